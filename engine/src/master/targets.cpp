@@ -1,0 +1,1 @@
+// Loudness targets and style presets (filled in with the preset tables).
