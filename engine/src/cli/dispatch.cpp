@@ -17,7 +17,10 @@ struct HandlerEntry {
 
 // Register a new handler here (and declare it in handlers.h); commands missing from this list
 // fail as not available.
-const std::vector<HandlerEntry> kHandlers = {};
+const std::vector<HandlerEntry> kHandlers = {
+    {"presets", &cmd_presets},
+    {"encode", &cmd_encode},
+};
 
 }  // namespace
 

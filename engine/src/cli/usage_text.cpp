@@ -14,7 +14,8 @@ std::string metavar(const ArgumentSpec& argument) {
         std::string text = "{";
         for (std::size_t i = 0; i < argument.choices.size(); ++i) {
             const io::Json& choice = argument.choices[i];
-            text += (i > 0 ? "," : "") + (choice.is_string() ? choice.get<std::string>() : choice.dump());
+            if (i > 0) text += ',';
+            text += choice.is_string() ? choice.get<std::string>() : choice.dump();
         }
         return text + "}";
     }
@@ -39,7 +40,10 @@ std::string invocation(const ArgumentSpec& argument, std::string_view pair_separ
 
 std::string command_choices() {
     std::string text = "{";
-    for (std::size_t i = 0; i < command_table().size(); ++i) text += (i > 0 ? "," : "") + command_table()[i].name;
+    for (std::size_t i = 0; i < command_table().size(); ++i) {
+        if (i > 0) text += ',';
+        text += command_table()[i].name;
+    }
     return text + "}";
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <stdexcept>
 
 extern char** environ;
@@ -45,7 +47,8 @@ std::string RunResult::last_err_line() const {
     return newline == std::string::npos ? body : body.substr(newline + 1);
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& argv0) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& argv0,
+                      const std::string& working_directory) {
     CaptureFile out;
     CaptureFile err;
     std::vector<std::string> words = {argv0.empty() ? program : argv0};
@@ -59,8 +62,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.fd, STDERR_FILENO);
+    if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
 
@@ -75,6 +79,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
-RunResult run_engine(const std::vector<std::string>& args) { return run_program(VELMAR_ENGINE_PATH, args); }
+RunResult run_engine(const std::vector<std::string>& args, const std::string& working_directory) {
+    return run_program(VELMAR_ENGINE_PATH, args, {}, working_directory);
+}
+
+TempDir::TempDir() {
+    char name[] = "/tmp/velmar-cli-test-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = name;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
 
 }  // namespace velmar::test

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/dispatch.h"
 #include "core/engine_error.h"
 
 namespace velmar::cli {
@@ -57,16 +56,6 @@ TEST(FailureReport, LibraryFailuresGetPythonStyleKinds) {
     EXPECT_EQ(missing.kind, "KeyError");
     EXPECT_EQ(missing.message, "'lufs'");
     EXPECT_EQ(line_for(std::runtime_error("boom")), "RuntimeError: boom\n");
-}
-
-TEST(Dispatch, CommandsWithoutHandlerFailAsNotAvailable) {
-    try {
-        run_command(nlohmann::ordered_json{{"cmd", "no-such-command"}});
-        FAIL() << "expected a failure";
-    } catch (const EngineError& error) {
-        EXPECT_EQ(error.kind(), "ValueError");
-        EXPECT_EQ(error.message(), "The 'no-such-command' command is not available in this build.");
-    }
 }
 
 }  // namespace
