@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "demo_song.h"
+#include "dsp/butterworth.h"
+#include "dsp/iir_filter.h"
+#include "dsp/resample.h"
 
 namespace {
 
@@ -30,6 +33,15 @@ int main(int argc, char** argv) {
     report("demo song synthesis", duration_sec, std::chrono::duration<double>(t1 - t0).count());
 
     std::vector<Stage> stages;
+    stages.push_back({"stereo sosfilt (4th-order Butterworth)", [](const velmar::AudioBuffer& x, int fs) {
+                          const auto sos = velmar::dsp::butter_sos(4, velmar::dsp::ButterType::lowpass, 180.0 / (fs / 2.0));
+                          const auto y = velmar::dsp::_sosfilt_stereo(sos, x);
+                          (void)y;
+                      }});
+    stages.push_back({"resample 44.1 -> 48 kHz", [](const velmar::AudioBuffer& x, int) {
+                          const auto y = velmar::dsp::_resample_poly_stereo(x, 160, 147);
+                          (void)y;
+                      }});
     for (const auto& stage : stages) {
         const auto a = std::chrono::steady_clock::now();
         stage.run(song, rate);
