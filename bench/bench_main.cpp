@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "demo_song.h"
+#include "dsp/loudness_meter.h"
+#include "dsp/true_peak.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
     report("demo song synthesis", duration_sec, std::chrono::duration<double>(t1 - t0).count());
 
     std::vector<Stage> stages;
+    stages.push_back({"integrated loudness (whole song)", [](const velmar::AudioBuffer& x, int fs) {
+                          std::printf("  %.2f LUFS\n", velmar::dsp::integrated_loudness(x, fs));
+                      }});
+    stages.push_back({"true peak, export precision (whole song)", [](const velmar::AudioBuffer& x, int fs) {
+                          std::printf("  %.2f dBTP\n", velmar::dsp::true_peak_db(x, fs));
+                      }});
     for (const auto& stage : stages) {
         const auto a = std::chrono::steady_clock::now();
         stage.run(song, rate);
