@@ -1,7 +1,11 @@
 // DSP building-block stages on the whole song.
+#include <cstdio>
+
 #include "dsp/butterworth.h"
 #include "dsp/iir_filter.h"
+#include "dsp/loudness_meter.h"
 #include "dsp/resample.h"
+#include "dsp/true_peak.h"
 #include "stage.h"
 
 namespace velmar::bench {
@@ -15,6 +19,12 @@ void add_dsp_stages(std::vector<Stage>& stages) {
     stages.push_back({"resample 44.1 -> 48 kHz", [](const AudioBuffer& x, int) {
                           const auto y = dsp::_resample_poly_stereo(x, 160, 147);
                           (void)y;
+                      }});
+    stages.push_back({"integrated loudness (whole song)", [](const AudioBuffer& x, int fs) {
+                          std::printf("  %.2f LUFS\n", dsp::integrated_loudness(x, fs));
+                      }});
+    stages.push_back({"true peak, export precision (whole song)", [](const AudioBuffer& x, int fs) {
+                          std::printf("  %.2f dBTP\n", dsp::true_peak_db(x, fs));
                       }});
 }
 
