@@ -10,6 +10,8 @@
 
 #include "core/engine_error.h"
 #include "dsp/db.h"
+#include "dsp/fir_design.h"
+#include "dsp/pools.h"
 
 namespace velmar::dsp {
 namespace {
@@ -26,15 +28,6 @@ bool is_fast(std::string_view precision) {
     return precision.size() == fast.size() &&
            std::equal(precision.begin(), precision.end(), fast.begin(),
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-double kaiser(double beta, std::size_t n, std::size_t length) {
-    if (length == 1) {
-        return 1.0;
-    }
-    const double alpha = static_cast<double>(length - 1) / 2.0;
-    const double r = (static_cast<double>(n) - alpha) / alpha;
-    return std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / std::cyl_bessel_i(0.0, beta);
 }
 
 // Polyphase form of the interpolation filter: coeff[p * PHASE_TAPS + t] weighs input frame
@@ -342,6 +335,11 @@ double dense_peak(const ChannelViews& channels, int oversample, bool single_prec
         // The single-precision copy: samples rounded to float, then interpolated in float.
         return chunked_peak<double, float>(ch, factor, DENSE_PEAK_KAISER_BETA);
     };
+    if (channels.size() == 2) {
+        // The two channels in parallel; the caller waits for both.
+        const auto peaks = _channel_pool().map(2, [&](std::size_t c) { return channel_peak(channels[c]); });
+        return max_nan(peaks[0], peaks[1]);
+    }
     double peak = 0.0;
     for (const auto ch : channels) {
         peak = max_nan(peak, channel_peak(ch));
@@ -377,20 +375,9 @@ std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta) {
         throw value_error("Interpolation factor must be at least 1.");
     }
     const auto f = static_cast<std::size_t>(factor);
-    const std::size_t length = 2 * REACH * f + 1;
-    const double centre = static_cast<double>(REACH * f);
-    const double cutoff = 1.0 / static_cast<double>(factor);
-    std::vector<double> h(length);
-    double sum = 0.0;
-    for (std::size_t n = 0; n < length; ++n) {
-        const double m = static_cast<double>(n) - centre;
-        const double arg = M_PI * cutoff * m;
-        const double sinc = m == 0.0 ? 1.0 : std::sin(arg) / arg;
-        h[n] = cutoff * sinc * kaiser(kaiser_beta, n, length);
-        sum += h[n];
-    }
+    std::vector<double> h = kaiser_lowpass(2 * REACH * f + 1, 1.0 / static_cast<double>(factor), kaiser_beta);
     for (double& v : h) {
-        v = v / sum * static_cast<double>(factor);
+        v *= static_cast<double>(factor);
     }
     return h;
 }
