@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "demo_song.h"
+#include "io/audio_file.h"
+#include "io/temp_file.h"
 
 namespace {
 
@@ -30,6 +32,21 @@ int main(int argc, char** argv) {
     report("demo song synthesis", duration_sec, std::chrono::duration<double>(t1 - t0).count());
 
     std::vector<Stage> stages;
+    // Audio files: one scratch file in the temporary folder, removed at the end.
+    const auto wav_file = velmar::io::TempFile::in_temp_folder("velmar_bench_", ".wav");
+    const auto flac_file = velmar::io::TempFile::in_temp_folder("velmar_bench_", ".flac");
+    stages.push_back({"save_audio 24-bit WAV", [&](const velmar::AudioBuffer& audio, int r) {
+                          velmar::io::save_audio(wav_file.path(), audio, r);
+                      }});
+    stages.push_back({"load_audio 24-bit WAV", [&](const velmar::AudioBuffer&, int) {
+                          velmar::io::load_audio(wav_file.path());
+                      }});
+    stages.push_back({"save_audio 24-bit FLAC", [&](const velmar::AudioBuffer& audio, int r) {
+                          velmar::io::save_audio(flac_file.path(), audio, r);
+                      }});
+    stages.push_back({"load_audio 24-bit FLAC", [&](const velmar::AudioBuffer&, int) {
+                          velmar::io::load_audio(flac_file.path());
+                      }});
     for (const auto& stage : stages) {
         const auto a = std::chrono::steady_clock::now();
         stage.run(song, rate);

@@ -112,40 +112,44 @@ void append_finite_float(std::string& out, double value) {
         ++pos;
     }
     const std::size_t e_pos = text.find('e', pos);
-    std::string digits;
+    char digit_buf[32];
+    std::size_t n = 0;
     for (std::size_t k = pos; k < e_pos; ++k) {
-        if (text[k] != '.') digits += text[k];
+        if (text[k] != '.') digit_buf[n++] = text[k];
     }
+    const std::string_view digits(digit_buf, n);
     int exponent = 0;
     std::from_chars(text.data() + e_pos + (text[e_pos + 1] == '+' ? 2 : 1), text.data() + text.size(),
                     exponent);
-    const int n = static_cast<int>(digits.size());
     if (exponent < -4 || exponent >= 16) {
         out += digits[0];
         if (n > 1) {
             out += '.';
-            out.append(digits, 1, std::string::npos);
+            out += digits.substr(1);
         }
         out += 'e';
         out += exponent < 0 ? '-' : '+';
         const int magnitude = exponent < 0 ? -exponent : exponent;
         if (magnitude < 10) out += '0';
-        out += std::to_string(magnitude);
+        char exp_buf[8];
+        const auto exp_end = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, magnitude).ptr;
+        out.append(exp_buf, exp_end);
         return;
     }
-    const int point = exponent + 1;  // digits before the decimal point
+    const long point = exponent + 1;  // digits before the decimal point
+    const long count = static_cast<long>(n);
     if (point <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-point), '0');
         out += digits;
-    } else if (point >= n) {
+    } else if (point >= count) {
         out += digits;
-        out.append(static_cast<std::size_t>(point - n), '0');
+        out.append(static_cast<std::size_t>(point - count), '0');
         out += ".0";
     } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
+        out += digits.substr(0, static_cast<std::size_t>(point));
         out += '.';
-        out.append(digits, static_cast<std::size_t>(point), std::string::npos);
+        out += digits.substr(static_cast<std::size_t>(point));
     }
 }
 
@@ -157,12 +161,8 @@ public:
         switch (value.type()) {
             case Json::value_t::null: out_ += "null"; return;
             case Json::value_t::boolean: out_ += value.get<bool>() ? "true" : "false"; return;
-            case Json::value_t::number_integer:
-                out_ += std::to_string(value.get<std::int64_t>());
-                return;
-            case Json::value_t::number_unsigned:
-                out_ += std::to_string(value.get<std::uint64_t>());
-                return;
+            case Json::value_t::number_integer: append_integer(value.get<std::int64_t>()); return;
+            case Json::value_t::number_unsigned: append_integer(value.get<std::uint64_t>()); return;
             case Json::value_t::number_float: write_float(value.get<double>()); return;
             case Json::value_t::string: append_string(out_, value.get_ref<const std::string&>()); return;
             case Json::value_t::array: {
@@ -207,6 +207,12 @@ public:
     std::string take() { return std::move(out_); }
 
 private:
+    template <class Integer>
+    void append_integer(Integer v) {
+        char buf[24];
+        out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    }
+
     void write_float(double v) {
         if (std::isfinite(v)) {
             append_finite_float(out_, v);
