@@ -4,7 +4,7 @@
 // Both work on the exact binary value of the double: the decimal expansion is rounded to
 // the requested number of places, ties to even (0.125 -> 0.12, 0.375 -> 0.38; 2.675 is
 // stored as 2.67499... and gives 2.67). The sign of a result that rounds to zero is kept
-// (-0.001 -> -0.0), as in the reference behaviour the documents were defined against.
+// (-0.001 -> -0.0), so a document writes it as -0.0.
 #include <string>
 
 namespace velmar::master {
