@@ -7,10 +7,12 @@
 // (-0.001 -> -0.0), so a document writes it as -0.0.
 #include <string>
 
+#include "dsp/rounding.h"
+
 namespace velmar::master {
 
-// x rounded to `decimals` places (0..17), as a double. Non-finite values come back unchanged.
-double round_decimals(double x, int decimals);
+// x rounded to `decimals` places (0..17), as a double; one home for it in the DSP layer.
+using dsp::round_decimals;
 
 // x written with exactly `decimals` places after the point (none and no point for 0), like
 // printf's %.*f in the C locale; with `force_sign` a non-negative value gets a leading "+".
