@@ -10,6 +10,7 @@
 #include "dsp/butterworth.h"
 #include "dsp/iir_filter.h"
 #include "dsp/resample.h"
+#include "dsp/tonal_eq.h"
 
 namespace {
 
@@ -20,6 +21,21 @@ struct Stage {
 
 void report(const std::string& name, double audio_sec, double wall_sec) {
     std::printf("%-40s %8.3f s  %10.1f x real time\n", name.c_str(), wall_sec, audio_sec / wall_sec);
+}
+
+// A broad tonal EQ in linear phase; with `narrow`, plus a 20 Hz peak at q 100, which makes
+// the kernel 2097153 taps long (partitioned convolution).
+std::vector<velmar::dsp::EqBand> linear_eq_bands(bool narrow) {
+    std::vector<velmar::dsp::EqBand> bands(3);
+    bands[0].kind = "lowshelf", bands[0].freq = 100.0, bands[0].gain = 2.0;
+    bands[1].kind = "peak", bands[1].freq = 1000.0, bands[1].gain = -1.5, bands[1].q = 1.0;
+    bands[2].kind = "highshelf", bands[2].freq = 8000.0, bands[2].gain = 1.0;
+    if (narrow) {
+        bands.push_back({});
+        bands.back().kind = "peak", bands.back().freq = 20.0, bands.back().gain = -3.0, bands.back().q = 100.0;
+    }
+    for (auto& b : bands) b.linear_phase = true;
+    return bands;
 }
 
 }  // namespace
@@ -36,6 +52,14 @@ int main(int argc, char** argv) {
     stages.push_back({"stereo sosfilt (4th-order Butterworth)", [](const velmar::AudioBuffer& x, int fs) {
                           const auto sos = velmar::dsp::butter_sos(4, velmar::dsp::ButterType::lowpass, 180.0 / (fs / 2.0));
                           const auto y = velmar::dsp::_sosfilt_stereo(sos, x);
+                          (void)y;
+                      }});
+    stages.push_back({"linear-phase tonal EQ (8193 taps)", [](const velmar::AudioBuffer& x, int fs) {
+                          const auto y = velmar::dsp::apply_eq(x, fs, linear_eq_bands(false));
+                          (void)y;
+                      }});
+    stages.push_back({"linear-phase tonal EQ (2097153 taps)", [](const velmar::AudioBuffer& x, int fs) {
+                          const auto y = velmar::dsp::apply_eq(x, fs, linear_eq_bands(true));
                           (void)y;
                       }});
     stages.push_back({"resample 44.1 -> 48 kHz", [](const velmar::AudioBuffer& x, int) {
