@@ -128,6 +128,23 @@ Arguments parse_arguments(int argc, char** argv) {
     return args;
 }
 
+// The failure kind for an errno, named as the engine's failure lines name them.
+std::string os_error_kind(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "FileNotFoundError";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "PermissionError";
+        case EISDIR:
+            return "IsADirectoryError";
+        default:
+            return "OSError";
+    }
+}
+
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -138,11 +155,14 @@ std::string folder_of(const std::string& path) {
 // Writes `song` as 24-bit PCM WAV to `output` through a temporary file in the same folder.
 // Throws EngineError on failure; the temporary file is removed on every failing path.
 void write_wav(const velmar::AudioBuffer& song, int rate_hz, const std::string& output) {
+    constexpr std::size_t kBlockFrames = 65536;
+    std::vector<double> interleaved(2 * kBlockFrames);  // allocated before the file exists
     std::string temp = folder_of(output) + "/.velmar-demo-song-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        throw velmar::EngineError("OSError", "cannot create a temporary file beside '" + output +
-                                                 "': " + std::strerror(errno));
+        const int error = errno;
+        throw velmar::EngineError(os_error_kind(error), "cannot create a temporary file beside '" +
+                                                            output + "': " + std::strerror(error));
     }
     // mkstemp creates mode 0600; give the result the usual mode for new files.
     const mode_t mask = umask(0);
@@ -163,8 +183,6 @@ void write_wav(const velmar::AudioBuffer& song, int rate_hz, const std::string& 
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
-    constexpr std::size_t kBlockFrames = 65536;
-    std::vector<double> interleaved(2 * kBlockFrames);
     const std::size_t frames = song.frames();
     bool ok = true;
     for (std::size_t start = 0; start < frames && ok; start += kBlockFrames) {
@@ -184,9 +202,10 @@ void write_wav(const velmar::AudioBuffer& song, int rate_hz, const std::string& 
         throw velmar::EngineError("LibsndfileError", "cannot write '" + output + "': " + reason);
     }
     if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
+        const int error = errno;
         unlink(temp.c_str());
-        throw velmar::EngineError("OSError", "cannot write '" + output + "': " + why);
+        throw velmar::EngineError(os_error_kind(error),
+                                  "cannot write '" + output + "': " + std::strerror(error));
     }
 }
 
