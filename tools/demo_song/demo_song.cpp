@@ -108,7 +108,7 @@ constexpr double kClosedHatGain = 0.093;
 constexpr double kOpenHatGain = 0.07;
 constexpr double kCrashGain = 0.052;
 constexpr double kBassGain = 0.26;
-constexpr double kPadGain = 0.0425;
+constexpr double kPadGain = 0.06;
 constexpr double kArpGain = 0.087;
 constexpr double kMasterGain = 1.1;
 

@@ -187,12 +187,15 @@ void render_bass_note(double* mono, double rate_hz, double gate_sec, int midi_no
 void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
                 const std::array<int, 3>& midi_notes, double gain, double cutoff_hz,
                 double rise_octaves, std::uint64_t key) {
-    constexpr int kSawsPerSide = 3 * 2;  // notes x saws
-    constexpr std::array<double, 4> kDetuneCents = {-7.0, 5.0, -4.0, 9.0};  // left, right
+    constexpr int kSawsPerSide = 3;  // one per note
+    // Detune per side and note: the sides beat against each other at a different rate for
+    // every note, which makes the pad wide while its mono sum is a chorus.
+    constexpr std::array<std::array<double, 3>, 2> kDetuneCents = {{{-6.0, -4.0, -7.0},
+                                                                    {5.0, 7.0, 4.0}}};
     constexpr int kBlock = 32;  // frames per filter update and per oscillator block
     const std::int64_t start = out.frame_at(t_sec);
     const std::int64_t hold = out.frames_for(hold_sec);
-    const std::int64_t release = out.frames_for(0.6);
+    const std::int64_t release = out.frames_for(0.45);
     const std::int64_t length = hold + release;
     const std::int64_t n = out.visible(start, length);
     const std::int64_t attack = out.frames_for(0.3);
@@ -212,7 +215,7 @@ void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
     std::array<double, 2> parabolas_before{};  // per side, at the frame before the block
     for (int side = 0; side < 2; ++side) {
         for (int v = 0; v < kSawsPerSide; ++v) {
-            const double freq = midi_hz(midi_notes[v / 2], kDetuneCents[2 * side + v % 2]);
+            const double freq = midi_hz(midi_notes[v], kDetuneCents[side][v]);
             Saw& saw = saws[side][v];
             saw.inc = freq / fs;
             saw.scale = 0.25 / saw.inc;

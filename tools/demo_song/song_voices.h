@@ -78,10 +78,10 @@ std::int64_t bass_note_frames(double rate_hz, double gate_sec);
 void render_bass_note(double* mono, double rate_hz, double gate_sec, int midi_note,
                       double cutoff_hz, double bright);
 
-// Pad chord: per note two detuned saws per side, with other detunes and phases on the right
-// than on the left so that the sides drift against each other; each side low-passed (the
-// cutoff starts at cutoff_hz and rises by rise_octaves over the held part); 0.3 s attack,
-// hold_sec, 0.6 s release.
+// Pad chord: one saw per note and side, detuned a few cents down on the left and up on the
+// right with random phases, so that the sides drift against each other; each side
+// low-passed (the cutoff starts at cutoff_hz and rises by rise_octaves over the held part);
+// 0.3 s attack, hold_sec, 0.45 s release.
 void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
                 const std::array<int, 3>& midi_notes, double gain, double cutoff_hz,
                 double rise_octaves, std::uint64_t key);

@@ -115,7 +115,7 @@ std::uint64_t fingerprint(const AudioBuffer& song) {
 // machine and build type. This value changes only when the song is changed on purpose.
 TEST(DemoSongReference, SamplesMatchTheCommittedFingerprint) {
     const AudioBuffer song = make_demo_song({4.0, 44100, 1});
-    EXPECT_EQ(fingerprint(song), 0xA0034AD882847388ULL);
+    EXPECT_EQ(fingerprint(song), 0x8034600BC31B1859ULL);
 }
 
 }  // namespace
