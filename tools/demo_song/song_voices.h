@@ -1,7 +1,8 @@
 #pragma once
-// The demo song's instruments. Each renders one hit or note at a time into a stereo target,
-// adding to what is there; samples past the target's end are dropped. Levels are unit
-// scale (a full-velocity hit peaks near 1) times the `gain` given; the mix sets the balance.
+// The demo song's instruments. Drums and pads render one hit or chord into a stereo target,
+// adding to what is there (samples past the target's end are dropped); bass and arpeggio
+// notes render into a mono buffer that the arrangement places, often many times. Levels
+// are unit scale (a full hit peaks near 1) times the `gain` given; the mix sets the balance.
 #include <algorithm>
 #include <array>
 #include <cmath>
