@@ -1,0 +1,290 @@
+#include "dsp/limiter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "core/engine_error.h"
+#include "dsp/interim_filters.h"
+
+namespace velmar::dsp {
+namespace {
+
+constexpr std::size_t kPeakChunkFrames = 131072;
+constexpr std::size_t kPeakHaloFrames = 32;
+constexpr double kDetectorBeta = 5.0;
+constexpr double kActiveGain = 0.999;
+
+std::size_t frames_of(double ms, double fs) {
+    const double frames = std::nearbyint(ms * 0.001 * fs);
+    return frames > 0.0 ? static_cast<std::size_t>(frames) : 0;
+}
+
+// Demand per frame: the largest gain that keeps every interpolated sample of the frame
+// (all channels) at or below the ceiling. min over samples of min(1, c / (p + 1e-12))
+// equals min(1, c / (max p + 1e-12)) exactly, because both operations round monotonically.
+std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision) {
+    const std::size_t n = x.frames();
+    std::vector<double> peak(n, 0.0);
+    std::vector<std::vector<double>> copies;
+    if (fast_precision) {
+        for (const auto& ch : x.channels) {
+            auto& c = copies.emplace_back(ch.size());
+            for (std::size_t i = 0; i < ch.size(); ++i) c[i] = static_cast<float>(ch[i]);
+        }
+    }
+    const auto& channels = fast_precision ? copies : x.channels;
+    const auto F = static_cast<std::size_t>(factor);
+    for (std::size_t start = 0; start < n; start += kPeakChunkFrames) {
+        const std::size_t end = std::min(n, start + kPeakChunkFrames);
+        for (const auto& ch : channels) {
+            if (F == 1) {
+                for (std::size_t i = start; i < end; ++i) peak[i] = std::max(peak[i], std::abs(ch[i]));
+                continue;
+            }
+            const std::vector<double> up = interim::resample_peak_chunk(ch, start, end, factor, kDetectorBeta);
+            for (std::size_t i = start; i < end; ++i) {
+                const double* u = up.data() + (i - start) * F;
+                double m = peak[i];
+                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(u[k]));
+                peak[i] = m;
+            }
+        }
+    }
+    (void)kPeakHaloFrames;
+    for (double& p : peak) p = std::min(1.0, ceiling / (p + 1e-12));
+    return peak;
+}
+
+// Minimum over the trailing window of `window` values ending at each index, with 1.0
+// standing in for values before the start (monotonic deque, linear time).
+void trailing_min(std::span<const double> in, std::size_t window, std::span<double> out) {
+    const std::size_t capacity = std::bit_ceil(window + 2);
+    const std::size_t mask = capacity - 1;
+    std::vector<std::size_t> ring(capacity);
+    std::size_t head = 0, tail = 0;  // live entries ring[head & mask .. (tail - 1) & mask]
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        while (tail > head && in[ring[(tail - 1) & mask]] >= in[i]) --tail;
+        ring[tail++ & mask] = i;
+        if (ring[head & mask] + window <= i) ++head;
+        const double m = in[ring[head & mask]];
+        out[i] = i + 1 < window ? std::min(m, 1.0) : m;
+    }
+}
+
+// out[j] = mean of in[j .. j + window - 1] (values in 0..1) for j < out.size(). The running
+// sum is kept in fixed point (truncated to 2^-k, k chosen so it cannot overflow), so it
+// never drifts, does not depend on where a window starts, and a window of exact ones
+// averages to exactly 1.
+void forward_window_mean(std::span<const double> in, std::size_t window, std::span<double> out) {
+    const int k = 62 - static_cast<int>(std::bit_width(window));
+    const double scale = std::ldexp(1.0, k);
+    const double unscale = std::ldexp(1.0, -k);  // exact: a power of two
+    const double count = static_cast<double>(window);
+    const auto fixed = [scale](double v) {
+        return static_cast<std::int64_t>((v > 0.0 ? std::min(v, 1.0) : 0.0) * scale);
+    };
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < window; ++i) sum += fixed(in[i]);
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        if (j > 0) sum += fixed(in[j + window - 1]) - fixed(in[j - 1]);
+        out[j] = static_cast<double>(sum) * unscale / count;
+    }
+}
+
+struct ReleaseStep {
+    double decay;
+    double r = 0.0;
+    // One step of limiter_gain on a demand already clipped to 0..1.
+    double operator()(double demand) {
+        r = std::max(std::clamp(1.0 - demand, 0.0, 1.0), decay * r);
+        return 1.0 - r;
+    }
+};
+
+double release_decay(double release_ms, double fs) {
+    const double d = 1.0 / (std::max(release_ms, 0.01) * 0.001 * fs);
+    return std::exp(-d);
+}
+
+// Largest |x * gain| over all samples.
+double gained_peak(const AudioBuffer& x, std::span<const double> gain) {
+    double peak = 0.0;
+    for (const auto& ch : x.channels) {
+        for (std::size_t i = 0; i < ch.size(); ++i) peak = std::max(peak, std::abs(ch[i] * gain[i]));
+    }
+    return peak;
+}
+
+// Trim factor that brings `peak` to the ceiling; lowered by ulps where rounding of
+// peak * factor would still land above the ceiling.
+double ceiling_trim(double peak, double ceiling) {
+    double s = ceiling / peak;
+    while (peak * s > ceiling) s = std::nextafter(s, 0.0);
+    return s;
+}
+
+// Envelope before the sample-peak trim.
+std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
+    const int F = std::max(1, s.oversample);
+    const std::vector<double> demand = detect_demand(x, ceiling, F, s.fast_precision);
+    const std::size_t L = frames_of(s.lookahead_ms, fs);
+    if (s.processing_revision >= 2) {
+        const std::vector<double> control = limiter_recovery_mix(x, fs);
+        return lookahead_limiter_gain(demand, fs, s.release_ms, L, s.processing_revision,
+                                      std::span<const double>(control));
+    }
+    return lookahead_limiter_gain(demand, fs, s.release_ms, L, s.processing_revision);
+}
+
+}  // namespace
+
+double average_gain_reduction_db(std::span<const double> gain) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (double g : gain) {
+        if (g < kActiveGain) {
+            sum += -20.0 * std::log10(g);
+            ++count;
+        }
+    }
+    return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s) {
+    if (x.empty()) return {};
+    const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
+    LimitEnvelope out{raw_envelope(x, fs, s, ceiling), 0.0};
+    const double peak = gained_peak(x, out.gain);
+    if (peak > ceiling) {
+        const double trim = ceiling_trim(peak, ceiling);
+        for (double& g : out.gain) g *= trim;
+    }
+    out.average_reduction_db = average_gain_reduction_db(out.gain);
+    return out;
+}
+
+LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {
+    LimitResult result;
+    if (x.empty()) {
+        result.audio = x;
+        return result;
+    }
+    const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
+    std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
+
+    result.audio = AudioBuffer(x.channel_count(), x.frames());
+    double peak = 0.0;
+    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+        const auto& in = x[c];
+        auto& out = result.audio[c];
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            out[i] = in[i] * gain[i];
+            peak = std::max(peak, std::abs(out[i]));
+        }
+    }
+    if (peak > ceiling) {
+        const double trim = ceiling_trim(peak, ceiling);
+        for (auto& ch : result.audio.channels) {
+            for (double& v : ch) v *= trim;
+        }
+        for (double& g : gain) g *= trim;
+    }
+    result.average_reduction_db = average_gain_reduction_db(gain);
+    if (s.return_gain) result.gain = std::move(gain);
+    return result;
+}
+
+std::vector<double> lookahead_limiter_gain(std::span<const double> target, double fs, double release_ms,
+                                           std::size_t lookahead_frames, int processing_revision,
+                                           std::optional<std::span<const double>> recovery_mix) {
+    const std::size_t n = target.size();
+    if (n == 0) return {};
+    const bool recovery = processing_revision >= 2 && recovery_mix.has_value();
+    if (recovery && recovery_mix->size() != n) {
+        throw value_error("Limiter recovery control must match the audio length");
+    }
+    const std::size_t L = lookahead_frames;
+    const std::size_t size = L + 1;
+    const std::size_t hold = size + frames_of(10.0, fs);
+    const std::size_t m = n + L;
+
+    // The future beyond the end is unity, which also lets the tail recover.
+    std::vector<double> extended(m, 1.0);
+    std::copy(target.begin(), target.end(), extended.begin());
+    std::vector<double> held(m);
+    trailing_min(extended, hold, held);
+    if (recovery) {
+        std::vector<double> long_held(m);
+        trailing_min(extended, size + frames_of(25.0, fs), long_held);
+        const std::span<const double> control = *recovery_mix;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double blend = std::clamp(control[std::min(i, n - 1)], 0.0, 1.0);
+            held[i] = held[i] + blend * (long_held[i] - held[i]);
+        }
+    }
+    extended.clear();
+    extended.shrink_to_fit();
+
+    const std::vector<double> released = program_limiter_gain(held, fs, release_ms);
+    std::vector<double> envelope(n);
+    forward_window_mean(released, size, envelope);
+    for (double& g : envelope) g = std::clamp(g, 0.0, 1.0);
+    return envelope;
+}
+
+std::vector<double> program_limiter_gain(std::span<const double> target, double fs, double release_ms) {
+    const std::size_t n = target.size();
+    std::vector<double> out(n);
+    const double c = std::exp(-1.0 / (0.08 * fs));
+    ReleaseStep fast{release_decay(0.5 * release_ms, fs)};
+    ReleaseStep slow{release_decay(3.0 * release_ms, fs)};
+    double average = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double demand = std::clamp(target[i], 0.0, 1.0);
+        average = (1.0 - c) * (1.0 - demand) + c * average;
+        out[i] = std::min(fast(demand), slow(1.0 - average));
+    }
+    return out;
+}
+
+std::vector<double> limiter_gain(std::span<const double> target, double fs, double release_ms) {
+    std::vector<double> out(target.size());
+    ReleaseStep step{release_decay(release_ms, fs)};
+    for (std::size_t i = 0; i < target.size(); ++i) out[i] = step(target[i]);
+    return out;
+}
+
+std::vector<double> limiter_recovery_mix(const AudioBuffer& x, double fs) {
+    const std::size_t n = x.frames();
+    const std::size_t channels = x.channel_count();
+    std::vector<double> out(n);
+    if (n == 0) return out;
+    const double p = std::exp(-2.0 * 3.141592653589793 * 70.0 / fs);
+    const double c = std::exp(-1.0 / (0.06 * fs));
+    const double s = std::exp(-1.0 / (0.08 * fs));
+    std::vector<double> stage1(channels, 0.0), stage2(channels, 0.0);
+    const double count = static_cast<double>(channels);
+    double low_power = 0.0, full_power = 0.0, control = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double low_sum = 0.0, full_sum = 0.0;
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            const double v = x[ch][i];
+            stage1[ch] = (1.0 - p) * v + p * stage1[ch];
+            stage2[ch] = (1.0 - p) * stage1[ch] + p * stage2[ch];
+            low_sum += stage2[ch] * stage2[ch];
+            full_sum += v * v;
+        }
+        low_power = (1.0 - c) * (low_sum / count) + c * low_power;
+        full_power = (1.0 - c) * (full_sum / count) + c * full_power;
+        const double fraction = full_power > 1e-8 ? low_power / full_power : 0.0;
+        const double position = std::clamp((fraction - 0.55) / 0.3, 0.0, 1.0);
+        const double target = position * position * (3.0 - 2.0 * position);
+        control = (1.0 - s) * target + s * control;
+        out[i] = std::clamp(control, 0.0, 1.0);
+    }
+    return out;
+}
+
+}  // namespace velmar::dsp
