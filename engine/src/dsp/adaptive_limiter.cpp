@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/engine_error.h"
 #include "dsp/band_split.h"
 #include "dsp/limiter.h"
 
@@ -11,51 +12,84 @@ namespace {
 
 constexpr std::array<double, 3> kCrossoversHz{120.0, 600.0, 4000.0};
 
-// x through the LR4 pair at fc with the two outputs summed: the crossover's all-pass.
-AudioBuffer all_pass(const AudioBuffer& x, double fs, double fc) {
-    AudioBuffer low = interim::sosfilt_stereo(_lr4(fs, fc, CrossoverSide::low), x);
-    const AudioBuffer high = interim::sosfilt_stereo(_lr4(fs, fc, CrossoverSide::high), x);
-    for (std::size_t c = 0; c < low.channel_count(); ++c) {
-        for (std::size_t i = 0; i < low.frames(); ++i) low[c][i] += high[c][i];
+// The crossover cascade of one channel, block by block with every filter's state carried
+// (the same samples as filtering whole signals, without whole-song intermediates).
+void split_channel(std::span<const double> in, double fs, std::array<std::span<double>, kAdaptiveBandCount> out) {
+    std::array<std::vector<SosSection>, 3> lp, hp;
+    for (std::size_t k = 0; k < 3; ++k) {
+        lp[k] = _lr4(fs, kCrossoversHz[k], CrossoverSide::low);
+        hp[k] = _lr4(fs, kCrossoversHz[k], CrossoverSide::high);
     }
-    return low;
+    // Band split: low | low-mid | high-mid | high.
+    interim::SosFilter lp0(lp[0]), hp0(hp[0]), lp1(lp[1]), hp1(hp[1]), lp2(lp[2]), hp2(hp[2]);
+    // All-pass pairs that align the lower bands' phase with the crossovers above them.
+    interim::SosFilter low_ap1_lp(lp[1]), low_ap1_hp(hp[1]), low_ap2_lp(lp[2]), low_ap2_hp(hp[2]);
+    interim::SosFilter low_mid_ap2_lp(lp[2]), low_mid_ap2_hp(hp[2]);
+
+    constexpr std::size_t kBlock = 8192;
+    std::vector<double> rest_buffer(kBlock), tmp_buffer(kBlock);
+    const auto all_pass = [](interim::SosFilter& low, interim::SosFilter& high, std::span<double> x,
+                             std::span<double> tmp) {
+        high.process(x, tmp);
+        low.process_inplace(x);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] += tmp[i];
+    };
+    for (std::size_t start = 0; start < in.size(); start += kBlock) {
+        const std::size_t len = std::min(kBlock, in.size() - start);
+        const auto src = in.subspan(start, len);
+        const std::span<double> rest(rest_buffer.data(), len), tmp(tmp_buffer.data(), len);
+        const std::span<double> low = out[0].subspan(start, len), low_mid = out[1].subspan(start, len);
+        const std::span<double> high_mid = out[2].subspan(start, len), high = out[3].subspan(start, len);
+        lp0.process(src, low);
+        hp0.process(src, rest);
+        lp1.process(rest, low_mid);
+        hp1.process_inplace(rest);
+        lp2.process(rest, high_mid);
+        hp2.process(rest, high);
+        all_pass(low_ap1_lp, low_ap1_hp, low, tmp);
+        all_pass(low_ap2_lp, low_ap2_hp, low, tmp);
+        all_pass(low_mid_ap2_lp, low_mid_ap2_hp, low_mid, tmp);
+    }
 }
 
 }  // namespace
 
 std::array<AudioBuffer, kAdaptiveBandCount> split_adaptive_bands(const AudioBuffer& x, double fs) {
     std::array<AudioBuffer, kAdaptiveBandCount> bands;
-    AudioBuffer rest = x;
-    for (std::size_t k = 0; k < kCrossoversHz.size(); ++k) {
-        const double fc = kCrossoversHz[k];
-        bands[k] = interim::sosfilt_stereo(_lr4(fs, fc, CrossoverSide::low), rest);
-        rest = interim::sosfilt_stereo(_lr4(fs, fc, CrossoverSide::high), rest);
+    for (auto& b : bands) b = AudioBuffer(x.channel_count(), x.frames());
+    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+        split_channel(x[c], fs, {bands[0][c], bands[1][c], bands[2][c], bands[3][c]});
     }
-    bands[3] = std::move(rest);
-    // Give the lower bands the all-pass phase of every crossover above them.
-    bands[0] = all_pass(all_pass(bands[0], fs, kCrossoversHz[1]), fs, kCrossoversHz[2]);
-    bands[1] = all_pass(bands[1], fs, kCrossoversHz[2]);
     return bands;
 }
 
 std::array<std::vector<double>, kAdaptiveBandCount> couple_adaptive_gains(
-    const std::array<std::vector<double>, kAdaptiveBandCount>& gains) {
-    std::array<std::vector<double>, kAdaptiveBandCount> coupled = gains;
+    std::array<std::vector<double>, kAdaptiveBandCount> gains) {
     const std::size_t n = gains[0].size();
+    for (const auto& g : gains) {
+        if (g.size() != n) throw value_error("Adaptive limiter band envelopes must have the same length");
+    }
+    // Frame by frame from that frame's uncoupled values, so coupling in place reads the same
+    // snapshot for every band.
+    std::array<double, kAdaptiveBandCount> own, floored;
     for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t b = 0; b < kAdaptiveBandCount; ++b) {
+            own[b] = gains[b][i];
+            floored[b] = std::max(own[b], 1e-12);
+        }
         for (std::size_t b = 0; b < kAdaptiveBandCount; ++b) {
             double neighbour;
             if (b == 0) {
-                neighbour = std::max(gains[1][i], 1e-12);
+                neighbour = floored[1];
             } else if (b + 1 == kAdaptiveBandCount) {
-                neighbour = std::max(gains[b - 1][i], 1e-12);
+                neighbour = floored[b - 1];
             } else {
-                neighbour = std::sqrt(std::max(gains[b - 1][i], 1e-12) * std::max(gains[b + 1][i], 1e-12));
+                neighbour = std::sqrt(floored[b - 1] * floored[b + 1]);
             }
-            coupled[b][i] = std::min(gains[b][i], neighbour * kAdaptiveCouplingMargin);
+            gains[b][i] = std::min(own[b], neighbour * kAdaptiveCouplingMargin);
         }
     }
-    return coupled;
+    return gains;
 }
 
 AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& s) {
@@ -76,7 +110,7 @@ AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const Adapti
     for (std::size_t b = 0; b < kAdaptiveBandCount; ++b) {
         gains[b] = limit_envelope(bands[b], fs, band_settings).gain;
     }
-    const auto coupled = couple_adaptive_gains(gains);
+    const auto coupled = couple_adaptive_gains(std::move(gains));
 
     // Sum the gained bands in band order, reusing the low band's storage.
     AudioBuffer sum = std::move(bands[0]);

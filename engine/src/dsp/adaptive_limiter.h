@@ -37,10 +37,10 @@ struct AdaptiveLimitResult {
 std::array<AudioBuffer, kAdaptiveBandCount> split_adaptive_bands(const AudioBuffer& x, double fs);
 
 // Per frame: coupled[i] = min(gain[i], geometric mean of the neighbours' uncoupled gains
-// (each floored at 1e-12) x kAdaptiveCouplingMargin). Only ever lowers a gain; all rows
-// must have the same length.
+// (each floored at 1e-12) x kAdaptiveCouplingMargin). Only ever lowers a gain. Rows of
+// different lengths throw ValueError. Pass the rows by move to couple without a copy.
 std::array<std::vector<double>, kAdaptiveBandCount> couple_adaptive_gains(
-    const std::array<std::vector<double>, kAdaptiveBandCount>& gains);
+    std::array<std::vector<double>, kAdaptiveBandCount> gains);
 
 // Limits x; no output sample exceeds the ceiling. Empty input gives an empty copy and zeros.
 AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& settings = {});

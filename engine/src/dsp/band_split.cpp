@@ -1,5 +1,6 @@
 #include "dsp/band_split.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/biquad.h"
@@ -19,24 +20,34 @@ ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f
     const auto lp_hi = _lr4(fs, f_hi_hz, CrossoverSide::low);
     const auto hp_hi = _lr4(fs, f_hi_hz, CrossoverSide::high);
 
-    ThreeBands bands{x, x, x};
-    std::vector<double> upper;
+    const std::size_t n = x.frames();
+    ThreeBands bands{AudioBuffer(x.channel_count(), n), AudioBuffer(x.channel_count(), n),
+                     AudioBuffer(x.channel_count(), n)};
+    // Block by block with every filter's state carried: the same samples as filtering the
+    // whole signal, without whole-song intermediates.
+    constexpr std::size_t kBlock = 8192;
+    std::vector<double> upper(kBlock);
     for (std::size_t c = 0; c < x.channel_count(); ++c) {
-        // Low band: low-pass at f_lo, then the all-pass of the upper crossover.
-        std::vector<double>& low = bands.low[c];
-        interim::sosfilt_inplace(low, lp_lo);
-        upper = low;
-        interim::sosfilt_inplace(low, lp_hi);
-        interim::sosfilt_inplace(upper, hp_hi);
-        for (std::size_t i = 0; i < low.size(); ++i) low[i] += upper[i];
-
-        // Everything above f_lo, split at f_hi.
-        std::vector<double>& mid = bands.mid[c];
-        interim::sosfilt_inplace(mid, hp_lo);
-        std::vector<double>& high = bands.high[c];
-        high = mid;
-        interim::sosfilt_inplace(mid, lp_hi);
-        interim::sosfilt_inplace(high, hp_hi);
+        interim::SosFilter low_pass(lp_lo), low_upper_lp(lp_hi), low_upper_hp(hp_hi);
+        interim::SosFilter high_pass(hp_lo), mid_lp(lp_hi), high_hp(hp_hi);
+        const std::span<const double> in(x[c]);
+        for (std::size_t start = 0; start < n; start += kBlock) {
+            const std::size_t len = std::min(kBlock, n - start);
+            const auto src = in.subspan(start, len);
+            const std::span<double> tmp(upper.data(), len);
+            // Low band: low-pass at f_lo, then the all-pass of the upper crossover.
+            const std::span<double> low = std::span<double>(bands.low[c]).subspan(start, len);
+            low_pass.process(src, low);
+            low_upper_hp.process(low, tmp);
+            low_upper_lp.process_inplace(low);
+            for (std::size_t i = 0; i < len; ++i) low[i] += tmp[i];
+            // Everything above f_lo, split at f_hi.
+            const std::span<double> mid = std::span<double>(bands.mid[c]).subspan(start, len);
+            const std::span<double> high = std::span<double>(bands.high[c]).subspan(start, len);
+            high_pass.process(src, mid);
+            high_hp.process(mid, high);
+            mid_lp.process_inplace(mid);
+        }
     }
     return bands;
 }

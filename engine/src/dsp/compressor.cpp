@@ -11,16 +11,87 @@
 namespace velmar::dsp {
 namespace {
 
+constexpr std::size_t kBlock = 8192;
+
 // Anything that is not a ratio of at least 1 (including NaN) means no compression.
 double sanitised_ratio(double ratio) { return ratio >= 1.0 ? ratio : 1.0; }
 
-// Largest absolute sample over the channels at every frame (stereo-linked detection).
-std::vector<double> frame_peaks(const AudioBuffer& s) {
-    std::vector<double> det(s.frames(), 0.0);
-    for (const auto& ch : s.channels) {
-        for (std::size_t i = 0; i < det.size(); ++i) det[i] = std::max(det[i], std::abs(ch[i]));
+// Attenuation (positive dB) of a reduction; positive (boost) values count as none.
+inline double attenuation_of(double gr_db) { return std::max(0.0, -gr_db); }
+
+// compressor_release, one sample at a time: returns the smoothed reduction (<= 0 dB).
+struct HeldRelease {
+    double decay;
+    double held = 0.0;
+    explicit HeldRelease(double fs, double release_ms)
+        : decay(std::exp(-1.0 / (fs * std::max(0.01, release_ms) / 1000.0))) {}
+    double operator()(double gr_db) {
+        held = std::max(attenuation_of(gr_db), held * decay);
+        return -held;
     }
-    return det;
+};
+
+// program_compressor_release, one sample at a time.
+struct ProgramRelease {
+    double c;
+    double average = 0.0;
+    HeldRelease fast, slow;
+    ProgramRelease(double fs, double release_ms)
+        : c(std::exp(-1.0 / (0.12 * fs))), fast(fs, 0.65 * release_ms), slow(fs, 1.5 * release_ms) {}
+    double operator()(double gr_db) {
+        const double attenuation = attenuation_of(gr_db);
+        average = (1.0 - c) * attenuation + c * average;
+        return std::min(fast(-attenuation), slow(-average));
+    }
+};
+
+// Smoothed gain reduction per frame: stereo-linked detection (optionally through the
+// side-chain high-pass), attack-only level detector, gain computer, release law. One pass,
+// block by block, with every state carried.
+template <typename ThresholdAt, typename Release>
+std::vector<double> smoothed_reduction(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                                       const CompressorSettings& s, Release release) {
+    const std::size_t n = x.frames();
+    std::vector<double> out(n);
+    const bool sidechain = s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs;
+    std::vector<interim::SosFilter> filters;
+    std::vector<std::vector<double>> filtered;
+    if (sidechain) {
+        const interim::SosSection hpf = interim::to_section(_biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707));
+        for (std::size_t c = 0; c < x.channel_count(); ++c) {
+            filters.emplace_back(std::span<const interim::SosSection>(&hpf, 1));
+            filtered.emplace_back(kBlock);
+        }
+    }
+    const double a = interim::one_pole_coeff(s.attack_ms, fs);
+    const double b = 1.0 - a;
+    const bool rms = s.detector == CompressorDetector::rms;
+    double env = 0.0;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        std::span<double> det = std::span<double>(out).subspan(start, len);
+        std::fill(det.begin(), det.end(), 0.0);
+        for (std::size_t c = 0; c < x.channel_count(); ++c) {
+            std::span<const double> src = std::span<const double>(x[c]).subspan(start, len);
+            if (sidechain) {
+                filters[c].process(src, std::span<double>(filtered[c].data(), len));
+                src = std::span<const double>(filtered[c].data(), len);
+            }
+            for (std::size_t i = 0; i < len; ++i) det[i] = std::max(det[i], std::abs(src[i]));
+        }
+        for (std::size_t i = 0; i < len; ++i) {
+            double level;
+            if (rms) {
+                env = b * (det[i] * det[i]) + a * env;
+                level = lin_to_db(std::sqrt(std::max(0.0, env)));
+            } else {
+                env = b * det[i] + a * env;
+                level = lin_to_db(env);
+            }
+            det[i] = release(compressor_gain_db(level - threshold_at(start + i), ratio, s.knee_db));
+        }
+    }
+    return out;
 }
 
 template <typename ThresholdAt>
@@ -29,49 +100,24 @@ CompressResult compress_impl(const AudioBuffer& x, double fs, ThresholdAt thresh
     const std::size_t n = x.frames();
     if (n == 0) return {AudioBuffer(x.channel_count(), 0), 0.0};
     ratio = sanitised_ratio(ratio);
+    std::vector<double> smoothed =
+        s.processing_revision >= 2
+            ? smoothed_reduction(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms))
+            : smoothed_reduction(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms));
 
-    std::vector<double> det;
-    if (s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs) {
-        const BiquadCoefficients hpf = _biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707);
-        det = frame_peaks(interim::lfilter_stereo(hpf, x));
-    } else {
-        det = frame_peaks(x);
-    }
-
-    // Attack-only level detector, then the static gain computer; det becomes gr in place.
-    const double a = interim::one_pole_coeff(s.attack_ms, fs);
-    const double b = 1.0 - a;
-    double env = 0.0;
-    if (s.detector == CompressorDetector::rms) {
-        for (std::size_t i = 0; i < n; ++i) {
-            env = b * (det[i] * det[i]) + a * env;
-            const double level = lin_to_db(std::sqrt(std::max(0.0, env)));
-            det[i] = compressor_gain_db(level - threshold_at(i), ratio, s.knee_db);
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            env = b * det[i] + a * env;
-            det[i] = compressor_gain_db(lin_to_db(env) - threshold_at(i), ratio, s.knee_db);
-        }
-    }
-
-    std::vector<double> smoothed = s.processing_revision >= 2
-                                       ? program_compressor_release(det, fs, s.release_ms)
-                                       : compressor_release(det, fs, s.release_ms);
-
-    // Lookahead: the reduction acts earlier; the audio is not delayed.
+    // Lookahead: the reduction moves L frames earlier (its last value repeated at the end);
+    // the audio is not delayed. A lookahead as long as the song is ignored.
     const double lookahead = std::nearbyint(s.lookahead_ms * 0.001 * fs);
-    if (lookahead > 0.0 && static_cast<double>(n) > lookahead) {
-        const auto L = static_cast<std::size_t>(lookahead);
-        std::copy(smoothed.begin() + static_cast<std::ptrdiff_t>(L), smoothed.end(), smoothed.begin());
-        std::fill(smoothed.end() - static_cast<std::ptrdiff_t>(L), smoothed.end(), smoothed[n - L - 1]);
-    }
+    const std::size_t L =
+        lookahead > 0.0 && static_cast<double>(n) > lookahead ? static_cast<std::size_t>(lookahead) : 0;
 
+    // In place: frame i reads frame min(i + L, n - 1), which is never written before it is read.
     double deepest = 0.0;
-    std::vector<double>& gain = det;
+    std::vector<double>& gain = smoothed;
     for (std::size_t i = 0; i < n; ++i) {
-        deepest = std::min(deepest, smoothed[i]);
-        gain[i] = std::pow(10.0, (smoothed[i] + s.makeup_db) / 20.0);
+        const double reduction = smoothed[std::min(i + L, n - 1)];
+        deepest = std::min(deepest, reduction);
+        gain[i] = std::pow(10.0, (reduction + s.makeup_db) / 20.0);
     }
 
     CompressResult result{AudioBuffer(x.channel_count(), n), -deepest + 0.0};
@@ -82,9 +128,6 @@ CompressResult compress_impl(const AudioBuffer& x, double fs, ThresholdAt thresh
     }
     return result;
 }
-
-// Attenuation (positive dB) of a reduction; positive (boost) values count as none.
-inline double attenuation_of(double gr_db) { return std::max(0.0, -gr_db); }
 
 }  // namespace
 
@@ -114,32 +157,17 @@ std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, dou
 }
 
 std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms) {
-    const double tau = fs * std::max(0.01, release_ms) / 1000.0;
-    const double decay = std::exp(-1.0 / tau);
     std::vector<double> out(gr_db.size());
-    double held = 0.0;
-    for (std::size_t i = 0; i < gr_db.size(); ++i) {
-        held = std::max(attenuation_of(gr_db[i]), held * decay);
-        out[i] = -held;
-    }
+    HeldRelease release(fs, release_ms);
+    for (std::size_t i = 0; i < gr_db.size(); ++i) out[i] = release(gr_db[i]);
     return out;
 }
 
 std::vector<double> program_compressor_release(std::span<const double> gr_db, double fs, double release_ms) {
-    const std::size_t n = gr_db.size();
-    const double c = std::exp(-1.0 / (0.12 * fs));
-    std::vector<double> attenuation(n);
-    std::vector<double> average(n);
-    double avg = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        attenuation[i] = -attenuation_of(gr_db[i]);
-        avg = (1.0 - c) * attenuation_of(gr_db[i]) + c * avg;
-        average[i] = -avg;
-    }
-    std::vector<double> fast = compressor_release(attenuation, fs, 0.65 * release_ms);
-    const std::vector<double> slow = compressor_release(average, fs, 1.5 * release_ms);
-    for (std::size_t i = 0; i < n; ++i) fast[i] = std::min(fast[i], slow[i]);
-    return fast;
+    std::vector<double> out(gr_db.size());
+    ProgramRelease release(fs, release_ms);
+    for (std::size_t i = 0; i < gr_db.size(); ++i) out[i] = release(gr_db[i]);
+    return out;
 }
 
 CompressResult compress(const AudioBuffer& x, double fs, double threshold_db, double ratio,

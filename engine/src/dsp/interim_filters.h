@@ -32,6 +32,36 @@ inline void sosfilt_inplace(std::span<double> x, std::span<const SosSection> sos
     }
 }
 
+// Same interface and arithmetic as the shared SosFilter (transposed direct form II,
+// carried state).
+class SosFilter {
+public:
+    explicit SosFilter(std::span<const SosSection> sos) : sos_(sos.begin(), sos.end()), state_(sos.size()) {}
+    void process(std::span<const double> in, std::span<double> out) {
+        const double* src = in.data();
+        double* dst = out.data();
+        for (std::size_t s = 0; s < sos_.size(); ++s) {
+            const SosSection& c = sos_[s];
+            const double b0 = c[0] / c[3], b1 = c[1] / c[3], b2 = c[2] / c[3], a1 = c[4] / c[3], a2 = c[5] / c[3];
+            double z0 = state_[s][0], z1 = state_[s][1];
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const double x = src[i];
+                const double y = b0 * x + z0;
+                z0 = b1 * x - a1 * y + z1;
+                z1 = b2 * x - a2 * y;
+                dst[i] = y;
+            }
+            state_[s] = {z0, z1};
+            src = dst;
+        }
+    }
+    void process_inplace(std::span<double> x) { process(x, x); }
+
+private:
+    std::vector<SosSection> sos_;
+    std::vector<std::array<double, 2>> state_;
+};
+
 inline SosSection to_section(const BiquadCoefficients& c) {
     return {c.b[0], c.b[1], c.b[2], 1.0, c.a[1], c.a[2]};
 }

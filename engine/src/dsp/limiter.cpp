@@ -12,7 +12,6 @@ namespace velmar::dsp {
 namespace {
 
 constexpr std::size_t kPeakChunkFrames = 131072;
-constexpr std::size_t kPeakHaloFrames = 32;
 constexpr double kDetectorBeta = 5.0;
 constexpr double kActiveGain = 0.999;
 
@@ -52,60 +51,119 @@ std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int fact
             }
         }
     }
-    (void)kPeakHaloFrames;
     for (double& p : peak) p = std::min(1.0, ceiling / (p + 1e-12));
     return peak;
 }
 
-// Minimum over the trailing window of `window` values ending at each index, with 1.0
-// standing in for values before the start (monotonic deque, linear time).
-void trailing_min(std::span<const double> in, std::size_t window, std::span<double> out) {
-    const std::size_t capacity = std::bit_ceil(window + 2);
-    const std::size_t mask = capacity - 1;
-    std::vector<std::size_t> ring(capacity);
-    std::size_t head = 0, tail = 0;  // live entries ring[head & mask .. (tail - 1) & mask]
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        while (tail > head && in[ring[(tail - 1) & mask]] >= in[i]) --tail;
-        ring[tail++ & mask] = i;
-        if (ring[head & mask] + window <= i) ++head;
-        const double m = in[ring[head & mask]];
-        out[i] = i + 1 < window ? std::min(m, 1.0) : m;
-    }
-}
+// Minimum over the trailing window of `window` values of a stream, with 1.0 standing in
+// for values before its start (monotonic deque in a ring: linear time, no allocation per
+// value, exact).
+class TrailingMin {
+public:
+    explicit TrailingMin(std::size_t window)
+        : window_(window), mask_(std::bit_ceil(window + 2) - 1), index_(mask_ + 1), value_(mask_ + 1) {}
 
-// out[j] = mean of in[j .. j + window - 1] (values in 0..1) for j < out.size(). The running
-// sum is kept in fixed point (truncated to 2^-k, k chosen so it cannot overflow), so it
-// never drifts, does not depend on where a window starts, and a window of exact ones
-// averages to exactly 1.
-void forward_window_mean(std::span<const double> in, std::size_t window, std::span<double> out) {
-    const int k = 62 - static_cast<int>(std::bit_width(window));
-    const double scale = std::ldexp(1.0, k);
-    const double unscale = std::ldexp(1.0, -k);  // exact: a power of two
-    const double count = static_cast<double>(window);
-    const auto fixed = [scale](double v) {
-        return static_cast<std::int64_t>((v > 0.0 ? std::min(v, 1.0) : 0.0) * scale);
-    };
-    std::int64_t sum = 0;
-    for (std::size_t i = 0; i < window; ++i) sum += fixed(in[i]);
-    for (std::size_t j = 0; j < out.size(); ++j) {
-        if (j > 0) sum += fixed(in[j + window - 1]) - fixed(in[j - 1]);
-        out[j] = static_cast<double>(sum) * unscale / count;
+    double push(double v) {
+        while (tail_ > head_ && value_[(tail_ - 1) & mask_] >= v) --tail_;
+        index_[tail_ & mask_] = count_;
+        value_[tail_ & mask_] = v;
+        ++tail_;
+        if (index_[head_ & mask_] + window_ <= count_) ++head_;
+        const double m = value_[head_ & mask_];
+        return ++count_ < window_ ? std::min(m, 1.0) : m;
     }
-}
 
-struct ReleaseStep {
+private:
+    std::size_t window_, mask_;
+    std::vector<std::size_t> index_;
+    std::vector<double> value_;
+    std::size_t head_ = 0, tail_ = 0, count_ = 0;
+};
+
+// Mean of the last `window` values of a stream of gains in 0..1 (values before the start
+// count as 0; callers read it only once the window is full). The running sum is kept in
+// fixed point, truncated to 2^-k with k chosen so that it cannot overflow: it never
+// drifts, does not depend on where a window starts, and a window of exact ones averages
+// to exactly 1.
+class WindowMean {
+public:
+    explicit WindowMean(std::size_t window)
+        : window_(window),
+          scale_(std::ldexp(1.0, 62 - static_cast<int>(std::bit_width(window)))),
+          unscale_(1.0 / scale_),
+          ring_(window, 0) {}
+
+    void push(double v) {
+        const auto q = static_cast<std::int64_t>((v > 0.0 ? std::min(v, 1.0) : 0.0) * scale_);
+        sum_ += q - ring_[pos_];
+        ring_[pos_] = q;
+        pos_ = pos_ + 1 == window_ ? 0 : pos_ + 1;
+    }
+    double mean() const { return static_cast<double>(sum_) * unscale_ / static_cast<double>(window_); }
+
+private:
+    std::size_t window_;
+    double scale_, unscale_;  // powers of two: exact
+    std::vector<std::int64_t> ring_;
+    std::size_t pos_ = 0;
+    std::int64_t sum_ = 0;
+};
+
+// limiter_gain, one frame at a time.
+struct Release {
     double decay;
     double r = 0.0;
-    // One step of limiter_gain on a demand already clipped to 0..1.
+    Release(double fs, double release_ms) : decay(std::exp(-1.0 / (std::max(release_ms, 0.01) * 0.001 * fs))) {}
     double operator()(double demand) {
         r = std::max(std::clamp(1.0 - demand, 0.0, 1.0), decay * r);
         return 1.0 - r;
     }
 };
 
-double release_decay(double release_ms, double fs) {
-    const double d = 1.0 / (std::max(release_ms, 0.01) * 0.001 * fs);
-    return std::exp(-d);
+// program_limiter_gain, one frame at a time.
+struct ProgramRelease {
+    double c;
+    double average = 0.0;
+    Release fast, slow;
+    ProgramRelease(double fs, double release_ms)
+        : c(std::exp(-1.0 / (0.08 * fs))), fast(fs, 0.5 * release_ms), slow(fs, 3.0 * release_ms) {}
+    double operator()(double target) {
+        const double demand = std::clamp(target, 0.0, 1.0);
+        average = (1.0 - c) * (1.0 - demand) + c * average;
+        return std::min(fast(demand), slow(1.0 - average));
+    }
+};
+
+// lookahead_limiter_gain with the demand replaced by the envelope in place: frame i - L of
+// the envelope is written only after demand frame i has been read.
+void lookahead_gain_in_place(std::span<double> gain, double fs, double release_ms, std::size_t lookahead_frames,
+                             int processing_revision, std::optional<std::span<const double>> recovery_mix) {
+    const std::size_t n = gain.size();
+    if (n == 0) return;
+    const bool recovery = processing_revision >= 2 && recovery_mix.has_value();
+    if (recovery && recovery_mix->size() != n) {
+        throw value_error("Limiter recovery control must match the audio length");
+    }
+    const std::size_t L = lookahead_frames;
+    const std::size_t size = L + 1;
+    // One pass over the demand extended by L frames of unity (the future beyond the end is
+    // unity, which also lets the tail recover): hold, optional long-hold blend, dual
+    // release, then the ramp over size frames, read L frames later.
+    TrailingMin hold(size + frames_of(10.0, fs));
+    TrailingMin long_hold(recovery ? size + frames_of(25.0, fs) : 1);
+    ProgramRelease release(fs, release_ms);
+    WindowMean ramp(size);
+    for (std::size_t i = 0; i < n + L; ++i) {
+        const double demand = i < n ? gain[i] : 1.0;
+        double held = hold.push(demand);
+        if (recovery) {
+            const double long_held = long_hold.push(demand);
+            const double blend = std::clamp((*recovery_mix)[std::min(i, n - 1)], 0.0, 1.0);
+            held = held + blend * (long_held - held);
+        }
+        ramp.push(release(held));
+        if (i >= L) gain[i - L] = std::clamp(ramp.mean(), 0.0, 1.0);
+    }
 }
 
 // Largest |x * gain| over all samples.
@@ -117,8 +175,8 @@ double gained_peak(const AudioBuffer& x, std::span<const double> gain) {
     return peak;
 }
 
-// Trim factor that brings `peak` to the ceiling; lowered by ulps where rounding of
-// peak * factor would still land above the ceiling.
+// Trim factor that brings `peak` to the ceiling, lowered by ulps where rounding of
+// peak * factor would still land above it (so no sample can exceed the ceiling).
 double ceiling_trim(double peak, double ceiling) {
     double s = ceiling / peak;
     while (peak * s > ceiling) s = std::nextafter(s, 0.0);
@@ -128,14 +186,15 @@ double ceiling_trim(double peak, double ceiling) {
 // Envelope before the sample-peak trim.
 std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
     const int F = std::max(1, s.oversample);
-    const std::vector<double> demand = detect_demand(x, ceiling, F, s.fast_precision);
+    std::vector<double> gain = detect_demand(x, ceiling, F, s.fast_precision);
     const std::size_t L = frames_of(s.lookahead_ms, fs);
     if (s.processing_revision >= 2) {
         const std::vector<double> control = limiter_recovery_mix(x, fs);
-        return lookahead_limiter_gain(demand, fs, s.release_ms, L, s.processing_revision,
-                                      std::span<const double>(control));
+        lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision, std::span<const double>(control));
+    } else {
+        lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision, std::nullopt);
     }
-    return lookahead_limiter_gain(demand, fs, s.release_ms, L, s.processing_revision);
+    return gain;
 }
 
 }  // namespace
@@ -199,60 +258,22 @@ LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {
 std::vector<double> lookahead_limiter_gain(std::span<const double> target, double fs, double release_ms,
                                            std::size_t lookahead_frames, int processing_revision,
                                            std::optional<std::span<const double>> recovery_mix) {
-    const std::size_t n = target.size();
-    if (n == 0) return {};
-    const bool recovery = processing_revision >= 2 && recovery_mix.has_value();
-    if (recovery && recovery_mix->size() != n) {
-        throw value_error("Limiter recovery control must match the audio length");
-    }
-    const std::size_t L = lookahead_frames;
-    const std::size_t size = L + 1;
-    const std::size_t hold = size + frames_of(10.0, fs);
-    const std::size_t m = n + L;
-
-    // The future beyond the end is unity, which also lets the tail recover.
-    std::vector<double> extended(m, 1.0);
-    std::copy(target.begin(), target.end(), extended.begin());
-    std::vector<double> held(m);
-    trailing_min(extended, hold, held);
-    if (recovery) {
-        std::vector<double> long_held(m);
-        trailing_min(extended, size + frames_of(25.0, fs), long_held);
-        const std::span<const double> control = *recovery_mix;
-        for (std::size_t i = 0; i < m; ++i) {
-            const double blend = std::clamp(control[std::min(i, n - 1)], 0.0, 1.0);
-            held[i] = held[i] + blend * (long_held[i] - held[i]);
-        }
-    }
-    extended.clear();
-    extended.shrink_to_fit();
-
-    const std::vector<double> released = program_limiter_gain(held, fs, release_ms);
-    std::vector<double> envelope(n);
-    forward_window_mean(released, size, envelope);
-    for (double& g : envelope) g = std::clamp(g, 0.0, 1.0);
+    std::vector<double> envelope(target.begin(), target.end());
+    lookahead_gain_in_place(envelope, fs, release_ms, lookahead_frames, processing_revision, recovery_mix);
     return envelope;
 }
 
 std::vector<double> program_limiter_gain(std::span<const double> target, double fs, double release_ms) {
-    const std::size_t n = target.size();
-    std::vector<double> out(n);
-    const double c = std::exp(-1.0 / (0.08 * fs));
-    ReleaseStep fast{release_decay(0.5 * release_ms, fs)};
-    ReleaseStep slow{release_decay(3.0 * release_ms, fs)};
-    double average = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double demand = std::clamp(target[i], 0.0, 1.0);
-        average = (1.0 - c) * (1.0 - demand) + c * average;
-        out[i] = std::min(fast(demand), slow(1.0 - average));
-    }
+    std::vector<double> out(target.size());
+    ProgramRelease release(fs, release_ms);
+    for (std::size_t i = 0; i < target.size(); ++i) out[i] = release(target[i]);
     return out;
 }
 
 std::vector<double> limiter_gain(std::span<const double> target, double fs, double release_ms) {
     std::vector<double> out(target.size());
-    ReleaseStep step{release_decay(release_ms, fs)};
-    for (std::size_t i = 0; i < target.size(); ++i) out[i] = step(target[i]);
+    Release release(fs, release_ms);
+    for (std::size_t i = 0; i < target.size(); ++i) out[i] = release(target[i]);
     return out;
 }
 

@@ -24,6 +24,32 @@ void scale_in_place(AudioBuffer& x, double g) {
     }
 }
 
+// signal_width_compensation, one frame at a time.
+class WidthCompensator {
+public:
+    explicit WidthCompensator(double fs) : c_(std::exp(-1.0 / (0.4 * fs))), g_coeff_(std::exp(-1.0 / (0.3 * fs))) {}
+
+    double operator()(double mid, double side, double shaped) {
+        constexpr std::size_t kDecisionFrames = 32;
+        constexpr double kMaxAttenuation = 0.7079457843841379;  // -3 dB
+        before_ = (1.0 - c_) * (mid * mid + side * side) + c_ * before_;
+        after_ = (1.0 - c_) * (mid * mid + shaped * shaped) + c_ * after_;
+        if (frame_++ % kDecisionFrames == 0) {
+            target_ = (before_ > 1e-14 && after_ > before_) ? std::max(kMaxAttenuation, std::sqrt(before_ / after_))
+                                                             : 1.0;
+        }
+        g_ = (1.0 - g_coeff_) * target_ + g_coeff_ * g_;
+        return g_;
+    }
+
+private:
+    double c_, g_coeff_;
+    double before_ = 0.0, after_ = 0.0, target_ = 1.0, g_ = 1.0;
+    std::size_t frame_ = 0;
+};
+
+constexpr std::size_t kBlock = 8192;
+
 double correlation_of(const std::vector<double>& l, const std::vector<double>& r) {
     double lr = 0.0, ll = 0.0, rr = 0.0;
     for (std::size_t i = 0; i < l.size(); ++i) {
@@ -77,56 +103,77 @@ AudioBuffer multiband_widen(const AudioBuffer& x, double amount, double fs, cons
     const auto near_one = [](double v) { return std::abs(v - 1.0) <= 0.002; };
     if (near_one(amount) && near_one(low) && near_one(low_mid) && near_one(high_mid) && near_one(high)) return x;
 
-    const MidSide ms = ms_encode(x);
-    const std::vector<double> s180 = interim::lfilter_biquad(_biquad("lowpass", fs, 180.0, 0.0, 0.707), ms.side);
-    const std::vector<double> s1k = interim::lfilter_biquad(_biquad("lowpass", fs, 1000.0, 0.0, 0.707), ms.side);
-    const std::vector<double> s5k = interim::lfilter_biquad(_biquad("lowpass", fs, 5000.0, 0.0, 0.707), ms.side);
-    std::vector<double> shaped(ms.side.size());
-    for (std::size_t i = 0; i < shaped.size(); ++i) {
-        shaped[i] = amount * (low * s180[i] + low_mid * (s1k[i] - s180[i]) + high_mid * (s5k[i] - s1k[i]) +
-                              high * (ms.side[i] - s5k[i]));
-    }
-    AudioBuffer out = ms_decode(ms.mid, shaped);
-
-    if (processing_revision >= 2) {
-        const std::vector<double> gain = signal_width_compensation(ms.mid, ms.side, shaped, fs);
-        for (auto& ch : out.channels) {
-            for (std::size_t i = 0; i < ch.size(); ++i) ch[i] *= gain[i];
-        }
-        return out;
-    }
     const double effective =
         amount * std::sqrt((low * low + low_mid * low_mid + high_mid * high_mid + high * high) / 4.0);
-    if (effective > 1.0) scale_in_place(out, wide_image_trim(effective));
+    const double trim = wide_image_trim(effective);
+    const bool compensate = processing_revision >= 2;
+
+    // Block by block with the filter states carried: the same samples as whole-signal
+    // filtering of the side, without whole-song intermediates.
+    const auto section = [fs](double hz) { return interim::to_section(_biquad("lowpass", fs, hz, 0.0, 0.707)); };
+    const interim::SosSection lp180 = section(180.0), lp1k = section(1000.0), lp5k = section(5000.0);
+    interim::SosFilter f180(std::span(&lp180, 1)), f1k(std::span(&lp1k, 1)), f5k(std::span(&lp5k, 1));
+    WidthCompensator compensation(fs);
+    std::vector<double> side(kBlock), s180(kBlock), s1k(kBlock), s5k(kBlock);
+    const std::size_t n = x.frames();
+    AudioBuffer out(2, n);
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        for (std::size_t i = 0; i < len; ++i) side[i] = (x[0][start + i] - x[1][start + i]) / 2.0;
+        const std::span<const double> block(side.data(), len);
+        f180.process(block, std::span(s180.data(), len));
+        f1k.process(block, std::span(s1k.data(), len));
+        f5k.process(block, std::span(s5k.data(), len));
+        for (std::size_t i = 0; i < len; ++i) {
+            const double mid = (x[0][start + i] + x[1][start + i]) / 2.0;
+            const double shaped = amount * (low * s180[i] + low_mid * (s1k[i] - s180[i]) +
+                                            high_mid * (s5k[i] - s1k[i]) + high * (side[i] - s5k[i]));
+            double left = mid + shaped, right = mid - shaped;
+            if (compensate) {
+                const double g = compensation(mid, side[i], shaped);
+                left *= g;
+                right *= g;
+            } else if (effective > 1.0) {
+                left *= trim;
+                right *= trim;
+            }
+            out[0][start + i] = left;
+            out[1][start + i] = right;
+        }
+    }
     return out;
 }
 
 std::vector<double> signal_width_compensation(const std::vector<double>& mid, const std::vector<double>& side,
                                               const std::vector<double>& shaped, double fs) {
-    constexpr std::size_t kDecisionFrames = 32;
-    constexpr double kMaxAttenuation = 0.7079457843841379;  // -3 dB
     const std::size_t n = std::min({mid.size(), side.size(), shaped.size()});
     std::vector<double> gain(n);
-    const double c = std::exp(-1.0 / (0.4 * fs));
-    const double g_coeff = std::exp(-1.0 / (0.3 * fs));
-    double before = 0.0, after = 0.0, target = 1.0, g = 1.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        before = (1.0 - c) * (mid[i] * mid[i] + side[i] * side[i]) + c * before;
-        after = (1.0 - c) * (mid[i] * mid[i] + shaped[i] * shaped[i]) + c * after;
-        if (i % kDecisionFrames == 0) {
-            target = (before > 1e-14 && after > before) ? std::max(kMaxAttenuation, std::sqrt(before / after)) : 1.0;
-        }
-        g = (1.0 - g_coeff) * target + g_coeff * g;
-        gain[i] = g;
-    }
+    WidthCompensator compensation(fs);
+    for (std::size_t i = 0; i < n; ++i) gain[i] = compensation(mid[i], side[i], shaped[i]);
     return gain;
 }
 
 AudioBuffer mono_below(const AudioBuffer& x, double fs, double freq_hz) {
     if (x.channel_count() != 2 || !(freq_hz > 0.0)) return x;
-    const MidSide ms = ms_encode(x);
-    const std::vector<double> side = interim::lfilter_biquad(_biquad("highpass", fs, freq_hz, 0.0, 0.707), ms.side);
-    return ms_decode(ms.mid, side);
+    const interim::SosSection hp = interim::to_section(_biquad("highpass", fs, freq_hz, 0.0, 0.707));
+    interim::SosFilter filter(std::span(&hp, 1));
+    std::vector<double> side(kBlock);
+    const std::size_t n = x.frames();
+    std::vector<double> left(n), right(n);
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        for (std::size_t i = 0; i < len; ++i) side[i] = (x[0][start + i] - x[1][start + i]) / 2.0;
+        filter.process_inplace(std::span(side.data(), len));
+        for (std::size_t i = 0; i < len; ++i) {
+            const double mid = (x[0][start + i] + x[1][start + i]) / 2.0;
+            left[start + i] = mid + side[i];
+            right[start + i] = mid - side[i];
+        }
+    }
+    AudioBuffer out;
+    out.channels.push_back(std::move(left));
+    out.channels.push_back(std::move(right));
+    return out;
 }
 
 double correlation(const AudioBuffer& x) {
