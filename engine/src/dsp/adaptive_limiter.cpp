@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/engine_error.h"
 #include "dsp/band_split.h"
+#include "dsp/iir_filter.h"
 #include "dsp/limiter.h"
+#include "dsp/pools.h"
 
 namespace velmar::dsp {
 namespace {
@@ -21,14 +24,14 @@ void split_channel(std::span<const double> in, double fs, std::array<std::span<d
         hp[k] = _lr4(fs, kCrossoversHz[k], CrossoverSide::high);
     }
     // Band split: low | low-mid | high-mid | high.
-    interim::SosFilter lp0(lp[0]), hp0(hp[0]), lp1(lp[1]), hp1(hp[1]), lp2(lp[2]), hp2(hp[2]);
+    SosFilter lp0(lp[0]), hp0(hp[0]), lp1(lp[1]), hp1(hp[1]), lp2(lp[2]), hp2(hp[2]);
     // All-pass pairs that align the lower bands' phase with the crossovers above them.
-    interim::SosFilter low_ap1_lp(lp[1]), low_ap1_hp(hp[1]), low_ap2_lp(lp[2]), low_ap2_hp(hp[2]);
-    interim::SosFilter low_mid_ap2_lp(lp[2]), low_mid_ap2_hp(hp[2]);
+    SosFilter low_ap1_lp(lp[1]), low_ap1_hp(hp[1]), low_ap2_lp(lp[2]), low_ap2_hp(hp[2]);
+    SosFilter low_mid_ap2_lp(lp[2]), low_mid_ap2_hp(hp[2]);
 
     constexpr std::size_t kBlock = 8192;
     std::vector<double> rest_buffer(kBlock), tmp_buffer(kBlock);
-    const auto all_pass = [](interim::SosFilter& low, interim::SosFilter& high, std::span<double> x,
+    const auto all_pass = [](SosFilter& low, SosFilter& high, std::span<double> x,
                              std::span<double> tmp) {
         high.process(x, tmp);
         low.process_inplace(x);
@@ -57,8 +60,15 @@ void split_channel(std::span<const double> in, double fs, std::array<std::span<d
 std::array<AudioBuffer, kAdaptiveBandCount> split_adaptive_bands(const AudioBuffer& x, double fs) {
     std::array<AudioBuffer, kAdaptiveBandCount> bands;
     for (auto& b : bands) b = AudioBuffer(x.channel_count(), x.frames());
-    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+    const auto split = [&](std::size_t c) {
         split_channel(x[c], fs, {bands[0][c], bands[1][c], bands[2][c], bands[3][c]});
+    };
+    if (x.channel_count() == 2) {
+        // Left and right as two tasks on the channel pool; each writes only its own channel.
+        const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};
+        _channel_pool().run_all(tasks);
+    } else {
+        for (std::size_t c = 0; c < x.channel_count(); ++c) split(c);
     }
     return bands;
 }

@@ -10,7 +10,7 @@ namespace velmar::dsp {
 std::vector<SosSection> _lr4(double fs, double fc_hz, CrossoverSide btype) {
     const BiquadCoefficients c =
         _biquad(btype == CrossoverSide::low ? "lowpass" : "highpass", fs, fc_hz, 0.0, 1.0 / std::sqrt(2.0));
-    const SosSection section = interim::to_section(c);
+    const SosSection section = biquad_section(c);
     return {section, section};
 }
 
@@ -28,8 +28,8 @@ ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f
     constexpr std::size_t kBlock = 8192;
     std::vector<double> upper(kBlock);
     for (std::size_t c = 0; c < x.channel_count(); ++c) {
-        interim::SosFilter low_pass(lp_lo), low_upper_lp(lp_hi), low_upper_hp(hp_hi);
-        interim::SosFilter high_pass(hp_lo), mid_lp(lp_hi), high_hp(hp_hi);
+        SosFilter low_pass(lp_lo), low_upper_lp(lp_hi), low_upper_hp(hp_hi);
+        SosFilter high_pass(hp_lo), mid_lp(lp_hi), high_hp(hp_hi);
         const std::span<const double> in(x[c]);
         for (std::size_t start = 0; start < n; start += kBlock) {
             const std::size_t len = std::min(kBlock, n - start);

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
-#include "dsp/interim_filters.h"
+#include "dsp/iir_filter.h"
 
 namespace velmar::dsp {
-
-using SosSection = interim::SosSection;
 
 enum class CrossoverSide { low, high };
 

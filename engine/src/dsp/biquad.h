@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "dsp/iir_filter.h"
+
 namespace velmar::dsp {
 
 // Normalised biquad: b = (b0, b1, b2), a = (1, a1, a2).
@@ -28,5 +30,8 @@ EqDesignParameters _eq_design_parameters(double fs, double f0_hz, double gain_db
 // Parameters pass through _eq_design_parameters first. Throws ValueError
 // "unknown biquad kind '<kind>'" for any other kind.
 BiquadCoefficients _biquad(std::string_view kind, double fs, double f0_hz, double gain_db, double q);
+
+// The same coefficients as one second-order section row (b0, b1, b2, 1, a1, a2).
+inline SosSection biquad_section(const BiquadCoefficients& c) { return {c.b[0], c.b[1], c.b[2], 1.0, c.a[1], c.a[2]}; }
 
 }  // namespace velmar::dsp

@@ -6,7 +6,7 @@
 #include "core/engine_error.h"
 #include "dsp/biquad.h"
 #include "dsp/db.h"
-#include "dsp/interim_filters.h"
+#include "dsp/iir_filter.h"
 
 namespace velmar::dsp {
 namespace {
@@ -54,16 +54,16 @@ std::vector<double> smoothed_reduction(const AudioBuffer& x, double fs, Threshol
     const std::size_t n = x.frames();
     std::vector<double> out(n);
     const bool sidechain = s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs;
-    std::vector<interim::SosFilter> filters;
+    std::vector<SosFilter> filters;
     std::vector<std::vector<double>> filtered;
     if (sidechain) {
-        const interim::SosSection hpf = interim::to_section(_biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707));
+        const SosSection hpf = biquad_section(_biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707));
         for (std::size_t c = 0; c < x.channel_count(); ++c) {
-            filters.emplace_back(std::span<const interim::SosSection>(&hpf, 1));
+            filters.emplace_back(std::span<const SosSection>(&hpf, 1));
             filtered.emplace_back(kBlock);
         }
     }
-    const double a = interim::one_pole_coeff(s.attack_ms, fs);
+    const double a = _one_pole_coeff(s.attack_ms, fs);
     const double b = 1.0 - a;
     const bool rms = s.detector == CompressorDetector::rms;
     double env = 0.0;
@@ -144,7 +144,7 @@ double compressor_gain_db(double over_db, double ratio, double knee_db) {
 std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, double initial_db) {
     const std::size_t n = x.frames();
     const double channels = static_cast<double>(std::max<std::size_t>(1, x.channel_count()));
-    const double a = interim::one_pole_coeff(3000.0, fs);
+    const double a = _one_pole_coeff(3000.0, fs);
     double power = std::pow(10.0, std::clamp(initial_db, -60.0, 0.0) / 10.0);
     std::vector<double> out(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -4,15 +4,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "core/engine_error.h"
-#include "dsp/interim_filters.h"
+#include "dsp/pools.h"
+#include "dsp/true_peak.h"
 
 namespace velmar::dsp {
 namespace {
 
-constexpr std::size_t kPeakChunkFrames = 131072;
-constexpr double kDetectorBeta = 5.0;
 constexpr double kActiveGain = 0.999;
 
 std::size_t frames_of(double ms, double fs) {
@@ -20,34 +20,76 @@ std::size_t frames_of(double ms, double fs) {
     return frames > 0.0 ? static_cast<std::size_t>(frames) : 0;
 }
 
+// Largest absolute interpolated sample of each input frame [start, end) of one channel.
+struct ChannelDetector {
+    std::vector<float> single;  // single-precision copy of the channel ("fast" precision)
+    std::vector<double> up;
+    std::vector<float> up_single;
+    std::vector<double> frame_peak;
+
+    void run(std::span<const double> channel, std::size_t start, std::size_t end, int factor) {
+        const auto F = static_cast<std::size_t>(factor);
+        const std::size_t count = (end - start) * F;
+        if (single.empty()) {
+            _resample_peak_chunk(channel, start, end, factor, DENSE_PEAK_KAISER_BETA, std::span(up.data(), count));
+            for (std::size_t i = 0; i < end - start; ++i) {
+                double m = 0.0;
+                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(up[i * F + k]));
+                frame_peak[i] = m;
+            }
+        } else {
+            _resample_peak_chunk(std::span<const float>(single), start, end, factor, DENSE_PEAK_KAISER_BETA,
+                                 std::span(up_single.data(), count));
+            for (std::size_t i = 0; i < end - start; ++i) {
+                float m = 0.0f;
+                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(up_single[i * F + k]));
+                frame_peak[i] = m;
+            }
+        }
+    }
+};
+
 // Demand per frame: the largest gain that keeps every interpolated sample of the frame
 // (all channels) at or below the ceiling. min over samples of min(1, c / (p + 1e-12))
 // equals min(1, c / (max p + 1e-12)) exactly, because both operations round monotonically.
+// Interpolation runs chunk by chunk (each chunk exactly as a whole-signal interpolation
+// gives it); the two channels of a stereo buffer run on the channel pool.
 std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision) {
     const std::size_t n = x.frames();
+    const std::size_t channels = x.channel_count();
     std::vector<double> peak(n, 0.0);
-    std::vector<std::vector<double>> copies;
-    if (fast_precision) {
+    if (factor == 1) {
         for (const auto& ch : x.channels) {
-            auto& c = copies.emplace_back(ch.size());
-            for (std::size_t i = 0; i < ch.size(); ++i) c[i] = static_cast<float>(ch[i]);
-        }
-    }
-    const auto& channels = fast_precision ? copies : x.channels;
-    const auto F = static_cast<std::size_t>(factor);
-    for (std::size_t start = 0; start < n; start += kPeakChunkFrames) {
-        const std::size_t end = std::min(n, start + kPeakChunkFrames);
-        for (const auto& ch : channels) {
-            if (F == 1) {
-                for (std::size_t i = start; i < end; ++i) peak[i] = std::max(peak[i], std::abs(ch[i]));
-                continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
+                peak[i] = std::max(peak[i], std::abs(v));
             }
-            const std::vector<double> up = interim::resample_peak_chunk(ch, start, end, factor, kDetectorBeta);
-            for (std::size_t i = start; i < end; ++i) {
-                const double* u = up.data() + (i - start) * F;
-                double m = peak[i];
-                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(u[k]));
-                peak[i] = m;
+        }
+    } else {
+        const auto F = static_cast<std::size_t>(factor);
+        const std::size_t chunk = std::min(n, _PEAK_CHUNK_FRAMES);
+        std::vector<ChannelDetector> detectors(channels);
+        for (std::size_t c = 0; c < channels; ++c) {
+            ChannelDetector& d = detectors[c];
+            if (fast_precision) {
+                d.single.assign(x[c].begin(), x[c].end());
+                d.up_single.resize(chunk * F);
+            } else {
+                d.up.resize(chunk * F);
+            }
+            d.frame_peak.resize(chunk);
+        }
+        for (std::size_t start = 0; start < n; start += _PEAK_CHUNK_FRAMES) {
+            const std::size_t end = std::min(n, start + _PEAK_CHUNK_FRAMES);
+            if (channels == 2) {
+                const std::function<void()> tasks[] = {[&] { detectors[0].run(x[0], start, end, factor); },
+                                                       [&] { detectors[1].run(x[1], start, end, factor); }};
+                _channel_pool().run_all(tasks);
+            } else {
+                for (std::size_t c = 0; c < channels; ++c) detectors[c].run(x[c], start, end, factor);
+            }
+            for (const ChannelDetector& d : detectors) {
+                for (std::size_t i = start; i < end; ++i) peak[i] = std::max(peak[i], d.frame_peak[i - start]);
             }
         }
     }

@@ -7,7 +7,7 @@
 #include "dsp/band_split.h"
 #include "dsp/biquad.h"
 #include "dsp/db.h"
-#include "dsp/interim_filters.h"
+#include "dsp/iir_filter.h"
 
 namespace velmar::dsp {
 namespace {
@@ -110,9 +110,9 @@ AudioBuffer multiband_widen(const AudioBuffer& x, double amount, double fs, cons
 
     // Block by block with the filter states carried: the same samples as whole-signal
     // filtering of the side, without whole-song intermediates.
-    const auto section = [fs](double hz) { return interim::to_section(_biquad("lowpass", fs, hz, 0.0, 0.707)); };
-    const interim::SosSection lp180 = section(180.0), lp1k = section(1000.0), lp5k = section(5000.0);
-    interim::SosFilter f180(std::span(&lp180, 1)), f1k(std::span(&lp1k, 1)), f5k(std::span(&lp5k, 1));
+    const auto section = [fs](double hz) { return biquad_section(_biquad("lowpass", fs, hz, 0.0, 0.707)); };
+    const SosSection lp180 = section(180.0), lp1k = section(1000.0), lp5k = section(5000.0);
+    SosFilter f180(std::span(&lp180, 1)), f1k(std::span(&lp1k, 1)), f5k(std::span(&lp5k, 1));
     WidthCompensator compensation(fs);
     std::vector<double> side(kBlock), s180(kBlock), s1k(kBlock), s5k(kBlock);
     const std::size_t n = x.frames();
@@ -155,8 +155,8 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
 
 AudioBuffer mono_below(const AudioBuffer& x, double fs, double freq_hz) {
     if (x.channel_count() != 2 || !(freq_hz > 0.0)) return x;
-    const interim::SosSection hp = interim::to_section(_biquad("highpass", fs, freq_hz, 0.0, 0.707));
-    interim::SosFilter filter(std::span(&hp, 1));
+    const SosSection hp = biquad_section(_biquad("highpass", fs, freq_hz, 0.0, 0.707));
+    SosFilter filter(std::span(&hp, 1));
     std::vector<double> side(kBlock);
     const std::size_t n = x.frames();
     std::vector<double> left(n), right(n);
@@ -193,7 +193,7 @@ BandCorrelations band_correlations(const AudioBuffer& x, double fs) {
         return first;
     };
     const auto band = [&](const std::vector<SosSection>& sos) {
-        const AudioBuffer y = interim::sosfilt_stereo(sos, x);
+        const AudioBuffer y = _sosfilt_stereo(sos, x);
         return std::clamp(correlation_of(y[0], y[1]), -1.0, 1.0);
     };
     BandCorrelations out;

@@ -26,8 +26,23 @@ enum class NonFinitePolicy {
 
 inline constexpr int kMaxJsonDepth = 512;
 
+// The document as text (no trailing newline). Policy Refuse throws ValueError "Out of range
+// float values are not JSON compliant" when any number is NaN or infinite. Strings are taken
+// as UTF-8; a byte that does not belong to a valid UTF-8 sequence (file names may carry
+// such bytes) is written as the lone surrogate escape \udcXX of that byte.
 std::string dump_json(const Json& document, NonFinitePolicy policy, int indent = -1);
 
+// The shortest text that reads back to the same double, laid out as a JSON float is
+// (0.5, -14.0, 1e-05, 1.5e+16); non-finite values as nan, inf and -inf. For numbers in
+// messages and log lines.
+std::string float_repr(double value);
+
+// Parses one JSON document (surrounding white space allowed). Integers that fit int64 are
+// number_integer, larger ones number_unsigned when they fit uint64, else number_float;
+// anything with a fraction or exponent is number_float. A \udc80..\udcff escape that is not
+// part of a surrogate pair becomes that single raw byte (the inverse of the writer's escape
+// for undecodable bytes); any other lone surrogate escape becomes U+FFFD. Failure messages
+// read "<what>: line L column C (char N)", positions counted in characters.
 Json parse_json(std::string_view text);
 
 }  // namespace velmar::io

@@ -1,4 +1,5 @@
 // Dynamics and crossover processors against independently derived numbers.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,6 +7,9 @@
 
 #include "dsp/band_split.h"
 #include "dsp/compressor.h"
+#include "dsp/limiter.h"
+#include "dsp/true_peak.h"
+#include "demo_song.h"
 
 namespace velmar::dsp {
 namespace {
@@ -57,6 +61,40 @@ TEST(CompressorReference, GainComputerMatchesThePublishedSoftKneeCurve) {
             }
         }
     }
+}
+
+// libebur128's own true-peak meter (its 4x polyphase interpolator at 44.1 kHz) on the
+// demo song driven 12 dB into the limiter and then through the true-peak ceiling: an
+// independent estimator must also read at or below the ceiling, within 0.1 dB for the
+// difference between the two interpolation filters.
+TEST(LimiterReference, IndependentTruePeakMeterAgreesWithTheCeiling) {
+    const double fs = 44100.0;
+    AudioBuffer song = demo::make_demo_song({15.0, 44100, 1});
+    for (auto& ch : song.channels) {
+        for (double& v : ch) v *= std::pow(10.0, 12.0 / 20.0);
+    }
+    const double ceiling_db = -1.0;
+    const LimitResult limited = limit(song, fs, {.ceiling_db = ceiling_db, .lookahead_ms = 2.5, .release_ms = 90.0});
+    const AudioBuffer master = enforce_true_peak_ceiling(limited.audio, fs, ceiling_db, 8).audio;
+
+    ebur128_state* st = ebur128_init(2, 44100, EBUR128_MODE_TRUE_PEAK);
+    ASSERT_NE(st, nullptr);
+    std::vector<double> interleaved(master.frames() * 2);
+    for (std::size_t i = 0; i < master.frames(); ++i) {
+        interleaved[2 * i] = master[0][i];
+        interleaved[2 * i + 1] = master[1][i];
+    }
+    ASSERT_EQ(ebur128_add_frames_double(st, interleaved.data(), master.frames()), EBUR128_SUCCESS);
+    double peak = 0.0;
+    for (unsigned c = 0; c < 2; ++c) {
+        double p = 0.0;
+        ASSERT_EQ(ebur128_true_peak(st, c, &p), EBUR128_SUCCESS);
+        peak = std::max(peak, p);
+    }
+    ebur128_destroy(&st);
+    EXPECT_LE(20.0 * std::log10(peak), ceiling_db + 0.1);
+    // The limiter alone already keeps the inter-sample overs small.
+    EXPECT_LE(true_peak_db(limited.audio, fs, 8), ceiling_db + 0.5);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "demo_song.h"
+#include "dsp/true_peak.h"
 
 namespace velmar::dsp {
 namespace {
@@ -72,6 +73,18 @@ TEST(Limit, DemoSongDrivenTwelveDecibelsStaysUnderTheCeiling) {
             ASSERT_EQ(r.gain.size(), song.frames());
             for (double g : r.gain) ASSERT_TRUE(g >= 0.0 && g <= 1.0);
         }
+    }
+}
+
+TEST(Limit, WithTruePeakLockTheMasterReMeasuresAtOrBelowTheCeiling) {
+    const double fs = 44100.0;
+    const AudioBuffer song = scaled(demo::make_demo_song({12.0, 44100, 1}), 12.0);
+    for (double ceiling_db : {-1.0, -0.3}) {
+        const LimitResult limited = limit(song, fs, {.ceiling_db = ceiling_db, .lookahead_ms = 2.5, .release_ms = 90.0});
+        EXPECT_LE(sample_peak_db(limited.audio), ceiling_db);
+        const TruePeakCeilingResult locked = enforce_true_peak_ceiling(limited.audio, fs, ceiling_db, 8);
+        EXPECT_LE(locked.gain_db, 0.0);
+        EXPECT_LE(true_peak_db(locked.audio, fs, 8), ceiling_db + 1e-9);
     }
 }
 

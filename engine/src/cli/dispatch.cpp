@@ -1,0 +1,43 @@
+#include "cli/dispatch.h"
+
+#include <string>
+#include <vector>
+
+#include "cli/handlers.h"
+#include "cli/option_table.h"
+#include "core/engine_error.h"
+
+namespace velmar::cli {
+namespace {
+
+struct HandlerEntry {
+    std::string_view command;
+    Handler handler;
+};
+
+// Register a new handler here (and declare it in handlers.h); commands missing from this list
+// fail as not available.
+const std::vector<HandlerEntry> kHandlers = {
+    {"presets", &cmd_presets},
+    {"encode", &cmd_encode},
+};
+
+}  // namespace
+
+Handler find_handler(std::string_view command) {
+    for (const HandlerEntry& entry : kHandlers) {
+        if (entry.command == command) return entry.handler;
+    }
+    return nullptr;
+}
+
+void run_command(const io::Json& record) {
+    const std::string command = record.at("cmd").get<std::string>();
+    const Handler handler = find_handler(command);
+    if (handler == nullptr) {
+        throw value_error("The '" + command + "' command is not available in this build.");
+    }
+    handler(record);
+}
+
+}  // namespace velmar::cli

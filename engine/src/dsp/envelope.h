@@ -1,0 +1,32 @@
+#pragma once
+// Peak envelope followers for non-negative detector signals. Pure functions, any thread.
+#include <span>
+#include <vector>
+
+namespace velmar::dsp {
+
+// Asymmetric peak envelope in 64-bit: fast = one-pole smoothing of det with
+// _one_pole_coeff(attack_ms, fs); slow = one-pole smoothing of fast (not of det) with
+// _one_pole_coeff(release_ms, fs); envelope = max(fast, slow) per sample. Both smoothers
+// start from 0. It rises with the attack time and, once the input falls, decays no faster
+// than the release smoother.
+std::vector<double> _asym_envelope(std::span<const double> det, double fs, double attack_ms, double release_ms);
+
+// Carried state of _one_pole_envelope for chunked use (both smoothers start at 0).
+struct OnePoleEnvelopeState {
+    float rise = 0.0f;
+    float fall = 0.0f;
+};
+
+// Parallel one-pole envelope in 32-bit floats: coefficients rise = exp(-1 / max(1, fs *
+// rise_seconds)) and fall = exp(-1 / max(1, fs * fall_seconds)) rounded to float (a time
+// constant never drops below one sample); two one-pole smoothers y = (1 - c) x + c y, both
+// fed by the input (converted to float) and computed in float; envelope = max of the two.
+// With `state`, the smoothers continue from it and it is updated, so chunks give the same
+// result as one call on the whole signal.
+std::vector<float> _one_pole_envelope(std::span<const float> values, double fs, double rise_seconds,
+                                      double fall_seconds, OnePoleEnvelopeState* state = nullptr);
+std::vector<float> _one_pole_envelope(std::span<const double> values, double fs, double rise_seconds,
+                                      double fall_seconds, OnePoleEnvelopeState* state = nullptr);
+
+}  // namespace velmar::dsp

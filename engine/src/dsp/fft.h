@@ -1,0 +1,111 @@
+#pragma once
+// Real FFTs of any length, the type-I DCT and FFT convolution, on FFTW 3 (double precision).
+//
+// Plans are created once per (kind, length) with FFTW_ESTIMATE (deterministic: no timing
+// runs, so every process picks the same algorithm and the same rounding), under one
+// process-wide lock, and cached until the process ends. Executing a plan is lock-free and
+// safe from any number of threads at once (FFTW's new-array execute functions).
+//
+// Conventions (the same as FFTW's and numpy's):
+// - forward: X[k] = sum_n x[n] e^(-2 pi i k n / N), k = 0 .. N/2 (N/2 + 1 bins), unnormalised.
+// - inverse (RealFft): x[n] = sum over the full Hermitian spectrum, unnormalised, so
+//   inverse(forward(x)) = N * x. The helper `irfft` divides by N.
+// - The imaginary parts of bin 0 (and of bin N/2 for even N) are ignored by the inverse.
+//
+// Any pointer alignment is accepted. Arrays from FftRealVector / FftComplexVector (SIMD
+// aligned) are transformed in place of the caller's memory; other arrays go through an
+// aligned scratch copy, which gives bit-identical results.
+#include <complex>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace velmar::dsp {
+
+using Complex = std::complex<double>;
+
+// Allocator giving FFTW's SIMD alignment (fftw_malloc).
+template <class T>
+struct FftAllocator {
+    using value_type = T;
+    FftAllocator() noexcept = default;
+    template <class U>
+    FftAllocator(const FftAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t) noexcept;
+    template <class U>
+    bool operator==(const FftAllocator<U>&) const noexcept { return true; }
+};
+
+void* fft_aligned_alloc(std::size_t bytes);
+void fft_aligned_free(void* p) noexcept;
+
+template <class T>
+T* FftAllocator<T>::allocate(std::size_t n) {
+    return static_cast<T*>(fft_aligned_alloc(n * sizeof(T)));
+}
+template <class T>
+void FftAllocator<T>::deallocate(T* p, std::size_t) noexcept {
+    fft_aligned_free(p);
+}
+
+using FftRealVector = std::vector<double, FftAllocator<double>>;
+using FftComplexVector = std::vector<Complex, FftAllocator<Complex>>;
+
+// Forward and inverse real transform of one length n >= 1. Cheap to construct (a cache
+// lookup under the planning lock); const member functions may run concurrently.
+class RealFft {
+public:
+    explicit RealFft(std::size_t n);
+
+    std::size_t size() const noexcept { return n_; }
+    std::size_t bins() const noexcept { return n_ / 2 + 1; }
+
+    // in: size() samples; out: bins() values. in and out must not overlap.
+    void forward(std::span<const double> in, std::span<Complex> out) const;
+    // in: bins() values (left untouched); out: size() samples, unnormalised (N * x).
+    void inverse(std::span<const Complex> in, std::span<double> out) const;
+    // As inverse, but may overwrite `in` (saves a copy in hot loops).
+    void inverse_destroying(std::span<Complex> in, std::span<double> out) const;
+
+private:
+    std::size_t n_;
+    void* forward_plan_;
+    void* inverse_plan_;
+};
+
+// Unnormalised type-I discrete cosine transform of n >= 2 points (FFTW REDFT00):
+// Y[k] = x[0] + (-1)^k x[n-1] + 2 sum_{j=1}^{n-2} x[j] cos(pi j k / (n - 1)).
+class Dct1 {
+public:
+    explicit Dct1(std::size_t n);
+    std::size_t size() const noexcept { return n_; }
+    // in and out: size() values each; they may be the same array.
+    void transform(std::span<const double> in, std::span<double> out) const;
+
+private:
+    std::size_t n_;
+    void* plan_;
+};
+
+// One-sided spectrum of x zero-padded (or cut) to n samples; n = 0 means x.size().
+// Returns n/2 + 1 bins, unnormalised.
+std::vector<Complex> rfft(std::span<const double> x, std::size_t n = 0);
+
+// Inverse of rfft for a real signal of n samples, divided by n (numpy's irfft): spectrum
+// bins beyond n/2 are ignored, missing bins count as zero.
+std::vector<double> irfft(std::span<const Complex> spectrum, std::size_t n);
+
+// Full linear convolution of two real signals: a.size() + b.size() - 1 samples (empty when
+// either is empty). Computed by FFT overlap-add with block sizes chosen from the two
+// lengths only, so the same inputs always give bit-identical output. Use it for kernels
+// longer than a few dozen taps; the calling thread does all the work.
+std::vector<double> fft_convolve(std::span<const double> a, std::span<const double> b);
+
+// Samples first .. first + count - 1 of the full linear convolution of a and b (indices past
+// the full length read as zero). Touches only the blocks that reach the requested range,
+// so a centred "same length" filter costs no more than the convolution itself.
+std::vector<double> fft_convolve_range(std::span<const double> a, std::span<const double> b, std::size_t first,
+                                       std::size_t count);
+
+}  // namespace velmar::dsp

@@ -1,0 +1,178 @@
+#include "dsp/loudness_meter.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/engine_error.h"
+
+namespace velmar::dsp {
+namespace {
+
+// Analogue prototypes of the two K-weighting stages: corner frequency, gain and Q fitted so
+// that their pre-warped bilinear transforms at 48 kHz give the BS.1770-4 table (the widely
+// used derivation, e.g. in libebur128 and pyloudnorm).
+constexpr double SHELF_F0_HZ = 1681.974450955533;
+constexpr double SHELF_GAIN_DB = 3.999843853973347;
+constexpr double SHELF_Q = 0.7071752369554196;
+constexpr double SHELF_BAND_EXPONENT = 0.4996667741545416;
+constexpr double HIGHPASS_F0_HZ = 38.13547087602444;
+constexpr double HIGHPASS_Q = 0.5003270373238773;
+
+// BS.1770 block loudness offset.
+constexpr double LOUDNESS_OFFSET_LU = -0.691;
+
+void check_rate(double fs_hz) {
+    if (!(fs_hz > 0.0) || !std::isfinite(fs_hz)) {
+        throw value_error("Sample rate must be a positive number.");
+    }
+}
+
+// Block j starts at floor(j * B / 4); with this rule block j is exactly the four quarter
+// segments j .. j+3, so block energies are sums of four segment energies.
+std::size_t quarter_start(std::size_t j, std::size_t block_frames) { return (j * block_frames) / 4; }
+
+std::size_t block_count(std::size_t frames, std::size_t block_frames) {
+    if (frames < block_frames) {
+        return 0;
+    }
+    // Largest J with quarter_start(J - 1) + B <= frames.
+    return (4 * (frames - block_frames + 1) + block_frames - 1) / block_frames;
+}
+
+// K-weights one channel and returns its sum of squares per quarter segment (segments + 3
+// of them for `blocks` blocks). Direct form II transposed, both stages in one pass.
+void quarter_energies(const double* x, std::size_t block_frames, std::size_t quarters,
+                      const std::array<SosSection, 2>& sos, double* out) {
+    const double b00 = sos[0][0], b01 = sos[0][1], b02 = sos[0][2], a01 = sos[0][4], a02 = sos[0][5];
+    const double b10 = sos[1][0], b11 = sos[1][1], b12 = sos[1][2], a11 = sos[1][4], a12 = sos[1][5];
+    double s01 = 0.0, s02 = 0.0, s11 = 0.0, s12 = 0.0;
+    for (std::size_t q = 0; q < quarters; ++q) {
+        const std::size_t begin = quarter_start(q, block_frames);
+        const std::size_t end = quarter_start(q + 1, block_frames);
+        double sum = 0.0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double v = x[i];
+            const double y0 = b00 * v + s01;
+            s01 = b01 * v - a01 * y0 + s02;
+            s02 = b02 * v - a02 * y0;
+            const double y1 = b10 * y0 + s11;
+            s11 = b11 * y0 - a11 * y1 + s12;
+            s12 = b12 * y0 - a12 * y1;
+            sum += y1 * y1;
+        }
+        out[q] = sum;
+    }
+}
+
+double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz) {
+    check_rate(fs_hz);
+    const std::size_t frames = channels.empty() ? 0 : channels.front().size();
+    const std::size_t block_frames = loudness_block_frames(fs_hz);
+    if (channels.empty() || block_frames == 0 || frames < block_frames) {
+        throw value_error("Audio is shorter than one 400 ms loudness block.");
+    }
+    const std::size_t blocks = block_count(frames, block_frames);
+    const std::size_t quarters = blocks + 3;
+    const auto sos = k_weighting_sos(fs_hz);
+
+    // Weighted mean-square power of every block, summed over the channels.
+    std::vector<double> block_power(blocks, 0.0);
+    std::vector<double> energy(quarters);
+    const double inv_block = 1.0 / static_cast<double>(block_frames);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        quarter_energies(channels[c].data(), block_frames, quarters, sos, energy.data());
+        const double weight = loudness_channel_weight(c);
+        for (std::size_t j = 0; j < blocks; ++j) {
+            const double z = (energy[j] + energy[j + 1] + energy[j + 2] + energy[j + 3]) * inv_block;
+            block_power[j] += weight * z;
+        }
+    }
+
+    const auto loudness_of = [](double power) { return LOUDNESS_OFFSET_LU + 10.0 * std::log10(power); };
+
+    double abs_sum = 0.0;
+    std::size_t abs_count = 0;
+    for (double p : block_power) {
+        if (!std::isfinite(p)) {
+            // NaN or infinite samples poison the filter state: no honest figure exists.
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        if (loudness_of(p) >= LOUDNESS_ABSOLUTE_GATE_LUFS) {
+            abs_sum += p;
+            ++abs_count;
+        }
+    }
+    if (abs_count == 0) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    const double relative_gate =
+        loudness_of(abs_sum / static_cast<double>(abs_count)) + LOUDNESS_RELATIVE_GATE_LU;
+
+    double rel_sum = 0.0;
+    std::size_t rel_count = 0;
+    for (double p : block_power) {
+        const double l = loudness_of(p);
+        if (l > relative_gate && l > LOUDNESS_ABSOLUTE_GATE_LUFS) {
+            rel_sum += p;
+            ++rel_count;
+        }
+    }
+    if (rel_count == 0) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return loudness_of(rel_sum / static_cast<double>(rel_count));
+}
+
+}  // namespace
+
+std::array<SosSection, 2> k_weighting_sos(double fs_hz) {
+    check_rate(fs_hz);
+    std::array<SosSection, 2> sos{};
+
+    // High shelf: H(s) = (Vh s^2 + Vb (w0/Q) s + w0^2) / (s^2 + (w0/Q) s + w0^2), bilinear with
+    // K = tan(pi f0 / fs).
+    {
+        const double k = std::tan(M_PI * SHELF_F0_HZ / fs_hz);
+        const double vh = std::pow(10.0, SHELF_GAIN_DB / 20.0);
+        const double vb = std::pow(vh, SHELF_BAND_EXPONENT);
+        const double a0 = 1.0 + k / SHELF_Q + k * k;
+        sos[0] = {(vh + vb * k / SHELF_Q + k * k) / a0,
+                  2.0 * (k * k - vh) / a0,
+                  (vh - vb * k / SHELF_Q + k * k) / a0,
+                  1.0,
+                  2.0 * (k * k - 1.0) / a0,
+                  (1.0 - k / SHELF_Q + k * k) / a0};
+    }
+    // RLB high-pass: H(s) = s^2 / (s^2 + (w0/Q) s + w0^2); numerator kept at 1, -2, 1 as tabled.
+    {
+        const double k = std::tan(M_PI * HIGHPASS_F0_HZ / fs_hz);
+        const double a0 = 1.0 + k / HIGHPASS_Q + k * k;
+        sos[1] = {1.0, -2.0, 1.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / HIGHPASS_Q + k * k) / a0};
+    }
+    return sos;
+}
+
+double loudness_channel_weight(std::size_t index) {
+    return (index == 3 || index == 4) ? 1.41 : 1.0;
+}
+
+std::size_t loudness_block_frames(double fs_hz) {
+    check_rate(fs_hz);
+    return static_cast<std::size_t>(std::nearbyint(LOUDNESS_BLOCK_SEC * fs_hz));
+}
+
+double integrated_loudness(const AudioBuffer& x, double fs_hz) {
+    std::vector<std::span<const double>> channels;
+    channels.reserve(x.channel_count());
+    for (const auto& ch : x.channels) {
+        channels.emplace_back(ch);
+    }
+    return gated_loudness(channels, fs_hz);
+}
+
+double integrated_loudness(std::span<const double> mono, double fs_hz) {
+    return gated_loudness({mono}, fs_hz);
+}
+
+}  // namespace velmar::dsp

@@ -1,0 +1,45 @@
+#pragma once
+// ITU-R BS.1770-4 integrated loudness: K-weighting, 400 ms gating blocks with 75 % overlap,
+// absolute gate -70 LUFS, relative gate -10 LU. The one loudness meter of the engine; the
+// export measurement runs the same K-weighting stages block by block, so both agree.
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "core/audio_buffer.h"
+
+namespace velmar::dsp {
+
+// One second-order section as a row b0, b1, b2, a0, a1, a2 (a0 = 1).
+using SosSection = std::array<double, 6>;
+
+inline constexpr double LOUDNESS_BLOCK_SEC = 0.4;
+inline constexpr double LOUDNESS_ABSOLUTE_GATE_LUFS = -70.0;
+inline constexpr double LOUDNESS_RELATIVE_GATE_LU = -10.0;
+
+// The two K-weighting stages for sample rate `fs_hz` (> 0), in the order they run: row 0 the
+// high-frequency shelving pre-filter (about +4 dB above 1.5 kHz), row 1 the RLB high-pass
+// (about 38 Hz, numerator 1, -2, 1). Each stage is the bilinear transform, pre-warped at its
+// corner, of the analogue prototype that reproduces the 48 kHz coefficients tabled in
+// BS.1770-4 (to about 1e-8); any rate gets the same analogue response.
+std::array<SosSection, 2> k_weighting_sos(double fs_hz);
+
+// BS.1770 channel weight of channel `index` (0-based): 1.0 for channels 1-3 and 6-8, 1.41 for
+// channels 4 and 5 (surrounds), 1.0 beyond; so mono and stereo weigh every channel 1.0.
+double loudness_channel_weight(std::size_t index);
+
+// Frames per 400 ms gating block at `fs_hz`, rounded to the nearest frame (ties to even).
+// Block j covers frames [j*B/4, j*B/4 + B) with integer division, so blocks overlap by 75 %.
+std::size_t loudness_block_frames(double fs_hz);
+
+// Integrated loudness in LUFS of every channel of `x` at `fs_hz`, channels weighted as above.
+// Only whole blocks are measured. Throws value_error when `x` is shorter than one block;
+// returns -infinity when no block passes the gates (digital silence) and NaN when the audio
+// holds NaN or infinite samples. Any thread; the whole
+// signal is filtered once, with no copy of it.
+double integrated_loudness(const AudioBuffer& x, double fs_hz);
+
+// The same for one channel.
+double integrated_loudness(std::span<const double> mono, double fs_hz);
+
+}  // namespace velmar::dsp

@@ -1,0 +1,487 @@
+#include "dsp/true_peak.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "core/engine_error.h"
+#include "dsp/db.h"
+
+namespace velmar::dsp {
+namespace {
+
+// The filter reaches REACH input frames to either side of an output sample, so every phase
+// is a 21-tap dot product over input frames k - 10 .. k + 10.
+constexpr std::size_t REACH = 10;
+constexpr std::size_t PHASE_TAPS = 2 * REACH + 1;
+// Input frames per block of the block-wise loops.
+constexpr std::size_t BLOCK = 2048;
+
+bool is_fast(std::string_view precision) {
+    constexpr std::string_view fast = "fast";
+    return precision.size() == fast.size() &&
+           std::equal(precision.begin(), precision.end(), fast.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+double kaiser(double beta, std::size_t n, std::size_t length) {
+    if (length == 1) {
+        return 1.0;
+    }
+    const double alpha = static_cast<double>(length - 1) / 2.0;
+    const double r = (static_cast<double>(n) - alpha) / alpha;
+    return std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / std::cyl_bessel_i(0.0, beta);
+}
+
+// Polyphase form of the interpolation filter: coeff[p * PHASE_TAPS + t] weighs input frame
+// k - REACH + t for upsampled sample k * F + p.
+template <typename T>
+std::vector<T> phase_bank(int factor, double kaiser_beta) {
+    const auto f = static_cast<std::size_t>(factor);
+    const std::vector<double> h = peak_interpolation_filter(factor, kaiser_beta);
+    std::vector<T> bank(f * PHASE_TAPS, T(0));
+    for (std::size_t p = 0; p < f; ++p) {
+        for (std::size_t t = 0; t < PHASE_TAPS; ++t) {
+            const std::size_t idx = (2 * REACH - t) * f + p;
+            bank[p * PHASE_TAPS + t] = idx < h.size() ? static_cast<T>(h[idx]) : T(0);
+        }
+    }
+    return bank;
+}
+
+// Copies input frames [first - REACH, first + count + REACH) of `signal` into `padded`,
+// zeros outside the signal. Returns a sum that is NaN when a copied sample is NaN or infinite.
+template <typename S, typename T>
+T load_padded(std::span<const S> signal, std::size_t first, std::size_t count, T* padded) {
+    T check = T(0);
+    const std::size_t n = signal.size();
+    const std::size_t total = count + 2 * REACH;
+    if (first >= REACH && first - REACH + total <= n) {
+        const S* src = signal.data() + (first - REACH);
+        for (std::size_t i = 0; i < total; ++i) {
+            const T v = static_cast<T>(src[i]);
+            padded[i] = v;
+            check += v - v;
+        }
+        return check;
+    }
+    for (std::size_t i = 0; i < total; ++i) {
+        const std::size_t pos = first + i;  // signal index + REACH
+        const T v = (pos >= REACH && pos - REACH < n) ? static_cast<T>(signal[pos - REACH]) : T(0);
+        padded[i] = v;
+        check += v - v;
+    }
+    return check;
+}
+
+// Interpolation kernels. Output sample k*F + p is the sum, in tap order t = 0 .. 20, of
+// coefficient(p, t) * padded[k + t], each product rounded and then added (no fused
+// multiply-add), starting from zero. The vector forms compute several consecutive frames
+// side by side with exactly these operations per lane, so every width and the scalar tail
+// give bit-identical samples, and results never depend on block or chunk boundaries.
+typedef double VecD2 __attribute__((vector_size(16)));
+typedef float VecF4 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef double VecD4 __attribute__((vector_size(32)));
+typedef float VecF8 __attribute__((vector_size(32)));
+#endif
+// Vectors of frames computed together (kept in registers across the 21 taps).
+constexpr std::size_t VECTORS_PER_TILE = 4;
+
+template <typename T, typename V>
+inline __attribute__((always_inline)) void tile_sums(const T* padded, const T* c, V* acc) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+        acc[j] = V{};
+    }
+    for (std::size_t t = 0; t < PHASE_TAPS; ++t) {
+        const T ct = c[t];
+        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+            V x;
+            std::memcpy(&x, padded + t + lanes * j, sizeof x);
+            acc[j] += ct * x;
+        }
+    }
+}
+
+template <typename T>
+inline __attribute__((always_inline)) T frame_sum(const T* padded, const T* c) {
+    T acc = T(0);
+    for (std::size_t t = 0; t < PHASE_TAPS; ++t) {
+        acc += c[t] * padded[t];
+    }
+    return acc;
+}
+
+// Interpolates `count` frames whose padded input starts at `padded` (frame k reads
+// padded[k .. k + 20]) into out[k * F + p].
+template <typename T, typename V>
+inline __attribute__((always_inline)) void interpolate_kernel(const T* padded, std::size_t count, const T* bank,
+                                                              std::size_t factor, T* out) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    std::size_t k = 0;
+    for (; k + tile <= count; k += tile) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + k, bank + p * PHASE_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    out[(k + j * lanes + l) * factor + p] = acc[j][l];
+                }
+            }
+        }
+    }
+    for (; k < count; ++k) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            out[k * factor + p] = frame_sum(padded + k, bank + p * PHASE_TAPS);
+        }
+    }
+}
+
+// The largest absolute value of what interpolate_kernel would write.
+template <typename T, typename V>
+inline __attribute__((always_inline)) T peak_kernel(const T* padded, std::size_t count, const T* bank,
+                                                    std::size_t factor) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    V peak = V{};
+    std::size_t k = 0;
+    for (; k + tile <= count; k += tile) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + k, bank + p * PHASE_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                const V a = acc[j];
+                const V magnitude = a < V{} ? -a : a;
+                peak = peak > magnitude ? peak : magnitude;
+            }
+        }
+    }
+    T result = T(0);
+    for (std::size_t l = 0; l < lanes; ++l) {
+        result = std::max(result, static_cast<T>(peak[l]));
+    }
+    for (; k < count; ++k) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            result = std::max(result, std::abs(frame_sum(padded + k, bank + p * PHASE_TAPS)));
+        }
+    }
+    return result;
+}
+
+double peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor) {
+    return peak_kernel<double, VecD2>(padded, count, bank, factor);
+}
+float peak_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor) {
+    return peak_kernel<float, VecF4>(padded, count, bank, factor);
+}
+void interpolate_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                         double* out) {
+    interpolate_kernel<double, VecD2>(padded, count, bank, factor, out);
+}
+void interpolate_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                         float* out) {
+    interpolate_kernel<float, VecF4>(padded, count, bank, factor, out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) double peak_block_d_avx2(const double* padded, std::size_t count,
+                                                         const double* bank, std::size_t factor) {
+    return peak_kernel<double, VecD4>(padded, count, bank, factor);
+}
+__attribute__((target("avx2"))) float peak_block_f_avx2(const float* padded, std::size_t count, const float* bank,
+                                                        std::size_t factor) {
+    return peak_kernel<float, VecF8>(padded, count, bank, factor);
+}
+__attribute__((target("avx2"))) void interpolate_block_d_avx2(const double* padded, std::size_t count,
+                                                              const double* bank, std::size_t factor,
+                                                              double* out) {
+    interpolate_kernel<double, VecD4>(padded, count, bank, factor, out);
+}
+__attribute__((target("avx2"))) void interpolate_block_f_avx2(const float* padded, std::size_t count,
+                                                              const float* bank, std::size_t factor, float* out) {
+    interpolate_kernel<float, VecF8>(padded, count, bank, factor, out);
+}
+#endif
+
+bool has_avx2() {
+#if defined(__x86_64__)
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+template <typename T>
+T block_peak(const T* padded, std::size_t count, const T* bank, std::size_t factor) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        if constexpr (std::is_same_v<T, double>) {
+            return peak_block_d_avx2(padded, count, bank, factor);
+        } else {
+            return peak_block_f_avx2(padded, count, bank, factor);
+        }
+    }
+#endif
+    if constexpr (std::is_same_v<T, double>) {
+        return peak_block_d(padded, count, bank, factor);
+    } else {
+        return peak_block_f(padded, count, bank, factor);
+    }
+}
+
+template <typename T>
+void interpolate_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, T* out) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        if constexpr (std::is_same_v<T, double>) {
+            interpolate_block_d_avx2(padded, count, bank, factor, out);
+        } else {
+            interpolate_block_f_avx2(padded, count, bank, factor, out);
+        }
+        return;
+    }
+#endif
+    if constexpr (std::is_same_v<T, double>) {
+        interpolate_block_d(padded, count, bank, factor, out);
+    } else {
+        interpolate_block_f(padded, count, bank, factor, out);
+    }
+}
+
+// Sample peak of `channel` read in precision T; NaN when a sample is NaN or infinite.
+template <typename S, typename T = S>
+double plain_peak(std::span<const S> channel) {
+    T peak = T(0);
+    T check = T(0);
+    for (const S s : channel) {
+        const T v = static_cast<T>(s);
+        peak = std::max(peak, std::abs(v));
+        check += v - v;
+    }
+    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
+}
+
+template <typename S, typename T>
+double chunked_peak(std::span<const S> channel, int factor, double kaiser_beta) {
+    if (channel.empty()) {
+        return 0.0;
+    }
+    if (factor <= 1) {
+        return plain_peak<S, T>(channel);
+    }
+    const auto f = static_cast<std::size_t>(factor);
+    const std::vector<T> bank = phase_bank<T>(factor, kaiser_beta);
+    std::vector<T> padded(BLOCK + 2 * REACH);
+    T peak = T(0);
+    T check = T(0);
+    for (std::size_t first = 0; first < channel.size(); first += BLOCK) {
+        const std::size_t count = std::min(BLOCK, channel.size() - first);
+        check += load_padded(channel, first, count, padded.data());
+        peak = std::max(peak, block_peak(padded.data(), count, bank.data(), f));
+    }
+    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
+}
+
+template <typename T>
+void resample_chunk(std::span<const T> signal, std::size_t start, std::size_t end, int factor,
+                    double kaiser_beta, std::span<T> out) {
+    if (factor < 1 || start > end || end > signal.size()) {
+        throw value_error("Invalid peak interpolation range.");
+    }
+    const auto f = static_cast<std::size_t>(factor);
+    if (out.size() < (end - start) * f) {
+        throw value_error("Peak interpolation output is too small.");
+    }
+    const std::vector<T> bank = phase_bank<T>(factor, kaiser_beta);
+    std::vector<T> padded(BLOCK + 2 * REACH);
+    for (std::size_t first = start; first < end; first += BLOCK) {
+        const std::size_t count = std::min(BLOCK, end - first);
+        load_padded(signal, first, count, padded.data());
+        interpolate_block(padded.data(), count, bank.data(), f, out.data() + (first - start) * f);
+    }
+}
+
+double max_nan(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return std::max(a, b);
+}
+
+double peak_to_db(double peak) {
+    if (std::isnan(peak)) {
+        return peak;
+    }
+    return 20.0 * std::log10(std::max(peak, EPS));
+}
+
+using ChannelViews = std::vector<std::span<const double>>;
+
+ChannelViews views_of(const AudioBuffer& x) {
+    ChannelViews views;
+    views.reserve(x.channel_count());
+    for (const auto& ch : x.channels) {
+        views.emplace_back(ch);
+    }
+    return views;
+}
+
+double dense_peak(const ChannelViews& channels, int oversample, bool single_precision) {
+    const int factor = std::max(1, oversample);
+    const auto channel_peak = [&](std::span<const double> ch) -> double {
+        if (!single_precision) {
+            return chunked_peak<double, double>(ch, factor, DENSE_PEAK_KAISER_BETA);
+        }
+        // The single-precision copy: samples rounded to float, then interpolated in float.
+        return chunked_peak<double, float>(ch, factor, DENSE_PEAK_KAISER_BETA);
+    };
+    double peak = 0.0;
+    for (const auto ch : channels) {
+        peak = max_nan(peak, channel_peak(ch));
+    }
+    return peak;
+}
+
+double bs1770_class_peak(const ChannelViews& channels) {
+    double peak = 0.0;
+    for (const auto ch : channels) {
+        peak = max_nan(peak, chunked_peak<double, double>(ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA));
+    }
+    return peak;
+}
+
+double true_peak_of(const ChannelViews& channels, int oversample, std::string_view precision) {
+    if (channels.empty() || channels.front().empty()) {
+        return TRUE_PEAK_EMPTY_DB;
+    }
+    const int factor = std::max(1, oversample);
+    if (is_fast(precision)) {
+        return peak_to_db(dense_peak(channels, factor, true));
+    }
+    const double dense = dense_peak(channels, std::max(factor, 8), false);
+    const double bs1770 = bs1770_class_peak(channels);
+    return peak_to_db(max_nan(dense, bs1770));
+}
+
+}  // namespace
+
+std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta) {
+    if (factor < 1) {
+        throw value_error("Interpolation factor must be at least 1.");
+    }
+    const auto f = static_cast<std::size_t>(factor);
+    const std::size_t length = 2 * REACH * f + 1;
+    const double centre = static_cast<double>(REACH * f);
+    const double cutoff = 1.0 / static_cast<double>(factor);
+    std::vector<double> h(length);
+    double sum = 0.0;
+    for (std::size_t n = 0; n < length; ++n) {
+        const double m = static_cast<double>(n) - centre;
+        const double arg = M_PI * cutoff * m;
+        const double sinc = m == 0.0 ? 1.0 : std::sin(arg) / arg;
+        h[n] = cutoff * sinc * kaiser(kaiser_beta, n, length);
+        sum += h[n];
+    }
+    for (double& v : h) {
+        v = v / sum * static_cast<double>(factor);
+    }
+    return h;
+}
+
+double _chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta) {
+    return chunked_peak<double, double>(channel, factor, kaiser_beta);
+}
+
+double _chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta) {
+    return chunked_peak<float, float>(channel, factor, kaiser_beta);
+}
+
+void _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                          double kaiser_beta, std::span<double> out) {
+    resample_chunk<double>(signal, start, end, factor, kaiser_beta, out);
+}
+
+void _resample_peak_chunk(std::span<const float> signal, std::size_t start, std::size_t end, int factor,
+                          double kaiser_beta, std::span<float> out) {
+    resample_chunk<float>(signal, start, end, factor, kaiser_beta, out);
+}
+
+std::vector<double> _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end,
+                                         int factor, double kaiser_beta) {
+    if (factor < 1 || start > end) {
+        throw value_error("Invalid peak interpolation range.");
+    }
+    std::vector<double> out((end - start) * static_cast<std::size_t>(factor));
+    resample_chunk<double>(signal, start, end, factor, kaiser_beta, out);
+    return out;
+}
+
+double _polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision) {
+    return dense_peak(views_of(x), oversample, single_precision);
+}
+
+double _bs1770_class_peak_lin(const AudioBuffer& x) { return bs1770_class_peak(views_of(x)); }
+
+double true_peak_db(const AudioBuffer& x, double /*fs_hz*/, int oversample, std::string_view precision) {
+    return true_peak_of(views_of(x), oversample, precision);
+}
+
+double true_peak_db(std::span<const double> mono, double /*fs_hz*/, int oversample, std::string_view precision) {
+    return true_peak_of({mono}, oversample, precision);
+}
+
+TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, double ceiling_db, int oversample,
+                                                std::string_view precision) {
+    if (x.empty()) {
+        return {std::move(x), 0.0, TRUE_PEAK_EMPTY_DB};
+    }
+    double measured = true_peak_db(x, fs_hz, oversample, precision);
+    if (!std::isfinite(measured)) {
+        for (auto& ch : x.channels) {
+            for (double& v : ch) {
+                if (!std::isfinite(v)) {
+                    v = 0.0;
+                }
+            }
+        }
+        measured = true_peak_db(x, fs_hz, oversample, precision);
+    }
+    const double trim = std::min(0.0, ceiling_db - measured);
+    if (!(trim < -CEILING_TRIM_TOLERANCE_DB)) {
+        return {std::move(x), 0.0, measured};
+    }
+    const double gain = std::pow(10.0, trim / 20.0);
+    for (auto& ch : x.channels) {
+        for (double& v : ch) {
+            v *= gain;
+        }
+    }
+    return {std::move(x), trim, measured + trim};
+}
+
+double sample_peak_db(const AudioBuffer& x) {
+    if (x.empty()) {
+        throw value_error("Cannot measure the sample peak of empty audio.");
+    }
+    double peak = 0.0;
+    for (const auto& ch : x.channels) {
+        peak = max_nan(peak, plain_peak<double>(std::span<const double>(ch)));
+    }
+    return peak_to_db(peak);
+}
+
+double sample_peak_db(std::span<const double> mono) {
+    if (mono.empty()) {
+        throw value_error("Cannot measure the sample peak of empty audio.");
+    }
+    return peak_to_db(plain_peak<double>(mono));
+}
+
+}  // namespace velmar::dsp

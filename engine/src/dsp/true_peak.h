@@ -1,0 +1,94 @@
+#pragma once
+// True-peak (inter-sample) and sample-peak measurement, and the final gain-only true-peak
+// ceiling of a master. Every true peak the engine reports comes from `true_peak_db` in export
+// precision: the larger of a dense polyphase interpolation (at least 8x, Kaiser beta 5) and a
+// 4x BS.1770-class interpolation (Kaiser beta 12). All functions are pure and thread-safe.
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/audio_buffer.h"
+
+namespace velmar::dsp {
+
+// Input frames interpolated per step by block-wise callers (the limiter detector works in
+// chunks of this size), and the neighbouring frames a chunk needs on each side. The
+// interpolation filter reaches 10 input frames either way, so a 32-frame halo is exact.
+inline constexpr std::size_t _PEAK_CHUNK_FRAMES = 131072;
+inline constexpr std::size_t _PEAK_HALO_FRAMES = 32;
+
+// Result of a true-peak measurement of an absent or empty buffer, in dB.
+inline constexpr double TRUE_PEAK_EMPTY_DB = -120.0;
+// Kaiser beta of the dense estimator (and of the limiter detector) and of the BS.1770-class one.
+inline constexpr double DENSE_PEAK_KAISER_BETA = 5.0;
+inline constexpr double BS1770_CLASS_KAISER_BETA = 12.0;
+inline constexpr int BS1770_CLASS_FACTOR = 4;
+// Trims smaller than this (in dB) count as no trim.
+inline constexpr double CEILING_TRIM_TOLERANCE_DB = 1e-9;
+
+// True peak in dBTP (20*log10 of the linear peak, floored at 1e-12, so digital silence reads
+// -240). `oversample` is raised to at least 1. `precision` equal to "fast" (any case) uses the
+// dense estimator alone at `oversample` on a single-precision copy; any other value is export
+// precision: the larger of the dense estimator at max(oversample, 8) in double precision and
+// the BS.1770-class estimator. An empty buffer reads TRUE_PEAK_EMPTY_DB. NaN or infinite
+// samples give a non-finite result. `fs_hz` does not enter the computation (it works in
+// samples). A two-channel buffer interpolates its channels on `_channel_pool`.
+double true_peak_db(const AudioBuffer& x, double fs_hz, int oversample = 4,
+                    std::string_view precision = "export");
+double true_peak_db(std::span<const double> mono, double fs_hz, int oversample = 4,
+                    std::string_view precision = "export");
+
+struct TruePeakCeilingResult {
+    AudioBuffer audio;           // the (possibly cleaned and) trimmed buffer
+    double gain_db = 0.0;        // applied trim, zero or negative
+    double true_peak_dbtp = 0.0; // measured true peak plus the trim (not measured again)
+};
+
+// Brings `x` under `ceiling_db` dBTP with one constant gain (no change of shape or balance).
+// The buffer is taken by value: pass a copy to keep the original, or move it in. An empty
+// buffer comes back with 0.0 dB and TRUE_PEAK_EMPTY_DB. NaN and infinite samples are replaced
+// by 0.0 before measuring, and the cleaned buffer is returned even when no trim is needed. A
+// trim of less than CEILING_TRIM_TOLERANCE_DB leaves the samples untouched.
+TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, double ceiling_db = -1.0,
+                                                int oversample = 8,
+                                                std::string_view precision = "export");
+
+// Largest absolute sample over all frames and channels in dBFS, floored at 1e-12 (-240 for
+// silence); NaN when a sample is NaN or infinite. Throws value_error when there is no sample.
+double sample_peak_db(const AudioBuffer& x);
+double sample_peak_db(std::span<const double> mono);
+
+// Linear peak of the dense estimator (Kaiser beta 5) at `oversample` (at least 1; 1 is the
+// plain sample peak), computed on a copy in single precision when `single_precision`. The
+// two channels of a stereo buffer run on `_channel_pool`; the larger channel peak wins.
+double _polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision = false);
+
+// Linear peak of the BS.1770-class estimator: 4x, Kaiser beta 12 (81 taps), double precision,
+// channels one after the other on the calling thread; 0.0 for an empty buffer.
+double _bs1770_class_peak_lin(const AudioBuffer& x);
+
+// Largest absolute value of the `factor`-times interpolation (Kaiser `kaiser_beta`) of one
+// channel, computed block by block without holding the interpolated signal; 0.0 for an empty
+// channel, NaN when the channel holds a NaN or infinite sample.
+double _chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta);
+double _chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta);
+
+// The interpolated samples of input frames [start, end) of `signal`: (end - start) * factor
+// values, upsampled sample k*factor on input frame k, exactly (bit for bit) what a
+// whole-signal interpolation gives there; frames outside the signal count as zero.
+// The filter: 20*factor + 1 taps, ideal low-pass at the input's Nyquist frequency times a
+// symmetric Kaiser window, unit gain at DC, times `factor`. `out` must hold
+// (end - start) * factor values. Requires start <= end <= signal.size() and factor >= 1.
+void _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                          double kaiser_beta, std::span<double> out);
+void _resample_peak_chunk(std::span<const float> signal, std::size_t start, std::size_t end, int factor,
+                          double kaiser_beta, std::span<float> out);
+std::vector<double> _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end,
+                                         int factor, double kaiser_beta);
+
+// The interpolation filter described above (20*factor + 1 taps), for tests and callers that
+// need its response.
+std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta);
+
+}  // namespace velmar::dsp

@@ -1,0 +1,357 @@
+#include "io/audio_file.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "core/engine_error.h"
+#include "io/decoder.h"
+#include "io/os_error.h"
+#include "io/temp_file.h"
+
+namespace velmar::io {
+
+namespace {
+
+// Frames per libsndfile call: large enough to amortise the call, small enough (1 MB for
+// stereo doubles) to stay in cache while it is deinterleaved.
+constexpr std::size_t kBlockFrames = 65536;
+
+// Surround-to-stereo weight of the centre and rear channels (-3 dB).
+constexpr double kDownmixGain = 0.70710678118654752440;  // 1 / sqrt(2)
+
+struct SndFileCloser {
+    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
+};
+using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+EngineError libsndfile_error(const char* action, const std::string& path, const char* text) {
+    return EngineError("LibsndfileError", std::string("Error ") + action + " " + quoted(path) + ": " +
+                                              one_line(text != nullptr ? text : ""));
+}
+
+// A folder stands where a file is expected: reported before any library sees the path.
+void refuse_directory(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw os_error(EISDIR, path);
+}
+
+struct OpenedInput {
+    SndFilePtr file;
+    SF_INFO info{};
+};
+
+OpenedInput open_native(const std::string& path) {
+    refuse_directory(path);
+    OpenedInput input;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &input.info);
+    if (file == nullptr) throw libsndfile_error("opening", path, sf_strerror(nullptr));
+    input.file.reset(file);
+    // The native road reads WAV, AIFF, FLAC and OGG. Compressed MPEG audio behind a native
+    // name is refused as an unrecognised format, as it is not retried through the decoder.
+    if ((input.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        throw libsndfile_error("opening", path, sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
+    if (input.info.channels < 1 || input.info.samplerate < 1)
+        throw libsndfile_error("opening", path, sf_error_number(SF_ERR_MALFORMED_FILE));
+    return input;
+}
+
+// left/right[i] from `channel_count` channels whose frame i sits at channels[k][i * stride]
+// (stride 1 for planar buffers, the channel count for interleaved blocks). The terms are added
+// in one fixed order, so planar and interleaved inputs give identical results.
+void downmix_into(const double* const* channels, std::size_t channel_count, std::size_t stride,
+                  std::size_t frames, double* left, double* right) {
+    const double* c0 = channels[0];
+    const double* c1 = channels[1];
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = c0[i * stride];
+        right[i] = c1[i * stride];
+    }
+    if (channel_count >= 3) {
+        const double* centre = channels[2];
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double v = kDownmixGain * centre[i * stride];
+            left[i] += v;
+            right[i] += v;
+        }
+    }
+    if (channel_count >= 4) {
+        const double* lfe = channels[3];
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double v = 0.5 * lfe[i * stride];
+            left[i] += v;
+            right[i] += v;
+        }
+    }
+    for (std::size_t k = 4; k < channel_count; ++k) {
+        const double* source = channels[k];
+        double* target = ((k - 4) % 2 == 0) ? left : right;
+        for (std::size_t i = 0; i < frames; ++i) target[i] += kDownmixGain * source[i * stride];
+    }
+}
+
+inline double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Frames [start_frame, end_frame) of an open file (the whole file without a window), as two
+// channels with non-finite samples replaced by 0.
+LoadedAudio read_native(OpenedInput& input, const std::string& path, std::int64_t start_frame,
+                        std::int64_t end_frame) {
+    const std::int64_t total = std::max<std::int64_t>(input.info.frames, 0);
+    std::int64_t lo = 0;
+    std::int64_t hi = total;
+    if (end_frame > start_frame && start_frame >= 0) {
+        lo = std::clamp<std::int64_t>(start_frame, 0, total);
+        hi = std::clamp<std::int64_t>(end_frame, lo, total);
+    }
+    const auto count = static_cast<std::size_t>(hi - lo);
+    const auto channel_count = static_cast<std::size_t>(input.info.channels);
+
+    LoadedAudio result{AudioBuffer(2, count), input.info.samplerate};
+    if (count == 0) return result;
+    if (lo > 0 && sf_seek(input.file.get(), lo, SEEK_SET) < 0)
+        throw libsndfile_error("reading", path, sf_strerror(input.file.get()));
+
+    std::vector<double> block(std::min(count, kBlockFrames) * channel_count);
+    std::vector<const double*> channel_starts(channel_count);
+    for (std::size_t k = 0; k < channel_count; ++k) channel_starts[k] = block.data() + k;
+    double* left_all = result.audio[0].data();
+    double* right_all = result.audio[1].data();
+
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(kBlockFrames, count - done);
+        const sf_count_t got_frames =
+            sf_readf_double(input.file.get(), block.data(), static_cast<sf_count_t>(want));
+        if (got_frames <= 0) break;
+        const auto got = static_cast<std::size_t>(got_frames);
+        double* left = left_all + done;
+        double* right = right_all + done;
+        if (channel_count == 1) {
+            for (std::size_t i = 0; i < got; ++i) left[i] = right[i] = finite_or_zero(block[i]);
+        } else if (channel_count == 2) {
+            for (std::size_t i = 0; i < got; ++i) {
+                left[i] = finite_or_zero(block[2 * i]);
+                right[i] = finite_or_zero(block[2 * i + 1]);
+            }
+        } else {
+            downmix_into(channel_starts.data(), channel_count, channel_count, got, left, right);
+            for (std::size_t i = 0; i < got; ++i) {
+                left[i] = finite_or_zero(left[i]);
+                right[i] = finite_or_zero(right[i]);
+            }
+        }
+        done += got;
+    }
+    if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
+        throw libsndfile_error("reading", path, sf_strerror(input.file.get()));
+    if (done < count) {
+        // The file held fewer frames than its header announced: keep what was there.
+        result.audio[0].resize(done);
+        result.audio[1].resize(done);
+    }
+    return result;
+}
+
+// Whole part of seconds x rate for a trim (negative and NaN count as 0), limited to `limit`
+// before converting so that no value overflows.
+std::int64_t trim_frames(double seconds, int rate, std::int64_t limit) {
+    const double frames = (seconds > 0.0 ? seconds : 0.0) * static_cast<double>(rate);
+    if (!(frames > 0.0)) return 0;
+    if (frames >= static_cast<double>(limit)) return limit;
+    return static_cast<std::int64_t>(frames);
+}
+
+std::optional<FileType> file_type_for_extension(const std::string& extension) {
+    if (extension == ".wav") return FileType::WAV;
+    if (extension == ".aif" || extension == ".aiff") return FileType::AIFF;
+    if (extension == ".flac") return FileType::FLAC;
+    if (extension == ".ogg") return FileType::OGG;
+    return std::nullopt;
+}
+
+int major_format(FileType type) {
+    switch (type) {
+        case FileType::WAV: return SF_FORMAT_WAV;
+        case FileType::AIFF: return SF_FORMAT_AIFF;
+        case FileType::FLAC: return SF_FORMAT_FLAC;
+        case FileType::OGG: return SF_FORMAT_OGG;
+    }
+    return SF_FORMAT_WAV;
+}
+
+const char* file_type_name(FileType type) {
+    switch (type) {
+        case FileType::WAV: return "WAV";
+        case FileType::AIFF: return "AIFF";
+        case FileType::FLAC: return "FLAC";
+        case FileType::OGG: return "OGG";
+    }
+    return "WAV";
+}
+
+int subtype_format(SampleFormat subtype) {
+    switch (subtype) {
+        case SampleFormat::PCM_24: return SF_FORMAT_PCM_24;
+        case SampleFormat::PCM_16: return SF_FORMAT_PCM_16;
+        case SampleFormat::FLOAT: return SF_FORMAT_FLOAT;
+    }
+    return SF_FORMAT_PCM_24;
+}
+
+const char* subtype_name(SampleFormat subtype) {
+    switch (subtype) {
+        case SampleFormat::PCM_24: return "PCM_24";
+        case SampleFormat::PCM_16: return "PCM_16";
+        case SampleFormat::FLOAT: return "FLOAT";
+    }
+    return "PCM_24";
+}
+
+// The file a write lands in: the target of a symbolic link, so that the link itself stays.
+std::string write_target(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+}  // namespace
+
+std::string audio_extension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < name_start) return "";
+    // Leading dots of the name belong to the name (".wav" and "..wav" have no extension).
+    const auto first_other = path.find_first_not_of('.', name_start);
+    if (first_other == std::string::npos || dot < first_other) return "";
+    std::string extension = path.substr(dot);
+    for (auto& ch : extension)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return extension;
+}
+
+bool is_native_extension(const std::string& extension) {
+    return extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac" ||
+           extension == ".ogg";
+}
+
+LoadedAudio load_audio(const std::string& path, std::int64_t start_frame, std::int64_t end_frame) {
+    if (is_native_extension(audio_extension(path))) {
+        OpenedInput input = open_native(path);
+        return read_native(input, path, start_frame, end_frame);
+    }
+    refuse_directory(path);
+    const TempFile decoded = decode_to_temp_wav(path);
+    OpenedInput input = open_native(decoded.path());
+    return read_native(input, decoded.path(), start_frame, end_frame);
+}
+
+void save_audio(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
+                std::optional<FileType> file_type) {
+    static constexpr const char* kWritableExtensions = "use .wav, .aif, .aiff, .flac or .ogg";
+    if (!file_type) {
+        const std::string extension = audio_extension(path);
+        file_type = file_type_for_extension(extension);
+        if (!file_type) {
+            if (extension.empty())
+                throw value_error("Cannot tell which audio file type to write for " + quoted(path) +
+                                  ": the name has no extension (" + kWritableExtensions + ").");
+            throw value_error("Cannot write audio files of type " + quoted(extension) + " (" + quoted(path) +
+                              "): " + kWritableExtensions + ".");
+        }
+    }
+    if (audio.channel_count() < 1) throw value_error("Cannot write audio without channels to " + quoted(path) + ".");
+    if (rate < 1) throw value_error("Cannot write audio at a sample rate of " + std::to_string(rate) + " Hz to " + quoted(path) + ".");
+
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = static_cast<int>(audio.channel_count());
+    info.format = major_format(*file_type) | subtype_format(subtype);
+    if (sf_format_check(&info) == SF_FALSE)
+        throw value_error(std::string(file_type_name(*file_type)) + " files cannot hold " + subtype_name(subtype) +
+                          " samples (" + quoted(path) + ").");
+
+    refuse_directory(path);
+    const std::string target = write_target(path);
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0 && errno == EACCES)
+        throw os_error(EACCES, path);
+
+    TempFile temporary = TempFile::beside(target);
+    {
+        SndFilePtr file(sf_open_fd(temporary.fd(), SFM_WRITE, &info, SF_FALSE));
+        if (!file) throw libsndfile_error("opening", path, sf_strerror(nullptr));
+        if (subtype != SampleFormat::FLOAT) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+        const std::size_t channel_count = audio.channel_count();
+        const std::size_t frames = audio.frames();
+        std::vector<double> block(std::min(frames, kBlockFrames) * channel_count);
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t count = std::min(kBlockFrames, frames - done);
+            for (std::size_t c = 0; c < channel_count; ++c) {
+                const double* source = audio[c].data() + done;
+                for (std::size_t i = 0; i < count; ++i) block[i * channel_count + c] = finite_or_zero(source[i]);
+            }
+            if (sf_writef_double(file.get(), block.data(), static_cast<sf_count_t>(count)) !=
+                static_cast<sf_count_t>(count))
+                throw libsndfile_error("writing", path, sf_strerror(file.get()));
+            done += count;
+        }
+        const int closed = sf_close(file.release());
+        if (closed != SF_ERR_NO_ERROR) throw libsndfile_error("writing", path, sf_error_number(closed));
+    }
+    temporary.commit(target);
+}
+
+AudioBuffer _downmix_stereo(const AudioBuffer& audio) {
+    const std::size_t channel_count = audio.channel_count();
+    if (channel_count == 0) return AudioBuffer(2, 0);
+    if (channel_count == 1) {
+        AudioBuffer out;
+        out.channels = {audio[0], audio[0]};
+        return out;
+    }
+    AudioBuffer out(2, audio.frames());
+    std::vector<const double*> channels(channel_count);
+    for (std::size_t k = 0; k < channel_count; ++k) channels[k] = audio[k].data();
+    downmix_into(channels.data(), channel_count, 1, audio.frames(), out[0].data(), out[1].data());
+    return out;
+}
+
+AudioBuffer trim_audio(const AudioBuffer& audio, int rate, double trim_start, double trim_end) {
+    const auto n = static_cast<std::int64_t>(audio.frames());
+    if (n == 0) return audio;
+    const std::int64_t start = std::clamp<std::int64_t>(trim_frames(trim_start, rate, n), 0, n - 1);
+    const std::int64_t end = std::clamp<std::int64_t>(n - trim_frames(trim_end, rate, n), start + 1, n);
+    AudioBuffer out;
+    out.channels.reserve(audio.channel_count());
+    for (const auto& channel : audio.channels) out.channels.emplace_back(channel.begin() + start, channel.begin() + end);
+    return out;
+}
+
+LoadedAudio load_audio_trimmed(const std::string& path, double trim_start, double trim_end) {
+    const double start_sec = trim_start > 0.0 ? trim_start : 0.0;
+    const double end_sec = trim_end > 0.0 ? trim_end : 0.0;
+    if (is_native_extension(audio_extension(path)) && (start_sec > 0.0 || end_sec > 0.0)) {
+        OpenedInput input = open_native(path);
+        const std::int64_t total = std::max<std::int64_t>(input.info.frames, 0);
+        const int rate = input.info.samplerate;
+        const std::int64_t start_frame = trim_frames(start_sec, rate, total);
+        const std::int64_t end_frame = total - trim_frames(end_sec, rate, total);
+        if (end_frame > start_frame && start_frame >= 0) return read_native(input, path, start_frame, end_frame);
+        LoadedAudio whole = read_native(input, path, 0, 0);
+        return {trim_audio(whole.audio, whole.sample_rate, start_sec, end_sec), whole.sample_rate};
+    }
+    LoadedAudio whole = load_audio(path);
+    return {trim_audio(whole.audio, whole.sample_rate, start_sec, end_sec), whole.sample_rate};
+}
+
+}  // namespace velmar::io

@@ -1,0 +1,90 @@
+#include "dsp/pools.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace velmar::dsp {
+namespace {
+
+TEST(WorkerPools, SharedPoolsHaveTheirSizes) {
+    EXPECT_EQ(_channel_pool().worker_count(), 2u);
+    EXPECT_EQ(_band_pool().worker_count(), 6u);
+    EXPECT_EQ(&_channel_pool(), &_channel_pool());
+    EXPECT_FALSE(_channel_pool().on_worker_thread());
+}
+
+TEST(WorkerPools, MapReturnsResultsInTaskOrder) {
+    const auto results = _band_pool().map(50, [](std::size_t i) {
+        std::this_thread::sleep_for(std::chrono::microseconds((50 - i) * 20));
+        return static_cast<int>(i * i);
+    });
+    ASSERT_EQ(results.size(), 50u);
+    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], static_cast<int>(i * i));
+}
+
+TEST(WorkerPools, TwoChannelTasksRunAtTheSameTime) {
+    // Each task waits (bounded) until both have started: only true parallelism passes.
+    std::atomic<int> started{0};
+    const auto met = _channel_pool().map(2, [&](std::size_t) {
+        started.fetch_add(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return started.load() == 2;
+    });
+    EXPECT_TRUE(met[0]);
+    EXPECT_TRUE(met[1]);
+}
+
+TEST(WorkerPools, NestedUseOfTheSamePoolRunsOnTheCallingWorker) {
+    WorkerPool& pool = _channel_pool();
+    const auto outer = pool.map(2, [&pool](std::size_t) {
+        const auto me = std::this_thread::get_id();
+        const auto inner = pool.map(3, [](std::size_t) { return std::this_thread::get_id(); });
+        bool all_here = pool.on_worker_thread();
+        for (const auto id : inner) all_here = all_here && id == me;
+        // A different pool still runs in parallel from inside a channel task.
+        const auto band = _band_pool().map(2, [](std::size_t i) { return i; });
+        return all_here && band[1] == 1;
+    });
+    EXPECT_TRUE(outer[0]);
+    EXPECT_TRUE(outer[1]);
+}
+
+TEST(WorkerPools, FailureIsRaisedAfterEverySiblingFinished) {
+    std::atomic<int> finished{0};
+    try {
+        _band_pool().map(8, [&](std::size_t i) -> int {
+            if (i == 5) throw std::runtime_error("five");
+            if (i == 2) throw std::runtime_error("two");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            finished.fetch_add(1);
+            return 0;
+        });
+        FAIL() << "expected an exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "two");  // lowest-numbered failing task
+        EXPECT_EQ(finished.load(), 6);
+    }
+}
+
+TEST(WorkerPools, ManyConcurrentCallersAllComplete) {
+    std::vector<std::thread> callers;
+    std::atomic<long> sum{0};
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&sum] {
+            for (int round = 0; round < 50; ++round) {
+                const auto r = _channel_pool().map(2, [](std::size_t i) { return static_cast<long>(i + 1); });
+                sum.fetch_add(r[0] + r[1]);
+            }
+        });
+    }
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(sum.load(), 8L * 50L * 3L);
+}
+
+}  // namespace
+}  // namespace velmar::dsp

@@ -1,0 +1,242 @@
+#include "dsp/true_peak.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/engine_error.h"
+
+namespace velmar::dsp {
+namespace {
+
+std::vector<double> sine(double cycles_per_sample, double amplitude, double phase_rad, std::size_t frames) {
+    std::vector<double> out(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[i] = amplitude * std::sin(2.0 * M_PI * cycles_per_sample * static_cast<double>(i) + phase_rad);
+    }
+    return out;
+}
+
+// The same with raised-cosine fades of `fade` frames, so that no edge transient (Gibbs
+// overshoot of the abrupt start) exceeds the steady-state inter-sample peak.
+std::vector<double> faded_sine(double cycles_per_sample, double amplitude, double phase_rad, std::size_t frames,
+                               std::size_t fade) {
+    auto out = sine(cycles_per_sample, amplitude, phase_rad, frames);
+    for (std::size_t i = 0; i < fade; ++i) {
+        const double g = 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fade));
+        out[i] *= g;
+        out[frames - 1 - i] *= g;
+    }
+    return out;
+}
+
+std::vector<double> noise(std::size_t frames, double amplitude, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<double> out(frames);
+    for (double& v : out) {
+        v = amplitude * (static_cast<double>(gen()) / 4294967295.0 * 2.0 - 1.0);
+    }
+    return out;
+}
+
+AudioBuffer stereo(std::vector<double> left, std::vector<double> right) {
+    AudioBuffer x;
+    x.channels = {std::move(left), std::move(right)};
+    return x;
+}
+
+// Zero-stuffing by F and a full linear convolution with the centred filter, term by term.
+std::vector<double> naive_interpolation(const std::vector<double>& x, int factor, double beta) {
+    const auto h = peak_interpolation_filter(factor, beta);
+    const auto f = static_cast<std::ptrdiff_t>(factor);
+    const auto half = static_cast<std::ptrdiff_t>(h.size() / 2);
+    const auto n_out = static_cast<std::ptrdiff_t>(x.size()) * f;
+    std::vector<double> y(static_cast<std::size_t>(n_out), 0.0);
+    for (std::ptrdiff_t j = 0; j < n_out; ++j) {
+        long double acc = 0.0L;
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(x.size()); ++i) {
+            const std::ptrdiff_t tap = j - i * f + half;
+            if (tap >= 0 && tap < static_cast<std::ptrdiff_t>(h.size())) {
+                acc += static_cast<long double>(x[static_cast<std::size_t>(i)]) * h[static_cast<std::size_t>(tap)];
+            }
+        }
+        y[static_cast<std::size_t>(j)] = static_cast<double>(acc);
+    }
+    return y;
+}
+
+TEST(PeakInterpolationFilter, LengthSymmetryAndGain) {
+    for (int f : {2, 4, 8}) {
+        const auto h = peak_interpolation_filter(f, 5.0);
+        ASSERT_EQ(h.size(), static_cast<std::size_t>(20 * f + 1));
+        double sum = 0.0;
+        for (std::size_t i = 0; i < h.size(); ++i) {
+            EXPECT_NEAR(h[i], h[h.size() - 1 - i], 1e-15);
+            sum += h[i];
+        }
+        EXPECT_NEAR(sum, f, 1e-12);
+    }
+}
+
+TEST(ResamplePeakChunk, MatchesAZeroStuffedConvolution) {
+    const auto x = noise(97, 0.8, 3);
+    for (int f : {1, 3, 4, 8}) {
+        const auto expected = naive_interpolation(x, f, 5.0);
+        const auto got = _resample_peak_chunk(x, 0, x.size(), f, 5.0);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i], expected[i], 1e-13) << "factor " << f << " sample " << i;
+        }
+    }
+}
+
+TEST(ResamplePeakChunk, AnyRangeIsBitIdenticalToTheWholeSignal) {
+    const auto x = noise(5000, 0.9, 11);
+    const auto whole = _resample_peak_chunk(x, 0, x.size(), 8, 5.0);
+    // Ranges that start and end inside vector tiles, at the signal's ends and across the
+    // internal block size.
+    const std::vector<std::pair<std::size_t, std::size_t>> ranges = {
+        {0, 1}, {0, 37}, {3, 2061}, {2047, 2049}, {4990, 5000}, {1234, 1234}, {17, 4999}};
+    for (const auto& [start, end] : ranges) {
+        const auto part = _resample_peak_chunk(x, start, end, 8, 5.0);
+        ASSERT_EQ(part.size(), (end - start) * 8);
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            ASSERT_EQ(part[i], whole[start * 8 + i]) << start << ".." << end << " at " << i;
+        }
+    }
+    std::vector<double> small(3);
+    EXPECT_THROW(_resample_peak_chunk(x, 0, 1, 8, 5.0, small), EngineError);
+    EXPECT_THROW(_resample_peak_chunk(x, 10, 5001, 8, 5.0), EngineError);
+}
+
+TEST(TruePeak, PeakAcrossAChunkBoundaryReadsAsAWholeSignalInterpolation) {
+    // An inter-sample peak between frames 131071 and 131072: two equal samples of a sine at
+    // fs/4 whose crest lies half-way between them.
+    const std::size_t n = 2 * _PEAK_CHUNK_FRAMES;
+    std::vector<double> x(n, 0.0);
+    for (std::size_t i = _PEAK_CHUNK_FRAMES - 40; i < _PEAK_CHUNK_FRAMES + 40; ++i) {
+        const double t = static_cast<double>(i) - (static_cast<double>(_PEAK_CHUNK_FRAMES) - 0.5);
+        x[i] = 0.9 * std::cos(2.0 * M_PI * 0.25 * t) * std::exp(-t * t / 400.0);
+    }
+    const auto whole = _resample_peak_chunk(x, 0, n, 8, 5.0);
+    double expected = 0.0;
+    std::size_t where = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (std::abs(whole[i]) > expected) {
+            expected = std::abs(whole[i]);
+            where = i;
+        }
+    }
+    EXPECT_EQ(where / 8, _PEAK_CHUNK_FRAMES - 1);  // the crest lies between the two frames
+    EXPECT_GT(expected, std::max(std::abs(x[_PEAK_CHUNK_FRAMES - 1]), std::abs(x[_PEAK_CHUNK_FRAMES])));
+    EXPECT_EQ(_chunked_polyphase_peak(x, 8, 5.0), expected);
+    // The same signal cut at the boundary and measured in two pieces with a 32-frame halo.
+    const auto first = _resample_peak_chunk(x, 0, _PEAK_CHUNK_FRAMES, 8, 5.0);
+    const auto second = _resample_peak_chunk(x, _PEAK_CHUNK_FRAMES, n, 8, 5.0);
+    double pieces = 0.0;
+    for (double v : first) pieces = std::max(pieces, std::abs(v));
+    for (double v : second) pieces = std::max(pieces, std::abs(v));
+    EXPECT_EQ(pieces, expected);
+    EXPECT_EQ(true_peak_db(stereo(x, std::vector<double>(n, 0.0)), 44100.0),
+              true_peak_db(std::span<const double>(x), 44100.0));
+}
+
+TEST(TruePeak, EmptySilenceAndShapes) {
+    EXPECT_EQ(true_peak_db(AudioBuffer(), 44100.0), -120.0);
+    EXPECT_EQ(true_peak_db(std::span<const double>(), 44100.0), -120.0);
+    EXPECT_EQ(true_peak_db(AudioBuffer(2, 1000), 44100.0), -240.0);
+    EXPECT_EQ(_bs1770_class_peak_lin(AudioBuffer()), 0.0);
+    const auto x = noise(3000, 0.7, 5);
+    AudioBuffer column;
+    column.channels = {x};
+    EXPECT_EQ(true_peak_db(std::span<const double>(x), 48000.0), true_peak_db(column, 48000.0));
+    EXPECT_EQ(true_peak_db(std::span<const double>(x), 48000.0, 4, "FAST"),
+              true_peak_db(column, 48000.0, 4, "fast"));
+}
+
+TEST(TruePeak, QuarterRateSineAt45DegreesReadsFullScale) {
+    const auto x = faded_sine(0.25, 1.0, M_PI / 4.0, 4096, 256);
+    const auto buffer = stereo(x, x);
+    EXPECT_NEAR(sample_peak_db(buffer), -3.0103, 1e-3);
+    const double dense = 20.0 * std::log10(_polyphase_peak_lin(buffer, 8));
+    const double bs1770 = 20.0 * std::log10(_bs1770_class_peak_lin(buffer));
+    EXPECT_NEAR(dense, 0.015, 0.01);
+    EXPECT_NEAR(bs1770, 0.0, 0.005);
+    EXPECT_EQ(true_peak_db(buffer, 48000.0), std::max(dense, bs1770));
+    // A request for 4x still gets the 8x dense estimate in export precision.
+    EXPECT_EQ(true_peak_db(buffer, 48000.0, 4), true_peak_db(buffer, 48000.0, 8));
+    // Fast precision: the dense estimator alone, in single precision.
+    EXPECT_NEAR(true_peak_db(buffer, 48000.0, 8, "Fast"), dense, 1e-4);
+    EXPECT_NEAR(true_peak_db(buffer, 48000.0, 1, "fast"), -3.0103, 1e-3);
+    EXPECT_NEAR(true_peak_db(buffer, 48000.0, 0, "fast"), -3.0103, 1e-3);
+}
+
+TEST(TruePeak, NonFiniteSamplesGiveNonFiniteResults) {
+    auto x = noise(500, 0.5, 9);
+    x[100] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(std::isfinite(true_peak_db(std::span<const double>(x), 44100.0)));
+    EXPECT_TRUE(std::isnan(sample_peak_db(std::span<const double>(x))));
+    x[100] = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(std::isfinite(true_peak_db(std::span<const double>(x), 44100.0, 4, "fast")));
+}
+
+TEST(SamplePeak, LargestAbsoluteSampleOverChannels) {
+    EXPECT_THROW(sample_peak_db(AudioBuffer()), EngineError);
+    EXPECT_THROW(sample_peak_db(std::span<const double>()), EngineError);
+    EXPECT_EQ(sample_peak_db(AudioBuffer(2, 10)), -240.0);
+    const auto x = stereo({0.1, -0.2, 0.0}, {0.05, 0.3, -0.5});
+    EXPECT_DOUBLE_EQ(sample_peak_db(x), 20.0 * std::log10(0.5));
+}
+
+TEST(TruePeakCeiling, TrimsAMasterOverTheCeilingByOneGain) {
+    const auto x = noise(20000, 1.0, 21);
+    const auto buffer = stereo(x, noise(20000, 0.5, 22));
+    const double measured = true_peak_db(buffer, 44100.0, 8);
+    const double ceiling = measured - 0.3;
+    const auto result = enforce_true_peak_ceiling(buffer, 44100.0, ceiling);
+    EXPECT_NEAR(result.gain_db, -0.3, 1e-9);
+    EXPECT_DOUBLE_EQ(result.true_peak_dbtp, measured + result.gain_db);
+    const double gain = std::pow(10.0, result.gain_db / 20.0);
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(result.audio[c][i], buffer[c][i] * gain);
+        }
+    }
+    EXPECT_LE(true_peak_db(result.audio, 44100.0, 8), ceiling + 1e-9);
+}
+
+TEST(TruePeakCeiling, UnderOrBarelyOverTheCeilingComesBackUnchanged) {
+    const auto buffer = stereo(noise(5000, 0.3, 1), noise(5000, 0.3, 2));
+    const double measured = true_peak_db(buffer, 48000.0, 8);
+    for (double ceiling : {measured + 1.0, measured, measured - 5e-10}) {
+        const auto result = enforce_true_peak_ceiling(buffer, 48000.0, ceiling);
+        EXPECT_EQ(result.gain_db, 0.0);
+        EXPECT_EQ(result.true_peak_dbtp, measured);
+        EXPECT_EQ(result.audio.channels, buffer.channels);
+    }
+    const auto empty = enforce_true_peak_ceiling(AudioBuffer(), 48000.0);
+    EXPECT_TRUE(empty.audio.empty());
+    EXPECT_EQ(empty.gain_db, 0.0);
+    EXPECT_EQ(empty.true_peak_dbtp, -120.0);
+}
+
+TEST(TruePeakCeiling, NonFiniteSamplesAreZeroedBeforeMeasuring) {
+    auto left = noise(3000, 0.2, 4);
+    left[10] = std::numeric_limits<double>::quiet_NaN();
+    left[20] = -std::numeric_limits<double>::infinity();
+    const auto buffer = stereo(left, noise(3000, 0.2, 5));
+    auto clean = buffer;
+    clean[0][10] = 0.0;
+    clean[0][20] = 0.0;
+    const auto result = enforce_true_peak_ceiling(buffer, 44100.0, 0.0);  // no trim needed
+    EXPECT_EQ(result.gain_db, 0.0);
+    EXPECT_EQ(result.audio.channels, clean.channels);
+    EXPECT_EQ(result.true_peak_dbtp, true_peak_db(clean, 44100.0, 8));
+}
+
+}  // namespace
+}  // namespace velmar::dsp

@@ -1,0 +1,527 @@
+// Reading, writing and trimming audio files: both reading roads (libsndfile and the ffmpeg
+// decoder), channel handling, windows, non-finite samples, atomic writes and failure kinds.
+#include "io/audio_file.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/engine_error.h"
+#include "unit/io/io_test_support.h"
+
+namespace velmar::io {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchDir;
+
+constexpr double kG = 0.70710678118654752440;
+
+template <class Action>
+EngineError failure_of(Action&& action) {
+    try {
+        action();
+    } catch (const EngineError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no EngineError was thrown";
+    return EngineError("", "");
+}
+
+// Interleaved ramp, exact in 24-bit and float files: frame i of channel c holds
+// (i mod 1000 + 1) / 2048 + c / 4096.
+std::vector<double> ramp(int frames, int channels) {
+    std::vector<double> out;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) out.push_back((i % 1000 + 1) / 2048.0 + c / 4096.0);
+    return out;
+}
+
+AudioBuffer planar(const std::vector<double>& interleaved, int channels) {
+    const std::size_t frames = interleaved.size() / static_cast<std::size_t>(channels);
+    AudioBuffer out(static_cast<std::size_t>(channels), frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) out[c][i] = interleaved[i * channels + c];
+    return out;
+}
+
+void make_mp3(const std::string& path) {
+    ASSERT_TRUE(test::shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -ac 1 '" + path + "'"));
+}
+
+TEST(AudioExtension, FollowsTheFileNameOnly) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"song.wav", ".wav"},      {"/a/b/SONG.WAV", ".wav"},   {"x.tar.Gz", ".gz"}, {"noext", ""},
+        {"dir.d/noext", ""},       {".wav", ""},                {"..wav", ""},       {"a/.hidden.flac", ".flac"},
+        {"song.", "."},            {"trailing/", ""},           {"./song.aiff", ".aiff"},
+    };
+    for (const auto& [path, extension] : cases) EXPECT_EQ(audio_extension(path), extension) << path;
+    for (const char* native : {".wav", ".aif", ".aiff", ".flac", ".ogg"}) EXPECT_TRUE(is_native_extension(native));
+    for (const char* other : {".mp3", ".m4a", "", ".WAV", ".wave", "wav"}) EXPECT_FALSE(is_native_extension(other));
+}
+
+TEST(LoadAudio, MonoBecomesTwoEqualChannelsAtFullScale) {
+    ScratchDir dir;
+    const std::string path = dir.file("mono.wav");
+    // 16-bit PCM: integer full scale maps to +-1.0.
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const short samples[] = {16384, -32768, 8192, 0, 32767};
+    ASSERT_EQ(sf_write_short(file, samples, 5), 5);
+    sf_close(file);
+
+    const LoadedAudio loaded = load_audio(path);
+    EXPECT_EQ(loaded.sample_rate, 22050);
+    ASSERT_EQ(loaded.audio.channel_count(), 2u);
+    const std::vector<double> expected = {0.5, -1.0, 0.25, 0.0, 32767.0 / 32768.0};
+    EXPECT_EQ(loaded.audio[0], expected);
+    EXPECT_EQ(loaded.audio[1], expected);
+}
+
+TEST(LoadAudio, StereoIsKeptAsStored) {
+    ScratchDir dir;
+    const std::string path = dir.file("stereo.flac");
+    const auto samples = ramp(100000, 2);  // spans two read blocks
+    test::write_sndfile(path, samples, 2, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    const LoadedAudio loaded = load_audio(path);
+    EXPECT_EQ(loaded.sample_rate, 48000);
+    ASSERT_EQ(loaded.audio.frames(), 100000u);
+    for (std::size_t i : {0u, 65535u, 65536u, 99999u}) {
+        EXPECT_EQ(loaded.audio[0][i], samples[2 * i]) << i;
+        EXPECT_EQ(loaded.audio[1][i], samples[2 * i + 1]) << i;
+    }
+}
+
+TEST(LoadAudio, SurroundChannelsAreDownmixed) {
+    ScratchDir dir;
+    // Channel c of frame i holds (c + 1) * ((i mod 7) - 3) / 64, exact in a float file.
+    for (int channel_count : {3, 4, 6, 7}) {
+        std::vector<double> samples;
+        for (int i = 0; i < 70000; ++i)
+            for (int c = 0; c < channel_count; ++c) samples.push_back((c + 1) * ((i % 7) - 3) / 64.0);
+        const std::string path = dir.file("surround" + std::to_string(channel_count) + ".wav");
+        test::write_sndfile(path, samples, channel_count, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+        const LoadedAudio loaded = load_audio(path);
+        ASSERT_EQ(loaded.audio.channel_count(), 2u);
+        ASSERT_EQ(loaded.audio.frames(), 70000u);
+        const AudioBuffer source = planar(samples, channel_count);
+        for (std::size_t i : {0u, 4u, 65536u, 69999u}) {
+            const auto ch = [&](int c) { return source[c][i]; };
+            double left = ch(0);
+            double right = ch(1);
+            if (channel_count >= 3) left += kG * ch(2), right += kG * ch(2);
+            if (channel_count >= 4) left += 0.5 * ch(3), right += 0.5 * ch(3);
+            if (channel_count >= 5) left += kG * ch(4);
+            if (channel_count >= 6) right += kG * ch(5);
+            if (channel_count >= 7) left += kG * ch(6);
+            EXPECT_NEAR(loaded.audio[0][i], left, 1e-12) << channel_count << " channels, frame " << i;
+            EXPECT_NEAR(loaded.audio[1][i], right, 1e-12) << channel_count << " channels, frame " << i;
+        }
+        // The in-memory downmix gives the same numbers bit for bit.
+        const AudioBuffer direct = _downmix_stereo(source);
+        EXPECT_EQ(direct[0], loaded.audio[0]);
+        EXPECT_EQ(direct[1], loaded.audio[1]);
+    }
+}
+
+TEST(DownmixStereo, SixChannelWeights) {
+    AudioBuffer audio(6, 1);
+    const double fl = 0.1, fr = 0.2, fc = 0.3, lfe = 0.4, bl = 0.5, br = 0.6;
+    audio[0][0] = fl, audio[1][0] = fr, audio[2][0] = fc, audio[3][0] = lfe, audio[4][0] = bl, audio[5][0] = br;
+    const AudioBuffer out = _downmix_stereo(audio);
+    EXPECT_NEAR(out[0][0], fl + 0.70711 * fc + 0.5 * lfe + 0.70711 * bl, 1e-5);
+    EXPECT_NEAR(out[1][0], fr + 0.70711 * fc + 0.5 * lfe + 0.70711 * br, 1e-5);
+}
+
+TEST(LoadAudio, UpperCaseNativeNameIsReadWithoutTheDecoder) {
+    ScratchDir dir;
+    ScratchDir empty_path;
+    const std::string path = dir.file("SONG.WAV");
+    test::write_sndfile(path, ramp(10, 2), 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ScopedEnv no_decoder("PATH", empty_path.path());
+    EXPECT_EQ(load_audio(path).audio.frames(), 10u);
+}
+
+TEST(LoadAudio, OtherNamesGoThroughTheDecoder) {
+    ScratchDir dir;
+    const std::string mp3 = dir.file("tone.mp3");
+    make_mp3(mp3);
+    const std::string bare = dir.file("tone");
+    std::filesystem::copy_file(mp3, bare);
+
+    for (const std::string& path : {mp3, bare}) {
+        const LoadedAudio loaded = load_audio(path);
+        EXPECT_EQ(loaded.sample_rate, 44100) << path;
+        ASSERT_EQ(loaded.audio.channel_count(), 2u);
+        EXPECT_EQ(loaded.audio[0], loaded.audio[1]);
+        // One second of a 1/8 amplitude sine, give or take the codec's padding.
+        EXPECT_NEAR(static_cast<double>(loaded.audio.frames()), 44100.0, 3000.0);
+        double energy = 0.0;
+        for (double v : loaded.audio[0]) energy += v * v;
+        EXPECT_NEAR(std::sqrt(energy / loaded.audio.frames()), 0.125 / std::sqrt(2.0), 0.01);
+    }
+
+    // Without a decoder on PATH the same names fail, which shows that they took that road.
+    ScratchDir empty_path;
+    const ScopedEnv no_decoder("PATH", empty_path.path());
+    EXPECT_EQ(failure_of([&] { load_audio(bare); }).kind(), "FileNotFoundError");
+}
+
+TEST(LoadAudio, CompressedDataBehindANativeNameFailsInLibsndfile) {
+    ScratchDir dir;
+    make_mp3(dir.file("tone.mp3"));
+    const std::string path = dir.file("song.wav");
+    std::filesystem::copy_file(dir.file("tone.mp3"), path);
+    const EngineError error = failure_of([&] { load_audio(path); });
+    EXPECT_EQ(error.kind(), "LibsndfileError");
+    EXPECT_EQ(error.message(), "Error opening '" + path + "': Format not recognised.");
+}
+
+TEST(LoadAudio, FailureKindsForMissingFilesFoldersAndText) {
+    ScratchDir dir;
+    const std::string missing = dir.file("missing.wav");
+    EngineError error = failure_of([&] { load_audio(missing); });
+    EXPECT_EQ(error.kind(), "LibsndfileError");
+    EXPECT_EQ(error.message(), "Error opening '" + missing + "': System error : No such file or directory.");
+
+    const std::string text = dir.file("notes.wav");
+    test::write_text(text, "these are not samples\n");
+    error = failure_of([&] { load_audio(text); });
+    EXPECT_EQ(error.kind(), "LibsndfileError");
+    EXPECT_EQ(error.message(), "Error opening '" + text + "': Format not recognised.");
+
+    for (const std::string name : {"folder.wav", "folder.mp3"}) {
+        const std::string folder = dir.file(name);
+        std::filesystem::create_directory(folder);
+        error = failure_of([&] { load_audio(folder); });
+        EXPECT_EQ(error.kind(), "IsADirectoryError");
+        EXPECT_EQ(error.message(), "[Errno 21] Is a directory: '" + folder + "'");
+        EXPECT_EQ(failure_of([&] { load_audio_trimmed(folder, 1.0, 0.0); }).kind(), "IsADirectoryError");
+    }
+
+    // A quote in the name switches the quoting, and the message stays on one line.
+    const std::string odd = dir.file("it's\nodd.wav");
+    error = failure_of([&] { load_audio(odd); });
+    EXPECT_EQ(error.message(), "Error opening \"" + dir.file("it's\\nodd.wav") +
+                                   "\": System error : No such file or directory.");
+}
+
+TEST(LoadAudio, WindowsAreClampedToTheFile) {
+    ScratchDir dir;
+    const auto samples = ramp(10, 2);
+    const std::string native = dir.file("ramp.wav");
+    test::write_sndfile(native, samples, 2, 8000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    // The same WAV behind a name without extension is decoded first, then windowed.
+    const std::string decoded = dir.file("ramp");
+    std::filesystem::copy_file(native, decoded);
+
+    struct Case {
+        std::int64_t start, end, first, count;
+    };
+    const std::vector<Case> cases = {
+        {2, 5, 2, 3},   {0, 0, 0, 10},  {8, 20, 8, 2},  {12, 20, 0, 0}, {10, 11, 0, 0},
+        {5, 5, 0, 10},  {5, 2, 0, 10},  {-1, 5, 0, 10}, {0, 1, 0, 1},
+    };
+    // Each decode costs a child process; the decoded road gets the cases that matter most.
+    const std::vector<Case> decoded_cases = {{2, 5, 2, 3}, {8, 20, 8, 2}, {12, 20, 0, 0}};
+    for (const std::string& path : {native, decoded}) {
+        for (const Case& c : (path == native ? cases : decoded_cases)) {
+            const LoadedAudio loaded = load_audio(path, c.start, c.end);
+            ASSERT_EQ(loaded.audio.frames(), static_cast<std::size_t>(c.count)) << path << " " << c.start << ".." << c.end;
+            EXPECT_EQ(loaded.sample_rate, 8000);
+            for (std::int64_t i = 0; i < c.count; ++i) {
+                EXPECT_EQ(loaded.audio[0][i], samples[2 * (c.first + i)]);
+                EXPECT_EQ(loaded.audio[1][i], samples[2 * (c.first + i) + 1]);
+            }
+        }
+    }
+}
+
+TEST(LoadAudio, CompressedNativeWindowMatchesTheWholeRead) {
+    ScratchDir dir;
+    const std::string path = dir.file("tone.ogg");
+    std::vector<double> samples;
+    for (int i = 0; i < 100000; ++i) samples.insert(samples.end(), {0.5 * std::sin(0.01 * i), 0.3 * std::sin(0.003 * i)});
+    test::write_sndfile(path, samples, 2, 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const LoadedAudio whole = load_audio(path);
+    ASSERT_EQ(whole.audio.frames(), 100000u);
+    const LoadedAudio window = load_audio(path, 70000, 70100);
+    ASSERT_EQ(window.audio.frames(), 100u);
+    for (std::size_t i = 0; i < 100; ++i) {
+        EXPECT_NEAR(window.audio[0][i], whole.audio[0][70000 + i], 1e-6) << i;
+        EXPECT_NEAR(window.audio[1][i], whole.audio[1][70000 + i], 1e-6) << i;
+    }
+}
+
+TEST(LoadAudio, NonFiniteSamplesReadAsZero) {
+    ScratchDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string path = dir.file("broken.wav");
+    test::write_sndfile(path, {0.5, nan, inf, -0.25, -inf, 0.125}, 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const LoadedAudio loaded = load_audio(path);
+    EXPECT_EQ(loaded.audio[0], (std::vector<double>{0.5, 0.0, 0.0}));
+    EXPECT_EQ(loaded.audio[1], (std::vector<double>{0.0, -0.25, 0.125}));
+
+    // A NaN in one surround channel spoils only the downmixed sample it lands in.
+    const std::string surround = dir.file("surround.wav");
+    test::write_sndfile(surround, {0.1, 0.2, nan, 0.3, 0.4, 0.5}, 3, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const LoadedAudio downmixed = load_audio(surround);
+    EXPECT_EQ(downmixed.audio[0][0], 0.0);
+    EXPECT_NEAR(downmixed.audio[0][1], 0.3 + kG * 0.5, 1e-7);
+}
+
+TEST(TrimAudio, KeepsAtLeastOneFrame) {
+    AudioBuffer audio(2, 10);
+    for (std::size_t i = 0; i < 10; ++i) audio[0][i] = audio[1][i] = static_cast<double>(i);
+    struct Case {
+        double start_sec, end_sec;
+        std::size_t first, count;
+    };
+    // At 10 Hz one frame is 0.1 s; values just above a whole frame count stay truncated.
+    const std::vector<Case> cases = {
+        {0.0, 0.0, 0, 10},   {0.8, 0.5, 8, 1},    {0.2, 0.3, 2, 5},   {0.25, 0.0, 2, 8},
+        {-1.0, -1.0, 0, 10}, {5.0, 0.0, 9, 1},    {0.0, 5.0, 0, 1},   {0.5, 0.5, 5, 1},
+        {std::numeric_limits<double>::infinity(), 0.0, 9, 1}, {std::numeric_limits<double>::quiet_NaN(), 0.0, 0, 10},
+    };
+    for (const Case& c : cases) {
+        const AudioBuffer kept = trim_audio(audio, 10, c.start_sec, c.end_sec);
+        ASSERT_EQ(kept.frames(), c.count) << c.start_sec << " " << c.end_sec;
+        ASSERT_EQ(kept.channel_count(), 2u);
+        for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(kept[1][i], static_cast<double>(c.first + i));
+    }
+    EXPECT_TRUE(trim_audio(AudioBuffer(2, 0), 10, 1.0, 1.0).empty());
+}
+
+TEST(LoadAudioTrimmed, MatchesTrimmingTheWholeFile) {
+    ScratchDir dir;
+    const auto samples = ramp(1000, 2);
+    const std::string native = dir.file("ramp.aiff");
+    test::write_sndfile(native, samples, 2, 100, SF_FORMAT_AIFF | SF_FORMAT_FLOAT);
+    const std::string decoded = dir.file("ramp.data");
+    test::write_sndfile(decoded, samples, 2, 100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+    const std::vector<std::pair<double, double>> trims = {
+        {0.0, 0.0}, {1.234, 0.0}, {0.0, 2.5}, {3.0, 4.0}, {-2.0, 1.0}, {6.0, 5.0}, {20.0, 0.0}, {9.99, 0.0}};
+    const std::vector<std::pair<double, double>> decoded_trims = {{1.234, 0.5}, {6.0, 5.0}};
+    for (const std::string& path : {native, decoded}) {
+        const LoadedAudio whole = load_audio(path);
+        for (const auto& [start_sec, end_sec] : (path == native ? trims : decoded_trims)) {
+            const LoadedAudio trimmed = load_audio_trimmed(path, start_sec, end_sec);
+            const AudioBuffer expected = trim_audio(whole.audio, 100, start_sec, end_sec);
+            EXPECT_EQ(trimmed.sample_rate, 100);
+            EXPECT_EQ(trimmed.audio[0], expected[0]) << path << " " << start_sec << " " << end_sec;
+            EXPECT_EQ(trimmed.audio[1], expected[1]) << path << " " << start_sec << " " << end_sec;
+        }
+    }
+    // Overlapping trims fall back to the whole file and keep the single frame at the start.
+    const LoadedAudio one = load_audio_trimmed(native, 6.0, 5.0);
+    ASSERT_EQ(one.audio.frames(), 1u);
+    EXPECT_EQ(one.audio[0][0], samples[2 * 600]);
+}
+
+TEST(SaveAudio, RoundTripsEveryTypeAndSampleFormat) {
+    ScratchDir dir;
+    AudioBuffer audio(2, 70000);
+    for (std::size_t i = 0; i < audio.frames(); ++i) {
+        audio[0][i] = 0.9 * std::sin(0.01 * static_cast<double>(i));
+        audio[1][i] = -0.5 * std::cos(0.003 * static_cast<double>(i));
+    }
+    struct Case {
+        std::string name;
+        SampleFormat subtype;
+        std::optional<FileType> type;
+        int expected_format;
+        double tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"a.wav", SampleFormat::PCM_24, std::nullopt, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0 / (1 << 23)},
+        {"b.WAV", SampleFormat::PCM_16, std::nullopt, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / (1 << 15)},
+        {"c.wav", SampleFormat::FLOAT, std::nullopt, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7},
+        {"d.aif", SampleFormat::PCM_24, std::nullopt, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1.0 / (1 << 23)},
+        {"e.aiff", SampleFormat::PCM_16, std::nullopt, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.0 / (1 << 15)},
+        {"f.flac", SampleFormat::PCM_24, std::nullopt, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / (1 << 23)},
+        {"g.wav", SampleFormat::PCM_24, FileType::FLAC, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / (1 << 23)},
+        {"h.out", SampleFormat::PCM_16, FileType::WAV, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / (1 << 15)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        save_audio(path, audio, 44100, c.subtype, c.type);
+        const auto written = test::read_sndfile(path);
+        EXPECT_EQ(written.info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected_format) << c.name;
+        EXPECT_EQ(written.info.samplerate, 44100);
+        ASSERT_EQ(written.info.channels, 2);
+        ASSERT_EQ(written.info.frames, 70000);
+        for (std::size_t i = 0; i < audio.frames(); i += 997) {
+            EXPECT_NEAR(written.interleaved[2 * i], audio[0][i], c.tolerance) << c.name << " " << i;
+            EXPECT_NEAR(written.interleaved[2 * i + 1], audio[1][i], c.tolerance) << c.name << " " << i;
+        }
+    }
+    // Mono buffers are written as one channel.
+    save_audio(dir.file("mono.wav"), AudioBuffer(1, 5), 8000);
+    EXPECT_EQ(test::read_sndfile(dir.file("mono.wav")).info.channels, 1);
+}
+
+TEST(SaveAudio, NonFiniteSamplesAreWrittenAsZeroWithoutTouchingTheCaller) {
+    ScratchDir dir;
+    AudioBuffer audio(2, 3);
+    audio[0] = {std::numeric_limits<double>::infinity(), 0.5, -std::numeric_limits<double>::infinity()};
+    audio[1] = {0.25, std::numeric_limits<double>::quiet_NaN(), -0.5};
+    const AudioBuffer before = audio;
+    for (SampleFormat subtype : {SampleFormat::FLOAT, SampleFormat::PCM_24}) {
+        save_audio(dir.file("out.wav"), audio, 44100, subtype);
+        EXPECT_EQ(test::read_sndfile(dir.file("out.wav")).interleaved,
+                  (std::vector<double>{0.0, 0.25, 0.5, 0.0, 0.0, -0.5}));
+    }
+    EXPECT_TRUE(std::isinf(audio[0][0]));
+    EXPECT_TRUE(std::isnan(audio[1][1]));
+    EXPECT_EQ(audio[1][0], before[1][0]);
+}
+
+TEST(SaveAudio, IntegerFormatsClipInsteadOfWrapping) {
+    ScratchDir dir;
+    AudioBuffer audio(2, 4);
+    audio[0] = {1.5, -1.5, 1.0, 4.0};
+    audio[1] = {-1.0, 2.0, -3.0, 0.5};
+    for (SampleFormat subtype : {SampleFormat::PCM_24, SampleFormat::PCM_16}) {
+        const double top = subtype == SampleFormat::PCM_24 ? 8388607.0 / 8388608.0 : 32767.0 / 32768.0;
+        save_audio(dir.file("loud.wav"), audio, 48000, subtype);
+        const LoadedAudio loaded = load_audio(dir.file("loud.wav"));
+        EXPECT_EQ(loaded.audio[0], (std::vector<double>{top, -1.0, top, top}));
+        EXPECT_EQ(loaded.audio[1], (std::vector<double>{-1.0, top, -1.0, 0.5}));
+    }
+    // Float files keep values beyond full scale.
+    save_audio(dir.file("loud_float.wav"), audio, 48000, SampleFormat::FLOAT);
+    EXPECT_EQ(load_audio(dir.file("loud_float.wav")).audio[0][3], 4.0);
+}
+
+TEST(SaveAudio, FailedWritesLeaveTheDestinationAndNoTemporaryFiles) {
+    ScratchDir dir;
+    AudioBuffer audio(2, 100);
+    const std::string keep = dir.file("keep.wav");
+    save_audio(keep, audio, 44100);
+    const std::string original = test::read_text(keep);
+
+    struct Case {
+        std::string path;
+        std::optional<FileType> type;
+        std::string kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("missing/out.wav"), std::nullopt, "FileNotFoundError",
+         "[Errno 2] No such file or directory: '" + dir.file("missing/out.wav") + "'"},
+        {dir.file("keep.mp3"), std::nullopt, "ValueError",
+         "Cannot write audio files of type '.mp3' ('" + dir.file("keep.mp3") + "'): use .wav, .aif, .aiff, .flac or .ogg."},
+        {dir.file("keep"), std::nullopt, "ValueError",
+         "Cannot tell which audio file type to write for '" + dir.file("keep") +
+             "': the name has no extension (use .wav, .aif, .aiff, .flac or .ogg)."},
+        {dir.file("keep.ogg"), std::nullopt, "ValueError",
+         "OGG files cannot hold PCM_24 samples ('" + dir.file("keep.ogg") + "')."},
+        {keep, FileType::OGG, "ValueError", "OGG files cannot hold PCM_24 samples ('" + keep + "')."},
+        {dir.path(), FileType::WAV, "IsADirectoryError", "[Errno 21] Is a directory: '" + dir.path() + "'"},
+    };
+    for (const Case& c : cases) {
+        const EngineError error = failure_of([&] { save_audio(c.path, audio, 44100, SampleFormat::PCM_24, c.type); });
+        EXPECT_EQ(error.kind(), c.kind) << c.path;
+        EXPECT_EQ(error.message(), c.message);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"}) << c.path;
+        EXPECT_EQ(test::read_text(keep), original);
+    }
+}
+
+TEST(SaveAudio, ReplacesAnExistingFileKeepingItsPermissions) {
+    ScratchDir dir;
+    const std::string path = dir.file("out.wav");
+    save_audio(path, AudioBuffer(2, 10), 44100);
+    ::chmod(path.c_str(), 0640);
+    AudioBuffer louder(2, 20);
+    louder[0][0] = 0.5;
+    save_audio(path, louder, 44100);
+    EXPECT_EQ(load_audio(path).audio.frames(), 20u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.wav"});
+
+    // A new file gets the ordinary permissions of the process (umask applied).
+    const mode_t mask = ::umask(022);
+    save_audio(dir.file("new.wav"), louder, 44100);
+    ::umask(mask);
+    ASSERT_EQ(::stat(dir.file("new.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(SaveAudio, WritesThroughASymbolicLink) {
+    ScratchDir dir;
+    const std::string target = dir.file("real.wav");
+    save_audio(target, AudioBuffer(2, 10), 44100);
+    std::filesystem::create_symlink(target, dir.file("link.wav"));
+    save_audio(dir.file("link.wav"), AudioBuffer(2, 30), 44100);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.wav")));
+    EXPECT_EQ(load_audio(target).audio.frames(), 30u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.wav", "real.wav"}));
+}
+
+TEST(SaveAudio, RefusedPermissionIsReported) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser is never refused";
+    ScratchDir dir;
+    const std::string locked = dir.file("locked");
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0500);
+    const std::string path = locked + "/out.wav";
+    const EngineError error = failure_of([&] { save_audio(path, AudioBuffer(2, 10), 44100); });
+    EXPECT_EQ(error.kind(), "PermissionError");
+    EXPECT_EQ(error.message(), "[Errno 13] Permission denied: '" + path + "'");
+    ::chmod(locked.c_str(), 0700);
+
+    const std::string read_only = dir.file("read_only.wav");
+    save_audio(read_only, AudioBuffer(2, 10), 44100);
+    ::chmod(read_only.c_str(), 0444);
+    EXPECT_EQ(failure_of([&] { save_audio(read_only, AudioBuffer(2, 20), 44100); }).kind(), "PermissionError");
+    EXPECT_EQ(load_audio(read_only).audio.frames(), 10u);
+}
+
+TEST(LoadAudio, DecoderTemporaryFilesAreRemovedOnEveryPath) {
+    ScratchDir dir;
+    ScratchDir temp;
+    const ScopedEnv tmpdir("TMPDIR", temp.path());
+    const std::string mp3 = dir.file("tone.mp3");
+    make_mp3(mp3);
+
+    EXPECT_GT(load_audio(mp3, 100, 200).audio.frames(), 0u);
+    EXPECT_TRUE(temp.entries().empty());
+
+    const std::string bad = dir.file("bad.mp3");
+    test::write_text(bad, "not audio");
+    const EngineError error = failure_of([&] { load_audio(bad); });
+    EXPECT_EQ(error.kind(), "CalledProcessError");
+    const std::string head = "Command '['ffmpeg', '-y', '-v', 'error', '-i', '" + bad + "', '-acodec', 'pcm_f32le', '" +
+                             temp.path() + "/velmar_";
+    EXPECT_EQ(error.message().rfind(head, 0), 0u) << error.message();
+    const std::string tail = ".wav']' returned non-zero exit status 1.";
+    ASSERT_GE(error.message().size(), tail.size());
+    EXPECT_EQ(error.message().substr(error.message().size() - tail.size()), tail) << error.message();
+    EXPECT_TRUE(temp.entries().empty());
+
+    ScratchDir empty_path;
+    const ScopedEnv no_decoder("PATH", empty_path.path());
+    const EngineError missing = failure_of([&] { load_audio(mp3); });
+    EXPECT_EQ(missing.kind(), "FileNotFoundError");
+    EXPECT_EQ(missing.message(), "[Errno 2] No such file or directory: 'ffmpeg'");
+    EXPECT_TRUE(temp.entries().empty());
+}
+
+}  // namespace
+}  // namespace velmar::io
