@@ -144,9 +144,9 @@ AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const Adapti
 
     LimiterSettings full = band_settings;
     full.oversample = s.oversample;
-    LimitResult safety = limit(sum, fs, full);
-    result.audio = std::move(safety.audio);
-    result.reduction_db = std::max(safety.average_reduction_db, largest_band);
+    const double safety_reduction_db = limit_in_place(sum, fs, full);
+    result.audio = std::move(sum);
+    result.reduction_db = std::max(safety_reduction_db, largest_band);
     return result;
 }
 

@@ -176,16 +176,51 @@ struct ProgramRelease {
     }
 };
 
+// Sub-bass dominance detector of limiter_recovery_mix, one frame at a time (all filter
+// states carried, so the result equals one pass over the whole signal).
+class RecoveryDetector {
+public:
+    RecoveryDetector(std::size_t channels, double fs)
+        : p_(std::exp(-2.0 * 3.141592653589793 * 70.0 / fs)),
+          c_(std::exp(-1.0 / (0.06 * fs))),
+          s_(std::exp(-1.0 / (0.08 * fs))),
+          count_(static_cast<double>(channels)),
+          stage1_(channels, 0.0),
+          stage2_(channels, 0.0) {}
+
+    double push(const AudioBuffer& x, std::size_t i) {
+        double low_sum = 0.0, full_sum = 0.0;
+        for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
+            const double v = x[ch][i];
+            stage1_[ch] = (1.0 - p_) * v + p_ * stage1_[ch];
+            stage2_[ch] = (1.0 - p_) * stage1_[ch] + p_ * stage2_[ch];
+            low_sum += stage2_[ch] * stage2_[ch];
+            full_sum += v * v;
+        }
+        low_power_ = (1.0 - c_) * (low_sum / count_) + c_ * low_power_;
+        full_power_ = (1.0 - c_) * (full_sum / count_) + c_ * full_power_;
+        const double fraction = full_power_ > 1e-8 ? low_power_ / full_power_ : 0.0;
+        const double position = std::clamp((fraction - 0.55) / 0.3, 0.0, 1.0);
+        const double target = position * position * (3.0 - 2.0 * position);
+        control_ = (1.0 - s_) * target + s_ * control_;
+        return std::clamp(control_, 0.0, 1.0);
+    }
+
+private:
+    double p_, c_, s_, count_;
+    std::vector<double> stage1_, stage2_;
+    double low_power_ = 0.0, full_power_ = 0.0, control_ = 0.0;
+};
+
 // lookahead_limiter_gain with the demand replaced by the envelope in place: frame i - L of
-// the envelope is written only after demand frame i has been read.
+// the envelope is written only after demand frame i has been read. control_at(i) gives the
+// recovery control of frame i; it is called for i = 0, 1, ..., n - 1 in order and then
+// again for n - 1, and only when `recovery` is set.
+template <typename ControlAt>
 void lookahead_gain_in_place(std::span<double> gain, double fs, double release_ms, std::size_t lookahead_frames,
-                             int processing_revision, std::optional<std::span<const double>> recovery_mix) {
+                             bool recovery, ControlAt control_at) {
     const std::size_t n = gain.size();
     if (n == 0) return;
-    const bool recovery = processing_revision >= 2 && recovery_mix.has_value();
-    if (recovery && recovery_mix->size() != n) {
-        throw value_error("Limiter recovery control must match the audio length");
-    }
     const std::size_t L = lookahead_frames;
     const std::size_t size = L + 1;
     // One pass over the demand extended by L frames of unity (the future beyond the end is
@@ -200,7 +235,7 @@ void lookahead_gain_in_place(std::span<double> gain, double fs, double release_m
         double held = hold.push(demand);
         if (recovery) {
             const double long_held = long_hold.push(demand);
-            const double blend = std::clamp((*recovery_mix)[std::min(i, n - 1)], 0.0, 1.0);
+            const double blend = std::clamp(control_at(std::min(i, n - 1)), 0.0, 1.0);
             held = held + blend * (long_held - held);
         }
         ramp.push(release(held));
@@ -225,17 +260,22 @@ double ceiling_trim(double peak, double ceiling) {
     return s;
 }
 
-// Envelope before the sample-peak trim.
+// Envelope before the sample-peak trim. The recovery control (revision 2 and above) is
+// computed alongside the envelope, frame by frame, instead of as a whole-song array.
 std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
     const int F = std::max(1, s.oversample);
     std::vector<double> gain = detect_demand(x, ceiling, F, s.fast_precision);
     const std::size_t L = frames_of(s.lookahead_ms, fs);
-    if (s.processing_revision >= 2) {
-        const std::vector<double> control = limiter_recovery_mix(x, fs);
-        lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision, std::span<const double>(control));
-    } else {
-        lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision, std::nullopt);
-    }
+    RecoveryDetector detector(x.channel_count(), fs);
+    std::size_t next = 0;
+    double control = 0.0;
+    lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision >= 2, [&](std::size_t i) {
+        if (i == next) {
+            control = detector.push(x, i);
+            ++next;
+        }
+        return control;
+    });
     return gain;
 }
 
@@ -266,42 +306,48 @@ LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSetti
     return out;
 }
 
-LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {
-    LimitResult result;
+double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::vector<double>* gain_out) {
     if (x.empty()) {
-        result.audio = x;
-        return result;
+        if (gain_out) gain_out->clear();
+        return 0.0;
     }
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
-
-    result.audio = AudioBuffer(x.channel_count(), x.frames());
     double peak = 0.0;
-    for (std::size_t c = 0; c < x.channel_count(); ++c) {
-        const auto& in = x[c];
-        auto& out = result.audio[c];
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            out[i] = in[i] * gain[i];
-            peak = std::max(peak, std::abs(out[i]));
+    for (auto& ch : x.channels) {
+        for (std::size_t i = 0; i < ch.size(); ++i) {
+            ch[i] *= gain[i];
+            peak = std::max(peak, std::abs(ch[i]));
         }
     }
     if (peak > ceiling) {
         const double trim = ceiling_trim(peak, ceiling);
-        for (auto& ch : result.audio.channels) {
+        for (auto& ch : x.channels) {
             for (double& v : ch) v *= trim;
         }
         for (double& g : gain) g *= trim;
     }
-    result.average_reduction_db = average_gain_reduction_db(gain);
-    if (s.return_gain) result.gain = std::move(gain);
+    const double reduction = average_gain_reduction_db(gain);
+    if (gain_out) *gain_out = std::move(gain);
+    return reduction;
+}
+
+LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {
+    LimitResult result{x, 0.0, {}};
+    result.average_reduction_db = limit_in_place(result.audio, fs, s, s.return_gain ? &result.gain : nullptr);
     return result;
 }
 
 std::vector<double> lookahead_limiter_gain(std::span<const double> target, double fs, double release_ms,
                                            std::size_t lookahead_frames, int processing_revision,
                                            std::optional<std::span<const double>> recovery_mix) {
+    const bool recovery = processing_revision >= 2 && recovery_mix.has_value();
+    if (recovery && recovery_mix->size() != target.size()) {
+        throw value_error("Limiter recovery control must match the audio length");
+    }
     std::vector<double> envelope(target.begin(), target.end());
-    lookahead_gain_in_place(envelope, fs, release_ms, lookahead_frames, processing_revision, recovery_mix);
+    lookahead_gain_in_place(envelope, fs, release_ms, lookahead_frames, recovery,
+                            [&](std::size_t i) { return (*recovery_mix)[i]; });
     return envelope;
 }
 
@@ -320,33 +366,9 @@ std::vector<double> limiter_gain(std::span<const double> target, double fs, doub
 }
 
 std::vector<double> limiter_recovery_mix(const AudioBuffer& x, double fs) {
-    const std::size_t n = x.frames();
-    const std::size_t channels = x.channel_count();
-    std::vector<double> out(n);
-    if (n == 0) return out;
-    const double p = std::exp(-2.0 * 3.141592653589793 * 70.0 / fs);
-    const double c = std::exp(-1.0 / (0.06 * fs));
-    const double s = std::exp(-1.0 / (0.08 * fs));
-    std::vector<double> stage1(channels, 0.0), stage2(channels, 0.0);
-    const double count = static_cast<double>(channels);
-    double low_power = 0.0, full_power = 0.0, control = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double low_sum = 0.0, full_sum = 0.0;
-        for (std::size_t ch = 0; ch < channels; ++ch) {
-            const double v = x[ch][i];
-            stage1[ch] = (1.0 - p) * v + p * stage1[ch];
-            stage2[ch] = (1.0 - p) * stage1[ch] + p * stage2[ch];
-            low_sum += stage2[ch] * stage2[ch];
-            full_sum += v * v;
-        }
-        low_power = (1.0 - c) * (low_sum / count) + c * low_power;
-        full_power = (1.0 - c) * (full_sum / count) + c * full_power;
-        const double fraction = full_power > 1e-8 ? low_power / full_power : 0.0;
-        const double position = std::clamp((fraction - 0.55) / 0.3, 0.0, 1.0);
-        const double target = position * position * (3.0 - 2.0 * position);
-        control = (1.0 - s) * target + s * control;
-        out[i] = std::clamp(control, 0.0, 1.0);
-    }
+    std::vector<double> out(x.frames());
+    RecoveryDetector detector(x.channel_count(), fs);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = detector.push(x, i);
     return out;
 }
 

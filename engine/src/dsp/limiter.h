@@ -39,6 +39,11 @@ struct LimitResult {
 // interpolated peaks all stay below the ceiling comes back bit for bit unchanged.
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
 
+// limit applied to a buffer the caller owns, in place (no second whole-song buffer). Returns
+// the average reduction in dB; with `gain`, stores the envelope after the trim there.
+double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
+                      std::vector<double>* gain = nullptr);
+
 // The gain envelope (after the sample-peak trim) that limit applies to x, without building
 // the limited audio; return_gain is ignored. average_reduction_db as for limit.
 struct LimitEnvelope {

@@ -239,6 +239,41 @@ TEST(Limit, RevisionsDifferOnlyWhileSubBassDominates) {
     EXPECT_GT(limit(sub, fs, r2).average_reduction_db, limit(sub, fs, r1).average_reduction_db);
 }
 
+TEST(Limit, EnvelopeIsTheLookaheadGainOfTheDemandWithTheRecoveryControl) {
+    // With sample-peak detection the demand is min(1, ceiling / (frame peak + 1e-12)); the
+    // limiter's envelope must be lookahead_limiter_gain of it with limiter_recovery_mix.
+    const double fs = 44100.0;
+    AudioBuffer x = tone(40000, fs, 25.0, 1.3);
+    for (std::size_t i = 0; i < x.frames(); i += 1500) x[1][i] = -1.4;
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    std::vector<double> demand(x.frames());
+    for (std::size_t i = 0; i < x.frames(); ++i) {
+        demand[i] = std::min(1.0, ceiling / (std::max(std::abs(x[0][i]), std::abs(x[1][i])) + 1e-12));
+    }
+    for (int revision : {1, 2}) {
+        const LimitResult r = limit(x, fs, {.lookahead_ms = 2.5, .release_ms = 65.0, .oversample = 1,
+                                            .return_gain = true, .processing_revision = revision});
+        const std::vector<double> control = limiter_recovery_mix(x, fs);
+        const auto expected = lookahead_limiter_gain(demand, fs, 65.0, 110, revision, std::span<const double>(control));
+        for (std::size_t i = 0; i < x.frames(); ++i) ASSERT_NEAR(r.gain[i], expected[i], 1e-15) << revision << " " << i;
+        double peak = 0.0;
+        for (const auto& ch : r.audio.channels) {
+            for (double v : ch) peak = std::max(peak, std::abs(v));
+        }
+        EXPECT_LE(peak, ceiling);
+    }
+}
+
+TEST(Limit, InPlaceEqualsCopying) {
+    AudioBuffer x = tone(30000, 48000.0, 440.0, 1.5);
+    const LimitResult copied = limit(x, 48000.0, {.return_gain = true, .processing_revision = 2});
+    std::vector<double> gain;
+    const double reduction = limit_in_place(x, 48000.0, {.processing_revision = 2}, &gain);
+    EXPECT_EQ(x.channels, copied.audio.channels);
+    EXPECT_EQ(gain, copied.gain);
+    EXPECT_EQ(reduction, copied.average_reduction_db);
+}
+
 TEST(Limit, AverageReductionIgnoresFramesAtUnity) {
     const std::vector<double> gain{1.0, 0.9995, 0.5, 0.25};
     EXPECT_DOUBLE_EQ(average_gain_reduction_db(gain), (20.0 * std::log10(2.0) + 20.0 * std::log10(4.0)) / 2.0);
