@@ -15,9 +15,10 @@ namespace {
 
 constexpr double kActiveGain = 0.999;
 
+// Whole frames of a time, halves to even; 0 for negative or non-finite times.
 std::size_t frames_of(double ms, double fs) {
     const double frames = std::nearbyint(ms * 0.001 * fs);
-    return frames > 0.0 ? static_cast<std::size_t>(frames) : 0;
+    return frames > 0.0 && std::isfinite(frames) ? static_cast<std::size_t>(frames) : 0;
 }
 
 // Largest absolute interpolated sample of each input frame [start, end) of one channel.
