@@ -1,7 +1,12 @@
 // DSP building-block stages on the whole song.
 #include <cstdio>
 
+#include "dsp/adaptive_limiter.h"
+#include "dsp/band_split.h"
 #include "dsp/butterworth.h"
+#include "dsp/compressor.h"
+#include "dsp/limiter.h"
+#include "dsp/stereo_width.h"
 #include "dsp/iir_filter.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/resample.h"
@@ -53,6 +58,51 @@ void add_dsp_stages(std::vector<Stage>& stages) {
                       }});
     stages.push_back({"true peak, export precision (whole song)", [](const AudioBuffer& x, int fs) {
                           std::printf("  %.2f dBTP\n", dsp::true_peak_db(x, fs));
+                      }});
+    // Dynamics: the render chain's three-band glue compression (split, reference level,
+    // three compressors with per-frame thresholds) and both limiters driven 12 dB into the
+    // song with the chain's settings (2.5 ms lookahead, 90 ms release, 8x, revision 2).
+    stages.push_back({"band split + 3-band compressor (glue)", [](const AudioBuffer& x, int fs) {
+                          const dsp::ThreeBands bands = dsp::split_bands(x, fs, 180.0, 3500.0);
+                          const std::vector<double> reference = dsp::compressor_reference_db(x, fs, -20.0);
+                          const double offset_db[] = {-2.5, -6.0, -15.0};
+                          const double attack_ms[] = {34.0, 30.0, 24.0}, release_ms[] = {420.0, 380.0, 320.0};
+                          const AudioBuffer* band[] = {&bands.low, &bands.mid, &bands.high};
+                          std::vector<double> threshold(reference.size());
+                          for (int b = 0; b < 3; ++b) {
+                              for (std::size_t i = 0; i < threshold.size(); ++i) {
+                                  threshold[i] = reference[i] + offset_db[b] + 12.0 - 20.0 * 0.5;
+                              }
+                              const auto r = dsp::compress(*band[b], fs, threshold, 1.375,
+                                                           {.attack_ms = attack_ms[b],
+                                                            .release_ms = release_ms[b],
+                                                            .knee_db = 9.0,
+                                                            .detector = dsp::CompressorDetector::rms,
+                                                            .lookahead_ms = 3.0,
+                                                            .sidechain_hpf_hz = 80.0,
+                                                            .processing_revision = 2});
+                              (void)r;
+                          }
+                      }});
+    const auto driven = [](const AudioBuffer& x) {
+        AudioBuffer y = x;
+        for (auto& ch : y.channels) {
+            for (double& v : ch) v *= 3.981071705534973;  // +12 dB
+        }
+        return y;
+    };
+    stages.push_back({"limiter (8x, +12 dB drive, incl. copy)", [driven](const AudioBuffer& x, int fs) {
+                          const auto r = dsp::limit(driven(x), fs,
+                                                    {.lookahead_ms = 2.5, .release_ms = 90.0, .processing_revision = 2});
+                          std::printf("  %.2f dB average reduction\n", r.average_reduction_db);
+                      }});
+    stages.push_back({"adaptive limiter (+12 dB drive, incl. copy)", [driven](const AudioBuffer& x, int fs) {
+                          const auto r = dsp::adaptive_limit(driven(x), fs, {.processing_revision = 2});
+                          std::printf("  %.2f dB reduction\n", r.reduction_db);
+                      }});
+    stages.push_back({"multiband width (revision 2)", [](const AudioBuffer& x, int fs) {
+                          const auto y = dsp::multiband_widen(x, 1.2, fs, {.low = 0.8, .high = 1.3}, 2);
+                          (void)y;
                       }});
 }
 
