@@ -14,19 +14,6 @@ constexpr std::size_t kFixedBufferSize = 400;
 
 }  // namespace
 
-double round_decimals(double x, int decimals) {
-    if (!std::isfinite(x)) {
-        return x;
-    }
-    std::array<char, kFixedBufferSize> buffer{};
-    // std::to_chars with a precision rounds the exact binary value, ties to even.
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x,
-                                       std::chars_format::fixed, decimals);
-    double result = 0.0;
-    std::from_chars(buffer.data(), written.ptr, result, std::chars_format::fixed);
-    return result;
-}
-
 std::string fixed_text(double x, int decimals, bool force_sign) {
     std::array<char, kFixedBufferSize> buffer{};
     const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x,

@@ -6,7 +6,7 @@ namespace velmar::master {
 
 namespace {
 
-// Python's str.strip() set within ASCII: blanks, \t \n \v \f \r and the separators 0x1c..0x1f.
+// White space stripped from an intent text: blanks, \t \n \v \f \r and the separators 0x1c..0x1f.
 bool is_strip_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
 }

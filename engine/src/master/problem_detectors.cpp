@@ -22,8 +22,8 @@ constexpr double BASS_CONTROL_OFF_MAX_REDUCTION_DB = 3.0;
 
 }  // namespace
 
-const std::vector<ProblemSpec>& primary_problems() {
-    static const std::vector<ProblemSpec> problems = {
+const std::vector<PrimaryProblem>& primary_problems() {
+    static const std::vector<PrimaryProblem> problems = {
         {"sibilance", "top", "de-ess (sibilance)",
          {{"soothe", 0.42}, {"harshness", 0.35}, {"dyneq_high", 0.4}, {"dyneq_high_mid", 0.55}}},
         {"spiky_harsh", "top", "soothe (spiky harshness)",
@@ -94,8 +94,8 @@ ProblemScores score_problem_detectors(const io::Json& record) {
 
 namespace {
 
-const ProblemSpec* find_problem(std::string_view name) {
-    for (const ProblemSpec& problem : primary_problems()) {
+const PrimaryProblem* find_problem(std::string_view name) {
+    for (const PrimaryProblem& problem : primary_problems()) {
         if (problem.name == name) {
             return &problem;
         }
@@ -105,7 +105,7 @@ const ProblemSpec* find_problem(std::string_view name) {
 
 // The group of a problem outside the table is its own name.
 std::string_view problem_group(std::string_view name) {
-    const ProblemSpec* problem = find_problem(name);
+    const PrimaryProblem* problem = find_problem(name);
     return problem != nullptr ? problem->group : name;
 }
 
@@ -162,7 +162,7 @@ PrimaryToolResult apply_primary_tool_policy(const io::Json& controls, const io::
     }
     io::Json& out = result.controls;
     for (const auto& [name, strength] : primaries) {
-        const ProblemSpec* problem = find_problem(name);
+        const PrimaryProblem* problem = find_problem(name);
         std::string held_keys;
         for (const SecondaryControl& control : problem->suppress) {
             if (controls.contains(control.key)) {

@@ -35,7 +35,7 @@ struct SecondaryControl {
     double keep_factor;
 };
 
-struct ProblemSpec {
+struct PrimaryProblem {
     std::string_view name;
     std::string_view group;  // "top", "mud", or the problem's own name
     std::string_view label;  // shown in the "Primary: ..." note
@@ -43,7 +43,7 @@ struct ProblemSpec {
 };
 
 // The seven problems in detector order (the tie order of the selection).
-const std::vector<ProblemSpec>& primary_problems();
+const std::vector<PrimaryProblem>& primary_problems();
 
 // Problem name and strength 0..1 (not rounded), in detector order: sibilance, spiky_harsh,
 // steady_brightness, steady_mud, spiky_mud, low_pump, phasey_lows.

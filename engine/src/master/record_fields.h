@@ -4,7 +4,7 @@
 // Required keys fail the way the analyze run reports them: a missing key is an EngineError of
 // kind "KeyError" with the key in single quotes, a value that is not a number one of kind
 // "TypeError". Optional readers never fail: a missing key, null or a non-number is "absent".
-// JSON booleans read as 0 and 1, the way numeric code of the reference treated them.
+// JSON booleans read as 0 and 1.
 #include <optional>
 #include <string_view>
 

@@ -28,7 +28,7 @@ std::optional<double> blend_operand(const io::Json& value) {
     return as_number(value);
 }
 
-// Truth of a flag the way a dynamic language reads it; a missing flag counts as on.
+// Truth of a flag: false, null, 0 and empty values are off; a missing flag counts as on.
 bool flag_on(const io::Json& record, std::string_view key) {
     const auto it = record.find(key);
     if (it == record.end()) {
@@ -41,8 +41,11 @@ bool flag_on(const io::Json& record, std::string_view key) {
     if (v.is_number()) {
         return v.get<double>() != 0.0;
     }
-    if (v.is_string() || v.is_array() || v.is_object()) {
-        return !v.empty() && !(v.is_string() && v.get_ref<const std::string&>().empty());
+    if (v.is_string()) {
+        return !v.get_ref<const std::string&>().empty();
+    }
+    if (v.is_array() || v.is_object()) {
+        return !v.empty();
     }
     return false;  // null
 }

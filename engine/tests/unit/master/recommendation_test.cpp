@@ -37,7 +37,7 @@ std::string detail_of(const io::Json& suggestion, const std::string& tag) {
 }
 
 TEST(Recommendation, FlatSongScoresNaturalAndUniversalOnly) {
-    const io::Json song = load_analysis_fixture("flat_reference");
+    const io::Json song = load_analysis_fixture("flat_song");
     for (const auto& [id, score] : style_scores(song, "balanced")) {
         if (id == "acoustic") {
             EXPECT_NEAR(score, 1.7, 1e-12);
@@ -62,7 +62,7 @@ TEST(Recommendation, FlatSongAcrossIntents) {
         {"transparent", 0.66, 0.22, 0.0, 0.09},
         {"competitive", 0.6, 0.48, 0.2, 0.15},
     };
-    const io::Json song = load_analysis_fixture("flat_reference");
+    const io::Json song = load_analysis_fixture("flat_song");
     for (const Case& c : cases) {
         const io::Json s = recommend(song, c.intent);
         EXPECT_EQ(s["preset"], "acoustic") << c.intent;
@@ -83,11 +83,11 @@ TEST(Recommendation, FlatSongAcrossIntents) {
 
 TEST(Recommendation, SuggestionDocumentMatchesTheReviewedText) {
     // The flat song's balanced suggestion, written by the engine's JSON writer.
-    std::string expected = read_test_data("analysis/flat_reference.suggestion.json");
+    std::string expected = read_test_data("analysis/flat_song.suggestion.json");
     while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r')) {
         expected.pop_back();
     }
-    const io::Json s = recommend(load_analysis_fixture("flat_reference"), "balanced");
+    const io::Json s = recommend(load_analysis_fixture("flat_song"), "balanced");
     EXPECT_EQ(io::dump_json(s, io::NonFinitePolicy::Refuse), expected);
 }
 
@@ -95,7 +95,7 @@ TEST(Recommendation, SuggestionKeysComeInRecordOrder) {
     std::vector<std::string> head = {"preset",     "preset_label", "target",     "intent",
                                      "intent_label", "intensity",  "brightness", "confidence",
                                      "alternative", "input_gain_db", "style_curve"};
-    for (const char* fixture : {"flat_reference", "loud_flat", "quiet_dynamic", "bright_spiky"}) {
+    for (const char* fixture : {"flat_song", "loud_flat", "quiet_dynamic", "bright_spiky"}) {
         for (const char* intent : {"transparent", "balanced", "competitive"}) {
             const io::Json s = recommend(load_analysis_fixture(fixture), intent);
             std::vector<std::string> expected = head;
@@ -144,7 +144,7 @@ TEST(Recommendation, ObservationTextsForAQuietDynamicSong) {
 }
 
 TEST(Recommendation, IntentsMoveInTheStatedDirections) {
-    for (const char* fixture : {"loud_flat", "quiet_dynamic", "flat_reference", "bright_spiky"}) {
+    for (const char* fixture : {"loud_flat", "quiet_dynamic", "flat_song", "bright_spiky"}) {
         const io::Json song = load_analysis_fixture(fixture);
         const io::Json t = recommend(song, "transparent");
         const io::Json b = recommend(song, "balanced");
@@ -292,7 +292,7 @@ TEST(Recommendation, AtMostTwoPrimaryToolsOnePerGroup) {
 }
 
 TEST(Recommendation, DecisionFocusFallsBackToTheWholeRecord) {
-    io::Json song = load_analysis_fixture("flat_reference");
+    io::Json song = load_analysis_fixture("flat_song");
     const io::Json plain = recommend(song);
     song["decision_focus"] = io::Json::object();
     song["decision_sections"] = nullptr;
