@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/engine_error.h"
 #include "dsp/db.h"
@@ -51,6 +52,12 @@ constexpr std::size_t kTruePeakTailFrames = 256;
 constexpr int kTruePeakWindowSec = 5;
 constexpr double kOverMarginDb = 0.2;
 constexpr std::size_t kMinPieceFrames = 4;
+// Export precision: the dense interpolation at 8x and the BS.1770-class one at 4x. A frame's
+// interpolated samples depend on its neighbours up to the interpolation filter's reach (10
+// frames), so frames closer than this to a window's cut end are measured in the next window.
+constexpr int kDenseFactor = 8;
+constexpr std::size_t kPeakContextFrames = dsp::_PEAK_HALO_FRAMES;
+constexpr std::size_t kPeakStepFrames = 8192;
 // Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
 constexpr double kEdgePeak = 0.08;
 constexpr double kEdgeRms = 0.035;
@@ -191,7 +198,7 @@ ExportMeter::ExportMeter(int rate_hz, int channels, std::int64_t stated_frames, 
                                                                   static_cast<std::size_t>(rate_hz) + hop_;
     window_ = AudioBuffer(channel_count, 0);
     for (auto& channel : window_.channels) channel.reserve(window_capacity);
-    piece_ = AudioBuffer(channel_count, 0);
+    interpolated_.resize(kPeakStepFrames * static_cast<std::size_t>(kDenseFactor));
     const auto stages = dsp::k_weighting_sos(static_cast<double>(rate_hz));
     for (std::size_t c = 0; c < channel_count; ++c) k_weighting_.emplace_back(stages);
     filtered_.resize(hop_);
@@ -320,28 +327,51 @@ void ExportMeter::add_block(std::span<const double> x, std::size_t frames) {
         measure_true_peak_window(true);
 }
 
+double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
+    double peak = 0.0;
+    for (const auto& channel : window_.channels) {
+        const std::span<const double> signal(channel);
+        for (const auto& [factor, beta] : {std::pair{kDenseFactor, dsp::DENSE_PEAK_KAISER_BETA},
+                                          std::pair{dsp::BS1770_CLASS_FACTOR, dsp::BS1770_CLASS_KAISER_BETA}}) {
+            for (std::size_t start = first; start < last; start += kPeakStepFrames) {
+                const std::size_t end = std::min(last, start + kPeakStepFrames);
+                const std::size_t count = (end - start) * static_cast<std::size_t>(factor);
+                dsp::_resample_peak_chunk(signal, start, end, factor, beta,
+                                          std::span<double>(interpolated_.data(), count));
+                for (std::size_t k = 0; k < count; ++k) peak = std::max(peak, std::abs(interpolated_[k]));
+            }
+        }
+    }
+    return dsp::lin_to_db(peak);
+}
+
 void ExportMeter::measure_true_peak_window(bool flag_overs) {
     const std::size_t length = window_.frames();
-    if (length == tail_frames_) return;
-    const double rate = static_cast<double>(rate_);
-    const double window_db = dsp::true_peak_db(window_, rate);
-    true_peak_db_ = std::max(true_peak_db_, window_db);
+    // Frames measured now: those not measured before, up to the last frames whose right-hand
+    // neighbours are already in the window (all of them once the file has ended).
+    const bool file_ended = !flag_overs || frames_ >= stated_frames_;
+    const std::size_t first = unmeasured_from_;
+    const std::size_t last = file_ended ? length : std::max(first, length - std::min(length, kPeakContextFrames));
+    if (last > first) {
+        const double rate = static_cast<double>(rate_);
+        const double window_db = interpolated_peak_db(first, last);
+        true_peak_db_ = std::max(true_peak_db_, window_db);
 
-    if (flag_overs && ceiling_dbtp_ && window_db > *ceiling_dbtp_ + kOverMarginDb) {
-        const auto piece_step = static_cast<std::size_t>(rate_);
-        for (std::size_t offset = 0; offset < length; offset += piece_step) {
-            const std::size_t lo = offset >= kTruePeakTailFrames ? offset - kTruePeakTailFrames : 0;
-            const std::size_t hi = std::min(length, offset + piece_step);
-            const std::size_t piece_length = hi - lo;
-            if (piece_length < kMinPieceFrames) continue;
-            for (std::size_t c = 0; c < window_.channel_count(); ++c)
-                piece_[c].assign(window_[c].begin() + static_cast<std::ptrdiff_t>(lo),
-                                 window_[c].begin() + static_cast<std::ptrdiff_t>(hi));
-            const double piece_db = dsp::true_peak_db(piece_, rate);
-            if (piece_db > *ceiling_dbtp_ + kOverMarginDb) {
-                const double centre = static_cast<double>(window_start_frame_) + static_cast<double>(offset) +
-                                      0.5 * static_cast<double>(std::min(piece_step, piece_length));
-                record("true_peak", centre / rate, piece_db);
+        if (flag_overs && ceiling_dbtp_ && window_db > *ceiling_dbtp_ + kOverMarginDb) {
+            const auto piece_step = static_cast<std::size_t>(rate_);
+            for (std::size_t offset = 0; offset < length; offset += piece_step) {
+                const std::size_t lo = offset >= kTruePeakTailFrames ? offset - kTruePeakTailFrames : 0;
+                const std::size_t hi = std::min(length, offset + piece_step);
+                const std::size_t piece_length = hi - lo;
+                const std::size_t own_first = std::max(offset, first);
+                const std::size_t own_last = std::min(hi, last);
+                if (piece_length < kMinPieceFrames || own_last <= own_first) continue;
+                const double piece_db = interpolated_peak_db(own_first, own_last);
+                if (piece_db > *ceiling_dbtp_ + kOverMarginDb) {
+                    const double centre = static_cast<double>(window_start_frame_) + static_cast<double>(offset) +
+                                          0.5 * static_cast<double>(std::min(piece_step, piece_length));
+                    record("true_peak", centre / rate, piece_db);
+                }
             }
         }
     }
@@ -353,6 +383,7 @@ void ExportMeter::measure_true_peak_window(bool flag_overs) {
     }
     window_start_frame_ += static_cast<std::int64_t>(length - keep);
     tail_frames_ = keep;
+    unmeasured_from_ = std::max(last, length - keep) - (length - keep);
 }
 
 std::optional<double> ExportMeter::integrated_loudness() const {
@@ -402,8 +433,9 @@ std::optional<double> ExportMeter::integrated_loudness() const {
 }
 
 io::Json ExportMeter::finish(const std::optional<std::string>& subtype) {
-    // A file that ended before its stated length: what is pending still counts for the true peak.
-    measure_true_peak_window(false);
+    // A file that ended before its stated length: what is pending still counts for the true
+    // peak, but flags no over.
+    if (unmeasured_from_ < window_.frames()) measure_true_peak_window(false);
 
     if (frames_ > rate_ / 2) {
         if (first_frame_peak_ > kEdgePeak && first_rms_ > kEdgeRms) record("start", 0.0);

@@ -40,6 +40,14 @@ bool export_header_matches(const std::string& extension, std::span<const unsigne
 
 // The streaming measurement behind measure_export_file, fed block by block. Blocks are one
 // hop (max(1, 0.1 x rate rounded) frames) each, except that the last may be shorter.
+//
+// True peak: the audio is measured in windows of up to five seconds that start with the last
+// 256 frames of the window before. Each frame's interpolated samples are taken once, and only
+// where the window holds the neighbours the interpolation reaches (the first frames of the
+// file and its last frames excepted, where the file's own edge counts as silence); the last
+// frames of a window wait for the next one. So the running true peak equals the true peak of
+// the whole file, and the silence that a cut window would otherwise imply beyond its edges
+// never reads as an over.
 class ExportMeter {
 public:
     // rate_hz > 0, channels 1..8; `stated_frames` is the length the file's header announces
@@ -66,6 +74,7 @@ private:
     void record(const char* kind, double time_sec, std::optional<double> value_db = std::nullopt);
     void find_clicks_and_clipping(std::span<const double> interleaved, std::size_t frames, std::int64_t first_frame);
     void measure_true_peak_window(bool flag_overs);
+    double interpolated_peak_db(std::size_t first, std::size_t last);
     std::optional<double> integrated_loudness() const;
 
     int rate_;
@@ -90,10 +99,11 @@ private:
     double mono_stereo_energy_ = 0.0;
     std::int64_t mono_frames_ = 0;
 
-    AudioBuffer window_;                 // the kept tail followed by the pending blocks
-    std::size_t tail_frames_ = 0;        // frames of window_ that are the kept tail
+    AudioBuffer window_;                   // the kept tail followed by the pending blocks
+    std::size_t tail_frames_ = 0;          // frames of window_ that are the kept tail
+    std::size_t unmeasured_from_ = 0;      // first frame of window_ whose true peak is not yet taken
     std::int64_t window_start_frame_ = 0;  // file frame of window_'s first frame
-    AudioBuffer piece_;
+    std::vector<double> interpolated_;     // scratch for the oversampled frames
 
     std::vector<dsp::SosFilter> k_weighting_;  // per channel: shelving pre-filter, then high-pass
     std::vector<double> filtered_;

@@ -13,6 +13,7 @@
 
 #include "core/engine_error.h"
 #include "dsp/loudness_meter.h"
+#include "dsp/true_peak.h"
 #include "io/audio_file.h"
 #include "unit/io/io_test_support.h"
 
@@ -203,25 +204,43 @@ TEST(ExportMeter, StereoThatCancelsInMonoIsFlaggedPerSecond) {
 
 TEST(ExportMeter, TruePeakOversNeedACeilingAndAreCapped) {
     // A sine at a quarter of the rate sampled at 45 degrees: samples at -3.01 dBFS, true peak
-    // 0 dBTP. Each window is interpolated with silence beyond its ends, so the abrupt edges of
-    // this worst-case signal read up to about 0.12 dB high.
+    // about 0 dBTP (+0.015 dB by the dense 8x estimate); its abrupt start, after silence,
+    // reads about 0.1 dB higher.
     const AudioBuffer x = tone(8.0, 1.0, kRate / 4.0, 2, std::numbers::pi / 4.0);
     const io::Json without = meter_document(x);
     EXPECT_TRUE(hotspots_of(without, "true_peak").empty());
-    EXPECT_GT(without["true_peak_db"].get<double>(), -0.01);
-    EXPECT_LT(without["true_peak_db"].get<double>(), 0.15);
+    EXPECT_EQ(without["true_peak_db"].get<double>(), dsp::true_peak_db(x, kRate));
+    EXPECT_NEAR(without["true_peak_db"].get<double>(), 0.0, 0.15);
     EXPECT_NEAR(without["sample_peak_db"].get<double>(), -3.0103, 1e-3);
 
     const auto overs = hotspots_of(meter_document(x, -1.0), "true_peak");
     ASSERT_EQ(overs.size(), 5u);
     for (std::size_t k = 0; k < overs.size(); ++k) {
         EXPECT_EQ(overs[k]["time_sec"].get<double>(), 0.5 + static_cast<double>(k));
-        EXPECT_GE(overs[k]["value_db"].get<double>(), 0.0);
-        EXPECT_LE(overs[k]["value_db"].get<double>(), 0.1);
+        EXPECT_EQ(overs[k]["value_db"].get<double>(), k == 0 ? 0.1 : 0.0);
         EXPECT_EQ(overs[k]["detail"], "True peak exceeds the selected delivery ceiling.");
     }
     // Within 0.2 dB of the ceiling is not an over.
-    EXPECT_TRUE(hotspots_of(meter_document(x, 0.0), "true_peak").empty());
+    EXPECT_TRUE(hotspots_of(meter_document(x, without["true_peak_db"].get<double>() - 0.19), "true_peak").empty());
+}
+
+TEST(ExportMeter, WindowCutsNeitherRaiseTheTruePeakNorMakeOvers) {
+    // A loud low tone: the five-second windows cut it mid-wave. Interpolating a cut window as if
+    // silence followed would read up to about 0.8 dB high at each cut.
+    const AudioBuffer x = tone(12.3, 0.98, 220.0);
+    const double whole_db = dsp::true_peak_db(x, kRate);
+    const io::Json doc = meter_document(x, whole_db - 0.15);
+    EXPECT_EQ(doc["true_peak_db"].get<double>(), whole_db);
+    EXPECT_TRUE(hotspots_of(doc, "true_peak").empty());
+    // A ceiling that the tone does exceed gives overs all along, at most five.
+    EXPECT_EQ(hotspots_of(meter_document(x, whole_db - 0.3), "true_peak").size(), 5u);
+
+    // The same holds at another rate and with a one-channel file of odd length.
+    AudioBuffer mono(1, static_cast<std::size_t>(11.7 * 44100));
+    for (std::size_t i = 0; i < mono.frames(); ++i)
+        mono[0][i] = 0.9 * std::sin(2.0 * std::numbers::pi * 3001.0 * static_cast<double>(i) / 44100 + 0.3);
+    EXPECT_EQ(meter_document(mono, std::nullopt, std::nullopt, 44100)["true_peak_db"].get<double>(),
+              dsp::true_peak_db(mono, 44100));
 }
 
 TEST(ExportMeter, AFileShorterThanItsHeaderStillCountsForTheTruePeak) {
