@@ -57,7 +57,7 @@ constexpr std::size_t kMinPieceFrames = 4;
 // frames), so frames closer than this to a window's cut end are measured in the next window.
 constexpr int kDenseFactor = 8;
 constexpr std::size_t kPeakContextFrames = dsp::_PEAK_HALO_FRAMES;
-constexpr std::size_t kPeakStepFrames = 8192;
+constexpr std::size_t kPeakStepFrames = 65536;
 // Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
 constexpr double kEdgePeak = 0.08;
 constexpr double kEdgeRms = 0.035;
@@ -99,6 +99,19 @@ double rms_of(std::span<const double> interleaved, std::size_t channels, std::si
     const double* samples = interleaved.data() + first * channels;
     for (std::size_t k = 0; k < count * channels; ++k) sum += samples[k] * samples[k];
     return std::sqrt(sum / static_cast<double>(count * channels));
+}
+
+// Largest absolute value, in four independent lanes so that the loop vectorises.
+double largest_magnitude(std::span<const double> values) {
+    double lanes[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t k = 0;
+    for (; k + 4 <= values.size(); k += 4)
+        for (std::size_t l = 0; l < 4; ++l) {
+            const double v = std::abs(values[k + l]);
+            lanes[l] = v > lanes[l] ? v : lanes[l];
+        }
+    for (; k < values.size(); ++k) lanes[0] = std::max(lanes[0], std::abs(values[k]));
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 }
 
 std::size_t hop_for(int rate_hz) {
@@ -338,7 +351,7 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
                 const std::size_t count = (end - start) * static_cast<std::size_t>(factor);
                 dsp::_resample_peak_chunk(signal, start, end, factor, beta,
                                           std::span<double>(interpolated_.data(), count));
-                for (std::size_t k = 0; k < count; ++k) peak = std::max(peak, std::abs(interpolated_[k]));
+                peak = std::max(peak, largest_magnitude(std::span<const double>(interpolated_.data(), count)));
             }
         }
     }
