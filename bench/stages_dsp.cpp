@@ -1,19 +1,52 @@
 // DSP building-block stages on the whole song.
 #include <cstdio>
 
+#include "dsp/adaptive_limiter.h"
+#include "dsp/band_split.h"
 #include "dsp/butterworth.h"
+#include "dsp/compressor.h"
+#include "dsp/limiter.h"
+#include "dsp/stereo_width.h"
 #include "dsp/iir_filter.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/resample.h"
+#include "dsp/tonal_eq.h"
 #include "dsp/true_peak.h"
 #include "stage.h"
 
 namespace velmar::bench {
 
+namespace {
+
+// A broad tonal EQ in linear phase; with `narrow`, plus a 20 Hz peak at q 100, which makes
+// the kernel 2097153 taps long (partitioned convolution).
+std::vector<dsp::EqBand> linear_eq_bands(bool narrow) {
+    std::vector<dsp::EqBand> bands(3);
+    bands[0].kind = "lowshelf", bands[0].freq = 100.0, bands[0].gain = 2.0;
+    bands[1].kind = "peak", bands[1].freq = 1000.0, bands[1].gain = -1.5, bands[1].q = 1.0;
+    bands[2].kind = "highshelf", bands[2].freq = 8000.0, bands[2].gain = 1.0;
+    if (narrow) {
+        bands.push_back({});
+        bands.back().kind = "peak", bands.back().freq = 20.0, bands.back().gain = -3.0, bands.back().q = 100.0;
+    }
+    for (auto& b : bands) b.linear_phase = true;
+    return bands;
+}
+
+}  // namespace
+
 void add_dsp_stages(std::vector<Stage>& stages) {
     stages.push_back({"stereo sosfilt (4th-order Butterworth)", [](const AudioBuffer& x, int fs) {
                           const auto sos = dsp::butter_sos(4, dsp::ButterType::lowpass, 180.0 / (fs / 2.0));
                           const auto y = dsp::_sosfilt_stereo(sos, x);
+                          (void)y;
+                      }});
+    stages.push_back({"linear-phase tonal EQ (8193 taps)", [](const AudioBuffer& x, int fs) {
+                          const auto y = dsp::apply_eq(x, fs, linear_eq_bands(false));
+                          (void)y;
+                      }});
+    stages.push_back({"linear-phase tonal EQ (2097153 taps)", [](const AudioBuffer& x, int fs) {
+                          const auto y = dsp::apply_eq(x, fs, linear_eq_bands(true));
                           (void)y;
                       }});
     stages.push_back({"resample 44.1 -> 48 kHz", [](const AudioBuffer& x, int) {
@@ -25,6 +58,51 @@ void add_dsp_stages(std::vector<Stage>& stages) {
                       }});
     stages.push_back({"true peak, export precision (whole song)", [](const AudioBuffer& x, int fs) {
                           std::printf("  %.2f dBTP\n", dsp::true_peak_db(x, fs));
+                      }});
+    // Dynamics: the render chain's three-band glue compression (split, reference level,
+    // three compressors with per-frame thresholds) and both limiters driven 12 dB into the
+    // song with the chain's settings (2.5 ms lookahead, 90 ms release, 8x, revision 2).
+    stages.push_back({"band split + 3-band compressor (glue)", [](const AudioBuffer& x, int fs) {
+                          const dsp::ThreeBands bands = dsp::split_bands(x, fs, 180.0, 3500.0);
+                          const std::vector<double> reference = dsp::compressor_reference_db(x, fs, -20.0);
+                          const double offset_db[] = {-2.5, -6.0, -15.0};
+                          const double attack_ms[] = {34.0, 30.0, 24.0}, release_ms[] = {420.0, 380.0, 320.0};
+                          const AudioBuffer* band[] = {&bands.low, &bands.mid, &bands.high};
+                          std::vector<double> threshold(reference.size());
+                          for (int b = 0; b < 3; ++b) {
+                              for (std::size_t i = 0; i < threshold.size(); ++i) {
+                                  threshold[i] = reference[i] + offset_db[b] + 12.0 - 20.0 * 0.5;
+                              }
+                              const auto r = dsp::compress(*band[b], fs, threshold, 1.375,
+                                                           {.attack_ms = attack_ms[b],
+                                                            .release_ms = release_ms[b],
+                                                            .knee_db = 9.0,
+                                                            .detector = dsp::CompressorDetector::rms,
+                                                            .lookahead_ms = 3.0,
+                                                            .sidechain_hpf_hz = 80.0,
+                                                            .processing_revision = 2});
+                              (void)r;
+                          }
+                      }});
+    const auto driven = [](const AudioBuffer& x) {
+        AudioBuffer y = x;
+        for (auto& ch : y.channels) {
+            for (double& v : ch) v *= 3.981071705534973;  // +12 dB
+        }
+        return y;
+    };
+    stages.push_back({"limiter (8x, +12 dB drive, incl. copy)", [driven](const AudioBuffer& x, int fs) {
+                          const auto r = dsp::limit(driven(x), fs,
+                                                    {.lookahead_ms = 2.5, .release_ms = 90.0, .processing_revision = 2});
+                          std::printf("  %.2f dB average reduction\n", r.average_reduction_db);
+                      }});
+    stages.push_back({"adaptive limiter (+12 dB drive, incl. copy)", [driven](const AudioBuffer& x, int fs) {
+                          const auto r = dsp::adaptive_limit(driven(x), fs, {.processing_revision = 2});
+                          std::printf("  %.2f dB reduction\n", r.reduction_db);
+                      }});
+    stages.push_back({"multiband width (revision 2)", [](const AudioBuffer& x, int fs) {
+                          const auto y = dsp::multiband_widen(x, 1.2, fs, {.low = 0.8, .high = 1.3}, 2);
+                          (void)y;
                       }});
 }
 

@@ -7,5 +7,5 @@ OUT_DIR="${OUT_DIR:-$ROOT/out}"
 "$ROOT/scripts/install-deps.sh"
 "$ROOT/scripts/build.sh"
 mkdir -p "$OUT_DIR"
-"$BUILD_DIR/tools/demo_song/velmar-demo-song" "$OUT_DIR/demo_song.wav" 30 44100
+"$BUILD_DIR/tools/demo_song/velmar-demo-song" "$OUT_DIR/demo_song.wav" --seconds 30 --rate 44100
 "$BUILD_DIR/engine/velmar-engine" encode "$OUT_DIR/demo_song.wav" "$OUT_DIR/demo_song.flac" --format flac

@@ -11,8 +11,10 @@ struct AudioBuffer {
     std::vector<std::vector<double>> channels;
 
     AudioBuffer() = default;
-    AudioBuffer(std::size_t channel_count, std::size_t frame_count)
-        : channels(channel_count, std::vector<double>(frame_count, 0.0)) {}
+    // Zeroed; each channel is sized on its own so a whole-song buffer is touched once.
+    AudioBuffer(std::size_t channel_count, std::size_t frame_count) : channels(channel_count) {
+        for (auto& channel : channels) channel.assign(frame_count, 0.0);
+    }
 
     std::size_t frames() const { return channels.empty() ? 0 : channels.front().size(); }
     std::size_t channel_count() const { return channels.size(); }

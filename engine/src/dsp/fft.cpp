@@ -203,6 +203,32 @@ void Dct1::transform(std::span<const double> in, std::span<double> out) const {
     std::memcpy(out.data(), s, bytes);
 }
 
+void spectrum_multiply(std::span<Complex> x, std::span<const Complex> h) {
+    check_size(h.size(), x.size(), "spectrum_multiply: spectra of different lengths");
+    auto* xs = reinterpret_cast<double*>(x.data());
+    const auto* hs = reinterpret_cast<const double*>(h.data());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double xr = xs[2 * i], xi = xs[2 * i + 1];
+        const double hr = hs[2 * i], hi = hs[2 * i + 1];
+        xs[2 * i] = xr * hr - xi * hi;
+        xs[2 * i + 1] = xr * hi + xi * hr;
+    }
+}
+
+void spectrum_multiply_add(std::span<Complex> acc, std::span<const Complex> a, std::span<const Complex> b) {
+    check_size(a.size(), acc.size(), "spectrum_multiply_add: spectra of different lengths");
+    check_size(b.size(), acc.size(), "spectrum_multiply_add: spectra of different lengths");
+    auto* s = reinterpret_cast<double*>(acc.data());
+    const auto* as = reinterpret_cast<const double*>(a.data());
+    const auto* bs = reinterpret_cast<const double*>(b.data());
+    for (std::size_t i = 0; i < acc.size(); ++i) {
+        const double ar = as[2 * i], ai = as[2 * i + 1];
+        const double br = bs[2 * i], bi = bs[2 * i + 1];
+        s[2 * i] += ar * br - ai * bi;
+        s[2 * i + 1] += ar * bi + ai * br;
+    }
+}
+
 std::vector<Complex> rfft(std::span<const double> x, std::size_t n) {
     if (n == 0) n = x.size();
     if (n == 0) return {};
@@ -273,7 +299,7 @@ std::vector<double> fft_convolve_range(std::span<const double> a, std::span<cons
         std::fill(time.begin(), time.end(), 0.0);
         std::copy_n(longer.begin() + static_cast<std::ptrdiff_t>(start), len, time.begin());
         fft.forward(time, spectrum);
-        for (std::size_t i = 0; i < spectrum.size(); ++i) spectrum[i] *= kernel_spectrum[i];
+        spectrum_multiply(spectrum, kernel_spectrum);
         fft.inverse_destroying(spectrum, time);
         const std::size_t lo = std::max(start, first);
         const std::size_t hi = std::min(reach, end);

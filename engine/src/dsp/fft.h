@@ -88,6 +88,11 @@ private:
     void* plan_;
 };
 
+// Bin-by-bin products of spectra (plain real arithmetic, no special-casing of infinities):
+// x[i] *= h[i], and acc[i] += a[i] * b[i]. Sizes: the first argument's; the others at least.
+void spectrum_multiply(std::span<Complex> x, std::span<const Complex> h);
+void spectrum_multiply_add(std::span<Complex> acc, std::span<const Complex> a, std::span<const Complex> b);
+
 // One-sided spectrum of x zero-padded (or cut) to n samples; n = 0 means x.size().
 // Returns n/2 + 1 bins, unnormalised.
 std::vector<Complex> rfft(std::span<const double> x, std::size_t n = 0);

@@ -14,7 +14,7 @@ struct WorkerPool::Batch {
     std::vector<std::exception_ptr> errors;
 };
 
-WorkerPool::WorkerPool(std::string name, std::size_t worker_count) : name_(std::move(name)) {
+WorkerPool::WorkerPool(std::string name, std::size_t worker_count, int level) : name_(std::move(name)), level_(level) {
     if (worker_count == 0) worker_count = 1;
     workers_.reserve(worker_count);
     for (std::size_t i = 0; i < worker_count; ++i) workers_.emplace_back([this] { worker_loop(); });
@@ -30,6 +30,10 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::on_worker_thread() const noexcept { return current_pool == this; }
+
+bool WorkerPool::runs_inline_here() const noexcept {
+    return current_pool != nullptr && current_pool->level() >= level_;
+}
 
 void WorkerPool::worker_loop() {
     current_pool = this;
@@ -58,8 +62,8 @@ void WorkerPool::worker_loop() {
 void WorkerPool::run_all(std::span<const std::function<void()>> tasks) {
     if (tasks.empty()) return;
     std::vector<std::exception_ptr> errors(tasks.size());
-    if (on_worker_thread()) {
-        // Nested use from one of our own tasks: run here, never wait on ourselves.
+    if (runs_inline_here()) {
+        // Nested use from a task of this pool or of a deeper one: run here, never wait upward.
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             try {
                 tasks[i]();
@@ -91,12 +95,12 @@ void WorkerPool::run_all(std::span<const std::function<void()>> tasks) {
 
 WorkerPool& _channel_pool() {
     // Leaked on purpose: kept until the process ends, no destruction-order hazards at exit.
-    static WorkerPool* pool = new WorkerPool("channel", 2);
+    static WorkerPool* pool = new WorkerPool("channel", 2, 2);
     return *pool;
 }
 
 WorkerPool& _band_pool() {
-    static WorkerPool* pool = new WorkerPool("band", 6);
+    static WorkerPool* pool = new WorkerPool("band", 6, 1);
     return *pool;
 }
 

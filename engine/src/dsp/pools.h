@@ -8,10 +8,12 @@
 //
 // Rules every caller can rely on:
 // - `run_all` blocks until every task of the call has finished.
-// - A task that itself calls `run_all` on the pool it runs on gets its tasks run on its own
-//   thread, one after the other, so a pool never waits on itself (no deadlock however deep
-//   the nesting). Waiting on a *different* pool from inside a task is fine as long as that
-//   pool's tasks do not in turn wait back on this one (channel tasks are leaves).
+// - Every pool has a nesting level (render-type pools 0, `_band_pool` 1, `_channel_pool` 2).
+//   A task that calls `run_all` on a pool of its own level or a shallower one (its own pool
+//   included) gets those tasks run on its own thread, one after the other; only calls into a
+//   deeper pool are handed to that pool's workers. Waits therefore only ever point to deeper
+//   pools, so no nesting can deadlock: a render worker waits on channel tasks in parallel, a
+//   band task may use the channel pool, and a channel task never waits on anyone.
 // - When tasks throw, every sibling still runs to its end; then the exception of the
 //   lowest-numbered failing task is rethrown in the caller.
 // - `map` returns results in task order, so the combined result never depends on timing.
@@ -33,15 +35,19 @@ namespace velmar::dsp {
 
 class WorkerPool {
 public:
-    WorkerPool(std::string name, std::size_t worker_count);
+    // level: nesting level (see above); pools of the command layer use 0.
+    WorkerPool(std::string name, std::size_t worker_count, int level = 0);
     ~WorkerPool();  // waits for queued tasks, then joins the workers
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     const std::string& name() const noexcept { return name_; }
     std::size_t worker_count() const noexcept { return workers_.size(); }
+    int level() const noexcept { return level_; }
     // True when the calling thread is one of this pool's workers.
     bool on_worker_thread() const noexcept;
+    // True when run_all called from this thread runs its tasks inline (see above).
+    bool runs_inline_here() const noexcept;
 
     // Runs every task once and returns when all have finished (see the rules above).
     void run_all(std::span<const std::function<void()>> tasks);
@@ -60,6 +66,7 @@ private:
     void worker_loop();
 
     std::string name_;
+    int level_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> queue_;

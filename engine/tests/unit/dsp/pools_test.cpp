@@ -39,19 +39,42 @@ TEST(WorkerPools, TwoChannelTasksRunAtTheSameTime) {
     EXPECT_TRUE(met[1]);
 }
 
-TEST(WorkerPools, NestedUseOfTheSamePoolRunsOnTheCallingWorker) {
-    WorkerPool& pool = _channel_pool();
-    const auto outer = pool.map(2, [&pool](std::size_t) {
+TEST(WorkerPools, NestedUseRunsInlineExceptIntoADeeperPool) {
+    // Channel tasks (deepest) run nested channel and band work on their own thread.
+    WorkerPool& channel = _channel_pool();
+    const auto outer = channel.map(2, [&channel](std::size_t) {
         const auto me = std::this_thread::get_id();
-        const auto inner = pool.map(3, [](std::size_t) { return std::this_thread::get_id(); });
-        bool all_here = pool.on_worker_thread();
-        for (const auto id : inner) all_here = all_here && id == me;
-        // A different pool still runs in parallel from inside a channel task.
-        const auto band = _band_pool().map(2, [](std::size_t i) { return i; });
-        return all_here && band[1] == 1;
+        bool all_here = channel.on_worker_thread();
+        for (const auto id : channel.map(3, [](std::size_t) { return std::this_thread::get_id(); })) {
+            all_here = all_here && id == me;
+        }
+        for (const auto id : _band_pool().map(3, [](std::size_t) { return std::this_thread::get_id(); })) {
+            all_here = all_here && id == me;
+        }
+        return all_here;
     });
     EXPECT_TRUE(outer[0]);
     EXPECT_TRUE(outer[1]);
+
+    // Band tasks hand channel work to the channel workers, and all of it completes even when
+    // every band worker waits at once (no deadlock).
+    const auto from_band = _band_pool().map(12, [](std::size_t) {
+        const auto me = std::this_thread::get_id();
+        const auto ids = _channel_pool().map(2, [](std::size_t) { return std::this_thread::get_id(); });
+        return ids[0] != me && ids[1] != me && _channel_pool().runs_inline_here() == false;
+    });
+    for (bool ok : from_band) EXPECT_TRUE(ok);
+
+    // A pool of the command layer (level 0) waits on both in parallel, and runs its own nested
+    // work inline.
+    WorkerPool render("render", 4);
+    const auto from_render = render.map(4, [&render](std::size_t) {
+        const auto me = std::this_thread::get_id();
+        const auto own = render.map(2, [](std::size_t) { return std::this_thread::get_id(); });
+        const auto ch = _channel_pool().map(2, [](std::size_t) { return std::this_thread::get_id(); });
+        return own[0] == me && own[1] == me && ch[0] != me;
+    });
+    for (bool ok : from_render) EXPECT_TRUE(ok);
 }
 
 TEST(WorkerPools, FailureIsRaisedAfterEverySiblingFinished) {

@@ -1,0 +1,65 @@
+#pragma once
+// Feed-forward, stereo-linked compressor of the dynamics stage: soft-knee gain computer,
+// attack-only level detector, release laws acting on the gain reduction, lookahead by
+// advancing the reduction, and the slow causal reference level the band thresholds
+// follow. Pure functions without state; any thread (the render chain runs three bands
+// at once).
+#include <span>
+#include <vector>
+
+#include "core/audio_buffer.h"
+
+namespace velmar::dsp {
+
+enum class CompressorDetector { peak, rms };
+
+struct CompressorSettings {
+    double attack_ms = 10.0;
+    double release_ms = 120.0;
+    double knee_db = 6.0;
+    double makeup_db = 0.0;
+    CompressorDetector detector = CompressorDetector::peak;
+    double lookahead_ms = 0.0;
+    // Side-chain high-pass corner; active only when 1 < hz < 0.45 x fs.
+    double sidechain_hpf_hz = 0.0;
+    // 1: exponential release; 2 and above: program-dependent release.
+    int processing_revision = 1;
+};
+
+struct CompressResult {
+    AudioBuffer audio;
+    // Deepest smoothed reduction before makeup, as a positive dB value (0 when none).
+    double max_reduction_db = 0.0;
+};
+
+// Static gain computer: gain change in dB (0 or negative) for a level over_db above the
+// threshold. knee_db > 0 gives a quadratic knee of that width centred on the threshold;
+// 0 is a hard knee. A ratio below 1, zero or NaN counts as 1 (no reduction), so no
+// setting yields NaN or infinity. Example: ratio 4, knee 6 gives -0.5625 dB at the
+// threshold, -2.25 dB 3 dB above it and -7.5 dB 10 dB above it.
+double compressor_gain_db(double over_db, double ratio, double knee_db);
+
+// Slow causal level (three-second one-pole on the mean of the channels' squares, seeded
+// at clip(initial_db, -60, 0)), in dB per frame, clipped to [-60, 0].
+std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, double initial_db);
+
+// Instant attack, exponential recovery of a gain reduction (dB, 0 or negative per sample):
+// -max over m <= n of attenuation[m] * exp(-(n - m) / tau), tau = fs * max(0.01, release_ms) / 1000.
+std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms);
+
+// Program-dependent recovery: the deeper of a fast release (0.65 x release_ms) of the
+// reduction and a slow release (1.5 x release_ms) of its 120 ms average.
+std::vector<double> program_compressor_release(std::span<const double> gr_db, double fs, double release_ms);
+
+// Compresses x (one gain per frame for all channels, detected on the louder channel) with
+// one threshold for the whole buffer. A ratio below 1 counts as 1. Returns a new buffer;
+// a buffer without frames returns an empty buffer and 0.
+CompressResult compress(const AudioBuffer& x, double fs, double threshold_db, double ratio,
+                        const CompressorSettings& settings = {});
+
+// The same with one threshold per frame; throws ValueError when threshold_db does not
+// hold one value per frame.
+CompressResult compress(const AudioBuffer& x, double fs, std::span<const double> threshold_db, double ratio,
+                        const CompressorSettings& settings = {});
+
+}  // namespace velmar::dsp

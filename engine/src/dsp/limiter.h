@@ -1,0 +1,80 @@
+#pragma once
+// True-peak-aware brickwall limiter: demand detected on an interpolated copy, one linked
+// gain per frame from a lookahead hold, a dual program-dependent release and a lookahead
+// ramp, then a sample-peak trim that guarantees the ceiling on the samples. The envelope
+// is advanced by the lookahead, so the output has no latency. Pure functions; the
+// detector's stereo interpolation runs on the channel pool, everything else on the
+// calling thread.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/audio_buffer.h"
+
+namespace velmar::dsp {
+
+struct LimiterSettings {
+    double ceiling_db = -1.0;
+    double lookahead_ms = 1.5;
+    double release_ms = 60.0;
+    // Interpolation factor of the detector; values below 1 count as 1 (sample peaks).
+    int oversample = 8;
+    // true: the detector reads a single-precision copy of the audio ("fast" precision).
+    bool fast_precision = false;
+    // true: LimitResult::gain holds the envelope after the sample-peak trim.
+    bool return_gain = false;
+    // 2 and above: a longer hold blends in while sub-bass dominates (limiter_recovery_mix).
+    int processing_revision = 1;
+};
+
+struct LimitResult {
+    AudioBuffer audio;
+    // Mean of -20 log10(gain) over frames whose gain is below 0.999 (0 when none).
+    double average_reduction_db = 0.0;
+    std::vector<double> gain;  // filled only with return_gain
+};
+
+// Limits x so that no output sample exceeds the ceiling. Returns a new buffer; audio whose
+// interpolated peaks all stay below the ceiling comes back bit for bit unchanged.
+LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
+
+// limit applied to a buffer the caller owns, in place (no second whole-song buffer). Returns
+// the average reduction in dB; with `gain`, stores the envelope after the trim there.
+double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
+                      std::vector<double>* gain = nullptr);
+
+// The gain envelope (after the sample-peak trim) that limit applies to x, without building
+// the limited audio; return_gain is ignored. average_reduction_db as for limit.
+struct LimitEnvelope {
+    std::vector<double> gain;
+    double average_reduction_db = 0.0;
+};
+LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
+
+// Mean of -20 log10(gain) over the frames whose gain is below 0.999; 0.0 when there are none.
+double average_gain_reduction_db(std::span<const double> gain);
+
+// Lookahead envelope of a demand (linear gains 0..1 per frame): trailing hold of
+// lookahead + 1 + round(10 ms) frames (revision >= 2 with a recovery control: blended
+// toward a 25 ms hold), dual release, then a lookahead_frames + 1 ramp, advanced by
+// lookahead_frames. Never above the demand at any frame. Throws ValueError "Limiter
+// recovery control must match the audio length" when recovery_mix is used and its
+// length differs from the demand's.
+std::vector<double> lookahead_limiter_gain(std::span<const double> target, double fs, double release_ms,
+                                           std::size_t lookahead_frames, int processing_revision = 1,
+                                           std::optional<std::span<const double>> recovery_mix = std::nullopt);
+
+// Dual recovery: the lower of limiter_gain(demand, release/2) and limiter_gain of the
+// demand implied by the 80 ms average attenuation at 3 x release.
+std::vector<double> program_limiter_gain(std::span<const double> target, double fs, double release_ms);
+
+// Instant attack, exponential release: 1 - r, r[n] = max(1 - demand[n], exp(-d) r[n-1]),
+// d = 1 / (max(release_ms, 0.01) ms x fs). A demand of 1 everywhere gives exactly 1.
+std::vector<double> limiter_gain(std::span<const double> target, double fs, double release_ms);
+
+// Recovery control in [0, 1] per frame: rises (smoothstep) as the smoothed share of
+// sub-bass power (two 70 Hz one-poles) goes from 55 % to 85 %.
+std::vector<double> limiter_recovery_mix(const AudioBuffer& x, double fs);
+
+}  // namespace velmar::dsp
