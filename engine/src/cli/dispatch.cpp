@@ -20,6 +20,8 @@ struct HandlerEntry {
 const std::vector<HandlerEntry> kHandlers = {
     {"presets", &cmd_presets},
     {"encode", &cmd_encode},
+    {"verify-export", &cmd_verify_export},
+    {"review-master", &cmd_review_master},
 };
 
 }  // namespace

@@ -8,5 +8,7 @@ namespace velmar::cli {
 
 void cmd_presets(const io::Json& record);
 void cmd_encode(const io::Json& record);
+void cmd_review_master(const io::Json& record);
+void cmd_verify_export(const io::Json& record);
 
 }  // namespace velmar::cli
