@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_policy.h"
 #include "demo_song.h"
 #include "stage.h"
 
@@ -17,6 +18,7 @@ void report(const std::string& name, double audio_sec, double wall_sec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmar::keep_freed_memory_for_reuse();
     const double duration_sec = argc > 1 ? std::stod(argv[1]) : 240.0;
     const int rate = 44100;
     const auto t0 = std::chrono::steady_clock::now();
