@@ -100,6 +100,49 @@ std::vector<std::string> split_empty_assignments(const std::vector<std::string>&
     return tokens;
 }
 
+// Whether a token stands for an option rather than a value: it begins with "-" and is neither
+// "-" alone, nor a negative number ("-5", "-.5", "-1e5", "-3,0,2"), nor a text with a blank in it.
+// CLI11 would hand such a token to the option before it as its value, so that
+// "--eq-json --no-dc-remove" silently lost the switch; here it is an argument error instead.
+bool looks_like_option(std::string_view token) {
+    if (token.size() < 2 || token.front() != '-') return false;
+    const std::string_view rest = token.substr(token[1] == '.' ? 2 : 1);
+    if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') return false;
+    return token.find(' ') == std::string_view::npos;
+}
+
+struct MissingValue {
+    const CommandSpec* command = nullptr;
+    std::string reason;
+};
+
+// The argument error of an option that takes a value but is followed by an option instead
+// ("--trim-start --intensity 0.3"). Scans the tokens after the sub-command the way they are
+// consumed, up to "--" or a help request.
+std::optional<MissingValue> option_without_value(const std::vector<std::string>& tokens) {
+    std::size_t i = 0;
+    for (; i < tokens.size() && looks_like_option(tokens[i]); ++i) {
+        if (tokens[i] == "--" || tokens[i] == "-h" || tokens[i] == "--help") return std::nullopt;
+    }
+    if (i >= tokens.size()) return std::nullopt;
+    const CommandSpec* command = find_command(tokens[i]);
+    if (command == nullptr) return std::nullopt;
+    for (++i; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if (token == "--" || token == "-h" || token == "--help") break;
+        const ArgumentSpec* argument = command->find_argument(token);
+        if (argument == nullptr || argument->name != token || argument->kind == ArgumentKind::Positional ||
+            argument->kind == ArgumentKind::Flag || argument->kind == ArgumentKind::OnOff) {
+            continue;
+        }
+        if (i + 1 < tokens.size() && looks_like_option(tokens[i + 1])) {
+            return MissingValue{command, "argument " + argument->name + ": expected one argument"};
+        }
+        ++i;  // the value
+    }
+    return std::nullopt;
+}
+
 struct RegisteredCommand {
     const CommandSpec* spec = nullptr;
     CLI::App* app = nullptr;
@@ -280,6 +323,9 @@ std::string program_name(const char* argv0) {
 
 ParseOutcome parse_command_line(const std::vector<std::string>& args, std::string_view program) {
     const std::vector<std::string> tokens = split_empty_assignments(args);
+    if (const std::optional<MissingValue> missing = option_without_value(tokens)) {
+        return argument_error(missing->command, program, missing->reason);
+    }
 
     CLI::App app{std::string(kProgramDescription), std::string(program)};
     app.require_subcommand(1);

@@ -8,7 +8,9 @@
 // added at the end) and `smart_verify` (true only for `smart-verify`).
 //
 // Parsing rules: a sub-command is required; options may stand before or after positionals;
-// `--opt value` and `--opt=value`; negative numbers are values; the last occurrence of an option
+// `--opt value` and `--opt=value`; negative numbers are values, but any other token beginning with
+// "-" ("-" alone and texts with a blank excepted) is an option, never the value of the option before
+// it (write `--opt=-text` for such a value); the last occurrence of an option
 // or of an on/off pair wins; long options match exactly (no abbreviations); every occurrence is
 // converted to its type before its choices are checked. Floats accept what a decimal conversion
 // accepts, surrounding blanks included, but neither hexadecimal nor NaN or infinities; ints are

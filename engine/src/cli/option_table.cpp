@@ -319,7 +319,7 @@ std::vector<CommandSpec> build_command_table() {
                     float_option("--low-hz", 40.0, "lower edge of the scan band, Hz"),
                     float_option("--high-hz", 16000.0, "upper edge of the scan band, Hz"),
                     int_option("--max-count", 4, "most resonances reported"),
-                    float_option("--min-persistence", 0.35, "0..1 share of the track a resonance must persist"),
+                    float_option("--min-persistence", 0.35, "0-1; 0.35 = a long section, 0.55 = most of the track"),
                     float_option("--trim-start", 0.0, "seconds cut from the start"),
                     float_option("--trim-end", 0.0, "seconds cut from the end"),
                     text_option("--eq-json", "", "Tone EQ bands (JSON); the scan runs after their pre-compressor bands"),

@@ -40,6 +40,8 @@ TEST(EngineCommandLine, ArgumentErrorsExitTwoWithUsageAndReason) {
         {{"stem-sum", "out.wav"}, "velmar-engine stem-sum: error: the following arguments are required: --stems"},
         {{"master", "a", "b", "--no-true-peak-lock=yes"},
          "velmar-engine master: error: argument --no-true-peak-lock: ignored explicit argument"},
+        {{"repair", "a", "b", "--delta", "--clip-only"},
+         "velmar-engine repair: error: argument --delta: expected one argument"},
     };
     for (const ArgumentErrorCase& c : cases) {
         const RunResult result = run_engine(c.args);

@@ -141,6 +141,30 @@ TEST(CommandLineRecord, ValuesKeepTheirTextAndType) {
     EXPECT_EQ(record_of({"stem-sum", "out.wav", "--stems", "[]"}).at("stems_json"), "[]");
 }
 
+TEST(CommandLineRecord, ValuesBeginningWithADash) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string dest;
+        Json expected;
+    };
+    const std::vector<Case> cases = {
+        {{"repair", "a", "b", "--delta", "-"}, "delta", "-"},
+        {{"repair", "a", "b", "--noise-profile", "-x y"}, "noise_profile", "-x y"},
+        {{"repair", "a", "b", "--delta=--clip-only"}, "delta", "--clip-only"},
+        {{"repair", "a", "b", "--start", "-3"}, "start", -3.0},
+        {{"repair", "a", "b", "--end", "-.5"}, "end", -0.5},
+        {{"repair", "a", "b", "--de-clip-threshold", "-1e-1"}, "de_clip_threshold", -0.1},
+        {{"master", "a", "b", "--saturator-trim-db", "-3,0,2"}, "saturator_trim_db", "-3,0,2"},
+        {{"master", "-5", "b"}, "input", "-5"},
+        {{"master", "--", "-x", "--eq-json"}, "output", "--eq-json"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(record_of(c.args).at(c.dest), c.expected) << c.args.back();
+    }
+    // A help request ahead of the missing value still asks for help.
+    EXPECT_EQ(parse({"master", "a", "b", "-h", "--eq-json", "--x"}).status, Status::Help);
+}
+
 TEST(CommandLineRecord, ArgumentErrorsEndWithTheirReason) {
     struct Case {
         std::vector<std::string> args;
@@ -179,6 +203,15 @@ TEST(CommandLineRecord, ArgumentErrorsEndWithTheirReason) {
          "velmar-engine repair: error: argument --clip-only: ignored explicit argument"},
         {{"master", "a", "b", "++"}, "velmar-engine master: error: unrecognized arguments: ++"},
         {{"presets", "extra"}, "velmar-engine presets: error: unrecognized arguments: extra"},
+        // An option where a value is due is never taken as that value.
+        {{"master", "a", "b", "--eq-json", "--no-dc-remove"},
+         "velmar-engine master: error: argument --eq-json: expected one argument"},
+        {{"master", "a", "b", "--target-lufs", "--intensity", "0.3"},
+         "velmar-engine master: error: argument --target-lufs: expected one argument"},
+        {{"repair", "a", "b", "--delta", "-h"}, "velmar-engine repair: error: argument --delta: expected one argument"},
+        {{"analyze", "a", "--intent", "--"}, "velmar-engine analyze: error: argument --intent: expected one argument"},
+        {{"stem-sum", "--stems", "--x", "out"},
+         "velmar-engine stem-sum: error: argument --stems: expected one argument"},
     };
     for (const Case& c : cases) {
         const ParseOutcome outcome = parse(c.args);

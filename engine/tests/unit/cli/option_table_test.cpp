@@ -30,6 +30,46 @@ TEST(OptionTable, DeclaresTheNineteenCommandsInOrder) {
     EXPECT_EQ(names, expected);
 }
 
+TEST(OptionTable, HelpLinesAreTheDocumentedTexts) {
+    struct Case {
+        std::string command;
+        std::string option;  // empty = the sub-command's own help line
+        std::string help;
+    };
+    const std::vector<Case> cases = {
+        {"presets", "", ""},
+        {"analyze", "", ""},
+        {"verify-export", "", "check the final encoded audio file"},
+        {"review-master", "", "review the entire rendered master against its source"},
+        {"resonances", "", "find persistent narrow resonances (static counterpart to Smoothness)"},
+        {"resonances", "--min-persistence", "0-1; 0.35 = a long section, 0.55 = most of the track"},
+        {"master", "", ""},
+        {"smart-verify", "", "check resolved Smart settings without writing audio"},
+        {"serve", "", "persistent render worker (stdin/stdout JSON)"},
+        {"encode", "", "encode a finished render"},
+        {"repair", "", "apply restoration tools to a region"},
+        {"repair-scan", "", "detect restoration candidates for user review"},
+        {"repair-learn-noise", "", "capture a static noise profile from a region"},
+        {"repair-suggest-clip", "", "suggest a De-clip threshold (dBFS) for a region"},
+        {"repair-measure-dynamics", "", "report how over-compressed a source is"},
+        {"repair-analyze-alignment", "", "detect polarity and L/R timing defects"},
+        {"stem-sum", "", "load, check and sum a stem set to one file"},
+        {"repair-source-check", "", "report source bandwidth, clipping and true peak"},
+        {"artifact-scan", "", "map repairable flutter, resonance, stereo, granular and clipping artifacts"},
+        {"repair-spectrogram", "", "log-frequency spectrogram (base64 uint8) of a region"},
+    };
+    for (const Case& c : cases) {
+        const CommandSpec* command = find_command(c.command);
+        ASSERT_NE(command, nullptr) << c.command;
+        if (c.option.empty()) {
+            EXPECT_EQ(command->help, c.help) << c.command;
+        } else {
+            ASSERT_NE(command->find_argument(c.option), nullptr) << c.option;
+            EXPECT_EQ(command->find_argument(c.option)->help, c.help) << c.command << " " << c.option;
+        }
+    }
+}
+
 TEST(OptionTable, OptionCountsMatchTheDeclarations) {
     EXPECT_EQ(find_command("master")->option_count(), 110u);
     EXPECT_EQ(find_command("smart-verify")->option_count(), 112u);
