@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "dsp/band_dynamics.h"
 #include "dsp/spectral.h"
+#include "dsp/spectral_balance.h"
 
 namespace velmar::dsp {
 namespace {
@@ -127,6 +129,73 @@ TEST(WelchReference, MatchesADirectDftOfDetrendedSegments) {
             EXPECT_NEAR(psd.density[b], static_cast<double>(expected[b] / static_cast<long double>(segments)), 1e-15)
                 << len << " bin " << b;
         }
+    }
+}
+
+// A stereo test mix, written so that an independent program can rebuild it sample for sample:
+// a 700 Hz tone (louder on the left), a 55 Hz bass swelling at 0.7 Hz, 50 ms noise bursts
+// every 0.37 s, low noise, and optionally a steady 3000 Hz tone (a bin exactly on the
+// "high_mid"/"presence" edge at 48 kHz).
+AudioBuffer measurement_mix(double fs, std::size_t n, bool edge_tone) {
+    std::uint32_t state = 12345;
+    const auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state) / 4294967296.0 - 0.5;
+    };
+    AudioBuffer x(2, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / fs;
+        const double swell = 0.5 + 0.5 * std::sin(2 * M_PI * 0.7 * t);
+        const double burst = std::fmod(t, 0.37) < 0.05 ? 1.0 : 0.0;
+        const double n1 = uniform(), n2 = uniform(), n3 = uniform();
+        const double mid = 0.2 * std::sin(2 * M_PI * 700 * t);
+        const double bass = 0.3 * swell * std::sin(2 * M_PI * 55 * t + 0.3);
+        const double edge = edge_tone ? 0.05 * std::sin(2 * M_PI * 3000 * t) : 0.0;
+        x[0][i] = mid + bass + edge + burst * n1 * 0.4 + 0.01 * n2;
+        x[1][i] = 0.5 * mid + bass + edge + burst * n3 * 0.4 + 0.01 * n2;
+    }
+    return x;
+}
+
+struct MeasurementCase {
+    double fs;
+    std::size_t frames;
+    bool edge_tone;
+    BandLevels band_power, balance, band_dynamics;
+    double onset_rate, low_end_variation_db;
+};
+
+// Expected figures from a separate straightforward implementation of the measurement rules
+// (radix-2 DFTs, explicit padding, sorting percentiles, plain loops), not from this code.
+// Tolerance: one unit of the second decimal, for a rounding tie decided differently.
+TEST(MeasurementReference, BandLevelsAndTemporalDynamicsOfATestMix) {
+    const std::vector<MeasurementCase> cases = {
+        {22050.0, 88200, false,
+         {-17.26, -48.62, -46.35, -19.49, -36.8, -32.9, -35.07},
+         {16.52, -14.83, -12.57, 14.29, -3.02, 0.88, -1.28},
+         {5.27, 5.19, 26.93, 0.11, 27.96, 28.15, 28.13},
+         2.75, 6.18},
+        // 48 kHz: 2048-point bin 128 and 8192-point bin 512 lie exactly on 3000 Hz and count
+        // as "presence"; the low-end smoothing spans round(46.875) = 47 frames.
+        {48000.0, 192000, true,
+         {-17.38, -37.22, -49.82, -19.49, -35.53, -29.14, -33.63},
+         {14.36, -5.48, -18.08, 12.26, -3.79, 2.61, -1.89},
+         {5.19, 5.16, 24.63, 0.1, 5.54, 3.55, 28.81},
+         3.0, 6.64},
+    };
+    for (const auto& c : cases) {
+        const AudioBuffer x = measurement_mix(c.fs, c.frames, c.edge_tone);
+        const BandLevels power = band_power(x, c.fs);
+        const BandLevels balance = spectral_balance(x, c.fs);
+        const TemporalDynamics dyn = temporal_dynamics(x, c.fs);
+        for (std::size_t b = 0; b < SPECTRAL_BAND_COUNT; ++b) {
+            const auto band = SPECTRAL_BANDS[b].name;
+            EXPECT_NEAR(power[b], c.band_power[b], 0.0101) << c.fs << " " << band;
+            EXPECT_NEAR(balance[b], c.balance[b], 0.0101) << c.fs << " " << band;
+            EXPECT_NEAR(dyn.band_dynamics[b], c.band_dynamics[b], 0.0101) << c.fs << " " << band;
+        }
+        EXPECT_NEAR(dyn.onset_rate, c.onset_rate, 0.0101) << c.fs;
+        EXPECT_NEAR(dyn.low_end_variation_db, c.low_end_variation_db, 0.0101) << c.fs;
     }
 }
 
