@@ -16,5 +16,6 @@ struct Stage {
 // Each area of the engine adds its heavy stages in its own file.
 void add_io_stages(std::vector<Stage>& stages);
 void add_dsp_stages(std::vector<Stage>& stages);
+void add_analysis_stages(std::vector<Stage>& stages);
 
 }  // namespace velmar::bench

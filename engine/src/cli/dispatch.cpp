@@ -20,6 +20,7 @@ struct HandlerEntry {
 const std::vector<HandlerEntry> kHandlers = {
     {"presets", &cmd_presets},
     {"encode", &cmd_encode},
+    {"analyze", &cmd_analyze},
 };
 
 }  // namespace

@@ -8,5 +8,6 @@ namespace velmar::cli {
 
 void cmd_presets(const io::Json& record);
 void cmd_encode(const io::Json& record);
+void cmd_analyze(const io::Json& record);
 
 }  // namespace velmar::cli
