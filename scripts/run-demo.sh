@@ -9,3 +9,4 @@ OUT_DIR="${OUT_DIR:-$ROOT/out}"
 mkdir -p "$OUT_DIR"
 "$BUILD_DIR/tools/demo_song/velmar-demo-song" "$OUT_DIR/demo_song.wav" --seconds 30 --rate 44100
 "$BUILD_DIR/engine/velmar-engine" encode "$OUT_DIR/demo_song.wav" "$OUT_DIR/demo_song.flac" --format flac
+"$BUILD_DIR/engine/velmar-engine" analyze "$OUT_DIR/demo_song.wav" | tee "$OUT_DIR/demo_song.analysis.json"

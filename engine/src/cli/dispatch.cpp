@@ -22,6 +22,7 @@ const std::vector<HandlerEntry> kHandlers = {
     {"encode", &cmd_encode},
     {"verify-export", &cmd_verify_export},
     {"review-master", &cmd_review_master},
+    {"analyze", &cmd_analyze},
 };
 
 }  // namespace

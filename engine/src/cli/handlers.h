@@ -10,5 +10,6 @@ void cmd_presets(const io::Json& record);
 void cmd_encode(const io::Json& record);
 void cmd_review_master(const io::Json& record);
 void cmd_verify_export(const io::Json& record);
+void cmd_analyze(const io::Json& record);
 
 }  // namespace velmar::cli
