@@ -3,7 +3,10 @@
 // summed in dB, explicit cosine sums, the two-sided Tukey window written out).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -45,6 +48,50 @@ TEST(EqKernelReference, KernelsMatchTheirDefinition) {
         ++cases;
     }
     EXPECT_EQ(cases, 2);
+}
+
+// Spans above 262144 taps use the narrow 1/32 taper and the half-length cosine transform: a
+// 20 Hz, q 100 peak at 44.1 kHz (2097153 taps, 4194304-point design, span 2^21) checked at taps
+// inside both possible tapers against a compensated cosine sum of complex biquad magnitudes.
+TEST(EqKernelReference, LongSpanUsesTheNarrowTaper) {
+    EqBand band;
+    band.kind = "peak";
+    band.freq = 20.0;
+    band.gain = 6.0;
+    band.q = 100.0;
+    band.linear_phase = true;
+    const std::vector<EqBand> bands{band};
+    const auto k = linear_phase_eq_kernel(44100.0, bands);
+    ASSERT_EQ(k.size(), 2097153u);
+    const std::size_t m = 4194304, span = 2097152, centre = k.size() / 2;
+    const double rate = 44100.0, w0 = 2.0 * std::numbers::pi * 20.0 / rate, a = std::pow(10.0, 6.0 / 40.0);
+    const double alpha = std::sin(w0) / 200.0, c = std::cos(w0);
+    std::vector<double> mags(m / 2 + 1);
+    for (std::size_t i = 0; i <= m / 2; ++i) {
+        const double f = std::min(static_cast<double>(i) * rate / static_cast<double>(m), 0.499999 * rate);
+        const std::complex<double> z1 = std::exp(std::complex<double>(0.0, -2.0 * std::numbers::pi * f / rate));
+        const auto h = (1.0 + alpha * a - 2.0 * c * z1 + (1.0 - alpha * a) * z1 * z1) /
+                       (1.0 + alpha / a - 2.0 * c * z1 + (1.0 - alpha / a) * z1 * z1);
+        mags[i] = std::pow(10.0, std::clamp(20.0 * std::log10(std::max(std::abs(h), 1e-6)), -120.0, 24.0) / 20.0);
+    }
+    for (const double p : {0.01, 0.05}) {  // 1/32 taper: w = 0.23 and 1; a 1/8 taper would give 0.016 and 0.34
+        const std::size_t i = static_cast<std::size_t>(p * static_cast<double>(span));
+        const std::size_t lag = centre - i;
+        double sum = mags[0] + (lag % 2 ? -mags[m / 2] : mags[m / 2]), carry = 0.0;
+        for (std::size_t j = 1; j < m / 2; ++j) {
+            const double term = 2.0 * mags[j] * std::cos(2.0 * std::numbers::pi * static_cast<double>((j * lag) % m) /
+                                                         static_cast<double>(m)) - carry;
+            const double next = sum + term;
+            carry = (next - sum) - term;
+            sum = next;
+        }
+        const double pf = static_cast<double>(i) / static_cast<double>(span), e = 1.0 / 32.0;
+        const double w = pf < e ? 0.5 * (1.0 + std::cos(std::numbers::pi * (pf / e - 1.0))) : 1.0;
+        const double want = sum / static_cast<double>(m) * w;
+        EXPECT_NEAR(k[i], want, 1e-15 + 1e-6 * std::abs(want)) << "p " << p;
+    }
+    EXPECT_EQ(k.front(), 0.0);
+    EXPECT_EQ(k.back(), 0.0);
 }
 
 }  // namespace
