@@ -54,7 +54,8 @@ constexpr double kOverMarginDb = 0.2;
 constexpr std::size_t kMinPieceFrames = 4;
 // Export precision: the dense interpolation at 8x and the BS.1770-class one at 4x. A frame's
 // interpolated samples depend on its neighbours up to the interpolation filter's reach (10
-// frames), so frames closer than this to a window's cut end are measured in the next window.
+// frames, within the 32-frame halo), so frames closer than the halo to a window's cut end are
+// measured in the next window, and every window keeps a halo of earlier frames in front of it.
 constexpr int kDenseFactor = 8;
 constexpr std::size_t kPeakContextFrames = dsp::_PEAK_HALO_FRAMES;
 constexpr std::size_t kPeakStepFrames = 65536;
@@ -207,7 +208,7 @@ ExportMeter::ExportMeter(int rate_hz, int channels, std::int64_t stated_frames, 
       click_radius_(static_cast<std::size_t>(std::max(1, rate_hz / 200))),
       true_peak_db_(kTruePeakStartDb) {
     const auto channel_count = static_cast<std::size_t>(channels);
-    const std::size_t window_capacity = kTruePeakTailFrames + static_cast<std::size_t>(kTruePeakWindowSec) *
+    const std::size_t window_capacity = kPeakContextFrames + kTruePeakTailFrames + static_cast<std::size_t>(kTruePeakWindowSec) *
                                                                   static_cast<std::size_t>(rate_hz) + hop_;
     window_ = AudioBuffer(channel_count, 0);
     for (auto& channel : window_.channels) channel.reserve(window_capacity);
@@ -334,7 +335,7 @@ void ExportMeter::add_block(std::span<const double> x, std::size_t frames) {
         }
     }
 
-    const std::size_t pending = window_.frames() - tail_frames_;
+    const std::size_t pending = window_.frames() - context_frames_ - tail_frames_;
     if (pending >= static_cast<std::size_t>(kTruePeakWindowSec) * static_cast<std::size_t>(rate_) ||
         frames_ >= stated_frames_)
         measure_true_peak_window(true);
@@ -359,15 +360,16 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
 }
 
 void ExportMeter::measure_true_peak_window(bool flag_overs) {
-    const std::size_t length = window_.frames();
-    // Frames measured now: those not measured before, up to the last frames whose right-hand
-    // neighbours are already in the window (all of them once the file has ended).
+    // Window frames are counted after the context frames at the front of window_. Frames
+    // measured now: the whole window, tail included, except its last frames while their
+    // right-hand neighbours are still to come (all of them once the file has ended); those
+    // frames are in the next window's tail.
+    const std::size_t length = window_.frames() - context_frames_;
     const bool file_ended = !flag_overs || frames_ >= stated_frames_;
-    const std::size_t first = unmeasured_from_;
-    const std::size_t last = file_ended ? length : std::max(first, length - std::min(length, kPeakContextFrames));
-    if (last > first) {
+    const std::size_t last = file_ended ? length : length - std::min(length, kPeakContextFrames);
+    if (last > 0) {
         const double rate = static_cast<double>(rate_);
-        const double window_db = interpolated_peak_db(first, last);
+        const double window_db = interpolated_peak_db(context_frames_, context_frames_ + last);
         true_peak_db_ = std::max(true_peak_db_, window_db);
 
         if (flag_overs && ceiling_dbtp_ && window_db > *ceiling_dbtp_ + kOverMarginDb) {
@@ -376,10 +378,9 @@ void ExportMeter::measure_true_peak_window(bool flag_overs) {
                 const std::size_t lo = offset >= kTruePeakTailFrames ? offset - kTruePeakTailFrames : 0;
                 const std::size_t hi = std::min(length, offset + piece_step);
                 const std::size_t piece_length = hi - lo;
-                const std::size_t own_first = std::max(offset, first);
-                const std::size_t own_last = std::min(hi, last);
-                if (piece_length < kMinPieceFrames || own_last <= own_first) continue;
-                const double piece_db = interpolated_peak_db(own_first, own_last);
+                const std::size_t measured_hi = std::min(hi, last);
+                if (piece_length < kMinPieceFrames || measured_hi <= lo) continue;
+                const double piece_db = interpolated_peak_db(context_frames_ + lo, context_frames_ + measured_hi);
                 if (piece_db > *ceiling_dbtp_ + kOverMarginDb) {
                     const double centre = static_cast<double>(window_start_frame_) + static_cast<double>(offset) +
                                           0.5 * static_cast<double>(std::min(piece_step, piece_length));
@@ -389,14 +390,19 @@ void ExportMeter::measure_true_peak_window(bool flag_overs) {
         }
     }
 
+    // The next window starts with this one's last 256 frames, preceded by up to
+    // kPeakContextFrames earlier frames that only serve as the interpolation's neighbours.
     const std::size_t keep = std::min(kTruePeakTailFrames, length);
+    const std::size_t context = std::min(kPeakContextFrames, window_.frames() - keep);
+    const std::size_t moved = keep + context;
     for (auto& channel : window_.channels) {
-        std::copy(channel.end() - static_cast<std::ptrdiff_t>(keep), channel.end(), channel.begin());
-        channel.resize(keep);
+        std::copy(channel.end() - static_cast<std::ptrdiff_t>(moved), channel.end(), channel.begin());
+        channel.resize(moved);
     }
     window_start_frame_ += static_cast<std::int64_t>(length - keep);
     tail_frames_ = keep;
-    unmeasured_from_ = std::max(last, length - keep) - (length - keep);
+    context_frames_ = context;
+    tail_unmeasured_ = last < length;
 }
 
 std::optional<double> ExportMeter::integrated_loudness() const {
@@ -448,7 +454,7 @@ std::optional<double> ExportMeter::integrated_loudness() const {
 io::Json ExportMeter::finish(const std::optional<std::string>& subtype) {
     // A file that ended before its stated length: what is pending still counts for the true
     // peak, but flags no over.
-    if (unmeasured_from_ < window_.frames()) measure_true_peak_window(false);
+    if (tail_unmeasured_ || window_.frames() > context_frames_ + tail_frames_) measure_true_peak_window(false);
 
     if (frames_ > rate_ / 2) {
         if (first_frame_peak_ > kEdgePeak && first_rms_ > kEdgeRms) record("start", 0.0);

@@ -42,12 +42,13 @@ bool export_header_matches(const std::string& extension, std::span<const unsigne
 // hop (max(1, 0.1 x rate rounded) frames) each, except that the last may be shorter.
 //
 // True peak: the audio is measured in windows of up to five seconds that start with the last
-// 256 frames of the window before. Each frame's interpolated samples are taken once, and only
-// where the window holds the neighbours the interpolation reaches (the first frames of the
-// file and its last frames excepted, where the file's own edge counts as silence); the last
-// frames of a window wait for the next one. So the running true peak equals the true peak of
-// the whole file, and the silence that a cut window would otherwise imply beyond its edges
-// never reads as an over.
+// 256 frames of the window before, and a window over the ceiling in one-second pieces that
+// each reach 256 frames back. Every frame is interpolated with its real neighbours, exactly as
+// in a whole-file interpolation (only the file's own ends count as silence): a window keeps a
+// few earlier frames in front of it for that, and its last frames wait for the next window,
+// where they are part of the tail. So the running true peak equals the true peak of the whole
+// file, and the silence that a cut window would otherwise imply beyond its edges never reads
+// as an over.
 class ExportMeter {
 public:
     // rate_hz > 0, channels 1..8; `stated_frames` is the length the file's header announces
@@ -99,10 +100,11 @@ private:
     double mono_stereo_energy_ = 0.0;
     std::int64_t mono_frames_ = 0;
 
-    AudioBuffer window_;                   // the kept tail followed by the pending blocks
-    std::size_t tail_frames_ = 0;          // frames of window_ that are the kept tail
-    std::size_t unmeasured_from_ = 0;      // first frame of window_ whose true peak is not yet taken
-    std::int64_t window_start_frame_ = 0;  // file frame of window_'s first frame
+    AudioBuffer window_;                   // context frames, then the kept tail, then the pending blocks
+    std::size_t context_frames_ = 0;       // frames of window_ before the window (neighbours only)
+    std::size_t tail_frames_ = 0;          // frames of the window that are the kept tail
+    bool tail_unmeasured_ = false;         // the tail holds frames whose true peak is not yet taken
+    std::int64_t window_start_frame_ = 0;  // file frame of the window's first frame (tail included)
     std::vector<double> interpolated_;     // scratch for the oversampled frames
 
     std::vector<dsp::SosFilter> k_weighting_;  // per channel: shelving pre-filter, then high-pass

@@ -243,6 +243,34 @@ TEST(ExportMeter, WindowCutsNeitherRaiseTheTruePeakNorMakeOvers) {
               dsp::true_peak_db(mono, 44100));
 }
 
+TEST(ExportMeter, EachOneSecondPieceReachesBack256Frames) {
+    // A quiet tone with one loud burst 150 frames before the end of the first second of the
+    // first window and one 150 frames before the end of the first second of the second window
+    // (which starts 256 frames before 5 s). The piece of the next second reaches back 256
+    // frames, so it holds the burst as well and reports it too, one second later.
+    AudioBuffer x = tone(9.0, 0.05, 440.0);
+    const auto burst = [&](std::size_t at) {
+        for (std::size_t i = 0; i < 40; ++i)
+            for (auto& channel : x.channels)
+                channel[at + i] = 0.95 * std::sin(2.0 * std::numbers::pi * 0.23 * static_cast<double>(i));
+    };
+    burst(kRate - 150);
+    burst(6 * kRate - 256 - 150);
+    const io::Json doc = meter_document(x, -6.0);
+    const auto overs = hotspots_of(doc, "true_peak");
+    // The second window starts with the first one's last 256 frames: 5 s - 256 frames.
+    const double second_window = 5.0 - 256.0 / kRate;
+    const std::vector<double> times = {0.5, 1.5, std::nearbyint(100.0 * (second_window + 0.5)) / 100.0,
+                                       std::nearbyint(100.0 * (second_window + 1.5)) / 100.0};
+    ASSERT_EQ(overs.size(), times.size()) << doc.dump();
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        EXPECT_EQ(overs[k]["time_sec"].get<double>(), times[k]);
+        EXPECT_EQ(overs[k]["value_db"].get<double>(), overs[k - k % 2]["value_db"].get<double>());
+        EXPECT_GT(overs[k]["value_db"].get<double>(), -1.0);
+    }
+    EXPECT_EQ(doc["true_peak_db"].get<double>(), dsp::true_peak_db(x, kRate));
+}
+
 TEST(ExportMeter, AFileShorterThanItsHeaderStillCountsForTheTruePeak) {
     const AudioBuffer x = tone(2.0, 0.5, 1000.0);
     const io::Json doc = meter_document(x, -20.0, 10 * kRate);
