@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/dsp/test_signals.h"
+
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -11,13 +13,7 @@
 namespace velmar::dsp {
 namespace {
 
-std::vector<double> noise(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> x(n);
-    for (double& v : x) v = dist(gen);
-    return x;
-}
+using test_signals::noise;
 
 std::vector<Complex> naive_dft(const std::vector<double>& x) {
     const std::size_t n = x.size();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/dsp/test_signals.h"
+
 #include <cmath>
 #include <random>
 
@@ -10,13 +12,7 @@
 namespace velmar::dsp {
 namespace {
 
-std::vector<double> noise(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> x(n);
-    for (double& v : x) v = dist(gen);
-    return x;
-}
+using test_signals::noise;
 
 const std::vector<SosSection> kTwoSections{{0.25, 0.5, 0.25, 1.0, -0.6, 0.2}, {1.0, -2.0, 1.0, 1.0, -1.7, 0.75}};
 
