@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -139,6 +140,31 @@ TEST(Limit, DetectionDoesNotDependOnChunkBoundaries) {
         const auto env = envelope_around(at);
         for (std::size_t i = 0; i < env.size(); ++i) ASSERT_NEAR(env[i], reference[i], 1e-12) << at << " " << i;
     }
+}
+
+TEST(Limit, SamplePeakTrimActsInFastPrecisionAndHoldsTheCeiling) {
+    // With fast precision the detector reads single-precision samples, so the envelope can
+    // leave the double-precision peak a hair above the ceiling: the final trim must bring
+    // every sample to the ceiling or below, and the returned envelope must include it.
+    std::size_t trimmed = 0;
+    for (std::uint32_t seed = 0; seed < 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> d(0.0, 0.6);
+        AudioBuffer x(2, 3000);
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v = d(rng);
+        }
+        for (double ceiling_db : {-2.0, -1.0, -0.3, -0.1}) {
+            const double ceiling = std::pow(10.0, ceiling_db / 20.0);
+            const LimitResult r =
+                limit(x, 44100.0, {.ceiling_db = ceiling_db, .oversample = 1, .fast_precision = true, .return_gain = true});
+            const double peak = max_abs(r.audio);
+            ASSERT_LE(peak, ceiling) << seed << " " << ceiling_db;
+            if (peak == ceiling) ++trimmed;
+            for (std::size_t i = 0; i < x.frames(); i += 7) ASSERT_NEAR(r.audio[0][i], x[0][i] * r.gain[i], 1e-15);
+        }
+    }
+    EXPECT_GT(trimmed, 100u);  // the trim really was exercised
 }
 
 TEST(LookaheadLimiterGain, NeverAboveTheDemand) {
