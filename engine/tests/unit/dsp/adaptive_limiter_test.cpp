@@ -9,6 +9,7 @@
 #include <random>
 
 #include "demo_song.h"
+#include "dsp/limiter.h"
 
 namespace velmar::dsp {
 namespace {
@@ -102,6 +103,50 @@ TEST(AdaptiveLimit, DemoSongDrivenTwelveDecibels) {
         }
         EXPECT_GT(r.reduction_db, 0.0);
         for (double b : r.band_reductions_db) EXPECT_GE(r.reduction_db, b);
+    }
+}
+
+TEST(AdaptiveLimit, IsTheCoupledBandSumThroughOneFullBandPass) {
+    // Bands limited at half the factor (rounded down), envelopes coupled, the gained bands
+    // summed and limited once more at the full factor; the overall reduction is the larger
+    // of that pass's and the deepest band's.
+    const double fs = 44100.0;
+    AudioBuffer x(2, 30000);
+    for (std::size_t i = 0; i < x.frames(); ++i) {
+        const double t = static_cast<double>(i) / fs;
+        const double kick = (i / 5000) % 2 ? 1.4 : 0.3;
+        x[0][i] = kick * std::sin(2.0 * std::numbers::pi * 55.0 * t) + 0.5 * std::sin(2.0 * std::numbers::pi * 7000.0 * t);
+        x[1][i] = 0.8 * kick * std::sin(2.0 * std::numbers::pi * 55.0 * t) + 0.6 * std::sin(2.0 * std::numbers::pi * 900.0 * t);
+    }
+    for (int oversample : {7, 8}) {
+        const AdaptiveLimiterSettings s{.ceiling_db = -0.5, .lookahead_ms = 2.0, .release_ms = 65.0,
+                                        .oversample = oversample, .processing_revision = 2};
+        const AdaptiveLimitResult r = adaptive_limit(x, fs, s);
+
+        auto bands = split_adaptive_bands(x, fs);
+        std::array<std::vector<double>, 4> gains;
+        for (std::size_t b = 0; b < 4; ++b) {
+            gains[b] = limit_envelope(bands[b], fs,
+                                      {.ceiling_db = -0.5, .lookahead_ms = 2.0, .release_ms = 65.0,
+                                       .oversample = oversample / 2, .processing_revision = 2})
+                           .gain;
+        }
+        const auto coupled = couple_adaptive_gains(gains);
+        AudioBuffer sum(2, x.frames());
+        double deepest_band = 0.0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < x.frames(); ++i) sum[c][i] += bands[b][c][i] * coupled[b][i];
+            }
+            const double band_db = average_gain_reduction_db(coupled[b]);
+            EXPECT_EQ(r.band_reductions_db[b], band_db) << b;
+            deepest_band = std::max(deepest_band, band_db);
+        }
+        const LimitResult full = limit(sum, fs, {.ceiling_db = -0.5, .lookahead_ms = 2.0, .release_ms = 65.0,
+                                                 .oversample = oversample, .processing_revision = 2});
+        EXPECT_EQ(r.audio.channels, full.audio.channels);
+        EXPECT_EQ(r.reduction_db, std::max(full.average_reduction_db, deepest_band));
+        EXPECT_GT(r.band_reductions_db[0], 0.0);  // the loud low band was limited on its own
     }
 }
 

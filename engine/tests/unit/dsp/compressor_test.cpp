@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_error.h"
+#include "dsp/biquad.h"
+#include "dsp/iir_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace velmar::dsp {
 namespace {
@@ -133,19 +137,113 @@ TEST(Compress, LookaheadMovesTheReductionEarlierByRoundedFrames) {
         x[1][i] = -v;
     }
     const CompressResult plain = compress(x, fs, -20.0, 4.0);
-    const CompressResult ahead = compress(x, fs, -20.0, 4.0, {.lookahead_ms = 3.0});
-    const std::size_t L = 132;  // 132.3 frames
-    for (std::size_t i = 0; i + L < x.frames(); ++i) {
-        ASSERT_NEAR(ahead.audio[0][i] / x[0][i], plain.audio[0][i + L] / x[0][i + L], 1e-15) << i;
+    // 3 ms is 132.3 frames; 25 ms is 1102.5 frames, a tie that rounds to the even 1102.
+    for (const auto& [ms, L] : {std::pair<double, std::size_t>{3.0, 132}, {25.0, 1102}}) {
+        const CompressResult ahead = compress(x, fs, -20.0, 4.0, {.lookahead_ms = ms});
+        for (std::size_t i = 0; i + L < x.frames(); ++i) {
+            ASSERT_NEAR(ahead.audio[0][i] / x[0][i], plain.audio[0][i + L] / x[0][i + L], 1e-15) << ms << " " << i;
+        }
+        const double last = plain.audio[0].back() / x[0].back();
+        for (std::size_t i = x.frames() - L; i < x.frames(); ++i) {
+            ASSERT_NEAR(ahead.audio[0][i] / x[0][i], last, 1e-15) << ms << " " << i;
+        }
     }
-    const double last = plain.audio[0].back() / x[0].back();
-    for (std::size_t i = x.frames() - L; i < x.frames(); ++i) ASSERT_NEAR(ahead.audio[0][i] / x[0][i], last, 1e-15);
 
     // A lookahead longer than the song is ignored.
     AudioBuffer shorty(1, 100);
     for (std::size_t i = 0; i < 100; ++i) shorty[0][i] = i < 50 ? 0.01 : 1.0;
     EXPECT_EQ(compress(shorty, fs, -30.0, 4.0, {.lookahead_ms = 10.0}).audio.channels,
               compress(shorty, fs, -30.0, 4.0).audio.channels);
+}
+
+// Direct whole-array form of the compressor, step by step from its definition (side-chain
+// high-pass on whole channels, stereo-linked detector, attack-only smoothing, static curve,
+// release law, lookahead shift, makeup): the streaming implementation must agree with it.
+CompressResult naive_compress(const AudioBuffer& x, double fs, const std::vector<double>& threshold_db,
+                              double ratio, const CompressorSettings& s) {
+    const std::size_t n = x.frames();
+    std::vector<double> det(n, 0.0);
+    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+        std::vector<double> sc = x[c];
+        if (s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs) {
+            const BiquadCoefficients hp = _biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707);
+            sc = lfilter(hp.b, hp.a, x[c]);
+        }
+        for (std::size_t i = 0; i < n; ++i) det[i] = std::max(det[i], std::abs(sc[i]));
+    }
+    const double a = std::exp(-1.0 / (std::max(s.attack_ms, 0.01) / 1000.0 * fs));
+    std::vector<double> gr(n);
+    double y = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double env;
+        if (s.detector == CompressorDetector::rms) {
+            y = (1.0 - a) * det[i] * det[i] + a * y;
+            env = std::sqrt(std::max(0.0, y));
+        } else {
+            y = (1.0 - a) * det[i] + a * y;
+            env = y;
+        }
+        const double over = 20.0 * std::log10(std::max(env, 1e-12)) - threshold_db[i];
+        const double h = s.knee_db / 2.0;
+        if (s.knee_db > 0.0 && -h < over && over < h) {
+            gr[i] = (1.0 / ratio - 1.0) * (over + h) * (over + h) / (2.0 * s.knee_db);
+        } else if (over >= h) {
+            gr[i] = over * (1.0 / ratio - 1.0);
+        } else {
+            gr[i] = 0.0;
+        }
+    }
+    std::vector<double> smoothed = s.processing_revision >= 2 ? program_compressor_release(gr, fs, s.release_ms)
+                                                              : compressor_release(gr, fs, s.release_ms);
+    const double la = std::max(0.0, std::nearbyint(s.lookahead_ms * 0.001 * fs));
+    const auto L = static_cast<std::size_t>(la);
+    if (L > 0 && n > L) {
+        const double last = smoothed.back();
+        smoothed.erase(smoothed.begin(), smoothed.begin() + static_cast<std::ptrdiff_t>(L));
+        smoothed.resize(n, last);
+    }
+    CompressResult out{x, 0.0};
+    double smallest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        smallest = std::min(smallest, smoothed[i]);
+        const double g = std::pow(10.0, (smoothed[i] + s.makeup_db) / 20.0);
+        for (auto& ch : out.audio.channels) ch[i] *= g;
+    }
+    out.max_reduction_db = -smallest;
+    return out;
+}
+
+TEST(Compress, MatchesTheDirectWholeArrayForm) {
+    const double fs = 44100.0;
+    // Bursts of a two-tone mix over 3.5 blocks, with a per-frame threshold that drifts.
+    const std::size_t frames = 30000;
+    AudioBuffer x(2, frames);
+    std::vector<double> threshold(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / fs;
+        const double burst = (i / 4000) % 2 ? 0.9 : 0.08;
+        x[0][i] = burst * (0.7 * std::sin(2.0 * std::numbers::pi * 60.0 * t) + 0.3 * std::sin(2.0 * std::numbers::pi * 3000.0 * t));
+        x[1][i] = burst * 0.6 * std::sin(2.0 * std::numbers::pi * 250.0 * t + 0.4);
+        threshold[i] = -24.0 + 6.0 * std::sin(2.0 * std::numbers::pi * 0.7 * t);
+    }
+    const CompressorSettings cases[] = {
+        {},
+        {.attack_ms = 3.0, .release_ms = 80.0, .knee_db = 0.0, .makeup_db = 2.0},
+        {.attack_ms = 25.0, .release_ms = 200.0, .knee_db = 9.0, .detector = CompressorDetector::rms,
+         .lookahead_ms = 25.0, .processing_revision = 2},
+        {.attack_ms = 0.0, .release_ms = 50.0, .lookahead_ms = 3.0, .sidechain_hpf_hz = 120.0,
+         .processing_revision = 3},
+    };
+    for (const CompressorSettings& s : cases) {
+        const CompressResult r = compress(x, fs, threshold, 3.5, s);
+        const CompressResult expected = naive_compress(x, fs, threshold, 3.5, s);
+        EXPECT_NEAR(r.max_reduction_db, expected.max_reduction_db, 1e-9);
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < frames; ++i) {
+                ASSERT_NEAR(r.audio[c][i], expected.audio[c][i], 1e-12) << "channel " << c << " frame " << i;
+            }
+        }
+    }
 }
 
 TEST(Compress, SidechainFilterOnlyInsideItsRange) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -106,6 +108,13 @@ TEST(Limit, ClickIsCaughtWithTheLookaheadRamp) {
     EXPECT_GT(r.gain[k + 4800], r.gain[k + 1]);
     for (std::size_t i = k + 1; i + 1 < x.frames(); ++i) ASSERT_LE(r.gain[i], r.gain[i + 1] + 1e-15);
 
+    // 25 ms at 44.1 kHz is 1102.5 frames: the lookahead rounds to the even 1102.
+    AudioBuffer y(2, 44100);
+    y[0][20000] = 1.0;
+    const LimitResult tie = limit(y, 44100.0, {.lookahead_ms = 25.0, .oversample = 1, .return_gain = true});
+    EXPECT_EQ(tie.gain[20000 - 1102 - 1], 1.0);
+    EXPECT_LT(tie.gain[20000 - 1102], 1.0);
+
     // Interpolated detection sees the inter-sample lobes as well: reduction starts earlier.
     const LimitResult r8 = limit(x, fs, {.lookahead_ms = 2.5, .return_gain = true});
     EXPECT_LE(r8.gain[k], ceiling);
@@ -133,6 +142,31 @@ TEST(Limit, DetectionDoesNotDependOnChunkBoundaries) {
     }
 }
 
+TEST(Limit, SamplePeakTrimActsInFastPrecisionAndHoldsTheCeiling) {
+    // With fast precision the detector reads single-precision samples, so the envelope can
+    // leave the double-precision peak a hair above the ceiling: the final trim must bring
+    // every sample to the ceiling or below, and the returned envelope must include it.
+    std::size_t trimmed = 0;
+    for (std::uint32_t seed = 0; seed < 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> d(0.0, 0.6);
+        AudioBuffer x(2, 3000);
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v = d(rng);
+        }
+        for (double ceiling_db : {-2.0, -1.0, -0.3, -0.1}) {
+            const double ceiling = std::pow(10.0, ceiling_db / 20.0);
+            const LimitResult r =
+                limit(x, 44100.0, {.ceiling_db = ceiling_db, .oversample = 1, .fast_precision = true, .return_gain = true});
+            const double peak = max_abs(r.audio);
+            ASSERT_LE(peak, ceiling) << seed << " " << ceiling_db;
+            if (peak == ceiling) ++trimmed;
+            for (std::size_t i = 0; i < x.frames(); i += 7) ASSERT_NEAR(r.audio[0][i], x[0][i] * r.gain[i], 1e-15);
+        }
+    }
+    EXPECT_GT(trimmed, 100u);  // the trim really was exercised
+}
+
 TEST(LookaheadLimiterGain, NeverAboveTheDemand) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -150,6 +184,101 @@ TEST(LookaheadLimiterGain, NeverAboveTheDemand) {
         }
     }
     EXPECT_TRUE(lookahead_limiter_gain({}, 44100.0, 60.0, 10).empty());
+}
+
+// Direct whole-array form of the lookahead envelope, written straight from its definition
+// (trailing windows evaluated element by element, the release in its log-domain running
+// maximum form): the streaming implementation must agree with it.
+std::vector<double> naive_release(const std::vector<double>& demand, double fs, double release_ms) {
+    const double d = 1.0 / (std::max(release_ms, 0.01) * 0.001 * fs);
+    std::vector<double> out(demand.size());
+    double best = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < demand.size(); ++k) {
+        const double a = std::clamp(1.0 - demand[k], 0.0, 1.0);
+        if (a > 0.0) best = std::max(best, std::log(a) + static_cast<double>(k) * d);
+        out[k] = 1.0 - std::exp(best - static_cast<double>(k) * d);
+    }
+    return out;
+}
+
+std::vector<double> naive_program_release(std::vector<double> demand, double fs, double release_ms) {
+    for (double& v : demand) v = std::clamp(v, 0.0, 1.0);
+    const double c = std::exp(-1.0 / (0.08 * fs));
+    std::vector<double> slow_demand(demand.size());
+    double average = 0.0;
+    for (std::size_t i = 0; i < demand.size(); ++i) {
+        average = (1.0 - c) * (1.0 - demand[i]) + c * average;
+        slow_demand[i] = 1.0 - average;
+    }
+    const auto fast = naive_release(demand, fs, 0.5 * release_ms);
+    const auto slow = naive_release(slow_demand, fs, 3.0 * release_ms);
+    std::vector<double> out(demand.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::min(fast[i], slow[i]);
+    return out;
+}
+
+std::vector<double> trailing_min(const std::vector<double>& x, std::size_t window) {
+    std::vector<double> out(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double m = i + 1 < window ? 1.0 : x[i + 1 - window];
+        for (std::size_t k = i + 1 < window ? 0 : i + 1 - window; k <= i; ++k) m = std::min(m, x[k]);
+        out[i] = m;
+    }
+    return out;
+}
+
+std::vector<double> naive_lookahead_gain(const std::vector<double>& target, double fs, double release_ms,
+                                         std::size_t L, const std::vector<double>* control) {
+    const std::size_t n = target.size();
+    const std::size_t size = L + 1;
+    std::vector<double> ext(target);
+    ext.resize(n + L, 1.0);
+    std::vector<double> held = trailing_min(ext, size + static_cast<std::size_t>(std::nearbyint(0.01 * fs)));
+    if (control) {
+        const auto long_held = trailing_min(ext, size + static_cast<std::size_t>(std::nearbyint(0.025 * fs)));
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const double blend = std::clamp((*control)[std::min(i, n - 1)], 0.0, 1.0);
+            held[i] = held[i] + blend * (long_held[i] - held[i]);
+        }
+    }
+    const auto released = naive_program_release(held, fs, release_ms);
+    std::vector<double> out(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t i = j + L;
+        double sum = 0.0;
+        for (std::size_t k = 0; k < size; ++k) sum += i >= k ? released[i - k] : 1.0;
+        out[j] = std::clamp(sum / static_cast<double>(size), 0.0, 1.0);
+    }
+    return out;
+}
+
+TEST(LookaheadLimiterGain, MatchesTheDirectWholeArrayForm) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double fs = 8000.0;  // short windows keep the direct form cheap
+    std::vector<double> demand(6000, 1.0);
+    for (std::size_t i = 0; i < demand.size(); ++i) {
+        if (u(rng) < 0.03) demand[i] = u(rng);
+        if (i > 3000 && i < 3400) demand[i] = 0.3 + 0.2 * u(rng);
+    }
+    std::vector<double> control(demand.size());
+    for (std::size_t i = 0; i < control.size(); ++i) control[i] = 1.2 * std::sin(0.002 * static_cast<double>(i));
+    for (std::size_t L : {0u, 1u, 7u, 20u, 150u}) {
+        for (int revision : {1, 2}) {
+            const auto env =
+                lookahead_limiter_gain(demand, fs, 40.0, L, revision, std::span<const double>(control));
+            const auto expected = naive_lookahead_gain(demand, fs, 40.0, L, revision >= 2 ? &control : nullptr);
+            ASSERT_EQ(env.size(), expected.size());
+            for (std::size_t i = 0; i < env.size(); ++i) {
+                ASSERT_NEAR(env[i], expected[i], 1e-12) << "L " << L << " revision " << revision << " i " << i;
+            }
+        }
+    }
+    // Shorter than the lookahead: the envelope still covers every frame.
+    const std::vector<double> tiny{0.5, 1.0, 0.8};
+    const auto env = lookahead_limiter_gain(tiny, fs, 40.0, 10);
+    const auto expected = naive_lookahead_gain(tiny, fs, 40.0, 10, nullptr);
+    for (std::size_t i = 0; i < tiny.size(); ++i) EXPECT_NEAR(env[i], expected[i], 1e-12);
 }
 
 TEST(LookaheadLimiterGain, ZeroLookaheadIsTheReleasedTenMillisecondHold) {

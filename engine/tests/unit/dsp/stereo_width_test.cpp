@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_error.h"
+#include "dsp/biquad.h"
+#include "dsp/iir_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -104,6 +107,65 @@ TEST(MultibandWiden, LowBandFactorLeavesHighSideAndMidAlone) {
     EXPECT_LT(rms(low_out.side, 24000), 0.3 * rms(ms_encode(low).side, 24000));
     const MidSide low_in = ms_encode(low);
     for (std::size_t i = 0; i < low.frames(); ++i) ASSERT_NEAR(low_out.mid[i], low_in.mid[i], 1e-15);
+}
+
+// Direct whole-array form of the four-band width and its compensation, from their
+// definitions: the streaming implementation must agree with it.
+std::vector<double> naive_compensation(const std::vector<double>& mid, const std::vector<double>& side,
+                                       const std::vector<double>& shaped, double fs) {
+    const std::size_t n = mid.size();
+    const double c = std::exp(-1.0 / (0.4 * fs));
+    std::vector<double> before(n), after(n);
+    double b = 0.0, a = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        b = (1.0 - c) * (mid[i] * mid[i] + side[i] * side[i]) + c * b;
+        a = (1.0 - c) * (mid[i] * mid[i] + shaped[i] * shaped[i]) + c * a;
+        before[i] = b;
+        after[i] = a;
+    }
+    std::vector<double> demand(n);
+    for (std::size_t k = 0; k < n; k += 32) {
+        double target = 1.0;
+        if (before[k] > 1e-14 && after[k] > before[k]) target = std::max(0.7079457843841379, std::sqrt(before[k] / after[k]));
+        for (std::size_t i = k; i < std::min(n, k + 32); ++i) demand[i] = target;
+    }
+    const double g = std::exp(-1.0 / (0.3 * fs));
+    std::vector<double> gain(n);
+    double y = 1.0;
+    for (std::size_t i = 0; i < n; ++i) gain[i] = y = (1.0 - g) * demand[i] + g * y;
+    return gain;
+}
+
+TEST(MultibandWiden, MatchesTheDirectWholeArrayForm) {
+    const double fs = 44100.0;
+    const AudioBuffer x = noise(30000, 9);
+    const MidSide ms = ms_encode(x);
+    const auto lowpass = [&](double hz) {
+        const BiquadCoefficients c = _biquad("lowpass", fs, hz, 0.0, 0.707);
+        return lfilter(c.b, c.a, ms.side);
+    };
+    const auto s180 = lowpass(180.0), s1k = lowpass(1000.0), s5k = lowpass(5000.0);
+    const double amount = 1.3;
+    const BandWidths w{.low = 0.2, .low_mid = 1.4, .high_mid = 1.5, .high = 0.9};
+    std::vector<double> shaped(x.frames());
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        shaped[i] = amount * (w.low * s180[i] + w.low_mid * (s1k[i] - s180[i]) + w.high_mid * (s5k[i] - s1k[i]) +
+                              w.high * (ms.side[i] - s5k[i]));
+    }
+    const std::vector<double> compensation = naive_compensation(ms.mid, ms.side, shaped, fs);
+    const double effective = amount * std::sqrt((0.04 + 1.96 + 2.25 + 0.81) / 4.0);
+    const double trim = 1.0 / std::sqrt(1.0 + 0.18 * (effective - 1.0));
+    const AudioBuffer r1 = multiband_widen(x, amount, fs, w, 1);
+    const AudioBuffer r2 = multiband_widen(x, amount, fs, w, 2);
+    const std::vector<double> gain = signal_width_compensation(ms.mid, ms.side, shaped, fs);
+    for (std::size_t i = 0; i < x.frames(); ++i) {
+        ASSERT_NEAR(gain[i], compensation[i], 1e-12) << i;
+        ASSERT_NEAR(r1[0][i], (ms.mid[i] + shaped[i]) * trim, 1e-12) << i;
+        ASSERT_NEAR(r1[1][i], (ms.mid[i] - shaped[i]) * trim, 1e-12) << i;
+        ASSERT_NEAR(r2[0][i], (ms.mid[i] + shaped[i]) * compensation[i], 1e-12) << i;
+        ASSERT_NEAR(r2[1][i], (ms.mid[i] - shaped[i]) * compensation[i], 1e-12) << i;
+    }
+    EXPECT_LT(compensation.back(), 0.999);  // the image got wider: revision 2 trims it
 }
 
 TEST(SignalWidthCompensation, AttenuatesAWiderImageByAtMostThreeDecibels) {
