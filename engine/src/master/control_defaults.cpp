@@ -60,12 +60,8 @@ struct Evidence {
 };
 
 Evidence gather_evidence(const io::Json& record) {
-    const io::Json& balance = require_key(record, "spectral_balance");
-    if (!balance.is_object()) {
-        throw EngineError("TypeError", "'spectral_balance' must be an object");
-    }
     Evidence e;
-    e.bands = band_levels(balance);
+    e.bands = required_band_levels(record);
     e.levels = derived_levels(e.bands);
     e.lufs = require_number(record, "lufs");
     e.crest = require_number(record, "crest_factor_db");

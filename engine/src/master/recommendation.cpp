@@ -89,12 +89,8 @@ double population_std(const std::array<double, 7>& values) {
 }
 
 SongEvidence gather_song_evidence(const io::Json& decision) {
-    const io::Json& balance = require_key(decision, "spectral_balance");
-    if (!balance.is_object()) {
-        throw EngineError("TypeError", "'spectral_balance' must be an object");
-    }
     SongEvidence e;
-    e.bands = band_levels(balance);
+    e.bands = required_band_levels(decision);
     e.levels = derived_levels(e.bands);
     e.crest = require_number(decision, "crest_factor_db");
     e.correlation = require_number(decision, "correlation");

@@ -77,6 +77,14 @@ BandLevels band_levels(const io::Json& balance) {
     return bands;
 }
 
+BandLevels required_band_levels(const io::Json& record) {
+    const io::Json& balance = require_key(record, "spectral_balance");
+    if (!balance.is_object()) {
+        throw EngineError("TypeError", "'spectral_balance' must be an object");
+    }
+    return band_levels(balance);
+}
+
 DerivedLevels derived_levels(const BandLevels& b) {
     DerivedLevels d;
     d.bass = (b.sub + b.low) / 2.0;

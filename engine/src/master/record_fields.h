@@ -43,6 +43,10 @@ struct BandLevels {
 // 0 dB, and so does every band of a value that is not an object.
 BandLevels band_levels(const io::Json& balance);
 
+// Band levels of the record's required `spectral_balance` (KeyError when missing, TypeError
+// when it is not an object).
+BandLevels required_band_levels(const io::Json& record);
+
 // Levels derived from a balance the same way by every reader, dB.
 struct DerivedLevels {
     double bass = 0.0;         // (sub + low) / 2
