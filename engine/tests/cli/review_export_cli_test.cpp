@@ -18,6 +18,7 @@
 #include "cli/engine_runner.h"
 #include "demo_song.h"
 #include "io/audio_file.h"
+#include "support/scoped_env.h"
 
 namespace velmar::test {
 namespace {
@@ -25,23 +26,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Sets an environment variable for the scope (the engine inherits it), restoring it after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 AudioBuffer scaled(AudioBuffer x, double gain) {
     for (auto& channel : x.channels)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+
 namespace velmar::io::test {
 
 // A new empty folder under /tmp, removed with its contents on destruction.
@@ -47,25 +49,7 @@ private:
     std::string path_;
 };
 
-// Sets (or, with nullopt, removes) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 // Writes interleaved samples with libsndfile; `format` e.g. SF_FORMAT_WAV | SF_FORMAT_FLOAT.
 inline void write_sndfile(const std::string& path, const std::vector<double>& interleaved, int channels, int rate,
