@@ -1,26 +1,26 @@
 // Source analysis and the whole analyze pipeline on the whole song.
-#include "master/analyze_command.h"
-#include "master/section_focus.h"
-#include "master/source_analysis.h"
+#include "commands/analyze_command.h"
+#include "analysis/section_focus.h"
+#include "analysis/source_analysis.h"
 #include "stage.h"
 
 namespace velmar::bench {
 
 void add_analysis_stages(std::vector<Stage>& stages) {
     stages.push_back({"section feature frames", [](const AudioBuffer& x, int fs) {
-                          const auto features = master::_section_feature_frames(x, fs);
+                          const auto features = master::section_feature_frames(x, fs);
                           (void)features;
                       }});
     stages.push_back({"loudest sustained sections", [](const AudioBuffer& x, int fs) {
-                          const auto sections = master::_loudest_sustained_sections(x, fs);
+                          const auto sections = master::loudest_sustained_sections(x, fs);
                           (void)sections;
                       }});
     stages.push_back({"loudness range", [](const AudioBuffer& x, int fs) {
-                          const double lra = master::_loudness_range(x, fs);
+                          const double lra = master::loudness_range(x, fs);
                           (void)lra;
                       }});
     stages.push_back({"whole-song metrics (true peak 8x)", [](const AudioBuffer& x, int fs) {
-                          const auto metrics = master::_analysis_metrics(x, fs, true, 2);
+                          const auto metrics = master::analysis_metrics(x, fs, true, 2);
                           (void)metrics;
                       }});
     stages.push_back({"analyze (source analysis)", [](const AudioBuffer& x, int fs) {

@@ -1,16 +1,16 @@
 // DSP building-block stages on the whole song.
 #include <cstdio>
 
-#include "dsp/adaptive_limiter.h"
+#include "processors/adaptive_limiter.h"
 #include "dsp/band_split.h"
 #include "dsp/butterworth.h"
-#include "dsp/compressor.h"
-#include "dsp/limiter.h"
-#include "dsp/stereo_width.h"
+#include "processors/compressor.h"
+#include "processors/limiter.h"
+#include "processors/stereo_width.h"
 #include "dsp/iir_filter.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/resample.h"
-#include "dsp/tonal_eq.h"
+#include "processors/tonal_eq.h"
 #include "dsp/true_peak.h"
 #include "stage.h"
 
@@ -38,7 +38,7 @@ std::vector<dsp::EqBand> linear_eq_bands(bool narrow) {
 void add_dsp_stages(std::vector<Stage>& stages) {
     stages.push_back({"stereo sosfilt (4th-order Butterworth)", [](const AudioBuffer& x, int fs) {
                           const auto sos = dsp::butter_sos(4, dsp::ButterType::lowpass, 180.0 / (fs / 2.0));
-                          const auto y = dsp::_sosfilt_stereo(sos, x);
+                          const auto y = dsp::sosfilt_stereo(sos, x);
                           (void)y;
                       }});
     stages.push_back({"linear-phase tonal EQ (8193 taps)", [](const AudioBuffer& x, int fs) {
@@ -50,7 +50,7 @@ void add_dsp_stages(std::vector<Stage>& stages) {
                           (void)y;
                       }});
     stages.push_back({"resample 44.1 -> 48 kHz", [](const AudioBuffer& x, int) {
-                          const auto y = dsp::_resample_poly_stereo(x, 160, 147);
+                          const auto y = dsp::resample_poly_stereo(x, 160, 147);
                           (void)y;
                       }});
     stages.push_back({"integrated loudness (whole song)", [](const AudioBuffer& x, int fs) {

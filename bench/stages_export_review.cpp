@@ -4,9 +4,9 @@
 
 #include "io/audio_file.h"
 #include "io/temp_file.h"
-#include "master/export_measurement.h"
-#include "master/master_review.h"
-#include "master/passage_measures.h"
+#include "review/export_measurement.h"
+#include "review/master_review.h"
+#include "analysis/temporal_damage.h"
 #include "stage.h"
 
 namespace velmar::bench {

@@ -5,9 +5,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsndfile1-dev ffmpeg
-  libeigen3-dev libfftw3-dev libboost-math-dev libtbb-dev
+  libfftw3-dev libboost-math-dev
   nlohmann-json3-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+  libgtest-dev libebur128-dev
 )
 
 missing=()

@@ -19,9 +19,9 @@ using namespace synth;
 
 // --- time grid and arrangement ------------------------------------------------------------
 
-constexpr double kStepSec = 0.125;  // a sixteenth at 120 BPM
-constexpr double kBarSec = 2.0;     // 4/4
-constexpr int kStepsPerBar = 16;
+constexpr double STEP_SEC = 0.125;  // a sixteenth at 120 BPM
+constexpr double BAR_SEC = 2.0;     // 4/4
+constexpr int STEPS_PER_BAR = 16;
 
 enum class Section { intro, verse, chorus, breakdown };
 
@@ -31,16 +31,16 @@ struct SectionSpan {
 };
 
 // The song opens once with an intro, then the verse-chorus-breakdown-chorus cycle repeats.
-constexpr std::array<SectionSpan, 5> kOpening = {{{Section::intro, 4},
+constexpr std::array<SectionSpan, 5> OPENING = {{{Section::intro, 4},
                                                   {Section::verse, 8},
                                                   {Section::chorus, 8},
                                                   {Section::breakdown, 4},
                                                   {Section::chorus, 8}}};
-constexpr std::array<SectionSpan, 4> kCycle = {{{Section::verse, 8},
+constexpr std::array<SectionSpan, 4> CYCLE = {{{Section::verse, 8},
                                                 {Section::chorus, 8},
                                                 {Section::breakdown, 4},
                                                 {Section::chorus, 8}}};
-constexpr std::int64_t kCycleBars = 28;
+constexpr std::int64_t CYCLE_BARS = 28;
 
 struct BarInfo {
     Section section;
@@ -52,15 +52,15 @@ struct BarInfo {
 
 BarInfo bar_info(std::int64_t bar) {
     std::int64_t index = 0;
-    for (const auto& span : kOpening) {
+    for (const auto& span : OPENING) {
         if (bar < span.bars) return {span.section, static_cast<int>(bar), span.bars, index};
         bar -= span.bars;
         ++index;
     }
-    const std::int64_t repeats = bar / kCycleBars;
-    bar -= repeats * kCycleBars;
-    index += repeats * static_cast<std::int64_t>(kCycle.size());
-    for (const auto& span : kCycle) {
+    const std::int64_t repeats = bar / CYCLE_BARS;
+    bar -= repeats * CYCLE_BARS;
+    index += repeats * static_cast<std::int64_t>(CYCLE.size());
+    for (const auto& span : CYCLE) {
         if (bar < span.bars) return {span.section, static_cast<int>(bar), span.bars, index};
         bar -= span.bars;
         ++index;
@@ -73,18 +73,18 @@ struct Chord {
     std::array<int, 3> pad_notes;  // close voicing around middle C
 };
 
-constexpr Chord kAm{33, {57, 60, 64}};
-constexpr Chord kF{29, {57, 60, 65}};
-constexpr Chord kC{36, {55, 60, 64}};
-constexpr Chord kG{31, {55, 59, 62}};
-constexpr Chord kEm{28, {55, 59, 64}};
+constexpr Chord CHORD_AM{33, {57, 60, 64}};
+constexpr Chord CHORD_F{29, {57, 60, 65}};
+constexpr Chord CHORD_C{36, {55, 60, 64}};
+constexpr Chord CHORD_G{31, {55, 59, 62}};
+constexpr Chord CHORD_EM{28, {55, 59, 64}};
 
-constexpr std::array<std::array<Chord, 4>, 3> kVerseProgressions = {{
-    {kAm, kF, kC, kG},
-    {kAm, kG, kF, kG},
-    {kAm, kEm, kF, kG},
+constexpr std::array<std::array<Chord, 4>, 3> VERSE_PROGRESSIONS = {{
+    {CHORD_AM, CHORD_F, CHORD_C, CHORD_G},
+    {CHORD_AM, CHORD_G, CHORD_F, CHORD_G},
+    {CHORD_AM, CHORD_EM, CHORD_F, CHORD_G},
 }};
-constexpr std::array<Chord, 4> kChorusProgression = {kF, kG, kEm, kAm};
+constexpr std::array<Chord, 4> CHORUS_PROGRESSION = {CHORD_F, CHORD_G, CHORD_EM, CHORD_AM};
 
 // Salts that keep every random decision of one track independent of the others.
 enum Track : std::uint64_t {
@@ -100,26 +100,26 @@ enum Track : std::uint64_t {
 
 // --- mix levels ---------------------------------------------------------------------------
 
-// Track levels, balanced by ear; kMasterGain places the sum at about -16 LUFS integrated
+// Track levels, balanced by ear; MASTER_GAIN places the sum at about -16 LUFS integrated
 // over the arrangement (the intro and breakdowns are quieter, the choruses louder).
-constexpr double kKickGain = 0.30;
-constexpr double kSnareGain = 0.30;
-constexpr double kClosedHatGain = 0.093;
-constexpr double kOpenHatGain = 0.07;
-constexpr double kCrashGain = 0.052;
-constexpr double kBassGain = 0.26;
-constexpr double kPadGain = 0.06;
-constexpr double kArpGain = 0.087;
-constexpr double kMasterGain = 1.1;
+constexpr double KICK_GAIN = 0.30;
+constexpr double SNARE_GAIN = 0.30;
+constexpr double CLOSED_HAT_GAIN = 0.093;
+constexpr double OPEN_HAT_GAIN = 0.07;
+constexpr double CRASH_GAIN = 0.052;
+constexpr double BASS_GAIN = 0.26;
+constexpr double PAD_GAIN = 0.06;
+constexpr double ARP_GAIN = 0.087;
+constexpr double MASTER_GAIN = 1.1;
 
 // Hats sit right of centre, the crash a little left.
-constexpr double kHatLeft = 0.62, kHatRight = 1.0;
-constexpr double kCrashLeft = 1.0, kCrashRight = 0.85;
+constexpr double HAT_LEFT = 0.62, kHatRight = 1.0;
+constexpr double CRASH_LEFT = 1.0, kCrashRight = 0.85;
 
 // Bus safety: transparent below -3 dBFS, then a smooth knee that never reaches -1.2 dBFS,
 // so sample peaks stay below -1 dBFS for every seed and length.
-constexpr double kKneeStart = 0.70794578438413791;    // -3 dBFS
-constexpr double kKneeCeiling = 0.87096358995608070;  // -1.2 dBFS
+constexpr double KNEE_START = 0.70794578438413791;    // -3 dBFS
+constexpr double KNEE_CEILING = 0.87096358995608070;  // -1.2 dBFS
 
 // --- instruments --------------------------------------------------------------------------
 
@@ -146,9 +146,9 @@ struct DrumKit {
                 render_cymbal(t, c, 0.0, 1.0, key);
             };
         };
-        fill(closed_hats, 8, kClosedHat.length_sec, kTrackHat, cymbal(kClosedHat));
-        fill(open_hats, 4, kOpenHat.length_sec, kTrackHat, cymbal(kOpenHat));
-        fill(crashes, 1, kCrash.length_sec, kTrackCrash, cymbal(kCrash));
+        fill(closed_hats, 8, CLOSED_HAT.length_sec, kTrackHat, cymbal(CLOSED_HAT));
+        fill(open_hats, 4, OPEN_HAT.length_sec, kTrackHat, cymbal(OPEN_HAT));
+        fill(crashes, 1, CRASH.length_sec, kTrackCrash, cymbal(CRASH));
     }
 };
 
@@ -200,7 +200,7 @@ void play_bass(const Song& song, double t_sec, double gate_sec, int midi_note, d
 
 // One arpeggio note with a ping-pong echo.
 void play_arp(const Song& song, double t_sec, int midi_note, double gain) {
-    constexpr double kEchoSec = 0.375;  // dotted eighth
+    constexpr double ECHO_SEC = 0.375;  // dotted eighth
     const double rate_hz = song.out.rate_hz;
     const std::int64_t frames = arp_note_frames(rate_hz);
     const auto& samples = song.notes.get(
@@ -208,8 +208,8 @@ void play_arp(const Song& song, double t_sec, int midi_note, double gain) {
         [&](double* mono) { render_arp_note(mono, rate_hz, midi_note); });
     // Dry note near the centre, then the echo: left, then right.
     place_mono(song.out, samples.data(), frames, t_sec, 0.8 * gain, 0.7 * gain);
-    place_mono(song.out, samples.data(), frames, t_sec + kEchoSec, 0.38 * gain, 0.08 * gain);
-    place_mono(song.out, samples.data(), frames, t_sec + 2.0 * kEchoSec, 0.04 * gain, 0.2 * gain);
+    place_mono(song.out, samples.data(), frames, t_sec + ECHO_SEC, 0.38 * gain, 0.08 * gain);
+    place_mono(song.out, samples.data(), frames, t_sec + 2.0 * ECHO_SEC, 0.04 * gain, 0.2 * gain);
 }
 
 const OneShot& pick(const std::vector<OneShot>& shots, std::uint64_t h) {
@@ -224,7 +224,7 @@ double humanise(std::uint64_t h, double spread) {
 }
 
 void write_drums(const Song& song, std::int64_t bar, const BarInfo& info) {
-    const double bar_t = static_cast<double>(bar) * kBarSec;
+    const double bar_t = static_cast<double>(bar) * BAR_SEC;
     const std::uint64_t seed = song.seed;
     const DrumKit& kit = song.kit;
     const auto ubar = static_cast<std::uint64_t>(bar);
@@ -235,31 +235,31 @@ void write_drums(const Song& song, std::int64_t bar, const BarInfo& info) {
         for (int beat = 0; beat < 4; ++beat) {
             double velocity = info.section == Section::intro ? 0.85 : 1.0;
             if (!drums) velocity = 0.45 + 0.12 * beat;
-            const double g = kKickGain * velocity;
+            const double g = KICK_GAIN * velocity;
             place_one_shot(song.out, pick(kit.kicks, hash_key(seed, kTrackKick, ubar, beat)),
-                           bar_t + beat * 4 * kStepSec, g, g);
+                           bar_t + beat * 4 * STEP_SEC, g, g);
         }
         if (info.section == Section::verse &&
             unit_from(hash_key(seed, kTrackKick, ubar, 100)) < 0.35) {
-            const double g = kKickGain * 0.7;
+            const double g = KICK_GAIN * 0.7;
             place_one_shot(song.out, pick(kit.kicks, hash_key(seed, kTrackKick, ubar, 14)),
-                           bar_t + 14 * kStepSec, g, g);
+                           bar_t + 14 * STEP_SEC, g, g);
         }
     }
 
     // Snare: backbeat in verse and chorus, ghost notes in the chorus, a fill before each
     // chorus.
     const bool backbeat = info.section == Section::verse || info.section == Section::chorus;
-    bool fill[kStepsPerBar] = {};
+    bool fill[STEPS_PER_BAR] = {};
     if (backbeat) fill[4] = fill[12] = true;
     if ((info.section == Section::verse || info.section == Section::breakdown) && info.last_bar()) {
         const auto kind = hash_key(seed, kTrackSnare, info.section_index, 1) % 3;
-        constexpr int kFills[3][4] = {{13, 14, 15, -1}, {10, 11, 14, 15}, {12, 13, 14, 15}};
-        for (int s : kFills[kind]) {
+        constexpr int FILLS[3][4] = {{13, 14, 15, -1}, {10, 11, 14, 15}, {12, 13, 14, 15}};
+        for (int s : FILLS[kind]) {
             if (s >= 0) fill[s] = true;
         }
     }
-    for (int step = 0; step < kStepsPerBar; ++step) {
+    for (int step = 0; step < STEPS_PER_BAR; ++step) {
         const std::uint64_t h = hash_key(seed, kTrackSnare, ubar, step);
         double velocity = 0.0;
         if (fill[step]) {
@@ -269,15 +269,15 @@ void write_drums(const Song& song, std::int64_t bar, const BarInfo& info) {
             velocity = 0.22;
         }
         if (velocity > 0.0) {
-            const double g = kSnareGain * velocity * humanise(hash_key(h, 1), 0.06);
-            place_one_shot(song.out, pick(kit.snares, hash_key(h, 2)), bar_t + step * kStepSec,
+            const double g = SNARE_GAIN * velocity * humanise(hash_key(h, 1), 0.06);
+            place_one_shot(song.out, pick(kit.snares, hash_key(h, 2)), bar_t + step * STEP_SEC,
                            g, g);
         }
     }
 
     // Hats: eighths in intro and verse, sixteenths with open offbeats in the chorus, a
     // sixteenth build in the last breakdown bar.
-    for (int step = 0; step < kStepsPerBar; ++step) {
+    for (int step = 0; step < STEPS_PER_BAR; ++step) {
         const std::uint64_t h = hash_key(seed, kTrackHat, ubar, step);
         const std::vector<OneShot>* kind = nullptr;
         double velocity = 0.0;
@@ -305,26 +305,26 @@ void write_drums(const Song& song, std::int64_t bar, const BarInfo& info) {
         }
         if (kind == nullptr) continue;
         const double jitter_sec = 0.004 * (unit_from(h) - 0.5);
-        const double t = std::max(0.0, bar_t + step * kStepSec + jitter_sec);
-        const double level = kind == &kit.open_hats ? kOpenHatGain : kClosedHatGain;
+        const double t = std::max(0.0, bar_t + step * STEP_SEC + jitter_sec);
+        const double level = kind == &kit.open_hats ? OPEN_HAT_GAIN : CLOSED_HAT_GAIN;
         const double g = level * velocity * humanise(hash_key(h, 1), 0.12);
-        place_one_shot(song.out, pick(*kind, hash_key(h, 2)), t, g * kHatLeft, g * kHatRight);
+        place_one_shot(song.out, pick(*kind, hash_key(h, 2)), t, g * HAT_LEFT, g * kHatRight);
     }
 
     if (info.section == Section::chorus && info.bar_in_section == 0) {
-        place_one_shot(song.out, kit.crashes.front(), bar_t, kCrashGain * kCrashLeft,
-                       kCrashGain * kCrashRight);
+        place_one_shot(song.out, kit.crashes.front(), bar_t, CRASH_GAIN * CRASH_LEFT,
+                       CRASH_GAIN * kCrashRight);
     }
 }
 
 void write_bass(const Song& song, std::int64_t bar, const BarInfo& info, const Chord& chord) {
-    const double bar_t = static_cast<double>(bar) * kBarSec;
+    const double bar_t = static_cast<double>(bar) * BAR_SEC;
     if (info.section == Section::breakdown) {
-        play_bass(song, bar_t, kBarSec - 0.06, chord.bass_note, 0.6 * kBassGain, 140.0, 0.5);
+        play_bass(song, bar_t, BAR_SEC - 0.06, chord.bass_note, 0.6 * BASS_GAIN, 140.0, 0.5);
         return;
     }
     // 0 rest, 1 root, 2 octave, 3 fifth; one entry per eighth.
-    constexpr int kPatterns[5][8] = {
+    constexpr int PATTERNS[5][8] = {
         {1, 0, 1, 0, 1, 0, 1, 0},  // intro
         {1, 1, 0, 1, 1, 1, 0, 2},  // verse
         {1, 0, 1, 1, 1, 0, 1, 3},  // verse
@@ -346,58 +346,58 @@ void write_bass(const Song& song, std::int64_t bar, const BarInfo& info, const C
         bright = 4.0;
     }
     for (int eighth = 0; eighth < 8; ++eighth) {
-        const int what = kPatterns[pattern][eighth];
+        const int what = PATTERNS[pattern][eighth];
         if (what == 0) continue;
         const int note = chord.bass_note + (what == 2 ? 12 : what == 3 ? 7 : 0);
         const double velocity = eighth % 2 == 0 ? 1.0 : 0.85;
-        play_bass(song, bar_t + eighth * 2 * kStepSec, gate_sec, note, velocity * kBassGain,
+        play_bass(song, bar_t + eighth * 2 * STEP_SEC, gate_sec, note, velocity * BASS_GAIN,
                   cutoff_hz, bright);
     }
 }
 
 void write_pad(const Song& song, std::int64_t bar, const BarInfo& info, const Chord& chord) {
-    const double bar_t = static_cast<double>(bar) * kBarSec;
+    const double bar_t = static_cast<double>(bar) * BAR_SEC;
     const std::uint64_t key = hash_key(song.seed, kTrackPad, static_cast<std::uint64_t>(bar));
     // Intro and breakdown open the filter over the whole section, bar by bar.
     const auto sweep = [&](double level, double from_hz, double octaves) {
         const double octaves_per_bar = octaves / info.section_bars;
-        const double start_hz = from_hz * exp_det(octaves_per_bar * info.bar_in_section * kLn2);
-        render_pad(song.out, bar_t, kBarSec, chord.pad_notes, level, start_hz, octaves_per_bar,
+        const double start_hz = from_hz * exp_det(octaves_per_bar * info.bar_in_section * LN2);
+        render_pad(song.out, bar_t, BAR_SEC, chord.pad_notes, level, start_hz, octaves_per_bar,
                    key);
     };
     switch (info.section) {
         case Section::intro:
-            sweep(0.8 * kPadGain, 500.0, 1.5);
+            sweep(0.8 * PAD_GAIN, 500.0, 1.5);
             break;
         case Section::verse:
-            render_pad(song.out, bar_t, kBarSec, chord.pad_notes, 0.8 * kPadGain, 1300.0, 0.0, key);
+            render_pad(song.out, bar_t, BAR_SEC, chord.pad_notes, 0.8 * PAD_GAIN, 1300.0, 0.0, key);
             break;
         case Section::chorus:
-            render_pad(song.out, bar_t, kBarSec, chord.pad_notes, kPadGain, 2800.0, 0.0, key);
+            render_pad(song.out, bar_t, BAR_SEC, chord.pad_notes, PAD_GAIN, 2800.0, 0.0, key);
             break;
         case Section::breakdown:
-            sweep(kPadGain, 400.0, 3.0);
+            sweep(PAD_GAIN, 400.0, 3.0);
             break;
     }
 }
 
 void write_arp(const Song& song, std::int64_t bar, const BarInfo& info, const Chord& chord) {
     if (info.section != Section::chorus && info.section != Section::breakdown) return;
-    const double bar_t = static_cast<double>(bar) * kBarSec;
-    constexpr int kOrders[3][8] = {
+    const double bar_t = static_cast<double>(bar) * BAR_SEC;
+    constexpr int ORDERS[3][8] = {
         {0, 1, 2, 3, 4, 5, 4, 3}, {0, 2, 1, 3, 2, 4, 3, 5}, {5, 4, 3, 2, 1, 0, 1, 2}};
     const auto order = hash_key(song.seed, kTrackArp, info.section_index) % 3;
     const bool sixteenths = info.section == Section::chorus;
     const int notes = sixteenths ? 16 : 8;
-    const double step_sec = sixteenths ? kStepSec : 2.0 * kStepSec;
+    const double step_sec = sixteenths ? STEP_SEC : 2.0 * STEP_SEC;
     const double level = sixteenths ? 1.0 : 0.8;
     for (int i = 0; i < notes; ++i) {
-        const int slot = kOrders[order][i % 8];
+        const int slot = ORDERS[order][i % 8];
         const int note = chord.pad_notes[slot % 3] + 12 * (1 + slot / 3);
         const double velocity = level * (i % 4 == 0 ? 1.0 : 0.7);
         const double t = bar_t + i * step_sec;
         if (song.out.frame_at(t) >= song.out.frames) break;
-        play_arp(song, t, note, kArpGain * velocity);
+        play_arp(song, t, note, ARP_GAIN * velocity);
     }
 }
 
@@ -406,12 +406,12 @@ void write_arp(const Song& song, std::int64_t bar, const BarInfo& info, const Ch
 // The mix bus, run once over the whole song in place: a DC blocker (one zero at DC, pole
 // at 8 Hz), the master gain and the safety knee.
 void run_bus(double* left, double* right, std::int64_t frames, double rate_hz) {
-    const double dc_pole = exp_det(-2.0 * kPi * 8.0 / rate_hz);
+    const double dc_pole = exp_det(-2.0 * PI * 8.0 / rate_hz);
     const auto knee = [](double v) {
         const double mag = std::fabs(v);
-        if (mag <= kKneeStart) return v;
-        const double u = (mag - kKneeStart) / (kKneeCeiling - kKneeStart);
-        const double shaped = kKneeStart + (kKneeCeiling - kKneeStart) * u / (1.0 + u);
+        if (mag <= KNEE_START) return v;
+        const double u = (mag - KNEE_START) / (KNEE_CEILING - KNEE_START);
+        const double shaped = KNEE_START + (KNEE_CEILING - KNEE_START) * u / (1.0 + u);
         return v < 0.0 ? -shaped : shaped;
     };
     double in_left = 0.0, in_right = 0.0, dc_left = 0.0, dc_right = 0.0;
@@ -422,22 +422,22 @@ void run_bus(double* left, double* right, std::int64_t frames, double rate_hz) {
         dc_right = x_right - in_right + dc_pole * dc_right;
         in_left = x_left;
         in_right = x_right;
-        left[i] = knee(kMasterGain * dc_left);
-        right[i] = knee(kMasterGain * dc_right);
+        left[i] = knee(MASTER_GAIN * dc_left);
+        right[i] = knee(MASTER_GAIN * dc_right);
     }
 }
 
 }  // namespace
 
 AudioBuffer make_demo_song(const DemoSongSettings& settings) {
-    if (!(settings.duration_sec >= 0.0 && settings.duration_sec <= kMaxDemoDurationSec)) {
+    if (!(settings.duration_sec >= 0.0 && settings.duration_sec <= MAX_DEMO_DURATION_SEC)) {
         throw value_error("demo song duration must be between 0 and " +
-                          std::to_string(static_cast<int>(kMaxDemoDurationSec)) + " seconds");
+                          std::to_string(static_cast<int>(MAX_DEMO_DURATION_SEC)) + " seconds");
     }
-    if (settings.sample_rate_hz < kMinDemoRateHz || settings.sample_rate_hz > kMaxDemoRateHz) {
+    if (settings.sample_rate_hz < MIN_DEMO_RATE_HZ || settings.sample_rate_hz > MAX_DEMO_RATE_HZ) {
         throw value_error("demo song sample rate must be between " +
-                          std::to_string(kMinDemoRateHz) + " and " +
-                          std::to_string(kMaxDemoRateHz) + " Hz");
+                          std::to_string(MIN_DEMO_RATE_HZ) + " and " +
+                          std::to_string(MAX_DEMO_RATE_HZ) + " Hz");
     }
     const double rate_hz = settings.sample_rate_hz;
     const auto frames =
@@ -453,13 +453,13 @@ AudioBuffer make_demo_song(const DemoSongSettings& settings) {
     NoteCache notes;
     const Song song{{out[0].data(), out[1].data(), frames, rate_hz}, settings.seed, kit, notes};
     const auto& progression =
-        kVerseProgressions[hash_key(settings.seed, kTrackProgression) % kVerseProgressions.size()];
+        VERSE_PROGRESSIONS[hash_key(settings.seed, kTrackProgression) % VERSE_PROGRESSIONS.size()];
     const std::int64_t bar_frames = 2 * static_cast<std::int64_t>(settings.sample_rate_hz);
     const std::int64_t bars = (frames + bar_frames - 1) / bar_frames;
     for (std::int64_t bar = 0; bar < bars; ++bar) {
         const BarInfo info = bar_info(bar);
         const Chord& chord = info.section == Section::chorus
-                                 ? kChorusProgression[info.bar_in_section % 4]
+                                 ? CHORUS_PROGRESSION[info.bar_in_section % 4]
                                  : progression[info.bar_in_section % 4];
         write_drums(song, bar, info);
         write_bass(song, bar, info, chord);

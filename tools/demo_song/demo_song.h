@@ -10,20 +10,20 @@
 namespace velmar::demo {
 
 struct DemoSongSettings {
-    double duration_sec = 30.0;  // 0 .. kMaxDemoDurationSec; nearbyint(duration * rate) frames
+    double duration_sec = 30.0;  // 0 .. MAX_DEMO_DURATION_SEC; nearbyint(duration * rate) frames
     int sample_rate_hz = 44100;  // 8000 .. 768000
     std::uint32_t seed = 1;      // picks progression, patterns, fills and every noise sample
 };
 
-constexpr double kMaxDemoDurationSec = 86400.0;
-constexpr int kMinDemoRateHz = 8000;
-constexpr int kMaxDemoRateHz = 768000;
+constexpr double MAX_DEMO_DURATION_SEC = 86400.0;
+constexpr int MIN_DEMO_RATE_HZ = 8000;
+constexpr int MAX_DEMO_RATE_HZ = 768000;
 
 // Two channels of nearbyint(duration_sec * sample_rate_hz) frames. Same settings, same
 // samples, bit for bit (no library transcendental functions, no threads), and a longer render
 // begins with exactly the samples of a shorter one with the same rate and seed.
-// Throws velmar::EngineError (ValueError) for a duration outside 0 .. kMaxDemoDurationSec
-// (NaN included) or a rate outside kMinDemoRateHz .. kMaxDemoRateHz. Besides the returned
+// Throws velmar::EngineError (ValueError) for a duration outside 0 .. MAX_DEMO_DURATION_SEC
+// (NaN included) or a rate outside MIN_DEMO_RATE_HZ .. MAX_DEMO_RATE_HZ. Besides the returned
 // buffer it holds about ten seconds of drum and note samples while it runs, whatever the
 // length. Safe to call from any thread.
 AudioBuffer make_demo_song(const DemoSongSettings& settings);

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr const char* kProgram = "velmar-demo-song";
-constexpr const char* kUsage =
+constexpr const char* PROGRAM = "velmar-demo-song";
+constexpr const char* USAGE =
     "usage: velmar-demo-song OUTPUT [--seconds N] [--rate HZ] [--seed N]";
 
 struct ArgumentError {
@@ -70,7 +70,7 @@ void apply_option(Arguments& args, const std::string& name, const std::string& v
     if (name == "--seconds") {
         const auto v = parse_decimal(value);
         if (!v) throw ArgumentError{"argument --seconds: invalid float value: '" + value + "'"};
-        const double max_sec = velmar::demo::kMaxDemoDurationSec;
+        const double max_sec = velmar::demo::MAX_DEMO_DURATION_SEC;
         if (*v <= 0.0 || *v > max_sec) {
             throw ArgumentError{"argument --seconds: must be > 0 and at most " +
                                 std::to_string(static_cast<int>(max_sec))};
@@ -79,10 +79,10 @@ void apply_option(Arguments& args, const std::string& name, const std::string& v
     } else if (name == "--rate") {
         const auto v = parse_integer(value);
         if (!v) throw ArgumentError{"argument --rate: invalid int value: '" + value + "'"};
-        if (*v < velmar::demo::kMinDemoRateHz || *v > velmar::demo::kMaxDemoRateHz) {
+        if (*v < velmar::demo::MIN_DEMO_RATE_HZ || *v > velmar::demo::MAX_DEMO_RATE_HZ) {
             throw ArgumentError{"argument --rate: must be between " +
-                                std::to_string(velmar::demo::kMinDemoRateHz) + " and " +
-                                std::to_string(velmar::demo::kMaxDemoRateHz)};
+                                std::to_string(velmar::demo::MIN_DEMO_RATE_HZ) + " and " +
+                                std::to_string(velmar::demo::MAX_DEMO_RATE_HZ)};
         }
         args.settings.sample_rate_hz = static_cast<int>(*v);
     } else {
@@ -155,8 +155,8 @@ std::string folder_of(const std::string& path) {
 // Writes `song` as 24-bit PCM WAV to `output` through a temporary file in the same folder.
 // Throws EngineError on failure; the temporary file is removed on every failing path.
 void write_wav(const velmar::AudioBuffer& song, int rate_hz, const std::string& output) {
-    constexpr std::size_t kBlockFrames = 65536;
-    std::vector<double> interleaved(2 * kBlockFrames);  // allocated before the file exists
+    constexpr std::size_t BLOCK_FRAMES = 65536;
+    std::vector<double> interleaved(2 * BLOCK_FRAMES);  // allocated before the file exists
     std::string temp = folder_of(output) + "/.velmar-demo-song-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
@@ -185,8 +185,8 @@ void write_wav(const velmar::AudioBuffer& song, int rate_hz, const std::string& 
 
     const std::size_t frames = song.frames();
     bool ok = true;
-    for (std::size_t start = 0; start < frames && ok; start += kBlockFrames) {
-        const std::size_t count = std::min(kBlockFrames, frames - start);
+    for (std::size_t start = 0; start < frames && ok; start += BLOCK_FRAMES) {
+        const std::size_t count = std::min(BLOCK_FRAMES, frames - start);
         for (std::size_t i = 0; i < count; ++i) {
             interleaved[2 * i] = song[0][start + i];
             interleaved[2 * i + 1] = song[1][start + i];
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     try {
         args = parse_arguments(argc, argv);
     } catch (const ArgumentError& e) {
-        std::fprintf(stderr, "%s\n%s: error: %s\n", kUsage, kProgram, e.reason.c_str());
+        std::fprintf(stderr, "%s\n%s: error: %s\n", USAGE, PROGRAM, e.reason.c_str());
         return 2;
     }
     try {

@@ -156,7 +156,7 @@ void render_cymbal(const StereoTarget& out, const Cymbal& cymbal, double t_sec, 
 
 std::int64_t bass_note_frames(double rate_hz, double gate_sec) {
     return static_cast<std::int64_t>(std::ceil(gate_sec * rate_hz)) +
-           static_cast<std::int64_t>(std::ceil(kBassReleaseSec * rate_hz));
+           static_cast<std::int64_t>(std::ceil(BASS_RELEASE_SEC * rate_hz));
 }
 
 void render_bass_note(double* mono, double rate_hz, double gate_sec, int midi_note,
@@ -187,12 +187,12 @@ void render_bass_note(double* mono, double rate_hz, double gate_sec, int midi_no
 void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
                 const std::array<int, 3>& midi_notes, double gain, double cutoff_hz,
                 double rise_octaves, std::uint64_t key) {
-    constexpr int kSawsPerSide = 3;  // one per note
+    constexpr int SAWS_PER_SIDE = 3;  // one per note
     // Detune per side and note: the sides beat against each other at a different rate for
     // every note, which makes the pad wide while its mono sum is a chorus.
-    constexpr std::array<std::array<double, 3>, 2> kDetuneCents = {{{-6.0, -4.0, -7.0},
+    constexpr std::array<std::array<double, 3>, 2> DETUNE_CENTS = {{{-6.0, -4.0, -7.0},
                                                                     {5.0, 7.0, 4.0}}};
-    constexpr int kBlock = 32;  // frames per filter update and per oscillator block
+    constexpr int BLOCK = 32;  // frames per filter update and per oscillator block
     const std::int64_t start = out.frame_at(t_sec);
     const std::int64_t hold = out.frames_for(hold_sec);
     const std::int64_t release = out.frames_for(0.45);
@@ -211,11 +211,11 @@ void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
         double inc;
         double scale;
     };
-    std::array<std::array<Saw, kSawsPerSide>, 2> saws{};
+    std::array<std::array<Saw, SAWS_PER_SIDE>, 2> saws{};
     std::array<double, 2> parabolas_before{};  // per side, at the frame before the block
     for (int side = 0; side < 2; ++side) {
-        for (int v = 0; v < kSawsPerSide; ++v) {
-            const double freq = midi_hz(midi_notes[v], kDetuneCents[side][v]);
+        for (int v = 0; v < SAWS_PER_SIDE; ++v) {
+            const double freq = midi_hz(midi_notes[v], DETUNE_CENTS[side][v]);
             Saw& saw = saws[side][v];
             saw.inc = freq / fs;
             saw.scale = 0.25 / saw.inc;
@@ -224,15 +224,15 @@ void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
             parabolas_before[side] += saw.scale * x * x;
         }
     }
-    std::array<double, kBlock> steps{};
-    for (int j = 0; j < kBlock; ++j) steps[j] = j + 1.0;
+    std::array<double, BLOCK> steps{};
+    for (int j = 0; j < BLOCK; ++j) steps[j] = j + 1.0;
     Svf filters[2];
-    std::array<double, kBlock + 1> parabolas{};
+    std::array<double, BLOCK + 1> parabolas{};
     double* const outs[2] = {out.left + start, out.right + start};
-    for (std::int64_t block = 0; block < n; block += kBlock) {
-        const int m = static_cast<int>(std::min<std::int64_t>(kBlock, n - block));
+    for (std::int64_t block = 0; block < n; block += BLOCK) {
+        const int m = static_cast<int>(std::min<std::int64_t>(BLOCK, n - block));
         const double pos = std::min(1.0, ramp(block, hold));
-        const double cutoff = cutoff_hz * exp_det(pos * rise_octaves * kLn2);
+        const double cutoff = cutoff_hz * exp_det(pos * rise_octaves * LN2);
         for (int side = 0; side < 2; ++side) {
             filters[side].set(side == 0 ? cutoff : cutoff * 1.06, fs, 1.1);
             parabolas.fill(0.0);
@@ -261,7 +261,7 @@ void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
 }
 
 std::int64_t arp_note_frames(double rate_hz) {
-    return static_cast<std::int64_t>(std::ceil(kArpNoteSec * rate_hz));
+    return static_cast<std::int64_t>(std::ceil(ARP_NOTE_SEC * rate_hz));
 }
 
 void render_arp_note(double* mono, double rate_hz, int midi_note) {

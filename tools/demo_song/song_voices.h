@@ -64,9 +64,9 @@ struct Cymbal {
     double length_sec;
     bool wide;
 };
-constexpr Cymbal kClosedHat{7500.0, 0.022, 0.12, false};
-constexpr Cymbal kOpenHat{6800.0, 0.16, 0.24, false};
-constexpr Cymbal kCrash{4500.0, 0.9, 3.0, true};
+constexpr Cymbal CLOSED_HAT{7500.0, 0.022, 0.12, false};
+constexpr Cymbal OPEN_HAT{6800.0, 0.16, 0.24, false};
+constexpr Cymbal CRASH{4500.0, 0.9, 3.0, true};
 
 void render_cymbal(const StereoTarget& out, const Cymbal& cymbal, double t_sec, double gain,
                    std::uint64_t key);
@@ -74,7 +74,7 @@ void render_cymbal(const StereoTarget& out, const Cymbal& cymbal, double t_sec, 
 // Bass note: saw plus a sine at the fundamental through a resonant low-pass whose cutoff
 // starts at (1 + bright) * cutoff_hz and falls back to cutoff_hz; gate_sec plus a 20 ms
 // release, written (not added) to mono[0 .. bass_note_frames(rate_hz, gate_sec)).
-constexpr double kBassReleaseSec = 0.02;
+constexpr double BASS_RELEASE_SEC = 0.02;
 std::int64_t bass_note_frames(double rate_hz, double gate_sec);
 void render_bass_note(double* mono, double rate_hz, double gate_sec, int midi_note,
                       double cutoff_hz, double bright);
@@ -89,7 +89,7 @@ void render_pad(const StereoTarget& out, double t_sec, double hold_sec,
 
 // Arpeggio note: a plucked square through a closing low-pass, written (not added) to
 // mono[0 .. arp_note_frames(rate_hz)).
-constexpr double kArpNoteSec = 0.24;
+constexpr double ARP_NOTE_SEC = 0.24;
 std::int64_t arp_note_frames(double rate_hz);
 void render_arp_note(double* mono, double rate_hz, int midi_note);
 

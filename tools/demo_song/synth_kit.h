@@ -10,8 +10,8 @@
 
 namespace velmar::demo::synth {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kLn2 = 0.69314718055994530942;
+constexpr double PI = 3.14159265358979323846;
+constexpr double LN2 = 0.69314718055994530942;
 
 // floor(x) for |x| < 2^52 without a library call (baseline x86-64 has no rounding
 // instruction, so std::floor would be a call per sample). Exact.
@@ -27,7 +27,7 @@ inline double sin_unit(double p) {
     } else if (p > 0.25) {
         p = 0.5 - p;
     }
-    const double x = 2.0 * kPi * p;  // [-pi/2, pi/2]
+    const double x = 2.0 * PI * p;  // [-pi/2, pi/2]
     const double x2 = x * x;
     // Taylor series to x^13.
     return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 +
@@ -41,8 +41,8 @@ inline double sin_cycles(double cycles) { return sin_unit(cycles - floor_fast(cy
 inline double exp_det(double x) {
     if (x < -708.0) return 0.0;
     x = std::min(x, 709.0);
-    const double n = floor_fast(x / kLn2 + 0.5);
-    const double r = x - n * kLn2;  // |r| <= ln2 / 2
+    const double n = floor_fast(x / LN2 + 0.5);
+    const double r = x - n * LN2;  // |r| <= ln2 / 2
     double s = 1.0;
     for (int k = 14; k >= 1; --k) s = 1.0 + r * s / k;
     return std::ldexp(s, static_cast<int>(n));
@@ -50,7 +50,7 @@ inline double exp_det(double x) {
 
 // Equal-tempered frequency of a MIDI note (A4 = 69 = 440 Hz), with a detune in cents.
 inline double midi_hz(double note, double cents = 0.0) {
-    return 440.0 * exp_det(((note - 69.0) + cents / 100.0) / 12.0 * kLn2);
+    return 440.0 * exp_det(((note - 69.0) + cents / 100.0) / 12.0 * LN2);
 }
 
 // Multiplier that decays a value by e over tau_sec when applied once per frame.

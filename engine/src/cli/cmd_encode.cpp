@@ -8,13 +8,13 @@ namespace velmar::cli {
 
 // Re-encodes a finished render: any readable input (always decoded to two channels) written as
 // a 24-bit PCM FLAC at the input's rate, whatever OUTPUT's extension says.
-void cmd_encode(const io::Json& record) {
+void cmd_encode(const text::Json& record) {
     const std::string input = record.at("input").get<std::string>();
     const std::string output = record.at("output").get<std::string>();
     const io::LoadedAudio loaded = io::load_audio(input);
     io::save_audio(output, loaded.audio, loaded.sample_rate, io::SampleFormat::PCM_24, io::FileType::FLAC);
 
-    io::Json document = io::Json::object();
+    text::Json document = text::Json::object();
     document["output"] = output;
     document["format"] = "flac";
     document["sample_rate"] = loaded.sample_rate;

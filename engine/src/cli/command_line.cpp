@@ -16,24 +16,24 @@
 namespace velmar::cli {
 namespace {
 
-using io::Json;
+using text::Json;
 
 // Result texts of the flag options: every occurrence records which form was given. Explicit
 // values (--flag=value) are refused by CLI11's flag-override check.
-constexpr std::string_view kOnMarker = "+";
-constexpr std::string_view kOffMarker = "-";
+constexpr std::string_view ON_MARKER = "+";
+constexpr std::string_view OFF_MARKER = "-";
 
 // Raised while building the record; carries the reason of the argument error.
 struct ArgumentFailure {
     std::string reason;
 };
 
-constexpr std::string_view kBlanks = " \t\n\v\f\r";
+constexpr std::string_view BLANKS = " \t\n\v\f\r";
 
 std::string_view trim_blanks(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
+    const auto first = text.find_first_not_of(BLANKS);
     if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kBlanks);
+    const auto last = text.find_last_not_of(BLANKS);
     return text.substr(first, last - first + 1);
 }
 
@@ -153,8 +153,8 @@ void register_command(CLI::App& parent, const CommandSpec& spec, RegisteredComma
     registered.spec = &spec;
     registered.app = parent.add_subcommand(spec.name, spec.help);
     CLI::App& app = *registered.app;
-    const std::string on_default = "{" + std::string(kOnMarker) + "}";
-    const std::string off_default = "{" + std::string(kOffMarker) + "}";
+    const std::string on_default = "{" + std::string(ON_MARKER) + "}";
+    const std::string off_default = "{" + std::string(OFF_MARKER) + "}";
     for (const ArgumentSpec& argument : spec.arguments) {
         CLI::Option* option = nullptr;
         switch (argument.kind) {
@@ -194,7 +194,7 @@ Json build_record(const RegisteredCommand& command) {
                 record[argument.dest] = !given.empty();
                 break;
             case ArgumentKind::OnOff:
-                record[argument.dest] = given.empty() ? argument.default_value : Json(given.back() == kOnMarker);
+                record[argument.dest] = given.empty() ? argument.default_value : Json(given.back() == ON_MARKER);
                 break;
             default: {
                 Json value = argument.default_value;
@@ -327,7 +327,7 @@ ParseOutcome parse_command_line(const std::vector<std::string>& args, std::strin
         return argument_error(missing->command, program, missing->reason);
     }
 
-    CLI::App app{std::string(kProgramDescription), std::string(program)};
+    CLI::App app{std::string(PROGRAM_DESCRIPTION), std::string(program)};
     app.require_subcommand(1);
     std::vector<RegisteredCommand> commands(command_table().size());
     for (std::size_t i = 0; i < command_table().size(); ++i) register_command(app, command_table()[i], commands[i]);
@@ -371,7 +371,7 @@ ParseOutcome parse_command_line(const std::vector<std::string>& args, std::strin
     }
 }
 
-io::Json option_defaults(std::string_view command) {
+text::Json option_defaults(std::string_view command) {
     const CommandSpec* spec = find_command(command);
     if (spec == nullptr) throw std::out_of_range("unknown command: " + std::string(command));
     Json defaults = Json::object();
@@ -381,7 +381,7 @@ io::Json option_defaults(std::string_view command) {
     return defaults;
 }
 
-void fill_defaults(io::Json& record, std::string_view command) {
+void fill_defaults(text::Json& record, std::string_view command) {
     const CommandSpec* spec = find_command(command);
     if (spec == nullptr) throw std::out_of_range("unknown command: " + std::string(command));
     if (!record.contains("cmd")) record["cmd"] = spec->name;
@@ -391,7 +391,7 @@ void fill_defaults(io::Json& record, std::string_view command) {
     if (!record.contains("smart_verify")) record["smart_verify"] = spec->name == "smart-verify";
 }
 
-void normalise_intensity(io::Json& record) {
+void normalise_intensity(text::Json& record) {
     const std::string command = record.value("cmd", std::string());
     if (command == "master" || command == "smart-verify") {
         const double given = record.value("intensity", 0.5);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "io/json_text.h"
+#include "text/json_text.h"
 
 namespace velmar::cli {
 
@@ -33,7 +33,7 @@ struct ParseOutcome {
         Error,   // `text` is the usage summary and the error line for standard error (exit status 2)
     };
     Status status = Status::Error;
-    io::Json record;
+    text::Json record;
     std::string text;
 };
 
@@ -46,15 +46,15 @@ std::string program_name(const char* argv0);
 
 // Every option of `command` with its default (null when absent), keyed by destination name in
 // declaration order; positionals are not included. Throws std::out_of_range for an unknown command.
-io::Json option_defaults(std::string_view command);
+text::Json option_defaults(std::string_view command);
 
 // Adds `cmd`, the defaults of every option `record` lacks and `smart_verify`; keeps the values it
 // has untouched (no conversion, no choice check, no intensity clipping). For records built from
 // worker requests. Throws std::out_of_range for an unknown command.
-void fill_defaults(io::Json& record, std::string_view command);
+void fill_defaults(text::Json& record, std::string_view command);
 
 // Clips `intensity` to 0..1 for master and smart-verify; sets it to 0.5 for every other command.
-void normalise_intensity(io::Json& record);
+void normalise_intensity(text::Json& record);
 
 // A float value as the command line reads it: surrounding blanks ignored, decimal notation with
 // optional sign and exponent, no hexadecimal. NaN and infinities are returned as such (the parser

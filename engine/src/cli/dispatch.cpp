@@ -17,7 +17,7 @@ struct HandlerEntry {
 
 // Register a new handler here (and declare it in handlers.h); commands missing from this list
 // fail as not available.
-const std::vector<HandlerEntry> kHandlers = {
+const std::vector<HandlerEntry> HANDLERS = {
     {"presets", &cmd_presets},
     {"encode", &cmd_encode},
     {"verify-export", &cmd_verify_export},
@@ -28,13 +28,13 @@ const std::vector<HandlerEntry> kHandlers = {
 }  // namespace
 
 Handler find_handler(std::string_view command) {
-    for (const HandlerEntry& entry : kHandlers) {
+    for (const HandlerEntry& entry : HANDLERS) {
         if (entry.command == command) return entry.handler;
     }
     return nullptr;
 }
 
-void run_command(const io::Json& record) {
+void run_command(const text::Json& record) {
     const std::string command = record.at("cmd").get<std::string>();
     const Handler handler = find_handler(command);
     if (handler == nullptr) {

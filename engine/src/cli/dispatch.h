@@ -3,17 +3,17 @@
 // and prints its one result document with print_document; it reports failures by throwing.
 #include <string_view>
 
-#include "io/json_text.h"
+#include "text/json_text.h"
 
 namespace velmar::cli {
 
-using Handler = void (*)(const io::Json& record);
+using Handler = void (*)(const text::Json& record);
 
 // The handler of `command`; nullptr when the command has none in this build.
 Handler find_handler(std::string_view command);
 
 // Runs the handler named by record["cmd"]. A command without a handler fails with
 // ValueError "The '<command>' command is not available in this build."
-void run_command(const io::Json& record);
+void run_command(const text::Json& record);
 
 }  // namespace velmar::cli

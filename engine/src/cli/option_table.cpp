@@ -6,7 +6,7 @@
 namespace velmar::cli {
 namespace {
 
-using io::Json;
+using text::Json;
 
 ArgumentSpec positional(std::string name, std::string help = {}) {
     ArgumentSpec spec;
@@ -76,14 +76,14 @@ ArgumentSpec tool_amount(std::string name, std::string tool) {
     return float_option(std::move(name), 0.0, tool + " amount 0..1 (0 = off)");
 }
 
-const std::vector<std::string> kIntents = {"transparent", "balanced", "competitive"};
-const std::vector<std::int64_t> kRevisions = {1, 2, 3};
+const std::vector<std::string> INTENT_CHOICES = {"transparent", "balanced", "competitive"};
+const std::vector<std::int64_t> REVISIONS = {1, 2, 3};
 
 std::vector<ArgumentSpec> build_master_arguments() {
     const std::vector<std::string> characters = {"tape", "tube", "transformer", "warm", "hot"};
     const std::vector<std::string> comp_modes = {"punchy", "glue"};
     return {
-        int_option("--processing-revision", 1, "DSP processing revision of the document", kRevisions),
+        int_option("--processing-revision", 1, "DSP processing revision of the document", REVISIONS),
         positional("input", "the song to master (ignored in stems mode)"),
         positional("output", "the file to write"),
         text_option("--stems", "", "JSON array of stem specifications; the stems are summed and mastered together"),
@@ -276,12 +276,12 @@ std::vector<ArgumentSpec> with(std::vector<ArgumentSpec> base, std::vector<Argum
 }
 
 CommandSpec command(std::string name, std::string help, std::vector<ArgumentSpec> arguments,
-                    io::NonFinitePolicy policy = io::NonFinitePolicy::Write) {
+                    text::NonFinitePolicy policy = text::NonFinitePolicy::Write) {
     return CommandSpec{std::move(name), std::move(help), policy, std::move(arguments)};
 }
 
 std::vector<CommandSpec> build_command_table() {
-    using io::NonFinitePolicy;
+    using text::NonFinitePolicy;
     const auto refuse = NonFinitePolicy::Refuse;
     const auto start = [](std::string help) { return float_option("--start", 0.0, std::move(help)); };
     const auto end = [](std::string help) { return float_option("--end", 0.0, std::move(help)); };
@@ -290,8 +290,8 @@ std::vector<CommandSpec> build_command_table() {
         command("analyze", "",
                 {
                     positional("input"),
-                    text_option("--intent", "balanced", "mastering intent", kIntents),
-                    int_option("--processing-revision", 1, "DSP processing revision", kRevisions),
+                    text_option("--intent", "balanced", "mastering intent", INTENT_CHOICES),
+                    int_option("--processing-revision", 1, "DSP processing revision", REVISIONS),
                     float_option("--trim-start", 0.0, "seconds cut from the start before measuring"),
                     float_option("--trim-end", 0.0, "seconds cut from the end"),
                 },
@@ -315,7 +315,7 @@ std::vector<CommandSpec> build_command_table() {
         command("resonances", "find persistent narrow resonances (static counterpart to Smoothness)",
                 {
                     positional("input"),
-                    int_option("--processing-revision", 1, "DSP processing revision", kRevisions),
+                    int_option("--processing-revision", 1, "DSP processing revision", REVISIONS),
                     float_option("--low-hz", 40.0, "lower edge of the scan band, Hz"),
                     float_option("--high-hz", 16000.0, "upper edge of the scan band, Hz"),
                     int_option("--max-count", 4, "most resonances reported"),

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/json_text.h"
+#include "text/json_text.h"
 
 namespace velmar::cli {
 
@@ -28,10 +28,10 @@ struct ArgumentSpec {
     // Field of the option record: the long name without dashes, "-" -> "_" ("--stems" -> "stems_json").
     std::string dest;
     // Value when not given: float, int, string or bool; null = absent (no value).
-    io::Json default_value;
+    text::Json default_value;
     bool required = false;
     // Accepted values after conversion (ints as ints, texts as strings); empty = any.
-    std::vector<io::Json> choices;
+    std::vector<text::Json> choices;
     std::string help;
 
     bool is_option() const { return kind != ArgumentKind::Positional; }
@@ -43,14 +43,14 @@ struct CommandSpec {
     std::string name;
     std::string help;  // the line beside the name in the usage listing; empty = none
     // How the command's result document treats NaN and infinities.
-    io::NonFinitePolicy policy = io::NonFinitePolicy::Write;
+    text::NonFinitePolicy policy = text::NonFinitePolicy::Write;
     std::vector<ArgumentSpec> arguments;  // declaration order, positionals among the options
 
     const ArgumentSpec* find_argument(std::string_view name_or_dest) const;
     std::size_t option_count() const;
 };
 
-inline constexpr std::string_view kProgramDescription = "Automatic mastering engine";
+inline constexpr std::string_view PROGRAM_DESCRIPTION = "Automatic mastering engine";
 
 // The 19 sub-commands in declaration order.
 const std::vector<CommandSpec>& command_table();

@@ -10,10 +10,10 @@
 
 namespace velmar::cli {
 
-void print_document(std::string_view command, const io::Json& document, int indent) {
+void print_document(std::string_view command, const text::Json& document, int indent) {
     const CommandSpec* spec = find_command(command);
-    const io::NonFinitePolicy policy = spec != nullptr ? spec->policy : io::NonFinitePolicy::Refuse;
-    const std::string text = io::dump_json(document, policy, indent) + "\n";
+    const text::NonFinitePolicy policy = spec != nullptr ? spec->policy : text::NonFinitePolicy::Refuse;
+    const std::string text = text::dump_json(document, policy, indent) + "\n";
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) != 0 || !written) {

@@ -6,14 +6,14 @@
 namespace velmar::cli {
 namespace {
 
-constexpr std::size_t kLineWidth = 78;
-constexpr std::size_t kHelpColumn = 24;
+constexpr std::size_t LINE_WIDTH = 78;
+constexpr std::size_t HELP_COLUMN = 24;
 
 std::string metavar(const ArgumentSpec& argument) {
     if (!argument.choices.empty()) {
         std::string text = "{";
         for (std::size_t i = 0; i < argument.choices.size(); ++i) {
-            const io::Json& choice = argument.choices[i];
+            const text::Json& choice = argument.choices[i];
             if (i > 0) text += ',';
             text += choice.is_string() ? choice.get<std::string>() : choice.dump();
         }
@@ -47,14 +47,14 @@ std::string command_choices() {
     return text + "}";
 }
 
-// Joins the parts greedily into lines no wider than kLineWidth, continuation lines indented
+// Joins the parts greedily into lines no wider than LINE_WIDTH, continuation lines indented
 // under the first part.
 std::string wrap_usage(const std::string& prefix, const std::vector<std::string>& parts) {
     std::string text = prefix;
     std::size_t column = prefix.size();
     const std::string indent(prefix.size(), ' ');
     for (const std::string& part : parts) {
-        if (column > prefix.size() && column + 1 + part.size() > kLineWidth) {
+        if (column > prefix.size() && column + 1 + part.size() > LINE_WIDTH) {
             text += "\n" + indent;
             column = indent.size();
         } else if (column > 0 && text.back() != ' ') {
@@ -68,7 +68,7 @@ std::string wrap_usage(const std::string& prefix, const std::vector<std::string>
 }
 
 std::string default_note(const ArgumentSpec& argument) {
-    const io::Json& value = argument.default_value;
+    const text::Json& value = argument.default_value;
     if (argument.kind == ArgumentKind::Flag || value.is_null()) return {};
     if (value.is_string()) return value.get<std::string>().empty() ? std::string() : " (default: " + value.get<std::string>() + ")";
     if (value.is_boolean()) return value.get<bool>() ? " (default: on)" : " (default: off)";
@@ -81,10 +81,10 @@ void add_entry(std::string& text, const std::string& name, const std::string& he
         text += line + "\n";
         return;
     }
-    if (line.size() + 2 > kHelpColumn) {
-        text += line + "\n" + std::string(kHelpColumn, ' ') + help + "\n";
+    if (line.size() + 2 > HELP_COLUMN) {
+        text += line + "\n" + std::string(HELP_COLUMN, ' ') + help + "\n";
     } else {
-        text += line + std::string(kHelpColumn - line.size(), ' ') + help + "\n";
+        text += line + std::string(HELP_COLUMN - line.size(), ' ') + help + "\n";
     }
 }
 
@@ -109,7 +109,7 @@ std::string usage_text(const CommandSpec* command, std::string_view program) {
 std::string help_text(const CommandSpec* command, std::string_view program) {
     std::string text = usage_text(command, program) + "\n";
     if (command == nullptr) {
-        text += std::string(kProgramDescription) + "\n\npositional arguments:\n";
+        text += std::string(PROGRAM_DESCRIPTION) + "\n\npositional arguments:\n";
         add_entry(text, command_choices(), "");
         for (const CommandSpec& spec : command_table()) add_entry(text, "  " + spec.name, spec.help);
         text += "\noptions:\n";

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/percentile.h"
-#include "dsp/rounding.h"
+#include "text/decimal_rounding.h"
 #include "dsp/spectral.h"
 
 namespace velmar::dsp {
@@ -116,7 +116,7 @@ BandLevels band_crest(const FrameSeries& s, const std::array<BinRange, SPECTRAL_
             continue;
         }
         const double median = std::max(percentile_sorted(sorted, 50.0), 0.01 * p95);
-        result[b] = round_decimals(20.0 * std::log10((p95 + FLOOR) / (median + FLOOR)), 2);
+        result[b] = text::round_decimals(20.0 * std::log10((p95 + FLOOR) / (median + FLOOR)), 2);
     }
     return result;
 }
@@ -167,7 +167,7 @@ double low_end_variation(const std::vector<double>& low, const std::vector<doubl
     const auto share_sorted = sorted_copy(std::move(share_db));
     const double low_spread = percentile_sorted(low_sorted, 85.0) - percentile_sorted(low_sorted, 15.0);
     const double share_spread = percentile_sorted(share_sorted, 85.0) - percentile_sorted(share_sorted, 15.0);
-    return round_decimals(std::min(low_spread, share_spread), 2);
+    return text::round_decimals(std::min(low_spread, share_spread), 2);
 }
 
 double onset_rate(std::vector<double> flux, std::size_t frames, double used_seconds) {
@@ -187,7 +187,7 @@ double onset_rate(std::vector<double> flux, std::size_t frames, double used_seco
             ++onsets;
         }
     }
-    return round_decimals(static_cast<double>(onsets) / std::max(1e-6, used_seconds), 2);
+    return text::round_decimals(static_cast<double>(onsets) / std::max(1e-6, used_seconds), 2);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ enum class CrossoverSide { low, high };
 // (side high) at fc_hz: two identical RBJ sections with q = 1/sqrt(2), designed at
 // rate max(8000, fs) with fc clamped to [10, 0.49 x rate]. Each section is -3.01 dB at
 // fc, the pair -6.02 dB; low-pass plus high-pass sum to an all-pass.
-std::vector<SosSection> _lr4(double fs, double fc_hz, CrossoverSide btype);
+std::vector<SosSection> lr4(double fs, double fc_hz, CrossoverSide btype);
 
 struct ThreeBands {
     AudioBuffer low;

@@ -9,7 +9,7 @@
 
 namespace velmar::dsp {
 
-EqDesignParameters _eq_design_parameters(double fs, double f0_hz, double gain_db, double q) {
+EqDesignParameters eq_design_parameters(double fs, double f0_hz, double gain_db, double q) {
     if (!std::isfinite(fs) || !std::isfinite(f0_hz) || !std::isfinite(gain_db) || !std::isfinite(q) || fs <= 0.0) {
         throw value_error("EQ sample rate and parameters must be finite, with a positive sample rate");
     }
@@ -17,8 +17,8 @@ EqDesignParameters _eq_design_parameters(double fs, double f0_hz, double gain_db
     return {rate, std::clamp(f0_hz, 10.0, 0.49 * rate), std::clamp(gain_db, -24.0, 24.0), std::clamp(q, 0.05, 100.0)};
 }
 
-BiquadCoefficients _biquad(std::string_view kind, double fs, double f0_hz, double gain_db, double q) {
-    const EqDesignParameters p = _eq_design_parameters(fs, f0_hz, gain_db, q);
+BiquadCoefficients biquad(std::string_view kind, double fs, double f0_hz, double gain_db, double q) {
+    const EqDesignParameters p = eq_design_parameters(fs, f0_hz, gain_db, q);
     const double A = std::pow(10.0, p.gain_db / 40.0);
     const double w0 = 2.0 * std::numbers::pi * p.f0_hz / p.rate_hz;
     const double c = std::cos(w0);

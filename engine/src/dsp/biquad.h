@@ -25,15 +25,15 @@ struct EqDesignParameters {
     double gain_db;
     double q;
 };
-EqDesignParameters _eq_design_parameters(double fs, double f0_hz, double gain_db, double q);
+EqDesignParameters eq_design_parameters(double fs, double f0_hz, double gain_db, double q);
 
 // kind: "peak", "lowshelf", "highshelf", "bandpass" (0 dB peak), "highpass" or "lowpass",
 // designed at the bounded rate, frequency, gain and q (alpha = sin w0 / 2q for every kind, so
 // a shelf at q 0.707 has slope 1; highpass, lowpass and bandpass ignore the gain). Throws
 // ValueError "unknown biquad kind '<kind>'" for any other kind.
-BiquadCoefficients _biquad(std::string_view kind, double fs, double f0_hz, double gain_db, double q);
+BiquadCoefficients biquad(std::string_view kind, double fs, double f0_hz, double gain_db, double q);
 
-// The section as a row for SosFilter / _sosfilt_stereo.
+// The section as a row for SosFilter / sosfilt_stereo.
 SosSection biquad_section(const BiquadCoefficients& c);
 
 // |H(e^{j w})|^2 at w = 2 pi f / rate radians per sample (0 .. pi), in a form that keeps its

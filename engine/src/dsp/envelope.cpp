@@ -7,9 +7,9 @@
 
 namespace velmar::dsp {
 
-std::vector<double> _asym_envelope(std::span<const double> det, double fs, double attack_ms, double release_ms) {
-    const double a_fast = _one_pole_coeff(attack_ms, fs);
-    const double a_slow = _one_pole_coeff(release_ms, fs);
+std::vector<double> asym_envelope(std::span<const double> det, double fs, double attack_ms, double release_ms) {
+    const double a_fast = one_pole_coeff(attack_ms, fs);
+    const double a_slow = one_pole_coeff(release_ms, fs);
     const double g_fast = 1.0 - a_fast;
     const double g_slow = 1.0 - a_slow;
     std::vector<double> env(det.size());
@@ -50,12 +50,12 @@ std::vector<float> parallel_envelope(std::span<const T> values, double fs, doubl
 
 }  // namespace
 
-std::vector<float> _one_pole_envelope(std::span<const float> values, double fs, double rise_seconds,
+std::vector<float> one_pole_envelope(std::span<const float> values, double fs, double rise_seconds,
                                       double fall_seconds, OnePoleEnvelopeState* state) {
     return parallel_envelope(values, fs, rise_seconds, fall_seconds, state);
 }
 
-std::vector<float> _one_pole_envelope(std::span<const double> values, double fs, double rise_seconds,
+std::vector<float> one_pole_envelope(std::span<const double> values, double fs, double rise_seconds,
                                       double fall_seconds, OnePoleEnvelopeState* state) {
     return parallel_envelope(values, fs, rise_seconds, fall_seconds, state);
 }

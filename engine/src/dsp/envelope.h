@@ -6,13 +6,13 @@
 namespace velmar::dsp {
 
 // Asymmetric peak envelope in 64-bit: fast = one-pole smoothing of det with
-// _one_pole_coeff(attack_ms, fs); slow = one-pole smoothing of fast (not of det) with
-// _one_pole_coeff(release_ms, fs); envelope = max(fast, slow) per sample. Both smoothers
+// one_pole_coeff(attack_ms, fs); slow = one-pole smoothing of fast (not of det) with
+// one_pole_coeff(release_ms, fs); envelope = max(fast, slow) per sample. Both smoothers
 // start from 0. It rises with the attack time and, once the input falls, decays no faster
 // than the release smoother.
-std::vector<double> _asym_envelope(std::span<const double> det, double fs, double attack_ms, double release_ms);
+std::vector<double> asym_envelope(std::span<const double> det, double fs, double attack_ms, double release_ms);
 
-// Carried state of _one_pole_envelope for chunked use (both smoothers start at 0).
+// Carried state of one_pole_envelope for chunked use (both smoothers start at 0).
 struct OnePoleEnvelopeState {
     float rise = 0.0f;
     float fall = 0.0f;
@@ -24,9 +24,9 @@ struct OnePoleEnvelopeState {
 // fed by the input (converted to float) and computed in float; envelope = max of the two.
 // With `state`, the smoothers continue from it and it is updated, so chunks give the same
 // result as one call on the whole signal.
-std::vector<float> _one_pole_envelope(std::span<const float> values, double fs, double rise_seconds,
+std::vector<float> one_pole_envelope(std::span<const float> values, double fs, double rise_seconds,
                                       double fall_seconds, OnePoleEnvelopeState* state = nullptr);
-std::vector<float> _one_pole_envelope(std::span<const double> values, double fs, double rise_seconds,
+std::vector<float> one_pole_envelope(std::span<const double> values, double fs, double rise_seconds,
                                       double fall_seconds, OnePoleEnvelopeState* state = nullptr);
 
 }  // namespace velmar::dsp

@@ -5,7 +5,7 @@
 namespace velmar::dsp {
 
 struct EqBand {
-    std::string kind;                  // a _biquad kind: "peak", "lowshelf", "highshelf", "bandpass", "highpass", "lowpass"
+    std::string kind;                  // a biquad kind: "peak", "lowshelf", "highshelf", "bandpass", "highpass", "lowpass"
     double freq = 0.0;                 // centre or corner frequency, Hz
     double gain = 0.0;                 // dB; highpass and lowpass act at any gain, other kinds are skipped within 0.001 dB of 0
     double q = 0.707;                  // quality factor

@@ -92,12 +92,12 @@ bool overlaps(const void* a, std::size_t a_bytes, const void* b, std::size_t b_b
 
 // Aligned scratch: kept per thread for moderate sizes (STFT frames and the like), allocated
 // per call for large ones so that a big transform does not pin memory for the thread's life.
-constexpr std::size_t kKeptScratchBytes = std::size_t{1} << 20;
+constexpr std::size_t KEPT_SCRATCH_BYTES = std::size_t{1} << 20;
 
 class Scratch {
 public:
     explicit Scratch(std::size_t bytes) {
-        if (bytes <= kKeptScratchBytes) {
+        if (bytes <= KEPT_SCRATCH_BYTES) {
             thread_local FftRealVector kept;
             const std::size_t doubles = (bytes + sizeof(double) - 1) / sizeof(double);
             if (kept.size() < doubles) kept.resize(doubles);

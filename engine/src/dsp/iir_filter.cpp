@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/engine_error.h"
-#include "dsp/pools.h"
+#include "core/worker_pool.h"
 
 namespace velmar::dsp {
 
-double _one_pole_coeff(double time_ms, double fs) {
+double one_pole_coeff(double time_ms, double fs) {
     const double t = std::max(time_ms, 0.01) / 1000.0;
     return std::exp(-1.0 / (t * fs));
 }
@@ -121,9 +121,9 @@ void SosFilter::process(std::span<const double> in, std::span<double> out) {
     }
     // Block by block, each section over the block in turn: the same arithmetic per sample as a
     // sample-by-sample cascade, with the state in registers and the block in cache.
-    constexpr std::size_t kBlock = 4096;
-    for (std::size_t start = 0; start < in.size(); start += kBlock) {
-        const std::size_t len = std::min(kBlock, in.size() - start);
+    constexpr std::size_t BLOCK = 4096;
+    for (std::size_t start = 0; start < in.size(); start += BLOCK) {
+        const std::size_t len = std::min(BLOCK, in.size() - start);
         const double* src = in.data() + start;
         double* dst = out.data() + start;
         for (std::size_t s = 0; s < sos_.size(); ++s) {
@@ -167,7 +167,7 @@ AudioBuffer filter_channels(AudioBuffer x, const std::function<void(std::vector<
     if (x.channel_count() == 2) {
         const std::function<void()> tasks[2] = {[&] { filter_channel(x.channels[0]); },
                                                 [&] { filter_channel(x.channels[1]); }};
-        _channel_pool().run_all(tasks);
+        channel_pool().run_all(tasks);
     } else {
         for (auto& ch : x.channels) filter_channel(ch);
     }
@@ -176,7 +176,7 @@ AudioBuffer filter_channels(AudioBuffer x, const std::function<void(std::vector<
 
 }  // namespace
 
-AudioBuffer _lfilter_stereo(std::span<const double> b, std::span<const double> a, AudioBuffer x) {
+AudioBuffer lfilter_stereo(std::span<const double> b, std::span<const double> a, AudioBuffer x) {
     const IirFilter prototype(b, a);  // validates once, in the caller's thread
     return filter_channels(std::move(x), [&prototype](std::vector<double>& ch) {
         IirFilter f = prototype;
@@ -184,7 +184,7 @@ AudioBuffer _lfilter_stereo(std::span<const double> b, std::span<const double> a
     });
 }
 
-AudioBuffer _sosfilt_stereo(std::span<const SosSection> sos, AudioBuffer x) {
+AudioBuffer sosfilt_stereo(std::span<const SosSection> sos, AudioBuffer x) {
     const SosFilter prototype(sos);
     return filter_channels(std::move(x), [&prototype](std::vector<double>& ch) {
         SosFilter f = prototype;
@@ -192,11 +192,11 @@ AudioBuffer _sosfilt_stereo(std::span<const SosSection> sos, AudioBuffer x) {
     });
 }
 
-std::vector<double> _lfilter_stereo(std::span<const double> b, std::span<const double> a, std::span<const double> x) {
+std::vector<double> lfilter_stereo(std::span<const double> b, std::span<const double> a, std::span<const double> x) {
     return lfilter(b, a, x);
 }
 
-std::vector<double> _sosfilt_stereo(std::span<const SosSection> sos, std::span<const double> x) {
+std::vector<double> sosfilt_stereo(std::span<const SosSection> sos, std::span<const double> x) {
     return sosfilt(sos, x);
 }
 

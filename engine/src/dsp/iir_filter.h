@@ -21,7 +21,7 @@ using SosSection = std::array<double, 6>;
 
 // One-pole smoothing coefficient for a time constant: a = exp(-1 / (t * fs)) with
 // t = max(time_ms, 0.01) / 1000 s (times below 0.01 ms count as 0.01 ms).
-double _one_pole_coeff(double time_ms, double fs);
+double one_pole_coeff(double time_ms, double fs);
 
 // One-pole smoother y[n] = (1 - a) x[n] + a y[n-1], from y[-1] = seed.
 std::vector<double> one_pole_smooth(std::span<const double> x, double a, double seed = 0.0);
@@ -72,13 +72,13 @@ std::vector<double> lfilter(std::span<const double> b, std::span<const double> a
 std::vector<double> sosfilt(std::span<const SosSection> sos, std::span<const double> x);
 
 // Causal filtering of every channel from zero state. A two-channel buffer runs as two tasks on
-// `_channel_pool` (left and right); any other channel count runs in the calling thread.
+// `channel_pool` (left and right); any other channel count runs in the calling thread.
 // Results are identical either way. Pass an rvalue to filter without copying the input.
-AudioBuffer _lfilter_stereo(std::span<const double> b, std::span<const double> a, AudioBuffer x);
-AudioBuffer _sosfilt_stereo(std::span<const SosSection> sos, AudioBuffer x);
+AudioBuffer lfilter_stereo(std::span<const double> b, std::span<const double> a, AudioBuffer x);
+AudioBuffer sosfilt_stereo(std::span<const SosSection> sos, AudioBuffer x);
 // One-channel forms (the same result as lfilter / sosfilt).
-std::vector<double> _lfilter_stereo(std::span<const double> b, std::span<const double> a, std::span<const double> x);
-std::vector<double> _sosfilt_stereo(std::span<const SosSection> sos, std::span<const double> x);
+std::vector<double> lfilter_stereo(std::span<const double> b, std::span<const double> a, std::span<const double> x);
+std::vector<double> sosfilt_stereo(std::span<const SosSection> sos, std::span<const double> x);
 
 // Steady-state initial conditions of a unit step (scale by the first input sample): the
 // state for which a constant input of 1 gives a constant output from the first sample on.

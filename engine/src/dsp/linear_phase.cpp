@@ -28,9 +28,9 @@ KernelPlan plan_bands(double fs, std::span<const EqBand> bands) {
     KernelPlan plan{std::max(8000.0, fs), {}};
     for (const EqBand& band : bands) {
         if (!band.enabled) continue;
-        const EqDesignParameters p = _eq_design_parameters(fs, band.freq, band.gain, band.q);
+        const EqDesignParameters p = eq_design_parameters(fs, band.freq, band.gain, band.q);
         if (!is_pass_kind(band.kind) && !(std::abs(p.gain_db) > 0.001)) continue;
-        plan.active.push_back({_biquad(band.kind, fs, band.freq, band.gain, band.q),
+        plan.active.push_back({biquad(band.kind, fs, band.freq, band.gain, band.q),
                                std::max(0.2, p.f0_hz / std::max(0.3, p.q))});
     }
     return plan;
@@ -69,8 +69,8 @@ void band_magnitudes(const KernelPlan& plan, std::size_t m, std::span<double> ma
     const double top = 0.499999 * r;
     const double max_mag = std::pow(10.0, 24.0 / 20.0);
     const std::size_t bins = m / 2 + 1;
-    for (std::size_t start = 0; start < bins; start += _LINEAR_EQ_DESIGN_CHUNK) {
-        const std::size_t end = std::min(bins, start + _LINEAR_EQ_DESIGN_CHUNK);
+    for (std::size_t start = 0; start < bins; start += LINEAR_EQ_DESIGN_CHUNK) {
+        const std::size_t end = std::min(bins, start + LINEAR_EQ_DESIGN_CHUNK);
         for (std::size_t k = start; k < end; ++k) {
             const double f = std::min(static_cast<double>(k) * r / static_cast<double>(m), top);
             const double w = 2.0 * std::numbers::pi * f / r;
@@ -148,8 +148,8 @@ std::vector<double> linear_phase_eq_kernel(double fs, std::span<const EqBand> ba
     const std::size_t first = centre - span / 2;
     const double taper = span > 262144 ? 0.03125 : 0.125;
     const double span_f = static_cast<double>(span);
-    for (std::size_t start = first; start <= first + span; start += _LINEAR_EQ_DESIGN_CHUNK) {
-        const std::size_t end = std::min(first + span + 1, start + _LINEAR_EQ_DESIGN_CHUNK);
+    for (std::size_t start = first; start <= first + span; start += LINEAR_EQ_DESIGN_CHUNK) {
+        const std::size_t end = std::min(first + span + 1, start + LINEAR_EQ_DESIGN_CHUNK);
         for (std::size_t i = start; i < end; ++i) {
             // Distance to the nearer window end keeps the kernel exactly symmetric.
             const double p = static_cast<double>(std::min(i - first, first + span - i)) / span_f;
@@ -250,7 +250,7 @@ void check_block_size(std::size_t block_size) {
 
 }  // namespace
 
-std::vector<double> _partitioned_linear_phase_filter(std::span<const double> values, std::span<const double> kernel,
+std::vector<double> partitioned_linear_phase_filter(std::span<const double> values, std::span<const double> kernel,
                                                      std::size_t block_size) {
     check_block_size(block_size);
     if (kernel.empty()) throw value_error("linear-phase kernel must not be empty");
@@ -258,7 +258,7 @@ std::vector<double> _partitioned_linear_phase_filter(std::span<const double> val
     return PartitionedFilter(kernel, block_size).process(values);
 }
 
-AudioBuffer _partitioned_linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel,
+AudioBuffer partitioned_linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel,
                                              std::size_t block_size) {
     check_block_size(block_size);
     if (kernel.empty()) throw value_error("linear-phase kernel must not be empty");
@@ -273,19 +273,19 @@ AudioBuffer _partitioned_linear_phase_filter(const AudioBuffer& values, std::spa
     return out;
 }
 
-std::vector<double> _linear_phase_filter(std::span<const double> values, std::span<const double> kernel) {
+std::vector<double> linear_phase_filter(std::span<const double> values, std::span<const double> kernel) {
     if (kernel.empty()) throw value_error("linear-phase kernel must not be empty");
-    if (kernel.size() > LINEAR_EQ_DIRECT_MAX_TAP_COUNT) return _partitioned_linear_phase_filter(values, kernel);
+    if (kernel.size() > LINEAR_EQ_DIRECT_MAX_TAP_COUNT) return partitioned_linear_phase_filter(values, kernel);
     if (values.empty()) return {};
     return fft_convolve_range(values, kernel, (kernel.size() - 1) / 2, values.size());
 }
 
-AudioBuffer _linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel) {
+AudioBuffer linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel) {
     if (kernel.empty()) throw value_error("linear-phase kernel must not be empty");
-    if (kernel.size() > LINEAR_EQ_DIRECT_MAX_TAP_COUNT) return _partitioned_linear_phase_filter(values, kernel);
+    if (kernel.size() > LINEAR_EQ_DIRECT_MAX_TAP_COUNT) return partitioned_linear_phase_filter(values, kernel);
     AudioBuffer out;
     out.channels.reserve(values.channel_count());
-    for (const auto& ch : values.channels) out.channels.push_back(_linear_phase_filter(ch, kernel));
+    for (const auto& ch : values.channels) out.channels.push_back(linear_phase_filter(ch, kernel));
     return out;
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::size_t LINEAR_EQ_FFT_SIZE = 32768;
 // The longest kernel (2^23 + 1 taps).
 inline constexpr std::size_t LINEAR_EQ_EXPORT_MAX_TAP_COUNT = 8388609;
 // Block size of the kernel design loops.
-inline constexpr std::size_t _LINEAR_EQ_DESIGN_CHUNK = 32768;
+inline constexpr std::size_t LINEAR_EQ_DESIGN_CHUNK = 32768;
 // Kernels longer than this go to the partitioned filter.
 inline constexpr std::size_t LINEAR_EQ_DIRECT_MAX_TAP_COUNT = 262145;
 // Default partition of the partitioned filter (transforms of twice this length).
@@ -57,17 +57,17 @@ std::vector<double> linear_phase_eq_kernel(double fs, std::span<const EqBand> ba
 // c = (len(kernel) - 1) / 2, x = 0 outside the signal. Kernels longer than 262145 taps go to
 // the partitioned filter; shorter ones use FFT overlap-add. The buffer form filters every
 // channel. Throws ValueError for an empty kernel.
-std::vector<double> _linear_phase_filter(std::span<const double> values, std::span<const double> kernel);
-AudioBuffer _linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel);
+std::vector<double> linear_phase_filter(std::span<const double> values, std::span<const double> kernel);
+AudioBuffer linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel);
 
 // The same centred convolution by uniformly partitioned FFT convolution (kernel cut into
 // blocks of block_size taps, transforms of 2 x block_size points): memory is the kernel's
 // block spectra plus at most as many input block spectra per channel, independent of the
 // song's length. The result does not depend on block_size beyond rounding. Throws ValueError
 // for an empty kernel or block_size 0.
-std::vector<double> _partitioned_linear_phase_filter(std::span<const double> values, std::span<const double> kernel,
+std::vector<double> partitioned_linear_phase_filter(std::span<const double> values, std::span<const double> kernel,
                                                      std::size_t block_size = LINEAR_EQ_PARTITION_BLOCK);
-AudioBuffer _partitioned_linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel,
+AudioBuffer partitioned_linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel,
                                              std::size_t block_size = LINEAR_EQ_PARTITION_BLOCK);
 
 }  // namespace velmar::dsp

@@ -6,7 +6,7 @@
 
 #include "core/engine_error.h"
 #include "dsp/fir_design.h"
-#include "dsp/pools.h"
+#include "core/worker_pool.h"
 
 namespace velmar::dsp {
 
@@ -86,26 +86,26 @@ std::vector<double> PolyphaseResampler::process(std::span<const double> x) const
     return y;
 }
 
-AudioBuffer _resample_poly_stereo(const AudioBuffer& x, long up, long down) {
+AudioBuffer resample_poly_stereo(const AudioBuffer& x, long up, long down) {
     const Factors f = reduce(up, down);
     if (f.up == 1 && f.down == 1) return x;
     const PolyphaseResampler resampler = standard_resampler(f);
     AudioBuffer y;
     if (x.channel_count() == 2) {
-        y.channels = _channel_pool().map(2, [&](std::size_t c) { return resampler.process(x.channels[c]); });
+        y.channels = channel_pool().map(2, [&](std::size_t c) { return resampler.process(x.channels[c]); });
     } else {
         for (const auto& ch : x.channels) y.channels.push_back(resampler.process(ch));
     }
     return y;
 }
 
-std::vector<double> _resample_poly_stereo(std::span<const double> x, long up, long down) {
+std::vector<double> resample_poly_stereo(std::span<const double> x, long up, long down) {
     const Factors f = reduce(up, down);
     if (f.up == 1 && f.down == 1) return std::vector<double>(x.begin(), x.end());
     return standard_resampler(f).process(x);
 }
 
-AudioBuffer _resample_saturation(const AudioBuffer& x, long up, long down) {
+AudioBuffer resample_saturation(const AudioBuffer& x, long up, long down) {
     const Factors f = reduce(up, down);
     if (f.up == 1 && f.down == 1) return x;
     const PolyphaseResampler resampler = saturation_resampler(up, down, f);
@@ -114,7 +114,7 @@ AudioBuffer _resample_saturation(const AudioBuffer& x, long up, long down) {
     return y;
 }
 
-std::vector<double> _resample_saturation(std::span<const double> x, long up, long down) {
+std::vector<double> resample_saturation(std::span<const double> x, long up, long down) {
     const Factors f = reduce(up, down);
     if (f.up == 1 && f.down == 1) return std::vector<double>(x.begin(), x.end());
     return saturation_resampler(up, down, f).process(x);

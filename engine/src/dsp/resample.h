@@ -37,16 +37,16 @@ private:
 // Standard filter: m = max(up, down) after reduction, 20 m + 1 taps, cut-off at 1/m of the
 // upsampled Nyquist frequency (the lower of the two rates' Nyquist frequencies), Kaiser
 // window beta = 5, unity gain at 0 Hz, times up.
-// A two-channel buffer runs as two tasks on `_channel_pool`; any other shape in the calling
+// A two-channel buffer runs as two tasks on `channel_pool`; any other shape in the calling
 // thread. Throws ValueError when up or down is below 1.
-AudioBuffer _resample_poly_stereo(const AudioBuffer& x, long up, long down);
-std::vector<double> _resample_poly_stereo(std::span<const double> x, long up, long down);
+AudioBuffer resample_poly_stereo(const AudioBuffer& x, long up, long down);
+std::vector<double> resample_poly_stereo(std::span<const double> x, long up, long down);
 
 // Sharper filter for the saturators' oversampling: m = max(up, down) of the factors as given,
 // 48 m + 1 taps, cut-off at 1/m of the upsampled Nyquist frequency, Kaiser beta = 10 (stop
 // band more than 90 dB down), unity gain at 0 Hz, times up (after reduction). All channels
 // in the calling thread.
-AudioBuffer _resample_saturation(const AudioBuffer& x, long up, long down);
-std::vector<double> _resample_saturation(std::span<const double> x, long up, long down);
+AudioBuffer resample_saturation(const AudioBuffer& x, long up, long down);
+std::vector<double> resample_saturation(std::span<const double> x, long up, long down);
 
 }  // namespace velmar::dsp

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/engine_error.h"
-#include "dsp/rounding.h"
+#include "text/decimal_rounding.h"
 #include "dsp/spectral.h"
 
 namespace velmar::dsp {
@@ -57,7 +57,7 @@ std::vector<double> excerpts_of(std::span<const double> mono) {
 BandLevels rounded(const BandLevels& levels) {
     BandLevels out{};
     for (std::size_t b = 0; b < SPECTRAL_BAND_COUNT; ++b) {
-        out[b] = round_decimals(levels[b], 2);
+        out[b] = text::round_decimals(levels[b], 2);
     }
     return out;
 }
@@ -139,7 +139,7 @@ std::vector<BandContribution> band_contributions(std::span<const StemBandPower> 
         BandContribution entry{SPECTRAL_BANDS[b].name, {}};
         entry.stems.reserve(per_stem.size());
         for (std::size_t s = 0; s < per_stem.size(); ++s) {
-            entry.stems.push_back({per_stem[s].name, round_decimals(100.0 * powers[s] / total, 1)});
+            entry.stems.push_back({per_stem[s].name, text::round_decimals(100.0 * powers[s] / total, 1)});
         }
         std::stable_sort(entry.stems.begin(), entry.stems.end(),
                          [](const StemShare& a, const StemShare& b) { return a.share > b.share; });

@@ -11,7 +11,7 @@
 #include "core/engine_error.h"
 #include "dsp/db.h"
 #include "dsp/fir_design.h"
-#include "dsp/pools.h"
+#include "core/worker_pool.h"
 
 namespace velmar::dsp {
 namespace {
@@ -337,7 +337,7 @@ double dense_peak(const ChannelViews& channels, int oversample, bool single_prec
     };
     if (channels.size() == 2) {
         // The two channels in parallel; the caller waits for both.
-        const auto peaks = _channel_pool().map(2, [&](std::size_t c) { return channel_peak(channels[c]); });
+        const auto peaks = channel_pool().map(2, [&](std::size_t c) { return channel_peak(channels[c]); });
         return max_nan(peaks[0], peaks[1]);
     }
     double peak = 0.0;
@@ -382,25 +382,25 @@ std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta) {
     return h;
 }
 
-double _chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta) {
+double chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta) {
     return chunked_peak<double, double>(channel, factor, kaiser_beta);
 }
 
-double _chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta) {
+double chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta) {
     return chunked_peak<float, float>(channel, factor, kaiser_beta);
 }
 
-void _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+void resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
                           double kaiser_beta, std::span<double> out) {
     resample_chunk<double>(signal, start, end, factor, kaiser_beta, out);
 }
 
-void _resample_peak_chunk(std::span<const float> signal, std::size_t start, std::size_t end, int factor,
+void resample_peak_chunk(std::span<const float> signal, std::size_t start, std::size_t end, int factor,
                           double kaiser_beta, std::span<float> out) {
     resample_chunk<float>(signal, start, end, factor, kaiser_beta, out);
 }
 
-std::vector<double> _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end,
+std::vector<double> resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end,
                                          int factor, double kaiser_beta) {
     if (factor < 1 || start > end) {
         throw value_error("Invalid peak interpolation range.");
@@ -410,11 +410,11 @@ std::vector<double> _resample_peak_chunk(std::span<const double> signal, std::si
     return out;
 }
 
-double _polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision) {
+double polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision) {
     return dense_peak(views_of(x), oversample, single_precision);
 }
 
-double _bs1770_class_peak_lin(const AudioBuffer& x) { return bs1770_class_peak(views_of(x)); }
+double bs1770_class_peak_lin(const AudioBuffer& x) { return bs1770_class_peak(views_of(x)); }
 
 double true_peak_db(const AudioBuffer& x, double /*fs_hz*/, int oversample, std::string_view precision) {
     return true_peak_of(views_of(x), oversample, precision);

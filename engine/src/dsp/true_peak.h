@@ -15,8 +15,8 @@ namespace velmar::dsp {
 // Input frames interpolated per step by block-wise callers (the limiter detector works in
 // chunks of this size), and the neighbouring frames a chunk needs on each side. The
 // interpolation filter reaches 10 input frames either way, so a 32-frame halo is exact.
-inline constexpr std::size_t _PEAK_CHUNK_FRAMES = 131072;
-inline constexpr std::size_t _PEAK_HALO_FRAMES = 32;
+inline constexpr std::size_t PEAK_CHUNK_FRAMES = 131072;
+inline constexpr std::size_t PEAK_HALO_FRAMES = 32;
 
 // Result of a true-peak measurement of an absent or empty buffer, in dB.
 inline constexpr double TRUE_PEAK_EMPTY_DB = -120.0;
@@ -33,7 +33,7 @@ inline constexpr double CEILING_TRIM_TOLERANCE_DB = 1e-9;
 // precision: the larger of the dense estimator at max(oversample, 8) in double precision and
 // the BS.1770-class estimator. An empty buffer reads TRUE_PEAK_EMPTY_DB. NaN or infinite
 // samples give a non-finite result. `fs_hz` does not enter the computation (it works in
-// samples). A two-channel buffer interpolates its channels on `_channel_pool`.
+// samples). A two-channel buffer interpolates its channels on `channel_pool`.
 double true_peak_db(const AudioBuffer& x, double fs_hz, int oversample = 4,
                     std::string_view precision = "export");
 double true_peak_db(std::span<const double> mono, double fs_hz, int oversample = 4,
@@ -61,18 +61,18 @@ double sample_peak_db(std::span<const double> mono);
 
 // Linear peak of the dense estimator (Kaiser beta 5) at `oversample` (at least 1; 1 is the
 // plain sample peak), computed on a copy in single precision when `single_precision`. The
-// two channels of a stereo buffer run on `_channel_pool`; the larger channel peak wins.
-double _polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision = false);
+// two channels of a stereo buffer run on `channel_pool`; the larger channel peak wins.
+double polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision = false);
 
 // Linear peak of the BS.1770-class estimator: 4x, Kaiser beta 12 (81 taps), double precision,
 // channels one after the other on the calling thread; 0.0 for an empty buffer.
-double _bs1770_class_peak_lin(const AudioBuffer& x);
+double bs1770_class_peak_lin(const AudioBuffer& x);
 
 // Largest absolute value of the `factor`-times interpolation (Kaiser `kaiser_beta`) of one
 // channel, computed block by block without holding the interpolated signal; 0.0 for an empty
 // channel, NaN when the channel holds a NaN or infinite sample.
-double _chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta);
-double _chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta);
+double chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta);
+double chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta);
 
 // The interpolated samples of input frames [start, end) of `signal`: (end - start) * factor
 // values, upsampled sample k*factor on input frame k, exactly (bit for bit) what a
@@ -80,11 +80,11 @@ double _chunked_polyphase_peak(std::span<const float> channel, int factor, doubl
 // The filter: 20*factor + 1 taps, ideal low-pass at the input's Nyquist frequency times a
 // symmetric Kaiser window, unit gain at DC, times `factor`. `out` must hold
 // (end - start) * factor values. Requires start <= end <= signal.size() and factor >= 1.
-void _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+void resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
                           double kaiser_beta, std::span<double> out);
-void _resample_peak_chunk(std::span<const float> signal, std::size_t start, std::size_t end, int factor,
+void resample_peak_chunk(std::span<const float> signal, std::size_t start, std::size_t end, int factor,
                           double kaiser_beta, std::span<float> out);
-std::vector<double> _resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end,
+std::vector<double> resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end,
                                          int factor, double kaiser_beta);
 
 // The interpolation filter described above (20*factor + 1 taps), for tests and callers that

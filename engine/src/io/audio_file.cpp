@@ -23,10 +23,10 @@ namespace {
 
 // Frames per libsndfile call: large enough to amortise the call, small enough (1 MB for
 // stereo doubles) to stay in cache while it is deinterleaved.
-constexpr std::size_t kBlockFrames = 65536;
+constexpr std::size_t BLOCK_FRAMES = 65536;
 
 // Surround-to-stereo weight of the centre and rear channels (-3 dB).
-constexpr double kDownmixGain = 0.70710678118654752440;  // 1 / sqrt(2)
+constexpr double DOWNMIX_GAIN = 0.70710678118654752440;  // 1 / sqrt(2)
 
 struct SndFileCloser {
     void operator()(SNDFILE* file) const noexcept { sf_close(file); }
@@ -78,7 +78,7 @@ void downmix_into(const double* const* channels, std::size_t channel_count, std:
     if (channel_count >= 3) {
         const double* centre = channels[2];
         for (std::size_t i = 0; i < frames; ++i) {
-            const double v = kDownmixGain * centre[i * stride];
+            const double v = DOWNMIX_GAIN * centre[i * stride];
             left[i] += v;
             right[i] += v;
         }
@@ -94,7 +94,7 @@ void downmix_into(const double* const* channels, std::size_t channel_count, std:
     for (std::size_t k = 4; k < channel_count; ++k) {
         const double* source = channels[k];
         double* target = ((k - 4) % 2 == 0) ? left : right;
-        for (std::size_t i = 0; i < frames; ++i) target[i] += kDownmixGain * source[i * stride];
+        for (std::size_t i = 0; i < frames; ++i) target[i] += DOWNMIX_GAIN * source[i * stride];
     }
 }
 
@@ -119,7 +119,7 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, std::int64_
     if (lo > 0 && sf_seek(input.file.get(), lo, SEEK_SET) < 0)
         throw libsndfile_error("reading", path, sf_strerror(input.file.get()));
 
-    std::vector<double> block(std::min(count, kBlockFrames) * channel_count);
+    std::vector<double> block(std::min(count, BLOCK_FRAMES) * channel_count);
     std::vector<const double*> channel_starts(channel_count);
     for (std::size_t k = 0; k < channel_count; ++k) channel_starts[k] = block.data() + k;
     double* left_all = result.audio[0].data();
@@ -127,7 +127,7 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, std::int64_
 
     std::size_t done = 0;
     while (done < count) {
-        const std::size_t want = std::min(kBlockFrames, count - done);
+        const std::size_t want = std::min(BLOCK_FRAMES, count - done);
         const sf_count_t got_frames =
             sf_readf_double(input.file.get(), block.data(), static_cast<sf_count_t>(want));
         if (got_frames <= 0) break;
@@ -257,16 +257,16 @@ LoadedAudio load_audio(const std::string& path, std::int64_t start_frame, std::i
 
 void save_audio(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
                 std::optional<FileType> file_type) {
-    static constexpr const char* kWritableExtensions = "use .wav, .aif, .aiff, .flac or .ogg";
+    static constexpr const char* WRITABLE_EXTENSIONS = "use .wav, .aif, .aiff, .flac or .ogg";
     if (!file_type) {
         const std::string extension = audio_extension(path);
         file_type = file_type_for_extension(extension);
         if (!file_type) {
             if (extension.empty())
                 throw value_error("Cannot tell which audio file type to write for " + quoted(path) +
-                                  ": the name has no extension (" + kWritableExtensions + ").");
+                                  ": the name has no extension (" + WRITABLE_EXTENSIONS + ").");
             throw value_error("Cannot write audio files of type " + quoted(extension) + " (" + quoted(path) +
-                              "): " + kWritableExtensions + ".");
+                              "): " + WRITABLE_EXTENSIONS + ".");
         }
     }
     if (audio.channel_count() < 1) throw value_error("Cannot write audio without channels to " + quoted(path) + ".");
@@ -293,9 +293,9 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate, Sam
 
         const std::size_t channel_count = audio.channel_count();
         const std::size_t frames = audio.frames();
-        std::vector<double> block(std::min(frames, kBlockFrames) * channel_count);
+        std::vector<double> block(std::min(frames, BLOCK_FRAMES) * channel_count);
         for (std::size_t done = 0; done < frames;) {
-            const std::size_t count = std::min(kBlockFrames, frames - done);
+            const std::size_t count = std::min(BLOCK_FRAMES, frames - done);
             for (std::size_t c = 0; c < channel_count; ++c) {
                 const double* source = audio[c].data() + done;
                 for (std::size_t i = 0; i < count; ++i) block[i * channel_count + c] = finite_or_zero(source[i]);
@@ -311,7 +311,7 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate, Sam
     temporary.commit(target);
 }
 
-AudioBuffer _downmix_stereo(const AudioBuffer& audio) {
+AudioBuffer downmix_stereo(const AudioBuffer& audio) {
     const std::size_t channel_count = audio.channel_count();
     if (channel_count == 0) return AudioBuffer(2, 0);
     if (channel_count == 1) {

@@ -33,7 +33,7 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate,
                 SampleFormat subtype = SampleFormat::PCM_24,
                 std::optional<FileType> file_type = std::nullopt);
 
-AudioBuffer _downmix_stereo(const AudioBuffer& audio);
+AudioBuffer downmix_stereo(const AudioBuffer& audio);
 
 AudioBuffer trim_audio(const AudioBuffer& audio, int rate, double trim_start = 0.0, double trim_end = 0.0);
 

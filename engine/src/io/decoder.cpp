@@ -17,7 +17,7 @@ namespace velmar::io {
 
 namespace {
 
-constexpr const char* kDecoderProgram = "ffmpeg";
+constexpr const char* DECODER_PROGRAM = "ffmpeg";
 
 // The command as a list literal, e.g. ['ffmpeg', '-y', ...], for failure messages.
 std::string command_text(const std::vector<std::string>& command) {
@@ -56,7 +56,7 @@ struct SpawnSetup {
 }  // namespace
 
 std::vector<std::string> decoder_command(const std::string& input, const std::string& output) {
-    return {kDecoderProgram, "-y", "-v", "error", "-i", input, "-acodec", "pcm_f32le", output};
+    return {DECODER_PROGRAM, "-y", "-v", "error", "-i", input, "-acodec", "pcm_f32le", output};
 }
 
 void run_decoder(const std::string& input, const std::string& output) {
@@ -83,12 +83,12 @@ void run_decoder(const std::string& input, const std::string& output) {
     ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
-    const int spawn_error = ::posix_spawnp(&pid, kDecoderProgram, &setup.actions, &setup.attributes, argv.data(), environ);
-    if (spawn_error != 0) throw os_error(spawn_error, kDecoderProgram);
+    const int spawn_error = ::posix_spawnp(&pid, DECODER_PROGRAM, &setup.actions, &setup.attributes, argv.data(), environ);
+    if (spawn_error != 0) throw os_error(spawn_error, DECODER_PROGRAM);
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw os_error(errno, kDecoderProgram);
+        if (errno != EINTR) throw os_error(errno, DECODER_PROGRAM);
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     const std::string prefix = "Command '" + command_text(command) + "' ";

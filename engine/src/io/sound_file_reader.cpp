@@ -24,7 +24,7 @@ struct SubtypeName {
 };
 
 // libsndfile's own names of its sample formats.
-constexpr SubtypeName kSubtypeNames[] = {
+constexpr SubtypeName SUBTYPE_NAMES[] = {
     {SF_FORMAT_PCM_S8, "PCM_S8"},         {SF_FORMAT_PCM_16, "PCM_16"},
     {SF_FORMAT_PCM_24, "PCM_24"},         {SF_FORMAT_PCM_32, "PCM_32"},
     {SF_FORMAT_PCM_U8, "PCM_U8"},         {SF_FORMAT_FLOAT, "FLOAT"},
@@ -71,7 +71,7 @@ SoundFileReader& SoundFileReader::operator=(SoundFileReader&&) noexcept = defaul
 
 std::optional<std::string> SoundFileReader::subtype_name() const {
     const int subtype = format_ & SF_FORMAT_SUBMASK;
-    for (const SubtypeName& entry : kSubtypeNames)
+    for (const SubtypeName& entry : SUBTYPE_NAMES)
         if (entry.format == subtype) return std::string(entry.name);
     return std::nullopt;
 }

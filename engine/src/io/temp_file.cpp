@@ -25,12 +25,12 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string random_suffix(std::size_t length) {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
     thread_local std::mt19937_64 generator{std::random_device{}() ^
                                            (static_cast<std::uint64_t>(::getpid()) << 32)};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof ALPHABET - 2);
     std::string out(length, 'x');
-    for (auto& ch : out) ch = kAlphabet[pick(generator)];
+    for (auto& ch : out) ch = ALPHABET[pick(generator)];
     return out;
 }
 

@@ -7,14 +7,14 @@
 #include "cli/engine_runner.h"
 #include "demo_song.h"
 #include "io/audio_file.h"
-#include "io/json_text.h"
+#include "text/json_text.h"
 
 namespace velmar::test {
 namespace {
 
-using io::Json;
+using text::Json;
 
-const std::string kNoSignal =
+const std::string NO_SIGNAL =
     "ValueError: The selected audio contains no audible signal. Check that the source file was exported with "
     "audio, then try again.";
 
@@ -50,7 +50,7 @@ TEST(AnalyzeCommand, PrintsTheWholeDocumentOnOneLine) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
     EXPECT_EQ(result.out.back(), '\n');
 
-    const Json document = io::parse_json(result.out);
+    const Json document = text::parse_json(result.out);
     EXPECT_EQ(keys_of(document),
               (std::vector<std::string>{"sample_rate", "duration_sec", "channels", "lufs", "sample_peak_db",
                                         "true_peak_db", "crest_factor_db", "rms_db", "correlation",
@@ -85,14 +85,14 @@ TEST(AnalyzeCommand, TrimsAreFlooredAtZeroAndApplied) {
     const std::string song = write_demo_song(dir);
     RunResult result = run_engine({"analyze", song, "--trim-start", "-2", "--trim-end=-0.5"});
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    Json document = io::parse_json(result.out);
-    EXPECT_EQ(io::dump_json(document["_source_trim_start"], io::NonFinitePolicy::Refuse), "0.0");
-    EXPECT_EQ(io::dump_json(document["_source_trim_end"], io::NonFinitePolicy::Refuse), "0.0");
+    Json document = text::parse_json(result.out);
+    EXPECT_EQ(text::dump_json(document["_source_trim_start"], text::NonFinitePolicy::Refuse), "0.0");
+    EXPECT_EQ(text::dump_json(document["_source_trim_end"], text::NonFinitePolicy::Refuse), "0.0");
     EXPECT_EQ(document["duration_sec"], 6.0);
 
     result = run_engine({"analyze", song, "--trim-start", "1.5", "--trim-end", "0.25"});
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    document = io::parse_json(result.out);
+    document = text::parse_json(result.out);
     EXPECT_EQ(document["_source_trim_start"], 1.5);
     EXPECT_EQ(document["_source_trim_end"], 0.25);
     EXPECT_EQ(document["duration_sec"], 4.25);
@@ -121,9 +121,9 @@ TEST(AnalyzeCommand, SilenceIsRefused) {
         EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
         if (c.exit_status == 1) {
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.last_err_line(), kNoSignal);
+            EXPECT_EQ(result.last_err_line(), NO_SIGNAL);
         } else {
-            EXPECT_NO_THROW(io::parse_json(result.out));
+            EXPECT_NO_THROW(text::parse_json(result.out));
         }
     }
 }

@@ -11,7 +11,7 @@
 namespace velmar::cli {
 namespace {
 
-using io::Json;
+using text::Json;
 using Status = ParseOutcome::Status;
 
 ParseOutcome parse(const std::vector<std::string>& args) { return parse_command_line(args, "velmar-engine"); }

@@ -14,7 +14,7 @@ namespace {
 
 TEST(Dispatch, CommandsWithoutHandlerFailAsNotAvailable) {
     try {
-        run_command(io::Json{{"cmd", "no-such-command"}});
+        run_command(text::Json{{"cmd", "no-such-command"}});
         FAIL() << "expected a failure";
     } catch (const EngineError& error) {
         EXPECT_EQ(error.kind(), "ValueError");
@@ -29,7 +29,7 @@ TEST(Dispatch, BuiltHandlersAreFoundByCommandName) {
 }
 
 TEST(PrintDocument, FollowsTheCommandsNonFinitePolicy) {
-    const io::Json document = {{"value", std::numeric_limits<double>::quiet_NaN()}};
+    const text::Json document = {{"value", std::numeric_limits<double>::quiet_NaN()}};
 
     testing::internal::CaptureStdout();
     EXPECT_THROW(print_document("analyze", document), EngineError);

@@ -131,7 +131,7 @@ TEST(OptionTable, DestinationNamesAreUniqueAndDerivedFromTheLongName) {
 TEST(OptionTable, DefaultsHaveTheOptionsType) {
     for (const CommandSpec& command : command_table()) {
         for (const ArgumentSpec& argument : command.arguments) {
-            const io::Json& value = argument.default_value;
+            const text::Json& value = argument.default_value;
             SCOPED_TRACE(command.name + " " + argument.name);
             switch (argument.kind) {
                 case ArgumentKind::Positional:
@@ -147,7 +147,7 @@ TEST(OptionTable, DefaultsHaveTheOptionsType) {
                     EXPECT_TRUE(argument.required ? value.is_null() : value.is_string());
                     break;
                 case ArgumentKind::Flag:
-                    EXPECT_EQ(value, io::Json(false));
+                    EXPECT_EQ(value, text::Json(false));
                     break;
                 case ArgumentKind::OnOff:
                     EXPECT_TRUE(value.is_boolean());
@@ -164,12 +164,12 @@ TEST(OptionTable, NonFinitePolicyRefusesOnlyTheMeasuringCommands) {
     const std::set<std::string> refusing = {"analyze", "verify-export", "review-master", "repair-scan",
                                             "artifact-scan"};
     for (const CommandSpec& command : command_table()) {
-        EXPECT_EQ(command.policy == io::NonFinitePolicy::Refuse, refusing.count(command.name) == 1) << command.name;
+        EXPECT_EQ(command.policy == text::NonFinitePolicy::Refuse, refusing.count(command.name) == 1) << command.name;
     }
 }
 
 TEST(OptionTable, OptionDefaultsCoverEveryMasterOption) {
-    const io::Json defaults = option_defaults("master");
+    const text::Json defaults = option_defaults("master");
     EXPECT_EQ(defaults.size(), 110u);
     EXPECT_FALSE(defaults.contains("input"));
     EXPECT_EQ(defaults.at("stems_json"), "");

@@ -122,8 +122,8 @@ TEST(DemoSong, RejectsSettingsOutsideItsRange) {
     const double inf = std::numeric_limits<double>::infinity();
     const DemoSongSettings bad[] = {
         {nan, 44100, 1},    {inf, 44100, 1},     {-0.5, 44100, 1},
-        {kMaxDemoDurationSec + 1.0, 44100, 1},   {1.0, kMinDemoRateHz - 1, 1},
-        {1.0, 0, 1},        {1.0, -44100, 1},    {1.0, kMaxDemoRateHz + 1, 1},
+        {MAX_DEMO_DURATION_SEC + 1.0, 44100, 1},   {1.0, MIN_DEMO_RATE_HZ - 1, 1},
+        {1.0, 0, 1},        {1.0, -44100, 1},    {1.0, MAX_DEMO_RATE_HZ + 1, 1},
     };
     for (const auto& settings : bad) {
         try {
@@ -136,7 +136,7 @@ TEST(DemoSong, RejectsSettingsOutsideItsRange) {
 }
 
 TEST(DemoSong, WorksAtTheEdgesOfItsRateRange) {
-    for (int rate_hz : {kMinDemoRateHz, 11025, 192000}) {
+    for (int rate_hz : {MIN_DEMO_RATE_HZ, 11025, 192000}) {
         const AudioBuffer song = make_demo_song({2.5, rate_hz, 1});
         const Figures f = measure(song, rate_hz);
         EXPECT_TRUE(f.finite) << rate_hz;

@@ -28,8 +28,8 @@ double sos_response_db(const std::vector<SosSection>& sos, double fs, double f_h
 TEST(Lr4, SixDecibelsDownAtTheCrossoverAndTwentyFourPerOctave) {
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         for (double fc : {120.0, 180.0, 3500.0}) {
-            const auto lp = _lr4(fs, fc, CrossoverSide::low);
-            const auto hp = _lr4(fs, fc, CrossoverSide::high);
+            const auto lp = lr4(fs, fc, CrossoverSide::low);
+            const auto hp = lr4(fs, fc, CrossoverSide::high);
             ASSERT_EQ(lp.size(), 2u);
             EXPECT_NEAR(sos_response_db(lp, fs, fc), -6.0206, 1e-3) << fs << " " << fc;
             EXPECT_NEAR(sos_response_db(hp, fs, fc), -6.0206, 1e-3) << fs << " " << fc;
@@ -41,10 +41,10 @@ TEST(Lr4, SixDecibelsDownAtTheCrossoverAndTwentyFourPerOctave) {
 
 TEST(Lr4, CornerIsBoundedByTheDesignRate) {
     // 30 kHz at 44.1 kHz is designed at 0.49 x 44.1 kHz; 3 Hz at 10 Hz.
-    EXPECT_EQ(_lr4(44100.0, 30000.0, CrossoverSide::low), _lr4(44100.0, 21609.0, CrossoverSide::low));
-    EXPECT_EQ(_lr4(44100.0, 3.0, CrossoverSide::high), _lr4(44100.0, 10.0, CrossoverSide::high));
+    EXPECT_EQ(lr4(44100.0, 30000.0, CrossoverSide::low), lr4(44100.0, 21609.0, CrossoverSide::low));
+    EXPECT_EQ(lr4(44100.0, 3.0, CrossoverSide::high), lr4(44100.0, 10.0, CrossoverSide::high));
     // Below 8 kHz the design rate is 8 kHz.
-    EXPECT_EQ(_lr4(4000.0, 1000.0, CrossoverSide::low), _lr4(8000.0, 1000.0, CrossoverSide::low));
+    EXPECT_EQ(lr4(4000.0, 1000.0, CrossoverSide::low), lr4(8000.0, 1000.0, CrossoverSide::low));
 }
 
 TEST(SplitBands, BandsSumToAFlatMagnitudeResponse) {

@@ -32,18 +32,18 @@ TEST(Biquad, ResponsesAtKeyFrequencies) {
         {"bandpass", 2000, 9, 2, 2000, 0},
     };
     for (const Case& c : cases) {
-        const auto bq = _biquad(c.kind, fs, c.f0, c.gain, c.q);
+        const auto bq = biquad(c.kind, fs, c.f0, c.gain, c.q);
         EXPECT_EQ(bq.a[0], 1.0);
         EXPECT_NEAR(response_db(bq, c.at_hz, fs), c.want_db, 1e-9) << c.kind << " at " << c.at_hz;
     }
     // Zeros at 0 Hz and Nyquist.
-    EXPECT_LT(response_db(_biquad("highpass", fs, 80, 0, 0.707), 0.0, fs), -200.0);
-    EXPECT_LT(response_db(_biquad("bandpass", fs, 2000, 0, 2), 24000.0, fs), -200.0);
+    EXPECT_LT(response_db(biquad("highpass", fs, 80, 0, 0.707), 0.0, fs), -200.0);
+    EXPECT_LT(response_db(biquad("bandpass", fs, 2000, 0, 2), 24000.0, fs), -200.0);
 }
 
 TEST(Biquad, MagnitudeFormulaMatchesDirectEvaluation) {
     for (const char* kind : {"peak", "lowshelf", "highshelf", "bandpass", "highpass", "lowpass"}) {
-        const auto bq = _biquad(kind, 44100.0, 300.0, 7.0, 2.5);
+        const auto bq = biquad(kind, 44100.0, 300.0, 7.0, 2.5);
         for (double f : {1.0, 20.0, 300.0, 1000.0, 15000.0, 22049.0}) {
             const double direct = std::pow(10.0, response_db(bq, f, 44100.0) / 10.0);
             const double w = 2.0 * std::numbers::pi * f / 44100.0;
@@ -51,7 +51,7 @@ TEST(Biquad, MagnitudeFormulaMatchesDirectEvaluation) {
         }
     }
     // Large coefficients near Nyquist (a +24 dB high shelf): no cancellation there either.
-    const auto shelf = _biquad("highshelf", 44100.0, 21000.0, 24.0, 0.707);
+    const auto shelf = biquad("highshelf", 44100.0, 21000.0, 24.0, 0.707);
     for (double f : {21500.0, 22000.0, 0.499999 * 44100.0}) {
         const double direct = std::pow(10.0, response_db(shelf, f, 44100.0) / 10.0);
         EXPECT_NEAR(biquad_magnitude_squared(shelf, 2.0 * std::numbers::pi * f / 44100.0), direct, 1e-13 * direct) << f;
@@ -61,14 +61,14 @@ TEST(Biquad, MagnitudeFormulaMatchesDirectEvaluation) {
 TEST(Biquad, DesignBoundsApplyAtDesignTime) {
     const auto same = [](const BiquadCoefficients& x, const BiquadCoefficients& y) { return x.b == y.b && x.a == y.a; };
     // 22 kHz on a 32 kHz source is designed at 0.49 * 32000 = 15680 Hz.
-    EXPECT_TRUE(same(_biquad("peak", 32000, 22000, 6, 1), _biquad("peak", 32000, 15680, 6, 1)));
-    EXPECT_TRUE(same(_biquad("peak", 44100, 5, 6, 1), _biquad("peak", 44100, 10, 6, 1)));
+    EXPECT_TRUE(same(biquad("peak", 32000, 22000, 6, 1), biquad("peak", 32000, 15680, 6, 1)));
+    EXPECT_TRUE(same(biquad("peak", 44100, 5, 6, 1), biquad("peak", 44100, 10, 6, 1)));
     // Below 8 kHz the design rate is 8 kHz.
-    EXPECT_TRUE(same(_biquad("lowpass", 4000, 1000, 0, 0.707), _biquad("lowpass", 8000, 1000, 0, 0.707)));
-    EXPECT_TRUE(same(_biquad("lowshelf", 48000, 100, 40, 0.707), _biquad("lowshelf", 48000, 100, 24, 0.707)));
-    EXPECT_TRUE(same(_biquad("peak", 48000, 100, 3, 0), _biquad("peak", 48000, 100, 3, 0.05)));
-    EXPECT_TRUE(same(_biquad("peak", 48000, 100, 3, 500), _biquad("peak", 48000, 100, 3, 100)));
-    const auto p = _eq_design_parameters(4000, 5000, -30, 0.01);
+    EXPECT_TRUE(same(biquad("lowpass", 4000, 1000, 0, 0.707), biquad("lowpass", 8000, 1000, 0, 0.707)));
+    EXPECT_TRUE(same(biquad("lowshelf", 48000, 100, 40, 0.707), biquad("lowshelf", 48000, 100, 24, 0.707)));
+    EXPECT_TRUE(same(biquad("peak", 48000, 100, 3, 0), biquad("peak", 48000, 100, 3, 0.05)));
+    EXPECT_TRUE(same(biquad("peak", 48000, 100, 3, 500), biquad("peak", 48000, 100, 3, 100)));
+    const auto p = eq_design_parameters(4000, 5000, -30, 0.01);
     EXPECT_EQ(p.rate_hz, 8000.0);
     EXPECT_EQ(p.f0_hz, 3920.0);
     EXPECT_EQ(p.gain_db, -24.0);
@@ -82,7 +82,7 @@ TEST(Biquad, BadInputsFailWithTheirMessages) {
     for (const Case c : {Case{0, 100, 0, 1}, Case{-44100, 100, 0, 1}, Case{44100, 100, nan, 1},
                          Case{44100, inf, 0, 1}, Case{nan, 100, 0, 1}, Case{44100, 100, 0, -inf}}) {
         try {
-            _biquad("peak", c.fs, c.f0, c.gain, c.q);
+            biquad("peak", c.fs, c.f0, c.gain, c.q);
             FAIL();
         } catch (const EngineError& e) {
             EXPECT_EQ(e.kind(), "ValueError");
@@ -90,7 +90,7 @@ TEST(Biquad, BadInputsFailWithTheirMessages) {
         }
     }
     try {
-        _biquad("notch", 44100, 100, 0, 1);
+        biquad("notch", 44100, 100, 0, 1);
         FAIL();
     } catch (const EngineError& e) {
         EXPECT_EQ(e.message(), "unknown biquad kind 'notch'");

@@ -14,12 +14,12 @@ namespace {
 
 using test_signals::noise;
 
-const std::vector<SosSection> kTwoSections{{0.25, 0.5, 0.25, 1.0, -0.6, 0.2}, {1.0, -2.0, 1.0, 1.0, -1.7, 0.75}};
+const std::vector<SosSection> TWO_SECTIONS{{0.25, 0.5, 0.25, 1.0, -0.6, 0.2}, {1.0, -2.0, 1.0, 1.0, -1.7, 0.75}};
 
 TEST(OnePole, CoefficientFollowsTimeConstantWithFloor) {
-    EXPECT_DOUBLE_EQ(_one_pole_coeff(10.0, 48000.0), std::exp(-1.0 / (0.01 * 48000.0)));
-    EXPECT_EQ(_one_pole_coeff(0.0, 44100.0), _one_pole_coeff(0.01, 44100.0));
-    EXPECT_EQ(_one_pole_coeff(-5.0, 44100.0), _one_pole_coeff(0.01, 44100.0));
+    EXPECT_DOUBLE_EQ(one_pole_coeff(10.0, 48000.0), std::exp(-1.0 / (0.01 * 48000.0)));
+    EXPECT_EQ(one_pole_coeff(0.0, 44100.0), one_pole_coeff(0.01, 44100.0));
+    EXPECT_EQ(one_pole_coeff(-5.0, 44100.0), one_pole_coeff(0.01, 44100.0));
 }
 
 TEST(OnePole, SmootherStartsFromSeed) {
@@ -32,9 +32,9 @@ TEST(IirFilters, ChunkedProcessingIsBitIdenticalToWholeSignal) {
     const auto x = noise(10000, 1);
     const std::vector<double> b{0.2, 0.3, 0.2, 0.1, 0.05}, a{1.0, -0.9, 0.5, -0.1, 0.02};
     const auto whole_tf = lfilter(b, a, x);
-    const auto whole_sos = sosfilt(kTwoSections, x);
+    const auto whole_sos = sosfilt(TWO_SECTIONS, x);
     IirFilter tf(b, a);
-    SosFilter sos(kTwoSections);
+    SosFilter sos(TWO_SECTIONS);
     std::vector<double> chunked_tf(x.size()), chunked_sos(x.size());
     std::size_t pos = 0;
     for (std::size_t len : {1u, 7u, 4096u, 4097u, 333u}) {
@@ -69,11 +69,11 @@ TEST(IirFilters, StereoRunsEachChannelExactlyAsAlone) {
     x[0] = noise(20000, 3);
     x[1] = noise(20000, 4);
     const std::vector<double> b{0.1, 0.2, 0.1}, a{1.0, -1.1, 0.4};
-    const AudioBuffer y = _sosfilt_stereo(kTwoSections, x);
-    const AudioBuffer z = _lfilter_stereo(b, a, x);
+    const AudioBuffer y = sosfilt_stereo(TWO_SECTIONS, x);
+    const AudioBuffer z = lfilter_stereo(b, a, x);
     ASSERT_EQ(y.channel_count(), 2u);
     for (std::size_t c = 0; c < 2; ++c) {
-        EXPECT_EQ(y[c], sosfilt(kTwoSections, x[c]));
+        EXPECT_EQ(y[c], sosfilt(TWO_SECTIONS, x[c]));
         EXPECT_EQ(z[c], lfilter(b, a, x[c]));
     }
     EXPECT_EQ(x[0], noise(20000, 3));  // input untouched
@@ -82,12 +82,12 @@ TEST(IirFilters, StereoRunsEachChannelExactlyAsAlone) {
 TEST(IirFilters, OneChannelBufferKeepsItsShape) {
     AudioBuffer mono(1, 300);
     mono[0] = noise(300, 5);
-    const AudioBuffer y = _lfilter_stereo(std::vector<double>{0.5, 0.5}, std::vector<double>{1.0}, mono);
+    const AudioBuffer y = lfilter_stereo(std::vector<double>{0.5, 0.5}, std::vector<double>{1.0}, mono);
     ASSERT_EQ(y.channel_count(), 1u);
     ASSERT_EQ(y.frames(), 300u);
     EXPECT_DOUBLE_EQ(y[0][1], 0.5 * (mono[0][0] + mono[0][1]));
-    const std::vector<double> flat = _sosfilt_stereo(kTwoSections, std::span<const double>(mono[0]));
-    EXPECT_EQ(flat, sosfilt(kTwoSections, mono[0]));
+    const std::vector<double> flat = sosfilt_stereo(TWO_SECTIONS, std::span<const double>(mono[0]));
+    EXPECT_EQ(flat, sosfilt(TWO_SECTIONS, mono[0]));
 }
 
 TEST(ZeroPhase, PaddingFollowsTheLongerCoefficientCount) {
@@ -96,7 +96,7 @@ TEST(ZeroPhase, PaddingFollowsTheLongerCoefficientCount) {
     EXPECT_EQ(filtfilt_padlen(std::vector<double>(5), std::vector<double>(2)), 15u);
     EXPECT_EQ(sosfiltfilt_padlen(std::vector<SosSection>{{1, 2, 1, 1, 0.1, 0.2}}), 9u);
     EXPECT_EQ(sosfiltfilt_padlen(std::vector<SosSection>{{1, 1, 0, 1, -0.5, 0}}), 6u);
-    EXPECT_EQ(sosfiltfilt_padlen(kTwoSections), 15u);
+    EXPECT_EQ(sosfiltfilt_padlen(TWO_SECTIONS), 15u);
 }
 
 TEST(ZeroPhase, ConstantPassesWithoutStartUpTransient) {
@@ -107,7 +107,7 @@ TEST(ZeroPhase, ConstantPassesWithoutStartUpTransient) {
     const std::vector<double> flat(50, 0.7);
     for (double v : filtfilt(b, a, flat)) EXPECT_NEAR(v, 0.7 * dc * dc, 1e-12);
     const double dc2 = (0.25 + 0.5 + 0.25) / (1.0 - 0.6 + 0.2) * (1.0 - 2.0 + 1.0 + 1e-3) / (1.0 - 1.7 + 0.75);
-    const std::vector<SosSection> sos{kTwoSections[0], {1.0, -2.0, 1.0 + 1e-3, 1.0, -1.7, 0.75}};
+    const std::vector<SosSection> sos{TWO_SECTIONS[0], {1.0, -2.0, 1.0 + 1e-3, 1.0, -1.7, 0.75}};
     for (double v : sosfiltfilt(sos, flat)) EXPECT_NEAR(v, 0.7 * dc2 * dc2, 1e-12);
 }
 
@@ -126,8 +126,8 @@ TEST(ZeroPhase, BufferFormsFilterEveryChannel) {
     AudioBuffer x(2, 100);
     x[0] = noise(100, 8);
     x[1] = noise(100, 9);
-    const AudioBuffer y = sosfiltfilt(kTwoSections, x);
-    EXPECT_EQ(y[1], sosfiltfilt(kTwoSections, x[1]));
+    const AudioBuffer y = sosfiltfilt(TWO_SECTIONS, x);
+    EXPECT_EQ(y[1], sosfiltfilt(TWO_SECTIONS, x[1]));
 }
 
 }  // namespace

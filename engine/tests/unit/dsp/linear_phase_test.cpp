@@ -86,7 +86,7 @@ TEST(LinearPhaseKernel, IsExactlySymmetricAndMatchesTheBandMagnitudes) {
     for (double f : {60.0, 200.0, 1000.0, 3000.0, 12000.0}) {
         double want = 0.0;
         for (const auto& b : bands) {
-            want += 10.0 * std::log10(biquad_magnitude_squared(_biquad(b.kind, fs, b.freq, b.gain, b.q), 2 * std::numbers::pi * f / fs));
+            want += 10.0 * std::log10(biquad_magnitude_squared(biquad(b.kind, fs, b.freq, b.gain, b.q), 2 * std::numbers::pi * f / fs));
         }
         EXPECT_NEAR(kernel_response_db(k, f, fs), want, 0.05) << f;
     }
@@ -118,20 +118,20 @@ TEST(LinearPhaseFilter, CentredConvolutionWithoutDelay) {
     const auto x = noise(3000, 1);
     const auto k = noise(257, 2);
     const auto want = centred_direct(x, k);
-    const auto got = _linear_phase_filter(x, k);
+    const auto got = linear_phase_filter(x, k);
     ASSERT_EQ(got.size(), x.size());
     for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-10);
     // An impulse through a real EQ kernel peaks where it went in, symmetric around it.
     std::vector<double> impulse(20000, 0.0);
     impulse[9000] = 1.0;
     const auto eq = linear_phase_eq_kernel(44100, std::vector<EqBand>{band("peak", 2000, 6, 2)});
-    const auto y = _linear_phase_filter(impulse, eq);
+    const auto y = linear_phase_filter(impulse, eq);
     std::size_t peak = 0;
     for (std::size_t i = 0; i < y.size(); ++i) if (std::abs(y[i]) > std::abs(y[peak])) peak = i;
     EXPECT_EQ(peak, 9000u);
     for (std::size_t d = 1; d < 4096; d += 37) EXPECT_NEAR(y[9000 - d], y[9000 + d], 1e-15);
     // The identity kernel returns the input up to rounding.
-    const auto id = _linear_phase_filter(x, linear_phase_eq_kernel(44100, std::vector<EqBand>{}));
+    const auto id = linear_phase_filter(x, linear_phase_eq_kernel(44100, std::vector<EqBand>{}));
     for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(id[i], x[i], 1e-13);
 }
 
@@ -142,20 +142,20 @@ TEST(PartitionedFilter, EqualsDirectConvolutionForAnyBlockSize) {
         const auto want = centred_direct(x, k);
         for (std::size_t block : {1u, 64u, 100u, 1000u, 4096u, 262144u}) {
             if (block == 1 && klen > 301) continue;  // keep the test fast
-            const auto got = _partitioned_linear_phase_filter(x, k, block);
+            const auto got = partitioned_linear_phase_filter(x, k, block);
             ASSERT_EQ(got.size(), x.size());
             double err = 0.0;
             for (std::size_t i = 0; i < x.size(); ++i) err = std::max(err, std::abs(got[i] - want[i]));
             EXPECT_LT(err, 1e-9) << "kernel " << klen << " block " << block;
         }
     }
-    EXPECT_TRUE(_partitioned_linear_phase_filter(std::vector<double>{}, noise(11, 1), 4).empty());
+    EXPECT_TRUE(partitioned_linear_phase_filter(std::vector<double>{}, noise(11, 1), 4).empty());
     AudioBuffer stereo(2, 700);
     stereo[0] = noise(700, 5);
     stereo[1] = noise(700, 6);
     const auto k = noise(333, 7);
-    const AudioBuffer y = _partitioned_linear_phase_filter(stereo, k, 128);
-    EXPECT_EQ(y[1], _partitioned_linear_phase_filter(stereo[1], k, 128));
+    const AudioBuffer y = partitioned_linear_phase_filter(stereo, k, 128);
+    EXPECT_EQ(y[1], partitioned_linear_phase_filter(stereo[1], k, 128));
 }
 
 }  // namespace

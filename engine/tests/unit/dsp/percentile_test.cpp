@@ -1,5 +1,5 @@
 #include "dsp/percentile.h"
-#include "dsp/rounding.h"
+#include "text/decimal_rounding.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,14 @@ TEST(Percentile, InterpolatesLinearlyBetweenOrderStatistics) {
 }
 
 TEST(RoundDecimals, RoundsTheExactBinaryValueTiesToEven) {
-    EXPECT_EQ(round_decimals(0.125, 2), 0.12);
-    EXPECT_EQ(round_decimals(0.375, 2), 0.38);
-    EXPECT_EQ(round_decimals(2.675, 2), 2.67);  // stored just below 2.675
-    EXPECT_EQ(round_decimals(-1.005, 2), -1.0);
-    EXPECT_EQ(round_decimals(12.34567, 1), 12.3);
-    EXPECT_EQ(round_decimals(0.05, 1), 0.1);  // 0.05 is stored just above
-    EXPECT_TRUE(std::signbit(round_decimals(-0.001, 2)));
-    EXPECT_TRUE(std::isinf(round_decimals(std::numeric_limits<double>::infinity(), 2)));
+    EXPECT_EQ(text::round_decimals(0.125, 2), 0.12);
+    EXPECT_EQ(text::round_decimals(0.375, 2), 0.38);
+    EXPECT_EQ(text::round_decimals(2.675, 2), 2.67);  // stored just below 2.675
+    EXPECT_EQ(text::round_decimals(-1.005, 2), -1.0);
+    EXPECT_EQ(text::round_decimals(12.34567, 1), 12.3);
+    EXPECT_EQ(text::round_decimals(0.05, 1), 0.1);  // 0.05 is stored just above
+    EXPECT_TRUE(std::signbit(text::round_decimals(-0.001, 2)));
+    EXPECT_TRUE(std::isinf(text::round_decimals(std::numeric_limits<double>::infinity(), 2)));
 }
 
 }  // namespace

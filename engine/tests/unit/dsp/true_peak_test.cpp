@@ -86,7 +86,7 @@ TEST(ResamplePeakChunk, MatchesAZeroStuffedConvolution) {
     const auto x = noise(97, 0.8, 3);
     for (int f : {1, 3, 4, 8}) {
         const auto expected = naive_interpolation(x, f, 5.0);
-        const auto got = _resample_peak_chunk(x, 0, x.size(), f, 5.0);
+        const auto got = resample_peak_chunk(x, 0, x.size(), f, 5.0);
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_NEAR(got[i], expected[i], 1e-13) << "factor " << f << " sample " << i;
@@ -96,33 +96,33 @@ TEST(ResamplePeakChunk, MatchesAZeroStuffedConvolution) {
 
 TEST(ResamplePeakChunk, AnyRangeIsBitIdenticalToTheWholeSignal) {
     const auto x = noise(5000, 0.9, 11);
-    const auto whole = _resample_peak_chunk(x, 0, x.size(), 8, 5.0);
+    const auto whole = resample_peak_chunk(x, 0, x.size(), 8, 5.0);
     // Ranges that start and end inside vector tiles, at the signal's ends and across the
     // internal block size.
     const std::vector<std::pair<std::size_t, std::size_t>> ranges = {
         {0, 1}, {0, 37}, {3, 2061}, {2047, 2049}, {4990, 5000}, {1234, 1234}, {17, 4999}};
     for (const auto& [start, end] : ranges) {
-        const auto part = _resample_peak_chunk(x, start, end, 8, 5.0);
+        const auto part = resample_peak_chunk(x, start, end, 8, 5.0);
         ASSERT_EQ(part.size(), (end - start) * 8);
         for (std::size_t i = 0; i < part.size(); ++i) {
             ASSERT_EQ(part[i], whole[start * 8 + i]) << start << ".." << end << " at " << i;
         }
     }
     std::vector<double> small(3);
-    EXPECT_THROW(_resample_peak_chunk(x, 0, 1, 8, 5.0, small), EngineError);
-    EXPECT_THROW(_resample_peak_chunk(x, 10, 5001, 8, 5.0), EngineError);
+    EXPECT_THROW(resample_peak_chunk(x, 0, 1, 8, 5.0, small), EngineError);
+    EXPECT_THROW(resample_peak_chunk(x, 10, 5001, 8, 5.0), EngineError);
 }
 
 TEST(TruePeak, PeakAcrossAChunkBoundaryReadsAsAWholeSignalInterpolation) {
     // An inter-sample peak between frames 131071 and 131072: two equal samples of a sine at
     // fs/4 whose crest lies half-way between them.
-    const std::size_t n = 2 * _PEAK_CHUNK_FRAMES;
+    const std::size_t n = 2 * PEAK_CHUNK_FRAMES;
     std::vector<double> x(n, 0.0);
-    for (std::size_t i = _PEAK_CHUNK_FRAMES - 40; i < _PEAK_CHUNK_FRAMES + 40; ++i) {
-        const double t = static_cast<double>(i) - (static_cast<double>(_PEAK_CHUNK_FRAMES) - 0.5);
+    for (std::size_t i = PEAK_CHUNK_FRAMES - 40; i < PEAK_CHUNK_FRAMES + 40; ++i) {
+        const double t = static_cast<double>(i) - (static_cast<double>(PEAK_CHUNK_FRAMES) - 0.5);
         x[i] = 0.9 * std::cos(2.0 * M_PI * 0.25 * t) * std::exp(-t * t / 400.0);
     }
-    const auto whole = _resample_peak_chunk(x, 0, n, 8, 5.0);
+    const auto whole = resample_peak_chunk(x, 0, n, 8, 5.0);
     double expected = 0.0;
     std::size_t where = 0;
     for (std::size_t i = 0; i < whole.size(); ++i) {
@@ -131,12 +131,12 @@ TEST(TruePeak, PeakAcrossAChunkBoundaryReadsAsAWholeSignalInterpolation) {
             where = i;
         }
     }
-    EXPECT_EQ(where / 8, _PEAK_CHUNK_FRAMES - 1);  // the crest lies between the two frames
-    EXPECT_GT(expected, std::max(std::abs(x[_PEAK_CHUNK_FRAMES - 1]), std::abs(x[_PEAK_CHUNK_FRAMES])));
-    EXPECT_EQ(_chunked_polyphase_peak(x, 8, 5.0), expected);
+    EXPECT_EQ(where / 8, PEAK_CHUNK_FRAMES - 1);  // the crest lies between the two frames
+    EXPECT_GT(expected, std::max(std::abs(x[PEAK_CHUNK_FRAMES - 1]), std::abs(x[PEAK_CHUNK_FRAMES])));
+    EXPECT_EQ(chunked_polyphase_peak(x, 8, 5.0), expected);
     // The same signal cut at the boundary and measured in two pieces with a 32-frame halo.
-    const auto first = _resample_peak_chunk(x, 0, _PEAK_CHUNK_FRAMES, 8, 5.0);
-    const auto second = _resample_peak_chunk(x, _PEAK_CHUNK_FRAMES, n, 8, 5.0);
+    const auto first = resample_peak_chunk(x, 0, PEAK_CHUNK_FRAMES, 8, 5.0);
+    const auto second = resample_peak_chunk(x, PEAK_CHUNK_FRAMES, n, 8, 5.0);
     double pieces = 0.0;
     for (double v : first) pieces = std::max(pieces, std::abs(v));
     for (double v : second) pieces = std::max(pieces, std::abs(v));
@@ -149,7 +149,7 @@ TEST(TruePeak, EmptySilenceAndShapes) {
     EXPECT_EQ(true_peak_db(AudioBuffer(), 44100.0), -120.0);
     EXPECT_EQ(true_peak_db(std::span<const double>(), 44100.0), -120.0);
     EXPECT_EQ(true_peak_db(AudioBuffer(2, 1000), 44100.0), -240.0);
-    EXPECT_EQ(_bs1770_class_peak_lin(AudioBuffer()), 0.0);
+    EXPECT_EQ(bs1770_class_peak_lin(AudioBuffer()), 0.0);
     const auto x = noise(3000, 0.7, 5);
     AudioBuffer column;
     column.channels = {x};
@@ -162,8 +162,8 @@ TEST(TruePeak, QuarterRateSineAt45DegreesReadsFullScale) {
     const auto x = faded_sine(0.25, 1.0, M_PI / 4.0, 4096, 256);
     const auto buffer = stereo(x, x);
     EXPECT_NEAR(sample_peak_db(buffer), -3.0103, 1e-3);
-    const double dense = 20.0 * std::log10(_polyphase_peak_lin(buffer, 8));
-    const double bs1770 = 20.0 * std::log10(_bs1770_class_peak_lin(buffer));
+    const double dense = 20.0 * std::log10(polyphase_peak_lin(buffer, 8));
+    const double bs1770 = 20.0 * std::log10(bs1770_class_peak_lin(buffer));
     EXPECT_NEAR(dense, 0.015, 0.01);
     EXPECT_NEAR(bs1770, 0.0, 0.005);
     EXPECT_EQ(true_peak_db(buffer, 48000.0), std::max(dense, bs1770));

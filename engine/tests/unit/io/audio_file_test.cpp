@@ -21,7 +21,7 @@ namespace {
 using test::ScopedEnv;
 using test::ScratchDir;
 
-constexpr double kG = 0.70710678118654752440;
+constexpr double CHORD_G = 0.70710678118654752440;
 
 template <class Action>
 EngineError failure_of(Action&& action) {
@@ -120,16 +120,16 @@ TEST(LoadAudio, SurroundChannelsAreDownmixed) {
             const auto ch = [&](int c) { return source[c][i]; };
             double left = ch(0);
             double right = ch(1);
-            if (channel_count >= 3) left += kG * ch(2), right += kG * ch(2);
+            if (channel_count >= 3) left += CHORD_G * ch(2), right += CHORD_G * ch(2);
             if (channel_count >= 4) left += 0.5 * ch(3), right += 0.5 * ch(3);
-            if (channel_count >= 5) left += kG * ch(4);
-            if (channel_count >= 6) right += kG * ch(5);
-            if (channel_count >= 7) left += kG * ch(6);
+            if (channel_count >= 5) left += CHORD_G * ch(4);
+            if (channel_count >= 6) right += CHORD_G * ch(5);
+            if (channel_count >= 7) left += CHORD_G * ch(6);
             EXPECT_NEAR(loaded.audio[0][i], left, 1e-12) << channel_count << " channels, frame " << i;
             EXPECT_NEAR(loaded.audio[1][i], right, 1e-12) << channel_count << " channels, frame " << i;
         }
         // The in-memory downmix gives the same numbers bit for bit.
-        const AudioBuffer direct = _downmix_stereo(source);
+        const AudioBuffer direct = downmix_stereo(source);
         EXPECT_EQ(direct[0], loaded.audio[0]);
         EXPECT_EQ(direct[1], loaded.audio[1]);
     }
@@ -139,7 +139,7 @@ TEST(DownmixStereo, SixChannelWeights) {
     AudioBuffer audio(6, 1);
     const double fl = 0.1, fr = 0.2, fc = 0.3, lfe = 0.4, bl = 0.5, br = 0.6;
     audio[0][0] = fl, audio[1][0] = fr, audio[2][0] = fc, audio[3][0] = lfe, audio[4][0] = bl, audio[5][0] = br;
-    const AudioBuffer out = _downmix_stereo(audio);
+    const AudioBuffer out = downmix_stereo(audio);
     EXPECT_NEAR(out[0][0], fl + 0.70711 * fc + 0.5 * lfe + 0.70711 * bl, 1e-5);
     EXPECT_NEAR(out[1][0], fr + 0.70711 * fc + 0.5 * lfe + 0.70711 * br, 1e-5);
 }
@@ -279,7 +279,7 @@ TEST(LoadAudio, NonFiniteSamplesReadAsZero) {
     test::write_sndfile(surround, {0.1, 0.2, nan, 0.3, 0.4, 0.5}, 3, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const LoadedAudio downmixed = load_audio(surround);
     EXPECT_EQ(downmixed.audio[0][0], 0.0);
-    EXPECT_NEAR(downmixed.audio[0][1], 0.3 + kG * 0.5, 1e-7);
+    EXPECT_NEAR(downmixed.audio[0][1], 0.3 + CHORD_G * 0.5, 1e-7);
 }
 
 TEST(TrimAudio, KeepsAtLeastOneFrame) {

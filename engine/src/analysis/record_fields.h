@@ -1,0 +1,66 @@
+#pragma once
+// Reading measurement records (analysis, focus and section records) and control records.
+//
+// Required keys fail the way the analyze run reports them: a missing key is an EngineError of
+// kind "KeyError" with the key in single quotes, a value that is not a number one of kind
+// "TypeError". Optional readers never fail: a missing key, null or a non-number is "absent".
+// JSON booleans read as 0 and 1.
+#include <optional>
+#include <string_view>
+
+#include "text/json_text.h"
+
+namespace velmar::master {
+
+// The value under `key`; KeyError when `record` lacks it, TypeError when it is no object.
+const text::Json& require_key(const text::Json& record, std::string_view key);
+
+// The number under `key` (KeyError when missing, TypeError when not a number).
+double require_number(const text::Json& record, std::string_view key);
+
+// The value as a number, or absent for null, strings, lists and objects.
+std::optional<double> as_number(const text::Json& value);
+
+// The number under `key`, or absent when the key is missing, null or not a number (also when
+// `record` is no object).
+std::optional<double> optional_number(const text::Json& record, std::string_view key);
+
+// The object under `key`, or nullptr when it is missing or not an object.
+const text::Json* optional_object(const text::Json& record, std::string_view key);
+
+// The seven perceptual band levels of a spectral balance, dB relative to their mean.
+struct BandLevels {
+    double sub = 0.0;
+    double low = 0.0;
+    double low_mid = 0.0;
+    double mid = 0.0;
+    double high_mid = 0.0;
+    double presence = 0.0;
+    double air = 0.0;
+};
+
+// Band levels of a `spectral_balance` object; a band that is missing or not a number reads
+// 0 dB, and so does every band of a value that is not an object.
+BandLevels band_levels(const text::Json& balance);
+
+// Band levels of the record's required `spectral_balance` (KeyError when missing, TypeError
+// when it is not an object).
+BandLevels required_band_levels(const text::Json& record);
+
+// Levels derived from a balance the same way by every reader, dB.
+struct DerivedLevels {
+    double bass = 0.0;         // (sub + low) / 2
+    double treble = 0.0;       // (presence + air) / 2
+    double brightness = 0.0;   // treble - bass
+    double mud = 0.0;          // low_mid - (high_mid + presence) / 2
+    double vocal_focus = 0.0;  // (mid + high_mid + presence) / 3 - (sub + air) / 2
+};
+
+DerivedLevels derived_levels(const BandLevels& bands);
+
+// Intermittency of a band from a record's `band_dynamics` (short-term crest, dB):
+// clamp01((crest - 10) / 18); 0 when the record, its `band_dynamics` or the band has no
+// numeric value.
+double band_intermittency(const text::Json& record, std::string_view band);
+
+}  // namespace velmar::master

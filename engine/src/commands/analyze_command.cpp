@@ -1,0 +1,112 @@
+#include "commands/analyze_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "core/engine_error.h"
+#include "io/audio_file.h"
+#include "advice/intents.h"
+#include "advice/recommendation.h"
+#include "analysis/record_fields.h"
+#include "analysis/source_analysis.h"
+#include "plan/tonal_plan.h"
+
+namespace velmar::master {
+
+namespace {
+
+constexpr std::int64_t MIN_PROCESSING_REVISION = 1;
+constexpr std::int64_t MAX_PROCESSING_REVISION = 3;
+
+// A trim option as seconds: absent, null and empty text count as 0; text must hold a number.
+double trim_seconds(const text::Json& record, std::string_view key) {
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null()) return 0.0;
+    if (const auto number = as_number(*it)) return *number;
+    if (it->is_string()) {
+        const std::string& text = it->get_ref<const std::string&>();
+        const auto first = text.find_first_not_of(" \t\n\r\f\v");
+        if (first == std::string::npos) return 0.0;
+        const auto last = text.find_last_not_of(" \t\n\r\f\v");
+        const char* begin = text.data() + first;
+        const char* end = text.data() + last + 1;
+        if (*begin == '+') ++begin;
+        double value = 0.0;
+        const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+        if (ec == std::errc() && ptr == end) return value;
+        throw value_error("could not convert string to float: '" + text + "'");
+    }
+    throw EngineError("TypeError", "'" + std::string(key) + "' must be a number");
+}
+
+bool has_audible_signal(const AudioBuffer& audio) {
+    for (const auto& channel : audio.channels) {
+        for (const double x : channel) {
+            if (std::abs(x) > AUDIBLE_SIGNAL_FLOOR) return true;
+        }
+    }
+    return false;
+}
+
+// Closed-loop refinement, Smart candidate selection and the Smart low-end guard are not part of
+// this build: the suggestion of `recommend` passes through them unchanged.
+text::Json smart_steps_pass_through(const AudioBuffer& /*kept*/, int /*rate*/, const text::Json& /*analysis*/,
+                                  text::Json suggestion, std::string_view /*intent*/) {
+    return suggestion;
+}
+
+}  // namespace
+
+AnalyzeSettings analyze_settings_from_record(const text::Json& record) {
+    AnalyzeSettings settings;
+    const auto intent = record.find("intent");
+    settings.intent = (intent != record.end() && intent->is_string()) ? intent->get<std::string>() : std::string();
+    const std::optional<double> revision = optional_number(record, "processing_revision");
+    if (revision && std::isfinite(*revision)) {
+        const double whole = std::clamp(std::trunc(*revision), static_cast<double>(MIN_PROCESSING_REVISION),
+                                        static_cast<double>(MAX_PROCESSING_REVISION));
+        settings.processing_revision = static_cast<std::int64_t>(whole);
+    }
+    settings.trim_start_sec = std::max(0.0, trim_seconds(record, "trim_start"));
+    settings.trim_end_sec = std::max(0.0, trim_seconds(record, "trim_end"));
+    return settings;
+}
+
+text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings) {
+    if (kept.empty() || !has_audible_signal(kept)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
+
+    text::Json document = analyze(kept, rate);
+    document["_processing_revision"] =
+        std::clamp(settings.processing_revision, MIN_PROCESSING_REVISION, MAX_PROCESSING_REVISION);
+    document["_source_trim_start"] = settings.trim_start_sec;
+    document["_source_trim_end"] = settings.trim_end_sec;
+
+    const std::string intent(normalize_intent(settings.intent));
+    text::Json suggestion = recommend(document, intent);
+
+    // The plan is stored before the Smart steps run, because they read it.
+    const text::Json* focus = optional_object(document, "decision_focus");
+    const text::Json& decision = (focus != nullptr && !focus->empty()) ? *focus : document;
+    const auto curve = suggestion.find("style_curve");
+    const text::Json* style_curve = (curve != suggestion.end() && !curve->is_null()) ? &*curve : nullptr;
+    text::Json tonal_plan =
+        plan_tonal(decision, suggestion.at("preset").get<std::string>(), require_number(suggestion, "intensity"),
+                   intent, style_curve);
+    document["tonal_plan"] = std::move(tonal_plan);
+
+    suggestion = smart_steps_pass_through(kept, rate, document, std::move(suggestion), intent);
+    document["suggestion"] = std::move(suggestion);
+    return document;
+}
+
+text::Json run_analyze(const text::Json& record) {
+    const AnalyzeSettings settings = analyze_settings_from_record(record);
+    const io::LoadedAudio loaded = io::load_audio(record.at("input").get<std::string>());
+    const AudioBuffer kept =
+        io::trim_audio(loaded.audio, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
+    return analysis_document(kept, loaded.sample_rate, settings);
+}
+
+}  // namespace velmar::master

@@ -1,0 +1,42 @@
+#pragma once
+// The analyze road: one song in, the analysis document out. Measures the (trimmed) song,
+// recommends settings, plans the tonal EQ and passes the suggestion through the Smart steps.
+// Runs on the calling thread; the caller prints the document (non-finite numbers refused).
+#include <cstdint>
+#include <string>
+
+#include "core/audio_buffer.h"
+#include "text/json_text.h"
+
+namespace velmar::master {
+
+// Largest absolute sample at or below which the kept audio counts as silent.
+inline constexpr double AUDIBLE_SIGNAL_FLOOR = 1e-9;
+
+inline constexpr const char* NO_AUDIBLE_SIGNAL_MESSAGE =
+    "The selected audio contains no audible signal. Check that the source file was exported with audio, "
+    "then try again.";
+
+struct AnalyzeSettings {
+    std::string intent = "balanced";     // any text; normalised before use
+    std::int64_t processing_revision = 1;  // clamped to 1..3 in the document
+    double trim_start_sec = 0.0;         // already floored at 0
+    double trim_end_sec = 0.0;           // already floored at 0
+};
+
+// Settings from the `analyze` option record (`intent`, `processing_revision`, `trim_start`,
+// `trim_end`): a trim that is absent, null or empty text counts as 0 and negative trims as 0;
+// a revision that is not a whole number is truncated.
+AnalyzeSettings analyze_settings_from_record(const text::Json& record);
+
+// The analysis document of already trimmed audio: the analysis record, then
+// `_processing_revision`, `_source_trim_start`, `_source_trim_end`, `tonal_plan` and
+// `suggestion`. Fails with ValueError NO_AUDIBLE_SIGNAL_MESSAGE when `kept` has no frames or no
+// sample above AUDIBLE_SIGNAL_FLOOR.
+text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings);
+
+// The whole analyze run of the option record: decode `input` (two channels), trim, then
+// `analysis_document`.
+text::Json run_analyze(const text::Json& record);
+
+}  // namespace velmar::master

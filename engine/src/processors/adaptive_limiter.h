@@ -1,0 +1,48 @@
+#pragma once
+// Adaptive four-band limiter: phase-aligned LR4 bands (120 Hz, 600 Hz, 4 kHz), one
+// brickwall envelope per band, neighbour coupling (no band more than +0.25 dB above the
+// geometric mean of its neighbours), band sum, then one full-band brickwall pass so the
+// ceiling holds. Pure functions on the calling thread; stereo filtering and detection use
+// the channel pool.
+#include <array>
+#include <vector>
+
+#include "core/audio_buffer.h"
+
+namespace velmar::dsp {
+
+inline constexpr std::size_t ADAPTIVE_BAND_COUNT = 4;
+// 10^(0.25/20): a band's gain never exceeds its neighbours' geometric mean by more.
+inline constexpr double ADAPTIVE_COUPLING_MARGIN = 1.0292005271944282;
+
+struct AdaptiveLimiterSettings {
+    double ceiling_db = -1.0;
+    double lookahead_ms = 2.5;
+    double release_ms = 90.0;
+    // Full-band detector factor; the bands use max(1, oversample / 2).
+    int oversample = 8;
+    int processing_revision = 1;
+};
+
+struct AdaptiveLimitResult {
+    AudioBuffer audio;
+    // max(full-band pass reduction, largest band reduction), dB.
+    double reduction_db = 0.0;
+    // low, low-mid, high-mid, high: mean reduction over frames below 0.999 gain, dB.
+    std::array<double, ADAPTIVE_BAND_COUNT> band_reductions_db{};
+};
+
+// [low (< 120 Hz), low-mid (120-600 Hz), high-mid (600 Hz-4 kHz), high (> 4 kHz)], each of
+// x's shape, with matched phase: the four sum to x through one all-pass chain.
+std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> split_adaptive_bands(const AudioBuffer& x, double fs);
+
+// Per frame: coupled[i] = min(gain[i], geometric mean of the neighbours' uncoupled gains
+// (each floored at 1e-12) x ADAPTIVE_COUPLING_MARGIN). Only ever lowers a gain. Rows of
+// different lengths throw ValueError. Pass the rows by move to couple without a copy.
+std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> couple_adaptive_gains(
+    std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> gains);
+
+// Limits x; no output sample exceeds the ceiling. Empty input gives an empty copy and zeros.
+AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& settings = {});
+
+}  // namespace velmar::dsp

@@ -1,0 +1,376 @@
+#include "processors/limiter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "core/engine_error.h"
+#include "core/worker_pool.h"
+#include "dsp/true_peak.h"
+
+namespace velmar::dsp {
+namespace {
+
+constexpr double ACTIVE_GAIN = 0.999;
+
+// Whole frames of a time, halves to even; 0 for negative or non-finite times.
+std::size_t frames_of(double ms, double fs) {
+    const double frames = std::nearbyint(ms * 0.001 * fs);
+    return frames > 0.0 && std::isfinite(frames) ? static_cast<std::size_t>(frames) : 0;
+}
+
+// Largest absolute interpolated sample of each input frame [start, end) of one channel.
+struct ChannelDetector {
+    std::vector<float> single;  // single-precision copy of the channel ("fast" precision)
+    std::vector<double> up;
+    std::vector<float> up_single;
+    std::vector<double> frame_peak;
+
+    void run(std::span<const double> channel, std::size_t start, std::size_t end, int factor) {
+        const auto F = static_cast<std::size_t>(factor);
+        const std::size_t count = (end - start) * F;
+        if (single.empty()) {
+            resample_peak_chunk(channel, start, end, factor, DENSE_PEAK_KAISER_BETA, std::span(up.data(), count));
+            for (std::size_t i = 0; i < end - start; ++i) {
+                double m = 0.0;
+                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(up[i * F + k]));
+                frame_peak[i] = m;
+            }
+        } else {
+            resample_peak_chunk(std::span<const float>(single), start, end, factor, DENSE_PEAK_KAISER_BETA,
+                                 std::span(up_single.data(), count));
+            for (std::size_t i = 0; i < end - start; ++i) {
+                float m = 0.0f;
+                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(up_single[i * F + k]));
+                frame_peak[i] = m;
+            }
+        }
+    }
+};
+
+// Demand per frame: the largest gain that keeps every interpolated sample of the frame
+// (all channels) at or below the ceiling. min over samples of min(1, c / (p + 1e-12))
+// equals min(1, c / (max p + 1e-12)) exactly, because both operations round monotonically.
+// Interpolation runs chunk by chunk (each chunk exactly as a whole-signal interpolation
+// gives it); the two channels of a stereo buffer run on the channel pool.
+std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision) {
+    const std::size_t n = x.frames();
+    const std::size_t channels = x.channel_count();
+    std::vector<double> peak(n, 0.0);
+    if (factor == 1) {
+        for (const auto& ch : x.channels) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
+                peak[i] = std::max(peak[i], std::abs(v));
+            }
+        }
+    } else {
+        const auto F = static_cast<std::size_t>(factor);
+        const std::size_t chunk = std::min(n, PEAK_CHUNK_FRAMES);
+        std::vector<ChannelDetector> detectors(channels);
+        for (std::size_t c = 0; c < channels; ++c) {
+            ChannelDetector& d = detectors[c];
+            if (fast_precision) {
+                d.single.assign(x[c].begin(), x[c].end());
+                d.up_single.resize(chunk * F);
+            } else {
+                d.up.resize(chunk * F);
+            }
+            d.frame_peak.resize(chunk);
+        }
+        for (std::size_t start = 0; start < n; start += PEAK_CHUNK_FRAMES) {
+            const std::size_t end = std::min(n, start + PEAK_CHUNK_FRAMES);
+            if (channels == 2) {
+                const std::function<void()> tasks[] = {[&] { detectors[0].run(x[0], start, end, factor); },
+                                                       [&] { detectors[1].run(x[1], start, end, factor); }};
+                channel_pool().run_all(tasks);
+            } else {
+                for (std::size_t c = 0; c < channels; ++c) detectors[c].run(x[c], start, end, factor);
+            }
+            for (const ChannelDetector& d : detectors) {
+                for (std::size_t i = start; i < end; ++i) peak[i] = std::max(peak[i], d.frame_peak[i - start]);
+            }
+        }
+    }
+    for (double& p : peak) p = std::min(1.0, ceiling / (p + 1e-12));
+    return peak;
+}
+
+// Minimum over the trailing window of `window` values of a stream, with 1.0 standing in
+// for values before its start (monotonic deque in a ring: linear time, no allocation per
+// value, exact).
+class TrailingMin {
+public:
+    explicit TrailingMin(std::size_t window)
+        : window_(window), mask_(std::bit_ceil(window + 2) - 1), index_(mask_ + 1), value_(mask_ + 1) {}
+
+    double push(double v) {
+        while (tail_ > head_ && value_[(tail_ - 1) & mask_] >= v) --tail_;
+        index_[tail_ & mask_] = count_;
+        value_[tail_ & mask_] = v;
+        ++tail_;
+        if (index_[head_ & mask_] + window_ <= count_) ++head_;
+        const double m = value_[head_ & mask_];
+        return ++count_ < window_ ? std::min(m, 1.0) : m;
+    }
+
+private:
+    std::size_t window_, mask_;
+    std::vector<std::size_t> index_;
+    std::vector<double> value_;
+    std::size_t head_ = 0, tail_ = 0, count_ = 0;
+};
+
+// Mean of the last `window` values of a stream of gains in 0..1 (values before the start
+// count as 0; callers read it only once the window is full). The running sum is kept in
+// fixed point, truncated to 2^-k with k chosen so that it cannot overflow: it never
+// drifts, does not depend on where a window starts, and a window of exact ones averages
+// to exactly 1.
+class WindowMean {
+public:
+    explicit WindowMean(std::size_t window)
+        : window_(window),
+          scale_(std::ldexp(1.0, 62 - static_cast<int>(std::bit_width(window)))),
+          unscale_(1.0 / scale_),
+          ring_(window, 0) {}
+
+    void push(double v) {
+        const auto q = static_cast<std::int64_t>((v > 0.0 ? std::min(v, 1.0) : 0.0) * scale_);
+        sum_ += q - ring_[pos_];
+        ring_[pos_] = q;
+        pos_ = pos_ + 1 == window_ ? 0 : pos_ + 1;
+    }
+    double mean() const { return static_cast<double>(sum_) * unscale_ / static_cast<double>(window_); }
+
+private:
+    std::size_t window_;
+    double scale_, unscale_;  // powers of two: exact
+    std::vector<std::int64_t> ring_;
+    std::size_t pos_ = 0;
+    std::int64_t sum_ = 0;
+};
+
+// limiter_gain, one frame at a time.
+struct Release {
+    double decay;
+    double r = 0.0;
+    Release(double fs, double release_ms) : decay(std::exp(-1.0 / (std::max(release_ms, 0.01) * 0.001 * fs))) {}
+    double operator()(double demand) {
+        r = std::max(std::clamp(1.0 - demand, 0.0, 1.0), decay * r);
+        return 1.0 - r;
+    }
+};
+
+// program_limiter_gain, one frame at a time.
+struct ProgramRelease {
+    double c;
+    double average = 0.0;
+    Release fast, slow;
+    ProgramRelease(double fs, double release_ms)
+        : c(std::exp(-1.0 / (0.08 * fs))), fast(fs, 0.5 * release_ms), slow(fs, 3.0 * release_ms) {}
+    double operator()(double target) {
+        const double demand = std::clamp(target, 0.0, 1.0);
+        average = (1.0 - c) * (1.0 - demand) + c * average;
+        return std::min(fast(demand), slow(1.0 - average));
+    }
+};
+
+// Sub-bass dominance detector of limiter_recovery_mix, one frame at a time (all filter
+// states carried, so the result equals one pass over the whole signal).
+class RecoveryDetector {
+public:
+    RecoveryDetector(std::size_t channels, double fs)
+        : p_(std::exp(-2.0 * 3.141592653589793 * 70.0 / fs)),
+          c_(std::exp(-1.0 / (0.06 * fs))),
+          s_(std::exp(-1.0 / (0.08 * fs))),
+          count_(static_cast<double>(channels)),
+          stage1_(channels, 0.0),
+          stage2_(channels, 0.0) {}
+
+    double push(const AudioBuffer& x, std::size_t i) {
+        double low_sum = 0.0, full_sum = 0.0;
+        for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
+            const double v = x[ch][i];
+            stage1_[ch] = (1.0 - p_) * v + p_ * stage1_[ch];
+            stage2_[ch] = (1.0 - p_) * stage1_[ch] + p_ * stage2_[ch];
+            low_sum += stage2_[ch] * stage2_[ch];
+            full_sum += v * v;
+        }
+        low_power_ = (1.0 - c_) * (low_sum / count_) + c_ * low_power_;
+        full_power_ = (1.0 - c_) * (full_sum / count_) + c_ * full_power_;
+        const double fraction = full_power_ > 1e-8 ? low_power_ / full_power_ : 0.0;
+        const double position = std::clamp((fraction - 0.55) / 0.3, 0.0, 1.0);
+        const double target = position * position * (3.0 - 2.0 * position);
+        control_ = (1.0 - s_) * target + s_ * control_;
+        return std::clamp(control_, 0.0, 1.0);
+    }
+
+private:
+    double p_, c_, s_, count_;
+    std::vector<double> stage1_, stage2_;
+    double low_power_ = 0.0, full_power_ = 0.0, control_ = 0.0;
+};
+
+// lookahead_limiter_gain with the demand replaced by the envelope in place: frame i - L of
+// the envelope is written only after demand frame i has been read. control_at(i) gives the
+// recovery control of frame i; it is called for i = 0, 1, ..., n - 1 in order and then
+// again for n - 1, and only when `recovery` is set.
+template <typename ControlAt>
+void lookahead_gain_in_place(std::span<double> gain, double fs, double release_ms, std::size_t lookahead_frames,
+                             bool recovery, ControlAt control_at) {
+    const std::size_t n = gain.size();
+    if (n == 0) return;
+    const std::size_t L = lookahead_frames;
+    const std::size_t size = L + 1;
+    // One pass over the demand extended by L frames of unity (the future beyond the end is
+    // unity, which also lets the tail recover): hold, optional long-hold blend, dual
+    // release, then the ramp over size frames, read L frames later.
+    TrailingMin hold(size + frames_of(10.0, fs));
+    TrailingMin long_hold(recovery ? size + frames_of(25.0, fs) : 1);
+    ProgramRelease release(fs, release_ms);
+    WindowMean ramp(size);
+    for (std::size_t i = 0; i < n + L; ++i) {
+        const double demand = i < n ? gain[i] : 1.0;
+        double held = hold.push(demand);
+        if (recovery) {
+            const double long_held = long_hold.push(demand);
+            const double blend = std::clamp(control_at(std::min(i, n - 1)), 0.0, 1.0);
+            held = held + blend * (long_held - held);
+        }
+        ramp.push(release(held));
+        if (i >= L) gain[i - L] = std::clamp(ramp.mean(), 0.0, 1.0);
+    }
+}
+
+// Largest |x * gain| over all samples.
+double gained_peak(const AudioBuffer& x, std::span<const double> gain) {
+    double peak = 0.0;
+    for (const auto& ch : x.channels) {
+        for (std::size_t i = 0; i < ch.size(); ++i) peak = std::max(peak, std::abs(ch[i] * gain[i]));
+    }
+    return peak;
+}
+
+// Trim factor that brings `peak` to the ceiling, lowered by ulps where rounding of
+// peak * factor would still land above it (so no sample can exceed the ceiling).
+double ceiling_trim(double peak, double ceiling) {
+    double s = ceiling / peak;
+    while (peak * s > ceiling) s = std::nextafter(s, 0.0);
+    return s;
+}
+
+// Envelope before the sample-peak trim. The recovery control (revision 2 and above) is
+// computed alongside the envelope, frame by frame, instead of as a whole-song array.
+std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
+    const int F = std::max(1, s.oversample);
+    std::vector<double> gain = detect_demand(x, ceiling, F, s.fast_precision);
+    const std::size_t L = frames_of(s.lookahead_ms, fs);
+    RecoveryDetector detector(x.channel_count(), fs);
+    std::size_t next = 0;
+    double control = 0.0;
+    lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision >= 2, [&](std::size_t i) {
+        if (i == next) {
+            control = detector.push(x, i);
+            ++next;
+        }
+        return control;
+    });
+    return gain;
+}
+
+}  // namespace
+
+double average_gain_reduction_db(std::span<const double> gain) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (double g : gain) {
+        if (g < ACTIVE_GAIN) {
+            sum += -20.0 * std::log10(g);
+            ++count;
+        }
+    }
+    return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s) {
+    if (x.empty()) return {};
+    const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
+    LimitEnvelope out{raw_envelope(x, fs, s, ceiling), 0.0};
+    const double peak = gained_peak(x, out.gain);
+    if (peak > ceiling) {
+        const double trim = ceiling_trim(peak, ceiling);
+        for (double& g : out.gain) g *= trim;
+    }
+    out.average_reduction_db = average_gain_reduction_db(out.gain);
+    return out;
+}
+
+double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::vector<double>* gain_out) {
+    if (x.empty()) {
+        if (gain_out) gain_out->clear();
+        return 0.0;
+    }
+    const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
+    std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
+    double peak = 0.0;
+    for (auto& ch : x.channels) {
+        for (std::size_t i = 0; i < ch.size(); ++i) {
+            ch[i] *= gain[i];
+            peak = std::max(peak, std::abs(ch[i]));
+        }
+    }
+    if (peak > ceiling) {
+        const double trim = ceiling_trim(peak, ceiling);
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v *= trim;
+        }
+        for (double& g : gain) g *= trim;
+    }
+    const double reduction = average_gain_reduction_db(gain);
+    if (gain_out) *gain_out = std::move(gain);
+    return reduction;
+}
+
+LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {
+    LimitResult result{x, 0.0, {}};
+    result.average_reduction_db = limit_in_place(result.audio, fs, s, s.return_gain ? &result.gain : nullptr);
+    return result;
+}
+
+std::vector<double> lookahead_limiter_gain(std::span<const double> target, double fs, double release_ms,
+                                           std::size_t lookahead_frames, int processing_revision,
+                                           std::optional<std::span<const double>> recovery_mix) {
+    const bool recovery = processing_revision >= 2 && recovery_mix.has_value();
+    if (recovery && recovery_mix->size() != target.size()) {
+        throw value_error("Limiter recovery control must match the audio length");
+    }
+    std::vector<double> envelope(target.begin(), target.end());
+    lookahead_gain_in_place(envelope, fs, release_ms, lookahead_frames, recovery,
+                            [&](std::size_t i) { return (*recovery_mix)[i]; });
+    return envelope;
+}
+
+std::vector<double> program_limiter_gain(std::span<const double> target, double fs, double release_ms) {
+    std::vector<double> out(target.size());
+    ProgramRelease release(fs, release_ms);
+    for (std::size_t i = 0; i < target.size(); ++i) out[i] = release(target[i]);
+    return out;
+}
+
+std::vector<double> limiter_gain(std::span<const double> target, double fs, double release_ms) {
+    std::vector<double> out(target.size());
+    Release release(fs, release_ms);
+    for (std::size_t i = 0; i < target.size(); ++i) out[i] = release(target[i]);
+    return out;
+}
+
+std::vector<double> limiter_recovery_mix(const AudioBuffer& x, double fs) {
+    std::vector<double> out(x.frames());
+    RecoveryDetector detector(x.channel_count(), fs);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = detector.push(x, i);
+    return out;
+}
+
+}  // namespace velmar::dsp

@@ -1,0 +1,207 @@
+#include "processors/stereo_width.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine_error.h"
+#include "dsp/band_split.h"
+#include "dsp/biquad.h"
+#include "dsp/db.h"
+#include "dsp/iir_filter.h"
+
+namespace velmar::dsp {
+namespace {
+
+// Width factors live in [0, 1.5]; a NaN factor means "unchanged".
+double clamp_width(double v) { return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.5); }
+
+// Level trim of a widened image: 1 / sqrt(1 + 0.18 (width - 1)) above 1, else 1.
+double wide_image_trim(double width) { return width > 1.0 ? 1.0 / std::sqrt(1.0 + 0.18 * (width - 1.0)) : 1.0; }
+
+void scale_in_place(AudioBuffer& x, double g) {
+    for (auto& ch : x.channels) {
+        for (double& v : ch) v *= g;
+    }
+}
+
+// signal_width_compensation, one frame at a time.
+class WidthCompensator {
+public:
+    explicit WidthCompensator(double fs) : c_(std::exp(-1.0 / (0.4 * fs))), g_coeff_(std::exp(-1.0 / (0.3 * fs))) {}
+
+    double operator()(double mid, double side, double shaped) {
+        constexpr std::size_t DECISION_FRAMES = 32;
+        constexpr double MAX_ATTENUATION = 0.7079457843841379;  // -3 dB
+        before_ = (1.0 - c_) * (mid * mid + side * side) + c_ * before_;
+        after_ = (1.0 - c_) * (mid * mid + shaped * shaped) + c_ * after_;
+        if (frame_++ % DECISION_FRAMES == 0) {
+            target_ = (before_ > 1e-14 && after_ > before_) ? std::max(MAX_ATTENUATION, std::sqrt(before_ / after_))
+                                                             : 1.0;
+        }
+        g_ = (1.0 - g_coeff_) * target_ + g_coeff_ * g_;
+        return g_;
+    }
+
+private:
+    double c_, g_coeff_;
+    double before_ = 0.0, after_ = 0.0, target_ = 1.0, g_ = 1.0;
+    std::size_t frame_ = 0;
+};
+
+constexpr std::size_t BLOCK = 8192;
+
+double correlation_of(const std::vector<double>& l, const std::vector<double>& r) {
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        lr += l[i] * r[i];
+        ll += l[i] * l[i];
+        rr += r[i] * r[i];
+    }
+    return lr / (std::sqrt(ll * rr) + EPS);
+}
+
+}  // namespace
+
+MidSide ms_encode(const AudioBuffer& x) {
+    if (x.channel_count() != 2) throw value_error("Mid/side encoding needs a two-channel buffer");
+    const std::size_t n = x.frames();
+    MidSide ms{std::vector<double>(n), std::vector<double>(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        ms.mid[i] = (x[0][i] + x[1][i]) / 2.0;
+        ms.side[i] = (x[0][i] - x[1][i]) / 2.0;
+    }
+    return ms;
+}
+
+AudioBuffer ms_decode(const std::vector<double>& mid, const std::vector<double>& side) {
+    if (mid.size() != side.size()) throw value_error("Mid and side signals must have the same length");
+    AudioBuffer out(2, mid.size());
+    for (std::size_t i = 0; i < mid.size(); ++i) {
+        out[0][i] = mid[i] + side[i];
+        out[1][i] = mid[i] - side[i];
+    }
+    return out;
+}
+
+AudioBuffer widen(const AudioBuffer& x, double amount) {
+    if (x.channel_count() != 2) return x;
+    MidSide ms = ms_encode(x);
+    for (double& v : ms.side) v *= amount;
+    AudioBuffer out = ms_decode(ms.mid, ms.side);
+    if (amount > 1.0) scale_in_place(out, wide_image_trim(amount));
+    return out;
+}
+
+AudioBuffer multiband_widen(const AudioBuffer& x, double amount, double fs, const BandWidths& widths,
+                            int processing_revision) {
+    if (x.channel_count() != 2) return x;
+    amount = clamp_width(amount);
+    const double low = clamp_width(widths.low);
+    const double low_mid = clamp_width(widths.low_mid);
+    const double high_mid = clamp_width(widths.high_mid);
+    const double high = clamp_width(widths.high);
+    const auto near_one = [](double v) { return std::abs(v - 1.0) <= 0.002; };
+    if (near_one(amount) && near_one(low) && near_one(low_mid) && near_one(high_mid) && near_one(high)) return x;
+
+    const double effective =
+        amount * std::sqrt((low * low + low_mid * low_mid + high_mid * high_mid + high * high) / 4.0);
+    const double trim = wide_image_trim(effective);
+    const bool compensate = processing_revision >= 2;
+
+    // Block by block with the filter states carried: the same samples as whole-signal
+    // filtering of the side, without whole-song intermediates.
+    const auto section = [fs](double hz) { return biquad_section(biquad("lowpass", fs, hz, 0.0, 0.707)); };
+    const SosSection lp180 = section(180.0), lp1k = section(1000.0), lp5k = section(5000.0);
+    SosFilter f180(std::span(&lp180, 1)), f1k(std::span(&lp1k, 1)), f5k(std::span(&lp5k, 1));
+    WidthCompensator compensation(fs);
+    std::vector<double> side(BLOCK), s180(BLOCK), s1k(BLOCK), s5k(BLOCK);
+    const std::size_t n = x.frames();
+    AudioBuffer out(2, n);
+    for (std::size_t start = 0; start < n; start += BLOCK) {
+        const std::size_t len = std::min(BLOCK, n - start);
+        for (std::size_t i = 0; i < len; ++i) side[i] = (x[0][start + i] - x[1][start + i]) / 2.0;
+        const std::span<const double> block(side.data(), len);
+        f180.process(block, std::span(s180.data(), len));
+        f1k.process(block, std::span(s1k.data(), len));
+        f5k.process(block, std::span(s5k.data(), len));
+        for (std::size_t i = 0; i < len; ++i) {
+            const double mid = (x[0][start + i] + x[1][start + i]) / 2.0;
+            const double shaped = amount * (low * s180[i] + low_mid * (s1k[i] - s180[i]) +
+                                            high_mid * (s5k[i] - s1k[i]) + high * (side[i] - s5k[i]));
+            double left = mid + shaped, right = mid - shaped;
+            if (compensate) {
+                const double g = compensation(mid, side[i], shaped);
+                left *= g;
+                right *= g;
+            } else if (effective > 1.0) {
+                left *= trim;
+                right *= trim;
+            }
+            out[0][start + i] = left;
+            out[1][start + i] = right;
+        }
+    }
+    return out;
+}
+
+std::vector<double> signal_width_compensation(const std::vector<double>& mid, const std::vector<double>& side,
+                                              const std::vector<double>& shaped, double fs) {
+    const std::size_t n = std::min({mid.size(), side.size(), shaped.size()});
+    std::vector<double> gain(n);
+    WidthCompensator compensation(fs);
+    for (std::size_t i = 0; i < n; ++i) gain[i] = compensation(mid[i], side[i], shaped[i]);
+    return gain;
+}
+
+AudioBuffer mono_below(const AudioBuffer& x, double fs, double freq_hz) {
+    if (x.channel_count() != 2 || !(freq_hz > 0.0)) return x;
+    const SosSection hp = biquad_section(biquad("highpass", fs, freq_hz, 0.0, 0.707));
+    SosFilter filter(std::span(&hp, 1));
+    std::vector<double> side(BLOCK);
+    const std::size_t n = x.frames();
+    std::vector<double> left(n), right(n);
+    for (std::size_t start = 0; start < n; start += BLOCK) {
+        const std::size_t len = std::min(BLOCK, n - start);
+        for (std::size_t i = 0; i < len; ++i) side[i] = (x[0][start + i] - x[1][start + i]) / 2.0;
+        filter.process_inplace(std::span(side.data(), len));
+        for (std::size_t i = 0; i < len; ++i) {
+            const double mid = (x[0][start + i] + x[1][start + i]) / 2.0;
+            left[start + i] = mid + side[i];
+            right[start + i] = mid - side[i];
+        }
+    }
+    AudioBuffer out;
+    out.channels.push_back(std::move(left));
+    out.channels.push_back(std::move(right));
+    return out;
+}
+
+double correlation(const AudioBuffer& x) {
+    if (x.channel_count() != 2) return 1.0;
+    return correlation_of(x[0], x[1]);
+}
+
+BandCorrelations band_correlations(const AudioBuffer& x, double fs) {
+    if (x.channel_count() != 2) return {};
+    const double nyq = std::max(1.0, fs / 2.0);
+    const double low_cut = std::max(10.0, std::min(180.0, 0.8 * nyq));
+    const double mid_cut = std::max(10.0, std::min(1000.0, 0.88 * nyq));
+    const double high_cut = std::max(10.0, std::min(5000.0, 0.94 * nyq));
+
+    const auto join = [](std::vector<SosSection> first, const std::vector<SosSection>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const auto band = [&](const std::vector<SosSection>& sos) {
+        const AudioBuffer y = sosfilt_stereo(sos, x);
+        return std::clamp(correlation_of(y[0], y[1]), -1.0, 1.0);
+    };
+    BandCorrelations out;
+    out.low = band(lr4(fs, low_cut, CrossoverSide::low));
+    out.low_mid = band(join(lr4(fs, low_cut, CrossoverSide::high), lr4(fs, mid_cut, CrossoverSide::low)));
+    out.high_mid = band(join(lr4(fs, mid_cut, CrossoverSide::high), lr4(fs, high_cut, CrossoverSide::low)));
+    out.high = band(lr4(fs, high_cut, CrossoverSide::high));
+    return out;
+}
+
+}  // namespace velmar::dsp

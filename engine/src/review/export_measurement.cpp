@@ -1,0 +1,491 @@
+#include "review/export_measurement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "core/engine_error.h"
+#include "dsp/db.h"
+#include "dsp/loudness_meter.h"
+#include "text/decimal_rounding.h"
+#include "dsp/true_peak.h"
+#include "io/audio_file.h"
+#include "io/decoder.h"
+#include "io/os_error.h"
+#include "io/sound_file_reader.h"
+#include "io/temp_file.h"
+
+namespace velmar::master {
+
+namespace {
+
+constexpr const char* HEADER_MISMATCH = "Export file header does not match its audio format.";
+constexpr const char* NO_FRAMES = "Export contains no decodable audio frames.";
+constexpr const char* INVALID_SAMPLES = "Export contains invalid audio samples.";
+
+constexpr std::size_t HEADER_BYTES = 12;
+
+// Clicks: a step between neighbouring frames above 0.55 whose 5 ms surroundings stay quiet
+// (RMS below 0.055); only the first three large steps of a block are examined.
+constexpr double CLICK_STEP = 0.55;
+constexpr double CLICK_QUIET_RMS = 0.055;
+constexpr std::size_t CLICK_STEPS_EXAMINED = 3;
+constexpr std::size_t CLICK_MIN_NEIGHBOURS = 5;
+// Clipping: four consecutive frames each with a sample at 0.9995 or above in magnitude.
+constexpr double CLIP_LEVEL = 0.9995;
+constexpr std::size_t CLIP_RUN = 4;
+// Mono: over each second, a level loss below -8 dB of the mid signal while the stereo RMS is
+// above 0.018.
+constexpr double MONO_MIN_RMS = 0.018;
+constexpr double MONO_LOSS_DB = -8.0;
+constexpr double ENERGY_FLOOR = 1e-30;
+// True peak: windows of up to five seconds after a 256-frame tail; overs count above
+// ceiling + 0.2 dB; one-second pieces place them.
+constexpr double TRUE_PEAK_START_DB = -120.0;
+constexpr std::size_t TRUE_PEAK_TAIL_FRAMES = 256;
+constexpr int TRUE_PEAK_WINDOW_SEC = 5;
+constexpr double OVER_MARGIN_DB = 0.2;
+constexpr std::size_t MIN_PIECE_FRAMES = 4;
+// Export precision: the dense interpolation at 8x and the BS.1770-class one at 4x. A frame's
+// interpolated samples depend on its neighbours up to the interpolation filter's reach (10
+// frames, within the 32-frame halo), so frames closer than the halo to a window's cut end are
+// measured in the next window, and every window keeps a halo of earlier frames in front of it.
+constexpr int DENSE_FACTOR = 8;
+constexpr std::size_t PEAK_CONTEXT_FRAMES = dsp::PEAK_HALO_FRAMES;
+constexpr std::size_t PEAK_STEP_FRAMES = 65536;
+// Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
+constexpr double EDGE_PEAK = 0.08;
+constexpr double EDGE_RMS = 0.035;
+// BS.1770 gating.
+constexpr double LOUDNESS_OFFSET = -0.691;
+constexpr double ABSOLUTE_GATE_LUFS = -70.0;
+constexpr double RELATIVE_GATE_LU = 10.0;
+constexpr std::size_t HOPS_PER_BLOCK = 4;
+
+struct HotspotKind {
+    const char* kind;
+    const char* detail;
+};
+
+constexpr HotspotKind HOTSPOT_KINDS[] = {
+    {"click", "Possible isolated click; audition before repairing."},
+    {"clipping", "Consecutive samples near full scale; inspect the peak."},
+    {"mono", "This passage loses substantial level in mono."},
+    {"true_peak", "True peak exceeds the selected delivery ceiling."},
+    {"start", "Audio begins away from zero; check for an abrupt start."},
+    {"end", "Audio ends away from zero; check the tail."},
+};
+
+const char* detail_of(const std::string& kind) {
+    for (const HotspotKind& entry : HOTSPOT_KINDS)
+        if (kind == entry.kind) return entry.detail;
+    return "";
+}
+
+// Largest absolute sample of frame `i` and the RMS over all channels of `count` frames from `first`.
+double frame_peak(std::span<const double> interleaved, std::size_t channels, std::size_t i) {
+    double peak = 0.0;
+    for (std::size_t c = 0; c < channels; ++c) peak = std::max(peak, std::abs(interleaved[i * channels + c]));
+    return peak;
+}
+
+double rms_of(std::span<const double> interleaved, std::size_t channels, std::size_t first, std::size_t count) {
+    double sum = 0.0;
+    const double* samples = interleaved.data() + first * channels;
+    for (std::size_t k = 0; k < count * channels; ++k) sum += samples[k] * samples[k];
+    return std::sqrt(sum / static_cast<double>(count * channels));
+}
+
+// Largest absolute value, in four independent lanes so that the loop vectorises.
+double largest_magnitude(std::span<const double> values) {
+    double lanes[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t k = 0;
+    for (; k + 4 <= values.size(); k += 4)
+        for (std::size_t l = 0; l < 4; ++l) {
+            const double v = std::abs(values[k + l]);
+            lanes[l] = v > lanes[l] ? v : lanes[l];
+        }
+    for (; k < values.size(); ++k) lanes[0] = std::max(lanes[0], std::abs(values[k]));
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+std::size_t hop_for(int rate_hz) {
+    const double hop = std::nearbyint(0.1 * static_cast<double>(rate_hz));
+    return hop >= 1.0 ? static_cast<std::size_t>(hop) : 1;
+}
+
+// The first bytes of the file at `path` (fewer when it is shorter). Failures: the operating
+// system's kind (missing file, no permission, a folder).
+std::vector<unsigned char> read_head(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw io::os_error(errno, path);
+    std::vector<unsigned char> head(HEADER_BYTES);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw io::os_error(error, path);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return head;
+}
+
+bool starts_with(std::span<const unsigned char> head, std::size_t offset, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (head.size() < offset + length) return false;
+    return std::memcmp(head.data() + offset, text, length) == 0;
+}
+
+text::Json measure_open_file(io::SoundFileReader& reader, std::optional<std::string> subtype,
+                           std::optional<double> ceiling_dbtp) {
+    const int rate = reader.sample_rate();
+    const int channels = reader.channels();
+    if (rate <= 0 || channels < 1 || channels > EXPORT_MAX_CHANNELS || reader.frames() <= 0)
+        throw value_error(NO_FRAMES);
+    ExportMeter meter(rate, channels, reader.frames(), ceiling_dbtp);
+    const std::size_t hop = meter.hop_frames();
+    std::vector<double> block(hop * static_cast<std::size_t>(channels));
+    std::int64_t read_frames = 0;
+    for (;;) {
+        const std::size_t got = reader.read(block, hop);
+        if (got == 0) break;
+        meter.add_block(std::span<const double>(block.data(), got * static_cast<std::size_t>(channels)), got);
+        read_frames += static_cast<std::int64_t>(got);
+        if (got < hop) break;
+    }
+    // A header that promises frames the file does not hold, down to none, is not a measurement.
+    if (read_frames == 0) throw value_error(NO_FRAMES);
+    return meter.finish(subtype);
+}
+
+}  // namespace
+
+bool export_header_matches(const std::string& extension, std::span<const unsigned char> head) {
+    if (extension == ".wav")
+        return (starts_with(head, 0, "RIFF") || starts_with(head, 0, "RF64")) && starts_with(head, 8, "WAVE");
+    if (extension == ".flac") return starts_with(head, 0, "fLaC");
+    if (extension == ".mp3")
+        return starts_with(head, 0, "ID3") || (head.size() >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+    if (extension == ".m4a") return starts_with(head, 4, "ftyp");
+    return false;
+}
+
+text::Json measure_export_file(const std::string& path, std::optional<double> ceiling_dbtp) {
+    const std::string extension = io::audio_extension(path);
+    const std::vector<unsigned char> head = read_head(path);
+    if (!export_header_matches(extension, head)) throw value_error(HEADER_MISMATCH);
+
+    if (extension == ".mp3" || extension == ".m4a") {
+        // The decoded copy lives until this scope ends, whichever way it ends.
+        const io::TempFile decoded = io::decode_to_temp_wav(path);
+        io::SoundFileReader reader(decoded.path());
+        return measure_open_file(reader, std::nullopt, ceiling_dbtp);
+    }
+    io::SoundFileReader reader(path);
+    return measure_open_file(reader, reader.subtype_name(), ceiling_dbtp);
+}
+
+ExportMeter::ExportMeter(int rate_hz, int channels, std::int64_t stated_frames, std::optional<double> ceiling_dbtp)
+    : rate_(rate_hz),
+      channels_(channels),
+      stated_frames_(stated_frames),
+      ceiling_dbtp_(ceiling_dbtp),
+      hop_(hop_for(rate_hz)),
+      edge_frames_(static_cast<std::size_t>(std::max(1, rate_hz / 50))),
+      click_radius_(static_cast<std::size_t>(std::max(1, rate_hz / 200))),
+      true_peak_db_(TRUE_PEAK_START_DB) {
+    const auto channel_count = static_cast<std::size_t>(channels);
+    const std::size_t window_capacity = PEAK_CONTEXT_FRAMES + TRUE_PEAK_TAIL_FRAMES + static_cast<std::size_t>(TRUE_PEAK_WINDOW_SEC) *
+                                                                  static_cast<std::size_t>(rate_hz) + hop_;
+    window_ = AudioBuffer(channel_count, 0);
+    for (auto& channel : window_.channels) channel.reserve(window_capacity);
+    interpolated_.resize(PEAK_STEP_FRAMES * static_cast<std::size_t>(DENSE_FACTOR));
+    const auto stages = dsp::k_weighting_sos(static_cast<double>(rate_hz));
+    for (std::size_t c = 0; c < channel_count; ++c) k_weighting_.emplace_back(stages);
+    filtered_.resize(hop_);
+    hop_energies_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(stated_frames, 0)) / hop_ * channel_count +
+                          channel_count);
+}
+
+void ExportMeter::record(const char* kind, double time_sec, std::optional<double> value_db) {
+    if (hotspots_.size() >= EXPORT_MAX_HOTSPOTS) return;
+    std::size_t same_kind = 0;
+    for (const Hotspot& spot : hotspots_) {
+        if (spot.kind != kind) continue;
+        ++same_kind;
+        if (std::abs(time_sec - spot.time_sec) < EXPORT_HOTSPOT_SPACING_SEC) return;
+    }
+    if (same_kind >= EXPORT_MAX_HOTSPOTS_PER_KIND) return;
+    std::optional<double> rounded_value;
+    if (value_db) rounded_value = text::round_decimals(*value_db, 1);
+    hotspots_.push_back({kind, text::round_decimals(std::max(0.0, time_sec), 2), rounded_value});
+}
+
+void ExportMeter::find_clicks_and_clipping(std::span<const double> x, std::size_t frames, std::int64_t first_frame) {
+    const auto channels = static_cast<std::size_t>(channels_);
+    const double rate = static_cast<double>(rate_);
+
+    // Steps between neighbouring frames; the first three above the click step are examined
+    // in order, and the first whose surroundings are quiet is the block's click.
+    std::size_t examined = 0;
+    for (std::size_t i = 0; i + 1 < frames && examined < CLICK_STEPS_EXAMINED; ++i) {
+        double step = 0.0;
+        for (std::size_t c = 0; c < channels; ++c)
+            step = std::max(step, std::abs(x[(i + 1) * channels + c] - x[i * channels + c]));
+        if (!(step > CLICK_STEP)) continue;
+        ++examined;
+        const std::size_t lo = i >= click_radius_ ? i - click_radius_ : 0;
+        const std::size_t hi = std::min(frames, i + click_radius_);
+        if (hi - lo >= CLICK_MIN_NEIGHBOURS && rms_of(x, channels, lo, hi - lo) < CLICK_QUIET_RMS) {
+            record("click", static_cast<double>(first_frame + static_cast<std::int64_t>(i)) / rate);
+            break;
+        }
+    }
+
+    if (frames < CLIP_RUN) return;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        bool hot = false;
+        for (std::size_t c = 0; c < channels && !hot; ++c) hot = std::abs(x[i * channels + c]) >= CLIP_LEVEL;
+        run = hot ? run + 1 : 0;
+        if (run == CLIP_RUN) {
+            const std::size_t start = i + 1 - CLIP_RUN;
+            record("clipping", static_cast<double>(first_frame + static_cast<std::int64_t>(start)) / rate);
+            return;
+        }
+    }
+}
+
+void ExportMeter::add_block(std::span<const double> x, std::size_t frames) {
+    if (frames == 0) return;
+    const auto channels = static_cast<std::size_t>(channels_);
+    const std::size_t count = frames * channels;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!std::isfinite(x[k])) throw value_error(INVALID_SAMPLES);
+    const std::int64_t first_frame = frames_;
+    const double rate = static_cast<double>(rate_);
+
+    // Edges: the first block's first frame and 20 ms; every block's last frame and 20 ms.
+    const std::size_t edge = std::min(frames, edge_frames_);
+    if (first_frame == 0) {
+        first_frame_peak_ = frame_peak(x, channels, 0);
+        first_rms_ = rms_of(x, channels, 0, edge);
+    }
+    last_frame_peak_ = frame_peak(x, channels, frames - 1);
+    last_rms_ = rms_of(x, channels, frames - edge, edge);
+
+    if (frames > 2 && hotspots_.size() < EXPORT_MAX_HOTSPOTS) find_clicks_and_clipping(x, frames, first_frame);
+
+    if (channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double left = x[2 * i];
+            const double right = x[2 * i + 1];
+            const double mid = 0.5 * (left + right);
+            mono_mid_energy_ += mid * mid;
+            mono_stereo_energy_ += 0.5 * (left * left + right * right);
+        }
+        mono_frames_ += static_cast<std::int64_t>(frames);
+        if (mono_frames_ >= rate_) {
+            const double stereo_rms = std::sqrt(mono_stereo_energy_ / static_cast<double>(mono_frames_));
+            const double loss = 10.0 * std::log10(std::max(mono_mid_energy_, ENERGY_FLOOR) /
+                                                  std::max(mono_stereo_energy_, ENERGY_FLOOR));
+            if (stereo_rms > MONO_MIN_RMS && loss < MONO_LOSS_DB) {
+                const double end_frame = static_cast<double>(first_frame + static_cast<std::int64_t>(frames));
+                record("mono", (end_frame - 0.5 * static_cast<double>(mono_frames_)) / rate, loss);
+            }
+            mono_mid_energy_ = 0.0;
+            mono_stereo_energy_ = 0.0;
+            mono_frames_ = 0;
+        }
+    }
+
+    frames_ += static_cast<std::int64_t>(frames);
+    for (std::size_t k = 0; k < count; ++k) peak_ = std::max(peak_, std::abs(x[k]));
+
+    // True peak: the block joins the pending window.
+    const std::size_t window_before = window_.frames();
+    for (std::size_t c = 0; c < channels; ++c) {
+        auto& channel = window_[c];
+        channel.resize(window_before + frames);
+        for (std::size_t i = 0; i < frames; ++i) channel[window_before + i] = x[i * channels + c];
+    }
+
+    // Loudness: both K-weighting stages per channel, state carried; whole hops give energies.
+    const bool whole_hop = frames == hop_;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const std::span<double> out(filtered_.data(), frames);
+        k_weighting_[c].process(std::span<const double>(window_[c].data() + window_before, frames), out);
+        if (whole_hop) {
+            double sum = 0.0;
+            for (const double v : out) sum += v * v;
+            hop_energies_.push_back(sum / static_cast<double>(frames));
+        }
+    }
+
+    const std::size_t pending = window_.frames() - context_frames_ - tail_frames_;
+    if (pending >= static_cast<std::size_t>(TRUE_PEAK_WINDOW_SEC) * static_cast<std::size_t>(rate_) ||
+        frames_ >= stated_frames_)
+        measure_true_peak_window(true);
+}
+
+double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
+    double peak = 0.0;
+    for (const auto& channel : window_.channels) {
+        const std::span<const double> signal(channel);
+        for (const auto& [factor, beta] : {std::pair{DENSE_FACTOR, dsp::DENSE_PEAK_KAISER_BETA},
+                                          std::pair{dsp::BS1770_CLASS_FACTOR, dsp::BS1770_CLASS_KAISER_BETA}}) {
+            for (std::size_t start = first; start < last; start += PEAK_STEP_FRAMES) {
+                const std::size_t end = std::min(last, start + PEAK_STEP_FRAMES);
+                const std::size_t count = (end - start) * static_cast<std::size_t>(factor);
+                dsp::resample_peak_chunk(signal, start, end, factor, beta,
+                                          std::span<double>(interpolated_.data(), count));
+                peak = std::max(peak, largest_magnitude(std::span<const double>(interpolated_.data(), count)));
+            }
+        }
+    }
+    return dsp::lin_to_db(peak);
+}
+
+void ExportMeter::measure_true_peak_window(bool flag_overs) {
+    // Window frames are counted after the context frames at the front of window_. Frames
+    // measured now: the whole window, tail included, except its last frames while their
+    // right-hand neighbours are still to come (all of them once the file has ended); those
+    // frames are in the next window's tail.
+    const std::size_t length = window_.frames() - context_frames_;
+    const bool file_ended = !flag_overs || frames_ >= stated_frames_;
+    const std::size_t last = file_ended ? length : length - std::min(length, PEAK_CONTEXT_FRAMES);
+    if (last > 0) {
+        const double rate = static_cast<double>(rate_);
+        const double window_db = interpolated_peak_db(context_frames_, context_frames_ + last);
+        true_peak_db_ = std::max(true_peak_db_, window_db);
+
+        if (flag_overs && ceiling_dbtp_ && window_db > *ceiling_dbtp_ + OVER_MARGIN_DB) {
+            const auto piece_step = static_cast<std::size_t>(rate_);
+            for (std::size_t offset = 0; offset < length; offset += piece_step) {
+                const std::size_t lo = offset >= TRUE_PEAK_TAIL_FRAMES ? offset - TRUE_PEAK_TAIL_FRAMES : 0;
+                const std::size_t hi = std::min(length, offset + piece_step);
+                const std::size_t piece_length = hi - lo;
+                const std::size_t measured_hi = std::min(hi, last);
+                if (piece_length < MIN_PIECE_FRAMES || measured_hi <= lo) continue;
+                const double piece_db = interpolated_peak_db(context_frames_ + lo, context_frames_ + measured_hi);
+                if (piece_db > *ceiling_dbtp_ + OVER_MARGIN_DB) {
+                    const double centre = static_cast<double>(window_start_frame_) + static_cast<double>(offset) +
+                                          0.5 * static_cast<double>(std::min(piece_step, piece_length));
+                    record("true_peak", centre / rate, piece_db);
+                }
+            }
+        }
+    }
+
+    // The next window starts with this one's last 256 frames, preceded by up to
+    // PEAK_CONTEXT_FRAMES earlier frames that only serve as the interpolation's neighbours.
+    const std::size_t keep = std::min(TRUE_PEAK_TAIL_FRAMES, length);
+    const std::size_t context = std::min(PEAK_CONTEXT_FRAMES, window_.frames() - keep);
+    const std::size_t moved = keep + context;
+    for (auto& channel : window_.channels) {
+        std::copy(channel.end() - static_cast<std::ptrdiff_t>(moved), channel.end(), channel.begin());
+        channel.resize(moved);
+    }
+    window_start_frame_ += static_cast<std::int64_t>(length - keep);
+    tail_frames_ = keep;
+    context_frames_ = context;
+    tail_unmeasured_ = last < length;
+}
+
+std::optional<double> ExportMeter::integrated_loudness() const {
+    const auto channels = static_cast<std::size_t>(channels_);
+    const std::size_t hops = hop_energies_.size() / channels;
+    if (hops < HOPS_PER_BLOCK) return std::nullopt;
+    const std::size_t blocks = hops - HOPS_PER_BLOCK + 1;
+
+    std::vector<double> weights(channels);
+    for (std::size_t c = 0; c < channels; ++c) weights[c] = dsp::loudness_channel_weight(c);
+    // Per-channel power of every 400 ms block and its gain-weighted loudness.
+    std::vector<double> powers(blocks * channels);
+    std::vector<double> block_lufs(blocks);
+    for (std::size_t j = 0; j < blocks; ++j) {
+        double weighted = 0.0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < HOPS_PER_BLOCK; ++k) sum += hop_energies_[(j + k) * channels + c];
+            powers[j * channels + c] = sum / static_cast<double>(HOPS_PER_BLOCK);
+            weighted += weights[c] * powers[j * channels + c];
+        }
+        block_lufs[j] = LOUDNESS_OFFSET + 10.0 * std::log10(std::max(weighted, ENERGY_FLOOR));
+    }
+
+    // Gain-weighted mean power of the blocks that pass `keep`, or nullopt when none does.
+    auto gated_power = [&](auto keep) -> std::optional<double> {
+        std::vector<double> sums(channels, 0.0);
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < blocks; ++j) {
+            if (!keep(block_lufs[j])) continue;
+            ++kept;
+            for (std::size_t c = 0; c < channels; ++c) sums[c] += powers[j * channels + c];
+        }
+        if (kept == 0) return std::nullopt;
+        double weighted = 0.0;
+        for (std::size_t c = 0; c < channels; ++c) weighted += weights[c] * (sums[c] / static_cast<double>(kept));
+        return weighted;
+    };
+
+    const auto absolute = gated_power([](double lufs) { return lufs >= ABSOLUTE_GATE_LUFS; });
+    if (!absolute) return std::nullopt;
+    const double relative_lufs = LOUDNESS_OFFSET + 10.0 * std::log10(*absolute) - RELATIVE_GATE_LU;
+    const auto gated = gated_power(
+        [&](double lufs) { return lufs > relative_lufs && lufs > ABSOLUTE_GATE_LUFS; });
+    if (!gated) return std::nullopt;
+    return LOUDNESS_OFFSET + 10.0 * std::log10(*gated);
+}
+
+text::Json ExportMeter::finish(const std::optional<std::string>& subtype) {
+    // A file that ended before its stated length: what is pending still counts for the true
+    // peak, but flags no over.
+    if (tail_unmeasured_ || window_.frames() > context_frames_ + tail_frames_) measure_true_peak_window(false);
+
+    if (frames_ > rate_ / 2) {
+        if (first_frame_peak_ > EDGE_PEAK && first_rms_ > EDGE_RMS) record("start", 0.0);
+        if (last_frame_peak_ > EDGE_PEAK && last_rms_ > EDGE_RMS)
+            record("end", static_cast<double>(frames_) / static_cast<double>(rate_));
+    }
+    const std::optional<double> lufs = integrated_loudness();
+
+    std::stable_sort(hotspots_.begin(), hotspots_.end(),
+                     [](const Hotspot& a, const Hotspot& b) { return a.time_sec < b.time_sec; });
+    text::Json spots = text::Json::array();
+    for (const Hotspot& spot : hotspots_) {
+        text::Json item = text::Json::object();
+        item["kind"] = spot.kind;
+        item["time_sec"] = spot.time_sec;
+        item["detail"] = detail_of(spot.kind);
+        if (spot.value_db) item["value_db"] = *spot.value_db;
+        spots.push_back(std::move(item));
+    }
+
+    text::Json document = text::Json::object();
+    document["sample_rate"] = rate_;
+    document["channels"] = channels_;
+    document["frames"] = frames_;
+    document["duration_sec"] = static_cast<double>(frames_) / static_cast<double>(rate_);
+    document["subtype"] = subtype ? text::Json(*subtype) : text::Json(nullptr);
+    document["lufs"] = lufs ? text::Json(*lufs) : text::Json(nullptr);
+    document["sample_peak_db"] = dsp::lin_to_db(peak_);
+    document["true_peak_db"] = true_peak_db_;
+    document["hotspots"] = std::move(spots);
+    return document;
+}
+
+}  // namespace velmar::master

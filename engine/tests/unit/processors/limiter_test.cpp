@@ -1,0 +1,413 @@
+#include "processors/limiter.h"
+
+#include <gtest/gtest.h>
+
+#include "core/engine_error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+
+#include "demo_song.h"
+#include "dsp/true_peak.h"
+
+namespace velmar::dsp {
+namespace {
+
+double max_abs(const AudioBuffer& x) {
+    double m = 0.0;
+    for (const auto& ch : x.channels) {
+        for (double v : ch) m = std::max(m, std::abs(v));
+    }
+    return m;
+}
+
+AudioBuffer scaled(AudioBuffer x, double gain_db) {
+    const double g = std::pow(10.0, gain_db / 20.0);
+    for (auto& ch : x.channels) {
+        for (double& v : ch) v *= g;
+    }
+    return x;
+}
+
+AudioBuffer tone(std::size_t frames, double fs, double f_hz, double amplitude) {
+    AudioBuffer x(2, frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2.0 * std::numbers::pi * f_hz * static_cast<double>(i) / fs);
+        x[0][i] = v;
+        x[1][i] = 0.8 * v;
+    }
+    return x;
+}
+
+TEST(Limit, EmptyInput) {
+    const LimitResult r = limit(AudioBuffer(2, 0), 44100.0, {.return_gain = true});
+    EXPECT_EQ(r.audio.channel_count(), 2u);
+    EXPECT_EQ(r.audio.frames(), 0u);
+    EXPECT_EQ(r.average_reduction_db, 0.0);
+    EXPECT_TRUE(r.gain.empty());
+}
+
+TEST(Limit, SignalUnderTheCeilingPassesBitIdentical) {
+    const AudioBuffer x = tone(50000, 44100.0, 997.0, 0.5);
+    for (int revision : {1, 2}) {
+        const LimitResult r = limit(x, 44100.0, {.return_gain = true, .processing_revision = revision});
+        EXPECT_EQ(r.audio.channels, x.channels);
+        EXPECT_EQ(r.average_reduction_db, 0.0);
+        for (double g : r.gain) ASSERT_EQ(g, 1.0);
+    }
+}
+
+TEST(Limit, DemoSongDrivenTwelveDecibelsStaysUnderTheCeiling) {
+    const double fs = 44100.0;
+    const AudioBuffer song = scaled(demo::make_demo_song({12.0, 44100, 1}), 12.0);
+    for (int revision : {1, 2}) {
+        for (double ceiling_db : {-1.0, -0.1}) {
+            const LimitResult r = limit(song, fs,
+                                        {.ceiling_db = ceiling_db, .lookahead_ms = 2.5, .release_ms = 90.0,
+                                         .return_gain = true, .processing_revision = revision});
+            const double ceiling = std::pow(10.0, ceiling_db / 20.0);
+            EXPECT_LE(max_abs(r.audio), ceiling);
+            EXPECT_GT(r.average_reduction_db, 0.0);
+            ASSERT_EQ(r.gain.size(), song.frames());
+            for (double g : r.gain) ASSERT_TRUE(g >= 0.0 && g <= 1.0);
+        }
+    }
+}
+
+TEST(Limit, WithTruePeakLockTheMasterReMeasuresAtOrBelowTheCeiling) {
+    const double fs = 44100.0;
+    const AudioBuffer song = scaled(demo::make_demo_song({12.0, 44100, 1}), 12.0);
+    for (double ceiling_db : {-1.0, -0.3}) {
+        const LimitResult limited = limit(song, fs, {.ceiling_db = ceiling_db, .lookahead_ms = 2.5, .release_ms = 90.0});
+        EXPECT_LE(sample_peak_db(limited.audio), ceiling_db);
+        const TruePeakCeilingResult locked = enforce_true_peak_ceiling(limited.audio, fs, ceiling_db, 8);
+        EXPECT_LE(locked.gain_db, 0.0);
+        EXPECT_LE(true_peak_db(locked.audio, fs, 8), ceiling_db + 1e-9);
+    }
+}
+
+TEST(Limit, ClickIsCaughtWithTheLookaheadRamp) {
+    const double fs = 48000.0;
+    AudioBuffer x(2, 48000);
+    const std::size_t k = 20000;
+    x[0][k] = 1.0;
+    x[1][k] = -0.5;
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    const std::size_t L = 120;  // 2.5 ms at 48 kHz
+    // Sample-peak detection: the demand sits on the click alone.
+    const LimitResult r = limit(x, fs, {.lookahead_ms = 2.5, .oversample = 1, .return_gain = true});
+    EXPECT_EQ(r.gain[k - L - 1], 1.0);
+    EXPECT_LT(r.gain[k - L], 1.0);
+    EXPECT_LE(r.gain[k], ceiling);
+    EXPECT_LE(std::abs(r.audio[0][k]), ceiling);
+    // Recovery: partly back after 100 ms, monotonic afterwards.
+    EXPECT_GT(r.gain[k + 4800], r.gain[k + 1]);
+    for (std::size_t i = k + 1; i + 1 < x.frames(); ++i) ASSERT_LE(r.gain[i], r.gain[i + 1] + 1e-15);
+
+    // 25 ms at 44.1 kHz is 1102.5 frames: the lookahead rounds to the even 1102.
+    AudioBuffer y(2, 44100);
+    y[0][20000] = 1.0;
+    const LimitResult tie = limit(y, 44100.0, {.lookahead_ms = 25.0, .oversample = 1, .return_gain = true});
+    EXPECT_EQ(tie.gain[20000 - 1102 - 1], 1.0);
+    EXPECT_LT(tie.gain[20000 - 1102], 1.0);
+
+    // Interpolated detection sees the inter-sample lobes as well: reduction starts earlier.
+    const LimitResult r8 = limit(x, fs, {.lookahead_ms = 2.5, .return_gain = true});
+    EXPECT_LE(r8.gain[k], ceiling);
+    EXPECT_LT(r8.gain[k - L - 1], 1.0);
+}
+
+TEST(Limit, DetectionDoesNotDependOnChunkBoundaries) {
+    // The same click just before, on and after a 131072-frame detector chunk boundary gives
+    // the same envelope around it as well inside a chunk.
+    const double fs = 44100.0;
+    const std::size_t reference_at = 60000;
+    const auto envelope_around = [&](std::size_t at) {
+        AudioBuffer x(2, 200000);
+        x[0][at] = 0.99;
+        x[0][at + 1] = -0.99;
+        x[1][at] = 0.7;
+        const LimitResult r = limit(x, fs, {.return_gain = true});
+        return std::vector<double>(r.gain.begin() + static_cast<std::ptrdiff_t>(at - 500),
+                                   r.gain.begin() + static_cast<std::ptrdiff_t>(at + 5000));
+    };
+    const auto reference = envelope_around(reference_at);
+    for (std::size_t at : {131071u - 20, 131071u, 131072u, 131072u + 15}) {
+        const auto env = envelope_around(at);
+        for (std::size_t i = 0; i < env.size(); ++i) ASSERT_NEAR(env[i], reference[i], 1e-12) << at << " " << i;
+    }
+}
+
+TEST(Limit, SamplePeakTrimActsInFastPrecisionAndHoldsTheCeiling) {
+    // With fast precision the detector reads single-precision samples, so the envelope can
+    // leave the double-precision peak a hair above the ceiling: the final trim must bring
+    // every sample to the ceiling or below, and the returned envelope must include it.
+    std::size_t trimmed = 0;
+    for (std::uint32_t seed = 0; seed < 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> d(0.0, 0.6);
+        AudioBuffer x(2, 3000);
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v = d(rng);
+        }
+        for (double ceiling_db : {-2.0, -1.0, -0.3, -0.1}) {
+            const double ceiling = std::pow(10.0, ceiling_db / 20.0);
+            const LimitResult r =
+                limit(x, 44100.0, {.ceiling_db = ceiling_db, .oversample = 1, .fast_precision = true, .return_gain = true});
+            const double peak = max_abs(r.audio);
+            ASSERT_LE(peak, ceiling) << seed << " " << ceiling_db;
+            if (peak == ceiling) ++trimmed;
+            for (std::size_t i = 0; i < x.frames(); i += 7) ASSERT_NEAR(r.audio[0][i], x[0][i] * r.gain[i], 1e-15);
+        }
+    }
+    EXPECT_GT(trimmed, 100u);  // the trim really was exercised
+}
+
+TEST(LookaheadLimiterGain, NeverAboveTheDemand) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> demand(20000, 1.0);
+    for (std::size_t i = 0; i < demand.size(); ++i) {
+        if (u(rng) < 0.02) demand[i] = u(rng);
+    }
+    std::vector<double> control(demand.size());
+    for (std::size_t i = 0; i < control.size(); ++i) control[i] = i < 10000 ? 1.0 : 0.3;
+    for (std::size_t L : {0u, 1u, 66u, 110u}) {
+        for (int revision : {1, 2}) {
+            const auto env = lookahead_limiter_gain(demand, 44100.0, 60.0, L, revision, std::span<const double>(control));
+            ASSERT_EQ(env.size(), demand.size());
+            for (std::size_t i = 0; i < env.size(); ++i) ASSERT_LE(env[i], demand[i] + 1e-15) << i << " L " << L;
+        }
+    }
+    EXPECT_TRUE(lookahead_limiter_gain({}, 44100.0, 60.0, 10).empty());
+}
+
+// Direct whole-array form of the lookahead envelope, written straight from its definition
+// (trailing windows evaluated element by element, the release in its log-domain running
+// maximum form): the streaming implementation must agree with it.
+std::vector<double> naive_release(const std::vector<double>& demand, double fs, double release_ms) {
+    const double d = 1.0 / (std::max(release_ms, 0.01) * 0.001 * fs);
+    std::vector<double> out(demand.size());
+    double best = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < demand.size(); ++k) {
+        const double a = std::clamp(1.0 - demand[k], 0.0, 1.0);
+        if (a > 0.0) best = std::max(best, std::log(a) + static_cast<double>(k) * d);
+        out[k] = 1.0 - std::exp(best - static_cast<double>(k) * d);
+    }
+    return out;
+}
+
+std::vector<double> naive_program_release(std::vector<double> demand, double fs, double release_ms) {
+    for (double& v : demand) v = std::clamp(v, 0.0, 1.0);
+    const double c = std::exp(-1.0 / (0.08 * fs));
+    std::vector<double> slow_demand(demand.size());
+    double average = 0.0;
+    for (std::size_t i = 0; i < demand.size(); ++i) {
+        average = (1.0 - c) * (1.0 - demand[i]) + c * average;
+        slow_demand[i] = 1.0 - average;
+    }
+    const auto fast = naive_release(demand, fs, 0.5 * release_ms);
+    const auto slow = naive_release(slow_demand, fs, 3.0 * release_ms);
+    std::vector<double> out(demand.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::min(fast[i], slow[i]);
+    return out;
+}
+
+std::vector<double> trailing_min(const std::vector<double>& x, std::size_t window) {
+    std::vector<double> out(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double m = i + 1 < window ? 1.0 : x[i + 1 - window];
+        for (std::size_t k = i + 1 < window ? 0 : i + 1 - window; k <= i; ++k) m = std::min(m, x[k]);
+        out[i] = m;
+    }
+    return out;
+}
+
+std::vector<double> naive_lookahead_gain(const std::vector<double>& target, double fs, double release_ms,
+                                         std::size_t L, const std::vector<double>* control) {
+    const std::size_t n = target.size();
+    const std::size_t size = L + 1;
+    std::vector<double> ext(target);
+    ext.resize(n + L, 1.0);
+    std::vector<double> held = trailing_min(ext, size + static_cast<std::size_t>(std::nearbyint(0.01 * fs)));
+    if (control) {
+        const auto long_held = trailing_min(ext, size + static_cast<std::size_t>(std::nearbyint(0.025 * fs)));
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const double blend = std::clamp((*control)[std::min(i, n - 1)], 0.0, 1.0);
+            held[i] = held[i] + blend * (long_held[i] - held[i]);
+        }
+    }
+    const auto released = naive_program_release(held, fs, release_ms);
+    std::vector<double> out(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t i = j + L;
+        double sum = 0.0;
+        for (std::size_t k = 0; k < size; ++k) sum += i >= k ? released[i - k] : 1.0;
+        out[j] = std::clamp(sum / static_cast<double>(size), 0.0, 1.0);
+    }
+    return out;
+}
+
+TEST(LookaheadLimiterGain, MatchesTheDirectWholeArrayForm) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double fs = 8000.0;  // short windows keep the direct form cheap
+    std::vector<double> demand(6000, 1.0);
+    for (std::size_t i = 0; i < demand.size(); ++i) {
+        if (u(rng) < 0.03) demand[i] = u(rng);
+        if (i > 3000 && i < 3400) demand[i] = 0.3 + 0.2 * u(rng);
+    }
+    std::vector<double> control(demand.size());
+    for (std::size_t i = 0; i < control.size(); ++i) control[i] = 1.2 * std::sin(0.002 * static_cast<double>(i));
+    for (std::size_t L : {0u, 1u, 7u, 20u, 150u}) {
+        for (int revision : {1, 2}) {
+            const auto env =
+                lookahead_limiter_gain(demand, fs, 40.0, L, revision, std::span<const double>(control));
+            const auto expected = naive_lookahead_gain(demand, fs, 40.0, L, revision >= 2 ? &control : nullptr);
+            ASSERT_EQ(env.size(), expected.size());
+            for (std::size_t i = 0; i < env.size(); ++i) {
+                ASSERT_NEAR(env[i], expected[i], 1e-12) << "L " << L << " revision " << revision << " i " << i;
+            }
+        }
+    }
+    // Shorter than the lookahead: the envelope still covers every frame.
+    const std::vector<double> tiny{0.5, 1.0, 0.8};
+    const auto env = lookahead_limiter_gain(tiny, fs, 40.0, 10);
+    const auto expected = naive_lookahead_gain(tiny, fs, 40.0, 10, nullptr);
+    for (std::size_t i = 0; i < tiny.size(); ++i) EXPECT_NEAR(env[i], expected[i], 1e-12);
+}
+
+TEST(LookaheadLimiterGain, ZeroLookaheadIsTheReleasedTenMillisecondHold) {
+    std::vector<double> demand(5000, 1.0);
+    demand[1000] = 0.5;
+    const auto env = lookahead_limiter_gain(demand, 44100.0, 60.0, 0);
+    const std::size_t hold = 1 + 441;
+    std::vector<double> held(demand.size(), 1.0);
+    for (std::size_t i = 1000; i < 1000 + hold; ++i) held[i] = 0.5;
+    EXPECT_EQ(env, program_limiter_gain(held, 44100.0, 60.0));
+}
+
+TEST(LookaheadLimiterGain, RecoveryControlMustMatchTheDemand) {
+    const std::vector<double> demand(100, 0.9), control(99, 0.5);
+    try {
+        lookahead_limiter_gain(demand, 44100.0, 60.0, 5, 2, std::span<const double>(control));
+        FAIL() << "expected a failure";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.kind(), "ValueError");
+        EXPECT_EQ(e.message(), "Limiter recovery control must match the audio length");
+    }
+    // Revision 1 ignores the control.
+    EXPECT_NO_THROW(lookahead_limiter_gain(demand, 44100.0, 60.0, 5, 1, std::span<const double>(control)));
+}
+
+TEST(LimiterGain, InstantAttackExponentialRelease) {
+    const double fs = 48000.0;
+    std::vector<double> demand(10000, 1.0);
+    EXPECT_EQ(limiter_gain(demand, fs, 50.0), demand);
+    demand[100] = 0.25;
+    const auto g = limiter_gain(demand, fs, 50.0);
+    const double d = 1.0 / (50.0 * 0.001 * fs);
+    EXPECT_EQ(g[99], 1.0);
+    EXPECT_DOUBLE_EQ(g[100], 0.25);
+    for (std::size_t n : {1u, 10u, 2400u, 9000u}) {
+        EXPECT_NEAR(g[100 + n], 1.0 - 0.75 * std::exp(-d * static_cast<double>(n)), 1e-12);
+    }
+    // Release below 0.01 ms counts as 0.01 ms.
+    EXPECT_EQ(limiter_gain(demand, fs, 0.0), limiter_gain(demand, fs, 0.01));
+}
+
+TEST(ProgramLimiterGain, IsTheLowerOfTheFastAndAverageReleases) {
+    const double fs = 44100.0;
+    std::vector<double> demand(30000, 1.0);
+    for (std::size_t i = 5000; i < 15000; ++i) demand[i] = 0.6 + 0.3 * std::sin(0.01 * static_cast<double>(i));
+    demand[20000] = -0.5;  // clipped to 0
+    const double c = std::exp(-1.0 / (0.08 * fs));
+    std::vector<double> clipped(demand.size()), slow_demand(demand.size());
+    double average = 0.0;
+    for (std::size_t i = 0; i < demand.size(); ++i) {
+        clipped[i] = std::clamp(demand[i], 0.0, 1.0);
+        average = (1.0 - c) * (1.0 - clipped[i]) + c * average;
+        slow_demand[i] = 1.0 - average;
+    }
+    const auto fast = limiter_gain(clipped, fs, 45.0);
+    const auto slow = limiter_gain(slow_demand, fs, 270.0);
+    const auto env = program_limiter_gain(demand, fs, 90.0);
+    for (std::size_t i = 0; i < env.size(); ++i) ASSERT_EQ(env[i], std::min(fast[i], slow[i])) << i;
+    // Sustained limiting recovers more slowly than a short peak would.
+    EXPECT_LT(env[15000 + 4410], fast[15000 + 4410]);
+}
+
+TEST(LimiterRecoveryMix, FollowsTheSubBassShare) {
+    const double fs = 44100.0;
+    const auto control_of = [&](double f_hz) { return limiter_recovery_mix(tone(44100, fs, f_hz, 0.5), fs); };
+    EXPECT_GT(control_of(15.0).back(), 0.99);
+    // Two 70 Hz one-poles keep about 64 % of a 35 Hz tone's power: smoothstep(0.3) = 0.216.
+    EXPECT_NEAR(control_of(35.0).back(), 0.216, 0.02);
+    EXPECT_EQ(control_of(2000.0).back(), 0.0);
+    const auto silent = limiter_recovery_mix(AudioBuffer(2, 1000), fs);
+    for (double v : silent) ASSERT_EQ(v, 0.0);
+}
+
+TEST(Limit, RevisionsDifferOnlyWhileSubBassDominates) {
+    const double fs = 44100.0;
+    const LimiterSettings r1{.lookahead_ms = 2.5, .release_ms = 90.0, .return_gain = true, .processing_revision = 1};
+    LimiterSettings r2 = r1;
+    r2.processing_revision = 2;
+    // Upper-band material: the recovery control stays at 0 and both revisions agree bit for bit.
+    const AudioBuffer bright = tone(30000, fs, 3000.0, 1.6);
+    EXPECT_EQ(limit(bright, fs, r1).audio.channels, limit(bright, fs, r2).audio.channels);
+    // Sub-bass material: the longer hold blends in and reduces more.
+    AudioBuffer sub = tone(60000, fs, 20.0, 1.6);
+    for (std::size_t i = 0; i < sub.frames(); i += 2205) {
+        sub[0][i] += 0.4;
+    }
+    EXPECT_GT(limit(sub, fs, r2).average_reduction_db, limit(sub, fs, r1).average_reduction_db);
+}
+
+TEST(Limit, EnvelopeIsTheLookaheadGainOfTheDemandWithTheRecoveryControl) {
+    // With sample-peak detection the demand is min(1, ceiling / (frame peak + 1e-12)); the
+    // limiter's envelope must be lookahead_limiter_gain of it with limiter_recovery_mix.
+    const double fs = 44100.0;
+    AudioBuffer x = tone(40000, fs, 25.0, 1.3);
+    for (std::size_t i = 0; i < x.frames(); i += 1500) x[1][i] = -1.4;
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    std::vector<double> demand(x.frames());
+    for (std::size_t i = 0; i < x.frames(); ++i) {
+        demand[i] = std::min(1.0, ceiling / (std::max(std::abs(x[0][i]), std::abs(x[1][i])) + 1e-12));
+    }
+    for (int revision : {1, 2}) {
+        const LimitResult r = limit(x, fs, {.lookahead_ms = 2.5, .release_ms = 65.0, .oversample = 1,
+                                            .return_gain = true, .processing_revision = revision});
+        const std::vector<double> control = limiter_recovery_mix(x, fs);
+        const auto expected = lookahead_limiter_gain(demand, fs, 65.0, 110, revision, std::span<const double>(control));
+        for (std::size_t i = 0; i < x.frames(); ++i) ASSERT_NEAR(r.gain[i], expected[i], 1e-15) << revision << " " << i;
+        double peak = 0.0;
+        for (const auto& ch : r.audio.channels) {
+            for (double v : ch) peak = std::max(peak, std::abs(v));
+        }
+        EXPECT_LE(peak, ceiling);
+    }
+}
+
+TEST(Limit, InPlaceEqualsCopying) {
+    AudioBuffer x = tone(30000, 48000.0, 440.0, 1.5);
+    const LimitResult copied = limit(x, 48000.0, {.return_gain = true, .processing_revision = 2});
+    std::vector<double> gain;
+    const double reduction = limit_in_place(x, 48000.0, {.processing_revision = 2}, &gain);
+    EXPECT_EQ(x.channels, copied.audio.channels);
+    EXPECT_EQ(gain, copied.gain);
+    EXPECT_EQ(reduction, copied.average_reduction_db);
+}
+
+TEST(Limit, AverageReductionIgnoresFramesAtUnity) {
+    const std::vector<double> gain{1.0, 0.9995, 0.5, 0.25};
+    EXPECT_DOUBLE_EQ(average_gain_reduction_db(gain), (20.0 * std::log10(2.0) + 20.0 * std::log10(4.0)) / 2.0);
+    EXPECT_EQ(average_gain_reduction_db(std::vector<double>{1.0, 0.999}), 0.0);
+}
+
+}  // namespace
+}  // namespace velmar::dsp

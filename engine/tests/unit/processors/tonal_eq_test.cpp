@@ -1,0 +1,196 @@
+#include "processors/tonal_eq.h"
+
+#include <gtest/gtest.h>
+
+#include "unit/dsp/test_signals.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/engine_error.h"
+#include "dsp/biquad.h"
+#include "dsp/iir_filter.h"
+#include "dsp/linear_phase.h"
+
+namespace velmar::dsp {
+namespace {
+
+using test_signals::noise;
+
+AudioBuffer stereo_noise(std::size_t n) {
+    AudioBuffer x(2, n);
+    x[0] = noise(n, 11);
+    x[1] = noise(n, 12);
+    return x;
+}
+
+EqBand band(const char* kind, double freq, double gain, double q = 0.707, const char* scope = "stereo",
+            bool linear = false) {
+    EqBand b;
+    b.kind = kind;
+    b.freq = freq;
+    b.gain = gain;
+    b.q = q;
+    b.scope = scope;
+    b.linear_phase = linear;
+    return b;
+}
+
+double max_diff(const std::vector<double>& a, const std::vector<double>& b) {
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+    return d;
+}
+
+TEST(TonalEq, EmptyBandListReturnsTheInputItself) {
+    AudioBuffer x = stereo_noise(1000);
+    const double* data = x[0].data();
+    const AudioBuffer y = apply_eq(std::move(x), 44100, std::vector<EqBand>{});
+    EXPECT_EQ(y[0].data(), data);
+}
+
+TEST(TonalEq, ZeroDbAndDisabledBandsReturnTheInput) {
+    const AudioBuffer x = stereo_noise(4000);
+    auto disabled = band("lowpass", 1000, 0);
+    disabled.enabled = false;
+    // Minimum phase: no sections at all, so bit-identical.
+    for (const auto& bands : {std::vector<EqBand>{band("peak", 1000, 0.0)}, std::vector<EqBand>{band("peak", 1000, 0.0005)},
+                              std::vector<EqBand>{band("lowshelf", 100, -0.0009, 0.707, "side")}, std::vector<EqBand>{disabled}}) {
+        const AudioBuffer y = apply_eq(x, 44100, bands);
+        EXPECT_EQ(y[0], x[0]);
+        EXPECT_EQ(y[1], x[1]);
+    }
+    // Linear phase: a centred unit impulse, equal up to rounding.
+    disabled.linear_phase = true;
+    for (const auto& bands : {std::vector<EqBand>{band("peak", 1000, 0.0, 1, "stereo", true)}, std::vector<EqBand>{disabled}}) {
+        const AudioBuffer y = apply_eq(x, 44100, bands);
+        EXPECT_LT(max_diff(y[0], x[0]), 1e-13);
+        EXPECT_LT(max_diff(y[1], x[1]), 1e-13);
+    }
+}
+
+TEST(TonalEq, HighpassAndLowpassApplyAtAnyGain) {
+    const AudioBuffer x = stereo_noise(2000);
+    const auto y = apply_eq(x, 44100, std::vector<EqBand>{band("highpass", 200, 0)});
+    const auto c = biquad("highpass", 44100, 200, 0, 0.707);
+    EXPECT_EQ(y[0], sosfilt(std::vector<SosSection>{biquad_section(c)}, x[0]));
+}
+
+TEST(TonalEq, MinimumPhaseCascadeRunsInListOrderPerScope) {
+    const AudioBuffer x = stereo_noise(3000);
+    const std::vector<EqBand> bands{band("peak", 1000, 4, 2), band("lowshelf", 90, -3, 0.707, "MID"),
+                                    band("highshelf", 9000, 2), band("peak", 3000, -6, 3, "Side"),
+                                    band("peak", 500, 5, 1, "both")};
+    const AudioBuffer y = apply_eq(x, 48000, bands);
+    std::vector<SosSection> st{biquad_section(biquad("peak", 48000, 1000, 4, 2)),
+                               biquad_section(biquad("highshelf", 48000, 9000, 2, 0.707))};
+    const auto l = sosfilt(st, x[0]), r = sosfilt(st, x[1]);
+    std::vector<double> mid(l.size()), side(l.size());
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        mid[i] = (l[i] + r[i]) / 2.0;
+        side[i] = (l[i] - r[i]) / 2.0;
+    }
+    mid = sosfilt(std::vector<SosSection>{biquad_section(biquad("lowshelf", 48000, 90, -3, 0.707))}, mid);
+    side = sosfilt(std::vector<SosSection>{biquad_section(biquad("peak", 48000, 3000, -6, 3))}, side);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(y[0][i], mid[i] + side[i]);
+        ASSERT_EQ(y[1][i], mid[i] - side[i]);
+    }
+}
+
+TEST(TonalEq, MidBandOnOneChannelIgnoredWhenMinimumAppliedWhenLinear) {
+    AudioBuffer mono(1, 3000);
+    mono[0] = noise(3000, 3);
+    const auto min_y = apply_eq(mono, 44100, std::vector<EqBand>{band("peak", 1000, 6, 1, "mid")});
+    EXPECT_EQ(min_y[0], mono[0]);
+    const auto lin_y = apply_eq(mono, 44100, std::vector<EqBand>{band("peak", 1000, 6, 1, "mid", true)});
+    ASSERT_EQ(lin_y.channel_count(), 1u);
+    EXPECT_GT(max_diff(lin_y[0], mono[0]), 0.01);
+}
+
+TEST(TonalEq, LinearStereoBandsShareOneKernelSideBandSwitchesToMidSide) {
+    const AudioBuffer x = stereo_noise(6000);
+    const std::vector<EqBand> stereo_only{band("peak", 1000, 6, 1, "stereo", true), band("highshelf", 6000, -3, 0.707, "stereo", true)};
+    const auto y = apply_eq(x, 44100, stereo_only);
+    const auto k = linear_phase_eq_kernel(44100, stereo_only);
+    EXPECT_EQ(y[0], linear_phase_filter(x[0], k));
+    EXPECT_EQ(y[1], linear_phase_filter(x[1], k));
+
+    // A side-only cut: a centred (L == R) signal passes untouched, an anti-phase one is cut.
+    auto with_side = stereo_only;
+    with_side.push_back(band("lowshelf", 200, -12, 0.707, "side", true));
+    AudioBuffer centred(2, 6000), anti(2, 6000);
+    centred[0] = centred[1] = noise(6000, 4);
+    anti[0] = noise(6000, 5);
+    anti[1] = anti[0];
+    for (double& v : anti[1]) v = -v;
+    const auto yc = apply_eq(centred, 44100, with_side);
+    const auto ref = apply_eq(centred, 44100, stereo_only);
+    EXPECT_LT(max_diff(yc[0], ref[0]), 1e-12);
+    const auto ya = apply_eq(anti, 44100, with_side);
+    const auto ra = apply_eq(anti, 44100, stereo_only);
+    EXPECT_GT(max_diff(ya[0], ra[0]), 0.01);
+}
+
+TEST(TonalEq, MinimumBandsRunBeforeLinearBands) {
+    const AudioBuffer x = stereo_noise(3000);
+    const std::vector<EqBand> bands{band("peak", 2000, 3, 1, "stereo", true), band("lowshelf", 100, 4)};
+    const auto y = apply_eq(x, 44100, bands);
+    const auto want = apply_eq_linear(apply_eq_minimum(x, 44100, std::vector<EqBand>{bands[1]}), 44100,
+                                       std::vector<EqBand>{bands[0]}, "hq");
+    EXPECT_EQ(y[0], want[0]);
+    EXPECT_EQ(y[1], want[1]);
+}
+
+TEST(TonalEq, LiveQualityKernelLengthFollowsTheRevision) {
+    const AudioBuffer x = stereo_noise(5000);
+    const std::vector<EqBand> bands{band("peak", 300, 5, 4, "stereo", true)};
+    struct Case { double fs; int revision; std::size_t taps; };
+    for (const Case c : {Case{22050, 1, 8193}, Case{22050, 2, 4097}, Case{44100, 3, 8193}, Case{96000, 2, 16385},
+                         Case{192000, 2, 32769}}) {
+        const auto y = apply_eq(x, c.fs, bands, "live", c.revision);
+        const auto k = linear_phase_eq_kernel(c.fs, bands, c.taps, c.revision < 2 ? 32768 : 4 * (c.taps - 1));
+        EXPECT_EQ(y[0], linear_phase_filter(x[0], k)) << c.fs << " rev " << c.revision;
+    }
+}
+
+TEST(TonalEq, KernelLongerThanTheSongKeepsTheSongLength) {
+    AudioBuffer x(2, 44100);
+    x[0][22050] = 1.0;
+    x[1][100] = 0.5;
+    const auto y = apply_eq(x, 44100, std::vector<EqBand>{band("peak", 20, 6, 100, "stereo", true)});
+    ASSERT_EQ(y.frames(), 44100u);
+    // Partitioned path, still centred: the impulse stays the peak.
+    std::size_t peak = 0;
+    for (std::size_t i = 0; i < y.frames(); ++i) if (std::abs(y[0][i]) > std::abs(y[0][peak])) peak = i;
+    EXPECT_EQ(peak, 22050u);
+}
+
+TEST(TonalEq, BadBandsFail) {
+    const AudioBuffer x = stereo_noise(100);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (bool linear : {false, true}) {
+        try {
+            apply_eq(x, 44100, std::vector<EqBand>{band("peak", 1000, nan, 1, "stereo", linear)});
+            FAIL();
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.message(), "EQ sample rate and parameters must be finite, with a positive sample rate");
+        }
+        try {
+            apply_eq(x, 0, std::vector<EqBand>{band("lowpass", 1000, 0, 1, "stereo", linear)});
+            FAIL();
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.message(), "EQ sample rate and parameters must be finite, with a positive sample rate");
+        }
+        try {
+            apply_eq(x, 44100, std::vector<EqBand>{band("tilt", 1000, 3, 1, "stereo", linear)});
+            FAIL();
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.message(), "unknown biquad kind 'tilt'");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmar::dsp
