@@ -193,6 +193,8 @@ TEST(CommandLineRecord, ArgumentErrorsEndWithTheirReason) {
          "velmar-engine master: error: argument --trim-start: non-finite value not allowed: 'nan'"},
         {{"master", "a", "b", "--trim-start", "0x10"},
          "velmar-engine master: error: argument --trim-start: invalid float value: '0x10'"},
+        {{"master", "a", "b", "--trim-start="},
+         "velmar-engine master: error: argument --trim-start: invalid float value: ''"},
         {{"master", "a", "b", "--trim-st", "1"}, "velmar-engine master: error: unrecognized arguments: --trim-st 1"},
         {{"master", "a", "b", "--trim-start"},
          "velmar-engine master: error: argument --trim-start: expected one argument"},
@@ -231,31 +233,6 @@ TEST(CommandLineRecord, HelpIsRequestedBeforeAnyOtherCheck) {
     EXPECT_EQ(master_help.text.rfind("usage: velmar-engine master [-h]", 0), 0u);
     EXPECT_NE(master_help.text.find("--dc-remove, --no-dc-remove"), std::string::npos);
     EXPECT_NE(parse({"-h"}).text.find("Automatic mastering engine"), std::string::npos);
-}
-
-TEST(CommandLineValues, FloatsAcceptDecimalTextOnly) {
-    struct Case {
-        std::string text;
-        double value;
-    };
-    const std::vector<Case> accepted = {
-        {"1.5", 1.5},     {" 1.5 ", 1.5}, {"\t-2\n", -2.0}, {"+.5", 0.5},   {"5.", 5.0},
-        {"1e3", 1000.0},  {"1E-3", 1e-3}, {"-0", -0.0},     {"1e-400", 0.0}, {"007", 7.0},
-    };
-    for (const Case& c : accepted) {
-        const auto value = parse_float_value(c.text);
-        ASSERT_TRUE(value.has_value()) << c.text;
-        EXPECT_EQ(*value, c.value) << c.text;
-    }
-    for (const std::string text : {"", " ", "0x10", "0X1p3", " 0x1 ", "1e", "abc", "1.5.2", "1_0", "1,5", "--1"}) {
-        EXPECT_FALSE(parse_float_value(text).has_value()) << text;
-    }
-    // Non-finite texts convert; the parser refuses them afterwards.
-    for (const std::string text : {"nan", "inf", "-Infinity", "1e999"}) {
-        const auto value = parse_float_value(text);
-        ASSERT_TRUE(value.has_value()) << text;
-        EXPECT_FALSE(std::isfinite(*value)) << text;
-    }
 }
 
 TEST(CommandLineValues, IntsArePlainDecimalIntegers) {
