@@ -165,10 +165,10 @@ struct MeasurementCase {
     double onset_rate, low_end_variation_db;
 };
 
-// Expected figures from a separate straightforward implementation of the measurement rules
-// (radix-2 DFTs, explicit padding, sorting percentiles, plain loops), not from this code.
-// Tolerance: one unit of the second decimal, for a rounding tie decided differently.
-TEST(MeasurementReference, BandLevelsAndTemporalDynamicsOfATestMix) {
+// Recorded figures of the test mix, kept to notice any change in the band levels and the
+// temporal dynamics; their generator is not part of the repository, so they are no
+// independent check. Tolerance: one unit of the second decimal.
+TEST(MeasurementReference, BandLevelsAndTemporalDynamicsOfATestMixChangeDetector) {
     const std::vector<MeasurementCase> cases = {
         {22050.0, 88200, false,
          {-17.26, -48.62, -46.35, -19.49, -36.8, -32.9, -35.07},
