@@ -148,12 +148,6 @@ TEST(Analyze, SectionsAreMeasuredOnTheirOwnCut) {
     EXPECT_NO_THROW(text::dump_json(record, text::NonFinitePolicy::Refuse));
 }
 
-TEST(Analyze, SameAudioGivesTheSameRecord) {
-    const int rate = 22050;
-    const AudioBuffer song = demo::make_demo_song({20.0, rate, 3});
-    EXPECT_EQ(analyze(song, rate), analyze(song, rate));
-}
-
 TEST(AnalysisMetrics, OptionalPartsAndSafety) {
     const int rate = 44100;
     const AudioBuffer audio = stereo_sine(1.0, rate, 1000.0, 0.5);

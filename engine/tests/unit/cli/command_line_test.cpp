@@ -174,6 +174,9 @@ TEST(CommandLineRecord, ArgumentErrorsEndWithTheirReason) {
         {{}, "velmar-engine: error: the following arguments are required: cmd"},
         {{"analyze", "x.wav", "--processing-revision", "4"},
          "velmar-engine analyze: error: argument --processing-revision: invalid choice: 4 (choose from 1, 2, 3)"},
+        {{"analyze", "x.wav", "--intent", "loud"},
+         "velmar-engine analyze: error: argument --intent: invalid choice: 'loud' (choose from 'transparent', "
+         "'balanced', 'competitive')"},
         {{"encode", "a.wav", "b.flac", "--format", "mp3"},
          "velmar-engine encode: error: argument --format: invalid choice: 'mp3' (choose from 'flac')"},
         {{"encode", "a.wav", "b.flac"}, "velmar-engine encode: error: the following arguments are required: --format"},
@@ -195,6 +198,21 @@ TEST(CommandLineRecord, ArgumentErrorsEndWithTheirReason) {
          "velmar-engine master: error: argument --trim-start: invalid float value: '0x10'"},
         {{"master", "a", "b", "--trim-start="},
          "velmar-engine master: error: argument --trim-start: invalid float value: ''"},
+        {{"master", "a", "b", "--trim-start=-inf"},
+         "velmar-engine master: error: argument --trim-start: non-finite value not allowed: '-inf'"},
+        {{"master", "a", "b", "--trim-start", "0x1p3"},
+         "velmar-engine master: error: argument --trim-start: invalid float value: '0x1p3'"},
+        {{"mastr", "a", "b"}, "velmar-engine: error: argument cmd: invalid choice: 'mastr' (choose from 'presets', "
+                              "'analyze', 'verify-export', 'review-master', 'resonances', 'master', 'smart-verify', "
+                              "'serve', 'encode', 'repair', 'repair-scan', 'repair-learn-noise', "
+                              "'repair-suggest-clip', 'repair-measure-dynamics', 'repair-analyze-alignment', "
+                              "'stem-sum', 'repair-source-check', 'artifact-scan', 'repair-spectrogram')"},
+        {{"master", "a", "b", "--intens", "0.3"}, "velmar-engine master: error: unrecognized arguments: --intens 0.3"},
+        {{"stem-sum", "out.wav"}, "velmar-engine stem-sum: error: the following arguments are required: --stems"},
+        {{"master", "a", "b", "--no-true-peak-lock=yes"},
+         "velmar-engine master: error: argument --no-true-peak-lock: ignored explicit argument"},
+        {{"repair", "a", "b", "--delta", "--clip-only"},
+         "velmar-engine repair: error: argument --delta: expected one argument"},
         {{"master", "a", "b", "--trim-st", "1"}, "velmar-engine master: error: unrecognized arguments: --trim-st 1"},
         {{"master", "a", "b", "--trim-start"},
          "velmar-engine master: error: argument --trim-start: expected one argument"},
