@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 
 #include "core/engine_error.h"
 #include "dsp/biquad.h"
@@ -219,24 +220,25 @@ TEST(TonalEq, KernelLongerThanTheSongKeepsTheSongLength) {
 TEST(TonalEq, BadBandsFail) {
     const AudioBuffer x = stereo_noise(100);
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string bounds = "EQ sample rate and parameters must be finite, with a positive sample rate";
+    struct Case {
+        double fs;
+        EqBand band;
+        std::string message;
+    };
     for (bool linear : {false, true}) {
-        try {
-            apply_eq(x, 44100, std::vector<EqBand>{band("peak", 1000, nan, 1, "stereo", linear)});
-            FAIL();
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.message(), "EQ sample rate and parameters must be finite, with a positive sample rate");
-        }
-        try {
-            apply_eq(x, 0, std::vector<EqBand>{band("lowpass", 1000, 0, 1, "stereo", linear)});
-            FAIL();
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.message(), "EQ sample rate and parameters must be finite, with a positive sample rate");
-        }
-        try {
-            apply_eq(x, 44100, std::vector<EqBand>{band("tilt", 1000, 3, 1, "stereo", linear)});
-            FAIL();
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.message(), "unknown biquad kind 'tilt'");
+        const Case cases[] = {
+            {44100, band("peak", 1000, nan, 1, "stereo", linear), bounds},
+            {0, band("lowpass", 1000, 0, 1, "stereo", linear), bounds},
+            {44100, band("tilt", 1000, 3, 1, "stereo", linear), "unknown biquad kind 'tilt'"},
+        };
+        for (const Case& c : cases) {
+            try {
+                apply_eq(x, c.fs, std::vector<EqBand>{c.band});
+                ADD_FAILURE() << c.band.kind << " linear " << linear;
+            } catch (const EngineError& e) {
+                EXPECT_EQ(e.message(), c.message) << c.band.kind << " linear " << linear;
+            }
         }
     }
 }
