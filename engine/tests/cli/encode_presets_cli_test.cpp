@@ -95,7 +95,7 @@ TEST(EncodeCommand, UnreadableInputsFailWithTheirKind) {
 }
 
 TEST(PresetsCommand, PrintsTheTwelvePresetsOnOneLine) {
-    // The table's contents are the presets' unit tests; here: status 0, one line, twelve entries.
+    // The presets' contents are their unit tests; here: status 0, one line, twelve entries.
     const RunResult result = run_engine({"presets"});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err, "");

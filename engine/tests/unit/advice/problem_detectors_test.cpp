@@ -128,7 +128,7 @@ TEST(ProblemDetectors, SelectionTakesTwoStrongestOnePerGroup) {
     }
 }
 
-TEST(ProblemDetectors, ScaleSecondaryKeepsTheStatedShare) {
+TEST(ProblemDetectors, ScaleSecondaryMovesTowardItsShareWithStrength) {
     EXPECT_NEAR(scale_secondary(1.0, 0.42, 0.32), 0.8144, 1e-12);
     EXPECT_NEAR(scale_secondary(1.0, 0.42, 1.0), 0.42, 1e-12);
     EXPECT_NEAR(scale_secondary(1.0, 0.42, 3.0), 0.42, 1e-12);  // strength limited to 1

@@ -144,7 +144,7 @@ TEST(Recommendation, ObservationTextsForAQuietDynamicSong) {
     EXPECT_EQ(s["input_gain_db"], 3.0);  // -20.13 LUFS: 0.72 x 4.13 = 2.97
 }
 
-TEST(Recommendation, IntentsMoveInTheStatedDirections) {
+TEST(Recommendation, IntentsOrderIntensityPushAndDynamics) {
     for (const char* fixture : {"loud_flat", "quiet_dynamic", "flat_song", "bright_spiky"}) {
         const text::Json song = load_analysis_fixture(fixture);
         const text::Json t = recommend(song, "transparent");
