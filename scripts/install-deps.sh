@@ -28,5 +28,14 @@ export DEBIAN_FRONTEND=noninteractive
 # Another install may hold the package-manager lock (a fresh desktop often runs one at first
 # boot): wait up to ten minutes for it instead of failing at once.
 APT_WAIT=(-o DPkg::Lock::Timeout=600)
-$SUDO apt-get "${APT_WAIT[@]}" update -qq
+# Older apt releases let "update" fail at once on the package-list lock whatever the timeout:
+# retry that case for up to ten minutes as well; any other failure stops the script.
+for attempt in $(seq 1 60); do
+  if log="$($SUDO apt-get "${APT_WAIT[@]}" update -qq 2>&1)"; then break; fi
+  if [ "$attempt" -eq 60 ] || ! grep -qi "lock" <<<"$log"; then
+    printf '%s\n' "$log" >&2
+    exit 1
+  fi
+  sleep 10
+done
 $SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
