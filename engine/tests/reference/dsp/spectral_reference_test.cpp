@@ -165,10 +165,11 @@ struct MeasurementCase {
     double onset_rate, low_end_variation_db;
 };
 
-// Recorded figures of the test mix, kept to notice any change in the band levels and the
-// temporal dynamics; their generator is not part of the repository, so they are no
-// independent check. Tolerance: one unit of the second decimal.
-TEST(MeasurementReference, BandLevelsAndTemporalDynamicsOfATestMixChangeDetector) {
+// Expected figures from engine/tests/data/dsp/make_measurement_reference.py, a separate
+// plain-Python implementation of the measurement rules (textbook FFT, explicit padding,
+// sorting percentiles). Tolerance: one unit of the second decimal, for a rounding tie
+// decided differently.
+TEST(MeasurementReference, BandLevelsAndTemporalDynamicsOfATestMix) {
     const std::vector<MeasurementCase> cases = {
         {22050.0, 88200, false,
          {-17.26, -48.62, -46.35, -19.49, -36.8, -32.9, -35.07},
