@@ -134,12 +134,19 @@ TEST(TonalEq, MidBandOnOneChannelIgnoredWhenMinimumAppliedWhenLinear) {
 }
 
 TEST(TonalEq, LinearStereoBandsShareOneKernelSideBandSwitchesToMidSide) {
-    const AudioBuffer x = stereo_noise(6000);
+    // Stereo bands only: each channel's impulse response is the one designed kernel, centred.
     const std::vector<EqBand> stereo_only{band("peak", 1000, 6, 1, "stereo", true), band("highshelf", 6000, -3, 0.707, "stereo", true)};
-    const auto y = apply_eq(x, 44100, stereo_only);
     const auto k = linear_phase_eq_kernel(44100, stereo_only);
-    EXPECT_EQ(y[0], linear_phase_filter(x[0], k));
-    EXPECT_EQ(y[1], linear_phase_filter(x[1], k));
+    const std::size_t half = k.size() / 2, n = k.size() + 2000, at = n / 2;
+    AudioBuffer impulse(2, n);
+    impulse[0][at] = 1.0;
+    impulse[1][at] = -0.5;
+    const auto y = apply_eq(impulse, 44100, stereo_only);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double want = i + half >= at && i <= at + half ? k[i + half - at] : 0.0;
+        ASSERT_NEAR(y[0][i], want, 1e-12) << i;
+        ASSERT_NEAR(y[1][i], -0.5 * want, 1e-12) << i;
+    }
 
     // A side-only cut: a centred (L == R) signal passes untouched, an anti-phase one is cut.
     auto with_side = stereo_only;
