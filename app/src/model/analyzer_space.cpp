@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QSettings>
 #include <QVariant>
@@ -18,14 +19,13 @@ QString wordText(AnalyzerSpace size) {
     return QString::fromLatin1(w.data(), static_cast<qsizetype>(w.size()));
 }
 
-// The stored dictionary when it is one of texts only; empty otherwise.
-QMap<QString, QString> readStoredValues(const QSettings& defaults) {
+// The stored dictionary when it is one of texts only; none otherwise.
+std::optional<QMap<QString, QString>> readStoredValues(const QVariant& stored) {
+    if (stored.typeId() != QMetaType::QVariantMap) return std::nullopt;
     QMap<QString, QString> values;
-    const QVariant stored = defaults.value(AnalyzerPreferences::STORAGE_KEY);
-    if (stored.typeId() != QMetaType::QVariantMap) return values;
     const QVariantMap map = stored.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString) return {};
+        if (it.value().typeId() != QMetaType::QString) return std::nullopt;
         values.insert(it.key(), it.value().toString());
     }
     return values;
@@ -52,7 +52,15 @@ double height(AnalyzerSpace size, double standardHeight, double viewport, double
 }
 
 AnalyzerPreferences::AnalyzerPreferences(QSettings& defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults), values_(readStoredValues(defaults)) {}
+    : QObject(parent), defaults_(defaults) {
+    if (!defaults_.contains(STORAGE_KEY)) return;
+    const auto stored = readStoredValues(defaults_.value(STORAGE_KEY));
+    if (stored) {
+        values_ = *stored;
+    } else {
+        storedValueUnreadable_ = true;
+    }
+}
 
 AnalyzerPreferences& AnalyzerPreferences::shared() {
     static QSettings defaults;
@@ -80,6 +88,11 @@ void AnalyzerPreferences::set(AnalyzerSpace size, const QString& section) {
     QMap<QString, QString> updated = values_;
     updated.insert(section, wordText(size));
     setValues(updated);
+    if (storedValueUnreadable_) {
+        // Keep what could not be read instead of losing it to the overwrite.
+        defaults_.setValue(UNREADABLE_KEY, defaults_.value(STORAGE_KEY));
+        storedValueUnreadable_ = false;
+    }
     QVariantMap stored;
     for (auto it = values_.cbegin(); it != values_.cend(); ++it) stored.insert(it.key(), it.value());
     defaults_.setValue(STORAGE_KEY, stored);

@@ -47,6 +47,8 @@ class AnalyzerPreferences : public QObject {
 
 public:
     static constexpr const char* STORAGE_KEY = "velmar.analyzerSpace.v1";
+    // Where an unreadable stored value is kept before the first `set` overwrites it.
+    static constexpr const char* UNREADABLE_KEY = "velmar.analyzerSpace.v1.unreadable";
 
     // Reads the stored dictionary from `defaults` (not owned; must outlive this object). A
     // stored value that is not a dictionary of texts is ignored as a whole.
@@ -71,6 +73,7 @@ Q_SIGNALS:
 private:
     QSettings& defaults_;
     QMap<QString, QString> values_;
+    bool storedValueUnreadable_ = false;
 };
 
 // The model of the size menu of one section; the view draws it with the interface kit.

@@ -60,6 +60,7 @@ TEST_F(AnalyzerPreferencesTest, SectionsWithoutAnEntryAreStandardAndSetWritesThe
 
     preferences.set(AnalyzerSpace::compact, "Tone");
     EXPECT_EQ(preferences.size("Tone"), AnalyzerSpace::compact);
+    EXPECT_FALSE(store.contains(AnalyzerPreferences::UNREADABLE_KEY));
     store.sync();
     QSettings reread(iniPath(), QSettings::IniFormat);
     EXPECT_EQ(reread.value(AnalyzerPreferences::STORAGE_KEY).toMap(), (QVariantMap{{"Tone", "Compact"}}));
@@ -91,6 +92,12 @@ TEST_F(AnalyzerPreferencesTest, AStoredDictionaryWithANonTextValueIsIgnoredAsAWh
     EXPECT_EQ(preferences.size("Tone"), AnalyzerSpace::standard);
     preferences.set(AnalyzerSpace::expanded, "Stereo");
     EXPECT_EQ(store.value(AnalyzerPreferences::STORAGE_KEY).toMap(), (QVariantMap{{"Stereo", "Expanded"}}));
+    // The unreadable dictionary is kept aside, not lost.
+    EXPECT_EQ(store.value(AnalyzerPreferences::UNREADABLE_KEY).toMap(),
+              (QVariantMap{{"Tone", "Compact"}, {"Air", 3}}));
+    preferences.set(AnalyzerSpace::compact, "Tone");
+    EXPECT_EQ(store.value(AnalyzerPreferences::UNREADABLE_KEY).toMap(),
+              (QVariantMap{{"Tone", "Compact"}, {"Air", 3}}));
 
     QSettings other(dir_.filePath("other.ini"), QSettings::IniFormat);
     other.setValue(AnalyzerPreferences::STORAGE_KEY, QStringLiteral("Compact"));

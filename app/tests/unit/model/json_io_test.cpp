@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <locale>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -110,30 +109,23 @@ TEST(JsonReader, KeepsKeyOrderAndIntegerKinds) {
     EXPECT_TRUE(value["a"].is_number_float());
 }
 
-// Switches the C and C++ locales to a comma-decimal locale for one test and back afterwards.
+// Switches the C library locale (the one Qt sets from the environment, and the one printf,
+// strtod and localeconv read) to a comma-decimal locale for one test and back afterwards.
 class CommaLocale {
 public:
     CommaLocale() {
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"}) {
             if (std::setlocale(LC_ALL, name) != nullptr) {
-                name_ = name;
-                try {
-                    std::locale::global(std::locale(name));
-                } catch (const std::runtime_error&) {
-                    std::setlocale(LC_ALL, name);  // the C library locale alone still shows the fault
-                }
+                active_ = true;
                 return;
             }
         }
     }
-    ~CommaLocale() {
-        std::locale::global(std::locale::classic());
-        std::setlocale(LC_ALL, "C");
-    }
-    bool active() const { return !name_.empty(); }
+    ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+    bool active() const { return active_; }
 
 private:
-    std::string name_;
+    bool active_ = false;
 };
 
 TEST(NumberText, StaysLocaleFreeUnderACommaDecimalLocale) {
