@@ -167,6 +167,28 @@ TEST(Record, WritesEveryValueFormAsStored) {
     EXPECT_EQ(decode<TestRecord>(encode(record)), record);
 }
 
+TEST(Record, ARecordHoldingANonFiniteNumberAnywhereRefusesToEncode) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const auto refuses = [](void (*change)(TestRecord&)) {
+        TestRecord record;
+        change(record);
+        try {
+            encode(record);
+        } catch (const EncodeError&) {
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refuses([](TestRecord& r) { r.gain = NaN; }));
+    EXPECT_TRUE(refuses([](TestRecord& r) { r.when = Date{INF}; }));
+    EXPECT_TRUE(refuses([](TestRecord& r) { r.byIndex[4] = -INF; }));
+    EXPECT_TRUE(refuses([](TestRecord& r) { r.items = {TestItem{"a", 1.0}, TestItem{"b", NaN}}; }));
+    EXPECT_TRUE(refuses([](TestRecord& r) { r.extra = TestItem{"e", NaN}; }));
+    EXPECT_TRUE(refuses([](TestRecord& r) { r.label = "\xff"; }));
+    EXPECT_FALSE(refuses([](TestRecord& r) { r.gain = std::numeric_limits<double>::max(); }));
+}
+
 TEST(Record, RejectsBadValueTexts) {
     const std::pair<const char*, Json> cases[] = {
         {"location", "song.wav"},  // relative
