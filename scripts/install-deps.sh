@@ -8,6 +8,8 @@ PACKAGES=(
   libfftw3-dev libboost-math-dev
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libebur128-dev
+  qt6-base-dev
+  locales
 )
 
 missing=()
