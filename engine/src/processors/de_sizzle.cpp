@@ -44,8 +44,14 @@ public:
         }
     }
 
-    // trace: the band's frame peak in, its cut (1 - gain) out.
+    // trace: the band's frame peak in, its cut (1 - gain) out. The gain is smoothed as its cut:
+    // gated cut = (1 - wanted gain) x gate, released by a one-pole of 40 ms and never below the
+    // gated cut, the same law as a one-pole of the gain started from 1 and its minimum with the
+    // gated gain. Kept as a cut, the release decays to exactly 0 (cuts finer than the gain's
+    // resolution near 1, 2^-53, count as none) instead of hovering a few rounding steps below
+    // unity, so settled material comes back bit for bit.
     void band_trace(std::size_t k, std::span<double> trace) override {
+        constexpr double RESOLUTION = 0x1p-53;
         BandState& s = states_[k];
         for (std::size_t i = 0; i < trace.size(); ++i) {
             const double detector = trace[i];
@@ -53,13 +59,14 @@ public:
             s.slow = (1.0 - slow_coeff_) * detector + slow_coeff_ * s.slow;
             const double roughness = std::abs(s.fast - s.slow) / std::max(s.slow, 1e-6);
             const double excess = std::max(0.0, roughness - threshold_);
-            double gated = 1.0;
+            double gated_cut = 0.0;
             if (excess > 0.0) {
                 const double wanted = std::pow(10.0, -std::min(max_reduction_db_, excess * slope_db_) / 20.0);
-                gated = 1.0 - (1.0 - wanted) * gate_[i];
+                gated_cut = (1.0 - wanted) * gate_[i];
             }
-            s.release = (1.0 - release_coeff_) * gated + release_coeff_ * s.release;
-            trace[i] = 1.0 - std::min(s.release, gated);
+            s.release = (1.0 - release_coeff_) * gated_cut + release_coeff_ * s.release;
+            if (s.release < RESOLUTION) s.release = 0.0;
+            trace[i] = std::max(s.release, gated_cut);
         }
     }
 
@@ -77,7 +84,7 @@ private:
     struct BandState {
         double fast = 0.0;
         double slow = 0.0;
-        double release = 1.0;
+        double release = 0.0;  // released cut
     };
 
     double threshold_;
