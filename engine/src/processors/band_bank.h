@@ -12,7 +12,9 @@
 // run on `band_pool()` (`weights` and the subtraction). Every frame's result depends only on
 // that frame's values, so it never depends on timing or thread count. A frame whose weights
 // are all 0 is left bit for bit as it was.
+#include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -54,6 +56,10 @@ public:
 template <class Sample, class Trace>
 void run_band_bank(std::span<std::vector<double>* const> channels, std::span<const SosSection> bands,
                    BandBankRule<Trace>& rule, std::size_t chunk_frames = BAND_BANK_CHUNK_FRAMES);
+
+// Linear gain of a cut of `reduction_db` dB, 10^(-reduction_db / 20), by exp: the per-frame
+// cuts of the band banks call it millions of times, and exp costs about half of pow.
+inline double cut_gain(double reduction_db) { return std::exp(reduction_db * (-std::numbers::ln10 / 20.0)); }
 
 // Scales every weight of one frame by total_limit / sum when their sum exceeds total_limit.
 // weights[k] is band k's weight of the frame.

@@ -61,7 +61,7 @@ public:
             const double excess = std::max(0.0, roughness - threshold_);
             double gated_cut = 0.0;
             if (excess > 0.0) {
-                const double wanted = std::pow(10.0, -std::min(max_reduction_db_, excess * slope_db_) / 20.0);
+                const double wanted = cut_gain(std::min(max_reduction_db_, excess * slope_db_));
                 gated_cut = (1.0 - wanted) * gate_[i];
             }
             s.release = (1.0 - release_coeff_) * gated_cut + release_coeff_ * s.release;

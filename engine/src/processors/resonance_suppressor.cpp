@@ -62,7 +62,7 @@ public:
                 const double excess =
                     20.0 * std::log10((static_cast<double>(traces[k][i]) + 1e-12) / (reference + 1e-12));
                 const double reduction = std::clamp((excess - threshold_db_) * strength_, 0.0, max_reduction_db_);
-                if (reduction > 0.0) frame[k] = 1.0 - std::pow(10.0, -reduction / 20.0);
+                if (reduction > 0.0) frame[k] = 1.0 - cut_gain(reduction);
             }
             limit_total_weight(frame, total_limit_);
             for (std::size_t k = 0; k < bands; ++k) weights[k][i] = frame[k];

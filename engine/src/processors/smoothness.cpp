@@ -76,53 +76,56 @@ public:
         std::copy(env.begin(), env.end(), trace.begin());
     }
 
+    // Band-major over the block so the neighbour sums vectorise; each frame still sums its bands
+    // in band order.
     void weights(std::size_t first, std::size_t count, std::span<const float* const> traces,
                  std::span<double* const> weights) const override {
         constexpr std::size_t K = SOOTHE_BAND_COUNT;
-        std::array<double, BAND_BANK_WEIGHT_FRAMES> floor_level;
-        std::array<double, BAND_BANK_WEIGHT_FRAMES> weight_sum;
+        constexpr double HALF_KNEE = SOOTHE_KNEE_DB / 2.0;
+        std::array<double, BAND_BANK_WEIGHT_FRAMES> floor_level, weight_sum, near, broad;
+        std::fill_n(floor_level.begin(), count, 0.0);
+        std::fill_n(weight_sum.begin(), count, 0.0);
+        for (std::size_t k = 0; k < K; ++k) {
+            const float* e = traces[k];
+            for (std::size_t i = 0; i < count; ++i) floor_level[i] += static_cast<double>(e[i]);
+        }
         for (std::size_t i = 0; i < count; ++i) {
-            double sum = 0.0;
-            for (std::size_t k = 0; k < K; ++k) sum += static_cast<double>(traces[k][i]);
-            floor_level[i] = std::max(1e-6, 0.035 * (sum / static_cast<double>(K)));
-            weight_sum[i] = 0.0;
+            floor_level[i] = std::max(1e-6, 0.035 * (floor_level[i] / static_cast<double>(K)));
         }
         for (std::size_t k = 0; k < K; ++k) {
             double* w = weights[k];
+            std::fill_n(w, count, 0.0);
             const Band& b = bands_[k];
-            if (!b.in_focus) {
-                std::fill(w, w + count, 0.0);
-                continue;
-            }
-            const std::size_t near_lo = k >= 2 ? k - 2 : 0, near_hi = std::min(K - 1, k + 2);
-            const std::size_t broad_lo = k >= 6 ? k - 6 : 0, broad_hi = std::min(K - 1, k + 6);
-            const double near_count = static_cast<double>(near_hi - near_lo);
-            const double broad_count = static_cast<double>(broad_hi - broad_lo);
+            if (!b.in_focus) continue;
+            const auto neighbour_mean = [&](std::size_t reach, std::array<double, BAND_BANK_WEIGHT_FRAMES>& out) {
+                const std::size_t lo = k >= reach ? k - reach : 0, hi = std::min(K - 1, k + reach);
+                std::fill_n(out.begin(), count, 0.0);
+                for (std::size_t j = lo; j <= hi; ++j) {
+                    if (j == k) continue;
+                    const float* e = traces[j];
+                    for (std::size_t i = 0; i < count; ++i) out[i] += static_cast<double>(e[i]);
+                }
+                const auto members = static_cast<double>(hi - lo);
+                for (std::size_t i = 0; i < count; ++i) out[i] /= members;
+            };
+            neighbour_mean(2, near);
+            neighbour_mean(6, broad);
+            const float* e = traces[k];
             for (std::size_t i = 0; i < count; ++i) {
-                double near = 0.0, broad = 0.0;
-                for (std::size_t j = near_lo; j <= near_hi; ++j) {
-                    if (j != k) near += static_cast<double>(traces[j][i]);
-                }
-                for (std::size_t j = broad_lo; j <= broad_hi; ++j) {
-                    if (j != k) broad += static_cast<double>(traces[j][i]);
-                }
-                const double reference =
-                    std::max(floor_level[i], 0.72 * (near / near_count) + 0.28 * (broad / broad_count));
-                const double ratio = (static_cast<double>(traces[k][i]) + 1e-12) / (reference + 1e-12);
-                w[i] = 0.0;
+                const double reference = std::max(floor_level[i], 0.72 * near[i] + 0.28 * broad[i]);
+                const double ratio = (static_cast<double>(e[i]) + 1e-12) / (reference + 1e-12);
                 if (ratio <= b.knee_floor_ratio) continue;  // at or below the knee: no reduction
                 const double excess = 20.0 * std::log10(ratio);
-                const double half_knee = SOOTHE_KNEE_DB / 2.0;
                 double over = 0.0;
-                if (excess >= b.threshold_db + half_knee) {
+                if (excess >= b.threshold_db + HALF_KNEE) {
                     over = excess - b.threshold_db;
-                } else if (excess > b.threshold_db - half_knee) {
-                    const double d = excess - (b.threshold_db - half_knee);
+                } else if (excess > b.threshold_db - HALF_KNEE) {
+                    const double d = excess - (b.threshold_db - HALF_KNEE);
                     over = d * d / (2.0 * SOOTHE_KNEE_DB);
                 }
                 const double reduction = std::min(max_reduction_db_, std::max(0.0, over * strength_ * gate_[first + i]));
                 if (reduction > 0.0) {
-                    w[i] = 1.0 - std::pow(10.0, -reduction / 20.0);
+                    w[i] = 1.0 - cut_gain(reduction);
                     weight_sum[i] += w[i];
                 }
             }
