@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <type_traits>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
