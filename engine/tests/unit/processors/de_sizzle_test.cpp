@@ -137,6 +137,23 @@ TEST(DeSizzle, AtItsStrongestTheBankNeverBoostsOrInverts) {
     }
 }
 
+TEST(DeSizzle, ASharpHiHatOnsetPassesWithLittleCut) {
+    // A noise burst with a 50 ms decay over a steady 60 Hz tone, at the strongest amount.
+    const std::size_t n = 3 * 44100, hit = 2 * 44100;
+    const auto base = sine(n, FS, 60.0, 0.3);
+    const auto noise = fixtures::gaussian_noise(n, 0.2, 9);
+    auto with_hat = base;
+    for (std::size_t i = hit; i < n; ++i) with_hat[i] += noise[i] * std::exp(-static_cast<double>(i - hit) / (FS * 0.05));
+    const AudioBuffer x = buffer_of({with_hat, with_hat});
+    const AudioBuffer y = de_sizzle(x, FS, 1.0);
+    double before = 0.0, after = 0.0;
+    for (std::size_t i = hit; i < hit + 441; ++i) {  // its first 10 ms
+        before += (x[0][i] - base[i]) * (x[0][i] - base[i]);
+        after += (y[0][i] - base[i]) * (y[0][i] - base[i]);
+    }
+    EXPECT_GT(10.0 * std::log10(after / before), -1.0);
+}
+
 TEST(DeSizzle, AQuietBandAfterItsEnvelopesSettleIsBitIdentical) {
     // A steady tone far below the bands: once the start-up cuts have recovered, nothing changes.
     const std::size_t n = 6 * 44100;
