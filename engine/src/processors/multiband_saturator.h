@@ -43,7 +43,7 @@ struct SaturatorBand {
     std::string character = "tape";
     double trim_db = 0.0;  // clamped to +-12 dB
     bool bypass = false;   // passes dry (delay-matched in revision 3)
-    std::optional<bool> drive_2x;  // absent: the call's drive_2x
+    std::optional<bool> drive_2x = std::nullopt;  // absent: the call's drive_2x
 };
 
 struct MultibandSaturatorSettings {
