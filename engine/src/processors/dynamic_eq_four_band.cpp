@@ -84,6 +84,8 @@ struct BandPlan {
     bool shelf = false;  // acts through a DynamicEqShelf
     bool high_shelf = false;
     double center_hz = 0.0;
+    double q = 0.7;
+    std::string type;
     SosSection filter{};
     float attack = 0.0f, release = 0.0f, rise = 0.0f, fall = 0.0f;
     float floor = 0.0f, trigger = 0.0f;
@@ -259,7 +261,8 @@ DynamicEqResult dynamic_eq_four_band(AudioBuffer x, double fs, const DynamicEqSe
         const double range_db = bounded(ranges[b], 4.0, 1.0, 12.0);
         const double q = bounded(qs[b], 0.7, 0.3, 100.0);
         p.center_hz = bounded(centers[b], DYNEQ_FREQS[b], DYNEQ_FREQ_RANGES[b][0], DYNEQ_FREQ_RANGES[b][1]);
-        const std::string type = lower(types[b]);
+        p.q = q;
+        p.type = lower(types[b]);
         const std::string mode = lower(modes[b]);
         p.mode = mode == "balance" ? Mode::balance : mode == "fixed" ? Mode::fixed : Mode::dynamic;
         balance = balance || p.mode == Mode::balance;
@@ -272,9 +275,8 @@ DynamicEqResult dynamic_eq_four_band(AudioBuffer x, double fs, const DynamicEqSe
         p.fixed_share = std::min(circuit.maximum, static_cast<float>(1.0 - std::pow(10.0, -fixed_cut_db / 20.0)));
         p.boost = directions[b] == "boost";
         p.route = routing[b] == "mid" ? DyneqRoute::mid : routing[b] == "side" ? DyneqRoute::side : DyneqRoute::stereo;
-        p.shelf = s.processing_revision >= 3 && p.active && (type == "low_shelf" || type == "high_shelf");
-        p.high_shelf = type == "high_shelf";
-        p.filter = biquad_section(dyneq_band_filter(fs, p.center_hz, q, type));
+        p.shelf = s.processing_revision >= 3 && p.active && (p.type == "low_shelf" || p.type == "high_shelf");
+        p.high_shelf = p.type == "high_shelf";
         const double factor = response_factor(responses[b]);
         p.attack = detector_coeff(fs, circuit.attack_sec * factor);
         p.release = detector_coeff(fs, circuit.release_sec * factor);
@@ -293,6 +295,7 @@ DynamicEqResult dynamic_eq_four_band(AudioBuffer x, double fs, const DynamicEqSe
     chunk_frames = std::max<std::size_t>(1, chunk_frames);
     std::array<BandRun, DYNEQ_BANDS> runs;
     for (std::size_t b = 0; b < DYNEQ_BANDS; ++b) {
+        plans[b].filter = biquad_section(dyneq_band_filter(fs, plans[b].center_hz, plans[b].q, plans[b].type));
         for (std::size_t c = 0; c < channels; ++c) runs[b].filters.emplace_back(std::span<const SosSection>(&plans[b].filter, 1));
         if (plans[b].shelf) runs[b].shelf.emplace(fs, plans[b].center_hz, plans[b].high_shelf, channels);
     }

@@ -41,6 +41,8 @@ constexpr double BOOST_NEIGHBOURHOOD_DB = 45.0;
 constexpr double BOOST_DIP_DB = 18.0;
 constexpr double LEVEL_FLOOR = 1e-16;
 constexpr std::size_t BANDS_R2 = 24;
+// 10^(dB / 20) = e^(dB x ln 10 / 20).
+const double DB_TO_NEPER = std::log(10.0) / 20.0;
 
 double clamp_or(double v, double fallback, double lo, double hi) {
     return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
@@ -290,7 +292,7 @@ AudioBuffer spectral_clarity(AudioBuffer x, double fs, const ClaritySettings& se
             gain[k] = c * gain[k] + (1.0 - c) * w;
             match[k] = c_match * match[k] + (1.0 - c_match) * table.match[k];
             const double total = gain[k] + match[k];
-            factor[k] = total == 0.0 ? 0.0 : std::pow(10.0, total / 20.0) - 1.0;
+            factor[k] = total == 0.0 ? 0.0 : std::expm1(total * DB_TO_NEPER);
             any = any || factor[k] != 0.0;
         }
 

@@ -86,6 +86,8 @@ TEST(DynamicEqFourBand, NoActiveBandReturnsTheInputAndSixZeros) {
         const DynamicEqResult r = dynamic_eq_four_band(x, FS, s);
         EXPECT_EQ(r.audio.channels, x.channels);
         for (double v : r.reduction_db) EXPECT_EQ(v, 0.0);
+        // Nothing is designed before the bypass, so not even a bad rate matters.
+        EXPECT_EQ(dynamic_eq_four_band(x, 0.0, s).audio.channels, x.channels);
     }
     DynamicEqSettings on;
     on.amounts.assign(6, 1.0);
