@@ -31,6 +31,7 @@ constexpr float SHARE_SCALE = 0.82f;
 constexpr float BALANCE_MARGIN = 1.18f;
 constexpr double MAX_BOOST_DB = 3.0;
 constexpr double MAX_FIXED_CUT_DB = 12.0;
+constexpr std::size_t WORK_BLOCK_FRAMES = 16384;
 
 enum class Mode { dynamic, balance, fixed };
 
@@ -292,7 +293,9 @@ DynamicEqResult dynamic_eq_four_band(AudioBuffer x, double fs, const DynamicEqSe
 
     const std::size_t channels = std::min<std::size_t>(x.channel_count(), 2);
     const std::size_t n = x.frames();
-    chunk_frames = std::max<std::size_t>(1, chunk_frames);
+    // The chunk's band work runs in blocks small enough to stay in cache; the states carry
+    // across blocks as across chunks, so this changes nothing in the result.
+    chunk_frames = std::clamp<std::size_t>(chunk_frames, 1, WORK_BLOCK_FRAMES);
     std::array<BandRun, DYNEQ_BANDS> runs;
     for (std::size_t b = 0; b < DYNEQ_BANDS; ++b) {
         plans[b].filter = biquad_section(dyneq_band_filter(fs, plans[b].center_hz, plans[b].q, plans[b].type));

@@ -93,7 +93,8 @@ std::array<std::string, DYNEQ_BANDS> expand_dyneq(std::span<const std::string> v
 BiquadCoefficients dyneq_band_filter(double fs, double center_hz, double q, std::string_view band_type);
 
 // All amounts 0 (or x without frames): x itself and six zeros. x has one or two channels.
-// chunk_frames: the processing chunk (any size gives the same result).
+// chunk_frames: the processing chunk (any size gives the same result; the band work runs at
+// most 16384 frames at a time so its scratch stays in cache).
 DynamicEqResult dynamic_eq_four_band(AudioBuffer x, double fs, const DynamicEqSettings& settings,
                                      std::size_t chunk_frames = DYNAMIC_EQ_CHUNK_FRAMES);
 
