@@ -10,6 +10,7 @@
 #include "dsp/biquad.h"
 #include "dsp/iir_filter.h"
 #include "dsp/linear_phase.h"
+#include "dsp/precision_fir_length.h"
 
 namespace velmar::dsp {
 
@@ -48,16 +49,6 @@ void decode_mid_side(AudioBuffer& x) {
         m[i] = l;
         s[i] = r;
     }
-}
-
-// Tap count of the live linear-phase EQ from revision 2 on: the smallest power of two at least
-// max(512, min(32768, 0.17 fs)), at most 32768, plus one (4097 at 22.05 kHz, 8193 from 32 to
-// 48 kHz, 16385 at 88.2 and 96 kHz, 32769 from 176.4 kHz).
-std::size_t live_eq_taps(double fs) {
-    const double required = std::max(512.0, std::min(32768.0, 0.17 * fs));
-    std::size_t p = 1;
-    while (static_cast<double>(p) < required) p <<= 1;
-    return std::min<std::size_t>(32768, p) + 1;
 }
 
 }  // namespace
@@ -112,7 +103,7 @@ AudioBuffer apply_eq_linear(AudioBuffer x, double fs, std::span<const EqBand> ba
             taps = LINEAR_EQ_TAP_COUNT;
             fft_size = LINEAR_EQ_FFT_SIZE;
         } else {
-            taps = live_eq_taps(fs);
+            taps = precision_eq_live_taps(fs);
             fft_size = 4 * (*taps - 1);
         }
     }

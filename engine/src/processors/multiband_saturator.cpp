@@ -1,0 +1,487 @@
+#include "processors/multiband_saturator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "core/worker_pool.h"
+#include "dsp/butterworth.h"
+#include "dsp/causal_level_match.h"
+#include "dsp/half_band.h"
+#include "dsp/iir_filter.h"
+#include "dsp/linear_phase.h"
+#include "dsp/precision_fir_length.h"
+#include "dsp/saturation_curves.h"
+#include "dsp/saturation_oversampler.h"
+
+namespace velmar::dsp {
+
+namespace {
+
+// Base-rate frames per block of the streaming circuits.
+constexpr std::size_t BLOCK = 2048;
+
+struct Crossovers {
+    double lower_hz;
+    double upper_hz;
+};
+
+Crossovers clamp_crossovers(double xover1_hz, double xover2_hz) {
+    const double lower = std::clamp(xover1_hz, SATURATOR_XOVER1_RANGE[0], SATURATOR_XOVER1_RANGE[1]);
+    const double upper = std::clamp(xover2_hz, SATURATOR_XOVER2_RANGE[0], SATURATOR_XOVER2_RANGE[1]);
+    return {lower, std::max(upper, SATURATOR_XOVER_MIN_RATIO * lower)};
+}
+
+struct Lr4Sections {
+    std::vector<SosSection> low;
+    std::vector<SosSection> high;
+};
+
+Lr4Sections lr4_pair_sections(double fs, double freq_hz) {
+    const double w = std::clamp(freq_hz / (fs / 2.0), 0.0001, 0.999);
+    const SosSection lp = butter_sos(2, ButterType::lowpass, w).front();
+    const SosSection hp = butter_sos(2, ButterType::highpass, w).front();
+    return {{lp, lp}, {hp, hp}};
+}
+
+double trim_gain(double trim_db) {
+    return std::pow(10.0, std::clamp(trim_db, -SATURATOR_TRIM_LIMIT_DB, SATURATOR_TRIM_LIMIT_DB) / 20.0);
+}
+
+// Oversampling factor and delay of the causal band circuit.
+struct CausalFactor {
+    int factor;
+    std::size_t delay_frames;
+    bool four_x() const { return factor == 4; }
+    // Frames of padding the circuit needs at the end of a signal to flush its delay.
+    std::size_t padding() const { return delay_frames + (four_x() ? 1 : 0); }
+};
+
+CausalFactor causal_factor(int oversample) {
+    if (oversample == 4) return {4, 94};
+    if (oversample >= 2) return {2, 63};
+    return {1, 0};
+}
+
+// Both low-pass kernels of the linear-phase split.
+std::pair<std::vector<double>, std::vector<double>> crossover_kernels(double fs, const Crossovers& x,
+                                                                      int processing_revision) {
+    if (processing_revision >= 2) {
+        return {precision_saturator_lowpass(fs, x.lower_hz), precision_saturator_lowpass(fs, x.upper_hz)};
+    }
+    return {saturator_fir_lowpass(fs, x.lower_hz), saturator_fir_lowpass(fs, x.upper_hz)};
+}
+
+// The minimum-phase split, one channel, block by block with the filter states carried.
+class MinimumPhaseSplitter {
+public:
+    MinimumPhaseSplitter(double fs, const Crossovers& x)
+        : MinimumPhaseSplitter(lr4_pair_sections(fs, x.lower_hz), lr4_pair_sections(fs, x.upper_hz)) {}
+
+    // low, mid, high and scratch: in.size() samples each.
+    void process(std::span<const double> in, std::span<double> low, std::span<double> mid, std::span<double> high,
+                 std::span<double> scratch) {
+        lower_low_.process(in, low);
+        lower_high_.process(in, mid);
+        upper_high_.process(mid, high);
+        upper_low_.process_inplace(mid);
+        // The low band through the upper crossover's all-pass.
+        low_upper_high_.process(low, scratch);
+        low_upper_low_.process_inplace(low);
+        for (std::size_t i = 0; i < low.size(); ++i) low[i] += scratch[i];
+    }
+
+private:
+    MinimumPhaseSplitter(const Lr4Sections& lower, const Lr4Sections& upper)
+        : lower_low_(lower.low),
+          lower_high_(lower.high),
+          upper_low_(upper.low),
+          upper_high_(upper.high),
+          low_upper_low_(upper.low),
+          low_upper_high_(upper.high) {}
+
+    SosFilter lower_low_, lower_high_, upper_low_, upper_high_, low_upper_low_, low_upper_high_;
+};
+
+// The band's colour numbers, resolved once.
+struct BandShape {
+    const SaturateCharacter* character;
+    ColorParameters params;
+    bool active;  // drive > 0 and mix > 0
+    double trim;
+    std::optional<SosSection> shelf;
+};
+
+BandShape band_shape(double fs, double drive, double mix, const std::string& character_name, double trim_db,
+                     bool drive_2x) {
+    BandShape s;
+    s.character = &saturate_character(character_name);
+    s.params = color_parameters(drive, mix, *s.character, drive_2x);
+    s.active = drive > 0.0 && mix > 0.0;
+    s.trim = trim_gain(trim_db);
+    if (s.active) s.shelf = color_rolloff_shelf(fs, s.character->hf_rolloff_db * s.params.tapered_drive);
+    return s;
+}
+
+// The causal band circuit of one channel, without latency compensation, block by block:
+// wet = delayed band x trim, plus (when active) the residue of the precision half-band
+// oversampled shaper, times trim, after the DC blocker; then the "transformer" shelf.
+class CausalBandCircuit {
+public:
+    CausalBandCircuit(double fs, const CausalFactor& f, const BandShape& shape)
+        : factor_(f.factor),
+          dry_(f.delay_frames, f.four_x()),
+          trim_(shape.trim),
+          active_(shape.active),
+          shaper_(shape.params, shape.character->curve),
+          up1_(COLOR_PRECISION_HALF_BAND),
+          up2_(COLOR_PRECISION_HALF_BAND),
+          down1_(COLOR_PRECISION_HALF_BAND),
+          down2_(COLOR_PRECISION_HALF_BAND),
+          dc_(fs),
+          os_(static_cast<std::size_t>(f.factor) * BLOCK),
+          half_(2 * BLOCK),
+          residue_(BLOCK) {
+        if (shape.shelf) shelf_.emplace(std::span<const SosSection>(&*shape.shelf, 1));
+    }
+
+    // band and out: at most BLOCK samples; out may not be band.
+    void process(std::span<const double> band, std::span<double> out) {
+        const std::size_t len = band.size();
+        for (std::size_t m = 0; m < len; ++m) out[m] = dry_(band[m]) * trim_;
+        if (active_) {
+            const std::span<double> res(residue_.data(), len);
+            if (factor_ == 1) {
+                shaper_.process(band, res);
+                for (double& v : res) v *= trim_;
+            } else {
+                const std::span<double> os(os_.data(), static_cast<std::size_t>(factor_) * len);
+                const std::span<double> half(half_.data(), 2 * len);
+                if (factor_ == 4) {
+                    up1_.process(band, half);
+                    up2_.process(half, os);
+                } else {
+                    up1_.process(band, os);
+                }
+                shaper_.process(os, os);
+                for (double& v : os) v *= trim_;
+                if (factor_ == 4) {
+                    down1_.process(os, half);
+                    down2_.process(half, res);
+                } else {
+                    down1_.process(os, res);
+                }
+            }
+            dc_.process(res, res);
+            for (std::size_t m = 0; m < len; ++m) out[m] += res[m];
+        }
+        if (shelf_) shelf_->process_inplace(out);
+    }
+
+private:
+    int factor_;
+    ColorDryPath dry_;
+    double trim_;
+    bool active_;
+    ColorShaper shaper_;
+    HalfBandUpsampler up1_, up2_;
+    HalfBandDownsampler down1_, down2_;
+    DcBlocker dc_;
+    std::optional<SosFilter> shelf_;
+    std::vector<double> os_, half_, residue_;
+};
+
+// Runs `channel` for every channel of x: two channels as two channel_pool tasks.
+AudioBuffer per_channel(const AudioBuffer& x, const std::function<std::vector<double>(std::size_t)>& channel) {
+    AudioBuffer y;
+    if (x.channel_count() == 2) {
+        y.channels = channel_pool().map(2, channel);
+    } else {
+        for (std::size_t c = 0; c < x.channel_count(); ++c) y.channels.push_back(channel(c));
+    }
+    return y;
+}
+
+double rms(const AudioBuffer& x) {
+    double sum = 0.0;
+    for (const auto& ch : x.channels) {
+        for (double v : ch) sum += v * v;
+    }
+    return std::sqrt(sum / static_cast<double>(x.frames() * x.channel_count()) + 1e-12);
+}
+
+void scale(AudioBuffer& x, double g) {
+    for (auto& ch : x.channels) {
+        for (double& v : ch) v *= g;
+    }
+}
+
+// Revision 3: the padded sum of the three band circuits of one channel (total frames).
+std::vector<double> causal_multiband_channel(std::span<const double> x, std::size_t total, double fs,
+                                             const Crossovers& xo, bool linear_phase, const CausalFactor& f,
+                                             const std::array<BandShape, 3>& shapes,
+                                             const std::array<bool, 3>& bypass) {
+    const std::size_t n = x.size();
+    std::vector<double> source;
+    std::vector<double> low_full, below_full;
+    std::optional<MinimumPhaseSplitter> splitter;
+    if (linear_phase) {
+        source.assign(total, 0.0);
+        std::copy(x.begin(), x.end(), source.begin());
+        const auto [k1, k2] = crossover_kernels(fs, xo, 3);
+        low_full = linear_phase_filter(source, k1);
+        below_full = linear_phase_filter(source, k2);
+        source = {};
+    } else {
+        splitter.emplace(fs, xo);
+    }
+    std::vector<std::optional<CausalBandCircuit>> circuits(3);
+    std::vector<ColorDryPath> dry_paths;
+    for (std::size_t b = 0; b < 3; ++b) {
+        if (!bypass[b]) circuits[b].emplace(fs, f, shapes[b]);
+        dry_paths.emplace_back(f.delay_frames, f.four_x());
+    }
+
+    std::vector<double> sum(total);
+    std::vector<double> src(BLOCK), bands(3 * BLOCK), scratch(BLOCK), out(BLOCK);
+    for (std::size_t start = 0; start < total; start += BLOCK) {
+        const std::size_t len = std::min(BLOCK, total - start);
+        const std::span<double> low(bands.data(), len), mid(bands.data() + BLOCK, len),
+            high(bands.data() + 2 * BLOCK, len);
+        for (std::size_t m = 0; m < len; ++m) src[m] = start + m < n ? x[start + m] : 0.0;
+        if (linear_phase) {
+            for (std::size_t m = 0; m < len; ++m) {
+                const double lo = low_full[start + m], below = below_full[start + m];
+                low[m] = lo;
+                mid[m] = below - lo;
+                high[m] = src[m] - below;
+            }
+        } else {
+            splitter->process(std::span<const double>(src.data(), len), low, mid, high,
+                              std::span<double>(scratch.data(), len));
+        }
+        const std::span<double> acc(sum.data() + start, len);
+        const std::span<double> band_out(out.data(), len);
+        const std::span<double> band_in[3] = {low, mid, high};
+        for (std::size_t b = 0; b < 3; ++b) {
+            if (bypass[b]) {
+                dry_paths[b].process(band_in[b], band_out);
+            } else {
+                circuits[b]->process(band_in[b], band_out);
+            }
+            for (std::size_t m = 0; m < len; ++m) acc[m] += band_out[m];
+        }
+    }
+    return sum;
+}
+
+AudioBuffer causal_multiband(const AudioBuffer& x, double fs, const std::array<SaturatorBand, 3>& bands,
+                             const MultibandSaturatorSettings& settings) {
+    const CausalFactor f = causal_factor(settings.oversample);
+    const Crossovers xo = clamp_crossovers(settings.xover1_hz, settings.xover2_hz);
+    std::array<BandShape, 3> shapes;
+    std::array<bool, 3> bypass{};
+    for (std::size_t b = 0; b < 3; ++b) {
+        const SaturatorBand& band = bands[b];
+        shapes[b] = band_shape(fs, band.drive, band.mix, band.character, band.trim_db,
+                               band.drive_2x.value_or(settings.drive_2x));
+        bypass[b] = band.bypass;
+    }
+    const std::size_t n = x.frames();
+    const std::size_t total = n + f.padding();
+    AudioBuffer y = per_channel(x, [&](std::size_t c) {
+        return causal_multiband_channel(x[c], total, fs, xo, settings.linear_phase, f, shapes, bypass);
+    });
+
+    // Loudness compensation against the undelayed padded source, then the aligned frames.
+    const std::size_t channels = x.channel_count();
+    const std::size_t skip = f.delay_frames;
+    CausalLevelMatch match(fs, COLOR_LEVEL_MATCH);
+    for (std::size_t i = 0; i < total; ++i) {
+        double g = 1.0;
+        if (settings.auto_gain) {
+            double vd = 0.0, vw = 0.0;
+            for (std::size_t c = 0; c < channels; ++c) {
+                const double d = i < n ? x[c][i] : 0.0;
+                vd += d * d;
+                vw += y[c][i] * y[c][i];
+            }
+            g = match(vd / static_cast<double>(channels), vw / static_cast<double>(channels));
+        }
+        if (i >= skip && i - skip < n) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                y[c][i - skip] = settings.auto_gain ? y[c][i] * g : y[c][i];
+            }
+        }
+    }
+    for (auto& ch : y.channels) ch.resize(n);
+    return y;
+}
+
+// One channel of the band shaping before revision 3 (the band is known to be active).
+std::vector<double> resampled_band_channel(std::span<const double> band, double fs, int oversample,
+                                           const BandShape& shape, double trim_db) {
+    ColorShaper shaper(shape.params, shape.character->curve);
+    std::vector<double> y = oversampled_process(band, std::max(1, oversample),
+                                                [&](std::span<double> block) { shaper.process(block, block); });
+    DcBlocker(fs).process(y, y);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = band[i] + y[i];
+    if (shape.shelf) SosFilter(std::span<const SosSection>(&*shape.shelf, 1)).process_inplace(y);
+    if (trim_db != 0.0) {
+        for (double& v : y) v *= shape.trim;
+    }
+    return y;
+}
+
+AudioBuffer resampled_multiband(const AudioBuffer& x, double fs, const std::array<SaturatorBand, 3>& bands,
+                                const MultibandSaturatorSettings& settings) {
+    ThreeBands split = split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz, settings.linear_phase,
+                                             settings.processing_revision);
+    const AudioBuffer* parts[3] = {&split.low, &split.mid, &split.high};
+    std::array<BandShape, 3> shapes;
+    std::array<bool, 3> shaped{};
+    for (std::size_t b = 0; b < 3; ++b) {
+        const SaturatorBand& band = bands[b];
+        shapes[b] = band_shape(fs, band.drive, band.mix, band.character, band.trim_db,
+                               band.drive_2x.value_or(settings.drive_2x));
+        shaped[b] = !band.bypass && shapes[b].active && !is_digital_silence(*parts[b]);
+    }
+    AudioBuffer y = per_channel(x, [&](std::size_t c) {
+        std::vector<double> sum(x.frames(), 0.0);
+        for (std::size_t b = 0; b < 3; ++b) {
+            const std::vector<double>& part = (*parts[b])[c];
+            if (shaped[b]) {
+                const std::vector<double> out =
+                    resampled_band_channel(part, fs, settings.oversample, shapes[b], bands[b].trim_db);
+                for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += out[i];
+            } else {
+                for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += part[i];
+            }
+        }
+        return sum;
+    });
+    if (settings.auto_gain) scale(y, std::clamp(rms(x) / rms(y), 0.5, 2.0));
+    return y;
+}
+
+}  // namespace
+
+std::pair<AudioBuffer, AudioBuffer> lr4_pair(const AudioBuffer& x, double fs, double freq_hz) {
+    const Lr4Sections s = lr4_pair_sections(fs, freq_hz);
+    return {sosfilt_stereo(s.low, x), sosfilt_stereo(s.high, x)};
+}
+
+std::vector<double> saturator_fir_lowpass(double fs, double freq_hz, std::size_t taps) {
+    if (taps == 0) return {};
+    const double c = static_cast<double>(taps / 2);
+    const double fc = std::clamp(freq_hz / fs, 0.00001, 0.4999);
+    const double span = static_cast<double>(taps - 1);
+    std::vector<double> h(taps);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < taps; ++i) {
+        const double n = static_cast<double>(i);
+        const double u = 2.0 * fc * (n - c);
+        const double sinc = u == 0.0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+        const double window = taps == 1 ? 1.0
+                                        : 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * n / span) +
+                                              0.08 * std::cos(4.0 * std::numbers::pi * n / span);
+        h[i] = 2.0 * fc * sinc * window;
+        sum += h[i];
+    }
+    if (sum != 0.0) {
+        for (double& v : h) v /= sum;
+    }
+    return h;
+}
+
+std::vector<double> precision_saturator_lowpass(double fs, double freq_hz) {
+    const std::size_t length = precision_saturator_taps(fs);
+    const std::size_t support =
+        std::min(length, bounded_fir_power(6.0 * fs / std::max(60.0, freq_hz), 32768) + 1);
+    const std::vector<double> core = saturator_fir_lowpass(fs, freq_hz, support);
+    std::vector<double> h(length, 0.0);
+    std::copy(core.begin(), core.end(), h.begin() + static_cast<std::ptrdiff_t>((length - support) / 2));
+    return h;
+}
+
+ThreeBands split_saturator_bands(const AudioBuffer& x, double fs, double xover1_hz, double xover2_hz,
+                                 bool linear_phase, int processing_revision) {
+    const Crossovers xo = clamp_crossovers(xover1_hz, xover2_hz);
+    const std::size_t n = x.frames();
+    ThreeBands bands{AudioBuffer(x.channel_count(), n), AudioBuffer(x.channel_count(), n),
+                     AudioBuffer(x.channel_count(), n)};
+    if (linear_phase) {
+        const auto [k1, k2] = crossover_kernels(fs, xo, processing_revision);
+        for (std::size_t c = 0; c < x.channel_count(); ++c) {
+            bands.low[c] = linear_phase_filter(x[c], k1);
+            const std::vector<double> below = linear_phase_filter(x[c], k2);
+            for (std::size_t i = 0; i < n; ++i) {
+                bands.mid[c][i] = below[i] - bands.low[c][i];
+                bands.high[c][i] = x[c][i] - below[i];
+            }
+        }
+        return bands;
+    }
+    std::vector<double> scratch(n);
+    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+        MinimumPhaseSplitter(fs, xo).process(x[c], bands.low[c], bands.mid[c], bands.high[c], scratch);
+    }
+    return bands;
+}
+
+AudioBuffer color_causal_dry(const AudioBuffer& source, int oversample) {
+    const CausalFactor f = oversample == 4 ? CausalFactor{4, 94} : oversample == 2 ? CausalFactor{2, 63}
+                                                                                     : CausalFactor{1, 0};
+    AudioBuffer y = source;
+    for (auto& ch : y.channels) ColorDryPath(f.delay_frames, f.four_x()).process(ch, ch);
+    return y;
+}
+
+AudioBuffer saturate_band(const AudioBuffer& band, double fs, const SaturateBandSettings& settings) {
+    const BandShape shape =
+        band_shape(fs, settings.drive, settings.mix, settings.character, settings.trim_db, settings.drive_2x);
+    if (settings.processing_revision < 3) {
+        if (!shape.active || band.empty() || is_digital_silence(band)) return band;
+        return per_channel(band, [&](std::size_t c) {
+            return resampled_band_channel(band[c], fs, settings.oversample, shape, settings.trim_db);
+        });
+    }
+    if (band.empty() || (!shape.active && settings.trim_db == 0.0)) return band;
+    const CausalFactor f = causal_factor(settings.oversample);
+    const std::size_t n = band.frames();
+    const std::size_t total = n + f.padding();
+    return per_channel(band, [&](std::size_t c) {
+        CausalBandCircuit circuit(fs, f, shape);
+        std::vector<double> y(total);
+        std::vector<double> src(BLOCK);
+        const auto& in = band[c];
+        for (std::size_t start = 0; start < total; start += BLOCK) {
+            const std::size_t len = std::min(BLOCK, total - start);
+            for (std::size_t m = 0; m < len; ++m) src[m] = start + m < n ? in[start + m] : 0.0;
+            circuit.process(std::span<const double>(src.data(), len), std::span<double>(y.data() + start, len));
+        }
+        y.erase(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(f.delay_frames));
+        y.resize(n);
+        return y;
+    });
+}
+
+AudioBuffer saturate_multiband(const AudioBuffer& x, double fs, std::span<const SaturatorBand> bands,
+                               const MultibandSaturatorSettings& settings) {
+    if (bands.empty() || x.empty()) return x;
+    std::array<SaturatorBand, 3> used;
+    for (std::size_t b = 0; b < std::min<std::size_t>(bands.size(), SATURATOR_BAND_COUNT); ++b) used[b] = bands[b];
+    // Missing entries are idle: drive 0.
+    bool active = false, trimmed = false;
+    for (const SaturatorBand& band : used) {
+        active = active || (!band.bypass && band.drive > 0.0 && band.mix > 0.0);
+        const bool counted = settings.processing_revision < 3 || !band.bypass;
+        trimmed = trimmed || (counted && band.trim_db != 0.0);
+    }
+    if (!active && !trimmed) return x;
+    if (settings.processing_revision >= 3) return causal_multiband(x, fs, used, settings);
+    return resampled_multiband(x, fs, used, settings);
+}
+
+}  // namespace velmar::dsp

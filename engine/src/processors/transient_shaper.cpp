@@ -1,0 +1,71 @@
+#include "processors/transient_shaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dsp/db.h"
+#include "dsp/envelope.h"
+
+namespace velmar::dsp {
+
+namespace {
+
+// The running sum is rebuilt from its terms this often, so rounding cannot drift.
+constexpr std::size_t RESUM_FRAMES = 1024;
+
+// Centred moving average of k frames: out[n] averages in[n - k/2 .. n - k/2 + k - 1], the first
+// and last values repeated beyond the ends.
+std::vector<double> centred_moving_average(const std::vector<double>& in, std::size_t k) {
+    const auto n = static_cast<long long>(in.size());
+    const auto half = static_cast<long long>(k / 2);
+    const auto at = [&](long long i) { return in[static_cast<std::size_t>(std::clamp(i, 0LL, n - 1))]; };
+    std::vector<double> out(in.size());
+    double sum = 0.0;
+    for (long long i = 0; i < n; ++i) {
+        const long long first = i - half;
+        if (i % static_cast<long long>(RESUM_FRAMES) == 0) {
+            sum = 0.0;
+            for (long long j = first; j < first + static_cast<long long>(k); ++j) sum += at(j);
+        } else {
+            sum += at(first + static_cast<long long>(k) - 1) - at(first - 1);
+        }
+        out[static_cast<std::size_t>(i)] = sum / static_cast<double>(k);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::size_t transient_smoothing_frames(double fs) {
+    return std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(0.003 * fs)));
+}
+
+AudioBuffer transient_shape(const AudioBuffer& x, double fs, const TransientShapeSettings& settings) {
+    const double attack = std::clamp(settings.attack_amt, -1.0, 1.0);
+    const double sustain = std::clamp(settings.sustain_amt, -1.0, 1.0);
+    if ((attack == 0.0 && sustain == 0.0) || x.empty()) return x;
+    const std::size_t n = x.frames();
+    std::vector<double> det(n, 0.0);
+    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+        for (std::size_t i = 0; i < n; ++i) det[i] = std::max(det[i], std::abs(x[c][i]));
+    }
+    const std::vector<double> fast = asym_envelope(det, fs, settings.fast_attack_ms, settings.fast_release_ms);
+    const std::vector<double> slow = asym_envelope(det, fs, settings.slow_attack_ms, settings.slow_release_ms);
+    std::vector<double>& gain_db = det;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double diff = lin_to_db(fast[i]) - lin_to_db(slow[i]);
+        const double pos = std::max(diff, 0.0), neg = std::max(-diff, 0.0);
+        gain_db[i] = attack * settings.max_gain_db * std::min(pos / 12.0, 1.0) +
+                     sustain * settings.max_gain_db * std::min(neg / 12.0, 1.0);
+    }
+    const std::vector<double> smoothed = centred_moving_average(gain_db, transient_smoothing_frames(fs));
+    AudioBuffer y(x.channel_count(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double g = std::pow(10.0, smoothed[i] / 20.0);
+        for (std::size_t c = 0; c < x.channel_count(); ++c) y[c][i] = x[c][i] * g;
+    }
+    return y;
+}
+
+}  // namespace velmar::dsp
