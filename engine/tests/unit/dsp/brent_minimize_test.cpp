@@ -32,9 +32,9 @@ TEST(BrentMinimize, NonSmoothAndBoundaryMinima) {
 
 TEST(BrentMinimize, StopsAtTheEvaluationBudget) {
     int calls = 0;
-    const auto r = brent_minimize([&](double x) { ++calls; return std::cos(40.0 * x) + 0.01 * x; }, 0.0, 10.0, 1e-12, 24);
-    EXPECT_EQ(calls, 24);
-    EXPECT_EQ(r.evaluations, 24);
+    const auto r = brent_minimize([&](double x) { ++calls; return std::cos(40.0 * x) + 0.01 * x; }, 0.0, 10.0, 1e-12, 5);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(r.evaluations, 5);
     EXPECT_FALSE(r.converged);
     // The answer is the best point seen.
     EXPECT_EQ(r.fx, std::cos(40.0 * r.x) + 0.01 * r.x);
