@@ -16,9 +16,16 @@ struct LeastSquaresFit {
     std::size_t rank = 0;
 };
 
+// Scratch memory that repeated fits can share (one thread at a time).
+struct LeastSquaresWorkspace {
+    std::vector<double> columns;
+    std::vector<double> values;
+};
+
 // `design` holds rows x cols values, row-major; y holds rows values. Throws ValueError when
-// the sizes do not match or cols is 0. Non-finite inputs give non-finite results.
+// the sizes do not match or cols is 0. Non-finite inputs give non-finite results. Sums run in
+// a fixed order, so the same inputs always give the same bits.
 LeastSquaresFit least_squares(std::span<const double> design, std::size_t rows, std::size_t cols,
-                              std::span<const double> y);
+                              std::span<const double> y, LeastSquaresWorkspace* workspace = nullptr);
 
 }  // namespace velmar::dsp

@@ -104,12 +104,18 @@ AudioBuffer denoise(const AudioBuffer& audio, double rate, double amount, const 
     pass.gain_floor = std::pow(10.0, -std::clamp(settings.max_reduction_db, 0.0, 36.0) * pass.amount / 20.0);
     pass.adaptive = settings.adaptive;
 
-    AudioBuffer short_pass = reduce_at_resolution(audio, DENOISE_SHORT_WINDOW, noise_floor, pass);
-    if (!settings.multires || rate < 8000.0 || audio.frames() < DENOISE_LONG_WINDOW) return short_pass;
-
+    if (!settings.multires || rate < 8000.0 || audio.frames() < DENOISE_LONG_WINDOW) {
+        return reduce_at_resolution(audio, DENOISE_SHORT_WINDOW, noise_floor, pass);
+    }
+    // The two resolutions are independent: two tasks on the band pool (each transforms its
+    // channels on the channel pool).
+    std::vector<AudioBuffer> passes = band_pool().map(2, [&](std::size_t i) {
+        return reduce_at_resolution(audio, i == 0 ? DENOISE_SHORT_WINDOW : DENOISE_LONG_WINDOW, noise_floor, pass);
+    });
+    AudioBuffer short_pass = std::move(passes[0]);
+    AudioBuffer difference = std::move(passes[1]);
     // Lows from the long window's finer frequency resolution, highs from the short window's
     // finer time resolution: out = short + lowpass(long - short).
-    AudioBuffer difference = reduce_at_resolution(audio, DENOISE_LONG_WINDOW, noise_floor, pass);
     for (std::size_t c = 0; c < difference.channel_count(); ++c) {
         for (std::size_t t = 0; t < difference.frames(); ++t) difference[c][t] -= short_pass[c][t];
     }

@@ -3,7 +3,8 @@
 // floor that can track a changing noise (adaptive), with protection of attacks and steady tones,
 // a gain floor set by the largest reduction, and optionally a second, longer window for the low
 // frequencies (multi-resolution). Stereo-linked; works frame by frame (linked_gains.h), never
-// holding a whole-song spectrogram. Offline, never modifies its input.
+// holding a whole-song spectrogram; the two resolutions run as two tasks on `band_pool`.
+// Offline, never modifies its input.
 #include <cstddef>
 #include <optional>
 

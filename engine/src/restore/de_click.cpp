@@ -96,24 +96,26 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
 
 // Closing with a run of DECLICK_CLOSE ones (window: 24 frames before, 23 after; outside the
 // channel counts as unflagged in both steps), then a dilation by one frame to each side.
+// Window counts slide along the channel, so no per-frame index is kept.
 std::vector<char> shape_flags(const std::vector<char>& flags) {
     const std::size_t n = flags.size();
-    const auto before = static_cast<std::ptrdiff_t>(DECLICK_CLOSE / 2);
-    const auto after = static_cast<std::ptrdiff_t>(DECLICK_CLOSE - 1 - DECLICK_CLOSE / 2);
-    // Prefix counts make each window test O(1).
-    auto window_count = [n, before, after](const std::vector<std::size_t>& prefix, std::size_t t) {
-        const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(t) - before);
-        const std::ptrdiff_t hi = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(n), static_cast<std::ptrdiff_t>(t) + after + 1);
-        return prefix[static_cast<std::size_t>(hi)] - prefix[static_cast<std::size_t>(lo)];
+    const std::size_t before = DECLICK_CLOSE / 2;
+    const std::size_t after = DECLICK_CLOSE - 1 - DECLICK_CLOSE / 2;
+    // out[t] = test(number of set frames of `in` within [t - before, t + after], clipped to the channel).
+    auto slide = [n, before, after](const std::vector<char>& in, std::vector<char>& out, auto test) {
+        std::size_t count = 0;
+        for (std::size_t j = 0; j <= after && j < n; ++j) count += in[j] ? 1 : 0;
+        for (std::size_t t = 0; t < n; ++t) {
+            out[t] = test(count);
+            if (t + after + 1 < n && in[t + after + 1]) ++count;
+            if (t >= before && in[t - before]) --count;
+        }
     };
-    std::vector<std::size_t> prefix(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + (flags[i] ? 1 : 0);
     std::vector<char> dilated(n, 0);
-    for (std::size_t t = 0; t < n; ++t) dilated[t] = window_count(prefix, t) > 0;
-    for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + (dilated[i] ? 1 : 0);
+    slide(flags, dilated, [](std::size_t count) { return count > 0; });
     std::vector<char> closed(n, 0);
-    for (std::size_t t = 0; t < n; ++t) closed[t] = window_count(prefix, t) == DECLICK_CLOSE;
-    std::vector<char> widened(n, 0);
+    slide(dilated, closed, [](std::size_t count) { return count == DECLICK_CLOSE; });
+    std::vector<char>& widened = dilated;
     for (std::size_t t = 0; t < n; ++t) {
         widened[t] = closed[t] || (t > 0 && closed[t - 1]) || (t + 1 < n && closed[t + 1]);
     }

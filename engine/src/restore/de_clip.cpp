@@ -30,14 +30,25 @@ struct Run {
 // window's unclipped samples (positions relative to the window start).
 class ToneModel {
 public:
-    ToneModel(std::vector<double> positions, std::vector<double> values, double rate)
-        : positions_(std::move(positions)), values_(std::move(values)), rate_(rate),
-          design_(positions_.size() * TONE_COLUMNS) {}
+    explicit ToneModel(double rate) : rate_(rate) {}
+
+    // Takes the unclipped samples of frames [w0, w1) (buffers are reused from window to window).
+    void load(const std::vector<double>& x, const std::vector<char>& clipped, std::size_t w0, std::size_t w1) {
+        positions_.clear();
+        values_.clear();
+        for (std::size_t t = w0; t < w1; ++t) {
+            if (!clipped[t]) {
+                positions_.push_back(static_cast<double>(t - w0));
+                values_.push_back(x[t]);
+            }
+        }
+        design_.resize(positions_.size() * TONE_COLUMNS);
+    }
 
     // Mean square residual of the least-squares fit at frequency f.
     double error(double f) {
         fill_design(f);
-        const auto fit = dsp::least_squares(design_, positions_.size(), TONE_COLUMNS, values_);
+        const auto fit = dsp::least_squares(design_, positions_.size(), TONE_COLUMNS, values_, &workspace_);
         coefficients_ = fit.coefficients;
         return fit.residual_sum_squares / static_cast<double>(positions_.size());
     }
@@ -59,13 +70,18 @@ public:
     }
 
 private:
+    // The 2nd and 3rd harmonics from the fundamental by the double- and triple-angle formulas.
     void fill_row(double f, double p, double* row) const {
         const double phase = 2.0 * M_PI * f * p / rate_;
+        const double s = std::sin(phase);
+        const double c = std::cos(phase);
         row[0] = 1.0;
-        for (int h = 1; h <= 3; ++h) {
-            row[2 * h - 1] = std::sin(h * phase);
-            row[2 * h] = std::cos(h * phase);
-        }
+        row[1] = s;
+        row[2] = c;
+        row[3] = 2.0 * s * c;
+        row[4] = 1.0 - 2.0 * s * s;
+        row[5] = s * (3.0 - 4.0 * s * s);
+        row[6] = c * (4.0 * c * c - 3.0);
     }
     void fill_design(double f) {
         for (std::size_t r = 0; r < positions_.size(); ++r) fill_row(f, positions_[r], design_.data() + r * TONE_COLUMNS);
@@ -76,6 +92,7 @@ private:
     double rate_;
     std::vector<double> design_;
     std::vector<double> coefficients_;
+    dsp::LeastSquaresWorkspace workspace_;
 };
 
 // Frequency of the largest spectral peak above DC of `window` under a symmetric Hann window.
@@ -159,6 +176,8 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
 
     std::vector<double> out = x;
     std::vector<double> rebuilt;
+    std::vector<double> window;
+    ToneModel model(rate);
     for (const Candidate& candidate : candidates) {
         const Run& run = candidate.run;
         const std::size_t k = candidate.knot;
@@ -173,22 +192,14 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
         if (refine && run.end - run.begin >= MIN_TONE_RUN) {
             const std::size_t w0 = run.begin >= half_window ? run.begin - half_window : 0;
             const std::size_t w1 = std::min(n, run.end + half_window);
-            std::vector<double> positions;
-            std::vector<double> values;
-            for (std::size_t t = w0; t < w1; ++t) {
-                if (!clipped[t]) {
-                    positions.push_back(static_cast<double>(t - w0));
-                    values.push_back(x[t]);
-                }
-            }
-            if (positions.size() >= MIN_TONE_SAMPLES) {
-                ToneModel model(std::move(positions), std::move(values), rate);
+            model.load(x, clipped, w0, w1);
+            if (model.samples() >= MIN_TONE_SAMPLES) {
                 const auto bucket = static_cast<std::size_t>(std::floor(static_cast<double>(run.begin) / bucket_frames));
                 double frequency = 0.0;
                 if (const auto cached = frequency_cache.find(bucket); cached != frequency_cache.end()) {
                     frequency = cached->second;
                 } else {
-                    std::vector<double> window(x.begin() + static_cast<std::ptrdiff_t>(w0), x.begin() + static_cast<std::ptrdiff_t>(w1));
+                    window.assign(x.begin() + static_cast<std::ptrdiff_t>(w0), x.begin() + static_cast<std::ptrdiff_t>(w1));
                     for (std::size_t t = run.begin; t < run.end; ++t) window[t - w0] = sign * rebuilt[t - run.begin];
                     const double len = static_cast<double>(w1 - w0);
                     const double nominal = nominal_frequency(window, rate);
