@@ -19,15 +19,19 @@ RepairLearnNoiseSettings repair_learn_noise_settings_from_record(const text::Jso
 
 restore::NoiseProfile learn_noise_profile(const AudioBuffer& audio, int rate, double start_sec, double end_sec) {
     const TimeRegion region = time_region(start_sec, end_sec, rate, audio.frames());
-    AudioBuffer stretch(audio.channel_count(), region.last - region.first);
-    for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-        std::copy(audio[c].begin() + static_cast<std::ptrdiff_t>(region.first),
-                  audio[c].begin() + static_cast<std::ptrdiff_t>(region.last), stretch[c].begin());
-    }
     restore::NoiseProfile profile;
     profile.sample_rate = rate;
     profile.n_fft = restore::NOISE_PROFILE_N_FFT;
-    profile.floors = restore::estimate_noise_floor(stretch, rate, restore::NOISE_PROFILE_N_FFT);
+    if (region.first == 0 && region.last == audio.frames()) {
+        profile.floors = restore::estimate_noise_floor(audio, rate, restore::NOISE_PROFILE_N_FFT);
+    } else {
+        AudioBuffer stretch(audio.channel_count(), region.last - region.first);
+        for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+            std::copy(audio[c].begin() + static_cast<std::ptrdiff_t>(region.first),
+                      audio[c].begin() + static_cast<std::ptrdiff_t>(region.last), stretch[c].begin());
+        }
+        profile.floors = restore::estimate_noise_floor(stretch, rate, restore::NOISE_PROFILE_N_FFT);
+    }
     profile.start_sec = region.start_frame / rate;
     profile.end_sec = region.end_frame / rate;
     return profile;

@@ -1,6 +1,7 @@
 #include "dsp/natural_spline.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "core/engine_error.h"
 
@@ -31,6 +32,65 @@ std::vector<double> natural_spline_moments(std::span<const double> x, std::span<
     }
     for (std::size_t i = n - 2; i >= 2; --i) m[i - 1] -= upper[i - 1] * m[i];
     return m;
+}
+
+std::vector<double> natural_spline_moments_at(std::size_t knot_count, const SplineKnotReader& knot,
+                                              std::span<const std::size_t> wanted, std::size_t block) {
+    const std::size_t n = knot_count;
+    std::vector<double> result(wanted.size(), 0.0);
+    if (n < 3 || wanted.empty()) return result;
+    block = std::max<std::size_t>(block, 1);
+    // Rows 1 .. n - 2 carry the equations; block b holds rows [1 + b block, 1 + (b + 1) block).
+    const std::size_t rows = n - 2;
+    const std::size_t blocks = (rows + block - 1) / block;
+    struct State {
+        double upper = 0.0;
+        double rhs = 0.0;
+    };
+    std::vector<State> checkpoints(blocks);
+    std::vector<double> upper(block), rhs(block);
+    // Eliminates rows [first, last) from `state`, storing each row's c' and d' when `keep`.
+    auto sweep = [&](std::size_t first, std::size_t last, State state, bool keep) {
+        double x0, y0, x1, y1, x2, y2;
+        knot(first - 1, x0, y0);
+        knot(first, x1, y1);
+        for (std::size_t i = first; i < last; ++i) {
+            if (!keep && (i - 1) % block == 0) checkpoints[(i - 1) / block] = state;
+            knot(i + 1, x2, y2);
+            const double h0 = x1 - x0;
+            const double h1 = x2 - x1;
+            const double row_rhs = 6.0 * ((y2 - y1) / h1 - (y1 - y0) / h0);
+            const double lower = i == 1 ? 0.0 : h0;
+            const double denom = 2.0 * (h0 + h1) - lower * state.upper;
+            state.upper = (i + 2 < n ? h1 : 0.0) / denom;
+            state.rhs = (row_rhs - lower * state.rhs) / denom;
+            if (keep) {
+                upper[i - first] = state.upper;
+                rhs[i - first] = state.rhs;
+            }
+            x0 = x1, y0 = y1, x1 = x2, y1 = y2;
+        }
+    };
+    sweep(1, n - 1, State{}, false);
+
+    // Wanted knots from the last to the first.
+    std::vector<std::size_t> order(wanted.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return wanted[a] > wanted[b]; });
+    std::size_t next = 0;
+    while (next < order.size() && wanted[order[next]] >= n - 1) ++next;  // the last knot's moment is 0
+    double following = 0.0;  // moment of the row after the current one
+    for (std::size_t b = blocks; b-- > 0 && next < order.size();) {
+        const std::size_t first = 1 + b * block;
+        const std::size_t last = std::min(first + block, n - 1);
+        sweep(first, last, checkpoints[b], true);
+        for (std::size_t i = last; i-- > first;) {
+            const double m = i == n - 2 ? rhs[i - first] : rhs[i - first] - upper[i - first] * following;
+            following = m;
+            while (next < order.size() && wanted[order[next]] == i) result[order[next++]] = m;
+        }
+    }
+    return result;
 }
 
 double natural_spline_piece(double x0, double x1, double y0, double y1, double m0, double m1, double t) {

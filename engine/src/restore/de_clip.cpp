@@ -127,14 +127,15 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
     }
     if (clipped_count == 0 || n - clipped_count < 4) return x;
 
-    // Every clipped run with the number of clipped samples before it (to find its knots), and
-    // whether it qualifies for a rebuild.
+    // Every clipped run, with the knot index (among the unclipped samples) of the frame before
+    // it; the runs that qualify for a rebuild become candidates.
     const auto longest = static_cast<std::size_t>(std::max(1.0, std::floor(0.01 * rate)));
-    struct Candidate {
+    struct ClippedRun {
         Run run;
-        std::size_t knot;  // knot index of frame run.begin - 1
+        std::size_t knot_before;  // knot index of frame run.begin - 1 (valid when begin > 0)
     };
-    std::vector<Candidate> candidates;
+    std::vector<ClippedRun> all_runs;
+    std::vector<std::size_t> candidates;  // indices into all_runs
     std::size_t clipped_before = 0;
     for (std::size_t i = 0; i < n;) {
         if (!clipped[i]) {
@@ -150,23 +151,42 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
             const bool positive = x[run.begin] > 0.0;
             for (std::size_t t = run.begin; t < run.end && ok; ++t) ok = (x[t] > 0.0) == positive;
         }
-        if (ok) candidates.push_back({run, run.begin - 1 - clipped_before});
+        all_runs.push_back({run, run.begin > 0 ? run.begin - 1 - clipped_before : 0});
+        if (ok) candidates.push_back(all_runs.size() - 1);
         clipped_before += j - i;
         i = j;
     }
     if (candidates.empty()) return x;
 
-    std::vector<double> knot_x;
-    std::vector<double> knot_y;
-    knot_x.reserve(n - clipped_count);
-    knot_y.reserve(n - clipped_count);
-    for (std::size_t t = 0; t < n; ++t) {
-        if (!clipped[t]) {
-            knot_x.push_back(static_cast<double>(t));
-            knot_y.push_back(x[t]);
-        }
+    // Knots are the unclipped samples, read in place: knot k lies at frame k plus the clipped
+    // frames of the runs before it. Consecutive knots advance a cursor over the runs; a jump
+    // (the start of a block of knots) searches for its place.
+    std::vector<std::size_t> knot_after(all_runs.size());       // knot index of the frame after run r
+    std::vector<std::size_t> clipped_prefix(all_runs.size() + 1, 0);  // clipped frames in runs [0, r)
+    for (std::size_t r = 0; r < all_runs.size(); ++r) {
+        knot_after[r] = all_runs[r].run.begin - clipped_prefix[r];
+        clipped_prefix[r + 1] = clipped_prefix[r] + (all_runs[r].run.end - all_runs[r].run.begin);
     }
-    const std::vector<double> moments = dsp::natural_spline_moments(knot_x, knot_y);
+    std::size_t cursor_knot = static_cast<std::size_t>(-1);
+    std::size_t runs_passed = 0;  // runs that lie before the current knot
+    const dsp::SplineKnotReader knot = [&](std::size_t k, double& kx, double& ky) {
+        if (k != cursor_knot + 1) {
+            runs_passed = static_cast<std::size_t>(std::upper_bound(knot_after.begin(), knot_after.end(), k) - knot_after.begin());
+        } else {
+            while (runs_passed < knot_after.size() && knot_after[runs_passed] <= k) ++runs_passed;
+        }
+        cursor_knot = k;
+        const std::size_t frame = k + clipped_prefix[runs_passed];
+        kx = static_cast<double>(frame);
+        ky = x[frame];
+    };
+    std::vector<std::size_t> wanted;
+    wanted.reserve(2 * candidates.size());
+    for (const std::size_t r : candidates) {
+        wanted.push_back(all_runs[r].knot_before);
+        wanted.push_back(all_runs[r].knot_before + 1);
+    }
+    const std::vector<double> moments = dsp::natural_spline_moments_at(n - clipped_count, knot, wanted);
 
     const double cap = settings.enhanced ? 2.0 * ceiling : MAX_CEILING;
     const bool refine = settings.enhanced && settings.iterative;
@@ -178,14 +198,16 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
     std::vector<double> rebuilt;
     std::vector<double> window;
     ToneModel model(rate);
-    for (const Candidate& candidate : candidates) {
-        const Run& run = candidate.run;
-        const std::size_t k = candidate.knot;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const Run& run = all_runs[candidates[c]].run;
+        const double m0 = moments[2 * c];
+        const double m1 = moments[2 * c + 1];
+        const auto x0 = static_cast<double>(run.begin - 1);
+        const auto x1 = static_cast<double>(run.end);
         const double sign = x[run.begin] > 0.0 ? 1.0 : -1.0;
         rebuilt.assign(run.end - run.begin, 0.0);
         for (std::size_t t = run.begin; t < run.end; ++t) {
-            const double spline = dsp::natural_spline_piece(knot_x[k], knot_x[k + 1], knot_y[k], knot_y[k + 1], moments[k],
-                                                            moments[k + 1], static_cast<double>(t));
+            const double spline = dsp::natural_spline_piece(x0, x1, x[run.begin - 1], x[run.end], m0, m1, static_cast<double>(t));
             rebuilt[t - run.begin] = std::max(std::abs(x[t]), std::min(spline * sign, cap));
         }
 

@@ -61,6 +61,32 @@ TEST(NaturalSpline, InterpolatesASmoothFunctionClosely) {
     for (double t = 1.0; t < 9.0; t += 0.0173) EXPECT_NEAR(s(t), std::sin(t), 1e-6) << t;
 }
 
+TEST(NaturalSpline, MomentsAtSelectedKnotsEqualTheFullSolveBitForBit) {
+    std::vector<double> x, y;
+    double t = 0.0;
+    for (int i = 0; i < 1000; ++i) {
+        t += 1.0 + (i % 7 == 0 ? 3.0 : 0.0);
+        x.push_back(t);
+        y.push_back(std::sin(0.05 * t) + 0.01 * (i % 5));
+    }
+    const auto full = natural_spline_moments(x, y);
+    int reads = 0;
+    const SplineKnotReader reader = [&](std::size_t i, double& kx, double& ky) {
+        ++reads;
+        kx = x[i];
+        ky = y[i];
+    };
+    const std::vector<std::size_t> wanted = {999, 0, 1, 500, 37, 998, 500, 64, 63};
+    for (const std::size_t block : {1u, 2u, 7u, 64u, 998u, 5000u}) {
+        reads = 0;
+        const auto some = natural_spline_moments_at(x.size(), reader, wanted, block);
+        ASSERT_EQ(some.size(), wanted.size());
+        for (std::size_t k = 0; k < wanted.size(); ++k) EXPECT_EQ(some[k], full[wanted[k]]) << block << " " << wanted[k];
+        EXPECT_LE(reads, 2 * 1000 + 2 * static_cast<int>(1000 / block + 1));
+    }
+    EXPECT_EQ(natural_spline_moments_at(2, reader, std::vector<std::size_t>{0, 1}), (std::vector<double>{0.0, 0.0}));
+}
+
 TEST(NaturalSpline, RefusesBadKnots) {
     EXPECT_THROW(NaturalCubicSpline(std::vector<double>{0.0, 0.0}, std::vector<double>{1.0, 2.0}), EngineError);
     EXPECT_THROW(NaturalCubicSpline(std::vector<double>{0.0, 1.0}, std::vector<double>{1.0}), EngineError);

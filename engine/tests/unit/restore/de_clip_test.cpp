@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/natural_spline.h"
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
@@ -58,6 +59,34 @@ TEST(DeClip, RebuildsShortFlatTopsOfAToneFromTheSpline) {
     // Half the amount: halfway between the flat top and the rebuild.
     const AudioBuffer half = de_clip(input, RATE, 0.5, at_095(true));
     for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(half[0][i], 0.5 * (clipped[i] + enhanced[0][i]), 1e-12) << i;
+}
+
+TEST(DeClip, RebuildFollowsTheNaturalSplineThroughEveryUnclippedSample) {
+    // Enhanced variant (cap 1.9) over 20000 frames and some 900 flat tops: every rebuilt sample
+    // is the spline through all unclipped samples, built here directly from its definition.
+    const std::size_t n = 20000;
+    std::vector<double> clean = test::sine(n, RATE, 1000.0, 1.2);
+    const auto wobble = test::sine(n, RATE, 37.0, 0.1);
+    for (std::size_t i = 0; i < n; ++i) clean[i] += wobble[i];
+    const auto clipped = hard_clip(clean, 0.95);
+    std::vector<double> kx, ky;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::abs(clipped[i]) < 0.9495) {
+            kx.push_back(static_cast<double>(i));
+            ky.push_back(clipped[i]);
+        }
+    }
+    const dsp::NaturalCubicSpline spline(kx, ky);
+    const AudioBuffer out = de_clip(test::mono(clipped), RATE, 1.0, at_095(true));
+    std::size_t rebuilt = 0;
+    for (std::size_t i = 2; i + 2 < n; ++i) {
+        if (std::abs(clipped[i]) < 0.9495) continue;
+        const double sign = clipped[i] > 0.0 ? 1.0 : -1.0;
+        const double expected = sign * std::max(std::abs(clipped[i]), std::min(spline(static_cast<double>(i)) * sign, 1.9));
+        ASSERT_NEAR(out[0][i], expected, 1e-12) << i;
+        ++rebuilt;
+    }
+    EXPECT_GT(rebuilt, 8000u);
 }
 
 TEST(DeClip, HarmonicRefitRecoversLongFlatTopsOfATone) {
