@@ -20,5 +20,6 @@ void add_export_review_stages(std::vector<Stage>& stages);
 void add_analysis_stages(std::vector<Stage>& stages);
 void add_cleanup_stages(std::vector<Stage>& stages);
 void add_dyneq_stages(std::vector<Stage>& stages);
+void add_restore_stages(std::vector<Stage>& stages);
 
 }  // namespace velmar::bench

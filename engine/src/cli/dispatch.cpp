@@ -23,6 +23,8 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"verify-export", &cmd_verify_export},
     {"review-master", &cmd_review_master},
     {"analyze", &cmd_analyze},
+    {"repair-learn-noise", &cmd_repair_learn_noise},
+    {"repair-suggest-clip", &cmd_repair_suggest_clip},
 };
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include "restore/de_crackle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dsp/butterworth.h"
+#include "dsp/iir_filter.h"
+#include "dsp/running_filters.h"
+#include "restore/linear_prediction.h"
+
+namespace velmar::restore {
+namespace {
+
+std::size_t frames_of(double seconds, double rate, std::size_t minimum) {
+    return std::max(minimum, static_cast<std::size_t>(std::floor(seconds * rate)));
+}
+
+std::size_t odd_frames_of(double seconds, double rate, std::size_t minimum) {
+    return std::max(minimum, static_cast<std::size_t>(std::floor(seconds * rate)) | 1u);
+}
+
+}  // namespace
+
+AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, const DeCrackleSettings& settings) {
+    const double amt = std::clamp(amount, 0.0, 1.0);
+    const double bias = std::clamp(settings.freq_bias, 0.0, 1.0);
+    const double nyquist = rate / 2.0;
+    if (!(amt > 0.0) || nyquist <= 5000.0 || audio.empty()) return audio;
+    const double cutoff = std::min(7000.0 - 3500.0 * bias, 0.6 * nyquist);
+    if (cutoff <= 0.01 * nyquist) return audio;
+
+    const std::size_t n = audio.frames();
+    const std::size_t channels = audio.channel_count();
+    const dsp::TransferFunction hp = dsp::butter_ba(2, dsp::ButterType::highpass, cutoff / nyquist);
+    const AudioBuffer hi = dsp::lfilter_stereo(hp.b, hp.a, audio);
+
+    // Reduction from the top band's frame peak against its local mean.
+    std::vector<double> work(n, 0.0);
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t t = 0; t < n; ++t) work[t] = std::max(work[t], std::abs(hi[c][t]));
+    }
+    std::vector<double> reduction(n);
+    {
+        const std::vector<double> local = dsp::running_mean(work, frames_of(0.002, rate, 5));
+        const double slope = 2.7 - 1.8 * amt;
+        const double depth = 0.5 + 0.9 * amt;
+        for (std::size_t t = 0; t < n; ++t) {
+            const double peak = work[t];
+            const double threshold = local[t] * slope + 0.003;
+            const double excess = std::max(0.0, (peak - threshold) / std::max(peak, 1e-12));
+            work[t] = std::min(0.96, excess * depth);
+        }
+        dsp::running_mean(work, frames_of(0.0008, rate, 3), reduction);
+    }
+
+    std::vector<char> spikes;
+    if (settings.enhanced) {
+        // Protection: high while the level below the cut-off rises well above its 20 ms average.
+        for (std::size_t t = 0; t < n; ++t) {
+            double body = 0.0;
+            for (std::size_t c = 0; c < channels; ++c) body = std::max(body, std::abs(audio[c][t] - hi[c][t]));
+            work[t] = body;
+        }
+        std::vector<double> protection = dsp::running_mean(work, frames_of(0.001, rate, 3));
+        {
+            const std::vector<double> slow = dsp::running_mean(work, frames_of(0.02, rate, 5));
+            for (std::size_t t = 0; t < n; ++t) {
+                protection[t] = std::clamp((protection[t] / std::max(slow[t], 1e-7) - 1.5) / 2.0, 0.0, 1.0);
+            }
+        }
+        // Confidence: how far the sample-level residual stands above its typical value.
+        std::fill(work.begin(), work.end(), 0.0);
+        for (std::size_t c = 0; c < channels; ++c) {
+            const std::vector<double> smooth = dsp::running_median(audio[c], 5);
+            for (std::size_t t = 0; t < n; ++t) work[t] = std::max(work[t], std::abs(audio[c][t] - smooth[t]));
+        }
+        const std::vector<double>& residual = work;
+        const std::vector<double> typical = dsp::running_median(residual, odd_frames_of(0.003, rate, 5));
+        std::vector<double> confidence(n);
+        for (std::size_t t = 0; t < n; ++t) {
+            confidence[t] = std::clamp((residual[t] / std::max(typical[t], 1e-7) - 2.0) / 4.0, 0.0, 1.0);
+        }
+        confidence = dsp::running_max(confidence, frames_of(0.0005, rate, 3));
+        spikes.assign(n, 0);
+        for (std::size_t t = 0; t < n; ++t) {
+            reduction[t] *= confidence[t] * (1.0 - protection[t]);
+            spikes[t] = confidence[t] > 0.55 && protection[t] < 0.15 && residual[t] > 5.0 * typical[t] + 0.002;
+        }
+    }
+
+    AudioBuffer out(channels, n);
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t t = 0; t < n; ++t) out[c][t] = audio[c][t] - hi[c][t] * reduction[t];
+    }
+
+    if (settings.enhanced) {
+        // Isolated spikes are rebuilt from the input on both sides.
+        const double longest = 0.0015 * rate;
+        for (std::size_t i = 0; i < n;) {
+            if (!spikes[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < n && spikes[j]) ++j;
+            const std::size_t begin = i, end = j;
+            i = j;
+            if (begin < 2 || end + 2 >= n || static_cast<double>(end - begin) > longest) continue;
+            for (std::size_t c = 0; c < channels; ++c) {
+                const std::vector<double>& x = audio[c];
+                std::vector<double> rebuilt;
+                if (auto predicted = repair_predict_gap(x, begin, end, rate)) {
+                    rebuilt = std::move(*predicted);
+                } else {
+                    const double span = static_cast<double>(end - begin + 1);
+                    for (std::size_t t = begin; t < end; ++t) {
+                        rebuilt.push_back(x[begin - 1] + (x[end] - x[begin - 1]) * static_cast<double>(t - begin + 1) / span);
+                    }
+                }
+                for (std::size_t t = begin; t < end; ++t) out[c][t] = x[t] * (1.0 - amt) + rebuilt[t - begin] * amt;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace velmar::restore

@@ -1,0 +1,176 @@
+#include "restore/de_hum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "dsp/iir_filter.h"
+#include "restore/dynamic_hum.h"
+#include "restore/hum_spectrum.h"
+
+namespace velmar::restore {
+namespace {
+
+constexpr double NOMINAL_FUNDAMENTALS_HZ[] = {50.0, 60.0};
+constexpr double FUNDAMENTAL_SEARCH_HZ = 1.5;
+constexpr double LINE_HALF_WIDTH_HZ = 1.0;
+constexpr double FLOOR_NEAR_HZ = 3.0;
+constexpr double FLOOR_FAR_HZ = 8.0;
+constexpr double CONTRAST = 10.0;
+constexpr double PERSISTENCE = 0.25;
+constexpr std::size_t PERSISTENCE_BLOCKS = 8;
+constexpr double DETECTION_LIMIT_HZ = 600.0;
+constexpr double NOTCH_LIMIT_HZ = 600.0;
+constexpr double ENHANCED_NOTCH_LIMIT_HZ = 3000.0;
+constexpr double HARMONIC_DEPTH = 0.7;
+
+struct NotchPoles {
+    double cos_w0;
+    double g;
+};
+
+NotchPoles notch_poles(double f_hz, double rate, double q) {
+    const double w0 = 2.0 * M_PI * f_hz / rate;
+    const double beta = std::tan(w0 / q / 2.0);
+    return {std::cos(w0), 1.0 / (1.0 + beta)};
+}
+
+// Contrast: the line stands 10 x above the median of the bins 3 to 8 Hz away on either side.
+bool has_contrast(const HumSpectrum& spectrum, double f_hz) {
+    double line = -1.0;
+    std::vector<double> around;
+    for (std::size_t b = 0; b < spectrum.power.size(); ++b) {
+        const double distance = std::abs(spectrum.frequency(b) - f_hz);
+        if (distance <= LINE_HALF_WIDTH_HZ) line = std::max(line, spectrum.power[b]);
+        if (distance >= FLOOR_NEAR_HZ && distance <= FLOOR_FAR_HZ) around.push_back(spectrum.power[b]);
+    }
+    if (line < 0.0 || around.empty()) return false;
+    return line >= CONTRAST * std::max(median_value(std::move(around)), 1e-20);
+}
+
+// Persistence: the line's energy in the weakest of up to 8 half-second blocks spread over the
+// audio is at least a quarter of that in the strongest.
+bool is_persistent(const AudioBuffer& audio, double rate, double f_hz) {
+    const std::size_t frames = audio.frames();
+    const auto block = static_cast<std::size_t>(std::floor(0.5 * rate));
+    if (block == 0 || frames < block) return false;
+    const std::size_t count = std::min(PERSISTENCE_BLOCKS, frames / block);
+    std::vector<std::complex<double>> twiddle(block);
+    for (std::size_t n = 0; n < block; ++n) {
+        twiddle[n] = std::polar(1.0, -2.0 * M_PI * f_hz * static_cast<double>(n) / rate);
+    }
+    double weakest = 0.0;
+    double strongest = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t start =
+            count == 1 ? 0 : static_cast<std::size_t>(std::floor(static_cast<double>(i) * static_cast<double>(frames - block) /
+                                                                 static_cast<double>(count - 1)));
+        double energy = 0.0;
+        for (const auto& channel : audio.channels) {
+            std::complex<double> sum = 0.0;
+            for (std::size_t n = 0; n < block; ++n) sum += channel[start + n] * twiddle[n];
+            energy += std::norm(sum);
+        }
+        weakest = i == 0 ? energy : std::min(weakest, energy);
+        strongest = i == 0 ? energy : std::max(strongest, energy);
+    }
+    return weakest >= PERSISTENCE * strongest;
+}
+
+// Mean square over all samples and channels of the audio through the peak filter at f0.
+double band_energy(const AudioBuffer& audio, double rate, double f0_hz) {
+    const dsp::TransferFunction peak = hum_peak(f0_hz, rate, HUM_ENERGY_Q);
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const auto& channel : audio.channels) {
+        const std::vector<double> y = dsp::lfilter(peak.b, peak.a, channel);
+        for (const double v : y) sum += v * v;
+        count += y.size();
+    }
+    return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+}  // namespace
+
+dsp::TransferFunction hum_notch(double f_hz, double rate, double q) {
+    const NotchPoles p = notch_poles(f_hz, rate, q);
+    return {{p.g, -2.0 * p.g * p.cos_w0, p.g}, {1.0, -2.0 * p.g * p.cos_w0, 2.0 * p.g - 1.0}};
+}
+
+dsp::TransferFunction hum_peak(double f_hz, double rate, double q) {
+    const NotchPoles p = notch_poles(f_hz, rate, q);
+    const double k = 1.0 - p.g;
+    return {{k, 0.0, -k}, {1.0, -2.0 * p.g * p.cos_w0, 2.0 * p.g - 1.0}};
+}
+
+std::optional<HumFamily> detect_hum_family(const AudioBuffer& audio, double rate, int harmonics) {
+    const std::size_t frames = audio.frames();
+    if (static_cast<double>(frames) < rate || audio.channel_count() == 0) return std::nullopt;
+    const std::size_t segment = std::min(frames, static_cast<std::size_t>(std::floor(2.0 * rate)));
+    const HumSpectrum spectrum = hum_spectrum(audio, 0, frames, rate, segment);
+    const double limit = std::min(DETECTION_LIMIT_HZ, 0.95 * rate / 2.0);
+
+    std::optional<HumFamily> best;
+    for (const double nominal : NOMINAL_FUNDAMENTALS_HZ) {
+        const std::size_t k = strongest_bin(spectrum, nominal - FUNDAMENTAL_SEARCH_HZ, nominal + FUNDAMENTAL_SEARCH_HZ);
+        if (k == NO_BIN) continue;
+        HumFamily family{refined_peak_hz(spectrum, k), {}};
+        for (int h = 1; h <= std::max(1, harmonics); ++h) {
+            const double f = h * family.fundamental_hz;
+            if (f >= limit) break;
+            if (has_contrast(spectrum, f) && is_persistent(audio, rate, f)) family.supported.insert(h);
+        }
+        if (!family.supported.contains(1) || family.supported.size() < 3) continue;
+        // More supported harmonics win; a tie goes to the later (60 Hz) family.
+        if (!best || family.supported.size() >= best->supported.size()) best = std::move(family);
+    }
+    return best;
+}
+
+AudioBuffer de_hum(const AudioBuffer& audio, double rate, double amount, const DeHumSettings& settings) {
+    const double amt = std::clamp(amount, 0.0, 1.0);
+    if (!(amt > 0.0) || rate / 2.0 <= 120.0 || audio.empty()) return audio;
+
+    double base_hz = settings.base_hz;
+    std::optional<std::set<int>> allowed = settings.supported_harmonics;
+    if (settings.enhanced && !(base_hz > 0.0)) {
+        std::optional<HumFamily> family = detect_hum_family(audio, rate, settings.harmonics);
+        if (!family) return audio;
+        base_hz = family->fundamental_hz;
+        allowed = std::move(family->supported);
+    }
+    double base = 0.0;
+    if (base_hz > 0.0) {
+        base = std::clamp(base_hz, 40.0, 70.0);
+    } else {
+        base = band_energy(audio, rate, 50.0) >= band_energy(audio, rate, 60.0) ? 50.0 : 60.0;
+    }
+
+    if (settings.dynamic && static_cast<double>(audio.frames()) >= rate) {
+        // Each window runs the static routine (dynamic off), never this branch again.
+        const HumNotch notch = [](const AudioBuffer& x, double r, double a, const DeHumSettings& s) {
+            DeHumSettings fixed = s;
+            fixed.dynamic = false;
+            return de_hum(x, r, a, fixed);
+        };
+        return dynamic_hum(audio, rate, base, settings.harmonics, amt, notch, allowed, settings.enhanced);
+    }
+
+    const double limit = std::min(settings.enhanced ? ENHANCED_NOTCH_LIMIT_HZ : NOTCH_LIMIT_HZ, 0.95 * rate / 2.0);
+    AudioBuffer out = audio;
+    for (int h = 1; h <= std::max(1, settings.harmonics); ++h) {
+        if (allowed && !allowed->contains(h)) continue;
+        const double f = base * h;
+        if (f >= limit) break;
+        const double depth = h == 1 ? amt : HARMONIC_DEPTH * amt;
+        const dsp::TransferFunction notch = hum_notch(f, rate, HUM_NOTCH_Q);
+        const AudioBuffer notched = dsp::lfilter_stereo(notch.b, notch.a, out);
+        for (std::size_t c = 0; c < out.channel_count(); ++c) {
+            for (std::size_t t = 0; t < out.frames(); ++t) out[c][t] = (1.0 - depth) * out[c][t] + depth * notched[c][t];
+        }
+    }
+    return out;
+}
+
+}  // namespace velmar::restore

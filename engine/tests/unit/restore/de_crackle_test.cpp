@@ -1,0 +1,86 @@
+#include "restore/de_crackle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/butterworth.h"
+#include "dsp/iir_filter.h"
+#include "unit/restore/restore_signals.h"
+
+namespace velmar::restore {
+namespace {
+
+constexpr double RATE = 44100.0;
+
+// Energy above 8 kHz (4th-order high-pass) over the whole signal.
+double top_energy(const std::vector<double>& x) {
+    const auto sos = dsp::butter_sos(4, dsp::ButterType::highpass, 8000.0 / (RATE / 2.0));
+    double e = 0.0;
+    for (const double v : dsp::sosfilt(sos, x)) e += v * v;
+    return e;
+}
+
+// A low tone with dense surface crackle: a random spike every 5 samples.
+std::vector<double> crackled(std::vector<double> x, std::uint32_t seed) {
+    const auto spikes = test::gaussian(x.size(), 0.2, seed);
+    for (std::size_t i = 0; i < x.size(); i += 5) x[i] += spikes[i];
+    return x;
+}
+
+TEST(DeCrackle, LowersTheCrackleWithOneReductionForAllChannels) {
+    const std::size_t n = 44100;
+    const auto tone = test::sine(n, RATE, 220.0, 0.4);
+    const AudioBuffer input = test::stereo(crackled(tone, 1), crackled(tone, 2));
+    const AudioBuffer out = de_crackle(input, RATE, 1.0);
+    // Output = x - hi x r: the top band (2nd-order Butterworth high-pass at 5250 Hz for bias 0.5)
+    // scaled down by one reduction r in 0 .. 0.96, the same in both channels.
+    const auto hp = dsp::butter_ba(2, dsp::ButterType::highpass, 5250.0 / (RATE / 2.0));
+    const auto hi_l = dsp::lfilter(hp.b, hp.a, input[0]);
+    const auto hi_r = dsp::lfilter(hp.b, hp.a, input[1]);
+    std::size_t compared = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        if (std::abs(hi_l[t]) < 0.02 || std::abs(hi_r[t]) < 0.02) continue;
+        const double r_l = (input[0][t] - out[0][t]) / hi_l[t];
+        const double r_r = (input[1][t] - out[1][t]) / hi_r[t];
+        ASSERT_NEAR(r_l, r_r, 1e-9) << t;
+        ASSERT_GE(r_l, -1e-9) << t;
+        ASSERT_LE(r_l, 0.96 + 1e-9) << t;
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000u);
+    // The crackle's energy above 8 kHz drops (by about 2 dB: the reduction is smoothed over
+    // 0.8 ms, so it bites only where the crackle is dense); the 220 Hz tone passes.
+    EXPECT_LT(top_energy(out[0]), 0.8 * top_energy(input[0]));
+    EXPECT_NEAR(test::tone_amplitude(out[0], RATE, 220.0, 4410, n), 0.4, 0.004);
+    // A crackle-free low tone is returned exactly once the top band's onset transient is over.
+    const AudioBuffer pure = de_crackle(test::mono(tone), RATE, 1.0);
+    for (std::size_t t = 441; t < n; ++t) ASSERT_EQ(pure[0][t], tone[t]) << t;
+}
+
+TEST(DeCrackle, EnhancedVariantRebuildsTheSpikes) {
+    const std::size_t n = 44100;
+    const auto tone = test::sine(n, RATE, 220.0, 0.4);
+    const AudioBuffer input = test::stereo(crackled(tone, 1), crackled(tone, 2));
+    DeCrackleSettings enhanced;
+    enhanced.enhanced = true;
+    const AudioBuffer out = de_crackle(input, RATE, 1.0, enhanced);
+    // More than 15 dB off the crackle's top band, where the plain variant takes about 2 dB.
+    EXPECT_LT(top_energy(out[0]), 0.0316 * top_energy(input[0]));
+    EXPECT_LT(top_energy(out[1]), 0.0316 * top_energy(input[1]));
+    EXPECT_NEAR(test::tone_amplitude(out[0], RATE, 220.0, 4410, n), 0.4, 0.004);
+}
+
+TEST(DeCrackle, PassesThroughAtLowRatesAndZeroAmount) {
+    for (const double rate : {8000.0, 10000.0}) {
+        const AudioBuffer x = test::mono(crackled(test::sine(8000, rate, 220.0, 0.4), 3));
+        EXPECT_EQ(de_crackle(x, rate, 1.0).channels, x.channels) << rate;
+    }
+    const AudioBuffer x = test::mono(crackled(test::sine(8000, RATE, 220.0, 0.4), 3));
+    EXPECT_EQ(de_crackle(x, RATE, 0.0).channels, x.channels);
+}
+
+}  // namespace
+}  // namespace velmar::restore
