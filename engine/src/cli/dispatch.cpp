@@ -23,6 +23,11 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"verify-export", &cmd_verify_export},
     {"review-master", &cmd_review_master},
     {"analyze", &cmd_analyze},
+    {"repair-scan", &scan_repair},
+    {"repair-measure-dynamics", &cmd_repair_measure_dynamics},
+    {"repair-source-check", &cmd_repair_source_check},
+    {"artifact-scan", &cmd_artifact_scan},
+    {"repair-spectrogram", &cmd_repair_spectrogram},
 };
 
 }  // namespace
