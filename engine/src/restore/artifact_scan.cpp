@@ -389,40 +389,27 @@ std::optional<ArtifactRow> measure_artifact_window(const AudioBuffer& x, double 
     return row;
 }
 
-ArtifactReport analyze_generative_artifacts(const AudioBuffer& x, double fs) {
-    ArtifactReport report;
-    const std::size_t frames = x.frames();
-    report.duration_sec = static_cast<double>(frames) / std::max(1.0, fs);
-    double largest = 0.0;
-    for (const auto& channel : x.channels) {
-        for (const double v : channel) largest = std::max(largest, std::abs(v));
-    }
-    if (frames < MIN_ARTIFACT_FRAMES || !(largest > ARTIFACT_SILENT_PEAK)) {
-        report.recommendation = artifact_recommendation({});
-        return report;
-    }
-
-    // Up to 220 windows spread evenly from the start to the last full window.
+ArtifactWindows artifact_windows(std::size_t frames, double fs) {
+    ArtifactWindows windows;
+    if (frames == 0) return windows;
     const auto nominal = static_cast<std::size_t>(std::nearbyint(ARTIFACT_WINDOW_SEC * fs));
-    const std::size_t window = std::min(frames, std::max(MIN_ARTIFACT_WINDOW_FRAMES, nominal));
-    const auto spread = static_cast<std::size_t>(std::ceil(report.duration_sec / ARTIFACT_WINDOW_SPACING_SEC));
+    windows.window_frames = std::min(frames, std::max(MIN_ARTIFACT_WINDOW_FRAMES, nominal));
+    const double duration = static_cast<double>(frames) / std::max(1.0, fs);
+    const auto spread = static_cast<std::size_t>(std::ceil(duration / ARTIFACT_WINDOW_SPACING_SEC));
     const std::size_t count = std::min(MAX_ARTIFACT_WINDOWS, std::max<std::size_t>(1, spread));
-    const double last_start = static_cast<double>(std::max<std::size_t>(1, frames - window + 1) - 1);
-    std::vector<std::size_t> starts;
+    const double last_start = static_cast<double>(frames - windows.window_frames);
+    const double step = count > 1 ? last_start / static_cast<double>(count - 1) : 0.0;
     for (std::size_t k = 0; k < count; ++k) {
-        const double position = count == 1 ? 0.0
-                                : k + 1 == count ? last_start
-                                                 : static_cast<double>(k) * (last_start / static_cast<double>(count - 1));
+        const double position = k + 1 == count && count > 1 ? last_start : static_cast<double>(k) * step;
         const auto start = static_cast<std::size_t>(position);
-        if (starts.empty() || starts.back() != start) starts.push_back(start);
+        if (windows.starts.empty() || windows.starts.back() != start) windows.starts.push_back(start);
     }
+    return windows;
+}
 
-    std::vector<ArtifactRow> rows;
-    for (const std::size_t start : starts) {
-        if (auto row = measure_artifact_window(x, fs, start, window)) rows.push_back(*row);
-    }
-
-    std::vector<ArtifactFinding> findings;
+ArtifactScores score_artifact_rows(const std::vector<ArtifactRow>& rows) {
+    ArtifactScores result;
+    std::vector<ArtifactFinding>& findings = result.findings;
     for (const ArtifactKind kind : KINDS) {
         const std::size_t k = index_of(kind);
         ArtifactSummary summary{kind, 0.0, 0.0};
@@ -439,7 +426,7 @@ ArtifactReport analyze_generative_artifacts(const AudioBuffer& x, double fs) {
             summary.score = unit_clamp(std::max(PEAK_WEIGHT * peak, robust) * (AFFECTED_BASE + AFFECTED_WEIGHT * share));
             summary.affected_percent = 100.0 * share;
         }
-        report.summaries.push_back(summary);
+        result.summaries.push_back(summary);
 
         std::optional<std::size_t> last;  // this kind's latest finding
         for (const ArtifactRow& row : rows) {
@@ -470,15 +457,39 @@ ArtifactReport analyze_generative_artifacts(const AudioBuffer& x, double fs) {
     if (findings.size() > MAX_ARTIFACT_FINDINGS) findings.resize(MAX_ARTIFACT_FINDINGS);
     std::stable_sort(findings.begin(), findings.end(),
                      [](const ArtifactFinding& a, const ArtifactFinding& b) { return a.start_sec < b.start_sec; });
-    report.findings = std::move(findings);
 
-    const std::array<double, ARTIFACT_KIND_COUNT> scores = final_scores(report.summaries);
+    const std::array<double, ARTIFACT_KIND_COUNT> scores = final_scores(result.summaries);
     const double top = *std::max_element(scores.begin(), scores.end());
     double mean = 0.0;
     for (const double s : scores) mean += s;
     mean /= static_cast<double>(scores.size());
-    report.overall_score = unit_clamp(OVERALL_PEAK_WEIGHT * top + OVERALL_MEAN_WEIGHT * mean);
-    report.recommendation = artifact_recommendation(scores);
+    result.overall_score = unit_clamp(OVERALL_PEAK_WEIGHT * top + OVERALL_MEAN_WEIGHT * mean);
+    return result;
+}
+
+ArtifactReport analyze_generative_artifacts(const AudioBuffer& x, double fs) {
+    ArtifactReport report;
+    const std::size_t frames = x.frames();
+    report.duration_sec = static_cast<double>(frames) / std::max(1.0, fs);
+    double largest = 0.0;
+    for (const auto& channel : x.channels) {
+        for (const double v : channel) largest = std::max(largest, std::abs(v));
+    }
+    if (frames < MIN_ARTIFACT_FRAMES || !(largest > ARTIFACT_SILENT_PEAK)) {
+        report.recommendation = artifact_recommendation({});
+        return report;
+    }
+
+    const ArtifactWindows windows = artifact_windows(frames, fs);
+    std::vector<ArtifactRow> rows;
+    for (const std::size_t start : windows.starts) {
+        if (auto row = measure_artifact_window(x, fs, start, windows.window_frames)) rows.push_back(*row);
+    }
+    ArtifactScores scores = score_artifact_rows(rows);
+    report.summaries = std::move(scores.summaries);
+    report.findings = std::move(scores.findings);
+    report.overall_score = scores.overall_score;
+    report.recommendation = artifact_recommendation(final_scores(report.summaries));
     return report;
 }
 

@@ -99,6 +99,29 @@ struct ArtifactReport {
 // kind without a score counts 0).
 ArtifactRecommendation artifact_recommendation(const std::array<double, ARTIFACT_KIND_COUNT>& scores);
 
+// The analysis windows of a buffer of `frames` frames at `fs` Hz: the window length W =
+// min(frames, max(4096, nearbyint(1.5 fs))) and up to 220 starts spread evenly (truncated to
+// whole frames, duplicates dropped) from 0 to frames - W, about one per 1.25 s.
+struct ArtifactWindows {
+    std::size_t window_frames = 0;
+    std::vector<std::size_t> starts;
+};
+ArtifactWindows artifact_windows(std::size_t frames, double fs);
+
+// Scores, findings and overall score of measured rows (in time order).
+struct ArtifactScores {
+    std::vector<ArtifactSummary> summaries;  // always six, in kind order
+    std::vector<ArtifactFinding> findings;   // at most 28, by start time
+    double overall_score = 0.0;
+};
+// Per kind: score = clamp(max(0.72 peak, P85) x (0.72 + 0.55 x affected share), 0, 1), a row
+// counting as affected at ARTIFACT_FLAG or more. Flagged rows open a finding, or extend the
+// kind's last one when they start at most 0.8 s after its end (a higher value raises its score
+// and, for resonance, takes the row's frequency; stereo keeps the lowest correlation). The 28
+// highest-scoring findings (earlier first on ties) are kept, listed by start time. Overall =
+// clamp(0.72 x the top score + 0.28 x the mean score, 0, 1).
+ArtifactScores score_artifact_rows(const std::vector<ArtifactRow>& rows);
+
 // The measurements of the window of frames [start, start + length) of `x` (length = the scan's
 // window length W, cut at the end of the buffer); nullopt when the window is quieter than
 // -58 dB or gives fewer than two analysis frames.

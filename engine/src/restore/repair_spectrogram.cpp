@@ -27,11 +27,6 @@ std::size_t checked_size(std::int64_t requested, std::int64_t maximum, const cha
     return static_cast<std::size_t>(std::max(requested, MIN_SPECTROGRAM_SIZE));
 }
 
-std::size_t window_length(std::size_t samples) {
-    if (samples >= 2 * FULL_WINDOW) return FULL_WINDOW;
-    return std::bit_floor(std::max(MIN_WINDOW, samples / 2));
-}
-
 // Linear interpolation of a curve known at increasing positions xp, read at x: the curve's end
 // values outside [xp.front(), xp.back()].
 struct InterpolationPoint {
@@ -89,6 +84,11 @@ std::vector<double> even_spacing(double last, std::size_t n) {
 
 }  // namespace
 
+std::size_t spectrogram_window_length(std::size_t samples) {
+    if (samples >= 2 * FULL_WINDOW) return FULL_WINDOW;
+    return std::bit_floor(std::max(MIN_WINDOW, samples / 2));
+}
+
 std::size_t spectrogram_rows(std::int64_t n_freq) {
     return checked_size(n_freq, MAX_SPECTROGRAM_ROWS, "frequency rows", "--n-freq");
 }
@@ -111,7 +111,7 @@ SpectrogramGrid region_spectrogram(std::span<const double> samples, int rate, st
         return grid;
     }
 
-    const std::size_t window = window_length(samples.size());
+    const std::size_t window = spectrogram_window_length(samples.size());
     const std::size_t hop = window / 2;
     const double fs = static_cast<double>(rate);
     const std::size_t bins = window / 2 + 1;

@@ -37,6 +37,10 @@ struct SpectrogramGrid {
 std::size_t spectrogram_rows(std::int64_t n_freq);
 std::size_t spectrogram_columns(std::int64_t n_time);
 
+// STFT window for a signal of `samples` samples: 1024, or for fewer than 2048 samples the
+// largest power of two not above max(64, samples / 2).
+std::size_t spectrogram_window_length(std::size_t samples);
+
 // region_spectrogram of the mono signal `samples` at `rate` Hz. Sizes below 16 are raised to
 // 16; sizes of zero or less, or above MAX_SPECTROGRAM_ROWS x MAX_SPECTROGRAM_COLUMNS, fail
 // with ValueError. Fewer than 32 samples give a grid of zeros with min_db -90.0 and max_db
