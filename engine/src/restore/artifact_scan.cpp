@@ -93,8 +93,15 @@ struct WindowSpectrum {
     const double* levels(std::size_t f) const { return level_db.data() + f * bins; }
 };
 
-WindowSpectrum window_spectrum(std::span<const double> mono, std::size_t fft_size, std::size_t hop) {
+// Buffers of one window's measurement, kept from window to window so that a scan touches
+// fresh memory only once.
+struct WindowScratch {
+    std::vector<double> mono;
+    std::vector<double> work;
     WindowSpectrum spectrum;
+};
+
+void window_spectrum(std::span<const double> mono, std::size_t fft_size, std::size_t hop, WindowSpectrum& spectrum) {
     spectrum.bins = fft_size / 2 + 1;
     spectrum.frames = dsp::stft_frame_count(mono.size(), fft_size, hop, dsp::StftFraming::uncentred);
     spectrum.magnitude.resize(spectrum.frames * spectrum.bins);
@@ -108,7 +115,6 @@ WindowSpectrum window_spectrum(std::span<const double> mono, std::size_t fft_siz
                              level[b] = 20.0 * std::log10(magnitude[b]);
                          }
                      });
-    return spectrum;
 }
 
 // Bins b with lo <= b * fs / fft_size <= hi, as [first, last) (empty when none).
@@ -184,8 +190,9 @@ double measure_clipping(const AudioBuffer& x, std::size_t start, std::size_t len
     return unit_clamp(CLIP_WEIGHT * static_cast<double>(flat) / static_cast<double>(length));
 }
 
-double measure_transient(std::span<const double> mono, double rms, const WindowSpectrum& spectrum) {
-    std::vector<double> magnitude(mono.size());
+double measure_transient(std::span<const double> mono, double rms, const WindowSpectrum& spectrum,
+                         std::vector<double>& magnitude) {
+    magnitude.resize(mono.size());
     for (std::size_t i = 0; i < mono.size(); ++i) magnitude[i] = std::abs(mono[i]);
     const double crest = 20.0 * std::log10((dsp::percentile(magnitude, CREST_PERCENTILE) + 1e-12) / (rms + 1e-12));
 
@@ -273,14 +280,17 @@ ArtifactRecommendation artifact_recommendation(const std::array<double, ARTIFACT
     return rec;
 }
 
-std::optional<ArtifactRow> measure_artifact_window(const AudioBuffer& x, double fs, std::size_t start,
-                                                   std::size_t window_frames) {
+namespace {
+
+std::optional<ArtifactRow> measure_window(const AudioBuffer& x, double fs, std::size_t start, std::size_t window_frames,
+                                          WindowScratch& scratch) {
     const std::size_t frames = x.frames();
     if (start >= frames || x.channel_count() == 0) return std::nullopt;
     const std::size_t length = std::min(window_frames, frames - start);
     const std::size_t channels = x.channel_count();
 
-    std::vector<double> mono(length);
+    std::vector<double>& mono = scratch.mono;
+    mono.resize(length);
     double sum_squares = 0.0;
     for (std::size_t i = 0; i < length; ++i) {
         double sum = 0.0;
@@ -294,7 +304,8 @@ std::optional<ArtifactRow> measure_artifact_window(const AudioBuffer& x, double 
 
     const std::size_t fft_size = std::min(MAX_FFT, std::max(MIN_FFT, std::bit_floor(length)));
     const std::size_t hop = std::max(MIN_HOP, fft_size / 4);
-    const WindowSpectrum spectrum = window_spectrum(mono, fft_size, hop);
+    window_spectrum(mono, fft_size, hop, scratch.spectrum);
+    const WindowSpectrum& spectrum = scratch.spectrum;
     if (spectrum.frames < MIN_ANALYSIS_FRAMES) return std::nullopt;
     const std::size_t bins = spectrum.bins;
     std::vector<double> frequency(bins);
@@ -361,15 +372,17 @@ std::optional<ArtifactRow> measure_artifact_window(const AudioBuffer& x, double 
         std::size_t previous_peak = 0;
         for (std::size_t f = 0; f < spectrum.frames; ++f) {
             const double* m = spectrum.magnitudes(f);
+            const double* level = spectrum.levels(f);
             std::size_t peak = high.first;
-            double log_sum = 0.0, sum = 0.0;
+            double level_sum = 0.0, sum = 0.0;
             for (std::size_t b = high.first; b < high.last; ++b) {
                 if (m[b] > m[peak]) peak = b;
-                log_sum += std::log(m[b]);
+                level_sum += level[b];
                 sum += m[b];
             }
+            // The geometric mean from the levels already taken: exp(mean ln m) = 10^(mean dB / 20).
             const double count = static_cast<double>(high.size());
-            flatness[f] = std::exp(log_sum / count) / std::max(sum / count, 1e-12);
+            flatness[f] = std::pow(10.0, level_sum / count / 20.0) / std::max(sum / count, 1e-12);
             if (f > 0) hops.push_back(std::abs(static_cast<double>(peak) - static_cast<double>(previous_peak)));
             previous_peak = peak;
         }
@@ -385,8 +398,16 @@ std::optional<ArtifactRow> measure_artifact_window(const AudioBuffer& x, double 
         measures[index_of(ArtifactKind::stereo)] = stereo.stereo;
     }
     measures[index_of(ArtifactKind::clipping)] = measure_clipping(x, start, length);
-    measures[index_of(ArtifactKind::transient)] = measure_transient(mono, rms, spectrum);
+    measures[index_of(ArtifactKind::transient)] = measure_transient(mono, rms, spectrum, scratch.work);
     return row;
+}
+
+}  // namespace
+
+std::optional<ArtifactRow> measure_artifact_window(const AudioBuffer& x, double fs, std::size_t start,
+                                                   std::size_t window_frames) {
+    WindowScratch scratch;
+    return measure_window(x, fs, start, window_frames, scratch);
 }
 
 ArtifactWindows artifact_windows(std::size_t frames, double fs) {
@@ -482,8 +503,9 @@ ArtifactReport analyze_generative_artifacts(const AudioBuffer& x, double fs) {
 
     const ArtifactWindows windows = artifact_windows(frames, fs);
     std::vector<ArtifactRow> rows;
+    WindowScratch scratch;
     for (const std::size_t start : windows.starts) {
-        if (auto row = measure_artifact_window(x, fs, start, windows.window_frames)) rows.push_back(*row);
+        if (auto row = measure_window(x, fs, start, windows.window_frames, scratch)) rows.push_back(*row);
     }
     ArtifactScores scores = score_artifact_rows(rows);
     report.summaries = std::move(scores.summaries);

@@ -37,13 +37,22 @@ double interleaved_peak(const float* frame, std::size_t channels) {
     return peak;
 }
 
-// expand_threshold_db on a series the caller gives up, filtered in place.
+// expand_threshold_db on a series the caller gives up, filtered and partly ordered in place
+// (a song's levels are one per frame, so no copy of them is made).
 double threshold_of_owned_levels(std::vector<double> levels) {
     std::erase_if(levels, [](double level) { return !std::isfinite(level); });
     if (levels.empty()) return 0.0;
     const double floor_db = *std::max_element(levels.begin(), levels.end()) - EXPAND_THRESHOLD_SPAN_DB;
     std::erase_if(levels, [floor_db](double level) { return !(level > floor_db); });
-    return dsp::percentile(levels, EXPAND_THRESHOLD_PERCENTILE);
+    // Put the two order statistics the percentile interpolates between at their sorted
+    // positions; percentile_sorted reads only those two.
+    const auto n = static_cast<double>(levels.size() - 1);
+    const auto lo = static_cast<std::ptrdiff_t>(std::floor(EXPAND_THRESHOLD_PERCENTILE / 100.0 * n));
+    std::nth_element(levels.begin(), levels.begin() + lo, levels.end());
+    if (lo + 1 < static_cast<std::ptrdiff_t>(levels.size())) {
+        std::iter_swap(levels.begin() + lo + 1, std::min_element(levels.begin() + lo + 1, levels.end()));
+    }
+    return dsp::percentile_sorted(levels, EXPAND_THRESHOLD_PERCENTILE);
 }
 
 }  // namespace
