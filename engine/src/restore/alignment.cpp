@@ -5,8 +5,8 @@
 #include <complex>
 
 #include "dsp/fft.h"
+#include "dsp/gcc_phat.h"
 #include "restore/audio_frames.h"
-#include "restore/channel_delay.h"
 #include "restore/loudest_window.h"
 
 namespace velmar::restore {
@@ -66,18 +66,16 @@ AlignmentReport analyze_alignment(const AudioBuffer& x, double fs, double max_la
     const std::vector<double> r = without_mean(excerpt(1));
     report.correlation = correlation_of(l, r);
 
-    // The search never reaches past the excerpt, so a very short file cannot make the lag
-    // window wrap round the circular correlation.
-    const double wanted = std::max(1.0, std::floor(max_lag_ms * 0.001 * fs));
-    const double reachable = std::max(1.0, static_cast<double>(window.count) - 1.0);
-    const auto max_lag = static_cast<std::size_t>(std::min(wanted, reachable));
-    const ChannelDelay delay = estimate_channel_delay(l, r, max_lag);
-    report.polarity_inverted = delay.peak_height < 0.0;
-    report.delay_samples = delay.lag_samples;
-    report.delay_ms = delay.lag_samples / fs * 1000.0;
-    report.peak_confidence = std::clamp(delay.peak_height, 0.0, 1.0);
+    // The estimator narrows the search itself on inputs too short for it, so a very short
+    // file never reads outside the correlation.
+    const auto max_lag = static_cast<std::size_t>(std::max(1.0, std::floor(max_lag_ms * 0.001 * fs)));
+    const dsp::DelayEstimate delay = dsp::gcc_phat(l, r, max_lag);
+    report.polarity_inverted = delay.height < 0.0;
+    report.delay_samples = delay.lag;
+    report.delay_ms = delay.lag / fs * 1000.0;
+    report.peak_confidence = std::clamp(delay.height, 0.0, 1.0);
 
-    std::vector<double> aligned = std::abs(delay.lag_samples) >= MIN_ALIGNMENT_DELAY ? shift_channel(r, -delay.lag_samples) : r;
+    std::vector<double> aligned = std::abs(delay.lag) >= MIN_ALIGNMENT_DELAY ? shift_channel(r, -delay.lag) : r;
     if (report.polarity_inverted) {
         for (double& v : aligned) v = -v;
     }

@@ -35,9 +35,10 @@ struct AlignmentReport {
 std::vector<double> shift_channel(std::span<const double> channel, double samples);
 
 // analyze_alignment over the loudest 20 s of `x` (each channel minus its mean). One channel:
-// the report for a mono source (stereo false, correlations 1.0, no delay). The search range
-// is max(1, floor(max_lag_ms x 0.001 x fs)) samples, narrowed to the window's length minus one
-// for excerpts shorter than that. Throws ValueError NO_AUDIO_FRAMES_MESSAGE without frames.
+// the report for a mono source (stereo false, correlations 1.0, no delay). The delay is the
+// GCC-PHAT estimate (dsp::gcc_phat) of the right channel against the left over
+// max(1, floor(max_lag_ms x 0.001 x fs)) samples either way; the inversion flag is a negative
+// peak. Throws ValueError NO_AUDIO_FRAMES_MESSAGE for a buffer without frames.
 AlignmentReport analyze_alignment(const AudioBuffer& x, double fs, double max_lag_ms = ALIGNMENT_MAX_LAG_MS);
 
 // apply_alignment: a copy of `x` whose right channel is moved `delay_samples` earlier (when
