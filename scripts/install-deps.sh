@@ -8,6 +8,8 @@ PACKAGES=(
   libfftw3-dev libboost-math-dev
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libebur128-dev
+  qt6-base-dev
+  locales
 )
 
 missing=()
@@ -25,5 +27,17 @@ echo "Installing: ${missing[*]}" >&2
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install may hold the package-manager lock (a fresh desktop often runs one at first
+# boot): wait up to ten minutes for it instead of failing at once.
+APT_WAIT=(-o DPkg::Lock::Timeout=600)
+# Older apt releases let "update" fail at once on the package-list lock whatever the timeout:
+# retry that case for up to ten minutes as well; any other failure stops the script.
+for attempt in $(seq 1 60); do
+  if log="$($SUDO apt-get "${APT_WAIT[@]}" update -qq 2>&1)"; then break; fi
+  if [ "$attempt" -eq 60 ] || ! grep -qi "lock" <<<"$log"; then
+    printf '%s\n' "$log" >&2
+    exit 1
+  fi
+  sleep 10
+done
+$SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -20,6 +20,7 @@
 
 #include "core/engine_error.h"
 #include "demo_song.h"
+#include "text/float_text.h"
 
 namespace {
 
@@ -42,15 +43,10 @@ bool has_hex_prefix(const std::string& text) {
     return text.compare(pos, 2, "0x") == 0 || text.compare(pos, 2, "0X") == 0;
 }
 
-// A decimal number filling the whole text (surrounding blanks allowed).
+// A finite decimal number filling the whole text (surrounding blanks allowed).
 std::optional<double> parse_decimal(const std::string& text) {
-    if (text.empty() || has_hex_prefix(text)) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) return std::nullopt;
-    while (*end != '\0' && std::strchr(" \t\n\r\f\v", *end) != nullptr) ++end;
-    if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+    const std::optional<double> value = velmar::text::parse_float_text(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 

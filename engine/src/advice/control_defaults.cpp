@@ -61,11 +61,12 @@ struct Evidence {
 
 Evidence gather_evidence(const text::Json& record) {
     Evidence e;
-    e.bands = required_band_levels(record);
-    e.levels = derived_levels(e.bands);
-    e.lufs = require_number(record, "lufs");
-    e.crest = require_number(record, "crest_factor_db");
-    e.correlation = require_number(record, "correlation");
+    const FocusMeasures measures = required_focus_measures(record);
+    e.bands = measures.bands;
+    e.levels = measures.levels;
+    e.lufs = measures.lufs;
+    e.crest = measures.crest_factor_db;
+    e.correlation = measures.correlation;
 
     const DerivedLevels& d = e.levels;
     e.already_loud = above(e.lufs, -10.5, 4.0);
@@ -88,28 +89,26 @@ Evidence gather_evidence(const text::Json& record) {
         e.sparse_transients = below(*onsets, 0.8, 0.8);
     }
 
-    e.spiky_sub = band_intermittency(record, "sub");
-    e.spiky_low = band_intermittency(record, "low");
-    e.spiky_low_mid = band_intermittency(record, "low_mid");
-    e.spiky_mid = band_intermittency(record, "mid");
-    e.spiky_high_mid = band_intermittency(record, "high_mid");
-    e.spiky_presence = band_intermittency(record, "presence");
-    e.spiky_air = band_intermittency(record, "air");
-    e.presence_spiky = std::max(e.spiky_presence, e.spiky_air);
+    const BandIntermittency spiky = band_intermittencies(record);
+    e.spiky_sub = spiky.bands.sub;
+    e.spiky_low = spiky.bands.low;
+    e.spiky_low_mid = spiky.bands.low_mid;
+    e.spiky_mid = spiky.bands.mid;
+    e.spiky_high_mid = spiky.bands.high_mid;
+    e.spiky_presence = spiky.bands.presence;
+    e.spiky_air = spiky.bands.air;
+    e.presence_spiky = spiky.top;
     e.high_mid_spiky = e.spiky_high_mid;
     e.low_mid_spiky = e.spiky_low_mid;
     e.mid_spiky = e.spiky_mid;
-    e.low_spiky = std::max(e.spiky_sub, e.spiky_low);
+    e.low_spiky = spiky.low_end;
     e.top_spiky = std::max(e.high_mid_spiky, e.presence_spiky);
     return e;
 }
 
 // Mono-bass crossover in Hz before rounding (0 = off).
 double bass_mono_hz(const text::Json& record, const Evidence& e, std::string_view preset) {
-    double low_corr = e.correlation;
-    if (const text::Json* band_correlations = optional_object(record, "band_correlations")) {
-        low_corr = optional_number(*band_correlations, "low").value_or(e.correlation);
-    }
+    const double low_corr = low_band_correlation(record).value_or(e.correlation);
     const double phase_risk = 0.78 * below(low_corr, 0.3, 0.45) + 0.22 * below(e.correlation, 0.18, 0.3);
     const double low_density =
         std::max(above(e.bands.sub, 2.6, 5.4), 0.65 * above(e.bands.low, 2.8, 5.2));
@@ -151,7 +150,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
     const DerivedLevels& d = e.levels;
     const double crest = e.crest;
 
-    // 1-3. Compression.
+    // Compression.
     const double compression =
         clamp_range(0.18 + 0.3 * e.very_dynamic + 0.12 * e.moderate_dynamic + 0.1 * e.low_mid_masking +
                         0.22 * (p.compression - 0.36) + 0.1 * e.wide_dynamics - 0.24 * e.already_loud -
@@ -168,7 +167,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
     const double compression_2 =
         punchy_mode && serial_need >= 0.045 ? clamp_range(serial_need, 0.05, 0.28) : 0.0;
 
-    // 4-8. Colour, cleanup and width.
+    // Colour, cleanup and width.
     double drive = 0.055 + 0.1 * e.thin_low + 0.08 * e.dark_top + 0.06 * below(crest, 9.0, 5.0) +
                    0.35 * (p.drive - 0.1) - 0.1 * e.already_loud - 0.08 * e.bright_top;
     if (preset == "vintage" || preset == "lofi") {
@@ -192,10 +191,10 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
                         4.0 * above(b.air, 3.5, 5.0) + 0.18 * (p.width_pct - 100.0),
                     82.0, 124.0);
 
-    // 9. Mono bass.
+    // Mono bass.
     const double bass_mono = bass_mono_hz(record, e, preset);
 
-    // 10-11. Six-band dynamic EQ.
+    // Six-band dynamic EQ.
     const std::array<double, 6> dyneq = {
         clamp_range(0.05 + 0.3 * e.heavy_low - 0.06 * e.already_loud, 0.0, 0.6),
         clamp_range(0.04 + 0.28 * e.low_mid_masking + 0.06 * e.heavy_low + 0.18 * e.low_mid_spiky, 0.0, 0.6),
@@ -232,7 +231,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
         freqs.push_back(hz);
     }
 
-    // 12. Transient impact per band.
+    // Transient impact per band.
     const double impact_mid_spiky = std::max(e.low_mid_spiky, e.mid_spiky);
     const double attack_base = 0.45 * p.impact_attack + 0.12 * e.very_dynamic - 0.1 * e.already_loud;
     const double sustain_base = 0.5 * p.impact_sustain - 0.04 * e.very_dynamic;
@@ -249,7 +248,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
         sustain_base + 0.07 * e.sparse_transients - 0.1 * e.low_mid_masking + 0.04 * e.flat_dynamic;
     const double high_sustain = sustain_base + 0.1 * e.dark_top - 0.12 * e.bright_top - 0.08 * e.top_spiky;
 
-    // 13-14. Characters.
+    // Characters.
     std::string_view drive_character = p.drive_character;
     if (e.very_dynamic > 0.5 && e.already_loud < 0.35) {
         drive_character = "transformer";
@@ -263,7 +262,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
         soothe_mode = "gentle";
     }
 
-    // 15-18. Cleanup and limiter character.
+    // Cleanup and limiter character.
     double sub_rumble =
         clamp_range(0.3 * above(b.sub, 2.2, 5.0) + 0.16 * e.phasey + 0.08 * e.heavy_low - 0.1 * e.thin_low, 0.0, 0.5);
     if (b.sub < 1.2 && e.correlation > 0.55) {
@@ -292,7 +291,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
         limiter_release_style = "smooth";
     }
 
-    // 19. Bass control.
+    // Bass control.
     const auto low_end_variation = optional_number(record, "low_end_variation_db");
     const double low_uneven = low_end_variation ? above(*low_end_variation, 1.5, 5.0) : e.low_spiky;
     double bass_control_amount =
@@ -315,7 +314,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
         bass_control_freq = 150.0;
     }
 
-    // 20. Analog depth.
+    // Analog depth.
     double analog_depth = clamp_range(0.08 + 0.1 * e.very_dynamic + 0.05 * e.low_mid_masking + 0.04 * e.dark_top -
                                           0.07 * e.already_loud,
                                       0.0, 0.24);

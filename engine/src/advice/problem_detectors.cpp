@@ -45,25 +45,18 @@ ProblemScores score_problem_detectors(const text::Json& record) {
     const BandLevels b = balance != nullptr ? band_levels(*balance) : BandLevels{};
     const DerivedLevels d = derived_levels(b);
 
-    const auto spiky = [&](std::string_view band) { return band_intermittency(record, band); };
-    const double presence_spiky = std::max(spiky("presence"), spiky("air"));
-    const double high_mid_spiky = spiky("high_mid");
-    const double low_mid_spiky = spiky("low_mid");
-    const double low_spiky = std::max(spiky("sub"), spiky("low"));
+    const BandIntermittency spiky = band_intermittencies(record);
+    const double presence_spiky = spiky.top;
+    const double high_mid_spiky = spiky.bands.high_mid;
+    const double low_mid_spiky = spiky.bands.low_mid;
+    const double low_spiky = spiky.low_end;
 
     const double bright_top = above(d.treble, 2.0, 5.0);
     const double heavy_low = above(d.bass, 2.0, 5.0);
     const double low_mid_masking = above(d.mud, 1.2, 5.0);
     const double mid_forward = above(d.vocal_focus, 0.8, 4.0);
 
-    double low_corr = DEFAULT_LOW_CORRELATION;
-    const text::Json* band_correlations = optional_object(record, "band_correlations");
-    if (const auto low = band_correlations != nullptr ? optional_number(*band_correlations, "low")
-                                                      : std::nullopt) {
-        low_corr = *low;
-    } else if (const auto corr = optional_number(record, "correlation")) {
-        low_corr = *corr;
-    }
+    const double low_corr = low_band_correlation(record).value_or(DEFAULT_LOW_CORRELATION);
     const double phasey_low = below(low_corr, 0.28, 0.4);
 
     const double sibilance = 0.52 * presence_spiky + 0.22 * above(b.presence, 2.0, 5.0) +

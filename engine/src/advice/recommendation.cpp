@@ -90,11 +90,12 @@ double population_std(const std::array<double, 7>& values) {
 
 SongEvidence gather_song_evidence(const text::Json& decision) {
     SongEvidence e;
-    e.bands = required_band_levels(decision);
-    e.levels = derived_levels(e.bands);
-    e.crest = require_number(decision, "crest_factor_db");
-    e.correlation = require_number(decision, "correlation");
-    e.lufs = require_number(decision, "lufs");
+    const FocusMeasures measures = required_focus_measures(decision);
+    e.bands = measures.bands;
+    e.levels = measures.levels;
+    e.crest = measures.crest_factor_db;
+    e.correlation = measures.correlation;
+    e.lufs = measures.lufs;
 
     const BandLevels& b = e.bands;
     const DerivedLevels& d = e.levels;
@@ -294,13 +295,6 @@ std::vector<Observation> song_observations(const SongEvidence& e, double true_pe
     return out;
 }
 
-// The decision focus of an analysis record: `decision_focus` when it is a non-empty object,
-// else the record itself.
-const text::Json& decision_focus_of(const text::Json& analysis) {
-    const text::Json* focus = optional_object(analysis, "decision_focus");
-    return focus != nullptr && !focus->empty() ? *focus : analysis;
-}
-
 double number_or_zero(const text::Json& controls, std::string_view key) {
     const auto it = controls.find(key);
     return it != controls.end() ? as_number(*it).value_or(0.0) : 0.0;
@@ -318,17 +312,17 @@ std::vector<std::pair<std::string, double>> style_scores(const text::Json& decis
 }
 
 text::Json recommend(const text::Json& analysis, std::string_view intent) {
-    // 1-4. Intent, decision focus and evidence.
+    // Intent, decision focus and evidence.
     const IntentPolicy& policy = intent_policy(intent);
     const text::Json& decision = decision_focus_of(analysis);
     const SongEvidence e = gather_song_evidence(decision);
     const double true_peak_db = require_number(analysis, "true_peak_db");
 
-    // 5. Observations on the song.
+    // Observations on the song.
     const double input_gain_db = recommended_input_gain_db(decision);
     std::vector<Observation> observations = song_observations(e, true_peak_db, input_gain_db);
 
-    // 6-7. Style scores and ranking.
+    // Style scores and ranking.
     const auto scores = score_presets(e, policy);
     std::array<std::size_t, PRESETS.size()> ranking{};
     std::iota(ranking.begin(), ranking.end(), std::size_t{0});
@@ -350,7 +344,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
         confidence = std::min(max_confidence, clamp01(0.48 + 0.18 * margin));
     };
 
-    // 8. Specialist guard.
+    // Specialist guard.
     if (is_specialist(PRESETS[preset].id) && confidence < SPECIALIST_MIN_CONFIDENCE) {
         const double floor = best - SPECIALIST_SCORE_WINDOW;
         for (std::size_t r = 1; r < ranking.size(); ++r) {
@@ -362,7 +356,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
         }
     }
 
-    // 9. Assertive guard.
+    // Assertive guard.
     const std::string_view chosen = PRESETS[preset].id;
     if (is_assertive(chosen) && confidence < ASSERTIVE_MIN_CONFIDENCE) {
         const double evidence = chosen == "punchy" ? e.punch_evidence : e.vintage_affinity;
@@ -382,7 +376,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
     const Preset& primary = PRESETS[preset];
     const Preset& alternative = PRESETS[runner_up];
 
-    // 10. Soft blend of two close, neutral styles.
+    // Soft blend of two close, neutral styles.
     double weight = 1.0;
     std::string_view partner;
     if (should_soft_blend_presets(primary.id, alternative.id, margin)) {
@@ -395,7 +389,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
     }
     const bool blended = !partner.empty() && weight < SOFT_BLEND_FULL_WEIGHT;
 
-    // 11. Intensity.
+    // Intensity.
     const double imbalance = clamp01(e.spread / 6.0);
     const double dynamics_need = clamp01(std::abs(e.crest - 10.0) / 8.0);
     double intensity = 0.28 + 0.34 * imbalance + 0.22 * dynamics_need + 0.08 * std::min(1.0, std::max(0.0, best)) -
@@ -406,7 +400,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
     intensity = clamp_range(intensity * policy.intensity_scale + policy.intensity_bias, policy.intensity_min,
                             policy.intensity_max);
 
-    // 13. Closing observations.
+    // Closing observations.
     if (observations.empty()) {
         observations.push_back({"Balanced foundation",
                                 "The mix is already sitting in a healthy range: applying a clean finishing master."});
@@ -414,7 +408,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
     observations.push_back({"Mastering moves", "Adjusted input, tone, stereo, character, dynamics and loudness to fit the track."});
     observations.push_back({"Intent", std::string(policy.label) + ": " + std::string(policy.phrase)});
 
-    // 14-15. Controls and style curve.
+    // Controls and style curve.
     const auto sections_it = analysis.find("decision_sections");
     const text::Json sections =
         sections_it != analysis.end() && sections_it->is_array() ? *sections_it : text::Json::array();
@@ -425,7 +419,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
     }
     text::Json style_curve = blend_style_curves(primary.id, partner, weight);
 
-    // 16. Intent scaling.
+    // Intent scaling.
     const bool transparent = policy.id == "transparent";
     controls["compression"] = text::round_decimals(
         clamp_range(number_or_zero(controls, "compression") * policy.compression_scale, 0.0, policy.compression_max), 2);
@@ -439,7 +433,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
     controls["drive"] =
         text::round_decimals(clamp_range(number_or_zero(controls, "drive") * policy.drive_scale, 0.0, 0.34), 2);
 
-    // 17. Limiter push.
+    // Limiter push.
     double limiter_push_db = 0.0;
     if (!transparent) {
         const double push = (BASE_LIMITER_PUSH_DB + 0.22 * e.very_dynamic - 0.35 * e.already_loud) *
@@ -447,13 +441,13 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
         limiter_push_db = text::round_decimals(clamp_range(push, 0.0, MAX_LIMITER_PUSH_DB), 1);
     }
 
-    // 18. Primary tool policy.
+    // Primary tool policy.
     PrimaryToolResult policy_result = apply_primary_tool_policy(controls, focus);
     for (Observation& note : policy_result.notes) {
         observations.push_back(std::move(note));
     }
 
-    // 19. The suggestion record.
+    // The suggestion record.
     text::Json suggestion = text::Json::object();
     suggestion["preset"] = std::string(primary.id);
     suggestion["preset_label"] = std::string(primary.label);

@@ -1,5 +1,6 @@
 #include "analysis/record_fields.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/engine_error.h"
@@ -95,6 +96,21 @@ DerivedLevels derived_levels(const BandLevels& b) {
     return d;
 }
 
+FocusMeasures required_focus_measures(const text::Json& record) {
+    FocusMeasures m;
+    m.bands = required_band_levels(record);
+    m.levels = derived_levels(m.bands);
+    m.crest_factor_db = require_number(record, "crest_factor_db");
+    m.correlation = require_number(record, "correlation");
+    m.lufs = require_number(record, "lufs");
+    return m;
+}
+
+const text::Json& decision_focus_of(const text::Json& analysis) {
+    const text::Json* focus = optional_object(analysis, "decision_focus");
+    return focus != nullptr && !focus->empty() ? *focus : analysis;
+}
+
 double band_intermittency(const text::Json& record, std::string_view band) {
     const text::Json* dynamics = optional_object(record, "band_dynamics");
     if (dynamics == nullptr) {
@@ -102,6 +118,28 @@ double band_intermittency(const text::Json& record, std::string_view band) {
     }
     const auto crest = optional_number(*dynamics, band);
     return crest ? clamp01((*crest - 10.0) / 18.0) : 0.0;
+}
+
+BandIntermittency band_intermittencies(const text::Json& record) {
+    BandIntermittency result;
+    BandLevels& b = result.bands;
+    b.sub = band_intermittency(record, "sub");
+    b.low = band_intermittency(record, "low");
+    b.low_mid = band_intermittency(record, "low_mid");
+    b.mid = band_intermittency(record, "mid");
+    b.high_mid = band_intermittency(record, "high_mid");
+    b.presence = band_intermittency(record, "presence");
+    b.air = band_intermittency(record, "air");
+    result.top = std::max(b.presence, b.air);
+    result.low_end = std::max(b.sub, b.low);
+    return result;
+}
+
+std::optional<double> low_band_correlation(const text::Json& record) {
+    if (const text::Json* band_correlations = optional_object(record, "band_correlations")) {
+        if (const auto low = optional_number(*band_correlations, "low")) return low;
+    }
+    return optional_number(record, "correlation");
 }
 
 }  // namespace velmar::master

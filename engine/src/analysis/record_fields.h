@@ -58,9 +58,40 @@ struct DerivedLevels {
 
 DerivedLevels derived_levels(const BandLevels& bands);
 
+// The measures every recommendation step starts from, read from a focus record in one order:
+// `spectral_balance` (required object), then `crest_factor_db`, `correlation` and `lufs`
+// (required numbers); the first that is missing or of the wrong type fails.
+struct FocusMeasures {
+    BandLevels bands;
+    DerivedLevels levels;
+    double crest_factor_db = 0.0;
+    double correlation = 0.0;
+    double lufs = 0.0;
+};
+
+FocusMeasures required_focus_measures(const text::Json& record);
+
+// The record the decisions are made on: the analysis record's `decision_focus` when that is a
+// non-empty object, else the analysis record itself.
+const text::Json& decision_focus_of(const text::Json& analysis);
+
 // Intermittency of a band from a record's `band_dynamics` (short-term crest, dB):
 // clamp01((crest - 10) / 18); 0 when the record, its `band_dynamics` or the band has no
 // numeric value.
 double band_intermittency(const text::Json& record, std::string_view band);
+
+// Intermittency of all seven bands (each as `band_intermittency`) and of the two band pairs that
+// are judged together.
+struct BandIntermittency {
+    BandLevels bands;
+    double top = 0.0;      // max(presence, air)
+    double low_end = 0.0;  // max(sub, low)
+};
+
+BandIntermittency band_intermittencies(const text::Json& record);
+
+// Stereo correlation of the low band: `band_correlations` `low` when that is a number, else the
+// record's `correlation` when that is one, else absent.
+std::optional<double> low_band_correlation(const text::Json& record);
 
 }  // namespace velmar::master

@@ -5,6 +5,7 @@
 
 #include "core/engine_error.h"
 #include "dsp/percentile.h"
+#include "dsp/steady_windows.h"
 
 namespace velmar::master {
 
@@ -104,22 +105,8 @@ TemporalDamage smart_temporal_damage(const AudioBuffer& source, const AudioBuffe
         if (contrast_before > MIN_CONTRAST_DB) losses.push_back(std::max(0.0, contrast_before - contrast_after));
     }
 
-    std::vector<double> excursions;
-    std::vector<double> gain(WINDOW_FRAMES);
-    for (std::size_t i = 0; i + WINDOW_FRAMES <= n; i += WINDOW_STEP) {
-        bool all_active = true;
-        double lowest = dry[i];
-        double highest = dry[i];
-        for (std::size_t j = i; j < i + WINDOW_FRAMES; ++j) {
-            all_active = all_active && active[j];
-            lowest = std::min(lowest, dry[j]);
-            highest = std::max(highest, dry[j]);
-        }
-        if (!all_active || highest - lowest > STEADY_SPAN_DB) continue;
-        for (std::size_t j = 0; j < WINDOW_FRAMES; ++j) gain[j] = wet[i + j] - dry[i + j];
-        std::sort(gain.begin(), gain.end());
-        excursions.push_back(dsp::percentile_sorted(gain, 90.0) - dsp::percentile_sorted(gain, 10.0));
-    }
+    const std::vector<double> excursions = dsp::steady_window_gain_spreads(
+        dry, wet, active, {WINDOW_FRAMES, WINDOW_STEP, STEADY_SPAN_DB, dsp::SteadySpan::AT_MOST});
 
     TemporalDamage result;
     if (!losses.empty()) result.attack_loss_db = dsp::percentile(losses, 75.0);

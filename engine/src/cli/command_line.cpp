@@ -7,11 +7,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include <locale.h>
-
 #include <CLI/CLI.hpp>
 
 #include "cli/usage_text.h"
+#include "text/float_text.h"
 
 namespace velmar::cli {
 namespace {
@@ -55,7 +54,7 @@ Json convert_value(const ArgumentSpec& spec, const std::string& text) {
     Json value;
     switch (spec.kind) {
         case ArgumentKind::Float: {
-            const std::optional<double> number = parse_float_value(text);
+            const std::optional<double> number = text::parse_float_text(text);
             if (!number) throw ArgumentFailure{"argument " + spec.name + ": invalid float value: " + single_quoted(text)};
             if (!std::isfinite(*number)) {
                 throw ArgumentFailure{"argument " + spec.name + ": non-finite value not allowed: " + single_quoted(text)};
@@ -277,22 +276,7 @@ ParseOutcome argument_error(const CommandSpec* command, std::string_view program
     return outcome;
 }
 
-locale_t c_locale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return locale;
-}
-
 }  // namespace
-
-std::optional<double> parse_float_value(std::string_view text) {
-    const std::string_view body = trim_blanks(text);
-    if (body.empty() || body.find_first_of("xX") != std::string_view::npos) return std::nullopt;
-    const std::string owned(body);
-    char* end = nullptr;
-    const double value = strtod_l(owned.c_str(), &end, c_locale());
-    if (end != owned.c_str() + owned.size()) return std::nullopt;
-    return value;
-}
 
 std::optional<std::int64_t> parse_int_value(std::string_view text) {
     std::string_view body = trim_blanks(text);

@@ -12,8 +12,8 @@
 // "-" ("-" alone and texts with a blank excepted) is an option, never the value of the option before
 // it (write `--opt=-text` for such a value); the last occurrence of an option
 // or of an on/off pair wins; long options match exactly (no abbreviations); every occurrence is
-// converted to its type before its choices are checked. Floats accept what a decimal conversion
-// accepts, surrounding blanks included, but neither hexadecimal nor NaN or infinities; ints are
+// converted to its type before its choices are checked. Floats are read by text::parse_float_text
+// (decimal notation, surrounding blanks allowed, no hexadecimal) and NaN or infinities are refused; ints are
 // decimal integers (sign and surrounding blanks allowed).
 #include <cstdint>
 #include <optional>
@@ -55,12 +55,6 @@ void fill_defaults(text::Json& record, std::string_view command);
 
 // Clips `intensity` to 0..1 for master and smart-verify; sets it to 0.5 for every other command.
 void normalise_intensity(text::Json& record);
-
-// A float value as the command line reads it: surrounding blanks ignored, decimal notation with
-// optional sign and exponent, no hexadecimal. NaN and infinities are returned as such (the parser
-// refuses them); a magnitude too large for a double reads as an infinity, one too small as 0 or a
-// subnormal. std::nullopt when the text is not a number.
-std::optional<double> parse_float_value(std::string_view text);
 
 // An int value: optional sign and decimal digits, surrounding blanks ignored, within 64 bits.
 std::optional<std::int64_t> parse_int_value(std::string_view text);

@@ -1,11 +1,11 @@
 #include "commands/analyze_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
 #include "core/engine_error.h"
+#include "text/float_text.h"
 #include "io/audio_file.h"
 #include "advice/intents.h"
 #include "advice/recommendation.h"
@@ -27,15 +27,8 @@ double trim_seconds(const text::Json& record, std::string_view key) {
     if (const auto number = as_number(*it)) return *number;
     if (it->is_string()) {
         const std::string& text = it->get_ref<const std::string&>();
-        const auto first = text.find_first_not_of(" \t\n\r\f\v");
-        if (first == std::string::npos) return 0.0;
-        const auto last = text.find_last_not_of(" \t\n\r\f\v");
-        const char* begin = text.data() + first;
-        const char* end = text.data() + last + 1;
-        if (*begin == '+') ++begin;
-        double value = 0.0;
-        const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-        if (ec == std::errc() && ptr == end) return value;
+        if (text.empty()) return 0.0;
+        if (const auto value = text::parse_float_text(text)) return *value;
         throw value_error("could not convert string to float: '" + text + "'");
     }
     throw EngineError("TypeError", "'" + std::string(key) + "' must be a number");
@@ -87,8 +80,7 @@ text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSet
     text::Json suggestion = recommend(document, intent);
 
     // The plan is stored before the Smart steps run, because they read it.
-    const text::Json* focus = optional_object(document, "decision_focus");
-    const text::Json& decision = (focus != nullptr && !focus->empty()) ? *focus : document;
+    const text::Json& decision = decision_focus_of(document);
     const auto curve = suggestion.find("style_curve");
     const text::Json* style_curve = (curve != suggestion.end() && !curve->is_null()) ? &*curve : nullptr;
     text::Json tonal_plan =

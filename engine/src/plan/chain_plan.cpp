@@ -35,8 +35,7 @@ std::optional<text::Json> number_as_given(const text::Json& record, std::string_
 text::Json plan_chain(const text::Json& analysis, std::string_view target_id, double intensity,
                     std::string_view preset_id, std::optional<double> compression, double compression_2,
                     std::string_view comp_mode_2, bool skip_corrective_eq, const text::Json* style_curve) {
-    const text::Json* focus = optional_object(analysis, "decision_focus");
-    const text::Json& decision = (focus != nullptr && !focus->empty()) ? *focus : analysis;
+    const text::Json& decision = decision_focus_of(analysis);
     require_key(decision, "spectral_balance");
     const Preset& preset = preset_or_universal(preset_id);
     const std::string label(preset.label);

@@ -1,11 +1,11 @@
 #include "plan/tonal_plan.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "core/engine_error.h"
+#include "text/float_text.h"
 #include "text/decimal_rounding.h"
 #include "analysis/evidence_ramps.h"
 #include "advice/intents.h"
@@ -63,13 +63,6 @@ struct PlannedBand {
     std::string_view scope = "stereo";
 };
 
-// The record the plan decides on: the non-empty `decision_focus` of an analysis record, else
-// the record itself.
-const text::Json& decision_of(const text::Json& record) {
-    const text::Json* focus = optional_object(record, "decision_focus");
-    return (focus != nullptr && !focus->empty()) ? *focus : record;
-}
-
 StyleCurve target_curve(std::string_view preset_id, const text::Json* style_curve) {
     if (style_curve != nullptr && style_curve->is_object() && !style_curve->empty()) {
         StyleCurve curve{};
@@ -103,16 +96,7 @@ double read_band_number(const text::Json& value) {
     if (const auto number = as_number(value)) return *number;
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
-        const auto first = text.find_first_not_of(" \t\n\r\f\v");
-        const auto last = text.find_last_not_of(" \t\n\r\f\v");
-        if (first != std::string::npos) {
-            const char* begin = text.data() + first;
-            const char* end = text.data() + last + 1;
-            if (*begin == '+') ++begin;
-            double parsed = 0.0;
-            const auto [ptr, ec] = std::from_chars(begin, end, parsed, std::chars_format::general);
-            if (ec == std::errc() && ptr == end) return parsed;
-        }
+        if (const auto parsed = text::parse_float_text(text)) return *parsed;
         throw value_error("could not convert string to float: '" + text + "'");
     }
     throw EngineError("TypeError",
@@ -138,7 +122,7 @@ std::string band_text(const text::Json& entry, std::string_view key, std::string
 
 text::Json plan_tonal(const text::Json& record, std::string_view preset_id, double intensity, std::string_view intent,
                     const text::Json* style_curve) {
-    const text::Json& decision = decision_of(record);
+    const text::Json& decision = decision_focus_of(record);
     const text::Json* balance_json = optional_object(decision, "spectral_balance");
     const BandLevels bal = balance_json != nullptr ? band_levels(*balance_json) : BandLevels{};
     const StyleCurve curve = target_curve(preset_id, style_curve);

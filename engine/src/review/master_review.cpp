@@ -9,6 +9,7 @@
 #include "dsp/butterworth.h"
 #include "dsp/iir_filter.h"
 #include "dsp/percentile.h"
+#include "dsp/steady_windows.h"
 #include "text/decimal_rounding.h"
 #include "io/sound_file_reader.h"
 
@@ -245,22 +246,9 @@ double bass_movement_db(std::span<const double> full_db, std::span<const char> a
     for (std::size_t i = 0; i < n; ++i)
         valid[i] = active[i] && source_low_db[i] > LOW_FLOOR_DB && source_low_db[i] > full_db[i] - LOW_BELOW_FULL_DB;
 
-    std::vector<double> collected;
-    std::vector<double> gain(BASS_WINDOW_FRAMES);
-    for (std::size_t j = 0; j + BASS_WINDOW_FRAMES <= n; j += BASS_WINDOW_STEP) {
-        bool all_valid = true;
-        double lowest = source_low_db[j];
-        double highest = source_low_db[j];
-        for (std::size_t i = j; i < j + BASS_WINDOW_FRAMES; ++i) {
-            all_valid = all_valid && valid[i];
-            lowest = std::min(lowest, source_low_db[i]);
-            highest = std::max(highest, source_low_db[i]);
-        }
-        if (!all_valid || !(highest - lowest < BASS_STEADY_SPAN_DB)) continue;
-        for (std::size_t i = 0; i < BASS_WINDOW_FRAMES; ++i) gain[i] = render_low_db[j + i] - source_low_db[j + i];
-        std::sort(gain.begin(), gain.end());
-        collected.push_back(dsp::percentile_sorted(gain, 90.0) - dsp::percentile_sorted(gain, 10.0));
-    }
+    const std::vector<double> collected = dsp::steady_window_gain_spreads(
+        source_low_db.first(n), render_low_db.first(n), valid,
+        {BASS_WINDOW_FRAMES, BASS_WINDOW_STEP, BASS_STEADY_SPAN_DB, dsp::SteadySpan::BELOW});
     return collected.empty() ? 0.0 : dsp::percentile(collected, 90.0);
 }
 

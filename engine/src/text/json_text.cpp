@@ -1,11 +1,9 @@
 #include "text/json_text.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "text/float_text.h"
 
 namespace velmar::text {
 namespace {
@@ -253,11 +252,6 @@ private:
 // ---------------------------------------------------------------------------------------
 // Reader
 
-locale_t c_locale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -400,10 +394,9 @@ private:
                 if (r.ec == std::errc() && r.ptr == last) return Json(as_unsigned);
             }
         }
-        // Correctly rounded, independent of the process locale; overflow gives +-inf and
-        // underflow +-0 or a subnormal, as a decimal-to-double conversion does.
-        const std::string text(first, last);
-        return Json(strtod_l(text.c_str(), nullptr, c_locale()));
+        // The grammar above has been checked, so the text always converts: correctly rounded,
+        // overflow to +-inf and underflow to +-0 or a subnormal.
+        return Json(*parse_float_text(std::string_view(first, static_cast<std::size_t>(last - first))));
     }
 
     // Four hex digits at i, or -1.

@@ -80,63 +80,24 @@ TEST(AnalyzeCommand, SameRunTwiceIsByteIdentical) {
     EXPECT_EQ(first.out, second.out);
 }
 
-TEST(AnalyzeCommand, TrimsAreFlooredAtZeroAndApplied) {
+// Trim and silence figures are the analyze pipeline's unit tests; here: the trim options reach
+// the pipeline, and a refusal ends as a failure line with nothing printed.
+TEST(AnalyzeCommand, TrimOptionsReachThePipeline) {
     const TempDir dir;
     const std::string song = write_demo_song(dir);
-    RunResult result = run_engine({"analyze", song, "--trim-start", "-2", "--trim-end=-0.5"});
+    const RunResult result = run_engine({"analyze", song, "--trim-start", "1.5", "--trim-end=0.25"});
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    Json document = text::parse_json(result.out);
-    EXPECT_EQ(text::dump_json(document["_source_trim_start"], text::NonFinitePolicy::Refuse), "0.0");
-    EXPECT_EQ(text::dump_json(document["_source_trim_end"], text::NonFinitePolicy::Refuse), "0.0");
-    EXPECT_EQ(document["duration_sec"], 6.0);
-
-    result = run_engine({"analyze", song, "--trim-start", "1.5", "--trim-end", "0.25"});
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-    document = text::parse_json(result.out);
+    const Json document = text::parse_json(result.out);
     EXPECT_EQ(document["_source_trim_start"], 1.5);
     EXPECT_EQ(document["_source_trim_end"], 0.25);
-    EXPECT_EQ(document["duration_sec"], 4.25);
 }
 
 TEST(AnalyzeCommand, SilenceIsRefused) {
     const TempDir dir;
-    struct Case {
-        std::string name;
-        std::string path;
-        std::vector<std::string> extra;
-        int exit_status;
-    };
-    const std::vector<Case> cases = {
-        {"digital silence", write_near_silence(dir, "zero.wav", 44100, 0.0, 0), {}, 1},
-        {"never above 1e-9", write_near_silence(dir, "tiny.wav", 44100, 1e-9, 100), {}, 1},
-        {"one sample of 1e-8 is a signal", write_near_silence(dir, "faint.wav", 44100, 1e-8, 100), {}, 0},
-        {"trims past the end keep one silent frame", write_near_silence(dir, "late.wav", 44100, 0.5, 0),
-         {"--trim-start", "5", "--trim-end", "5"}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"analyze", c.path};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const RunResult result = run_engine(args);
-        EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
-        if (c.exit_status == 1) {
-            EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.last_err_line(), NO_SIGNAL);
-        } else {
-            EXPECT_NO_THROW(text::parse_json(result.out));
-        }
-    }
-}
-
-TEST(AnalyzeCommand, ArgumentErrors) {
-    const TempDir dir;
-    const std::string song = write_demo_song(dir, 1.0);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"analyze", song, "--intent", "loud"}, {"analyze", song, "--processing-revision", "4"}}) {
-        const RunResult result = run_engine(args);
-        EXPECT_EQ(result.exit_status, 2);
-        EXPECT_EQ(result.out, "");
-    }
+    const RunResult result = run_engine({"analyze", write_near_silence(dir, "zero.wav", 44100, 0.0, 0)});
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.last_err_line(), NO_SIGNAL);
 }
 
 }  // namespace

@@ -14,34 +14,15 @@ struct ArgumentErrorCase {
     std::string last_line;
 };
 
+// Argument errors end the run with status 2, nothing on standard output, the usage first and the
+// reason last on standard error. The reasons themselves are the option parser's unit tests.
 TEST(EngineCommandLine, ArgumentErrorsExitTwoWithUsageAndReason) {
     const std::vector<ArgumentErrorCase> cases = {
         {{}, "velmar-engine: error: the following arguments are required: cmd"},
-        {{"mastr", "a", "b"}, "velmar-engine: error: argument cmd: invalid choice: 'mastr' (choose from 'presets', "
-                              "'analyze', 'verify-export', 'review-master', 'resonances', 'master', 'smart-verify', "
-                              "'serve', 'encode', 'repair', 'repair-scan', 'repair-learn-noise', "
-                              "'repair-suggest-clip', 'repair-measure-dynamics', 'repair-analyze-alignment', "
-                              "'stem-sum', 'repair-source-check', 'artifact-scan', 'repair-spectrogram')"},
         {{"analyze", "x.wav", "--processing-revision", "4"},
          "velmar-engine analyze: error: argument --processing-revision: invalid choice: 4 (choose from 1, 2, 3)"},
-        {{"encode", "a.wav", "b.flac", "--format", "mp3"},
-         "velmar-engine encode: error: argument --format: invalid choice: 'mp3' (choose from 'flac')"},
-        {{"master", "a", "b", "--bitdepth", "24.0"},
-         "velmar-engine master: error: argument --bitdepth: invalid int value: '24.0'"},
-        {{"master", "a", "b", "--intens", "0.3"},
-         "velmar-engine master: error: unrecognized arguments: --intens 0.3"},
-        {{"master", "a", "b", "--trim-start", "nan"},
-         "velmar-engine master: error: argument --trim-start: non-finite value not allowed: 'nan'"},
         {{"master", "a", "b", "--trim-start=-inf"},
          "velmar-engine master: error: argument --trim-start: non-finite value not allowed: '-inf'"},
-        {{"master", "a", "b", "--trim-start", "0x1p3"},
-         "velmar-engine master: error: argument --trim-start: invalid float value: '0x1p3'"},
-        {{"master", "a"}, "velmar-engine master: error: the following arguments are required: output"},
-        {{"stem-sum", "out.wav"}, "velmar-engine stem-sum: error: the following arguments are required: --stems"},
-        {{"master", "a", "b", "--no-true-peak-lock=yes"},
-         "velmar-engine master: error: argument --no-true-peak-lock: ignored explicit argument"},
-        {{"repair", "a", "b", "--delta", "--clip-only"},
-         "velmar-engine repair: error: argument --delta: expected one argument"},
     };
     for (const ArgumentErrorCase& c : cases) {
         const RunResult result = run_engine(c.args);

@@ -165,9 +165,10 @@ struct MeasurementCase {
     double onset_rate, low_end_variation_db;
 };
 
-// Expected figures from a separate straightforward implementation of the measurement rules
-// (radix-2 DFTs, explicit padding, sorting percentiles, plain loops), not from this code.
-// Tolerance: one unit of the second decimal, for a rounding tie decided differently.
+// Expected figures from engine/tests/data/dsp/make_measurement_reference.py, a separate
+// plain-Python implementation of the measurement rules (textbook FFT, explicit padding,
+// sorting percentiles). Tolerance: one unit of the second decimal, for a rounding tie
+// decided differently.
 TEST(MeasurementReference, BandLevelsAndTemporalDynamicsOfATestMix) {
     const std::vector<MeasurementCase> cases = {
         {22050.0, 88200, false,

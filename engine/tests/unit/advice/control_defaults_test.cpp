@@ -94,6 +94,8 @@ TEST(ControlDefaults, FlatRecordGivesTheHandComputedValues) {
     const text::Json acoustic = recommended_control_defaults(flat_record(), "acoustic");
     EXPECT_EQ(acoustic["compression"], 0.13);  // 0.18 + 0.12 x 0.2143 + 0.22 x (0 - 0.36)
     EXPECT_EQ(acoustic["width_pct"], 100.0);   // 100 + 0.18 x 2 = 100.36
+    // Dynamic EQ amounts at their bases 0.05, 0.04, 0.03, 0.03, 0.02, 0.02 (no evidence);
+    // sensitivity 0.42 + 0.48 x amount (0.444 .. 0.4296), range 1.6 + 4 x amount (1.8 .. 1.68).
     EXPECT_EQ(acoustic["dyneq_low"], 0.05);
     EXPECT_EQ(acoustic["dyneq_sensitivity"], text::Json({0.44, 0.44, 0.43, 0.43, 0.43, 0.43}));
     EXPECT_EQ(acoustic["dyneq_range_db"], text::Json({1.8, 1.8, 1.7, 1.7, 1.7, 1.7}));
@@ -101,7 +103,7 @@ TEST(ControlDefaults, FlatRecordGivesTheHandComputedValues) {
     EXPECT_EQ(acoustic["soothe_mode"], "gentle");
     EXPECT_EQ(acoustic["limiter_release_style"], "clean");
     EXPECT_EQ(acoustic["analog_era"], "console");
-    EXPECT_EQ(acoustic["analog_depth"], 0.08);
+    EXPECT_EQ(acoustic["analog_depth"], 0.08);  // its base: no dynamics, masking or darkness
 
     const text::Json punchy = recommended_control_defaults(flat_record(), "punchy");
     EXPECT_EQ(punchy["compression"], 0.25);  // 0.18 + 0.0257 + 0.22 x 0.19 = 0.2475

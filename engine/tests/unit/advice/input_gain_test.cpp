@@ -14,7 +14,7 @@ struct GainCase {
     double expected_db;
 };
 
-TEST(InputGain, ReproducesTheRuleTable) {
+TEST(InputGain, FollowsLoudnessAndPeak) {
     const GainCase cases[] = {
         {-20.0, -6.0, 2.48},   // -20..-17 row: 0.62 x 4
         {-30.0, -10.0, 7.8},   // quiet, capped by the -2.2 dBFS room

@@ -87,7 +87,7 @@ TEST(ProblemDetectors, SteadyMudAtFullStrengthSwitchesWeakBassControlOff) {
     const text::Json expected{{"de_mud", 0.3},
                             {"bass_control_amount", 0.0},
                             {"bass_control_max_reduction_db", 3.0},
-                            {"dyneq_low_mid", 0.14}};
+                            {"dyneq_low_mid", 0.14}};  // 0.5 x (1 - 0.72 x strength 1)
     EXPECT_EQ(result.controls, expected);
 }
 
@@ -128,7 +128,7 @@ TEST(ProblemDetectors, SelectionTakesTwoStrongestOnePerGroup) {
     }
 }
 
-TEST(ProblemDetectors, ScaleSecondaryKeepsTheStatedShare) {
+TEST(ProblemDetectors, ScaleSecondaryMovesTowardItsShareWithStrength) {
     EXPECT_NEAR(scale_secondary(1.0, 0.42, 0.32), 0.8144, 1e-12);
     EXPECT_NEAR(scale_secondary(1.0, 0.42, 1.0), 0.42, 1e-12);
     EXPECT_NEAR(scale_secondary(1.0, 0.42, 3.0), 0.42, 1e-12);  // strength limited to 1

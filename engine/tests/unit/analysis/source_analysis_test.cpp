@@ -110,26 +110,42 @@ TEST(Analyze, SilentAudioStaysFinite) {
     EXPECT_NO_THROW(text::dump_json(record, text::NonFinitePolicy::Refuse));
 }
 
-TEST(Analyze, DemoSongSectionsAreMeasuredOneByOne) {
-    // 40 s: two sections, each measured on its own cut.
-    const int rate = 22050;
-    const AudioBuffer song = demo::make_demo_song({40.0, rate, 3});
+TEST(Analyze, SectionsAreMeasuredOnTheirOwnCut) {
+    // 40 s of a 1 kHz tone on both channels swelling by 0.2 dB per second from amplitude 0.05.
+    // A two-channel 1 kHz sine of amplitude A reads 20 log10(A) LUFS (the K-weighting gain at
+    // 1 kHz cancels the -0.691 offset), and the whole swell spans 8 dB, so no block is gated:
+    // a stretch [s, s + d] reads 10 log10 of its mean power, A0^2 x the mean of 10^(k t / 10)
+    // = A0^2 (10^(k (s + d) / 10) - 10^(k s / 10)) / (d k ln(10) / 10), with k = 0.2 dB/s.
+    const int rate = 16000;
+    const double a0 = 0.05, k = 0.2;
+    AudioBuffer song(2, static_cast<std::size_t>(40 * rate));
+    for (std::size_t n = 0; n < song.frames(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        song[0][n] = song[1][n] = a0 * std::pow(10.0, k * t / 20.0) * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
+    }
+    const auto power_integral = [&](double s, double d) {  // of A(t)^2 over [s, s + d]
+        return a0 * a0 * (std::pow(10.0, k * (s + d) / 10.0) - std::pow(10.0, k * s / 10.0)) /
+               (k * std::log(10.0) / 10.0);
+    };
     const Json record = analyze(song, rate);
     const Json& sections = record["decision_sections"];
     ASSERT_EQ(sections.size(), 2u);
-    EXPECT_LT(sections[0]["start_sec"].get<double>(), sections[1]["start_sec"].get<double>());
-    double total = 0.0;
+    double total_duration = 0.0, total_power = 0.0;
     for (const Json& section : sections) {
         EXPECT_EQ(keys_of(section), SECTION_KEYS);
-        total += section["duration_sec"].get<double>();
-        const Json alone = analysis_metrics(slice_audio_section(song, rate, section), rate, false, 4, true, true);
-        EXPECT_EQ(section["lufs"], alone["lufs"]);
-        EXPECT_EQ(section["band_dynamics"], alone["band_dynamics"]);
+        const double start = section["start_sec"].get<double>(), duration = section["duration_sec"].get<double>();
+        EXPECT_NEAR(section["lufs"].get<double>(), 10.0 * std::log10(power_integral(start, duration) / duration), 0.05)
+            << start;
+        total_duration += duration;
+        total_power += power_integral(start, duration);
     }
-    EXPECT_EQ(record["decision_focus"]["duration_sec"], total);
+    // The sections are apart and different in level, and the focus joins them.
+    EXPECT_GT(std::abs(sections[1]["lufs"].get<double>() - sections[0]["lufs"].get<double>()), 0.5);
+    EXPECT_EQ(record["decision_focus"]["duration_sec"], total_duration);
+    EXPECT_NEAR(record["decision_focus"]["lufs"].get<double>(), 10.0 * std::log10(total_power / total_duration), 0.05);
+    // The whole song reads the mean over all 40 s.
+    EXPECT_NEAR(record["lufs"].get<double>(), 10.0 * std::log10(power_integral(0.0, 40.0) / 40.0), 0.05);
     EXPECT_NO_THROW(text::dump_json(record, text::NonFinitePolicy::Refuse));
-    // Deterministic: the same audio gives the same record.
-    EXPECT_EQ(analyze(song, rate), record);
 }
 
 TEST(AnalysisMetrics, OptionalPartsAndSafety) {

@@ -174,6 +174,9 @@ TEST(CommandLineRecord, ArgumentErrorsEndWithTheirReason) {
         {{}, "velmar-engine: error: the following arguments are required: cmd"},
         {{"analyze", "x.wav", "--processing-revision", "4"},
          "velmar-engine analyze: error: argument --processing-revision: invalid choice: 4 (choose from 1, 2, 3)"},
+        {{"analyze", "x.wav", "--intent", "loud"},
+         "velmar-engine analyze: error: argument --intent: invalid choice: 'loud' (choose from 'transparent', "
+         "'balanced', 'competitive')"},
         {{"encode", "a.wav", "b.flac", "--format", "mp3"},
          "velmar-engine encode: error: argument --format: invalid choice: 'mp3' (choose from 'flac')"},
         {{"encode", "a.wav", "b.flac"}, "velmar-engine encode: error: the following arguments are required: --format"},
@@ -193,6 +196,23 @@ TEST(CommandLineRecord, ArgumentErrorsEndWithTheirReason) {
          "velmar-engine master: error: argument --trim-start: non-finite value not allowed: 'nan'"},
         {{"master", "a", "b", "--trim-start", "0x10"},
          "velmar-engine master: error: argument --trim-start: invalid float value: '0x10'"},
+        {{"master", "a", "b", "--trim-start="},
+         "velmar-engine master: error: argument --trim-start: invalid float value: ''"},
+        {{"master", "a", "b", "--trim-start=-inf"},
+         "velmar-engine master: error: argument --trim-start: non-finite value not allowed: '-inf'"},
+        {{"master", "a", "b", "--trim-start", "0x1p3"},
+         "velmar-engine master: error: argument --trim-start: invalid float value: '0x1p3'"},
+        {{"mastr", "a", "b"}, "velmar-engine: error: argument cmd: invalid choice: 'mastr' (choose from 'presets', "
+                              "'analyze', 'verify-export', 'review-master', 'resonances', 'master', 'smart-verify', "
+                              "'serve', 'encode', 'repair', 'repair-scan', 'repair-learn-noise', "
+                              "'repair-suggest-clip', 'repair-measure-dynamics', 'repair-analyze-alignment', "
+                              "'stem-sum', 'repair-source-check', 'artifact-scan', 'repair-spectrogram')"},
+        {{"master", "a", "b", "--intens", "0.3"}, "velmar-engine master: error: unrecognized arguments: --intens 0.3"},
+        {{"stem-sum", "out.wav"}, "velmar-engine stem-sum: error: the following arguments are required: --stems"},
+        {{"master", "a", "b", "--no-true-peak-lock=yes"},
+         "velmar-engine master: error: argument --no-true-peak-lock: ignored explicit argument"},
+        {{"repair", "a", "b", "--delta", "--clip-only"},
+         "velmar-engine repair: error: argument --delta: expected one argument"},
         {{"master", "a", "b", "--trim-st", "1"}, "velmar-engine master: error: unrecognized arguments: --trim-st 1"},
         {{"master", "a", "b", "--trim-start"},
          "velmar-engine master: error: argument --trim-start: expected one argument"},
@@ -231,31 +251,6 @@ TEST(CommandLineRecord, HelpIsRequestedBeforeAnyOtherCheck) {
     EXPECT_EQ(master_help.text.rfind("usage: velmar-engine master [-h]", 0), 0u);
     EXPECT_NE(master_help.text.find("--dc-remove, --no-dc-remove"), std::string::npos);
     EXPECT_NE(parse({"-h"}).text.find("Automatic mastering engine"), std::string::npos);
-}
-
-TEST(CommandLineValues, FloatsAcceptDecimalTextOnly) {
-    struct Case {
-        std::string text;
-        double value;
-    };
-    const std::vector<Case> accepted = {
-        {"1.5", 1.5},     {" 1.5 ", 1.5}, {"\t-2\n", -2.0}, {"+.5", 0.5},   {"5.", 5.0},
-        {"1e3", 1000.0},  {"1E-3", 1e-3}, {"-0", -0.0},     {"1e-400", 0.0}, {"007", 7.0},
-    };
-    for (const Case& c : accepted) {
-        const auto value = parse_float_value(c.text);
-        ASSERT_TRUE(value.has_value()) << c.text;
-        EXPECT_EQ(*value, c.value) << c.text;
-    }
-    for (const std::string text : {"", " ", "0x10", "0X1p3", " 0x1 ", "1e", "abc", "1.5.2", "1_0", "1,5", "--1"}) {
-        EXPECT_FALSE(parse_float_value(text).has_value()) << text;
-    }
-    // Non-finite texts convert; the parser refuses them afterwards.
-    for (const std::string text : {"nan", "inf", "-Infinity", "1e999"}) {
-        const auto value = parse_float_value(text);
-        ASSERT_TRUE(value.has_value()) << text;
-        EXPECT_FALSE(std::isfinite(*value)) << text;
-    }
 }
 
 TEST(CommandLineValues, IntsArePlainDecimalIntegers) {

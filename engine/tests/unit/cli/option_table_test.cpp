@@ -30,7 +30,7 @@ TEST(OptionTable, DeclaresTheNineteenCommandsInOrder) {
     EXPECT_EQ(names, expected);
 }
 
-TEST(OptionTable, HelpLinesAreTheDocumentedTexts) {
+TEST(OptionTable, HelpLineOfEachCommandAndOption) {
     struct Case {
         std::string command;
         std::string option;  // empty = the sub-command's own help line

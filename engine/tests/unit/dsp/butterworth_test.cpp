@@ -81,19 +81,49 @@ TEST(Butterworth, SecondOrderLowPassIsTheQ707Biquad) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(sos[0][static_cast<std::size_t>(i)], want[i], 1e-14);
 }
 
-TEST(Butterworth, OddOrderSectionsEndWithAFirstOrderSectionFirst) {
-    // Odd orders: one first-order section (b2 = a2 = 0), so the zero-phase padding is 3 * 2N.
+// Distance to the unit circle of the most resonant pole of a section's denominator
+// 1 + a1 z^-1 + a2 z^-2 (the roots of z^2 + a1 z + a2).
+double closest_pole_distance(const SosSection& s) {
+    const C disc = std::sqrt(C(s[4] * s[4] - 4.0 * s[5], 0.0));
+    const C r1 = (-s[4] + disc) / 2.0, r2 = (-s[4] - disc) / 2.0;
+    return std::min(std::abs(1.0 - std::abs(r1)), std::abs(1.0 - std::abs(r2)));
+}
+
+TEST(Butterworth, OddOrderGivesOneFirstOrderSection) {
+    // b2 = a2 = 0 in exactly one section, so the zero-phase padding is 3 * 2N.
     const auto first = butter_sos(1, ButterType::lowpass, 0.2);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0][2], 0.0);
     EXPECT_EQ(first[0][5], 0.0);
     EXPECT_EQ(sosfiltfilt_padlen(first), 6u);
     const auto third = butter_sos(3, ButterType::highpass, 0.2);
+    ASSERT_EQ(third.size(), 2u);
     EXPECT_EQ(sosfiltfilt_padlen(third), 12u);
-    // The most resonant pole pair comes last.
-    const double r_first = std::abs(third[0][5]);
-    const double r_last = std::abs(third[1][5]);
-    EXPECT_TRUE(third[0][5] == 0.0 || r_first <= r_last);
+    EXPECT_EQ((third[0][5] == 0.0) + (third[1][5] == 0.0), 1);
+}
+
+TEST(Butterworth, SectionsRunFromTheLeastToTheMostResonantPoles) {
+    struct Case { int order; ButterType type; double lo, hi; };
+    const Case cases[] = {
+        {3, ButterType::highpass, 0.2, 0}, {3, ButterType::lowpass, 0.05, 0}, {4, ButterType::lowpass, 0.3, 0},
+        {5, ButterType::highpass, 0.05, 0}, {6, ButterType::lowpass, 0.6, 0}, {3, ButterType::bandpass, 0.02, 0.5},
+    };
+    for (const Case& c : cases) {
+        const auto sos = butter_sos(c.order, c.type, c.lo, c.hi);
+        ASSERT_GE(sos.size(), 2u);
+        for (std::size_t k = 1; k < sos.size(); ++k) {
+            EXPECT_GE(closest_pole_distance(sos[k - 1]), closest_pole_distance(sos[k]))
+                << c.order << " section " << k;
+        }
+        // The last section is strictly the most resonant: Butterworth poles of one design lie at
+        // different distances from the unit circle.
+        EXPECT_GT(closest_pole_distance(sos.front()), closest_pole_distance(sos.back()) + 1e-6) << c.order;
+    }
+    // Third order: the real pole (pole radius |a1| of the first-order section) is the one
+    // farthest from the unit circle, so that section comes first.
+    const auto third = butter_sos(3, ButterType::highpass, 0.2);
+    EXPECT_EQ(third[0][5], 0.0);
+    EXPECT_NE(third[1][5], 0.0);
 }
 
 TEST(Butterworth, RejectsBadEdges) {

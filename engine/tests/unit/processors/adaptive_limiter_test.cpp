@@ -9,7 +9,6 @@
 #include <random>
 
 #include "demo_song.h"
-#include "processors/limiter.h"
 
 namespace velmar::dsp {
 namespace {
@@ -70,20 +69,27 @@ TEST(AdaptiveLimit, EmptyInput) {
     for (double b : r.band_reductions_db) EXPECT_EQ(b, 0.0);
 }
 
-TEST(AdaptiveLimit, QuietAudioIsTheAllPassedBandSum) {
+TEST(AdaptiveLimit, QuietAudioOnlyPassesTheAllPassBandSum) {
+    // Nothing reaches the ceiling, so every gain is 1 and the result is the band sum: an
+    // all-pass of the input. Steady sines keep their level (RMS over the second half, after
+    // the filters have settled); the phase shift makes the result differ from the input.
     const double fs = 44100.0;
-    AudioBuffer x(2, 20000);
+    AudioBuffer x(2, 20000);  // periods of 200 and 20 frames: whole periods in each half
     for (std::size_t i = 0; i < x.frames(); ++i) {
-        x[0][i] = 0.2 * std::sin(0.03 * static_cast<double>(i));
-        x[1][i] = 0.1 * std::sin(0.3 * static_cast<double>(i));
+        x[0][i] = 0.2 * std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / 200.0);
+        x[1][i] = 0.1 * std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / 20.0);
     }
     const AdaptiveLimitResult r = adaptive_limit(x, fs);
-    const auto bands = split_adaptive_bands(x, fs);
+    const auto rms = [](const std::vector<double>& v) {
+        double sum = 0.0;
+        for (std::size_t i = v.size() / 2; i < v.size(); ++i) sum += v[i] * v[i];
+        return std::sqrt(sum / static_cast<double>(v.size() - v.size() / 2));
+    };
     for (std::size_t c = 0; c < 2; ++c) {
-        for (std::size_t i = 0; i < x.frames(); ++i) {
-            const double sum = bands[0][c][i] + bands[1][c][i] + bands[2][c][i] + bands[3][c][i];
-            ASSERT_NEAR(r.audio[c][i], sum, 1e-15);
-        }
+        EXPECT_NEAR(to_db(rms(r.audio[c]) / rms(x[c])), 0.0, 0.01) << c;
+        double difference = 0.0;
+        for (std::size_t i = 0; i < x.frames(); ++i) difference = std::max(difference, std::abs(r.audio[c][i] - x[c][i]));
+        EXPECT_GT(difference, 1e-3) << c;
     }
     EXPECT_EQ(r.reduction_db, 0.0);
     for (double b : r.band_reductions_db) EXPECT_EQ(b, 0.0);
@@ -106,48 +112,54 @@ TEST(AdaptiveLimit, DemoSongDrivenTwelveDecibels) {
     }
 }
 
-TEST(AdaptiveLimit, IsTheCoupledBandSumThroughOneFullBandPass) {
-    // Bands limited at half the factor (rounded down), envelopes coupled, the gained bands
-    // summed and limited once more at the full factor; the overall reduction is the larger
-    // of that pass's and the deepest band's.
-    const double fs = 44100.0;
-    AudioBuffer x(2, 30000);
+TEST(AdaptiveLimit, SteadyLowToneIsLimitedInItsBandAndPullsOnlyItsNeighbour) {
+    // A steady 55 Hz tone of amplitude 2 on both channels. Expected figures from the band
+    // magnitudes alone: an LR4 crossover at fc passes |H_low| = 1 / (1 + r^4) and
+    // |H_high| = r^4 / (1 + r^4) with r = tan(pi f / fs) / tan(pi fc / fs) (bilinear warping),
+    // and all bands stay in phase. The 10 ms hold outlasts the 9.1 ms between the tone's
+    // peaks, so each band limiter settles at one steady gain.
+    const double fs = 44100.0, f = 55.0, amplitude = 2.0;
+    AudioBuffer x(2, 88200);
     for (std::size_t i = 0; i < x.frames(); ++i) {
-        const double t = static_cast<double>(i) / fs;
-        const double kick = (i / 5000) % 2 ? 1.4 : 0.3;
-        x[0][i] = kick * std::sin(2.0 * std::numbers::pi * 55.0 * t) + 0.5 * std::sin(2.0 * std::numbers::pi * 7000.0 * t);
-        x[1][i] = 0.8 * kick * std::sin(2.0 * std::numbers::pi * 55.0 * t) + 0.6 * std::sin(2.0 * std::numbers::pi * 900.0 * t);
+        x[0][i] = x[1][i] = amplitude * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / fs);
     }
-    for (int oversample : {7, 8}) {
-        const AdaptiveLimiterSettings s{.ceiling_db = -0.5, .lookahead_ms = 2.0, .release_ms = 65.0,
-                                        .oversample = oversample, .processing_revision = 2};
-        const AdaptiveLimitResult r = adaptive_limit(x, fs, s);
+    const auto r4 = [&](double fc) {
+        return std::pow(std::tan(std::numbers::pi * f / fs) / std::tan(std::numbers::pi * fc / fs), 4.0);
+    };
+    const double low_peak = amplitude / (1.0 + r4(120.0));
+    const double low_mid_peak = amplitude * r4(120.0) / (1.0 + r4(120.0)) / (1.0 + r4(600.0));
+    const double ceiling = std::pow(10.0, -0.5 / 20.0);
+    // Low band: limited to the ceiling. Low-mid band: under the ceiling itself, but coupled to
+    // 0.25 dB above the geometric mean of its neighbours (the low band's gain and 1).
+    const double low_gain = ceiling / low_peak;
+    const double low_mid_gain = std::sqrt(low_gain) * ADAPTIVE_COUPLING_MARGIN;
+    ASSERT_GT(ceiling, low_mid_peak);
+    const double low_db = -to_db(low_gain);          // 6.15 dB
+    const double low_mid_db = -to_db(low_mid_gain);  // 2.82 dB
+    // The summed bands peak at low_peak * low_gain + low_mid_peak * low_mid_gain (1.005), just
+    // over the ceiling: the full-band pass takes the last 0.54 dB.
+    const double sum_peak = low_peak * low_gain + low_mid_peak * low_mid_gain;
+    ASSERT_GT(sum_peak, ceiling);
 
-        auto bands = split_adaptive_bands(x, fs);
-        std::array<std::vector<double>, 4> gains;
-        for (std::size_t b = 0; b < 4; ++b) {
-            gains[b] = limit_envelope(bands[b], fs,
-                                      {.ceiling_db = -0.5, .lookahead_ms = 2.0, .release_ms = 65.0,
-                                       .oversample = oversample / 2, .processing_revision = 2})
-                           .gain;
+    const AdaptiveLimitResult r =
+        adaptive_limit(x, fs, {.ceiling_db = -0.5, .lookahead_ms = 2.0, .release_ms = 65.0});
+    // Tolerance: the first lookahead ramp (about 0.1 % of the frames) and the detector's
+    // interpolation error.
+    EXPECT_NEAR(r.band_reductions_db[0], low_db, 0.03);
+    EXPECT_NEAR(r.band_reductions_db[1], low_mid_db, 0.03);
+    EXPECT_EQ(r.band_reductions_db[2], 0.0);  // neighbours at unity: untouched
+    EXPECT_EQ(r.band_reductions_db[3], 0.0);
+    EXPECT_NEAR(r.reduction_db, low_db, 0.03);  // the deepest band, not the full-band pass
+    EXPECT_GT(low_db, to_db(sum_peak / ceiling) + 1.0);
+    // The output holds the ceiling and, once settled, reaches it on every period.
+    double settled_peak = 0.0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < x.frames(); ++i) {
+            ASSERT_LE(std::abs(r.audio[c][i]), ceiling);
+            if (i >= 44100) settled_peak = std::max(settled_peak, std::abs(r.audio[c][i]));
         }
-        const auto coupled = couple_adaptive_gains(gains);
-        AudioBuffer sum(2, x.frames());
-        double deepest_band = 0.0;
-        for (std::size_t b = 0; b < 4; ++b) {
-            for (std::size_t c = 0; c < 2; ++c) {
-                for (std::size_t i = 0; i < x.frames(); ++i) sum[c][i] += bands[b][c][i] * coupled[b][i];
-            }
-            const double band_db = average_gain_reduction_db(coupled[b]);
-            EXPECT_EQ(r.band_reductions_db[b], band_db) << b;
-            deepest_band = std::max(deepest_band, band_db);
-        }
-        const LimitResult full = limit(sum, fs, {.ceiling_db = -0.5, .lookahead_ms = 2.0, .release_ms = 65.0,
-                                                 .oversample = oversample, .processing_revision = 2});
-        EXPECT_EQ(r.audio.channels, full.audio.channels);
-        EXPECT_EQ(r.reduction_db, std::max(full.average_reduction_db, deepest_band));
-        EXPECT_GT(r.band_reductions_db[0], 0.0);  // the loud low band was limited on its own
     }
+    EXPECT_NEAR(to_db(settled_peak), -0.5, 0.02);
 }
 
 }  // namespace

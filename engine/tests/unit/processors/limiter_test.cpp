@@ -288,7 +288,12 @@ TEST(LookaheadLimiterGain, ZeroLookaheadIsTheReleasedTenMillisecondHold) {
     const std::size_t hold = 1 + 441;
     std::vector<double> held(demand.size(), 1.0);
     for (std::size_t i = 1000; i < 1000 + hold; ++i) held[i] = 0.5;
-    EXPECT_EQ(env, program_limiter_gain(held, 44100.0, 60.0));
+    const auto expected = naive_program_release(held, 44100.0, 60.0);
+    ASSERT_EQ(env.size(), expected.size());
+    for (std::size_t i = 0; i < env.size(); ++i) ASSERT_NEAR(env[i], expected[i], 1e-12) << i;
+    // The hold keeps the full reduction for 10 ms after the demand, then the release begins.
+    EXPECT_EQ(env[1000 + hold - 1], 0.5);
+    EXPECT_GT(env[1000 + hold + 10], 0.5);
 }
 
 TEST(LookaheadLimiterGain, RecoveryControlMustMatchTheDemand) {
@@ -325,20 +330,16 @@ TEST(ProgramLimiterGain, IsTheLowerOfTheFastAndAverageReleases) {
     std::vector<double> demand(30000, 1.0);
     for (std::size_t i = 5000; i < 15000; ++i) demand[i] = 0.6 + 0.3 * std::sin(0.01 * static_cast<double>(i));
     demand[20000] = -0.5;  // clipped to 0
-    const double c = std::exp(-1.0 / (0.08 * fs));
-    std::vector<double> clipped(demand.size()), slow_demand(demand.size());
-    double average = 0.0;
-    for (std::size_t i = 0; i < demand.size(); ++i) {
-        clipped[i] = std::clamp(demand[i], 0.0, 1.0);
-        average = (1.0 - c) * (1.0 - clipped[i]) + c * average;
-        slow_demand[i] = 1.0 - average;
-    }
-    const auto fast = limiter_gain(clipped, fs, 45.0);
-    const auto slow = limiter_gain(slow_demand, fs, 270.0);
     const auto env = program_limiter_gain(demand, fs, 90.0);
-    for (std::size_t i = 0; i < env.size(); ++i) ASSERT_EQ(env[i], std::min(fast[i], slow[i])) << i;
+    const auto expected = naive_program_release(demand, fs, 90.0);
+    ASSERT_EQ(env.size(), expected.size());
+    for (std::size_t i = 0; i < env.size(); ++i) ASSERT_NEAR(env[i], expected[i], 1e-12) << i;
     // Sustained limiting recovers more slowly than a short peak would.
-    EXPECT_LT(env[15000 + 4410], fast[15000 + 4410]);
+    std::vector<double> clipped(demand.size());
+    for (std::size_t i = 0; i < demand.size(); ++i) clipped[i] = std::clamp(demand[i], 0.0, 1.0);
+    const auto fast = naive_release(clipped, fs, 45.0);
+    EXPECT_LT(env[15000 + 4410], fast[15000 + 4410] - 0.01);
+    EXPECT_EQ(env[20000], 0.0);
 }
 
 TEST(LimiterRecoveryMix, FollowsTheSubBassShare) {
@@ -368,9 +369,56 @@ TEST(Limit, RevisionsDifferOnlyWhileSubBassDominates) {
     EXPECT_GT(limit(sub, fs, r2).average_reduction_db, limit(sub, fs, r1).average_reduction_db);
 }
 
+// Recovery control written straight from its definition, one whole-signal stage at a time:
+// two cascaded 70 Hz one-pole low-passes per channel, channel-mean powers of the low-passed
+// and the full signal averaged over 60 ms, the low share mapped through a smoothstep from
+// 55 % to 85 % (0 while the full power is at most 1e-8) and the result smoothed over 80 ms.
+std::vector<double> naive_recovery_mix(const AudioBuffer& x, double fs) {
+    const std::size_t n = x.frames();
+    const double channels = static_cast<double>(x.channel_count());
+    const auto one_pole = [n](const std::vector<double>& in, double pole) {
+        std::vector<double> out(n);
+        double state = 0.0;
+        for (std::size_t i = 0; i < n; ++i) out[i] = state = (1.0 - pole) * in[i] + pole * state;
+        return out;
+    };
+    const double p = std::exp(-2.0 * std::numbers::pi * 70.0 / fs);
+    std::vector<double> low_power(n, 0.0), full_power(n, 0.0);
+    for (const auto& channel : x.channels) {
+        const auto low = one_pole(one_pole(channel, p), p);
+        for (std::size_t i = 0; i < n; ++i) {
+            low_power[i] += low[i] * low[i] / channels;
+            full_power[i] += channel[i] * channel[i] / channels;
+        }
+    }
+    const auto low_avg = one_pole(low_power, std::exp(-1.0 / (0.06 * fs)));
+    const auto full_avg = one_pole(full_power, std::exp(-1.0 / (0.06 * fs)));
+    std::vector<double> target(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double share = full_avg[i] > 1e-8 ? low_avg[i] / full_avg[i] : 0.0;
+        const double t = std::clamp((share - 0.55) / 0.3, 0.0, 1.0);
+        target[i] = t * t * (3.0 - 2.0 * t);
+    }
+    auto control = one_pole(target, std::exp(-1.0 / (0.08 * fs)));
+    for (double& v : control) v = std::clamp(v, 0.0, 1.0);
+    return control;
+}
+
+TEST(LimiterRecoveryMix, MatchesTheDirectForm) {
+    const double fs = 44100.0;
+    AudioBuffer x = tone(30000, fs, 25.0, 0.9);
+    for (std::size_t i = 15000; i < x.frames(); ++i) x[1][i] += 0.5 * std::sin(0.4 * static_cast<double>(i));
+    const auto control = limiter_recovery_mix(x, fs);
+    const auto expected = naive_recovery_mix(x, fs);
+    ASSERT_EQ(control.size(), expected.size());
+    for (std::size_t i = 0; i < control.size(); ++i) ASSERT_NEAR(control[i], expected[i], 1e-12) << i;
+}
+
 TEST(Limit, EnvelopeIsTheLookaheadGainOfTheDemandWithTheRecoveryControl) {
     // With sample-peak detection the demand is min(1, ceiling / (frame peak + 1e-12)); the
-    // limiter's envelope must be lookahead_limiter_gain of it with limiter_recovery_mix.
+    // envelope is the lookahead gain (2.5 ms at 44.1 kHz: 110 frames) of that demand, from
+    // revision 2 on with the recovery control of the signal. Both expected parts are the
+    // direct forms above.
     const double fs = 44100.0;
     AudioBuffer x = tone(40000, fs, 25.0, 1.3);
     for (std::size_t i = 0; i < x.frames(); i += 1500) x[1][i] = -1.4;
@@ -379,12 +427,13 @@ TEST(Limit, EnvelopeIsTheLookaheadGainOfTheDemandWithTheRecoveryControl) {
     for (std::size_t i = 0; i < x.frames(); ++i) {
         demand[i] = std::min(1.0, ceiling / (std::max(std::abs(x[0][i]), std::abs(x[1][i])) + 1e-12));
     }
+    const std::vector<double> control = naive_recovery_mix(x, fs);
     for (int revision : {1, 2}) {
         const LimitResult r = limit(x, fs, {.lookahead_ms = 2.5, .release_ms = 65.0, .oversample = 1,
                                             .return_gain = true, .processing_revision = revision});
-        const std::vector<double> control = limiter_recovery_mix(x, fs);
-        const auto expected = lookahead_limiter_gain(demand, fs, 65.0, 110, revision, std::span<const double>(control));
-        for (std::size_t i = 0; i < x.frames(); ++i) ASSERT_NEAR(r.gain[i], expected[i], 1e-15) << revision << " " << i;
+        const auto expected = naive_lookahead_gain(demand, fs, 65.0, 110, revision >= 2 ? &control : nullptr);
+        ASSERT_EQ(r.gain.size(), expected.size());
+        for (std::size_t i = 0; i < x.frames(); ++i) ASSERT_NEAR(r.gain[i], expected[i], 1e-12) << revision << " " << i;
         double peak = 0.0;
         for (const auto& ch : r.audio.channels) {
             for (double v : ch) peak = std::max(peak, std::abs(v));

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
+#include <string>
 
 #include "core/engine_error.h"
 #include "dsp/biquad.h"
@@ -43,6 +45,25 @@ double max_diff(const std::vector<double>& a, const std::vector<double>& b) {
     return d;
 }
 
+// Direct form I of one section from zero state, the plain difference equation.
+std::vector<double> direct_form(const SosSection& s, const std::vector<double>& x) {
+    std::vector<double> y(x.size());
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        y[n] = s[0] * x[n] + s[1] * x1 + s[2] * x2 - s[4] * y1 - s[5] * y2;
+        x2 = x1;
+        x1 = x[n];
+        y2 = y1;
+        y1 = y[n];
+    }
+    return y;
+}
+
+std::vector<double> direct_form(const char* kind, double fs, double freq, double gain, double q,
+                                const std::vector<double>& x) {
+    return direct_form(biquad_section(biquad(kind, fs, freq, gain, q)), x);
+}
+
 TEST(TonalEq, EmptyBandListReturnsTheInputItself) {
     AudioBuffer x = stereo_noise(1000);
     const double* data = x[0].data();
@@ -73,29 +94,32 @@ TEST(TonalEq, ZeroDbAndDisabledBandsReturnTheInput) {
 TEST(TonalEq, HighpassAndLowpassApplyAtAnyGain) {
     const AudioBuffer x = stereo_noise(2000);
     const auto y = apply_eq(x, 44100, std::vector<EqBand>{band("highpass", 200, 0)});
-    const auto c = biquad("highpass", 44100, 200, 0, 0.707);
-    EXPECT_EQ(y[0], sosfilt(std::vector<SosSection>{biquad_section(c)}, x[0]));
+    for (std::size_t c = 0; c < 2; ++c) EXPECT_LT(max_diff(y[c], direct_form("highpass", 44100, 200, 0, 0.707, x[c])), 1e-12);
 }
 
-TEST(TonalEq, MinimumPhaseCascadeRunsInListOrderPerScope) {
+TEST(TonalEq, MinimumPhaseBandsFilterTheirScope) {
+    // Stereo bands filter both channels, then the mid band the mid (L + R) / 2 and the side
+    // band the side (L - R) / 2 signal; scope names in any case. Expected: each band as its
+    // own difference equation on the signal of its scope.
     const AudioBuffer x = stereo_noise(3000);
     const std::vector<EqBand> bands{band("peak", 1000, 4, 2), band("lowshelf", 90, -3, 0.707, "MID"),
                                     band("highshelf", 9000, 2), band("peak", 3000, -6, 3, "Side"),
                                     band("peak", 500, 5, 1, "both")};
     const AudioBuffer y = apply_eq(x, 48000, bands);
-    std::vector<SosSection> st{biquad_section(biquad("peak", 48000, 1000, 4, 2)),
-                               biquad_section(biquad("highshelf", 48000, 9000, 2, 0.707))};
-    const auto l = sosfilt(st, x[0]), r = sosfilt(st, x[1]);
+    const auto stereo = [&](const std::vector<double>& v) {
+        return direct_form("highshelf", 48000, 9000, 2, 0.707, direct_form("peak", 48000, 1000, 4, 2, v));
+    };
+    const auto l = stereo(x[0]), r = stereo(x[1]);
     std::vector<double> mid(l.size()), side(l.size());
     for (std::size_t i = 0; i < l.size(); ++i) {
         mid[i] = (l[i] + r[i]) / 2.0;
         side[i] = (l[i] - r[i]) / 2.0;
     }
-    mid = sosfilt(std::vector<SosSection>{biquad_section(biquad("lowshelf", 48000, 90, -3, 0.707))}, mid);
-    side = sosfilt(std::vector<SosSection>{biquad_section(biquad("peak", 48000, 3000, -6, 3))}, side);
+    mid = direct_form("lowshelf", 48000, 90, -3, 0.707, mid);
+    side = direct_form("peak", 48000, 3000, -6, 3, side);
     for (std::size_t i = 0; i < l.size(); ++i) {
-        ASSERT_EQ(y[0][i], mid[i] + side[i]);
-        ASSERT_EQ(y[1][i], mid[i] - side[i]);
+        ASSERT_NEAR(y[0][i], mid[i] + side[i], 1e-12) << i;
+        ASSERT_NEAR(y[1][i], mid[i] - side[i], 1e-12) << i;
     }
 }
 
@@ -110,12 +134,19 @@ TEST(TonalEq, MidBandOnOneChannelIgnoredWhenMinimumAppliedWhenLinear) {
 }
 
 TEST(TonalEq, LinearStereoBandsShareOneKernelSideBandSwitchesToMidSide) {
-    const AudioBuffer x = stereo_noise(6000);
+    // Stereo bands only: each channel's impulse response is the one designed kernel, centred.
     const std::vector<EqBand> stereo_only{band("peak", 1000, 6, 1, "stereo", true), band("highshelf", 6000, -3, 0.707, "stereo", true)};
-    const auto y = apply_eq(x, 44100, stereo_only);
     const auto k = linear_phase_eq_kernel(44100, stereo_only);
-    EXPECT_EQ(y[0], linear_phase_filter(x[0], k));
-    EXPECT_EQ(y[1], linear_phase_filter(x[1], k));
+    const std::size_t half = k.size() / 2, n = k.size() + 2000, at = n / 2;
+    AudioBuffer impulse(2, n);
+    impulse[0][at] = 1.0;
+    impulse[1][at] = -0.5;
+    const auto y = apply_eq(impulse, 44100, stereo_only);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double want = i + half >= at && i <= at + half ? k[i + half - at] : 0.0;
+        ASSERT_NEAR(y[0][i], want, 1e-12) << i;
+        ASSERT_NEAR(y[1][i], -0.5 * want, 1e-12) << i;
+    }
 
     // A side-only cut: a centred (L == R) signal passes untouched, an anti-phase one is cut.
     auto with_side = stereo_only;
@@ -134,24 +165,50 @@ TEST(TonalEq, LinearStereoBandsShareOneKernelSideBandSwitchesToMidSide) {
 }
 
 TEST(TonalEq, MinimumBandsRunBeforeLinearBands) {
-    const AudioBuffer x = stereo_noise(3000);
-    const std::vector<EqBand> bands{band("peak", 2000, 3, 1, "stereo", true), band("lowshelf", 100, 4)};
+    // The order shows at the end of the song, where the centred linear-phase kernel reaches
+    // past the last frame. An impulse on the last frame through a high-pass biquad first
+    // leaves only its first coefficient b0 = (1 + cos w0) / 2 / (1 + alpha) inside the song,
+    // so the result is b0 times the linear-phase band alone. The other order would run the
+    // biquad over the kernel's leading half instead.
+    const std::size_t n = 3000;
+    AudioBuffer x(2, n);
+    x[0][n - 1] = 1.0;
+    x[1][n - 1] = -0.5;
+    const EqBand linear = band("peak", 2000, 3, 1, "stereo", true);
+    const std::vector<EqBand> bands{linear, band("highpass", 200, 0)};
     const auto y = apply_eq(x, 44100, bands);
-    const auto want = apply_eq_linear(apply_eq_minimum(x, 44100, std::vector<EqBand>{bands[1]}), 44100,
-                                       std::vector<EqBand>{bands[0]}, "hq");
-    EXPECT_EQ(y[0], want[0]);
-    EXPECT_EQ(y[1], want[1]);
+    const auto linear_only = apply_eq(x, 44100, std::vector<EqBand>{linear});
+    const double w0 = 2.0 * std::numbers::pi * 200.0 / 44100.0;
+    const double b0 = (1.0 + std::cos(w0)) / 2.0 / (1.0 + std::sin(w0) / (2.0 * 0.707));
+    for (std::size_t c = 0; c < 2; ++c) {
+        double energy = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_NEAR(y[c][i], b0 * linear_only[c][i], 1e-12) << c << " " << i;
+            energy += linear_only[c][i] * linear_only[c][i];
+        }
+        EXPECT_GT(energy, 0.1) << c;  // the kernel's leading half lies inside the song
+    }
 }
 
 TEST(TonalEq, LiveQualityKernelLengthFollowsTheRevision) {
-    const AudioBuffer x = stereo_noise(5000);
+    // The impulse response of the live preview is the designed kernel of that length, centred
+    // on the impulse, and nothing outside it.
+    const std::size_t n = 70000, at = 35000;
+    AudioBuffer x(2, n);
+    x[0][at] = 1.0;
     const std::vector<EqBand> bands{band("peak", 300, 5, 4, "stereo", true)};
     struct Case { double fs; int revision; std::size_t taps; };
     for (const Case c : {Case{22050, 1, 8193}, Case{22050, 2, 4097}, Case{44100, 3, 8193}, Case{96000, 2, 16385},
                          Case{192000, 2, 32769}}) {
         const auto y = apply_eq(x, c.fs, bands, "live", c.revision);
         const auto k = linear_phase_eq_kernel(c.fs, bands, c.taps, c.revision < 2 ? 32768 : 4 * (c.taps - 1));
-        EXPECT_EQ(y[0], linear_phase_filter(x[0], k)) << c.fs << " rev " << c.revision;
+        ASSERT_EQ(k.size(), c.taps);
+        const std::size_t half = c.taps / 2;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool inside = i + half >= at && i <= at + half;
+            const double want = inside ? k[i + half - at] : 0.0;
+            ASSERT_NEAR(y[0][i], want, 1e-12) << c.fs << " rev " << c.revision << " at " << i;
+        }
     }
 }
 
@@ -170,24 +227,25 @@ TEST(TonalEq, KernelLongerThanTheSongKeepsTheSongLength) {
 TEST(TonalEq, BadBandsFail) {
     const AudioBuffer x = stereo_noise(100);
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string bounds = "EQ sample rate and parameters must be finite, with a positive sample rate";
+    struct Case {
+        double fs;
+        EqBand band;
+        std::string message;
+    };
     for (bool linear : {false, true}) {
-        try {
-            apply_eq(x, 44100, std::vector<EqBand>{band("peak", 1000, nan, 1, "stereo", linear)});
-            FAIL();
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.message(), "EQ sample rate and parameters must be finite, with a positive sample rate");
-        }
-        try {
-            apply_eq(x, 0, std::vector<EqBand>{band("lowpass", 1000, 0, 1, "stereo", linear)});
-            FAIL();
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.message(), "EQ sample rate and parameters must be finite, with a positive sample rate");
-        }
-        try {
-            apply_eq(x, 44100, std::vector<EqBand>{band("tilt", 1000, 3, 1, "stereo", linear)});
-            FAIL();
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.message(), "unknown biquad kind 'tilt'");
+        const Case cases[] = {
+            {44100, band("peak", 1000, nan, 1, "stereo", linear), bounds},
+            {0, band("lowpass", 1000, 0, 1, "stereo", linear), bounds},
+            {44100, band("tilt", 1000, 3, 1, "stereo", linear), "unknown biquad kind 'tilt'"},
+        };
+        for (const Case& c : cases) {
+            try {
+                apply_eq(x, c.fs, std::vector<EqBand>{c.band});
+                ADD_FAILURE() << c.band.kind << " linear " << linear;
+            } catch (const EngineError& e) {
+                EXPECT_EQ(e.message(), c.message) << c.band.kind << " linear " << linear;
+            }
         }
     }
 }

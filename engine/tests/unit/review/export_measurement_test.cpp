@@ -215,6 +215,9 @@ TEST(ExportMeter, TruePeakOversNeedACeilingAndAreCapped) {
 
     const auto overs = hotspots_of(meter_document(x, -1.0), "true_peak");
     ASSERT_EQ(overs.size(), 5u);
+    std::vector<std::string> keys;
+    for (const auto& item : overs[0].items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"kind", "time_sec", "detail", "value_db"}));
     for (std::size_t k = 0; k < overs.size(); ++k) {
         EXPECT_EQ(overs[k]["time_sec"].get<double>(), 0.5 + static_cast<double>(k));
         EXPECT_EQ(overs[k]["value_db"].get<double>(), k == 0 ? 0.1 : 0.0);

@@ -157,6 +157,9 @@ TEST_F(ReviewFiles, LowBandGainMovementAndPumpingAreFoundAndTimed) {
             bass_found = true;
             EXPECT_EQ(finding["title"], "Low-band gain movement");
         }
+        std::vector<std::string> keys;
+        for (const auto& item : finding.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"kind", "title", "time_sec", "duration_sec", "value_db"}));
         // Every finding carries its window's time, duration and value.
         bool matched = false;
         for (const text::Json& row : doc["windows"])

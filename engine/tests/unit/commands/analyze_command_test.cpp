@@ -1,0 +1,101 @@
+#include "commands/analyze_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/engine_error.h"
+#include "demo_song.h"
+#include "io/audio_file.h"
+#include "unit/io/io_test_support.h"
+
+namespace velmar::master {
+namespace {
+
+using text::Json;
+
+std::string failure_of(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const EngineError& e) {
+        return e.kind() + ": " + e.message();
+    }
+    return "no failure";
+}
+
+TEST(AnalyzeSettings, TrimsFromTheRecord) {
+    // Absent, null and empty text count as 0; negative trims are floored at 0; numbers and
+    // decimal text are taken as given (booleans read as 0 and 1).
+    struct Case {
+        Json value;
+        double seconds;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {nullptr, 0.0}, {"", 0.0},       {-2.0, 0.0},   {"-0.5", 0.0},  {1.5, 1.5},
+        {3, 3.0},       {" 2.5\n", 2.5}, {"1e1", 10.0}, {true, 1.0},    {"1e999", inf},
+    };
+    for (const Case& c : cases) {
+        const AnalyzeSettings settings = analyze_settings_from_record(Json{{"trim_start", c.value}, {"trim_end", c.value}});
+        EXPECT_EQ(settings.trim_start_sec, c.seconds) << c.value.dump();
+        EXPECT_EQ(settings.trim_end_sec, c.seconds) << c.value.dump();
+        EXPECT_FALSE(std::signbit(settings.trim_start_sec)) << c.value.dump();
+    }
+    EXPECT_EQ(analyze_settings_from_record(Json::object()).trim_start_sec, 0.0);
+}
+
+TEST(AnalyzeSettings, TrimTextThatHoldsNoNumberFails) {
+    for (const std::string text : {" ", "abc", "0x10", "+-1", "1.5 s"}) {
+        EXPECT_EQ(failure_of([&] { analyze_settings_from_record(Json{{"trim_start", text}}); }),
+                  "ValueError: could not convert string to float: '" + text + "'");
+    }
+    EXPECT_EQ(failure_of([] { analyze_settings_from_record(Json{{"trim_end", Json::array()}}); }),
+              "TypeError: 'trim_end' must be a number");
+}
+
+TEST(AnalysisDocument, AudioThatNeverExceedsTheFloorIsRefused) {
+    struct Case {
+        std::size_t frames;
+        double sample;
+        bool refused;
+    };
+    const std::string refusal = std::string("ValueError: ") + NO_AUDIBLE_SIGNAL_MESSAGE;
+    for (const Case& c : {Case{0, 0.0, true}, Case{44100, 0.0, true}, Case{44100, 1e-9, true},
+                          Case{44100, -1e-9, true}, Case{44100, 1e-8, false}}) {
+        AudioBuffer kept(2, c.frames);
+        if (c.frames > 0) kept[1][100] = c.sample;
+        const std::string outcome = failure_of([&] { analysis_document(kept, 44100, AnalyzeSettings{}); });
+        EXPECT_EQ(outcome, c.refused ? refusal : "no failure") << c.frames << " " << c.sample;
+    }
+}
+
+TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
+    const io::test::ScratchDir dir;
+    const std::string path = dir.file("song.wav");
+    io::save_audio(path, demo::make_demo_song({6.0, 44100, 1}), 44100, io::SampleFormat::FLOAT);
+
+    Json document = run_analyze(Json{{"input", path}, {"trim_start", 1.5}, {"trim_end", 0.25}});
+    EXPECT_EQ(document["duration_sec"], 4.25);
+    EXPECT_EQ(document["_source_trim_start"], 1.5);
+    EXPECT_EQ(document["_source_trim_end"], 0.25);
+
+    document = run_analyze(Json{{"input", path}, {"trim_start", -2.0}, {"trim_end", -0.5}});
+    EXPECT_EQ(document["duration_sec"], 6.0);
+    EXPECT_EQ(text::dump_json(document["_source_trim_start"], text::NonFinitePolicy::Refuse), "0.0");
+    EXPECT_EQ(text::dump_json(document["_source_trim_end"], text::NonFinitePolicy::Refuse), "0.0");
+
+    // Trims past the end keep one frame; a silent one is refused.
+    AudioBuffer late(2, 44100);
+    late[0][0] = 0.5;
+    const std::string late_path = dir.file("late.wav");
+    io::save_audio(late_path, late, 44100, io::SampleFormat::FLOAT);
+    EXPECT_EQ(failure_of([&] { run_analyze(Json{{"input", late_path}, {"trim_start", 5.0}, {"trim_end", 5.0}}); }),
+              std::string("ValueError: ") + NO_AUDIBLE_SIGNAL_MESSAGE);
+}
+
+}  // namespace
+}  // namespace velmar::master
