@@ -31,15 +31,19 @@ std::vector<double> delayed(const std::vector<double>& a, std::size_t delay) {
 }
 
 TEST(ShiftChannel, WholeSampleShiftsMoveSamplesExactly) {
-    // 10007 samples (a prime length): the FFT length is 10007 + |shift| + 16.
-    const std::vector<double> x = noise(10007, 1);
-    for (const int shift : {5, -72, 300}) {
-        const std::vector<double> y = shift_channel(x, shift);
+    // The FFT length is length + |shift| + 16: a prime 10007 in the first and last cases.
+    struct Case {
+        std::size_t length;
+        int shift;
+    };
+    for (const Case c : {Case{9986, 5}, Case{10007, -72}, Case{9691, 300}}) {
+        const std::vector<double> x = noise(c.length, 1);
+        const std::vector<double> y = shift_channel(x, c.shift);
         ASSERT_EQ(y.size(), x.size());
         for (std::size_t t = 0; t < x.size(); ++t) {
-            const auto source = static_cast<std::ptrdiff_t>(t) - shift;
+            const auto source = static_cast<std::ptrdiff_t>(t) - c.shift;
             const double expected = source >= 0 && source < static_cast<std::ptrdiff_t>(x.size()) ? x[source] : 0.0;
-            ASSERT_NEAR(y[t], expected, 1e-12) << "shift " << shift << " at " << t;
+            ASSERT_NEAR(y[t], expected, 1e-12) << "shift " << c.shift << " at " << t;
         }
     }
 }
