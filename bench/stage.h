@@ -18,6 +18,7 @@ void add_io_stages(std::vector<Stage>& stages);
 void add_dsp_stages(std::vector<Stage>& stages);
 void add_export_review_stages(std::vector<Stage>& stages);
 void add_analysis_stages(std::vector<Stage>& stages);
+void add_cleanup_stages(std::vector<Stage>& stages);
 void add_restore_stages(std::vector<Stage>& stages);
 
 }  // namespace velmar::bench

@@ -1,0 +1,50 @@
+#include "processors/resonance_notches.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "dsp/biquad.h"
+#include "dsp/iir_filter.h"
+
+namespace velmar::dsp {
+namespace {
+
+std::string lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+}  // namespace
+
+AudioBuffer apply_resonance_notches(AudioBuffer x, double fs, std::span<const ResonanceNotch> notches) {
+    if (notches.empty() || x.empty()) return x;
+    const std::size_t n = x.frames();
+    std::vector<double> half;
+    for (const ResonanceNotch& notch : notches) {
+        if (!(notch.depth_db > 0.0) || !(notch.freq_hz > 20.0 && notch.freq_hz < 0.49 * fs)) continue;
+        const double q = std::clamp(notch.q, 0.5, 20.0);
+        const SosSection section[] = {biquad_section(biquad("peak", fs, notch.freq_hz, -notch.depth_db, q))};
+        const std::string field = lower(notch.field);
+        if ((field == "mid" || field == "side") && x.channel_count() >= 2) {
+            const bool mid = field == "mid";
+            auto& left = x[0];
+            auto& right = x[1];
+            half.resize(n);
+            for (std::size_t i = 0; i < n; ++i) half[i] = mid ? (left[i] + right[i]) / 2.0 : (left[i] - right[i]) / 2.0;
+            SosFilter(section).process_inplace(half);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double other = mid ? (left[i] - right[i]) / 2.0 : (left[i] + right[i]) / 2.0;
+                const double m = mid ? half[i] : other;
+                const double s = mid ? other : half[i];
+                left[i] = m + s;
+                right[i] = m - s;
+            }
+        } else {
+            x = sosfilt_stereo(section, std::move(x));
+        }
+    }
+    return x;
+}
+
+}  // namespace velmar::dsp
