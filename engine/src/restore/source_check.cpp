@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/percentile.h"
+#include "dsp/running_window.h"
 #include "dsp/spectral.h"
 #include "dsp/true_peak.h"
 #include "restore/audio_frames.h"
@@ -42,16 +43,8 @@ Bandwidth measure_bandwidth(const AudioBuffer& x, int fs) {
     const std::vector<double> mono = mono_of(x, loudest_window(x, fs, SOURCE_SPECTRUM_SEC));
     const dsp::WelchPsd psd = dsp::welch_psd(mono, fs, std::min(SOURCE_SPECTRUM_SEGMENT, mono.size()));
     const std::size_t bins = psd.density.size();
-    const auto last = static_cast<std::ptrdiff_t>(bins) - 1;
-    const auto half = static_cast<std::ptrdiff_t>(SMOOTHING_BINS / 2);
-    std::vector<double> level(bins);
-    for (std::size_t k = 0; k < bins; ++k) {
-        double sum = 0.0;
-        for (std::ptrdiff_t j = -half; j <= half; ++j) {
-            sum += psd.density[static_cast<std::size_t>(std::clamp(static_cast<std::ptrdiff_t>(k) + j, std::ptrdiff_t{0}, last))];
-        }
-        level[k] = 10.0 * std::log10(std::max(sum / static_cast<double>(SMOOTHING_BINS), DENSITY_FLOOR));
-    }
+    std::vector<double> level = dsp::centred_moving_average(psd.density, SMOOTHING_BINS);
+    for (double& value : level) value = 10.0 * std::log10(std::max(value, DENSITY_FLOOR));
 
     std::vector<double> reference_band;
     for (std::size_t k = 0; k < bins; ++k) {
