@@ -19,6 +19,6 @@ void add_dsp_stages(std::vector<Stage>& stages);
 void add_export_review_stages(std::vector<Stage>& stages);
 void add_analysis_stages(std::vector<Stage>& stages);
 void add_cleanup_stages(std::vector<Stage>& stages);
-void add_restore_stages(std::vector<Stage>& stages);
+void add_restore_scan_stages(std::vector<Stage>& stages);
 
 }  // namespace velmar::bench

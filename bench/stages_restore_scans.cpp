@@ -1,4 +1,5 @@
-// The restoration scans and diagnostics on the whole song (no file I/O).
+// The restoration scans and diagnostics (repair scan, spectrogram, artifact scan, source check,
+// Uncompress and the dynamics report) on the whole song, without file I/O.
 #include "commands/repair_measure_dynamics_command.h"
 #include "restore/artifact_scan.h"
 #include "restore/repair_scan.h"
@@ -9,7 +10,7 @@
 
 namespace velmar::bench {
 
-void add_restore_stages(std::vector<Stage>& stages) {
+void add_restore_scan_stages(std::vector<Stage>& stages) {
     stages.push_back({"repair scan", [](const AudioBuffer& x, int fs) {
                           const auto report = restore::scan(x, fs);
                           (void)report;
