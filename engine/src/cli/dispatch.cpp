@@ -25,6 +25,12 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"analyze", &cmd_analyze},
     {"repair-learn-noise", &cmd_repair_learn_noise},
     {"repair-suggest-clip", &cmd_repair_suggest_clip},
+    {"repair-scan", &scan_repair},
+    {"repair-measure-dynamics", &cmd_repair_measure_dynamics},
+    {"repair-analyze-alignment", &cmd_repair_analyze_alignment},
+    {"repair-source-check", &cmd_repair_source_check},
+    {"artifact-scan", &cmd_artifact_scan},
+    {"repair-spectrogram", &cmd_repair_spectrogram},
 };
 
 }  // namespace

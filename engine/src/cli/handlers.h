@@ -13,5 +13,11 @@ void cmd_verify_export(const text::Json& record);
 void cmd_analyze(const text::Json& record);
 void cmd_repair_learn_noise(const text::Json& record);
 void cmd_repair_suggest_clip(const text::Json& record);
+void scan_repair(const text::Json& record);
+void cmd_repair_measure_dynamics(const text::Json& record);
+void cmd_repair_analyze_alignment(const text::Json& record);
+void cmd_repair_source_check(const text::Json& record);
+void cmd_artifact_scan(const text::Json& record);
+void cmd_repair_spectrogram(const text::Json& record);
 
 }  // namespace velmar::cli
