@@ -32,21 +32,12 @@ std::string parentFolder(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-// The engine program beside the running program, then in the install layout.
-std::string locateEngine() {
+// The real executable of this process.
+std::string ownProgram() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || self.empty()) throw EngineError::engineNotFound("?");
-    const std::filesystem::path ownFolder = self.parent_path();
-    const std::array<std::string, 2> candidates = {
-        ownFolder.string(),
-        (ownFolder / INSTALLED_ENGINE_FOLDER).lexically_normal().string(),
-    };
-    for (const std::string& folder : candidates) {
-        const std::string program = folder + "/" + EngineRunner::ENGINE_PROGRAM;
-        if (entryExists(program)) return program;
-    }
-    throw EngineError::engineNotFound(candidates.front());
+    return self.string();
 }
 
 // Whitespace and line breaks trimmed at both ends (Unicode white space).
@@ -77,7 +68,20 @@ const std::set<std::string>& EngineRunner::nativeExtensions() {
     return extensions;
 }
 
-EngineRunner::EngineRunner() : EngineRunner(locateEngine(), PrivateTempFolder::forCurrentUser()) {}
+std::string EngineRunner::locateEngine(const std::string& programPath) {
+    const std::filesystem::path ownFolder = std::filesystem::path(programPath).parent_path();
+    const std::array<std::string, 2> candidates = {
+        ownFolder.string(),
+        (ownFolder / INSTALLED_ENGINE_FOLDER).lexically_normal().string(),
+    };
+    for (const std::string& folder : candidates) {
+        const std::string program = folder + "/" + ENGINE_PROGRAM;
+        if (entryExists(program)) return program;
+    }
+    throw EngineError::engineNotFound(candidates.front());
+}
+
+EngineRunner::EngineRunner() : EngineRunner(locateEngine(ownProgram()), PrivateTempFolder::forCurrentUser()) {}
 
 EngineRunner::EngineRunner(const std::string& executablePath, PrivateTempFolder tempFolder)
     : engineDir_(parentFolder(executablePath)),

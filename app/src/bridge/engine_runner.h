@@ -44,6 +44,11 @@ public:
     // folder of every run. Throws EngineError (engineNotFound) when nothing exists at the path.
     EngineRunner(const std::string& executablePath, PrivateTempFolder tempFolder);
 
+    // The engine program for the application program at `programPath`: velmar-engine in the
+    // program's own folder, else in ../libexec/velmar beside it (an existence test only).
+    // Throws EngineError (engineNotFound, carrying the program's folder).
+    static std::string locateEngine(const std::string& programPath);
+
     const std::string& engineDir() const { return engineDir_; }
     const std::string& executablePath() const { return executablePath_; }
     const std::vector<std::string>& leadingArgs() const { return leadingArgs_; }

@@ -24,11 +24,6 @@ public:
     // Marks the handle cancelled, takes the stored process out and asks it to end (SIGTERM).
     void terminate();
 
-    // A register callback that calls set() on this handle; the handle must outlive the call.
-    RegisterProcess registrar() {
-        return [this](const std::shared_ptr<ChildProcess>& process) { set(process); };
-    }
-
 private:
     std::mutex mutex_;
     bool cancelled_ = false;

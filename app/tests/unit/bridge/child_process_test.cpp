@@ -43,7 +43,7 @@ TEST(ChildProcess, DescriptorsOpenInTheParentNeverReachTheChild) {
 
 TEST(ChildProcess, TerminateFromAnotherThreadEndsABlockedWait) {
     ChildProcessSpec spec = fakeSpec();
-    spec.environment["VELMAR_FAKE_HANG"] = "1";
+    spec.environment.insert_or_assign("VELMAR_FAKE_HANG", std::string("1"));
     const std::shared_ptr<ChildProcess> child = ChildProcess::start(spec);
     std::thread canceller([child] { child->terminate(); });
     const ExitStatus status = child->wait();
@@ -59,8 +59,8 @@ TEST(ChildProcess, TerminateFromAnotherThreadEndsABlockedWait) {
 
 TEST(ChildProcess, SeveralThreadsWaitingSeeTheSameStatus) {
     ChildProcessSpec spec = fakeSpec();
-    spec.environment["VELMAR_FAKE_SLEEP_MS"] = "50";
-    spec.environment["VELMAR_FAKE_EXIT"] = "7";
+    spec.environment.insert_or_assign("VELMAR_FAKE_SLEEP_MS", std::string("50"));
+    spec.environment.insert_or_assign("VELMAR_FAKE_EXIT", std::string("7"));
     const std::shared_ptr<ChildProcess> child = ChildProcess::start(spec);
     std::vector<std::future<ExitStatus>> waits;
     for (int i = 0; i < 4; ++i) waits.push_back(std::async(std::launch::async, [child] { return child->wait(); }));
@@ -73,7 +73,7 @@ TEST(ChildProcess, SeveralThreadsWaitingSeeTheSameStatus) {
 
 TEST(ChildProcess, DroppingARunningChildKillsAndReapsIt) {
     ChildProcessSpec spec = fakeSpec();
-    spec.environment["VELMAR_FAKE_HANG"] = "1";
+    spec.environment.insert_or_assign("VELMAR_FAKE_HANG", std::string("1"));
     std::shared_ptr<ChildProcess> child = ChildProcess::start(spec);
     const pid_t pid = child->pid();
     EXPECT_TRUE(child->isRunning());
@@ -93,8 +93,8 @@ TEST(ChildProcess, WritingToAChildThatHasGoneIsAnErrorValue) {
 
 TEST(ChildProcess, StandardOutputAndErrorPipesAreReadToTheEnd) {
     ChildProcessSpec spec = fakeSpec();
-    spec.environment["VELMAR_FAKE_STDOUT"] = "out\n";
-    spec.environment["VELMAR_FAKE_STDERR"] = "err\n";
+    spec.environment.insert_or_assign("VELMAR_FAKE_STDOUT", std::string("out\n"));
+    spec.environment.insert_or_assign("VELMAR_FAKE_STDERR", std::string("err\n"));
     spec.standardError = ChildStream::pipe();
     const std::shared_ptr<ChildProcess> child = ChildProcess::start(spec);
     EXPECT_EQ(child->readStandardOutputToEnd(), "out\n");

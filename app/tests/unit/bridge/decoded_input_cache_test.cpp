@@ -37,14 +37,7 @@ protected:
         return path;
     }
 
-    std::vector<std::string> decodedFiles() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(DECODE_PREFIX, 0) == 0) names.push_back(name);
-        }
-        return names;
-    }
+    std::vector<std::string> decodedFiles() const { return test::ScratchFolder::entriesOf(temp.path(), DECODE_PREFIX); }
 
     std::string resolve(const std::string& input) { return cache.resolvedPath(input, EngineRunner::nativeExtensions()); }
 };

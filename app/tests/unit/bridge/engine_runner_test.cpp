@@ -37,15 +37,7 @@ protected:
         return test::readReport(reportPath);
     }
 
-    std::vector<std::string> logFiles() const {
-        const std::string folder = temp.path();
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(LOG_PREFIX, 0) == 0) names.push_back(name);
-        }
-        return names;
-    }
+    std::vector<std::string> logFiles() const { return test::ScratchFolder::entriesOf(temp.path(), LOG_PREFIX); }
 
     EngineError runExpectingEngineError(const std::vector<std::string>& args, const RegisterProcess& reg = {}) {
         try {
@@ -156,6 +148,44 @@ TEST_F(EngineRunnerTest, MissingEngineGivesTheReinstallMessage) {
         EXPECT_EQ(error.kind(), EngineError::Kind::engineNotFound);
         EXPECT_EQ(error.value(), folder);
         EXPECT_STREQ(error.what(), "The bundled mastering engine is missing. Please reinstall Velmar.");
+    }
+}
+
+TEST_F(EngineRunnerTest, LogFileThatCannotBeMadeStopsTheRunBeforeAnyChild) {
+    std::filesystem::remove_all(temp.path());
+    ScopedEnv report("VELMAR_FAKE_REPORT", reportPath);
+    EXPECT_THROW(runner.run({"presets"}), std::system_error);
+    EXPECT_FALSE(std::filesystem::exists(reportPath));
+}
+
+TEST(EngineLocation, BesideTheProgramFirstThenTheInstallLayout) {
+    test::ScratchFolder scratch;
+    const std::string bin = scratch.file("bin");
+    const std::string libexec = scratch.file("libexec/velmar");
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(libexec);
+    const std::string app = bin + "/Velmar";
+    try {
+        EngineRunner::locateEngine(app);
+        FAIL() << "an engine was found where there is none";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::engineNotFound);
+        EXPECT_EQ(error.value(), bin);  // the first folder looked in
+    }
+    { std::ofstream(libexec + "/velmar-engine") << ""; }
+    EXPECT_EQ(EngineRunner::locateEngine(app), libexec + "/velmar-engine");
+    { std::ofstream(bin + "/velmar-engine") << ""; }
+    EXPECT_EQ(EngineRunner::locateEngine(app), bin + "/velmar-engine");
+}
+
+TEST(EngineLocation, TestProgramHasNoEngineBesideIt) {
+    // The tests run from a folder without velmar-engine: the default runner reports that folder.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    try {
+        EngineRunner runner;
+        FAIL() << "an engine was found beside the test program";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.value(), std::filesystem::path(self).parent_path().string());
     }
 }
 

@@ -20,7 +20,8 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Names of the entries in the folder that begin with `prefix`, sorted.
-    std::vector<std::string> entries(const std::string& prefix = "") const;
+    std::vector<std::string> entries(const std::string& prefix = "") const { return entriesOf(path_, prefix); }
+    static std::vector<std::string> entriesOf(const std::string& folder, const std::string& prefix = "");
 
 private:
     std::string path_;
