@@ -11,6 +11,7 @@
 #include "model/precision_settings.h"
 #include "model/repair_history_entry.h"
 #include "text/decimal_rounding.h"
+#include "unit/comma_locale.h"
 
 namespace velmar::model {
 namespace {
@@ -109,24 +110,7 @@ TEST(JsonReader, KeepsKeyOrderAndIntegerKinds) {
     EXPECT_TRUE(value["a"].is_number_float());
 }
 
-// Switches the C library locale (the one Qt sets from the environment, and the one printf,
-// strtod and localeconv read) to a comma-decimal locale for one test and back afterwards.
-class CommaLocale {
-public:
-    CommaLocale() {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr) {
-                active_ = true;
-                return;
-            }
-        }
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
-    bool active() const { return active_; }
-
-private:
-    bool active_ = false;
-};
+using velmar::test::CommaLocale;
 
 TEST(NumberText, StaysLocaleFreeUnderACommaDecimalLocale) {
     CommaLocale locale;

@@ -1,0 +1,103 @@
+#pragma once
+// The application's only door to velmar-engine.
+//
+// The runner finds the engine once, when it is made, and then runs one sub-command per call
+// as a short-lived child: cleaned environment (see child_environment.h) with TMPDIR set to
+// the private temporary folder, the engine's folder as working folder, standard output read
+// in full, standard error kept in a private log file that is deleted at the end of the call.
+// Every call is synchronous and blocks its calling thread until the child has ended (there
+// is no time limit): call it from worker threads, never from the GUI thread. Cancel a call
+// by terminating the process it hands to its register callback (RenderProcessHandle).
+//
+// Copies of a runner share one decoded-input cache.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/decoded_input_cache.h"
+#include "bridge/private_temp_folder.h"
+#include "bridge/render_process_handle.h"
+#include "model/analysis.h"
+#include "model/engine_document.h"
+#include "model/preset.h"
+#include "model/suggestion.h"
+
+namespace velmar::bridge {
+
+class EngineRunner {
+public:
+    // The engine's program name.
+    static constexpr const char* ENGINE_PROGRAM = "velmar-engine";
+
+    // Extensions of the inputs the engine reads itself: wav, aif, aiff, flac, ogg.
+    static const std::set<std::string>& nativeExtensions();
+
+    // Finds velmar-engine in the folder of the running program (/proc/self/exe), then in
+    // ../libexec/velmar beside it (an existence test only), never in the current folder or
+    // PATH; uses the current user's private temporary folder. Throws EngineError
+    // (engineNotFound, carrying the first folder looked in, "?" when the running program
+    // cannot be found) or std::system_error when the temporary folder cannot be made.
+    EngineRunner();
+
+    // Uses the given engine program (tests, development builds); its folder is the working
+    // folder of every run. Throws EngineError (engineNotFound) when nothing exists at the path.
+    EngineRunner(const std::string& executablePath, PrivateTempFolder tempFolder);
+
+    // The engine program for the application program at `programPath`: velmar-engine in the
+    // program's own folder, else in ../libexec/velmar beside it (an existence test only).
+    // Throws EngineError (engineNotFound, carrying the program's folder).
+    static std::string locateEngine(const std::string& programPath);
+
+    const std::string& engineDir() const { return engineDir_; }
+    const std::string& executablePath() const { return executablePath_; }
+    const std::vector<std::string>& leadingArgs() const { return leadingArgs_; }
+    const PrivateTempFolder& tempFolder() const { return tempFolder_; }
+    DecodedInputCache& decodeCache() const { return *decodeCache_; }
+
+    // Runs the engine once with leadingArgs + args (the sub-command first) and returns the
+    // bytes it printed on standard output. "master" runs at the user-initiated scheduling
+    // class, everything else at the utility class. `registerProcess` receives the running
+    // child on this thread before any output is read.
+    // Throws std::system_error when the log file cannot be made or the child cannot start,
+    // and EngineError (processFailed, carrying standard error trimmed, or "unknown" when it is
+    // not UTF-8) when the child ends with a non-zero status or by a signal; standard output is
+    // then discarded. No log file outlives the call.
+    std::string run(const std::vector<std::string>& args, const RegisterProcess& registerProcess = {}) const;
+
+    // The built-in styles as `presets` prints them. Throws what run() throws, and
+    // EngineError (badJSON) when the output is not a list of presets.
+    std::vector<model::Preset> presets() const;
+
+    // `analyze` of the whole input (the input resolved through the decoded-input cache) with
+    // the engine's text kept beside the decoded record. The revision is clamped to 1..3.
+    // Throws AudioDecodeError or OperationCancelled (input), what run() throws, and EngineError
+    // (badJSON, carrying the output) when the output is not one complete analysis.
+    model::EngineDocument<model::Analysis> analyze(const std::string& input, model::SmartIntent intent,
+                                                   int processingRevision,
+                                                   const RegisterProcess& registerProcess = {}) const;
+
+    // `repair-learn-noise`: writes a noise-floor profile of the region (end 0 = whole file)
+    // to `output`. Succeeds on a zero exit status; the printed document is not read.
+    void learnNoise(const std::string& input, const std::string& output, double startSec, double endSec,
+                    const RegisterProcess& registerProcess = {}) const;
+
+    // The argument lists of the two requests, for an input already resolved.
+    static std::vector<std::string> analyzeArguments(const std::string& resolvedInput, model::SmartIntent intent,
+                                                     int processingRevision);
+    static std::vector<std::string> learnNoiseArguments(const std::string& resolvedInput, const std::string& output,
+                                                        double startSec, double endSec);
+
+private:
+    std::string engineDir_;
+    std::string executablePath_;
+    std::vector<std::string> leadingArgs_;
+    PrivateTempFolder tempFolder_;
+    std::shared_ptr<DecodedInputCache> decodeCache_;
+};
+
+// The engine's standard output as text for a badJSON error: unchanged when it is valid
+// UTF-8, empty otherwise.
+std::string outputText(const std::string& bytes);
+
+}  // namespace velmar::bridge
