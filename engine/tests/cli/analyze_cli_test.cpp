@@ -105,13 +105,17 @@ TEST(AnalyzeCommand, SilenceIsRefused) {
         std::string path;
         std::vector<std::string> extra;
         int exit_status;
+        std::string last_line = NO_SIGNAL;
     };
     const std::vector<Case> cases = {
         {"digital silence", write_near_silence(dir, "zero.wav", 44100, 0.0, 0), {}, 1},
         {"never above 1e-9", write_near_silence(dir, "tiny.wav", 44100, 1e-9, 100), {}, 1},
         {"one sample of 1e-8 is a signal", write_near_silence(dir, "faint.wav", 44100, 1e-8, 100), {}, 0},
-        {"trims past the end keep one silent frame", write_near_silence(dir, "late.wav", 44100, 0.5, 0),
-         {"--trim-start", "5", "--trim-end", "5"}, 1},
+        // Nothing is left to measure once the trims meet: refused before the signal is judged.
+        {"trims past the end leave nothing to measure", write_near_silence(dir, "late.wav", 44100, 0.5, 0),
+         {"--trim-start", "5", "--trim-end", "5"}, 1,
+         "ValueError: The selected audio is 0.000 s long; at least 0.4 s is needed to measure its loudness. "
+         "Check the trims and the source file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +125,7 @@ TEST(AnalyzeCommand, SilenceIsRefused) {
         EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
         if (c.exit_status == 1) {
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.last_err_line(), NO_SIGNAL);
+            EXPECT_EQ(result.last_err_line(), c.last_line);
         } else {
             EXPECT_NO_THROW(text::parse_json(result.out));
         }
