@@ -18,8 +18,8 @@ namespace velmar::io {
 struct LoadedAudio {
     AudioBuffer audio;  // always two channels
     int sample_rate = 0;
-    // Samples of `audio` that were NaN or infinite in the file (after the downmix) and now read
-    // 0, for callers that must refuse such input rather than pass it on.
+    // Two-channel samples (after the downmix) that were NaN or infinite in what was read from
+    // the file and now read 0, for callers that must refuse such input rather than pass it on.
     std::size_t non_finite_samples = 0;
 };
 

@@ -50,14 +50,6 @@ std::string died_text(int signal_number) {
     return "died with <Signals.SIG" + std::string(abbreviation) + ": " + std::to_string(signal_number) + ">.";
 }
 
-const char* kind_of_node(mode_t mode) {
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "something else";
-}
-
 // A descriptor that closes itself.
 class Descriptor {
 public:
@@ -214,7 +206,7 @@ std::string local_input_url(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) throw os_error(errno, path);
     if (S_ISDIR(info.st_mode)) throw os_error(EISDIR, path);
     if (!S_ISREG(info.st_mode))
-        throw value_error("Cannot read audio from " + quoted(path) + ": it is " + kind_of_node(info.st_mode) +
+        throw value_error("Cannot read audio from " + quoted(path) + ": it is " + node_kind(info.st_mode) +
                           ", not a regular file.");
     // Readable by this process (the decoder runs with the same rights).
     const Descriptor probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));

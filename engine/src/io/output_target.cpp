@@ -18,20 +18,12 @@ namespace {
 // Links followed by hand before giving up, as the kernel does (ELOOP).
 constexpr int MAX_LINK_HOPS = 40;
 
-const char* kind_of_node(mode_t mode) {
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "something else";
-}
-
 // A folder or any other node that is not a regular file is never replaced.
 void refuse_non_regular(const struct stat& info, const std::string& destination, bool through_link) {
     if (S_ISREG(info.st_mode)) return;
     if (S_ISDIR(info.st_mode)) throw os_error(EISDIR, destination);
     throw value_error("Cannot write to " + quoted(destination) + ": it " + (through_link ? "leads to " : "is ") +
-                      kind_of_node(info.st_mode) + ", not a regular file.");
+                      node_kind(info.st_mode) + ", not a regular file.");
 }
 
 std::string folder_of(const std::string& path) {
