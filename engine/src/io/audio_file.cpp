@@ -14,7 +14,9 @@
 
 #include "core/engine_error.h"
 #include "io/decoder.h"
+#include "io/input_checks.h"
 #include "io/os_error.h"
+#include "io/output_target.h"
 #include "io/temp_file.h"
 
 namespace velmar::io {
@@ -49,7 +51,9 @@ struct OpenedInput {
     SF_INFO info{};
 };
 
-OpenedInput open_native(const std::string& path) {
+// Opens `path` with libsndfile; `name` is the file the user gave (the input a decoded copy
+// came from), named by the checks on rate and length.
+OpenedInput open_native(const std::string& path, const std::string& name) {
     refuse_directory(path);
     OpenedInput input;
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &input.info);
@@ -61,6 +65,8 @@ OpenedInput open_native(const std::string& path) {
         throw libsndfile_error("opening", path, sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
     if (input.info.channels < 1 || input.info.samplerate < 1)
         throw libsndfile_error("opening", path, sf_error_number(SF_ERR_MALFORMED_FILE));
+    check_sample_rate(input.info.samplerate, name);
+    check_has_frames(input.info.frames, name);
     return input;
 }
 
@@ -100,21 +106,30 @@ void downmix_into(const double* const* channels, std::size_t channel_count, std:
 
 inline double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
+// v, or 0 when it is not finite; `replaced` counts the replacements.
+inline double finite_or_zero(double v, std::size_t& replaced) {
+    const bool finite = std::isfinite(v);
+    replaced += finite ? 0 : 1;
+    return finite ? v : 0.0;
+}
+
 // Frames [start_frame, end_frame) of an open file (the whole file without a window), as two
-// channels with non-finite samples replaced by 0.
-LoadedAudio read_native(OpenedInput& input, const std::string& path, std::int64_t start_frame,
-                        std::int64_t end_frame) {
+// channels with non-finite samples replaced by 0. `name` as for open_native.
+LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::string& name,
+                        std::int64_t start_frame, std::int64_t end_frame) {
+    const bool windowed = end_frame > start_frame && start_frame >= 0;
     const std::int64_t total = std::max<std::int64_t>(input.info.frames, 0);
     std::int64_t lo = 0;
     std::int64_t hi = total;
-    if (end_frame > start_frame && start_frame >= 0) {
+    if (windowed) {
         lo = std::clamp<std::int64_t>(start_frame, 0, total);
         hi = std::clamp<std::int64_t>(end_frame, lo, total);
     }
     const auto count = static_cast<std::size_t>(hi - lo);
     const auto channel_count = static_cast<std::size_t>(input.info.channels);
 
-    LoadedAudio result{AudioBuffer(2, count), input.info.samplerate};
+    LoadedAudio result{AudioBuffer(2, count), input.info.samplerate, 0};
+    std::size_t& replaced = result.non_finite_samples;
     if (count == 0) return result;
     if (lo > 0 && sf_seek(input.file.get(), lo, SEEK_SET) < 0)
         throw libsndfile_error("reading", path, sf_strerror(input.file.get()));
@@ -135,23 +150,28 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, std::int64_
         double* left = left_all + done;
         double* right = right_all + done;
         if (channel_count == 1) {
-            for (std::size_t i = 0; i < got; ++i) left[i] = right[i] = finite_or_zero(block[i]);
+            // A replaced mono sample counts on both sides it is copied to.
+            std::size_t mono_replaced = 0;
+            for (std::size_t i = 0; i < got; ++i) left[i] = right[i] = finite_or_zero(block[i], mono_replaced);
+            replaced += 2 * mono_replaced;
         } else if (channel_count == 2) {
             for (std::size_t i = 0; i < got; ++i) {
-                left[i] = finite_or_zero(block[2 * i]);
-                right[i] = finite_or_zero(block[2 * i + 1]);
+                left[i] = finite_or_zero(block[2 * i], replaced);
+                right[i] = finite_or_zero(block[2 * i + 1], replaced);
             }
         } else {
             downmix_into(channel_starts.data(), channel_count, channel_count, got, left, right);
             for (std::size_t i = 0; i < got; ++i) {
-                left[i] = finite_or_zero(left[i]);
-                right[i] = finite_or_zero(right[i]);
+                left[i] = finite_or_zero(left[i], replaced);
+                right[i] = finite_or_zero(right[i], replaced);
             }
         }
         done += got;
     }
     if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
         throw libsndfile_error("reading", path, sf_strerror(input.file.get()));
+    // A header that announces frames the file does not hold, down to none, is an empty input.
+    if (!windowed) check_has_frames(static_cast<std::int64_t>(done), name);
     if (done < count) {
         // The file held fewer frames than its header announced: keep what was there.
         result.audio[0].resize(done);
@@ -215,14 +235,6 @@ const char* subtype_name(SampleFormat subtype) {
     return "PCM_24";
 }
 
-// The file a write lands in: the target of a symbolic link, so that the link itself stays.
-std::string write_target(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : path;
-}
-
 }  // namespace
 
 std::string audio_extension(const std::string& path) {
@@ -246,13 +258,13 @@ bool is_native_extension(const std::string& extension) {
 
 LoadedAudio load_audio(const std::string& path, std::int64_t start_frame, std::int64_t end_frame) {
     if (is_native_extension(audio_extension(path))) {
-        OpenedInput input = open_native(path);
-        return read_native(input, path, start_frame, end_frame);
+        OpenedInput input = open_native(path, path);
+        return read_native(input, path, path, start_frame, end_frame);
     }
     refuse_directory(path);
     const TempFile decoded = decode_to_temp_wav(path);
-    OpenedInput input = open_native(decoded.path());
-    return read_native(input, decoded.path(), start_frame, end_frame);
+    OpenedInput input = open_native(decoded.path(), path);
+    return read_native(input, decoded.path(), path, start_frame, end_frame);
 }
 
 void save_audio(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
@@ -270,6 +282,8 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate, Sam
         }
     }
     if (audio.channel_count() < 1) throw value_error("Cannot write audio without channels to " + quoted(path) + ".");
+    // Some containers (FLAC) come out as an empty file that nothing can read.
+    if (audio.frames() == 0) throw value_error("Cannot write audio without frames to " + quoted(path) + ".");
     if (rate < 1) throw value_error("Cannot write audio at a sample rate of " + std::to_string(rate) + " Hz to " + quoted(path) + ".");
 
     SF_INFO info{};
@@ -280,12 +294,11 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate, Sam
         throw value_error(std::string(file_type_name(*file_type)) + " files cannot hold " + subtype_name(subtype) +
                           " samples (" + quoted(path) + ").");
 
-    refuse_directory(path);
-    const std::string target = write_target(path);
+    const std::string target = output_target(path);
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0 && errno == EACCES)
         throw os_error(EACCES, path);
 
-    TempFile temporary = TempFile::beside(target);
+    TempFile temporary = TempFile::beside(path);
     {
         SndFilePtr file(sf_open_fd(temporary.fd(), SFM_WRITE, &info, SF_FALSE));
         if (!file) throw libsndfile_error("opening", path, sf_strerror(nullptr));
@@ -308,7 +321,7 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate, Sam
         const int closed = sf_close(file.release());
         if (closed != SF_ERR_NO_ERROR) throw libsndfile_error("writing", path, sf_error_number(closed));
     }
-    temporary.commit(target);
+    temporary.commit(path);
 }
 
 AudioBuffer downmix_stereo(const AudioBuffer& audio) {
@@ -326,6 +339,12 @@ AudioBuffer downmix_stereo(const AudioBuffer& audio) {
     return out;
 }
 
+std::int64_t selected_frames(std::int64_t frames, int rate, double trim_start, double trim_end) {
+    const std::int64_t n = std::max<std::int64_t>(frames, 0);
+    const std::int64_t left = n - trim_frames(trim_start, rate, n);
+    return std::max<std::int64_t>(0, left - trim_frames(trim_end, rate, n));
+}
+
 AudioBuffer trim_audio(const AudioBuffer& audio, int rate, double trim_start, double trim_end) {
     const auto n = static_cast<std::int64_t>(audio.frames());
     if (n == 0) return audio;
@@ -341,17 +360,19 @@ LoadedAudio load_audio_trimmed(const std::string& path, double trim_start, doubl
     const double start_sec = trim_start > 0.0 ? trim_start : 0.0;
     const double end_sec = trim_end > 0.0 ? trim_end : 0.0;
     if (is_native_extension(audio_extension(path)) && (start_sec > 0.0 || end_sec > 0.0)) {
-        OpenedInput input = open_native(path);
+        OpenedInput input = open_native(path, path);
         const std::int64_t total = std::max<std::int64_t>(input.info.frames, 0);
         const int rate = input.info.samplerate;
         const std::int64_t start_frame = trim_frames(start_sec, rate, total);
         const std::int64_t end_frame = total - trim_frames(end_sec, rate, total);
-        if (end_frame > start_frame && start_frame >= 0) return read_native(input, path, start_frame, end_frame);
-        LoadedAudio whole = read_native(input, path, 0, 0);
-        return {trim_audio(whole.audio, whole.sample_rate, start_sec, end_sec), whole.sample_rate};
+        if (end_frame > start_frame && start_frame >= 0) return read_native(input, path, path, start_frame, end_frame);
+        LoadedAudio whole = read_native(input, path, path, 0, 0);
+        return {trim_audio(whole.audio, whole.sample_rate, start_sec, end_sec), whole.sample_rate,
+                whole.non_finite_samples};
     }
     LoadedAudio whole = load_audio(path);
-    return {trim_audio(whole.audio, whole.sample_rate, start_sec, end_sec), whole.sample_rate};
+    return {trim_audio(whole.audio, whole.sample_rate, start_sec, end_sec), whole.sample_rate,
+            whole.non_finite_samples};
 }
 
 }  // namespace velmar::io

@@ -1,8 +1,12 @@
 #pragma once
 // Reading and writing audio files. Reads always give two channels of 64-bit floats with
-// non-finite samples replaced by 0; formats libsndfile does not read natively go through
-// the ffmpeg decoder. Writes go to a temporary file beside the destination and are renamed
-// into place, so a failed write never leaves a partial file or damages an existing one.
+// non-finite samples replaced by 0 (and counted); formats libsndfile does not read natively go
+// through the ffmpeg decoder. An input without frames or with a rate outside 8000..768000 Hz is
+// refused (input_checks.h) before anything is sized from it. Writes go to a temporary file
+// beside the destination and are renamed into place, so a failed or interrupted write never
+// leaves a partial file or damages an existing one; only a regular file or a new name is ever
+// replaced (output_target.h).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +18,9 @@ namespace velmar::io {
 struct LoadedAudio {
     AudioBuffer audio;  // always two channels
     int sample_rate = 0;
+    // Two-channel samples (after the downmix) that were NaN or infinite in what was read from
+    // the file and now read 0, for callers that must refuse such input rather than pass it on.
+    std::size_t non_finite_samples = 0;
 };
 
 enum class SampleFormat { PCM_24, PCM_16, FLOAT };
@@ -27,8 +34,16 @@ std::string audio_extension(const std::string& path);
 bool is_native_extension(const std::string& extension);
 
 // A window [start_frame, end_frame) is in force when end_frame > start_frame >= 0.
+// Failures: LibsndfileError for what libsndfile cannot open or read (an MPEG stream behind a
+// native name included); IsADirectoryError; the decoder's failures (decoder.h) for other names;
+// ValueError when the file holds no frames or its rate is outside 8000..768000 Hz.
 LoadedAudio load_audio(const std::string& path, std::int64_t start_frame = 0, std::int64_t end_frame = 0);
 
+// Writes `audio` (at least one channel and one frame) through a temporary file renamed onto
+// output_target(path). Failures: ValueError for an extension or sample format the container
+// cannot take, for audio without channels or frames and for a destination that is not a
+// regular file; the operating system's kind (PermissionError, FileNotFoundError,
+// IsADirectoryError, ...) on `path`; LibsndfileError when libsndfile cannot write.
 void save_audio(const std::string& path, const AudioBuffer& audio, int rate,
                 SampleFormat subtype = SampleFormat::PCM_24,
                 std::optional<FileType> file_type = std::nullopt);
@@ -36,6 +51,11 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate,
 AudioBuffer downmix_stereo(const AudioBuffer& audio);
 
 AudioBuffer trim_audio(const AudioBuffer& audio, int rate, double trim_start = 0.0, double trim_end = 0.0);
+
+// Frames that trims of trim_start and trim_end seconds leave of `frames` frames at `rate`, before
+// trim_audio's rule that a selection keeps at least one frame: frames minus the whole parts of
+// both trims (negative and NaN trims count as 0), never below 0.
+std::int64_t selected_frames(std::int64_t frames, int rate, double trim_start, double trim_end);
 
 LoadedAudio load_audio_trimmed(const std::string& path, double trim_start = 0.0, double trim_end = 0.0);
 

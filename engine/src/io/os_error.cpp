@@ -1,5 +1,7 @@
 #include "io/os_error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +56,16 @@ EngineError os_error(int errnum, const std::string& path) {
         default: break;
     }
     return EngineError(kind, "[Errno " + std::to_string(errnum) + "] " + os_reason(errnum) + ": " + quoted(path));
+}
+
+const char* node_kind(mode_t mode) {
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "something else";
 }
 
 std::string one_line(std::string_view text) {

@@ -3,6 +3,8 @@
 // reason ("FileNotFoundError", "PermissionError", "IsADirectoryError", ...) and the message
 // reads "[Errno N] <reason>: '<path>'". Paths in messages are quoted so that the message
 // always stays on one line.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,10 @@ std::string os_reason(int errnum);
 // EACCES/EPERM -> "PermissionError", EISDIR -> "IsADirectoryError", ENOTDIR ->
 // "NotADirectoryError", EEXIST -> "FileExistsError", anything else -> "OSError".
 EngineError os_error(int errnum, const std::string& path);
+
+// What a file-system node that is not a regular file is, for messages: "a character device",
+// "a block device", "a FIFO", "a socket", "a folder", "a symbolic link", else "something else".
+const char* node_kind(mode_t mode);
 
 // Library texts joined into one line: line breaks become single blanks, ends trimmed.
 std::string one_line(std::string_view text);

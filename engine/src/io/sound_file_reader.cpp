@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/engine_error.h"
+#include "io/input_checks.h"
 #include "io/os_error.h"
 
 namespace velmar::io {
@@ -59,6 +60,11 @@ SoundFileReader::SoundFileReader(const std::string& path) : handle_(std::make_un
     SF_INFO sf_info{};
     handle_->file = sf_open(path.c_str(), SFM_READ, &sf_info);
     if (handle_->file == nullptr) throw libsndfile_error("opening", path, sf_strerror(nullptr));
+    // As on every other read road: compressed MPEG audio is not read natively, whatever the
+    // name, and no buffer is sized from an implausible rate.
+    if ((sf_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        throw libsndfile_error("opening", path, sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
+    check_sample_rate(sf_info.samplerate, path);
     sample_rate_ = sf_info.samplerate;
     channels_ = sf_info.channels;
     frames_ = sf_info.frames > 0 ? static_cast<std::int64_t>(sf_info.frames) : 0;

@@ -16,7 +16,8 @@ class SoundFileReader {
 public:
     // Opens `path` for reading. Failures: IsADirectoryError for a folder, LibsndfileError
     // "Error opening '<path>': <libsndfile's text>" for anything libsndfile cannot open
-    // (missing or unreadable files included).
+    // (missing or unreadable files included, and MPEG audio, which is read only through the
+    // decoder); ValueError for a rate outside 8000..768000 Hz (check_sample_rate).
     explicit SoundFileReader(const std::string& path);
     ~SoundFileReader();
     SoundFileReader(SoundFileReader&&) noexcept;

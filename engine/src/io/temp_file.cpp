@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "io/interrupt_cleanup.h"
 #include "io/os_error.h"
+#include "io/output_target.h"
 
 namespace velmar::io {
 
@@ -34,6 +36,29 @@ std::string random_suffix(std::size_t length) {
     return out;
 }
 
+struct Created {
+    int fd;     // -1 on failure
+    int error;  // errno of the failure
+};
+
+// Runs `create` (a descriptor, or -1 with errno set) and registers the file it made at `path`
+// (read after `create`, which may fill it in) under one cleanup guard, so an interrupt never
+// misses a file that exists. The file is removed again when it cannot be registered.
+template <class Create>
+Created create_tracked(const char* path, Create&& create) {
+    CleanupGuard guard;
+    const int fd = create();
+    if (fd < 0) return {fd, errno};
+    try {
+        guard.track_file(path);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path);
+        throw;
+    }
+    return {fd, 0};
+}
+
 }  // namespace
 
 std::string temp_folder() {
@@ -51,25 +76,30 @@ TempFile TempFile::in_temp_folder(std::string_view prefix, std::string_view suff
     name.append(suffix);
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
-    const int fd = ::mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    if (fd < 0) throw os_error(errno, folder);
-    return TempFile(std::string(buffer.data()), fd);
+    const Created created = create_tracked(buffer.data(), [&] {
+        return ::mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    });
+    if (created.fd < 0) throw os_error(created.error, folder);
+    return TempFile(std::string(buffer.data()), created.fd);
 }
 
 TempFile TempFile::beside(const std::string& destination) {
-    const std::string folder = folder_of(destination);
+    const std::string target = output_target(destination);
+    const std::string folder = folder_of(target);
     struct stat existing {};
-    const bool destination_exists = ::stat(destination.c_str(), &existing) == 0;
+    const bool destination_exists = ::stat(target.c_str(), &existing) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = folder + (folder == "/" ? "" : "/") + ".velmar_" + random_suffix(10) + ".tmp";
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            throw os_error(errno, destination);
+        const Created created = create_tracked(path.c_str(), [&] {
+            return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        });
+        if (created.fd < 0) {
+            if (created.error == EEXIST) continue;
+            throw os_error(created.error, destination);
         }
-        TempFile file(std::move(path), fd);
+        TempFile file(std::move(path), created.fd);
         // A replaced file keeps its permission bits; the owner is whoever writes it.
-        if (destination_exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 0777);
+        if (destination_exists && S_ISREG(existing.st_mode)) ::fchmod(created.fd, existing.st_mode & 0777);
         return file;
     }
     throw os_error(EEXIST, destination);
@@ -100,7 +130,17 @@ void TempFile::remove_now() noexcept {
     close_fd();
     if (!path_.empty()) {
         ::unlink(path_.c_str());
+        forget(path_);
         path_.clear();
+    }
+}
+
+void TempFile::forget(const std::string& path) noexcept {
+    try {
+        CleanupGuard guard;
+        guard.forget_file(path);
+    } catch (...) {
+        // Only a failing mutex lands here; the name then merely stays registered.
     }
 }
 
@@ -111,7 +151,12 @@ void TempFile::commit(const std::string& destination) {
         fd_ = -1;
         if (closed != 0) throw os_error(errno, destination);
     }
-    if (::rename(path_.c_str(), destination.c_str()) != 0) throw os_error(errno, destination);
+    const std::string target = output_target(destination);
+    // Renamed under the guard: an interrupt either removes the file before it is in place or
+    // finds it in place, finished.
+    CleanupGuard guard;
+    if (::rename(path_.c_str(), target.c_str()) != 0) throw os_error(errno, destination);
+    guard.forget_file(path_);
     path_.clear();
 }
 

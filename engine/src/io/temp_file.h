@@ -1,7 +1,8 @@
 #pragma once
 // A temporary file that removes itself: the file exists from construction until the object
 // is destroyed, whatever path the caller leaves by (return, failure, exception), unless it
-// was moved into place with commit(). Move-only; one owner at a time.
+// was moved into place with commit(). It is also removed when SIGINT or SIGTERM ends the run
+// (see interrupt_cleanup.h). Move-only; one owner at a time.
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,13 @@ public:
     // Failure: the operating system's kind (FileNotFoundError, PermissionError, ...) on the folder.
     static TempFile in_temp_folder(std::string_view prefix, std::string_view suffix);
 
-    // A new empty file created exclusively in the folder of `destination` (the current folder
-    // for a bare name), as a hidden ".velmar_*.tmp" file, with the permission bits an ordinary
-    // new file would get (umask applied) or those of the existing destination. Failures are
-    // reported against `destination`. The descriptor stays open (read/write) for the caller.
+    // A new empty file created exclusively in the folder of the file a write to `destination`
+    // lands in (see output_target(): `destination` itself, or the file a link leads to; the
+    // current folder for a bare name), as a hidden ".velmar_*.tmp" file, with the permission
+    // bits an ordinary new file would get (umask applied) or those of the existing destination.
+    // Failures are reported against `destination`, and a destination that is neither a regular
+    // file nor a new name is refused as output_target() says. The descriptor stays open
+    // (read/write) for the caller.
     static TempFile beside(const std::string& destination);
 
     TempFile(TempFile&& other) noexcept;
@@ -32,14 +36,16 @@ public:
     // Closes the descriptor; the file stays until destruction.
     void close_fd() noexcept;
 
-    // Flushes the file to disk, closes it and renames it onto `destination`, replacing an
-    // existing file in one step. Afterwards the object owns nothing. Failure: the operating
+    // Flushes the file to disk, closes it and renames it onto output_target(destination),
+    // replacing an existing regular file in one step (through a link, the file it leads to).
+    // Afterwards the object owns nothing. Failures: as output_target(), or the operating
     // system's kind on `destination`; the temporary file is then still removed on destruction.
     void commit(const std::string& destination);
 
 private:
     TempFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
     void remove_now() noexcept;
+    static void forget(const std::string& path) noexcept;
 
     std::string path_;
     int fd_ = -1;

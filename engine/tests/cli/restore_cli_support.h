@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/engine_child.h"
 #include "cli/engine_runner.h"
 #include "io/audio_file.h"
 #include "text/json_text.h"
 
 namespace velmar::test {
-
-inline const std::string NO_FRAMES_LINE =
-    "ValueError: The audio file contains no audio frames. Check that the source file was exported with audio, then "
-    "try again.";
 
 // `audio` as a 32-bit float WAV named `name` in `dir`.
 inline std::string write_wav(const TempDir& dir, const std::string& name, const AudioBuffer& audio, int rate) {
@@ -56,8 +53,9 @@ inline void expect_failure(const RunResult& result, const std::string& line, boo
 inline void expect_input_failures(const std::string& command) {
     const TempDir dir;
     expect_failure(run_engine({command, dir.file("missing.wav")}), "LibsndfileError: Error opening", true);
-    const std::string empty = write_wav(dir, "empty.wav", AudioBuffer(2, 0), 44100);
-    expect_failure(run_engine({command, empty}), NO_FRAMES_LINE);
+    const std::string empty = dir.file("empty.wav");
+    write_bytes(empty, wav_bytes(44100, 2, 16, 1, ""));  // a header with an empty data chunk
+    expect_failure(run_engine({command, empty}), "ValueError: The audio file '" + empty + "' contains no audio frames.");
     const RunResult no_input = run_engine({command});
     EXPECT_EQ(no_input.exit_status, 2);
     EXPECT_EQ(no_input.out, "");

@@ -161,7 +161,10 @@ TEST_F(TemporaryDecode, RemovedWhenTheDecoderFails) {
     const RunResult result = run_engine({"verify-export", work_.file("broken.mp3")});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.last_err_line().rfind("CalledProcessError: Command '['ffmpeg', '-y', '-v', 'error', '-i', ", 0), 0u)
+    EXPECT_EQ(result.last_err_line().rfind("CalledProcessError: Command '['ffmpeg', '-y', '-v', 'error', "
+                                           "'-protocol_whitelist', 'file', '-i', 'file:" + work_.file("broken.mp3") + "', ",
+                                           0),
+              0u)
         << result.err;
     expect_no_leftovers();
 }

@@ -88,13 +88,14 @@ TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
     EXPECT_EQ(text::dump_json(document["_source_trim_start"], text::NonFinitePolicy::Refuse), "0.0");
     EXPECT_EQ(text::dump_json(document["_source_trim_end"], text::NonFinitePolicy::Refuse), "0.0");
 
-    // Trims past the end keep one frame; a silent one is refused.
+    // Trims past the end leave less than one loudness block: refused before anything is measured.
     AudioBuffer late(2, 44100);
     late[0][0] = 0.5;
     const std::string late_path = dir.file("late.wav");
     io::save_audio(late_path, late, 44100, io::SampleFormat::FLOAT);
     EXPECT_EQ(failure_of([&] { run_analyze(Json{{"input", late_path}, {"trim_start", 5.0}, {"trim_end", 5.0}}); }),
-              std::string("ValueError: ") + NO_AUDIBLE_SIGNAL_MESSAGE);
+              "ValueError: The selected audio is 0.000 s long; at least 0.4 s is needed to measure its loudness. "
+              "Check the trims and the source file.");
 }
 
 }  // namespace

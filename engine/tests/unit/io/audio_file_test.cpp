@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -282,6 +283,108 @@ TEST(LoadAudio, NonFiniteSamplesReadAsZero) {
     EXPECT_NEAR(downmixed.audio[0][1], 0.3 + CHORD_G * 0.5, 1e-7);
 }
 
+TEST(LoadAudio, NonFiniteSamplesAreCounted) {
+    ScratchDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string name;
+        int channels;
+        std::vector<double> samples;
+        std::size_t replaced;
+    };
+    // A centre channel reaches both sides, so one NaN there spoils two samples.
+    const std::vector<Case> cases = {
+        {"clean.wav", 2, {0.5, -0.5, 0.25, 0.0}, 0},
+        {"mixed.wav", 2, {0.5, nan, inf, -0.25, -inf, 0.125}, 3},
+        {"mono.wav", 1, {nan, 0.5}, 2},
+        {"centre.wav", 3, {0.1, 0.2, nan, 0.3, 0.4, 0.5}, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        test::write_sndfile(path, c.samples, c.channels, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(load_audio(path).non_finite_samples, c.replaced) << c.name;
+        EXPECT_EQ(load_audio_trimmed(path, 0.0, 0.0).non_finite_samples, c.replaced) << c.name;
+    }
+}
+
+TEST(LoadAudio, InputsWithoutFramesAreRefused) {
+    ScratchDir dir;
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"header_only.wav", test::wav_bytes(44100, 2, 16, 1, "")},
+        {"one_byte.wav", test::wav_bytes(44100, 2, 16, 1, std::string(1, '\x7f'))},
+        {"three_bytes.wav", test::wav_bytes(44100, 2, 16, 1, std::string(3, '\x7f'))},
+        // The same through the decoder, which turns them into an empty WAV.
+        {"header_only.data", test::wav_bytes(44100, 2, 16, 1, "")},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        test::write_text(path, c.bytes);
+        const std::string message = "The audio file '" + path + "' contains no audio frames.";
+        for (const auto& read : std::vector<std::function<void()>>{
+                 [&] { load_audio(path); }, [&] { load_audio(path, 0, 10); }, [&] { load_audio_trimmed(path, 0.5, 0.0); }}) {
+            const EngineError error = failure_of(read);
+            EXPECT_EQ(error.kind(), "ValueError") << c.name;
+            EXPECT_EQ(error.message(), message);
+        }
+    }
+    // One frame is enough to be an input.
+    const std::string one_frame = dir.file("one_frame.wav");
+    test::write_text(one_frame, test::wav_bytes(44100, 2, 16, 1, std::string(4, '\0')));
+    EXPECT_EQ(load_audio(one_frame).audio.frames(), 1u);
+}
+
+TEST(LoadAudio, RatesOutsideTheSupportedRangeAreRefused) {
+    ScratchDir dir;
+    ScratchDir temp;
+    const ScopedEnv tmpdir("TMPDIR", temp.path());
+    const std::string four_frames(16, '\0');
+    for (const std::uint32_t rate : {1u, 1000u, 7999u, 768001u, 2147483647u}) {
+        const std::string path = dir.file("rate" + std::to_string(rate) + ".wav");
+        test::write_text(path, test::wav_bytes(rate, 2, 16, 1, four_frames));
+        const EngineError error = failure_of([&] { load_audio(path); });
+        EXPECT_EQ(error.kind(), "ValueError") << rate;
+        EXPECT_EQ(error.message(), "The audio file '" + path + "' has a sample rate of " + std::to_string(rate) +
+                                       " Hz; rates from 8000 to 768000 Hz are supported.");
+        EXPECT_EQ(failure_of([&] { load_audio_trimmed(path, 0.1, 0.0); }).kind(), "ValueError") << rate;
+    }
+    for (const std::uint32_t rate : {8000u, 768000u}) {
+        const std::string path = dir.file("edge" + std::to_string(rate) + ".wav");
+        test::write_text(path, test::wav_bytes(rate, 2, 16, 1, four_frames));
+        EXPECT_EQ(load_audio(path).sample_rate, static_cast<int>(rate));
+    }
+    // The decoder's output is judged the same way and named by the input it came from.
+    const std::string decoded = dir.file("slow.data");
+    test::write_text(decoded, test::wav_bytes(1000, 2, 16, 1, std::string(4000, '\0')));
+    const EngineError error = failure_of([&] { load_audio(decoded); });
+    EXPECT_EQ(error.kind(), "ValueError");
+    EXPECT_EQ(error.message(), "The audio file '" + decoded + "' has a sample rate of 1000 Hz; rates from 8000 to "
+                               "768000 Hz are supported.");
+    EXPECT_TRUE(temp.entries().empty());
+}
+
+TEST(SelectedFrames, CountsWhatTheTrimsLeave) {
+    struct Case {
+        std::int64_t frames;
+        double start_sec, end_sec;
+        std::int64_t selected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // At 10 Hz a frame is 0.1 s; whole parts truncate (0.15 s is 1 frame, 0.26 s is 2).
+    const std::vector<Case> cases = {
+        {100, 0.0, 0.0, 100}, {100, 2.5, 0.0, 75}, {100, 0.15, 0.26, 97}, {100, 5.0, 5.0, 0},
+        {100, 20.0, 0.0, 0},  {100, 0.0, 20.0, 0}, {100, -1.0, nan, 100},  {0, 0.0, 0.0, 0},
+        {1, 0.0, 0.0, 1},     {100, 9.95, 0.0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(selected_frames(c.frames, 10, c.start_sec, c.end_sec), c.selected)
+            << c.frames << " " << c.start_sec << " " << c.end_sec;
+}
+
 TEST(TrimAudio, KeepsAtLeastOneFrame) {
     AudioBuffer audio(2, 10);
     for (std::size_t i = 0; i < 10; ++i) audio[0][i] = audio[1][i] = static_cast<double>(i);
@@ -306,27 +409,33 @@ TEST(TrimAudio, KeepsAtLeastOneFrame) {
 
 TEST(LoadAudioTrimmed, MatchesTrimmingTheWholeFile) {
     ScratchDir dir;
+    // At 8192 Hz, trims written as hundredths of the file (frames / 8192 s) stay exact.
+    constexpr int RATE = 8192;
+    const auto frames_sec = [](double hundredths) { return hundredths * 100.0 / RATE; };
     const auto samples = ramp(1000, 2);
     const std::string native = dir.file("ramp.aiff");
-    test::write_sndfile(native, samples, 2, 100, SF_FORMAT_AIFF | SF_FORMAT_FLOAT);
+    test::write_sndfile(native, samples, 2, RATE, SF_FORMAT_AIFF | SF_FORMAT_FLOAT);
     const std::string decoded = dir.file("ramp.data");
-    test::write_sndfile(decoded, samples, 2, 100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    test::write_sndfile(decoded, samples, 2, RATE, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
-    const std::vector<std::pair<double, double>> trims = {
-        {0.0, 0.0}, {1.234, 0.0}, {0.0, 2.5}, {3.0, 4.0}, {-2.0, 1.0}, {6.0, 5.0}, {20.0, 0.0}, {9.99, 0.0}};
-    const std::vector<std::pair<double, double>> decoded_trims = {{1.234, 0.5}, {6.0, 5.0}};
+    std::vector<std::pair<double, double>> trims;
+    for (const auto& [start, end] : std::vector<std::pair<double, double>>{
+             {0.0, 0.0}, {1.234, 0.0}, {0.0, 2.5}, {3.0, 4.0}, {-2.0, 1.0}, {6.0, 5.0}, {20.0, 0.0}, {9.99, 0.0}})
+        trims.emplace_back(frames_sec(start), frames_sec(end));
+    const std::vector<std::pair<double, double>> decoded_trims = {{frames_sec(1.234), frames_sec(0.5)},
+                                                                  {frames_sec(6.0), frames_sec(5.0)}};
     for (const std::string& path : {native, decoded}) {
         const LoadedAudio whole = load_audio(path);
         for (const auto& [start_sec, end_sec] : (path == native ? trims : decoded_trims)) {
             const LoadedAudio trimmed = load_audio_trimmed(path, start_sec, end_sec);
-            const AudioBuffer expected = trim_audio(whole.audio, 100, start_sec, end_sec);
-            EXPECT_EQ(trimmed.sample_rate, 100);
+            const AudioBuffer expected = trim_audio(whole.audio, RATE, start_sec, end_sec);
+            EXPECT_EQ(trimmed.sample_rate, RATE);
             EXPECT_EQ(trimmed.audio[0], expected[0]) << path << " " << start_sec << " " << end_sec;
             EXPECT_EQ(trimmed.audio[1], expected[1]) << path << " " << start_sec << " " << end_sec;
         }
     }
     // Overlapping trims fall back to the whole file and keep the single frame at the start.
-    const LoadedAudio one = load_audio_trimmed(native, 6.0, 5.0);
+    const LoadedAudio one = load_audio_trimmed(native, frames_sec(6.0), frames_sec(5.0));
     ASSERT_EQ(one.audio.frames(), 1u);
     EXPECT_EQ(one.audio[0][0], samples[2 * 600]);
 }
@@ -441,6 +550,20 @@ TEST(SaveAudio, FailedWritesLeaveTheDestinationAndNoTemporaryFiles) {
     }
 }
 
+TEST(SaveAudio, EmptyAudioNeverReplacesAFile) {
+    ScratchDir dir;
+    const std::string keep = dir.file("keep.flac");
+    save_audio(keep, AudioBuffer(2, 10), 44100);
+    const std::string original = test::read_text(keep);
+    for (const std::optional<FileType> type : {std::optional<FileType>(), std::optional<FileType>(FileType::WAV)}) {
+        const EngineError error = failure_of([&] { save_audio(keep, AudioBuffer(2, 0), 44100, SampleFormat::PCM_24, type); });
+        EXPECT_EQ(error.kind(), "ValueError");
+        EXPECT_EQ(error.message(), "Cannot write audio without frames to '" + keep + "'.");
+    }
+    EXPECT_EQ(test::read_text(keep), original);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.flac"});
+}
+
 TEST(SaveAudio, ReplacesAnExistingFileKeepingItsPermissions) {
     ScratchDir dir;
     const std::string path = dir.file("out.wav");
@@ -474,23 +597,32 @@ TEST(SaveAudio, WritesThroughASymbolicLink) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.wav", "real.wav"}));
 }
 
+// The superuser passes every permission check, so as root the writes run in a forked child that
+// has dropped to the unprivileged "nobody" first; the failure comes back over a pipe.
 TEST(SaveAudio, RefusedPermissionIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser is never refused";
     ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);  // "nobody" may look in, not write
     const std::string locked = dir.file("locked");
     std::filesystem::create_directory(locked);
-    ::chmod(locked.c_str(), 0500);
-    const std::string path = locked + "/out.wav";
-    const EngineError error = failure_of([&] { save_audio(path, AudioBuffer(2, 10), 44100); });
-    EXPECT_EQ(error.kind(), "PermissionError");
-    EXPECT_EQ(error.message(), "[Errno 13] Permission denied: '" + path + "'");
-    ::chmod(locked.c_str(), 0700);
-
+    ::chmod(locked.c_str(), 0555);
+    const std::string in_locked = locked + "/out.wav";
     const std::string read_only = dir.file("read_only.wav");
     save_audio(read_only, AudioBuffer(2, 10), 44100);
     ::chmod(read_only.c_str(), 0444);
-    EXPECT_EQ(failure_of([&] { save_audio(read_only, AudioBuffer(2, 20), 44100); }).kind(), "PermissionError");
+
+    const std::vector<EngineError> errors = test::failures_without_privileges({
+        [&] { save_audio(in_locked, AudioBuffer(2, 10), 44100); },
+        [&] { save_audio(read_only, AudioBuffer(2, 20), 44100); },
+    });
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].kind(), "PermissionError");
+    EXPECT_EQ(errors[0].message(), "[Errno 13] Permission denied: '" + in_locked + "'");
+    EXPECT_EQ(errors[1].kind(), "PermissionError");
+    EXPECT_EQ(errors[1].message(), "[Errno 13] Permission denied: '" + read_only + "'");
     EXPECT_EQ(load_audio(read_only).audio.frames(), 10u);
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"locked", "read_only.wav"}));
+    ::chmod(locked.c_str(), 0700);
 }
 
 TEST(LoadAudio, DecoderTemporaryFilesAreRemovedOnEveryPath) {
@@ -507,8 +639,8 @@ TEST(LoadAudio, DecoderTemporaryFilesAreRemovedOnEveryPath) {
     test::write_text(bad, "not audio");
     const EngineError error = failure_of([&] { load_audio(bad); });
     EXPECT_EQ(error.kind(), "CalledProcessError");
-    const std::string head = "Command '['ffmpeg', '-y', '-v', 'error', '-i', '" + bad + "', '-acodec', 'pcm_f32le', '" +
-                             temp.path() + "/velmar_";
+    const std::string head = "Command '['ffmpeg', '-y', '-v', 'error', '-protocol_whitelist', 'file', '-i', 'file:" +
+                             bad + "', '-acodec', 'pcm_f32le', '" + temp.path() + "/velmar_";
     EXPECT_EQ(error.message().rfind(head, 0), 0u) << error.message();
     const std::string tail = ".wav']' returned non-zero exit status 1.";
     ASSERT_GE(error.message().size(), tail.size());

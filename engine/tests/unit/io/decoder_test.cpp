@@ -2,6 +2,10 @@
 // streams, exit statuses and signals as failures, and the temporary WAV's life time.
 #include "io/decoder.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +71,7 @@ protected:
 TEST_F(FakeDecoder, GetsTheExactArgumentsAndNoTerminal) {
     const ScopedEnv end("FAKE_END", "exit 0");
     const std::string input = work_.file("it's a \"song\" $(true).mp3");
+    test::write_text(input, "compressed audio");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     {
@@ -74,9 +79,9 @@ TEST_F(FakeDecoder, GetsTheExactArgumentsAndNoTerminal) {
         EXPECT_EQ(decoded.path().rfind(temp_.path() + "/velmar_", 0), 0u) << decoded.path();
         EXPECT_EQ(decoded.path().substr(decoded.path().size() - 4), ".wav");
         EXPECT_TRUE(std::filesystem::exists(decoded.path()));
-        EXPECT_EQ(logged(), (std::vector<std::string>{"-y", "-v", "error", "-i", input, "-acodec", "pcm_f32le",
-                                                      decoded.path(), "fd0=/dev/null", "fd1=/dev/null",
-                                                      "fd2=/dev/null"}));
+        EXPECT_EQ(logged(), (std::vector<std::string>{"-y", "-v", "error", "-protocol_whitelist", "file", "-i",
+                                                      "file:" + input, "-acodec", "pcm_f32le", decoded.path(),
+                                                      "fd0=/dev/null", "fd1=/dev/null", "fd2=/dev/null"}));
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
@@ -85,14 +90,15 @@ TEST_F(FakeDecoder, GetsTheExactArgumentsAndNoTerminal) {
 
 TEST_F(FakeDecoder, ExitStatusAndSignalsAreFailures) {
     const std::string input = work_.file("in.m4a");
+    test::write_text(input, "compressed audio");
     {
         const ScopedEnv end("FAKE_END", "exit 3");
         const EngineError error = failure_of([&] { decode_to_temp_wav(input); });
         EXPECT_EQ(error.kind(), "CalledProcessError");
         const std::vector<std::string> log = logged();
-        ASSERT_GE(log.size(), 8u);
-        EXPECT_EQ(error.message(), "Command '['ffmpeg', '-y', '-v', 'error', '-i', '" + input +
-                                       "', '-acodec', 'pcm_f32le', '" + log[7] +
+        ASSERT_GE(log.size(), 10u);
+        EXPECT_EQ(error.message(), "Command '['ffmpeg', '-y', '-v', 'error', '-protocol_whitelist', 'file', '-i', "
+                                   "'file:" + input + "', '-acodec', 'pcm_f32le', '" + log[9] +
                                        "']' returned non-zero exit status 3.");
         EXPECT_TRUE(temp_.entries().empty());
     }
@@ -108,6 +114,7 @@ TEST_F(FakeDecoder, ExitStatusAndSignalsAreFailures) {
 
 TEST_F(FakeDecoder, UnreadableOutputFailsInLibsndfileAndIsRemoved) {
     const ScopedEnv end("FAKE_END", "exit 0");  // leaves the empty temporary file as it is
+    test::write_text(work_.file("in.mp3"), "compressed audio");
     const EngineError error = failure_of([&] { load_audio(work_.file("in.mp3")); });
     EXPECT_EQ(error.kind(), "LibsndfileError");
     EXPECT_TRUE(temp_.entries().empty());
@@ -143,10 +150,84 @@ TEST(Decoder, MissingProgramIsFileNotFound) {
     ScratchDir temp;
     const ScopedEnv path("PATH", empty.path());
     const ScopedEnv tmpdir("TMPDIR", temp.path());
-    const EngineError error = failure_of([&] { decode_to_temp_wav("/nowhere/in.mp3"); });
+    test::write_text(temp.file("in.mp3"), "compressed audio");
+    const EngineError error = failure_of([&] { decode_to_temp_wav(temp.file("in.mp3")); });
     EXPECT_EQ(error.kind(), "FileNotFoundError");
     EXPECT_EQ(error.message(), "[Errno 2] No such file or directory: 'ffmpeg'");
-    EXPECT_TRUE(temp.entries().empty());
+    EXPECT_EQ(temp.entries(), std::vector<std::string>{"in.mp3"});
+}
+
+TEST_F(FakeDecoder, StartsWithDefaultSignalHandlingWhateverTheEngineBlocks) {
+    // The engine blocks INT and TERM in every thread (its cleanup thread waits for them); the
+    // decoder must still stop on them, and on a closed pipe.
+    const ScopedEnv end("FAKE_END", "grep -E '^Sig(Blk|Ign):' /proc/$$/status >> \"$FAKE_LOG\"; exit 0");
+    test::write_text(work_.file("in.mp3"), "compressed audio");
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_pipe {};
+    sigaction(SIGPIPE, &ignore, &old_pipe);
+    { const TempFile decoded = decode_to_temp_wav(work_.file("in.mp3")); }
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+    const std::vector<std::string> log = logged();
+    ASSERT_GE(log.size(), 2u);
+    // Hexadecimal masks; bit n - 1 stands for signal n.
+    const auto mask = [](const std::string& line) { return std::stoull(line.substr(line.find('\t') + 1), nullptr, 16); };
+    const std::uint64_t interrupting = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGPIPE - 1));
+    EXPECT_EQ(log[log.size() - 2].rfind("SigBlk:", 0), 0u);
+    EXPECT_EQ(mask(log[log.size() - 2]), 0u);
+    EXPECT_EQ(mask(log[log.size() - 1]) & interrupting, 0u);
+}
+
+TEST(LocalInputUrl, OnlyReadableLocalFilesBecomeFileUrls) {
+    ScratchDir dir;
+    const std::string song = dir.file("a?b#c%20:d.mp3");
+    test::write_text(song, "compressed audio");
+    EXPECT_EQ(local_input_url(song), "file:" + song);
+    // A relative name is taken from the current folder.
+    const std::string cwd = std::filesystem::current_path();
+    const std::string relative = std::filesystem::relative(song, cwd);
+    ASSERT_NE(relative.front(), '/');
+    EXPECT_EQ(local_input_url(relative), "file:" + cwd + (cwd == "/" ? "" : "/") + relative);
+
+    std::filesystem::create_directory(dir.file("folder.mp3"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.mp3").c_str(), 0666), 0);
+    struct Case {
+        std::string path;
+        std::string kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("missing.mp3"), "FileNotFoundError", "[Errno 2] No such file or directory: '" + dir.file("missing.mp3") + "'"},
+        {"http://127.0.0.1:9/x.mp3", "FileNotFoundError", "[Errno 2] No such file or directory: 'http://127.0.0.1:9/x.mp3'"},
+        {"concat:" + song + "|" + song, "FileNotFoundError",
+         "[Errno 2] No such file or directory: 'concat:" + song + "|" + song + "'"},
+        {dir.file("folder.mp3"), "IsADirectoryError", "[Errno 21] Is a directory: '" + dir.file("folder.mp3") + "'"},
+        {dir.file("pipe.mp3"), "ValueError", "Cannot read audio from '" + dir.file("pipe.mp3") + "': it is a FIFO, not a regular file."},
+        {"/dev/zero", "ValueError", "Cannot read audio from '/dev/zero': it is a character device, not a regular file."},
+    };
+    for (const Case& c : cases) {
+        const EngineError error = failure_of([&] { local_input_url(c.path); });
+        EXPECT_EQ(error.kind(), c.kind) << c.path;
+        EXPECT_EQ(error.message(), c.message);
+    }
+
+    // An input this process may not read (as root: once it is "nobody").
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string secret = dir.file("secret.mp3");
+    test::write_text(secret, "compressed audio");
+    ::chmod(secret.c_str(), 0600);
+    const std::vector<EngineError> refused = test::failures_without_privileges({[&] { local_input_url(secret); }});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].kind(), "PermissionError");
+    EXPECT_EQ(refused[0].message(), "[Errno 13] Permission denied: '" + secret + "'");
 }
 
 }  // namespace

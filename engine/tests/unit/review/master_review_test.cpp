@@ -241,7 +241,10 @@ TEST_F(ReviewFiles, RefusalsNameTheProblem) {
 
     const std::string rate = "ValueError: Review requires matching source-rate audio";
     EXPECT_EQ(failure(good, write("other_rate.wav", source, 48000)), rate);
-    EXPECT_EQ(failure(write("slow.wav", source, 4000), write("slow_render.wav", source, 4000)), rate);
+    // Rates no file should have are refused as soon as the file is opened.
+    EXPECT_EQ(failure(write("slow.wav", source, 4000), write("slow_render.wav", source, 4000)),
+              "ValueError: The audio file '" + dir_.file("slow.wav") +
+                  "' has a sample rate of 4000 Hz; rates from 8000 to 768000 Hz are supported.");
 
     AudioBuffer three = source;
     three.channels.push_back(source[0]);

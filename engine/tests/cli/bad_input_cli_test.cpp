@@ -1,0 +1,356 @@
+// Bad inputs and destinations end to end: each is refused with its own failure line, leaves every
+// destination as it was and leaves no temporary file behind, in TMPDIR or beside the output.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/engine_child.h"
+#include "cli/engine_runner.h"
+
+namespace velmar::test {
+namespace {
+
+// "{w}" stands for the case's work folder, "{port}" for the listening port.
+std::string expand(std::string text, const std::string& work, int port) {
+    for (std::size_t at; (at = text.find("{w}")) != std::string::npos;) text.replace(at, 3, work);
+    for (std::size_t at; (at = text.find("{port}")) != std::string::npos;) text.replace(at, 6, std::to_string(port));
+    return text;
+}
+
+// What stands at a path: its type, and its bytes or link text.
+struct NodeSnapshot {
+    bool exists = false;
+    mode_t type = 0;
+    dev_t device = 0;
+    std::string content;
+    bool operator==(const NodeSnapshot&) const = default;
+};
+
+NodeSnapshot snapshot(const std::string& path) {
+    NodeSnapshot node;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return node;
+    node.exists = true;
+    node.type = info.st_mode & S_IFMT;
+    node.device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? info.st_rdev : 0;
+    if (S_ISREG(info.st_mode)) node.content = file_bytes(path);
+    if (S_ISLNK(info.st_mode)) node.content = std::filesystem::read_symlink(path).string();
+    return node;
+}
+
+std::string float_bytes(const std::vector<float>& samples) {
+    std::string out(samples.size() * sizeof(float), '\0');
+    std::memcpy(out.data(), samples.data(), out.size());  // little-endian host
+    return out;
+}
+
+const float NAN_SAMPLE = std::numeric_limits<float>::quiet_NaN();
+const float INF_SAMPLE = std::numeric_limits<float>::infinity();
+
+// The fixtures a case may use, all in its own work folder.
+void make_song(const std::string& path, double seconds) {
+    const auto frames = static_cast<std::size_t>(std::lround(seconds * 44100));
+    write_bytes(path, wav_bytes(44100, 2, 16, 1, sine_pcm16(44100, 2, frames, 997.0)));
+}
+
+void make_mp3(const std::string& path) {
+    const RunResult made = run_program("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                  "sine=frequency=440:duration=1:sample_rate=44100", path});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+}
+
+bool make_node(const std::string& path, mode_t type, dev_t device = 0) {
+    return ::mknod(path.c_str(), type | 0666, device) == 0;
+}
+
+void make_socket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd);  // the socket file stays
+}
+
+// A TCP socket listening on a free loopback port; nothing ever accepts.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0)
+            throw std::runtime_error("cannot listen on the loopback interface");
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    int port() const { return port_; }
+    // True when some connection is waiting (or was made and dropped) on the socket.
+    bool was_contacted() const {
+        const int peer = ::accept(fd_, nullptr, nullptr);
+        if (peer < 0) return false;
+        ::close(peer);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+struct Case {
+    std::string name;
+    std::function<void(const std::string& work)> setup;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string last_line;
+    std::vector<std::string> destinations;  // must look the same afterwards
+};
+
+const std::string EXISTING = "{w}/delivered.flac";  // an earlier good delivery
+
+std::vector<Case> cases() {
+    const auto with_song = [](const std::string& work) {
+        make_song(work + "/song.wav", 1.0);
+        write_bytes(work + "/delivered.flac", "an earlier delivery that must survive");
+    };
+    const auto also = [with_song](std::function<void(const std::string&)> more) {
+        return [with_song, more](const std::string& work) {
+            with_song(work);
+            more(work);
+        };
+    };
+    const std::string too_short =
+        "ValueError: The selected audio is 0.000 s long; at least 0.4 s is needed to measure its loudness. "
+        "Check the trims and the source file.";
+    const std::vector<float> finite_then_nan = {0.25f, -0.25f, 0.5f, NAN_SAMPLE, 0.125f, 0.125f};
+    std::vector<float> all_nan(2 * 4410, NAN_SAMPLE);
+    std::vector<float> one_infinity(2 * 4410, 0.1f);
+    one_infinity[777] = -INF_SAMPLE;
+
+    return {
+        // Destinations that are not regular files are refused and left as they are.
+        {"character device", also([](const std::string& w) { make_node(w + "/device.flac", S_IFCHR, makedev(1, 3)); }),
+         {"encode", "{w}/song.wav", "{w}/device.flac", "--format", "flac"}, 1,
+         "ValueError: Cannot write to '{w}/device.flac': it is a character device, not a regular file.",
+         {"{w}/device.flac"}},
+        {"fifo", also([](const std::string& w) { make_node(w + "/fifo.flac", S_IFIFO); }),
+         {"encode", "{w}/song.wav", "{w}/fifo.flac", "--format", "flac"}, 1,
+         "ValueError: Cannot write to '{w}/fifo.flac': it is a FIFO, not a regular file.", {"{w}/fifo.flac"}},
+        {"socket", also([](const std::string& w) { make_socket(w + "/sock.flac"); }),
+         {"encode", "{w}/song.wav", "{w}/sock.flac", "--format", "flac"}, 1,
+         "ValueError: Cannot write to '{w}/sock.flac': it is a socket, not a regular file.", {"{w}/sock.flac"}},
+        // The engine's standard output is a pipe here.
+        {"link to standard output",
+         also([](const std::string& w) { std::filesystem::create_symlink("/proc/self/fd/1", w + "/out.flac"); }),
+         {"encode", "{w}/song.wav", "{w}/out.flac", "--format", "flac"}, 1,
+         "ValueError: Cannot write to '{w}/out.flac': it leads to a FIFO, not a regular file.", {"{w}/out.flac"}},
+        // A device of the test's own (the same numbers as /dev/null): were the refusal ever lost,
+        // a run as root would replace only this node, not the system's.
+        {"link to a device",
+         also([](const std::string& w) {
+             make_node(w + "/null_device", S_IFCHR, makedev(1, 3));
+             std::filesystem::create_symlink("null_device", w + "/null.flac");
+         }),
+         {"encode", "{w}/song.wav", "{w}/null.flac", "--format", "flac"}, 1,
+         "ValueError: Cannot write to '{w}/null.flac': it leads to a character device, not a regular file.",
+         {"{w}/null.flac", "{w}/null_device"}},
+
+        // Inputs without frames never replace a good file.
+        {"header only", also([](const std::string& w) { write_bytes(w + "/empty.wav", wav_bytes(44100, 2, 16, 1, "")); }),
+         {"encode", "{w}/empty.wav", EXISTING, "--format", "flac"}, 1,
+         "ValueError: The audio file '{w}/empty.wav' contains no audio frames.", {EXISTING}},
+        {"one byte of data",
+         also([](const std::string& w) { write_bytes(w + "/byte.wav", wav_bytes(44100, 2, 16, 1, std::string(1, '\x7f'))); }),
+         {"encode", "{w}/byte.wav", EXISTING, "--format", "flac"}, 1,
+         "ValueError: The audio file '{w}/byte.wav' contains no audio frames.", {EXISTING}},
+        {"header only through the decoder",
+         also([](const std::string& w) { write_bytes(w + "/empty.data", wav_bytes(44100, 2, 16, 1, "")); }),
+         {"encode", "{w}/empty.data", EXISTING, "--format", "flac"}, 1,
+         "ValueError: The audio file '{w}/empty.data' contains no audio frames.", {EXISTING}},
+
+        // Names reach the decoder only as local files.
+        {"network address", with_song, {"analyze", "http://127.0.0.1:{port}/x.mp3"}, 1,
+         "FileNotFoundError: [Errno 2] No such file or directory: 'http://127.0.0.1:{port}/x.mp3'", {}},
+        {"concat protocol", also([](const std::string& w) { make_mp3(w + "/a.mp3"); }),
+         {"analyze", "concat:{w}/a.mp3|{w}/a.mp3"}, 1,
+         "FileNotFoundError: [Errno 2] No such file or directory: 'concat:{w}/a.mp3|{w}/a.mp3'", {}},
+        {"missing compressed input", with_song, {"encode", "{w}/missing.mp3", EXISTING, "--format", "flac"}, 1,
+         "FileNotFoundError: [Errno 2] No such file or directory: '{w}/missing.mp3'", {EXISTING}},
+        {"fifo as compressed input", also([](const std::string& w) { make_node(w + "/pipe.mp3", S_IFIFO); }),
+         {"analyze", "{w}/pipe.mp3"}, 1,
+         "ValueError: Cannot read audio from '{w}/pipe.mp3': it is a FIFO, not a regular file.", {"{w}/pipe.mp3"}},
+
+        // Selections too short to measure loudness.
+        {"trim start past the end", also([](const std::string& w) { make_song(w + "/ten.wav", 10.0); }),
+         {"analyze", "{w}/ten.wav", "--trim-start", "20"}, 1, too_short, {}},
+        {"trim end past the end", also([](const std::string& w) { make_song(w + "/ten.wav", 10.0); }),
+         {"analyze", "{w}/ten.wav", "--trim-end", "20"}, 1, too_short, {}},
+        {"trims that meet", also([](const std::string& w) { make_song(w + "/ten.wav", 10.0); }),
+         {"analyze", "{w}/ten.wav", "--trim-start", "5", "--trim-end", "5"}, 1, too_short, {}},
+        {"300 ms left", also([](const std::string& w) { make_song(w + "/ten.wav", 10.0); }),
+         {"analyze", "{w}/ten.wav", "--trim-start", "9.7"}, 1,
+         "ValueError: The selected audio is 0.300 s long; at least 0.4 s is needed to measure its loudness. "
+         "Check the trims and the source file.",
+         {}},
+        {"one sample",
+         also([](const std::string& w) { write_bytes(w + "/one.wav", wav_bytes(44100, 1, 16, 1, sine_pcm16(44100, 1, 1, 997.0))); }),
+         {"analyze", "{w}/one.wav"}, 1, too_short, {}},
+        {"ten samples",
+         also([](const std::string& w) { write_bytes(w + "/ten_samples.wav", wav_bytes(44100, 2, 16, 1, sine_pcm16(44100, 2, 10, 997.0))); }),
+         {"analyze", "{w}/ten_samples.wav"}, 1, too_short, {}},
+
+        // Implausible sample rates, refused before anything is sized from them.
+        {"1 Hz analyze",
+         also([](const std::string& w) { write_bytes(w + "/slow.wav", wav_bytes(1, 2, 16, 1, sine_pcm16(1, 2, 20, 0.1))); }),
+         {"analyze", "{w}/slow.wav"}, 1,
+         "ValueError: The audio file '{w}/slow.wav' has a sample rate of 1 Hz; rates from 8000 to 768000 Hz are supported.",
+         {}},
+        {"1 kHz analyze",
+         also([](const std::string& w) { write_bytes(w + "/low.wav", wav_bytes(1000, 2, 16, 1, sine_pcm16(1000, 2, 5000, 50.0))); }),
+         {"analyze", "{w}/low.wav"}, 1,
+         "ValueError: The audio file '{w}/low.wav' has a sample rate of 1000 Hz; rates from 8000 to 768000 Hz are supported.",
+         {}},
+        {"1 Hz verify-export",
+         also([](const std::string& w) { write_bytes(w + "/slow.wav", wav_bytes(1, 2, 16, 1, sine_pcm16(1, 2, 20, 0.1))); }),
+         {"verify-export", "{w}/slow.wav"}, 1,
+         "ValueError: The audio file '{w}/slow.wav' has a sample rate of 1 Hz; rates from 8000 to 768000 Hz are supported.",
+         {}},
+        {"2^31-1 Hz verify-export",
+         also([](const std::string& w) { write_bytes(w + "/fast.wav", wav_bytes(2147483647u, 2, 16, 1, sine_pcm16(48000, 2, 64, 997.0))); }),
+         {"verify-export", "{w}/fast.wav"}, 1,
+         "ValueError: The audio file '{w}/fast.wav' has a sample rate of 2147483647 Hz; rates from 8000 to 768000 Hz are "
+         "supported.",
+         {}},
+        {"2^31-1 Hz encode",
+         also([](const std::string& w) { write_bytes(w + "/fast.wav", wav_bytes(2147483647u, 2, 16, 1, sine_pcm16(48000, 2, 64, 997.0))); }),
+         {"encode", "{w}/fast.wav", EXISTING, "--format", "flac"}, 1,
+         "ValueError: The audio file '{w}/fast.wav' has a sample rate of 2147483647 Hz; rates from 8000 to 768000 Hz are "
+         "supported.",
+         {EXISTING}},
+        {"1 kHz review source",
+         also([](const std::string& w) { write_bytes(w + "/low.wav", wav_bytes(1000, 2, 16, 1, sine_pcm16(1000, 2, 5000, 50.0))); }),
+         {"review-master", "{w}/low.wav", "{w}/song.wav"}, 1,
+         "ValueError: The audio file '{w}/low.wav' has a sample rate of 1000 Hz; rates from 8000 to 768000 Hz are supported.",
+         {}},
+
+        // Non-finite samples: refused by encode with the words verify-export uses.
+        {"NaN sample",
+         also([finite_then_nan](const std::string& w) { write_bytes(w + "/nan.wav", wav_bytes(44100, 2, 32, 3, float_bytes(finite_then_nan))); }),
+         {"encode", "{w}/nan.wav", EXISTING, "--format", "flac"}, 1,
+         "ValueError: Export contains invalid audio samples.", {EXISTING}},
+        {"all NaN",
+         also([all_nan](const std::string& w) { write_bytes(w + "/all_nan.wav", wav_bytes(44100, 2, 32, 3, float_bytes(all_nan))); }),
+         {"encode", "{w}/all_nan.wav", EXISTING, "--format", "flac"}, 1,
+         "ValueError: Export contains invalid audio samples.", {EXISTING}},
+        {"infinity",
+         also([one_infinity](const std::string& w) { write_bytes(w + "/inf.wav", wav_bytes(44100, 2, 32, 3, float_bytes(one_infinity))); }),
+         {"encode", "{w}/inf.wav", EXISTING, "--format", "flac"}, 1,
+         "ValueError: Export contains invalid audio samples.", {EXISTING}},
+        {"infinity verify-export",
+         also([one_infinity](const std::string& w) { write_bytes(w + "/inf.wav", wav_bytes(44100, 2, 32, 3, float_bytes(one_infinity))); }),
+         {"verify-export", "{w}/inf.wav"}, 1, "ValueError: Export contains invalid audio samples.", {}},
+
+        // MPEG audio behind a native name fails alike on every command.
+        {"mp3 named .wav reviewed",
+         also([](const std::string& w) {
+             make_mp3(w + "/tone.mp3");
+             std::filesystem::rename(w + "/tone.mp3", w + "/render.wav");
+         }),
+         {"review-master", "{w}/song.wav", "{w}/render.wav"}, 1,
+         "LibsndfileError: Error opening '{w}/render.wav': Format not recognised.", {}},
+        {"mp3 named .wav as review source",
+         also([](const std::string& w) {
+             make_mp3(w + "/tone.mp3");
+             std::filesystem::rename(w + "/tone.mp3", w + "/source.wav");
+         }),
+         {"review-master", "{w}/source.wav", "{w}/song.wav"}, 1,
+         "LibsndfileError: Error opening '{w}/source.wav': Format not recognised.", {}},
+        {"mp3 named .wav analysed",
+         also([](const std::string& w) {
+             make_mp3(w + "/tone.mp3");
+             std::filesystem::rename(w + "/tone.mp3", w + "/source.wav");
+         }),
+         {"analyze", "{w}/source.wav"}, 1, "LibsndfileError: Error opening '{w}/source.wav': Format not recognised.", {}},
+    };
+}
+
+TEST(BadInput, RefusedWithoutTouchingDestinationsOrLeavingTemporaryFiles) {
+    const Listener listener;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const TempDir work;
+        const TempDir tmp;
+        c.setup(work.path);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(expand(arg, work.path, listener.port()));
+        std::map<std::string, NodeSnapshot> before;
+        for (const std::string& destination : c.destinations) {
+            const std::string path = expand(destination, work.path, listener.port());
+            before[path] = snapshot(path);
+            ASSERT_TRUE(before[path].exists) << path << " was not made (mknod needs CAP_MKNOD)";
+        }
+        const std::vector<std::string> work_before = entries_of(work.path);
+
+        EngineChild engine(args, {{"TMPDIR", tmp.path}});
+        const EngineChild::Ending ending = engine.wait(60.0);
+        EXPECT_FALSE(ending.timed_out);
+
+        EXPECT_EQ(ending.exit_status, c.exit_status) << ending.err;
+        EXPECT_EQ(ending.last_err_line(), expand(c.last_line, work.path, listener.port()));
+        EXPECT_EQ(ending.out, "");
+        for (const auto& [path, node] : before) EXPECT_TRUE(snapshot(path) == node) << path << " changed";
+        EXPECT_EQ(entries_of(work.path), work_before);
+        EXPECT_EQ(entries_of(tmp.path), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(listener.was_contacted());
+}
+
+TEST(BadInput, LinkToARegularFileIsWrittenThrough) {
+    const TempDir work;
+    const TempDir tmp;
+    make_song(work.file("song.wav"), 1.0);
+    std::filesystem::create_directory(work.file("store"));
+    write_bytes(work.file("store/real.flac"), "old");
+    std::filesystem::create_symlink("store/real.flac", work.file("link.flac"));
+    // A link that leads nowhere yet creates the file it names.
+    std::filesystem::create_symlink("store/new.flac", work.file("dangling.flac"));
+
+    for (const std::string name : {"link.flac", "dangling.flac"}) {
+        EngineChild engine({"encode", work.file("song.wav"), work.file(name), "--format", "flac"}, {{"TMPDIR", tmp.path}});
+        const EngineChild::Ending ending = engine.wait();
+        EXPECT_EQ(ending.exit_status, 0) << ending.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(work.file(name)));
+    }
+    EXPECT_EQ(file_bytes(work.file("store/real.flac")).substr(0, 4), "fLaC");
+    EXPECT_EQ(file_bytes(work.file("store/new.flac")).substr(0, 4), "fLaC");
+    EXPECT_EQ(entries_of(work.file("store")), (std::vector<std::string>{"new.flac", "real.flac"}));
+    EXPECT_EQ(entries_of(work.path), (std::vector<std::string>{"dangling.flac", "link.flac", "song.wav", "store"}));
+    EXPECT_EQ(entries_of(tmp.path), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace velmar::test

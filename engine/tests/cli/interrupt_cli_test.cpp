@@ -1,0 +1,116 @@
+// Interrupting the engine: INT and TERM remove its temporary files and partial outputs and end
+// it with status 128 + signal; the decoder child never outlives it, not even after KILL.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/engine_child.h"
+#include "cli/engine_runner.h"
+
+namespace velmar::test {
+namespace {
+
+// Polls `ready` every millisecond for up to `seconds`; true once it holds.
+template <class Ready>
+bool wait_for(Ready&& ready, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A stand-in decoder that starts its output, records its process id and then hangs (as a
+// decoder does on a long input), until something kills it.
+void write_hanging_decoder(const std::string& path) {
+    write_bytes(path,
+                "#!/bin/sh\n"
+                "for output; do :; done\n"
+                "printf 'RIFF partial' > \"$output\"\n"
+                "echo $$ > \"$DECODER_PID_FILE.part\"\n"
+                "mv \"$DECODER_PID_FILE.part\" \"$DECODER_PID_FILE\"\n"
+                "exec sleep 120\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+pid_t read_pid(const std::string& path) {
+    std::ifstream in(path);
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+}
+
+struct SignalCase {
+    int signal_number;
+    bool cleaned;  // KILL cannot be caught: its files stay
+};
+
+TEST(Interrupt, DecoderChildDiesWithTheEngineAndInterruptsRemoveItsOutput) {
+    for (const SignalCase& c : {SignalCase{SIGINT, true}, SignalCase{SIGTERM, true}, SignalCase{SIGKILL, false}}) {
+        SCOPED_TRACE(::sigabbrev_np(c.signal_number));
+        const TempDir work;
+        const TempDir tmp;
+        const TempDir bin;
+        write_hanging_decoder(bin.file("ffmpeg"));
+        write_bytes(work.file("song.mp3"), "compressed audio stands here");
+        const std::string pid_file = work.file("decoder.pid");
+
+        EngineChild engine({"analyze", work.file("song.mp3")},
+                           {{"TMPDIR", tmp.path}, {"PATH", bin.path + ":/usr/bin:/bin"}, {"DECODER_PID_FILE", pid_file}});
+        ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(pid_file); }, 20.0)) << "the decoder never started";
+        const pid_t decoder = read_pid(pid_file);
+        ASSERT_GT(decoder, 0);
+        ASSERT_EQ(entries_starting_with(tmp.path, "velmar_").size(), 1u);
+
+        engine.send(c.signal_number);
+        const EngineChild::Ending ending = engine.wait();
+        if (c.signal_number == SIGKILL) {
+            EXPECT_EQ(ending.signal, SIGKILL);
+        } else {
+            EXPECT_EQ(ending.exit_status, 128 + c.signal_number) << ending.err;
+        }
+        EXPECT_EQ(ending.out, "");
+        EXPECT_TRUE(wait_until_gone(decoder, 10.0)) << "decoder " << decoder << " outlived the engine";
+        if (c.cleaned) {
+            EXPECT_EQ(entries_of(tmp.path), std::vector<std::string>{});
+        }
+        EXPECT_EQ(entries_of(work.path), (std::vector<std::string>{"decoder.pid", "song.mp3"}));
+    }
+}
+
+TEST(Interrupt, PartialOutputBesideTheDestinationIsRemoved) {
+    const TempDir work;
+    // Long enough that encoding it takes well over the few milliseconds the test needs to react:
+    // 30 minutes of 8 kHz stereo.
+    const std::size_t frames = 30u * 60u * 8000u;
+    write_bytes(work.file("long.wav"), wav_bytes(8000, 2, 16, 1, sine_pcm16(8000, 2, frames, 441.0)));
+    write_bytes(work.file("delivered.flac"), "an earlier delivery that must survive");
+
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::sigabbrev_np(signal_number));
+        const TempDir tmp;
+        EngineChild engine({"encode", work.file("long.wav"), work.file("delivered.flac"), "--format", "flac"},
+                           {{"TMPDIR", tmp.path}});
+        const bool writing =
+            wait_for([&] { return !entries_starting_with(work.path, ".velmar_").empty(); }, 60.0);
+        ASSERT_TRUE(writing) << "no partial output appeared";
+        engine.send(signal_number);
+        const EngineChild::Ending ending = engine.wait();
+        EXPECT_EQ(ending.exit_status, 128 + signal_number) << ending.err;
+        EXPECT_EQ(ending.out, "");
+        EXPECT_EQ(entries_of(work.path), (std::vector<std::string>{"delivered.flac", "long.wav"}));
+        EXPECT_EQ(file_bytes(work.file("delivered.flac")), "an earlier delivery that must survive");
+        EXPECT_EQ(entries_of(tmp.path), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace velmar::test
