@@ -29,6 +29,18 @@ struct AnalogDepthSettings {
     bool drive_2x = false;
 };
 
+// The numbers analog_depth derives from its settings (numeric controls clamped to 0..1).
+struct AnalogDepthCoefficients {
+    double effective_amount;  // amount up to 0.35, then amount (1 + 0.55 smoothstep): 1 -> 1.55
+    double drive;             // 1 + e (0.55 + 1.15 weight) era_drive x2
+    double bias;              // e bias_max
+    double wet;               // min(0.18, e (0.03 + 0.06 weight) x2)
+    double clean;             // e weight 0.018: clean band signal added
+    double max_cut_db;        // transient rounding: e motion motion_scale (1.35 with drive_2x) 0.95
+    double coupling;          // min(0.025, e dimension coupling_scale 0.018)
+};
+AnalogDepthCoefficients analog_depth_coefficients(const AnalogDepthSettings& settings);
+
 // x: one or two channels (one channel has nothing to couple). Amount 0, no frames or digital
 // silence: a copy of x.
 AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSettings& settings);

@@ -18,7 +18,7 @@ struct BassControlSettings {
     double amount = 0.0;     // 0..1 (clamped)
     double freq_hz = 120.0;  // clamped to [30, min(500, 0.45 fs)]
     // Cap on the cut in dB, clamped to [0, 8]; absent: 8 x amount.
-    std::optional<double> max_reduction_db;
+    std::optional<double> max_reduction_db = std::nullopt;
     // "tight" (8 / 500 / 120 ms attack / average / release), "natural" (15 / 800 / 200 ms) or
     // "smooth" (30 / 1200 / 350 ms); any other text is "natural".
     std::string response = "natural";
