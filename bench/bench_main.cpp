@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     velmar::bench::add_dsp_stages(stages);
     velmar::bench::add_export_review_stages(stages);
     velmar::bench::add_analysis_stages(stages);
+    velmar::bench::add_colour_stages(stages);
     for (const auto& stage : stages) {
         const auto a = std::chrono::steady_clock::now();
         stage.run(song, rate);

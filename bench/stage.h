@@ -18,5 +18,6 @@ void add_io_stages(std::vector<Stage>& stages);
 void add_dsp_stages(std::vector<Stage>& stages);
 void add_export_review_stages(std::vector<Stage>& stages);
 void add_analysis_stages(std::vector<Stage>& stages);
+void add_colour_stages(std::vector<Stage>& stages);
 
 }  // namespace velmar::bench

@@ -159,7 +159,7 @@ AnalogDepthCoefficients analog_depth_coefficients(const AnalogDepthSettings& set
     return k;
 }
 
-AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSettings& settings) {
+AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& settings) {
     if (clamp01(settings.amount) == 0.0 || x.empty() || is_digital_silence(x)) return x;
     const double weight = clamp01(settings.weight);
     const double motion = clamp01(settings.motion);
@@ -193,7 +193,6 @@ AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSetti
     double gain = 1.0;
 
     const std::size_t n = x.frames();
-    AudioBuffer y(channels, n);
     std::vector<double> frame(channels), out(channels), cross(channels);
     for (std::size_t i = 0; i < n; ++i) {
         double peak = 0.0;
@@ -232,9 +231,9 @@ AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSetti
             vw += out[c] * out[c];
         }
         const double g = match(vd / static_cast<double>(channels), vw / static_cast<double>(channels));
-        for (std::size_t c = 0; c < channels; ++c) y[c][i] = out[c] * g;
+        for (std::size_t c = 0; c < channels; ++c) x[c][i] = out[c] * g;
     }
-    return y;
+    return x;
 }
 
 }  // namespace velmar::dsp

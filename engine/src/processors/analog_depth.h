@@ -4,8 +4,8 @@
 // wet share and rounds fast transients from a stereo-linked peak envelope, couples the
 // channels through a small cross-feed of low-passed opposite-channel difference and finishes
 // with a causal, linked level match (the figures of the live analog depth). Every part is
-// causal, so the song is processed in one pass. Offline, calling thread; the input is never
-// modified.
+// causal, so the song is processed in one pass, in place (pass an rvalue to avoid a copy).
+// Offline, calling thread.
 #include <span>
 #include <string>
 #include <vector>
@@ -42,8 +42,8 @@ struct AnalogDepthCoefficients {
 AnalogDepthCoefficients analog_depth_coefficients(const AnalogDepthSettings& settings);
 
 // x: one or two channels (one channel has nothing to couple). Amount 0, no frames or digital
-// silence: a copy of x.
-AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSettings& settings);
+// silence: x unchanged.
+AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& settings);
 
 // Per-frame transient measure 0..1 of work: the fast (1.2 ms / 28 ms) follower of the frame
 // peak above about 120 Hz minus 1.18 x its 240 ms average, relative to full_envelope (one
