@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "dsp/butterworth.h"
 #include "dsp/half_band.h"
+#include "dsp/resample.h"
 #include "processors/analog_depth.h"
 #include "processors/bass_control.h"
 #include "processors/multiband_saturator.h"
 #include "processors/single_band_color.h"
+#include "processors/stem_saturation.h"
 #include "processors/transient_shaper.h"
 
 namespace velmar::dsp {
@@ -435,6 +438,153 @@ TEST(ColourReference, CausalMultibandFollowsItsDefinition) {
     bypass[1].bypass = true;
     const MultibandSaturatorSettings s{.oversample = 4, .processing_revision = 3};
     expect_close(saturate_multiband(x, fs, bypass, s), multiband_reference(x, fs, bypass, s), "bypass");
+}
+
+// Songs longer than the blocks the circuits run in (8192 frames) come out as one pass would.
+TEST(ColourReference, BlockBoundariesDoNotShow) {
+    const double fs = 44100.0;
+    const AudioBuffer x = test_programme(20000, fs, 0.5);
+    const SingleBandColorSettings colour{.drive = 0.9, .character = "tube", .oversample = 4, .processing_revision = 3};
+    expect_close(single_band_color(x, fs, colour), colour_reference(x, fs, colour), "colour");
+    const std::vector<SaturatorBand> bands = {{.drive = 0.6}, {.drive = 0.4, .character = "warm"}, {.trim_db = -3.0}};
+    const MultibandSaturatorSettings multiband{.oversample = 4, .processing_revision = 3};
+    expect_close(saturate_multiband(x, fs, bands, multiband), multiband_reference(x, fs, bands, multiband), "multiband");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The resampler forms (saturate_band before revision 3, the three-band saturator of revisions
+// 1 and 2, saturate_stem, saturate): whole signals resampled up, shaped and resampled down.
+
+double rms_all(const std::vector<Vec>& x) {
+    double s = 0;
+    std::size_t count = 0;
+    for (const Vec& ch : x) {
+        for (double v : ch) s += v * v;
+        count += ch.size();
+    }
+    return std::sqrt(s / count + 1e-12);
+}
+
+Vec oversampled_residue(const Vec& band, int factor, const Params& p, Curve c) {
+    const Vec up = factor > 1 ? resample_saturation(band, factor, 1) : band;
+    const Vec r = shaper_residue(up, p, c);
+    Vec down = factor > 1 ? resample_saturation(r, 1, factor) : r;
+    down.resize(band.size(), down.empty() ? 0.0 : down.back());
+    return down;
+}
+
+Vec band_rev1(const Vec& band, double fs, const SaturatorBand& b, int oversample, bool drive_2x) {
+    if (!(b.drive > 0 && b.mix > 0)) return band;
+    const Row row = character_row(b.character);
+    const Params p = colour_params(b.drive, b.mix, row, b.drive_2x.value_or(drive_2x));
+    Vec r = dc_block(oversampled_residue(band, std::max(1, oversample), p, row.curve), fs);
+    Vec y(band.size());
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = band[i] + r[i];
+    if (row.rolloff_db != 0) y = direct_form_1(y, rbj("highshelf", fs, 8000, row.rolloff_db * p.d, 0.7));
+    if (b.trim_db != 0) {
+        for (double& v : y) v *= std::pow(10.0, std::clamp(b.trim_db, -12.0, 12.0) / 20);
+    }
+    return y;
+}
+
+TEST(ColourReference, ResampledMultibandFollowsItsDefinition) {
+    const double fs = 44100.0;
+    const AudioBuffer x = test_programme(5000, fs, 0.5);
+    const std::vector<SaturatorBand> bands = {{.drive = 0.8, .character = "tube", .trim_db = -2.0},
+                                              {.drive = 0.5, .mix = 0.6, .character = "transformer", .bypass = true},
+                                              {.drive = 1.0, .character = "hot", .trim_db = 3.0, .drive_2x = true}};
+    for (const bool linear : {false, true}) {
+        for (const int oversample : {1, 2, 3}) {
+            std::vector<Vec> want;
+            for (const Vec& ch : x.channels) {
+                std::array<Vec, 3> part;
+                if (linear) {
+                    const Vec low = centred_convolution(ch, sinc_lowpass(fs, 200, 513));
+                    const Vec below = centred_convolution(ch, sinc_lowpass(fs, 3000, 513));
+                    part = {low, Vec(ch.size()), Vec(ch.size())};
+                    for (std::size_t i = 0; i < ch.size(); ++i) part[1][i] = below[i] - low[i], part[2][i] = ch[i] - below[i];
+                } else {
+                    const auto lr4 = [&](const Vec& v, bool low, double f) {
+                        const Biquad q = butterworth(low, fs, f);
+                        return direct_form_1(direct_form_1(v, q), q);
+                    };
+                    const Vec low1 = lr4(ch, true, 200), rest = lr4(ch, false, 200);
+                    const Vec a = lr4(low1, true, 3000), b = lr4(low1, false, 3000);
+                    part = {Vec(ch.size()), lr4(rest, true, 3000), lr4(rest, false, 3000)};
+                    for (std::size_t i = 0; i < ch.size(); ++i) part[0][i] = a[i] + b[i];
+                }
+                Vec sum(ch.size(), 0.0);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const Vec y = bands[k].bypass ? part[k] : band_rev1(part[k], fs, bands[k], oversample, false);
+                    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += y[i];
+                }
+                want.push_back(sum);
+            }
+            const double g = std::clamp(rms_all(x.channels) / rms_all(want), 0.5, 2.0);
+            for (Vec& ch : want) {
+                for (double& v : ch) v *= g;
+            }
+            expect_close(saturate_multiband(x, fs, bands, {.linear_phase = linear, .oversample = oversample}), want,
+                         std::string(linear ? "linear " : "minimum ") + std::to_string(oversample));
+        }
+    }
+}
+
+TEST(ColourReference, StemSaturationFollowsItsDefinition) {
+    const double fs = 48000.0;
+    const AudioBuffer x = test_programme(6000, fs, 0.5);
+    for (const char* name : {"tape", "Transformer", "warm", "hot"}) {
+        const Row row = character_row(name);
+        const Params p = colour_params(0.7, 0.8, row, true);
+        std::vector<Vec> want;
+        for (const Vec& ch : x.channels) {
+            Vec band = direct_form_1(ch, rbj("highpass", fs, std::clamp(row.lo, 20.0, 180.0), 0, 0.70710678));
+            band = direct_form_1(band, rbj("lowpass", fs, std::min(0.92 * fs / 2, std::max(3000.0, row.hi)), 0, 0.70710678));
+            const Vec r = dc_block(oversampled_residue(band, 2, p, row.curve), fs);
+            Vec y(ch.size());
+            for (std::size_t i = 0; i < y.size(); ++i) y[i] = ch[i] + r[i];
+            if (row.rolloff_db != 0) y = direct_form_1(y, rbj("highshelf", fs, 8000, -1.5 * p.d, 0.7));
+            want.push_back(y);
+        }
+        const double g = std::clamp(rms_all(x.channels) / rms_all(want), 0.5, 2.0) * std::pow(10.0, -4.0 / 20);
+        for (Vec& ch : want) {
+            for (double& v : ch) v *= g;
+        }
+        expect_close(saturate_stem(x, fs, {.drive = 0.7, .mix = 0.8, .character = name, .trim_db = -4.0, .drive_2x = true}),
+                     want, name);
+    }
+}
+
+TEST(ColourReference, FullRateSaturateFollowsItsDefinition) {
+    const double fs = 44100.0;
+    const AudioBuffer x = test_programme(5000, fs, 0.5);
+    for (const int factor : {1, 2, 4}) {
+        for (const char* name : {"tube", "transformer"}) {
+            const Row row = character_row(name);
+            const Params p = colour_params(0.9, 1.0, row, false);
+            const double fs_os = fs * factor;
+            const auto sos = butter_sos(2, ButterType::bandpass, std::clamp(row.lo, 20.0, 180.0) / (fs_os / 2),
+                                        std::clamp(row.hi, 3000.0, 12000.0) / (fs_os / 2));
+            std::vector<Vec> want;
+            for (const Vec& ch : x.channels) {
+                Vec up = factor > 1 ? resample_saturation(ch, factor, 1) : ch;
+                for (const auto& q : sos) up = direct_form_1(up, {q[0], q[1], q[2], q[4], q[5]});
+                const Vec r0 = shaper_residue(up, p, row.curve);
+                Vec r = factor > 1 ? resample_saturation(r0, 1, factor) : r0;
+                r = dc_block(r, fs);
+                Vec y(ch.size());
+                for (std::size_t i = 0; i < y.size(); ++i) y[i] = ch[i] + r[i];
+                if (row.rolloff_db != 0) y = direct_form_1(y, rbj("highshelf", fs, 8000, -1.5 * p.d, 0.7));
+                want.push_back(y);
+            }
+            const double g = std::clamp(rms_all(x.channels) / rms_all(want), 0.5, 2.0);
+            for (Vec& ch : want) {
+                for (double& v : ch) v *= g;
+            }
+            expect_close(saturate(x, fs, {.drive = 0.9, .oversample = factor, .character = name}), want,
+                         std::string(name) + " " + std::to_string(factor));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
