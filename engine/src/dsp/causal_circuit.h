@@ -25,6 +25,12 @@ namespace velmar::dsp {
 using CausalCircuitBlock = std::function<void(std::size_t channel, std::span<const double> source,
                                               std::span<double> reference, std::span<double> wet)>;
 
+// Processes one block of every channel at once (for circuits that spread their own work over
+// the pools): sources[c], references[c] and wets[c] as for CausalCircuitBlock.
+using CausalCircuitBlocks =
+    std::function<void(std::span<const std::span<const double>> sources,
+                       std::span<const std::span<double>> references, std::span<const std::span<double>> wets)>;
+
 struct CausalCircuitRun {
     double fs = 44100.0;
     std::size_t padding_frames = 0;  // zeros appended to the song
@@ -35,5 +41,6 @@ struct CausalCircuitRun {
 
 // x: the song, replaced by the circuit's output (same frames and channels).
 void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const CausalCircuitBlock& block);
+void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const CausalCircuitBlocks& blocks);
 
 }  // namespace velmar::dsp

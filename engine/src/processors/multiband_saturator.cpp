@@ -241,15 +241,16 @@ public:
         }
     }
 
-    // source: the next block of the padded song; sum: the bands' summed output.
-    void process(std::span<const double> source, std::span<double> sum) {
+    // Splits the next block of the padded song into the three bands.
+    void split(std::span<const double> source) {
         const std::size_t len = source.size();
         if (scratch_.size() < len) {
             bands_.resize(3 * len);
+            outs_.resize(3 * len);
             scratch_.resize(len);
-            out_.resize(len);
         }
-        const std::span<double> low(bands_.data(), len), mid(bands_.data() + len, len), high(bands_.data() + 2 * len, len);
+        len_ = len;
+        const std::span<double> low = band(0), mid = band(1), high = band(2);
         if (splitter_) {
             splitter_->process(source, low, mid, high, std::span<double>(scratch_.data(), len));
         } else {
@@ -261,16 +262,24 @@ public:
             }
         }
         pos_ += len;
-        const std::span<double> band_out(out_.data(), len);
-        const std::span<double> band_in[3] = {low, mid, high};
-        std::fill(sum.begin(), sum.end(), 0.0);
-        for (std::size_t b = 0; b < 3; ++b) {
-            if (bypass_[b]) {
-                dry_paths_[b].process(band_in[b], band_out);
-            } else {
-                circuits_[b]->process(band_in[b], band_out);
-            }
-            for (std::size_t m = 0; m < len; ++m) sum[m] += band_out[m];
+    }
+
+    // Runs band b (0 low, 1 mid, 2 high) of the block; bands are independent of each other.
+    void process_band(std::size_t b) {
+        const std::span<double> out(outs_.data() + b * len_, len_);
+        if (bypass_[b]) {
+            dry_paths_[b].process(band(b), out);
+        } else {
+            circuits_[b]->process(band(b), out);
+        }
+    }
+
+    // The block's output: the bands summed in band order.
+    void sum(std::span<double> out) const {
+        for (std::size_t m = 0; m < len_; ++m) out[m] = outs_[m];
+        for (std::size_t b = 1; b < 3; ++b) {
+            const double* o = outs_.data() + b * len_;
+            for (std::size_t m = 0; m < len_; ++m) out[m] += o[m];
         }
     }
 
@@ -281,7 +290,10 @@ private:
     std::array<bool, 3> bypass_{};
     std::array<std::optional<CausalBandCircuit>, 3> circuits_;
     std::vector<ColorDryPath> dry_paths_;
-    std::vector<double> bands_, scratch_, out_;
+    std::span<double> band(std::size_t b) { return std::span<double>(bands_.data() + b * len_, len_); }
+
+    std::size_t len_ = 0;
+    std::vector<double> bands_, outs_, scratch_;
 };
 
 AudioBuffer causal_multiband(AudioBuffer x, double fs, const std::array<SaturatorBand, 3>& bands,
@@ -312,11 +324,21 @@ AudioBuffer causal_multiband(AudioBuffer x, double fs, const std::array<Saturato
     run.delay_frames = f.delay_frames;
     // The compensation compares the undelayed padded song with the delayed sum.
     if (settings.auto_gain) run.level_match = COLOR_LEVEL_MATCH;
-    run_causal_circuit(x, run, [&](std::size_t c, std::span<const double> source, std::span<double> reference,
-                                   std::span<double> sum) {
-        channels[c]->process(source, sum);
-        std::copy(source.begin(), source.end(), reference.begin());
-    });
+    // Per block: the split of each channel, then every band of every channel as its own task.
+    std::vector<std::function<void()>> band_tasks;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        for (std::size_t b = 0; b < 3; ++b) band_tasks.emplace_back([&channels, c, b] { channels[c]->process_band(b); });
+    }
+    run_causal_circuit(x, run,
+                       [&](std::span<const std::span<const double>> sources, std::span<const std::span<double>> references,
+                           std::span<const std::span<double>> sums) {
+                           for (std::size_t c = 0; c < channels.size(); ++c) channels[c]->split(sources[c]);
+                           band_pool().run_all(band_tasks);
+                           for (std::size_t c = 0; c < channels.size(); ++c) {
+                               channels[c]->sum(sums[c]);
+                               std::copy(sources[c].begin(), sources[c].end(), references[c].begin());
+                           }
+                       });
     return x;
 }
 
