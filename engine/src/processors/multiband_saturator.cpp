@@ -204,14 +204,6 @@ AudioBuffer per_channel(const AudioBuffer& x, const std::function<std::vector<do
     return y;
 }
 
-double rms(const AudioBuffer& x) {
-    double sum = 0.0;
-    for (const auto& ch : x.channels) {
-        for (double v : ch) sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>(x.frames() * x.channel_count()) + 1e-12);
-}
-
 void scale(AudioBuffer& x, double g) {
     for (auto& ch : x.channels) {
         for (double& v : ch) v *= g;
@@ -370,7 +362,7 @@ AudioBuffer resampled_multiband(AudioBuffer x, double fs, const std::array<Satur
                                band.drive_2x.value_or(settings.drive_2x));
         shaped[b] = !band.bypass && shapes[b].active && !is_digital_silence(*parts[b]);
     }
-    const double rms_in = settings.auto_gain ? rms(x) : 0.0;
+    const double rms_in = settings.auto_gain ? level_match_rms(x) : 0.0;
     // The sum of the bands replaces the song, channel by channel.
     const auto channel = [&](std::size_t c) {
         std::vector<double>& sum = x[c];
@@ -392,7 +384,7 @@ AudioBuffer resampled_multiband(AudioBuffer x, double fs, const std::array<Satur
     } else {
         for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
     }
-    if (settings.auto_gain) scale(x, std::clamp(rms_in / rms(x), 0.5, 2.0));
+    if (settings.auto_gain) scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
     return x;
 }
 

@@ -111,15 +111,6 @@ private:
     std::vector<double> up_, half_;
 };
 
-double rms(const AudioBuffer& x) {
-    double sum = 0.0;
-    for (const auto& ch : x.channels) {
-        for (double v : ch) sum += v * v;
-    }
-    const double count = static_cast<double>(x.frames() * x.channel_count());
-    return std::sqrt(sum / count + 1e-12);
-}
-
 }  // namespace
 
 std::vector<double> color_causal_gain(const AudioBuffer& dry, const AudioBuffer& wet, double fs) {
@@ -170,7 +161,7 @@ AudioBuffer saturate(AudioBuffer x, double fs, const SaturateSettings& settings)
     const double hi_hz = std::min(std::clamp(character.band_hi_hz, 3000.0, 12000.0), 0.49 * fs_os);
     const std::vector<SosSection> band_sos = butter_sos(2, ButterType::bandpass, lo_hz / nyquist, hi_hz / nyquist);
     const std::optional<SosSection> shelf = color_rolloff_shelf(fs, character.hf_rolloff_db * params.tapered_drive);
-    const double rms_in = rms(x);
+    const double rms_in = level_match_rms(x);
 
     const auto channel = [&](std::size_t c) {
         SosFilter band(band_sos);
@@ -190,7 +181,7 @@ AudioBuffer saturate(AudioBuffer x, double fs, const SaturateSettings& settings)
     } else {
         for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
     }
-    const double g = std::clamp(rms_in / rms(x), 0.5, 2.0);
+    const double g = std::clamp(rms_in / level_match_rms(x), 0.5, 2.0);
     for (auto& ch : x.channels) {
         for (double& v : ch) v *= g;
     }

@@ -18,14 +18,6 @@ namespace {
 
 constexpr double STEM_BAND_Q = 0.70710678;
 
-double rms(const AudioBuffer& x) {
-    double sum = 0.0;
-    for (const auto& ch : x.channels) {
-        for (double v : ch) sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>(x.frames() * x.channel_count()) + 1e-12);
-}
-
 void scale(AudioBuffer& x, double g) {
     for (auto& ch : x.channels) {
         for (double& v : ch) v *= g;
@@ -47,7 +39,7 @@ AudioBuffer saturate_stem(AudioBuffer x, double fs, const StemSaturationSettings
             biquad("lowpass", fs, std::min(0.92 * fs / 2.0, std::max(3000.0, character.band_hi_hz)), 0.0, STEM_BAND_Q))};
     const std::optional<SosSection> shelf = color_rolloff_shelf(fs, character.hf_rolloff_db * params.tapered_drive);
 
-    const double rms_in = settings.auto_gain ? rms(x) : 0.0;
+    const double rms_in = settings.auto_gain ? level_match_rms(x) : 0.0;
     const auto channel = [&](std::size_t c) {
         std::vector<double>& y = x[c];
         std::vector<double> band(y.begin(), y.end());
@@ -66,7 +58,7 @@ AudioBuffer saturate_stem(AudioBuffer x, double fs, const StemSaturationSettings
     } else {
         for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
     }
-    if (settings.auto_gain) scale(x, std::clamp(rms_in / rms(x), 0.5, 2.0));
+    if (settings.auto_gain) scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
     const double trim_db = std::clamp(settings.trim_db, -12.0, 12.0);
     if (trim_db != 0.0) scale(x, std::pow(10.0, trim_db / 20.0));
     return x;
