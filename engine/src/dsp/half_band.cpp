@@ -46,6 +46,36 @@ constexpr std::array<double, 32> PRECISION_ODD_TAPS = {
 // Work in blocks of this many input samples, so scratch stays in cache.
 constexpr std::size_t BLOCK = 1024;
 
+// y[m] = sum over j = 0 .. taps - 1, in that order, of g[j] x[m - j], for m = 0 .. len - 1 (x is
+// readable from index -(taps - 1)). Eight outputs at a time keep their sums in registers while
+// the taps stream past; the order of every sum is that of the plain double loop.
+void fir_block(const double* g, std::size_t taps, const double* x, double* y, std::size_t len) {
+    std::size_t m = 0;
+    for (; m + 8 <= len; m += 8) {
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
+        const double* p = x + m;
+        for (std::size_t j = 0; j < taps; ++j, --p) {
+            const double c = g[j];
+            a0 += c * p[0];
+            a1 += c * p[1];
+            a2 += c * p[2];
+            a3 += c * p[3];
+            a4 += c * p[4];
+            a5 += c * p[5];
+            a6 += c * p[6];
+            a7 += c * p[7];
+        }
+        y[m] = a0, y[m + 1] = a1, y[m + 2] = a2, y[m + 3] = a3;
+        y[m + 4] = a4, y[m + 5] = a5, y[m + 6] = a6, y[m + 7] = a7;
+    }
+    for (; m < len; ++m) {
+        double a = 0.0;
+        const double* p = x + m;
+        for (std::size_t j = 0; j < taps; ++j) a += g[j] * p[-static_cast<std::ptrdiff_t>(j)];
+        y[m] = a;
+    }
+}
+
 void check_table(std::span<const double> table) {
     if (table.size() < 3 || table.size() % 4 != 3) {
         throw value_error("A half-band table needs 4 j + 3 taps");
@@ -78,12 +108,7 @@ void HalfBandUpsampler::process(std::span<const double> in, std::span<double> ou
         // (the order of the direct convolution, so the sums vectorise across m unchanged).
         double* acc = acc_.data();
         const double* x = buffer_.data() + hist;
-        std::fill_n(acc, len, 0.0);
-        for (std::size_t j = 0; j < taps; ++j) {
-            const double g = even_taps_[j];
-            const double* xj = x - j;
-            for (std::size_t m = 0; m < len; ++m) acc[m] += g * xj[m];
-        }
+        fir_block(even_taps_.data(), taps, x, acc, len);
         // Odd outputs: only the centre tap meets a real sample.
         double* y = out.data() + 2 * start;
         const double* xc = x - centre_lag_;
@@ -123,12 +148,7 @@ void HalfBandDownsampler::process(std::span<const double> in, std::span<double> 
         }
         // y[m] = sum_j h[2j] r[2m - 2j] + h[c] r[2m - c]; 2m - c is the odd input c_lag outputs back.
         double* y = out.data() + start;
-        std::fill_n(y, len, 0.0);
-        for (std::size_t j = 0; j < taps; ++j) {
-            const double g = even_taps_[j];
-            const double* ej = e - j;
-            for (std::size_t m = 0; m < len; ++m) y[m] += g * ej[m];
-        }
+        fir_block(even_taps_.data(), taps, e, y, len);
         const double* oc = o - hist_o;
         for (std::size_t m = 0; m < len; ++m) y[m] += centre_tap_ * oc[m];
         std::copy(even_.begin() + static_cast<std::ptrdiff_t>(len),

@@ -188,6 +188,14 @@ bool is_digital_silence(const AudioBuffer& x) {
     return true;
 }
 
+double level_match_rms(const AudioBuffer& x) {
+    double sum = 0.0;
+    for (const auto& ch : x.channels) {
+        for (double v : ch) sum += v * v;
+    }
+    return std::sqrt(sum / static_cast<double>(x.frames() * x.channel_count()) + 1e-12);
+}
+
 std::optional<SosSection> color_rolloff_shelf(double fs, double gain_db) {
     if (std::abs(gain_db) < 0.001) return std::nullopt;
     return biquad_section(biquad("highshelf", fs, 8000.0, gain_db, 0.7));

@@ -150,6 +150,10 @@ AudioBuffer dc_block_correction(const AudioBuffer& correction, double fs, double
 // a buffer alone.
 bool is_digital_silence(const AudioBuffer& x);
 
+// sqrt(mean of the squares of every sample of every channel + 1e-12): the level the saturators'
+// whole-signal level match compares (clamp(rms(x) / rms(y), 0.5, 2)).
+double level_match_rms(const AudioBuffer& x);
+
 // The high shelf that rolls a character's top off after shaping: RBJ high shelf at 8000 Hz,
 // Q 0.7, gain_db, as the minimum-phase EQ designs it; absent when |gain_db| < 0.001 dB (the EQ
 // skips such a band).

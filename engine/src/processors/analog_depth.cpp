@@ -135,13 +135,11 @@ std::vector<double> analog_depth_gain(const AudioBuffer& dry, const AudioBuffer&
     return gain;
 }
 
-AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSettings& settings) {
+AnalogDepthCoefficients analog_depth_coefficients(const AnalogDepthSettings& settings) {
     const double amount = clamp01(settings.amount);
-    if (amount == 0.0 || x.empty() || is_digital_silence(x)) return x;
     const double weight = clamp01(settings.weight);
     const double dimension = clamp01(settings.dimension);
     const double motion = clamp01(settings.motion);
-
     double e = amount;
     if (amount > 0.35) {
         const double t = (amount - 0.35) / 0.65;
@@ -150,16 +148,32 @@ AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSetti
     }
     const Era& era = era_named(settings.era);
     const double x2 = settings.drive_2x ? 1.65 : 1.0;
+    AnalogDepthCoefficients k;
+    k.effective_amount = e;
+    k.drive = 1.0 + e * (0.55 + 1.15 * weight) * era.drive * x2;
+    k.bias = e * era.bias_max;
+    k.wet = std::min(ANALOG_DEPTH_MAX_WET, e * (0.03 + 0.06 * weight) * x2);
+    k.clean = e * weight * 0.018;
+    k.max_cut_db = e * motion * era.motion_scale * (settings.drive_2x ? 1.35 : 1.0) * 0.95;
+    k.coupling = std::min(ANALOG_DEPTH_MAX_COUPLING, e * dimension * era.coupling_scale * 0.018);
+    return k;
+}
 
+AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& settings) {
+    if (clamp01(settings.amount) == 0.0 || x.empty() || is_digital_silence(x)) return x;
+    const double weight = clamp01(settings.weight);
+    const double motion = clamp01(settings.motion);
+    const Era& era = era_named(settings.era);
+    const AnalogDepthCoefficients k = analog_depth_coefficients(settings);
     const double a_up = corner_coeff(fs, 1250.0) * (0.72 + 0.48 * weight);
     const double a_sub = corner_coeff(fs, 35.0);
-    const double drive = 1.0 + e * (0.55 + 1.15 * weight) * era.drive * x2;
-    const double bias = e * era.bias_max;
+    const double drive = k.drive;
+    const double bias = k.bias;
     const double offset = saturation_curve(bias * drive, era.curve);
-    const double wet = std::min(ANALOG_DEPTH_MAX_WET, e * (0.03 + 0.06 * weight) * x2);
-    const double clean = e * weight * 0.018;
-    const double max_cut_db = e * motion * era.motion_scale * (settings.drive_2x ? 1.35 : 1.0) * 0.95;
-    const double coupling = std::min(ANALOG_DEPTH_MAX_COUPLING, e * dimension * era.coupling_scale * 0.018);
+    const double wet = k.wet;
+    const double clean = k.clean;
+    const double max_cut_db = k.max_cut_db;
+    const double coupling = k.coupling;
 
     struct ChannelState {
         LowPass up1, up2, sub1, sub2, cross;
@@ -179,7 +193,6 @@ AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSetti
     double gain = 1.0;
 
     const std::size_t n = x.frames();
-    AudioBuffer y(channels, n);
     std::vector<double> frame(channels), out(channels), cross(channels);
     for (std::size_t i = 0; i < n; ++i) {
         double peak = 0.0;
@@ -218,9 +231,9 @@ AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSetti
             vw += out[c] * out[c];
         }
         const double g = match(vd / static_cast<double>(channels), vw / static_cast<double>(channels));
-        for (std::size_t c = 0; c < channels; ++c) y[c][i] = out[c] * g;
+        for (std::size_t c = 0; c < channels; ++c) x[c][i] = out[c] * g;
     }
-    return y;
+    return x;
 }
 
 }  // namespace velmar::dsp

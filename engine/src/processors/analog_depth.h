@@ -4,8 +4,8 @@
 // wet share and rounds fast transients from a stereo-linked peak envelope, couples the
 // channels through a small cross-feed of low-passed opposite-channel difference and finishes
 // with a causal, linked level match (the figures of the live analog depth). Every part is
-// causal, so the song is processed in one pass. Offline, calling thread; the input is never
-// modified.
+// causal, so the song is processed in one pass, in place (pass an rvalue to avoid a copy).
+// Offline, calling thread.
 #include <span>
 #include <string>
 #include <vector>
@@ -29,9 +29,21 @@ struct AnalogDepthSettings {
     bool drive_2x = false;
 };
 
+// The numbers analog_depth derives from its settings (numeric controls clamped to 0..1).
+struct AnalogDepthCoefficients {
+    double effective_amount;  // amount up to 0.35, then amount (1 + 0.55 smoothstep): 1 -> 1.55
+    double drive;             // 1 + e (0.55 + 1.15 weight) era_drive x2
+    double bias;              // e bias_max
+    double wet;               // min(0.18, e (0.03 + 0.06 weight) x2)
+    double clean;             // e weight 0.018: clean band signal added
+    double max_cut_db;        // transient rounding: e motion motion_scale (1.35 with drive_2x) 0.95
+    double coupling;          // min(0.025, e dimension coupling_scale 0.018)
+};
+AnalogDepthCoefficients analog_depth_coefficients(const AnalogDepthSettings& settings);
+
 // x: one or two channels (one channel has nothing to couple). Amount 0, no frames or digital
-// silence: a copy of x.
-AudioBuffer analog_depth(const AudioBuffer& x, double fs, const AnalogDepthSettings& settings);
+// silence: x unchanged.
+AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& settings);
 
 // Per-frame transient measure 0..1 of work: the fast (1.2 ms / 28 ms) follower of the frame
 // peak above about 120 Hz minus 1.18 x its 240 ms average, relative to full_envelope (one

@@ -72,9 +72,9 @@ std::vector<double> low_band_detector(const AudioBuffer& x, double fs, double fr
 
 }  // namespace
 
-BassControlResult bass_control(const AudioBuffer& x, double fs, const BassControlSettings& settings) {
+BassControlResult bass_control(AudioBuffer x, double fs, const BassControlSettings& settings) {
     const double amount = std::isnan(settings.amount) ? 0.0 : std::clamp(settings.amount, 0.0, 1.0);
-    if (amount == 0.0 || x.empty()) return {x, 0.0};
+    if (amount == 0.0 || x.empty()) return {std::move(x), 0.0};
     const double freq_hz = std::clamp(settings.freq_hz, 30.0, std::min(500.0, 0.45 * fs));
     const Timing timing = response_timing(settings.response);
     const std::size_t n = x.frames();
@@ -108,7 +108,6 @@ BassControlResult bass_control(const AudioBuffer& x, double fs, const BassContro
     const double alpha = std::sin(w) / std::sqrt(2.0);
     const double step = 1.0 - std::exp(-1.0 / (0.004 * fs));
     const std::size_t channels = x.channel_count();
-    AudioBuffer y(channels, n);
     ShelfCoefficients current = IDENTITY, target = IDENTITY;
     std::vector<std::array<double, 2>> state(channels, {0.0, 0.0});
     for (std::size_t i = 0; i < n; ++i) {
@@ -120,14 +119,15 @@ BassControlResult bass_control(const AudioBuffer& x, double fs, const BassContro
         const auto [b0, b1, b2, a1, a2] = current;
         for (std::size_t c = 0; c < channels; ++c) {
             auto& [s1, s2] = state[c];
-            const double in = x[c][i];
+            double& v = x[c][i];
+            const double in = v;
             const double out = b0 * in + s1;
             s1 = b1 * in - a1 * out + s2;
             s2 = b2 * in - a2 * out;
-            y[c][i] = out;
+            v = out;
         }
     }
-    return {std::move(y), -deepest};
+    return {std::move(x), -deepest};
 }
 
 }  // namespace velmar::dsp

@@ -3,7 +3,8 @@
 // that band stands above its own running average, lowers a gliding low shelf on the whole
 // signal. One amount (0..1) sets the ratio (1 + 4 amount) and the depth (8 amount dB unless a
 // cap is given); the threshold (the band's running average + 1 dB) follows the song.
-// Offline, calling thread; the input is never modified.
+// Offline, calling thread; takes the song by value and filters it in place (pass an rvalue to
+// avoid a copy).
 #include <optional>
 #include <string>
 
@@ -18,7 +19,7 @@ struct BassControlSettings {
     double amount = 0.0;     // 0..1 (clamped)
     double freq_hz = 120.0;  // clamped to [30, min(500, 0.45 fs)]
     // Cap on the cut in dB, clamped to [0, 8]; absent: 8 x amount.
-    std::optional<double> max_reduction_db;
+    std::optional<double> max_reduction_db = std::nullopt;
     // "tight" (8 / 500 / 120 ms attack / average / release), "natural" (15 / 800 / 200 ms) or
     // "smooth" (30 / 1200 / 350 ms); any other text is "natural".
     std::string response = "natural";
@@ -35,7 +36,7 @@ struct BassControlResult {
 // with the compressor's exponential release. The shelf (RBJ low shelf at freq, slope 1) takes
 // a new target every 16 frames and glides its coefficients toward it with a 4 ms one-pole,
 // filtering every channel in transposed direct form II. At freq it gives half the cut. A
-// reduction of 0 is an exact identity; amount 0 or no frames returns a copy of x and 0.0.
-BassControlResult bass_control(const AudioBuffer& x, double fs, const BassControlSettings& settings);
+// reduction of 0 is an exact identity; amount 0 or no frames returns x unchanged and 0.0.
+BassControlResult bass_control(AudioBuffer x, double fs, const BassControlSettings& settings);
 
 }  // namespace velmar::dsp

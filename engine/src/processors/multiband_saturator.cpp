@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 
 #include "core/worker_pool.h"
 #include "dsp/butterworth.h"
+#include "dsp/causal_circuit.h"
 #include "dsp/causal_level_match.h"
 #include "dsp/half_band.h"
 #include "dsp/iir_filter.h"
@@ -18,9 +20,6 @@
 namespace velmar::dsp {
 
 namespace {
-
-// Base-rate frames per block of the streaming circuits.
-constexpr std::size_t BLOCK = 2048;
 
 struct Crossovers {
     double lower_hz;
@@ -139,16 +138,18 @@ public:
           up2_(COLOR_PRECISION_HALF_BAND),
           down1_(COLOR_PRECISION_HALF_BAND),
           down2_(COLOR_PRECISION_HALF_BAND),
-          dc_(fs),
-          os_(static_cast<std::size_t>(f.factor) * BLOCK),
-          half_(2 * BLOCK),
-          residue_(BLOCK) {
+          dc_(fs) {
         if (shape.shelf) shelf_.emplace(std::span<const SosSection>(&*shape.shelf, 1));
     }
 
-    // band and out: at most BLOCK samples; out may not be band.
+    // band and out: the same length; out may not be band.
     void process(std::span<const double> band, std::span<double> out) {
         const std::size_t len = band.size();
+        if (residue_.size() < len) {
+            os_.resize(static_cast<std::size_t>(factor_) * len);
+            half_.resize(2 * len);
+            residue_.resize(len);
+        }
         for (std::size_t m = 0; m < len; ++m) out[m] = dry_(band[m]) * trim_;
         if (active_) {
             const std::span<double> res(residue_.data(), len);
@@ -203,80 +204,91 @@ AudioBuffer per_channel(const AudioBuffer& x, const std::function<std::vector<do
     return y;
 }
 
-double rms(const AudioBuffer& x) {
-    double sum = 0.0;
-    for (const auto& ch : x.channels) {
-        for (double v : ch) sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>(x.frames() * x.channel_count()) + 1e-12);
-}
-
 void scale(AudioBuffer& x, double g) {
     for (auto& ch : x.channels) {
         for (double& v : ch) v *= g;
     }
 }
 
-// Revision 3: the padded sum of the three band circuits of one channel (total frames).
-std::vector<double> causal_multiband_channel(std::span<const double> x, std::size_t total, double fs,
-                                             const Crossovers& xo, bool linear_phase, const CausalFactor& f,
-                                             const std::array<BandShape, 3>& shapes,
-                                             const std::array<bool, 3>& bypass) {
-    const std::size_t n = x.size();
-    std::vector<double> source;
-    std::vector<double> low_full, below_full;
-    std::optional<MinimumPhaseSplitter> splitter;
-    if (linear_phase) {
-        source.assign(total, 0.0);
-        std::copy(x.begin(), x.end(), source.begin());
-        const auto [k1, k2] = crossover_kernels(fs, xo, 3);
-        low_full = linear_phase_filter(source, k1);
-        below_full = linear_phase_filter(source, k2);
-        source = {};
-    } else {
-        splitter.emplace(fs, xo);
-    }
-    std::vector<std::optional<CausalBandCircuit>> circuits(3);
-    std::vector<ColorDryPath> dry_paths;
-    for (std::size_t b = 0; b < 3; ++b) {
-        if (!bypass[b]) circuits[b].emplace(fs, f, shapes[b]);
-        dry_paths.emplace_back(f.delay_frames, f.four_x());
+// Revision 3, one channel: the split of the padded song and the three band circuits, block by
+// block; the bands' outputs are summed in band order.
+class CausalMultibandChannel {
+public:
+    CausalMultibandChannel(double fs, const Crossovers& xo, bool linear_phase, const CausalFactor& f,
+                           const std::array<BandShape, 3>& shapes, const std::array<bool, 3>& bypass,
+                           std::span<const double> x, std::size_t total) {
+        if (linear_phase) {
+            std::vector<double> source(total, 0.0);
+            std::copy(x.begin(), x.end(), source.begin());
+            const auto [k1, k2] = crossover_kernels(fs, xo, 3);
+            low_full_ = linear_phase_filter(source, k1);
+            below_full_ = linear_phase_filter(source, k2);
+        } else {
+            splitter_.emplace(fs, xo);
+        }
+        for (std::size_t b = 0; b < 3; ++b) {
+            bypass_[b] = bypass[b];
+            if (!bypass[b]) circuits_[b].emplace(fs, f, shapes[b]);
+            dry_paths_.emplace_back(f.delay_frames, f.four_x());
+        }
     }
 
-    std::vector<double> sum(total);
-    std::vector<double> src(BLOCK), bands(3 * BLOCK), scratch(BLOCK), out(BLOCK);
-    for (std::size_t start = 0; start < total; start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, total - start);
-        const std::span<double> low(bands.data(), len), mid(bands.data() + BLOCK, len),
-            high(bands.data() + 2 * BLOCK, len);
-        for (std::size_t m = 0; m < len; ++m) src[m] = start + m < n ? x[start + m] : 0.0;
-        if (linear_phase) {
+    // Splits the next block of the padded song into the three bands.
+    void split(std::span<const double> source) {
+        const std::size_t len = source.size();
+        if (scratch_.size() < len) {
+            bands_.resize(3 * len);
+            outs_.resize(3 * len);
+            scratch_.resize(len);
+        }
+        len_ = len;
+        const std::span<double> low = band(0), mid = band(1), high = band(2);
+        if (splitter_) {
+            splitter_->process(source, low, mid, high, std::span<double>(scratch_.data(), len));
+        } else {
             for (std::size_t m = 0; m < len; ++m) {
-                const double lo = low_full[start + m], below = below_full[start + m];
+                const double lo = low_full_[pos_ + m], below = below_full_[pos_ + m];
                 low[m] = lo;
                 mid[m] = below - lo;
-                high[m] = src[m] - below;
+                high[m] = source[m] - below;
             }
-        } else {
-            splitter->process(std::span<const double>(src.data(), len), low, mid, high,
-                              std::span<double>(scratch.data(), len));
         }
-        const std::span<double> acc(sum.data() + start, len);
-        const std::span<double> band_out(out.data(), len);
-        const std::span<double> band_in[3] = {low, mid, high};
-        for (std::size_t b = 0; b < 3; ++b) {
-            if (bypass[b]) {
-                dry_paths[b].process(band_in[b], band_out);
-            } else {
-                circuits[b]->process(band_in[b], band_out);
-            }
-            for (std::size_t m = 0; m < len; ++m) acc[m] += band_out[m];
+        pos_ += len;
+    }
+
+    // Runs band b (0 low, 1 mid, 2 high) of the block; bands are independent of each other.
+    void process_band(std::size_t b) {
+        const std::span<double> out(outs_.data() + b * len_, len_);
+        if (bypass_[b]) {
+            dry_paths_[b].process(band(b), out);
+        } else {
+            circuits_[b]->process(band(b), out);
         }
     }
-    return sum;
-}
 
-AudioBuffer causal_multiband(const AudioBuffer& x, double fs, const std::array<SaturatorBand, 3>& bands,
+    // The block's output: the bands summed in band order.
+    void sum(std::span<double> out) const {
+        for (std::size_t m = 0; m < len_; ++m) out[m] = outs_[m];
+        for (std::size_t b = 1; b < 3; ++b) {
+            const double* o = outs_.data() + b * len_;
+            for (std::size_t m = 0; m < len_; ++m) out[m] += o[m];
+        }
+    }
+
+private:
+    std::optional<MinimumPhaseSplitter> splitter_;
+    std::vector<double> low_full_, below_full_;
+    std::size_t pos_ = 0;
+    std::array<bool, 3> bypass_{};
+    std::array<std::optional<CausalBandCircuit>, 3> circuits_;
+    std::vector<ColorDryPath> dry_paths_;
+    std::span<double> band(std::size_t b) { return std::span<double>(bands_.data() + b * len_, len_); }
+
+    std::size_t len_ = 0;
+    std::vector<double> bands_, outs_, scratch_;
+};
+
+AudioBuffer causal_multiband(AudioBuffer x, double fs, const std::array<SaturatorBand, 3>& bands,
                              const MultibandSaturatorSettings& settings) {
     const CausalFactor f = causal_factor(settings.oversample);
     const Crossovers xo = clamp_crossovers(settings.xover1_hz, settings.xover2_hz);
@@ -288,35 +300,38 @@ AudioBuffer causal_multiband(const AudioBuffer& x, double fs, const std::array<S
                                band.drive_2x.value_or(settings.drive_2x));
         bypass[b] = band.bypass;
     }
-    const std::size_t n = x.frames();
-    const std::size_t total = n + f.padding();
-    AudioBuffer y = per_channel(x, [&](std::size_t c) {
-        return causal_multiband_channel(x[c], total, fs, xo, settings.linear_phase, f, shapes, bypass);
-    });
-
-    // Loudness compensation against the undelayed padded source, then the aligned frames.
-    const std::size_t channels = x.channel_count();
-    const std::size_t skip = f.delay_frames;
-    CausalLevelMatch match(fs, COLOR_LEVEL_MATCH);
-    for (std::size_t i = 0; i < total; ++i) {
-        double g = 1.0;
-        if (settings.auto_gain) {
-            double vd = 0.0, vw = 0.0;
-            for (std::size_t c = 0; c < channels; ++c) {
-                const double d = i < n ? x[c][i] : 0.0;
-                vd += d * d;
-                vw += y[c][i] * y[c][i];
-            }
-            g = match(vd / static_cast<double>(channels), vw / static_cast<double>(channels));
-        }
-        if (i >= skip && i - skip < n) {
-            for (std::size_t c = 0; c < channels; ++c) {
-                y[c][i - skip] = settings.auto_gain ? y[c][i] * g : y[c][i];
-            }
-        }
+    const std::size_t total = x.frames() + f.padding();
+    const auto make_channel = [&](std::size_t c) {
+        return std::make_unique<CausalMultibandChannel>(fs, xo, settings.linear_phase, f, shapes, bypass, x[c], total);
+    };
+    std::vector<std::unique_ptr<CausalMultibandChannel>> channels;
+    if (x.channel_count() == 2 && settings.linear_phase) {
+        channels = channel_pool().map(2, make_channel);
+    } else {
+        for (std::size_t c = 0; c < x.channel_count(); ++c) channels.push_back(make_channel(c));
     }
-    for (auto& ch : y.channels) ch.resize(n);
-    return y;
+    CausalCircuitRun run;
+    run.fs = fs;
+    run.padding_frames = f.padding();
+    run.delay_frames = f.delay_frames;
+    // The compensation compares the undelayed padded song with the delayed sum.
+    if (settings.auto_gain) run.level_match = COLOR_LEVEL_MATCH;
+    // Per block: the split of each channel, then every band of every channel as its own task.
+    std::vector<std::function<void()>> band_tasks;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        for (std::size_t b = 0; b < 3; ++b) band_tasks.emplace_back([&channels, c, b] { channels[c]->process_band(b); });
+    }
+    run_causal_circuit(x, run,
+                       [&](std::span<const std::span<const double>> sources, std::span<const std::span<double>> references,
+                           std::span<const std::span<double>> sums) {
+                           for (std::size_t c = 0; c < channels.size(); ++c) channels[c]->split(sources[c]);
+                           band_pool().run_all(band_tasks);
+                           for (std::size_t c = 0; c < channels.size(); ++c) {
+                               channels[c]->sum(sums[c]);
+                               std::copy(sources[c].begin(), sources[c].end(), references[c].begin());
+                           }
+                       });
+    return x;
 }
 
 // One channel of the band shaping before revision 3 (the band is known to be active).
@@ -334,10 +349,10 @@ std::vector<double> resampled_band_channel(std::span<const double> band, double 
     return y;
 }
 
-AudioBuffer resampled_multiband(const AudioBuffer& x, double fs, const std::array<SaturatorBand, 3>& bands,
+AudioBuffer resampled_multiband(AudioBuffer x, double fs, const std::array<SaturatorBand, 3>& bands,
                                 const MultibandSaturatorSettings& settings) {
-    ThreeBands split = split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz, settings.linear_phase,
-                                             settings.processing_revision);
+    const ThreeBands split = split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz,
+                                                   settings.linear_phase, settings.processing_revision);
     const AudioBuffer* parts[3] = {&split.low, &split.mid, &split.high};
     std::array<BandShape, 3> shapes;
     std::array<bool, 3> shaped{};
@@ -347,8 +362,11 @@ AudioBuffer resampled_multiband(const AudioBuffer& x, double fs, const std::arra
                                band.drive_2x.value_or(settings.drive_2x));
         shaped[b] = !band.bypass && shapes[b].active && !is_digital_silence(*parts[b]);
     }
-    AudioBuffer y = per_channel(x, [&](std::size_t c) {
-        std::vector<double> sum(x.frames(), 0.0);
+    const double rms_in = settings.auto_gain ? level_match_rms(x) : 0.0;
+    // The sum of the bands replaces the song, channel by channel.
+    const auto channel = [&](std::size_t c) {
+        std::vector<double>& sum = x[c];
+        std::fill(sum.begin(), sum.end(), 0.0);
         for (std::size_t b = 0; b < 3; ++b) {
             const std::vector<double>& part = (*parts[b])[c];
             if (shaped[b]) {
@@ -359,10 +377,15 @@ AudioBuffer resampled_multiband(const AudioBuffer& x, double fs, const std::arra
                 for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += part[i];
             }
         }
-        return sum;
-    });
-    if (settings.auto_gain) scale(y, std::clamp(rms(x) / rms(y), 0.5, 2.0));
-    return y;
+    };
+    if (x.channel_count() == 2) {
+        const std::function<void()> tasks[2] = {[&] { channel(0); }, [&] { channel(1); }};
+        channel_pool().run_all(tasks);
+    } else {
+        for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
+    }
+    if (settings.auto_gain) scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
+    return x;
 }
 
 }  // namespace
@@ -449,25 +472,19 @@ AudioBuffer saturate_band(const AudioBuffer& band, double fs, const SaturateBand
     }
     if (band.empty() || (!shape.active && settings.trim_db == 0.0)) return band;
     const CausalFactor f = causal_factor(settings.oversample);
-    const std::size_t n = band.frames();
-    const std::size_t total = n + f.padding();
-    return per_channel(band, [&](std::size_t c) {
-        CausalBandCircuit circuit(fs, f, shape);
-        std::vector<double> y(total);
-        std::vector<double> src(BLOCK);
-        const auto& in = band[c];
-        for (std::size_t start = 0; start < total; start += BLOCK) {
-            const std::size_t len = std::min(BLOCK, total - start);
-            for (std::size_t m = 0; m < len; ++m) src[m] = start + m < n ? in[start + m] : 0.0;
-            circuit.process(std::span<const double>(src.data(), len), std::span<double>(y.data() + start, len));
-        }
-        y.erase(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(f.delay_frames));
-        y.resize(n);
-        return y;
-    });
+    std::vector<CausalBandCircuit> circuits;
+    for (std::size_t c = 0; c < band.channel_count(); ++c) circuits.emplace_back(fs, f, shape);
+    AudioBuffer y = band;
+    CausalCircuitRun run;
+    run.fs = fs;
+    run.padding_frames = f.padding();
+    run.delay_frames = f.delay_frames;
+    run_causal_circuit(y, run, [&](std::size_t c, std::span<const double> source, std::span<double>,
+                                   std::span<double> wet) { circuits[c].process(source, wet); });
+    return y;
 }
 
-AudioBuffer saturate_multiband(const AudioBuffer& x, double fs, std::span<const SaturatorBand> bands,
+AudioBuffer saturate_multiband(AudioBuffer x, double fs, std::span<const SaturatorBand> bands,
                                const MultibandSaturatorSettings& settings) {
     if (bands.empty() || x.empty()) return x;
     std::array<SaturatorBand, 3> used;
@@ -480,8 +497,8 @@ AudioBuffer saturate_multiband(const AudioBuffer& x, double fs, std::span<const 
         trimmed = trimmed || (counted && band.trim_db != 0.0);
     }
     if (!active && !trimmed) return x;
-    if (settings.processing_revision >= 3) return causal_multiband(x, fs, used, settings);
-    return resampled_multiband(x, fs, used, settings);
+    if (settings.processing_revision >= 3) return causal_multiband(std::move(x), fs, used, settings);
+    return resampled_multiband(std::move(x), fs, used, settings);
 }
 
 }  // namespace velmar::dsp

@@ -9,8 +9,9 @@
 // dropped. Revisions 1 and 2 shape each band with the saturation resampler and match the
 // sum's level over the whole song.
 //
-// Offline forms: the input is never modified; results do not depend on chunking. Stereo
-// channels run as two tasks on channel_pool(); everything else on the calling thread.
+// Offline forms: saturate_multiband takes the song by value (pass an rvalue to let the result
+// reuse its memory); the others never modify their input. Results do not depend on chunking.
+// Stereo channels run as two tasks on channel_pool(); everything else on the calling thread.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -58,9 +59,9 @@ struct MultibandSaturatorSettings {
 
 // Three-band saturation. bands: low, mid, high; entries beyond the third are ignored and
 // missing ones are idle. No band list, or no active band and every counted trim 0 (all
-// three trims before revision 3, those of non-bypassed bands from revision 3): a copy of x,
+// three trims before revision 3, those of non-bypassed bands from revision 3): x unchanged,
 // never split. Revision 3 lags by half a frame at 4x and is aligned at 2x and 1x.
-AudioBuffer saturate_multiband(const AudioBuffer& x, double fs, std::span<const SaturatorBand> bands,
+AudioBuffer saturate_multiband(AudioBuffer x, double fs, std::span<const SaturatorBand> bands,
                                const MultibandSaturatorSettings& settings = {});
 
 // The saturator's crossover. xover1 is clamped to 60..800 Hz, xover2 to 800..12000 Hz and

@@ -10,6 +10,7 @@
 #include "core/worker_pool.h"
 #include "dsp/biquad.h"
 #include "dsp/butterworth.h"
+#include "dsp/causal_circuit.h"
 #include "dsp/causal_level_match.h"
 #include "dsp/half_band.h"
 #include "dsp/iir_filter.h"
@@ -19,9 +20,6 @@
 namespace velmar::dsp {
 
 namespace {
-
-// Base-rate frames per block of the streaming circuit.
-constexpr std::size_t BLOCK = 2048;
 
 struct CircuitShape {
     std::span<const double> table;
@@ -47,63 +45,71 @@ CircuitShape circuit_shape(int oversample, int processing_revision) {
     return shape;
 }
 
-// One channel of the circuit: `total` frames of wet signal (x followed by zeros), not yet
-// level-matched.
-std::vector<double> color_channel(std::span<const double> x, std::size_t total, double fs, const CircuitShape& shape,
-                                  const ColorParameters& params, const SaturateCharacter& character,
-                                  const std::optional<SosSection>& shelf) {
-    const std::size_t n = x.size();
-    const double fs_os = fs * (shape.four_x ? 4.0 : 2.0);
-    HalfBandUpsampler up1(shape.table), up2(shape.table);
-    HalfBandDownsampler down1(shape.table), down2(shape.table);
-    const SosSection band_sections[2] = {
-        biquad_section(biquad("highpass", fs_os, character.band_lo_hz, 0.0, shape.band_q)),
-        biquad_section(biquad("lowpass", fs_os, character.band_hi_hz, 0.0, shape.band_q))};
-    SosFilter band(band_sections);
-    ColorShaper shaper(params, character.curve);
-    DcBlocker dc(fs);
-    ColorDryPath dry(shape.delay_frames, shape.four_x);
-    std::optional<SosFilter> shelf_filter;
-    if (shelf) shelf_filter.emplace(std::span<const SosSection>(&*shelf, 1));
+// One channel of the colour circuit, block by block: the band-limited signal oversampled, shaped
+// and decimated back as a residue, added to the delayed dry signal, then the roll-off shelf.
+class ColorCircuit {
+public:
+    ColorCircuit(double fs, const CircuitShape& shape, const ColorParameters& params,
+                 const SaturateCharacter& character, const std::optional<SosSection>& shelf)
+        : four_x_(shape.four_x),
+          up1_(shape.table),
+          up2_(shape.table),
+          down1_(shape.table),
+          down2_(shape.table),
+          band_(band_sections(fs * (shape.four_x ? 4.0 : 2.0), character, shape.band_q)),
+          shaper_(params, character.curve),
+          dc_(fs),
+          dry_(shape.delay_frames, shape.four_x) {
+        if (shelf) shelf_.emplace(std::span<const SosSection>(&*shelf, 1));
+    }
 
-    std::vector<double> wet(total);
-    std::vector<double> src(BLOCK), up(2 * BLOCK), up4(4 * BLOCK), half(2 * BLOCK), residue(BLOCK);
-    for (std::size_t start = 0; start < total; start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, total - start);
-        for (std::size_t m = 0; m < len; ++m) src[m] = start + m < n ? x[start + m] : 0.0;
-        const std::span<double> res(residue.data(), len);
-        std::span<double> os(up.data(), 2 * len);
-        up1.process(std::span<const double>(src.data(), len), os);
-        if (shape.four_x) {
-            const std::span<double> os4(up4.data(), 4 * len);
-            up2.process(os, os4);
-            os = os4;
+    // dry receives the dry path (for the loudness compensation), wet the circuit's output.
+    void process(std::span<const double> source, std::span<double> dry, std::span<double> wet) {
+        const std::size_t len = source.size();
+        if (up_.size() < 4 * len) {
+            up_.resize(4 * len);
+            half_.resize(2 * len);
         }
-        band.process_inplace(os);
-        shaper.process(os, os);
-        if (shape.four_x) {
-            const std::span<double> mid(half.data(), 2 * len);
-            down1.process(os, mid);
-            down2.process(mid, res);
+        std::span<double> os(up_.data(), 2 * len);
+        if (four_x_) {
+            const std::span<double> os2(half_.data(), 2 * len);
+            up1_.process(source, os2);
+            os = std::span<double>(up_.data(), 4 * len);
+            up2_.process(os2, os);
         } else {
-            down1.process(os, res);
+            up1_.process(source, os);
         }
-        dc.process(res, res);
-        const std::span<double> out(wet.data() + start, len);
-        for (std::size_t m = 0; m < len; ++m) out[m] = dry(src[m]) + res[m];
-        if (shelf_filter) shelf_filter->process_inplace(out);
+        band_.process_inplace(os);
+        shaper_.process(os, os);
+        if (four_x_) {
+            const std::span<double> mid(half_.data(), 2 * len);
+            down1_.process(os, mid);
+            down2_.process(mid, wet);
+        } else {
+            down1_.process(os, wet);
+        }
+        dc_.process(wet, wet);
+        dry_.process(source, dry);
+        for (std::size_t m = 0; m < len; ++m) wet[m] = dry[m] + wet[m];
+        if (shelf_) shelf_->process_inplace(wet);
     }
-    return wet;
-}
 
-double rms(const AudioBuffer& x) {
-    double sum = 0.0;
-    for (const auto& ch : x.channels) {
-        for (double v : ch) sum += v * v;
+private:
+    static std::vector<SosSection> band_sections(double fs_os, const SaturateCharacter& character, double q) {
+        return {biquad_section(biquad("highpass", fs_os, character.band_lo_hz, 0.0, q)),
+                biquad_section(biquad("lowpass", fs_os, character.band_hi_hz, 0.0, q))};
     }
-    const double count = static_cast<double>(x.frames() * x.channel_count());
-    return std::sqrt(sum / count + 1e-12);
-}
+
+    bool four_x_;
+    HalfBandUpsampler up1_, up2_;
+    HalfBandDownsampler down1_, down2_;
+    SosFilter band_;
+    ColorShaper shaper_;
+    DcBlocker dc_;
+    ColorDryPath dry_;
+    std::optional<SosFilter> shelf_;
+    std::vector<double> up_, half_;
+};
 
 }  // namespace
 
@@ -125,50 +131,26 @@ std::vector<double> color_causal_gain(const AudioBuffer& dry, const AudioBuffer&
     return gain;
 }
 
-AudioBuffer single_band_color(const AudioBuffer& x, double fs, const SingleBandColorSettings& settings) {
+AudioBuffer single_band_color(AudioBuffer x, double fs, const SingleBandColorSettings& settings) {
     if (!(settings.drive > 0.0) || !(settings.mix > 0.0) || x.empty() || is_digital_silence(x)) return x;
     const SaturateCharacter& character = saturate_character(settings.character);
     const ColorParameters params = color_parameters(settings.drive, settings.mix, character, settings.drive_2x);
     const CircuitShape shape = circuit_shape(settings.oversample, settings.processing_revision);
     const std::optional<SosSection> shelf = color_rolloff_shelf(fs, character.hf_rolloff_db * params.tapered_drive);
 
-    const std::size_t n = x.frames();
-    const std::size_t delay = shape.delay_frames;
-    const std::size_t total = n + delay + (shape.four_x ? 1 : 0);
-    const auto channel = [&](std::size_t c) {
-        return color_channel(x[c], total, fs, shape, params, character, shelf);
-    };
-    AudioBuffer y;
-    if (x.channel_count() == 2) {
-        y.channels = channel_pool().map(2, channel);
-    } else {
-        for (std::size_t c = 0; c < x.channel_count(); ++c) y.channels.push_back(channel(c));
-    }
-
-    // Loudness compensation against the dry path (rebuilt here rather than stored), then the
-    // aligned (or unaligned) n frames, shifted down in place.
-    const std::size_t channels = x.channel_count();
-    std::vector<ColorDryPath> dry(channels, ColorDryPath(delay, shape.four_x));
-    CausalLevelMatch match(fs, COLOR_LEVEL_MATCH);
-    const std::size_t skip = settings.compensate_latency ? delay : 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        double vd = 0.0, vw = 0.0;
-        for (std::size_t c = 0; c < channels; ++c) {
-            const double d = dry[c](i < n ? x[c][i] : 0.0);
-            const double w = y[c][i];
-            vd += d * d;
-            vw += w * w;
-        }
-        const double g = match(vd / static_cast<double>(channels), vw / static_cast<double>(channels));
-        if (i >= skip && i - skip < n) {
-            for (std::size_t c = 0; c < channels; ++c) y[c][i - skip] = y[c][i] * g;
-        }
-    }
-    for (auto& ch : y.channels) ch.resize(n);
-    return y;
+    std::vector<ColorCircuit> circuits;
+    for (std::size_t c = 0; c < x.channel_count(); ++c) circuits.emplace_back(fs, shape, params, character, shelf);
+    CausalCircuitRun run;
+    run.fs = fs;
+    run.padding_frames = shape.delay_frames + (shape.four_x ? 1 : 0);
+    run.delay_frames = settings.compensate_latency ? shape.delay_frames : 0;
+    run.level_match = COLOR_LEVEL_MATCH;
+    run_causal_circuit(x, run, [&](std::size_t c, std::span<const double> source, std::span<double> dry,
+                                   std::span<double> wet) { circuits[c].process(source, dry, wet); });
+    return x;
 }
 
-AudioBuffer saturate(const AudioBuffer& x, double fs, const SaturateSettings& settings) {
+AudioBuffer saturate(AudioBuffer x, double fs, const SaturateSettings& settings) {
     if (!(settings.drive > 0.0) || !(settings.mix > 0.0) || x.empty() || is_digital_silence(x)) return x;
     const SaturateCharacter& character = saturate_character(settings.character);
     const ColorParameters params = color_parameters(settings.drive, settings.mix, character, settings.drive_2x);
@@ -179,31 +161,31 @@ AudioBuffer saturate(const AudioBuffer& x, double fs, const SaturateSettings& se
     const double hi_hz = std::min(std::clamp(character.band_hi_hz, 3000.0, 12000.0), 0.49 * fs_os);
     const std::vector<SosSection> band_sos = butter_sos(2, ButterType::bandpass, lo_hz / nyquist, hi_hz / nyquist);
     const std::optional<SosSection> shelf = color_rolloff_shelf(fs, character.hf_rolloff_db * params.tapered_drive);
+    const double rms_in = level_match_rms(x);
 
     const auto channel = [&](std::size_t c) {
         SosFilter band(band_sos);
         ColorShaper shaper(params, character.curve);
-        std::vector<double> y = oversampled_process(x[c], factor, [&](std::span<double> block) {
+        std::vector<double>& y = x[c];
+        std::vector<double> residue = oversampled_process(y, factor, [&](std::span<double> block) {
             band.process_inplace(block);
             shaper.process(block, block);
         });
-        DcBlocker(fs).process(y, y);
-        const auto& in = x[c];
-        for (std::size_t i = 0; i < y.size(); ++i) y[i] = in[i] + y[i];
+        DcBlocker(fs).process(residue, residue);
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = y[i] + residue[i];
         if (shelf) SosFilter(std::span<const SosSection>(&*shelf, 1)).process_inplace(y);
-        return y;
     };
-    AudioBuffer y;
     if (x.channel_count() == 2) {
-        y.channels = channel_pool().map(2, channel);
+        const std::function<void()> tasks[2] = {[&] { channel(0); }, [&] { channel(1); }};
+        channel_pool().run_all(tasks);
     } else {
-        for (std::size_t c = 0; c < x.channel_count(); ++c) y.channels.push_back(channel(c));
+        for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
     }
-    const double g = std::clamp(rms(x) / rms(y), 0.5, 2.0);
-    for (auto& ch : y.channels) {
+    const double g = std::clamp(rms_in / level_match_rms(x), 0.5, 2.0);
+    for (auto& ch : x.channels) {
         for (double& v : ch) v *= g;
     }
-    return y;
+    return x;
 }
 
 }  // namespace velmar::dsp

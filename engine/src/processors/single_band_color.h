@@ -9,8 +9,10 @@
 // then it drops the whole frames of processing delay. The residue is computed block by block
 // with every state carried, so no oversampled copy of the song is held.
 //
-// Offline forms: the input is never modified; results do not depend on chunking. Stereo
-// channels run as two tasks on channel_pool(); everything else on the calling thread.
+// Offline forms: they take the song by value (pass an rvalue to let the result reuse its
+// memory: the circuit runs in place, without a second whole-song buffer); results do not
+// depend on chunking. Stereo channels run as two tasks on channel_pool(); everything else on
+// the calling thread.
 #include <string>
 #include <vector>
 
@@ -32,9 +34,9 @@ struct SingleBandColorSettings {
     int processing_revision = 1;
 };
 
-// Colours x at rate fs. Drive <= 0, mix <= 0, no frames or digital silence: an exact copy of
-// x. The aligned output is sample-aligned with x at 2x and lags it by half a frame at 4x.
-AudioBuffer single_band_color(const AudioBuffer& x, double fs, const SingleBandColorSettings& settings);
+// Colours x at rate fs. Drive <= 0, mix <= 0, no frames or digital silence: x unchanged. The
+// aligned output is sample-aligned with x at 2x and lags it by half a frame at 4x.
+AudioBuffer single_band_color(AudioBuffer x, double fs, const SingleBandColorSettings& settings);
 
 struct SaturateSettings {
     double drive = 0.0;
@@ -48,8 +50,8 @@ struct SaturateSettings {
 // Butterworth band-pass between clamp(band_lo, 20, 180) Hz and clamp(band_hi, 3000, 12000) Hz
 // (kept below 0.49 of the oversampled rate), the residue after the DC blocker added to x, the
 // "transformer" shelf, then a whole-signal level match clamp(rms(x) / rms(y), 0.5, 2).
-// Drive <= 0, mix <= 0, no frames or digital silence: a copy of x.
-AudioBuffer saturate(const AudioBuffer& x, double fs, const SaturateSettings& settings);
+// Drive <= 0, mix <= 0, no frames or digital silence: x unchanged.
+AudioBuffer saturate(AudioBuffer x, double fs, const SaturateSettings& settings);
 
 // The live circuit's loudness compensation: one gain per frame of dry and wet (the same
 // shape), from their 750 ms energies (mean over channels of the squares), a target

@@ -1,6 +1,7 @@
 #include "processors/stem_saturation.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -17,14 +18,6 @@ namespace {
 
 constexpr double STEM_BAND_Q = 0.70710678;
 
-double rms(const AudioBuffer& x) {
-    double sum = 0.0;
-    for (const auto& ch : x.channels) {
-        for (double v : ch) sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>(x.frames() * x.channel_count()) + 1e-12);
-}
-
 void scale(AudioBuffer& x, double g) {
     for (auto& ch : x.channels) {
         for (double& v : ch) v *= g;
@@ -33,7 +26,7 @@ void scale(AudioBuffer& x, double g) {
 
 }  // namespace
 
-AudioBuffer saturate_stem(const AudioBuffer& x, double fs, const StemSaturationSettings& settings) {
+AudioBuffer saturate_stem(AudioBuffer x, double fs, const StemSaturationSettings& settings) {
     const double drive = std::clamp(settings.drive, 0.0, 1.0);
     if (!(drive > 0.0) || x.empty()) return x;
     const SaturateCharacter& character = saturate_character(settings.character);
@@ -46,28 +39,29 @@ AudioBuffer saturate_stem(const AudioBuffer& x, double fs, const StemSaturationS
             biquad("lowpass", fs, std::min(0.92 * fs / 2.0, std::max(3000.0, character.band_hi_hz)), 0.0, STEM_BAND_Q))};
     const std::optional<SosSection> shelf = color_rolloff_shelf(fs, character.hf_rolloff_db * params.tapered_drive);
 
+    const double rms_in = settings.auto_gain ? level_match_rms(x) : 0.0;
     const auto channel = [&](std::size_t c) {
-        const auto& in = x[c];
-        std::vector<double> band(in.begin(), in.end());
+        std::vector<double>& y = x[c];
+        std::vector<double> band(y.begin(), y.end());
         SosFilter(band_sections).process_inplace(band);
         ColorShaper shaper(params, character.curve);
-        std::vector<double> y =
+        std::vector<double> residue =
             oversampled_process(band, 2, [&](std::span<double> block) { shaper.process(block, block); });
-        DcBlocker(fs).process(y, y);
-        for (std::size_t i = 0; i < y.size(); ++i) y[i] = in[i] + y[i];
+        band = {};
+        DcBlocker(fs).process(residue, residue);
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = y[i] + residue[i];
         if (shelf) SosFilter(std::span<const SosSection>(&*shelf, 1)).process_inplace(y);
-        return y;
     };
-    AudioBuffer y;
     if (x.channel_count() == 2) {
-        y.channels = channel_pool().map(2, channel);
+        const std::function<void()> tasks[2] = {[&] { channel(0); }, [&] { channel(1); }};
+        channel_pool().run_all(tasks);
     } else {
-        for (std::size_t c = 0; c < x.channel_count(); ++c) y.channels.push_back(channel(c));
+        for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
     }
-    if (settings.auto_gain) scale(y, std::clamp(rms(x) / rms(y), 0.5, 2.0));
+    if (settings.auto_gain) scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
     const double trim_db = std::clamp(settings.trim_db, -12.0, 12.0);
-    if (trim_db != 0.0) scale(y, std::pow(10.0, trim_db / 20.0));
-    return y;
+    if (trim_db != 0.0) scale(x, std::pow(10.0, trim_db / 20.0));
+    return x;
 }
 
 }  // namespace velmar::dsp

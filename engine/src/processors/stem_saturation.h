@@ -1,7 +1,8 @@
 #pragma once
 // Stem saturation: colour for one stem at the end of its own processing, always at 2x with
 // the saturation resampler, with an optional whole-stem level match and an output trim.
-// Offline: the input is never modified; stereo channels run as two tasks on channel_pool().
+// Offline: takes the stem by value (pass an rvalue to let the result reuse its memory); stereo
+// channels run as two tasks on channel_pool().
 #include <string>
 
 #include "core/audio_buffer.h"
@@ -21,7 +22,7 @@ struct StemSaturationSettings {
 // min(0.92 fs / 2, max(3000, band_hi)) Hz (Q 0.70710678, base rate) is shaped at 2x; its
 // residue, after the 5 Hz DC blocker, is added to x; then the "transformer" shelf, the level
 // match clamp(rms(x) / rms(out), 0.5, 2) with auto_gain, and the trim. Drive 0 (or below) or
-// a blend of 0 (mix 0): a copy of x.
-AudioBuffer saturate_stem(const AudioBuffer& x, double fs, const StemSaturationSettings& settings);
+// a blend of 0 (mix 0): x unchanged.
+AudioBuffer saturate_stem(AudioBuffer x, double fs, const StemSaturationSettings& settings);
 
 }  // namespace velmar::dsp

@@ -41,7 +41,7 @@ std::size_t transient_smoothing_frames(double fs) {
     return std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(0.003 * fs)));
 }
 
-AudioBuffer transient_shape(const AudioBuffer& x, double fs, const TransientShapeSettings& settings) {
+AudioBuffer transient_shape(AudioBuffer x, double fs, const TransientShapeSettings& settings) {
     const double attack = std::clamp(settings.attack_amt, -1.0, 1.0);
     const double sustain = std::clamp(settings.sustain_amt, -1.0, 1.0);
     if ((attack == 0.0 && sustain == 0.0) || x.empty()) return x;
@@ -60,12 +60,11 @@ AudioBuffer transient_shape(const AudioBuffer& x, double fs, const TransientShap
                      sustain * settings.max_gain_db * std::min(neg / 12.0, 1.0);
     }
     const std::vector<double> smoothed = centred_moving_average(gain_db, transient_smoothing_frames(fs));
-    AudioBuffer y(x.channel_count(), n);
     for (std::size_t i = 0; i < n; ++i) {
         const double g = std::pow(10.0, smoothed[i] / 20.0);
-        for (std::size_t c = 0; c < x.channel_count(); ++c) y[c][i] = x[c][i] * g;
+        for (std::size_t c = 0; c < x.channel_count(); ++c) x[c][i] *= g;
     }
-    return y;
+    return x;
 }
 
 }  // namespace velmar::dsp

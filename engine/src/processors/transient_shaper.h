@@ -2,7 +2,7 @@
 // The transient shaper (impact control): scales the attack and the sustain portions of the
 // sound separately by a gain from the difference between a fast and a slow peak envelope.
 // The render chain runs it on each of the three compression bands. Offline, calling thread;
-// the input is never modified.
+// takes the band by value and scales it in place (pass an rvalue to avoid a copy).
 #include "core/audio_buffer.h"
 
 namespace velmar::dsp {
@@ -21,8 +21,8 @@ struct TransientShapeSettings {
 // diff = lin_to_db(fast) - lin_to_db(slow); gain_db = attack max_gain min(max(diff, 0) / 12, 1)
 // + sustain max_gain min(max(-diff, 0) / 12, 1), smoothed by a centred moving average of
 // K = max(3, floor(0.003 fs)) frames (edges repeated), the same gain on every channel. Both
-// amounts 0: a copy of x.
-AudioBuffer transient_shape(const AudioBuffer& x, double fs, const TransientShapeSettings& settings);
+// amounts 0: x unchanged.
+AudioBuffer transient_shape(AudioBuffer x, double fs, const TransientShapeSettings& settings);
 
 // Frames of the gain's moving average: max(3, floor(0.003 fs)) (132 at 44.1 kHz).
 std::size_t transient_smoothing_frames(double fs);
