@@ -6,7 +6,7 @@
 
 #include "dsp/percentile.h"
 #include "dsp/spectral.h"
-#include "restore/centred_median.h"
+#include "dsp/running_filters.h"
 
 namespace velmar::restore {
 namespace {
@@ -324,7 +324,7 @@ std::optional<ArtifactRow> measure_window(const AudioBuffer& x, double fs, std::
         for (std::size_t f = 0; f < spectrum.frames; ++f) column[f] = spectrum.levels(f)[b];
         typical[b] = median_of(column);
     }
-    const std::vector<double> baseline = centred_running_median(typical, BASELINE_BINS);
+    const std::vector<double> baseline = dsp::running_median(typical, BASELINE_BINS);
 
     const double hi = std::min(TOP_LIMIT_HZ, TOP_SHARE * fs);
     const double hi16 = std::min(TOP16_LIMIT_HZ, TOP_SHARE * fs);

@@ -6,7 +6,7 @@
 
 #include "dsp/percentile.h"
 #include "dsp/spectral.h"
-#include "restore/centred_median.h"
+#include "dsp/running_filters.h"
 
 namespace velmar::restore {
 namespace {
@@ -151,12 +151,12 @@ void detect_clicks(const ChunkView& chunk, int rate, EventList& events) {
         mono[i] = sum * scale;
         sum_squares += mono[i] * mono[i];
     }
-    const std::vector<double> smooth = centred_running_median(mono, CLICK_MEDIAN_FRAMES);
+    const std::vector<double> smooth = dsp::running_median(mono, CLICK_MEDIAN_FRAMES);
     std::vector<double>& residual = mono;  // mono is not needed once the median is taken
     for (std::size_t i = 0; i < n; ++i) residual[i] = std::abs(mono[i] - smooth[i]);
     const auto baseline_frames = std::max<std::size_t>(
         CLICK_MIN_BASELINE_FRAMES, static_cast<std::size_t>(std::floor(CLICK_BASELINE_SEC * rate)) | 1u);
-    const std::vector<double> baseline = centred_running_median(residual, baseline_frames);
+    const std::vector<double> baseline = dsp::running_median(residual, baseline_frames);
     const double rms = std::sqrt(sum_squares / static_cast<double>(n));
     const double floor_value = std::max(CLICK_MIN_FLOOR, CLICK_RMS_FLOOR_SHARE * rms);
     std::vector<double> score(n);
