@@ -12,6 +12,7 @@
 // Copies of a runner share one decoded-input cache.
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@
 #include "bridge/private_temp_folder.h"
 #include "bridge/render_process_handle.h"
 #include "model/analysis.h"
+#include "model/engine_diagnosis.h"
 #include "model/engine_document.h"
+#include "model/export_quality.h"
+#include "model/setting_enums.h"
 #include "model/preset.h"
 #include "model/suggestion.h"
 
@@ -81,6 +85,30 @@ public:
     // to `output`. Succeeds on a zero exit status; the printed document is not read.
     void learnNoise(const std::string& input, const std::string& output, double startSec, double endSec,
                     const RegisterProcess& registerProcess = {}) const;
+
+    // The diagnosis operations: each runs its sub-command once on the input resolved through
+    // the decoded-input cache and decodes the printed report. Throw AudioDecodeError or
+    // OperationCancelled (input), what run() throws, and EngineError (badJSON, carrying the
+    // output) when the output is not the report. Times are written with four decimals.
+    model::ClipThresholdSuggestion suggestClipThreshold(const std::string& input, double startSec, double endSec,
+                                                        const RegisterProcess& registerProcess = {}) const;
+    model::DynamicsReport measureDynamics(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+    model::AlignmentReport analyzeAlignment(const std::string& input,
+                                            const RegisterProcess& registerProcess = {}) const;
+    model::SourceCheckReport sourceCheck(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+    model::ArtifactReport scanArtifacts(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+
+    // `encode` to FLAC; succeeds on a zero exit status whatever the engine printed.
+    void encodeFLAC(const std::string& input, const std::string& output,
+                    const RegisterProcess& registerProcess = {}) const;
+
+    // `verify-export` of a finished export. The container is checked first (ExportContainerError,
+    // nothing runs); MP3 and AAC exports are measured through a temporary WAV that is removed
+    // on every way out; WAV and FLAC exports are measured in place and never removed. A stop
+    // requested before or after the run ends the call with OperationCancelled.
+    model::ExportQualityMeasurement measureExport(const std::string& file, model::ExportFormat format,
+                                                  double ceilingDBTP, const RegisterProcess& registerProcess = {},
+                                                  std::stop_token stop = {}) const;
 
     // The argument lists of the two requests, for an input already resolved.
     static std::vector<std::string> analyzeArguments(const std::string& resolvedInput, model::SmartIntent intent,
