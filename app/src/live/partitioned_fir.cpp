@@ -185,8 +185,11 @@ void processBlock(PartitionedFIRState* s) {
         }
     }
     if (R >= 1) {
-        const float share = 1.0f / static_cast<float>(R);
-        for (size_t i = 0; i < s->active.size(); ++i) s->active[i] += (s->target[i] - s->active[i]) * share;
+        const float blocks = static_cast<float>(R);
+        for (size_t i = 0; i < s->active.size(); ++i) {
+            const Complex step = s->target[i] - s->active[i];
+            s->active[i] += Complex(step.real() / blocks, step.imag() / blocks);
+        }
         s->crossfadeRemaining = R - 1;
     }
     s->newestSpectrum = (s->newestSpectrum + 1) % s->capacityPartitions;

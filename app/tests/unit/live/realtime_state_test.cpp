@@ -1,10 +1,12 @@
 #include "live/realtime_atomics.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,22 @@ std::unique_ptr<LinearEQBlock> linearBlock(int64_t revision, float tapValue, int
     std::vector<float> values(static_cast<size_t>(taps), tapValue);
     velmar_realtime_linear_eq_set_taps(block.get(), values.data(), values.data(), taps);
     return block;
+}
+
+// The records cross a C boundary: their sizes are part of the interface (offsets are pinned at
+// compile time beside the records).
+TEST(RealtimeRecords, SizesAreTheInterface) {
+    EXPECT_EQ(sizeof(DSPParameterBlock), 2152u);
+    EXPECT_EQ(sizeof(VelmarEQBand), 48u);
+    EXPECT_EQ(sizeof(LiveEQBlock), 392u);
+    EXPECT_EQ(sizeof(VelmarStemStrip), 952u);
+    EXPECT_EQ(sizeof(VelmarStemEQSnapshot), 11432u);
+    EXPECT_EQ(sizeof(LinearEQBlock), 65576u);
+    EXPECT_EQ(offsetof(DSPParameterBlock, ceiling), 1672u);
+    EXPECT_EQ(offsetof(DSPParameterBlock, processingOn), 1844u);
+    EXPECT_EQ(offsetof(DSPParameterBlock, monitorMode), 1852u);
+    EXPECT_EQ(offsetof(DSPParameterBlock, channelMute), 1880u);
+    EXPECT_EQ(offsetof(LinearEQBlock, sideTaps), 32804u);
 }
 
 TEST(RealtimeState, StartsWithTheInitialValues) {
