@@ -51,7 +51,7 @@ bool run_engine_measured(const std::vector<std::string>& args) {
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
-    std::printf("%-44s %8.1f MB peak resident memory\n", "stem-sum 12 stems (child)",
+    std::printf("%-44s %8.1f MiB peak resident memory\n", "stem-sum 12 stems (child)",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
