@@ -222,5 +222,54 @@ TEST(MasterCommand, NonFiniteMasterIsAnErrorNotSilence) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST(MasterCommand, ReusesTheAnalysisOfTheSameSelectionOnly) {
+    const TempDir dir;
+    const std::string song = write_demo_song(dir, 4.0);
+    const RunResult analysis = run_engine({"analyze", song, "--trim-start", "1.0"});
+    ASSERT_EQ(analysis.exit_status, 0) << analysis.err;
+    const std::string document = analysis.out.substr(0, analysis.out.size() - 1);
+    struct Case {
+        std::string trim_start;
+        std::string analysis_json;
+        bool reused;
+    };
+    for (const Case& c : {Case{"1.0005", document, true}, Case{"1.002", document, false}, Case{"0", "{}", false},
+                          Case{"0", "[1, 2]", false}, Case{"0", "not json", false}}) {
+        const RunResult result = run_engine({"master", song, dir.file("out.wav"), "--trim-start", c.trim_start,
+                                             "--analysis-json", c.analysis_json});
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        const Json before = text::parse_json(result.out)["before"];
+        EXPECT_EQ(before.contains("suggestion"), c.reused) << c.trim_start << " " << c.analysis_json;
+        if (c.reused) {
+            EXPECT_EQ(before, text::parse_json(document));
+        }
+    }
+}
+
+TEST(MasterCommand, StereoStemEqWithFlatTargetsMastersTheSongItself) {
+    const TempDir dir;
+    const std::string song = write_demo_song(dir, 3.0);
+    Json specs = Json::array();
+    for (const char* name : {"Vocals", "Drums", "Bass", "Other"}) specs.push_back(Json{{"path", song}, {"name", name}});
+    const std::string stems_json = text::dump_json(specs, text::NonFinitePolicy::Write);
+    const RunResult plain = run_engine({"master", song, dir.file("plain.wav")});
+    const RunResult stem_eq =
+        run_engine({"master", song, dir.file("stem_eq.wav"), "--stereo-stem-eq", "--stems", stems_json});
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    ASSERT_EQ(stem_eq.exit_status, 0) << stem_eq.err;
+    EXPECT_EQ(file_bytes(dir.file("plain.wav")), file_bytes(dir.file("stem_eq.wav")));
+    EXPECT_TRUE(text::parse_json(stem_eq.out)["stems"].is_null());
+
+    // Targets at another rate than the song are refused before anything is written.
+    const std::string other_rate = dir.file("other_rate.wav");
+    io::save_audio(other_rate, demo::make_demo_song({3.0, 48000, 1}), 48000);
+    for (Json& spec : specs) spec["path"] = other_rate;
+    const RunResult refused = run_engine({"master", song, dir.file("refused.wav"), "--stereo-stem-eq", "--stems",
+                                          text::dump_json(specs, text::NonFinitePolicy::Write)});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.last_err_line(), "ValueError: Stem EQ targets must match the original sample rate and length");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("refused.wav")));
+}
+
 }  // namespace
 }  // namespace velmar::test
