@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     velmar::bench::add_restore_stages(stages);
     velmar::bench::add_restore_scan_stages(stages);
     velmar::bench::add_colour_stages(stages);
+    velmar::bench::add_repair_stages(stages);
     for (const auto& stage : stages) {
         const auto a = std::chrono::steady_clock::now();
         stage.run(song, rate);

@@ -23,6 +23,7 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"verify-export", &cmd_verify_export},
     {"review-master", &cmd_review_master},
     {"analyze", &cmd_analyze},
+    {"repair", &cmd_repair},
     {"repair-learn-noise", &cmd_repair_learn_noise},
     {"repair-suggest-clip", &cmd_repair_suggest_clip},
     {"repair-scan", &scan_repair},
