@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,51 @@ TEST(RepairCommand, WholeFileToolChangesOnlyTheRegion) {
         }
     }
     EXPECT_GT(inside, 0.3);  // the clicks inside are gone
+}
+
+// Each tool option reaches its tool: a fitting defect changes inside the region only.
+TEST(RepairCommand, EachToolOptionRepairsOnlyTheRegion) {
+    const TempDir dir;
+    struct Case {
+        std::vector<std::string> options;
+        std::function<double(std::size_t)> signal;  // the defect at frame i
+        double seconds;
+    };
+    const auto t = [](std::size_t i) { return static_cast<double>(i) / RATE; };
+    const std::vector<Case> cases = {
+        {{"--de-hum", "1"}, [&](std::size_t i) { return 0.2 * std::sin(2.0 * M_PI * 60.0 * t(i)) + 0.1 * std::sin(2.0 * M_PI * 700.0 * t(i)); }, 3.0},
+        {{"--de-clip", "1", "--de-clip-threshold", "-3.2"},
+         [&](std::size_t i) { return std::clamp(0.9 * std::sin(2.0 * M_PI * 200.0 * t(i)), -0.7, 0.7); }, 3.0},
+        {{"--de-ess", "1"},
+         [&](std::size_t i) {
+             const double burst = (i / 11025) % 2 == 1 ? 0.3 * std::sin(2.0 * M_PI * 7100.0 * t(i)) * std::sin(1.3 * i) : 0.0;
+             return 0.2 * std::sin(2.0 * M_PI * 300.0 * t(i)) + burst;
+         },
+         3.0},
+        {{"--de-warble", "1"},
+         [&](std::size_t i) {
+             const double phase = 2.0 * M_PI * 220.0 * t(i) - 220.0 * 0.0173 / 3.0 * std::cos(2.0 * M_PI * 3.0 * t(i));
+             return 0.3 * std::sin(phase) + 0.15 * std::sin(2.0 * phase) + 0.1 * std::sin(3.0 * phase);
+         },
+         6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.front());
+        AudioBuffer audio(2, at(c.seconds));
+        for (std::size_t i = 0; i < audio.frames(); ++i) audio[0][i] = audio[1][i] = c.signal(i);
+        const std::string input = write_pcm24(dir, "in.wav", audio);
+        std::vector<std::string> args = {"repair", input, dir.file("out.wav"), "--start", "1.5", "--end", "2.5"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const text::Json doc = run_document(args);
+        ASSERT_TRUE(doc["removed_db"].is_number_float());
+        EXPECT_GT(doc["removed_db"].get<double>(), -100.0);
+        const AudioBuffer x = read(input), y = read(dir.file("out.wav"));
+        for (std::size_t i = 0; i < x.frames(); ++i) {
+            if (i >= at(1.5) && i < at(2.5)) continue;
+            ASSERT_EQ(y[0][i], x[0][i]) << i;
+            ASSERT_EQ(y[1][i], x[1][i]) << i;
+        }
+    }
 }
 
 TEST(RepairCommand, ClipOnlyCutsTheRegionToTheLongestClip) {

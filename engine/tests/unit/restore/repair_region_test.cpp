@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "restore/de_reverb.h"
+#include "restore/mix_dereverb.h"
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
@@ -266,6 +268,24 @@ TEST(RepairRegion, ARegionAtFrameZeroStartsOnTheInput) {
     EXPECT_EQ(y[0][0], x[0][0]);
     expect_untouched_outside(x, y, 0, at(0.5));
     EXPECT_NE(y.channels, x.channels);
+}
+
+TEST(RepairRegion, DeReverbFollowsTheRepairKind) {
+    const auto noise = test::gaussian(at(0.5), 0.1, 3);
+    const AudioBuffer seg = test::stereo(noise, test::added(noise, bed(at(0.5))));
+    RepairParameters p;
+    p.de_reverb_amt = 0.8;
+    p.stem_reverb_max_db = 12.0;
+    p.stem_reverb_preserve = 0.3;
+    p.stem_reverb_linked = false;
+    EXPECT_EQ(run_repair_tool("de-reverb", seg, RATE, p, 0, seg.frames()).channels, de_reverb(seg, RATE, 0.8).channels);
+    p.main_repair = true;
+    EXPECT_EQ(run_repair_tool("de-reverb", seg, RATE, p, 0, seg.frames()).channels, mix_dereverb(seg, RATE, 0.8).channels);
+    // Stem settings win over the main-source defaults.
+    p.stem_repair = true;
+    const MixDereverbSettings stem{2048, 12.0, 0.3, false};
+    EXPECT_EQ(run_repair_tool("de-reverb", seg, RATE, p, 0, seg.frames()).channels,
+              mix_dereverb(seg, RATE, 0.8, stem).channels);
 }
 
 }  // namespace
