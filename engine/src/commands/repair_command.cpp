@@ -70,6 +70,18 @@ void scale(AudioBuffer& audio, double factor) {
     }
 }
 
+// The removed level of a residual from its sum of squares over `count` samples.
+std::optional<double> residual_level_db(double sum_of_squares, std::size_t count) {
+    if (count == 0) return std::nullopt;
+    const double rms = std::sqrt(sum_of_squares / static_cast<double>(count));
+    if (rms < 1e-9) return SILENT_RESIDUAL_DB;
+    return 20.0 * std::log10(rms);
+}
+
+std::optional<double> removed_level_db(const restore::RegionChange& change) {
+    return residual_level_db(change.sum_of_squares, change.samples);
+}
+
 // The document's value of a removed level: the number, or null.
 text::Json removed_value(const std::optional<double>& removed) {
     return removed ? text::Json(*removed) : text::Json(nullptr);
@@ -124,24 +136,29 @@ text::Json main_repair_render(const RepairSettings& settings, RepairParameters p
         b = std::min(n, audition_end + span_frames(CLIP_TAIL_SEC, rate, n));
     }
 
-    // What the removed level is measured against: the audio as read, before the alignment.
-    AudioBuffer reference = settings.clip_only ? copy_frames(loaded.audio, a, b) : copy_frames(loaded.audio, start, end);
+    // What the removed level is measured against: the audio as read, before the alignment (the
+    // dispatcher's own measure when no alignment changed it).
+    AudioBuffer reference = settings.clip_only ? copy_frames(loaded.audio, a, b) : AudioBuffer();
     AudioBuffer work;
-    if (std::optional<AudioBuffer> aligned = aligned_copy(loaded.audio, rate, settings)) {
-        loaded.audio = AudioBuffer();
+    std::optional<AudioBuffer> aligned = aligned_copy(loaded.audio, rate, settings);
+    const bool realigned = aligned.has_value();
+    if (realigned) {
         work = std::move(*aligned);
+        if (!settings.clip_only) reference = std::move(loaded.audio);
+        loaded.audio = AudioBuffer();
     } else {
         work = std::move(loaded.audio);
     }
 
     parameters.main_repair = true;
-    restore::repair_region_in_place(work, rate, start, end, parameters);
+    const restore::RegionChange change = restore::repair_region_in_place(work, rate, start, end, parameters);
 
     text::Json document = text::Json::object();
     document["output"] = settings.output;
     document["sample_rate"] = rate;
     if (!settings.clip_only) {
-        const std::optional<double> removed = removed_energy_db(reference, 0, work, start, end - start, delta_mode);
+        const std::optional<double> removed =
+            realigned ? removed_energy_db(reference, start, work, start, end - start, delta_mode) : removed_level_db(change);
         io::save_audio(settings.output, work, rate, io::SampleFormat::FLOAT);
         document["start_sec"] = static_cast<double>(start) / rate;
         document["end_sec"] = static_cast<double>(end) / rate;
@@ -317,10 +334,7 @@ text::Json whole_file_render(const RepairSettings& settings, const RepairParamet
     const std::size_t start = frame_at(settings.start_sec, rate, n);
     const std::size_t end = std::max(start, settings.end_sec > 0.0 ? frame_at(settings.end_sec, rate, n) : n);
 
-    const AudioBuffer before = copy_frames(audio, start, end);
-    restore::repair_region_in_place(audio, rate, start, end, parameters);
-    const std::optional<double> removed =
-        removed_energy_db(before, 0, audio, start, end - start, parameters.delta_tool.has_value());
+    const std::optional<double> removed = removed_level_db(restore::repair_region_in_place(audio, rate, start, end, parameters));
     io::save_audio(settings.output, audio, rate, pcm_format(settings));
 
     text::Json document = text::Json::object();
@@ -420,9 +434,7 @@ std::optional<double> removed_energy_db(const AudioBuffer& before, std::size_t b
             sum += r * r;
         }
     }
-    const double rms = std::sqrt(sum / static_cast<double>(count * channels));
-    if (rms < 1e-9) return SILENT_RESIDUAL_DB;
-    return 20.0 * std::log10(rms);
+    return residual_level_db(sum, count * channels);
 }
 
 std::size_t frame_at(double sec, int rate, std::size_t frames) {

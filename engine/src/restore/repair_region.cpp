@@ -158,8 +158,8 @@ AudioBuffer run_repair_tool(std::string_view tool, const AudioBuffer& segment, d
     return segment;
 }
 
-void repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, std::size_t end,
-                            const RepairParameters& parameters) {
+RegionChange repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, std::size_t end,
+                                    const RepairParameters& parameters) {
     const std::size_t n = audio.frames();
     start = std::min(start, n);
     end = std::clamp(end, start, n);
@@ -170,7 +170,7 @@ void repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, 
         if (delta_mode) {
             for (auto& channel : audio.channels) std::fill(channel.begin(), channel.end(), 0.0);
         }
-        return;
+        return {};
     }
 
     const std::size_t margin = repair_margin_frames(parameters, rate);
@@ -181,37 +181,51 @@ void repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, 
     const std::size_t b = std::min(n, end + margin);
     const std::size_t rs = start - a;
     const std::size_t re = end - a;
-
-    AudioBuffer segment(audio.channel_count(), 0);
-    for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-        segment[c].assign(audio[c].begin() + static_cast<std::ptrdiff_t>(a), audio[c].begin() + static_cast<std::ptrdiff_t>(b));
-    }
+    const std::size_t channels = audio.channel_count();
+    RegionChange change;
+    change.samples = length * channels;
 
     RepairParameters p = parameters;
     if (!p.uncompress_thr && (p.uncompress_amt > 0.0 || delta == "uncompress")) {
         p.uncompress_thr = uncompress_threshold_db(audio, static_cast<int>(rate));
     }
 
+    // The untouched working segment. When it covers the whole buffer it is the buffer itself: the
+    // tools never modify their input, and every frame below is read before it is written.
+    AudioBuffer copy;
+    if (a > 0 || b < n) {
+        copy = AudioBuffer(channels, 0);
+        for (std::size_t c = 0; c < channels; ++c) {
+            copy[c].assign(audio[c].begin() + static_cast<std::ptrdiff_t>(a), audio[c].begin() + static_cast<std::ptrdiff_t>(b));
+        }
+    }
+    const AudioBuffer& segment = a > 0 || b < n ? copy : audio;
+
     if (delta_mode) {
         // The difference one tool made inside the region (what it added, for transient
         // reconstruction; what it removed, for every other tool), silence elsewhere.
-        const AudioBuffer processed = is_tool_key(delta) ? run_repair_tool(delta, segment, rate, p, rs, re) : segment;
+        AudioBuffer residual = is_tool_key(delta) ? run_repair_tool(delta, segment, rate, p, rs, re) : segment;
         const bool added = delta == "transient-reconstruct";
-        for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-            std::vector<double>& out = audio[c];
-            std::fill(out.begin(), out.end(), 0.0);
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::vector<double>& r = residual[c];
             for (std::size_t i = 0; i < length; ++i) {
                 const double untouched = segment[c][rs + i];
-                const double repaired = processed[c][rs + i];
-                double r = added ? repaired - untouched : untouched - repaired;
+                const double repaired = r[rs + i];
+                double v = added ? repaired - untouched : untouched - repaired;
                 if (fade) {
-                    if (i < xf) r *= ramp_at(i, xf);
-                    else if (i >= length - xf) r *= ramp_at(length - 1 - i, xf);
+                    if (i < xf) v *= ramp_at(i, xf);
+                    else if (i >= length - xf) v *= ramp_at(length - 1 - i, xf);
                 }
-                out[start + i] = r;
+                r[rs + i] = v;
+                change.sum_of_squares += v * v;
             }
         }
-        return;
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::vector<double>& out = audio[c];
+            std::fill(out.begin(), out.end(), 0.0);
+            std::copy_n(residual[c].begin() + static_cast<std::ptrdiff_t>(rs), length, out.begin() + static_cast<std::ptrdiff_t>(start));
+        }
+        return change;
     }
 
     AudioBuffer work;
@@ -221,10 +235,10 @@ void repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, 
         work = run_repair_tool(tool, ran ? work : segment, rate, p, rs, re);
         ran = true;
     }
-    if (!ran) return;
+    if (!ran) return change;
 
     // Splice the region back; the crossfades start and end on the untouched audio.
-    for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+    for (std::size_t c = 0; c < channels; ++c) {
         std::vector<double>& out = audio[c];
         for (std::size_t i = 0; i < length; ++i) {
             const double untouched = segment[c][rs + i];
@@ -239,9 +253,11 @@ void repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, 
                     v = untouched * r + repaired * (1.0 - r);
                 }
             }
+            change.sum_of_squares += (untouched - v) * (untouched - v);
             out[start + i] = v;
         }
     }
+    return change;
 }
 
 AudioBuffer repair_region(const AudioBuffer& audio, double rate, std::size_t start, std::size_t end,

@@ -97,8 +97,17 @@ AudioBuffer run_repair_tool(std::string_view tool, const AudioBuffer& segment, d
 AudioBuffer repair_region(const AudioBuffer& audio, double rate, std::size_t start, std::size_t end,
                           const RepairParameters& parameters);
 
-// The same, writing the result into `audio` in place of a copy.
-void repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, std::size_t end,
-                            const RepairParameters& parameters);
+// What a repair changed inside its region: the samples of every channel over the region and the
+// sum of the squares of input - output over them (of the output itself in delta mode, which is
+// the residual). No samples for an empty region.
+struct RegionChange {
+    std::size_t samples = 0;
+    double sum_of_squares = 0.0;
+};
+
+// The same, writing the result into `audio` in place of a copy (a region whose context covers
+// the whole buffer is then repaired without copying it first), and reporting what changed.
+RegionChange repair_region_in_place(AudioBuffer& audio, double rate, std::size_t start, std::size_t end,
+                                    const RepairParameters& parameters);
 
 }  // namespace velmar::restore

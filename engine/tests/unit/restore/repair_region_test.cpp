@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "restore/de_click.h"
 #include "restore/de_reverb.h"
 #include "restore/mix_dereverb.h"
 #include "unit/restore/restore_signals.h"
@@ -267,6 +268,46 @@ TEST(RepairRegion, ARegionAtFrameZeroStartsOnTheInput) {
     const AudioBuffer y = repair_region(x, RATE, 0, at(0.5), p);
     EXPECT_EQ(y[0][0], x[0][0]);
     expect_untouched_outside(x, y, 0, at(0.5));
+    EXPECT_NE(y.channels, x.channels);
+}
+
+TEST(RepairRegion, ReportsWhatChangedInsideTheRegion) {
+    const auto x0 = clicks_and_hits(at(2.0));
+    const AudioBuffer x = test::stereo(x0, test::sine(at(2.0), RATE, 90.0, 0.2));
+    const std::size_t start = at(0.5), end = at(1.5);
+    for (const bool delta : {false, true}) {
+        RepairParameters p;
+        p.de_click_amt = 1.0;
+        if (delta) p.delta_tool = "de-click";
+        AudioBuffer y = x;
+        const RegionChange change = repair_region_in_place(y, RATE, start, end, p);
+        double expected = 0.0;
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = start; i < end; ++i) {
+                const double d = delta ? y[c][i] : x[c][i] - y[c][i];
+                expected += d * d;
+            }
+        }
+        EXPECT_EQ(change.samples, 2 * (end - start));
+        EXPECT_GT(expected, 0.1);
+        EXPECT_NEAR(change.sum_of_squares, expected, 1e-12 * expected) << delta;
+        EXPECT_EQ(y.channels, repair_region(x, RATE, start, end, p).channels);
+    }
+    AudioBuffer y = x;
+    EXPECT_EQ(repair_region_in_place(y, RATE, end, start, RepairParameters{}).samples, 0u);
+}
+
+TEST(RepairRegion, AWholeBufferRegionIsRepairedInPlaceOfACopy) {
+    const auto x0 = with_clicks(bed(at(1.0)));
+    const AudioBuffer x = test::stereo(x0, x0);
+    RepairParameters p;
+    p.de_click_amt = 1.0;
+    AudioBuffer y = x;
+    repair_region_in_place(y, RATE, 0, x.frames(), p);
+    const AudioBuffer direct = de_click(x, RATE, 1.0);
+    const std::size_t xf = repair_crossfade_frames(RATE, x.frames());
+    for (std::size_t i = xf; i + xf < x.frames(); ++i) ASSERT_EQ(y[0][i], direct[0][i]) << i;
+    EXPECT_EQ(y[0][0], x[0][0]);
     EXPECT_NE(y.channels, x.channels);
 }
 
