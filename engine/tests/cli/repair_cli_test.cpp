@@ -166,6 +166,31 @@ TEST(RepairCommand, ClipOnlyCutsTheRegionToTheLongestClip) {
     for (std::size_t i = 0; i < clip.frames(); i += 997) ASSERT_EQ(clip[0][i], whole[0][407925 + i]) << i;
 }
 
+// With De-noise the preview repairs the whole requested region, exactly as the whole-file
+// render does, before it cuts its (shorter) clip.
+TEST(RepairCommand, ClipOnlyDeNoiseRepairsTheWholeRegionFirst) {
+    const TempDir dir;
+    AudioBuffer noisy = clicky(4.0, 0.2);
+    unsigned state = 7;
+    for (auto& channel : noisy.channels) {
+        for (double& v : channel) {
+            state = state * 1103515245u + 12345u;
+            v += 0.02 * (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
+        }
+    }
+    const std::string input = write_pcm24(dir, "noisy.wav", noisy);
+    const text::Json clip_doc = run_document({"repair", input, dir.file("clip.wav"), "--start", "1", "--end", "3.5",
+                                              "--clip-only", "--max-clip", "1", "--preroll", "0.25", "--de-noise", "0.8"});
+    EXPECT_EQ(clip_doc["end_sec"], 2.0);
+    EXPECT_EQ(clip_doc["clip_start_sec"], 0.75);
+    run_document({"repair", input, dir.file("whole.wav"), "--start", "1", "--end", "3.5", "--de-noise", "0.8"});
+    const AudioBuffer clip = read(dir.file("clip.wav")), whole = read(dir.file("whole.wav"));
+    ASSERT_EQ(clip.frames(), at(1.3));
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < clip.frames(); ++i) ASSERT_EQ(clip[c][i], whole[c][at(0.75) + i]) << i;
+    }
+}
+
 TEST(RepairCommand, ClipOnlyWithANegativeLongestClipHasAnEmptyRegion) {
     const TempDir dir;
     const std::string input = write_pcm24(dir, "in.wav", clicky(2.0));
