@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     velmar::bench::add_master_stages(stages);
     // An optional second argument runs only the stages whose name contains it.
     const std::string only = argc > 2 ? argv[2] : "";
+    velmar::bench::add_repair_stages(stages);
     for (const auto& stage : stages) {
         if (!only.empty() && stage.name.find(only) == std::string::npos) continue;
         const auto a = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@ void cmd_review_master(const text::Json& record);
 void cmd_verify_export(const text::Json& record);
 void cmd_analyze(const text::Json& record);
 void cmd_master(const text::Json& record);
+void cmd_repair(const text::Json& record);
 void cmd_repair_learn_noise(const text::Json& record);
 void cmd_repair_suggest_clip(const text::Json& record);
 void scan_repair(const text::Json& record);
