@@ -3,7 +3,7 @@
 // gain per frame from a lookahead hold, a dual program-dependent release and a lookahead
 // ramp, then a sample-peak trim that guarantees the ceiling on the samples. The envelope
 // is advanced by the lookahead, so the output has no latency. Pure functions; the
-// detector's stereo interpolation runs on the channel pool, everything else on the
+// detector's interpolation runs in pieces on the piece pool, everything else on the
 // calling thread.
 #include <cstddef>
 #include <optional>
@@ -52,7 +52,11 @@ struct LimitEnvelope {
 };
 LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
 
+// limit_envelope's gain alone (no average computed).
+std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
+
 // Mean of -20 log10(gain) over the frames whose gain is below 0.999; 0.0 when there are none.
+// The logarithms run in pieces on the piece pool; the sum is taken in frame order.
 double average_gain_reduction_db(std::span<const double> gain);
 
 // Lookahead envelope of a demand (linear gains 0..1 per frame): trailing hold of
