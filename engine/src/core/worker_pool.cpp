@@ -106,6 +106,11 @@ WorkerPool& band_pool() {
     return *pool;
 }
 
+WorkerPool& measure_pool() {
+    static WorkerPool* pool = new WorkerPool("measure", 3, 0);
+    return *pool;
+}
+
 WorkerPool& piece_pool() {
     static WorkerPool* pool =
         new WorkerPool("piece", std::max<std::size_t>(2, std::thread::hardware_concurrency()), 3);

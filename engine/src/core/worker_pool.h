@@ -1,6 +1,8 @@
 #pragma once
-// Fixed-size worker pools and the DSP library's two shared pools.
+// Fixed-size worker pools and the engine's shared pools.
 //
+// `measure_pool()` (3 workers, level 0) runs the independent measurements of one command
+// (whole-song metrics, loudness range, the decision sections of an analysis);
 // `channel_pool()` (2 workers) runs one task per channel of two-channel filtering and
 // resampling; `band_pool()` (6 workers) runs bands and independent measurements;
 // `piece_pool()` (one worker per processor, at least 2) runs the pieces of data-parallel
@@ -10,8 +12,8 @@
 //
 // Rules every caller can rely on:
 // - `run_all` blocks until every task of the call has finished.
-// - Every pool has a nesting level (render-type pools 0, `band_pool` 1, `channel_pool` 2,
-//   `piece_pool` 3).
+// - Every pool has a nesting level (render-type pools and `measure_pool` 0, `band_pool` 1,
+//   `channel_pool` 2, `piece_pool` 3).
 //   A task that calls `run_all` on a pool of its own level or a shallower one (its own pool
 //   included) gets those tasks run on its own thread, one after the other; only calls into a
 //   deeper pool are handed to that pool's workers. Waits therefore only ever point to deeper
@@ -79,6 +81,7 @@ private:
 };
 
 // The shared pools (created on first call; never destroyed).
+WorkerPool& measure_pool();
 WorkerPool& channel_pool();
 WorkerPool& band_pool();
 WorkerPool& piece_pool();

@@ -313,6 +313,12 @@ LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {
     return result;
 }
 
+LimitResult limit(AudioBuffer&& x, double fs, const LimiterSettings& s) {
+    LimitResult result{std::move(x), 0.0, {}};
+    result.average_reduction_db = limit_in_place(result.audio, fs, s, s.return_gain ? &result.gain : nullptr);
+    return result;
+}
+
 std::vector<double> lookahead_limiter_gain(std::span<const double> target, double fs, double release_ms,
                                            std::size_t lookahead_frames, int processing_revision,
                                            std::optional<std::span<const double>> recovery_mix) {

@@ -38,6 +38,9 @@ struct LimitResult {
 // Limits x so that no output sample exceeds the ceiling. Returns a new buffer; audio whose
 // interpolated peaks all stay below the ceiling comes back bit for bit unchanged.
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
+// The same for a buffer handed over (a temporary or a moved buffer): limited in its own
+// storage, without a copy.
+LimitResult limit(AudioBuffer&& x, double fs, const LimiterSettings& settings = {});
 
 // limit applied to a buffer the caller owns, in place (no second whole-song buffer). Returns
 // the average reduction in dB; with `gain`, stores the envelope after the trim there.
