@@ -1,10 +1,13 @@
 #pragma once
 // One benchmark stage: a name and a function run once on the whole song.
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "text/json_text.h"
 
 namespace velmar::bench {
 
@@ -23,8 +26,21 @@ void add_dyneq_stages(std::vector<Stage>& stages);
 void add_restore_stages(std::vector<Stage>& stages);
 void add_restore_scan_stages(std::vector<Stage>& stages);
 void add_colour_stages(std::vector<Stage>& stages);
+void add_command_stages(std::vector<Stage>& stages);
 void add_stem_stages(std::vector<Stage>& stages);
 void add_master_stages(std::vector<Stage>& stages);
 void add_repair_stages(std::vector<Stage>& stages);
+
+// What a stage produced, folded into the stage's digest when the bench runs with --digest
+// (so a speed change can be checked for bit-identical results); free otherwise.
+void note(const AudioBuffer& audio);
+void note(std::span<const double> values);
+void note(const std::vector<double>& values);
+void note(double value);
+void note(const text::Json& document);
+
+// A stage that runs another program reports that program's wall time, processor time and
+// peak memory instead of its own.
+void report_instead(double wall_sec, double cpu_sec, std::size_t peak_bytes);
 
 }  // namespace velmar::bench

@@ -13,23 +13,20 @@ void add_analysis_stages(std::vector<Stage>& stages) {
                       }});
     stages.push_back({"loudest sustained sections", [](const AudioBuffer& x, int fs) {
                           const auto sections = master::loudest_sustained_sections(x, fs);
-                          (void)sections;
+                          note(sections.focus);
+                          note(sections.sections);
                       }});
     stages.push_back({"loudness range", [](const AudioBuffer& x, int fs) {
-                          const double lra = master::loudness_range(x, fs);
-                          (void)lra;
+                          note(master::loudness_range(x, fs));
                       }});
     stages.push_back({"whole-song metrics (true peak 8x)", [](const AudioBuffer& x, int fs) {
-                          const auto metrics = master::analysis_metrics(x, fs, true, 2);
-                          (void)metrics;
+                          note(master::analysis_metrics(x, fs, true, 2));
                       }});
     stages.push_back({"analyze (source analysis)", [](const AudioBuffer& x, int fs) {
-                          const auto record = master::analyze(x, fs);
-                          (void)record;
+                          note(master::analyze(x, fs));
                       }});
     stages.push_back({"analyze pipeline (document, no file I/O)", [](const AudioBuffer& x, int fs) {
-                          const auto document = master::analysis_document(x, fs, master::AnalyzeSettings{});
-                          (void)document;
+                          note(master::analysis_document(x, fs, master::AnalyzeSettings{}));
                       }});
 }
 

@@ -33,16 +33,17 @@ void add_cleanup_stages(std::vector<Stage>& stages) {
                           s.attack_s = mode.attack_s;
                           s.release_s = mode.release_s;
                           const auto y = dsp::soothe(x, fs, 0.6, s);
+                          note(y);
                           std::printf("  largest change %.4f\n", largest_change(x, y));
                       }});
     stages.push_back({"smoothness, mid only (incl. copy)", [](const AudioBuffer& x, int fs) {
                           dsp::SootheSettings s;
                           s.stereo = "mid";
-                          const auto y = dsp::soothe(x, fs, 0.6, s);
-                          (void)y;
+                          note(dsp::soothe(x, fs, 0.6, s));
                       }});
     stages.push_back({"air / de-sizzle (12 bands, incl. copy)", [](const AudioBuffer& x, int fs) {
                           const auto y = dsp::de_sizzle(x, fs, 0.5);
+                          note(y);
                           std::printf("  largest change %.4f\n", largest_change(x, y));
                       }});
 }

@@ -22,18 +22,16 @@ const std::vector<dsp::SaturatorBand> BANDS = {{.drive = 0.4, .character = "tube
 
 void add_colour(std::vector<Stage>& stages, const char* name, int oversample, int revision) {
     stages.push_back({name, [oversample, revision](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::single_band_color(
-                              x, fs, {.drive = 0.6, .oversample = oversample, .processing_revision = revision});
-                          (void)y;
+                          note(dsp::single_band_color(
+                              x, fs, {.drive = 0.6, .oversample = oversample, .processing_revision = revision}));
                       }});
 }
 
 void add_multiband(std::vector<Stage>& stages, const char* name, bool linear, int oversample, int revision) {
     stages.push_back({name, [linear, oversample, revision](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::saturate_multiband(
+                          note(dsp::saturate_multiband(
                               x, fs, BANDS,
-                              {.linear_phase = linear, .oversample = oversample, .processing_revision = revision});
-                          (void)y;
+                              {.linear_phase = linear, .oversample = oversample, .processing_revision = revision}));
                       }});
 }
 
@@ -50,20 +48,18 @@ void add_colour_stages(std::vector<Stage>& stages) {
     add_multiband(stages, "3-band saturator 4x (revision 3, LR4)", false, 4, 3);
     add_multiband(stages, "3-band saturator 2x (revision 3, linear)", true, 2, 3);
     stages.push_back({"stem saturation (2x)", [](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::saturate_stem(x, fs, {.drive = 0.5, .character = "tube"});
-                          (void)y;
+                          note(dsp::saturate_stem(x, fs, {.drive = 0.5, .character = "tube"}));
                       }});
     stages.push_back({"analog depth", [](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::analog_depth(x, fs, {.amount = 0.6});
-                          (void)y;
+                          note(dsp::analog_depth(x, fs, {.amount = 0.6}));
                       }});
     stages.push_back({"bass control", [](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::bass_control(x, fs, {.amount = 0.6});
-                          (void)y;
+                          const auto r = dsp::bass_control(x, fs, {.amount = 0.6});
+                          note(r.audio);
+                          note(r.reduction_db);
                       }});
     stages.push_back({"transient shaper", [](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::transient_shape(x, fs, {.attack_amt = 0.5, .sustain_amt = -0.3});
-                          (void)y;
+                          note(dsp::transient_shape(x, fs, {.attack_amt = 0.5, .sustain_amt = -0.3}));
                       }});
 }
 

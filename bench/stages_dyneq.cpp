@@ -39,27 +39,23 @@ void add_dyneq_stages(std::vector<Stage>& stages) {
                           print_reductions(dsp::dynamic_eq_four_band(x, fs, six_bands("balance", 1)));
                       }});
     stages.push_back({"clarity, amount 0.6 (rev 1)", [](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::spectral_clarity(x, fs, {.amount = 0.6});
-                          (void)y;
+                          note(dsp::spectral_clarity(x, fs, {.amount = 0.6}));
                       }});
     stages.push_back({"clarity, amount 0.6 + Match EQ (rev 2)", [](const AudioBuffer& x, int fs) {
                           std::vector<double> curve(64);
                           for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = (static_cast<double>(i) - 32.0) / 8.0;
-                          const auto y = dsp::spectral_clarity(x, fs, {.amount = 0.6, .match_curve = curve, .processing_revision = 2});
-                          (void)y;
+                          note(dsp::spectral_clarity(x, fs, {.amount = 0.6, .match_curve = curve, .processing_revision = 2}));
                       }});
     stages.push_back({"precision temporal (shelves, colour, width)", [](const AudioBuffer& x, int fs) {
                           dsp::TemporalSettings s;
                           s.enabled = true;
                           s.transient = {.bass_db = 2.0, .treble_db = 1.0, .color = 0.3, .width = 0.8};
                           s.sustain = {.bass_db = -1.0, .treble_db = 0.5, .color = 0.1, .width = 1.2};
-                          const auto y = dsp::temporal_process(x, fs, s);
-                          (void)y;
+                          note(dsp::temporal_process(x, fs, s));
                       }});
     stages.push_back({"precision stereo detail (recover + stereoize)", [](const AudioBuffer& x, int fs) {
-                          const auto y = dsp::stereo_detail(x, x, fs, {0.7, 0.5, 0.8, 1.0, 1.2},
-                                                            {.recover_enabled = true, .stereoize_enabled = true});
-                          (void)y;
+                          note(dsp::stereo_detail(x, x, fs, {0.7, 0.5, 0.8, 1.0, 1.2},
+                                                            {.recover_enabled = true, .stereoize_enabled = true}));
                       }});
 }
 

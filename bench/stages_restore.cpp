@@ -70,6 +70,7 @@ void declip_stage(const AudioBuffer& song, int rate, bool enhanced) {
     settings.enhanced = enhanced;
     settings.iterative = enhanced;
     const AudioBuffer y = restore::de_clip(x, rate, 1.0, settings);
+    note(y);
     const auto b = std::chrono::steady_clock::now();
     std::printf("  %zu clipped samples; de-clip alone %.3f s\n", clipped, std::chrono::duration<double>(b - a).count());
 }
@@ -79,18 +80,15 @@ void declip_stage(const AudioBuffer& song, int rate, bool enhanced) {
 void add_restore_stages(std::vector<Stage>& stages) {
     stages.push_back({"de-noise basic (2048, own floor)", [](const AudioBuffer& x, int fs) {
                           HeapWatch watch;
-                          const auto y = restore::de_noise(x, fs, 0.8);
-                          (void)y;
+                          note(restore::de_noise(x, fs, 0.8));
                       }});
     stages.push_back({"de-noise advanced (1024, repair defaults)", [](const AudioBuffer& x, int fs) {
                           HeapWatch watch;
-                          const auto y = restore::denoise(x, fs, 0.8, std::nullopt, {false, 0.5, 18.0, 0.75, false});
-                          (void)y;
+                          note(restore::denoise(x, fs, 0.8, std::nullopt, {false, 0.5, 18.0, 0.75, false}));
                       }});
     stages.push_back({"de-noise advanced (adaptive, multires)", [](const AudioBuffer& x, int fs) {
                           HeapWatch watch;
-                          const auto y = restore::denoise(x, fs, 0.8);
-                          (void)y;
+                          note(restore::denoise(x, fs, 0.8));
                       }});
     stages.push_back({"de-clip (+12 dB into 0.99, spline, incl. copy)", [](const AudioBuffer& x, int fs) {
                           declip_stage(x, fs, false);
@@ -100,13 +98,11 @@ void add_restore_stages(std::vector<Stage>& stages) {
                       }});
     stages.push_back({"de-click", [](const AudioBuffer& x, int fs) {
                           HeapWatch watch;
-                          const auto y = restore::de_click(x, fs, 0.8);
-                          (void)y;
+                          note(restore::de_click(x, fs, 0.8));
                       }});
     stages.push_back({"room tail (mix de-reverb)", [](const AudioBuffer& x, int fs) {
                           HeapWatch watch;
-                          const auto y = restore::mix_dereverb(x, fs, 0.8);
-                          (void)y;
+                          note(restore::mix_dereverb(x, fs, 0.8));
                       }});
 }
 

@@ -28,12 +28,10 @@ void add_restore_scan_stages(std::vector<Stage>& stages) {
                           (void)report;
                       }});
     stages.push_back({"uncompress (threshold measured)", [](const AudioBuffer& x, int fs) {
-                          const AudioBuffer y = restore::uncompress(x, fs, 1.0);
-                          (void)y;
+                          note(restore::uncompress(x, fs, 1.0));
                       }});
     stages.push_back({"dynamics report (with a full Uncompress pass)", [](const AudioBuffer& x, int fs) {
-                          const auto report = master::dynamics_report(x, fs);
-                          (void)report;
+                          note(master::dynamics_report(x, fs));
                       }});
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/band_dynamics.h"
 #include "dsp/level_stats.h"
 #include "dsp/loudness_meter.h"
@@ -28,6 +30,7 @@ constexpr double LRA_RELATIVE_GATE_LU = 20.0;
 constexpr double LRA_LOW_PERCENTILE = 10.0;
 constexpr double LRA_HIGH_PERCENTILE = 95.0;
 constexpr int ANALYZE_TP_OVERSAMPLE = 2;
+constexpr std::size_t LRA_WINDOWS_PER_TASK = 8;
 
 constexpr std::array<std::string_view, 8> DECISION_FIELDS = {
     "lufs", "crest_factor_db", "correlation", "spectral_balance", "band_correlations",
@@ -60,32 +63,53 @@ text::Json band_map(const dsp::BandLevels& levels) {
 text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_safety, int tp_oversample,
                            bool include_band_correlations, bool include_dynamics,
                            std::optional<double> known_true_peak_db) {
+    // The measurements are independent: they run at once on the band pool (in the order the
+    // record lists them, so the first failure is the one a serial run would meet), then the
+    // record is built in its key order.
+    std::optional<double> lufs;
+    double sample_peak = 0.0;
+    double true_peak = 0.0;
+    double crest = 0.0, rms = 0.0, correlation = 0.0;
+    dsp::BandLevels spectral{};
+    dsp::BandCorrelations bc{};
+    dsp::TemporalDynamics dynamics{};
+    std::vector<std::function<void()>> tasks;
+    tasks.emplace_back([&] { lufs = measured_loudness(audio, rate); });
+    if (include_safety) {
+        tasks.emplace_back([&] {
+            sample_peak = dsp::sample_peak_db(audio);
+            true_peak = known_true_peak_db ? *known_true_peak_db
+                                           : dsp::true_peak_db(audio, rate, tp_oversample, "export");
+        });
+    }
+    tasks.emplace_back([&] {
+        crest = dsp::crest_factor_db(audio);
+        rms = dsp::rms_db(audio);
+        correlation = dsp::correlation(audio);
+    });
+    tasks.emplace_back([&] { spectral = dsp::spectral_balance(audio, rate); });
+    if (include_band_correlations) tasks.emplace_back([&] { bc = dsp::band_correlations(audio, rate); });
+    if (include_dynamics) tasks.emplace_back([&] { dynamics = dsp::temporal_dynamics(audio, rate); });
+    band_pool().run_all(tasks);
+
     text::Json metrics = text::Json::object();
     metrics["sample_rate"] = rate;
     metrics["duration_sec"] = text::round_decimals(static_cast<double>(audio.frames()) / rate, 2);
     metrics["channels"] = static_cast<int>(audio.channel_count());
-    metrics["lufs"] = text::round_decimals(measured_loudness(audio, rate).value_or(ANALYSIS_SILENT_LUFS), 2);
-    double sample_peak = 0.0;
-    double true_peak = 0.0;
-    if (include_safety) {
-        sample_peak = dsp::sample_peak_db(audio);
-        true_peak = known_true_peak_db ? *known_true_peak_db : dsp::true_peak_db(audio, rate, tp_oversample, "export");
-    }
+    metrics["lufs"] = text::round_decimals(lufs.value_or(ANALYSIS_SILENT_LUFS), 2);
     metrics["sample_peak_db"] = text::round_decimals(sample_peak, 2);
     metrics["true_peak_db"] = text::round_decimals(true_peak, 2);
-    metrics["crest_factor_db"] = text::round_decimals(dsp::crest_factor_db(audio), 2);
-    metrics["rms_db"] = text::round_decimals(dsp::rms_db(audio), 2);
-    metrics["correlation"] = text::round_decimals(dsp::correlation(audio), 3);
-    metrics["spectral_balance"] = band_map(dsp::spectral_balance(audio, rate));
+    metrics["crest_factor_db"] = text::round_decimals(crest, 2);
+    metrics["rms_db"] = text::round_decimals(rms, 2);
+    metrics["correlation"] = text::round_decimals(correlation, 3);
+    metrics["spectral_balance"] = band_map(spectral);
     if (include_band_correlations) {
-        const dsp::BandCorrelations bc = dsp::band_correlations(audio, rate);
         metrics["band_correlations"] = text::Json{{"low", text::round_decimals(bc.low, 3)},
                                                 {"low_mid", text::round_decimals(bc.low_mid, 3)},
                                                 {"high_mid", text::round_decimals(bc.high_mid, 3)},
                                                 {"high", text::round_decimals(bc.high, 3)}};
     }
     if (include_dynamics) {
-        const dsp::TemporalDynamics dynamics = dsp::temporal_dynamics(audio, rate);
         metrics["band_dynamics"] = band_map(dynamics.band_dynamics);
         metrics["onset_rate"] = dynamics.onset_rate;
         metrics["low_end_variation_db"] = dynamics.low_end_variation_db;
@@ -104,15 +128,22 @@ double loudness_range(const AudioBuffer& audio, int rate) {
         count = 1 + (length - window) / hop;
     }
 
+    // Windows are measured independently, a few per task on the piece pool; their values are
+    // then taken in window order.
+    std::vector<std::optional<double>> window_lufs(count);
+    run_pieces(piece_pool(), count, LRA_WINDOWS_PER_TASK, [&](std::size_t first, std::size_t last) {
+        AudioBuffer piece(audio.channel_count(), window);
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t start = i * hop;
+            for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+                std::copy_n(audio[c].begin() + static_cast<std::ptrdiff_t>(start), window, piece[c].begin());
+            }
+            window_lufs[i] = measured_loudness(piece, rate);
+        }
+    });
     std::vector<double> values;
     values.reserve(count);
-    AudioBuffer piece(audio.channel_count(), window);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t start = i * hop;
-        for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-            std::copy_n(audio[c].begin() + static_cast<std::ptrdiff_t>(start), window, piece[c].begin());
-        }
-        const std::optional<double> lufs = measured_loudness(piece, rate);
+    for (const auto& lufs : window_lufs) {
         if (lufs && *lufs > ANALYSIS_SILENT_LUFS) values.push_back(*lufs);
     }
     if (values.size() < 2) return 0.0;
@@ -152,29 +183,43 @@ text::Json attach_section_metrics(const AudioBuffer& audio, int rate, const text
         for (const auto& [key, value] : fields.items()) result[0][key] = value;
         return result;
     }
-    for (text::Json& section : result) {
-        if (!section.is_object()) continue;
+    // Each section is cut out and measured on its own, all at once on the band pool; the
+    // fields are then attached in section order.
+    const auto fields = band_pool().map(result.size(), [&](std::size_t i) -> std::optional<text::Json> {
+        const text::Json& section = sections[i];
+        if (!section.is_object()) return std::nullopt;
         const AudioBuffer cut = slice_audio_section(audio, rate, section);
-        if (cut.frames() < 2) continue;
-        const text::Json metrics = analysis_metrics(cut, rate, false, 4, true, true);
-        const text::Json fields = section_decision_fields(metrics);
-        for (const auto& [key, value] : fields.items()) section[key] = value;
+        if (cut.frames() < 2) return std::nullopt;
+        return section_decision_fields(analysis_metrics(cut, rate, false, 4, true, true));
+    });
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (!fields[i]) continue;
+        for (const auto& [key, value] : fields[i]->items()) result[i][key] = value;
     }
     return result;
 }
 
 text::Json analyze(const AudioBuffer& audio, int rate) {
-    text::Json record = analysis_metrics(audio, rate, true, ANALYZE_TP_OVERSAMPLE);
-    const double range_lu = loudness_range(audio, rate);
+    // Three independent jobs at once on the measure pool: the whole-song metrics, the
+    // loudness range, and the decision focus with its sections (whose fields come from the
+    // focus record before the whole song's peaks and range are added to it).
+    text::Json record;
+    double range_lu = 0.0;
+    text::Json focus;
+    text::Json decision_sections;
+    const std::function<void()> jobs[] = {
+        [&] { record = analysis_metrics(audio, rate, true, ANALYZE_TP_OVERSAMPLE); },
+        [&] { range_lu = loudness_range(audio, rate); },
+        [&] {
+            const SustainedSections sections = loudest_sustained_sections(audio, rate);
+            focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
+            decision_sections = attach_section_metrics(audio, rate, sections.sections, &focus);
+        }};
+    measure_pool().run_all(jobs);
     record["loudness_range"] = range_lu;
-
-    const SustainedSections sections = loudest_sustained_sections(audio, rate);
-    text::Json focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
     focus["sample_peak_db"] = record["sample_peak_db"];
     focus["true_peak_db"] = record["true_peak_db"];
     focus["loudness_range"] = range_lu;
-
-    text::Json decision_sections = attach_section_metrics(audio, rate, sections.sections, &focus);
     record["decision_focus"] = std::move(focus);
     record["decision_sections"] = std::move(decision_sections);
     return record;

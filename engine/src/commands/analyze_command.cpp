@@ -97,7 +97,7 @@ text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSet
 
 text::Json run_analyze(const text::Json& record) {
     const AnalyzeSettings settings = analyze_settings_from_record(record);
-    const io::LoadedAudio loaded = io::load_audio(record.at("input").get<std::string>());
+    io::LoadedAudio loaded = io::load_audio(record.at("input").get<std::string>());
     // Loudness needs one whole 400 ms gating block; trims that leave less (or meet, or pass the
     // end) leave nothing to measure, and a document built on it would read as a confident one.
     const std::int64_t selected = io::selected_frames(static_cast<std::int64_t>(loaded.audio.frames()),
@@ -108,9 +108,11 @@ text::Json run_analyze(const text::Json& record) {
                           text::fixed_text(static_cast<double>(selected) / loaded.sample_rate, 3) +
                           " s long; at least " + text::fixed_text(dsp::LOUDNESS_BLOCK_SEC, 1) +
                           " s is needed to measure its loudness. Check the trims and the source file.");
-    const AudioBuffer kept =
-        io::trim_audio(loaded.audio, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
-    return analysis_document(kept, loaded.sample_rate, settings);
+    // Trims that remove nothing leave the decoded song as it is: no whole-song copy.
+    if (selected != static_cast<std::int64_t>(loaded.audio.frames())) {
+        loaded.audio = io::trim_audio(loaded.audio, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
+    }
+    return analysis_document(loaded.audio, loaded.sample_rate, settings);
 }
 
 }  // namespace velmar::master

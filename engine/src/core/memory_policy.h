@@ -1,15 +1,23 @@
 #pragma once
-// Process-wide allocator policy for whole-song work: large buffers come from the heap and
-// freed memory stays with the process, so each stage reuses pages that are already mapped
-// instead of paying the kernel to map and zero fresh ones for every whole-song copy.
-// Call once at program start, before any allocation of note.
-#include <malloc.h>
+// Process-wide allocator policy for whole-song work. First writes to fresh memory are what
+// whole-song stages pay for most (every 4 KB page faults once and is zeroed), so:
+// - every thread allocates from one heap that grows by moving its end (never by separate
+//   mappings), and freed memory stays with the process: each stage reuses pages that are
+//   already mapped, whichever thread freed them;
+// - that heap is backed by transparent huge pages where the system offers them on request,
+//   so growing it faults once per 2 MB instead of once per 4 KB.
+// Both are called once at program start, before any other thread exists.
 
 namespace velmar {
 
-inline void keep_freed_memory_for_reuse() {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);  // the largest threshold glibc accepts on 64-bit
-    mallopt(M_TRIM_THRESHOLD, -1);       // never trim the heap top back to the system
-}
+// Sets the heap policy above (one heap for all threads, no separate mappings, no trimming).
+void keep_freed_memory_for_reuse();
+
+// The C library reads its huge-page setting for the heap only when a program starts: when
+// the system offers transparent huge pages on request and the setting is not in the
+// environment yet, adds it there and starts this program again with the same arguments
+// (then returns no more). Returns when nothing is to be done or the restart failed, with
+// the environment as it was.
+void restart_with_huge_page_heap(char** argv);
 
 }  // namespace velmar

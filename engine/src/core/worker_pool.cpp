@@ -1,5 +1,7 @@
 #include "core/worker_pool.h"
 
+#include <algorithm>
+
 namespace velmar {
 
 namespace {
@@ -102,6 +104,34 @@ WorkerPool& channel_pool() {
 WorkerPool& band_pool() {
     static WorkerPool* pool = new WorkerPool("band", 6, 1);
     return *pool;
+}
+
+WorkerPool& measure_pool() {
+    static WorkerPool* pool = new WorkerPool("measure", 3, 0);
+    return *pool;
+}
+
+WorkerPool& piece_pool() {
+    static WorkerPool* pool =
+        new WorkerPool("piece", std::max<std::size_t>(2, std::thread::hardware_concurrency()), 3);
+    return *pool;
+}
+
+void run_pieces(WorkerPool& pool, std::size_t count, std::size_t grain,
+                const std::function<void(std::size_t begin, std::size_t end)>& body) {
+    if (count == 0) return;
+    grain = std::max<std::size_t>(1, grain);
+    if (count <= grain) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve((count + grain - 1) / grain);
+    for (std::size_t begin = 0; begin < count; begin += grain) {
+        const std::size_t end = std::min(count, begin + grain);
+        tasks.emplace_back([&body, begin, end] { body(begin, end); });
+    }
+    pool.run_all(tasks);
 }
 
 }  // namespace velmar

@@ -1,19 +1,25 @@
 #pragma once
-// Fixed-size worker pools and the DSP library's two shared pools.
+// Fixed-size worker pools and the engine's shared pools.
 //
+// `measure_pool()` (3 workers, level 0) runs the independent measurements of one command
+// (whole-song metrics, loudness range, the decision sections of an analysis);
 // `channel_pool()` (2 workers) runs one task per channel of two-channel filtering and
-// resampling and the oversampled peak detection; `band_pool()` (6 workers) runs the
-// analysis bands of the smoothness processor. Both are created on first use and live until
-// the process ends; any thread may use them at once (tasks of concurrent callers queue).
+// resampling; `band_pool()` (6 workers) runs bands and independent measurements;
+// `piece_pool()` (one worker per processor, at least 2) runs the pieces of data-parallel
+// loops (oversampled peak detection, per-frame level conversions), so such a loop uses the
+// whole machine. All are created on first use and live until the process ends; any thread
+// may use them at once (tasks of concurrent callers queue).
 //
 // Rules every caller can rely on:
 // - `run_all` blocks until every task of the call has finished.
-// - Every pool has a nesting level (render-type pools 0, `band_pool` 1, `channel_pool` 2).
+// - Every pool has a nesting level (render-type pools and `measure_pool` 0, `band_pool` 1,
+//   `channel_pool` 2, `piece_pool` 3).
 //   A task that calls `run_all` on a pool of its own level or a shallower one (its own pool
 //   included) gets those tasks run on its own thread, one after the other; only calls into a
 //   deeper pool are handed to that pool's workers. Waits therefore only ever point to deeper
 //   pools, so no nesting can deadlock: a render worker waits on channel tasks in parallel, a
-//   band task may use the channel pool, and a channel task never waits on anyone.
+//   band task may use the channel pool, a channel task the piece pool, and a piece task
+//   never waits on anyone.
 // - When tasks throw, every sibling still runs to its end; then the exception of the
 //   lowest-numbered failing task is rethrown in the caller.
 // - `map` returns results in task order, so the combined result never depends on timing.
@@ -75,8 +81,18 @@ private:
 };
 
 // The shared pools (created on first call; never destroyed).
+WorkerPool& measure_pool();
 WorkerPool& channel_pool();
 WorkerPool& band_pool();
+WorkerPool& piece_pool();
+
+// Runs body(begin, end) for the pieces [0, grain), [grain, 2 grain), ... of [0, count) (the
+// last one shorter) as tasks of `pool`, and returns when all have finished. How the range is
+// cut depends only on count and grain, never on the pool's size, so a body that writes only
+// its own piece gives the same result on any machine. A single piece runs on the calling
+// thread.
+void run_pieces(WorkerPool& pool, std::size_t count, std::size_t grain,
+                const std::function<void(std::size_t begin, std::size_t end)>& body);
 
 template <class F>
 auto WorkerPool::map(std::size_t count, F&& task) -> std::vector<std::invoke_result_t<F&, std::size_t>> {

@@ -1,9 +1,11 @@
 #include "dsp/band_split.h"
 
-#include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "core/worker_pool.h"
 #include "dsp/biquad.h"
+#include "dsp/sos_lanes.h"
 
 namespace velmar::dsp {
 
@@ -14,6 +16,31 @@ std::vector<SosSection> lr4(double fs, double fc_hz, CrossoverSide btype) {
     return {section, section};
 }
 
+namespace {
+
+// One channel of the three-band split, sample by sample with every filter state carried.
+// The two filters that read the same signal share a vector: [low-pass, high-pass] at f_lo on
+// the input, then the upper crossover's high-pass and low-pass each on [low, rest].
+void split_channel(std::span<const double> in, const std::vector<SosSection>& lp_lo,
+                   const std::vector<SosSection>& hp_lo, const std::vector<SosSection>& lp_hi,
+                   const std::vector<SosSection>& hp_hi, double* low, double* mid, double* high) {
+    CascadePair<2> lower(lp_lo, hp_lo);
+    CascadePair<2> upper_high(hp_hi, hp_hi);
+    CascadePair<2> upper_low(lp_hi, lp_hi);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const DoublePair low_rest = lower.step(DoublePair{in[i], in[i]});
+        const DoublePair h = upper_high.step(low_rest);
+        const DoublePair l = upper_low.step(low_rest);
+        // Low band: low-pass at f_lo, then the all-pass of the upper crossover (low + high part).
+        low[i] = l[0] + h[0];
+        // Everything above f_lo, split at f_hi.
+        mid[i] = l[1];
+        high[i] = h[1];
+    }
+}
+
+}  // namespace
+
 ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f_hi_hz) {
     const auto lp_lo = lr4(fs, f_lo_hz, CrossoverSide::low);
     const auto hp_lo = lr4(fs, f_lo_hz, CrossoverSide::high);
@@ -23,31 +50,16 @@ ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f
     const std::size_t n = x.frames();
     ThreeBands bands{AudioBuffer(x.channel_count(), n), AudioBuffer(x.channel_count(), n),
                      AudioBuffer(x.channel_count(), n)};
-    // Block by block with every filter's state carried: the same samples as filtering the
-    // whole signal, without whole-song intermediates.
-    constexpr std::size_t BLOCK = 8192;
-    std::vector<double> upper(BLOCK);
-    for (std::size_t c = 0; c < x.channel_count(); ++c) {
-        SosFilter low_pass(lp_lo), low_upper_lp(lp_hi), low_upper_hp(hp_hi);
-        SosFilter high_pass(hp_lo), mid_lp(lp_hi), high_hp(hp_hi);
-        const std::span<const double> in(x[c]);
-        for (std::size_t start = 0; start < n; start += BLOCK) {
-            const std::size_t len = std::min(BLOCK, n - start);
-            const auto src = in.subspan(start, len);
-            const std::span<double> tmp(upper.data(), len);
-            // Low band: low-pass at f_lo, then the all-pass of the upper crossover.
-            const std::span<double> low = std::span<double>(bands.low[c]).subspan(start, len);
-            low_pass.process(src, low);
-            low_upper_hp.process(low, tmp);
-            low_upper_lp.process_inplace(low);
-            for (std::size_t i = 0; i < len; ++i) low[i] += tmp[i];
-            // Everything above f_lo, split at f_hi.
-            const std::span<double> mid = std::span<double>(bands.mid[c]).subspan(start, len);
-            const std::span<double> high = std::span<double>(bands.high[c]).subspan(start, len);
-            high_pass.process(src, mid);
-            high_hp.process(mid, high);
-            mid_lp.process_inplace(mid);
-        }
+    const auto split = [&](std::size_t c) {
+        split_channel(x[c], lp_lo, hp_lo, lp_hi, hp_hi, bands.low[c].data(), bands.mid[c].data(),
+                      bands.high[c].data());
+    };
+    if (x.channel_count() == 2) {
+        // Left and right as two tasks on the channel pool; each writes only its own channel.
+        const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};
+        channel_pool().run_all(tasks);
+    } else {
+        for (std::size_t c = 0; c < x.channel_count(); ++c) split(c);
     }
     return bands;
 }

@@ -22,8 +22,8 @@ struct ThreeBands {
     AudioBuffer high;
 };
 
-// Splits x at f_lo_hz and f_hi_hz with causal LR4 crossovers from zero state, every
-// channel in the calling thread. The low band also passes through the upper crossover's
+// Splits x at f_lo_hz and f_hi_hz with causal LR4 crossovers from zero state; the two
+// channels of a stereo buffer run as two tasks on `channel_pool`. The low band also passes through the upper crossover's
 // all-pass, so low + mid + high is x through both all-passes: a flat magnitude response.
 ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f_hi_hz);
 

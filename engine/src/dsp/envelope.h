@@ -1,9 +1,24 @@
 #pragma once
 // Peak envelope followers for non-negative detector signals. Pure functions, any thread.
+#include <algorithm>
 #include <span>
 #include <vector>
 
 namespace velmar::dsp {
+
+// Instant attack, exponential release of a non-negative amount (a gain reduction), one value
+// at a time: held = max(amount, held x decay), from 0. The release follower of the compressor
+// and of the limiter; each gives its own decay (exp(-1 / release time in samples)).
+struct DecayingHold {
+    double decay;
+    double held = 0.0;
+
+    explicit DecayingHold(double decay_per_sample) : decay(decay_per_sample) {}
+    double push(double amount) {
+        held = std::max(amount, held * decay);
+        return held;
+    }
+};
 
 // Asymmetric peak envelope in 64-bit: fast = one-pole smoothing of det with
 // one_pole_coeff(attack_ms, fs); slow = one-pole smoothing of fast (not of det) with

@@ -95,14 +95,18 @@ void IirFilter::process(std::span<const double> in, std::span<double> out) {
 // ---------------------------------------------------------------------------------------------
 // Second-order sections
 
-SosFilter::SosFilter(std::span<const SosSection> sos) : sos_(sos.begin(), sos.end()), state_(sos.size()) {
-    for (auto& s : sos_) {
-        if (s[3] == 0.0) throw value_error("second-order section must have a non-zero a0");
-        if (s[3] != 1.0) {
-            const double a0 = s[3];
-            for (double& c : s) c /= a0;
-        }
+SosSection normalised_section(const SosSection& section) {
+    SosSection s = section;
+    if (s[3] == 0.0) throw value_error("second-order section must have a non-zero a0");
+    if (s[3] != 1.0) {
+        const double a0 = s[3];
+        for (double& c : s) c /= a0;
     }
+    return s;
+}
+
+SosFilter::SosFilter(std::span<const SosSection> sos) : sos_(sos.begin(), sos.end()), state_(sos.size()) {
+    for (auto& s : sos_) s = normalised_section(s);
     reset();
 }
 

@@ -19,6 +19,10 @@ namespace velmar::dsp {
 // a0 when a filter is built (a0 = 0 is refused).
 using SosSection = std::array<double, 6>;
 
+// A section as SosFilter uses it: every coefficient divided by a0 when a0 is not 1. Throws
+// ValueError when a0 is 0.
+SosSection normalised_section(const SosSection& section);
+
 // One-pole smoothing coefficient for a time constant: a = exp(-1 / (t * fs)) with
 // t = max(time_ms, 0.01) / 1000 s (times below 0.01 ms count as 0.01 ms).
 double one_pole_coeff(double time_ms, double fs);

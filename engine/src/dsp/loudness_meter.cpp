@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "dsp/sos_lanes.h"
 
 namespace velmar::dsp {
 namespace {
@@ -65,6 +66,35 @@ void quarter_energies(const double* x, std::size_t block_frames, std::size_t qua
     }
 }
 
+// quarter_energies of two channels at once, one per vector lane, with exactly its
+// operations per lane (so each channel's energies are bit for bit those of a separate pass).
+void quarter_energies_pair(const double* left, const double* right, std::size_t block_frames, std::size_t quarters,
+                           const std::array<SosSection, 2>& sos, double* out_left, double* out_right) {
+    const auto lanes = [](double v) { return DoublePair{v, v}; };
+    const DoublePair b00 = lanes(sos[0][0]), b01 = lanes(sos[0][1]), b02 = lanes(sos[0][2]);
+    const DoublePair a01 = lanes(sos[0][4]), a02 = lanes(sos[0][5]);
+    const DoublePair b10 = lanes(sos[1][0]), b11 = lanes(sos[1][1]), b12 = lanes(sos[1][2]);
+    const DoublePair a11 = lanes(sos[1][4]), a12 = lanes(sos[1][5]);
+    DoublePair s01{0.0, 0.0}, s02{0.0, 0.0}, s11{0.0, 0.0}, s12{0.0, 0.0};
+    for (std::size_t q = 0; q < quarters; ++q) {
+        const std::size_t begin = quarter_start(q, block_frames);
+        const std::size_t end = quarter_start(q + 1, block_frames);
+        DoublePair sum{0.0, 0.0};
+        for (std::size_t i = begin; i < end; ++i) {
+            const DoublePair v{left[i], right[i]};
+            const DoublePair y0 = b00 * v + s01;
+            s01 = b01 * v - a01 * y0 + s02;
+            s02 = b02 * v - a02 * y0;
+            const DoublePair y1 = b10 * y0 + s11;
+            s11 = b11 * y0 - a11 * y1 + s12;
+            s12 = b12 * y0 - a12 * y1;
+            sum += y1 * y1;
+        }
+        out_left[q] = sum[0];
+        out_right[q] = sum[1];
+    }
+}
+
 double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz) {
     check_rate(fs_hz);
     const std::size_t frames = channels.empty() ? 0 : channels.front().size();
@@ -79,9 +109,19 @@ double gated_loudness(const std::vector<std::span<const double>>& channels, doub
     // Weighted mean-square power of every block, summed over the channels.
     std::vector<double> block_power(blocks, 0.0);
     std::vector<double> energy(quarters);
+    std::vector<double> second_energy;
+    if (channels.size() == 2) {
+        second_energy.resize(quarters);
+        quarter_energies_pair(channels[0].data(), channels[1].data(), block_frames, quarters, sos, energy.data(),
+                              second_energy.data());
+    }
     const double inv_block = 1.0 / static_cast<double>(block_frames);
     for (std::size_t c = 0; c < channels.size(); ++c) {
-        quarter_energies(channels[c].data(), block_frames, quarters, sos, energy.data());
+        if (channels.size() == 2) {
+            if (c == 1) energy.swap(second_energy);
+        } else {
+            quarter_energies(channels[c].data(), block_frames, quarters, sos, energy.data());
+        }
         const double weight = loudness_channel_weight(c);
         for (std::size_t j = 0; j < blocks; ++j) {
             const double z = (energy[j] + energy[j + 1] + energy[j + 2] + energy[j + 3]) * inv_block;

@@ -1,6 +1,7 @@
 #include "dsp/spectral_balance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/engine_error.h"
@@ -17,41 +18,67 @@ constexpr std::size_t MAX_SEGMENT_SAMPLES = 8192;
 constexpr double FLOOR = 1e-12;
 constexpr double SILENT_BAND_DB = -120.0;
 
-std::vector<double> mono_of(const AudioBuffer& x) {
+// Mono sample i of x: the channels added from 0 in order, divided by their count (one
+// channel is taken as it is).
+inline double mono_sample(const AudioBuffer& x, std::size_t i) {
     if (x.channel_count() == 1) {
-        return x[0];
+        return x[0][i];
     }
-    std::vector<double> mono(x.frames(), 0.0);
+    double sum = 0.0;
     for (const auto& ch : x.channels) {
-        for (std::size_t i = 0; i < mono.size(); ++i) {
-            mono[i] += ch[i];
-        }
+        sum += ch[i];
     }
-    const auto count = static_cast<double>(x.channel_count());
-    for (double& v : mono) {
-        v /= count;
-    }
-    return mono;
+    return sum / static_cast<double>(x.channel_count());
 }
 
-// Eight excerpts joined end to end: centres evenly spaced from 32768 to length - 32768
-// (truncated), each excerpt starting at its centre - 32768 clamped into the signal.
-std::vector<double> excerpts_of(std::span<const double> mono) {
+// First sample of each of eight excerpts of a signal of `length` samples: centres evenly
+// spaced from 32768 to length - 32768 (truncated), each excerpt starting at its centre - 32768
+// clamped into the signal.
+std::array<std::size_t, EXCERPT_COUNT> excerpt_starts(std::size_t length) {
     const double first = static_cast<double>(EXCERPT_SAMPLES / 2);
-    const double last = static_cast<double>(mono.size()) - first;
+    const double last = static_cast<double>(length) - first;
     const double step = (last - first) / static_cast<double>(EXCERPT_COUNT - 1);
-    const std::size_t max_start = mono.size() - EXCERPT_SAMPLES;
-    std::vector<double> joined;
-    joined.reserve(EXCERPT_COUNT * EXCERPT_SAMPLES);
+    const std::size_t max_start = length - EXCERPT_SAMPLES;
+    std::array<std::size_t, EXCERPT_COUNT> starts{};
     for (std::size_t i = 0; i < EXCERPT_COUNT; ++i) {
         const double centre_pos = i + 1 == EXCERPT_COUNT ? last : static_cast<double>(i) * step + first;
         const auto centre = static_cast<std::ptrdiff_t>(centre_pos);
-        const std::ptrdiff_t start = std::clamp<std::ptrdiff_t>(centre - static_cast<std::ptrdiff_t>(EXCERPT_SAMPLES / 2),
-                                                                0, static_cast<std::ptrdiff_t>(max_start));
-        const auto begin = mono.begin() + start;
+        starts[i] = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+            centre - static_cast<std::ptrdiff_t>(EXCERPT_SAMPLES / 2), 0, static_cast<std::ptrdiff_t>(max_start)));
+    }
+    return starts;
+}
+
+// The eight excerpts joined end to end.
+std::vector<double> excerpts_of(std::span<const double> mono) {
+    std::vector<double> joined;
+    joined.reserve(EXCERPT_COUNT * EXCERPT_SAMPLES);
+    for (const std::size_t start : excerpt_starts(mono.size())) {
+        const auto begin = mono.begin() + static_cast<std::ptrdiff_t>(start);
         joined.insert(joined.end(), begin, begin + static_cast<std::ptrdiff_t>(EXCERPT_SAMPLES));
     }
     return joined;
+}
+
+// What band_levels_db analyses of the mono mix of x: the whole mix, or for a long signal its
+// eight excerpts, mixed only where they lie (the same samples as mixing everything first).
+std::vector<double> analysed_mono(const AudioBuffer& x) {
+    const std::size_t n = x.frames();
+    std::vector<double> mono;
+    if (n > MAX_ANALYSED_SAMPLES) {
+        mono.reserve(EXCERPT_COUNT * EXCERPT_SAMPLES);
+        for (const std::size_t start : excerpt_starts(n)) {
+            for (std::size_t i = start; i < start + EXCERPT_SAMPLES; ++i) {
+                mono.push_back(mono_sample(x, i));
+            }
+        }
+    } else {
+        mono.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            mono[i] = mono_sample(x, i);
+        }
+    }
+    return mono;
 }
 
 BandLevels rounded(const BandLevels& levels) {
@@ -97,7 +124,7 @@ BandLevels spectral_balance(const AudioBuffer& x, double fs_hz) {
     if (x.empty()) {
         throw value_error("Cannot measure the spectral balance of empty audio.");
     }
-    const BandLevels levels = band_levels_db(mono_of(x), fs_hz);
+    const BandLevels levels = band_levels_db(analysed_mono(x), fs_hz);
     double mean = 0.0;
     for (const double v : levels) {
         mean += v;
@@ -116,7 +143,7 @@ BandLevels band_power(const AudioBuffer& x, double fs_hz) {
         silent.fill(SILENT_BAND_DB);
         return silent;
     }
-    return rounded(band_levels_db(mono_of(x), fs_hz));
+    return rounded(band_levels_db(analysed_mono(x), fs_hz));
 }
 
 std::vector<BandContribution> band_contributions(std::span<const StemBandPower> per_stem) {

@@ -167,6 +167,49 @@ inline __attribute__((always_inline)) T peak_kernel(const T* padded, std::size_t
     return result;
 }
 
+// Per input frame, the largest absolute value among the `factor` values interpolate_kernel
+// would write for it, kept in registers across the phases instead of written out and read
+// back. As in a scalar running maximum m = max(m, |v|) from 0, a NaN value leaves m as it is.
+template <typename T, typename V>
+inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, std::size_t count, const T* bank,
+                                                             std::size_t factor, double* out) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    std::size_t k = 0;
+    for (; k + tile <= count; k += tile) {
+        V largest[VECTORS_PER_TILE];
+        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) largest[j] = V{};
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + k, bank + p * PHASE_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                const V a = acc[j];
+                const V magnitude = a < V{} ? -a : a;
+                largest[j] = largest[j] < magnitude ? magnitude : largest[j];
+            }
+        }
+        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+            for (std::size_t l = 0; l < lanes; ++l) out[k + j * lanes + l] = static_cast<double>(largest[j][l]);
+        }
+    }
+    for (; k < count; ++k) {
+        T largest = T(0);
+        for (std::size_t p = 0; p < factor; ++p) {
+            largest = std::max(largest, std::abs(frame_sum(padded + k, bank + p * PHASE_TAPS)));
+        }
+        out[k] = static_cast<double>(largest);
+    }
+}
+
+void frame_peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                        double* out) {
+    frame_peak_kernel<double, VecD2>(padded, count, bank, factor, out);
+}
+void frame_peak_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                        double* out) {
+    frame_peak_kernel<float, VecF4>(padded, count, bank, factor, out);
+}
+
 double peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor) {
     return peak_kernel<double, VecD2>(padded, count, bank, factor);
 }
@@ -183,6 +226,14 @@ void interpolate_block_f(const float* padded, std::size_t count, const float* ba
 }
 
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) void frame_peak_block_d_avx2(const double* padded, std::size_t count,
+                                                             const double* bank, std::size_t factor, double* out) {
+    frame_peak_kernel<double, VecD4>(padded, count, bank, factor, out);
+}
+__attribute__((target("avx2"))) void frame_peak_block_f_avx2(const float* padded, std::size_t count,
+                                                             const float* bank, std::size_t factor, double* out) {
+    frame_peak_kernel<float, VecF8>(padded, count, bank, factor, out);
+}
 __attribute__((target("avx2"))) double peak_block_d_avx2(const double* padded, std::size_t count,
                                                          const double* bank, std::size_t factor) {
     return peak_kernel<double, VecD4>(padded, count, bank, factor);
@@ -230,6 +281,25 @@ T block_peak(const T* padded, std::size_t count, const T* bank, std::size_t fact
 }
 
 template <typename T>
+void frame_peak_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, double* out) {
+#if defined(__x86_64__)
+    if (has_avx2()) {
+        if constexpr (std::is_same_v<T, double>) {
+            frame_peak_block_d_avx2(padded, count, bank, factor, out);
+        } else {
+            frame_peak_block_f_avx2(padded, count, bank, factor, out);
+        }
+        return;
+    }
+#endif
+    if constexpr (std::is_same_v<T, double>) {
+        frame_peak_block_d(padded, count, bank, factor, out);
+    } else {
+        frame_peak_block_f(padded, count, bank, factor, out);
+    }
+}
+
+template <typename T>
 void interpolate_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, T* out) {
 #if defined(__x86_64__)
     if (has_avx2()) {
@@ -261,6 +331,82 @@ double plain_peak(std::span<const S> channel) {
     return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
 }
 
+// Input frames per task of a whole-channel peak measurement (a multiple of BLOCK).
+constexpr std::size_t PEAK_PIECE_FRAMES = 128 * BLOCK;
+
+// Interpolated peak of input frames [begin, end) of `channel` in precision T, block by block;
+// NaN when a sample there is NaN or infinite.
+template <typename S, typename T>
+double piece_peak(std::span<const S> channel, std::size_t begin, std::size_t end, const T* bank,
+                  std::size_t factor) {
+    std::vector<T> padded(BLOCK + 2 * REACH);
+    T peak = T(0);
+    T check = T(0);
+    for (std::size_t first = begin; first < end; first += BLOCK) {
+        const std::size_t count = std::min(BLOCK, end - first);
+        check += load_padded(channel, first, count, padded.data());
+        peak = std::max(peak, block_peak(padded.data(), count, bank, factor));
+    }
+    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
+}
+
+// One channel's interpolated peak to measure.
+struct PeakJob {
+    std::span<const double> channel;
+    int factor;
+    double kaiser_beta;
+    bool single_precision;  // the samples rounded to float, interpolated in float
+};
+
+// The peak of every job (0.0 for an empty channel, NaN when it holds a NaN or infinite
+// sample). Every job is cut into pieces of PEAK_PIECE_FRAMES input frames and all pieces run
+// on the piece pool; the largest of a job's piece peaks is its peak (a maximum does not
+// depend on the order it is taken in, so the result is the same as one pass).
+std::vector<double> job_peaks(const std::vector<PeakJob>& jobs) {
+    std::vector<double> result(jobs.size(), 0.0);
+    std::vector<std::vector<double>> banks_d(jobs.size());
+    std::vector<std::vector<float>> banks_f(jobs.size());
+    struct Piece {
+        std::size_t job, begin, end;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const PeakJob& job = jobs[j];
+        if (job.channel.empty()) continue;
+        if (job.factor <= 1) {
+            result[j] = job.single_precision ? plain_peak<double, float>(job.channel) : plain_peak<double>(job.channel);
+            continue;
+        }
+        if (job.single_precision) {
+            banks_f[j] = phase_bank<float>(job.factor, job.kaiser_beta);
+        } else {
+            banks_d[j] = phase_bank<double>(job.factor, job.kaiser_beta);
+        }
+        for (std::size_t begin = 0; begin < job.channel.size(); begin += PEAK_PIECE_FRAMES) {
+            pieces.push_back({j, begin, std::min(job.channel.size(), begin + PEAK_PIECE_FRAMES)});
+        }
+    }
+    std::vector<double> piece_result(pieces.size());
+    run_pieces(piece_pool(), pieces.size(), 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Piece& piece = pieces[i];
+            const PeakJob& job = jobs[piece.job];
+            const auto f = static_cast<std::size_t>(job.factor);
+            piece_result[i] = job.single_precision
+                                  ? piece_peak<double, float>(job.channel, piece.begin, piece.end,
+                                                              banks_f[piece.job].data(), f)
+                                  : piece_peak<double, double>(job.channel, piece.begin, piece.end,
+                                                               banks_d[piece.job].data(), f);
+        }
+    });
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        double& r = result[pieces[i].job];
+        r = std::isnan(r) || std::isnan(piece_result[i]) ? std::numeric_limits<double>::quiet_NaN()
+                                                          : std::max(r, piece_result[i]);
+    }
+    return result;
+}
+
 template <typename S, typename T>
 double chunked_peak(std::span<const S> channel, int factor, double kaiser_beta) {
     if (channel.empty()) {
@@ -271,15 +417,7 @@ double chunked_peak(std::span<const S> channel, int factor, double kaiser_beta) 
     }
     const auto f = static_cast<std::size_t>(factor);
     const std::vector<T> bank = phase_bank<T>(factor, kaiser_beta);
-    std::vector<T> padded(BLOCK + 2 * REACH);
-    T peak = T(0);
-    T check = T(0);
-    for (std::size_t first = 0; first < channel.size(); first += BLOCK) {
-        const std::size_t count = std::min(BLOCK, channel.size() - first);
-        check += load_padded(channel, first, count, padded.data());
-        peak = std::max(peak, block_peak(padded.data(), count, bank.data(), f));
-    }
-    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
+    return piece_peak<S, T>(channel, 0, channel.size(), bank.data(), f);
 }
 
 template <typename T>
@@ -326,33 +464,30 @@ ChannelViews views_of(const AudioBuffer& x) {
     return views;
 }
 
-double dense_peak(const ChannelViews& channels, int oversample, bool single_precision) {
-    const int factor = std::max(1, oversample);
-    const auto channel_peak = [&](std::span<const double> ch) -> double {
-        if (!single_precision) {
-            return chunked_peak<double, double>(ch, factor, DENSE_PEAK_KAISER_BETA);
-        }
-        // The single-precision copy: samples rounded to float, then interpolated in float.
-        return chunked_peak<double, float>(ch, factor, DENSE_PEAK_KAISER_BETA);
-    };
-    if (channels.size() == 2) {
-        // The two channels in parallel; the caller waits for both.
-        const auto peaks = channel_pool().map(2, [&](std::size_t c) { return channel_peak(channels[c]); });
-        return max_nan(peaks[0], peaks[1]);
-    }
+// max_nan over a run of channel peaks, from 0.
+double largest_of(const std::vector<double>& peaks, std::size_t first, std::size_t count) {
     double peak = 0.0;
-    for (const auto ch : channels) {
-        peak = max_nan(peak, channel_peak(ch));
+    for (std::size_t i = first; i < first + count; ++i) {
+        peak = max_nan(peak, peaks[i]);
     }
     return peak;
 }
 
-double bs1770_class_peak(const ChannelViews& channels) {
-    double peak = 0.0;
+double dense_peak(const ChannelViews& channels, int oversample, bool single_precision) {
+    const int factor = std::max(1, oversample);
+    std::vector<PeakJob> jobs;
     for (const auto ch : channels) {
-        peak = max_nan(peak, chunked_peak<double, double>(ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA));
+        jobs.push_back({ch, factor, DENSE_PEAK_KAISER_BETA, single_precision});
     }
-    return peak;
+    return largest_of(job_peaks(jobs), 0, jobs.size());
+}
+
+double bs1770_class_peak(const ChannelViews& channels) {
+    std::vector<PeakJob> jobs;
+    for (const auto ch : channels) {
+        jobs.push_back({ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA, false});
+    }
+    return largest_of(job_peaks(jobs), 0, jobs.size());
 }
 
 double true_peak_of(const ChannelViews& channels, int oversample, std::string_view precision) {
@@ -363,9 +498,31 @@ double true_peak_of(const ChannelViews& channels, int oversample, std::string_vi
     if (is_fast(precision)) {
         return peak_to_db(dense_peak(channels, factor, true));
     }
-    const double dense = dense_peak(channels, std::max(factor, 8), false);
-    const double bs1770 = bs1770_class_peak(channels);
+    // Both estimators of every channel in one batch of pieces.
+    std::vector<PeakJob> jobs;
+    for (const auto ch : channels) {
+        jobs.push_back({ch, std::max(factor, 8), DENSE_PEAK_KAISER_BETA, false});
+    }
+    for (const auto ch : channels) {
+        jobs.push_back({ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA, false});
+    }
+    const std::vector<double> peaks = job_peaks(jobs);
+    const double dense = largest_of(peaks, 0, channels.size());
+    const double bs1770 = largest_of(peaks, channels.size(), channels.size());
     return peak_to_db(max_nan(dense, bs1770));
+}
+
+template <typename T>
+void frame_peaks_in(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                    double kaiser_beta, std::span<double> out) {
+    const auto f = static_cast<std::size_t>(factor);
+    const std::vector<T> bank = phase_bank<T>(factor, kaiser_beta);
+    std::vector<T> padded(BLOCK + 2 * REACH);
+    for (std::size_t first = start; first < end; first += BLOCK) {
+        const std::size_t count = std::min(BLOCK, end - first);
+        load_padded(signal, first, count, padded.data());
+        frame_peak_block(padded.data(), count, bank.data(), f, out.data() + (first - start));
+    }
 }
 
 }  // namespace
@@ -383,7 +540,7 @@ std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta) {
 }
 
 double chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta) {
-    return chunked_peak<double, double>(channel, factor, kaiser_beta);
+    return job_peaks({PeakJob{channel, factor, kaiser_beta, false}})[0];
 }
 
 double chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta) {
@@ -408,6 +565,21 @@ std::vector<double> resample_peak_chunk(std::span<const double> signal, std::siz
     std::vector<double> out((end - start) * static_cast<std::size_t>(factor));
     resample_chunk<double>(signal, start, end, factor, kaiser_beta, out);
     return out;
+}
+
+void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                              double kaiser_beta, bool single_precision, std::span<double> out) {
+    if (factor < 1 || start > end || end > signal.size()) {
+        throw value_error("Invalid peak interpolation range.");
+    }
+    if (out.size() < end - start) {
+        throw value_error("Peak interpolation output is too small.");
+    }
+    if (single_precision) {
+        frame_peaks_in<float>(signal, start, end, factor, kaiser_beta, out);
+    } else {
+        frame_peaks_in<double>(signal, start, end, factor, kaiser_beta, out);
+    }
 }
 
 double polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision) {

@@ -33,7 +33,7 @@ inline constexpr double CEILING_TRIM_TOLERANCE_DB = 1e-9;
 // precision: the larger of the dense estimator at max(oversample, 8) in double precision and
 // the BS.1770-class estimator. An empty buffer reads TRUE_PEAK_EMPTY_DB. NaN or infinite
 // samples give a non-finite result. `fs_hz` does not enter the computation (it works in
-// samples). A two-channel buffer interpolates its channels on `channel_pool`.
+// samples). The interpolation runs in pieces on `piece_pool` (every channel and estimator).
 double true_peak_db(const AudioBuffer& x, double fs_hz, int oversample = 4,
                     std::string_view precision = "export");
 double true_peak_db(std::span<const double> mono, double fs_hz, int oversample = 4,
@@ -60,17 +60,18 @@ double sample_peak_db(const AudioBuffer& x);
 double sample_peak_db(std::span<const double> mono);
 
 // Linear peak of the dense estimator (Kaiser beta 5) at `oversample` (at least 1; 1 is the
-// plain sample peak), computed on a copy in single precision when `single_precision`. The
-// two channels of a stereo buffer run on `channel_pool`; the larger channel peak wins.
+// plain sample peak), computed on a copy in single precision when `single_precision`. Runs in
+// pieces on `piece_pool`; the largest channel peak wins.
 double polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision = false);
 
 // Linear peak of the BS.1770-class estimator: 4x, Kaiser beta 12 (81 taps), double precision,
-// channels one after the other on the calling thread; 0.0 for an empty buffer.
+// in pieces on `piece_pool`; 0.0 for an empty buffer.
 double bs1770_class_peak_lin(const AudioBuffer& x);
 
 // Largest absolute value of the `factor`-times interpolation (Kaiser `kaiser_beta`) of one
-// channel, computed block by block without holding the interpolated signal; 0.0 for an empty
-// channel, NaN when the channel holds a NaN or infinite sample.
+// channel, computed block by block without holding the interpolated signal (the double form
+// in pieces on `piece_pool`); 0.0 for an empty channel, NaN when the channel holds a NaN or
+// infinite sample.
 double chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta);
 double chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta);
 
@@ -86,6 +87,14 @@ void resample_peak_chunk(std::span<const float> signal, std::size_t start, std::
                           double kaiser_beta, std::span<float> out);
 std::vector<double> resample_peak_chunk(std::span<const double> signal, std::size_t start, std::size_t end,
                                          int factor, double kaiser_beta);
+
+// Per-frame maxima of that interpolation: out[k] = the largest absolute value among the
+// `factor` interpolated samples of input frame start + k (a running maximum from 0 that a NaN
+// sample leaves unchanged), computed without holding the interpolated samples. With
+// `single_precision` the samples are rounded to float and interpolated in float, as the
+// float form of resample_peak_chunk does on a float copy. `out` must hold end - start values.
+void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                              double kaiser_beta, bool single_precision, std::span<double> out);
 
 // The interpolation filter described above (20*factor + 1 taps), for tests and callers that
 // need its response.

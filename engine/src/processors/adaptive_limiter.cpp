@@ -7,6 +7,7 @@
 #include "core/engine_error.h"
 #include "dsp/band_split.h"
 #include "dsp/iir_filter.h"
+#include "dsp/sos_lanes.h"
 #include "processors/limiter.h"
 #include "core/worker_pool.h"
 
@@ -15,43 +16,39 @@ namespace {
 
 constexpr std::array<double, 3> CROSSOVERS_HZ{120.0, 600.0, 4000.0};
 
-// The crossover cascade of one channel, block by block with every filter's state carried
-// (the same samples as filtering whole signals, without whole-song intermediates).
+// The crossover cascade of one channel, sample by sample with every filter's state carried.
+// The two filters that read the same signal share a vector (each lane exactly a SosFilter):
+// band split low | low-mid | high-mid | high, and the all-pass pairs (low-pass plus
+// high-pass of one crossover) that align the lower bands' phase with the crossovers above.
 void split_channel(std::span<const double> in, double fs, std::array<std::span<double>, ADAPTIVE_BAND_COUNT> out) {
     std::array<std::vector<SosSection>, 3> lp, hp;
     for (std::size_t k = 0; k < 3; ++k) {
         lp[k] = lr4(fs, CROSSOVERS_HZ[k], CrossoverSide::low);
         hp[k] = lr4(fs, CROSSOVERS_HZ[k], CrossoverSide::high);
     }
-    // Band split: low | low-mid | high-mid | high.
-    SosFilter lp0(lp[0]), hp0(hp[0]), lp1(lp[1]), hp1(hp[1]), lp2(lp[2]), hp2(hp[2]);
-    // All-pass pairs that align the lower bands' phase with the crossovers above them.
-    SosFilter low_ap1_lp(lp[1]), low_ap1_hp(hp[1]), low_ap2_lp(lp[2]), low_ap2_hp(hp[2]);
-    SosFilter low_mid_ap2_lp(lp[2]), low_mid_ap2_hp(hp[2]);
-
-    constexpr std::size_t BLOCK = 8192;
-    std::vector<double> rest_buffer(BLOCK), tmp_buffer(BLOCK);
-    const auto all_pass = [](SosFilter& low, SosFilter& high, std::span<double> x,
-                             std::span<double> tmp) {
-        high.process(x, tmp);
-        low.process_inplace(x);
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += tmp[i];
-    };
-    for (std::size_t start = 0; start < in.size(); start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, in.size() - start);
-        const auto src = in.subspan(start, len);
-        const std::span<double> rest(rest_buffer.data(), len), tmp(tmp_buffer.data(), len);
-        const std::span<double> low = out[0].subspan(start, len), low_mid = out[1].subspan(start, len);
-        const std::span<double> high_mid = out[2].subspan(start, len), high = out[3].subspan(start, len);
-        lp0.process(src, low);
-        hp0.process(src, rest);
-        lp1.process(rest, low_mid);
-        hp1.process_inplace(rest);
-        lp2.process(rest, high_mid);
-        hp2.process(rest, high);
-        all_pass(low_ap1_lp, low_ap1_hp, low, tmp);
-        all_pass(low_ap2_lp, low_ap2_hp, low, tmp);
-        all_pass(low_mid_ap2_lp, low_mid_ap2_hp, low_mid, tmp);
+    CascadePair<2> first(lp[0], hp[0]);     // input -> [low, rest]
+    CascadePair<2> second_lp(lp[1], lp[1]);  // [low, rest] -> [all-pass low part, low-mid]
+    CascadePair<2> second_hp(hp[1], hp[1]);  // [low, rest] -> [all-pass high part, rest above]
+    CascadePair<2> third_lp(lp[2], lp[2]);   // [low, low-mid] through the upper all-pass
+    CascadePair<2> third_hp(hp[2], hp[2]);
+    CascadePair<2> top(lp[2], hp[2]);        // rest above -> [high-mid, high]
+    double* low = out[0].data();
+    double* low_mid = out[1].data();
+    double* high_mid = out[2].data();
+    double* high = out[3].data();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const DoublePair low_rest = first.step(DoublePair{in[i], in[i]});
+        const DoublePair l1 = second_lp.step(low_rest);
+        const DoublePair h1 = second_hp.step(low_rest);
+        // [low through the 600 Hz all-pass, low-mid]
+        const DoublePair lower{l1[0] + h1[0], l1[1]};
+        const DoublePair l2 = third_lp.step(lower);
+        const DoublePair h2 = third_hp.step(lower);
+        const DoublePair upper = top.step(DoublePair{h1[1], h1[1]});
+        low[i] = l2[0] + h2[0];
+        low_mid[i] = l2[1] + h2[1];
+        high_mid[i] = upper[0];
+        high[i] = upper[1];
     }
 }
 
@@ -116,9 +113,14 @@ AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const Adapti
     band_settings.release_ms = s.release_ms;
     band_settings.oversample = std::max(1, s.oversample / 2);
     band_settings.processing_revision = s.processing_revision;
+    // The four band envelopes at once, one task per band on the band pool.
     std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> gains;
-    for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-        gains[b] = limit_envelope(bands[b], fs, band_settings).gain;
+    {
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
+            tasks.emplace_back([&, b] { gains[b] = limit_envelope_gain(bands[b], fs, band_settings); });
+        }
+        band_pool().run_all(tasks);
     }
     const auto coupled = couple_adaptive_gains(std::move(gains));
 

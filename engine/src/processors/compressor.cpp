@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/biquad.h"
 #include "dsp/db.h"
+#include "dsp/envelope.h"
 #include "dsp/iir_filter.h"
+#include "dsp/sos_lanes.h"
 
 namespace velmar::dsp {
 namespace {
 
 constexpr std::size_t BLOCK = 8192;
+// Frames per task of the per-frame conversions on the piece pool.
+constexpr std::size_t PIECE_FRAMES = 1 << 16;
 
 // Anything that is not a ratio of at least 1 (including NaN) means no compression.
 double sanitised_ratio(double ratio) { return ratio >= 1.0 ? ratio : 1.0; }
@@ -22,14 +26,10 @@ inline double attenuation_of(double gr_db) { return std::max(0.0, -gr_db); }
 
 // compressor_release, one sample at a time: returns the smoothed reduction (<= 0 dB).
 struct HeldRelease {
-    double decay;
-    double held = 0.0;
+    DecayingHold hold;
     explicit HeldRelease(double fs, double release_ms)
-        : decay(std::exp(-1.0 / (fs * std::max(0.01, release_ms) / 1000.0))) {}
-    double operator()(double gr_db) {
-        held = std::max(attenuation_of(gr_db), held * decay);
-        return -held;
-    }
+        : hold(std::exp(-1.0 / (fs * std::max(0.01, release_ms) / 1000.0))) {}
+    double operator()(double gr_db) { return -hold.push(attenuation_of(gr_db)); }
 };
 
 // program_compressor_release, one sample at a time.
@@ -46,103 +46,7 @@ struct ProgramRelease {
     }
 };
 
-// Smoothed gain reduction per frame: stereo-linked detection (optionally through the
-// side-chain high-pass), attack-only level detector, gain computer, release law. One pass,
-// block by block, with every state carried.
-template <typename ThresholdAt, typename Release>
-void smoothed_reduction(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
-                        const CompressorSettings& s, Release release, std::vector<double>& out) {
-    const std::size_t n = x.frames();
-    out.resize(n);
-    const bool sidechain = s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs;
-    std::vector<SosFilter> filters;
-    std::vector<std::vector<double>> filtered;
-    if (sidechain) {
-        const SosSection hpf = biquad_section(biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707));
-        for (std::size_t c = 0; c < x.channel_count(); ++c) {
-            filters.emplace_back(std::span<const SosSection>(&hpf, 1));
-            filtered.emplace_back(BLOCK);
-        }
-    }
-    const double a = one_pole_coeff(s.attack_ms, fs);
-    const double b = 1.0 - a;
-    const bool rms = s.detector == CompressorDetector::rms;
-    double env = 0.0;
-    for (std::size_t start = 0; start < n; start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, n - start);
-        std::span<double> det = std::span<double>(out).subspan(start, len);
-        std::fill(det.begin(), det.end(), 0.0);
-        for (std::size_t c = 0; c < x.channel_count(); ++c) {
-            std::span<const double> src = std::span<const double>(x[c]).subspan(start, len);
-            if (sidechain) {
-                filters[c].process(src, std::span<double>(filtered[c].data(), len));
-                src = std::span<const double>(filtered[c].data(), len);
-            }
-            for (std::size_t i = 0; i < len; ++i) det[i] = std::max(det[i], std::abs(src[i]));
-        }
-        for (std::size_t i = 0; i < len; ++i) {
-            double level;
-            if (rms) {
-                env = b * (det[i] * det[i]) + a * env;
-                level = lin_to_db(std::sqrt(std::max(0.0, env)));
-            } else {
-                env = b * det[i] + a * env;
-                level = lin_to_db(env);
-            }
-            det[i] = release(compressor_gain_db(level - threshold_at(start + i), ratio, s.knee_db));
-        }
-    }
-}
-
-// The per-frame linear gain of the compressor (lookahead and makeup included), written to
-// `smoothed`; returns the deepest smoothed reduction in dB (0 or negative).
-template <typename ThresholdAt>
-double gain_impl(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
-                 const CompressorSettings& s, std::vector<double>& smoothed) {
-    const std::size_t n = x.frames();
-    ratio = sanitised_ratio(ratio);
-    if (s.processing_revision >= 2) {
-        smoothed_reduction(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms), smoothed);
-    } else {
-        smoothed_reduction(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms), smoothed);
-    }
-
-    // Lookahead: the reduction moves L frames earlier (its last value repeated at the end);
-    // the audio is not delayed. A lookahead as long as the song is ignored.
-    const double lookahead = std::nearbyint(s.lookahead_ms * 0.001 * fs);
-    const std::size_t L =
-        lookahead > 0.0 && static_cast<double>(n) > lookahead ? static_cast<std::size_t>(lookahead) : 0;
-
-    // In place: frame i reads frame min(i + L, n - 1), which is never written before it is read.
-    double deepest = 0.0;
-    std::vector<double>& gain = smoothed;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double reduction = smoothed[std::min(i + L, n - 1)];
-        deepest = std::min(deepest, reduction);
-        gain[i] = std::pow(10.0, (reduction + s.makeup_db) / 20.0);
-    }
-    return deepest;
-}
-
-template <typename ThresholdAt>
-CompressResult compress_impl(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
-                             const CompressorSettings& s) {
-    const std::size_t n = x.frames();
-    if (n == 0) return {AudioBuffer(x.channel_count(), 0), 0.0};
-    std::vector<double> gain;
-    const double deepest = gain_impl(x, fs, threshold_at, ratio, s, gain);
-    CompressResult result{AudioBuffer(x.channel_count(), n), -deepest + 0.0};
-    for (std::size_t c = 0; c < x.channel_count(); ++c) {
-        const auto& in = x[c];
-        auto& out = result.audio[c];
-        for (std::size_t i = 0; i < n; ++i) out[i] = in[i] * gain[i];
-    }
-    return result;
-}
-
-}  // namespace
-
-double compressor_gain_db(double over_db, double ratio, double knee_db) {
+inline double gain_db(double over_db, double ratio, double knee_db) {
     const double slope = 1.0 / sanitised_ratio(ratio) - 1.0;
     const double h = knee_db / 2.0;
     if (knee_db > 0.0 && -h < over_db && over_db < h) {
@@ -152,18 +56,152 @@ double compressor_gain_db(double over_db, double ratio, double knee_db) {
     return 0.0;
 }
 
+// Smoothed gain reduction per frame into `out`: stereo-linked detection (optionally through
+// the side-chain high-pass), attack-only level detector, gain computer, release law. Three
+// passes, each with exactly the per-frame arithmetic of one combined pass: the detector
+// (serial: filter and level states carried), the level in dB (independent per frame, so in
+// pieces on the piece pool), then gain computer and release (serial).
+template <typename ThresholdAt, typename Release>
+void smoothed_reduction(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                        const CompressorSettings& s, Release release, std::vector<double>& out) {
+    const std::size_t n = x.frames();
+    out.resize(n);
+    const bool sidechain = s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs;
+    const SosSection hpf =
+        sidechain ? biquad_section(biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707)) : SosSection{};
+    const double a = one_pole_coeff(s.attack_ms, fs);
+    const double b = 1.0 - a;
+    const bool rms = s.detector == CompressorDetector::rms;
+    double env = 0.0;
+    const auto follow = [&](double det) {
+        env = rms ? b * (det * det) + a * env : b * det + a * env;
+        return env;
+    };
+    if (x.channel_count() == 2 && sidechain) {
+        // Both channels' side-chain filters in the two lanes of one vector.
+        SectionPair filter(hpf, hpf);
+        const double* left = x[0].data();
+        const double* right = x[1].data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const DoublePair y = filter.step(DoublePair{left[i], right[i]});
+            out[i] = follow(std::max(std::max(0.0, std::abs(y[0])), std::abs(y[1])));
+        }
+    } else {
+        std::vector<SosFilter> filters;
+        std::vector<std::vector<double>> filtered;
+        if (sidechain) {
+            for (std::size_t c = 0; c < x.channel_count(); ++c) {
+                filters.emplace_back(std::span<const SosSection>(&hpf, 1));
+                filtered.emplace_back(BLOCK);
+            }
+        }
+        for (std::size_t start = 0; start < n; start += BLOCK) {
+            const std::size_t len = std::min(BLOCK, n - start);
+            std::span<double> det = std::span<double>(out).subspan(start, len);
+            std::fill(det.begin(), det.end(), 0.0);
+            for (std::size_t c = 0; c < x.channel_count(); ++c) {
+                std::span<const double> src = std::span<const double>(x[c]).subspan(start, len);
+                if (sidechain) {
+                    filters[c].process(src, std::span<double>(filtered[c].data(), len));
+                    src = std::span<const double>(filtered[c].data(), len);
+                }
+                for (std::size_t i = 0; i < len; ++i) det[i] = std::max(det[i], std::abs(src[i]));
+            }
+            for (std::size_t i = 0; i < len; ++i) det[i] = follow(det[i]);
+        }
+    }
+    run_pieces(piece_pool(), n, PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            out[i] = rms ? lin_to_db(std::sqrt(std::max(0.0, out[i]))) : lin_to_db(out[i]);
+        }
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = release(gain_db(out[i] - threshold_at(i), ratio, s.knee_db));
+    }
+}
+
+// The per-frame linear gain of the compressor (lookahead and makeup included) into `gain`;
+// with `apply_to`, each piece also multiplies that buffer's channels by its gain. Returns the
+// deepest smoothed reduction in dB (0 or negative).
+template <typename ThresholdAt>
+double gain_in_pieces(const AudioBuffer& x, AudioBuffer* apply_to, double fs, ThresholdAt threshold_at,
+                      double ratio, const CompressorSettings& s, std::vector<double>& gain) {
+    const std::size_t n = x.frames();
+    ratio = sanitised_ratio(ratio);
+    if (s.processing_revision >= 2) {
+        smoothed_reduction(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms), gain);
+    } else {
+        smoothed_reduction(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms), gain);
+    }
+
+    // Lookahead: the reduction moves L frames earlier (its last value repeated at the end);
+    // the audio is not delayed. A lookahead as long as the song is ignored.
+    const double lookahead = std::nearbyint(s.lookahead_ms * 0.001 * fs);
+    const std::size_t L =
+        lookahead > 0.0 && static_cast<double>(n) > lookahead ? static_cast<std::size_t>(lookahead) : 0;
+
+    // Reduction to gain in place, in pieces on the piece pool: frame i reads frame
+    // min(i + L, n - 1), which its own piece has not written yet, or which lies in a later
+    // piece and is read from a copy taken before any piece starts.
+    const std::size_t pieces = (n + PIECE_FRAMES - 1) / PIECE_FRAMES;
+    std::vector<std::vector<double>> ahead(pieces);
+    for (std::size_t p = 0; p < pieces; ++p) {
+        const std::size_t end = std::min(n, (p + 1) * PIECE_FRAMES);
+        ahead[p].assign(gain.begin() + static_cast<std::ptrdiff_t>(end),
+                        gain.begin() + static_cast<std::ptrdiff_t>(std::min(n, end + L)));
+    }
+    std::vector<double> deepest_of(pieces, 0.0);
+    run_pieces(piece_pool(), n, PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+        const std::size_t p = begin / PIECE_FRAMES;
+        double deepest = 0.0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t j = std::min(i + L, n - 1);
+            const double reduction = j < end ? gain[j] : ahead[p][j - end];
+            deepest = std::min(deepest, reduction);
+            gain[i] = std::pow(10.0, (reduction + s.makeup_db) / 20.0);
+        }
+        deepest_of[p] = deepest;
+        if (apply_to != nullptr) {
+            for (auto& channel : apply_to->channels) {
+                for (std::size_t i = begin; i < end; ++i) channel[i] *= gain[i];
+            }
+        }
+    });
+    // The running minimum of one pass, taken piece by piece in order.
+    double deepest = 0.0;
+    for (const double d : deepest_of) deepest = std::min(deepest, d);
+    return deepest;
+}
+
+// Compresses x in place; returns the deepest smoothed reduction as a positive dB value.
+template <typename ThresholdAt>
+double compress_impl(AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio, const CompressorSettings& s) {
+    if (x.frames() == 0) return 0.0;
+    std::vector<double> gain;
+    return -gain_in_pieces(x, &x, fs, threshold_at, ratio, s, gain) + 0.0;
+}
+
+}  // namespace
+
+double compressor_gain_db(double over_db, double ratio, double knee_db) { return gain_db(over_db, ratio, knee_db); }
+
 std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, double initial_db) {
     const std::size_t n = x.frames();
     const double channels = static_cast<double>(std::max<std::size_t>(1, x.channel_count()));
     const double a = one_pole_coeff(3000.0, fs);
     double power = std::pow(10.0, std::clamp(initial_db, -60.0, 0.0) / 10.0);
     std::vector<double> out(n);
+    // The power recurrence runs serially; its conversion to dB is independent per frame and
+    // runs in pieces on the piece pool.
     for (std::size_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (const auto& ch : x.channels) sum += ch[i] * ch[i];
         power = (1.0 - a) * (sum / channels) + a * power;
-        out[i] = std::clamp(10.0 * std::log10(std::max(power, 1e-6)), -60.0, 0.0);
+        out[i] = power;
     }
+    run_pieces(piece_pool(), n, PIECE_FRAMES, [&out](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) out[i] = std::clamp(10.0 * std::log10(std::max(out[i], 1e-6)), -60.0, 0.0);
+    });
     return out;
 }
 
@@ -183,11 +221,28 @@ std::vector<double> program_compressor_release(std::span<const double> gr_db, do
 
 CompressResult compress(const AudioBuffer& x, double fs, double threshold_db, double ratio,
                         const CompressorSettings& settings) {
-    return compress_impl(x, fs, [threshold_db](std::size_t) { return threshold_db; }, ratio, settings);
+    CompressResult result{x, 0.0};
+    result.max_reduction_db = compress_in_place(result.audio, fs, threshold_db, ratio, settings);
+    return result;
 }
 
 CompressResult compress(const AudioBuffer& x, double fs, std::span<const double> threshold_db, double ratio,
                         const CompressorSettings& settings) {
+    if (threshold_db.size() != x.frames()) {
+        throw value_error("Compressor threshold must have one value per frame");
+    }
+    CompressResult result{x, 0.0};
+    result.max_reduction_db = compress_in_place(result.audio, fs, threshold_db, ratio, settings);
+    return result;
+}
+
+double compress_in_place(AudioBuffer& x, double fs, double threshold_db, double ratio,
+                         const CompressorSettings& settings) {
+    return compress_impl(x, fs, [threshold_db](std::size_t) { return threshold_db; }, ratio, settings);
+}
+
+double compress_in_place(AudioBuffer& x, double fs, std::span<const double> threshold_db, double ratio,
+                         const CompressorSettings& settings) {
     if (threshold_db.size() != x.frames()) {
         throw value_error("Compressor threshold must have one value per frame");
     }
@@ -200,7 +255,7 @@ void compressor_gain(const AudioBuffer& x, double fs, const std::function<double
         gain.clear();
         return;
     }
-    gain_impl(x, fs, [&threshold_db](std::size_t i) { return threshold_db(i); }, ratio, settings, gain);
+    gain_in_pieces(x, nullptr, fs, [&threshold_db](std::size_t i) { return threshold_db(i); }, ratio, settings, gain);
 }
 
 }  // namespace velmar::dsp

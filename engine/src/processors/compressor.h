@@ -64,6 +64,13 @@ CompressResult compress(const AudioBuffer& x, double fs, double threshold_db, do
 CompressResult compress(const AudioBuffer& x, double fs, std::span<const double> threshold_db, double ratio,
                         const CompressorSettings& settings = {});
 
+// compress applied to a buffer the caller owns, in place (no second buffer); returns
+// max_reduction_db. The per-frame level and gain conversions run in pieces on `piece_pool`.
+double compress_in_place(AudioBuffer& x, double fs, double threshold_db, double ratio,
+                         const CompressorSettings& settings = {});
+double compress_in_place(AudioBuffer& x, double fs, std::span<const double> threshold_db, double ratio,
+                         const CompressorSettings& settings = {});
+
 // The per-frame linear gain that `compress` multiplies every channel by (lookahead and makeup
 // included), the threshold of frame i being threshold_db(i), written to `gain` (resized to the
 // frame count; memory the caller reserved is reused). For callers that apply it in place or

@@ -4,10 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
+#include "dsp/envelope.h"
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
@@ -21,43 +21,17 @@ std::size_t frames_of(double ms, double fs) {
     return frames > 0.0 && std::isfinite(frames) ? static_cast<std::size_t>(frames) : 0;
 }
 
-// Largest absolute interpolated sample of each input frame [start, end) of one channel.
-struct ChannelDetector {
-    std::vector<float> single;  // single-precision copy of the channel ("fast" precision)
-    std::vector<double> up;
-    std::vector<float> up_single;
-    std::vector<double> frame_peak;
-
-    void run(std::span<const double> channel, std::size_t start, std::size_t end, int factor) {
-        const auto F = static_cast<std::size_t>(factor);
-        const std::size_t count = (end - start) * F;
-        if (single.empty()) {
-            resample_peak_chunk(channel, start, end, factor, DENSE_PEAK_KAISER_BETA, std::span(up.data(), count));
-            for (std::size_t i = 0; i < end - start; ++i) {
-                double m = 0.0;
-                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(up[i * F + k]));
-                frame_peak[i] = m;
-            }
-        } else {
-            resample_peak_chunk(std::span<const float>(single), start, end, factor, DENSE_PEAK_KAISER_BETA,
-                                 std::span(up_single.data(), count));
-            for (std::size_t i = 0; i < end - start; ++i) {
-                float m = 0.0f;
-                for (std::size_t k = 0; k < F; ++k) m = std::max(m, std::abs(up_single[i * F + k]));
-                frame_peak[i] = m;
-            }
-        }
-    }
-};
+// Input frames per task of the interpolated detector.
+constexpr std::size_t DEMAND_PIECE_FRAMES = 1 << 16;
 
 // Demand per frame: the largest gain that keeps every interpolated sample of the frame
 // (all channels) at or below the ceiling. min over samples of min(1, c / (p + 1e-12))
 // equals min(1, c / (max p + 1e-12)) exactly, because both operations round monotonically.
-// Interpolation runs chunk by chunk (each chunk exactly as a whole-signal interpolation
-// gives it); the two channels of a stereo buffer run on the channel pool.
+// The interpolation runs in pieces of frames on the piece pool; each piece takes the
+// per-frame maxima of every channel (in channel order) and turns them into demands, so the
+// result is exactly that of one pass over the whole signal.
 std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision) {
     const std::size_t n = x.frames();
-    const std::size_t channels = x.channel_count();
     std::vector<double> peak(n, 0.0);
     if (factor == 1) {
         for (const auto& ch : x.channels) {
@@ -66,35 +40,17 @@ std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int fact
                 peak[i] = std::max(peak[i], std::abs(v));
             }
         }
-    } else {
-        const auto F = static_cast<std::size_t>(factor);
-        const std::size_t chunk = std::min(n, PEAK_CHUNK_FRAMES);
-        std::vector<ChannelDetector> detectors(channels);
-        for (std::size_t c = 0; c < channels; ++c) {
-            ChannelDetector& d = detectors[c];
-            if (fast_precision) {
-                d.single.assign(x[c].begin(), x[c].end());
-                d.up_single.resize(chunk * F);
-            } else {
-                d.up.resize(chunk * F);
-            }
-            d.frame_peak.resize(chunk);
-        }
-        for (std::size_t start = 0; start < n; start += PEAK_CHUNK_FRAMES) {
-            const std::size_t end = std::min(n, start + PEAK_CHUNK_FRAMES);
-            if (channels == 2) {
-                const std::function<void()> tasks[] = {[&] { detectors[0].run(x[0], start, end, factor); },
-                                                       [&] { detectors[1].run(x[1], start, end, factor); }};
-                channel_pool().run_all(tasks);
-            } else {
-                for (std::size_t c = 0; c < channels; ++c) detectors[c].run(x[c], start, end, factor);
-            }
-            for (const ChannelDetector& d : detectors) {
-                for (std::size_t i = start; i < end; ++i) peak[i] = std::max(peak[i], d.frame_peak[i - start]);
-            }
-        }
+        for (double& p : peak) p = std::min(1.0, ceiling / (p + 1e-12));
+        return peak;
     }
-    for (double& p : peak) p = std::min(1.0, ceiling / (p + 1e-12));
+    run_pieces(piece_pool(), n, DEMAND_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+        std::vector<double> frame_peak(end - begin);
+        for (const auto& ch : x.channels) {
+            interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
+            for (std::size_t i = begin; i < end; ++i) peak[i] = std::max(peak[i], frame_peak[i - begin]);
+        }
+        for (std::size_t i = begin; i < end; ++i) peak[i] = std::min(1.0, ceiling / (peak[i] + 1e-12));
+    });
     return peak;
 }
 
@@ -154,13 +110,9 @@ private:
 
 // limiter_gain, one frame at a time.
 struct Release {
-    double decay;
-    double r = 0.0;
-    Release(double fs, double release_ms) : decay(std::exp(-1.0 / (std::max(release_ms, 0.01) * 0.001 * fs))) {}
-    double operator()(double demand) {
-        r = std::max(std::clamp(1.0 - demand, 0.0, 1.0), decay * r);
-        return 1.0 - r;
-    }
+    DecayingHold hold;
+    Release(double fs, double release_ms) : hold(std::exp(-1.0 / (std::max(release_ms, 0.01) * 0.001 * fs))) {}
+    double operator()(double demand) { return 1.0 - hold.push(std::clamp(1.0 - demand, 0.0, 1.0)); }
 };
 
 // program_limiter_gain, one frame at a time.
@@ -283,26 +235,48 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
 }  // namespace
 
 double average_gain_reduction_db(std::span<const double> gain) {
+    // Rounds of pieces: the pieces compute their terms (frame order kept) on the piece pool,
+    // then the terms are added one by one in frame order, exactly as one serial pass adds them.
+    constexpr std::size_t PIECE = 1 << 16;
+    constexpr std::size_t ROUND = 16 * PIECE;
     double sum = 0.0;
     std::size_t count = 0;
-    for (double g : gain) {
-        if (g < ACTIVE_GAIN) {
-            sum += -20.0 * std::log10(g);
-            ++count;
+    std::vector<double> terms(std::min(ROUND, gain.size()));
+    std::vector<std::size_t> term_count(ROUND / PIECE);
+    for (std::size_t round = 0; round < gain.size(); round += ROUND) {
+        const std::size_t len = std::min(ROUND, gain.size() - round);
+        run_pieces(piece_pool(), len, PIECE, [&](std::size_t begin, std::size_t end) {
+            std::size_t k = begin;
+            for (std::size_t i = begin; i < end; ++i) {
+                const double g = gain[round + i];
+                if (g < ACTIVE_GAIN) terms[k++] = -20.0 * std::log10(g);
+            }
+            term_count[begin / PIECE] = k - begin;
+        });
+        for (std::size_t begin = 0; begin < len; begin += PIECE) {
+            const std::size_t k = term_count[begin / PIECE];
+            for (std::size_t t = begin; t < begin + k; ++t) sum += terms[t];
+            count += k;
         }
     }
     return count ? sum / static_cast<double>(count) : 0.0;
 }
 
-LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s) {
+std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const LimiterSettings& s) {
     if (x.empty()) return {};
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
-    LimitEnvelope out{raw_envelope(x, fs, s, ceiling), 0.0};
-    const double peak = gained_peak(x, out.gain);
+    std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
+    const double peak = gained_peak(x, gain);
     if (peak > ceiling) {
         const double trim = ceiling_trim(peak, ceiling);
-        for (double& g : out.gain) g *= trim;
+        for (double& g : gain) g *= trim;
     }
+    return gain;
+}
+
+LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s) {
+    if (x.empty()) return {};
+    LimitEnvelope out{limit_envelope_gain(x, fs, s), 0.0};
     out.average_reduction_db = average_gain_reduction_db(out.gain);
     return out;
 }
@@ -335,6 +309,12 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
 
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {
     LimitResult result{x, 0.0, {}};
+    result.average_reduction_db = limit_in_place(result.audio, fs, s, s.return_gain ? &result.gain : nullptr);
+    return result;
+}
+
+LimitResult limit(AudioBuffer&& x, double fs, const LimiterSettings& s) {
+    LimitResult result{std::move(x), 0.0, {}};
     result.average_reduction_db = limit_in_place(result.audio, fs, s, s.return_gain ? &result.gain : nullptr);
     return result;
 }

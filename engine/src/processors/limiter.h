@@ -3,7 +3,7 @@
 // gain per frame from a lookahead hold, a dual program-dependent release and a lookahead
 // ramp, then a sample-peak trim that guarantees the ceiling on the samples. The envelope
 // is advanced by the lookahead, so the output has no latency. Pure functions; the
-// detector's stereo interpolation runs on the channel pool, everything else on the
+// detector's interpolation runs in pieces on the piece pool, everything else on the
 // calling thread.
 #include <cstddef>
 #include <optional>
@@ -38,6 +38,9 @@ struct LimitResult {
 // Limits x so that no output sample exceeds the ceiling. Returns a new buffer; audio whose
 // interpolated peaks all stay below the ceiling comes back bit for bit unchanged.
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
+// The same for a buffer handed over (a temporary or a moved buffer): limited in its own
+// storage, without a copy.
+LimitResult limit(AudioBuffer&& x, double fs, const LimiterSettings& settings = {});
 
 // limit applied to a buffer the caller owns, in place (no second whole-song buffer). Returns
 // the average reduction in dB; with `gain`, stores the envelope after the trim there.
@@ -52,7 +55,11 @@ struct LimitEnvelope {
 };
 LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
 
+// limit_envelope's gain alone (no average computed).
+std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
+
 // Mean of -20 log10(gain) over the frames whose gain is below 0.999; 0.0 when there are none.
+// The logarithms run in pieces on the piece pool; the sum is taken in frame order.
 double average_gain_reduction_db(std::span<const double> gain);
 
 // Lookahead envelope of a demand (linear gains 0..1 per frame): trailing hold of

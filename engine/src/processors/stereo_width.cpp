@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/band_split.h"
 #include "dsp/biquad.h"
 #include "dsp/db.h"
 #include "dsp/iir_filter.h"
+#include "dsp/sos_lanes.h"
 
 namespace velmar::dsp {
 namespace {
@@ -192,15 +194,38 @@ BandCorrelations band_correlations(const AudioBuffer& x, double fs) {
         first.insert(first.end(), then.begin(), then.end());
         return first;
     };
+    // Each band filters left and right in the two lanes of one vector and adds up the
+    // correlation sums sample by sample, in the order correlation_of adds them, without
+    // holding the filtered signals; the four bands run at once on the piece pool.
     const auto band = [&](const std::vector<SosSection>& sos) {
-        const AudioBuffer y = sosfilt_stereo(sos, x);
-        return std::clamp(correlation_of(y[0], y[1]), -1.0, 1.0);
+        std::vector<SectionPair> sections;
+        for (const auto& section : sos) sections.emplace_back(section, section);
+        const double* left = x[0].data();
+        const double* right = x[1].data();
+        double lr = 0.0, ll = 0.0, rr = 0.0;
+        for (std::size_t i = 0; i < x.frames(); ++i) {
+            DoublePair v{left[i], right[i]};
+            for (auto& section : sections) v = section.step(v);
+            lr += v[0] * v[1];
+            ll += v[0] * v[0];
+            rr += v[1] * v[1];
+        }
+        return std::clamp(lr / (std::sqrt(ll * rr) + EPS), -1.0, 1.0);
     };
+    const std::vector<SosSection> filters[4] = {
+        lr4(fs, low_cut, CrossoverSide::low),
+        join(lr4(fs, low_cut, CrossoverSide::high), lr4(fs, mid_cut, CrossoverSide::low)),
+        join(lr4(fs, mid_cut, CrossoverSide::high), lr4(fs, high_cut, CrossoverSide::low)),
+        lr4(fs, high_cut, CrossoverSide::high)};
+    double value[4];
+    run_pieces(piece_pool(), 4, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b) value[b] = band(filters[b]);
+    });
     BandCorrelations out;
-    out.low = band(lr4(fs, low_cut, CrossoverSide::low));
-    out.low_mid = band(join(lr4(fs, low_cut, CrossoverSide::high), lr4(fs, mid_cut, CrossoverSide::low)));
-    out.high_mid = band(join(lr4(fs, mid_cut, CrossoverSide::high), lr4(fs, high_cut, CrossoverSide::low)));
-    out.high = band(lr4(fs, high_cut, CrossoverSide::high));
+    out.low = value[0];
+    out.low_mid = value[1];
+    out.high_mid = value[2];
+    out.high = value[3];
     return out;
 }
 
