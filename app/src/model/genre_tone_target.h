@@ -8,12 +8,9 @@
 #include <string>
 
 #include "model/analysis.h"
-#include "model/enum_words.h"
+#include "model/smart_genre_guidance.h"
 
 namespace velmar::model {
-
-VELMAR_WORD_ENUM(MusicGenreFamily, true, electronicDance, acousticFolk, jazz, classicalOrchestral, vocalPop,
-                 rhythmicContemporary, hipHopRNB, rockMetal, ambientCinematic, unknown);
 
 // What the target reads of the music-context model for one analysis and Sound Context.
 struct GenreEvidence {
