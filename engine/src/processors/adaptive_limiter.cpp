@@ -54,19 +54,29 @@ void split_channel(std::span<const double> in, double fs, std::array<std::span<d
 
 }  // namespace
 
-std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> split_adaptive_bands(const AudioBuffer& x, double fs) {
-    std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> bands;
-    for (auto& b : bands) b = AudioBuffer(x.channel_count(), x.frames());
+namespace {
+
+// Splits `input` into bands[0..3] (sized like it already); bands[0] may be `input` itself,
+// since each sample is read before the low band's sample at the same index is written.
+void split_into(const AudioBuffer& input, double fs, std::array<AudioBuffer, ADAPTIVE_BAND_COUNT>& bands) {
     const auto split = [&](std::size_t c) {
-        split_channel(x[c], fs, {bands[0][c], bands[1][c], bands[2][c], bands[3][c]});
+        split_channel(input[c], fs, {bands[0][c], bands[1][c], bands[2][c], bands[3][c]});
     };
-    if (x.channel_count() == 2) {
+    if (input.channel_count() == 2) {
         // Left and right as two tasks on the channel pool; each writes only its own channel.
         const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};
         channel_pool().run_all(tasks);
     } else {
-        for (std::size_t c = 0; c < x.channel_count(); ++c) split(c);
+        for (std::size_t c = 0; c < input.channel_count(); ++c) split(c);
     }
+}
+
+}  // namespace
+
+std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> split_adaptive_bands(const AudioBuffer& x, double fs) {
+    std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> bands;
+    for (auto& b : bands) b = AudioBuffer(x.channel_count(), x.frames());
+    split_into(x, fs, bands);
     return bands;
 }
 
@@ -99,14 +109,12 @@ std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> couple_adaptive_gains(
     return gains;
 }
 
-AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& s) {
-    AdaptiveLimitResult result;
-    if (x.empty()) {
-        result.audio = x;
-        return result;
-    }
-    std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> bands = split_adaptive_bands(x, fs);
+namespace {
 
+// Everything after the band split.
+AdaptiveLimitResult limit_bands(std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> bands, double fs,
+                                const AdaptiveLimiterSettings& s) {
+    AdaptiveLimitResult result;
     LimiterSettings band_settings;
     band_settings.ceiling_db = s.ceiling_db;
     band_settings.lookahead_ms = s.lookahead_ms;
@@ -150,6 +158,31 @@ AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const Adapti
     result.audio = std::move(sum);
     result.reduction_db = std::max(safety_reduction_db, largest_band);
     return result;
+}
+
+}  // namespace
+
+AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& s) {
+    if (x.empty()) {
+        AdaptiveLimitResult result;
+        result.audio = x;
+        return result;
+    }
+    return limit_bands(split_adaptive_bands(x, fs), fs, s);
+}
+
+AdaptiveLimitResult adaptive_limit(AudioBuffer&& x, double fs, const AdaptiveLimiterSettings& s) {
+    if (x.empty()) {
+        AdaptiveLimitResult result;
+        result.audio = std::move(x);
+        return result;
+    }
+    // The low band is split into the handed-over buffer's own storage.
+    std::array<AudioBuffer, ADAPTIVE_BAND_COUNT> bands;
+    for (std::size_t b = 1; b < ADAPTIVE_BAND_COUNT; ++b) bands[b] = AudioBuffer(x.channel_count(), x.frames());
+    bands[0] = std::move(x);
+    split_into(bands[0], fs, bands);
+    return limit_bands(std::move(bands), fs, s);
 }
 
 }  // namespace velmar::dsp

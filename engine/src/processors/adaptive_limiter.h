@@ -44,5 +44,8 @@ std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> couple_adaptive_gains(
 
 // Limits x; no output sample exceeds the ceiling. Empty input gives an empty copy and zeros.
 AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& settings = {});
+// The same for a buffer handed over (a temporary or a moved buffer): its storage holds the
+// low band, so no copy of the input is kept beside the four bands.
+AdaptiveLimitResult adaptive_limit(AudioBuffer&& x, double fs, const AdaptiveLimiterSettings& settings = {});
 
 }  // namespace velmar::dsp

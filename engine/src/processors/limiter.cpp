@@ -8,6 +8,7 @@
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
 #include "dsp/envelope.h"
+#include "dsp/sos_lanes.h"
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
@@ -143,12 +144,23 @@ public:
 
     double push(const AudioBuffer& x, std::size_t i) {
         double low_sum = 0.0, full_sum = 0.0;
-        for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
-            const double v = x[ch][i];
-            stage1_[ch] = (1.0 - p_) * v + p_ * stage1_[ch];
-            stage2_[ch] = (1.0 - p_) * stage1_[ch] + p_ * stage2_[ch];
-            low_sum += stage2_[ch] * stage2_[ch];
-            full_sum += v * v;
+        if (stage1_.size() == 2) {
+            // Both channels' smoothers in the two lanes of one vector, the same operations
+            // per lane; the sums are added in channel order as below.
+            const DoublePair v{x[0][i], x[1][i]};
+            const DoublePair keep{p_, p_}, take{1.0 - p_, 1.0 - p_};
+            pair1_ = take * v + keep * pair1_;
+            pair2_ = take * pair1_ + keep * pair2_;
+            low_sum = (low_sum + pair2_[0] * pair2_[0]) + pair2_[1] * pair2_[1];
+            full_sum = (full_sum + v[0] * v[0]) + v[1] * v[1];
+        } else {
+            for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
+                const double v = x[ch][i];
+                stage1_[ch] = (1.0 - p_) * v + p_ * stage1_[ch];
+                stage2_[ch] = (1.0 - p_) * stage1_[ch] + p_ * stage2_[ch];
+                low_sum += stage2_[ch] * stage2_[ch];
+                full_sum += v * v;
+            }
         }
         low_power_ = (1.0 - c_) * (low_sum / count_) + c_ * low_power_;
         full_power_ = (1.0 - c_) * (full_sum / count_) + c_ * full_power_;
@@ -162,6 +174,7 @@ public:
 private:
     double p_, c_, s_, count_;
     std::vector<double> stage1_, stage2_;
+    DoublePair pair1_{0.0, 0.0}, pair2_{0.0, 0.0};  // stage 1 and 2 of a two-channel buffer
     double low_power_ = 0.0, full_power_ = 0.0, control_ = 0.0;
 };
 
