@@ -49,28 +49,35 @@ struct Filters {
     std::vector<dsp::SosSection> mid;
 };
 
+// Four whole-channel buffers: the low band (which becomes the output) and three for the levels.
 std::vector<double> duck_channel(std::span<const double> x, double fs, double amt, const Filters& filters) {
     const std::size_t n = x.size();
     std::vector<double> low = dsp::lfilter(filters.low.b, filters.low.a, x);
-    std::vector<double> mid = dsp::sosfilt(filters.mid, x);
-
-    std::vector<double> magnitude(n);
-    for (std::size_t i = 0; i < n; ++i) magnitude[i] = std::abs(low[i]);
     const std::size_t fast_frames = at_least(1, fs * FAST_SEC);
-    const std::vector<double> fast_low = dsp::running_mean(magnitude, fast_frames);
 
-    // Slow level: the median of the low band taken at about 500 values a second, held.
+    // Held mid level: the 4 ms level of the mid band, then its largest value over the last 120 ms.
+    std::vector<double> first = dsp::sosfilt(filters.mid, x);
+    for (double& v : first) v = std::abs(v);
+    std::vector<double> second(n);
+    dsp::running_mean(first, fast_frames, second);
+    first = trailing_max(second, at_least(3, fs * MID_HOLD_SEC));
+    const std::vector<double>& fast_mid = first;
+
+    // Slow low level: the median of the low band taken at about 500 values a second, held.
+    for (std::size_t i = 0; i < n; ++i) second[i] = std::abs(low[i]);
     const std::size_t step = at_least(1, fs / SLOW_RATE_HZ);
     std::vector<double> decimated;
     decimated.reserve(n / step + 1);
-    for (std::size_t i = 0; i < n; i += step) decimated.push_back(magnitude[i]);
-    const std::size_t median_points = std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(SLOW_MEDIAN_SEC * fs / static_cast<double>(step))) | 1U);
+    for (std::size_t i = 0; i < n; i += step) decimated.push_back(second[i]);
+    const std::size_t median_points =
+        std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(SLOW_MEDIAN_SEC * fs / static_cast<double>(step))) | 1U);
     const std::vector<double> slow = dsp::running_median(decimated, median_points);
 
-    for (std::size_t i = 0; i < n; ++i) magnitude[i] = std::abs(mid[i]);
-    const std::vector<double> fast_mid = trailing_max(dsp::running_mean(magnitude, fast_frames), at_least(3, fs * MID_HOLD_SEC));
+    std::vector<double> third(n);
+    dsp::running_mean(second, fast_frames, third);
+    const std::vector<double>& fast_low = third;
 
-    std::vector<double>& trigger = magnitude;  // reused
+    std::vector<double>& trigger = second;
     const double self_ratio = 8.0 - 2.0 * amt;
     const double mid_ratio = 11.0 - 3.0 * amt;
     for (std::size_t i = 0; i < n; ++i) {
@@ -79,13 +86,14 @@ std::vector<double> duck_channel(std::span<const double> x, double fs, double am
         const double excess = std::min(over_self / self_ratio, over_mid / mid_ratio);
         trigger[i] = std::clamp((excess - 1.0) * 1.8, 0.0, 1.0);
     }
-    const std::vector<double> held = dsp::running_max(trigger, at_least(3, fs * TRIGGER_HOLD_SEC));
-    const std::vector<double> smooth = dsp::running_mean(held, at_least(1, fs * TRIGGER_SMOOTHING_SEC));
+    std::vector<double>& held = first;
+    dsp::running_max(trigger, at_least(3, fs * TRIGGER_HOLD_SEC), held);
+    std::vector<double>& smooth = third;
+    dsp::running_mean(held, at_least(1, fs * TRIGGER_SMOOTHING_SEC), smooth);
 
     const double depth = 1.0 - std::pow(10.0, -(6.0 + 16.0 * amt) / 20.0);
-    std::vector<double>& y = mid;  // reused
-    for (std::size_t i = 0; i < n; ++i) y[i] = x[i] - low[i] * (smooth[i] * depth);
-    return y;
+    for (std::size_t i = 0; i < n; ++i) low[i] = x[i] - low[i] * (smooth[i] * depth);
+    return low;
 }
 
 }  // namespace

@@ -62,18 +62,21 @@ AudioBuffer transient_reconstruct(const AudioBuffer& x, double fs, double amount
 
     // Onset: the fast level well above the body level.
     const std::size_t fast_frames = frames_of(fs, FAST_SEC, 3);
-    const std::vector<double> fast = dsp::running_mean(linked, fast_frames);
-    const std::vector<double> body = dsp::running_mean(linked, frames_of(fs, BODY_SEC, fast_frames + 2));
     std::vector<double> gate(n);
-    for (std::size_t i = 0; i < n; ++i) gate[i] = std::clamp((fast[i] / (body[i] + 1e-8) - 1.45) / 2.6, 0.0, 1.0);
+    std::vector<double> first(n), second(n);
+    dsp::running_mean(linked, fast_frames, first);
+    dsp::running_mean(linked, frames_of(fs, BODY_SEC, fast_frames + 2), second);
+    for (std::size_t i = 0; i < n; ++i) gate[i] = std::clamp((first[i] / (second[i] + 1e-8) - 1.45) / 2.6, 0.0, 1.0);
 
     // Low local crest factor.
-    const std::size_t crest_frames = frames_of(fs, CREST_SEC, 3);
-    std::vector<double> squares(n);
-    for (std::size_t i = 0; i < n; ++i) squares[i] = linked[i] * linked[i];
     {
-        const std::vector<double> peak = dsp::running_max(linked, crest_frames);
-        const std::vector<double> mean_square = dsp::running_mean(squares, crest_frames);
+        const std::size_t crest_frames = frames_of(fs, CREST_SEC, 3);
+        std::vector<double> squares(n);
+        for (std::size_t i = 0; i < n; ++i) squares[i] = linked[i] * linked[i];
+        std::vector<double>& peak = first;
+        std::vector<double>& mean_square = second;
+        dsp::running_max(linked, crest_frames, peak);
+        dsp::running_mean(squares, crest_frames, mean_square);
         for (std::size_t i = 0; i < n; ++i) {
             const double crest = peak[i] / (std::sqrt(std::max(0.0, mean_square[i])) + 1e-8);
             gate[i] *= std::clamp((2.8 - crest) / 1.3, 0.0, 1.0);
@@ -83,18 +86,23 @@ AudioBuffer transient_reconstruct(const AudioBuffer& x, double fs, double amount
     // Flattened peak: the share of a 2 ms window that stays near its maximum.
     {
         const std::size_t plateau_frames = frames_of(fs, PLATEAU_SEC, 3);
-        const std::vector<double> peak = dsp::running_max(linked, plateau_frames);
-        std::vector<double>& near_top = squares;  // reused
+        std::vector<double>& peak = first;
+        std::vector<double>& near_top = second;
+        dsp::running_max(linked, plateau_frames, peak);
         for (std::size_t i = 0; i < n; ++i) near_top[i] = linked[i] >= 0.9 * std::max(peak[i], 1e-6) ? 1.0 : 0.0;
-        const std::vector<double> plateau = dsp::running_mean(near_top, plateau_frames);
+        std::vector<double>& plateau = first;
+        dsp::running_mean(near_top, plateau_frames, plateau);
         for (std::size_t i = 0; i < n; ++i) gate[i] *= std::clamp((plateau[i] - 0.17) / 0.23, 0.0, 1.0);
     }
+    linked = std::vector<double>();
 
     // Widened, then smoothed causally (a corner of about 41.7 Hz).
-    gate = dsp::running_max(gate, frames_of(fs, WIDEN_SEC, 3));
+    dsp::running_max(gate, frames_of(fs, WIDEN_SEC, 3), first);
+    second = std::vector<double>();
     const double corner = std::min(0.95, 1.0 / (GATE_SMOOTHING_SEC * nyquist));
     const dsp::TransferFunction smoother = dsp::butter_ba(1, dsp::ButterType::lowpass, corner);
-    gate = dsp::lfilter(smoother.b, smoother.a, gate);
+    dsp::IirFilter(smoother.b, smoother.a).process(first, gate);
+    first = std::vector<double>();
     for (double& g : gate) g = std::clamp(g, 0.0, 1.0);
 
     // The addition: focused energy mixed with a short prediction residual, inside the gate.
