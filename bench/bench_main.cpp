@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     velmar::bench::add_restore_scan_stages(stages);
     velmar::bench::add_colour_stages(stages);
     velmar::bench::add_master_stages(stages);
+    velmar::bench::add_stem_stages(stages);
     // An optional second argument runs only the stages whose name contains it.
     const std::string only = argc > 2 ? argv[2] : "";
     for (const auto& stage : stages) {

@@ -24,5 +24,6 @@ void add_restore_stages(std::vector<Stage>& stages);
 void add_restore_scan_stages(std::vector<Stage>& stages);
 void add_colour_stages(std::vector<Stage>& stages);
 void add_master_stages(std::vector<Stage>& stages);
+void add_stem_stages(std::vector<Stage>& stages);
 
 }  // namespace velmar::bench

@@ -32,6 +32,7 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"repair-source-check", &cmd_repair_source_check},
     {"artifact-scan", &cmd_artifact_scan},
     {"repair-spectrogram", &cmd_repair_spectrogram},
+    {"resonances", &cmd_resonances},
     {"stem-sum", &cmd_stem_sum},
 };
 

@@ -323,16 +323,14 @@ SummedStems sum_stems(std::vector<Stem>& stems, int rate, double headroom_db) {
         stem.scaled = std::move(stem.audio);
         stem.audio = AudioBuffer();
     }
-    result.audio = AudioBuffer(channel_count, frames);
 
-    // Scale every stem in place and add it to the sum, stems in order at every frame; the
-    // peaks of each chunk are combined by maximum, which does not depend on the order.
+    // Scale every stem in place; the peaks of each chunk are combined by maximum, which does
+    // not depend on the order.
     std::vector<double> gains(count);
     for (std::size_t s = 0; s < count; ++s) gains[s] = dsp::db_to_lin(stems[s].gain_db);
     const std::size_t chunks = chunk_count(frames);
     std::vector<std::vector<double>> loaded_peaks(chunks, std::vector<double>(count, 0.0));
     std::vector<std::vector<double>> scaled_peaks(chunks, std::vector<double>(count, 0.0));
-    std::vector<double> sum_peaks(chunks, 0.0);
     for_each_chunk(frames, [&](std::size_t c) {
         const std::size_t begin = c * CHUNK_FRAMES;
         const std::size_t end = std::min(frames, begin + CHUNK_FRAMES);
@@ -341,25 +339,15 @@ SummedStems sum_stems(std::vector<Stem>& stems, int rate, double headroom_db) {
             const double gain = gains[s];
             for (std::size_t ch = 0; ch < channel_count; ++ch) {
                 double* x = stems[s].scaled[ch].data();
-                double* sum = result.audio[ch].data();
                 for (std::size_t i = begin; i < end; ++i) {
-                    const double value = x[i];
-                    loaded_peak = std::max(loaded_peak, std::abs(value));
-                    const double scaled = value * gain;
-                    x[i] = scaled;
-                    scaled_peak = std::max(scaled_peak, std::abs(scaled));
-                    sum[i] += scaled;
+                    loaded_peak = std::max(loaded_peak, std::abs(x[i]));
+                    x[i] *= gain;
+                    scaled_peak = std::max(scaled_peak, std::abs(x[i]));
                 }
             }
             loaded_peaks[c][s] = loaded_peak;
             scaled_peaks[c][s] = scaled_peak;
         }
-        double peak = 0.0;
-        for (std::size_t ch = 0; ch < channel_count; ++ch) {
-            const double* sum = result.audio[ch].data();
-            for (std::size_t i = begin; i < end; ++i) peak = std::max(peak, std::abs(sum[i]));
-        }
-        sum_peaks[c] = peak;
     });
     std::vector<double> scaled_peak(count, 0.0);
     for (std::size_t c = 0; c < chunks; ++c) {
@@ -367,25 +355,44 @@ SummedStems sum_stems(std::vector<Stem>& stems, int rate, double headroom_db) {
             stems[s].loaded_peak = std::max(stems[s].loaded_peak, loaded_peaks[c][s]);
             scaled_peak[s] = std::max(scaled_peak[s], scaled_peaks[c][s]);
         }
-        result.summed_peak = std::max(result.summed_peak, sum_peaks[c]);
-    }
-    if (!std::isfinite(result.summed_peak)) {
-        throw value_error("the stem gains are too large: the sum does not fit in floating point");
     }
 
-    // Each stem's contribution, measured before the bus trim.
+    // Each stem's contribution, measured before the bus trim and before the sum is allocated:
+    // the band measure holds a whole-length mono copy while it runs, so two stems at a time.
     struct Contribution {
         double peak_db = SILENT_DB;
         double rms_db = SILENT_DB;
         dsp::BandLevels band_power{};
     };
-    std::vector<Contribution> contributions = band_pool().map(count, [&](std::size_t s) {
+    std::vector<Contribution> contributions = channel_pool().map(count, [&](std::size_t s) {
         Contribution contribution;
         contribution.peak_db = round2(peak_to_db(scaled_peak[s]));
         if (frames > 0) contribution.rms_db = round2(dsp::rms_db(stems[s].scaled));
         contribution.band_power = dsp::band_power(stems[s].scaled, rate);
         return contribution;
     });
+
+    // The sum, stems added in order at every frame.
+    result.audio = AudioBuffer(channel_count, frames);
+    std::vector<double> sum_peaks(chunks, 0.0);
+    for_each_chunk(frames, [&](std::size_t c) {
+        const std::size_t begin = c * CHUNK_FRAMES;
+        const std::size_t end = std::min(frames, begin + CHUNK_FRAMES);
+        double peak = 0.0;
+        for (std::size_t ch = 0; ch < channel_count; ++ch) {
+            double* sum = result.audio[ch].data();
+            for (const Stem& stem : stems) {
+                const double* x = stem.scaled[ch].data();
+                for (std::size_t i = begin; i < end; ++i) sum[i] += x[i];
+            }
+            for (std::size_t i = begin; i < end; ++i) peak = std::max(peak, std::abs(sum[i]));
+        }
+        sum_peaks[c] = peak;
+    });
+    for (const double peak : sum_peaks) result.summed_peak = std::max(result.summed_peak, peak);
+    if (!std::isfinite(result.summed_peak)) {
+        throw value_error("the stem gains are too large: the sum does not fit in floating point");
+    }
 
     const double summed_peak_db = peak_to_db(result.summed_peak);
     double trim_db = 0.0;
