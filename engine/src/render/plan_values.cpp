@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/engine_error.h"
+#include "plan/plan_option_parsers.h"
 
 namespace velmar::master {
 namespace {
@@ -116,43 +117,22 @@ int plan_revision(const text::Json& plan) {
 }
 
 std::vector<dsp::EqBand> plan_eq_bands(const text::Json& plan, std::string_view key, EqPlacement placement) {
-    std::vector<dsp::EqBand> bands;
     const text::Json* list = plan_value(plan, key);
-    if (list == nullptr) return bands;
+    if (list == nullptr) return {};
     if (!list->is_array()) throw type_error(key, "a list of EQ bands");
-    for (const text::Json& record : *list) {
-        if (!record.is_object()) throw type_error(key, "a list of EQ bands");
-        dsp::EqBand band;
-        band.placement = field_text(record, "placement", "pre");
-        const bool post = band.placement == "post";
-        if ((placement == EqPlacement::pre && post) || (placement == EqPlacement::post && !post)) continue;
-        band.kind = field_text(record, "kind", "peak");
-        band.freq = field_number(record, "freq", 1000.0);
-        band.gain = field_number(record, "gain", 0.0);
-        band.q = field_number(record, "q", 0.707);
-        band.enabled = field_flag(record, "enabled", true);
-        band.scope = field_text(record, "scope", "stereo");
-        band.linear_phase = field_flag(record, "linear_phase", false);
-        bands.push_back(std::move(band));
-    }
+    std::vector<dsp::EqBand> bands = eq_bands_from_records(*list);
+    if (placement == EqPlacement::any) return bands;
+    std::erase_if(bands, [placement](const dsp::EqBand& band) {
+        return (band.placement == "post") != (placement == EqPlacement::post);
+    });
     return bands;
 }
 
 std::vector<dsp::ResonanceNotch> plan_resonance_notches(const text::Json& plan) {
-    std::vector<dsp::ResonanceNotch> notches;
     const text::Json* list = plan_value(plan, "resonance_notches");
-    if (list == nullptr) return notches;
+    if (list == nullptr) return {};
     if (!list->is_array()) throw type_error("resonance_notches", "a list of notches");
-    for (const text::Json& record : *list) {
-        if (!record.is_object()) throw type_error("resonance_notches", "a list of notches");
-        dsp::ResonanceNotch notch;
-        notch.freq_hz = field_number(record, "freq_hz", 0.0);
-        notch.q = field_number(record, "q", 6.0);
-        notch.depth_db = field_number(record, "depth_db", 0.0);
-        notch.field = field_text(record, "field", "both");
-        notches.push_back(std::move(notch));
-    }
-    return notches;
+    return notches_from_records(*list);
 }
 
 std::vector<dsp::SaturatorBand> plan_saturator_bands(const text::Json& plan) {

@@ -31,13 +31,14 @@ std::vector<std::string> plan_text_list(const text::Json& plan, std::string_view
 int plan_revision(const text::Json& plan);
 
 // EQ band records (`kind`, `freq`, `gain`, `q`, `scope`, `placement`, `linear_phase`,
-// `enabled`) of the list under `key`; missing or null is no band. With `placement` given only
-// the bands of that placement are kept ("pre" also keeps bands without one and every band
-// whose placement is not "post").
+// `enabled`, read by eq_bands_from_records) of the list under `key`; missing or null is no
+// band. With `placement` given only the bands of that placement are kept ("pre" also keeps
+// bands without one and every band whose placement is not "post").
 enum class EqPlacement { any, pre, post };
 std::vector<dsp::EqBand> plan_eq_bands(const text::Json& plan, std::string_view key, EqPlacement placement);
 
-// Notch records (`freq_hz`, `q`, `depth_db`, `field`) of `resonance_notches`.
+// Notch records (`freq_hz`, `q`, `depth_db`, `field`) of `resonance_notches`, read by
+// notches_from_records.
 std::vector<dsp::ResonanceNotch> plan_resonance_notches(const text::Json& plan);
 
 // Saturator band records (`drive`, `mix`, `character`, `trim_db`, `bypass`, `drive_2x`) of
