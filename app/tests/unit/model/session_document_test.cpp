@@ -65,6 +65,55 @@ TEST(VelmarSession, TheFourRequiredKeysAloneDecode) {
     EXPECT_THROW(decode<VelmarSession>(writeJson(badSettings)), DecodeError);
 }
 
+TEST(VelmarSession, EveryOptionalFieldPresentWritesEveryKeyInOrderAndReadsBack) {
+    const std::vector<std::string> sessionKeys = {
+        "auditionRegions", "referenceCues", "listeningNotes", "stereoStemEQ", "version", "audioPath",
+        "referencePath", "savedAt", "settings", "adaptiveBalancePreviousDynamicEQ", "limiterPushDB",
+        "limiterReleaseStyle", "ditherMode", "exportSampleRate", "exportMetadata", "artifactRepairDepth",
+        "alignFlipPolarity", "alignDelaySamples", "resonanceScanLength", "resonanceScanHearing",
+        "referenceMatchProfile", "eqBandsBeforeReferenceMatch", "referenceMatchSnapshot", "referenceProfileMatched",
+        "smartAnalysisPermissions", "smartGenreGuidance", "deClickAmt", "deCrackleAmt", "deHumAmt", "deClipAmt",
+        "deNoiseAmt", "deWarbleAmt", "transientReconstructAmt", "deWarbleMaxCents", "deWarblePreserve",
+        "transientMaxLiftDB", "transientFocusHz", "unCompressAmt", "deClipThresholdDB", "deHumBaseMode",
+        "deHumCustomHz", "deHumHarmonics", "deClickFreqBias", "deCrackleFreqBias", "deNoiseProfileLearned",
+        "repairedAudioFileName", "noiseProfileFileName", "repairWorkbench", "repairSelectionStart",
+        "repairSelectionEnd", "analysisJSON", "smartRecommendationJSON", "analyzedStemSignature", "stems",
+        "stemHeadroomDB", "stemSessionName", "chainLoudnessDeltaDB", "versionSlots", "loadedVersionID",
+    };
+    const std::vector<std::string> stemKeys = {
+        "sourcePath", "name", "gainDB", "eq", "compression", "compressionMode", "compressionMix", "resonance",
+        "resonanceMode", "resonanceMaxReductionDB", "resonanceFocus", "resonanceResponse", "resonanceLowHz",
+        "resonanceHighHz", "saturation", "saturationCharacter", "saturationMix", "saturationTrimDB",
+        "saturationAutoGain", "saturationDrive2x", "bakedRepair", "repairHistory", "repairedFileName",
+    };
+    VelmarSession s = test::withEveryOptionalField(decode<VelmarSession>(writeJson(minimalDocument())));
+    SavedStem stem = test::withEveryOptionalField(SavedStem{});
+    s.stems = std::vector<SavedStem>{stem};
+    SavedMasterVersion version = test::withEveryOptionalField(SavedMasterVersion{});
+    version.snapshot.state.target = *MasterTarget::withID("youtube");
+    version.stemRepairedFileNames[0] = "stem-1-A.wav";
+    s.versionSlots = std::vector<SavedMasterVersion>{version};
+    s.audioPath = "/music/My Song.wav";
+
+    const std::string text = encode(s);
+    EXPECT_EQ(test::keysOf(text), sessionKeys);
+    EXPECT_EQ(test::keysOf(parseJson(text)["stems"][0]), stemKeys);
+    EXPECT_EQ(test::keysOf(parseJson(text)["versionSlots"][0]),
+              (std::vector<std::string>{"snapshot", "repairedSourceFileName", "noiseProfileFileName",
+                                        "repairHistorySourceFileNames", "repairHistoryNoiseProfileFileNames",
+                                        "stemRepairedFileNames"}));
+    EXPECT_NE(text.find(R"("audioPath":"\/music\/My Song.wav")"), std::string::npos);
+    EXPECT_EQ(text.find("null"), std::string::npos);
+
+    const VelmarSession read = decode<VelmarSession>(text);
+    EXPECT_EQ(read.audioPath, s.audioPath);
+    EXPECT_EQ(read.stems, s.stems);
+    EXPECT_EQ(read.settings, s.settings);
+    EXPECT_EQ(read.versionSlots->at(0).stemRepairedFileNames, version.stemRepairedFileNames);
+    EXPECT_EQ(read.versionSlots->at(0).snapshot.state, version.snapshot.state);
+    EXPECT_EQ(encode(read), text);
+}
+
 TEST(VelmarSession, VersionsFourAndSevenLoadLikeFive) {
     for (int version : {4, 5, 7}) {
         const VelmarSession s = decode<VelmarSession>(writeJson(minimalDocument(version)));
