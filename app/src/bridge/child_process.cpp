@@ -246,6 +246,8 @@ std::error_code ChildProcess::writeStandardInput(std::string_view bytes) {
 
 void ChildProcess::closeStandardInput() { closeQuietly(stdinFd_); }
 
+void ChildProcess::closeStandardOutput() { closeQuietly(stdoutFd_); }
+
 ExitStatus ChildProcess::wait() { return *reap(true); }
 
 std::optional<ExitStatus> ChildProcess::tryWait() { return reap(false); }

@@ -90,6 +90,7 @@ public:
     // error value (EPIPE), never a signal.
     std::error_code writeStandardInput(std::string_view bytes);
     void closeStandardInput();
+    void closeStandardOutput();
 
     // Blocks until the child has ended and reaps it; later calls return the same status.
     // Safe to call from several threads.

@@ -89,6 +89,7 @@ EngineRunner::EngineRunner(const std::string& executablePath, PrivateTempFolder 
       tempFolder_(std::move(tempFolder)) {
     if (!entryExists(executablePath_)) throw EngineError::engineNotFound(engineDir_);
     decodeCache_ = std::make_shared<DecodedInputCache>(tempFolder_);
+    masterWorker_ = std::make_shared<MasterWorker>(executablePath_, engineDir_, leadingArgs_, tempFolder_.path());
 }
 
 std::string EngineRunner::run(const std::vector<std::string>& args, const RegisterProcess& registerProcess) const {

@@ -19,10 +19,14 @@
 #include <vector>
 
 #include "bridge/decoded_input_cache.h"
+#include "bridge/master_arguments.h"
+#include "bridge/master_render_request.h"
+#include "bridge/master_worker.h"
 #include "bridge/private_temp_folder.h"
 #include "bridge/render_process_handle.h"
 #include "model/analysis.h"
 #include "model/engine_diagnosis.h"
+#include "model/master_report.h"
 #include "model/engine_document.h"
 #include "model/export_quality.h"
 #include "model/repair_scan_report.h"
@@ -65,6 +69,8 @@ public:
     const std::vector<std::string>& leadingArgs() const { return leadingArgs_; }
     const PrivateTempFolder& tempFolder() const { return tempFolder_; }
     DecodedInputCache& decodeCache() const { return *decodeCache_; }
+    // The long-lived render worker, shared by the runner's copies; shut down when the last goes.
+    MasterWorker& masterWorker() const { return *masterWorker_; }
 
     // Runs the engine once with leadingArgs + args (the sub-command first) and returns the
     // bytes it printed on standard output. "master" runs at the user-initiated scheduling
@@ -172,6 +178,22 @@ public:
                                                        double trimEnd, const std::string& eqJSON,
                                                        int processingRevision);
 
+    // The engine's report of one render, as bytes: the input resolved through the decoded-
+    // input cache, then, with `useWorker`, one request to the render worker (90 s limit),
+    // whose reply is returned when it reads as a master report; otherwise, and after any
+    // failure on the worker path (which is never reported), one `master` run with the same
+    // settings. With `verification` the run is `smart-verify` and never uses the worker.
+    // Throws AudioDecodeError or OperationCancelled (input) and what run() throws; the bytes
+    // of a one-shot run are returned as they are.
+    std::string masterData(const MasterRenderRequest& request, bool useWorker,
+                           const std::optional<SmartVerificationOptions>& verification,
+                           const RegisterProcess& registerProcess = {}) const;
+
+    // masterData without verification, read as a master report. Throws what masterData
+    // throws and EngineError (badJSON, carrying the output) when it is not one.
+    model::MasterReport master(const MasterRenderRequest& request, bool useWorker,
+                               const RegisterProcess& registerProcess = {}) const;
+
     // The argument lists of the two requests, for an input already resolved.
     static std::vector<std::string> analyzeArguments(const std::string& resolvedInput, model::SmartIntent intent,
                                                      int processingRevision);
@@ -184,6 +206,7 @@ private:
     std::vector<std::string> leadingArgs_;
     PrivateTempFolder tempFolder_;
     std::shared_ptr<DecodedInputCache> decodeCache_;
+    std::shared_ptr<MasterWorker> masterWorker_;
 };
 
 // The engine's standard output as text for a badJSON error: unchanged when it is valid

@@ -11,10 +11,30 @@
 //   VELMAR_FAKE_SLEEP_MS=<ms>   sleeps,
 //   VELMAR_FAKE_HANG=1          blocks until a signal ends it,
 //   VELMAR_FAKE_EXIT=<status>   and exits with that status (default 0).
+//   VELMAR_FAKE_RUN_LOG=<file>  appends one line per start: its arguments joined by byte 0x1f.
+//
+// Started as "serve" it plays the render worker instead (texts below take \n, \r, \t, \\):
+//   VELMAR_FAKE_STDERR=<text>         written on standard error at start,
+//   VELMAR_FAKE_WORKER_READY_DELAY_MS=<ms>  then a pause,
+//   VELMAR_FAKE_WORKER_READY=<text>   then the first line (default {"ready": true} and a line feed),
+//   VELMAR_FAKE_WORKER_IGNORE_TERM=1  ignores SIGTERM,
+//   VELMAR_FAKE_WORKER_CLOSE_STDIN=1  closes its input before the first line, then waits for a signal,
+//   VELMAR_FAKE_WORKER_STDIN_LOG=<file>  appends every byte it reads, as read,
+//   VELMAR_FAKE_WORKER_SCRIPT=<file>  what to do for request n (counted across starts in
+//                                     <file>.count): the n-th block of lines, blocks separated by
+//                                     a line "--"; actions "write <text>", "stderr <text>",
+//                                     "fill <bytes>" (that many 'x', no line feed), "sleep <ms>",
+//                                     "exit <status>", "hang" (ignores further input),
+//   VELMAR_FAKE_WORKER_REPLY=<text>   the answer when the script has no block for a request
+//                                     (default {"echo": n} and a line feed).
+// A line {"cmd":"shutdown"} or the end of input ends the worker with status 0.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +89,132 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
+void appendToFile(const char* path, const std::string& bytes) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    writeAll(fd, bytes);
+    ::close(fd);
+}
+
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The actions of request `index` in the script (none past its last block).
+std::vector<std::string> scriptBlock(const std::string& script, int index) {
+    std::vector<std::vector<std::string>> blocks(1);
+    std::size_t start = 0;
+    while (start < script.size()) {
+        std::size_t end = script.find('\n', start);
+        if (end == std::string::npos) end = script.size();
+        const std::string line = script.substr(start, end - start);
+        if (line == "--") {
+            blocks.emplace_back();
+        } else if (!line.empty()) {
+            blocks.back().push_back(line);
+        }
+        start = end + 1;
+    }
+    if (index < 0 || index >= static_cast<int>(blocks.size())) return {};
+    return blocks[static_cast<std::size_t>(index)];
+}
+
+// The number of requests answered before this one, over every start of the worker.
+int nextRequestNumber(const char* script) {
+    const std::string counter = std::string(script) + ".count";
+    const int number = std::atoi(readFile(counter).c_str());
+    std::ofstream(counter, std::ios::trunc) << (number + 1);
+    return number;
+}
+
+[[noreturn]] void hang() {
+    for (;;) ::pause();
+}
+
+void answer(int requestNumber) {
+    const char* script = setting("VELMAR_FAKE_WORKER_SCRIPT");
+    const std::vector<std::string> actions =
+        script != nullptr ? scriptBlock(readFile(script), nextRequestNumber(script)) : std::vector<std::string>{};
+    if (actions.empty()) {
+        const char* reply = setting("VELMAR_FAKE_WORKER_REPLY");
+        writeAll(1, reply != nullptr ? unescaped(reply) : "{\"echo\": " + std::to_string(requestNumber) + "}\n");
+        return;
+    }
+    for (const std::string& action : actions) {
+        const std::size_t blank = action.find(' ');
+        const std::string verb = action.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? std::string() : action.substr(blank + 1);
+        if (verb == "write") writeAll(1, unescaped(rest));
+        if (verb == "stderr") writeAll(2, unescaped(rest));
+        if (verb == "fill") writeAll(1, std::string(static_cast<std::size_t>(std::atol(rest.c_str())), 'x'));
+        if (verb == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
+        if (verb == "exit") std::exit(std::atoi(rest.c_str()));
+        if (verb == "hang") hang();
+    }
+}
+
+int serve() {
+    if (setting("VELMAR_FAKE_WORKER_IGNORE_TERM") != nullptr) ::signal(SIGTERM, SIG_IGN);
+    if (const char* text = setting("VELMAR_FAKE_STDERR")) writeAll(2, unescaped(text));
+    const int delayMs = numberSetting("VELMAR_FAKE_WORKER_READY_DELAY_MS", 0);
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const bool closeInput = setting("VELMAR_FAKE_WORKER_CLOSE_STDIN") != nullptr;
+    if (closeInput) ::close(0);  // before the first line, so no request can reach the pipe
+    const char* ready = setting("VELMAR_FAKE_WORKER_READY");
+    writeAll(1, ready != nullptr ? unescaped(ready) : std::string("{\"ready\": true}\n"));
+    if (closeInput) hang();
+    const char* stdinLog = setting("VELMAR_FAKE_WORKER_STDIN_LOG");
+    std::string pending;
+    int requests = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        const std::string bytes(buffer, static_cast<std::size_t>(n));
+        if (stdinLog != nullptr) appendToFile(stdinLog, bytes);
+        pending += bytes;
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line == "{\"cmd\":\"shutdown\"}") return 0;
+            if (line.empty()) continue;
+            answer(requests++);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* report = setting("VELMAR_FAKE_REPORT")) writeReport(report, argc, argv);
+    if (const char* runLog = setting("VELMAR_FAKE_RUN_LOG")) {
+        std::string line;
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1) line += '\x1f';
+            line += argv[i];
+        }
+        appendToFile(runLog, line + "\n");
+    }
+    if (argc > 1 && std::string(argv[1]) == "serve") return serve();
 
     std::string output;
     if (const char* text = setting("VELMAR_FAKE_STDOUT")) output = text;

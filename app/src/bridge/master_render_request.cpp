@@ -1,0 +1,158 @@
+#include "bridge/master_render_request.h"
+
+#include "model/eq_export_json.h"
+
+namespace velmar::bridge {
+namespace {
+
+template <class T, std::size_t N>
+std::vector<T> listOf(const std::array<T, N>& values) {
+    return std::vector<T>(values.begin(), values.end());
+}
+
+}  // namespace
+
+MasterRenderRequest MasterRenderRequest::albumNeutral(const std::string& input, const std::string& output,
+                                                      const std::string& target, const std::string& preset) {
+    namespace bands = model::DynamicEQBands;
+    MasterRenderRequest r;
+    r.input = input;
+    r.output = output;
+    r.target = target;
+    r.preset = preset;
+    // Every other field keeps its declared neutral value; the band layouts are the defaults.
+    r.dyneqSensitivity = listOf(bands::DEFAULT_SENSITIVITY);
+    r.dyneqRangeDB = listOf(bands::DEFAULT_RANGE_DB);
+    r.dyneqResponse = listOf(bands::DEFAULT_RESPONSE);
+    r.dyneqQ = listOf(bands::DEFAULT_Q);
+    r.dyneqType = listOf(bands::DEFAULT_TYPES);
+    r.dyneqFreq = listOf(bands::DEFAULT_FREQS);
+    r.dyneqMode = listOf(bands::DEFAULT_MODE);
+    return r;
+}
+
+MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const std::string& input,
+                                            const std::string& output, std::int64_t outputSampleRate,
+                                            double targetLUFSOverride,
+                                            const std::optional<std::string>& processedStemsDirectory) {
+    const bool compressionOn = s.dynamicsEnabled && s.compressionEnabled;
+    const bool levelerOn = s.dynamicsEnabled && s.lowEndLevelerEnabled;
+    const bool impactOn = s.dynamicsEnabled && s.impactEnabled;
+    const bool smoothnessOn = s.characterEnabled && s.smoothnessEnabled;
+    const bool airOn = s.characterEnabled && s.airEnabled;
+    const bool staticCutsOn = s.characterEnabled && s.staticCutsEnabled;
+    const bool cleanupOn = s.characterEnabled && s.cleanupEnabled;
+    const auto gated = [](bool on, double value) { return on ? value : 0.0; };
+
+    MasterRenderRequest r;
+    r.input = input;
+    r.output = output;
+    r.target = s.target.id;
+    r.preset = s.selectedPresetID;
+    r.intensity = 1.0;
+    r.compression = gated(compressionOn, s.compression);
+    r.compressionMode = s.compressionMode;
+    r.compression2 = gated(compressionOn, s.compression2);
+    r.compressionMode2 = s.compressionMode2;
+    r.bassControlAmount = gated(levelerOn, s.bassControlAmount);
+    r.bassControlFreq = s.bassControlFreq;
+    r.bassControlMaxReductionDB = s.bassControlMaxReductionDB;
+    r.bassControlResponse = s.bassControlResponse;
+    r.inputGainDB = s.inputGainDB;
+    r.limiterPushDB = s.limiterPushDB;
+    r.limiterReleaseStyle = std::string(model::word(s.limiterReleaseStyle));
+    r.limiterArchitecture = s.limiterArchitecture;
+    r.widthPct = s.widthPct;
+    r.widthLowPct = s.widthLowPct;
+    r.widthLowMidPct = s.widthLowMidPct;
+    r.widthHighMidPct = s.widthHighMidPct;
+    r.widthHighPct = s.widthHighPct;
+    r.bassMono = s.bassMono;
+    r.drive = s.drive;
+    r.driveCharacter = s.driveCharacter;
+    r.colorDrive2x = s.colorDrive2x;
+    r.colorMix = s.colorMix;
+    r.saturatorMultiband = s.saturatorMultiband;
+    r.saturatorBands = s.saturatorBands;
+    r.saturatorXover1 = s.saturatorXover1;
+    r.saturatorXover2 = s.saturatorXover2;
+    r.saturatorLinearPhase = s.saturatorLinearPhase;
+    r.saturatorOversample = s.saturatorOversample;
+    r.saturatorAutoGain = s.saturatorAutoGain;
+    r.analogDepth = gated(s.analogDepthEnabled, s.analogDepth);
+    r.analogWeight = s.analogWeight;
+    r.analogDimension = s.analogDimension;
+    r.analogMotion = s.analogMotion;
+    r.analogDepthEra = s.analogDepthEra;
+    r.analogDepthDrive2x = s.analogDepthDrive2x;
+    r.soothe = gated(smoothnessOn, s.soothe);
+    r.sootheMode = s.sootheMode;
+    r.sootheResponse = s.sootheResponse;
+    r.sootheMaxReductionDB = s.sootheMaxReductionDB;
+    r.sootheLowHz = s.sootheLowHz;
+    r.sootheHighHz = s.sootheHighHz;
+    r.sootheSelectivity = s.sootheSelectivity;
+    r.sootheMidOnly = s.sootheStereo == "mid";
+    r.sootheStereo = s.sootheStereo;
+    r.processingRevision = s.processingRevision;
+    r.clarity = s.clarity.sanitized();
+    r.precision = s.precision.sanitized();
+    r.air = gated(airOn, s.air);
+    r.airSelectivity = s.airSelectivity;
+    r.airMaxReductionDB = s.airMaxReductionDB;
+    r.resonanceNotches = staticCutsOn ? s.resonanceNotches : std::vector<model::ResonanceNotch>{};
+    r.deMud = gated(cleanupOn, s.deMud);
+    r.deEss = gated(cleanupOn, s.deEss);
+    r.dyneqLow = s.dynEqLowAmt;
+    r.dyneqLowMid = s.dynEqLowMidAmt;
+    r.dyneqMid = s.dynEqMidAmt;
+    r.dyneqPresence = s.dynEqPresenceAmt;
+    r.dyneqHighMid = s.dynEqHighMidAmt;
+    r.dyneqHigh = s.dynEqHighAmt;
+    r.dyneqSensitivity = s.dynEqSensitivity;
+    r.dyneqRangeDB = s.dynEqRangeDB;
+    r.dyneqResponse = s.dynEqResponse;
+    r.dyneqQ = s.dynEqQ;
+    r.dyneqType = s.dynEqType;
+    r.dyneqFreq = s.dynEqFreq;
+    r.dyneqMode = s.dynEqMode;
+    r.impactLowAttack = gated(impactOn, s.impactLowAttack);
+    r.impactLowSustain = gated(impactOn, s.impactLowSustain);
+    r.impactMidAttack = gated(impactOn, s.impactMidAttack);
+    r.impactMidSustain = gated(impactOn, s.impactMidSustain);
+    r.impactHighAttack = gated(impactOn, s.impactHighAttack);
+    r.impactHighSustain = gated(impactOn, s.impactHighSustain);
+    r.dcRemove = cleanupOn && s.dcRemove;
+    r.subRumble = gated(cleanupOn, s.subRumble);
+    r.clickPop = gated(cleanupOn, s.clickPop);
+    r.harshness = gated(cleanupOn, s.harshness);
+    r.truePeakLock = s.truePeakSafetyLock;
+    r.toneEnabled = s.toneEnabled;
+    r.stereoEnabled = s.stereoEnabled;
+    r.characterEnabled = s.characterEnabled;
+    r.colorEnabled = s.colorEnabled;
+    r.dynamicsEnabled = s.dynamicsEnabled;
+    r.loudnessEnabled = s.loudnessEnabled;
+    r.fadeIn = s.fadeIn;
+    r.fadeOut = s.fadeOut;
+    r.fadeInShape = s.fadeInShape;
+    r.fadeOutShape = s.fadeOutShape;
+    r.trimStart = s.trimStart;
+    r.trimEnd = s.trimEnd;
+    r.eqJSON = model::exportEQJSON(s.eqBands);
+    r.analysisJSON = s.analysisRawJSON.value_or(std::string());
+    r.outputSampleRate = outputSampleRate;
+    r.targetLUFSOverride = targetLUFSOverride;
+    // A stem session wins over a stereo stem EQ that is still prepared.
+    if (!s.stems.empty()) {
+        r.stems = s.stems;
+    } else if (s.stereoStemEQ) {
+        r.stems = *s.stereoStemEQ;
+    }
+    r.stereoStemEQ = s.stereoStemEQ.has_value() && s.stems.empty();
+    r.stemChainOrder = s.stemChainOrder;
+    r.processedStemsDirectory = processedStemsDirectory;
+    return r;
+}
+
+}  // namespace velmar::bridge

@@ -1,0 +1,148 @@
+#pragma once
+// One offline master render, frozen when it is asked for: the input and output files and
+// every processing control. Built from the live settings (makeMasterRenderRequest), with a
+// processor whose own switch or group switch is off sent at zero strength, or with fixed
+// neutral settings for album work (albumNeutral). A plain value: later edits of the settings
+// never reach a render that holds a copy. Never stored.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/clarity_settings.h"
+#include "model/dynamic_eq.h"
+#include "model/live_settings.h"
+#include "model/precision_settings.h"
+#include "model/resonance_notch.h"
+#include "model/saturator_band_settings.h"
+#include "model/setting_enums.h"
+#include "model/stem_chain_order.h"
+
+namespace velmar::bridge {
+
+struct MasterRenderRequest {
+    std::string input;   // file path
+    std::string output;  // file path
+    std::string target;  // loudness target id
+    std::string preset;  // style preset id
+    double intensity = 1.0;
+    double compression = 0.0;
+    std::string compressionMode = "glue";
+    double compression2 = 0.0;
+    std::string compressionMode2 = "glue";
+    double bassControlAmount = 0.0;
+    double bassControlFreq = 120.0;
+    double bassControlMaxReductionDB = 3.0;
+    model::LowEndResponse bassControlResponse = model::LowEndResponse::natural;
+    double inputGainDB = 0.0;
+    double limiterPushDB = 0.0;
+    std::string limiterReleaseStyle = "clean";
+    model::LimiterArchitecture limiterArchitecture = model::LimiterArchitecture::classic;
+    double widthPct = 100.0;
+    double widthLowPct = 100.0;
+    double widthLowMidPct = 100.0;
+    double widthHighMidPct = 100.0;
+    double widthHighPct = 100.0;
+    double bassMono = 0.0;
+    double drive = 0.0;
+    std::string driveCharacter = "tape";
+    bool colorDrive2x = false;
+    double colorMix = 1.0;
+    bool saturatorMultiband = false;
+    std::vector<model::SaturatorBandSettings> saturatorBands = model::saturatorDefaults();
+    double saturatorXover1 = 200.0;
+    double saturatorXover2 = 3000.0;
+    bool saturatorLinearPhase = false;
+    std::int64_t saturatorOversample = 2;
+    bool saturatorAutoGain = true;
+    double analogDepth = 0.0;
+    double analogWeight = 0.55;
+    double analogDimension = 0.35;
+    double analogMotion = 0.45;
+    model::AnalogDepthEra analogDepthEra = model::AnalogDepthEra::console;
+    bool analogDepthDrive2x = false;
+    double soothe = 0.0;
+    std::string sootheMode = "balanced";
+    std::string sootheResponse = "balanced";
+    double sootheMaxReductionDB = 9.0;
+    double sootheLowHz = 2000.0;
+    double sootheHighHz = 16000.0;
+    double sootheSelectivity = 0.5;
+    bool sootheMidOnly = false;
+    std::string sootheStereo = "linked";
+    std::int64_t processingRevision = 3;
+    model::ClaritySettings clarity;
+    model::PrecisionSettings precision;
+    double air = 0.0;
+    double airSelectivity = 0.5;
+    double airMaxReductionDB = 6.0;
+    std::vector<model::ResonanceNotch> resonanceNotches;
+    double deMud = 0.0;
+    double deEss = 0.0;
+    double dyneqLow = 0.0;
+    double dyneqLowMid = 0.0;
+    double dyneqMid = 0.0;
+    double dyneqPresence = 0.0;
+    double dyneqHighMid = 0.0;
+    double dyneqHigh = 0.0;
+    std::vector<double> dyneqSensitivity;
+    std::vector<double> dyneqRangeDB;
+    std::vector<model::DynamicEQResponse> dyneqResponse;
+    std::vector<double> dyneqQ;
+    std::vector<model::DynamicEQBandType> dyneqType;
+    std::vector<double> dyneqFreq;
+    std::vector<model::DynamicEQBandMode> dyneqMode;
+    double impactLowAttack = 0.0;
+    double impactLowSustain = 0.0;
+    double impactMidAttack = 0.0;
+    double impactMidSustain = 0.0;
+    double impactHighAttack = 0.0;
+    double impactHighSustain = 0.0;
+    bool dcRemove = true;
+    double subRumble = 0.0;
+    double clickPop = 0.0;
+    double harshness = 0.0;
+    bool truePeakLock = true;
+    bool toneEnabled = true;
+    bool stereoEnabled = true;
+    bool characterEnabled = true;
+    bool colorEnabled = true;
+    bool dynamicsEnabled = true;
+    bool loudnessEnabled = true;
+    double fadeIn = 0.0;
+    double fadeOut = 0.0;
+    double fadeInShape = 0.0;
+    double fadeOutShape = 0.0;
+    double trimStart = 0.0;
+    double trimEnd = 0.0;
+    std::string eqJSON;        // the tonal EQ band list; empty: none
+    std::string analysisJSON;  // the engine's text of the last analysis; empty: none
+    std::int64_t outputSampleRate = 0;   // Hz, 0 = the source's rate
+    double targetLUFSOverride = 0.0;     // LUFS, only values below 0 take effect
+    model::RenderStems stems;            // the stems the render sums; empty for a single file
+    bool stereoStemEQ = false;           // add the separated sources' EQ to the stereo song
+    model::StemChainOrder stemChainOrder = model::StemChainOrder::suppressorBeforeCompressor;
+    std::optional<std::string> processedStemsDirectory;
+
+    // Fixed neutral settings for album work: no compression, leveling, drive, smoothness,
+    // air, notches, impact or cleanup except DC removal; widths 100 %; every group on; true-peak
+    // lock on; the default saturator bands, Dynamic EQ layout, Clarity (off) and Precision.
+    static MasterRenderRequest albumNeutral(const std::string& input, const std::string& output,
+                                            const std::string& target, const std::string& preset);
+};
+
+// The request for the current settings. Strength is always 1. A processor whose own switch
+// or group switch is off is sent at 0: compression, compression2 (dynamics, compression),
+// bassControlAmount (dynamics, low-end leveler), the six impact values (dynamics, impact),
+// soothe (character, smoothness), air (character, air), resonanceNotches (character, static
+// cuts; else empty), deMud, deEss, subRumble, clickPop, harshness and dcRemove (character,
+// cleanup; dcRemove false), analogDepth (its own switch only). Modes, frequencies, widths,
+// colour, saturator, Dynamic EQ, Clarity and Precision are copied whatever the switches (the
+// engine applies the group switches to them). Clarity and Precision are sanitized; the
+// stems are the session's, else a prepared stereo stem EQ's sources.
+MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& settings, const std::string& input,
+                                            const std::string& output, std::int64_t outputSampleRate,
+                                            double targetLUFSOverride,
+                                            const std::optional<std::string>& processedStemsDirectory);
+
+}  // namespace velmar::bridge

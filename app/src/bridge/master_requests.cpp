@@ -1,0 +1,52 @@
+// The master render: the worker first when asked, a one-shot `master` (or `smart-verify`)
+// run with the same arguments otherwise or after any failure on the worker path.
+#include <chrono>
+#include <string>
+
+#include "bridge/engine_error.h"
+#include "bridge/engine_runner.h"
+
+namespace velmar::bridge {
+namespace {
+
+std::int64_t wallClockMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::string EngineRunner::masterData(const MasterRenderRequest& request, bool useWorker,
+                                     const std::optional<SmartVerificationOptions>& verification,
+                                     const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(request.input, nativeExtensions());
+    const std::vector<std::string> args = masterArguments(request, resolved, verification);
+    if (useWorker && !verification) {
+        // The worker only accelerates: whatever goes wrong there, the one-shot run below
+        // renders the same settings.
+        try {
+            const model::Json object = masterWorkerRequest(request, resolved, wallClockMilliseconds());
+            const std::string requestJSON = model::writeJson(object, model::WriteOptions{.escapeSlash = false});
+            std::string reply = masterWorker_->render(requestJSON, MasterWorker::DEFAULT_TIMEOUT_SEC);
+            (void)model::decode<model::MasterReport>(reply);
+            return reply;
+        } catch (const model::EncodeError&) {
+        } catch (const MasterWorker::WorkerError&) {
+        } catch (const model::DecodeError&) {
+        }
+    }
+    return run(args, registerProcess);
+}
+
+model::MasterReport EngineRunner::master(const MasterRenderRequest& request, bool useWorker,
+                                         const RegisterProcess& registerProcess) const {
+    const std::string output = masterData(request, useWorker, std::nullopt, registerProcess);
+    try {
+        return model::decode<model::MasterReport>(output);
+    } catch (const model::DecodeError&) {
+        throw EngineError::badJSON(outputText(output));
+    }
+}
+
+}  // namespace velmar::bridge
