@@ -10,8 +10,11 @@
 // by terminating the process it hands to its register callback (RenderProcessHandle).
 //
 // Copies of a runner share one decoded-input cache.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,9 +25,14 @@
 #include "bridge/private_temp_folder.h"
 #include "bridge/render_process_handle.h"
 #include "model/analysis.h"
-#include "model/master_report.h"
+#include "model/engine_diagnosis.h"
 #include "model/engine_document.h"
+#include "model/export_quality.h"
+#include "model/master_report.h"
+#include "model/setting_enums.h"
 #include "model/preset.h"
+#include "model/repair_operation.h"
+#include "model/resonance_notch.h"
 #include "model/suggestion.h"
 
 namespace velmar::bridge {
@@ -103,6 +111,77 @@ public:
     // throws and EngineError (badJSON, carrying the output) when it is not one.
     model::MasterReport master(const MasterRenderRequest& request, bool useWorker,
                                const RegisterProcess& registerProcess = {}) const;
+
+    // The diagnosis operations: each runs its sub-command once on the input resolved through
+    // the decoded-input cache and decodes the printed report. Throw AudioDecodeError or
+    // OperationCancelled (input), what run() throws, and EngineError (badJSON, carrying the
+    // output) when the output is not the report. Times are written with four decimals.
+    model::ClipThresholdSuggestion suggestClipThreshold(const std::string& input, double startSec, double endSec,
+                                                        const RegisterProcess& registerProcess = {}) const;
+    model::DynamicsReport measureDynamics(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+    model::AlignmentReport analyzeAlignment(const std::string& input,
+                                            const RegisterProcess& registerProcess = {}) const;
+    model::SourceCheckReport sourceCheck(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+    model::ArtifactReport scanArtifacts(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+
+    // `encode` to FLAC; succeeds on a zero exit status whatever the engine printed.
+    void encodeFLAC(const std::string& input, const std::string& output,
+                    const RegisterProcess& registerProcess = {}) const;
+
+    // `verify-export` of a finished export. The container is checked first (ExportContainerError,
+    // nothing runs); MP3 and AAC exports are measured through a temporary WAV that is removed
+    // on every way out; WAV and FLAC exports are measured in place and never removed. A stop
+    // requested before or after the run ends the call with OperationCancelled.
+    model::ExportQualityMeasurement measureExport(const std::string& file, model::ExportFormat format,
+                                                  double ceilingDBTP, const RegisterProcess& registerProcess = {},
+                                                  std::stop_token stop = {}) const;
+
+    // What the engine reported of a repair render; every value may be absent.
+    struct RepairOutcome {
+        std::optional<double> previewGainDB;
+        std::optional<double> clipStart;  // seconds into the song, clip-only renders only
+        std::optional<double> removedDB;
+        std::optional<double> loudnessMatchDB;
+        bool operator==(const RepairOutcome&) const = default;
+    };
+    // A log-frequency level grid: one byte per cell, row after row, a row per frequency bin.
+    struct SpectrogramData {
+        int nFreq = 0;
+        int nTime = 0;
+        double fMin = 0.0;
+        double fMax = 0.0;
+        double minDB = 0.0;
+        double maxDB = 0.0;
+        std::vector<std::uint8_t> cells;
+    };
+
+    // `repair` of the region [startSec, endSec] of the input into `output`. An output that does
+    // not decode still succeeds, with only the derived clip start. Throws the input-resolution
+    // errors and what run() throws.
+    RepairOutcome repair(const std::string& input, const std::string& output, double startSec, double endSec,
+                         const model::RepairRenderParams& params, const RegisterProcess& registerProcess = {}) const;
+    static std::vector<std::string> repairArguments(const std::string& resolvedInput, const std::string& output,
+                                                    double startSec, double endSec,
+                                                    const model::RepairRenderParams& params);
+
+    // `repair-spectrogram`; nothing when the grid is not standard base64 of nFreq x nTime bytes.
+    // Throws the input-resolution errors, what run() throws, and EngineError (badJSON) when the
+    // output is not a spectrogram.
+    std::optional<SpectrogramData> repairSpectrogram(const std::string& input, double startSec, double endSec,
+                                                     int nFreq, int nTime,
+                                                     const RegisterProcess& registerProcess = {}) const;
+
+    // `resonances`: the persistent narrow resonances in the engine's order. Throws the
+    // input-resolution errors, what run() throws, and EngineError (badJSON) when the output does
+    // not decode.
+    std::vector<model::ResonanceNotch> resonances(const std::string& input, double lowHz, double highHz, int maxCount,
+                                                  double minPersistence, double trimStart, double trimEnd,
+                                                  const std::string& eqJSON, int processingRevision,
+                                                  const RegisterProcess& registerProcess = {}) const;
+    static std::vector<std::string> resonanceArguments(const std::string& resolvedInput, double lowHz, double highHz,
+                                                       int maxCount, double minPersistence, double trimStart,
+                                                       double trimEnd, const std::string& eqJSON,
+                                                       int processingRevision);
 
     // The argument lists of the two requests, for an input already resolved.
     static std::vector<std::string> analyzeArguments(const std::string& resolvedInput, model::SmartIntent intent,

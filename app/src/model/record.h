@@ -118,6 +118,23 @@ struct JsonCodec<int> {
     }
 };
 
+// 64-bit counts (frames of an hour-long file exceed int).
+template <>
+struct JsonCodec<std::int64_t> {
+    static Json encode(std::int64_t v) { return Json(v); }
+    static std::int64_t decode(const Json& j) {
+        if (j.is_number_unsigned()) {
+            const std::uint64_t v = j.get<std::uint64_t>();
+            if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                return static_cast<std::int64_t>(v);
+            }
+            throw DecodeError("", "integer out of range");
+        }
+        if (!j.is_number_integer()) wrongKind("an integer", j);
+        return j.get<std::int64_t>();
+    }
+};
+
 template <>
 struct JsonCodec<double> {
     static Json encode(double v) { return Json(v); }

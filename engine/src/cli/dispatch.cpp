@@ -31,6 +31,7 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"repair-source-check", &cmd_repair_source_check},
     {"artifact-scan", &cmd_artifact_scan},
     {"repair-spectrogram", &cmd_repair_spectrogram},
+    {"resonances", &cmd_resonances},
 };
 
 }  // namespace

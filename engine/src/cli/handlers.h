@@ -19,5 +19,6 @@ void cmd_repair_analyze_alignment(const text::Json& record);
 void cmd_repair_source_check(const text::Json& record);
 void cmd_artifact_scan(const text::Json& record);
 void cmd_repair_spectrogram(const text::Json& record);
+void cmd_resonances(const text::Json& record);
 
 }  // namespace velmar::cli

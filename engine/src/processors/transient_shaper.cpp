@@ -6,36 +6,9 @@
 
 #include "dsp/db.h"
 #include "dsp/envelope.h"
+#include "dsp/running_filters.h"
 
 namespace velmar::dsp {
-
-namespace {
-
-// The running sum is rebuilt from its terms this often, so rounding cannot drift.
-constexpr std::size_t RESUM_FRAMES = 1024;
-
-// Centred moving average of k frames: out[n] averages in[n - k/2 .. n - k/2 + k - 1], the first
-// and last values repeated beyond the ends.
-std::vector<double> centred_moving_average(const std::vector<double>& in, std::size_t k) {
-    const auto n = static_cast<long long>(in.size());
-    const auto half = static_cast<long long>(k / 2);
-    const auto at = [&](long long i) { return in[static_cast<std::size_t>(std::clamp(i, 0LL, n - 1))]; };
-    std::vector<double> out(in.size());
-    double sum = 0.0;
-    for (long long i = 0; i < n; ++i) {
-        const long long first = i - half;
-        if (i % static_cast<long long>(RESUM_FRAMES) == 0) {
-            sum = 0.0;
-            for (long long j = first; j < first + static_cast<long long>(k); ++j) sum += at(j);
-        } else {
-            sum += at(first + static_cast<long long>(k) - 1) - at(first - 1);
-        }
-        out[static_cast<std::size_t>(i)] = sum / static_cast<double>(k);
-    }
-    return out;
-}
-
-}  // namespace
 
 std::size_t transient_smoothing_frames(double fs) {
     return std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(0.003 * fs)));
@@ -59,7 +32,7 @@ AudioBuffer transient_shape(AudioBuffer x, double fs, const TransientShapeSettin
         gain_db[i] = attack * settings.max_gain_db * std::min(pos / 12.0, 1.0) +
                      sustain * settings.max_gain_db * std::min(neg / 12.0, 1.0);
     }
-    const std::vector<double> smoothed = centred_moving_average(gain_db, transient_smoothing_frames(fs));
+    const std::vector<double> smoothed = running_mean(gain_db, transient_smoothing_frames(fs));
     for (std::size_t i = 0; i < n; ++i) {
         const double g = std::pow(10.0, smoothed[i] / 20.0);
         for (std::size_t c = 0; c < x.channel_count(); ++c) x[c][i] *= g;

@@ -233,17 +233,13 @@ TEST_F(RealEngineRequest, ResponseWordOutsideItsEnumerationFailsTheWholeDocument
     EXPECT_EQ(fake.analyze(demo, SmartIntent::balanced, 1).record.suggestion->dynEqType->at(1), "medium");
 }
 
-TEST_F(RealEngineRequest, NoiseProfileIsLearnedWhenTheEngineHasTheCommand) {
+TEST_F(RealEngineRequest, NoiseProfileIsLearnedByTheEngine) {
     const std::string profile = folder->file("noise-profile.json");
-    try {
-        runner.learnNoise(demo, profile, 0.0, 0.0);
-    } catch (const EngineError& error) {
-        if (error.value().find("not available in this build") != std::string::npos) {
-            GTEST_SKIP() << "this engine build has no repair-learn-noise yet";
-        }
-        throw;
-    }
-    EXPECT_TRUE(std::filesystem::exists(profile));
+    runner.learnNoise(demo, profile, 0.0, 0.0);
+    ASSERT_TRUE(std::filesystem::exists(profile));
+    std::ifstream in(profile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"floors\""), std::string::npos) << text.substr(0, 200);
 }
 
 }  // namespace

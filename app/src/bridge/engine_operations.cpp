@@ -1,0 +1,101 @@
+// The engine's diagnosis, encoding and export-measurement operations: prepare the input, run
+// the sub-command once, decode what it printed.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "bridge/audio_decode.h"
+#include "bridge/engine_error.h"
+#include "bridge/engine_runner.h"
+#include "bridge/export_container.h"
+#include "model/record.h"
+#include "text/decimal_rounding.h"
+
+namespace velmar::bridge {
+
+namespace {
+
+template <class Report>
+Report decodeReport(const std::string& output) {
+    try {
+        return model::decode<Report>(output);
+    } catch (const model::DecodeError&) {  // not JSON, or not the report
+        throw EngineError::badJSON(outputText(output));
+    }
+}
+
+// Removes a temporary measured file on every way out; the finished export itself is never
+// removed.
+class TemporaryMeasuredFile {
+public:
+    TemporaryMeasuredFile(std::string path, bool temporary) : path_(std::move(path)), temporary_(temporary) {}
+    ~TemporaryMeasuredFile() {
+        if (!temporary_) return;
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    TemporaryMeasuredFile(const TemporaryMeasuredFile&) = delete;
+    TemporaryMeasuredFile& operator=(const TemporaryMeasuredFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool temporary_;
+};
+
+}  // namespace
+
+model::ClipThresholdSuggestion EngineRunner::suggestClipThreshold(const std::string& input, double startSec,
+                                                                  double endSec,
+                                                                  const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(input, nativeExtensions());
+    return decodeReport<model::ClipThresholdSuggestion>(run({"repair-suggest-clip", resolved, "--start",
+                                                             text::fixed_text(startSec, 4), "--end",
+                                                             text::fixed_text(endSec, 4)},
+                                                            registerProcess));
+}
+
+model::DynamicsReport EngineRunner::measureDynamics(const std::string& input,
+                                                    const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(input, nativeExtensions());
+    return decodeReport<model::DynamicsReport>(run({"repair-measure-dynamics", resolved}, registerProcess));
+}
+
+model::AlignmentReport EngineRunner::analyzeAlignment(const std::string& input,
+                                                      const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(input, nativeExtensions());
+    return decodeReport<model::AlignmentReport>(run({"repair-analyze-alignment", resolved}, registerProcess));
+}
+
+model::SourceCheckReport EngineRunner::sourceCheck(const std::string& input,
+                                                   const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(input, nativeExtensions());
+    return decodeReport<model::SourceCheckReport>(run({"repair-source-check", resolved}, registerProcess));
+}
+
+model::ArtifactReport EngineRunner::scanArtifacts(const std::string& input,
+                                                  const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(input, nativeExtensions());
+    return decodeReport<model::ArtifactReport>(run({"artifact-scan", resolved}, registerProcess));
+}
+
+void EngineRunner::encodeFLAC(const std::string& input, const std::string& output,
+                              const RegisterProcess& registerProcess) const {
+    run({"encode", input, output, "--format", "flac"}, registerProcess);
+}
+
+model::ExportQualityMeasurement EngineRunner::measureExport(const std::string& file, model::ExportFormat format,
+                                                            double ceilingDBTP,
+                                                            const RegisterProcess& registerProcess,
+                                                            std::stop_token stop) const {
+    ExportQualityAssessment::validateContainer(file, format);
+    const bool lossy = format == model::ExportFormat::mp3High || format == model::ExportFormat::aacHigh;
+    const TemporaryMeasuredFile measured(lossy ? AudioDecode::decodeToWAV(file, tempFolder_, stop) : file, lossy);
+    if (stop.stop_requested()) throw OperationCancelled();
+    const std::string output =
+        run({"verify-export", measured.path(), "--ceiling-db", text::fixed_text(ceilingDBTP, 2)}, registerProcess);
+    if (stop.stop_requested()) throw OperationCancelled();
+    return decodeReport<model::ExportQualityMeasurement>(output);
+}
+
+}  // namespace velmar::bridge

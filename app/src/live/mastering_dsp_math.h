@@ -1,0 +1,181 @@
+#pragma once
+// Filter designs, waveshaper curves, oversampling filters and small value types that the stages
+// of the live chain share. Everything here is pure computation or a small value type with a
+// reset; nothing allocates after construction and every function may run on the render thread.
+// The half-band tables are built once when the program starts, never on first use.
+//
+// Every biquad runs in transposed direct form II: y = b0 x + z1; z1 <- z2 + b1 x - a1 y;
+// z2 <- b2 x - a2 y (a0 normalised to 1).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace velmar::live {
+
+// The tonal EQ band shapes in their stored raw order 0..4.
+enum class EQBandType : int32_t { highpass = 0, lowShelf = 1, bell = 2, highShelf = 3, lowpass = 4 };
+
+// Processing revisions 1 and 2 use the 63-tap half-band, revision 3 the 127-tap one; values
+// outside 1..3 act as the nearest.
+inline int32_t clampedProcessingRevision(int32_t revision) { return revision < 1 ? 1 : (revision > 3 ? 3 : revision); }
+
+namespace MasteringDSPMath {
+
+struct BiquadCoefficients {
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    bool operator==(const BiquadCoefficients&) const = default;
+};
+
+struct PreciseBiquadCoefficients {
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    bool operator==(const PreciseBiquadCoefficients&) const = default;
+    BiquadCoefficients rounded() const {
+        return {static_cast<float>(b0), static_cast<float>(b1), static_cast<float>(b2), static_cast<float>(a1),
+                static_cast<float>(a2)};
+    }
+};
+
+// Waveshaper curves with their raw values.
+enum class ColorCurve : int32_t { soft = 0, firm = 1, hard = 2, iron = 3, warm = 4 };
+
+// The curve of a raw value; nothing for values outside 0..4 (callers then use firm).
+std::optional<ColorCurve> colorCurve(int32_t rawValue);
+
+struct ColorCircuit {
+    float bandLo;             // Hz
+    float bandHi;             // Hz
+    float biasMax;
+    float multiplier;
+    float blendMax;
+    float highFrequencyGain;  // linear, of the character's tone shelf
+    ColorCurve curve;
+    bool operator==(const ColorCircuit&) const = default;
+};
+
+struct DynamicEQCircuit {
+    float floor;
+    float triggerRatio;
+    float maximumReduction;
+    float attackSeconds;
+    float releaseSeconds;
+    float baselineRiseSeconds;
+    float baselineFallSeconds;
+    bool operator==(const DynamicEQCircuit&) const = default;
+};
+
+// The angular frequency every design here uses: at rates of 8000 Hz and above the frequency is
+// limited to 0.49 x rate and raised to 10 Hz; below 8000 Hz the design runs at a nominal 8000 Hz
+// with frequencies of 3920 Hz and above placed at 3920 Hz.
+double angularFrequency(double frequency, double sampleRate);
+
+// Audio-EQ-cookbook section. Gain held to -24..+24 dB; q absent gives shelf slope 1 and bell
+// Q sqrt(2); q below 100 is raised to 0.05; q of 100 or more (or NaN) acts as 100. The pass
+// filters are Butterworth sections whatever q and gain. a0 is floored at 1e-12.
+PreciseBiquadCoefficients eqCoefficientsPrecise(EQBandType type, double frequency, double gainDB,
+                                                std::optional<double> q, double sampleRate);
+
+// Constant 0 dB peak band-pass; q raised to 0.3, 100 or more acts as 100.
+PreciseBiquadCoefficients bandpassCoefficientsPrecise(double frequency, double q, double sampleRate);
+
+// ITU-R BS.1770 K-weighting (pre-filter shelf, then RLB high-pass) at any rate (at least 8000 Hz
+// is used), computed in double and stored in single precision. The high-pass keeps
+// b = 1, -2, 1 unnormalised, as the standard gives it.
+struct KWeighting {
+    BiquadCoefficients shelf;
+    BiquadCoefficients highpass;
+};
+KWeighting kWeightingCoefficients(double sampleRate);
+
+// The colour circuit of a character name, matched after lower-casing: "tube", "transformer",
+// "warm", "hot"; anything else (including "tape" and "") is tape.
+ColorCircuit colorCircuit(std::string_view character);
+
+// The character's tone shelf at the shaped drive: the identity unless the circuit lowers the
+// highs (only "transformer"): then a high shelf of 20 log10(highFrequencyGain) x drive dB at
+// min(0.49 x rate, 8000) Hz with alpha = sin w / 1.4.
+BiquadCoefficients colorShelfCoefficients(std::string_view character, float shapedDrive, double sampleRate);
+
+// The Impact shaper's gain law: up to +-6 dB as the fast envelope stands up to 12 dB above or
+// below the slow one, scaled by the attack or sustain amount (-1..1). 1 for silent envelopes;
+// exactly 1.9952624 at the full +6 dB.
+float transientGain(float fastEnvelope, float slowEnvelope, float attackAmount, float sustainAmount);
+
+// The curve c(u), in single precision.
+float colorCurveValue(ColorCurve curve, float u);
+// The antiderivative F(u) used by antiderivative anti-aliasing, in single or double precision.
+float colorCurveAntiderivative(ColorCurve curve, float u);
+double colorCurveAntiderivative(ColorCurve curve, double u);
+
+}  // namespace MasteringDSPMath
+
+// One design in both precisions.
+struct ColorBiquadCoefficients {
+    MasteringDSPMath::BiquadCoefficients legacy;
+    MasteringDSPMath::PreciseBiquadCoefficients precise;
+
+    ColorBiquadCoefficients() = default;  // the identity
+    // Butterworth pass filters; shelves and bell at 0 dB (unity-gain sections).
+    ColorBiquadCoefficients(EQBandType type, double frequency, double sampleRate);
+
+    static const ColorBiquadCoefficients identity;
+};
+
+struct ColorBiquadState {
+    float z1 = 0.0f, z2 = 0.0f;                // memory of `legacy`
+    double preciseZ1 = 0.0, preciseZ2 = 0.0;   // memory of `precise`
+    void reset() { *this = ColorBiquadState{}; }
+};
+
+struct ColorGainCompensation {
+    double inputEnergy = 0.0;
+    double outputEnergy = 0.0;
+    double gain = 1.0;
+    double target = 1.0;
+    int counter = 0;
+    void reset() { *this = ColorGainCompensation{}; }
+};
+
+// The two linear-phase half-band low-passes (cut-off at a quarter of the oversampled rate):
+// sin(pi m / 2) / (pi m) under a Kaiser window, centre exactly 0.5, every second tap exactly 0,
+// the other taps scaled to sum to 0.5 (unity gain at 0 Hz).
+struct ColorHalfBand {
+    static const std::array<float, 63> taps;            // Kaiser beta 8; revisions 1 and 2
+    static const std::array<float, 127> precisionTaps;  // Kaiser beta 10; revision 3
+};
+
+// 2x up- and down-sampling with the half-band of the revision, plus the matching dry delay.
+struct ColorOversampler {
+    std::array<float, 64> upHistory{};
+    int upWrite = 0;
+    std::array<float, 128> downHistory{};
+    int downWrite = 0;
+    std::array<float, 64> dryHistory{};
+    int dryWrite = 0;
+
+    // The even and odd sample of the 2x stream for one input sample.
+    std::pair<float, float> upsample(float x, int32_t processingRevision);
+    // One output sample from two 2x samples (b enters only later outputs).
+    float downsample(float a, float b, int32_t processingRevision);
+    // x delayed by the latency of an upsample-downsample round trip: 31 samples (revisions 1, 2)
+    // or 63 (revision 3).
+    float delayDry(float x, int32_t processingRevision);
+
+    void resetFilters();
+    void reset();
+};
+
+// The dry alignment of a four-times path: 46 (revisions 1, 2) or 94 (revision 3) samples of
+// delay, then a first-order all-pass that adds the missing half sample at low frequencies.
+struct ColorFourTimesDryDelay {
+    std::array<float, 128> history{};
+    int write = 0;
+    float previousInput = 0.0f;
+    float previousOutput = 0.0f;
+
+    float process(float x, int32_t processingRevision);
+    void reset();
+};
+
+}  // namespace velmar::live

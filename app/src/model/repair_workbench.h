@@ -1,0 +1,29 @@
+#pragma once
+// The repair workbench as a session stores it: the shared tuning, the editable repair
+// operations and the companion file holding the audio they start from.
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/record.h"
+#include "model/repair_operation.h"
+
+namespace velmar::model {
+
+struct SavedRepairWorkbench {
+    RepairTuning tuning;
+    std::vector<RepairOperation> operations;
+    std::optional<std::string> baselineFileName;  // a plain name inside the session package
+
+    static constexpr auto fields() {
+        return std::tuple{
+            stored("tuning", &SavedRepairWorkbench::tuning),
+            stored("operations", &SavedRepairWorkbench::operations),
+            stored("baselineFileName", &SavedRepairWorkbench::baselineFileName),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(SavedRepairWorkbench)
+};
+
+}  // namespace velmar::model
