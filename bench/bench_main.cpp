@@ -1,5 +1,6 @@
 // Times each heavy stage on a generated stereo song (4 minutes unless given) and prints
 // x real time (audio seconds processed per wall-clock second). Figures, not pass/fail.
+// Usage: velmar-bench [SECONDS] [NAME PART]
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -36,7 +37,13 @@ int main(int argc, char** argv) {
     velmar::bench::add_restore_stages(stages);
     velmar::bench::add_restore_scan_stages(stages);
     velmar::bench::add_colour_stages(stages);
+    velmar::bench::add_stem_stages(stages);
+    velmar::bench::add_master_stages(stages);
+    // An optional second argument runs only the stages whose name contains it.
+    const std::string only = argc > 2 ? argv[2] : "";
+    velmar::bench::add_repair_stages(stages);
     for (const auto& stage : stages) {
+        if (!only.empty() && stage.name.find(only) == std::string::npos) continue;
         const auto a = std::chrono::steady_clock::now();
         stage.run(song, rate);
         const auto b = std::chrono::steady_clock::now();

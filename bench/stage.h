@@ -23,5 +23,8 @@ void add_dyneq_stages(std::vector<Stage>& stages);
 void add_restore_stages(std::vector<Stage>& stages);
 void add_restore_scan_stages(std::vector<Stage>& stages);
 void add_colour_stages(std::vector<Stage>& stages);
+void add_stem_stages(std::vector<Stage>& stages);
+void add_master_stages(std::vector<Stage>& stages);
+void add_repair_stages(std::vector<Stage>& stages);
 
 }  // namespace velmar::bench

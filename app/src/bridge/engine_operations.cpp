@@ -9,6 +9,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/export_container.h"
 #include "model/record.h"
+#include "model/stem_session.h"
 #include "text/decimal_rounding.h"
 
 namespace velmar::bridge {
@@ -77,6 +78,19 @@ model::ArtifactReport EngineRunner::scanArtifacts(const std::string& input,
                                                   const RegisterProcess& registerProcess) const {
     const std::string resolved = decodeCache_->resolvedPath(input, nativeExtensions());
     return decodeReport<model::ArtifactReport>(run({"artifact-scan", resolved}, registerProcess));
+}
+
+model::RepairScanReport EngineRunner::scanRepairs(const std::string& input,
+                                                  const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(input, nativeExtensions());
+    return model::decode<model::RepairScanReport>(run({"repair-scan", resolved}, registerProcess));
+}
+
+model::StemReport EngineRunner::stemSum(const std::vector<model::Stem>& stems, const std::string& output,
+                                        const RegisterProcess& registerProcess) const {
+    const std::optional<std::string> description = model::StemSession::json(stems);
+    if (!description) throw EngineError::badJSON("could not encode stems");
+    return decodeReport<model::StemReport>(run({"stem-sum", output, "--stems", *description}, registerProcess));
 }
 
 void EngineRunner::encodeFLAC(const std::string& input, const std::string& output,

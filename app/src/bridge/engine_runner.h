@@ -29,6 +29,9 @@
 #include "model/engine_document.h"
 #include "model/export_quality.h"
 #include "model/master_report.h"
+#include "model/repair_scan_report.h"
+#include "model/stem.h"
+#include "model/stem_report.h"
 #include "model/setting_enums.h"
 #include "model/preset.h"
 #include "model/repair_operation.h"
@@ -123,6 +126,14 @@ public:
                                             const RegisterProcess& registerProcess = {}) const;
     model::SourceCheckReport sourceCheck(const std::string& input, const RegisterProcess& registerProcess = {}) const;
     model::ArtifactReport scanArtifacts(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+
+    // `repair-scan`; a report that does not decode fails with the decoder's own DecodeError.
+    model::RepairScanReport scanRepairs(const std::string& input, const RegisterProcess& registerProcess = {}) const;
+
+    // `stem-sum` of the stems into `output` (32-bit float WAV). Stems that cannot be described
+    // fail with EngineError badJSON "could not encode stems" before anything runs.
+    model::StemReport stemSum(const std::vector<model::Stem>& stems, const std::string& output,
+                              const RegisterProcess& registerProcess = {}) const;
 
     // `encode` to FLAC; succeeds on a zero exit status whatever the engine printed.
     void encodeFLAC(const std::string& input, const std::string& output,

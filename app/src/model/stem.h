@@ -70,6 +70,9 @@ struct Stem {
     // defaultStemResonanceMaxReductionDB, and an empty repair history beside a baked repair
     // becomes one record of that repair with a new id and the current time.
     static Stem decodeJson(const Json& json);
+    // The bands of `eq` that act, in their order: enabled, and a pass filter or a gain beyond
+    // 0.01 dB.
+    std::vector<EQBandParam> activeEQ() const;
 
     static constexpr auto fields() {
         using R = Stem;

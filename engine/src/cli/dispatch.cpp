@@ -23,6 +23,8 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"verify-export", &cmd_verify_export},
     {"review-master", &cmd_review_master},
     {"analyze", &cmd_analyze},
+    {"master", &cmd_master},
+    {"repair", &cmd_repair},
     {"repair-learn-noise", &cmd_repair_learn_noise},
     {"repair-suggest-clip", &cmd_repair_suggest_clip},
     {"repair-scan", &scan_repair},
@@ -32,6 +34,7 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"artifact-scan", &cmd_artifact_scan},
     {"repair-spectrogram", &cmd_repair_spectrogram},
     {"resonances", &cmd_resonances},
+    {"stem-sum", &cmd_stem_sum},
 };
 
 }  // namespace

@@ -11,6 +11,8 @@ void cmd_encode(const text::Json& record);
 void cmd_review_master(const text::Json& record);
 void cmd_verify_export(const text::Json& record);
 void cmd_analyze(const text::Json& record);
+void cmd_master(const text::Json& record);
+void cmd_repair(const text::Json& record);
 void cmd_repair_learn_noise(const text::Json& record);
 void cmd_repair_suggest_clip(const text::Json& record);
 void scan_repair(const text::Json& record);
@@ -20,5 +22,6 @@ void cmd_repair_source_check(const text::Json& record);
 void cmd_artifact_scan(const text::Json& record);
 void cmd_repair_spectrogram(const text::Json& record);
 void cmd_resonances(const text::Json& record);
+void cmd_stem_sum(const text::Json& record);
 
 }  // namespace velmar::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/engine_error.h"
 #include "dsp/biquad.h"
@@ -49,10 +50,10 @@ struct ProgramRelease {
 // side-chain high-pass), attack-only level detector, gain computer, release law. One pass,
 // block by block, with every state carried.
 template <typename ThresholdAt, typename Release>
-std::vector<double> smoothed_reduction(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
-                                       const CompressorSettings& s, Release release) {
+void smoothed_reduction(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                        const CompressorSettings& s, Release release, std::vector<double>& out) {
     const std::size_t n = x.frames();
-    std::vector<double> out(n);
+    out.resize(n);
     const bool sidechain = s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs;
     std::vector<SosFilter> filters;
     std::vector<std::vector<double>> filtered;
@@ -91,19 +92,20 @@ std::vector<double> smoothed_reduction(const AudioBuffer& x, double fs, Threshol
             det[i] = release(compressor_gain_db(level - threshold_at(start + i), ratio, s.knee_db));
         }
     }
-    return out;
 }
 
+// The per-frame linear gain of the compressor (lookahead and makeup included), written to
+// `smoothed`; returns the deepest smoothed reduction in dB (0 or negative).
 template <typename ThresholdAt>
-CompressResult compress_impl(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
-                             const CompressorSettings& s) {
+double gain_impl(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                 const CompressorSettings& s, std::vector<double>& smoothed) {
     const std::size_t n = x.frames();
-    if (n == 0) return {AudioBuffer(x.channel_count(), 0), 0.0};
     ratio = sanitised_ratio(ratio);
-    std::vector<double> smoothed =
-        s.processing_revision >= 2
-            ? smoothed_reduction(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms))
-            : smoothed_reduction(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms));
+    if (s.processing_revision >= 2) {
+        smoothed_reduction(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms), smoothed);
+    } else {
+        smoothed_reduction(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms), smoothed);
+    }
 
     // Lookahead: the reduction moves L frames earlier (its last value repeated at the end);
     // the audio is not delayed. A lookahead as long as the song is ignored.
@@ -119,7 +121,16 @@ CompressResult compress_impl(const AudioBuffer& x, double fs, ThresholdAt thresh
         deepest = std::min(deepest, reduction);
         gain[i] = std::pow(10.0, (reduction + s.makeup_db) / 20.0);
     }
+    return deepest;
+}
 
+template <typename ThresholdAt>
+CompressResult compress_impl(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                             const CompressorSettings& s) {
+    const std::size_t n = x.frames();
+    if (n == 0) return {AudioBuffer(x.channel_count(), 0), 0.0};
+    std::vector<double> gain;
+    const double deepest = gain_impl(x, fs, threshold_at, ratio, s, gain);
     CompressResult result{AudioBuffer(x.channel_count(), n), -deepest + 0.0};
     for (std::size_t c = 0; c < x.channel_count(); ++c) {
         const auto& in = x[c];
@@ -181,6 +192,15 @@ CompressResult compress(const AudioBuffer& x, double fs, std::span<const double>
         throw value_error("Compressor threshold must have one value per frame");
     }
     return compress_impl(x, fs, [threshold_db](std::size_t i) { return threshold_db[i]; }, ratio, settings);
+}
+
+void compressor_gain(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
+                     double ratio, const CompressorSettings& settings, std::vector<double>& gain) {
+    if (x.frames() == 0) {
+        gain.clear();
+        return;
+    }
+    gain_impl(x, fs, [&threshold_db](std::size_t i) { return threshold_db(i); }, ratio, settings, gain);
 }
 
 }  // namespace velmar::dsp

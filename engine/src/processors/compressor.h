@@ -4,6 +4,8 @@
 // advancing the reduction, and the slow causal reference level the band thresholds
 // follow. Pure functions without state; any thread (the render chain runs three bands
 // at once).
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -61,5 +63,13 @@ CompressResult compress(const AudioBuffer& x, double fs, double threshold_db, do
 // hold one value per frame.
 CompressResult compress(const AudioBuffer& x, double fs, std::span<const double> threshold_db, double ratio,
                         const CompressorSettings& settings = {});
+
+// The per-frame linear gain that `compress` multiplies every channel by (lookahead and makeup
+// included), the threshold of frame i being threshold_db(i), written to `gain` (resized to the
+// frame count; memory the caller reserved is reused). For callers that apply it in place or
+// blend it with the dry signal, so the compressed copy is never held: x[c][i] * gain[i] is
+// exactly what compress returns. Empty for a buffer without frames.
+void compressor_gain(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
+                     double ratio, const CompressorSettings& settings, std::vector<double>& gain);
 
 }  // namespace velmar::dsp

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <stop_token>
 
@@ -172,6 +173,43 @@ TEST_F(FakeEngineOperations, AMismatchedContainerFailsBeforeAnythingRuns) {
     EXPECT_NO_THROW(ExportQualityAssessment::validateContainer(wav, ExportFormat::wav16));
     EXPECT_THROW(ExportQualityAssessment::validateContainer(scratch.file("missing.wav"), ExportFormat::wav24),
                  std::system_error);
+}
+
+TEST_F(RealEngineOperations, StemsAreSummedAndTheRepairScanDecodes) {
+    const model::RepairScanReport scan = runner.scanRepairs(song);
+    EXPECT_NEAR(scan.duration, 6.0, 0.01);
+
+    model::Stem first;
+    first.url = QUrl::fromLocalFile(QString::fromStdString(song));
+    first.name = "Mix";
+    model::Stem second = first;
+    second.name = "Copy";
+    second.gainDB = -6.0;
+    const std::string summed = scratch.file("sum.wav");
+    const model::StemReport report = runner.stemSum({first, second}, summed);
+    EXPECT_EQ(report.count, 2);
+    EXPECT_EQ(report.names, (std::vector<std::string>{"Mix", "Copy"}));
+    EXPECT_TRUE(std::filesystem::exists(summed));
+}
+
+TEST_F(FakeEngineOperations, StemsThatCannotBeDescribedRunNothing) {
+    ScopedEnv report("VELMAR_FAKE_REPORT", reportPath);
+    model::Stem stem;
+    stem.url = QUrl::fromLocalFile(QString::fromStdString(wav));
+    stem.gainDB = std::numeric_limits<double>::quiet_NaN();
+    try {
+        runner.stemSum({stem, stem}, scratch.file("sum.wav"));
+        ADD_FAILURE() << "expected a failure";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::badJSON);
+        EXPECT_EQ(error.errorDescription(), "Could not parse engine output: could not encode stems");
+    }
+    EXPECT_FALSE(std::filesystem::exists(reportPath));
+}
+
+TEST_F(FakeEngineOperations, AnUndecodableRepairScanIsTheDecodersOwnError) {
+    ScopedEnv out("VELMAR_FAKE_STDOUT", R"({"events": [], "duration": "long", "capped": false})");
+    EXPECT_THROW(runner.scanRepairs(wav), model::DecodeError);
 }
 
 TEST(ExportContainer, SignaturesOfEachFormat) {

@@ -298,5 +298,31 @@ TEST(CompressorReference, AntiphaseIsMeasuredAtFullPower) {
     EXPECT_NEAR(ref.back(), -6.0206, 1e-3);
 }
 
+TEST(CompressorGain, IsExactlyWhatCompressMultipliesBy) {
+    const double fs = 44100.0;
+    AudioBuffer x(2, 30000);
+    for (std::size_t i = 0; i < x.frames(); ++i) {
+        x[0][i] = 0.8 * std::sin(0.01 * static_cast<double>(i)) * (i > 10000 ? 1.0 : 0.1);
+        x[1][i] = 0.5 * std::cos(0.013 * static_cast<double>(i));
+    }
+    std::vector<double> threshold(x.frames());
+    for (std::size_t i = 0; i < threshold.size(); ++i) threshold[i] = -20.0 + 1e-4 * static_cast<double>(i);
+    for (const int revision : {1, 2}) {
+        const CompressorSettings settings{.attack_ms = 5.0, .release_ms = 80.0, .knee_db = 6.0, .makeup_db = 1.5,
+                                          .detector = CompressorDetector::rms, .lookahead_ms = 3.0,
+                                          .sidechain_hpf_hz = 80.0, .processing_revision = revision};
+        const CompressResult compressed = compress(x, fs, threshold, 3.0, settings);
+        std::vector<double> gain(5, 9.0);  // whatever the vector held before is replaced
+        compressor_gain(x, fs, [&](std::size_t i) { return threshold[i]; }, 3.0, settings, gain);
+        ASSERT_EQ(gain.size(), x.frames());
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < x.frames(); ++i) ASSERT_EQ(x[c][i] * gain[i], compressed.audio[c][i]) << i;
+        }
+    }
+    std::vector<double> none(3, 1.0);
+    compressor_gain(AudioBuffer(2, 0), fs, [](std::size_t) { return 0.0; }, 2.0, {}, none);
+    EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
 }  // namespace velmar::dsp

@@ -1,0 +1,378 @@
+#include "commands/master_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numeric>
+#include <string>
+
+#include "analysis/record_fields.h"
+#include "analysis/source_analysis.h"
+#include "core/engine_error.h"
+#include "dsp/resample.h"
+#include "dsp/true_peak.h"
+#include "io/audio_file.h"
+#include "io/log.h"
+#include "plan/master_plan.h"
+#include "processors/tonal_eq.h"
+#include "render/plan_values.h"
+#include "render/render_chain.h"
+#include "render/stem_path.h"
+#include "text/decimal_rounding.h"
+
+namespace velmar::master {
+namespace {
+
+constexpr double TRIM_MATCH_TOLERANCE_SEC = 0.001;
+constexpr double SAFETY_TRIM_LOG_DB = -0.001;
+constexpr int CEILING_OVERSAMPLE = 8;
+constexpr int AFTER_TRUE_PEAK_OVERSAMPLE = 4;
+constexpr const char* STEREO_STEM_EQ_NAMES[] = {"Vocals", "Drums", "Bass", "Other"};
+
+std::string record_text(const text::Json& record, const char* key) {
+    const text::Json* value = plan_value(record, key);
+    if (value == nullptr) return {};
+    if (!value->is_string()) throw EngineError("TypeError", "'" + std::string(key) + "' must be text");
+    return value->get<std::string>();
+}
+
+double record_number(const text::Json& record, const char* key, double fallback) {
+    const text::Json* value = plan_value(record, key);
+    if (value == nullptr) return fallback;
+    if (const std::optional<double> number = as_number(*value)) return *number;
+    throw EngineError("TypeError", "'" + std::string(key) + "' must be a number");
+}
+
+// The requested output rate: 0 keeps the source's rate.
+int requested_output_rate(const text::Json& record) {
+    const double value = record_number(record, "output_sample_rate", 0.0);
+    if (!std::isfinite(value)) throw value_error("The output sample rate must be a whole number of Hz.");
+    const double whole = std::trunc(value);
+    if (whole == 0.0) return 0;
+    if (whole < MIN_OUTPUT_SAMPLE_RATE || whole > MAX_OUTPUT_SAMPLE_RATE) {
+        throw value_error("The output sample rate must be between " + std::to_string(MIN_OUTPUT_SAMPLE_RATE) +
+                          " and " + std::to_string(MAX_OUTPUT_SAMPLE_RATE) + " Hz (0 keeps the source's rate); got " +
+                          text::float_repr(value) + ".");
+    }
+    return static_cast<int>(whole);
+}
+
+// A trim saved in an analysis document: missing, null, false and 0 count as 0.
+double saved_trim(const text::Json& analysis, const char* key) {
+    const auto it = analysis.find(key);
+    if (it == analysis.end() || it->is_null()) return 0.0;
+    if (it->is_boolean()) return it->get<bool>() ? 1.0 : 0.0;
+    if (!it->is_number()) throw value_error("not a number");
+    return it->get<double>();
+}
+
+// The application's analysis when it belongs to this selection, else nothing.
+std::optional<text::Json> reusable_analysis(const std::string& analysis_json, double trim_start, double trim_end) {
+    if (analysis_json.empty()) return std::nullopt;
+    try {
+        text::Json analysis = text::parse_json(analysis_json);
+        if (!analysis.is_object() || !analysis.contains("lufs") || !analysis.contains("spectral_balance")) {
+            return std::nullopt;
+        }
+        if (std::abs(saved_trim(analysis, "_source_trim_start") - trim_start) <= TRIM_MATCH_TOLERANCE_SEC &&
+            std::abs(saved_trim(analysis, "_source_trim_end") - trim_end) <= TRIM_MATCH_TOLERANCE_SEC) {
+            return analysis;
+        }
+    } catch (const std::exception&) {
+        // Not reusable: the song is analysed afresh.
+    }
+    return std::nullopt;
+}
+
+std::string value_text(const text::Json& value) { return text::dump_json(value, text::NonFinitePolicy::Write); }
+
+std::string joined(const text::Json& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += names[i].is_string() ? names[i].get<std::string>() : value_text(names[i]);
+    }
+    return out;
+}
+
+// The named field of a stem-report entry in single quotes.
+std::string quoted_field(const text::Json& entry, const char* key) {
+    const text::Json& value = require_key(entry, key);
+    std::string out(1, '\'');
+    out.append(value.is_string() ? value.get<std::string>() : value_text(value));
+    out.push_back('\'');
+    return out;
+}
+
+// The notes a stem render adds to the plan: the sum first, the bus trim second, then the
+// findings of the stem checks.
+void add_stem_notes(text::Json& plan, const text::Json& stem_report) {
+    text::Json& notes = plan["notes"];
+    text::Json front = text::Json::array();
+    front.push_back("Summed " + value_text(require_key(stem_report, "count")) + " stems: " +
+                    joined(require_key(stem_report, "names")) + ".");
+    const double trim = require_number(stem_report, "headroom_trim_db");
+    if (trim < 0.0) {
+        front.push_back("Summed stems peaked at " + text::fixed_text(require_number(stem_report, "summed_peak_db"), 1, true) +
+                        " dBFS, so the bus was trimmed " + text::fixed_text(trim, 1) + " dB before mastering.");
+    }
+    for (const text::Json& note : notes) front.push_back(note);
+    notes = std::move(front);
+    for (const text::Json& pair : require_key(stem_report, "duplicates")) {
+        notes.push_back(quoted_field(pair, "a") + " and " + quoted_field(pair, "b") +
+                        " are almost the same audio (correlation " + text::fixed_text(require_number(pair, "correlation"), 3) +
+                        "). Check you have not loaded a full mix alongside its own stems.");
+    }
+    for (const text::Json& entry : require_key(stem_report, "alignment")) {
+        notes.push_back(quoted_field(entry, "name") + " sits " +
+                        text::fixed_text(require_number(entry, "offset_ms"), 1, true) +
+                        " ms against the first stem. Not corrected; verify it is intentional.");
+    }
+    for (const text::Json& entry : require_key(stem_report, "padded")) {
+        notes.push_back(quoted_field(entry, "name") + " was " +
+                        text::fixed_text(require_number(entry, "added_sec"), 2) +
+                        " s shorter and was padded with silence.");
+    }
+}
+
+void require_finite(const AudioBuffer& audio) {
+    for (const auto& channel : audio.channels) {
+        for (const double sample : channel) {
+            if (!std::isfinite(sample)) {
+                throw value_error(
+                    "The mastered audio contains non-finite samples (NaN or infinity), so nothing was written. "
+                    "Check the settings and the source file, then render again.");
+            }
+        }
+    }
+}
+
+// The source of a stem render and what the chain needs of each stem.
+struct StemSource {
+    AudioBuffer sum;
+    int rate = 0;
+    text::Json report;
+    std::vector<RenderStem> stems;
+};
+
+StemSource load_stem_source(const text::Json& specs) {
+    LoadedStems loaded = load_stems(specs);
+    SummedStems summed = sum_stems(loaded.stems, loaded.sample_rate);
+    StemSource source;
+    source.rate = loaded.sample_rate;
+    source.report = stem_report(loaded.report, summed.report);
+    source.sum = std::move(summed.audio);
+    for (Stem& stem : loaded.stems) {
+        RenderStem render_stem;
+        render_stem.name = stem.name;
+        render_stem.scaled = std::move(stem.scaled);
+        source.stems.push_back(std::move(render_stem));
+    }
+    carry_stem_settings(source.stems, specs, summed.report);
+    return source;
+}
+
+// What identifies the trimmed source for the checkpoints.
+text::Json input_identity(const text::Json& record, const std::string& input, const text::Json* specs,
+                          const std::vector<RenderStem>& stems, double trim_start, double trim_end) {
+    text::Json identity = text::Json::array();
+    if (specs == nullptr) {
+        identity.push_back(input);
+        identity.push_back(safe_mtime(input));
+    } else {
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < specs->size(); ++i) {
+            const text::Json& spec = (*specs)[i];
+            text::Json entry = text::Json::array();
+            const std::string path = record_text(spec, "path");
+            entry.push_back(path);
+            entry.push_back(safe_mtime(path));
+            entry.push_back(record_number(spec, "gain_db", 0.0));
+            text::Json settings = i < stems.size() ? stems[i].settings : text::Json::object();
+            settings.erase("peak_db");
+            settings.erase("rms_db");
+            entry.push_back(std::move(settings));
+            entries.push_back(sorted_json_text(entry));
+        }
+        std::sort(entries.begin(), entries.end());
+        identity.push_back(entries);
+    }
+    identity.push_back(trim_start);
+    identity.push_back(trim_end);
+    (void)record;
+    return identity;
+}
+
+text::Json plan_without_bookkeeping(const text::Json& plan) {
+    text::Json out = text::Json::object();
+    for (auto it = plan.begin(); it != plan.end(); ++it) {
+        if (!it.key().empty() && it.key().front() == '_') continue;
+        out[it.key()] = it.value();
+    }
+    return out;
+}
+
+text::Json plan_number_or(const text::Json& plan, const char* key, text::Json fallback) {
+    const text::Json* value = plan_value(plan, key);
+    return value == nullptr ? std::move(fallback) : *value;
+}
+
+}  // namespace
+
+AudioBuffer apply_stereo_stem_eq(const AudioBuffer& original, int rate, const std::vector<Stem>& stems,
+                                 const text::Json& specs) {
+    const std::size_t targets = std::size(STEREO_STEM_EQ_NAMES);
+    bool named = stems.size() == targets && specs.is_array() && specs.size() == targets;
+    for (std::size_t i = 0; named && i < targets; ++i) {
+        const auto name = specs[i].is_object() ? specs[i].find("name") : specs[i].end();
+        named = specs[i].is_object() && name != specs[i].end() && name->is_string() &&
+                name->get<std::string>() == STEREO_STEM_EQ_NAMES[i];
+    }
+    if (!named) throw value_error("Stem EQ requires four correctly named targets");
+
+    AudioBuffer result = original;
+    for (std::size_t i = 0; i < targets; ++i) {
+        const AudioBuffer& target = stems[i].audio;
+        bool matches = target.frames() == original.frames() && target.channel_count() == original.channel_count();
+        for (std::size_t c = 0; matches && c < target.channel_count(); ++c) {
+            matches = std::all_of(target[c].begin(), target[c].end(), [](double x) { return std::isfinite(x); });
+        }
+        if (!matches) throw value_error("Stem EQ targets must match the original stereo song");
+        const std::vector<dsp::EqBand> bands = plan_eq_bands(specs[i], "eq", EqPlacement::any);
+        if (bands.size() > STEREO_STEM_EQ_MAX_BANDS) throw value_error("Stem EQ supports seven bands per target");
+        if (bands.empty()) continue;
+        const AudioBuffer equalised = dsp::apply_eq(target, rate, bands);
+        for (std::size_t c = 0; c < result.channel_count(); ++c) {
+            std::vector<double>& out = result[c];
+            const std::vector<double>& wet = equalised[c];
+            const std::vector<double>& dry = target[c];
+            for (std::size_t n = 0; n < out.size(); ++n) out[n] = out[n] + (wet[n] - dry[n]);
+        }
+    }
+    return result;
+}
+
+text::Json master_core(const text::Json& record, RenderCheckpointStore* store, const DecodedInput* decoded) {
+    const std::string input = record_text(record, "input");
+    const std::string output = record_text(record, "output");
+    const std::string stems_json = record_text(record, "stems_json");
+    const double trim_start = record_number(record, "trim_start", 0.0);
+    const double trim_end = record_number(record, "trim_end", 0.0);
+    const int requested_rate = requested_output_rate(record);
+    if (plan_flag(record, "smart_verify", false)) {
+        throw value_error("The 'smart-verify' command is not available in this build.");
+    }
+
+    // 1. Source.
+    AudioBuffer source;
+    int rate = 0;
+    std::optional<StemSource> stem_source;
+    std::optional<text::Json> specs;
+    if (plan_flag(record, "stereo_stem_eq", false)) {
+        store = nullptr;
+        io::LoadedAudio song = io::load_audio(input);
+        specs = parse_stem_specs(stems_json.empty() ? std::string_view("[]") : std::string_view(stems_json));
+        LoadedStems targets = load_stems(*specs);
+        const auto padded = targets.report.find("padded");
+        if (targets.sample_rate != song.sample_rate ||
+            (padded != targets.report.end() && padded->is_array() && !padded->empty())) {
+            throw value_error("Stem EQ targets must match the original sample rate and length");
+        }
+        source = apply_stereo_stem_eq(song.audio, song.sample_rate, targets.stems, *specs);
+        rate = song.sample_rate;
+        specs.reset();
+    } else if (decoded != nullptr && decoded->audio != nullptr) {
+        source = *decoded->audio;
+        rate = decoded->rate;
+    } else if (!stems_json.empty()) {
+        specs = parse_stem_specs(stems_json);
+        stem_source = load_stem_source(*specs);
+        source = std::move(stem_source->sum);
+        rate = stem_source->rate;
+    } else {
+        io::LoadedAudio song = io::load_audio(input);
+        source = std::move(song.audio);
+        rate = song.sample_rate;
+    }
+
+    // 2. Trims.
+    source = io::trim_audio(source, rate, trim_start, trim_end);
+    if (stem_source && (trim_start > 0.0 || trim_end > 0.0)) {
+        for (RenderStem& stem : stem_source->stems) {
+            if (stem.scaled) stem.scaled = io::trim_audio(*stem.scaled, rate, trim_start, trim_end);
+        }
+    }
+
+    // 3. Checkpoints belong to this source only.
+    if (store != nullptr) {
+        static const std::vector<RenderStem> NO_STEMS;
+        store->bind_input(input_identity(record, input, specs ? &*specs : nullptr,
+                                         stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end),
+                          source.frames());
+    }
+
+    // 4-5. Analysis.
+    std::optional<text::Json> reused = reusable_analysis(record_text(record, "analysis_json"), trim_start, trim_end);
+    const text::Json analysis = reused ? std::move(*reused) : analyze(source, rate);
+    io::log("Analyzed: " + value_text(require_key(analysis, "lufs")) + " LUFS, crest " +
+            value_text(require_key(analysis, "crest_factor_db")) + " dB");
+
+    // 6-7. Plan.
+    text::Json plan = build_master_plan(analysis, record);
+    if (stem_source) add_stem_notes(plan, stem_source->report);
+
+    // 9. Render.
+    AudioBuffer mastered = process(std::move(source), rate, plan, store, stem_source ? &stem_source->stems : nullptr);
+    if (stem_source) stem_source->stems.clear();
+    require_finite(mastered);
+
+    // 10. Resampling.
+    int output_rate = rate;
+    if (requested_rate > 0 && requested_rate != rate) {
+        const long g = std::gcd(static_cast<long>(requested_rate), static_cast<long>(rate));
+        mastered = dsp::resample_poly_stereo(mastered, requested_rate / g, rate / g);
+        io::log("Resampled " + std::to_string(rate) + " -> " + std::to_string(requested_rate) + " Hz");
+        output_rate = requested_rate;
+        require_finite(mastered);
+    }
+
+    // 11. True-peak ceiling, on the written rate.
+    std::optional<double> known_true_peak;
+    if (plan_flag(plan, "true_peak_lock", true)) {
+        dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(
+            std::move(mastered), output_rate, plan_number(plan, "ceiling_db", -1.0), CEILING_OVERSAMPLE, "export");
+        mastered = std::move(held.audio);
+        if (held.gain_db < SAFETY_TRIM_LOG_DB) io::log("True-peak safety trim " + text::fixed_text(held.gain_db, 3) + " dB");
+        known_true_peak = held.true_peak_dbtp;
+    }
+
+    // 12-13. After metrics.
+    const text::Json after =
+        analysis_metrics(mastered, output_rate, true, AFTER_TRUE_PEAK_OVERSAMPLE, false, false, known_true_peak);
+    io::log("Mastered: " + value_text(after.at("lufs")) + " LUFS, TP " + value_text(after.at("true_peak_db")) + " dBTP");
+
+    // 14. The file, replaced only now.
+    const double bitdepth = record_number(record, "bitdepth", 24.0);
+    io::save_audio(output, mastered, output_rate, bitdepth == 24.0 ? io::SampleFormat::PCM_24 : io::SampleFormat::PCM_16);
+
+    // 15. Report.
+    text::Json dyneq = plan_number_or(plan, "_dyneq_gr_db", text::Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    text::Json report = text::Json::object();
+    report["input"] = input;
+    report["output"] = output;
+    report["target"] = plan_number_or(record, "target", "streaming");
+    report["intensity"] = plan_number_or(record, "intensity", 0.5);
+    report["preset"] = plan_number_or(record, "preset", "universal");
+    report["sample_rate"] = output_rate;
+    report["before"] = analysis;
+    report["after"] = after;
+    report["plan"] = plan_without_bookkeeping(plan);
+    report["limiter_gain_reduction_db"] = plan_number_or(plan, "_limiter_gr_db", 0.0);
+    report["makeup_gain_db"] = plan_number_or(plan, "_makeup_db", 0.0);
+    report["dyneq_gain_reduction_db"] = std::move(dyneq);
+    report["bass_control_gain_reduction_db"] = plan_number_or(plan, "_bass_control_gr_db", 0.0);
+    report["stems"] = stem_source ? stem_source->report : text::Json(nullptr);
+    return report;
+}
+
+}  // namespace velmar::master

@@ -1,0 +1,41 @@
+#pragma once
+// The loudness stage at the end of the render chain (makeup to the target, optional push, the
+// final limiter) and the fades after it. Never checkpointed: it always runs.
+#include <string_view>
+
+#include "core/audio_buffer.h"
+#include "text/json_text.h"
+
+namespace velmar::master {
+
+inline constexpr double MAKEUP_MIN_DB = -12.0;
+inline constexpr double MAKEUP_MAX_DB = 18.0;
+// Assumed when the meter cannot measure (audio shorter than one gating block).
+inline constexpr double UNMEASURABLE_LUFS = -23.0;
+inline constexpr double FINAL_LIMITER_LOOKAHEAD_MS = 2.5;
+inline constexpr int FINAL_LIMITER_OVERSAMPLE = 8;
+
+struct LoudnessOutcome {
+    double makeup_db = 0.0;        // without the push, 2 decimals
+    double limiter_gr_db = 0.0;    // 2 decimals
+};
+
+// target - measured clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB (a silent measurement, -inf,
+// gives the maximum).
+double makeup_gain_db(double target_lufs, double measured_lufs);
+
+// "punchy" 65 ms, "smooth" 150 ms, anything else 90 ms.
+double limiter_release_ms(std::string_view release);
+
+// Integrated loudness of the frames from `start_frame` on; UNMEASURABLE_LUFS when the meter
+// cannot measure them.
+double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_frame);
+
+// With `loudness_enabled` (true when missing): measure, make up, push (noting it in the plan's
+// `notes`) and limit, in place. Otherwise nothing and zeros.
+LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan);
+
+// The fades of the plan (`fade_in`, `fade_out`, `fade_in_shape`, `fade_out_shape`).
+AudioBuffer run_fades(AudioBuffer x, int rate, const text::Json& plan);
+
+}  // namespace velmar::master

@@ -1,0 +1,65 @@
+#pragma once
+// Checkpoints of the render chain. The chain can be resumed after segment 1 (source clean-up,
+// tonal EQ, dynamic EQ), segment 2 (dynamics and detail) and segment 3 (colour and stereo);
+// each checkpoint is stored under a cumulative fingerprint of the plan values its segments
+// read, so a resume is only possible when nothing upstream changed. The store itself (sizes,
+// budget, eviction) belongs to the worker; the chain only asks for and hands over
+// checkpoints through this interface.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "core/audio_buffer.h"
+#include "text/json_text.h"
+
+namespace velmar::master {
+
+inline constexpr int CHECKPOINT_LEVELS = 3;
+inline constexpr std::size_t DYNEQ_NODE_COUNT = 6;
+// Separates the levels inside a cumulative fingerprint.
+inline constexpr char FINGERPRINT_SEPARATOR = '\x1f';
+
+// What a checkpoint restores besides the audio.
+struct ChainGains {
+    // Dynamic EQ reduction per node (2 decimals), node order low .. high.
+    std::array<double, DYNEQ_NODE_COUNT> dyneq_gr_db{};
+    // Bass control's reduction (2 decimals); absent when bass control did not run.
+    std::optional<double> bass_control_gr_db;
+};
+
+struct RenderCheckpoint {
+    AudioBuffer audio;
+    ChainGains gains;
+};
+
+class RenderCheckpointStore {
+public:
+    virtual ~RenderCheckpointStore() = default;
+    // Names the (trimmed) source the checkpoints belong to: an identity other than the bound
+    // one drops every checkpoint. `frames` is the source's length after the trims.
+    virtual void bind_input(const text::Json& identity, std::size_t frames) = 0;
+    // The checkpoint of `level` (1..3) when it was stored under exactly `fingerprint`.
+    virtual std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) = 0;
+    // Offers the audio after segment `level` and the gains so far; the store may keep a copy.
+    virtual void put(int level, const std::string& fingerprint, const AudioBuffer& audio,
+                     const ChainGains& gains) = 0;
+};
+
+// The plan keys each segment reads, in fingerprint order.
+extern const std::array<const char*, 19> SEGMENT_1_KEYS;
+extern const std::array<const char*, 39> SEGMENT_2_KEYS;
+extern const std::array<const char*, 24> SEGMENT_3_KEYS;
+
+// The JSON text of the plan's values for `keys` as one list (objects with sorted keys, an
+// absent key as null).
+template <std::size_t N>
+std::string segment_fingerprint(const text::Json& plan, const std::array<const char*, N>& keys);
+
+// The three cumulative fingerprints: level 2 begins with level 1 and the separator, level 3
+// with level 2 and the separator. The `precision` parts each segment reads are included.
+std::array<std::string, CHECKPOINT_LEVELS> cumulative_fingerprints(const text::Json& plan);
+
+// JSON text with every object's keys sorted, non-finite numbers as bare tokens.
+std::string sorted_json_text(const text::Json& value);
+
+}  // namespace velmar::master

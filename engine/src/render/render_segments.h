@@ -1,0 +1,51 @@
+#pragma once
+// The three segments of the render chain, each a fixed sequence of processors switched and
+// driven by plan keys. Every segment takes the audio by value and hands it on, so a stage that
+// works in place keeps one whole-song buffer. Exposed one by one so that a render can resume
+// after any of them from a checkpoint.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/audio_buffer.h"
+#include "render/render_checkpoints.h"
+#include "text/json_text.h"
+
+namespace velmar::master {
+
+// Segment 1: input gain, DC removal, sub-rumble cleanup, click and pop guard, the EQ bands not
+// placed "post", the six-node dynamic EQ. Sets gains.dyneq_gr_db.
+AudioBuffer run_segment_1(AudioBuffer x, int rate, const text::Json& plan, ChainGains& gains);
+
+// Segment 2: bass control, de-mud, harshness, static notches, smoothness, air, clarity,
+// precision timing, the resonance suppressor before or after the compression and impact
+// stage, stem saturation. Sets gains.bass_control_gr_db when bass control runs.
+AudioBuffer run_segment_2(AudioBuffer x, int rate, const text::Json& plan, ChainGains& gains);
+
+// Segment 3: post EQ, multiband saturator or single-band colour, analog depth, de-essing,
+// multiband width with stereo detail, mono bass.
+AudioBuffer run_segment_3(AudioBuffer x, int rate, const text::Json& plan);
+
+// Compression constants of the two-stage three-band compressor.
+inline constexpr double COMP_SPLIT_LOW_HZ = 180.0;
+inline constexpr double COMP_SPLIT_HIGH_HZ = 3500.0;
+inline constexpr std::array<double, 3> COMP_BAND_OFFSET_DB = {-2.5, -6.0, -15.0};
+inline constexpr double COMP_THRESHOLD_START_DB = 12.0;
+inline constexpr double COMP_THRESHOLD_SPAN_DB = 20.0;
+
+// Threshold of band `band` (0 low, 1 mid, 2 high) for a reference level (clamped to -60..0 dB)
+// and a stage amount.
+double compression_threshold_db(double reference_db, std::size_t band, double amount);
+
+// Step 16: the compression stages and impact on three bands (180 Hz and 3500 Hz), or the audio
+// untouched when no stage and no impact value is active. Band work runs on the render pool.
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan);
+
+// Segments 1 and 2 with checkpoints: skips what `resume` (0..3) covers, stores checkpoint 1
+// and 2 when a store and fingerprints are given, and writes `_dyneq_gr_db` (and
+// `_bass_control_gr_db` when known) into the plan.
+AudioBuffer run_segments_1_2(AudioBuffer x, int rate, text::Json& plan, RenderCheckpointStore* store,
+                             const std::array<std::string, CHECKPOINT_LEVELS>* fingerprints, int resume,
+                             ChainGains& gains);
+
+}  // namespace velmar::master

@@ -1,0 +1,312 @@
+// The render chain as a whole: what it writes into the plan, the loudness it lands on,
+// resuming from checkpoints and the per-stem path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "core/engine_error.h"
+#include "dsp/true_peak.h"
+#include "io/audio_file.h"
+#include "render/render_chain.h"
+#include "render/render_segments.h"
+#include "render/stem_path.h"
+#include "unit/render/render_test_support.h"
+
+namespace velmar::master {
+namespace {
+
+using test::neutral_plan;
+using test::same_samples;
+using test::stereo_noise;
+using test::stereo_sine;
+using text::Json;
+
+constexpr int RATE = 44100;
+
+Json loud_plan(double target_lufs) {
+    Json plan = neutral_plan();
+    plan["loudness_enabled"] = true;
+    plan["target_lufs"] = target_lufs;
+    plan["ceiling_db"] = -1.0;
+    return plan;
+}
+
+TEST(Process, NeutralPlanGivesTheSourceBack) {
+    const AudioBuffer x = stereo_noise(0.5, 1.0, RATE, 1);
+    Json plan = neutral_plan();
+    const AudioBuffer y = process(x, RATE, plan);
+    EXPECT_TRUE(same_samples(y, x));
+    EXPECT_EQ(plan["_makeup_db"], 0.0);
+    EXPECT_EQ(plan["_limiter_gr_db"], 0.0);
+    EXPECT_EQ(plan["_dyneq_gr_db"], Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    EXPECT_FALSE(plan.contains("_bass_control_gr_db"));
+}
+
+TEST(Process, FadesApplyWithLoudnessOff) {
+    const AudioBuffer x = stereo_noise(0.5, 1.0, RATE, 2);
+    Json plan = neutral_plan();
+    plan["fade_in"] = 0.25;
+    const AudioBuffer y = process(x, RATE, plan);
+    EXPECT_EQ(y[0][0], 0.0);
+    EXPECT_EQ(y[1][0], 0.0);
+    const std::size_t after_fade = static_cast<std::size_t>(0.25 * RATE) + 1;
+    EXPECT_EQ(y[0][after_fade], x[0][after_fade]);
+    EXPECT_EQ(y[0].back(), x[0].back());
+}
+
+TEST(Process, MissingPlanKeysFailWithTheKey) {
+    const AudioBuffer x = stereo_noise(0.5, 0.5, RATE, 3);
+    for (const char* key : {"eq", "comp_amount", "width", "notes"}) {
+        Json plan = neutral_plan();
+        plan.erase(key);
+        try {
+            process(x, RATE, plan);
+            ADD_FAILURE() << key;
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.kind(), "KeyError");
+            std::string quoted = "'";
+            quoted.append(key).append("'");
+            EXPECT_EQ(std::string(e.what()), quoted);
+        }
+    }
+    Json plan = loud_plan(-14.0);
+    plan.erase("ceiling_db");
+    EXPECT_THROW(process(x, RATE, plan), EngineError);
+    plan["loudness_enabled"] = false;  // without loudness the targets are not needed
+    EXPECT_NO_THROW(process(x, RATE, plan));
+}
+
+TEST(Process, LandsOnTheTargetUnderTheCeiling) {
+    // A stereo 997 Hz sine at -20 dBFS in both channels reads -20 LUFS (BS.1770: such a sine
+    // at -23 dBFS is the -23 LUFS reference), so the makeup to -14 LUFS is +6 dB and the
+    // result peaks at about -14 dBFS: far below the ceiling, the limiter stays idle.
+    const AudioBuffer x = stereo_sine(std::pow(10.0, -20.0 / 20.0), 997.0, 3.0, RATE);
+    Json plan = loud_plan(-14.0);
+    const AudioBuffer y = process(x, RATE, plan);
+    EXPECT_NEAR(plan["_makeup_db"].get<double>(), 6.0, 0.1);
+    EXPECT_EQ(plan["_limiter_gr_db"], 0.0);
+    EXPECT_NEAR(y[0][1000] / x[0][1000], std::pow(10.0, plan["_makeup_db"].get<double>() / 20.0), 0.01);
+}
+
+TEST(Process, LimiterHoldsTheCeilingWhenPushed) {
+    const AudioBuffer x = stereo_noise(0.5, 2.0, RATE, 4);
+    Json plan = loud_plan(-6.0);
+    plan["limiter_push_db"] = 3.0;
+    const AudioBuffer y = process(x, RATE, plan);
+    EXPECT_GT(plan["_limiter_gr_db"].get<double>(), 0.0);
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    for (const auto& channel : y.channels) {
+        for (double v : channel) ASSERT_LE(std::abs(v), ceiling);
+    }
+    EXPECT_EQ(plan["notes"].back(), "Limiter push +3.0 dB.");
+}
+
+TEST(Process, QuietSourceGetsAtMost18Db) {
+    const AudioBuffer x = stereo_sine(0.001, 997.0, 2.0, RATE);  // about -60 LUFS
+    Json plan = loud_plan(-14.0);
+    process(x, RATE, plan);
+    EXPECT_EQ(plan["_makeup_db"], 18.0);
+}
+
+TEST(Process, AdaptiveArchitectureOnlyForTheExactWord) {
+    const AudioBuffer x = stereo_noise(0.5, 1.0, RATE, 5);
+    Json classic = loud_plan(-8.0);
+    Json other_case = classic;
+    other_case["limiter_architecture"] = "Adaptive";
+    Json adaptive = classic;
+    adaptive["limiter_architecture"] = "adaptive";
+    const AudioBuffer a = process(x, RATE, classic);
+    EXPECT_TRUE(same_samples(process(x, RATE, other_case), a));
+    EXPECT_FALSE(same_samples(process(x, RATE, adaptive), a));
+}
+
+// A checkpoint store that keeps what it is given, at full width.
+class MemoryStore : public RenderCheckpointStore {
+public:
+    std::map<int, std::pair<std::string, RenderCheckpoint>> levels;
+    std::vector<int> puts;
+    std::vector<int> hits;
+
+    void bind_input(const Json&, std::size_t) override {}
+    std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) override {
+        const auto it = levels.find(level);
+        if (it == levels.end() || it->second.first != fingerprint) return std::nullopt;
+        hits.push_back(level);
+        return it->second.second;
+    }
+    void put(int level, const std::string& fingerprint, const AudioBuffer& audio, const ChainGains& gains) override {
+        puts.push_back(level);
+        levels[level] = {fingerprint, RenderCheckpoint{audio, gains}};
+    }
+};
+
+Json busy_plan() {
+    Json plan = loud_plan(-12.0);
+    plan["dyneq_presence"] = 0.8;
+    plan["bass_control_amount"] = 0.6;
+    plan["comp_amount"] = 0.5;
+    plan["width"] = 1.2;
+    return plan;
+}
+
+TEST(Checkpoints, ResumedRenderEqualsFullRender) {
+    const AudioBuffer x = stereo_noise(0.5, 1.5, RATE, 6);
+    Json full_plan = busy_plan();
+    const AudioBuffer full = process(x, RATE, full_plan);
+
+    MemoryStore store;
+    Json first_plan = busy_plan();
+    EXPECT_TRUE(same_samples(process(x, RATE, first_plan, &store), full));
+    EXPECT_EQ(store.puts, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(store.hits.empty());
+
+    // Same plan again: resumes at level 3, stores nothing, reports the same gains.
+    Json again = busy_plan();
+    EXPECT_TRUE(same_samples(process(x, RATE, again, &store), full));
+    EXPECT_EQ(store.hits, std::vector<int>{3});
+    EXPECT_EQ(store.puts.size(), 3u);
+    EXPECT_EQ(again["_dyneq_gr_db"], full_plan["_dyneq_gr_db"]);
+    EXPECT_EQ(again["_bass_control_gr_db"], full_plan["_bass_control_gr_db"]);
+    EXPECT_EQ(again["_limiter_gr_db"], full_plan["_limiter_gr_db"]);
+
+    // Only the width changed: segment 3 again from checkpoint 2.
+    Json wider = busy_plan();
+    wider["width"] = 1.4;
+    Json wider_full = wider;
+    const AudioBuffer expected = process(x, RATE, wider_full);
+    store.hits.clear();
+    EXPECT_TRUE(same_samples(process(x, RATE, wider, &store), expected));
+    EXPECT_EQ(store.hits, std::vector<int>{2});
+    EXPECT_EQ(wider["_bass_control_gr_db"], wider_full["_bass_control_gr_db"]);
+}
+
+TEST(StemNames, CleanedFileNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Lead/Vox", "Lead_Vox.wav"}, {"  Drums  ", "Drums.wav"}, {"", "stem.wav"},     {"   ", "stem.wav"},
+        {"a:b*c", "a_b_c.wav"},       {"Bass \xc3\xa9", "Bass __.wav"}, {"../x", ".._x.wav"}, {"Keys-2_b.1", "Keys-2_b.1.wav"}};
+    for (const auto& [name, file] : cases) EXPECT_EQ(stem_file_name(name), file) << name;
+}
+
+TEST(StemSettings, CarriedFromSpecsAndReport) {
+    std::vector<RenderStem> stems(2);
+    stems[0].name = "Drums";
+    stems[1].name = "Bass";
+    const Json specs = Json::parse(R"([
+        {"path": "d.wav", "name": "Drums", "gain_db": 3.0, "eq": null, "comp_amount": null, "comp_mix": 4,
+         "resonance": 0.5},
+        {"path": "b.wav", "comp_mode": "punchy"}])");
+    const Json report = Json::parse(R"({"stems": [{"name": "Drums", "peak_db": -3.0, "rms_db": null},
+                                                 {"name": "Drums", "peak_db": -9.0, "rms_db": -20.0}]})");
+    carry_stem_settings(stems, specs, report);
+    const Json& drums = stems[0].settings;
+    EXPECT_FALSE(drums.contains("path"));
+    EXPECT_FALSE(drums.contains("gain_db"));
+    EXPECT_FALSE(drums.contains("name"));
+    EXPECT_EQ(drums["eq"], Json::array());
+    EXPECT_EQ(drums["comp_amount"], 0.0);
+    EXPECT_EQ(drums["comp_mode"], "glue");
+    EXPECT_EQ(drums["comp_mix"], 1.0);
+    EXPECT_EQ(drums["resonance"], 0.5);
+    EXPECT_EQ(drums["peak_db"], -3.0);
+    EXPECT_EQ(drums["rms_db"], -17.0);  // peak - 14 when the report has none
+    const Json& bass = stems[1].settings;
+    EXPECT_EQ(bass["comp_mode"], "punchy");
+    EXPECT_EQ(bass["peak_db"], -6.0);
+    EXPECT_EQ(bass["rms_db"], -20.0);
+}
+
+TEST(StemPlan, OnlyForStemsWithSomethingToDo) {
+    Json settings = Json::parse(R"({"eq": [], "comp_amount": 0.01, "comp_mix": 1.0, "resonance": 0.005,
+                                    "saturation": 0.005, "peak_db": -4.0, "rms_db": -18.0})");
+    EXPECT_FALSE(stem_plan(settings).has_value());
+    settings["comp_amount"] = 0.5;
+    settings["comp_mix"] = 0.0005;
+    EXPECT_FALSE(stem_plan(settings).has_value());
+    settings["resonance"] = 0.25;
+    const std::optional<Json> plan = stem_plan(settings);
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ((*plan)["resonance_max_reduction_db"], 9.0 * 0.25);
+    EXPECT_EQ((*plan)["source_peak_db"], -4.0);
+    EXPECT_EQ((*plan)["source_rms_db"], -18.0);
+    EXPECT_EQ((*plan)["dc_remove"], false);
+    EXPECT_FALSE(plan->contains("processing_revision"));
+    EXPECT_FALSE(plan->contains("precision"));
+}
+
+std::vector<RenderStem> noise_stems(std::size_t count, double seconds) {
+    std::vector<RenderStem> stems(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        stems[i].name = "Stem " + std::to_string(i);
+        stems[i].scaled = stereo_noise(0.2, seconds, RATE, 100 + static_cast<unsigned>(i));
+        stems[i].settings = Json::parse(R"({"eq": [], "comp_amount": 0.0, "comp_mode": "glue", "comp_mix": 1.0})");
+    }
+    return stems;
+}
+
+TEST(StemPath, StemsWithoutSettingsSumUntouched) {
+    std::vector<RenderStem> stems = noise_stems(3, 0.4);
+    stems[1].scaled.reset();  // takes no part
+    Json plan = neutral_plan();
+    const std::optional<AudioBuffer> sum = render_stem_path(stems, RATE, plan);
+    ASSERT_TRUE(sum.has_value());
+    for (std::size_t i = 0; i < sum->frames(); i += 97) {
+        EXPECT_EQ((*sum)[0][i], (*stems[0].scaled)[0][i] + (*stems[2].scaled)[0][i]);
+    }
+    EXPECT_TRUE(plan["notes"].empty());
+}
+
+TEST(StemPath, TwelveCompressedStemsFinishAndSumInOrder) {
+    std::vector<RenderStem> stems = noise_stems(12, 0.3);
+    for (RenderStem& stem : stems) {
+        stem.settings["comp_amount"] = 0.6;
+        stem.settings["peak_db"] = -14.0;
+        stem.settings["rms_db"] = -19.0;
+    }
+    Json plan = neutral_plan();
+    const std::optional<AudioBuffer> sum = render_stem_path(stems, RATE, plan);
+    ASSERT_TRUE(sum.has_value());
+
+    // The same stems processed one after the other on this thread, summed in order.
+    AudioBuffer expected(2, stems[0].scaled->frames());
+    for (const RenderStem& stem : stems) {
+        Json own = *stem_plan(stem.settings);
+        own["stem_chain_order"] = "suppressorBeforeCompressor";
+        ChainGains gains;
+        const AudioBuffer y = run_segment_2(run_segment_1(*stem.scaled, RATE, own, gains), RATE, own, gains);
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < y.frames(); ++i) expected[c][i] += y[c][i];
+        }
+    }
+    EXPECT_TRUE(same_samples(*sum, expected));
+    ASSERT_EQ(plan["notes"].size(), 1u);
+    EXPECT_EQ(plan["notes"][0].get<std::string>().rfind("Per-stem processing on: Stem 0, Stem 1,", 0), 0u);
+}
+
+TEST(StemPath, CollidingNamesGetTheirOwnFiles) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmar_stems_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<RenderStem> stems = noise_stems(3, 0.3);
+    stems[0].name = "Drums";
+    stems[1].name = "Drums";
+    stems[2].name = "Lead/Vox";
+    for (RenderStem& stem : stems) stem.settings["comp_amount"] = 0.5;
+    Json plan = neutral_plan();
+    plan["processed_stems_dir"] = dir.string();
+    render_stem_path(stems, RATE, plan);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Drums.wav"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Drums_2.wav"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Lead_Vox.wav"));
+    const io::LoadedAudio first = io::load_audio((dir / "Drums.wav").string());
+    const io::LoadedAudio second = io::load_audio((dir / "Drums_2.wav").string());
+    EXPECT_NE(first.audio[0][500], second.audio[0][500]);
+    ASSERT_EQ(plan["notes"].size(), 2u);
+    EXPECT_EQ(plan["notes"][0], "Wrote processed stems: Drums, Drums, Lead/Vox.");
+    EXPECT_EQ(plan["notes"][1], "Per-stem processing on: Drums, Drums, Lead/Vox.");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velmar::master

@@ -1,0 +1,201 @@
+// The stage rules of the render chain: compression thresholds and switches, makeup and
+// limiter release, segment switches and the checkpoint fingerprints.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/engine_error.h"
+#include "render/loudness_stage.h"
+#include "render/render_checkpoints.h"
+#include "render/render_segments.h"
+#include "unit/render/render_test_support.h"
+
+namespace velmar::master {
+namespace {
+
+using test::neutral_plan;
+using test::same_samples;
+using test::stereo_noise;
+using text::Json;
+
+constexpr int RATE = 44100;
+
+TEST(CompressionThreshold, FollowsReferenceOffsetsAndAmount) {
+    // reference - 18 dB, amount 0.5: -18 + offset + 12 - 10.
+    EXPECT_EQ(compression_threshold_db(-18.0, 0, 0.5), -18.5);
+    EXPECT_EQ(compression_threshold_db(-18.0, 1, 0.5), -22.0);
+    EXPECT_EQ(compression_threshold_db(-18.0, 2, 0.5), -31.0);
+    // The reference is held inside -60..0 dB first.
+    EXPECT_EQ(compression_threshold_db(-75.0, 0, 0.5), -60.5);
+    EXPECT_EQ(compression_threshold_db(3.0, 2, 0.0), -3.0);
+}
+
+TEST(CompressionSwitches, InactiveStagesNeverSplitTheAudio) {
+    const AudioBuffer x = stereo_noise(0.5, 0.5, RATE, 7);
+    struct Case {
+        double amount, mix, amount_2, impact;
+    };
+    // Amount 0.01 (it must exceed 0.01), a mix of 0.0005, impact within +-0.001.
+    for (const Case c : {Case{0.01, 1.0, 0.0, 0.0}, Case{0.5, 0.0005, 0.0, 0.0}, Case{0.0, 1.0, 0.01, 0.001},
+                         Case{0.0, 1.0, 0.0, -0.001}}) {
+        Json plan = neutral_plan();
+        plan["comp_amount"] = c.amount;
+        plan["comp_mix"] = c.mix;
+        plan["comp_amount_2"] = c.amount_2;
+        plan["impact_mid_attack"] = c.impact;
+        EXPECT_TRUE(same_samples(compress_and_shape(x, RATE, plan), x)) << c.amount << " " << c.mix;
+    }
+    // Just above the switch the bands are split and summed again: the samples change.
+    Json plan = neutral_plan();
+    plan["comp_amount"] = 0.02;
+    EXPECT_FALSE(same_samples(compress_and_shape(x, RATE, plan), x));
+}
+
+TEST(CompressionSwitches, ImpactAloneKeepsTheSplitAudioLength) {
+    const AudioBuffer x = stereo_noise(0.5, 0.3, RATE, 8);
+    Json plan = neutral_plan();
+    plan["impact_low_attack"] = 0.5;
+    const AudioBuffer y = compress_and_shape(x, RATE, plan);
+    ASSERT_EQ(y.channel_count(), 2u);
+    EXPECT_EQ(y.frames(), x.frames());
+}
+
+TEST(LoudnessRules, MakeupIsClampedToMinus12To18) {
+    EXPECT_EQ(makeup_gain_db(-14.0, -40.0), 18.0);  // not +26
+    EXPECT_EQ(makeup_gain_db(-14.0, -std::numeric_limits<double>::infinity()), 18.0);  // silence
+    EXPECT_EQ(makeup_gain_db(-14.0, -10.0), -4.0);
+    EXPECT_EQ(makeup_gain_db(-14.0, 5.0), -12.0);
+    EXPECT_EQ(makeup_gain_db(-16.0, -20.0), 4.0);
+}
+
+TEST(LoudnessRules, LimiterReleaseByCharacter) {
+    EXPECT_EQ(limiter_release_ms("punchy"), 65.0);
+    EXPECT_EQ(limiter_release_ms("smooth"), 150.0);
+    EXPECT_EQ(limiter_release_ms("clean"), 90.0);
+    EXPECT_EQ(limiter_release_ms("fast"), 90.0);
+    EXPECT_EQ(limiter_release_ms("Punchy"), 90.0);
+}
+
+TEST(LoudnessRules, TooShortToMeasureAssumesMinus23) {
+    const AudioBuffer x = stereo_noise(0.5, 0.1, RATE, 3);  // shorter than one 400 ms block
+    EXPECT_EQ(measured_loudness_lufs(x, RATE, 0), UNMEASURABLE_LUFS);
+    const AudioBuffer longer = stereo_noise(0.5, 1.0, RATE, 3);
+    EXPECT_EQ(measured_loudness_lufs(longer, RATE, longer.frames() - 100), UNMEASURABLE_LUFS);
+}
+
+TEST(LoudnessStage, OffLeavesAudioAndRecordsZeros) {
+    AudioBuffer x = stereo_noise(0.9, 0.5, RATE, 4);
+    const AudioBuffer before = x;
+    Json plan = neutral_plan();
+    plan["limiter_push_db"] = 2.0;
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, plan);
+    EXPECT_TRUE(same_samples(x, before));
+    EXPECT_EQ(outcome.makeup_db, 0.0);
+    EXPECT_EQ(outcome.limiter_gr_db, 0.0);
+    EXPECT_TRUE(plan["notes"].empty());
+}
+
+TEST(LoudnessStage, PushIsNotedAndNotPartOfTheMakeup) {
+    AudioBuffer x(2, RATE);  // one second of silence measures -infinity
+    Json plan = neutral_plan();
+    plan["loudness_enabled"] = true;
+    plan["target_lufs"] = -14.0;
+    plan["ceiling_db"] = -1.0;
+    plan["limiter_push_db"] = 1.5;
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, plan);
+    EXPECT_EQ(outcome.makeup_db, 18.0);
+    EXPECT_EQ(outcome.limiter_gr_db, 0.0);
+    ASSERT_EQ(plan["notes"].size(), 1u);
+    EXPECT_EQ(plan["notes"][0], "Limiter push +1.5 dB.");
+    for (const auto& channel : x.channels) {
+        for (double v : channel) ASSERT_EQ(v, 0.0);
+    }
+}
+
+TEST(LoudnessStage, FixedSmartMakeupReplacesTheMeasurement) {
+    AudioBuffer x = stereo_noise(0.01, 1.0, RATE, 5);
+    Json plan = neutral_plan();
+    plan["loudness_enabled"] = true;
+    plan["target_lufs"] = -14.0;
+    plan["ceiling_db"] = -1.0;
+    plan["_smart_fixed_makeup_db"] = 2.345;
+    EXPECT_EQ(run_loudness_stage(x, RATE, plan).makeup_db, 2.35);  // 2 decimals
+}
+
+TEST(Segments, PostEqBandsWaitForSegmentThree) {
+    const AudioBuffer x = stereo_noise(0.3, 0.5, RATE, 9);
+    Json plan = neutral_plan();
+    plan["eq"] = Json::array({Json{{"kind", "peak"}, {"freq", 1000.0}, {"gain", 6.0}, {"q", 1.0},
+                                   {"scope", "stereo"}, {"placement", "post"}, {"linear_phase", false}}});
+    ChainGains gains;
+    EXPECT_TRUE(same_samples(run_segment_1(x, RATE, plan, gains), x));
+    EXPECT_FALSE(same_samples(run_segment_3(x, RATE, plan), x));
+    plan["eq"][0]["placement"] = "pre";
+    EXPECT_FALSE(same_samples(run_segment_1(x, RATE, plan, gains), x));
+    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), x));
+}
+
+TEST(Segments, MultibandSaturatorWithoutBandsFallsBackToColour) {
+    const AudioBuffer x = stereo_noise(0.3, 0.5, RATE, 10);
+    Json single = neutral_plan();
+    single["drive"] = 0.4;
+    Json multiband = single;
+    multiband["saturator_multiband"] = true;
+    multiband["saturator_bands"] = Json::array();
+    const AudioBuffer coloured = run_segment_3(x, RATE, single);
+    EXPECT_FALSE(same_samples(coloured, x));
+    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, multiband), coloured));
+}
+
+TEST(Segments, SuppressorOrderOnlyForTheExactWord) {
+    // A proud 1 kHz tone over noise: something for the suppressor to take down.
+    AudioBuffer x = stereo_noise(0.05, 0.5, RATE, 11);
+    const AudioBuffer tone = test::stereo_sine(0.5, 1000.0, 0.5, RATE);
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < x.frames(); ++i) x[c][i] += tone[c][i];
+    }
+    Json plan = neutral_plan();
+    plan["comp_amount"] = 0.8;
+    plan["resonance"] = 0.8;
+    ChainGains gains;
+    const AudioBuffer before = run_segment_2(x, RATE, plan, gains);
+    plan["stem_chain_order"] = "SuppressorAfterCompressor";
+    EXPECT_TRUE(same_samples(run_segment_2(x, RATE, plan, gains), before));
+    plan["stem_chain_order"] = "suppressorAfterCompressor";
+    EXPECT_FALSE(same_samples(run_segment_2(x, RATE, plan, gains), before));
+}
+
+TEST(Fingerprints, EachLevelExtendsTheOneBelow) {
+    Json plan = neutral_plan();
+    const auto f = cumulative_fingerprints(plan);
+    EXPECT_EQ(f[1].rfind(f[0] + FINGERPRINT_SEPARATOR, 0), 0u);
+    EXPECT_EQ(f[2].rfind(f[1] + FINGERPRINT_SEPARATOR, 0), 0u);
+}
+
+TEST(Fingerprints, AChangeMovesTheFirstLevelThatReadsIt) {
+    const Json base = neutral_plan();
+    const auto f = cumulative_fingerprints(base);
+    struct Case {
+        const char* key;
+        Json value;
+        int first_changed;  // 0-based level
+    };
+    for (const Case& c : {Case{"width", 1.2, 2}, Case{"comp_amount", 0.4, 1}, Case{"soothe_stereo", "mid", 1},
+                          Case{"eq", Json::array({Json{{"kind", "peak"}}}), 0}, Case{"target_lufs", -9.0, 3}}) {
+        Json plan = base;
+        plan[c.key] = c.value;
+        const auto g = cumulative_fingerprints(plan);
+        for (int level = 0; level < CHECKPOINT_LEVELS; ++level) {
+            EXPECT_EQ(g[level] == f[level], level < c.first_changed) << c.key << " level " << level + 1;
+        }
+    }
+}
+
+TEST(Fingerprints, ObjectKeyOrderDoesNotMatter) {
+    EXPECT_EQ(sorted_json_text(Json::parse(R"({"b": 1, "a": [2.0, {"d": null, "c": true}]})")),
+              R"({"a": [2.0, {"c": true, "d": null}], "b": 1})");
+}
+
+}  // namespace
+}  // namespace velmar::master
