@@ -26,9 +26,9 @@
 #include "bridge/render_process_handle.h"
 #include "model/analysis.h"
 #include "model/engine_diagnosis.h"
-#include "model/master_report.h"
 #include "model/engine_document.h"
 #include "model/export_quality.h"
+#include "model/master_report.h"
 #include "model/repair_scan_report.h"
 #include "model/stem.h"
 #include "model/stem_report.h"
@@ -98,6 +98,22 @@ public:
     // to `output`. Succeeds on a zero exit status; the printed document is not read.
     void learnNoise(const std::string& input, const std::string& output, double startSec, double endSec,
                     const RegisterProcess& registerProcess = {}) const;
+
+    // The engine's report of one render, as bytes: the input resolved through the decoded-
+    // input cache, then, with `useWorker`, one request to the render worker (90 s limit),
+    // whose reply is returned when it reads as a master report; otherwise, and after any
+    // failure on the worker path (which is never reported), one `master` run with the same
+    // settings. With `verification` the run is `smart-verify` and never uses the worker.
+    // Throws AudioDecodeError or OperationCancelled (input) and what run() throws; the bytes
+    // of a one-shot run are returned as they are.
+    std::string masterData(const MasterRenderRequest& request, bool useWorker,
+                           const std::optional<SmartVerificationOptions>& verification,
+                           const RegisterProcess& registerProcess = {}) const;
+
+    // masterData without verification, read as a master report. Throws what masterData
+    // throws and EngineError (badJSON, carrying the output) when it is not one.
+    model::MasterReport master(const MasterRenderRequest& request, bool useWorker,
+                               const RegisterProcess& registerProcess = {}) const;
 
     // The diagnosis operations: each runs its sub-command once on the input resolved through
     // the decoded-input cache and decodes the printed report. Throw AudioDecodeError or
@@ -177,22 +193,6 @@ public:
                                                        int maxCount, double minPersistence, double trimStart,
                                                        double trimEnd, const std::string& eqJSON,
                                                        int processingRevision);
-
-    // The engine's report of one render, as bytes: the input resolved through the decoded-
-    // input cache, then, with `useWorker`, one request to the render worker (90 s limit),
-    // whose reply is returned when it reads as a master report; otherwise, and after any
-    // failure on the worker path (which is never reported), one `master` run with the same
-    // settings. With `verification` the run is `smart-verify` and never uses the worker.
-    // Throws AudioDecodeError or OperationCancelled (input) and what run() throws; the bytes
-    // of a one-shot run are returned as they are.
-    std::string masterData(const MasterRenderRequest& request, bool useWorker,
-                           const std::optional<SmartVerificationOptions>& verification,
-                           const RegisterProcess& registerProcess = {}) const;
-
-    // masterData without verification, read as a master report. Throws what masterData
-    // throws and EngineError (badJSON, carrying the output) when it is not one.
-    model::MasterReport master(const MasterRenderRequest& request, bool useWorker,
-                               const RegisterProcess& registerProcess = {}) const;
 
     // The argument lists of the two requests, for an input already resolved.
     static std::vector<std::string> analyzeArguments(const std::string& resolvedInput, model::SmartIntent intent,
