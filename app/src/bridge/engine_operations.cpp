@@ -11,6 +11,7 @@
 #include "model/record.h"
 #include "model/stem_session.h"
 #include "text/decimal_rounding.h"
+#include "text/json_text.h"
 
 namespace velmar::bridge {
 
@@ -91,6 +92,19 @@ model::StemReport EngineRunner::stemSum(const std::vector<model::Stem>& stems, c
     const std::optional<std::string> description = model::StemSession::json(stems);
     if (!description) throw EngineError::badJSON("could not encode stems");
     return decodeReport<model::StemReport>(run({"stem-sum", output, "--stems", *description}, registerProcess));
+}
+
+std::vector<std::string> EngineRunner::reviewMasterArguments(const std::string& resolvedInput,
+                                                              const MasterRenderRequest& request) {
+    return {"review-master", resolvedInput, request.output,
+            "--trim-start", text::float_repr(request.trimStart), "--trim-end", text::float_repr(request.trimEnd),
+            "--fade-in", text::float_repr(request.fadeIn), "--fade-out", text::float_repr(request.fadeOut)};
+}
+
+model::MasterReviewEvidence EngineRunner::reviewMaster(const MasterRenderRequest& request,
+                                                       const RegisterProcess& registerProcess) const {
+    const std::string resolved = decodeCache_->resolvedPath(request.input, nativeExtensions());
+    return decodeReport<model::MasterReviewEvidence>(run(reviewMasterArguments(resolved, request), registerProcess));
 }
 
 void EngineRunner::encodeFLAC(const std::string& input, const std::string& output,

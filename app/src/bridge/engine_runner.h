@@ -29,6 +29,7 @@
 #include "model/engine_document.h"
 #include "model/export_quality.h"
 #include "model/master_report.h"
+#include "model/master_review_evidence.h"
 #include "model/repair_scan_report.h"
 #include "model/stem.h"
 #include "model/stem_report.h"
@@ -134,6 +135,14 @@ public:
     // fail with EngineError badJSON "could not encode stems" before anything runs.
     model::StemReport stemSum(const std::vector<model::Stem>& stems, const std::string& output,
                               const RegisterProcess& registerProcess = {}) const;
+
+    // `review-master` of the request's rendered `output` against its resolved `input`, with the
+    // request's trims and fades as shortest decimal texts. Throws the input-resolution errors,
+    // what run() throws, and EngineError (badJSON) when the output is not the review.
+    model::MasterReviewEvidence reviewMaster(const MasterRenderRequest& request,
+                                             const RegisterProcess& registerProcess = {}) const;
+    static std::vector<std::string> reviewMasterArguments(const std::string& resolvedInput,
+                                                          const MasterRenderRequest& request);
 
     // `encode` to FLAC; succeeds on a zero exit status whatever the engine printed.
     void encodeFLAC(const std::string& input, const std::string& output,

@@ -212,6 +212,31 @@ TEST_F(FakeEngineOperations, AnUndecodableRepairScanIsTheDecodersOwnError) {
     EXPECT_THROW(runner.scanRepairs(wav), model::DecodeError);
 }
 
+TEST(ReviewMasterRequest, TrimsAndFadesAreShortestDecimals) {
+    velmar::test::CommaLocale comma;
+    MasterRenderRequest request;
+    request.input = "/in.wav";
+    request.output = "/out.wav";
+    EXPECT_EQ(EngineRunner::reviewMasterArguments("/resolved.wav", request),
+              (std::vector<std::string>{"review-master", "/resolved.wav", "/out.wav", "--trim-start", "0.0",
+                                        "--trim-end", "0.0", "--fade-in", "0.0", "--fade-out", "0.0"}));
+    request.trimStart = 2.5;
+    request.fadeOut = 1e-05;
+    const auto args = EngineRunner::reviewMasterArguments("/resolved.wav", request);
+    EXPECT_EQ(args[4], "2.5");
+    EXPECT_EQ(args[10], "1e-05");
+}
+
+TEST_F(RealEngineOperations, TheReviewOfAMasterDecodes) {
+    MasterRenderRequest request;
+    request.input = song;
+    request.output = song;  // the source reviewed against itself
+    const model::MasterReviewEvidence review = runner.reviewMaster(request);
+    EXPECT_EQ(review.sampleRate, 44100);
+    EXPECT_EQ(review.reviewedFrames, 6 * 44100);
+    EXPECT_NEAR(review.attackLossDB, 0.0, 1e-9);
+}
+
 TEST(ExportContainer, SignaturesOfEachFormat) {
     test::ScratchFolder scratch;
     struct Case {
