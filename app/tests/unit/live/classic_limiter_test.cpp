@@ -154,6 +154,29 @@ TEST(ClassicLimiter, ImpulseRampsLinearlyToTheCeilingHoldsThenReleases) {
     EXPECT_GT(gains[47999], 0.999f);
 }
 
+TEST(ClassicLimiter, SustainedSubBassHoldsTheLongerWindowFromRevisionTwo) {
+    const float ceiling = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
+    const double depth = 1.0 - ceiling;
+    for (int revision : {1, 2}) {
+        auto limiter = configured(kRate);
+        const ClassicLimiter::Settings settings{ceiling, cleanRelease(kRate), true, false, revision};
+        // One second of a 15 Hz tone under the ceiling, then a full-scale impulse on the other channel.
+        const int impulseAt = 48000;
+        float gainAfterTwentyMs = 0.0f;
+        for (int n = 0; n <= impulseAt + 120 + 900; ++n) {
+            const auto tone = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 15.0 * n / kRate));
+            limiter.process(n == impulseAt ? 1.0f : 0.0f, tone, settings);
+            gainAfterTwentyMs = limiter.gain();
+        }
+        // 18.75 ms after the impulse left the delay line: past the 10 ms window, inside the 25 ms one.
+        if (revision == 1) {
+            EXPECT_GT(gainAfterTwentyMs, ceiling + 0.1 * depth);
+        } else {
+            EXPECT_LT(gainAfterTwentyMs, ceiling + 0.02 * depth);
+        }
+    }
+}
+
 TEST(ClassicLimiter, TruePeakLockReducesASineWhoseSamplesStayUnderTheCeiling) {
     for (bool truePeak : {false, true}) {
         auto limiter = configured(kRate);
