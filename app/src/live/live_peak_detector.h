@@ -1,0 +1,28 @@
+#pragma once
+// Inter-sample peak estimate of a stereo stream for the live limiter and the output true-peak
+// meter: the larger of the newest sample pair's magnitude and three points interpolated (4x) between
+// 16 and 15 samples back through a Blackman-windowed sinc. Render thread only; no allocation.
+#include <array>
+
+namespace velmar::live {
+
+class LivePeakDetector {
+public:
+    static constexpr int kTaps = 33;
+
+    // Records the pair and returns its peak estimate (linear, >= 0).
+    float process(float left, float right) noexcept;
+    // Zeroes both rings and the position.
+    void reset() noexcept;
+
+    // The three fractional-offset phases (0.25, 0.5, 0.75), each normalised to sum 1; built once
+    // when the program starts.
+    static const std::array<std::array<double, kTaps>, 3>& phases() noexcept;
+
+private:
+    std::array<double, kTaps> left_{};
+    std::array<double, kTaps> right_{};
+    int index_ = 0;
+};
+
+}  // namespace velmar::live
