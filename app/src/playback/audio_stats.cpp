@@ -62,10 +62,16 @@ uint64_t AudioStats::stamp() const noexcept {
 void AudioStats::record(uint64_t start, uint32_t frames, double sampleRate) noexcept {
     if (!enabled_) return;
     const double elapsedMs = static_cast<double>(stamp() - start) / 1'000'000.0;
+    // Two render threads (two live engines playing at once) never wait for each other: the one
+    // that finds the window busy leaves its buffer out.
+    if (recording_.test_and_set(std::memory_order_acquire)) return;
     ++count_;
     totalMs_ += elapsedMs;
     worstMs_ = std::max(worstMs_, elapsedMs);
-    if (count_ < WINDOW_BUFFERS) return;
+    if (count_ < WINDOW_BUFFERS) {
+        recording_.clear(std::memory_order_release);
+        return;
+    }
     const uint64_t index = produced_.load(std::memory_order_relaxed);
     // A full queue (no writer keeping up) drops the window rather than wait.
     if (index - consumed_.load(std::memory_order_acquire) < QUEUE_LENGTH) {
@@ -75,6 +81,7 @@ void AudioStats::record(uint64_t start, uint32_t frames, double sampleRate) noex
     count_ = 0;
     totalMs_ = 0.0;
     worstMs_ = 0.0;
+    recording_.clear(std::memory_order_release);
 }
 
 void AudioStats::flush() {

@@ -57,7 +57,8 @@ private:
 
     const bool enabled_;
     std::function<void(const std::string&)> writeLine_;
-    // Render-thread counters of the current window.
+    // Render-thread counters of the current window, owned by whoever holds recording_.
+    std::atomic_flag recording_ = ATOMIC_FLAG_INIT;
     int count_ = 0;
     double totalMs_ = 0.0;
     double worstMs_ = 0.0;

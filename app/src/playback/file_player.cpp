@@ -224,13 +224,13 @@ private:
 };
 
 std::unique_ptr<FilePlayer> FilePlayer::open(const std::string& path, AudioBackendKind backend, double outputRate,
-                                             std::string* error) {
+                                             std::string* error, bool mayDecode) {
     auto impl = std::make_unique<Impl>();
     impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
     if (impl->file == nullptr) {
         const bool system = sf_error(nullptr) == SF_ERR_SYSTEM;
         std::string reason = sf_strerror(nullptr);
-        if (!system) {
+        if (!system && mayDecode) {
             try {
                 impl->decodedPath =
                     bridge::AudioDecode::decodeToWAV(path, bridge::PrivateTempFolder::forCurrentUser());

@@ -24,8 +24,10 @@ public:
     static constexpr double DEFAULT_VOLUME_FADE_SEC = 0.04;
 
     // Null (with the reason in `error` when given) when the file cannot be opened or has no frames.
+    // A format libsndfile cannot read is decoded first by the decoder program when `mayDecode`
+    // is set, which takes as long as the decode: callers on the main thread pass false.
     static std::unique_ptr<FilePlayer> open(const std::string& path, AudioBackendKind backend, double outputRate,
-                                            std::string* error = nullptr);
+                                            std::string* error = nullptr, bool mayDecode = true);
     ~FilePlayer();
     FilePlayer(const FilePlayer&) = delete;
     FilePlayer& operator=(const FilePlayer&) = delete;

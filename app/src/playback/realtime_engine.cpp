@@ -295,7 +295,7 @@ void RealtimeEngine::releaseSessionAudio() {
 void RealtimeEngine::loadOriginal(const std::string& path) {
     releaseSessionAudio();
     setLiveEngineError(std::nullopt);
-    origPlayer_ = FilePlayer::open(path, backend_, outputRate_);
+    origPlayer_ = FilePlayer::open(path, backend_, outputRate_, nullptr, false);
     if (origPlayer_) origPlayer_->prepareToPlay();
     setDuration(origPlayer_ ? origPlayer_->duration() : 0.0);
     playingMastered_ = true;
@@ -397,7 +397,7 @@ void RealtimeEngine::installSong(PreparedSongResult& result) {
     if (result.resumePlayback) {
         if (playingMastered_ && !playingReference_ && (pendingMasteredPlay_ || isPlaying_)) playMastered();
     } else {
-        origPlayer_ = FilePlayer::open(result.path, backend_, outputRate_);
+        origPlayer_ = FilePlayer::open(result.path, backend_, outputRate_, nullptr, false);
         if (origPlayer_) {
             const double position =
                 static_cast<double>(velmar_realtime_get_frame_position(realtimeState_)) / audioBox_->sr;

@@ -256,27 +256,40 @@ TEST(RenderCallback, ASeekDuringABufferWinsOverItsPositions) {
     RealtimeEngine engine(nullOptions());
     RealtimeState* state = engine.realtimeState();
     play(engine);
-    // A buffer long enough that the seek surely lands inside it.
+    // A buffer long enough that a seek made 2 ms after it starts lands inside it. Should a busy
+    // machine delay the render thread past the seek, the buffer saw the seek before it began and
+    // rightly writes its positions: try again.
     const uint32_t frames = 1u << 22;
     const AudioDataPtr box = constantBox(0.1f, 0.1f, frames);
     std::vector<float> left(frames), right(frames);
-    std::atomic<bool> started{false};
-    std::thread render([&] {
-        AudioBufferList buffers;
-        buffers.numberBuffers = 2;
-        buffers.data[0] = left.data();
-        buffers.data[1] = right.data();
-        started.store(true);
-        engine.fillBuffer(frames, buffers, *box);
-    });
-    while (!started.load()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    velmar_realtime_set_frame_position(state, 1234);
-    velmar_realtime_set_render_position(state, 1234.0);
-    velmar_realtime_note_transport_seek(state);
-    render.join();
-    EXPECT_EQ(velmar_realtime_get_render_position(state), 1234.0);
-    EXPECT_EQ(velmar_realtime_get_frame_position(state), 1234);
+    bool landedInside = false;
+    for (int attempt = 0; attempt < 5 && !landedInside; ++attempt) {
+        velmar_realtime_set_frame_position(state, 0);
+        velmar_realtime_set_render_position(state, 0.0);
+        std::atomic<bool> started{false};
+        std::thread render([&] {
+            AudioBufferList buffers;
+            buffers.numberBuffers = 2;
+            buffers.data[0] = left.data();
+            buffers.data[1] = right.data();
+            started.store(true);
+            engine.fillBuffer(frames, buffers, *box);
+        });
+        while (!started.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        velmar_realtime_set_frame_position(state, 1234);
+        velmar_realtime_set_render_position(state, 1234.0);
+        velmar_realtime_note_transport_seek(state);
+        render.join();
+        const double position = velmar_realtime_get_render_position(state);
+        // Either the seek's own position or, had it come first, a full buffer past it.
+        ASSERT_TRUE(position == 1234.0 || position == 1234.0 + frames) << position;
+        landedInside = position == 1234.0;
+        if (landedInside) {
+            EXPECT_EQ(velmar_realtime_get_frame_position(state), 1234);
+        }
+    }
+    EXPECT_TRUE(landedInside);
 }
 
 TEST(AudioStats, OnlyTheValueOneSwitchesStatisticsOn) {
