@@ -9,6 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libebur128-dev
   qt6-base-dev
+  portaudio19-dev libsoxr-dev
   locales
 )
 

@@ -1,0 +1,202 @@
+#include "playback/audio_output.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "playback/denormals.h"
+
+namespace velmar::playback {
+
+std::atomic<void (*)()> RenderProbe::enter{nullptr};
+std::atomic<void (*)()> RenderProbe::leave{nullptr};
+
+namespace {
+
+constexpr double NULL_BACKEND_RATE = 48000.0;
+
+AudioStreamConfig normalised(AudioStreamConfig config) {
+    config.bufferFrames = std::max(config.bufferFrames, MIN_BUFFER_FRAMES);
+    return config;
+}
+
+// PortAudio is initialised once per process, on first use, and left initialised: terminating it
+// while another player's stream is open would end that stream too.
+bool portAudioReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = Pa_Initialize() == paNoError; });
+    return ready;
+}
+
+bool nullRequested() {
+    const char* value = std::getenv("VELMAR_AUDIO_BACKEND");
+    return value != nullptr && std::strcmp(value, "null") == 0;
+}
+
+// -------------------------------------------------------------------------------------------
+class PortAudioStream final : public AudioOutputStream {
+public:
+    PortAudioStream(const AudioStreamConfig& config, AudioRenderer& renderer) : AudioOutputStream(config, renderer) {}
+    ~PortAudioStream() override {
+        stop();
+        if (stream_ != nullptr) Pa_CloseStream(stream_);
+    }
+
+    bool open() {
+        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+        if (device == paNoDevice) return false;
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        if (info == nullptr) return false;
+        PaStreamParameters output{};
+        output.device = device;
+        output.channelCount = 2;
+        output.sampleFormat = paFloat32 | paNonInterleaved;
+        output.suggestedLatency = info->defaultLowOutputLatency;
+        return Pa_OpenStream(&stream_, nullptr, &output, config_.sampleRate, config_.bufferFrames, paNoFlag,
+                             &PortAudioStream::callback, this) == paNoError;
+    }
+
+    bool start() override {
+        if (running_) return true;
+        running_ = Pa_StartStream(stream_) == paNoError;
+        return running_;
+    }
+    void stop() override {
+        if (!running_) return;
+        // Pa_StopStream returns after the last callback has finished.
+        Pa_StopStream(stream_);
+        running_ = false;
+    }
+    bool isRunning() const override { return running_; }
+    AudioBackendKind kind() const override { return AudioBackendKind::portAudio; }
+
+private:
+    static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* user) {
+        auto* self = static_cast<PortAudioStream*>(user);
+        float** channels = static_cast<float**>(output);
+        AudioBufferList buffers;
+        buffers.numberBuffers = 2;
+        buffers.data[0] = channels[0];
+        buffers.data[1] = channels[1];
+        self->runCallback(buffers, static_cast<uint32_t>(frames));
+        return paContinue;
+    }
+
+    PaStream* stream_ = nullptr;
+    bool running_ = false;
+};
+
+// -------------------------------------------------------------------------------------------
+// A timer thread that calls the renderer every bufferFrames / sampleRate seconds into buffers of
+// its own and discards the result.
+class NullStream final : public AudioOutputStream {
+public:
+    NullStream(const AudioStreamConfig& config, AudioRenderer& renderer)
+        : AudioOutputStream(config, renderer), left_(config_.bufferFrames, 0.0f), right_(config_.bufferFrames, 0.0f) {}
+    ~NullStream() override { stop(); }
+
+    bool start() override {
+        if (thread_.joinable()) return true;
+        stopRequested_.store(false, std::memory_order_relaxed);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop() override {
+        if (!thread_.joinable()) return;
+        stopRequested_.store(true, std::memory_order_release);
+        thread_.join();
+    }
+    bool isRunning() const override { return thread_.joinable(); }
+    AudioBackendKind kind() const override { return AudioBackendKind::null; }
+
+private:
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        const auto period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(config_.bufferFrames) / config_.sampleRate));
+        auto next = Clock::now();
+        while (!stopRequested_.load(std::memory_order_acquire)) {
+            AudioBufferList buffers;
+            buffers.numberBuffers = 2;
+            buffers.data[0] = left_.data();
+            buffers.data[1] = right_.data();
+            runCallback(buffers, config_.bufferFrames);
+            next += period;
+            const auto now = Clock::now();
+            // After a long stall, keep the pace from now instead of rushing to catch up.
+            if (now - next > period * 8) next = now;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::vector<float> left_;
+    std::vector<float> right_;
+    std::atomic<bool> stopRequested_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+AudioBackendKind chosenAudioBackend() {
+    if (nullRequested()) return AudioBackendKind::null;
+    if (!portAudioReady()) return AudioBackendKind::null;
+    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    if (device == paNoDevice) return AudioBackendKind::null;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (info == nullptr || info->maxOutputChannels < 1) return AudioBackendKind::null;
+    return AudioBackendKind::portAudio;
+}
+
+double defaultOutputSampleRate(AudioBackendKind kind) {
+    if (kind == AudioBackendKind::portAudio && portAudioReady()) {
+        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+        const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+        if (info != nullptr && info->defaultSampleRate > 0.0) return info->defaultSampleRate;
+    }
+    return NULL_BACKEND_RATE;
+}
+
+AudioOutputStream::AudioOutputStream(const AudioStreamConfig& config, AudioRenderer& renderer)
+    : config_(normalised(config)), renderer_(renderer) {}
+
+void AudioOutputStream::runCallback(AudioBufferList& buffers, uint32_t frameCount) noexcept {
+    ScopedDenormalFlush flush;
+    if (auto* enter = RenderProbe::enter.load(std::memory_order_acquire)) enter();
+    renderer_.render(buffers, frameCount);
+    if (auto* leave = RenderProbe::leave.load(std::memory_order_acquire)) leave();
+}
+
+std::unique_ptr<AudioOutputStream> openAudioOutput(AudioBackendKind kind, const AudioStreamConfig& config,
+                                                   AudioRenderer& renderer) {
+    if (kind == AudioBackendKind::null) return std::make_unique<NullStream>(config, renderer);
+    if (!portAudioReady()) return nullptr;
+    auto stream = std::make_unique<PortAudioStream>(config, renderer);
+    if (!stream->open()) return nullptr;
+    return stream;
+}
+
+OfflineAudioDriver::OfflineAudioDriver(AudioRenderer& renderer, uint32_t bufferFrames)
+    : renderer_(renderer),
+      bufferFrames_(std::max(bufferFrames, MIN_BUFFER_FRAMES)),
+      left_(bufferFrames_, 0.0f),
+      right_(bufferFrames_, 0.0f) {}
+
+void OfflineAudioDriver::renderBuffer(uint32_t frameCount) {
+    frameCount = std::min(frameCount, bufferFrames_);
+    ScopedDenormalFlush flush;
+    AudioBufferList buffers;
+    buffers.numberBuffers = 2;
+    buffers.data[0] = left_.data();
+    buffers.data[1] = right_.data();
+    if (auto* enter = RenderProbe::enter.load(std::memory_order_acquire)) enter();
+    renderer_.render(buffers, frameCount);
+    if (auto* leave = RenderProbe::leave.load(std::memory_order_acquire)) leave();
+}
+
+}  // namespace velmar::playback

@@ -1,0 +1,350 @@
+// The live render callback: the frame around the mastering chain. Render thread only: nothing
+// here allocates, frees, locks, waits or touches a file.
+#include <algorithm>
+#include <cmath>
+
+#include "playback/audio_stats.h"
+#include "playback/realtime_engine.h"
+
+namespace velmar::playback {
+
+// Everything one buffer derives once from its parameter copy and its audio.
+struct RealtimeEngine::RenderContext {
+    const DSPParameterBlock* block = nullptr;
+    double sr = 44100.0;
+    bool processing = false;
+    int32_t revision = 1;
+    const StemMix* mix = nullptr;
+    int stemCount = 0;
+    int inputEQBandCount = 0;
+
+    // Linear-phase EQ of this buffer.
+    const LinearEQBlock* linearEQ = nullptr;
+    bool linearEQEnabled = false;
+    int ringLength = EQ_DELAY_LENGTH;
+    int eqLatency = 0;  // e_EQ
+
+    // Latencies the stages report for this buffer (frames).
+    int clarityLatency = 0;                  // Nc
+    int colourDelay = 0;                     // Dc, 0 below revision 2
+    double colourOversamplingLatency = 0.0;
+    double busCompressorDelay1 = 0.0;        // c1
+    double busCompressorDelay2 = 0.0;        // c2
+    double dynamicsEngagement = 0.0;
+    double limiterLookaheadSamples = 0.0;
+    bool adaptiveLimiterActive = false;
+
+    // Playing range.
+    int64_t trimStart = 0, trimEnd = 1;      // T0, T1
+    int64_t playStart = 0, playEnd = 1;      // S, E
+    bool wrapping = false;
+    int64_t seam = 1;                        // D
+    int64_t fadeInFrames = 0, fadeOutFrames = 0;
+    float fadeInPower = 1.0f, fadeOutPower = 1.0f;
+    int64_t trimmedLength = 1;               // C
+
+    float auditionGlide = 0.0f;              // a
+    float monitorFadeStep = 0.0f;            // m
+
+    live::HeadphoneOutputStage::Buffer headphone;
+};
+
+namespace {
+
+constexpr float FADE_PI = 3.1415925f;
+
+int64_t truncated(double value) { return static_cast<int64_t>(value); }
+
+// Round to nearest, halves away from zero.
+int64_t rounded(double value) { return static_cast<int64_t>(std::round(value)); }
+
+bool finitePair(float left, float right) { return std::isfinite(left) && std::isfinite(right); }
+
+}  // namespace
+
+void RealtimeEngine::resetDSPState() noexcept {
+    std::fill(linearEQHistoryA_.begin(), linearEQHistoryA_.end(), 0.0f);
+    std::fill(linearEQHistoryB_.begin(), linearEQHistoryB_.end(), 0.0f);
+    for (auto* delay : {&minimumEQDelayL_, &minimumEQDelayR_, &originalEQDelayL_, &originalEQDelayR_}) {
+        std::fill(delay->begin(), delay->end(), 0.0f);
+    }
+    linearEQHistoryIndex_ = 0;
+    linearEQWarmupRemaining_ = 0;
+    linearEQBlend_ = 0.0f;
+    linearEQWasEnabled_ = false;
+    precisionColorDry_.reset();
+    precisionColorOriginal_.reset();
+    if (precisionEQ_) precisionEQ_->reset();
+    if (precisionSaturation_) precisionSaturation_->reset();
+}
+
+void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
+    // Linear-phase EQ: ring length, latency and enabling come from the acquired block once the
+    // linear-phase stage is built; until then the path stays off with no latency.
+    context.linearEQEnabled = false;
+    context.ringLength = EQ_DELAY_LENGTH;
+    context.eqLatency = 0;
+    if (linearEQHistoryIndex_ >= context.ringLength) linearEQHistoryIndex_ = 0;
+    // The air bank settings, clarity preparation, signal-width compensation, temporal and
+    // stereo-detail preparation, clarity match, crossovers, dynamic-EQ detectors and the
+    // adaptive limiter's reset are prepared here by their stages as they are added; each sets
+    // the latency it adds in the context.
+}
+
+void RealtimeEngine::applyLinearPhaseEQ(StereoFrame& frame, RenderContext& context) noexcept {
+    // The minimum-phase ring keeps its latency whether or not the linear path is on.
+    const size_t at = static_cast<size_t>(linearEQHistoryIndex_);
+    minimumEQDelayL_[at] = frame.l;
+    minimumEQDelayR_[at] = frame.r;
+    const int read = (linearEQHistoryIndex_ - context.eqLatency + context.ringLength) % context.ringLength;
+    frame.l = minimumEQDelayL_[static_cast<size_t>(read)];
+    frame.r = minimumEQDelayR_[static_cast<size_t>(read)];
+    linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % context.ringLength;
+}
+
+void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexcept {
+    smoothControls(frame, context);         //  1 control smoothing
+    applyInputGain(frame, context);         //  2 input gain
+    removeDC(frame, context);               //  3 DC removal
+    reduceSubRumble(frame, context);        //  4 sub-rumble reduction
+    suppressClicks(frame, context);         //  5 click and pop suppression (pre-EQ tap)
+    applyInputEQ(frame, context);           //  6 input-position EQ bands
+    applyLinearPhaseEQ(frame, context);     //  7 minimum-phase ring and linear-phase EQ
+    applyDynamicEQ(frame, context);         //  8 dynamic EQ (post-EQ tap)
+    applyBassControl(frame, context);       //  9 bass control
+    applyDeMud(frame, context);             // 10 de-mud
+    applyHarshness(frame, context);         // 11 harshness
+    applyResonanceNotches(frame, context);  // 12 resonance notches, listened notch
+    applySmoothness(frame, context);        // 13 smoothness bank
+    applyAirBank(frame, context);           // 14 air bank
+    applyClarity(frame, context);           // 15 clarity processor
+    applyTemporal(frame, context);          // 16 temporal processor
+    applyBusCompressors(frame, context);    // 17 bus compressors 1 and 2
+    applyImpact(frame, context);            // 18 impact
+    applyPostEQ(frame, context);            // 19 post-placed EQ bands
+    applyColour(frame, context);            // 20 colour
+    applyAnalogDepth(frame, context);       // 21 analog depth
+    applyDeEss(frame, context);             // 22 de-ess
+    applyWidth(frame, context);             // 23 width by band
+    applyStereoDetail(frame, context);      // 24 stereo detail
+    applyMonoBass(frame, context);          // 25 mono bass
+    applyOutputAndLimiter(frame, context);  // 26 output gain, limiter push, limiter
+}
+
+RealtimeEngine::StereoFrame RealtimeEngine::stemSectionOutput(const StemMix& mix, int64_t index) noexcept {
+    // The stems summed at their gains and the headroom trim; the per-stem processing joins here.
+    double left = 0.0, right = 0.0;
+    const int count = std::min(mix.count(), StemMix::MAX_STEMS);
+    for (int k = 0; k < count; ++k) {
+        const AudioData& stem = *mix.boxes()[static_cast<size_t>(k)];
+        if (index < 0 || index >= stem.total) continue;
+        const double gain = mix.gains()[static_cast<size_t>(k)];
+        left += gain * stem.l[index];
+        right += gain * stem.r[index];
+    }
+    return {static_cast<float>(left * mix.headroom()), static_cast<float>(right * mix.headroom())};
+}
+
+void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const AudioData& box) noexcept {
+    if (abl.numberBuffers < 2 || abl.data[0] == nullptr || abl.data[1] == nullptr) return;
+    float* const outLeft = abl.data[0];
+    float* const outRight = abl.data[1];
+    AudioStats& stats = AudioStats::shared();
+    const uint64_t start = stats.stamp();
+    RealtimeState* const state = realtimeState_;
+
+    RenderContext context;
+    context.sr = box.sr;
+    context.headphone = headphoneOutput_.begin(state, box.sr, velmar_realtime_get_should_play(state));
+    if (velmar_realtime_consume_dsp_reset(state)) {
+        resetDSPState();
+        headphoneOutput_.reset(context.headphone);
+    }
+    if (!velmar_realtime_get_should_play(state)) {
+        std::fill(outLeft, outLeft + frameCount, 0.0f);
+        std::fill(outRight, outRight + frameCount, 0.0f);
+        stats.record(start, frameCount, box.sr);
+        return;
+    }
+
+    // ---- Preparation -------------------------------------------------------------------------
+    context.mix = static_cast<const StemMix*>(velmar_realtime_acquire_stem_mix(state));
+    context.stemCount = context.mix != nullptr ? std::min(context.mix->count(), StemMix::MAX_STEMS) : 0;
+    const uint64_t epoch = velmar_realtime_transport_epoch(state);
+    const double renderPosition = velmar_realtime_get_render_position(state);
+    renderEQ_ = velmar_realtime_read_eq(state);
+    renderStemEQ_ = velmar_realtime_read_stem_eq(state);
+    context.inputEQBandCount = std::clamp(renderEQ_.count, 0, 8);
+    renderParameters_ = velmar_realtime_read_dsp_parameters(state);
+    const DSPParameterBlock& p = renderParameters_;
+    context.block = &p;
+    context.processing = p.processingOn != 0;
+    context.revision = p.processingRevision;
+    context.linearEQ = velmar_realtime_acquire_linear_eq(state);
+    prepareStages(context);
+
+    // Switching the master path on restarts the linear path from its warm-up.
+    if (context.processing && !masteredEQPathWasEnabled_ && context.linearEQEnabled) {
+        std::fill(linearEQHistoryA_.begin(), linearEQHistoryA_.end(), 0.0f);
+        std::fill(linearEQHistoryB_.begin(), linearEQHistoryB_.end(), 0.0f);
+        if (context.revision >= 2 && precisionEQ_) precisionEQ_->reset();
+        linearEQWarmupRemaining_ = context.ringLength;
+        linearEQBlend_ = 0.0f;
+    }
+    masteredEQPathWasEnabled_ = context.processing;
+
+    const double sr = box.sr;
+    context.auditionGlide = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * sr)));
+    context.monitorFadeStep = static_cast<float>(1.0 / std::max(1.0, 0.006 * sr));
+
+    // Playing range, wrap, seam and fades.
+    const int64_t total = box.total;
+    const int64_t T0 = std::min(std::max<int64_t>(0, total - 1), truncated(double(p.trimStart) * sr));
+    const int64_t T1 = std::max(T0 + 1, std::min(total, total - truncated(double(p.trimEnd) * sr)));
+    const bool regionValid = double(p.regionStart) + 0.0005 < double(p.regionEnd);
+    int64_t S = T0, E = T1;
+    if (regionValid) {
+        const int64_t R0 = std::min(std::max<int64_t>(0, total - 1), truncated(double(p.regionStart) * sr));
+        const int64_t R1 = std::max(R0 + 1, std::min(total, truncated(double(p.regionEnd) * sr)));
+        S = std::max(T0, R0);
+        E = std::min(T1, R1);
+    }
+    context.trimStart = T0;
+    context.trimEnd = T1;
+    context.playStart = S;
+    context.playEnd = E;
+    context.wrapping = p.auditionRegion != 0 && S < E;
+    context.seam = std::max<int64_t>(1, std::min(truncated(0.004 * sr), (E - S) / 2));
+    context.fadeInFrames = regionValid ? 0 : truncated(sr * double(p.fadeIn));
+    context.fadeOutFrames = regionValid ? 0 : truncated(sr * double(p.fadeOut));
+    context.fadeInPower = std::exp2(2.0f * p.fadeInShape);
+    context.fadeOutPower = std::exp2(-2.0f * p.fadeOutShape);
+    context.trimmedLength = std::max<int64_t>(1, T1 - T0);
+
+    // Chain latency heard at the output.
+    double latency = double(context.eqLatency) + context.clarityLatency + context.colourDelay;
+    if (context.stemCount > 0) latency += double(std::min<int64_t>(2047, std::max<int64_t>(0, rounded(0.003 * sr))) + 31);
+    if (context.processing) {
+        latency += context.colourOversamplingLatency +
+                   (context.busCompressorDelay1 + context.busCompressorDelay2) * context.dynamicsEngagement;
+        if (context.adaptiveLimiterActive) {
+            latency += context.limiterLookaheadSamples + double(std::max<int64_t>(1, rounded(0.0025 * sr)));
+        }
+    }
+    const int64_t latencyFrames = rounded(latency);
+
+    int64_t index = truncated(renderPosition);
+    if (context.wrapping && (index < S || index >= E)) index = S;
+
+    const bool stereoStemEQ = context.mix != nullptr && context.mix->stereoEQ();
+    const float fadeTarget = p.monitorFade;
+    float fade = monitorFadeRendered_;
+    const float seam = static_cast<float>(context.seam);
+
+    // ---- Frames ------------------------------------------------------------------------------
+    for (uint32_t k = 0; k < frameCount; ++k) {
+        const bool inRange = S <= index && index < E && index < total;
+        const int64_t next = context.wrapping && index + 1 >= E ? S : index + 1;
+
+        StereoFrame x{0.0f, 0.0f};
+        if (context.stemCount > 0) {
+            x = stemSectionOutput(*context.mix, inRange ? index : -1);
+        } else if (inRange) {
+            x = {box.l[index], box.r[index]};
+        }
+        if (context.wrapping) {
+            const float g = std::min(1.0f, static_cast<float>(std::max<int64_t>(0, std::min(index - S, E - 1 - index))) / seam);
+            x.l *= g;
+            x.r *= g;
+        }
+
+        // The unprocessed path, delayed like the chain.
+        const size_t at = static_cast<size_t>(linearEQHistoryIndex_);
+        if (stereoStemEQ) {
+            originalEQDelayL_[at] = inRange ? box.l[index] : 0.0f;
+            originalEQDelayR_[at] = inRange ? box.r[index] : 0.0f;
+        } else {
+            originalEQDelayL_[at] = x.l;
+            originalEQDelayR_[at] = x.r;
+        }
+        const size_t read = static_cast<size_t>((linearEQHistoryIndex_ - context.eqLatency + context.ringLength) %
+                                                context.ringLength);
+        const float oL = originalEQDelayL_[read], oR = originalEQDelayR_[read];
+        // The clarity processor's delay of the original joins here with the clarity stage.
+        StereoFrame dry{oL, oR};
+        if (context.revision >= 2) {
+            const auto delayed = precisionColorOriginal_.process(dry.l, dry.r, std::min(context.colourDelay, 33024));
+            dry = {delayed.first, delayed.second};
+        }
+
+        StereoFrame y = x;
+        if (context.processing) {
+            runChain(y, context);
+        } else {
+            minimumEQDelayL_[at] = x.l;
+            minimumEQDelayR_[at] = x.r;
+            linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % context.ringLength;
+            if (context.revision >= 2) precisionColorDry_.process(oL, oR, 0);
+            y = dry;
+        }
+
+        // Trim fades follow the heard output: the sample heard now left the source L frames ago.
+        const int64_t n = (index - T0) - latencyFrames;
+        float gIn = 1.0f, gOut = 1.0f;
+        const int64_t Fi = context.fadeInFrames, Fo = context.fadeOutFrames, C = context.trimmedLength;
+        if (Fi >= 1 && n >= 0 && n < Fi) {
+            const float position = static_cast<float>(std::min(n, Fi - 1)) / static_cast<float>(std::max<int64_t>(1, Fi - 1));
+            gIn = std::pow(std::sin(position * (FADE_PI / 2.0f)), context.fadeInPower);
+        }
+        if (Fo >= 1 && n >= std::max<int64_t>(0, C - Fo)) {
+            const int64_t q = n - (C - Fo);
+            const float position = static_cast<float>(std::min(q, Fo - 1)) / static_cast<float>(std::max<int64_t>(1, Fo - 1));
+            gOut = std::pow(std::sin((1.0f - position) * (FADE_PI / 2.0f)), context.fadeOutPower);
+        }
+        const float trimFade = gIn * gOut;
+        float pL = trimFade * y.l, pR = trimFade * y.r;
+
+        renderAuditionGain_ += (p.auditionGain - renderAuditionGain_) * context.auditionGlide;
+        renderOriginalAuditionGain_ += (p.originalAuditionGain - renderOriginalAuditionGain_) * context.auditionGlide;
+        const float A = context.processing ? renderAuditionGain_ : renderOriginalAuditionGain_;
+
+        if (fade < fadeTarget) fade = std::min(fade + context.monitorFadeStep, fadeTarget);
+        else if (fade > fadeTarget) fade = std::max(fade - context.monitorFadeStep, fadeTarget);
+
+        const float G = 1.0f + (A - 1.0f) * (1.0f - resListenBlend_);
+        float oLeft = fade * (pL * G), oRight = fade * (pR * G);
+
+        if (p.monitorMode == 3) {
+            oLeft = (oLeft - oRight) / 2.0f;
+            oRight = -oLeft;
+        } else if (p.monitorMode == 2 || p.monoCheck != 0) {
+            const float mid = (oLeft + oRight) / 2.0f;
+            oLeft = mid;
+            oRight = mid;
+        }
+        if (p.channelMute == 1) oLeft = 0.0f;
+        else if (p.channelMute == 2) oRight = 0.0f;
+        if (!finitePair(oLeft, oRight)) oLeft = oRight = 0.0f;
+
+        const auto [hL, hR] = headphoneOutput_.process(oLeft, oRight, context.headphone);
+        outLeft[k] = hL;
+        outRight[k] = hR;
+        index = next;
+    }
+
+    // ---- End of the buffer -------------------------------------------------------------------
+    monitorFadeRendered_ = fade;
+    headphoneOutput_.end(state, context.headphone);
+    velmar_realtime_accumulate_meters(state, frameCount, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (velmar_realtime_transport_epoch(state) == epoch) {
+        const double position = context.wrapping ? static_cast<double>(index) : renderPosition + frameCount;
+        velmar_realtime_set_render_position(state, position);
+        velmar_realtime_set_frame_position(state, truncated(velmar_realtime_get_render_position(state)));
+    }
+    velmar_realtime_release_linear_eq(state);
+    velmar_realtime_release_stem_mix(state);
+    stats.record(start, frameCount, box.sr);
+}
+
+}  // namespace velmar::playback
