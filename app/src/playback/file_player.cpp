@@ -314,6 +314,12 @@ double FilePlayer::currentTime() const { return impl_->currentTime.load(std::mem
 
 void FilePlayer::setCurrentTime(double seconds) {
     const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, duration_) : 0.0;
+    // While no callback runs, the queued blocks are dropped here, so the disk thread refills the
+    // queue at once instead of waiting for the next play to skip them. They are dropped before
+    // the generation moves, so every block dropped is one from before the seek.
+    if (!stream_ || !stream_->isRunning()) {
+        impl_->read.store(impl_->written.load(std::memory_order_acquire), std::memory_order_release);
+    }
     impl_->seekTarget.store(clamped, std::memory_order_release);
     impl_->currentTime.store(clamped, std::memory_order_release);
     impl_->finished.store(false, std::memory_order_release);

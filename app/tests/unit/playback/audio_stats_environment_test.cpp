@@ -1,6 +1,6 @@
-// The statistics switch as the process sees it. These tests run only when CTest starts the
-// program with VELMAR_AUDIOSTATS set and VELMAR_AUDIOSTATS_EXPECT saying what should appear
-// ("lines" or "none"); otherwise they skip.
+// The statistics switch as the process sees it: a program of its own, which CTest starts with
+// VELMAR_AUDIOSTATS set and VELMAR_AUDIOSTATS_EXPECT saying what should appear ("lines" or
+// "none"), since the switch is read once per process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,7 +19,7 @@ namespace {
 
 TEST(AudioStatsEnvironment, TheSwitchDecidesWhetherLinesAppearOnStandardError) {
     const char* expect = std::getenv("VELMAR_AUDIOSTATS_EXPECT");
-    if (expect == nullptr) GTEST_SKIP() << "run by CTest with VELMAR_AUDIOSTATS set";
+    ASSERT_NE(expect, nullptr) << "run by CTest with VELMAR_AUDIOSTATS set";
 
     // Standard error goes to a file for the length of the test.
     char path[] = "/tmp/velmar-audiostats-XXXXXX";

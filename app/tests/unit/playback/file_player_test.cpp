@@ -68,14 +68,17 @@ TEST(FilePlayer, ASeekIsHeardFromItsTarget) {
     TempAudioFolder folder;
     auto player = FilePlayer::open(rampFile(folder, 48000, 48000), AudioBackendKind::null, 48000.0);
     ASSERT_NE(player, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the queue fills from 0
     player->setCurrentTime(0.5);
     EXPECT_EQ(player->currentTime(), 0.5);
-    const Output out = renderUntilSound(*player, 1);
-    // The first sound after the seek is frame 24,000 or later, never earlier audio.
-    size_t first = 0;
-    while (out.left[first] == 0.0f) ++first;
-    EXPECT_EQ(out.left[first], 24000.0f / 100000.0f);
-    EXPECT_EQ(out.left[first + 10], 24010.0f / 100000.0f);
+    // Paused, the player refills its queue from the new place while it waits: the very first
+    // buffer played after the seek starts with frame 24,000, never with earlier audio.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    OfflineAudioDriver driver(player->renderer(), 512);
+    driver.renderBuffer();
+    EXPECT_EQ(driver.left()[0], 24000.0f / 100000.0f);
+    EXPECT_EQ(driver.left()[10], 24010.0f / 100000.0f);
+    EXPECT_EQ(driver.right()[511], -24511.0f / 100000.0f);
     player->setCurrentTime(5.0);
     EXPECT_EQ(player->currentTime(), 1.0);  // clamped to the duration
 }

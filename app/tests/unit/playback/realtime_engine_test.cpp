@@ -65,6 +65,23 @@ TEST(RealtimeEngine, A44100SongAt48000IsHeldAtBothRatesAndKeepsItsDuration) {
     ASSERT_NE(engine.origPlayer(), nullptr);
 }
 
+TEST(RealtimeEngine, ADeviceAt8000HzKeepsTheSongsRateAndPutsStemsAt48000) {
+    TempAudioFolder folder;
+    RealtimeEngine engine(nullOptions(8000.0));
+    bool song = false;
+    engine.loadAudioIntoEngine(folder.constant("song.wav", 0.5f, 0.5f, 4410, 44100), std::nullopt, false,
+                               [&](bool ok) { song = ok; });
+    ASSERT_TRUE(waitFor([&] { return song; }));
+    EXPECT_EQ(engine.audioBox()->sr, 44100.0);
+    EXPECT_EQ(engine.audioBox(), engine.originalAudioBox());
+    std::optional<bool> stems;
+    engine.loadStemsIntoEngine({folder.constant("stem.wav", 0.5f, 0.5f, 4410, 44100)}, {0.0f}, 0.0, std::nullopt,
+                               false, [&](bool ok) { stems = ok; });
+    ASSERT_TRUE(waitFor([&] { return stems.has_value(); }));
+    ASSERT_TRUE(*stems);
+    EXPECT_EQ(engine.stemMix()->boxes()[0]->sr, 48000.0);
+}
+
 TEST(RealtimeEngine, OpeningBWhileALoadsInstallsOnlyB) {
     TempAudioFolder folder;
     const std::string songA = folder.constant("a.wav", 0.3f, 0.3f, 96000, 48000);

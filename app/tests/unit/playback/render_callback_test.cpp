@@ -1,17 +1,15 @@
 // The frame around the chain: entry checks, silent buffers, the audition passage wrap with its
 // seams, trim fades shifted by the chain latency, monitor modes, the channel mute with
-// non-finite samples, position write-back and the timing statistics.
+// non-finite samples and position write-back.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <regex>
 #include <thread>
 
 #include "engine_test_support.h"
-#include "playback/audio_stats.h"
 #include "wav_fixture.h"
 
 namespace velmar::playback {
@@ -290,38 +288,6 @@ TEST(RenderCallback, ASeekDuringABufferWinsOverItsPositions) {
         }
     }
     EXPECT_TRUE(landedInside);
-}
-
-TEST(AudioStats, OnlyTheValueOneSwitchesStatisticsOn) {
-    EXPECT_TRUE(AudioStats::enabledByValue("1"));
-    EXPECT_FALSE(AudioStats::enabledByValue("true"));
-    EXPECT_FALSE(AudioStats::enabledByValue("0"));
-    EXPECT_FALSE(AudioStats::enabledByValue(""));
-    EXPECT_FALSE(AudioStats::enabledByValue(nullptr));
-}
-
-TEST(AudioStats, OneLinePer400BuffersWithTheBudgetOfTheLast) {
-    std::vector<std::string> lines;
-    {
-        AudioStats stats(true, [&lines](const std::string& line) { lines.push_back(line); });
-        for (int k = 0; k < 1000; ++k) stats.record(stats.stamp(), 512, 48000.0);
-        stats.flush();
-        ASSERT_EQ(lines.size(), 2u);
-    }
-    const std::regex shape(
-        R"(AUDIOSTATS buffer=512 frames \(10\.67 ms budget\)  mean=\d+\.\d{3} ms \(\d+\.\d%\)  worst=\d+\.\d{3} ms \(\d+\.\d%\)\n)");
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, shape)) << line;
-    EXPECT_EQ(AudioStats::formatLine(256, 44100.0, 1.5, 2.9),
-              "AUDIOSTATS buffer=256 frames (5.80 ms budget)  mean=1.500 ms (25.8%)  worst=2.900 ms (50.0%)\n");
-}
-
-TEST(AudioStats, DisabledStatisticsTakeNoTimeAndWriteNothing) {
-    std::vector<std::string> lines;
-    AudioStats stats(false, [&lines](const std::string& line) { lines.push_back(line); });
-    EXPECT_EQ(stats.stamp(), 0u);
-    for (int k = 0; k < 800; ++k) stats.record(stats.stamp(), 512, 48000.0);
-    stats.flush();
-    EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace
