@@ -13,40 +13,11 @@
 #include "commands/repair_command.h"
 #include "io/audio_file.h"
 #include "io/temp_file.h"
+#include "heap_watch.h"
 #include "stage.h"
 
 namespace velmar::bench {
 namespace {
-
-std::size_t heap_in_use() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// Samples the heap in use on a side thread until destroyed, then prints the peak growth.
-class HeapWatch {
-public:
-    HeapWatch() : start_(heap_in_use()), peak_(start_) {
-        thread_ = std::thread([this] {
-            while (!stop_.load()) {
-                peak_ = std::max(peak_.load(), heap_in_use());
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-    ~HeapWatch() {
-        stop_ = true;
-        thread_.join();
-        std::printf("  peak heap beyond the stage's start: %.0f MB\n",
-                    static_cast<double>(std::max(peak_.load(), heap_in_use()) - start_) / 1048576.0);
-    }
-
-private:
-    std::size_t start_;
-    std::atomic<std::size_t> peak_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 struct Files {
     io::TempFile input = io::TempFile::in_temp_folder("velmar_bench_repair_in_", ".wav");

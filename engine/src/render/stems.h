@@ -22,13 +22,13 @@ inline constexpr std::size_t MAX_STEMS = 12;
 
 // One loaded stem. The render chain may complete it with the stem's own processing settings.
 struct Stem {
-    std::string name;     // the spec's `name`, or the file name without folder and extension
-    std::string path;     // the spec's `path` as given
-    double gain_db = 0.0; // the spec's `gain_db` (finite), 0.0 when absent
+    std::string name;     // the stem entry's `name`, or the file name without folder and extension
+    std::string path;     // the stem entry's `path` as given
+    double gain_db = 0.0; // the stem entry's `gain_db` (finite), 0.0 when absent
     // Two channels, padded with silence to the longest stem. Emptied by sum_stems, which
     // turns this buffer into `scaled`.
     AudioBuffer audio;
-    std::size_t index = 0;  // position in the spec list, from 0
+    std::size_t index = 0;  // position in the stem list, from 0
     // Set by sum_stems: the loaded audio times the stem's gain times the bus trim.
     AudioBuffer scaled;
     // Set by sum_stems: largest absolute sample of the loaded audio (before any gain).
