@@ -262,61 +262,40 @@ bool has_avx2() {
 #endif
 }
 
+// The double or the float form of a kernel, for precision T.
+template <typename T, typename D, typename F>
+auto for_precision(D double_form, F float_form) {
+    if constexpr (std::is_same_v<T, double>) {
+        return double_form;
+    } else {
+        return float_form;
+    }
+}
+
+// The AVX2 form of a kernel where the processor has it, else the portable one.
+#if defined(__x86_64__)
+#define VELMAR_PICK_KERNEL(T, name)                                                 \
+    (has_avx2() ? for_precision<T>(name##_d_avx2, name##_f_avx2) : for_precision<T>(name##_d, name##_f))
+#else
+#define VELMAR_PICK_KERNEL(T, name) for_precision<T>(name##_d, name##_f)
+#endif
+
 template <typename T>
 T block_peak(const T* padded, std::size_t count, const T* bank, std::size_t factor) {
-#if defined(__x86_64__)
-    if (has_avx2()) {
-        if constexpr (std::is_same_v<T, double>) {
-            return peak_block_d_avx2(padded, count, bank, factor);
-        } else {
-            return peak_block_f_avx2(padded, count, bank, factor);
-        }
-    }
-#endif
-    if constexpr (std::is_same_v<T, double>) {
-        return peak_block_d(padded, count, bank, factor);
-    } else {
-        return peak_block_f(padded, count, bank, factor);
-    }
+    return VELMAR_PICK_KERNEL(T, peak_block)(padded, count, bank, factor);
 }
 
 template <typename T>
 void frame_peak_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, double* out) {
-#if defined(__x86_64__)
-    if (has_avx2()) {
-        if constexpr (std::is_same_v<T, double>) {
-            frame_peak_block_d_avx2(padded, count, bank, factor, out);
-        } else {
-            frame_peak_block_f_avx2(padded, count, bank, factor, out);
-        }
-        return;
-    }
-#endif
-    if constexpr (std::is_same_v<T, double>) {
-        frame_peak_block_d(padded, count, bank, factor, out);
-    } else {
-        frame_peak_block_f(padded, count, bank, factor, out);
-    }
+    VELMAR_PICK_KERNEL(T, frame_peak_block)(padded, count, bank, factor, out);
 }
 
 template <typename T>
 void interpolate_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, T* out) {
-#if defined(__x86_64__)
-    if (has_avx2()) {
-        if constexpr (std::is_same_v<T, double>) {
-            interpolate_block_d_avx2(padded, count, bank, factor, out);
-        } else {
-            interpolate_block_f_avx2(padded, count, bank, factor, out);
-        }
-        return;
-    }
-#endif
-    if constexpr (std::is_same_v<T, double>) {
-        interpolate_block_d(padded, count, bank, factor, out);
-    } else {
-        interpolate_block_f(padded, count, bank, factor, out);
-    }
+    VELMAR_PICK_KERNEL(T, interpolate_block)(padded, count, bank, factor, out);
 }
+
+#undef VELMAR_PICK_KERNEL
 
 // Sample peak of `channel` read in precision T; NaN when a sample is NaN or infinite.
 template <typename S, typename T = S>
