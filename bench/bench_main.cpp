@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -197,8 +198,21 @@ int main(int argc, char** argv) {
             in_process = true;
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf("usage: velmar-bench [SECONDS] [--digest] [--in-process] [--only TEXT]\n"
+                        "  SECONDS       length of the generated song (default 240)\n"
+                        "  --digest      print a hash of each stage's output\n"
+                        "  --in-process  run every stage in this process instead of a fresh child each\n"
+                        "  --only TEXT   run only the stages whose name contains TEXT\n");
+            return 0;
         } else {
-            duration_sec = std::stod(arg);
+            char* end = nullptr;
+            duration_sec = std::strtod(arg.c_str(), &end);
+            if (arg.empty() || *end != '\0' || !(duration_sec >= 1.0 && duration_sec <= 3600.0)) {
+                std::fprintf(stderr, "velmar-bench: '%s' is not a song length in seconds (1 to 3600); see --help\n",
+                             arg.c_str());
+                return 2;
+            }
         }
     }
     const int rate = 44100;
