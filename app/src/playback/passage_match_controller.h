@@ -68,6 +68,8 @@ public:
     // is the source file itself (see passageOriginalRequest below).
     virtual std::optional<bridge::MasterRenderRequest> passageOriginalRequest(const std::string& output) const = 0;
     virtual PassageMatchPlayer& player() = 0;
+    // Links the reference cue pair, keeping its two times (the Passage choice of the controls).
+    virtual void linkReferenceCues() = 0;
 };
 
 // The listening states that keep the listener from hearing the full mix.

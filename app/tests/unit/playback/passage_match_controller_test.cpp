@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,101 +12,23 @@
 #include "bridge/master_arguments.h"
 #include "bridge/private_temp_folder.h"
 #include "engine_test_support.h"
+#include "passage_match_fakes.h"
 #include "wav_fixture.h"
 
 namespace velmar::playback {
 namespace {
 
+using testing::FakeModel;
 using testing::TempAudioFolder;
 using testing::waitFor;
-
-constexpr double PI = 3.14159265358979323846;
-
-// A stereo 997 Hz sine: amplitude a reads 20 log10(a) LUFS.
-std::vector<float> tone(double seconds, int rate, double amplitude) {
-    const int frames = static_cast<int>(seconds * rate);
-    std::vector<float> out(static_cast<size_t>(frames) * 2);
-    for (int k = 0; k < frames; ++k) {
-        const auto v = static_cast<float>(amplitude * std::sin(2.0 * PI * 997.0 * k / rate));
-        out[2 * static_cast<size_t>(k)] = v;
-        out[2 * static_cast<size_t>(k) + 1] = v;
-    }
-    return out;
-}
-
-class FakePlayer : public PassageMatchPlayer {
-public:
-    double duration() const override { return songDuration; }
-    double referenceDuration() const override { return referenceSeconds; }
-    std::optional<model::AuditionRegion> auditionRegion() const override { return loop; }
-    std::optional<PassageMatchGains> passageMatchGains() const override { return gains; }
-    void setPassageMatchGains(std::optional<PassageMatchGains> value) override {
-        gains = value;
-        ++gainWrites;
-    }
-    void setGainMatchEnabled(bool enabled) override { gainMatch = enabled; }
-
-    double songDuration = 40.0;
-    double referenceSeconds = 40.0;
-    std::optional<model::AuditionRegion> loop;
-    std::optional<PassageMatchGains> gains;
-    bool gainMatch = false;
-    int gainWrites = 0;
-};
-
-class FakeModel : public PassageMatchModel {
-public:
-    bool canEditAuditionRegions() const override { return editable; }
-    bool passageMatchUsesFullMix() const override { return fullMix; }
-    std::optional<std::string> effectiveInputURL() const override { return song; }
-    std::optional<std::string> referenceURL() const override { return reference; }
-    std::optional<std::string> masteredURL() const override { return mastered; }
-    std::shared_ptr<const bridge::EngineRunner> engine() const override { return runner; }
-    bool isExportCurrent() const override { return exportCurrent; }
-    bool isWorking() const override { return rendering; }
-    void verifyMaster() override { ++verifyCalls; }
-    uint64_t sessionGeneration() const override { return generation; }
-    double trimStart() const override { return trimStartSeconds; }
-    double trimEnd() const override { return 0.0; }
-    double fadeIn() const override { return 0.0; }
-    double fadeOut() const override { return 0.0; }
-    double fadeInShape() const override { return 0.0; }
-    double fadeOutShape() const override { return 0.0; }
-    model::ReferenceCuePair referenceCues() const override { return cues; }
-    std::optional<std::string> fullSongReviewIdentity() const override { return identity; }
-    std::optional<bridge::MasterRenderRequest> passageOriginalRequest(const std::string& output) const override {
-        if (!stemSession) return std::nullopt;
-        bridge::MasterRenderRequest request;
-        request.input = *song;
-        request.output = output;
-        renderedOriginalPath = output;
-        return request;
-    }
-    PassageMatchPlayer& player() override { return fakePlayer; }
-
-    bool editable = true;
-    bool fullMix = true;
-    std::optional<std::string> song, reference, mastered;
-    std::shared_ptr<const bridge::EngineRunner> runner;
-    bool exportCurrent = true;
-    bool rendering = false;
-    int verifyCalls = 0;
-    uint64_t generation = 7;
-    double trimStartSeconds = 0.0;
-    model::ReferenceCuePair cues{10.0, 5.0, true};
-    std::optional<std::string> identity = std::string("song+settings");
-    bool stemSession = false;
-    mutable std::string renderedOriginalPath;
-    FakePlayer fakePlayer;
-};
 
 class PassageMatchControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const int rate = 8000;
-        model.song = files.write("song.wav", tone(40.0, rate, 0.1), 2, rate);          // -20 LUFS
-        model.mastered = files.write("master.wav", tone(40.0, rate, 0.5), 2, rate);    // -6.02 LUFS
-        model.reference = files.write("reference.wav", tone(40.0, rate, 0.25), 2, rate);  // -12.04 LUFS
+        model.song = files.write("song.wav", testing::passageTone(40.0, rate, 0.1), 2, rate);          // -20 LUFS
+        model.mastered = files.write("master.wav", testing::passageTone(40.0, rate, 0.5), 2, rate);    // -6.02 LUFS
+        model.reference = files.write("reference.wav", testing::passageTone(40.0, rate, 0.25), 2, rate);  // -12.04 LUFS
         temp = std::make_unique<bridge::PrivateTempFolder>(bridge::PrivateTempFolder::under(files.path()));
         model.runner = std::make_shared<bridge::EngineRunner>(VELMAR_FAKE_ENGINE_PATH, *temp);
         QObject::connect(&controller, &PassageMatchController::messageChanged,
