@@ -105,6 +105,21 @@ TEST(PassageLoudness, AgreesWithLibebur128OnGeneratedMaterial) {
     }
 }
 
+TEST(PassageLoudness, TheLastBlockEndsExactlyAtThePassageEnd) {
+    // 10 s at 48 kHz: blocks of 19,200 samples every 4,800, the 97th ending on the last sample.
+    // A full-scale tone only in the passage's last 100 ms lies in that block alone, as a quarter
+    // of it: the passage reads 10 log10(1/4) = -6.02 LU below the tone.
+    TempAudioFolder folder;
+    const int rate = 48000;
+    std::vector<float> samples(12 * rate * 2, 0.0f);
+    const auto burst = sine(rate / 10, 2, rate, 997.0, 1.0);
+    std::copy(burst.begin(), burst.end(), samples.begin() + (11 * rate - rate / 10) * 2);
+    const auto path = folder.write("burst.wav", samples, 2, rate);
+    EXPECT_NEAR(PassageLoudness::measure(path, 1.0, 10.0), -6.02, 0.1);
+    // One hop earlier the passage ends before the tone: nothing passes the gates.
+    EXPECT_EQ(failureOf(path, 0.9, 10.0), PassageMeasurementError::silent);
+}
+
 TEST(PassageLoudness, LengthsAndFilesOutsideTheRulesAreUnavailable) {
     TempAudioFolder folder;
     const int rate = 8000;
