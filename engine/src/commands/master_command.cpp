@@ -317,7 +317,12 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
 
     // 4-5. Analysis.
     std::optional<text::Json> reused = reusable_analysis(record_text(record, "analysis_json"), trim_start, trim_end);
+    if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
+    const bool measured = !reused;
     const text::Json analysis = reused ? std::move(*reused) : analyze(source, rate);
+    // Only the engine's own measurement is kept: an analysis the request brought applies to
+    // that request alone.
+    if (measured && store != nullptr) store->keep_input_analysis(analysis);
     io::log("Analyzed: " + value_text(require_key(analysis, "lufs")) + " LUFS, crest " +
             value_text(require_key(analysis, "crest_factor_db")) + " dB");
 

@@ -66,6 +66,7 @@ bool RenderCache::holds(int level) const {
 void RenderCache::bind_input(const text::Json& key, std::size_t frames) {
     if (!key_ || *key_ != key) {
         key_ = key;
+        analysis_.reset();
         for (Slot& s : slots_) release(s);
     }
     enabled_ = frames <= MAX_FRAMES;

@@ -34,6 +34,9 @@ public:
     // that do not continue this fingerprint, then evicts level 1, 2, 3 in that order until the
     // stored buffers fit the budget; the new checkpoint itself may be evicted.
     void put(int level, const std::string& fingerprint, const AudioBuffer& audio, const ChainGains& gains) override;
+    // Kept for the bound input whether or not checkpoints are enabled (it is small).
+    const text::Json* input_analysis() const override { return analysis_ ? &*analysis_ : nullptr; }
+    void keep_input_analysis(const text::Json& analysis) override { analysis_ = analysis; }
 
     std::size_t budget_bytes() const { return budget_; }
     bool enabled() const { return enabled_; }
@@ -61,6 +64,7 @@ private:
     std::size_t budget_;
     bool enabled_ = true;
     std::optional<text::Json> key_;
+    std::optional<text::Json> analysis_;
     std::array<Slot, CHECKPOINT_LEVELS> slots_;
 };
 

@@ -248,6 +248,21 @@ TEST(RenderCache, HigherLevelsThatDoNotContinueTheNewFingerprintAreDropped) {
     EXPECT_TRUE(cache.holds(3));
 }
 
+TEST(RenderCache, KeepsTheSourceAnalysisOfTheBoundInputOnly) {
+    RenderCache cache(0);
+    cache.bind_input(KEY, RenderCache::MAX_FRAMES + 1);  // no checkpoints, the analysis still kept
+    EXPECT_EQ(cache.input_analysis(), nullptr);
+    cache.keep_input_analysis(Json{{"lufs", -14.0}});
+    ASSERT_NE(cache.input_analysis(), nullptr);
+    EXPECT_EQ(*cache.input_analysis(), (Json{{"lufs", -14.0}}));
+    cache.bind_input(KEY, RenderCache::MAX_FRAMES + 1);
+    EXPECT_NE(cache.input_analysis(), nullptr);
+    Json other = KEY;
+    other[2] = 1.0;  // another trim
+    cache.bind_input(other, 10);
+    EXPECT_EQ(cache.input_analysis(), nullptr);
+}
+
 TEST(FileStamp, ChangesWhenTheFileIsTouchedOrReplaced) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmar-stamp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
