@@ -238,6 +238,7 @@ int main(int argc, char** argv) {
     add_colour_stages(stages);
     add_stem_stages(stages);
     add_master_stages(stages);
+    add_serve_stages(stages);
     add_repair_stages(stages);
     int failures = 0;
     for (const auto& stage : stages) {

@@ -29,6 +29,7 @@ void add_colour_stages(std::vector<Stage>& stages);
 void add_command_stages(std::vector<Stage>& stages);
 void add_stem_stages(std::vector<Stage>& stages);
 void add_master_stages(std::vector<Stage>& stages);
+void add_serve_stages(std::vector<Stage>& stages);
 void add_repair_stages(std::vector<Stage>& stages);
 
 // What a stage produced, folded into the stage's digest when the bench runs with --digest

@@ -35,6 +35,7 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"repair-spectrogram", &cmd_repair_spectrogram},
     {"resonances", &cmd_resonances},
     {"stem-sum", &cmd_stem_sum},
+    {"serve", &cmd_serve},
 };
 
 }  // namespace

@@ -23,5 +23,6 @@ void cmd_artifact_scan(const text::Json& record);
 void cmd_repair_spectrogram(const text::Json& record);
 void cmd_resonances(const text::Json& record);
 void cmd_stem_sum(const text::Json& record);
+void cmd_serve(const text::Json& record);
 
 }  // namespace velmar::cli

@@ -16,6 +16,7 @@
 #include "plan/master_plan.h"
 #include "processors/tonal_eq.h"
 #include "render/plan_values.h"
+#include "render/render_cache.h"
 #include "render/render_chain.h"
 #include "render/stem_path.h"
 #include "text/decimal_rounding.h"
@@ -178,7 +179,7 @@ text::Json input_identity(const text::Json& record, const std::string& input, co
     text::Json identity = text::Json::array();
     if (specs == nullptr) {
         identity.push_back(input);
-        identity.push_back(safe_mtime(input));
+        identity.push_back(file_stamp(input));
     } else {
         std::vector<std::string> entries;
         for (std::size_t i = 0; i < specs->size(); ++i) {
@@ -186,7 +187,7 @@ text::Json input_identity(const text::Json& record, const std::string& input, co
             text::Json entry = text::Json::array();
             const std::string path = record_text(spec, "path");
             entry.push_back(path);
-            entry.push_back(safe_mtime(path));
+            entry.push_back(file_stamp(path));
             entry.push_back(record_number(spec, "gain_db", 0.0));
             text::Json settings = i < stems.size() ? stems[i].settings : text::Json::object();
             settings.erase("peak_db");
@@ -196,10 +197,13 @@ text::Json input_identity(const text::Json& record, const std::string& input, co
         }
         std::sort(entries.begin(), entries.end());
         identity.push_back(entries);
+        // The stems run segments 1 and 2 in this order before they are summed, so the bus
+        // audio of every checkpoint depends on it.
+        const auto order = record.find("stem_chain_order");
+        identity.push_back(order == record.end() ? text::Json(nullptr) : *order);
     }
     identity.push_back(trim_start);
     identity.push_back(trim_end);
-    (void)record;
     return identity;
 }
 
@@ -313,7 +317,12 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
 
     // 4-5. Analysis.
     std::optional<text::Json> reused = reusable_analysis(record_text(record, "analysis_json"), trim_start, trim_end);
+    if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
+    const bool measured = !reused;
     const text::Json analysis = reused ? std::move(*reused) : analyze(source, rate);
+    // Only the engine's own measurement is kept: an analysis the request brought applies to
+    // that request alone.
+    if (measured && store != nullptr) store->keep_input_analysis(analysis);
     io::log("Analyzed: " + value_text(require_key(analysis, "lufs")) + " LUFS, crest " +
             value_text(require_key(analysis, "crest_factor_db")) + " dB");
 

@@ -1,6 +1,7 @@
 #include "render/render_chain.h"
 
 #include "analysis/record_fields.h"
+#include "io/log.h"
 #include "render/loudness_stage.h"
 #include "render/plan_values.h"
 #include "render/render_segments.h"
@@ -26,6 +27,7 @@ AudioBuffer process(AudioBuffer audio, int rate, text::Json& plan, RenderCheckpo
             resume = level;
             audio = std::move(checkpoint->audio);
             gains = checkpoint->gains;
+            io::log("Render resumed after segment " + std::to_string(level));
             break;
         }
     }

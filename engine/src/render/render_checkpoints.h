@@ -43,6 +43,10 @@ public:
     // Offers the audio after segment `level` and the gains so far; the store may keep a copy.
     virtual void put(int level, const std::string& fingerprint, const AudioBuffer& audio,
                      const ChainGains& gains) = 0;
+    // The source analysis measured for the bound input, when the store keeps one; it goes with
+    // the checkpoints when another input is bound. Saves measuring the same source again.
+    virtual const text::Json* input_analysis() const { return nullptr; }
+    virtual void keep_input_analysis(const text::Json& analysis) { (void)analysis; }
 };
 
 // The plan keys each segment reads, in fingerprint order.

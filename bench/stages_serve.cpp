@@ -1,0 +1,145 @@
+// The render worker as the application uses it: one `velmar-engine serve` process, a cold
+// render of the song, then a render that changes only the loudness target (the decoded input and
+// the checkpoint after segment 3 are reused). Goal: the repeated render takes at most a quarter
+// of the cold one. The worker's peak memory includes its caches.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/audio_file.h"
+#include "stage.h"
+#include "text/json_text.h"
+
+extern char** environ;
+
+namespace velmar::bench {
+namespace {
+
+class WorkerChild {
+public:
+    bool start() {
+        int in_pipe[2];
+        int out_pipe[2];
+        if (::pipe2(in_pipe, O_CLOEXEC) != 0) return false;
+        if (::pipe2(out_pipe, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string program = VELMAR_ENGINE_PATH;
+        std::string command = "serve";
+        char* argv[] = {program.data(), command.data(), nullptr};
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in_pipe[0]);
+        ::close(out_pipe[1]);
+        in_ = in_pipe[1];
+        out_ = out_pipe[0];
+        ::signal(SIGPIPE, SIG_IGN);
+        return spawned == 0 && !line().empty();
+    }
+
+    // Sends one request and returns the seconds until its reply, negative when it failed.
+    double timed(const text::Json& request) {
+        const std::string text = text::dump_json(request, text::NonFinitePolicy::Write) + "\n";
+        const auto start = std::chrono::steady_clock::now();
+        if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return -1.0;
+        const std::string reply = line();
+        const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (reply.empty() || reply.find("\"error\"") != std::string::npos) return -1.0;
+        return sec;
+    }
+
+    // Closes the input and returns the worker's peak memory in MiB.
+    double finish() {
+        ::close(in_);
+        int status = 0;
+        struct rusage usage {};
+        ::wait4(pid_, &status, 0, &usage);
+        ::close(out_);
+        return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+
+private:
+    std::string line() {
+        while (true) {
+            const auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string text = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return text;
+            }
+            char buffer[65536];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) return {};
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string pending_;
+};
+
+void print_row(const char* name, double audio_sec, double sec) {
+    if (sec < 0.0) {
+        std::printf("  %-42s failed\n", name);
+        return;
+    }
+    std::printf("  %-42s %8.3f s  %10.1f x real time\n", name, sec, audio_sec / sec);
+}
+
+void serve_stage(const AudioBuffer& song, int rate) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmar_bench_serve_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string input = (dir / "song.wav").string();
+    io::save_audio(input, song, rate);
+    const double audio_sec = static_cast<double>(song.frames()) / rate;
+
+    WorkerChild worker;
+    if (!worker.start()) {
+        std::printf("  %-42s failed to start\n", "serve");
+        std::filesystem::remove_all(dir);
+        return;
+    }
+    text::Json request = {{"input", input}, {"output", (dir / "a.wav").string()}, {"id", 1}};
+    const double cold = worker.timed(request);
+    request["id"] = 2;
+    request["target_lufs"] = -10.0;
+    const double loudness_only = worker.timed(request);
+    request["id"] = 3;
+    request["target_lufs"] = -12.0;
+    request["width_pct"] = 120.0;
+    const double width = worker.timed(request);
+    const double peak_mib = worker.finish();
+
+    print_row("serve, cold render", audio_sec, cold);
+    print_row("serve, only the loudness target changed", audio_sec, loudness_only);
+    print_row("serve, the width changed (from segment 2)", audio_sec, width);
+    if (cold > 0.0 && loudness_only > 0.0) {
+        std::printf("  %-42s %8.3f  (goal <= 0.25)\n", "loudness-only / cold", loudness_only / cold);
+    }
+    std::printf("  %-42s %8.1f MiB\n", "serve worker peak memory", peak_mib);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+void add_serve_stages(std::vector<Stage>& stages) {
+    stages.push_back({"serve worker (child process, see lines above)", serve_stage});
+}
+
+}  // namespace velmar::bench

@@ -1,0 +1,176 @@
+#include "worker/serve_loop.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "commands/master_command.h"
+#include "core/engine_error.h"
+#include "render/render_cache.h"
+#include "worker/decoded_input_slot.h"
+
+namespace velmar::master {
+namespace {
+
+constexpr std::string_view BLANKS = " \t\n\r\f\v";
+
+std::string_view stripped(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(BLANKS) - first + 1);
+}
+
+// The last `count` characters of UTF-8 `text` (a character never cut in two).
+std::string last_characters(const std::string& text, std::size_t count) {
+    std::size_t start = text.size();
+    for (std::size_t taken = 0; start > 0 && taken < count; ++taken) {
+        --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    }
+    return text.substr(start);
+}
+
+void write_reply(std::ostream& out, const text::Json& reply, const WorkerSetup& setup) {
+    std::string line;
+    try {
+        line = text::dump_json(reply, text::NonFinitePolicy::Write);
+    } catch (...) {
+        const auto id = reply.is_object() ? reply.find("id") : reply.end();
+        text::Json failed = text::Json::object();
+        failed["id"] = id == reply.end() ? text::Json(nullptr) : *id;
+        failed["error"] = "encode failed: " + setup.describe_failure(std::current_exception()).message;
+        try {
+            line = text::dump_json(failed, text::NonFinitePolicy::Write);
+        } catch (...) {
+            failed["id"] = nullptr;
+            line = text::dump_json(failed, text::NonFinitePolicy::Write);
+        }
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+}
+
+text::Json error_only(std::string message) {
+    text::Json reply = text::Json::object();
+    reply["error"] = std::move(message);
+    return reply;
+}
+
+class Worker {
+public:
+    explicit Worker(const WorkerSetup& setup)
+        : setup_(setup),
+          cache_(static_cast<std::int64_t>(setup.render_cache_budget)),
+          decoded_(setup.decoded_input_budget) {}
+
+    // The reply to one request object.
+    text::Json answer(const text::Json& request) {
+        const auto id_it = request.find("id");
+        const text::Json id = id_it == request.end() ? text::Json(nullptr) : *id_it;
+        try {
+            text::Json report = render(request);
+            report["id"] = id;
+            return report;
+        } catch (...) {
+            const WorkerFailure failure = setup_.describe_failure(std::current_exception());
+            std::fwrite(failure.diagnostic.data(), 1, failure.diagnostic.size(), stderr);
+            std::fflush(stderr);
+            text::Json reply = text::Json::object();
+            reply["id"] = id;
+            reply["error"] = failure.message;
+            reply["trace"] = last_characters(failure.diagnostic, TRACE_CHARS);
+            return reply;
+        }
+    }
+
+private:
+    text::Json render(const text::Json& request) {
+        text::Json options = text::Json::object();
+        for (const RequestOption& option : setup_.options) options[option.name] = option.default_value;
+        for (auto it = request.begin(); it != request.end(); ++it) {
+            if (it.key() == "id" || it.key() == "cmd") continue;
+            for (const RequestOption& option : setup_.options) {
+                if (option.name != it.key()) continue;
+                const std::string error = request_value_error(option, it.value());
+                if (!error.empty()) throw EngineError("TypeError", error);
+            }
+            options[it.key()] = it.value();
+        }
+        const auto non_empty_text = [&options](const char* key) {
+            const auto it = options.find(key);
+            return it != options.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+        };
+        if (!non_empty_text("input") || !non_empty_text("output")) throw value_error("request missing input/output");
+
+        const auto stems = options.find("stems_json");
+        if (stems != options.end() && stems->is_string() && !stems->get_ref<const std::string&>().empty()) {
+            decoded_.clear();
+            return master_core(options, &cache_);
+        }
+        AudioBuffer scratch;
+        DecodedInput input;
+        input.audio = &decoded_.load(options.at("input").get<std::string>(), input.rate, scratch);
+        return master_core(options, &cache_, &input);
+    }
+
+    const WorkerSetup& setup_;
+    RenderCache cache_;
+    DecodedInputSlot decoded_;
+};
+
+}  // namespace
+
+std::string request_value_error(const RequestOption& option, const text::Json& value) {
+    if (value.is_null() && option.default_value.is_null()) return {};
+    bool accepted = false;
+    const char* wanted = "";
+    switch (option.kind) {
+        case RequestValueKind::Number:
+            accepted = value.is_number();
+            wanted = "a number";
+            break;
+        case RequestValueKind::Integer:
+            accepted = value.is_number_integer();
+            wanted = "an integer";
+            break;
+        case RequestValueKind::Text:
+            accepted = value.is_string();
+            wanted = "a string";
+            break;
+        case RequestValueKind::Boolean:
+            accepted = value.is_boolean();
+            wanted = "true or false";
+            break;
+    }
+    return accepted ? std::string() : "request value '" + option.name + "' must be " + wanted;
+}
+
+void serve(std::istream& in, std::ostream& out, const WorkerSetup& setup) {
+    Worker worker(setup);
+    text::Json ready = text::Json::object();
+    ready["ready"] = true;
+    write_reply(out, ready, setup);
+
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string_view body = stripped(line);
+        if (body.empty()) continue;
+        text::Json request;
+        try {
+            request = text::parse_json(body);
+        } catch (...) {
+            write_reply(out, error_only("bad request json: " + setup.describe_failure(std::current_exception()).message),
+                        setup);
+            continue;
+        }
+        if (!request.is_object()) {
+            write_reply(out, error_only("bad request: a request is a JSON object"), setup);
+            continue;
+        }
+        const auto cmd = request.find("cmd");
+        if (cmd != request.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "shutdown") return;
+        write_reply(out, worker.answer(request), setup);
+    }
+}
+
+}  // namespace velmar::master

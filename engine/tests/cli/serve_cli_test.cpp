@@ -1,0 +1,323 @@
+// velmar-engine serve end to end: a scripted session against one worker, its replies compared
+// with one-shot master runs of the same settings, where each render resumed, the error replies
+// and the shutdown.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/engine_runner.h"
+#include "demo_song.h"
+#include "io/audio_file.h"
+#include "text/json_text.h"
+
+extern char** environ;
+
+namespace velmar::test {
+namespace {
+
+using text::Json;
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One `velmar-engine serve` child: requests written to its input pipe, replies read line by line
+// from its output pipe, standard error collected in a file read piece by piece.
+class Worker {
+public:
+    Worker() {
+        int in_pipe[2];
+        int out_pipe[2];
+        if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        char name[] = "/tmp/velmar-serve-err-XXXXXX";
+        err_fd_ = ::mkstemp(name);
+        if (err_fd_ < 0) throw std::runtime_error("mkstemp");
+        ::unlink(name);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err_fd_, STDERR_FILENO);
+        std::string program = VELMAR_ENGINE_PATH;
+        std::string command = "serve";
+        char* argv[] = {program.data(), command.data(), nullptr};
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in_pipe[0]);
+        ::close(out_pipe[1]);
+        in_ = in_pipe[1];
+        out_ = out_pipe[0];
+        if (spawned != 0) throw std::runtime_error("cannot start the engine");
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    ~Worker() {
+        close_input();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+        if (err_fd_ >= 0) ::close(err_fd_);
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw std::runtime_error("write to the worker failed");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    void close_input() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
+
+    // The next reply line, absent at the end of the output or after `timeout_sec`.
+    std::optional<std::string> reply(double timeout_sec = 120.0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_sec);
+        while (true) {
+            const auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd ready{out_, POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[65536];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Standard error written since the last call.
+    std::string new_errors() {
+        std::string text;
+        char buffer[65536];
+        ::lseek(err_fd_, static_cast<off_t>(err_read_), SEEK_SET);
+        for (ssize_t n; (n = ::read(err_fd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        err_read_ += text.size();
+        return text;
+    }
+
+    // The exit status once the worker has ended (-1 when a signal ended it).
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0) {
+            if (errno != EINTR) throw std::runtime_error("waitpid failed");
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_fd_ = -1;
+    std::size_t err_read_ = 0;
+    std::string pending_;
+};
+
+Json request(const std::string& song, const std::string& output, int id, const Json& extra = Json::object()) {
+    Json r = {{"input", song}, {"output", output}, {"id", id}};
+    for (const auto& [key, value] : extra.items()) r[key] = value;
+    return r;
+}
+
+// The report with the fields that name the request's own files and id taken out.
+Json without_names(Json report) {
+    report.erase("id");
+    report.erase("output");
+    return report;
+}
+
+std::string resumed_level(const std::string& errors) {
+    const std::string mark = "Render resumed after segment ";
+    const auto at = errors.find(mark);
+    return at == std::string::npos ? "none" : errors.substr(at + mark.size(), 1);
+}
+
+TEST(ServeCommand, ScriptedSession) {
+    const TempDir dir;
+    const std::string song = dir.file("song.wav");
+    io::save_audio(song, demo::make_demo_song({4.0, 44100, 1}), 44100);
+
+    Worker worker;
+    ASSERT_EQ(worker.reply(), std::optional<std::string>(R"({"ready": true})"));
+
+    struct Step {
+        const char* what;
+        Json extra;           // settings beside input, output and id
+        std::vector<std::string> one_shot;  // the same settings as master options
+        const char* resumed;  // the segment the render resumed after, or "none"
+    };
+    const std::vector<Step> steps = {
+        {"first render", Json::object(), {}, "none"},
+        {"the same render again", Json::object(), {}, "3"},
+        {"only the loudness target", Json{{"target_lufs", -10.5}}, {"--target-lufs", "-10.5"}, "3"},
+        {"the width", Json{{"width_pct", 130.0}}, {"--width-pct", "130.0"}, "2"},
+        {"the compression", Json{{"compression", 0.8}}, {"--compression", "0.8"}, "1"},
+        {"the DC removal (segment 1)", Json{{"dc_remove", false}}, {"--no-dc-remove"}, "none"},
+    };
+    std::optional<Json> first_report;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        const std::string out = dir.file("worker" + std::to_string(i) + ".wav");
+        worker.send(text::dump_json(request(song, out, static_cast<int>(i) + 1, step.extra), text::NonFinitePolicy::Write));
+        const std::optional<std::string> line = worker.reply();
+        ASSERT_TRUE(line);
+        const Json reply = text::parse_json(*line);
+        ASSERT_FALSE(reply.contains("error")) << *line;
+        EXPECT_EQ(reply.back(), static_cast<int>(i) + 1);  // `id` comes last
+        EXPECT_EQ(reply.at("output"), out);
+        EXPECT_EQ(resumed_level(worker.new_errors()), step.resumed);
+
+        // A resume after segment 3 gives exactly what a one-shot render gives.
+        if (std::string(step.resumed) == "none" || std::string(step.resumed) == "3") {
+            const std::string one_shot_out = dir.file("one_shot" + std::to_string(i) + ".wav");
+            std::vector<std::string> args = {"master", song, one_shot_out};
+            args.insert(args.end(), step.one_shot.begin(), step.one_shot.end());
+            const RunResult one_shot = run_engine(args);
+            ASSERT_EQ(one_shot.exit_status, 0) << one_shot.err;
+            EXPECT_EQ(without_names(reply), without_names(text::parse_json(one_shot.out)));
+            EXPECT_EQ(bytes_of(out), bytes_of(one_shot_out));
+        } else {
+            // Levels 1 and 2 are kept in single precision: close to the full render.
+            EXPECT_EQ(reply.at("after").at("lufs").is_number(), true);
+        }
+        if (i == 0) first_report = reply;
+        if (i == 1) {
+            EXPECT_EQ(without_names(reply), without_names(*first_report));
+            EXPECT_EQ(bytes_of(out), bytes_of(dir.file("worker0.wav")));
+        }
+    }
+
+    // Bad requests, each answered while the worker goes on.
+    worker.send(R"({"id": 20, "input": )");
+    const Json bad_json = text::parse_json(worker.reply().value_or("{}"));
+    ASSERT_EQ(bad_json.size(), 1u);
+    EXPECT_EQ(bad_json.at("error").get<std::string>().rfind("bad request json: ", 0), 0u);
+
+    worker.send("[1, 2, 3]");
+    const Json not_object = text::parse_json(worker.reply().value_or("{}"));
+    EXPECT_EQ(not_object.size(), 1u);
+    EXPECT_TRUE(not_object.contains("error"));
+
+    worker.send("   ");  // blank: no reply
+    worker.send(text::dump_json(Json{{"id", 21}, {"input", song}}, text::NonFinitePolicy::Write));
+    EXPECT_EQ(worker.reply(), std::optional<std::string>(R"({"id": 21, "error": "request missing input/output", )"
+                                                          R"("trace": "ValueError: request missing input/output\n"})"));
+
+    worker.send(text::dump_json(request(song, dir.file("typed.wav"), 22, Json{{"target_lufs", "loud"}}),
+                                text::NonFinitePolicy::Write));
+    const Json typed = text::parse_json(worker.reply().value_or("{}"));
+    EXPECT_EQ(typed.at("id"), 22);
+    EXPECT_EQ(typed.at("error"), "request value 'target_lufs' must be a number");
+    EXPECT_FALSE(std::ifstream(dir.file("typed.wav")).good());
+
+    // Still serving: the first settings again give the first render's file.
+    const std::string again = dir.file("again.wav");
+    worker.send(text::dump_json(request(song, again, 23), text::NonFinitePolicy::Write));
+    const Json again_reply = text::parse_json(worker.reply().value_or("{}"));
+    EXPECT_EQ(without_names(again_reply), without_names(*first_report));
+    EXPECT_EQ(bytes_of(again), bytes_of(dir.file("worker0.wav")));
+    worker.new_errors();
+
+    // A touched input is decoded again and renders from the start.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 42}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, song.c_str(), times, 0), 0);
+    const std::string touched = dir.file("touched.wav");
+    worker.send(text::dump_json(request(song, touched, 24), text::NonFinitePolicy::Write));
+    const Json touched_reply = text::parse_json(worker.reply().value_or("{}"));
+    EXPECT_EQ(without_names(touched_reply), without_names(*first_report));
+    EXPECT_EQ(resumed_level(worker.new_errors()), "none");
+
+    worker.send(R"({"cmd": "shutdown"})");
+    worker.send(text::dump_json(request(song, dir.file("never.wav"), 25), text::NonFinitePolicy::Write));
+    EXPECT_EQ(worker.reply(10.0), std::nullopt);
+    EXPECT_EQ(worker.wait(), 0);
+    EXPECT_FALSE(std::ifstream(dir.file("never.wav")).good());
+}
+
+TEST(ServeCommand, EndOfInputEndsTheWorker) {
+    const RunResult result = run_engine({"serve"});  // standard input is /dev/null
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "{\"ready\": true}\n");
+}
+
+TEST(ServeCommand, ChangedStemSettingsRenderFromTheStart) {
+    const TempDir dir;
+    Json specs = Json::array();
+    const char* names[] = {"Drums", "Bass"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = dir.file(std::string(names[i]) + ".wav");
+        io::save_audio(path, demo::make_demo_song({2.0, 44100, static_cast<std::uint32_t>(i + 3)}), 44100);
+        specs.push_back(Json{{"path", path}, {"name", names[i]}, {"comp_amount", 0.4}});
+    }
+    const auto stem_request = [&](int id, const Json& stem_specs, const Json& extra) {
+        Json r = request(dir.file("absent.wav"), dir.file("out" + std::to_string(id) + ".wav"), id, extra);
+        r["stems_json"] = text::dump_json(stem_specs, text::NonFinitePolicy::Write);
+        return text::dump_json(r, text::NonFinitePolicy::Write);
+    };
+    Json other_eq = specs;
+    other_eq[1]["eq"] = Json::array({Json{{"kind", "peak"}, {"freq", 200.0}, {"gain", -3.0}, {"q", 1.0}}});
+
+    struct Step {
+        const char* what;
+        Json specs;
+        Json extra;
+        const char* resumed;
+    };
+    const std::vector<Step> steps = {
+        {"first render", specs, Json::object(), "none"},
+        {"the same again", specs, Json::object(), "3"},
+        {"one stem's EQ", other_eq, Json::object(), "none"},
+        {"the stem chain order", other_eq, Json{{"stem_chain_order", "suppressorAfterCompressor"}}, "none"},
+        {"the same order again", other_eq, Json{{"stem_chain_order", "suppressorAfterCompressor"}}, "3"},
+    };
+    Worker worker;
+    ASSERT_TRUE(worker.reply());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        worker.send(stem_request(static_cast<int>(i), steps[i].specs, steps[i].extra));
+        const Json reply = text::parse_json(worker.reply().value_or("{}"));
+        ASSERT_FALSE(reply.contains("error")) << reply.dump();
+        EXPECT_EQ(reply.at("stems").at("count"), 2);
+        EXPECT_EQ(resumed_level(worker.new_errors()), steps[i].resumed);
+    }
+    worker.close_input();
+    EXPECT_EQ(worker.wait(), 0);
+}
+
+}  // namespace
+}  // namespace velmar::test

@@ -1,0 +1,244 @@
+// The worker loop's protocol (ready line, replies, error replies, shutdown) and its decoded-input
+// slot. Renders end to end are in the cli tests.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/failure_report.h"
+#include "core/engine_error.h"
+#include "io/audio_file.h"
+#include "text/json_text.h"
+#include "worker/decoded_input_slot.h"
+#include "worker/serve_loop.h"
+
+namespace velmar::master {
+namespace {
+
+using text::Json;
+
+WorkerSetup small_setup() {
+    WorkerSetup setup;
+    setup.options = {
+        {"input", nullptr, RequestValueKind::Text},
+        {"output", nullptr, RequestValueKind::Text},
+        {"target", "streaming", RequestValueKind::Text},
+        {"target_lufs", nullptr, RequestValueKind::Number},
+        {"bitdepth", 24, RequestValueKind::Integer},
+        {"dc_remove", true, RequestValueKind::Boolean},
+    };
+    setup.describe_failure = [](const std::exception_ptr& failure) {
+        const cli::FailureDescription d = cli::describe_failure(failure);
+        return WorkerFailure{d.message, cli::failure_line(d)};
+    };
+    setup.render_cache_budget = 1 << 20;
+    setup.decoded_input_budget = 1 << 20;
+    return setup;
+}
+
+std::vector<std::string> session(const std::string& input, const WorkerSetup& setup = small_setup()) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    serve(in, out, setup);
+    std::vector<std::string> lines;
+    std::istringstream replies(out.str());
+    for (std::string line; std::getline(replies, line);) lines.push_back(line);
+    EXPECT_TRUE(out.str().empty() || out.str().back() == '\n');
+    return lines;
+}
+
+TEST(ServeLoop, ReadyFirstAndNothingElseWithoutRequests) {
+    EXPECT_EQ(session(""), std::vector<std::string>{R"({"ready": true})"});
+    EXPECT_EQ(session("\n   \n\t\r\n"), std::vector<std::string>{R"({"ready": true})"});
+}
+
+TEST(ServeLoop, ShutdownEndsTheLoopWithoutAReply) {
+    const std::vector<std::string> lines = session(
+        "{\"cmd\": \"shutdown\"}\n"
+        "{\"id\": 1}\n");
+    EXPECT_EQ(lines, std::vector<std::string>{R"({"ready": true})"});
+
+    // Any other command value is no shutdown: the object is a request like any other.
+    const std::vector<std::string> other = session("{\"cmd\": \"stop\", \"id\": 2}\n{\"cmd\": 5, \"id\": 3}\n");
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_EQ(Json::parse(other[1]).at("error"), "request missing input/output");
+    EXPECT_EQ(Json::parse(other[2]).at("id"), 3);
+}
+
+TEST(ServeLoop, EveryBadLineIsAnsweredAndTheLoopGoesOn) {
+    const std::vector<std::string> lines = session(
+        "{\"id\": 1, \"input\": \"a.wav\"\n"                      // not JSON
+        "[1, 2]\n"                                                 // JSON, not an object
+        "\"text\"\n"
+        "{\"id\": \"x\", \"input\": \"a.wav\"}\n"                  // no output
+        "{\"id\": [1], \"input\": \"\", \"output\": \"b.wav\"}\n"  // empty input
+        "{\"input\": \"a.wav\", \"output\": \"b.wav\", \"bitdepth\": 24.0, \"id\": 4}\n"
+        "{\"id\": 5, \"input\": 3, \"output\": \"b.wav\"}\n");
+    ASSERT_EQ(lines.size(), 8u);
+    const Json bad_json = Json::parse(lines[1]);
+    EXPECT_EQ(bad_json.size(), 1u);
+    EXPECT_EQ(bad_json.at("error").get<std::string>().rfind("bad request json: ", 0), 0u) << lines[1];
+    EXPECT_GT(bad_json.at("error").get<std::string>().size(), std::string("bad request json: ").size());
+
+    for (std::size_t i : {2u, 3u}) {
+        const Json reply = Json::parse(lines[i]);
+        EXPECT_EQ(reply.size(), 1u) << lines[i];
+        EXPECT_FALSE(reply.at("error").get<std::string>().empty());
+    }
+
+    EXPECT_EQ(lines[4], R"({"id": "x", "error": "request missing input/output", )"
+                        R"("trace": "ValueError: request missing input/output\n"})");
+    EXPECT_EQ(Json::parse(lines[5]).at("id"), Json::array({1}));
+    EXPECT_EQ(Json::parse(lines[5]).at("error"), "request missing input/output");
+
+    const Json wrong_int = Json::parse(lines[6]);
+    EXPECT_EQ(wrong_int.at("id"), 4);
+    EXPECT_EQ(wrong_int.at("error"), "request value 'bitdepth' must be an integer");
+    EXPECT_EQ(wrong_int.at("trace"), "TypeError: request value 'bitdepth' must be an integer\n");
+    EXPECT_EQ(Json::parse(lines[7]).at("error"), "request value 'input' must be a string");
+}
+
+TEST(ServeLoop, AFailedRenderIsRepliedWithItsIdAndTheWorkerStaysUsable) {
+    const std::string missing = "/nonexistent-velmar-dir/song.wav";
+    const std::vector<std::string> lines = session(
+        "{\"input\": \"" + missing + "\", \"output\": \"/tmp/x.wav\", \"id\": {\"n\": 1}}\n"
+        "{\"input\": \"" + missing + "\", \"output\": \"/tmp/x.wav\"}\n");
+    ASSERT_EQ(lines.size(), 3u);
+    const Json first = Json::parse(lines[1]);
+    EXPECT_EQ(first.at("id"), Json::parse(R"({"n": 1})"));
+    const std::string trace = first.at("trace").get<std::string>();
+    EXPECT_FALSE(first.at("error").get<std::string>().empty());
+    EXPECT_NE(trace.find(first.at("error").get<std::string>()), std::string::npos);
+    EXPECT_EQ(trace.back(), '\n');
+    EXPECT_TRUE(Json::parse(lines[2]).at("id").is_null());
+    EXPECT_EQ(Json::parse(lines[2]).at("error"), first.at("error"));
+}
+
+TEST(ServeLoop, TheTraceKeepsTheLast800Characters) {
+    WorkerSetup setup = small_setup();
+    // 900 characters, each two bytes in UTF-8, then "END\n": the trace is 796 of them and "END\n".
+    std::string diagnostic;
+    for (int i = 0; i < 900; ++i) diagnostic += "\xc3\xa9";
+    diagnostic += "END\n";
+    setup.describe_failure = [diagnostic](const std::exception_ptr&) { return WorkerFailure{"boom", diagnostic}; };
+    const std::vector<std::string> lines = session("{\"id\": 9}\n", setup);
+    ASSERT_EQ(lines.size(), 2u);
+    const Json reply = Json::parse(lines[1]);
+    EXPECT_EQ(reply.at("error"), "boom");
+    std::string expected;
+    for (int i = 0; i < 796; ++i) expected += "\xc3\xa9";
+    expected += "END\n";
+    EXPECT_EQ(reply.at("trace").get<std::string>(), expected);
+    // The reply line itself is ASCII: the characters are escaped.
+    EXPECT_NE(lines[1].find("\\u00e9END\\n"), std::string::npos);
+}
+
+TEST(ServeLoop, RequestValueTypes) {
+    const RequestOption number{"x", 1.5, RequestValueKind::Number};
+    const RequestOption absent_number{"x", nullptr, RequestValueKind::Number};
+    const RequestOption integer{"x", 24, RequestValueKind::Integer};
+    const RequestOption string_option{"x", "a", RequestValueKind::Text};
+    const RequestOption boolean{"x", false, RequestValueKind::Boolean};
+    struct Case {
+        const RequestOption* option;
+        Json value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {&number, 2, true},           {&number, -0.5, true},        {&number, "1.0", false},
+        {&number, true, false},       {&number, nullptr, false},    {&absent_number, nullptr, true},
+        {&absent_number, 3.0, true},  {&integer, 16, true},         {&integer, 16.0, false},
+        {&integer, "16", false},      {&integer, false, false},     {&string_option, "", true},
+        {&string_option, 1, false},   {&string_option, Json::array(), false}, {&boolean, true, true},
+        {&boolean, 1, false},         {&boolean, "true", false},    {&number, std::numeric_limits<double>::quiet_NaN(), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(request_value_error(*c.option, c.value).empty(), c.accepted) << c.value.dump();
+    }
+    EXPECT_EQ(request_value_error(number, "1"), "request value 'x' must be a number");
+    EXPECT_EQ(request_value_error(string_option, 1), "request value 'x' must be a string");
+    EXPECT_EQ(request_value_error(boolean, 0), "request value 'x' must be true or false");
+}
+
+struct SlotFolder {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmar-slot-" + std::to_string(::getpid()));
+    SlotFolder() { std::filesystem::create_directories(dir); }
+    ~SlotFolder() { std::filesystem::remove_all(dir); }
+    std::string write(const std::string& name, std::size_t frames, double value) {
+        AudioBuffer x(2, frames);
+        for (auto& channel : x.channels) std::fill(channel.begin(), channel.end(), value);
+        const std::string path = (dir / name).string();
+        io::save_audio(path, x, 8000, io::SampleFormat::FLOAT);
+        return path;
+    }
+};
+
+void set_mtime(const std::string& path, long seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(DecodedInputSlot, ReusedUntilTheFileChanges) {
+    SlotFolder folder;
+    const std::string path = folder.write("a.wav", 100, 0.25);
+    set_mtime(path, 1700000000, 1);
+    DecodedInputSlot slot(100 * 2 * 8);
+    AudioBuffer scratch;
+    int rate = 0;
+    EXPECT_EQ(slot.load(path, rate, scratch)[0][5], 0.25);
+    EXPECT_EQ(rate, 8000);
+    EXPECT_TRUE(slot.holds_audio());
+    slot.load(path, rate, scratch);
+    EXPECT_EQ(slot.decode_count(), 1u);
+
+    // Replaced by other samples with the same size, one nanosecond later.
+    folder.write("a.wav", 100, 0.5);
+    set_mtime(path, 1700000000, 2);
+    EXPECT_EQ(slot.load(path, rate, scratch)[1][7], 0.5);
+    EXPECT_EQ(slot.decode_count(), 2u);
+
+    // Another file.
+    const std::string other = folder.write("b.wav", 50, -0.125);
+    EXPECT_EQ(slot.load(other, rate, scratch).frames(), 50u);
+    EXPECT_EQ(slot.decode_count(), 3u);
+    slot.load(other, rate, scratch);
+    EXPECT_EQ(slot.decode_count(), 3u);
+}
+
+TEST(DecodedInputSlot, AnInputOverTheBudgetIsDecodedEveryTime) {
+    SlotFolder folder;
+    const std::string path = folder.write("a.wav", 101, 0.25);
+    DecodedInputSlot slot(100 * 2 * 8);
+    AudioBuffer scratch;
+    int rate = 0;
+    const AudioBuffer& first = slot.load(path, rate, scratch);
+    EXPECT_EQ(&first, &scratch);
+    EXPECT_EQ(first.frames(), 101u);
+    EXPECT_FALSE(slot.holds_audio());
+    slot.load(path, rate, scratch);
+    EXPECT_EQ(slot.decode_count(), 2u);
+}
+
+TEST(DecodedInputSlot, AFailedDecodeLeavesTheSlotEmpty) {
+    SlotFolder folder;
+    const std::string path = folder.write("a.wav", 10, 0.25);
+    DecodedInputSlot slot(1 << 20);
+    AudioBuffer scratch;
+    int rate = 0;
+    slot.load(path, rate, scratch);
+    EXPECT_TRUE(slot.holds_audio());
+    std::filesystem::remove(path);
+    EXPECT_ANY_THROW(slot.load(path, rate, scratch));
+    EXPECT_FALSE(slot.holds_audio());
+}
+
+}  // namespace
+}  // namespace velmar::master
