@@ -14,6 +14,7 @@
 #include "io/log.h"
 #include "plan/master_plan.h"
 #include "render/render_chain.h"
+#include "render/render_pool.h"
 #include "text/decimal_rounding.h"
 
 namespace velmar::master {
@@ -381,8 +382,9 @@ std::vector<ValidationWindow> validation_windows(const AudioBuffer& audio, int r
     return windows;
 }
 
-AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan) {
-    AudioBuffer rendered = process(window.audio, rate, plan);
+AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
+                                    PassageCheckpoints* checkpoints) {
+    AudioBuffer rendered = process(window.audio, rate, plan, checkpoints);
     return frames_from(rendered, window.offset);
 }
 
@@ -399,8 +401,16 @@ text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text
     const Signature base_signature = signature_of(suggestion);
     const std::vector<text::Json> variants = smart_candidate_variants(suggestion, intent);
 
-    std::vector<ScoredVariant> scored;
-    for (std::size_t v = 0; v < variants.size(); ++v) {
+    // The suggestion renders first and leaves each window's chain checkpoints; the other
+    // variants differ only in the dynamics and loudness stages, resume from them and render side
+    // by side on the render pool (whose own band work then runs inline). Results are combined
+    // and logged in variant order.
+    std::vector<PassageCheckpoints> checkpoints(windows.size());
+    struct Outcome {
+        std::optional<ScoredVariant> scored;
+        std::string error;
+    };
+    const auto score_variant = [&](std::size_t v) -> Outcome {
         try {
             const text::Json base_plan = smart_full_chain_plan(variants[v], analysis, master_defaults);
             ScoredVariant result;
@@ -411,7 +421,7 @@ text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text
                 text::Json plan = base_plan;
                 plan["_smart_measure_start"] = window.window.offset;
                 if (w > 0) plan["_smart_fixed_makeup_db"] = makeup_db;
-                const AudioBuffer stretch = render_measured_stretch(window.window, rate, plan);
+                const AudioBuffer stretch = render_measured_stretch(window.window, rate, plan, &checkpoints[w]);
                 if (w == 0) makeup_db = number_or(plan, "_makeup_db", 0.0);
                 std::optional<double> loudness;
                 if (window.kind == "loud" &&
@@ -437,9 +447,22 @@ text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text
                 worst = std::max(worst, window.score);
             }
             result.total = sum / static_cast<double>(result.windows.size()) + 0.5 * worst + cost;
-            scored.push_back(std::move(result));
+            return {std::move(result), {}};
         } catch (const std::exception& error) {
-            io::log_line(std::string("smart candidate skipped: ") + error.what());
+            return {std::nullopt, error.what()};
+        }
+    };
+    std::vector<Outcome> outcomes;
+    outcomes.push_back(score_variant(0));
+    std::vector<Outcome> others =
+        render_pool().map(variants.size() - 1, [&](std::size_t k) { return score_variant(k + 1); });
+    for (Outcome& outcome : others) outcomes.push_back(std::move(outcome));
+    std::vector<ScoredVariant> scored;
+    for (Outcome& outcome : outcomes) {
+        if (outcome.scored) {
+            scored.push_back(std::move(*outcome.scored));
+        } else {
+            io::log_line("smart candidate skipped: " + outcome.error);
         }
     }
 

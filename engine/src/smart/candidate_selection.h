@@ -60,8 +60,10 @@ std::vector<ValidationWindow> validation_windows(const AudioBuffer& audio, int r
                                                  std::size_t min_frames);
 
 // Renders the whole window with `plan` (which receives the chain's working values) and returns
-// its measured stretch.
-AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan);
+// its measured stretch; with `checkpoints` the render resumes from and leaves the window's
+// chain checkpoints.
+AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
+                                    PassageCheckpoints* checkpoints = nullptr);
 
 text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text::Json& analysis,
                                   const text::Json& suggestion, const text::Json& master_defaults,

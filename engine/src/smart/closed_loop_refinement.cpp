@@ -226,10 +226,13 @@ text::Json closed_loop_refine_suggestion(const AudioBuffer& audio, int rate, con
 
     const FocusMetrics source = focus_metrics(frames_from(window.audio, window.offset));
     FocusMetrics after = source;
+    // The second render differs from the first in the loudness stage and, when pass 1 moved
+    // them, input gain and compression: it resumes from the first render's checkpoints.
+    PassageCheckpoints checkpoints;
     if (!closed_loop_dynamics_is_identity(suggestion)) {
         try {
             text::Json plan = minimal_dynamics_sim_plan(suggestion, analysis, false);
-            const AudioBuffer rendered = process(window.audio, rate, plan);
+            const AudioBuffer rendered = process(window.audio, rate, plan, &checkpoints);
             after = focus_metrics(frames_from(rendered, window.offset));
         } catch (const std::exception& error) {
             io::log_line(std::string("closed-loop simulate skipped: ") + error.what());
@@ -260,7 +263,7 @@ text::Json closed_loop_refine_suggestion(const AudioBuffer& audio, int rate, con
     try {
         text::Json plan = minimal_dynamics_sim_plan(refined.suggestion, analysis, true);
         plan["_smart_measure_start"] = window.offset;
-        const AudioBuffer rendered = process(window.audio, rate, plan);
+        const AudioBuffer rendered = process(window.audio, rate, plan, &checkpoints);
         const double gr = number_or(plan, "_limiter_gr_db", 0.0);
         const double target = require_number(plan, "target_lufs");
         std::optional<double> loudness;

@@ -6,6 +6,7 @@
 
 #include "analysis/low_end_side_effect.h"
 #include "io/log.h"
+#include "render/render_pool.h"
 #include "smart/candidate_selection.h"
 #include "smart/smart_passages.h"
 #include "text/decimal_rounding.h"
@@ -68,25 +69,29 @@ text::Json guard_smart_low_end(const AudioBuffer& audio, int rate, const text::J
         neutral["impact_low_attack"] = 0.0;
         neutral["impact_low_sustain"] = 0.0;
         const text::Json neutral_plan = smart_full_chain_plan(neutral, analysis, master_defaults);
-        std::vector<AudioBuffer> references;
-        for (const ValidationWindow& window : windows) {
+        // The passages render side by side on the render pool; the references leave their chain
+        // checkpoints, from which the shaped renders resume.
+        std::vector<PassageCheckpoints> checkpoints(windows.size());
+        const std::vector<AudioBuffer> references = render_pool().map(windows.size(), [&](std::size_t w) {
             text::Json plan = neutral_plan;
-            references.push_back(render_measured_stretch(window.window, rate, plan));
-        }
+            return render_measured_stretch(windows[w].window, rate, plan, &checkpoints[w]);
+        });
         for (const double factor : {1.0, 0.5, 0.0}) {
             const text::Json candidate = with_shaping(suggestion, factor);
             const text::Json candidate_plan = smart_full_chain_plan(candidate, analysis, master_defaults);
-            bool passes = true;
             // Without shaping the candidate renders exactly as its reference does.
             const bool same_as_reference = candidate_plan == neutral_plan;
-            for (std::size_t w = 0; w < windows.size() && passes; ++w) {
-                AudioBuffer shaped;
-                if (!same_as_reference) {
+            std::vector<AudioBuffer> shaped;
+            if (!same_as_reference) {
+                shaped = render_pool().map(windows.size(), [&](std::size_t w) {
                     text::Json plan = candidate_plan;
-                    shaped = render_measured_stretch(windows[w].window, rate, plan);
-                }
+                    return render_measured_stretch(windows[w].window, rate, plan, &checkpoints[w]);
+                });
+            }
+            bool passes = true;
+            for (std::size_t w = 0; w < windows.size() && passes; ++w) {
                 const LowEndSideEffect effect =
-                    smart_low_end_side_effect(references[w], same_as_reference ? references[w] : shaped, rate);
+                    smart_low_end_side_effect(references[w], same_as_reference ? references[w] : shaped[w], rate);
                 passes = effect.sub_body_rise_db <= MAX_BODY_RISE_DB && effect.low_body_rise_db <= MAX_BODY_RISE_DB &&
                          effect.low_movement_db <= MAX_LOW_MOVEMENT_DB;
             }

@@ -42,6 +42,23 @@ ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double st
     return window;
 }
 
+void PassageCheckpoints::bind_input(const text::Json& /*identity*/, std::size_t /*frames*/) {
+    // A store belongs to one passage window from the start; there is nothing to rebind.
+}
+
+std::optional<RenderCheckpoint> PassageCheckpoints::get(int level, const std::string& fingerprint) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find({level, fingerprint});
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
+}
+
+void PassageCheckpoints::put(int level, const std::string& fingerprint, const AudioBuffer& audio,
+                             const ChainGains& gains) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+}
+
 AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset) {
     AudioBuffer out;
     const std::size_t from = std::min(offset, x.frames());

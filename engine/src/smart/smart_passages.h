@@ -3,11 +3,15 @@
 // nine seconds of the audio before it, so that the chain's envelopes and filters have settled
 // when the stretch begins; only the stretch is judged. Pure functions, any thread.
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "render/render_checkpoints.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
@@ -33,6 +37,20 @@ ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double st
 
 // The frames of `x` from `offset` on.
 AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset);
+
+// Chain checkpoints of one passage window, shared by the renders of its candidates: settings
+// that differ only from a later segment on resume there instead of rendering the window from
+// its start. Safe to use from several renders at once; lives as long as its passage.
+class PassageCheckpoints final : public RenderCheckpointStore {
+public:
+    void bind_input(const text::Json& identity, std::size_t frames) override;
+    std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) override;
+    void put(int level, const std::string& fingerprint, const AudioBuffer& audio, const ChainGains& gains) override;
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
+};
 
 // A one-channel buffer as two identical channels; others unchanged.
 AudioBuffer as_stereo(AudioBuffer x);

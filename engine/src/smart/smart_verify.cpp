@@ -16,6 +16,7 @@
 #include "io/log.h"
 #include "render/plan_values.h"
 #include "render/render_chain.h"
+#include "render/render_pool.h"
 #include "smart/candidate_selection.h"
 #include "smart/smart_passages.h"
 #include "text/decimal_rounding.h"
@@ -196,7 +197,8 @@ bool finite_audio(const AudioBuffer& x) {
 }
 
 Measured measure_candidate(const VerifyCandidate& candidate, const std::vector<Passage>& passages, int rate,
-                           const std::map<std::string, double>& desired, const std::string& intent) {
+                           const std::map<std::string, double>& desired, const std::string& intent,
+                           std::vector<PassageCheckpoints>& checkpoints) {
     Measured out;
     double makeup_db = 0.0;
     const bool loudness_on = plan_flag(candidate.plan, "loudness_enabled", true);
@@ -212,7 +214,7 @@ Measured measure_candidate(const VerifyCandidate& candidate, const std::vector<P
         plan["processed_stems_dir"] = "";
         plan["_smart_measure_start"] = passage.window.offset;
         if (p > 0) plan["_smart_fixed_makeup_db"] = makeup_db;
-        const AudioBuffer rendered = process(passage.window.audio, rate, plan, nullptr,
+        const AudioBuffer rendered = process(passage.window.audio, rate, plan, &checkpoints[p],
                                              passage.stems.empty() ? nullptr : &passage.stems);
         if (p == 0) makeup_db = number_or(plan, "_makeup_db", 0.0);
         const AudioBuffer stretch = frames_from(rendered, passage.window.offset);
@@ -442,9 +444,12 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
     const bool loudness_on = plan_flag(plan, "loudness_enabled", true);
     const double ceiling = number_or(plan, "ceiling_db", -1.0);
 
+    // The current settings render first and leave each passage's chain checkpoints; an
+    // alternative resumes from the last segment it does not change.
+    std::vector<PassageCheckpoints> checkpoints(passages.size());
     Measured current;
     try {
-        current = measure_candidate(candidates.front(), passages, rate, desired, intent);
+        current = measure_candidate(candidates.front(), passages, rate, desired, intent, checkpoints);
     } catch (const std::exception& error) {
         io::log_line(std::string("Could not verify current settings: ") + error.what());
         throw value_error("Could not verify current settings");
@@ -457,22 +462,38 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
 
     const VerifyCandidate* winner = &candidates.front();
     const Measured* winner_measure = &current;
-    std::vector<Measured> measured(candidates.size());
+    // The alternatives are independent: they render side by side on the render pool and are
+    // judged (and their failures logged) in candidate order.
+    std::vector<std::size_t> measured_indices;
     for (std::size_t i = 1; i < candidates.size(); ++i) {
         if (candidates[i].name == "clarity" && !clarity_measured) continue;
-        ++tested;
+        measured_indices.push_back(i);
+    }
+    struct Outcome {
+        std::optional<Measured> measured;
+        std::string error;
+    };
+    std::vector<Outcome> outcomes = render_pool().map(measured_indices.size(), [&](std::size_t k) -> Outcome {
         try {
-            measured[i] = measure_candidate(candidates[i], passages, rate, desired, intent);
+            return {measure_candidate(candidates[measured_indices[k]], passages, rate, desired, intent, checkpoints), {}};
         } catch (const std::exception& error) {
-            io::log_line(std::string("Smart final candidate skipped: ") + error.what());
+            return {std::nullopt, error.what()};
+        }
+    });
+    for (std::size_t k = 0; k < measured_indices.size(); ++k) {
+        ++tested;
+        Outcome& outcome = outcomes[k];
+        if (!outcome.measured) {
+            io::log_line("Smart final candidate skipped: " + outcome.error);
             ++skipped;
             continue;
         }
-        if (!smart_verify_accepts(current.evidence, measured[i].evidence, ceiling, loudness_on)) continue;
-        if (!(measured[i].total < current.total - ADOPTION_MARGIN)) continue;
-        if (winner == &candidates.front() || measured[i].total < winner_measure->total) {
-            winner = &candidates[i];
-            winner_measure = &measured[i];
+        const Measured& candidate = *outcome.measured;
+        if (!smart_verify_accepts(current.evidence, candidate.evidence, ceiling, loudness_on)) continue;
+        if (!(candidate.total < current.total - ADOPTION_MARGIN)) continue;
+        if (winner == &candidates.front() || candidate.total < winner_measure->total) {
+            winner = &candidates[measured_indices[k]];
+            winner_measure = &candidate;
         }
     }
 
