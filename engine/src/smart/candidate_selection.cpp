@@ -454,6 +454,7 @@ text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text
     };
     std::vector<Outcome> outcomes;
     outcomes.push_back(score_variant(0));
+    for (PassageCheckpoints& store : checkpoints) store.stop_recording();
     std::vector<Outcome> others =
         render_pool().map(variants.size() - 1, [&](std::size_t k) { return score_variant(k + 1); });
     for (Outcome& outcome : others) outcomes.push_back(std::move(outcome));

@@ -234,6 +234,7 @@ text::Json closed_loop_refine_suggestion(const AudioBuffer& audio, int rate, con
             text::Json plan = minimal_dynamics_sim_plan(suggestion, analysis, false);
             const AudioBuffer rendered = process(window.audio, rate, plan, &checkpoints);
             after = focus_metrics(frames_from(rendered, window.offset));
+            checkpoints.stop_recording();
         } catch (const std::exception& error) {
             io::log_line(std::string("closed-loop simulate skipped: ") + error.what());
             return suggestion;

@@ -76,6 +76,7 @@ text::Json guard_smart_low_end(const AudioBuffer& audio, int rate, const text::J
             text::Json plan = neutral_plan;
             return render_measured_stretch(windows[w].window, rate, plan, &checkpoints[w]);
         });
+        for (PassageCheckpoints& store : checkpoints) store.stop_recording();
         for (const double factor : {1.0, 0.5, 0.0}) {
             const text::Json candidate = with_shaping(suggestion, factor);
             const text::Json candidate_plan = smart_full_chain_plan(candidate, analysis, master_defaults);

@@ -56,7 +56,12 @@ std::optional<RenderCheckpoint> PassageCheckpoints::get(int level, const std::st
 void PassageCheckpoints::put(int level, const std::string& fingerprint, const AudioBuffer& audio,
                              const ChainGains& gains) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+    if (recording_) entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+}
+
+void PassageCheckpoints::stop_recording() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    recording_ = false;
 }
 
 AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset) {

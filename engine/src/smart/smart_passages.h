@@ -46,9 +46,13 @@ public:
     void bind_input(const text::Json& identity, std::size_t frames) override;
     std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) override;
     void put(int level, const std::string& fingerprint, const AudioBuffer& audio, const ChainGains& gains) override;
+    // Keeps what is stored and takes nothing more: once the settings every other candidate
+    // resumes from have rendered, the others' own checkpoints would only hold memory.
+    void stop_recording();
 
 private:
     std::mutex mutex_;
+    bool recording_ = true;
     std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
 };
 

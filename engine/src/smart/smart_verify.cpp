@@ -454,6 +454,7 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
         io::log_line(std::string("Could not verify current settings: ") + error.what());
         throw value_error("Could not verify current settings");
     }
+    for (PassageCheckpoints& store : checkpoints) store.stop_recording();
     int tested = 1;
     int skipped = 0;
     const std::size_t excess_passages = static_cast<std::size_t>(std::count_if(

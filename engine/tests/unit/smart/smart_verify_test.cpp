@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/source_analysis.h"
+#include "cli/command_line.h"
 #include "core/engine_error.h"
+#include "demo_song.h"
+#include "plan/master_plan.h"
+#include "render/render_pool.h"
 
 namespace velmar::master {
 namespace {
@@ -180,6 +185,26 @@ TEST(SmartVerify, FadesThatCoverEveryPassageLeaveNothingToCheck) {
     EXPECT_EQ(text::dump_json(report, text::NonFinitePolicy::Refuse),
               R"({"status": "unavailable", "passages": 0, "tested": 0, "title": "No suitable passages to check", )"
               R"("patch": {}, "confidence": {}, "concerns": [], "evidence": []})");
+}
+
+TEST(SmartVerify, SameReportWhetherCandidatesRenderSideBySideOrOneByOne) {
+    // Inside a render-pool task every nested render-pool call runs inline, one candidate after
+    // the other; the report must not depend on it.
+    const int rate = 22050;
+    const AudioBuffer song = demo::make_demo_song({14.0, rate, 4});
+    const Json analysis = analyze(song, rate);
+    Json options = cli::option_defaults("master");
+    options["input"] = "";
+    options["output"] = "";
+    options["intensity"] = 0.8;
+    options["limiter_push_db"] = 0.6;
+    const Json plan = build_master_plan(analysis, options);
+    const auto verify = [&] { return smart_verify(song, rate, analysis, plan, ALL, std::nullopt); };
+    const Json side_by_side = verify();
+    const Json one_by_one = render_pool().map(1, [&](std::size_t) { return verify(); }).front();
+    EXPECT_GE(side_by_side.at("tested").get<int>(), 3);
+    EXPECT_EQ(text::dump_json(side_by_side, text::NonFinitePolicy::Write),
+              text::dump_json(one_by_one, text::NonFinitePolicy::Write));
 }
 
 }  // namespace
