@@ -1,4 +1,5 @@
 // Source analysis and the whole analyze pipeline on the whole song.
+#include "cli/command_line.h"
 #include "commands/analyze_command.h"
 #include "analysis/section_focus.h"
 #include "analysis/source_analysis.h"
@@ -26,7 +27,9 @@ void add_analysis_stages(std::vector<Stage>& stages) {
                           note(master::analyze(x, fs));
                       }});
     stages.push_back({"analyze pipeline (document, no file I/O)", [](const AudioBuffer& x, int fs) {
-                          note(master::analysis_document(x, fs, master::AnalyzeSettings{}));
+                          master::AnalyzeSettings settings;
+                          settings.master_option_defaults = cli::option_defaults("master");
+                          note(master::analysis_document(x, fs, settings));
                       }});
 }
 

@@ -24,6 +24,7 @@ const std::vector<HandlerEntry> HANDLERS = {
     {"review-master", &cmd_review_master},
     {"analyze", &cmd_analyze},
     {"master", &cmd_master},
+    {"smart-verify", &cmd_master},
     {"repair", &cmd_repair},
     {"repair-learn-noise", &cmd_repair_learn_noise},
     {"repair-suggest-clip", &cmd_repair_suggest_clip},

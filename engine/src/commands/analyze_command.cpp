@@ -14,6 +14,9 @@
 #include "analysis/record_fields.h"
 #include "analysis/source_analysis.h"
 #include "plan/tonal_plan.h"
+#include "smart/candidate_selection.h"
+#include "smart/closed_loop_refinement.h"
+#include "smart/low_end_guard.h"
 
 namespace velmar::master {
 
@@ -43,13 +46,6 @@ bool has_audible_signal(const AudioBuffer& audio) {
         }
     }
     return false;
-}
-
-// Closed-loop refinement, Smart candidate selection and the Smart low-end guard are not part of
-// this build: the suggestion of `recommend` passes through them unchanged.
-text::Json smart_steps_pass_through(const AudioBuffer& /*kept*/, int /*rate*/, const text::Json& /*analysis*/,
-                                  text::Json suggestion, std::string_view /*intent*/) {
-    return suggestion;
 }
 
 }  // namespace
@@ -90,13 +86,16 @@ text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSet
                    intent, style_curve);
     document["tonal_plan"] = std::move(tonal_plan);
 
-    suggestion = smart_steps_pass_through(kept, rate, document, std::move(suggestion), intent);
+    suggestion = closed_loop_refine_suggestion(kept, rate, document, suggestion, intent);
+    suggestion = select_smart_candidate(kept, rate, document, suggestion, settings.master_option_defaults, intent);
+    suggestion = guard_smart_low_end(kept, rate, document, suggestion, settings.master_option_defaults);
     document["suggestion"] = std::move(suggestion);
     return document;
 }
 
-text::Json run_analyze(const text::Json& record) {
-    const AnalyzeSettings settings = analyze_settings_from_record(record);
+text::Json run_analyze(const text::Json& record, const text::Json& master_option_defaults) {
+    AnalyzeSettings settings = analyze_settings_from_record(record);
+    settings.master_option_defaults = master_option_defaults;
     io::LoadedAudio loaded = io::load_audio(record.at("input").get<std::string>());
     // Loudness needs one whole 400 ms gating block; trims that leave less (or meet, or pass the
     // end) leave nothing to measure, and a document built on it would read as a confident one.

@@ -22,6 +22,9 @@ struct AnalyzeSettings {
     std::int64_t processing_revision = 1;  // clamped to 1..3 in the document
     double trim_start_sec = 0.0;         // already floored at 0
     double trim_end_sec = 0.0;           // already floored at 0
+    // Every master option at its default under its destination name: the Smart steps render
+    // passages through the complete chain the suggestion would build.
+    text::Json master_option_defaults = text::Json::object();
 };
 
 // Settings from the `analyze` option record (`intent`, `processing_revision`, `trim_start`,
@@ -31,12 +34,12 @@ AnalyzeSettings analyze_settings_from_record(const text::Json& record);
 
 // The analysis document of already trimmed audio: the analysis record, then
 // `_processing_revision`, `_source_trim_start`, `_source_trim_end`, `tonal_plan` and
-// `suggestion`. Fails with ValueError NO_AUDIBLE_SIGNAL_MESSAGE when `kept` has no frames or no
+// `suggestion` (after closed-loop refinement, candidate selection and the low-end guard). Fails with ValueError NO_AUDIBLE_SIGNAL_MESSAGE when `kept` has no frames or no
 // sample above AUDIBLE_SIGNAL_FLOOR.
 text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings);
 
 // The whole analyze run of the option record: decode `input` (two channels), trim, then
-// `analysis_document`.
-text::Json run_analyze(const text::Json& record);
+// `analysis_document`. `master_option_defaults` as in AnalyzeSettings.
+text::Json run_analyze(const text::Json& record, const text::Json& master_option_defaults);
 
 }  // namespace velmar::master

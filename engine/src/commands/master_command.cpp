@@ -19,6 +19,7 @@
 #include "render/render_cache.h"
 #include "render/render_chain.h"
 #include "render/stem_path.h"
+#include "smart/smart_verify.h"
 #include "text/decimal_rounding.h"
 
 namespace velmar::master {
@@ -263,9 +264,8 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     const double trim_start = record_number(record, "trim_start", 0.0);
     const double trim_end = record_number(record, "trim_end", 0.0);
     const int requested_rate = requested_output_rate(record);
-    if (plan_flag(record, "smart_verify", false)) {
-        throw value_error("The 'smart-verify' command is not available in this build.");
-    }
+    const bool verify_only = plan_flag(record, "smart_verify", false);
+    if (verify_only) store = nullptr;
 
     // 1. Source.
     AudioBuffer source;
@@ -329,6 +329,16 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     // 6-7. Plan.
     text::Json plan = build_master_plan(analysis, record);
     if (stem_source) add_stem_notes(plan, stem_source->report);
+
+    // 8. Smart verification measures short passages instead of rendering the song; OUTPUT is
+    // never opened.
+    if (verify_only) {
+        const std::string adaptive_text = record_text(record, "smart_adaptive");
+        std::optional<text::Json> adaptive;
+        if (!adaptive_text.empty()) adaptive = text::parse_json(adaptive_text);
+        return smart_verify(source, rate, analysis, plan, smart_allowed_sections(record_text(record, "smart_allowed")),
+                            adaptive, stem_source ? &stem_source->stems : nullptr);
+    }
 
     // 9. Render.
     AudioBuffer mastered = process(std::move(source), rate, plan, store, stem_source ? &stem_source->stems : nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "core/engine_error.h"
 #include "demo_song.h"
 #include "io/audio_file.h"
@@ -78,12 +79,12 @@ TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
     const std::string path = dir.file("song.wav");
     io::save_audio(path, demo::make_demo_song({6.0, 44100, 1}), 44100, io::SampleFormat::FLOAT);
 
-    Json document = run_analyze(Json{{"input", path}, {"trim_start", 1.5}, {"trim_end", 0.25}});
+    Json document = run_analyze(Json{{"input", path}, {"trim_start", 1.5}, {"trim_end", 0.25}}, cli::option_defaults("master"));
     EXPECT_EQ(document["duration_sec"], 4.25);
     EXPECT_EQ(document["_source_trim_start"], 1.5);
     EXPECT_EQ(document["_source_trim_end"], 0.25);
 
-    document = run_analyze(Json{{"input", path}, {"trim_start", -2.0}, {"trim_end", -0.5}});
+    document = run_analyze(Json{{"input", path}, {"trim_start", -2.0}, {"trim_end", -0.5}}, cli::option_defaults("master"));
     EXPECT_EQ(document["duration_sec"], 6.0);
     EXPECT_EQ(text::dump_json(document["_source_trim_start"], text::NonFinitePolicy::Refuse), "0.0");
     EXPECT_EQ(text::dump_json(document["_source_trim_end"], text::NonFinitePolicy::Refuse), "0.0");
@@ -93,7 +94,7 @@ TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
     late[0][0] = 0.5;
     const std::string late_path = dir.file("late.wav");
     io::save_audio(late_path, late, 44100, io::SampleFormat::FLOAT);
-    EXPECT_EQ(failure_of([&] { run_analyze(Json{{"input", late_path}, {"trim_start", 5.0}, {"trim_end", 5.0}}); }),
+    EXPECT_EQ(failure_of([&] { run_analyze(Json{{"input", late_path}, {"trim_start", 5.0}, {"trim_end", 5.0}}, cli::option_defaults("master")); }),
               "ValueError: The selected audio is 0.000 s long; at least 0.4 s is needed to measure its loudness. "
               "Check the trims and the source file.");
 }

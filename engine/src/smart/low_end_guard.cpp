@@ -1,0 +1,112 @@
+#include "smart/low_end_guard.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/low_end_side_effect.h"
+#include "io/log.h"
+#include "render/render_pool.h"
+#include "smart/candidate_selection.h"
+#include "smart/smart_passages.h"
+#include "text/decimal_rounding.h"
+
+namespace velmar::master {
+
+namespace {
+
+constexpr double MIN_SHAPING = 0.01;
+constexpr double MAX_BODY_RISE_DB = 0.9;
+constexpr double MAX_LOW_MOVEMENT_DB = 1.8;
+
+text::Json with_shaping(const text::Json& suggestion, double factor) {
+    text::Json out = suggestion;
+    for (const char* key : {"impact_low_attack", "impact_low_sustain"}) {
+        out[key] = text::round_decimals(number_or(suggestion, key, 0.0) * factor, 3);
+    }
+    return out;
+}
+
+text::Json neutral_with(const text::Json& suggestion, const std::string& detail) {
+    text::Json neutral = suggestion;
+    neutral["impact_low_attack"] = 0.0;
+    neutral["impact_low_sustain"] = 0.0;
+    append_observations(neutral, {{LOW_END_TAG, detail}});
+    return neutral;
+}
+
+// The first validation section and the first later one that is not loud.
+std::vector<ValidationSection> guard_passages(const std::vector<ValidationSection>& sections) {
+    std::vector<ValidationSection> out;
+    if (sections.empty()) return out;
+    out.push_back(sections.front());
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        if (sections[i].kind != "loud") {
+            out.push_back(sections[i]);
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+text::Json guard_smart_low_end(const AudioBuffer& audio, int rate, const text::Json& analysis,
+                               const text::Json& suggestion, const text::Json& master_defaults) {
+    if (std::abs(number_or(suggestion, "impact_low_attack", 0.0)) < MIN_SHAPING &&
+        std::abs(number_or(suggestion, "impact_low_sustain", 0.0)) < MIN_SHAPING) {
+        return suggestion;
+    }
+    const std::vector<ValidationWindow> windows =
+        validation_windows(audio, rate, guard_passages(smart_validation_sections(audio, rate, analysis)),
+                           static_cast<std::size_t>(rate));
+    if (windows.empty()) {
+        return neutral_with(suggestion, "Low-band shaping was left off because no suitable passage could be verified.");
+    }
+
+    try {
+        text::Json neutral = suggestion;
+        neutral["impact_low_attack"] = 0.0;
+        neutral["impact_low_sustain"] = 0.0;
+        const text::Json neutral_plan = smart_full_chain_plan(neutral, analysis, master_defaults);
+        // The passages render side by side on the render pool; the references leave their chain
+        // checkpoints, from which the shaped renders resume.
+        std::vector<PassageCheckpoints> checkpoints(windows.size());
+        const std::vector<AudioBuffer> references = render_pool().map(windows.size(), [&](std::size_t w) {
+            text::Json plan = neutral_plan;
+            return render_measured_stretch(windows[w].window, rate, plan, &checkpoints[w]);
+        });
+        for (PassageCheckpoints& store : checkpoints) store.stop_recording();
+        for (const double factor : {1.0, 0.5, 0.0}) {
+            const text::Json candidate = with_shaping(suggestion, factor);
+            const text::Json candidate_plan = smart_full_chain_plan(candidate, analysis, master_defaults);
+            // Without shaping the candidate renders exactly as its reference does.
+            const bool same_as_reference = candidate_plan == neutral_plan;
+            std::vector<AudioBuffer> shaped;
+            if (!same_as_reference) {
+                shaped = render_pool().map(windows.size(), [&](std::size_t w) {
+                    text::Json plan = candidate_plan;
+                    return render_measured_stretch(windows[w].window, rate, plan, &checkpoints[w]);
+                });
+            }
+            bool passes = true;
+            for (std::size_t w = 0; w < windows.size() && passes; ++w) {
+                const LowEndSideEffect effect =
+                    smart_low_end_side_effect(references[w], same_as_reference ? references[w] : shaped[w], rate);
+                passes = effect.sub_body_rise_db <= MAX_BODY_RISE_DB && effect.low_body_rise_db <= MAX_BODY_RISE_DB &&
+                         effect.low_movement_db <= MAX_LOW_MOVEMENT_DB;
+            }
+            if (!passes) continue;
+            if (factor == 1.0) return suggestion;
+            text::Json reduced = candidate;
+            append_observations(reduced, {{LOW_END_TAG, "Smart reduced low-band Attack and Body after comparing "
+                                                        "rendered passages for sustained bass rise and gain movement."}});
+            return reduced;
+        }
+    } catch (const std::exception& error) {
+        io::log_line(std::string("smart low-end validation unavailable: ") + error.what());
+    }
+    return neutral_with(suggestion, "Smart left low-band shaping off because it could not verify a safe change.");
+}
+
+}  // namespace velmar::master

@@ -1,0 +1,134 @@
+#include "smart/smart_passages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/record_fields.h"
+#include "core/engine_error.h"
+#include "dsp/loudness_meter.h"
+
+namespace velmar::master {
+
+namespace {
+
+// Seconds as a frame count of `rate`, ties to even, clamped to 0..limit.
+std::size_t seconds_to_frames(double seconds, int rate, std::size_t limit) {
+    const double frames = std::nearbyint(seconds * static_cast<double>(rate));
+    if (!(frames > 0.0)) return 0;  // also NaN
+    if (frames >= static_cast<double>(limit)) return limit;
+    return static_cast<std::size_t>(frames);
+}
+
+constexpr double MISSING_SECTION_SCORE_DB = -120.0;
+constexpr double LOUDNESS_FLOOR_LUFS = -70.0;
+
+}  // namespace
+
+ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double start_sec, double duration_sec) {
+    const std::size_t length = audio.frames();
+    const std::size_t start = seconds_to_frames(start_sec, rate, length);
+    const std::size_t span = seconds_to_frames(duration_sec, rate, length);
+    const std::size_t end = std::min(length, start + span);
+    const std::size_t context = static_cast<std::size_t>(SMART_CONTEXT_SECONDS * static_cast<double>(rate));
+    const std::size_t first = start > context ? start - context : 0;
+
+    ContextWindow window;
+    window.first_frame = first;
+    window.offset = start - first;
+    for (const auto& channel : audio.channels) {
+        window.audio.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(first),
+                                           channel.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return window;
+}
+
+void PassageCheckpoints::bind_input(const text::Json& /*identity*/, std::size_t /*frames*/) {
+    // A store belongs to one passage window from the start; there is nothing to rebind.
+}
+
+std::optional<RenderCheckpoint> PassageCheckpoints::get(int level, const std::string& fingerprint) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find({level, fingerprint});
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
+}
+
+void PassageCheckpoints::put(int level, const std::string& fingerprint, const AudioBuffer& audio,
+                             const ChainGains& gains) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (recording_) entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+}
+
+void PassageCheckpoints::stop_recording() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    recording_ = false;
+}
+
+AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset) {
+    AudioBuffer out;
+    const std::size_t from = std::min(offset, x.frames());
+    for (const auto& channel : x.channels) {
+        out.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(from), channel.end());
+    }
+    return out;
+}
+
+AudioBuffer as_stereo(AudioBuffer x) {
+    if (x.channel_count() == 1) x.channels.push_back(x.channels.front());
+    return x;
+}
+
+const text::Json* loudest_section(const text::Json& analysis) {
+    const auto sections = analysis.find("decision_sections");
+    if (sections == analysis.end() || !sections->is_array()) return nullptr;
+    const text::Json* best = nullptr;
+    double best_score = 0.0;
+    for (const text::Json& section : *sections) {
+        if (!section.is_object()) continue;
+        const double score = optional_number(section, "score_db").value_or(MISSING_SECTION_SCORE_DB);
+        if (best == nullptr || score > best_score) {
+            best = &section;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+bool long_enough_for_smart(const AudioBuffer& audio, int rate) {
+    return !audio.empty() &&
+           static_cast<double>(audio.frames()) >= SMART_MIN_SONG_SECONDS * static_cast<double>(std::max(rate, 1));
+}
+
+std::optional<double> stretch_loudness(const AudioBuffer& stretch, int rate) {
+    try {
+        const double lufs = dsp::integrated_loudness(stretch, rate);
+        if (std::isfinite(lufs) && lufs > LOUDNESS_FLOOR_LUFS) return lufs;
+    } catch (const EngineError&) {
+    }
+    return std::nullopt;
+}
+
+double number_or(const text::Json& record, const char* key, double fallback) {
+    return optional_number(record, key).value_or(fallback);
+}
+
+std::string text_or(const text::Json& record, const char* key, const std::string& fallback) {
+    if (!record.is_object()) return fallback;
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) return fallback;
+    std::string value = it->get<std::string>();
+    return value.empty() ? fallback : value;
+}
+
+void append_observations(text::Json& suggestion, const std::vector<ObservationText>& entries) {
+    if (entries.empty()) return;
+    text::Json list = text::Json::array();
+    const auto existing = suggestion.find("observations");
+    if (existing != suggestion.end() && existing->is_array()) list = *existing;
+    for (const ObservationText& entry : entries) {
+        list.push_back(text::Json{{"tag", entry.tag}, {"detail", entry.detail}});
+    }
+    suggestion["observations"] = std::move(list);
+}
+
+}  // namespace velmar::master

@@ -1,0 +1,87 @@
+#pragma once
+// Passages of a song as the Smart steps render them: a measured stretch together with up to
+// nine seconds of the audio before it, so that the chain's envelopes and filters have settled
+// when the stretch begins; only the stretch is judged. Pure functions, any thread.
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/audio_buffer.h"
+#include "render/render_checkpoints.h"
+#include "text/json_text.h"
+
+namespace velmar::master {
+
+inline constexpr double SMART_CONTEXT_SECONDS = 9.0;
+inline constexpr double SMART_MEASURE_SECONDS = 6.0;
+// Shorter songs are left as the recommendation made them (the low-end guard still runs).
+inline constexpr double SMART_MIN_SONG_SECONDS = 4.0;
+
+struct ContextWindow {
+    AudioBuffer audio;       // context followed by the measured stretch
+    std::size_t offset = 0;  // first frame of the measured stretch inside `audio`
+    std::size_t first_frame = 0;  // first frame of `audio` inside the song
+
+    std::size_t measured_frames() const { return audio.frames() - offset; }
+};
+
+// The window whose measured stretch starts at `start_sec` (rounded to a frame, ties to even,
+// clamped to the song) and lasts `duration_sec` (cut at the song's end), with up to
+// SMART_CONTEXT_SECONDS before it.
+ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double start_sec,
+                                   double duration_sec = SMART_MEASURE_SECONDS);
+
+// The frames of `x` from `offset` on.
+AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset);
+
+// Chain checkpoints of one passage window, shared by the renders of its candidates: settings
+// that differ only from a later segment on resume there instead of rendering the window from
+// its start. Safe to use from several renders at once; lives as long as its passage.
+class PassageCheckpoints final : public RenderCheckpointStore {
+public:
+    void bind_input(const text::Json& identity, std::size_t frames) override;
+    std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) override;
+    void put(int level, const std::string& fingerprint, const AudioBuffer& audio, const ChainGains& gains) override;
+    // Keeps what is stored and takes nothing more: once the settings every other candidate
+    // resumes from have rendered, the others' own checkpoints would only hold memory.
+    void stop_recording();
+
+private:
+    std::mutex mutex_;
+    bool recording_ = true;
+    std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
+};
+
+// A one-channel buffer as two identical channels; others unchanged.
+AudioBuffer as_stereo(AudioBuffer x);
+
+// The decision section with the highest `score_db` (missing: -120; the earlier wins a tie),
+// or nullptr when the analysis has none.
+const text::Json* loudest_section(const text::Json& analysis);
+
+// The song is long enough for the Smart steps that change dynamics.
+bool long_enough_for_smart(const AudioBuffer& audio, int rate);
+
+// Integrated loudness of a rendered stretch, or absent when the meter cannot measure it or
+// reads it as not finite or at most -70 LUFS.
+std::optional<double> stretch_loudness(const AudioBuffer& stretch, int rate);
+
+// A number of the record under `key`; absent, null and non-numbers read `fallback`.
+double number_or(const text::Json& record, const char* key, double fallback);
+
+// A text of the record under `key`; absent, null, empty and non-texts read `fallback`.
+std::string text_or(const text::Json& record, const char* key, const std::string& fallback);
+
+// A copy of `suggestion` with the observations appended after its own (an empty list when it
+// has none).
+struct ObservationText {
+    std::string tag;
+    std::string detail;
+};
+void append_observations(text::Json& suggestion, const std::vector<ObservationText>& entries);
+
+}  // namespace velmar::master
