@@ -36,6 +36,8 @@ struct Case {
     int expectedNotifications;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class PlaybackCoordinatorTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlaybackCoordinatorTable, OwnerHandlersAndNotifications) {
