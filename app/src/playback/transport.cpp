@@ -1,7 +1,7 @@
 // The transport of the live engine: which source is heard (unprocessed, mastered, reference),
 // play, pause, stop and seek, the loop region and the audition passage, the fades that hide
-// every jump and switch, the queue that holds transport requests back while the processing
-// revision changes, and the one-shot recovery of an output stream that will not start.
+// every jump and switch, and the one-shot recovery of an output stream that will not start. The
+// processing-revision change and its queue live in processing_revision_queue.cpp.
 //
 // Main thread only. The render thread hears of the transport only through the shared real-time
 // state: the should-play flag, the frame and render positions, the transport epoch (advanced by
@@ -25,12 +25,9 @@ constexpr double MIN_LOOP_SECONDS = 0.005;
 constexpr double LOOP_ACTIVE_MARGIN_SECONDS = 0.0005;
 // Plain players are kept this far from their end (seconds).
 constexpr double PLAYER_END_GUARD_SECONDS = 0.001;
-// The longest wait for the chain's latency to flush before a revision change fades back in.
-constexpr double MAX_REVISION_DRAIN_SECONDS = 0.5;
 
 constexpr const char* LIVE_MASTERING_UNAVAILABLE = "Live mastering unavailable.";
 constexpr const char* HIGH_QUALITY_UNAVAILABLE = "High-quality playback unavailable.";
-constexpr const char* REFERENCE_LOAD_PREFIX = "Could not load reference: ";
 
 double clamp01(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
@@ -741,202 +738,6 @@ TransportTask RealtimeEngine::playerSwitchTask(TaskControl& self, std::function<
     play();
     co_await rampMonitorFade(self, 1.0f, 0.145);
     if (!self.cancelled() && isCurrent(switchFadeTask_, self)) switchFadeTask_.reset();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reference track
-
-void RealtimeEngine::loadReference(const std::string& path) {
-    std::string error;
-    referencePlayer_.reset();
-    auto player = FilePlayer::open(path, backend_, outputRate_, &error, false);
-    if (!player) {
-        setLiveEngineError(REFERENCE_LOAD_PREFIX + error);
-        return;
-    }
-    player->prepareToPlay();
-    player->setVolume(dsp_.dsp_monitorFade * referenceAuditionGain_, 0.0);
-    referencePlayer_ = std::move(player);
-    applyChannelMuteToPlayers();
-}
-
-void RealtimeEngine::clearReference() {
-    if (referencePlayer_) referencePlayer_->pause();
-    referencePlayer_.reset();
-    setPlayingReference(false);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Session audio and stem reloads
-
-void RealtimeEngine::releaseSessionAudio() {
-    const bool hadRegion = auditionRegion_.has_value();
-    auditionRegion_.reset();
-    refreshAudibleAuditionRegion();
-    setReferenceCues(model::ReferenceCuePair{});
-    audioLoadGeneration_.fetch_add(1);
-    if (audioLoadTask_) audioLoadTask_->request_stop();
-    audioLoadTask_.reset();
-    stemReloadGeneration_.reset();
-    cancelTask(processingRevisionTask_);
-    pendingProcessingApply_ = nullptr;
-    stop();
-    stopAudioEngine();
-    destroySource();
-    audioBox_.reset();
-    originalAudioBox_.reset();
-    resampledAudioCache_.clear();
-    publishStemMix(nullptr);
-    stemBoxesRetained_.clear();
-    origPlayer_.reset();
-    renderedMasterPlayer_.reset();
-    referencePlayer_.reset();
-    hasData_ = false;
-    setMasteredReady(false);
-    velmar_realtime_set_should_play(realtimeState_, false);
-    pendingMasteredPlay_ = false;
-    setPlayingMastered(true);
-    setPlayingReference(false);
-    setDuration(0.0);
-    setProgress(0.0);
-    velmar_realtime_set_frame_position(realtimeState_, 0);
-    velmar_realtime_set_render_position(realtimeState_, 0.0);
-    velmar_realtime_reset_analyzer(realtimeState_);
-    publishDSPParameters();
-    if (hadRegion) Q_EMIT auditionRegionChanged();
-}
-
-uint64_t RealtimeEngine::beginStemReload() {
-    const bool resume = isPlaying_ || pendingMasteredPlay_;
-    pause();
-    stopAudioEngine();
-    const uint64_t generation = audioLoadGeneration_.fetch_add(1) + 1;
-    if (audioLoadTask_) audioLoadTask_->request_stop();
-    audioLoadTask_.reset();
-    stemReloadGeneration_ = generation;
-    pendingMasteredPlay_ = resume;
-    origPlayer_.reset();
-    renderedMasterPlayer_.reset();
-    setLiveEngineError(std::nullopt);
-    requestDSPReset();
-    return generation;
-}
-
-bool RealtimeEngine::completeStemReload(uint64_t generation) {
-    if (!stemReloadGeneration_ || *stemReloadGeneration_ != generation ||
-        generation != audioLoadGeneration_.load()) {
-        return false;
-    }
-    stemReloadGeneration_.reset();
-    if (pendingMasteredPlay_) play();
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Processing revision changes and the deferred transport queue
-
-bool RealtimeEngine::deferProcessingRevisionChange(int revision, std::function<void()> apply) {
-    if (applyingProcessingRevision_) return false;
-    revision = std::clamp(revision, 1, 3);
-    if (revision == dsp_.dsp_processingRevision) {
-        if (!pendingProcessingApply_) return false;
-        cancelTask(processingRevisionTask_);
-        pendingProcessingApply_ = nullptr;
-        applyMonitorFade(1.0f);
-        drainProcessingTransport();
-        return false;
-    }
-    if (isPlaying_ && hasData_) {
-        pendingProcessingApply_ = std::move(apply);
-        if (!processingRevisionTask_) {
-            processingRevisionTask_ = tasks_.start([this](TaskControl& self) { return processingRevisionTask(self); });
-        }
-        return true;
-    }
-    cancelTask(processingRevisionTask_);
-    pendingProcessingApply_ = nullptr;
-    requestDSPReset();
-    drainProcessingTransport();
-    return false;
-}
-
-TransportTask RealtimeEngine::processingRevisionTask(TaskControl& self) {
-    if (switchFadeTask_ && !switchFadeTask_->finished()) {
-        if (const bool goOn = co_await TaskEnd(*clock_, self, switchFadeTask_); !goOn) co_return;
-    }
-    cancelTask(seekFadeTask_);
-    co_await rampMonitorFade(self, 0.0f, 0.045);
-    if (self.cancelled()) co_return;
-    if (const bool goOn = co_await wait(self, 0.020); !goOn) co_return;
-    const double position = pendingSeekFraction_ ? *pendingSeekFraction_ : progress_;
-    const bool wasPlaying = isPlaying_;
-    pauseInternal(true, false);
-    applyingProcessingRevision_ = true;
-    std::function<void()> apply = std::move(pendingProcessingApply_);
-    pendingProcessingApply_ = nullptr;
-    if (apply) apply();
-    requestDSPReset();
-    seek(position);
-    applyingProcessingRevision_ = false;
-    if (wasPlaying) {
-        applyMonitorFade(0.0f);
-        play();
-        const double drain = static_cast<double>(playbackDrainFrames()) / sampleRate();
-        if (const bool goOn = co_await wait(self, std::min(drain, MAX_REVISION_DRAIN_SECONDS)); !goOn) co_return;
-        co_await rampMonitorFade(self, 1.0f, 0.075);
-        if (self.cancelled()) co_return;
-    } else {
-        applyMonitorFade(1.0f);
-        if (self.cancelled()) co_return;
-    }
-    std::function<void()> newer = std::move(pendingProcessingApply_);
-    pendingProcessingApply_ = nullptr;
-    if (isCurrent(processingRevisionTask_, self)) processingRevisionTask_.reset();
-    if (newer) newer();
-    drainProcessingTransport();
-}
-
-bool RealtimeEngine::queueProcessingTransport(const DeferredProcessingTransport& request) {
-    if (!processingRevisionTask_ && !processingTransportDrain_) return false;
-    if (applyingProcessingRevision_ || applyingProcessingTransport_) return false;
-    using Kind = DeferredProcessingTransport::Kind;
-    if (request.kind == Kind::seek && !processingTransport_.empty() && processingTransport_.back().kind == Kind::seek) {
-        processingTransport_.back().fraction = request.fraction;
-        return true;
-    }
-    if (processingTransport_.size() == MAX_DEFERRED_TRANSPORT) processingTransport_.erase(processingTransport_.begin());
-    processingTransport_.push_back(request);
-    return true;
-}
-
-void RealtimeEngine::drainProcessingTransport() {
-    if (processingRevisionTask_ || processingTransportDrain_ || processingTransport_.empty()) return;
-    processingTransportDrain_ =
-        tasks_.start([this](TaskControl& self) { return processingTransportDrainTask(self); });
-}
-
-TransportTask RealtimeEngine::processingTransportDrainTask(TaskControl& self) {
-    using Kind = DeferredProcessingTransport::Kind;
-    while (true) {
-        if (processingTransport_.empty() || processingRevisionTask_) {
-            if (isCurrent(processingTransportDrain_, self)) processingTransportDrain_.reset();
-            co_return;
-        }
-        const DeferredProcessingTransport request = processingTransport_.front();
-        processingTransport_.erase(processingTransport_.begin());
-        applyingProcessingTransport_ = true;
-        switch (request.kind) {
-        case Kind::mastered: switchTo(request.mastered); break;
-        case Kind::reference: switchToReference(); break;
-        case Kind::seek: seek(request.fraction); break;
-        }
-        applyingProcessingTransport_ = false;
-        const TaskHandle started = request.kind == Kind::seek ? seekFadeTask_ : switchFadeTask_;
-        if (started && !started->finished()) {
-            if (const bool goOn = co_await TaskEnd(*clock_, self, started); !goOn) co_return;
-        }
-        if (self.cancelled()) co_return;
-    }
 }
 
 }  // namespace velmar::playback
