@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "playback/playback_coordinator.h"
 #include "transport_test_support.h"
 
 namespace velmar::playback {
@@ -341,6 +342,40 @@ TEST_F(CueMapping, AMappedPositionBeforeTheReferenceStartClampsToIt) {
     engine->setReferenceCues({30.0, 5.0, true});
     engine->switchToReference();
     EXPECT_EQ(engine->progress(), 0.0);
+}
+
+TEST_F(Transport, PlayingClaimsTheCoordinatorAndAnotherClaimPausesTheTransport) {
+    makeEngine();
+    loadSong();
+    using Owner = PlaybackCoordinator::Owner;
+    PlaybackCoordinator coordinator;
+    bool codecStopped = false;
+    coordinator.stops[Owner::codec] = [&] { codecStopped = true; };
+    coordinator.stops[Owner::transport] = [&] { engine->pause(); };
+    coordinator.claim(Owner::codec);
+    engine->setOnPlaybackStart([&] { coordinator.claim(Owner::transport); });
+    engine->play();
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(coordinator.owner(), Owner::transport);
+    EXPECT_TRUE(codecStopped);
+    coordinator.claim(Owner::repair);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_FALSE(velmar_realtime_get_should_play(engine->realtimeState()));
+}
+
+TEST(TransportOnQtTimers, ASeekFadeRunsToItsEndOnTheEventLoop) {
+    testing::TempAudioFolder folder;
+    RealtimeEngine engine(testing::nullOptions(48000.0));
+    bool installed = false;
+    engine.loadAudioIntoEngine(folder.constant("song.wav", 0.25f, 0.25f, 96000, 48000), std::nullopt, false,
+                               [&](bool ok) { installed = ok; });
+    ASSERT_TRUE(testing::waitFor([&] { return installed; }));
+    engine.play();
+    engine.seek(0.5);
+    EXPECT_LT(engine.monitorFade(), 1.0f);
+    // Generous: the real timers only have to fire.
+    ASSERT_TRUE(testing::waitFor([&] { return engine.progress() == 0.5 && engine.monitorFade() == 1.0f; }, 10000));
+    engine.pause();
 }
 
 }  // namespace
