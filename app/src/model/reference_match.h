@@ -3,6 +3,7 @@
 // applies and how much, the settings a match replaced (kept to undo it), named passages for
 // looped listening and the paired cue points of song and reference.
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -89,6 +90,17 @@ struct AuditionRegion {
     std::string name;
     double start = 0.0;  // seconds
     double end = 0.0;    // seconds
+
+    // At most this many passages are kept.
+    static constexpr size_t MAX_REGIONS = 64;
+    // A passage lasts at least this long (seconds).
+    static constexpr double MIN_LENGTH_SECONDS = 0.25;
+
+    // The passages as kept: at most MAX_REGIONS, each starting inside the song (within seven
+    // days when the length is unknown) and lasting at least MIN_LENGTH_SECONDS, its end clamped
+    // to the song; an empty name becomes "Passage". Others are dropped.
+    static std::vector<AuditionRegion> sanitized(const std::vector<AuditionRegion>& regions,
+                                                 std::optional<double> duration);
 
     static constexpr auto fields() {
         return std::tuple{

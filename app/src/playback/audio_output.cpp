@@ -97,12 +97,19 @@ private:
 // its own and discards the result.
 class NullStream final : public AudioOutputStream {
 public:
-    NullStream(const AudioStreamConfig& config, AudioRenderer& renderer)
-        : AudioOutputStream(config, renderer), left_(config_.bufferFrames, 0.0f), right_(config_.bufferFrames, 0.0f) {}
+    NullStream(const AudioStreamConfig& config, AudioRenderer& renderer, std::shared_ptr<std::atomic<int>> refusedStarts)
+        : AudioOutputStream(config, renderer),
+          left_(config_.bufferFrames, 0.0f),
+          right_(config_.bufferFrames, 0.0f),
+          refusedStarts_(std::move(refusedStarts)) {}
     ~NullStream() override { stop(); }
 
     bool start() override {
         if (thread_.joinable()) return true;
+        if (refusedStarts_ && refusedStarts_->load() > 0) {
+            refusedStarts_->fetch_sub(1);
+            return false;
+        }
         stopRequested_.store(false, std::memory_order_relaxed);
         thread_ = std::thread([this] { run(); });
         return true;
@@ -137,6 +144,7 @@ private:
 
     std::vector<float> left_;
     std::vector<float> right_;
+    std::shared_ptr<std::atomic<int>> refusedStarts_;
     std::atomic<bool> stopRequested_{false};
     std::thread thread_;
 };
@@ -173,8 +181,9 @@ void AudioOutputStream::runCallback(AudioBufferList& buffers, uint32_t frameCoun
 }
 
 std::unique_ptr<AudioOutputStream> openAudioOutput(AudioBackendKind kind, const AudioStreamConfig& config,
-                                                   AudioRenderer& renderer) {
-    if (kind == AudioBackendKind::null) return std::make_unique<NullStream>(config, renderer);
+                                                   AudioRenderer& renderer,
+                                                   std::shared_ptr<std::atomic<int>> refusedStarts) {
+    if (kind == AudioBackendKind::null) return std::make_unique<NullStream>(config, renderer, std::move(refusedStarts));
     if (!portAudioReady()) return nullptr;
     auto stream = std::make_unique<PortAudioStream>(config, renderer);
     if (!stream->open()) return nullptr;

@@ -72,8 +72,11 @@ protected:
 
 // Opens a stream on the given backend; null when the device refuses the stream (PortAudio).
 // The renderer must outlive the stream.
+// `refusedStarts`, when given, makes a null stream refuse that many start calls (counted down)
+// before it starts: a device that will not start, for the recovery paths. PortAudio ignores it.
 std::unique_ptr<AudioOutputStream> openAudioOutput(AudioBackendKind kind, const AudioStreamConfig& config,
-                                                   AudioRenderer& renderer);
+                                                   AudioRenderer& renderer,
+                                                   std::shared_ptr<std::atomic<int>> refusedStarts = {});
 
 // Runs a renderer synchronously, buffer by buffer, into its own buffers (tests and offline use).
 class OfflineAudioDriver {

@@ -80,6 +80,7 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
       backend_(options_.backend ? *options_.backend : chosenAudioBackend()),
       outputRate_(options_.outputSampleRate ? *options_.outputSampleRate : defaultOutputSampleRate(backend_)) {
     if (!options_.systemMemory) options_.systemMemory = [] { return SystemMemory::read(); };
+    clock_ = options_.clock ? options_.clock : std::make_shared<QtTransportClock>();
 
     precisionEQ_ = live::PartitionedFIR::make(PRECISION_TAPS, 0);
     precisionSaturation_ = live::PartitionedFIR::make(PRECISION_TAPS, 1);
@@ -117,6 +118,8 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
 }
 
 RealtimeEngine::~RealtimeEngine() {
+    // Fades and waits end first: they use the state below.
+    tasks_.destroyAll();
     // Loads still in flight see themselves stale; their workers stop and are joined.
     audioLoadGeneration_.fetch_add(1);
     if (audioLoadTask_) audioLoadTask_->request_stop();
@@ -127,6 +130,7 @@ RealtimeEngine::~RealtimeEngine() {
     destroySource();
     origPlayer_.reset();
     renderedMasterPlayer_.reset();
+    referencePlayer_.reset();
     for (auto& worker : workers_) {
         if (worker->thread.joinable()) worker->thread.join();
     }
@@ -153,9 +157,10 @@ void RealtimeEngine::setDuration(double value) {
 }
 
 void RealtimeEngine::setIsPlaying(bool value) {
-    if (isPlaying_ == value) return;
+    const bool changed = isPlaying_ != value;
     isPlaying_ = value;
-    Q_EMIT isPlayingChanged();
+    Q_EMIT isPlayingStream(value);
+    if (changed) Q_EMIT isPlayingChanged();
 }
 
 void RealtimeEngine::setLiveEngineError(std::optional<std::string> value) {
@@ -173,6 +178,8 @@ double RealtimeEngine::sampleRate() const { return audioBox_ ? audioBox_->sr : 4
 void RealtimeEngine::publishDSPParameters() {
     dsp_.songSampleRate = audioBox_ ? std::optional<double>(audioBox_->sr) : std::nullopt;
     dsp_.playingMastered = playingMastered_ && !playingReference_;
+    // The passage follows the trims and the song length; setAuditionRegion clears it.
+    if (auditionRegion_) refreshAudibleAuditionRegion();
     live::publishDSPParameters(realtimeState_, dsp_);
 }
 
@@ -196,32 +203,6 @@ void RealtimeEngine::stopAudioEngine() {
     audioEngineRunning_ = false;
 }
 
-void RealtimeEngine::playMastered() {
-    if (!hasData_) {
-        pendingMasteredPlay_ = true;
-        return;
-    }
-    playingMastered_ = true;
-    playingReference_ = false;
-    publishDSPParameters();
-    if (origPlayer_) origPlayer_->pause();
-    if (renderedMasterPlayer_) renderedMasterPlayer_->pause();
-    if (!startLiveEngineIfNeeded()) {
-        setIsPlaying(false);
-        return;
-    }
-    pendingMasteredPlay_ = false;
-    velmar_realtime_set_should_play(realtimeState_, true);
-    setIsPlaying(true);
-}
-
-void RealtimeEngine::pause() {
-    velmar_realtime_set_should_play(realtimeState_, false);
-    if (origPlayer_) origPlayer_->pause();
-    if (renderedMasterPlayer_) renderedMasterPlayer_->pause();
-    setIsPlaying(false);
-}
-
 void RealtimeEngine::destroySource() {
     if (!source_) return;
     if (source_->stream) source_->stream->stop();
@@ -236,7 +217,8 @@ void RealtimeEngine::rebuildSourceNode(double rate, AudioDataPtr box) {
     source->box = std::move(box);
     source->rate = rate;
     source->renderer = std::make_unique<SourceRenderer>(*this, *source->box);
-    source->stream = openAudioOutput(backend_, AudioStreamConfig{rate, options_.bufferFrames}, *source->renderer);
+    source->stream = openAudioOutput(backend_, AudioStreamConfig{rate, options_.bufferFrames}, *source->renderer,
+                                     options_.refusedStarts);
     source_ = std::move(source);
 }
 
@@ -271,35 +253,14 @@ bool RealtimeEngine::loadIsCurrent(uint64_t generation, const std::stop_token& s
     return !stop.stop_requested() && generation == audioLoadGeneration_.load();
 }
 
-void RealtimeEngine::releaseSessionAudio() {
-    audioLoadGeneration_.fetch_add(1);
-    if (audioLoadTask_) audioLoadTask_->request_stop();
-    audioLoadTask_.reset();
-    stemReloadGeneration_.reset();
-    pendingMasteredPlay_ = false;
-    velmar_realtime_set_should_play(realtimeState_, false);
-    setIsPlaying(false);
-    stopAudioEngine();
-    destroySource();
-    publishStemMix(nullptr);
-    stemBoxesRetained_.clear();
-    audioBox_.reset();
-    originalAudioBox_.reset();
-    resampledAudioCache_.clear();
-    origPlayer_.reset();
-    renderedMasterPlayer_.reset();
-    hasData_ = false;
-    setMasteredReady(false);
-}
-
 void RealtimeEngine::loadOriginal(const std::string& path) {
     releaseSessionAudio();
     setLiveEngineError(std::nullopt);
     origPlayer_ = FilePlayer::open(path, backend_, outputRate_, nullptr, false);
     if (origPlayer_) origPlayer_->prepareToPlay();
     setDuration(origPlayer_ ? origPlayer_->duration() : 0.0);
-    playingMastered_ = true;
-    playingReference_ = false;
+    setPlayingMastered(true);
+    setPlayingReference(false);
     std::stop_source task;
     audioLoadTask_ = task;
     // The load belongs to this song: a later song, a release or the engine's end makes it lapse.
@@ -365,7 +326,7 @@ void RealtimeEngine::installSong(PreparedSongResult& result) {
         if (result.resumePlayback && pendingMasteredPlay_) {
             pendingMasteredPlay_ = false;
             if (renderedMasterPlayer_ && renderedMasterPlayer_->play()) {
-                playingMastered_ = true;
+                setPlayingMastered(true);
                 setIsPlaying(true);
             }
         }

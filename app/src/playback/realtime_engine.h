@@ -22,6 +22,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "live/dsp_parameter_block.h"
@@ -33,6 +34,9 @@
 #include "playback/file_player.h"
 #include "playback/stem_memory_estimate.h"
 #include "playback/stem_mix.h"
+#include "playback/transport_tasks.h"
+#include "model/reference_match.h"
+#include "model/setting_enums.h"
 
 namespace velmar::playback {
 
@@ -44,6 +48,11 @@ struct RealtimeEngineOptions {
     std::optional<double> outputSampleRate;     // default: the backend's device rate
     uint32_t bufferFrames = DEFAULT_BUFFER_FRAMES;
     std::function<SystemMemory()> systemMemory;  // default: SystemMemory::read()
+    // The clock of the transport's fades and waits; default: Qt timers on the main thread.
+    std::shared_ptr<TransportClock> clock;
+    // The null output refuses this many start calls of the live stream before it starts
+    // (a device that will not start); none by default.
+    std::shared_ptr<std::atomic<int>> refusedStarts;
 };
 
 class RealtimeEngine : public QObject {
@@ -52,6 +61,9 @@ class RealtimeEngine : public QObject {
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(QString liveEngineError READ liveEngineErrorText NOTIFY liveEngineErrorChanged)
+    Q_PROPERTY(bool playingMastered READ playingMastered NOTIFY playingMasteredChanged)
+    Q_PROPERTY(bool playingReference READ playingReference NOTIFY playingReferenceChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
 public:
     // Ring and line sizes allocated before the first callback.
@@ -99,14 +111,60 @@ public:
     void releaseSessionAudio();
 
     // ---- Audio engine (the output stream) ----------------------------------------------------
-    // True when the stream runs or starts now.
+    // True when the stream runs or starts now; a stream that fails to start is stopped again.
     bool startLiveEngineIfNeeded();
     // Stops the stream; the engine counts as not running only once the stop has returned.
     void stopAudioEngine();
     bool isAudioEngineRunning() const { return audioEngineRunning_; }
-    // Live mastered playback of the installed audio (the transport's entry point).
-    void playMastered();
+    // Rebuilds the live stream for the current output device (the installed audio, if any).
+    void rebuildForCurrentOutputDevice();
+
+    // ---- Transport (main thread) -------------------------------------------------------------
+    // Plays the heard source. During a stem reload only the request is remembered.
+    void play();
+    // Pauses everything and keeps the position; empties the deferred transport queue.
     void pause();
+    // Stops everything and returns to the start of the playback range; a processing change
+    // waiting behind a fade is applied at once.
+    void stop();
+    // Moves to a fraction of the song (of the reference while it is heard); hidden behind a
+    // short fade while playing. Non-finite fractions, or no usable duration or rate, are ignored.
+    void seek(double fraction);
+    // Selects the mastered (true) or unprocessed (false) side.
+    void switchTo(bool mastered);
+    // Selects the reference; nothing without a reference player.
+    void switchToReference();
+    // Unprocessed -> mastered -> reference (when loaded) -> unprocessed.
+    void cyclePlaybackSource();
+    // Sets the loop region, or clears it when an end is missing, not finite, outside
+    // 0..604,800 s, or the region is 0.005 s long or shorter.
+    void setLoopRegion(std::optional<double> start, std::optional<double> end);
+    // Sets the audition passage (cleaned against the song length) or clears it.
+    void setAuditionRegion(std::optional<model::AuditionRegion> region);
+    const std::optional<model::AuditionRegion>& auditionRegion() const { return auditionRegion_; }
+    const model::ReferenceCuePair& referenceCues() const { return referenceCues_; }
+    void setReferenceCues(const model::ReferenceCuePair& cues);
+    // Opens the reference player; on failure liveEngineError says why.
+    void loadReference(const std::string& path);
+    // Stops and drops the reference player and leaves reference playback.
+    void clearReference();
+    // Starts a stem reload: pauses, remembers whether to play afterwards, makes running loads
+    // lapse and returns the new load generation.
+    uint64_t beginStemReload();
+    // Ends the stem reload of `generation` once its stems are installed: clears the reload and
+    // plays when a play request arrived meanwhile. False (and nothing done) when stale.
+    bool completeStemReload(uint64_t generation);
+    // Called before a new processing revision is written; `apply` writes it. True when the
+    // change was deferred behind the revision fade (the caller does nothing more); false when
+    // the caller applies it now.
+    bool deferProcessingRevisionChange(int revision, std::function<void()> apply);
+    // Live mastered playback, or the rendered-master player without live audio.
+    void playMastered();
+    void playRenderedMaster();
+    // Whether a repeating region repeats (set while a stem-repair preview plays).
+    void setLoopsPlaybackRegion(bool value) { loopsPlaybackRegion_ = value; }
+    // Called each time playback starts (the application claims the coordinator here).
+    void setOnPlaybackStart(std::function<void()> action) { onPlaybackStart_ = std::move(action); }
 
     // ---- Settings ----------------------------------------------------------------------------
     live::LiveDSPProperties& dsp() { return dsp_; }
@@ -125,6 +183,15 @@ public:
     bool pendingMasteredPlay() const { return pendingMasteredPlay_; }
     void setPendingMasteredPlay(bool value) { pendingMasteredPlay_ = value; }
     bool playingMastered() const { return playingMastered_; }
+    bool playingReference() const { return playingReference_; }
+    model::PlaybackSource playbackSource() const;
+    double progress() const { return progress_; }
+    // The reference player's duration while the reference is heard (0 without one), else `duration`.
+    double transportDuration() const;
+    // The render position (fractional frames) from the shared state.
+    double renderFramePos() const;
+    std::optional<uint64_t> stemReloadGeneration() const { return stemReloadGeneration_; }
+    float monitorFade() const { return dsp_.dsp_monitorFade; }
     float sourceRMSDB() const { return dsp_sourceRMSDB_; }
 
     const AudioDataPtr& audioBox() const { return audioBox_; }
@@ -134,6 +201,23 @@ public:
     std::shared_ptr<const StemMix> stemMix() const { return stemMix_; }
     FilePlayer* origPlayer() const { return origPlayer_.get(); }
     FilePlayer* renderedMasterPlayer() const { return renderedMasterPlayer_.get(); }
+    FilePlayer* referencePlayer() const { return referencePlayer_.get(); }
+
+    // A stretch of frames at the installed audio's rate, end exclusive.
+    struct FrameRange {
+        int64_t start = 0;
+        int64_t end = 1;
+    };
+    // The trimmed song.
+    FrameRange trimBounds() const;
+    // The stretch playback covers: the loop region, else the audible audition passage, else the
+    // trimmed song.
+    FrameRange playbackBounds() const;
+    // The audition passage cut to the trimmed song; none when shorter than 0.25 s.
+    std::optional<model::AuditionRegion> audibleAuditionRegion() const;
+    bool repeatsPlaybackRegion() const;
+    // Frames the live chain still needs after the end frame before its output has left.
+    int64_t playbackDrainFrames() const;
 
     // `audioBox`'s rate, or 44,100 without audio.
     double sampleRate() const;
@@ -155,6 +239,13 @@ Q_SIGNALS:
     void isPlayingChanged();
     void liveEngineErrorChanged();
     void analysisSampleRateChanged(double rate);
+    void playingMasteredChanged();
+    void playingReferenceChanged();
+    void progressChanged();
+    void auditionRegionChanged();
+    void referenceCuesChanged();
+    // Sent on every assignment of isPlaying, changed or not.
+    void isPlayingStream(bool value);
 
 private:
     class SourceRenderer;
@@ -170,6 +261,59 @@ private:
     void setDuration(double value);
     void setIsPlaying(bool value);
     void setLiveEngineError(std::optional<std::string> value);
+    void setPlayingMastered(bool value);
+    void setPlayingReference(bool value);
+    void setProgress(double value);
+
+    // ---- Transport internals -----------------------------------------------------------------
+    // A transport request held back while the processing revision changes.
+    struct DeferredProcessingTransport {
+        enum class Kind { seek, mastered, reference };
+        Kind kind = Kind::seek;
+        double fraction = 0.0;  // seek
+        bool mastered = false;  // mastered
+    };
+    static constexpr size_t MAX_DEFERRED_TRANSPORT = 16;
+
+    int64_t totalFrames() const;
+    int64_t frameOf(double seconds) const;
+    int64_t clampedFrame(double seconds) const;
+    bool loopRegionActive() const;
+    // Hands the audible passage to the live settings the parameter block is packed from.
+    void refreshAudibleAuditionRegion();
+    std::optional<std::pair<double, double>> referenceAuditionBounds() const;
+    double switchedPosition(double fraction, bool wasReference) const;
+    void requestDSPReset();
+    void pauseInternal(bool cancelSwitch, bool restoreFade);
+    void playOrig();
+    void playReference();
+    void beginMasteredEnginePlayback();
+    void playOrigWithBasicPlayer();
+    void moveIntoPlaybackBounds();
+    void performSeek(double fraction);
+    // seek without offering the request to the deferred queue (a step of a switch or a change).
+    void seekNow(double fraction);
+    void scheduleLiveEngineRecovery(std::function<void()> fallback, std::function<void()> playStep);
+    void startDisplayTimer() { displayTimerRunning_ = true; }
+    void stopDisplayTimer() { displayTimerRunning_ = false; }
+    void applyMonitorFade(float gain);
+    void setMonitorFadeStep(float gain);
+    void applyChannelMuteToPlayers();
+    void smoothLiveSourceSwitch(bool mastered);
+    void smoothSwitch(std::function<void()> change);
+    bool queueProcessingTransport(const DeferredProcessingTransport& request);
+    void drainProcessingTransport();
+    void cancelTask(TaskHandle& task);
+    bool isCurrent(const TaskHandle& task, const TaskControl& self) const { return task && task.get() == &self; }
+
+    // The tasks (coroutines resumed by the transport clock).
+    SubTask rampMonitorFade(TaskControl& self, float target, double durationSec);
+    TransportTask seekFadeTask(TaskControl& self);
+    TransportTask liveSwitchTask(TaskControl& self, bool mastered);
+    TransportTask playerSwitchTask(TaskControl& self, std::function<void()> change);
+    TransportTask processingRevisionTask(TaskControl& self);
+    TransportTask processingTransportDrainTask(TaskControl& self);
+    Sleep wait(TaskControl& self, double seconds) { return Sleep(*clock_, self, seconds); }
     void publishStemMix(std::shared_ptr<const StemMix> mix);
     void destroySource();
     void startWorker(std::function<void(std::stop_token)> work, std::stop_source stop);
@@ -244,6 +388,29 @@ private:
     bool playingReference_ = false;
     bool isPlaying_ = false;
     bool audioEngineRunning_ = false;
+
+    // ---- Transport state (main thread) -------------------------------------------------------
+    std::shared_ptr<TransportClock> clock_;
+    std::unique_ptr<FilePlayer> referencePlayer_;
+    float referenceAuditionGain_ = 1.0f;
+    double progress_ = 0.0;
+    std::optional<model::AuditionRegion> auditionRegion_;
+    model::ReferenceCuePair referenceCues_;
+    bool loopsPlaybackRegion_ = false;
+    bool displayTimerRunning_ = false;
+    int64_t liveEngineStartGeneration_ = 0;
+    std::function<void()> onPlaybackStart_;
+    std::optional<double> pendingSeekFraction_;
+    TaskHandle seekFadeTask_;
+    TaskHandle switchFadeTask_;
+    TaskHandle processingRevisionTask_;
+    TaskHandle processingTransportDrain_;
+    std::function<void()> pendingProcessingApply_;
+    bool applyingProcessingRevision_ = false;
+    bool applyingProcessingTransport_ = false;
+    std::vector<DeferredProcessingTransport> processingTransport_;
+    // Last member of the transport: its destructor ends the tasks before the state they use.
+    TaskGroup tasks_;
     std::unique_ptr<LiveSource> source_;
     std::vector<std::unique_ptr<LoadWorker>> workers_;
 

@@ -1,0 +1,148 @@
+#include "playback/transport_tasks.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmar::playback {
+
+// ---------------------------------------------------------------------------------------------
+// Qt clock
+
+QtTransportClock::QtTransportClock() = default;
+
+QtTransportClock::~QtTransportClock() {
+    for (auto& [id, timer] : timers_) delete timer;
+    timers_.clear();
+}
+
+uint64_t QtTransportClock::schedule(double delaySec, std::function<void()> action) {
+    const uint64_t id = next_++;
+    auto* timer = new QTimer(&context_);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    const int ms = delaySec > 0.0 && std::isfinite(delaySec) ? static_cast<int>(std::lround(delaySec * 1000.0)) : 0;
+    QObject::connect(timer, &QTimer::timeout, &context_, [this, id, action = std::move(action)] {
+        const auto found = timers_.find(id);
+        if (found == timers_.end()) return;
+        found->second->deleteLater();
+        timers_.erase(found);
+        action();
+    });
+    timers_[id] = timer;
+    timer->start(ms);
+    return id;
+}
+
+void QtTransportClock::cancel(uint64_t id) {
+    const auto found = timers_.find(id);
+    if (found == timers_.end()) return;
+    found->second->stop();
+    found->second->deleteLater();
+    timers_.erase(found);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tasks
+
+void TaskControl::cancel() {
+    cancelled_ = true;
+    if (wake_) {
+        const std::function<void()> wake = std::move(wake_);
+        wake_ = nullptr;
+        wake();
+    }
+}
+
+void TaskControl::finish() {
+    finished_ = true;
+    frame_ = {};
+    wake_ = nullptr;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(onFinish_);
+    for (auto& action : waiting) action();
+}
+
+Sleep::~Sleep() {
+    if (pending_ != 0) clock_.cancel(pending_);
+    control_.wake_ = nullptr;
+}
+
+void Sleep::await_suspend(std::coroutine_handle<> frame) {
+    pending_ = clock_.schedule(seconds_, [this, frame] {
+        pending_ = 0;
+        control_.wake_ = nullptr;
+        frame.resume();
+    });
+    control_.wake_ = [this, frame] {
+        clock_.cancel(pending_);
+        pending_ = clock_.schedule(0.0, [this, frame] {
+            pending_ = 0;
+            frame.resume();
+        });
+    };
+}
+
+bool Sleep::await_resume() noexcept {
+    control_.wake_ = nullptr;
+    return !control_.cancelled_;
+}
+
+TaskEnd::~TaskEnd() {
+    *alive_ = false;
+    if (pending_ != 0) clock_.cancel(pending_);
+    control_.wake_ = nullptr;
+}
+
+void TaskEnd::await_suspend(std::coroutine_handle<> frame) {
+    // Whichever comes first, the other task's end or this task's cancellation, resumes it once,
+    // on a later turn of the clock.
+    auto resumeLater = [this, frame, armed = std::weak_ptr<bool>(alive_)] {
+        const auto flag = armed.lock();
+        if (!flag || !*flag) return;
+        *flag = false;
+        pending_ = clock_.schedule(0.0, [this, frame] {
+            pending_ = 0;
+            frame.resume();
+        });
+    };
+    other_->onFinish_.push_back(resumeLater);
+    control_.wake_ = resumeLater;
+}
+
+bool TaskEnd::await_resume() noexcept {
+    control_.wake_ = nullptr;
+    return !control_.cancelled_;
+}
+
+TaskGroup::~TaskGroup() { destroyAll(); }
+
+TaskHandle TaskGroup::start(const std::function<TransportTask(TaskControl&)>& make) {
+    owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](const TaskHandle& task) { return task->finished(); }),
+                 owned_.end());
+    auto control = std::make_shared<TaskControl>();
+    TransportTask task = make(*control);
+    task.frame.promise().control = control;
+    control->frame_ = task.frame;
+    task.frame = {};  // the frame destroys itself when it returns
+    owned_.push_back(control);
+    control->frame_.resume();
+    return control;
+}
+
+void TaskGroup::destroyAll() {
+    std::vector<TaskHandle> owned;
+    owned.swap(owned_);
+    for (auto& control : owned) {
+        if (control->finished_ || !control->frame_) continue;
+        const std::coroutine_handle<> frame = control->frame_;
+        control->frame_ = {};
+        control->cancelled_ = true;
+        control->finished_ = true;
+        control->onFinish_.clear();
+        frame.destroy();
+    }
+}
+
+}  // namespace velmar::playback

@@ -1,0 +1,54 @@
+#pragma once
+// A transport clock that moves only when a test advances it: the fades' steps happen at exact
+// times, whatever the machine's load.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "playback/transport_tasks.h"
+
+namespace velmar::playback::testing {
+
+class ManualClock final : public TransportClock {
+public:
+    // Times are kept in microseconds so that waits of a fraction of a millisecond add up exactly.
+    uint64_t schedule(double delaySec, std::function<void()> action) override {
+        const int64_t delay = delaySec > 0.0 ? static_cast<int64_t>(delaySec * 1e6 + 0.5) : 0;
+        const uint64_t id = next_++;
+        queue_.emplace(std::pair{now_ + delay, id}, std::move(action));
+        return id;
+    }
+    void cancel(uint64_t id) override {
+        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+            if (it->first.second == id) {
+                queue_.erase(it);
+                return;
+            }
+        }
+    }
+    // Runs everything due up to now + `ms`, in time order (ties in scheduling order), including
+    // actions scheduled meanwhile, and leaves the clock there.
+    void advanceMs(double ms) { advanceToUs(now_ + static_cast<int64_t>(ms * 1000.0 + 0.5)); }
+    // Runs what is due now (zero-delay actions).
+    void runDue() { advanceToUs(now_); }
+    void advanceToUs(int64_t until) {
+        while (!queue_.empty() && queue_.begin()->first.first <= until) {
+            auto node = queue_.extract(queue_.begin());
+            now_ = node.key().first;
+            node.mapped()();
+        }
+        now_ = until;
+    }
+    // Runs actions one at a time in time order until none is left or `limitMs` is reached.
+    void runAll(double limitMs = 10000.0) { advanceToUs(now_ + static_cast<int64_t>(limitMs * 1000.0)); }
+    double nowMs() const { return static_cast<double>(now_) / 1000.0; }
+    size_t pending() const { return queue_.size(); }
+
+private:
+    int64_t now_ = 0;
+    uint64_t next_ = 1;
+    std::map<std::pair<int64_t, uint64_t>, std::function<void()>> queue_;
+};
+
+}  // namespace velmar::playback::testing

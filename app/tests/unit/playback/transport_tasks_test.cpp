@@ -1,0 +1,116 @@
+// The transport's main-thread tasks: waits end at their time, a cancelled wait ends early but
+// never inside cancel(), a task can await another's end, destroying the group drops suspended
+// tasks without running them, and the Qt clock drives the same tasks from the event loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "manual_clock.h"
+#include "playback/transport_tasks.h"
+
+namespace velmar::playback {
+namespace {
+
+using testing::ManualClock;
+
+// Notes when it starts, sleeps `seconds`, notes how the wait ended and when.
+TransportTask sleeper(TaskControl& self, TransportClock& clock, ManualClock* manual, double seconds,
+                      std::vector<std::string>& log) {
+    log.push_back("start");
+    const bool goOn = co_await Sleep(clock, self, seconds);
+    std::string line = goOn ? "woke" : "cancelled";
+    if (manual) line.append(1, '@').append(std::to_string(manual->nowMs()));
+    log.push_back(line);
+}
+
+// Waits for `other` to end, then notes it.
+TransportTask follower(TaskControl& self, TransportClock& clock, TaskHandle other, std::vector<std::string>& log) {
+    const bool goOn = co_await TaskEnd(clock, self, other);
+    log.push_back(goOn ? "followed" : "cancelled");
+}
+
+TEST(TransportTasks, AWaitEndsAtItsTimeAndTheTaskFinishes) {
+    ManualClock clock;
+    TaskGroup group;
+    std::vector<std::string> log;
+    const TaskHandle task = group.start([&](TaskControl& self) { return sleeper(self, clock, &clock, 0.010, log); });
+    EXPECT_EQ(log, std::vector<std::string>{"start"});  // ran up to its first wait
+    clock.advanceMs(9.999);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_FALSE(task->finished());
+    clock.advanceMs(0.001);
+    EXPECT_EQ(log.back(), "woke@10.000000");
+    EXPECT_TRUE(task->finished());
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST(TransportTasks, ACancelledWaitEndsOnTheNextTurnNotInsideCancel) {
+    ManualClock clock;
+    TaskGroup group;
+    std::vector<std::string> log;
+    clock.advanceMs(3.0);
+    const TaskHandle task = group.start([&](TaskControl& self) { return sleeper(self, clock, &clock, 1.0, log); });
+    task->cancel();
+    EXPECT_EQ(log.size(), 1u);  // still suspended
+    clock.runDue();
+    EXPECT_EQ(log.back(), "cancelled@3.000000");
+    EXPECT_TRUE(task->finished());
+    EXPECT_EQ(clock.pending(), 0u);  // the one-second wait is gone from the clock
+}
+
+TEST(TransportTasks, ATaskCanAwaitAnothersEnd) {
+    ManualClock clock;
+    TaskGroup group;
+    std::vector<std::string> log;
+    const TaskHandle first = group.start([&](TaskControl& self) { return sleeper(self, clock, &clock, 0.030, log); });
+    const TaskHandle second = group.start([&](TaskControl& self) { return follower(self, clock, first, log); });
+    clock.advanceMs(29.0);
+    EXPECT_FALSE(second->finished());
+    clock.advanceMs(1.0);
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "woke@30.000000", "followed"}));
+    // Awaiting a task that has already ended does not wait at all.
+    const TaskHandle third = group.start([&](TaskControl& self) { return follower(self, clock, first, log); });
+    EXPECT_TRUE(third->finished());
+    // Cancelling the waiting side ends its wait.
+    const TaskHandle slow = group.start([&](TaskControl& self) { return sleeper(self, clock, &clock, 1.0, log); });
+    const TaskHandle waiting = group.start([&](TaskControl& self) { return follower(self, clock, slow, log); });
+    waiting->cancel();
+    clock.runDue();
+    EXPECT_EQ(log.back(), "cancelled");
+    EXPECT_FALSE(slow->finished());
+}
+
+TEST(TransportTasks, DestroyingTheGroupDropsSuspendedTasksWithoutRunningThem) {
+    ManualClock clock;
+    std::vector<std::string> log;
+    TaskHandle task;
+    {
+        TaskGroup group;
+        task = group.start([&](TaskControl& self) { return sleeper(self, clock, &clock, 0.010, log); });
+        EXPECT_EQ(clock.pending(), 1u);
+    }
+    EXPECT_EQ(clock.pending(), 0u);
+    clock.advanceMs(100.0);
+    EXPECT_EQ(log, std::vector<std::string>{"start"});
+    EXPECT_TRUE(task->cancelled());
+}
+
+TEST(TransportTasks, TheQtClockDrivesTasksFromTheEventLoop) {
+    QtTransportClock clock;
+    TaskGroup group;
+    std::vector<std::string> log;
+    const TaskHandle task = group.start([&](TaskControl& self) { return sleeper(self, clock, nullptr, 0.020, log); });
+    const TaskHandle cancelled = group.start([&](TaskControl& self) { return sleeper(self, clock, nullptr, 60.0, log); });
+    cancelled->cancel();
+    // Generous: the timers only have to fire, on a loaded machine too.
+    ASSERT_TRUE(testing::waitFor([&] { return task->finished() && cancelled->finished(); }, 10000));
+    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "woke"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "cancelled"), 1);
+}
+
+}  // namespace
+}  // namespace velmar::playback
