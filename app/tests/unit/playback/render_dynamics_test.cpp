@@ -66,7 +66,12 @@ void neutralMaster(RealtimeEngine& engine, int32_t revision, double rate) {
     d.dsp_limiterPush = 1.0f;
     d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
     d.dsp_truePeakSafetyLock = true;
+    d.dsp_impactLowAttack = d.dsp_impactLowSustain = d.dsp_impactMidAttack = 0.0f;
+    d.dsp_impactMidSustain = d.dsp_impactHighAttack = d.dsp_impactHighSustain = 0.0f;
+    d.dsp_limiterArchitectureAdaptive = false;
     d.dsp_drive = 0.0f;
+    d.dsp_satMultiband = false;
+    d.dsp_colorDeltaListen = false;
     d.dsp_analogDepth = 0.0f;
 }
 
@@ -210,6 +215,54 @@ TEST(RenderDynamics, ARateChangeBetweenBuffersReconfiguresTheLimiters) {
             ASSERT_EQ(part.left[static_cast<size_t>(k)], song[static_cast<size_t>(start + k - delay)]) << rate << " " << k;
         }
     }
+}
+
+// After heavy processing a chain reset leaves nothing behind: with the stages at rest again the
+// output is the new input, delayed and scaled by the output gain from the very first frame (the
+// smoothed gain starts at its target), with empty delay lines before it.
+TEST(RenderDynamics, AChainResetClearsEveryDynamicsAndColourState) {
+    RealtimeEngine engine(nullOptions());
+    live::LiveDSPProperties& d = engine.dsp();
+    neutralMaster(engine, 1, 48000.0);
+    d.dsp_thresh = -40.0f;
+    d.dsp_ratio = 2.0f;
+    d.dsp_comp2Thresh = -30.0f;
+    d.dsp_comp2Ratio = 1.5f;
+    d.dsp_compRMS = true;
+    d.dsp_impactLowAttack = 1.0f;
+    d.dsp_limiterArchitectureAdaptive = true;
+    d.dsp_ceiling = 0.2f;
+    d.dsp_gain = 1.5f;
+    d.dsp_limiterPush = 1.4f;
+    d.dsp_drive = 0.7f;
+    d.dsp_driveMultiplier = 4.0f;
+    d.dsp_driveBlendMax = 1.0f;
+    d.dsp_driveBandLo = 100.0f;
+    d.dsp_driveBandHi = 9000.0f;
+    d.dsp_satOversample = 4;
+    d.dsp_analogDepth = 1.0f;
+    d.dsp_analogMotion = 1.0f;
+    publishMastered(engine, 48000.0);
+    play(engine);
+    const std::vector<float> song = noise(40000, 0.9f, 21);
+    const AudioDataPtr box = AudioData::make(song, song, 48000.0);
+    Rendered before;
+    renderInto(engine, box, 9728, before);
+
+    neutralMaster(engine, 1, 48000.0);
+    d.dsp_gain = 0.5f;
+    d.dsp_satOversample = 4;  // the single band is off, so the 2x alignment stays in use
+    d.dsp_analogDepth = 0.0f;
+    publishMastered(engine, 48000.0);
+    velmar_realtime_request_dsp_reset(engine.realtimeState());
+    const int64_t start = static_cast<int64_t>(velmar_realtime_get_render_position(engine.realtimeState()));
+    const Rendered after = render(engine, box, 4096);
+    for (int64_t k = 0; k < 4096; ++k) {
+        const float want = k < 151 ? 0.0f : 0.5f * song[static_cast<size_t>(start + k - 151)];
+        ASSERT_EQ(after.left[static_cast<size_t>(k)], want) << k;
+    }
+    EXPECT_FALSE(engine.limiterStage().adaptiveActive());
+    EXPECT_EQ(engine.dynamicsSection().engagement(), 0.0f);
 }
 
 TEST(RenderDynamics, SaturatorKernelsReachTheRenderSideAtTheTopOfABuffer) {
