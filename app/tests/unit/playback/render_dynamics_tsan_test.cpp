@@ -68,6 +68,13 @@ TEST(EngineTsan, SettingsKernelsResetsAndRateChangesWhilePlaying) {
             // A new output rate arrives as new audio with a new stream.
             engine.rebuildSourceNode(44100.0, tone(44100.0, 4.0));
             ASSERT_TRUE(engine.startLiveEngineIfNeeded());
+            // Let the new stream render a few buffers however slow the instrumented build is.
+            velmar_realtime_drain_meters(engine.realtimeState());
+            uint64_t played = 0;
+            EXPECT_TRUE(testing::waitFor([&] {
+                played += velmar_realtime_drain_meters(engine.realtimeState()).frameCount;
+                return played >= 2048;
+            }));
         }
         settle(40);
     }
