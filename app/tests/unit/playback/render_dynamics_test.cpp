@@ -265,6 +265,44 @@ TEST(RenderDynamics, AChainResetClearsEveryDynamicsAndColourState) {
     EXPECT_EQ(engine.dynamicsSection().engagement(), 0.0f);
 }
 
+// The reset starts the single band on its 4x path at once when the published settings ask for
+// it (oversampling 4, drive above 0.005, no three-band saturator), else on the 2x path.
+TEST(RenderDynamics, AResetStartsTheColourQualityBlendAtItsEndValue) {
+    for (bool multiband : {false, true}) {
+        RealtimeEngine engine(nullOptions());
+        neutralMaster(engine, 1, 48000.0);
+        engine.dsp().dsp_drive = 0.01f;
+        engine.dsp().dsp_satOversample = 4;
+        engine.dsp().dsp_satMultiband = multiband;
+        publishMastered(engine, 48000.0);
+        velmar_realtime_request_dsp_reset(engine.realtimeState());
+        play(engine);
+        render(engine, AudioData::make(noise(512, 0.1f, 9), noise(512, 0.1f, 9), 48000.0), 1);
+        EXPECT_EQ(engine.colourStage().colorQualityBlend, multiband ? 0.0f : 1.0f) << multiband;
+    }
+}
+
+// The output gain glides to a new value with a 10 ms one-pole step per sample.
+TEST(RenderDynamics, TheOutputGainGlidesOverTenMilliseconds) {
+    RealtimeEngine engine(nullOptions());
+    neutralMaster(engine, 1, 48000.0);
+    publishMastered(engine, 48000.0);
+    play(engine);
+    const AudioDataPtr box = AudioData::make(std::vector<float>(20000, 0.25f), std::vector<float>(20000, 0.25f), 48000.0);
+    render(engine, box, 1024);
+    engine.dsp().dsp_gain = 0.5f;
+    publishMastered(engine, 48000.0);
+    const Rendered out = render(engine, box, 2048);
+    // The gain is applied as the limiter takes frame j of this buffer, which leaves its delay line
+    // 120 frames later.
+    const double step = 1.0 - std::exp(-1.0 / (0.01 * 48000.0));
+    for (int j : {0, 1, 480, 1000}) {
+        const double gain = 0.5 + 0.5 * std::pow(1.0 - step, j + 1);
+        EXPECT_NEAR(out.left[static_cast<size_t>(j + 120)], 0.25 * gain, 2e-6) << j;
+    }
+    EXPECT_EQ(out.left[119], 0.25f);
+}
+
 TEST(RenderDynamics, SaturatorKernelsReachTheRenderSideAtTheTopOfABuffer) {
     RealtimeEngine engine(nullOptions());
     neutralMaster(engine, 1, 48000.0);
