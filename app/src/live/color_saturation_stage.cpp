@@ -41,6 +41,13 @@ float bandLimit(float x, const ColorBiquadCoefficients& hp, const ColorBiquadCoe
 
 ColorSaturationStage::ColorSaturationStage() : convolver(PartitionedFIR::make(PRECISION_TAPS, 1)) {}
 
+ColorSaturationStage::ColorSaturationStage(std::unique_ptr<PartitionedFIR> precisionConvolver)
+    : convolver(std::move(precisionConvolver)) {}
+
+void ColorSaturationStage::keepDryAligned(float left, float right) noexcept {
+    if (revision >= 2) precisionDry.process(left, right, 0);
+}
+
 float ColorSaturationStage::colorCorrection(float x, const ColorBiquadCoefficients& hp, const ColorBiquadCoefficients& lp,
                                             ColorBiquadState& hpState, ColorBiquadState& lpState,
                                             SaturatorMath::ADAAState& adaa, float shapedDrive, float bias,

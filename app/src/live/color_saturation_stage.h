@@ -52,6 +52,8 @@ public:
     // Creates the precision convolver (32,769 taps, mode 1); the stage works without it (the
     // precision split then reads zeros) when it cannot be created.
     ColorSaturationStage();
+    // The same with a convolver made elsewhere (null works as above).
+    explicit ColorSaturationStage(std::unique_ptr<PartitionedFIR> precisionConvolver);
     ColorSaturationStage(const ColorSaturationStage&) = delete;
     ColorSaturationStage& operator=(const ColorSaturationStage&) = delete;
 
@@ -59,6 +61,9 @@ public:
     void beginBuffer(const ColorSaturationParameters& parameters) noexcept;
     // One stereo sample after the post-placed EQ; returns the pair for analog depth.
     std::pair<float, float> process(float left, float right) noexcept;
+    // A sample on which the chain is bypassed: from revision 2 the precision delay still takes
+    // the pair, so the stage resumes in step with the unprocessed path.
+    void keepDryAligned(float left, float right) noexcept;
 
     // The DSP reset; the quality blend starts on the 4x path when `current` asks for the single
     // band at oversampling 4 without the three-band saturator.
@@ -69,6 +74,7 @@ public:
     bool singleBandRanThisBuffer() const noexcept { return meterCount >= 1; }
     float colorDensity() const noexcept;
     MultibandSaturator& multiband() noexcept { return saturator; }
+    const MultibandSaturator& multiband() const noexcept { return saturator; }
     PartitionedFIR* precisionSaturation() noexcept { return convolver.get(); }
 
     // The precision delay D of this buffer (also applied by the caller to its copy of the

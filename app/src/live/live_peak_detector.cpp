@@ -34,28 +34,30 @@ const PhaseTable kPhases = buildPhases();
 const PhaseTable& LivePeakDetector::phases() noexcept { return kPhases; }
 
 float LivePeakDetector::process(float left, float right) noexcept {
-    left_[static_cast<size_t>(index_)] = left;
-    right_[static_cast<size_t>(index_)] = right;
+    // The newest sample goes one place before the previous newest; tap j then reads start_ + j.
+    start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
+    const size_t at = static_cast<size_t>(start_);
+    left_[at] = left_[at + kTaps] = left;
+    right_[at] = right_[at + kTaps] = right;
+    const double* const l = left_.data() + at;
+    const double* const r = right_.data() + at;
     double estimate = std::fmax(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
     for (const auto& phase : kPhases) {
         double sumL = 0.0;
         double sumR = 0.0;
-        int position = index_;
-        for (int j = 0; j < kTaps; ++j) {
-            sumL += phase[static_cast<size_t>(j)] * left_[static_cast<size_t>(position)];
-            sumR += phase[static_cast<size_t>(j)] * right_[static_cast<size_t>(position)];
-            position = position == 0 ? kTaps - 1 : position - 1;
+        for (size_t j = 0; j < kTaps; ++j) {
+            sumL += phase[j] * l[j];
+            sumR += phase[j] * r[j];
         }
         estimate = std::fmax(estimate, std::fmax(std::fabs(sumL), std::fabs(sumR)));
     }
-    index_ = index_ + 1 == kTaps ? 0 : index_ + 1;
     return static_cast<float>(estimate);
 }
 
 void LivePeakDetector::reset() noexcept {
     left_.fill(0.0);
     right_.fill(0.0);
-    index_ = 0;
+    start_ = 0;
 }
 
 }  // namespace velmar::live

@@ -20,9 +20,11 @@ public:
     static const std::array<std::array<double, kTaps>, 3>& phases() noexcept;
 
 private:
-    std::array<double, kTaps> left_{};
-    std::array<double, kTaps> right_{};
-    int index_ = 0;
+    // Newest first from `start_`: each sample is stored twice, kTaps apart, so the taps read one
+    // contiguous run without wrapping.
+    std::array<double, 2 * kTaps> left_{};
+    std::array<double, 2 * kTaps> right_{};
+    int start_ = 0;
 };
 
 }  // namespace velmar::live

@@ -92,6 +92,8 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
         velmar_realtime_state_destroy(realtimeState_);
         throw std::runtime_error("Unable to allocate real-time state");
     }
+    // The colour stage runs the precision saturation split on this convolver.
+    colourStage_ = std::make_unique<live::ColorSaturationStage>(std::move(precisionSaturation_));
 
     stereoScopeMid_ = zeros(SCOPE_RING_LENGTH);
     stereoScopeSide_ = zeros(SCOPE_RING_LENGTH);

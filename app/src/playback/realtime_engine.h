@@ -25,10 +25,16 @@
 #include <utility>
 #include <vector>
 
+#include "live/analog_depth.h"
+#include "live/color_saturation_stage.h"
+#include "live/colour_settings_mapping.h"
 #include "live/dsp_parameter_block.h"
 #include "live/headphone_output_stage.h"
+#include "live/live_dynamics_section.h"
+#include "live/live_limiter_stage.h"
 #include "live/partitioned_fir.h"
 #include "live/realtime_atomics.h"
+#include "live/realtime_crossovers.h"
 #include "playback/audio_data.h"
 #include "playback/audio_output.h"
 #include "playback/file_player.h"
@@ -169,6 +175,17 @@ public:
     // ---- Settings ----------------------------------------------------------------------------
     live::LiveDSPProperties& dsp() { return dsp_; }
     void publishDSPParameters();
+    // The three-band saturator's split kernels for crossovers clamped to 60..800 Hz and
+    // 800..12,000 Hz (upper at least 1.5 x lower), at the song's rate: from processing revision 2
+    // the precision kernels go to the convolver when rate or crossovers changed; below, with the
+    // linear-phase split chosen, the 513-tap kernels go through their three-slot exchange. The
+    // render thread adopts either at the top of a buffer, so a kernel is never torn.
+    void publishSaturatorKernels(double lowerHz, double upperHz);
+    // The live dynamics and colour stages, for checks (read them only while nothing renders).
+    const live::LiveLimiterStage& limiterStage() const { return limiterStage_; }
+    const live::LiveDynamicsSection& dynamicsSection() const { return dynamicsSection_; }
+    const live::ColorSaturationStage& colourStage() const { return *colourStage_; }
+    const live::AnalogDepthLiveProcessor& analogDepthProcessor() const { return analogDepthProcessor_; }
     RealtimeState* realtimeState() const { return realtimeState_; }
 
     // ---- Observable state --------------------------------------------------------------------
@@ -348,16 +365,48 @@ private:
     void applyAirBank(StereoFrame&, RenderContext&) noexcept {}
     void applyClarity(StereoFrame&, RenderContext&) noexcept {}
     void applyTemporal(StereoFrame&, RenderContext&) noexcept {}
-    void applyBusCompressors(StereoFrame&, RenderContext&) noexcept {}
-    void applyImpact(StereoFrame&, RenderContext&) noexcept {}
+    void applyBusCompressors(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyImpact(StereoFrame& frame, RenderContext& context) noexcept;
     void applyPostEQ(StereoFrame&, RenderContext&) noexcept {}
-    void applyColour(StereoFrame&, RenderContext&) noexcept {}
-    void applyAnalogDepth(StereoFrame&, RenderContext&) noexcept {}
+    void applyColour(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyAnalogDepth(StereoFrame& frame, RenderContext& context) noexcept;
     void applyDeEss(StereoFrame&, RenderContext&) noexcept {}
     void applyWidth(StereoFrame&, RenderContext&) noexcept {}
     void applyStereoDetail(StereoFrame&, RenderContext&) noexcept {}
     void applyMonoBass(StereoFrame&, RenderContext&) noexcept {}
-    void applyOutputAndLimiter(StereoFrame&, RenderContext&) noexcept {}
+    void applyOutputAndLimiter(StereoFrame& frame, RenderContext& context) noexcept;
+
+    // ---- Dynamics and colour stages (render thread) -----------------------------------------
+    // Bus compressors with Impact, the output gain, push and limiters, colour and analog depth,
+    // and the shared crossover designs that later stages read. Built before any callback; the
+    // render thread reconfigures them itself at the top of a buffer when the rate changed.
+    // What the dynamics and colour stages add to the chain latency in this buffer (frames).
+    struct DynamicsLatencies {
+        double busCompressorDelay1 = 0.0, busCompressorDelay2 = 0.0, dynamicsEngagement = 0.0;
+        int colourDelay = 0;
+        double colourOversamplingLatency = 0.0;
+        double limiterLookaheadSamples = 0.0;
+        bool adaptiveLimiterActive = false;
+    };
+    DynamicsLatencies prepareDynamicsStages(const DSPParameterBlock& block, double sampleRate) noexcept;
+    void resetDynamicsState() noexcept;
+    live::RealtimeCrossovers crossovers_;
+    live::LiveDynamicsSection dynamicsSection_;
+    live::LiveLimiterStage limiterStage_;
+    std::unique_ptr<live::ColorSaturationStage> colourStage_;
+    live::AnalogDepthLiveProcessor analogDepthProcessor_;
+    live::AnalogDepthLiveParameters analogDepthParameters_{};
+    // Per-buffer sums of analog depth for its report: what it changed, its input, the deepest dip.
+    live::AnalogDepthMeters analogDepthMeters_;
+    // The smoothed output gain and limiter push (10 ms glide; they start at their targets after a
+    // reset), and the glide step of the buffer.
+    float limiterOutputGain_ = 1.0f;
+    float limiterPushGain_ = 1.0f;
+    float limiterControlStep_ = 1.0f;
+    float limiterGainTarget_ = 1.0f, limiterPushTarget_ = 1.0f;
+    bool limiterControlsReady_ = false;
+    // Main thread: what the precision split kernels were last designed for.
+    live::PrecisionSatKernelKey precisionSatKernelKey_{};
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;

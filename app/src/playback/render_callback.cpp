@@ -76,6 +76,7 @@ void RealtimeEngine::resetDSPState() noexcept {
     precisionColorOriginal_.reset();
     if (precisionEQ_) precisionEQ_->reset();
     if (precisionSaturation_) precisionSaturation_->reset();
+    resetDynamicsState();
 }
 
 void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
@@ -89,6 +90,14 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     // stereo-detail preparation, clarity match, crossovers, dynamic-EQ detectors and the
     // adaptive limiter's reset are prepared here by their stages as they are added; each sets
     // the latency it adds in the context.
+    const DynamicsLatencies dynamics = prepareDynamicsStages(*context.block, context.sr);
+    context.busCompressorDelay1 = dynamics.busCompressorDelay1;
+    context.busCompressorDelay2 = dynamics.busCompressorDelay2;
+    context.dynamicsEngagement = dynamics.dynamicsEngagement;
+    context.colourDelay = dynamics.colourDelay;
+    context.colourOversamplingLatency = dynamics.colourOversamplingLatency;
+    context.limiterLookaheadSamples = dynamics.limiterLookaheadSamples;
+    context.adaptiveLimiterActive = dynamics.adaptiveLimiterActive;
 }
 
 void RealtimeEngine::applyLinearPhaseEQ(StereoFrame& frame, RenderContext& context) noexcept {
@@ -227,9 +236,9 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     if (context.processing) {
         latency += context.colourOversamplingLatency +
                    (context.busCompressorDelay1 + context.busCompressorDelay2) * context.dynamicsEngagement;
-        if (context.adaptiveLimiterActive) {
-            latency += context.limiterLookaheadSamples + double(std::max<int64_t>(1, rounded(0.0025 * sr)));
-        }
+        // The classic limiter always delays by its lookahead; the adaptive one adds its own.
+        latency += context.limiterLookaheadSamples;
+        if (context.adaptiveLimiterActive) latency += double(std::max<int64_t>(1, rounded(0.0025 * sr)));
     }
     const int64_t latencyFrames = rounded(latency);
 
@@ -284,7 +293,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
             minimumEQDelayL_[at] = x.l;
             minimumEQDelayR_[at] = x.r;
             linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % context.ringLength;
-            if (context.revision >= 2) precisionColorDry_.process(oL, oR, 0);
+            if (context.revision >= 2) colourStage_->keepDryAligned(oL, oR);
             y = dry;
         }
 
