@@ -26,8 +26,11 @@
 
 #include "live/dsp_parameter_block.h"
 #include "live/headphone_output_stage.h"
+#include "live/input_stages.h"
+#include "live/live_eq_design.h"
 #include "live/partitioned_fir.h"
 #include "live/realtime_atomics.h"
+#include "model/eq_band.h"
 #include "playback/audio_data.h"
 #include "playback/audio_output.h"
 #include "playback/file_player.h"
@@ -188,12 +191,12 @@ private:
     StereoFrame stemSectionOutput(const StemMix& mix, int64_t index) noexcept;
 
     // Stage slots of the chain, each pass-through until its module fills it.
-    void smoothControls(StereoFrame&, RenderContext&) noexcept {}
-    void applyInputGain(StereoFrame&, RenderContext&) noexcept {}
-    void removeDC(StereoFrame&, RenderContext&) noexcept {}
-    void reduceSubRumble(StereoFrame&, RenderContext&) noexcept {}
-    void suppressClicks(StereoFrame&, RenderContext&) noexcept {}
-    void applyInputEQ(StereoFrame&, RenderContext&) noexcept {}
+    void smoothControls(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyInputGain(StereoFrame& frame, RenderContext& context) noexcept;
+    void removeDC(StereoFrame& frame, RenderContext& context) noexcept;
+    void reduceSubRumble(StereoFrame& frame, RenderContext& context) noexcept;
+    void suppressClicks(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyInputEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyLinearPhaseEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyDynamicEQ(StereoFrame&, RenderContext&) noexcept {}
     void applyBassControl(StereoFrame&, RenderContext&) noexcept {}
@@ -206,7 +209,7 @@ private:
     void applyTemporal(StereoFrame&, RenderContext&) noexcept {}
     void applyBusCompressors(StereoFrame&, RenderContext&) noexcept {}
     void applyImpact(StereoFrame&, RenderContext&) noexcept {}
-    void applyPostEQ(StereoFrame&, RenderContext&) noexcept {}
+    void applyPostEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyColour(StereoFrame&, RenderContext&) noexcept {}
     void applyAnalogDepth(StereoFrame&, RenderContext&) noexcept {}
     void applyDeEss(StereoFrame&, RenderContext&) noexcept {}
@@ -214,6 +217,42 @@ private:
     void applyStereoDetail(StereoFrame&, RenderContext&) noexcept {}
     void applyMonoBass(StereoFrame&, RenderContext&) noexcept {}
     void applyOutputAndLimiter(StereoFrame&, RenderContext&) noexcept {}
+
+    // ---- Tone stages (render thread) --------------------------------------------------------
+    // Input gain, DC, rumble and click removal, the live EQ (input and post positions), the
+    // linear-phase EQ and its minimum-phase reference. configureLiveEQ is the main thread's.
+public:
+    // Designs and publishes the live EQ for these bands at `sampleRate` (main thread); an
+    // unchanged call publishes nothing.
+    void configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity, double sampleRate);
+    const live::LiveEQPublisher& liveEQPublisher() const { return liveEQPublisher_; }
+
+private:
+    void prepareToneStages(RenderContext& context) noexcept;
+    void resetToneState() noexcept;
+    // Per-buffer linear-phase setup: ring, latency, kernel take-in and morph, enabling.
+    void prepareLinearPhaseEQ(RenderContext& context) noexcept;
+    float linearChannel(const float* history, const float* taps, bool identity, const RenderContext& context) noexcept;
+
+    // The direct path's kernels: faded from, faded to, in use.
+    struct LinearEQTaps {
+        std::array<float, LINEAR_EQ_HISTORY_LENGTH> oldMid, oldSide, targetMid, targetSide, workingMid, workingSide;
+    };
+
+    live::LiveEQPublisher liveEQPublisher_;  // main thread
+    bool controlSmoothingReady_ = false;
+    float smoothInputGain_ = 1.0f, smoothOutputGain_ = 1.0f, smoothLimiterPush_ = 1.0f;
+    float smoothWidth_ = 1.0f, smoothWidthLow_ = 1.0f, smoothWidthLowMid_ = 1.0f, smoothWidthHighMid_ = 1.0f;
+    float smoothWidthHigh_ = 1.0f, smoothWidthGain_ = 1.0f;
+    float smoothCompThreshold_ = -60.0f, smoothCompRatio_ = 1.0f, smoothComp2Threshold_ = -60.0f;
+    float smoothComp2Ratio_ = 1.0f;
+    float dcLpL_ = 0.0f, dcLpR_ = 0.0f, rumbleLpL_ = 0.0f, rumbleLpR_ = 0.0f, clickPrevL_ = 0.0f, clickPrevR_ = 0.0f;
+    live::LiveEQBank liveEQ_;  // input-position bands
+    live::LiveEQBank postEQ_;  // post-placed bands
+    std::unique_ptr<LinearEQTaps> linearEQTaps_ = std::make_unique<LinearEQTaps>();
+    int64_t linearEQRenderedRevision_ = -1;
+    float linearEQKernelMorph_ = 1.0f;
+    bool linearEQTargetMidIdentity_ = true, linearEQTargetSideIdentity_ = true;
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;
