@@ -27,6 +27,7 @@
 #include "live/dsp_parameter_block.h"
 #include "live/headphone_output_stage.h"
 #include "live/input_stages.h"
+#include "live/live_dynamic_eq.h"
 #include "live/live_eq_design.h"
 #include "live/partitioned_fir.h"
 #include "live/realtime_atomics.h"
@@ -198,7 +199,7 @@ private:
     void suppressClicks(StereoFrame& frame, RenderContext& context) noexcept;
     void applyInputEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyLinearPhaseEQ(StereoFrame& frame, RenderContext& context) noexcept;
-    void applyDynamicEQ(StereoFrame&, RenderContext&) noexcept {}
+    void applyDynamicEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyBassControl(StereoFrame&, RenderContext&) noexcept {}
     void applyDeMud(StereoFrame&, RenderContext&) noexcept {}
     void applyHarshness(StereoFrame&, RenderContext&) noexcept {}
@@ -253,6 +254,10 @@ private:
     int64_t linearEQRenderedRevision_ = -1;
     float linearEQKernelMorph_ = 1.0f;
     bool linearEQTargetMidIdentity_ = true, linearEQTargetSideIdentity_ = true;
+    // The six-band dynamic EQ; its per-buffer band readings are dynamicEQ_.meterDB(). Its timing
+    // comes from the crossover designs (configured here too; configuring is idempotent).
+    live::LiveDynamicEQ dynamicEQ_;
+    live::RealtimeCrossovers dynamicEQCrossovers_;
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;

@@ -36,6 +36,9 @@ void RealtimeEngine::resetToneState() noexcept {
     smoothWidthGain_ = 1.0f;
     smoothCompThreshold_ = smoothComp2Threshold_ = -60.0f;
     smoothCompRatio_ = smoothComp2Ratio_ = 1.0f;
+    // The settings-dependent start values come from the newest published block.
+    const DSPParameterBlock published = velmar_realtime_read_dsp_parameters(realtimeState_);
+    dynamicEQ_.reset(published);
 }
 
 void RealtimeEngine::prepareToneStages(RenderContext& context) noexcept {
@@ -50,6 +53,8 @@ void RealtimeEngine::prepareToneStages(RenderContext& context) noexcept {
     context.clickThreshold = 0.42f - std::min(0.2f, 0.14f * p.clickPop);
     context.clickMix = 0.32f * p.clickPop;
     prepareLinearPhaseEQ(context);
+    dynamicEQCrossovers_.configure(context.sr, p.bassHz, p.dynEqResponse);
+    dynamicEQ_.prepare(p, context.sr, dynamicEQCrossovers_.dynEqTiming, active);
 }
 
 void RealtimeEngine::prepareLinearPhaseEQ(RenderContext& context) noexcept {
@@ -186,6 +191,10 @@ void RealtimeEngine::applyInputEQ(StereoFrame& frame, RenderContext& context) no
 
 void RealtimeEngine::applyPostEQ(StereoFrame& frame, RenderContext& context) noexcept {
     postEQ_.process(frame.l, frame.r, renderEQ_, context.inputEQBandCount, true, context.kEQ);
+}
+
+void RealtimeEngine::applyDynamicEQ(StereoFrame& frame, RenderContext&) noexcept {
+    if (dynamicEQ_.running()) dynamicEQ_.process(frame.l, frame.r);
 }
 
 float RealtimeEngine::linearChannel(const float* history, const float* taps, bool identity,

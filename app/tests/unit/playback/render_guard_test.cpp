@@ -126,6 +126,14 @@ TEST(RenderGuard, ASongPlaysWithProcessingOffAndOnWithoutAViolation) {
     engine.dsp().dsp_subRumble = 0.5f;
     engine.dsp().dsp_rumbleAlpha = 0.002f;
     engine.dsp().dsp_clickPop = 0.7f;
+    engine.dsp().dynEqMidAmt = 0.8f;
+    engine.dsp().dynEqHighAmt = 0.5f;
+    engine.dsp().dynEqType[0] = 1;
+    engine.dsp().dynEqLowAmt = 0.6f;
+    engine.dsp().dynEqMode[5] = 1;
+    engine.dsp().dynEqMode[3] = 2;
+    engine.dsp().dynEqPresenceAmt = 0.4f;
+    engine.dsp().dynEqAuditionMode = 1;
     std::vector<model::EQBandParam> bands = model::defaultEQBands();
     for (auto& band : bands) {
         band.gain = 3.0;

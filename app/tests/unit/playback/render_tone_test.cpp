@@ -224,5 +224,25 @@ TEST(RenderTone, ANewKernelWhilePlayingMorphsOver85Milliseconds) {
     }
 }
 
+TEST(RenderTone, TheDynamicEQRunsInTheChainOnlyWhenAsked) {
+    const std::vector<float> left = noise(8192, 5), right = noise(8192, 6);
+    RealtimeEngine quiet(nullOptions());
+    publishActive(quiet, [](DSPParameterBlock& b) { b.dynEqAmount[2] = 0.005f; });
+    const Rendered same = render(quiet, AudioData::make(left, right, RATE));
+    EXPECT_EQ(same.left, left);
+    EXPECT_EQ(same.right, right);
+
+    RealtimeEngine engine(nullOptions());
+    publishActive(engine, [](DSPParameterBlock& b) {
+        b.dynEqMode[2] = 1;
+        b.dynEqAmount[2] = 1.0f;
+        b.dynEqQ[2] = 1.0f;
+    });
+    const Rendered cut = render(engine, AudioData::make(left, right, RATE));
+    double difference = 0.0;
+    for (size_t k = 0; k < left.size(); ++k) difference = std::max(difference, double(std::abs(cut.left[k] - left[k])));
+    EXPECT_GT(difference, 0.01);
+}
+
 }  // namespace
 }  // namespace velmar::playback
