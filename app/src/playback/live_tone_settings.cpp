@@ -1,5 +1,9 @@
 // The main thread's side of the live tone stages: the tonal EQ bands of the document turned into
 // the live chain's band records and published.
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cmath>
 #include <vector>
 
 #include "playback/realtime_engine.h"
@@ -45,6 +49,36 @@ void RealtimeEngine::configureLiveEQ(const std::vector<model::EQBandParam>& band
     const auto mode = static_cast<live::LiveEQPhaseMode>(static_cast<int32_t>(model::inferredEQPhaseMode(bands)));
     liveEQPublisher_.configure(live, mode, intensity, sampleRate, dsp_.dsp_processingRevision, realtimeState_,
                                precisionEQ_.get());
+}
+
+float RealtimeEngine::measureBassPrimeLevel(const AudioData& song, float cutoff, const std::stop_token* stop) {
+    return live::measureBassPrimeLevel(song.l, song.r, song.total, song.sr, cutoff, stop);
+}
+
+void RealtimeEngine::scheduleBassControlPrimeMeasurement() {
+    if (!(dsp_.dsp_bassControl > 0.005f) || !audioBox_) return;
+    const float frequency = dsp_.dsp_bassControlFreq;
+    if (!(std::abs(frequency - bcPrimeFreq_) > 0.5f)) return;
+    bcPrimeFreq_ = frequency;
+    if (bcPrimeTask_) bcPrimeTask_->request_stop();
+    std::stop_source stop;
+    bcPrimeTask_ = stop;
+    QPointer<RealtimeEngine> self(this);
+    startWorker(
+        [this, self, song = audioBox_, frequency](std::stop_token token) {
+            const float level = measureBassPrimeLevel(*song, frequency, &token);
+            if (token.stop_requested()) return;
+            // The engine joins its workers before it goes, so `this` is valid here; the queued
+            // call is dropped if the engine is gone by the time it would run.
+            QMetaObject::invokeMethod(
+                this,
+                [self, token, frequency, level] {
+                    if (!self || token.stop_requested()) return;
+                    if (std::abs(self->bcPrimeFreq_ - frequency) < 0.5f) self->bcPrimeLevel_.store(level);
+                },
+                Qt::QueuedConnection);
+        },
+        stop);
 }
 
 }  // namespace velmar::playback

@@ -27,6 +27,7 @@
 #include "live/dsp_parameter_block.h"
 #include "live/headphone_output_stage.h"
 #include "live/input_stages.h"
+#include "live/live_bass_control.h"
 #include "live/live_dynamic_eq.h"
 #include "live/live_eq_design.h"
 #include "live/partitioned_fir.h"
@@ -200,9 +201,9 @@ private:
     void applyInputEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyLinearPhaseEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyDynamicEQ(StereoFrame& frame, RenderContext& context) noexcept;
-    void applyBassControl(StereoFrame&, RenderContext&) noexcept {}
-    void applyDeMud(StereoFrame&, RenderContext&) noexcept {}
-    void applyHarshness(StereoFrame&, RenderContext&) noexcept {}
+    void applyBassControl(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyDeMud(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyHarshness(StereoFrame& frame, RenderContext& context) noexcept;
     void applyResonanceNotches(StereoFrame&, RenderContext&) noexcept {}
     void applySmoothness(StereoFrame&, RenderContext&) noexcept {}
     void applyAirBank(StereoFrame&, RenderContext&) noexcept {}
@@ -227,6 +228,14 @@ public:
     // unchanged call publishes nothing.
     void configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity, double sampleRate);
     const live::LiveEQPublisher& liveEQPublisher() const { return liveEQPublisher_; }
+    // Measures the loaded song below the bass-control frequency on a worker thread when the
+    // control is on and its frequency moved by more than 0.5 Hz since the last measurement; the
+    // result reaches the render thread only if the frequency still matches when it is done.
+    void scheduleBassControlPrimeMeasurement();
+    float bassControlPrimeLevel() const { return bcPrimeLevel_.load(); }
+    float bassControlPrimeFrequency() const { return bcPrimeFreq_; }
+    // The song's mean low-band level below `cutoff` (any thread); 0 when stopped early.
+    static float measureBassPrimeLevel(const AudioData& song, float cutoff, const std::stop_token* stop = nullptr);
 
 private:
     void prepareToneStages(RenderContext& context) noexcept;
@@ -258,6 +267,11 @@ private:
     // comes from the crossover designs (configured here too; configuring is idempotent).
     live::LiveDynamicEQ dynamicEQ_;
     live::RealtimeCrossovers dynamicEQCrossovers_;
+    live::LiveBassControl bassControl_;  // its buffer reading is bassControl_.bufferGain()
+    live::BandCleaner deMud_, harshness_;
+    std::atomic<float> bcPrimeLevel_{0.0f};     // written by the main thread, read by the render thread
+    float bcPrimeFreq_ = -1.0f;                 // main thread
+    std::optional<std::stop_source> bcPrimeTask_;  // main thread
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;

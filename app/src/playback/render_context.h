@@ -55,6 +55,8 @@ struct RealtimeEngine::RenderContext {
     bool linearInputAfterBiquads = false;
     int linearTapCount = 1;         // n
     float linearBlendStep = 0.0f;
+    bool deMudOn = false, harshnessOn = false;
+    float mudEnvelopeCoeff = 0.0f, harshEnvelopeCoeff = 0.0f;
 };
 
 }  // namespace velmar::playback

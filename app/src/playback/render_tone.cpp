@@ -39,6 +39,9 @@ void RealtimeEngine::resetToneState() noexcept {
     // The settings-dependent start values come from the newest published block.
     const DSPParameterBlock published = velmar_realtime_read_dsp_parameters(realtimeState_);
     dynamicEQ_.reset(published);
+    bassControl_.reset();
+    deMud_.reset();
+    harshness_.reset();
 }
 
 void RealtimeEngine::prepareToneStages(RenderContext& context) noexcept {
@@ -55,6 +58,11 @@ void RealtimeEngine::prepareToneStages(RenderContext& context) noexcept {
     prepareLinearPhaseEQ(context);
     dynamicEQCrossovers_.configure(context.sr, p.bassHz, p.dynEqResponse);
     dynamicEQ_.prepare(p, context.sr, dynamicEQCrossovers_.dynEqTiming, active);
+    bassControl_.prepare(p, context.sr, active);
+    context.deMudOn = active && p.deMud > 0.005f;
+    context.harshnessOn = active && p.harshness > 0.005f;
+    context.mudEnvelopeCoeff = static_cast<float>(std::exp(-1.0 / (context.sr * 0.01989)));
+    context.harshEnvelopeCoeff = static_cast<float>(std::exp(-1.0 / (context.sr * 0.00995)));
 }
 
 void RealtimeEngine::prepareLinearPhaseEQ(RenderContext& context) noexcept {
@@ -195,6 +203,25 @@ void RealtimeEngine::applyPostEQ(StereoFrame& frame, RenderContext& context) noe
 
 void RealtimeEngine::applyDynamicEQ(StereoFrame& frame, RenderContext&) noexcept {
     if (dynamicEQ_.running()) dynamicEQ_.process(frame.l, frame.r);
+}
+
+void RealtimeEngine::applyBassControl(StereoFrame& frame, RenderContext& context) noexcept {
+    if (!bassControl_.running()) return;
+    bassControl_.process(frame.l, frame.r, bcPrimeLevel_.load(std::memory_order_relaxed), smoothInputGain_, context.kC);
+}
+
+void RealtimeEngine::applyDeMud(StereoFrame& frame, RenderContext& context) noexcept {
+    if (!context.deMudOn) return;
+    const DSPParameterBlock& p = *context.block;
+    deMud_.process(frame.l, frame.r, p.mudLowAlpha, p.mudHighAlpha, context.mudEnvelopeCoeff, p.deMud,
+                   live::BandCleaner::DE_MUD);
+}
+
+void RealtimeEngine::applyHarshness(StereoFrame& frame, RenderContext& context) noexcept {
+    if (!context.harshnessOn) return;
+    const DSPParameterBlock& p = *context.block;
+    harshness_.process(frame.l, frame.r, p.harshLowAlpha, p.harshHighAlpha, context.harshEnvelopeCoeff, p.harshness,
+                       live::BandCleaner::HARSHNESS);
 }
 
 float RealtimeEngine::linearChannel(const float* history, const float* taps, bool identity,

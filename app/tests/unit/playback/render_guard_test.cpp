@@ -134,6 +134,17 @@ TEST(RenderGuard, ASongPlaysWithProcessingOffAndOnWithoutAViolation) {
     engine.dsp().dynEqMode[3] = 2;
     engine.dsp().dynEqPresenceAmt = 0.4f;
     engine.dsp().dynEqAuditionMode = 1;
+    engine.dsp().dsp_bassControl = 0.7f;
+    engine.dsp().dsp_bassControlFreq = 110.0f;
+    engine.dsp().dsp_bassControlMaxReductionDB = 4.0f;
+    engine.dsp().dsp_bassControlListen = 1.0f;
+    engine.dsp().dsp_deMud = 0.6f;
+    engine.dsp().dsp_mudLowAlpha = 0.02f;
+    engine.dsp().dsp_mudHighAlpha = 0.06f;
+    engine.dsp().dsp_harshness = 0.6f;
+    engine.dsp().dsp_harshLowAlpha = 0.3f;
+    engine.dsp().dsp_harshHighAlpha = 0.6f;
+    engine.scheduleBassControlPrimeMeasurement();
     std::vector<model::EQBandParam> bands = model::defaultEQBands();
     for (auto& band : bands) {
         band.gain = 3.0;

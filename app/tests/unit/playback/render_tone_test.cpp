@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 #include "engine_test_support.h"
+#include "wav_fixture.h"
 #include "live/dsp_parameter_block.h"
 
 namespace velmar::playback {
@@ -242,6 +244,66 @@ TEST(RenderTone, TheDynamicEQRunsInTheChainOnlyWhenAsked) {
     double difference = 0.0;
     for (size_t k = 0; k < left.size(); ++k) difference = std::max(difference, double(std::abs(cut.left[k] - left[k])));
     EXPECT_GT(difference, 0.01);
+}
+
+TEST(RenderTone, BassPrimeMeasurementFollowsFrequencyMovesOfMoreThanHalfAHertz) {
+    testing::TempAudioFolder folder;
+    std::vector<float> samples(2 * 48000 * 2);
+    for (size_t k = 0; k < samples.size(); ++k) {
+        samples[k] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 200.0 * double(k / 2) / RATE));
+    }
+    RealtimeEngine engine(nullOptions());
+    bool loaded = false;
+    engine.loadAudioIntoEngine(folder.write("song.wav", samples, 2, 48000), std::nullopt, false,
+                               [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(testing::waitFor([&] { return loaded; }));
+    const AudioData& song = *engine.audioBox();
+
+    // Off: nothing is measured.
+    engine.dsp().dsp_bassControlFreq = 100.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), -1.0f);
+
+    engine.dsp().dsp_bassControl = 1.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), 100.0f);
+    const float at100 = RealtimeEngine::measureBassPrimeLevel(song, 100.0f);
+    ASSERT_TRUE(testing::waitFor([&] { return engine.bassControlPrimeLevel() == at100; }));
+
+    engine.dsp().dsp_bassControlFreq = 100.4f;  // too small a move
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), 100.0f);
+
+    // A move of 1 Hz starts a measurement; another move cancels it, and only the last one lands.
+    engine.dsp().dsp_bassControlFreq = 101.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), 101.0f);
+    engine.dsp().dsp_bassControlFreq = 400.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    const float at400 = RealtimeEngine::measureBassPrimeLevel(song, 400.0f);
+    ASSERT_NE(at400, RealtimeEngine::measureBassPrimeLevel(song, 101.0f));
+    ASSERT_TRUE(testing::waitFor([&] { return engine.bassControlPrimeLevel() == at400; }));
+    testing::settle(200);
+    EXPECT_EQ(engine.bassControlPrimeLevel(), at400);
+}
+
+TEST(RenderTone, BandCleanersLeaveQuietMaterialExactly) {
+    const std::vector<float> left = noise(8192, 8), right = noise(8192, 9);
+    std::vector<float> quietL(left), quietR(right);
+    for (float& x : quietL) x *= 0.01f;
+    for (float& x : quietR) x *= 0.01f;
+    RealtimeEngine engine(nullOptions());
+    publishActive(engine, [](DSPParameterBlock& b) {
+        b.deMud = 1.0f;
+        b.mudLowAlpha = 0.01f;
+        b.mudHighAlpha = 0.05f;
+        b.harshness = 1.0f;
+        b.harshLowAlpha = 0.2f;
+        b.harshHighAlpha = 0.5f;
+    });
+    const Rendered out = render(engine, AudioData::make(quietL, quietR, RATE));
+    EXPECT_EQ(out.left, quietL);
+    EXPECT_EQ(out.right, quietR);
 }
 
 }  // namespace
