@@ -41,11 +41,30 @@ live::LiveEQBand liveBand(const model::EQBandParam& band) {
 
 }  // namespace
 
-void RealtimeEngine::configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity,
-                                     double sampleRate) {
+namespace {
+
+std::vector<live::LiveEQBand> liveBands(const std::vector<model::EQBandParam>& bands) {
     std::vector<live::LiveEQBand> live;
     live.reserve(bands.size());
     for (const model::EQBandParam& band : bands) live.push_back(liveBand(band));
+    return live;
+}
+
+}  // namespace
+
+double RealtimeEngine::eqGainDB(const std::vector<model::EQBandParam>& bands, double frequency, float intensity,
+                                double sampleRate) {
+    return live::LiveEQDesign::eqGainDB(liveBands(bands), frequency, intensity, sampleRate);
+}
+
+std::vector<float> RealtimeEngine::postFromPre(const std::vector<float>& pre, const std::vector<model::EQBandParam>& bands,
+                                               float intensity, double sampleRate) {
+    return live::LiveEQDesign::postFromPre(pre, liveBands(bands), intensity, sampleRate);
+}
+
+void RealtimeEngine::configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity,
+                                     double sampleRate) {
+    const std::vector<live::LiveEQBand> live = liveBands(bands);
     const auto mode = static_cast<live::LiveEQPhaseMode>(static_cast<int32_t>(model::inferredEQPhaseMode(bands)));
     liveEQPublisher_.configure(live, mode, intensity, sampleRate, dsp_.dsp_processingRevision, realtimeState_,
                                precisionEQ_.get());

@@ -228,6 +228,12 @@ public:
     // unchanged call publishes nothing.
     void configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity, double sampleRate);
     const live::LiveEQPublisher& liveEQPublisher() const { return liveEQPublisher_; }
+    // The summed gain in dB at `frequency` of the enabled bands acting on mid, and the analyzer's
+    // post-EQ trace from its pre-EQ trace (any thread; pure).
+    static double eqGainDB(const std::vector<model::EQBandParam>& bands, double frequency, float intensity,
+                           double sampleRate);
+    static std::vector<float> postFromPre(const std::vector<float>& pre, const std::vector<model::EQBandParam>& bands,
+                                          float intensity, double sampleRate);
     // Measures the loaded song below the bass-control frequency on a worker thread when the
     // control is on and its frequency moved by more than 0.5 Hz since the last measurement; the
     // result reaches the render thread only if the frequency still matches when it is done.

@@ -287,6 +287,19 @@ TEST(RenderTone, BassPrimeMeasurementFollowsFrequencyMovesOfMoreThanHalfAHertz) 
     EXPECT_EQ(engine.bassControlPrimeLevel(), at400);
 }
 
+TEST(RenderTone, TheAnalyzerTraceCountsTheDocumentsMidBands) {
+    model::EQBandParam mid = band(model::EQBandType::bell, 1000.0, 6.0);
+    model::EQBandParam side = band(model::EQBandType::bell, 1000.0, 6.0);
+    side.scope = model::EQScopeMode::side;
+    model::EQBandParam routedMid = side;
+    routedMid.scopeRouting = model::EQScopeRoutingMode::mid;  // the list's routing wins
+    EXPECT_NEAR(RealtimeEngine::eqGainDB({mid, side}, 1000.0, 1.0f, RATE), 6.0, 1e-9);
+    EXPECT_NEAR(RealtimeEngine::eqGainDB({mid, routedMid}, 1000.0, 1.0f, RATE), 12.0, 1e-9);
+    const std::vector<float> trace = RealtimeEngine::postFromPre(std::vector<float>(160, -40.0f), {mid}, 1.0f, RATE);
+    ASSERT_EQ(trace.size(), 160u);
+    EXPECT_NEAR(trace[0], -40.0 + RealtimeEngine::eqGainDB({mid}, 20.0, 1.0f, RATE), 1e-5);
+}
+
 TEST(RenderTone, BandCleanersLeaveQuietMaterialExactly) {
     const std::vector<float> left = noise(8192, 8), right = noise(8192, 9);
     std::vector<float> quietL(left), quietR(right);
