@@ -101,7 +101,7 @@ struct LiveDSPProperties {
     std::array<float, 6> dynEqResponse{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, 6> dynEqQ{};
     std::array<int32_t, 6> dynEqType{};  // 0 bell, 1 low shelf, 2 high shelf
-    std::array<int32_t, 6> dynEqMode{};  // 0 dynamic, 1 balance, 2 fixed
+    std::array<int32_t, 6> dynEqMode{};  // 0 dynamic, 1 fixed, 2 balance
     std::array<float, 6> dynEqFreq{};
     int32_t dynEqAuditionMode = 0;
     float dsp_impactLowAttack = 0.0f, dsp_impactLowSustain = 0.0f, dsp_impactMidAttack = 0.0f;

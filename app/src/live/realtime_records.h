@@ -81,7 +81,7 @@ typedef struct DSPParameterBlock {
     float dynEqResponse[6];
     float dynEqQ[6];
     int32_t dynEqType[6];           // 0 bell, 1 low shelf, 2 high shelf
-    int32_t dynEqMode[6];           // 0 dynamic, 1 balance, 2 fixed
+    int32_t dynEqMode[6];           // 0 dynamic, 1 fixed, 2 balance
     float dynEqFreq[6];
     float impactLowAttack, impactLowSustain;
     float impactMidAttack, impactMidSustain;

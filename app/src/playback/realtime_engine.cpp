@@ -105,8 +105,9 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
                        &colorAnalyzerInputR_, &colorAnalyzerAddedL_, &colorAnalyzerAddedR_}) {
         *ring = zeros(ANALYZER_RING_LENGTH);
     }
-    linearEQHistoryA_ = zeros(LINEAR_EQ_HISTORY_LENGTH);
-    linearEQHistoryB_ = zeros(LINEAR_EQ_HISTORY_LENGTH);
+    // Written twice over (see live::MirroredHistory), so the direct path reads one contiguous run.
+    linearEQHistoryA_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
+    linearEQHistoryB_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
     for (auto* delay : {&minimumEQDelayL_, &minimumEQDelayR_, &originalEQDelayL_, &originalEQDelayR_}) {
         *delay = zeros(EQ_DELAY_LENGTH);
     }

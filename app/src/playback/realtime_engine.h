@@ -30,11 +30,16 @@
 #include "live/colour_settings_mapping.h"
 #include "live/dsp_parameter_block.h"
 #include "live/headphone_output_stage.h"
+#include "live/input_stages.h"
+#include "live/live_bass_control.h"
+#include "live/live_dynamic_eq.h"
 #include "live/live_dynamics_section.h"
+#include "live/live_eq_design.h"
 #include "live/live_limiter_stage.h"
 #include "live/partitioned_fir.h"
 #include "live/realtime_atomics.h"
 #include "live/realtime_crossovers.h"
+#include "model/eq_band.h"
 #include "playback/audio_data.h"
 #include "playback/audio_output.h"
 #include "playback/file_player.h"
@@ -349,17 +354,17 @@ private:
     StereoFrame stemSectionOutput(const StemMix& mix, int64_t index) noexcept;
 
     // Stage slots of the chain, each pass-through until its module fills it.
-    void smoothControls(StereoFrame&, RenderContext&) noexcept {}
-    void applyInputGain(StereoFrame&, RenderContext&) noexcept {}
-    void removeDC(StereoFrame&, RenderContext&) noexcept {}
-    void reduceSubRumble(StereoFrame&, RenderContext&) noexcept {}
-    void suppressClicks(StereoFrame&, RenderContext&) noexcept {}
-    void applyInputEQ(StereoFrame&, RenderContext&) noexcept {}
+    void smoothControls(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyInputGain(StereoFrame& frame, RenderContext& context) noexcept;
+    void removeDC(StereoFrame& frame, RenderContext& context) noexcept;
+    void reduceSubRumble(StereoFrame& frame, RenderContext& context) noexcept;
+    void suppressClicks(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyInputEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyLinearPhaseEQ(StereoFrame& frame, RenderContext& context) noexcept;
-    void applyDynamicEQ(StereoFrame&, RenderContext&) noexcept {}
-    void applyBassControl(StereoFrame&, RenderContext&) noexcept {}
-    void applyDeMud(StereoFrame&, RenderContext&) noexcept {}
-    void applyHarshness(StereoFrame&, RenderContext&) noexcept {}
+    void applyDynamicEQ(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyBassControl(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyDeMud(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyHarshness(StereoFrame& frame, RenderContext& context) noexcept;
     void applyResonanceNotches(StereoFrame&, RenderContext&) noexcept {}
     void applySmoothness(StereoFrame&, RenderContext&) noexcept {}
     void applyAirBank(StereoFrame&, RenderContext&) noexcept {}
@@ -367,7 +372,7 @@ private:
     void applyTemporal(StereoFrame&, RenderContext&) noexcept {}
     void applyBusCompressors(StereoFrame& frame, RenderContext& context) noexcept;
     void applyImpact(StereoFrame& frame, RenderContext& context) noexcept;
-    void applyPostEQ(StereoFrame&, RenderContext&) noexcept {}
+    void applyPostEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyColour(StereoFrame& frame, RenderContext& context) noexcept;
     void applyAnalogDepth(StereoFrame& frame, RenderContext& context) noexcept;
     void applyDeEss(StereoFrame&, RenderContext&) noexcept {}
@@ -407,6 +412,65 @@ private:
     bool limiterControlsReady_ = false;
     // Main thread: what the precision split kernels were last designed for.
     live::PrecisionSatKernelKey precisionSatKernelKey_{};
+
+    // ---- Tone stages (render thread) --------------------------------------------------------
+    // Input gain, DC, rumble and click removal, the live EQ (input and post positions), the
+    // linear-phase EQ and its minimum-phase reference. configureLiveEQ is the main thread's.
+public:
+    // Designs and publishes the live EQ for these bands at `sampleRate` (main thread); an
+    // unchanged call publishes nothing.
+    void configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity, double sampleRate);
+    const live::LiveEQPublisher& liveEQPublisher() const { return liveEQPublisher_; }
+    // The summed gain in dB at `frequency` of the enabled bands acting on mid, and the analyzer's
+    // post-EQ trace from its pre-EQ trace (any thread; pure).
+    static double eqGainDB(const std::vector<model::EQBandParam>& bands, double frequency, float intensity,
+                           double sampleRate);
+    static std::vector<float> postFromPre(const std::vector<float>& pre, const std::vector<model::EQBandParam>& bands,
+                                          float intensity, double sampleRate);
+    // Measures the loaded song below the bass-control frequency on a worker thread when the
+    // control is on and its frequency moved by more than 0.5 Hz since the last measurement; the
+    // result reaches the render thread only if the frequency still matches when it is done.
+    void scheduleBassControlPrimeMeasurement();
+    float bassControlPrimeLevel() const { return bcPrimeLevel_.load(); }
+    float bassControlPrimeFrequency() const { return bcPrimeFreq_; }
+    // The song's mean low-band level below `cutoff` (any thread); 0 when stopped early.
+    static float measureBassPrimeLevel(const AudioData& song, float cutoff, const std::stop_token* stop = nullptr);
+
+private:
+    void prepareToneStages(RenderContext& context) noexcept;
+    void resetToneState() noexcept;
+    // Per-buffer linear-phase setup: ring, latency, kernel take-in and morph, enabling.
+    void prepareLinearPhaseEQ(RenderContext& context) noexcept;
+    float linearChannel(const float* history, const float* taps, bool identity, const RenderContext& context) noexcept;
+
+    // The direct path's kernels: faded from, faded to, in use.
+    struct LinearEQTaps {
+        std::array<float, LINEAR_EQ_HISTORY_LENGTH> oldMid, oldSide, targetMid, targetSide, workingMid, workingSide;
+    };
+
+    live::LiveEQPublisher liveEQPublisher_;  // main thread
+    bool controlSmoothingReady_ = false;
+    float smoothInputGain_ = 1.0f, smoothOutputGain_ = 1.0f, smoothLimiterPush_ = 1.0f;
+    float smoothWidth_ = 1.0f, smoothWidthLow_ = 1.0f, smoothWidthLowMid_ = 1.0f, smoothWidthHighMid_ = 1.0f;
+    float smoothWidthHigh_ = 1.0f, smoothWidthGain_ = 1.0f;
+    float smoothCompThreshold_ = -60.0f, smoothCompRatio_ = 1.0f, smoothComp2Threshold_ = -60.0f;
+    float smoothComp2Ratio_ = 1.0f;
+    float dcLpL_ = 0.0f, dcLpR_ = 0.0f, rumbleLpL_ = 0.0f, rumbleLpR_ = 0.0f, clickPrevL_ = 0.0f, clickPrevR_ = 0.0f;
+    live::LiveEQBank liveEQ_;  // input-position bands
+    live::LiveEQBank postEQ_;  // post-placed bands
+    std::unique_ptr<LinearEQTaps> linearEQTaps_ = std::make_unique<LinearEQTaps>();
+    int64_t linearEQRenderedRevision_ = -1;
+    float linearEQKernelMorph_ = 1.0f;
+    bool linearEQTargetMidIdentity_ = true, linearEQTargetSideIdentity_ = true;
+    // The six-band dynamic EQ; its per-buffer band readings are dynamicEQ_.meterDB(). Its timing
+    // comes from the crossover designs (configured here too; configuring is idempotent).
+    live::LiveDynamicEQ dynamicEQ_;
+    live::RealtimeCrossovers dynamicEQCrossovers_;
+    live::LiveBassControl bassControl_;  // its buffer reading is bassControl_.bufferGain()
+    live::BandCleaner deMud_, harshness_;
+    std::atomic<float> bcPrimeLevel_{0.0f};     // written by the main thread, read by the render thread
+    float bcPrimeFreq_ = -1.0f;                 // main thread
+    std::optional<std::stop_source> bcPrimeTask_;  // main thread
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;

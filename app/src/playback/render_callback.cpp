@@ -5,49 +5,9 @@
 
 #include "playback/audio_stats.h"
 #include "playback/realtime_engine.h"
+#include "playback/render_context.h"
 
 namespace velmar::playback {
-
-// Everything one buffer derives once from its parameter copy and its audio.
-struct RealtimeEngine::RenderContext {
-    const DSPParameterBlock* block = nullptr;
-    double sr = 44100.0;
-    bool processing = false;
-    int32_t revision = 1;
-    const StemMix* mix = nullptr;
-    int stemCount = 0;
-    int inputEQBandCount = 0;
-
-    // Linear-phase EQ of this buffer.
-    const LinearEQBlock* linearEQ = nullptr;
-    bool linearEQEnabled = false;
-    int ringLength = EQ_DELAY_LENGTH;
-    int eqLatency = 0;  // e_EQ
-
-    // Latencies the stages report for this buffer (frames).
-    int clarityLatency = 0;                  // Nc
-    int colourDelay = 0;                     // Dc, 0 below revision 2
-    double colourOversamplingLatency = 0.0;
-    double busCompressorDelay1 = 0.0;        // c1
-    double busCompressorDelay2 = 0.0;        // c2
-    double dynamicsEngagement = 0.0;
-    double limiterLookaheadSamples = 0.0;
-    bool adaptiveLimiterActive = false;
-
-    // Playing range.
-    int64_t trimStart = 0, trimEnd = 1;      // T0, T1
-    int64_t playStart = 0, playEnd = 1;      // S, E
-    bool wrapping = false;
-    int64_t seam = 1;                        // D
-    int64_t fadeInFrames = 0, fadeOutFrames = 0;
-    float fadeInPower = 1.0f, fadeOutPower = 1.0f;
-    int64_t trimmedLength = 1;               // C
-
-    float auditionGlide = 0.0f;              // a
-    float monitorFadeStep = 0.0f;            // m
-
-    live::HeadphoneOutputStage::Buffer headphone;
-};
 
 namespace {
 
@@ -77,6 +37,7 @@ void RealtimeEngine::resetDSPState() noexcept {
     if (precisionEQ_) precisionEQ_->reset();
     if (precisionSaturation_) precisionSaturation_->reset();
     resetDynamicsState();
+    resetToneState();
 }
 
 void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
@@ -86,6 +47,7 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     context.ringLength = EQ_DELAY_LENGTH;
     context.eqLatency = 0;
     if (linearEQHistoryIndex_ >= context.ringLength) linearEQHistoryIndex_ = 0;
+    prepareToneStages(context);
     // The air bank settings, clarity preparation, signal-width compensation, temporal and
     // stereo-detail preparation, clarity match, crossovers, dynamic-EQ detectors and the
     // adaptive limiter's reset are prepared here by their stages as they are added; each sets
@@ -98,17 +60,6 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     context.colourOversamplingLatency = dynamics.colourOversamplingLatency;
     context.limiterLookaheadSamples = dynamics.limiterLookaheadSamples;
     context.adaptiveLimiterActive = dynamics.adaptiveLimiterActive;
-}
-
-void RealtimeEngine::applyLinearPhaseEQ(StereoFrame& frame, RenderContext& context) noexcept {
-    // The minimum-phase ring keeps its latency whether or not the linear path is on.
-    const size_t at = static_cast<size_t>(linearEQHistoryIndex_);
-    minimumEQDelayL_[at] = frame.l;
-    minimumEQDelayR_[at] = frame.r;
-    const int read = (linearEQHistoryIndex_ - context.eqLatency + context.ringLength) % context.ringLength;
-    frame.l = minimumEQDelayL_[static_cast<size_t>(read)];
-    frame.r = minimumEQDelayR_[static_cast<size_t>(read)];
-    linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % context.ringLength;
 }
 
 void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexcept {
@@ -164,6 +115,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
 
     RenderContext context;
     context.sr = box.sr;
+    context.frameCount = frameCount;
     context.headphone = headphoneOutput_.begin(state, box.sr, velmar_realtime_get_should_play(state));
     if (velmar_realtime_consume_dsp_reset(state)) {
         resetDSPState();

@@ -118,8 +118,54 @@ TEST(RenderGuard, ASongPlaysWithProcessingOffAndOnWithoutAViolation) {
 
     engine.dsp().dsp_enabled = true;
     engine.dsp().dsp_processingRevision = 3;
+    // The tone stages on: input gain, DC, rumble and click removal, routed EQ bands in both
+    // positions and the linear-phase path (precision convolver at revision 3, direct at 1).
+    engine.dsp().dsp_inputGain = 0.9f;
+    engine.dsp().dsp_dcRemove = true;
+    engine.dsp().dsp_dcAlpha = 0.001f;
+    engine.dsp().dsp_subRumble = 0.5f;
+    engine.dsp().dsp_rumbleAlpha = 0.002f;
+    engine.dsp().dsp_clickPop = 0.7f;
+    engine.dsp().dynEqMidAmt = 0.8f;
+    engine.dsp().dynEqHighAmt = 0.5f;
+    engine.dsp().dynEqType[0] = 1;
+    engine.dsp().dynEqLowAmt = 0.6f;
+    engine.dsp().dynEqMode[5] = 1;
+    engine.dsp().dynEqMode[3] = 2;
+    engine.dsp().dynEqPresenceAmt = 0.4f;
+    engine.dsp().dynEqAuditionMode = 1;
+    engine.dsp().dsp_bassControl = 0.7f;
+    engine.dsp().dsp_bassControlFreq = 110.0f;
+    engine.dsp().dsp_bassControlMaxReductionDB = 4.0f;
+    engine.dsp().dsp_bassControlListen = 1.0f;
+    engine.dsp().dsp_deMud = 0.6f;
+    engine.dsp().dsp_mudLowAlpha = 0.02f;
+    engine.dsp().dsp_mudHighAlpha = 0.06f;
+    engine.dsp().dsp_harshness = 0.6f;
+    engine.dsp().dsp_harshLowAlpha = 0.3f;
+    engine.dsp().dsp_harshHighAlpha = 0.6f;
+    engine.scheduleBassControlPrimeMeasurement();
+    std::vector<model::EQBandParam> bands = model::defaultEQBands();
+    for (auto& band : bands) {
+        band.gain = 3.0;
+        band.enabled = true;
+    }
+    bands[2].scope = model::EQScopeMode::mid;
+    bands[4].placement = model::EQBandPlacement::post;
+    bands[0].phaseMode = model::EQPhaseMode::linear;
     engine.publishDSPParameters();
+    engine.configureLiveEQ(bands, 0.8f, 48000.0);
     EXPECT_TRUE(playFrames(engine, 6000));  // processing on
+    engine.dsp().dsp_processingRevision = 1;
+    engine.publishDSPParameters();
+    engine.configureLiveEQ(bands, 0.8f, 48000.0);
+    EXPECT_TRUE(playFrames(engine, 6000));  // the direct linear-phase path
+    bands[0].phaseMode = model::EQPhaseMode::mixed;
+    engine.configureLiveEQ(bands, 0.5f, 48000.0);
+    EXPECT_TRUE(playFrames(engine, 6000));  // a kernel morph while playing
+    engine.dsp().dsp_processingRevision = 3;
+    engine.publishDSPParameters();
+    engine.configureLiveEQ(bands, 0.5f, 48000.0);
 
     velmar_realtime_set_render_position(state, 20000.0);
     velmar_realtime_set_frame_position(state, 20000);

@@ -1,0 +1,323 @@
+// The tone stages inside the render callback: the neutral chain is a pure delay of the current
+// revision's latency, input gain, DC and rumble removal, click suppression, routed EQ bands in
+// both positions, the linear path's warm-up and fade, and the direct path's kernel morph.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "wav_fixture.h"
+#include "live/dsp_parameter_block.h"
+
+namespace velmar::playback {
+namespace {
+
+using testing::BoxRenderer;
+using testing::nullOptions;
+
+constexpr double RATE = 48000.0;
+
+// Deterministic noise in -0.5..0.5.
+std::vector<float> noise(size_t n, uint32_t seed) {
+    std::vector<float> v(n);
+    for (float& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
+    }
+    return v;
+}
+
+// Publishes the engine's settings with the chain switched on, after `edit`.
+void publishActive(RealtimeEngine& engine, const std::function<void(DSPParameterBlock&)>& edit = {}) {
+    DSPParameterBlock block = live::packDSPParameters(engine.dsp());
+    block.processingOn = 1;
+    if (edit) edit(block);
+    velmar_realtime_publish_dsp_parameters(engine.realtimeState(), &block);
+    velmar_realtime_set_should_play(engine.realtimeState(), true);
+}
+
+// Renders the whole box in buffers of 512 frames; `between` runs before each buffer with the
+// index of its first frame.
+struct Rendered {
+    std::vector<float> left, right;
+};
+Rendered render(RealtimeEngine& engine, const AudioDataPtr& box, const std::function<void(int64_t)>& between = {}) {
+    BoxRenderer renderer(engine, box);
+    OfflineAudioDriver driver(renderer, 512);
+    Rendered out;
+    for (int64_t done = 0; done < box->total; done += 512) {
+        if (between) between(done);
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(512, box->total - done));
+        driver.renderBuffer(n);
+        out.left.insert(out.left.end(), driver.left().begin(), driver.left().begin() + n);
+        out.right.insert(out.right.end(), driver.right().begin(), driver.right().begin() + n);
+    }
+    return out;
+}
+
+model::EQBandParam band(model::EQBandType type, double freq, double gain) {
+    model::EQBandParam b;
+    b.type = type;
+    b.freq = freq;
+    b.gain = gain;
+    return b;
+}
+
+model::EQBandParam withPhase(model::EQBandParam b, model::EQPhaseMode mode) {
+    b.phaseMode = mode;
+    return b;
+}
+
+TEST(RenderTone, NeutralStagesDelayTheInputByTheRevisionsLatency) {
+    struct Case {
+        int32_t revision;
+        double rate;
+        int latency;
+    };
+    for (const Case c : {Case{1, 48000.0, 4096}, Case{2, 48000.0, 8192 / 2 + 256}, Case{3, 96000.0, 16384 / 2 + 256}}) {
+        RealtimeEngine engine(nullOptions(c.rate));
+        engine.dsp().dsp_processingRevision = c.revision;
+        engine.configureLiveEQ({}, 1.0f, c.rate);
+        publishActive(engine);
+        const std::vector<float> left = noise(20000, 1), right = noise(20000, 2);
+        const Rendered out = render(engine, AudioData::make(left, right, c.rate));
+        for (int k = 0; k < 20000; ++k) {
+            const float wantL = k >= c.latency ? left[static_cast<size_t>(k - c.latency)] : 0.0f;
+            const float wantR = k >= c.latency ? right[static_cast<size_t>(k - c.latency)] : 0.0f;
+            ASSERT_EQ(out.left[static_cast<size_t>(k)], wantL) << c.revision << " at " << k;
+            ASSERT_EQ(out.right[static_cast<size_t>(k)], wantR) << c.revision << " at " << k;
+        }
+    }
+}
+
+TEST(RenderTone, InputGainScalesAndRemoversTakeTheirLowBand) {
+    struct Case {
+        const char* name;
+        std::function<void(DSPParameterBlock&)> edit;
+        float settled;  // the output of a constant 0.5 after a second
+    };
+    const std::vector<Case> cases{
+        {"gain", [](DSPParameterBlock& b) { b.inputGain = 0.5f; }, 0.25f},
+        {"dc", [](DSPParameterBlock& b) { b.dcRemove = 1; b.dcAlpha = 0.01f; }, 0.0f},
+        {"rumble full", [](DSPParameterBlock& b) { b.subRumble = 1.0f; b.rumbleAlpha = 0.01f; }, 0.0f},
+        {"rumble half", [](DSPParameterBlock& b) { b.subRumble = 0.5f; b.rumbleAlpha = 0.01f; }, 0.25f},
+        {"rumble below switch", [](DSPParameterBlock& b) { b.subRumble = 0.005f; b.rumbleAlpha = 0.01f; }, 0.5f},
+    };
+    for (const Case& c : cases) {
+        RealtimeEngine engine(nullOptions());
+        publishActive(engine, c.edit);
+        const Rendered out = render(engine, AudioData::make(std::vector<float>(48000, 0.5f), RATE));
+        EXPECT_NEAR(out.left.back(), c.settled, 1e-5) << c.name;
+        EXPECT_NEAR(out.right.back(), c.settled, 1e-5) << c.name;
+    }
+    // DC removal: y = x - lp with lp moved first, so the first sample is 0.5 x (1 - 0.01).
+    RealtimeEngine engine(nullOptions());
+    publishActive(engine, [](DSPParameterBlock& b) { b.dcRemove = 1; b.dcAlpha = 0.01f; });
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(512, 0.5f), RATE));
+    EXPECT_FLOAT_EQ(out.left[0], 0.5f - 0.5f * 0.01f);
+}
+
+TEST(RenderTone, ClickSuppressionPullsLargeStepsTowardThePreviousSample) {
+    struct Case {
+        float amount, step, first;
+    };
+    // Amount 1: threshold 0.42 - 0.14 = 0.28, mix 0.32. Amount 0.004: the stage is off.
+    for (const Case c : {Case{1.0f, 0.5f, 0.5f * 0.68f}, Case{1.0f, 0.27f, 0.27f}, Case{0.004f, 0.5f, 0.5f},
+                         Case{0.5f, 0.4f, 0.4f * (1.0f - 0.16f)}, Case{0.5f, 0.34f, 0.34f}}) {
+        RealtimeEngine engine(nullOptions());
+        publishActive(engine, [&](DSPParameterBlock& b) { b.clickPop = c.amount; });
+        std::vector<float> x(1024, 0.0f);
+        std::fill(x.begin() + 600, x.end(), c.step);
+        const Rendered out = render(engine, AudioData::make(x, RATE));
+        EXPECT_FLOAT_EQ(out.left[600], c.first) << c.amount << " " << c.step;
+        EXPECT_FLOAT_EQ(out.left[599], 0.0f);
+        // Afterwards the remaining distance is below the threshold: the signal arrives.
+        EXPECT_FLOAT_EQ(out.left[601], c.step) << c.amount << " " << c.step;
+    }
+}
+
+TEST(RenderTone, RoutedBandsLeaveTheOtherChannelUntouchedInEitherPosition) {
+    struct Case {
+        model::EQScopeRoutingMode routing;
+        std::optional<model::EQBandPlacement> placement;
+    };
+    for (const Case c : {Case{model::EQScopeRoutingMode::mid, std::nullopt},
+                         Case{model::EQScopeRoutingMode::side, model::EQBandPlacement::post},
+                         Case{model::EQScopeRoutingMode::mid, model::EQBandPlacement::post}}) {
+        RealtimeEngine engine(nullOptions());
+        model::EQBandParam bell = band(model::EQBandType::bell, 1000.0, 9.0);
+        bell.scopeRouting = c.routing;
+        bell.placement = c.placement;
+        engine.configureLiveEQ({bell}, 1.0f, RATE);
+        publishActive(engine);
+        const std::vector<float> left = noise(16384, 3), right = noise(16384, 4);
+        const Rendered out = render(engine, AudioData::make(left, right, RATE));
+        const bool mid = c.routing == model::EQScopeRoutingMode::mid;
+        double changed = 0.0;
+        for (size_t k = 4096; k < 16384; ++k) {
+            const float l = left[k - 4096], r = right[k - 4096];
+            const float kept = mid ? l - r : l + r;
+            const float got = mid ? out.left[k] - out.right[k] : out.left[k] + out.right[k];
+            ASSERT_NEAR(got, kept, 2e-6) << k;
+            changed = std::max(changed, std::abs(double(mid ? out.left[k] + out.right[k] : out.left[k] - out.right[k]) -
+                                                 double(mid ? l + r : l - r)));
+        }
+        EXPECT_GT(changed, 0.05);  // the band does act on its own channel
+    }
+}
+
+// Sum of a kernel's taps: its gain at 0 Hz.
+double dcGain(const std::vector<float>& kernel) {
+    double sum = 0.0;
+    for (float tap : kernel) sum += tap;
+    return sum;
+}
+
+TEST(RenderTone, EnablingLinearPhaseWaitsOneRingThenFadesOver85Milliseconds) {
+    RealtimeEngine engine(nullOptions());
+    engine.configureLiveEQ({}, 1.0f, RATE);
+    publishActive(engine);
+    // Mixed mode puts a pre shelf at 300 Hz in the kernel only: the reference path stays flat.
+    const auto shelf = withPhase(band(model::EQBandType::lowShelf, 300.0, 6.0), model::EQPhaseMode::mixed);
+    const int64_t F = 20 * 512;
+    double gain = 0.0;
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + 20000, 1.0f), RATE), [&](int64_t at) {
+        if (at != F) return;
+        engine.configureLiveEQ({shelf}, 1.0f, RATE);
+        gain = dcGain(engine.liveEQPublisher().midKernel());
+    });
+    ASSERT_GT(gain, 1.9);
+    for (int64_t t = 0; t < 8193; ++t) ASSERT_EQ(out.left[static_cast<size_t>(F + t)], 1.0f) << t;
+    const double step = 1.0 / (0.085 * RATE);
+    for (int64_t j = 0; j < 6000; j += 7) {
+        const double b = std::min(1.0, double(j + 1) * step);
+        const double want = 1.0 + b * b * (3.0 - 2.0 * b) * (gain - 1.0);
+        ASSERT_NEAR(out.left[static_cast<size_t>(F + 8193 + j)], want, 2e-4) << j;
+        ASSERT_NEAR(out.right[static_cast<size_t>(F + 8193 + j)], want, 2e-4) << j;
+    }
+}
+
+TEST(RenderTone, ANewKernelWhilePlayingMorphsOver85Milliseconds) {
+    RealtimeEngine engine(nullOptions());
+    const auto up = withPhase(band(model::EQBandType::lowShelf, 300.0, 6.0), model::EQPhaseMode::mixed);
+    const auto down = withPhase(band(model::EQBandType::lowShelf, 300.0, -6.0), model::EQPhaseMode::mixed);
+    engine.configureLiveEQ({up}, 1.0f, RATE);
+    const double gainUp = dcGain(engine.liveEQPublisher().midKernel());
+    publishActive(engine);
+    const int64_t F = 60 * 512;  // warm-up, fade and a full history are long past
+    double gainDown = 0.0;
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + 8 * 512 + 1024, 1.0f), RATE),
+                                [&](int64_t at) {
+                                    if (at != F) return;
+                                    engine.configureLiveEQ({down}, 1.0f, RATE);
+                                    gainDown = dcGain(engine.liveEQPublisher().midKernel());
+                                });
+    EXPECT_NEAR(out.left[static_cast<size_t>(F - 1)], gainUp, 1e-4);
+    // The working kernel moves once per buffer: buffer j (from 1) uses smoothstep(j x 512 / 4080).
+    for (int j = 1; j <= 9; ++j) {
+        const double m = std::min(1.0, j * 512.0 / (0.085 * RATE));
+        const double want = gainUp + m * m * (3.0 - 2.0 * m) * (gainDown - gainUp);
+        for (int k : {0, 511}) {
+            ASSERT_NEAR(out.left[static_cast<size_t>(F + (j - 1) * 512 + k)], want, 1e-4) << j;
+        }
+    }
+}
+
+TEST(RenderTone, TheDynamicEQRunsInTheChainOnlyWhenAsked) {
+    const std::vector<float> left = noise(8192, 5), right = noise(8192, 6);
+    RealtimeEngine quiet(nullOptions());
+    publishActive(quiet, [](DSPParameterBlock& b) { b.dynEqAmount[2] = 0.005f; });
+    const Rendered same = render(quiet, AudioData::make(left, right, RATE));
+    EXPECT_EQ(same.left, left);
+    EXPECT_EQ(same.right, right);
+
+    RealtimeEngine engine(nullOptions());
+    publishActive(engine, [](DSPParameterBlock& b) {
+        b.dynEqMode[2] = 1;
+        b.dynEqAmount[2] = 1.0f;
+        b.dynEqQ[2] = 1.0f;
+    });
+    const Rendered cut = render(engine, AudioData::make(left, right, RATE));
+    double difference = 0.0;
+    for (size_t k = 0; k < left.size(); ++k) difference = std::max(difference, double(std::abs(cut.left[k] - left[k])));
+    EXPECT_GT(difference, 0.01);
+}
+
+TEST(RenderTone, BassPrimeMeasurementFollowsFrequencyMovesOfMoreThanHalfAHertz) {
+    testing::TempAudioFolder folder;
+    std::vector<float> samples(2 * 48000 * 2);
+    for (size_t k = 0; k < samples.size(); ++k) {
+        samples[k] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 200.0 * double(k / 2) / RATE));
+    }
+    RealtimeEngine engine(nullOptions());
+    bool loaded = false;
+    engine.loadAudioIntoEngine(folder.write("song.wav", samples, 2, 48000), std::nullopt, false,
+                               [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(testing::waitFor([&] { return loaded; }));
+    const AudioData& song = *engine.audioBox();
+
+    // Off: nothing is measured.
+    engine.dsp().dsp_bassControlFreq = 100.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), -1.0f);
+
+    engine.dsp().dsp_bassControl = 1.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), 100.0f);
+    const float at100 = RealtimeEngine::measureBassPrimeLevel(song, 100.0f);
+    ASSERT_TRUE(testing::waitFor([&] { return engine.bassControlPrimeLevel() == at100; }));
+
+    engine.dsp().dsp_bassControlFreq = 100.4f;  // too small a move
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), 100.0f);
+
+    // A move of 1 Hz starts a measurement; another move cancels it, and only the last one lands.
+    engine.dsp().dsp_bassControlFreq = 101.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    EXPECT_EQ(engine.bassControlPrimeFrequency(), 101.0f);
+    engine.dsp().dsp_bassControlFreq = 400.0f;
+    engine.scheduleBassControlPrimeMeasurement();
+    const float at400 = RealtimeEngine::measureBassPrimeLevel(song, 400.0f);
+    ASSERT_NE(at400, RealtimeEngine::measureBassPrimeLevel(song, 101.0f));
+    ASSERT_TRUE(testing::waitFor([&] { return engine.bassControlPrimeLevel() == at400; }));
+    testing::settle(200);
+    EXPECT_EQ(engine.bassControlPrimeLevel(), at400);
+}
+
+TEST(RenderTone, TheAnalyzerTraceCountsTheDocumentsMidBands) {
+    model::EQBandParam mid = band(model::EQBandType::bell, 1000.0, 6.0);
+    model::EQBandParam side = band(model::EQBandType::bell, 1000.0, 6.0);
+    side.scope = model::EQScopeMode::side;
+    model::EQBandParam routedMid = side;
+    routedMid.scopeRouting = model::EQScopeRoutingMode::mid;  // the list's routing wins
+    EXPECT_NEAR(RealtimeEngine::eqGainDB({mid, side}, 1000.0, 1.0f, RATE), 6.0, 1e-9);
+    EXPECT_NEAR(RealtimeEngine::eqGainDB({mid, routedMid}, 1000.0, 1.0f, RATE), 12.0, 1e-9);
+    const std::vector<float> trace = RealtimeEngine::postFromPre(std::vector<float>(160, -40.0f), {mid}, 1.0f, RATE);
+    ASSERT_EQ(trace.size(), 160u);
+    EXPECT_NEAR(trace[0], -40.0 + RealtimeEngine::eqGainDB({mid}, 20.0, 1.0f, RATE), 1e-5);
+}
+
+TEST(RenderTone, BandCleanersLeaveQuietMaterialExactly) {
+    const std::vector<float> left = noise(8192, 8), right = noise(8192, 9);
+    std::vector<float> quietL(left), quietR(right);
+    for (float& x : quietL) x *= 0.01f;
+    for (float& x : quietR) x *= 0.01f;
+    RealtimeEngine engine(nullOptions());
+    publishActive(engine, [](DSPParameterBlock& b) {
+        b.deMud = 1.0f;
+        b.mudLowAlpha = 0.01f;
+        b.mudHighAlpha = 0.05f;
+        b.harshness = 1.0f;
+        b.harshLowAlpha = 0.2f;
+        b.harshHighAlpha = 0.5f;
+    });
+    const Rendered out = render(engine, AudioData::make(quietL, quietR, RATE));
+    EXPECT_EQ(out.left, quietL);
+    EXPECT_EQ(out.right, quietR);
+}
+
+}  // namespace
+}  // namespace velmar::playback
