@@ -44,24 +44,32 @@ ClarityStageSettings ClarityStageSettings::sanitized() const {
 
 // Both channels travel in one complex transform (left in the real parts, right in the imaginary
 // parts): the per-bin gains are real and mirror-symmetric, so they act on each channel alone.
+// The plans run out of place (frame -> spectrum -> frame): FFTW's in-place plans take scratch
+// memory on every execution, which the render thread must never do.
 struct RealtimeClarity::Transforms {
+    fftwf_complex* frame = nullptr;
     fftwf_complex* spectrum = nullptr;
     std::array<fftwf_plan, FRAME_SIZES> forward{};
     std::array<fftwf_plan, FRAME_SIZES> inverse{};
 
     Transforms() {
+        frame = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * MAX_FRAME));
         spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * MAX_FRAME));
-        if (spectrum == nullptr) throw std::bad_alloc();
+        if (frame == nullptr || spectrum == nullptr) {
+            release();
+            throw std::bad_alloc();
+        }
+        const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
         for (int i = 0; i < FRAME_SIZES; ++i) {
             const int n = MIN_FRAME << i;
-            forward[static_cast<size_t>(i)] = fftwf_plan_dft_1d(n, spectrum, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
-            inverse[static_cast<size_t>(i)] = fftwf_plan_dft_1d(n, spectrum, spectrum, FFTW_BACKWARD, FFTW_ESTIMATE);
+            forward[static_cast<size_t>(i)] = fftwf_plan_dft_1d(n, frame, spectrum, FFTW_FORWARD, flags);
+            inverse[static_cast<size_t>(i)] = fftwf_plan_dft_1d(n, spectrum, frame, FFTW_BACKWARD, flags);
             if (forward[static_cast<size_t>(i)] == nullptr || inverse[static_cast<size_t>(i)] == nullptr) {
                 release();
                 throw std::bad_alloc();
             }
         }
-        std::fill_n(&spectrum[0][0], 2 * MAX_FRAME, 0.0f);
+        clear();
     }
     ~Transforms() { release(); }
     Transforms(const Transforms&) = delete;
@@ -76,8 +84,13 @@ struct RealtimeClarity::Transforms {
             if (plan != nullptr) fftwf_destroy_plan(plan);
             plan = nullptr;
         }
+        fftwf_free(frame);
         fftwf_free(spectrum);
-        spectrum = nullptr;
+        frame = spectrum = nullptr;
+    }
+    void clear() {
+        std::fill_n(&frame[0][0], 2 * MAX_FRAME, 0.0f);
+        std::fill_n(&spectrum[0][0], 2 * MAX_FRAME, 0.0f);
     }
 };
 
@@ -175,6 +188,7 @@ void RealtimeClarity::renderFrame() noexcept {
     const int half = n / 2;
     const double u = (n / 4) / rate;
     const bool revision2 = processingRevision >= 2;
+    fftwf_complex* x = transforms_->frame;
     fftwf_complex* z = transforms_->spectrum;
 
     // 1. Windowed frame, oldest sample first, and its unwindowed energy.
@@ -183,8 +197,8 @@ void RealtimeClarity::renderFrame() noexcept {
         const size_t at = static_cast<size_t>((cursor + k) % n);
         const float l = inputL_[at], r = inputR_[at];
         energy += l * l + r * r;
-        z[k][0] = l * window_[static_cast<size_t>(k)];
-        z[k][1] = r * window_[static_cast<size_t>(k)];
+        x[k][0] = l * window_[static_cast<size_t>(k)];
+        x[k][1] = r * window_[static_cast<size_t>(k)];
     }
     fftwf_execute(transforms_->forward[static_cast<size_t>(sizeIndex(n))]);
 
@@ -344,8 +358,8 @@ void RealtimeClarity::renderFrame() noexcept {
     for (int k = 0; k < n; ++k) {
         const size_t at = static_cast<size_t>((cursor + k) % n);
         const float w = norm * window_[static_cast<size_t>(k)];
-        outputL_[at] += z[k][0] * w;
-        outputR_[at] += z[k][1] * w;
+        outputL_[at] += x[k][0] * w;
+        outputR_[at] += x[k][1] * w;
     }
 }
 
@@ -354,7 +368,7 @@ void RealtimeClarity::reset() noexcept {
                     &prefix_, &appliedGain_, &target_, &matchGain_}) {
         std::fill(v->begin(), v->end(), 0.0f);
     }
-    std::fill_n(&transforms_->spectrum[0][0], 2 * MAX_FRAME, 0.0f);
+    transforms_->clear();
     bandEnergy_.fill(0.0f);
     previousBandEnergy_.fill(0.0f);
     bandHold_.fill(0);

@@ -76,6 +76,7 @@ void RealtimeEngine::resetDSPState() noexcept {
     precisionColorOriginal_.reset();
     if (precisionEQ_) precisionEQ_->reset();
     if (precisionSaturation_) precisionSaturation_->reset();
+    resetCleanupState();
 }
 
 void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
@@ -85,6 +86,7 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     context.ringLength = EQ_DELAY_LENGTH;
     context.eqLatency = 0;
     if (linearEQHistoryIndex_ >= context.ringLength) linearEQHistoryIndex_ = 0;
+    context.clarityLatency = prepareCleanupStages(*context.block, context.sr, context.processing, context.revision);
     // The air bank settings, clarity preparation, signal-width compensation, temporal and
     // stereo-detail preparation, clarity match, crossovers, dynamic-EQ detectors and the
     // adaptive limiter's reset are prepared here by their stages as they are added; each sets
@@ -181,6 +183,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     context.processing = p.processingOn != 0;
     context.revision = p.processingRevision;
     context.linearEQ = velmar_realtime_acquire_linear_eq(state);
+    cleanupFrames_ = frameCount;
     prepareStages(context);
 
     // Switching the master path on restarts the linear path from its warm-up.
@@ -270,8 +273,8 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         const size_t read = static_cast<size_t>((linearEQHistoryIndex_ - context.eqLatency + context.ringLength) %
                                                 context.ringLength);
         const float oL = originalEQDelayL_[read], oR = originalEQDelayR_[read];
-        // The clarity processor's delay of the original joins here with the clarity stage.
-        StereoFrame dry{oL, oR};
+        // The original is delayed by the clarity frame like the processed path.
+        StereoFrame dry = clarityDelayOriginal(oL, oR);
         if (context.revision >= 2) {
             const auto delayed = precisionColorOriginal_.process(dry.l, dry.r, std::min(context.colourDelay, 33024));
             dry = {delayed.first, delayed.second};
@@ -285,6 +288,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
             minimumEQDelayR_[at] = x.r;
             linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % context.ringLength;
             if (context.revision >= 2) precisionColorDry_.process(oL, oR, 0);
+            clarityProcessOriginal(oL, oR);
             y = dry;
         }
 
@@ -335,6 +339,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     // ---- End of the buffer -------------------------------------------------------------------
     monitorFadeRendered_ = fade;
     headphoneOutput_.end(state, context.headphone);
+    finishCleanupStages();
     velmar_realtime_accumulate_meters(state, frameCount, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                       0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     if (velmar_realtime_transport_epoch(state) == epoch) {
