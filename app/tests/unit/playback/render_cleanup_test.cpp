@@ -178,5 +178,20 @@ TEST(RenderCleanup, TheOriginalPathIsDelayedLikeTheChain) {
     for (int64_t k = NC; k < 8000; ++k) ASSERT_EQ(out.left[static_cast<size_t>(k)], song->l[k - NC]) << k;
 }
 
+TEST(RenderCleanup, AChainResetEmptiesTheClarityFrame) {
+    RealtimeEngine engine(nullOptions());
+    chainOn(engine);
+    engine.dsp().dsp_bassHz = 120.0f;
+    start(engine);
+    const AudioDataPtr song = songOf(
+        48000, [](int64_t i) { return sineAt(440.0, i, 0.5); }, [](int64_t i) { return sineAt(40.0, i, 0.5); });
+    render(engine, song, 8192);
+    velmar_realtime_request_dsp_reset(engine.realtimeState());
+    const Rendered out = render(engine, song, 4096);
+    // What was in flight is gone: the next clarity frame is silent, then the song resumes.
+    for (int64_t k = 0; k < NC; ++k) ASSERT_EQ(out.left[static_cast<size_t>(k)], 0.0f) << k;
+    EXPECT_GT(rms(out.left, NC, out.left.size()), 0.1);
+}
+
 }  // namespace
 }  // namespace velmar::playback
