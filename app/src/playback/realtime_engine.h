@@ -30,13 +30,23 @@
 #include "live/colour_settings_mapping.h"
 #include "live/dsp_parameter_block.h"
 #include "live/headphone_output_stage.h"
+#include "live/de_ess.h"
 #include "live/input_stages.h"
 #include "live/live_bass_control.h"
 #include "live/live_dynamic_eq.h"
 #include "live/live_dynamics_section.h"
 #include "live/live_eq_design.h"
 #include "live/live_limiter_stage.h"
+#include "live/mono_bass.h"
 #include "live/partitioned_fir.h"
+#include "live/realtime_air_bank.h"
+#include "live/realtime_clarity.h"
+#include "live/realtime_crossovers.h"
+#include "live/realtime_smoothness_bank.h"
+#include "live/resonance_notch_bank.h"
+#include "live/stereo_detail_processor.h"
+#include "live/temporal_processor.h"
+#include "live/width_stage.h"
 #include "live/realtime_atomics.h"
 #include "live/realtime_crossovers.h"
 #include "model/eq_band.h"
@@ -365,20 +375,20 @@ private:
     void applyBassControl(StereoFrame& frame, RenderContext& context) noexcept;
     void applyDeMud(StereoFrame& frame, RenderContext& context) noexcept;
     void applyHarshness(StereoFrame& frame, RenderContext& context) noexcept;
-    void applyResonanceNotches(StereoFrame&, RenderContext&) noexcept {}
-    void applySmoothness(StereoFrame&, RenderContext&) noexcept {}
-    void applyAirBank(StereoFrame&, RenderContext&) noexcept {}
-    void applyClarity(StereoFrame&, RenderContext&) noexcept {}
-    void applyTemporal(StereoFrame&, RenderContext&) noexcept {}
+    void applyResonanceNotches(StereoFrame& frame, RenderContext& context) noexcept;
+    void applySmoothness(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyAirBank(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyClarity(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyTemporal(StereoFrame& frame, RenderContext& context) noexcept;
     void applyBusCompressors(StereoFrame& frame, RenderContext& context) noexcept;
     void applyImpact(StereoFrame& frame, RenderContext& context) noexcept;
     void applyPostEQ(StereoFrame& frame, RenderContext& context) noexcept;
     void applyColour(StereoFrame& frame, RenderContext& context) noexcept;
     void applyAnalogDepth(StereoFrame& frame, RenderContext& context) noexcept;
-    void applyDeEss(StereoFrame&, RenderContext&) noexcept {}
-    void applyWidth(StereoFrame&, RenderContext&) noexcept {}
-    void applyStereoDetail(StereoFrame&, RenderContext&) noexcept {}
-    void applyMonoBass(StereoFrame&, RenderContext&) noexcept {}
+    void applyDeEss(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyWidth(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyStereoDetail(StereoFrame& frame, RenderContext& context) noexcept;
+    void applyMonoBass(StereoFrame& frame, RenderContext& context) noexcept;
     void applyOutputAndLimiter(StereoFrame& frame, RenderContext& context) noexcept;
 
     // ---- Dynamics and colour stages (render thread) -----------------------------------------
@@ -471,6 +481,43 @@ private:
     std::atomic<float> bcPrimeLevel_{0.0f};     // written by the main thread, read by the render thread
     float bcPrimeFreq_ = -1.0f;                 // main thread
     std::optional<std::stop_source> bcPrimeTask_;  // main thread
+
+    // ---- Cleanup stages (render thread) ----------------------------------------------------
+    // Notches, smoothness, air, clarity, temporal shaping, de-ess, width, stereo detail and mono
+    // bass: built here, prepared once per buffer, reset with the chain. Their per-buffer values
+    // live in these members, so the stages need nothing of the render context.
+    // Per buffer, before the frames; returns the clarity latency (frames).
+    int prepareCleanupStages(const DSPParameterBlock& block, double sampleRate, bool chainActive,
+                             int32_t processingRevision) noexcept;
+    void resetCleanupState() noexcept;
+    // End of a buffer: the smoothness band reductions, the air reduction and the clarity bands to
+    // the shared state; the smoothness gain reduction stays in `smoothnessGainReductionDB_`.
+    void finishCleanupStages() noexcept;
+    // The original pair delayed like the clarity stage (call before `applyClarity` in a sample),
+    // and the clarity ring kept running on the original pair while the chain is off.
+    StereoFrame clarityDelayOriginal(float left, float right) noexcept;
+    void clarityProcessOriginal(float left, float right) noexcept;
+
+    uint32_t cleanupFrames_ = 0;  // frames of the current buffer
+    int32_t cleanupRevision_ = 1;
+    bool notchesActive_ = false;
+    bool smoothnessActive_ = false;
+    float smoothnessMinGain_ = 1.0f;
+    float smoothnessGainReductionDB_ = 0.0f;  // of the last buffer, for the meters
+    float lostSide_ = 0.0f;                   // side the width stage removed, for stereo detail
+    live::WidthControls widthTargets_;
+    live::WidthCrossovers widthCrossovers_;
+    live::ResonanceNotchBank resonanceNotchBank_;
+    live::RealtimeSmoothnessBank smoothnessBank_;
+    bool smoothnessWasActive_ = false;
+    live::RealtimeAirBank airBank_;
+    live::RealtimeClarity clarityBank_;
+    live::TemporalProcessor temporalProcessor_;
+    live::DeEsser deEsser_;
+    live::RealtimeCrossovers cleanupCrossovers_;
+    live::WidthStage widthStage_;
+    live::StereoDetailProcessor stereoDetailProcessor_;
+    live::MonoBassStage monoBass_;
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;

@@ -38,6 +38,7 @@ void RealtimeEngine::resetDSPState() noexcept {
     if (precisionSaturation_) precisionSaturation_->reset();
     resetDynamicsState();
     resetToneState();
+    resetCleanupState();
 }
 
 void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
@@ -48,6 +49,7 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     context.eqLatency = 0;
     if (linearEQHistoryIndex_ >= context.ringLength) linearEQHistoryIndex_ = 0;
     prepareToneStages(context);
+    context.clarityLatency = prepareCleanupStages(*context.block, context.sr, context.processing, context.revision);
     // The air bank settings, clarity preparation, signal-width compensation, temporal and
     // stereo-detail preparation, clarity match, crossovers, dynamic-EQ detectors and the
     // adaptive limiter's reset are prepared here by their stages as they are added; each sets
@@ -142,6 +144,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     context.processing = p.processingOn != 0;
     context.revision = p.processingRevision;
     context.linearEQ = velmar_realtime_acquire_linear_eq(state);
+    cleanupFrames_ = frameCount;
     prepareStages(context);
 
     // Switching the master path on restarts the linear path from its warm-up.
@@ -231,8 +234,8 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         const size_t read = static_cast<size_t>((linearEQHistoryIndex_ - context.eqLatency + context.ringLength) %
                                                 context.ringLength);
         const float oL = originalEQDelayL_[read], oR = originalEQDelayR_[read];
-        // The clarity processor's delay of the original joins here with the clarity stage.
-        StereoFrame dry{oL, oR};
+        // The original is delayed by the clarity frame like the processed path.
+        StereoFrame dry = clarityDelayOriginal(oL, oR);
         if (context.revision >= 2) {
             const auto delayed = precisionColorOriginal_.process(dry.l, dry.r, std::min(context.colourDelay, 33024));
             dry = {delayed.first, delayed.second};
@@ -246,6 +249,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
             minimumEQDelayR_[at] = x.r;
             linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % context.ringLength;
             if (context.revision >= 2) colourStage_->keepDryAligned(oL, oR);
+            clarityProcessOriginal(oL, oR);
             y = dry;
         }
 
@@ -296,6 +300,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     // ---- End of the buffer -------------------------------------------------------------------
     monitorFadeRendered_ = fade;
     headphoneOutput_.end(state, context.headphone);
+    finishCleanupStages();
     velmar_realtime_accumulate_meters(state, frameCount, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                       0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     if (velmar_realtime_transport_epoch(state) == epoch) {

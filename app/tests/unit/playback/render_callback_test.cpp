@@ -45,6 +45,10 @@ Rendered renderFrames(RealtimeEngine& engine, const AudioDataPtr& box, int64_t f
 
 void play(RealtimeEngine& engine) { velmar_realtime_set_should_play(engine.realtimeState(), true); }
 
+// Every path is delayed by the clarity processor's frame (2048 samples at 48 kHz), whether the
+// chain is on or off.
+constexpr int64_t NC = 2048;
+
 TEST(RenderCallback, FewerThanTwoBuffersWriteNothingAndChangeNothing) {
     RealtimeEngine engine(nullOptions());
     play(engine);
@@ -98,11 +102,13 @@ TEST(RenderCallback, PlayingAdvancesPositionsCarryingTheFraction) {
     driver.renderBuffer(300);
     EXPECT_EQ(velmar_realtime_get_render_position(state), 310.25);
     EXPECT_EQ(velmar_realtime_get_frame_position(state), 310);
-    // The buffer started at index 10 of the song and fell silent after its end.
-    EXPECT_EQ(driver.left()[0], 1.0f);
-    EXPECT_EQ(driver.right()[4], 0.6f);
-    EXPECT_EQ(driver.left()[5], 0.0f);
     EXPECT_EQ(velmar_realtime_drain_meters(state).frameCount, 300u);
+    // Heard one clarity frame later: the song from index 10, silent after its end.
+    velmar_realtime_set_render_position(state, 10.25);
+    const Rendered out = renderFrames(engine, box, NC + 300);
+    EXPECT_EQ(out.left[NC], 1.0f);
+    EXPECT_EQ(out.right[NC + 4], 0.6f);
+    EXPECT_EQ(out.left[NC + 5], 0.0f);
 }
 
 TEST(RenderCallback, AnAuditionPassageWrapsWithLinearSeams) {
@@ -113,16 +119,17 @@ TEST(RenderCallback, AnAuditionPassageWrapsWithLinearSeams) {
     velmar_realtime_set_render_position(state, 0.0);  // outside the passage: starts at its start
     play(engine);
     const int64_t S = 24000, E = 28800, D = 192;  // D = 0.004 x 48 kHz
-    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 48000), 2 * (E - S) + 300);
-    for (size_t k = 0; k < out.left.size(); ++k) {
+    const int64_t total = 2 * (E - S) + 300 + NC;
+    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 48000), total);
+    for (size_t k = 0; k + NC < out.left.size(); ++k) {
         const int64_t i = S + static_cast<int64_t>(k) % (E - S);
         const double expected = std::min(1.0, static_cast<double>(std::max<int64_t>(0, std::min(i - S, E - 1 - i))) / D);
-        ASSERT_NEAR(out.left[k], expected, 1e-6) << "frame " << k;
-        ASSERT_NEAR(out.right[k], expected, 1e-6) << "frame " << k;
+        ASSERT_NEAR(out.left[k + NC], expected, 1e-6) << "frame " << k;
+        ASSERT_NEAR(out.right[k + NC], expected, 1e-6) << "frame " << k;
     }
-    EXPECT_EQ(out.left[96], 0.5f);
+    EXPECT_EQ(out.left[96 + NC], 0.5f);
     // The render position is the next index of the passage.
-    EXPECT_EQ(velmar_realtime_get_render_position(state), double(S + 300));
+    EXPECT_EQ(velmar_realtime_get_render_position(state), double(S + total % (E - S)));
 }
 
 TEST(RenderCallback, ALoopRegionIsNotWrappedByTheCallback) {
@@ -133,11 +140,11 @@ TEST(RenderCallback, ALoopRegionIsNotWrappedByTheCallback) {
     RealtimeState* state = engine.realtimeState();
     velmar_realtime_set_render_position(state, 28800.0 - 100.0);
     play(engine);
-    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 48000), 512);
-    EXPECT_EQ(out.left[99], 1.0f);  // no seam and no trim fade while a region counts
-    EXPECT_EQ(out.left[100], 0.0f);
-    EXPECT_EQ(out.left[511], 0.0f);
-    EXPECT_EQ(velmar_realtime_get_render_position(state), 28800.0 - 100.0 + 512.0);
+    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 48000), 512 + NC);
+    EXPECT_EQ(out.left[99 + NC], 1.0f);  // no seam and no trim fade while a region counts
+    EXPECT_EQ(out.left[100 + NC], 0.0f);
+    EXPECT_EQ(out.left[511 + NC], 0.0f);
+    EXPECT_EQ(velmar_realtime_get_render_position(state), 28800.0 - 100.0 + 512.0 + NC);
 }
 
 double fadeInGain(int64_t n, int64_t fadeFrames) {
@@ -150,12 +157,12 @@ TEST(RenderCallback, OneSecondFadeInRisesFromZeroToOneOver48000Frames) {
     engine.dsp().dsp_fadeIn = 1.0f;
     engine.publishDSPParameters();
     play(engine);
-    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 96000), 48512);
-    EXPECT_EQ(out.left[0], 0.0f);
-    EXPECT_EQ(out.left[47999], 1.0f);
-    EXPECT_EQ(out.left[48000], 1.0f);
+    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 96000), 48512 + NC);
+    EXPECT_EQ(out.left[NC], 0.0f);
+    EXPECT_EQ(out.left[NC + 47999], 1.0f);
+    EXPECT_EQ(out.left[NC + 48000], 1.0f);
     for (int64_t n : {1, 100, 12000, 24000, 36000, 47998}) {
-        EXPECT_NEAR(out.left[static_cast<size_t>(n)], fadeInGain(n, 48000), 2e-6) << n;
+        EXPECT_NEAR(out.left[static_cast<size_t>(NC + n)], fadeInGain(n, 48000), 2e-6) << n;
     }
 }
 
@@ -166,11 +173,11 @@ TEST(RenderCallback, TrimFadeOutEndsAtZeroAndStaysSilent) {
     engine.publishDSPParameters();
     velmar_realtime_set_render_position(engine.realtimeState(), 23000.0);
     play(engine);
-    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 48000), 2048);
-    EXPECT_EQ(out.left[999 - 480], 1.0f);                   // before the fade
-    EXPECT_NEAR(out.left[999 - 479], 1.0f, 1e-6);           // its first frame
-    EXPECT_EQ(out.left[999], 0.0f);                         // the last frame of the trimmed song
-    for (size_t k = 1000; k < out.left.size(); ++k) ASSERT_EQ(out.left[k], 0.0f);
+    const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 48000), 2048 + NC);
+    EXPECT_EQ(out.left[NC + 999 - 480], 1.0f);              // before the fade
+    EXPECT_NEAR(out.left[NC + 999 - 479], 1.0f, 1e-6);      // its first frame
+    EXPECT_EQ(out.left[NC + 999], 0.0f);                    // the last frame of the trimmed song
+    for (size_t k = NC + 1000; k < out.left.size(); ++k) ASSERT_EQ(out.left[k], 0.0f);
 }
 
 TEST(RenderCallback, FadesFollowTheChainLatency) {
@@ -183,8 +190,9 @@ TEST(RenderCallback, FadesFollowTheChainLatency) {
     engine.dsp().dsp_fadeIn = 1.0f;
     engine.publishDSPParameters();
     play(engine);
-    // With a stem mix the chain is round(0.003 x 48 kHz) + 31 = 175 frames late.
-    const int64_t L = 175;
+    // With a stem mix the chain is round(0.003 x 48 kHz) + 31 = 175 frames late, plus the clarity
+    // frame.
+    const int64_t L = 175 + NC;
     const Rendered out = renderFrames(engine, constantBox(0.0f, 0.0f, 96000), 48000 + L + 10);
     EXPECT_EQ(out.left[L], 0.0f);
     EXPECT_NEAR(out.left[L + 1], fadeInGain(1, 48000), 2e-6);
@@ -205,9 +213,9 @@ TEST(RenderCallback, MonitorModes) {
         engine.dsp().dsp_monoCheck = c.monoCheck;
         engine.publishDSPParameters();
         play(engine);
-        const Rendered out = renderFrames(engine, constantBox(1.0f, 0.0f, 4800), 256);
-        EXPECT_EQ(out.left[10], c.left) << "mode " << c.mode << " mono " << c.monoCheck;
-        EXPECT_EQ(out.right[10], c.right) << "mode " << c.mode << " mono " << c.monoCheck;
+        const Rendered out = renderFrames(engine, constantBox(1.0f, 0.0f, 4800), NC + 256);
+        EXPECT_EQ(out.left[NC + 10], c.left) << "mode " << c.mode << " mono " << c.monoCheck;
+        EXPECT_EQ(out.right[NC + 10], c.right) << "mode " << c.mode << " mono " << c.monoCheck;
     }
 }
 
@@ -225,18 +233,19 @@ TEST(RenderCallback, AMutedChannelHidesItsNaNButANaNHeardSilencesBoth) {
         engine.dsp().dsp_channelMuteRaw = c.mute;
         engine.publishDSPParameters();
         play(engine);
-        const Rendered out = renderFrames(engine, constantBox(c.inLeft, c.inRight, 4800), 256);
-        EXPECT_EQ(out.left[5], c.outLeft) << "mute " << c.mute;
-        EXPECT_EQ(out.right[5], c.outRight) << "mute " << c.mute;
+        const Rendered out = renderFrames(engine, constantBox(c.inLeft, c.inRight, 4800), NC + 256);
+        EXPECT_EQ(out.left[NC + 5], c.outLeft) << "mute " << c.mute;
+        EXPECT_EQ(out.right[NC + 5], c.outRight) << "mute " << c.mute;
     }
 }
 
 TEST(RenderCallback, AuditionGainGlidesAndTheMonitorFadeStepsToItsTarget) {
     RealtimeEngine engine(nullOptions());
+    play(engine);
+    renderFrames(engine, constantBox(1.0f, 1.0f, 96000), NC);  // the clarity frame fills
     engine.dsp().dsp_originalAuditionGain = 0.5f;
     engine.dsp().dsp_monitorFade = 0.0f;
     engine.publishDSPParameters();
-    play(engine);
     const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 96000), 9600);
     // The fade falls by 1 / (0.006 x 48 kHz) per frame: silent from frame 287 on.
     EXPECT_GT(out.left[100], 0.0f);

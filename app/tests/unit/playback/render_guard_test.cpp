@@ -167,6 +167,49 @@ TEST(RenderGuard, ASongPlaysWithProcessingOffAndOnWithoutAViolation) {
     engine.publishDSPParameters();
     engine.configureLiveEQ(bands, 0.5f, 48000.0);
 
+    // The cleanup and detail stages on: notches with a listened one, smoothness, air, clarity
+    // with a match curve, temporal shaping, stereo detail, de-ess, width and mono bass.
+    live::LiveResonanceNotch notch;
+    notch.id = "cut";
+    notch.freqHz = 2500.0;
+    notch.depthDB = 4.0;
+    engine.dsp().dsp_resonanceNotches = {notch};
+    notch.id = "heard";
+    notch.field = 2;
+    engine.dsp().dsp_resonanceListen = notch;
+    engine.dsp().dsp_soothe = 0.8f;
+    engine.dsp().dsp_sootheThreshold = 4.0f;
+    engine.dsp().dsp_sootheMaxReduction = 6.0f;
+    engine.dsp().dsp_sootheLowHz = 200.0f;
+    engine.dsp().dsp_sootheHighHz = 12000.0f;
+    engine.dsp().dsp_sootheSelectivity = 0.5f;
+    engine.dsp().dsp_sootheAttackSeconds = 0.005f;
+    engine.dsp().dsp_sootheReleaseSeconds = 0.1f;
+    engine.dsp().dsp_sootheMidOnly = 1.0f;
+    engine.dsp().dsp_air = 0.7f;
+    engine.dsp().dsp_airMaxReductionDB = 6.0f;
+    engine.dsp().dsp_clarityActive = true;
+    engine.dsp().dsp_clarityListen = true;
+    engine.dsp().dsp_precision.matchCurve.fill(1.5f);
+    engine.dsp().dsp_precision.temporalEnabled = true;
+    engine.dsp().dsp_precision.transient.width = 1.4;
+    engine.dsp().dsp_precision.sustain.color = 0.3;
+    engine.dsp().dsp_precision.recoverEnabled = true;
+    engine.dsp().dsp_precision.stereoizeEnabled = true;
+    engine.dsp().dsp_deEss = 0.6f;
+    engine.dsp().dsp_deEssAlpha = 0.4f;
+    engine.dsp().dsp_width = 0.8f;
+    engine.dsp().dsp_widthHigh = 1.3f;
+    engine.dsp().dsp_bassHz = 120.0f;
+    engine.publishDSPParameters();
+    EXPECT_TRUE(playFrames(engine, 12000));
+    engine.dsp().dsp_processingRevision = 1;
+    engine.dsp().dsp_sootheMidOnly = 2.0f;
+    engine.dsp().dsp_bassHz = 90.0f;
+    engine.dsp().dsp_resonanceListen.reset();
+    engine.publishDSPParameters();
+    EXPECT_TRUE(playFrames(engine, 6000));
+
     velmar_realtime_set_render_position(state, 20000.0);
     velmar_realtime_set_frame_position(state, 20000);
     velmar_realtime_note_transport_seek(state);
