@@ -92,16 +92,8 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
         throw std::runtime_error("Unable to allocate real-time state");
     }
 
-    stereoScopeMid_ = zeros(SCOPE_RING_LENGTH);
-    stereoScopeSide_ = zeros(SCOPE_RING_LENGTH);
-    stereoScopeBandMid_ = zeros(SCOPE_BANDS * SCOPE_RING_LENGTH);
-    stereoScopeBandSide_ = zeros(SCOPE_BANDS * SCOPE_RING_LENGTH);
     stemAnalyzerL_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
     stemAnalyzerR_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
-    for (auto* ring : {&analyzerPreL_, &analyzerPreR_, &analyzerPostL_, &analyzerPostR_, &colorAnalyzerInputL_,
-                       &colorAnalyzerInputR_, &colorAnalyzerAddedL_, &colorAnalyzerAddedR_}) {
-        *ring = zeros(ANALYZER_RING_LENGTH);
-    }
     linearEQHistoryA_ = zeros(LINEAR_EQ_HISTORY_LENGTH);
     linearEQHistoryB_ = zeros(LINEAR_EQ_HISTORY_LENGTH);
     for (auto* delay : {&minimumEQDelayL_, &minimumEQDelayR_, &originalEQDelayL_, &originalEQDelayR_}) {

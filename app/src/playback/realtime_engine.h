@@ -26,6 +26,7 @@
 
 #include "live/dsp_parameter_block.h"
 #include "live/headphone_output_stage.h"
+#include "live/meter_taps.h"
 #include "live/partitioned_fir.h"
 #include "live/realtime_atomics.h"
 #include "playback/audio_data.h"
@@ -148,6 +149,8 @@ public:
     // Clears the chain's memories (the render thread at a consumed reset request, or the main
     // thread while the stream is stopped).
     void resetDSPState() noexcept;
+    // The analyzer and scope rings the render thread writes (read behind the published index).
+    const live::LiveMeterTaps& meterTaps() const noexcept { return meterTaps_; }
 
 Q_SIGNALS:
     void masteredReadyChanged();
@@ -215,6 +218,22 @@ private:
     void applyMonoBass(StereoFrame&, RenderContext&) noexcept {}
     void applyOutputAndLimiter(StereoFrame&, RenderContext&) noexcept {}
 
+    // ---- Meters stages (render thread) ----
+    // The measuring taps and end-of-buffer reports; the stages leave their pairs, gains and
+    // reports in the buffer's `live::MeterBufferContext`.
+    live::LiveMeterTaps meterTaps_;
+    void prepareMeters(live::MeterBufferContext& meters, double sampleRate) noexcept;
+    void resetMeterTaps() noexcept;
+    // Bypass route: the pre, post and colour-input pairs take the raw source pair, colour added 0.
+    static void noteBypassAnalyzerTap(live::MeterBufferContext& meters, float left, float right) noexcept;
+    // Tail steps of every frame: the analyzer rings, the output taps on the faded pair and the
+    // sample peak of the pair handed to the headphone stage.
+    void tapAnalyzer(const live::MeterBufferContext& meters) noexcept;
+    void tapMeteredOutput(float left, float right, uint32_t frameInBuffer) noexcept;
+    void tapHeardOutput(float left, float right) noexcept;
+    // End of a playing buffer: stage reports, the eighteen buffer meters, the analyzer publication.
+    void reportMeters(uint32_t frameCount, const live::MeterBufferContext& meters) noexcept;
+
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;
     AudioBackendKind backend_;
@@ -256,12 +275,9 @@ private:
     live::PrecisionStereoDelay precisionColorOriginal_;
     live::HeadphoneOutputStage headphoneOutput_;
 
-    std::vector<float> stereoScopeMid_, stereoScopeSide_, stereoScopeBandMid_, stereoScopeBandSide_;
     std::vector<float> stemAnalyzerL_, stemAnalyzerR_;
     std::array<int32_t, StemMix::MAX_STEMS> stemAnalyzerWrite_{};
     std::array<int64_t, StemMix::MAX_STEMS> stemAnalyzerTotal_{};
-    std::vector<float> analyzerPreL_, analyzerPreR_, analyzerPostL_, analyzerPostR_;
-    std::vector<float> colorAnalyzerInputL_, colorAnalyzerInputR_, colorAnalyzerAddedL_, colorAnalyzerAddedR_;
     std::vector<float> linearEQHistoryA_, linearEQHistoryB_;
     std::vector<float> minimumEQDelayL_, minimumEQDelayR_, originalEQDelayL_, originalEQDelayR_;
     std::vector<float> stemBandResScratch_;
