@@ -104,6 +104,8 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
     // The process-wide statistics exist before any callback can reach them.
     AudioStats::shared();
 
+    setUpMonitoring();
+
     // The render thread holds a complete block from the start.
     publishDSPParameters();
 }

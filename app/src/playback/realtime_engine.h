@@ -32,6 +32,7 @@
 #include "playback/audio_data.h"
 #include "playback/audio_output.h"
 #include "playback/file_player.h"
+#include "playback/monitoring_controls.h"
 #include "playback/stem_memory_estimate.h"
 #include "playback/stem_mix.h"
 
@@ -151,6 +152,8 @@ public:
     void resetDSPState() noexcept;
     // The analyzer and scope rings the render thread writes (read behind the published index).
     const live::LiveMeterTaps& meterTaps() const noexcept { return meterTaps_; }
+    // Listening controls, live readouts with their meter tick, and the visual feed switches.
+    MonitoringControls& monitoring() { return *monitoring_; }
 
 Q_SIGNALS:
     void masteredReadyChanged();
@@ -233,6 +236,9 @@ private:
     void tapHeardOutput(float left, float right) noexcept;
     // End of a playing buffer: stage reports, the eighteen buffer meters, the analyzer publication.
     void reportMeters(uint32_t frameCount, const live::MeterBufferContext& meters) noexcept;
+    // Main thread: the monitoring controls and readouts, wired to this engine at construction.
+    std::unique_ptr<MonitoringControls> monitoring_;
+    void setUpMonitoring();
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;
