@@ -20,6 +20,38 @@ void RelaxedFloatRing::fill(float value) noexcept {
     for (size_t i = 0; i < size_; ++i) slots_[i].store(value, std::memory_order_relaxed);
 }
 
+RingProgress ringProgress(int64_t lastTotal, int64_t total, int64_t ringLength) noexcept {
+    if (lastTotal < 0) return {std::min(std::max<int64_t>(total, 0), ringLength), total > ringLength};
+    const int64_t written = total - lastTotal;
+    if (written <= 0) return {};
+    return {std::min(written, ringLength), written > ringLength};
+}
+
+void copyBehind(const RelaxedFloatRing& ring, int64_t writeIndex, std::span<float> out, size_t ringOffset,
+                size_t ringLength) noexcept {
+    const auto length = static_cast<int64_t>(ringLength == 0 ? ring.size() - ringOffset : ringLength);
+    const auto count = std::min<int64_t>(static_cast<int64_t>(out.size()), length);
+    int64_t slot = ((writeIndex - count) % length + length) % length;
+    for (int64_t i = 0; i < count; ++i) {
+        out[static_cast<size_t>(i)] = ring.load(ringOffset + static_cast<size_t>(slot));
+        if (++slot == length) slot = 0;
+    }
+}
+
+RingPosition LiveMeterTaps::analyzerPosition(const RealtimeState* state) noexcept {
+    RingPosition p;
+    p.total = velmar_realtime_get_analyzer_total_writes(state);
+    p.writeIndex = velmar_realtime_get_analyzer_write_index(state);
+    return p;
+}
+
+RingPosition LiveMeterTaps::scopePosition(const RealtimeState* state) noexcept {
+    RingPosition p;
+    p.total = velmar_realtime_get_scope_total_writes(state);
+    p.writeIndex = velmar_realtime_get_scope_write_index(state);
+    return p;
+}
+
 LiveMeterTaps::LiveMeterTaps() {
     for (auto& ring : analyzer_) ring = std::make_unique<RelaxedFloatRing>(ANALYZER_LENGTH);
     design(44100.0);

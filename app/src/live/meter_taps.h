@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "live/live_filter_states.h"
 #include "live/live_peak_detector.h"
@@ -87,6 +88,25 @@ struct StageMeterReports {
     std::array<float, 3> impactDB{};
 };
 
+// A ring's published position as the main thread reads it: the total first (acquire), then the
+// index, so the index is at least as new as the total (never older).
+struct RingPosition {
+    int64_t writeIndex = 0;
+    int64_t total = 0;
+};
+
+// What a reader that last saw `lastTotal` (-1: never) learns from a newer position.
+struct RingProgress {
+    int64_t fresh = 0;     // samples written since, at most one ring's worth
+    bool overrun = false;  // more than a whole ring was written since: the oldest of them are gone
+};
+RingProgress ringProgress(int64_t lastTotal, int64_t total, int64_t ringLength) noexcept;
+
+// Copies the newest out.size() samples that end just before `writeIndex`, oldest first (at most
+// one ring's worth; the rest of `out` is left as it is).
+void copyBehind(const RelaxedFloatRing& ring, int64_t writeIndex, std::span<float> out, size_t ringOffset = 0,
+                size_t ringLength = 0) noexcept;
+
 // The eighteen buffer meters in their merge order.
 using BufferMeters = std::array<float, 18>;
 
@@ -147,6 +167,8 @@ public:
     // Band b occupies entries SCOPE_LENGTH x b ... SCOPE_LENGTH x b + SCOPE_LENGTH - 1.
     const RelaxedFloatRing& scopeBandMid() const noexcept { return scopeBandMid_; }
     const RelaxedFloatRing& scopeBandSide() const noexcept { return scopeBandSide_; }
+    static RingPosition analyzerPosition(const RealtimeState* state) noexcept;
+    static RingPosition scopePosition(const RealtimeState* state) noexcept;
     // Zeroes the four scope rings (the meter reset).
     void clearScopeRings() noexcept;
 

@@ -45,6 +45,15 @@ bool PassageMatchGains::isValid() const {
     return true;
 }
 
+const std::vector<float>& MonitoringControls::spectrumFrequencies() {
+    static const std::vector<float> frequencies = [] {
+        std::vector<float> f(COLOUR_SPECTRUM_VALUES);
+        for (size_t j = 0; j < f.size(); ++j) f[j] = static_cast<float>(20.0 * std::pow(1000.0, double(j) / 159.0));
+        return f;
+    }();
+    return frequencies;
+}
+
 MonitoringControls::MonitoringControls(MonitoringHost host, QObject* parent)
     : QObject(parent),
       host_(std::move(host)),

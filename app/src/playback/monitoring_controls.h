@@ -148,6 +148,9 @@ public:
 
     explicit MonitoringControls(MonitoringHost host, QObject* parent = nullptr);
 
+    // The 160 analyzer frequencies, 20 Hz x 1000^(j / 159): 20 Hz to 20 kHz, logarithmically spaced.
+    static const std::vector<float>& spectrumFrequencies();
+
     // ---- Listening controls ----
     model::MonitorMode monitorMode() const { return monitorMode_; }
     int monitorModeCode() const { return static_cast<int>(monitorMode_); }

@@ -275,5 +275,47 @@ TEST_F(MeterTapsTest, TheChainResetClearsTheFilterMemoriesButNotTheRings) {
     for (size_t i = 0; i < 50; ++i) ASSERT_EQ(used.scopeBandSide().load(3600 + i), fresh.scopeBandSide().load(3600 + i));
 }
 
+TEST(MeterRingReads, NewSamplesAreCountedByTheTotals) {
+    const struct {
+        int64_t last, total;
+        int64_t fresh;
+        bool overrun;
+    } table[] = {{-1, 0, 0, false},      {-1, 100, 100, false},   {-1, 9000, 8192, true}, {100, 100, 0, false},
+                 {100, 612, 512, false}, {100, 8292, 8192, false}, {100, 8293, 8192, true}, {500, 0, 0, false}};
+    for (const auto& row : table) {
+        const RingProgress p = ringProgress(row.last, row.total, 8192);
+        EXPECT_EQ(p.fresh, row.fresh) << row.last << " " << row.total;
+        EXPECT_EQ(p.overrun, row.overrun) << row.last << " " << row.total;
+    }
+}
+
+TEST_F(MeterTapsTest, ReadsBehindTheIndexComeOldestFirstAcrossTheWrap) {
+    LiveMeterTaps taps;
+    velmar_realtime_set_analyzer_enabled(state, true);
+    velmar_realtime_publish_analyzer(state, 8190, 8190);
+    taps.beginBuffer(state, 48000.0);
+    for (int k = 1; k <= 5; ++k) taps.writeAnalyzer({float(k), 0, 0, 0, 0, 0, 0, 0});
+    taps.endBuffer(5, StageGainAccumulators{}, StageMeterReports{});
+    const RingPosition at = LiveMeterTaps::analyzerPosition(state);
+    EXPECT_EQ(at.writeIndex, 3);
+    EXPECT_EQ(at.total, 8195);
+    std::vector<float> out(4, -1.0f);
+    copyBehind(taps.analyzerRing(LiveMeterTaps::PRE_L), at.writeIndex, out);
+    EXPECT_EQ(out, (std::vector<float>{2.0f, 3.0f, 4.0f, 5.0f}));
+
+    // One band of the scope: its own stretch of the shared ring.
+    velmar_realtime_set_scope_enabled(state, true);
+    velmar_realtime_publish_scope(state, 3598, 3598);
+    runBuffer(taps, 7000.0, std::vector<float>(4, 0.5f), std::vector<float>(4, -0.5f));
+    const RingPosition scope = LiveMeterTaps::scopePosition(state);
+    EXPECT_EQ(scope.writeIndex, 2);
+    std::vector<float> side(4, 0.0f);
+    copyBehind(taps.scopeSide(), scope.writeIndex, side);
+    for (float v : side) EXPECT_FLOAT_EQ(v, 0.70710677f);
+    std::vector<float> highBand(4, 9.0f);
+    copyBehind(taps.scopeBandMid(), scope.writeIndex, highBand, 3 * LiveMeterTaps::SCOPE_LENGTH, LiveMeterTaps::SCOPE_LENGTH);
+    for (float v : highBand) EXPECT_NE(v, 9.0f);
+}
+
 }  // namespace
 }  // namespace velmar::live

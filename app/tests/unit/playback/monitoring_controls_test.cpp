@@ -379,6 +379,15 @@ TEST(MonitoringControls, TheDisplayTimerTicksOnTheEventLoop) {
     EXPECT_EQ(ticks, stopped);
 }
 
+TEST(MonitoringControls, AnalyzerFrequenciesSpanTwentyHertzToTwentyKilohertz) {
+    const auto& f = MonitoringControls::spectrumFrequencies();
+    ASSERT_EQ(f.size(), 160u);
+    EXPECT_FLOAT_EQ(f[0], 20.0f);
+    EXPECT_NEAR(f[53], 200.0f, 0.01f);  // 1000^(53/159) = 10
+    EXPECT_NEAR(f[106], 2000.0f, 0.1f);
+    EXPECT_NEAR(f[159], 20000.0f, 0.5f);
+}
+
 TEST(MonitoringControls, TheEngineMetersWhatItRenders) {
     RealtimeEngine engine(testing::nullOptions());
     EXPECT_FALSE(engine.monitoring().playbackLoudnessAvailable());  // before live audio
