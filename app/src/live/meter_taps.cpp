@@ -120,11 +120,15 @@ void LiveMeterTaps::ScopeBandFilters::reset() noexcept {
 }
 
 void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) noexcept {
-    const float kL = kHighpassState_[0].process(kShelfState_[0].process(left, kShelf_), kHighpass_);
-    const float kR = kHighpassState_[1].process(kShelfState_[1].process(right, kShelf_), kHighpass_);
-    truePeak_ = std::max(truePeak_, meterPeakDetector_.process(left, right));
-    const float mid = (left + right) * HALF_SQRT2;
-    const float side = (left - right) * HALF_SQRT2;
+    // A non-finite pair reaches this buffer's sums (the drain then drops them) but never the
+    // filter and detector memories, which would otherwise stay non-finite until a chain reset.
+    const bool finite = std::isfinite(left) && std::isfinite(right);
+    const float fl = finite ? left : 0.0f, fr = finite ? right : 0.0f;
+    const float kL = finite ? kHighpassState_[0].process(kShelfState_[0].process(fl, kShelf_), kHighpass_) : left;
+    const float kR = finite ? kHighpassState_[1].process(kShelfState_[1].process(fr, kShelf_), kHighpass_) : right;
+    truePeak_ = std::max(truePeak_, meterPeakDetector_.process(fl, fr));
+    const float mid = (fl + fr) * HALF_SQRT2;
+    const float side = (fl - fr) * HALF_SQRT2;
 
     if (scopeOn_) {
         const auto midBands = scopeMidBands_.process(mid, *this);
@@ -144,7 +148,7 @@ void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) n
         }
     }
 
-    const double l = left, r = right, m = mid, s = side, kl = kL, kr = kR;
+    const double l = left, r = right, m = finite ? mid : left, s = finite ? side : right, kl = kL, kr = kR;
     sumE_ += l * l + r * r;
     sumL_ += l * l;
     sumR_ += r * r;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -273,6 +274,21 @@ TEST_F(MeterTapsTest, TheChainResetClearsTheFilterMemoriesButNotTheRings) {
     EXPECT_EQ(afterReset.loudnessSum, fromFresh.loudnessSum);
     EXPECT_EQ(afterReset.truePeak, fromFresh.truePeak);
     for (size_t i = 0; i < 50; ++i) ASSERT_EQ(used.scopeBandSide().load(3600 + i), fresh.scopeBandSide().load(3600 + i));
+}
+
+TEST_F(MeterTapsTest, ANonFiniteFrameSpoilsOnlyItsOwnBuffer) {
+    LiveMeterTaps taps;
+    velmar_realtime_set_scope_enabled(state, true);
+    std::vector<float> x(256, 0.5f);
+    x[10] = std::numeric_limits<float>::quiet_NaN();
+    runBuffer(taps, 48000.0, x, x);
+    EXPECT_FALSE(std::isfinite(velmar_realtime_drain_meters(state).loudnessSum));  // dropped by the drain
+    runBuffer(taps, 48000.0, std::vector<float>(256, 0.5f), std::vector<float>(256, 0.5f));
+    const MeterTotals next = velmar_realtime_drain_meters(state);
+    EXPECT_TRUE(std::isfinite(next.loudnessSum));
+    EXPECT_GT(next.loudnessSum, 0.0f);
+    EXPECT_FLOAT_EQ(next.truePeak, 0.5f);
+    for (size_t i = 0; i < 4 * LiveMeterTaps::SCOPE_LENGTH; ++i) ASSERT_TRUE(std::isfinite(taps.scopeBandMid().load(i))) << i;
 }
 
 TEST(MeterRingReads, NewSamplesAreCountedByTheTotals) {
