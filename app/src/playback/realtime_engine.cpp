@@ -95,16 +95,8 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
     // The colour stage runs the precision saturation split on this convolver.
     colourStage_ = std::make_unique<live::ColorSaturationStage>(std::move(precisionSaturation_));
 
-    stereoScopeMid_ = zeros(SCOPE_RING_LENGTH);
-    stereoScopeSide_ = zeros(SCOPE_RING_LENGTH);
-    stereoScopeBandMid_ = zeros(SCOPE_BANDS * SCOPE_RING_LENGTH);
-    stereoScopeBandSide_ = zeros(SCOPE_BANDS * SCOPE_RING_LENGTH);
     stemAnalyzerL_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
     stemAnalyzerR_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
-    for (auto* ring : {&analyzerPreL_, &analyzerPreR_, &analyzerPostL_, &analyzerPostR_, &colorAnalyzerInputL_,
-                       &colorAnalyzerInputR_, &colorAnalyzerAddedL_, &colorAnalyzerAddedR_}) {
-        *ring = zeros(ANALYZER_RING_LENGTH);
-    }
     // Written twice over (see live::MirroredHistory), so the direct path reads one contiguous run.
     linearEQHistoryA_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
     linearEQHistoryB_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
@@ -115,6 +107,8 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
 
     // The process-wide statistics exist before any callback can reach them.
     AudioStats::shared();
+
+    setUpMonitoring();
 
     // The render thread holds a complete block from the start.
     publishDSPParameters();

@@ -37,6 +37,7 @@
 #include "live/live_dynamics_section.h"
 #include "live/live_eq_design.h"
 #include "live/live_limiter_stage.h"
+#include "live/meter_taps.h"
 #include "live/mono_bass.h"
 #include "live/partitioned_fir.h"
 #include "live/realtime_air_bank.h"
@@ -53,6 +54,7 @@
 #include "playback/audio_data.h"
 #include "playback/audio_output.h"
 #include "playback/file_player.h"
+#include "playback/monitoring_controls.h"
 #include "playback/stem_memory_estimate.h"
 #include "playback/stem_mix.h"
 #include "playback/transport_tasks.h"
@@ -264,6 +266,10 @@ public:
     // Clears the chain's memories (the render thread at a consumed reset request, or the main
     // thread while the stream is stopped).
     void resetDSPState() noexcept;
+    // The analyzer and scope rings the render thread writes (read behind the published index).
+    const live::LiveMeterTaps& meterTaps() const noexcept { return meterTaps_; }
+    // Listening controls, live readouts with their meter tick, and the visual feed switches.
+    MonitoringControls& monitoring() { return *monitoring_; }
 
 Q_SIGNALS:
     void masteredReadyChanged();
@@ -519,6 +525,25 @@ private:
     live::StereoDetailProcessor stereoDetailProcessor_;
     live::MonoBassStage monoBass_;
 
+    // ---- Meters stages (render thread) ----
+    // The measuring taps and end-of-buffer reports; the stages leave their pairs, gains and
+    // reports in the buffer's `live::MeterBufferContext`.
+    live::LiveMeterTaps meterTaps_;
+    void prepareMeters(live::MeterBufferContext& meters, double sampleRate) noexcept;
+    void resetMeterTaps() noexcept;
+    // Bypass route: the pre, post and colour-input pairs take the raw source pair, colour added 0.
+    static void noteBypassAnalyzerTap(live::MeterBufferContext& meters, float left, float right) noexcept;
+    // Tail steps of every frame: the analyzer rings, the output taps on the faded pair and the
+    // sample peak of the pair handed to the headphone stage.
+    void tapAnalyzer(const live::MeterBufferContext& meters) noexcept;
+    void tapMeteredOutput(float left, float right, uint32_t frameInBuffer) noexcept;
+    void tapHeardOutput(float left, float right) noexcept;
+    // End of a playing buffer: stage reports, the eighteen buffer meters, the analyzer publication.
+    void reportMeters(uint32_t frameCount, const live::MeterBufferContext& meters) noexcept;
+    // Main thread: the monitoring controls and readouts, wired to this engine at construction.
+    std::unique_ptr<MonitoringControls> monitoring_;
+    void setUpMonitoring();
+
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;
     AudioBackendKind backend_;
@@ -583,12 +608,9 @@ private:
     live::PrecisionStereoDelay precisionColorOriginal_;
     live::HeadphoneOutputStage headphoneOutput_;
 
-    std::vector<float> stereoScopeMid_, stereoScopeSide_, stereoScopeBandMid_, stereoScopeBandSide_;
     std::vector<float> stemAnalyzerL_, stemAnalyzerR_;
     std::array<int32_t, StemMix::MAX_STEMS> stemAnalyzerWrite_{};
     std::array<int64_t, StemMix::MAX_STEMS> stemAnalyzerTotal_{};
-    std::vector<float> analyzerPreL_, analyzerPreR_, analyzerPostL_, analyzerPostR_;
-    std::vector<float> colorAnalyzerInputL_, colorAnalyzerInputR_, colorAnalyzerAddedL_, colorAnalyzerAddedR_;
     std::vector<float> linearEQHistoryA_, linearEQHistoryB_;
     std::vector<float> minimumEQDelayL_, minimumEQDelayR_, originalEQDelayL_, originalEQDelayR_;
     std::vector<float> stemBandResScratch_;

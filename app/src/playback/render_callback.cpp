@@ -34,6 +34,7 @@ void RealtimeEngine::resetDSPState() noexcept {
     linearEQWasEnabled_ = false;
     precisionColorDry_.reset();
     precisionColorOriginal_.reset();
+    resetMeterTaps();
     if (precisionEQ_) precisionEQ_->reset();
     if (precisionSaturation_) precisionSaturation_->reset();
     resetDynamicsState();
@@ -50,6 +51,7 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     if (linearEQHistoryIndex_ >= context.ringLength) linearEQHistoryIndex_ = 0;
     prepareToneStages(context);
     context.clarityLatency = prepareCleanupStages(*context.block, context.sr, context.processing, context.revision);
+    prepareMeters(context.meters, context.sr);
     // The air bank settings, clarity preparation, signal-width compensation, temporal and
     // stereo-detail preparation, clarity match, crossovers, dynamic-EQ detectors and the
     // adaptive limiter's reset are prepared here by their stages as they are added; each sets
@@ -70,9 +72,13 @@ void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexce
     removeDC(frame, context);               //  3 DC removal
     reduceSubRumble(frame, context);        //  4 sub-rumble reduction
     suppressClicks(frame, context);         //  5 click and pop suppression (pre-EQ tap)
+    context.meters.analyzerTap.preL = frame.l;
+    context.meters.analyzerTap.preR = frame.r;
     applyInputEQ(frame, context);           //  6 input-position EQ bands
     applyLinearPhaseEQ(frame, context);     //  7 minimum-phase ring and linear-phase EQ
     applyDynamicEQ(frame, context);         //  8 dynamic EQ (post-EQ tap)
+    context.meters.analyzerTap.postL = frame.l;
+    context.meters.analyzerTap.postR = frame.r;
     applyBassControl(frame, context);       //  9 bass control
     applyDeMud(frame, context);             // 10 de-mud
     applyHarshness(frame, context);         // 11 harshness
@@ -84,6 +90,10 @@ void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexce
     applyBusCompressors(frame, context);    // 17 bus compressors 1 and 2
     applyImpact(frame, context);            // 18 impact
     applyPostEQ(frame, context);            // 19 post-placed EQ bands
+    // The colour stage replaces these with its aligned dry pair and what it adds.
+    context.meters.analyzerTap.colourInputL = frame.l;
+    context.meters.analyzerTap.colourInputR = frame.r;
+    context.meters.analyzerTap.colourAddedL = context.meters.analyzerTap.colourAddedR = 0.0f;
     applyColour(frame, context);            // 20 colour
     applyAnalogDepth(frame, context);       // 21 analog depth
     applyDeEss(frame, context);             // 22 de-ess
@@ -251,7 +261,9 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
             if (context.revision >= 2) colourStage_->keepDryAligned(oL, oR);
             clarityProcessOriginal(oL, oR);
             y = dry;
+            noteBypassAnalyzerTap(context.meters, x.l, x.r);
         }
+        tapAnalyzer(context.meters);
 
         // Trim fades follow the heard output: the sample heard now left the source L frames ago.
         const int64_t n = (index - T0) - latencyFrames;
@@ -268,6 +280,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         }
         const float trimFade = gIn * gOut;
         float pL = trimFade * y.l, pR = trimFade * y.r;
+        tapMeteredOutput(pL, pR, k);
 
         renderAuditionGain_ += (p.auditionGain - renderAuditionGain_) * context.auditionGlide;
         renderOriginalAuditionGain_ += (p.originalAuditionGain - renderOriginalAuditionGain_) * context.auditionGlide;
@@ -290,6 +303,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         if (p.channelMute == 1) oLeft = 0.0f;
         else if (p.channelMute == 2) oRight = 0.0f;
         if (!finitePair(oLeft, oRight)) oLeft = oRight = 0.0f;
+        tapHeardOutput(oLeft, oRight);
 
         const auto [hL, hR] = headphoneOutput_.process(oLeft, oRight, context.headphone);
         outLeft[k] = hL;
@@ -301,8 +315,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     monitorFadeRendered_ = fade;
     headphoneOutput_.end(state, context.headphone);
     finishCleanupStages();
-    velmar_realtime_accumulate_meters(state, frameCount, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                      0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    reportMeters(frameCount, context.meters);
     if (velmar_realtime_transport_epoch(state) == epoch) {
         const double position = context.wrapping ? static_cast<double>(index) : renderPosition + frameCount;
         velmar_realtime_set_render_position(state, position);

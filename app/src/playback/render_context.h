@@ -57,6 +57,10 @@ struct RealtimeEngine::RenderContext {
     float linearBlendStep = 0.0f;
     bool deMudOn = false, harshnessOn = false;
     float mudEnvelopeCoeff = 0.0f, harshEnvelopeCoeff = 0.0f;
+
+    // ---- Meters ----
+    // The analyzer pairs of the current frame, the stages' gain accumulators and their reports.
+    live::MeterBufferContext meters;
 };
 
 }  // namespace velmar::playback

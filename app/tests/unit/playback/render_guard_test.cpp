@@ -109,6 +109,9 @@ TEST(RenderGuard, ASongPlaysWithProcessingOffAndOnWithoutAViolation) {
     testing::resetRenderViolations();
     RealtimeState* state = engine.realtimeState();
 
+    // The meter taps run with both visual feeds on.
+    velmar_realtime_set_analyzer_enabled(state, true);
+    velmar_realtime_set_scope_enabled(state, true);
     engine.dsp().dsp_fadeIn = 0.05f;
     engine.publishDSPParameters();
     engine.playMastered();
