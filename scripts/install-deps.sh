@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev
   portaudio19-dev libsoxr-dev
   locales
+  clang libclang-rt-14-dev  # the fuzz targets (scripts/fuzz.sh)
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,12 @@ namespace {
 // Frames per libsndfile call: large enough to amortise the call, small enough (1 MB for
 // stereo doubles) to stay in cache while it is deinterleaved.
 constexpr std::size_t BLOCK_FRAMES = 65536;
+
+// Frames per byte of the file beyond which the header's frame count is not trusted for sizing:
+// far above what any real encoding reaches for music (16-bit PCM holds 1/4 stereo frame per
+// byte, lossless and lossy codecs some frames per byte), yet a damaged or hostile header that
+// announces billions of frames in a small file can no longer make the loader reserve them all.
+constexpr std::int64_t TRUSTED_FRAMES_PER_BYTE = 64;
 
 // Surround-to-stereo weight of the centre and rear channels (-3 dB).
 constexpr double DOWNMIX_GAIN = 0.70710678118654752440;  // 1 / sqrt(2)
@@ -49,6 +56,7 @@ void refuse_directory(const std::string& path) {
 struct OpenedInput {
     SndFilePtr file;
     SF_INFO info{};
+    std::int64_t file_bytes = 0;  // the file's size when it opened
 };
 
 // Opens `path` with libsndfile; `name` is the file the user gave (the input a decoded copy
@@ -59,6 +67,8 @@ OpenedInput open_native(const std::string& path, const std::string& name) {
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &input.info);
     if (file == nullptr) throw libsndfile_error("opening", path, sf_strerror(nullptr));
     input.file.reset(file);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) input.file_bytes = static_cast<std::int64_t>(info.st_size);
     // The native road reads WAV, AIFF, FLAC and OGG. Compressed MPEG audio behind a native
     // name is refused as an unrecognised format, as it is not retried through the decoder.
     if ((input.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
@@ -128,7 +138,13 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
     const auto count = static_cast<std::size_t>(hi - lo);
     const auto channel_count = static_cast<std::size_t>(input.info.channels);
 
-    LoadedAudio result{AudioBuffer(2, count), input.info.samplerate, 0};
+    // The buffer is sized from the header only when the file is large enough to hold that many
+    // frames; otherwise it grows with what is actually decoded (see TRUSTED_FRAMES_PER_BYTE).
+    const std::int64_t trusted = input.file_bytes > std::numeric_limits<std::int64_t>::max() / TRUSTED_FRAMES_PER_BYTE
+                                     ? std::numeric_limits<std::int64_t>::max()
+                                     : input.file_bytes * TRUSTED_FRAMES_PER_BYTE;
+    const std::size_t planned = std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(trusted, 0)));
+    LoadedAudio result{AudioBuffer(2, planned), input.info.samplerate, 0};
     std::size_t& replaced = result.non_finite_samples;
     if (count == 0) return result;
     if (lo > 0 && sf_seek(input.file.get(), lo, SEEK_SET) < 0)
@@ -147,6 +163,14 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
             sf_readf_double(input.file.get(), block.data(), static_cast<sf_count_t>(want));
         if (got_frames <= 0) break;
         const auto got = static_cast<std::size_t>(got_frames);
+        if (done + got > result.audio.frames()) {
+            // Decoded audio beyond the planned size: grow geometrically, never past the header's count.
+            const std::size_t grown = std::min(count, std::max(done + got, 2 * result.audio.frames()));
+            result.audio[0].resize(grown);
+            result.audio[1].resize(grown);
+            left_all = result.audio[0].data();
+            right_all = result.audio[1].data();
+        }
         double* left = left_all + done;
         double* right = right_all + done;
         if (channel_count == 1) {
@@ -172,7 +196,7 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
         throw libsndfile_error("reading", path, sf_strerror(input.file.get()));
     // A header that announces frames the file does not hold, down to none, is an empty input.
     if (!windowed) check_has_frames(static_cast<std::int64_t>(done), name);
-    if (done < count) {
+    if (done < result.audio.frames()) {
         // The file held fewer frames than its header announced: keep what was there.
         result.audio[0].resize(done);
         result.audio[1].resize(done);

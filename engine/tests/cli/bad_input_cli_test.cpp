@@ -22,6 +22,7 @@
 
 #include "cli/engine_child.h"
 #include "cli/engine_runner.h"
+#include "support/flac_header.h"
 
 namespace velmar::test {
 namespace {
@@ -73,6 +74,26 @@ void make_mp3(const std::string& path) {
     const RunResult made = run_program("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
                                                   "sine=frequency=440:duration=1:sample_rate=44100", path});
     ASSERT_EQ(made.exit_status, 0) << made.err;
+}
+
+// One second of a 997 Hz tone as FLAC, written by libsndfile.
+std::string flac_song_bytes(const std::string& work) {
+    const std::string path = work + "/tone_source.flac";
+    const RunResult made = run_program("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                  "sine=frequency=997:duration=1:sample_rate=44100", "-ac", "2", path});
+    if (made.exit_status != 0) throw std::runtime_error(made.err);
+    std::string bytes = file_bytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// A WAV header whose RIFF and data sizes state almost 4 GB, with `data` after it.
+std::string wav_stating_4gb(const std::string& data) {
+    std::string bytes = wav_bytes(44100, 2, 16, 1, data);
+    for (const std::size_t at : {std::size_t{4}, bytes.size() - data.size() - 4}) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(i == 0 ? 0xF0 : 0xFF);
+    }
+    return bytes;
 }
 
 bool make_node(const std::string& path, mode_t type, dev_t device = 0) {
@@ -142,6 +163,7 @@ std::vector<Case> cases() {
             more(work);
         };
     };
+    const auto song_bytes = [] { return wav_bytes(44100, 2, 16, 1, sine_pcm16(44100, 2, 44100, 997.0)); };
     const std::string too_short =
         "ValueError: The selected audio is 0.000 s long; at least 0.4 s is needed to measure its loudness. "
         "Check the trims and the source file.";
@@ -190,6 +212,69 @@ std::vector<Case> cases() {
          also([](const std::string& w) { write_bytes(w + "/empty.data", wav_bytes(44100, 2, 16, 1, "")); }),
          {"encode", "{w}/empty.data", EXISTING, "--format", "flac"}, 1,
          "ValueError: The audio file '{w}/empty.data' contains no audio frames.", {EXISTING}},
+
+        // Truncated files: cut inside the header, or with nothing after it.
+        {"empty WAV", also([](const std::string& w) { write_bytes(w + "/zero.wav", ""); }), {"analyze", "{w}/zero.wav"}, 1,
+         "LibsndfileError: Error opening '{w}/zero.wav': Format not recognised.", {}},
+        {"WAV cut inside its header",
+         also([song_bytes](const std::string& w) { write_bytes(w + "/cut.wav", song_bytes().substr(0, 30)); }),
+         {"encode", "{w}/cut.wav", EXISTING, "--format", "flac"}, 1,
+         "LibsndfileError: Error opening '{w}/cut.wav': Error in WAV file. No 'data' chunk marker.", {EXISTING}},
+        {"FLAC cut inside its header",
+         also([](const std::string& w) { write_bytes(w + "/cut.flac", flac_song_bytes(w).substr(0, 20)); }),
+         {"analyze", "{w}/cut.flac"}, 1,
+         "LibsndfileError: Error opening '{w}/cut.flac': File contains data in an unimplemented format.", {}},
+        {"FLAC cut before its first frame",
+         also([](const std::string& w) { write_bytes(w + "/head.flac", test_support::flac_metadata_only(flac_song_bytes(w))); }),
+         {"verify-export", "{w}/head.flac"}, 1, "ValueError: Export contains no decodable audio frames.", {}},
+        {"empty through the decoder", also([](const std::string& w) { write_bytes(w + "/zero.mp3", ""); }),
+         {"analyze", "{w}/zero.mp3"}, 1, "CalledProcessError: Command '*", {}},
+
+        // Headers that state far more audio than the file holds.
+        {"WAV stating 4 GB without data",
+         also([](const std::string& w) { write_bytes(w + "/huge.wav", wav_stating_4gb("")); }),
+         {"encode", "{w}/huge.wav", EXISTING, "--format", "flac"}, 1,
+         "ValueError: The audio file '{w}/huge.wav' contains no audio frames.", {EXISTING}},
+        {"FLAC stating 2^36 frames without frames",
+         also([](const std::string& w) {
+             write_bytes(w + "/huge.flac", test_support::flac_metadata_only(test_support::flac_stating_frames(
+                                               flac_song_bytes(w), (std::uint64_t{1} << 36) - 1)));
+         }),
+         {"encode", "{w}/huge.flac", EXISTING, "--format", "flac"}, 1,
+         "ValueError: The audio file '{w}/huge.flac' contains no audio frames.", {EXISTING}},
+        {"FLAC stating 2^36 frames analysed",
+         also([](const std::string& w) {
+             write_bytes(w + "/huge.flac", test_support::flac_metadata_only(test_support::flac_stating_frames(
+                                               flac_song_bytes(w), (std::uint64_t{1} << 36) - 1)));
+         }),
+         {"artifact-scan", "{w}/huge.flac"}, 1, "ValueError: The audio file '{w}/huge.flac' contains no audio frames.", {}},
+
+        // Contents that do not match the name.
+        {"text named .wav", also([](const std::string& w) { write_bytes(w + "/notes.wav", "these are not audio samples\n"); }),
+         {"analyze", "{w}/notes.wav"}, 1,
+         "LibsndfileError: Error opening '{w}/notes.wav': Format not recognised.", {}},
+        {"text named .flac", also([](const std::string& w) { write_bytes(w + "/notes.flac", "these are not audio samples\n"); }),
+         {"encode", "{w}/notes.flac", EXISTING, "--format", "flac"}, 1,
+         "LibsndfileError: Error opening '{w}/notes.flac': Format not recognised.", {EXISTING}},
+        {"text named .mp3", also([](const std::string& w) { write_bytes(w + "/notes.mp3", "these are not audio samples\n"); }),
+         {"analyze", "{w}/notes.mp3"}, 1, "CalledProcessError: Command '*", {}},
+
+        // Awkward names: blanks, quotes, a leading dash and non-ASCII letters reach the failure
+        // line as they are (quoted as in the engine's other messages), never as options.
+        {"blanks and quotes", also([](const std::string& w) { write_bytes(w + "/my \"best\" mix.wav", "text\n"); }),
+         {"analyze", "{w}/my \"best\" mix.wav"}, 1,
+         "LibsndfileError: Error opening '{w}/my \"best\" mix.wav': Format not recognised.", {}},
+        {"apostrophe", also([](const std::string& w) { write_bytes(w + "/don't.flac", "text\n"); }),
+         {"analyze", "{w}/don't.flac"}, 1, "LibsndfileError: Error opening \"{w}/don't.flac\": Format not recognised.", {}},
+        {"non-ASCII name", also([](const std::string& w) { write_bytes(w + "/s\u00e5ng \u266a.aiff", "text\n"); }),
+         {"analyze", "{w}/s\u00e5ng \u266a.aiff"}, 1,
+         "LibsndfileError: Error opening '{w}/s\u00e5ng \u266a.aiff': Format not recognised.", {}},
+        {"missing non-ASCII name through the decoder", with_song, {"analyze", "{w}/\u00e9t\u00e9 \"live\".mp3"}, 1,
+         "FileNotFoundError: [Errno 2] No such file or directory: '{w}/\u00e9t\u00e9 \"live\".mp3'", {}},
+        {"leading dash is an option", with_song, {"analyze", "-song.wav"}, 2,
+         "velmar-engine analyze: error: the following arguments are required: input", {}},
+        {"leading dash after --", with_song, {"analyze", "--", "-missing.wav"}, 1,
+         "LibsndfileError: Error opening '-missing.wav': System error : No such file or directory.", {}},
 
         // Names reach the decoder only as local files.
         {"network address", with_song, {"analyze", "http://127.0.0.1:{port}/x.mp3"}, 1,
@@ -320,13 +405,43 @@ TEST(BadInput, RefusedWithoutTouchingDestinationsOrLeavingTemporaryFiles) {
         EXPECT_FALSE(ending.timed_out);
 
         EXPECT_EQ(ending.exit_status, c.exit_status) << ending.err;
-        EXPECT_EQ(ending.last_err_line(), expand(c.last_line, work.path, listener.port()));
+        // A line ending in "*" gives the start of the failure line (a decoder command names
+        // temporary files).
+        const std::string expected = expand(c.last_line, work.path, listener.port());
+        if (!expected.empty() && expected.back() == '*') {
+            EXPECT_EQ(ending.last_err_line().substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
+        } else {
+            EXPECT_EQ(ending.last_err_line(), expected);
+        }
         EXPECT_EQ(ending.out, "");
         for (const auto& [path, node] : before) EXPECT_TRUE(snapshot(path) == node) << path << " changed";
         EXPECT_EQ(entries_of(work.path), work_before);
         EXPECT_EQ(entries_of(tmp.path), std::vector<std::string>{});
     }
     EXPECT_FALSE(listener.was_contacted());
+}
+
+// The same awkward names as inputs and outputs that exist: read on both roads (a relative name
+// with a leading dash after "--" included) and written, with nothing else left in the folder.
+TEST(BadInput, AwkwardNamesAreReadAndWritten) {
+    const std::vector<std::string> names = {"my \"best\" mix", "don't stop", "-dash", "s\u00e5ng \u266a \u00e9t\u00e9"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const TempDir work;
+        const TempDir tmp;
+        make_song(work.file(name + ".wav"), 1.0);
+        make_mp3(work.file(name + ".mp3"));
+        for (const std::string extension : {".wav", ".mp3"}) {
+            const RunResult ran = run_engine({"encode", "--format", "flac", "--", name + extension, name + " out" + extension + ".flac"},
+                                             work.path);
+            EXPECT_EQ(ran.exit_status, 0) << ran.err;
+            EXPECT_EQ(file_bytes(work.file(name + " out" + extension + ".flac")).substr(0, 4), "fLaC");
+        }
+        const RunResult analysed = run_engine({"analyze", "--", name + ".mp3"}, work.path);
+        EXPECT_EQ(analysed.exit_status, 0) << analysed.err;
+        EXPECT_EQ(entries_of(work.path), (std::vector<std::string>{name + " out.mp3.flac", name + " out.wav.flac",
+                                                                   name + ".mp3", name + ".wav"}));
+    }
 }
 
 TEST(BadInput, LinkToARegularFileIsWrittenThrough) {

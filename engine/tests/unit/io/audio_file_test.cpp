@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_error.h"
+#include "support/flac_header.h"
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
@@ -336,6 +337,36 @@ TEST(LoadAudio, InputsWithoutFramesAreRefused) {
     const std::string one_frame = dir.file("one_frame.wav");
     test::write_text(one_frame, test::wav_bytes(44100, 2, 16, 1, std::string(4, '\0')));
     EXPECT_EQ(load_audio(one_frame).audio.frames(), 1u);
+}
+
+// A header that states far more frames than the file holds (more than this machine's memory, up
+// to the 36-bit maximum of FLAC) neither sizes the buffer nor changes what is read: the frames that are there, exactly as the
+// honest file gives them; with none there, the input is refused as empty.
+TEST(LoadAudio, FramesStatedBeyondTheFileAreNotReserved) {
+    ScratchDir dir;
+    const std::string honest = dir.file("honest.flac");
+    test::write_sndfile(honest, ramp(44100, 2), 2, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    const std::string bytes = test::read_text(honest);
+    const LoadedAudio expected = load_audio(honest);
+    ASSERT_EQ(expected.audio.frames(), 44100u);
+
+    for (const std::uint64_t stated : {std::uint64_t{1} << 33, (std::uint64_t{1} << 36) - 1}) {
+        SCOPED_TRACE(stated);
+        const std::string claiming = dir.file("claiming.flac");
+        test::write_text(claiming, test_support::flac_stating_frames(bytes, stated));
+        EXPECT_EQ(load_audio(claiming).audio.channels, expected.audio.channels);
+        const LoadedAudio trimmed = load_audio_trimmed(claiming, 0.5, 0.0);
+        EXPECT_EQ(trimmed.audio.frames(), 44100u - 22050u);
+        if (trimmed.audio.frames() == 22050u) {
+            EXPECT_EQ(trimmed.audio[1][0], expected.audio[1][22050]);
+        }
+
+        const std::string empty = dir.file("empty.flac");
+        test::write_text(empty, test_support::flac_metadata_only(test_support::flac_stating_frames(bytes, stated)));
+        const EngineError error = failure_of([&] { load_audio(empty); });
+        EXPECT_EQ(error.kind(), "ValueError");
+        EXPECT_EQ(error.message(), "The audio file '" + empty + "' contains no audio frames.");
+    }
 }
 
 TEST(LoadAudio, RatesOutsideTheSupportedRangeAreRefused) {
