@@ -38,13 +38,6 @@ bool assignChanged(T& stored, const T& value) {
 
 }  // namespace
 
-bool PassageMatchGains::isValid() const {
-    for (float g : {original, mastered, reference}) {
-        if (!std::isfinite(g) || !(g > 0.0f) || g > 1.0f) return false;
-    }
-    return true;
-}
-
 const std::vector<float>& MonitoringControls::spectrumFrequencies() {
     static const std::vector<float> frequencies = [] {
         std::vector<float> f(COLOUR_SPECTRUM_VALUES);

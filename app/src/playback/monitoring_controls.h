@@ -25,18 +25,9 @@
 #include "live/realtime_atomics.h"
 #include "model/setting_enums.h"
 #include "playback/meter_state.h"
+#include "playback/passage_match.h"
 
 namespace velmar::playback {
-
-// Linear gains measured over a passage for the three sources.
-struct PassageMatchGains {
-    float original = 1.0f;
-    float mastered = 1.0f;
-    float reference = 1.0f;
-    // Every gain finite, above 0 and at most 1.
-    bool isValid() const;
-    bool operator==(const PassageMatchGains&) const = default;
-};
 
 // Which analyzer trace a view shows.
 enum class EQAnalyzerMode : int { pre = 0, post = 1, both = 2 };
