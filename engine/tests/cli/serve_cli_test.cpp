@@ -189,6 +189,8 @@ TEST(ServeCommand, ScriptedSession) {
         {"the width", Json{{"width_pct", 130.0}}, {"--width-pct", "130.0"}, "2"},
         {"the compression", Json{{"compression", 0.8}}, {"--compression", "0.8"}, "1"},
         {"the DC removal (segment 1)", Json{{"dc_remove", false}}, {"--no-dc-remove"}, "none"},
+        {"trims (another source)", Json{{"trim_start", 0.5}, {"trim_end", 0.25}},
+         {"--trim-start", "0.5", "--trim-end", "0.25"}, "none"},
     };
     std::optional<Json> first_report;
     for (std::size_t i = 0; i < steps.size(); ++i) {
