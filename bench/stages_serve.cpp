@@ -1,7 +1,8 @@
 // The render worker as the application uses it: one `velmar-engine serve` process, a cold
 // render of the song, then a render that changes only the loudness target (the decoded input and
 // the checkpoint after segment 3 are reused). Goal: the repeated render takes at most a quarter
-// of the cold one. The worker's peak memory includes its caches.
+// of the cold one. The worker's peak memory includes its caches. A second worker repeats the
+// pair with the song's analysis in every request, as the application sends it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -55,11 +56,13 @@ public:
         const std::string text = text::dump_json(request, text::NonFinitePolicy::Write) + "\n";
         const auto start = std::chrono::steady_clock::now();
         if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return -1.0;
-        const std::string reply = line();
+        last_reply_ = line();
         const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (reply.empty() || reply.find("\"error\"") != std::string::npos) return -1.0;
+        if (last_reply_.empty() || last_reply_.find("\"error\"") != std::string::npos) return -1.0;
         return sec;
     }
+
+    const std::string& last_reply() const { return last_reply_; }
 
     // Closes the input and returns the worker's peak memory in MiB.
     double finish() {
@@ -91,6 +94,7 @@ private:
     int in_ = -1;
     int out_ = -1;
     std::string pending_;
+    std::string last_reply_;
 };
 
 void print_row(const char* name, double audio_sec, double sec) {
@@ -117,6 +121,8 @@ void serve_stage(const AudioBuffer& song, int rate) {
     }
     text::Json request = {{"input", input}, {"output", (dir / "a.wav").string()}, {"id", 1}};
     const double cold = worker.timed(request);
+    std::string analysis;
+    if (cold > 0.0) analysis = text::dump_json(text::parse_json(worker.last_reply()).at("before"), text::NonFinitePolicy::Write);
     request["id"] = 2;
     request["target_lufs"] = -10.0;
     const double loudness_only = worker.timed(request);
@@ -133,6 +139,22 @@ void serve_stage(const AudioBuffer& song, int rate) {
         std::printf("  %-42s %8.3f  (goal <= 0.25)\n", "loudness-only / cold", loudness_only / cold);
     }
     std::printf("  %-42s %8.1f MiB\n", "serve worker peak memory", peak_mib);
+
+    // As the application renders: its own analysis of the song comes with every request.
+    WorkerChild app_like;
+    if (!analysis.empty() && app_like.start()) {
+        text::Json with_analysis = {
+            {"input", input}, {"output", (dir / "b.wav").string()}, {"id", 1}, {"analysis_json", analysis}};
+        const double cold_given = app_like.timed(with_analysis);
+        with_analysis["target_lufs"] = -10.0;
+        const double loudness_given = app_like.timed(with_analysis);
+        app_like.finish();
+        print_row("serve + analysis given, cold render", audio_sec, cold_given);
+        print_row("serve + analysis given, loudness only", audio_sec, loudness_given);
+        if (cold_given > 0.0 && loudness_given > 0.0) {
+            std::printf("  %-42s %8.3f\n", "loudness-only / cold, analysis given", loudness_given / cold_given);
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

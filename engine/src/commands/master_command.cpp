@@ -272,6 +272,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     int rate = 0;
     std::optional<StemSource> stem_source;
     std::optional<text::Json> specs;
+    bool trimmed = false;
     if (plan_flag(record, "stereo_stem_eq", false)) {
         store = nullptr;
         io::LoadedAudio song = io::load_audio(input);
@@ -286,8 +287,10 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         rate = song.sample_rate;
         specs.reset();
     } else if (decoded != nullptr && decoded->audio != nullptr) {
-        source = *decoded->audio;
+        // Trimmed straight from the caller's audio, which stays as it is: one copy, not two.
         rate = decoded->rate;
+        source = io::trim_audio(*decoded->audio, rate, trim_start, trim_end);
+        trimmed = true;
     } else if (!stems_json.empty()) {
         specs = parse_stem_specs(stems_json);
         stem_source = load_stem_source(*specs);
@@ -300,7 +303,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     }
 
     // 2. Trims.
-    source = io::trim_audio(source, rate, trim_start, trim_end);
+    if (!trimmed) source = io::trim_audio(source, rate, trim_start, trim_end);
     if (stem_source && (trim_start > 0.0 || trim_end > 0.0)) {
         for (RenderStem& stem : stem_source->stems) {
             if (stem.scaled) stem.scaled = io::trim_audio(*stem.scaled, rate, trim_start, trim_end);

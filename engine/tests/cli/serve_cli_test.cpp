@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -187,6 +189,8 @@ TEST(ServeCommand, ScriptedSession) {
         {"the width", Json{{"width_pct", 130.0}}, {"--width-pct", "130.0"}, "2"},
         {"the compression", Json{{"compression", 0.8}}, {"--compression", "0.8"}, "1"},
         {"the DC removal (segment 1)", Json{{"dc_remove", false}}, {"--no-dc-remove"}, "none"},
+        {"trims (another source)", Json{{"trim_start", 0.5}, {"trim_end", 0.25}},
+         {"--trim-start", "0.5", "--trim-end", "0.25"}, "none"},
     };
     std::optional<Json> first_report;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -202,18 +206,27 @@ TEST(ServeCommand, ScriptedSession) {
         EXPECT_EQ(reply.at("output"), out);
         EXPECT_EQ(resumed_level(worker.new_errors()), step.resumed);
 
-        // A resume after segment 3 gives exactly what a one-shot render gives.
+        const std::string one_shot_out = dir.file("one_shot" + std::to_string(i) + ".wav");
+        std::vector<std::string> args = {"master", song, one_shot_out};
+        args.insert(args.end(), step.one_shot.begin(), step.one_shot.end());
+        const RunResult one_shot = run_engine(args);
+        ASSERT_EQ(one_shot.exit_status, 0) << one_shot.err;
         if (std::string(step.resumed) == "none" || std::string(step.resumed) == "3") {
-            const std::string one_shot_out = dir.file("one_shot" + std::to_string(i) + ".wav");
-            std::vector<std::string> args = {"master", song, one_shot_out};
-            args.insert(args.end(), step.one_shot.begin(), step.one_shot.end());
-            const RunResult one_shot = run_engine(args);
-            ASSERT_EQ(one_shot.exit_status, 0) << one_shot.err;
+            // A full render, and a resume after segment 3, give exactly what a one-shot run gives.
             EXPECT_EQ(without_names(reply), without_names(text::parse_json(one_shot.out)));
             EXPECT_EQ(bytes_of(out), bytes_of(one_shot_out));
         } else {
-            // Levels 1 and 2 are kept in single precision: close to the full render.
-            EXPECT_EQ(reply.at("after").at("lufs").is_number(), true);
+            // Levels 1 and 2 are kept in single precision: close to the one-shot render.
+            const AudioBuffer a = io::load_audio(out).audio;
+            const AudioBuffer b = io::load_audio(one_shot_out).audio;
+            ASSERT_EQ(a.frames(), b.frames());
+            double largest = 0.0;
+            for (std::size_t c = 0; c < a.channel_count(); ++c) {
+                for (std::size_t n = 0; n < a.frames(); ++n) largest = std::max(largest, std::abs(a[c][n] - b[c][n]));
+            }
+            EXPECT_LT(largest, 1e-6);  // a few steps of the 24-bit file
+            EXPECT_NEAR(reply.at("after").at("lufs").get<double>(),
+                        text::parse_json(one_shot.out).at("after").at("lufs").get<double>(), 0.01);
         }
         if (i == 0) first_report = reply;
         if (i == 1) {
