@@ -366,6 +366,15 @@ bool smart_verify_accepts(const std::vector<PassageEvidence>& base, const std::v
     return true;
 }
 
+double smart_verify_confidence(std::size_t improved, std::size_t passages) {
+    if (passages == 0) return 0.0;
+    const double count = static_cast<double>(passages);
+    const double cap = passages >= 2 ? 0.85 : 0.65;
+    const double value =
+        std::min(cap, 0.4 + 0.35 * static_cast<double>(improved) / count + 0.025 * std::min(4.0, count));
+    return text::round_decimals(value, 3);
+}
+
 double mono_loss_db(const AudioBuffer& x) {
     double stereo = 0.0;
     double mono = 0.0;
@@ -517,11 +526,7 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
         for (std::size_t p = 0; p < passages.size(); ++p) {
             if (winner_measure->evidence[p].score < current.evidence[p].score - 0.03) ++improved;
         }
-        const double count = static_cast<double>(passages.size());
-        const double cap = passages.size() >= 2 ? 0.85 : 0.65;
-        const double value =
-            std::min(cap, 0.4 + 0.35 * static_cast<double>(improved) / count + 0.025 * std::min(4.0, count));
-        confidence[winner->section] = text::round_decimals(value, 3);
+        confidence[winner->section] = smart_verify_confidence(improved, passages.size());
     }
 
     text::Json values = text::Json::object();

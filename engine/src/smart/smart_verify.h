@@ -48,6 +48,10 @@ struct PassageEvidence {
 bool smart_verify_accepts(const std::vector<PassageEvidence>& base, const std::vector<PassageEvidence>& candidate,
                           double ceiling_dbtp, bool loudness_enabled = true);
 
+// Confidence in a winning alternative that scored better on `improved` of `passages` passages,
+// rounded to three decimals.
+double smart_verify_confidence(std::size_t improved, std::size_t passages);
+
 // Mono loss of a signal beyond the 3 dB of uncorrelated content, dB (>= 0).
 double mono_loss_db(const AudioBuffer& x);
 

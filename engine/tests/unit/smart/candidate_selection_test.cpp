@@ -170,13 +170,14 @@ TEST(GuardSmartLowEnd, SmallShapingIsLeftAloneAndNoPassageTurnsItOff) {
               std::vector<std::string>{"Low-band shaping was left off because no suitable passage could be verified."});
 }
 
-TEST(GuardSmartLowEnd, StrongSustainOnABassHeavySongIsScaledBackOrSwitchedOff) {
+TEST(GuardSmartLowEnd, StrongSustainOnABassHeavySongIsSwitchedOff) {
     const Json defaults = cli::option_defaults("master");
     const Json set{{"impact_low_attack", -1.0}, {"impact_low_sustain", 1.0}, {"observations", Json::array()}};
     const Json guarded = guard_smart_low_end(bass_song(8.0), RATE, guard_analysis(), set, defaults);
-    const double sustain = guarded.at("impact_low_sustain").get<double>();
-    EXPECT_TRUE(sustain == 0.5 || sustain == 0.0) << sustain;
-    EXPECT_EQ(guarded.at("impact_low_attack").get<double>(), -sustain);
+    // Full sustain lifts the long bass bodies well past 0.9 dB, and so does half of it: only
+    // switching the low-band shaping off passes.
+    EXPECT_EQ(guarded.at("impact_low_sustain").get<double>(), 0.0);
+    EXPECT_EQ(guarded.at("impact_low_attack").get<double>(), 0.0);
     EXPECT_EQ(detail_texts(guarded),
               std::vector<std::string>{"Smart reduced low-band Attack and Body after comparing rendered passages for "
                                        "sustained bass rise and gain movement."});

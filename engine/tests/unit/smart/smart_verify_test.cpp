@@ -157,6 +157,14 @@ TEST(SmartVerifyAccepts, EachRuleRejectsItsOwnHarm) {
     EXPECT_FALSE(smart_verify_accepts(base, hotter, 0.0, false));
 }
 
+TEST(SmartVerifyConfidence, GrowsWithImprovedPassagesUnderItsCap) {
+    EXPECT_EQ(smart_verify_confidence(1, 1), 0.65);  // min(0.65, 0.4 + 0.35 + 0.025)
+    EXPECT_EQ(smart_verify_confidence(0, 1), 0.425);
+    EXPECT_EQ(smart_verify_confidence(2, 2), 0.8);   // 0.4 + 0.35 + 0.05
+    EXPECT_EQ(smart_verify_confidence(1, 3), 0.592);  // 0.4 + 0.11667 + 0.075, three decimals
+    EXPECT_EQ(smart_verify_confidence(4, 4), 0.85);  // 0.4 + 0.35 + 0.1
+}
+
 TEST(MonoLoss, CountsOnlyWhatFoldingToMonoLosesBeyondThreeDecibels) {
     AudioBuffer same(2, 100);
     AudioBuffer left_only(2, 100);
