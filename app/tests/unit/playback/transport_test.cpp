@@ -394,6 +394,33 @@ TEST_F(Transport, DrainFramesAt44100AddUpTheChainsLatencies) {
     }
 }
 
+TEST_F(Transport, TheReferenceStartsInsideThePassageTheCuesMatchAndRewindsAtItsEnd) {
+    makeEngine();
+    loadSong();
+    engine->loadReference(folder.constant("reference.wav", 0.1f, 0.1f, 48000, RATE));  // 1 s
+    ASSERT_NE(engine->referencePlayer(), nullptr);
+    engine->setAuditionRegion(model::AuditionRegion{{}, "", 0.5, 1.5});
+    // Song 0.5 s is reference 0.25 s: the passage maps to 0.25 .. 1.0 s of the reference.
+    engine->setReferenceCues({0.5, 0.25, true});
+    engine->switchToReference();
+    ASSERT_TRUE(engine->playingReference());
+    EXPECT_LT(engine->referencePlayer()->currentTime(), 0.25);
+    engine->play();
+    ASSERT_TRUE(engine->isPlaying());
+    EXPECT_GE(engine->referencePlayer()->currentTime(), 0.25);
+    EXPECT_LT(engine->referencePlayer()->currentTime(), 0.5);
+    EXPECT_FALSE(velmar_realtime_get_should_play(engine->realtimeState()));  // the live engine is silent
+    engine->pause();
+
+    // Without the passage, play within 1 ms of the end starts again from 0.
+    engine->setAuditionRegion(std::nullopt);
+    engine->seek(1.0);
+    EXPECT_GE(engine->referencePlayer()->currentTime(), 0.998);
+    engine->play();
+    EXPECT_LT(engine->referencePlayer()->currentTime(), 0.25);
+    engine->pause();
+}
+
 // Song and reference long enough for the cue example, at a low rate to keep the files small.
 class CueMapping : public TransportFixture {
 protected:
