@@ -292,6 +292,135 @@ TEST_F(Transport, FiveQuickTogglesLeaveOneSwitchRunning) {
     EXPECT_EQ(clock->pending(), 0u);
 }
 
+TEST_F(Transport, AnAuditionPassageNarrowsAndRepeatsPlaybackUnlessTheTrimsCutItTooShort) {
+    makeEngine();
+    loadSong();
+    engine->setAuditionRegion(model::AuditionRegion{{}, "", 0.5, 1.5});
+    ASSERT_TRUE(engine->auditionRegion().has_value());
+    EXPECT_EQ(engine->auditionRegion()->name, "Passage");
+    EXPECT_EQ(engine->playbackBounds().start, 24000);
+    EXPECT_EQ(engine->playbackBounds().end, 72000);
+    EXPECT_TRUE(engine->repeatsPlaybackRegion());
+    DSPParameterBlock block = velmar_realtime_read_dsp_parameters(engine->realtimeState());
+    EXPECT_EQ(block.auditionRegion, 1);
+    EXPECT_EQ(block.regionStart, 0.5f);
+    EXPECT_EQ(block.regionEnd, 1.5f);
+
+    // Trims leave 0.5 s .. 0.6875 s of it: shorter than 0.25 s, so the trimmed song plays, once.
+    engine->dsp().dsp_trimEnd = 1.3125f;
+    engine->publishDSPParameters();
+    EXPECT_FALSE(engine->audibleAuditionRegion().has_value());
+    EXPECT_EQ(engine->playbackBounds().start, 0);
+    EXPECT_EQ(engine->playbackBounds().end, 96000 - 63000);
+    EXPECT_FALSE(engine->repeatsPlaybackRegion());
+    block = velmar_realtime_read_dsp_parameters(engine->realtimeState());
+    EXPECT_EQ(block.auditionRegion, 0);
+    engine->dsp().dsp_trimEnd = 0.0f;
+    engine->publishDSPParameters();
+
+    // A loop region wins over the passage and plays once.
+    engine->setLoopRegion(0.25, 0.75);
+    EXPECT_EQ(engine->playbackBounds().start, 12000);
+    EXPECT_EQ(engine->playbackBounds().end, 36000);
+    EXPECT_FALSE(engine->repeatsPlaybackRegion());
+    engine->setLoopRegion(std::nullopt, std::nullopt);
+
+    // A passage that starts after the song is refused; no argument clears.
+    engine->setAuditionRegion(model::AuditionRegion{{}, "Late", 2.5, 3.0});
+    EXPECT_FALSE(engine->auditionRegion().has_value());
+    engine->setAuditionRegion(model::AuditionRegion{{}, "Tail", 1.9, 3.0});  // cut to the song: 0.1 s
+    EXPECT_FALSE(engine->auditionRegion().has_value());
+    engine->setAuditionRegion(model::AuditionRegion{{}, "Tail", 1.5, 3.0});
+    ASSERT_TRUE(engine->auditionRegion().has_value());
+    EXPECT_EQ(engine->auditionRegion()->end, 2.0);
+    engine->setAuditionRegion(std::nullopt);
+    EXPECT_FALSE(engine->auditionRegion().has_value());
+    block = velmar_realtime_read_dsp_parameters(engine->realtimeState());
+    EXPECT_EQ(block.auditionRegion, 0);
+}
+
+struct DrainCase {
+    const char* what;
+    int revision;
+    bool masteredProcessing;
+    bool adaptiveLoudness;
+    bool linearMultiband;
+    bool oneStem;
+    int64_t expected;  // worked by hand at 44.1 kHz
+};
+
+TEST_F(Transport, DrainFramesAt44100AddUpTheChainsLatencies) {
+    clock = std::make_shared<testing::ManualClock>();
+    RealtimeEngineOptions options = testing::nullOptions(44100.0);
+    options.clock = clock;
+    engine = std::make_unique<RealtimeEngine>(options);
+    bool installed = false;
+    engine->loadAudioIntoEngine(folder.constant("song.wav", 0.1f, 0.1f, 4410, 44100), std::nullopt, false,
+                                [&](bool ok) { installed = ok; });
+    ASSERT_TRUE(testing::waitFor([&] { return installed; }));
+    ASSERT_EQ(engine->sampleRate(), 44100.0);
+    // Clarity frame: 0.04 × 44100 = 1764 -> 2048. Revision 2 and up: (8192 + 1) / 2 + 512 = 4608.
+    // Mastered and on: 2 × round(132.3) + 95 (47 below revision 3) + round(110.25), and the
+    // limiter's 110 once more with adaptive loudness; linear multiband saturation (8192 + 1) / 2;
+    // a stem mix min(round(132.3), 2047) + 31. Always 512 at the end.
+    const DrainCase cases[] = {
+        {"revision 3, unprocessed", 3, false, false, false, false, 2048 + 4608 + 512},
+        {"revision 1, unprocessed", 1, false, false, false, false, 2048 + 512},
+        {"revision 3, mastered", 3, true, false, false, false, 7168 + 264 + 95 + 110},
+        {"revision 2, mastered", 2, true, false, false, false, 7168 + 264 + 47 + 110},
+        {"revision 3, adaptive loudness", 3, true, true, false, false, 7168 + 264 + 95 + 110 + 110},
+        {"revision 3, linear multiband", 3, true, false, true, false, 7168 + 264 + 95 + 4096 + 110},
+        {"revision 1, linear multiband", 1, true, false, true, false, 2560 + 264 + 47 + 512 + 110},
+        {"revision 3, one stem", 3, false, false, false, true, 7168 + 163},
+    };
+    for (const DrainCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->dsp().dsp_processingRevision = c.revision;
+        engine->dsp().dsp_enabled = c.masteredProcessing;
+        engine->dsp().dsp_loudnessEnabled = c.adaptiveLoudness;
+        engine->dsp().dsp_limiterArchitectureAdaptive = c.adaptiveLoudness;
+        engine->dsp().dsp_satMultiband = c.linearMultiband;
+        engine->dsp().dsp_satLinearPhase = c.linearMultiband;
+        if (engine->playingMastered() != c.masteredProcessing) engine->switchTo(c.masteredProcessing);
+        if (c.oneStem != (engine->stemMix() && engine->stemMix()->count() > 0)) {
+            std::optional<bool> loaded;
+            const std::vector<std::string> stems =
+                c.oneStem ? std::vector<std::string>{folder.constant("stem.wav", 0.1f, 0.1f, 4410, 44100)}
+                          : std::vector<std::string>{};
+            engine->loadStemsIntoEngine(stems, {0.0f}, 0.0, std::nullopt, false, [&](bool ok) { loaded = ok; });
+            ASSERT_TRUE(testing::waitFor([&] { return loaded.has_value(); }));
+        }
+        EXPECT_EQ(engine->playbackDrainFrames(), c.expected);
+    }
+}
+
+TEST_F(Transport, TheReferenceStartsInsideThePassageTheCuesMatchAndRewindsAtItsEnd) {
+    makeEngine();
+    loadSong();
+    engine->loadReference(folder.constant("reference.wav", 0.1f, 0.1f, 48000, RATE));  // 1 s
+    ASSERT_NE(engine->referencePlayer(), nullptr);
+    engine->setAuditionRegion(model::AuditionRegion{{}, "", 0.5, 1.5});
+    // Song 0.5 s is reference 0.25 s: the passage maps to 0.25 .. 1.0 s of the reference.
+    engine->setReferenceCues({0.5, 0.25, true});
+    engine->switchToReference();
+    ASSERT_TRUE(engine->playingReference());
+    EXPECT_LT(engine->referencePlayer()->currentTime(), 0.25);
+    engine->play();
+    ASSERT_TRUE(engine->isPlaying());
+    EXPECT_GE(engine->referencePlayer()->currentTime(), 0.25);
+    EXPECT_LT(engine->referencePlayer()->currentTime(), 0.5);
+    EXPECT_FALSE(velmar_realtime_get_should_play(engine->realtimeState()));  // the live engine is silent
+    engine->pause();
+
+    // Without the passage, play within 1 ms of the end starts again from 0.
+    engine->setAuditionRegion(std::nullopt);
+    engine->seek(1.0);
+    EXPECT_GE(engine->referencePlayer()->currentTime(), 0.998);
+    engine->play();
+    EXPECT_LT(engine->referencePlayer()->currentTime(), 0.25);
+    engine->pause();
+}
+
 // Song and reference long enough for the cue example, at a low rate to keep the files small.
 class CueMapping : public TransportFixture {
 protected:
