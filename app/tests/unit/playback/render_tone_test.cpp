@@ -226,6 +226,32 @@ TEST(RenderTone, ANewKernelWhilePlayingMorphsOver85Milliseconds) {
     }
 }
 
+TEST(RenderTone, TheFirstKernelAfterAResetIsTakenWithoutAMorph) {
+    // At 192 kHz the 85 ms kernel morph (16,320 samples) would outlast the 8,193-sample warm-up,
+    // so the fade after the warm-up shows which kernel the direct path holds.
+    const double rate = 192000.0;
+    RealtimeEngine engine(nullOptions(rate));
+    const auto up = withPhase(band(model::EQBandType::lowShelf, 300.0, 6.0), model::EQPhaseMode::mixed);
+    const auto down = withPhase(band(model::EQBandType::lowShelf, 300.0, -6.0), model::EQPhaseMode::mixed);
+    engine.configureLiveEQ({up}, 1.0f, rate);
+    publishActive(engine);
+    const int64_t F = 10 * 512;
+    double gain = 0.0;
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + 8193 + 20000, 1.0f), rate), [&](int64_t at) {
+        if (at != F) return;
+        velmar_realtime_request_dsp_reset(engine.realtimeState());
+        engine.configureLiveEQ({down}, 1.0f, rate);
+        gain = dcGain(engine.liveEQPublisher().midKernel());
+    });
+    ASSERT_LT(gain, 0.6);
+    const double step = 1.0 / (0.085 * rate);
+    for (int64_t j = 0; j < 16000; j += 11) {
+        const double b = std::min(1.0, double(j + 1) * step);
+        const double want = 1.0 + b * b * (3.0 - 2.0 * b) * (gain - 1.0);
+        ASSERT_NEAR(out.left[static_cast<size_t>(F + 8193 + j)], want, 2e-4) << j;
+    }
+}
+
 TEST(RenderTone, TheDynamicEQRunsInTheChainOnlyWhenAsked) {
     const std::vector<float> left = noise(8192, 5), right = noise(8192, 6);
     RealtimeEngine quiet(nullOptions());
