@@ -199,10 +199,12 @@ void LiveMeterTaps::endBuffer(uint64_t frameCount, const StageGainAccumulators& 
             velmar_realtime_report_soothe_band(state, b, reports.smoothingBandDB[static_cast<size_t>(b)]);
         }
     }
-    for (int b = 0; b < StageMeterReports::CLARITY_BANDS; ++b) {
-        velmar_realtime_report_clarity_band(state, b, reports.clarityBandDB[static_cast<size_t>(b)]);
+    if (reports.clarityReported) {
+        for (int b = 0; b < StageMeterReports::CLARITY_BANDS; ++b) {
+            velmar_realtime_report_clarity_band(state, b, reports.clarityBandDB[static_cast<size_t>(b)]);
+        }
     }
-    velmar_realtime_report_air(state, reports.airReductionDB);
+    if (reports.airReported) velmar_realtime_report_air(state, reports.airReductionDB);
     if (reports.colourCount >= 1) velmar_realtime_report_color(state, reports.colourDensity);
     if (reports.analogDepthCount >= 1) {
         velmar_realtime_report_analog_depth(state, reports.analogDepthAddedRatio, reports.analogDepthMotionDB);

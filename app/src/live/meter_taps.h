@@ -62,8 +62,9 @@ struct StageGainAccumulators {
 };
 
 // What the stages report after a buffer (the values their own modules define). Each group is sent
-// only when its flag or count says the stage ran; the defaults send nothing but the clarity curve
-// and the air reduction, which are always reported.
+// only when its flag or count says the stage ran (the clarity curve and the air reduction once
+// their stage has filled them in); the defaults send nothing, so a stage that reports to the
+// shared state itself is never overwritten here.
 struct StageMeterReports {
     static constexpr int MAX_STEMS = 12;
     static constexpr int STEM_BANDS = 9;
@@ -75,7 +76,9 @@ struct StageMeterReports {
     std::array<std::array<float, STEM_BANDS>, MAX_STEMS> stemBand{};
     bool smoothingActive = false;
     std::array<float, SMOOTHING_BANDS> smoothingBandDB{};
+    bool clarityReported = false;
     std::array<float, CLARITY_BANDS> clarityBandDB{};
+    bool airReported = false;
     float airReductionDB = 0.0f;
     int colourCount = 0;
     float colourDensity = 0.0f;

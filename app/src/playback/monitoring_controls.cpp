@@ -154,6 +154,16 @@ void MonitoringControls::applyGainMatch() {
     if (host_.setReferenceVolume) host_.setReferenceVolume(referenceAuditionGain_ * fade, PLAYER_VOLUME_FADE_SEC);
 }
 
+void MonitoringControls::syncMeasuredGainMatch(bool reportCurrent, std::optional<double> sourceLUFS,
+                                               std::optional<double> masterLUFS) {
+    if (reportCurrent && sourceLUFS && masterLUFS && std::isfinite(*sourceLUFS) && std::isfinite(*masterLUFS)) {
+        measuredLoudnessOffsetDB_ = static_cast<float>(*masterLUFS - *sourceLUFS);
+    } else {
+        measuredLoudnessOffsetDB_.reset();
+    }
+    if (gainMatchEnabled_) applyGainMatch();
+}
+
 // ---- Readouts --------------------------------------------------------------------------------
 
 bool MonitoringControls::playbackLoudnessAvailable() const {

@@ -165,6 +165,9 @@ public:
     // Plain: the caller re-applies the gain match when it wants it heard.
     void setMeasuredLoudnessOffsetDB(std::optional<float> offset) { measuredLoudnessOffsetDB_ = offset; }
     void applyGainMatch();
+    // The measured offset from the export report: master minus source loudness when the report
+    // is current and both values are finite, else none; then the gain match when it is on.
+    void syncMeasuredGainMatch(bool reportCurrent, std::optional<double> sourceLUFS, std::optional<double> masterLUFS);
 
     // ---- Readouts ----
     bool playbackLoudnessAvailable() const;

@@ -217,7 +217,9 @@ TEST_F(MeterTapsTest, TheEndOfABufferReportsWhatTheStagesLeft) {
     reports.stemGR = {1.5f, 2.5f, 9.0f};
     reports.stemPeak = {0.25f, 0.5f, 9.0f};
     reports.stemBand[1][8] = 4.0f;
+    reports.clarityReported = true;
     reports.clarityBandDB[31] = -2.0f;
+    reports.airReported = true;
     reports.airReductionDB = 3.0f;
     reports.smoothingBandDB[5] = 7.0f;  // not reported: the bank is not active
     reports.colourCount = 0;
@@ -252,6 +254,20 @@ TEST_F(MeterTapsTest, TheEndOfABufferReportsWhatTheStagesLeft) {
     EXPECT_EQ(velmar_realtime_consume_sat_band(state, 2), 0.3f);
     EXPECT_EQ(velmar_realtime_consume_impact(state, 0), 2.0f);
     EXPECT_EQ(velmar_realtime_consume_impact(state, 1), -1.0f);
+}
+
+TEST_F(MeterTapsTest, StagesThatDidNotReportLeaveWhatOthersReportedAlone) {
+    // A stage that reports to the shared state itself: the end of the buffer keeps its values.
+    LiveMeterTaps taps;
+    taps.beginBuffer(state, 48000.0);
+    velmar_realtime_report_clarity_band(state, 4, 1.5f);
+    velmar_realtime_report_air(state, 2.0f);
+    velmar_realtime_report_impact(state, 1, -3.0f);
+    taps.endBuffer(64, StageGainAccumulators{}, StageMeterReports{});
+    EXPECT_EQ(velmar_realtime_read_clarity_band(state, 4), 1.5f);
+    EXPECT_EQ(velmar_realtime_consume_air(state), 2.0f);
+    EXPECT_EQ(velmar_realtime_consume_impact(state, 1), -3.0f);
+    EXPECT_EQ(velmar_realtime_consume_stem_gr(state, 0), 0.0f);
 }
 
 TEST_F(MeterTapsTest, TheChainResetClearsTheFilterMemoriesButNotTheRings) {

@@ -185,6 +185,25 @@ TEST(MonitoringControls, AssigningTheSameGainMatchValueStillRepublishes) {
     EXPECT_EQ(changes, 1);
 }
 
+TEST(MonitoringControls, TheMeasuredOffsetComesFromACurrentReport) {
+    FakeEngine engine;
+    MonitoringControls c(engine.host());
+    c.syncMeasuredGainMatch(true, -14.0, -11.0);
+    EXPECT_EQ(c.measuredLoudnessOffsetDB(), std::optional<float>(3.0f));
+    EXPECT_EQ(engine.publishes, 0);  // gain match off: nothing re-applied
+    c.setGainMatchEnabled(true);
+    EXPECT_NEAR(engine.dsp.dsp_auditionGain, 0.70795f, 1e-4f);
+    const int before = engine.publishes;
+    c.syncMeasuredGainMatch(false, -14.0, -11.0);  // a stale report
+    EXPECT_FALSE(c.measuredLoudnessOffsetDB().has_value());
+    EXPECT_EQ(engine.publishes, before + 1);
+    EXPECT_EQ(engine.dsp.dsp_auditionGain, 1.0f);
+    c.syncMeasuredGainMatch(true, -14.0, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(c.measuredLoudnessOffsetDB().has_value());
+    c.syncMeasuredGainMatch(true, std::nullopt, -11.0);
+    EXPECT_FALSE(c.measuredLoudnessOffsetDB().has_value());
+}
+
 TEST(MonitoringControls, PlaybackLoudnessIsAvailableOnlyWhileLiveAudioPlays) {
     const struct {
         bool playing, reference, data, shouldPlay, available;
