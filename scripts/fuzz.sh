@@ -16,7 +16,7 @@ if [ "${#TARGETS[@]}" -eq 0 ]; then
            fuzz_stems fuzz_analysis_json fuzz_noise_profile)
 fi
 
-"$ROOT/scripts/install-deps.sh"
+"$ROOT/scripts/install-deps.sh" --fuzz
 CXX=clang++ BUILD_DIR="$BUILD_DIR" BUILD_TYPE=RelWithDebInfo JOBS="$JOBS" \
   "$ROOT/scripts/build.sh" -DVELMAR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]}"

@@ -11,8 +11,12 @@ PACKAGES=(
   qt6-base-dev
   portaudio19-dev libsoxr-dev
   locales
-  clang libclang-rt-14-dev  # the fuzz targets (scripts/fuzz.sh)
 )
+
+# The fuzz targets need clang; only scripts/fuzz.sh asks for it, so builds and CI do not pay for it.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

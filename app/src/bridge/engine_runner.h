@@ -34,6 +34,7 @@
 #include "model/stem.h"
 #include "model/stem_report.h"
 #include "model/setting_enums.h"
+#include "model/smart_verification_report.h"
 #include "model/preset.h"
 #include "model/repair_operation.h"
 #include "model/resonance_notch.h"
@@ -115,6 +116,13 @@ public:
     // throws and EngineError (badJSON, carrying the output) when it is not one.
     model::MasterReport master(const MasterRenderRequest& request, bool useWorker,
                                const RegisterProcess& registerProcess = {}) const;
+
+    // `smart-verify` of the request with the verification options (never the worker), read as
+    // the verification report. Throws what masterData throws and EngineError (badJSON, carrying
+    // the output) when it is not one.
+    model::SmartVerificationReport verifySmart(const MasterRenderRequest& request,
+                                               const SmartVerificationOptions& options,
+                                               const RegisterProcess& registerProcess = {}) const;
 
     // The diagnosis operations: each runs its sub-command once on the input resolved through
     // the decoded-input cache and decodes the printed report. Throw AudioDecodeError or

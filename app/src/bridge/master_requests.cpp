@@ -49,4 +49,15 @@ model::MasterReport EngineRunner::master(const MasterRenderRequest& request, boo
     }
 }
 
+model::SmartVerificationReport EngineRunner::verifySmart(const MasterRenderRequest& request,
+                                                         const SmartVerificationOptions& options,
+                                                         const RegisterProcess& registerProcess) const {
+    const std::string output = masterData(request, false, options, registerProcess);
+    try {
+        return model::decode<model::SmartVerificationReport>(output);
+    } catch (const model::DecodeError&) {
+        throw EngineError::badJSON(outputText(output));
+    }
+}
+
 }  // namespace velmar::bridge

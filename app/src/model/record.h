@@ -20,8 +20,8 @@
 // Value forms: Bool only true/false; Int only a JSON integer; Double any JSON number
 // (whole numbers included); text a JSON string; enumerations their exact word; Uuid its
 // 8-4-4-4-12 text; Date a number of seconds since 2001-01-01 UTC; QUrl an absolute URL text;
-// QByteArray Base64 text; std::map<int, T> an object with decimal keys; std::set<E> an array
-// of words written in case order.
+// QByteArray Base64 text; std::map<int, T> an object with decimal keys; std::map<std::string, T>
+// an object; std::set<E> an array of words written in case order.
 // A record with its own reading rules defines `static R decodeJson(const Json&)`, which
 // `fromJson` then uses instead of the field list (encoding still follows the list).
 #include <cmath>
@@ -243,6 +243,28 @@ struct JsonCodec<std::set<T>> {
     static std::set<T> decode(const Json& j) {
         std::set<T> out;
         for (T& item : JsonCodec<std::vector<T>>::decode(j)) out.insert(std::move(item));
+        return out;
+    }
+};
+
+// Dictionaries keyed by text: a JSON object, in key order.
+template <class T>
+struct JsonCodec<std::map<std::string, T>> {
+    static Json encode(const std::map<std::string, T>& v) {
+        Json out = Json::object();
+        for (const auto& [key, item] : v) out[key] = JsonCodec<T>::encode(item);
+        return out;
+    }
+    static std::map<std::string, T> decode(const Json& j) {
+        if (!j.is_object()) wrongKind("an object", j);
+        std::map<std::string, T> out;
+        for (const auto& [key, item] : j.items()) {
+            try {
+                out[key] = JsonCodec<T>::decode(item);
+            } catch (const DecodeError& error) {
+                throw error.within(key);
+            }
+        }
         return out;
     }
 };

@@ -143,6 +143,39 @@ TEST_F(MasterRenderTest, OneShotOutputThatIsNoReportIsBadOutput) {
     }
 }
 
+TEST_F(MasterRenderTest, VerifySmartRunsOnceWithoutTheWorkerAndDecodesItsReport) {
+    ScopedEnv report("VELMAR_FAKE_STDOUT",
+                     R"({"status": "checked", "passages": 2, "tested": 3, "skipped": 0, "title": "Wider highs",)"
+                     R"( "patch": {"high_width": 112.5}, "values": {"high_width": 105}, "confidence": {"width": 0.65},)"
+                     R"( "concerns": ["Low end moves"], "evidence": []})");
+    SmartVerificationOptions verification;
+    verification.allowed = {"width"};
+    const model::SmartVerificationReport got = runner.verifySmart(request, verification);
+    EXPECT_EQ(runsIn(runLog), (std::vector<std::vector<std::string>>{oneShotArguments(verification)}));
+    EXPECT_EQ(got.status, "checked");
+    EXPECT_EQ(got.passages, 2);
+    EXPECT_EQ(got.tested, 3);
+    EXPECT_EQ(got.title, "Wider highs");
+    EXPECT_EQ(got.patch, (std::map<std::string, double>{{"high_width", 112.5}}));
+    EXPECT_EQ(got.confidence, (std::map<std::string, double>{{"width", 0.65}}));
+    EXPECT_EQ(got.concerns, (std::vector<std::string>{"Low end moves"}));
+    ASSERT_TRUE(got.values);
+    EXPECT_EQ(*got.values, (std::map<std::string, double>{{"high_width", 105.0}}));
+
+    ScopedEnv unavailable("VELMAR_FAKE_STDOUT",
+                          R"({"status": "unavailable", "passages": 0, "tested": 0, "title": "No suitable passages to check",)"
+                          R"( "patch": {}, "confidence": {}, "concerns": [], "evidence": []})");
+    EXPECT_FALSE(runner.verifySmart(request, verification).values);
+
+    ScopedEnv notAReport("VELMAR_FAKE_STDOUT", R"({"status": "checked", "patch": {"width": "wide"}})");
+    try {
+        runner.verifySmart(request, verification);
+        ADD_FAILURE() << "no error";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::badJSON);
+    }
+}
+
 TEST_F(MasterRenderTest, OneShotFailureIsTheRunError) {
     ScopedEnv fail("VELMAR_FAKE_EXIT", "1");
     ScopedEnv errors("VELMAR_FAKE_STDERR", "ValueError: broken render\n");

@@ -49,6 +49,13 @@ TEST(SmartVerifyEndToEnd, TheEngineChecksTheResolvedSettingsWithoutWritingAudio)
     EXPECT_EQ(current.at("title"), "Current settings");
     EXPECT_EQ(current.at("patch"), model::Json::object());
     EXPECT_FALSE(std::filesystem::exists(output));
+
+    // The same run through the bridge's operation decodes as the verification report.
+    const model::SmartVerificationReport decoded = runner.verifySmart(request, verification);
+    EXPECT_EQ(decoded.status, "checked");
+    EXPECT_EQ(decoded.tested, 1);
+    EXPECT_EQ(decoded.title, "Current settings");
+    EXPECT_TRUE(decoded.patch.empty());
 }
 
 }  // namespace
