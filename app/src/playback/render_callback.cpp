@@ -43,8 +43,8 @@ void RealtimeEngine::resetDSPState() noexcept {
 }
 
 void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
-    // Linear-phase EQ: ring length, latency and enabling come from the acquired block once the
-    // linear-phase stage is built; until then the path stays off with no latency.
+    // Defaults for a buffer without a linear-EQ block; the tone stages replace them with the
+    // ring length, latency and enabling of the acquired block and revision.
     context.linearEQEnabled = false;
     context.ringLength = EQ_DELAY_LENGTH;
     context.eqLatency = 0;
@@ -52,10 +52,8 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     prepareToneStages(context);
     context.clarityLatency = prepareCleanupStages(*context.block, context.sr, context.processing, context.revision);
     prepareMeters(context.meters, context.sr);
-    // The air bank settings, clarity preparation, signal-width compensation, temporal and
-    // stereo-detail preparation, clarity match, crossovers, dynamic-EQ detectors and the
-    // adaptive limiter's reset are prepared here by their stages as they are added; each sets
-    // the latency it adds in the context.
+    // The dynamics, colour and limiter stages report the latencies they add this buffer; the
+    // callback sums them with the EQ and clarity latencies for the trim fades.
     const DynamicsLatencies dynamics = prepareDynamicsStages(*context.block, context.sr);
     context.busCompressorDelay1 = dynamics.busCompressorDelay1;
     context.busCompressorDelay2 = dynamics.busCompressorDelay2;

@@ -48,6 +48,28 @@ Rendered render(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames)
     return out;
 }
 
+
+// Puts the dynamics, colour and limiter stages at rest, so that after them the chain only
+// delays: bus compressors at ratio 1, no Impact, no drive or saturator, no analog depth, output
+// gain and push 1, a 0 dBFS ceiling above every peak and the classic limiter.
+void restDynamics(live::LiveDSPProperties& d, double rate) {
+    d.dsp_thresh = d.dsp_comp2Thresh = -60.0f;
+    d.dsp_ratio = d.dsp_comp2Ratio = 1.0f;
+    d.dsp_loudnessEnabled = true;
+    d.dsp_ceiling = 1.0f;
+    d.dsp_gain = 1.0f;
+    d.dsp_limiterPush = 1.0f;
+    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
+    d.dsp_truePeakSafetyLock = true;
+    d.dsp_impactLowAttack = d.dsp_impactLowSustain = d.dsp_impactMidAttack = 0.0f;
+    d.dsp_impactMidSustain = d.dsp_impactHighAttack = d.dsp_impactHighSustain = 0.0f;
+    d.dsp_limiterArchitectureAdaptive = false;
+    d.dsp_drive = 0.0f;
+    d.dsp_satMultiband = false;
+    d.dsp_colorDeltaListen = false;
+    d.dsp_analogDepth = 0.0f;
+}
+
 // An engine with the mastered chain on (song rate 48 kHz) and playing from the start.
 void chainOn(RealtimeEngine& engine) {
     engine.dsp().songSampleRate = RATE;
@@ -69,16 +91,20 @@ double rms(const std::vector<float>& x, size_t from, size_t to) {
     return std::sqrt(sum / double(to - from));
 }
 
-TEST(RenderCleanup, ANeutralChainIsExactlyTheClarityDelay) {
+TEST(RenderCleanup, ANeutralChainIsExactlyAPureDelay) {
     RealtimeEngine engine(nullOptions());
     chainOn(engine);
+    restDynamics(engine.dsp(), RATE);
     start(engine);
     const AudioDataPtr song = songOf(
         24000, [](int64_t i) { return sineAt(440.0, i, 0.5) + sineAt(9000.0, i, 0.1); },
         [](int64_t i) { return sineAt(660.0, i, 0.4); });
     const Rendered out = render(engine, song, 12000);
+    // The clarity frame, then the colour stage's 2x dry alignment (31) and the classic limiter
+    // lookahead (round(0.0025 x 48000) = 120) further down the chain.
+    const int64_t delay = NC + 31 + 120;
     for (int64_t k = 0; k < 12000; ++k) {
-        const float l = k < NC ? 0.0f : song->l[k - NC], r = k < NC ? 0.0f : song->r[k - NC];
+        const float l = k < delay ? 0.0f : song->l[k - delay], r = k < delay ? 0.0f : song->r[k - delay];
         ASSERT_EQ(out.left[static_cast<size_t>(k)], l) << k;
         ASSERT_EQ(out.right[static_cast<size_t>(k)], r) << k;
     }

@@ -85,9 +85,24 @@ void publishMastered(RealtimeEngine& engine, double rate) {
 
 void play(RealtimeEngine& engine) { velmar_realtime_set_should_play(engine.realtimeState(), true); }
 
-// Expected delays: the colour stage's 2x dry alignment (31 samples, 63 in revision 3), the
-// precision delay from revision 2 (N / 2 + 256 with N = 8192 at 44.1 and 48 kHz, 16,384 at
-// 96 kHz), and the classic lookahead round(0.0025 x rate).
+// The clarity frame: the power of two at or above 40 ms, 512 to 8192 frames.
+int64_t clarityFrame(double rate) {
+    int64_t n = 512;
+    while (n < 8192 && double(n) < 0.04 * rate) n *= 2;
+    return n;
+}
+
+// The whole chain's delay with every stage at rest: the linear-phase EQ's delay (none at revision
+// 1 without a published kernel, N / 2 + 256 from revision 2 with N = 8192 at 44.1 and 48 kHz,
+// 16,384 at 96 kHz), the clarity frame, the colour stage's 2x dry alignment (31 samples, 63 in
+// revision 3), the precision colour delay from revision 2 (N / 2 + 256 again), and the classic
+// lookahead round(0.0025 x rate).
+int64_t restingDelay(int32_t revision, double rate) {
+    const int64_t precision = revision >= 2 ? (rate > 50000.0 ? 16384 : 8192) / 2 + 256 : 0;
+    const int64_t alignment = revision >= 3 ? 63 : 31;
+    return precision + clarityFrame(rate) + alignment + precision + std::llround(0.0025 * rate);
+}
+
 TEST(RenderDynamics, CeilingAboveEveryPeakOnlyDelaysTheSignal) {
     struct Case {
         int32_t revision;
@@ -95,10 +110,14 @@ TEST(RenderDynamics, CeilingAboveEveryPeakOnlyDelaysTheSignal) {
         int64_t delay;
     };
     const Case cases[] = {
-        {1, 48000.0, 31 + 120},        {2, 48000.0, 31 + 4352 + 120}, {3, 48000.0, 63 + 4352 + 120},
-        {1, 44100.0, 31 + 110},        {2, 96000.0, 31 + 8448 + 240},
+        {1, 48000.0, 2048 + 31 + 120},
+        {2, 48000.0, 4352 + 2048 + 31 + 4352 + 120},
+        {3, 48000.0, 4352 + 2048 + 63 + 4352 + 120},
+        {1, 44100.0, 2048 + 31 + 110},
+        {2, 96000.0, 8448 + 4096 + 31 + 8448 + 240},
     };
     for (const Case& c : cases) {
+        ASSERT_EQ(restingDelay(c.revision, c.rate), c.delay) << c.revision << " " << c.rate;
         RealtimeEngine engine(nullOptions(c.rate));
         neutralMaster(engine, c.revision, c.rate);
         publishMastered(engine, c.rate);
@@ -126,7 +145,7 @@ TEST(RenderDynamics, TheFadeInStartsWhereTheDelayedSongArrives) {
         engine.dsp().dsp_fadeIn = 0.01f;  // 480 frames
         publishMastered(engine, 48000.0);
         play(engine);
-        const int64_t L = revision == 1 ? 151 : 4503;
+        const int64_t L = restingDelay(revision, 48000.0);
         const Rendered out = render(engine, AudioData::make(std::vector<float>(9000, 0.5f), std::vector<float>(9000, 0.5f), 48000.0), L + 600);
         // Fi = Int(48,000 x 0.01f) = 479 frames (0.01f lies just below 0.01).
         const int64_t Fi = static_cast<int64_t>(48000.0 * double(0.01f));
@@ -147,9 +166,11 @@ TEST(RenderDynamics, TheAdaptiveLimiterAddsItsOwnLookahead) {
     publishMastered(engine, 48000.0);
     play(engine);
     const Rendered out = render(engine, AudioData::make(std::vector<float>(48000, 0.25f), std::vector<float>(48000, 0.25f), 48000.0), 24000);
-    // 31 (colour) + 120 (adaptive) + 120 (classic): nothing arrives earlier.
-    for (size_t k = 0; k < 271; ++k) ASSERT_EQ(out.left[k], 0.0f) << k;
-    EXPECT_NE(out.left[271], 0.0f);
+    // 2048 (clarity) + 31 (colour) + 120 (adaptive) + 120 (classic): nothing arrives earlier.
+    const size_t arrival = static_cast<size_t>(restingDelay(1, 48000.0) + 120);
+    ASSERT_EQ(arrival, 2319u);
+    for (size_t k = 0; k < arrival; ++k) ASSERT_EQ(out.left[k], 0.0f) << k;
+    EXPECT_NE(out.left[arrival], 0.0f);
     // The four bands sum to an all-pass, so a steady level comes back at gain 1 (to within what
     // single-precision crossover coefficients give at 0 Hz).
     EXPECT_NEAR(out.left.back(), 0.25f, 2.5e-4f);
@@ -168,12 +189,13 @@ TEST(RenderDynamics, AFullScaleImpulseLeavesAtTheCeiling) {
     std::vector<float> impulse(4000, 0.0f);
     impulse[1000] = 1.0f;
     const Rendered out = render(engine, AudioData::make(impulse, impulse, 48000.0), 4000);
+    const size_t heard = static_cast<size_t>(1000 + restingDelay(1, 48000.0));
     for (size_t k = 0; k < out.left.size(); ++k) {
-        if (k == 1151) continue;
+        if (k == heard) continue;
         ASSERT_EQ(out.left[k], 0.0f) << k;
     }
-    EXPECT_NEAR(out.left[1151], std::pow(10.0, -1.0 / 20.0), 1e-6);
-    EXPECT_NEAR(out.right[1151], std::pow(10.0, -1.0 / 20.0), 1e-6);
+    EXPECT_NEAR(out.left[heard], std::pow(10.0, -1.0 / 20.0), 1e-6);
+    EXPECT_NEAR(out.right[heard], std::pow(10.0, -1.0 / 20.0), 1e-6);
 }
 
 // Loudness off: no output gain or push, nothing limited, still delayed by the lookahead.
@@ -187,9 +209,11 @@ TEST(RenderDynamics, LoudnessOffAppliesNoGainButKeepsTheDelay) {
     engine.dsp().dsp_limiterArchitectureAdaptive = true;
     publishMastered(engine, 48000.0);
     play(engine);
-    const std::vector<float> left = noise(3000, 0.9f, 3);
-    const Rendered out = render(engine, AudioData::make(left, left, 48000.0), 3000);
-    for (size_t k = 151; k < 3000; ++k) ASSERT_EQ(out.left[k], left[k - 151]) << k;
+    const std::vector<float> left = noise(5000, 0.9f, 3);
+    const Rendered out = render(engine, AudioData::make(left, left, 48000.0), 5000);
+    const size_t delay = static_cast<size_t>(restingDelay(1, 48000.0));
+    for (size_t k = 0; k < delay; ++k) ASSERT_EQ(out.left[k], 0.0f) << k;
+    for (size_t k = delay; k < 5000; ++k) ASSERT_EQ(out.left[k], left[k - delay]) << k;
     EXPECT_FALSE(engine.limiterStage().adaptiveActive());
 }
 
@@ -205,13 +229,13 @@ TEST(RenderDynamics, ARateChangeBetweenBuffersReconfiguresTheLimiters) {
     EXPECT_EQ(engine.limiterStage().classic().lookaheadSamples(), 120);
 
     for (double rate : {44100.0, 96000.0}) {
-        const int64_t delay = 31 + static_cast<int64_t>(std::llround(0.0025 * rate));
+        const int64_t delay = restingDelay(1, rate);
         const std::vector<float> song = noise(30000, 0.4f, static_cast<uint32_t>(rate));
         const int64_t start = static_cast<int64_t>(velmar_realtime_get_render_position(engine.realtimeState()));
         Rendered part;
-        renderInto(engine, AudioData::make(song, song, rate), 4096, part);
-        EXPECT_EQ(engine.limiterStage().classic().lookaheadSamples(), delay - 31) << rate;
-        for (int64_t k = delay; k < 4096; ++k) {
+        renderInto(engine, AudioData::make(song, song, rate), 8192, part);
+        EXPECT_EQ(engine.limiterStage().classic().lookaheadSamples(), std::llround(0.0025 * rate)) << rate;
+        for (int64_t k = delay; k < 8192; ++k) {
             ASSERT_EQ(part.left[static_cast<size_t>(k)], song[static_cast<size_t>(start + k - delay)]) << rate << " " << k;
         }
     }
@@ -258,7 +282,8 @@ TEST(RenderDynamics, AChainResetClearsEveryDynamicsAndColourState) {
     const int64_t start = static_cast<int64_t>(velmar_realtime_get_render_position(engine.realtimeState()));
     const Rendered after = render(engine, box, 4096);
     for (int64_t k = 0; k < 4096; ++k) {
-        const float want = k < 151 ? 0.0f : 0.5f * song[static_cast<size_t>(start + k - 151)];
+        const int64_t delay = restingDelay(1, 48000.0);
+        const float want = k < delay ? 0.0f : 0.5f * song[static_cast<size_t>(start + k - delay)];
         ASSERT_EQ(after.left[static_cast<size_t>(k)], want) << k;
     }
     EXPECT_FALSE(engine.limiterStage().adaptiveActive());
@@ -289,7 +314,8 @@ TEST(RenderDynamics, TheOutputGainGlidesOverTenMilliseconds) {
     publishMastered(engine, 48000.0);
     play(engine);
     const AudioDataPtr box = AudioData::make(std::vector<float>(20000, 0.25f), std::vector<float>(20000, 0.25f), 48000.0);
-    render(engine, box, 1024);
+    // Long enough for the steady level to have passed the clarity frame and reached the limiter.
+    render(engine, box, 4096);
     engine.dsp().dsp_gain = 0.5f;
     publishMastered(engine, 48000.0);
     const Rendered out = render(engine, box, 2048);

@@ -38,8 +38,15 @@ TEST(RenderMeters, TheBypassRouteFeedsTheAnalyzerWithTheSourceAndTheMetersWithTh
     // 48 kHz: every sixth frame of each 512-frame buffer (86 per buffer).
     EXPECT_EQ(velmar_realtime_get_scope_total_writes(state), 172);
 
+    // The output lags the source by the clarity frame (2048 frames at 48 kHz), so the first 1024
+    // frames heard are silence and the source arrives from frame 2048 on.
+    const MeterTotals silent = velmar_realtime_drain_meters(state);
+    EXPECT_EQ(silent.frameCount, 1024u);
+    EXPECT_EQ(silent.outputPeak, 0.0f);
+    EXPECT_EQ(silent.sumLeft2, 0.0f);
+    for (int k = 0; k < 4; ++k) driver.renderBuffer(512);
     const MeterTotals m = velmar_realtime_drain_meters(state);
-    EXPECT_EQ(m.frameCount, 1024u);
+    EXPECT_EQ(m.frameCount, 2048u);
     EXPECT_NEAR(m.sumLeft2, 1024 * 0.25, 1e-3);
     EXPECT_NEAR(m.sumRight2, 1024 * 0.0625, 1e-3);
     EXPECT_NEAR(m.sumLeftRight, 1024 * 0.125, 1e-3);
@@ -57,6 +64,9 @@ TEST(RenderMeters, TheSamplePeakHearsTheMuteWhileTheEnergySumsDoNot) {
     velmar_realtime_set_should_play(state, true);
     BoxRenderer renderer(engine, constantBox(0.8f, -0.3f, 4800));
     OfflineAudioDriver driver(renderer, 256);
+    // Past the clarity frame (2048 frames at 48 kHz), so that the song is heard.
+    for (int k = 0; k < 8; ++k) driver.renderBuffer(256);
+    velmar_realtime_drain_meters(state);
     driver.renderBuffer(256);
     const MeterTotals m = velmar_realtime_drain_meters(state);
     EXPECT_FLOAT_EQ(m.outputPeak, 0.3f);

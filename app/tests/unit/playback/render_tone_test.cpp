@@ -20,6 +20,11 @@ using testing::nullOptions;
 
 constexpr double RATE = 48000.0;
 
+// What the stages after the tone stages add at rest at 48 kHz, revision 1: the clarity frame
+// (2048), the colour stage's 2x dry alignment (31) and the classic limiter lookahead
+// (round(0.0025 x 48000) = 120).
+constexpr int64_t AFTER = 2048 + 31 + 120;
+
 // Deterministic noise in -0.5..0.5.
 std::vector<float> noise(size_t n, uint32_t seed) {
     std::vector<float> v(n);
@@ -30,8 +35,33 @@ std::vector<float> noise(size_t n, uint32_t seed) {
     return v;
 }
 
-// Publishes the engine's settings with the chain switched on, after `edit`.
+
+// Puts the dynamics, colour and limiter stages at rest, so that after them the chain only
+// delays: bus compressors at ratio 1, no Impact, no drive or saturator, no analog depth, output
+// gain and push 1 and the limiter with loudness off, so that it only delays (boosted EQ
+// material rises above 0 dBFS here).
+void restDynamics(live::LiveDSPProperties& d, double rate) {
+    d.dsp_thresh = d.dsp_comp2Thresh = -60.0f;
+    d.dsp_ratio = d.dsp_comp2Ratio = 1.0f;
+    d.dsp_loudnessEnabled = false;
+    d.dsp_ceiling = 1.0f;
+    d.dsp_gain = 1.0f;
+    d.dsp_limiterPush = 1.0f;
+    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
+    d.dsp_truePeakSafetyLock = true;
+    d.dsp_impactLowAttack = d.dsp_impactLowSustain = d.dsp_impactMidAttack = 0.0f;
+    d.dsp_impactMidSustain = d.dsp_impactHighAttack = d.dsp_impactHighSustain = 0.0f;
+    d.dsp_limiterArchitectureAdaptive = false;
+    d.dsp_drive = 0.0f;
+    d.dsp_satMultiband = false;
+    d.dsp_colorDeltaListen = false;
+    d.dsp_analogDepth = 0.0f;
+}
+
+// Publishes the engine's settings with the chain switched on and the later stages at rest, after
+// `edit`.
 void publishActive(RealtimeEngine& engine, const std::function<void(DSPParameterBlock&)>& edit = {}) {
+    restDynamics(engine.dsp(), engine.sampleRate());
     DSPParameterBlock block = live::packDSPParameters(engine.dsp());
     block.processingOn = 1;
     if (edit) edit(block);
@@ -77,14 +107,20 @@ TEST(RenderTone, NeutralStagesDelayTheInputByTheRevisionsLatency) {
         double rate;
         int latency;
     };
-    for (const Case c : {Case{1, 48000.0, 4096}, Case{2, 48000.0, 8192 / 2 + 256}, Case{3, 96000.0, 16384 / 2 + 256}}) {
+    // Besides the EQ: the clarity frame (2048 at 48 kHz, 4096 at 96 kHz), the precision colour
+    // delay from revision 2 (the same N / 2 + 256), the colour stage's 2x alignment (31, 63 in
+    // revision 3) and the classic lookahead round(0.0025 x rate).
+    for (const Case c : {Case{1, 48000.0, 4096 + AFTER},
+                         Case{2, 48000.0, (8192 / 2 + 256) + 2048 + (8192 / 2 + 256) + 31 + 120},
+                         Case{3, 96000.0, (16384 / 2 + 256) + 4096 + (16384 / 2 + 256) + 63 + 240}}) {
         RealtimeEngine engine(nullOptions(c.rate));
         engine.dsp().dsp_processingRevision = c.revision;
         engine.configureLiveEQ({}, 1.0f, c.rate);
         publishActive(engine);
-        const std::vector<float> left = noise(20000, 1), right = noise(20000, 2);
+        const int frames = c.latency + 6000;
+        const std::vector<float> left = noise(static_cast<size_t>(frames), 1), right = noise(static_cast<size_t>(frames), 2);
         const Rendered out = render(engine, AudioData::make(left, right, c.rate));
-        for (int k = 0; k < 20000; ++k) {
+        for (int k = 0; k < frames; ++k) {
             const float wantL = k >= c.latency ? left[static_cast<size_t>(k - c.latency)] : 0.0f;
             const float wantR = k >= c.latency ? right[static_cast<size_t>(k - c.latency)] : 0.0f;
             ASSERT_EQ(out.left[static_cast<size_t>(k)], wantL) << c.revision << " at " << k;
@@ -116,8 +152,9 @@ TEST(RenderTone, InputGainScalesAndRemoversTakeTheirLowBand) {
     // DC removal: y = x - lp with lp moved first, so the first sample is 0.5 x (1 - 0.01).
     RealtimeEngine engine(nullOptions());
     publishActive(engine, [](DSPParameterBlock& b) { b.dcRemove = 1; b.dcAlpha = 0.01f; });
-    const Rendered out = render(engine, AudioData::make(std::vector<float>(512, 0.5f), RATE));
-    EXPECT_FLOAT_EQ(out.left[0], 0.5f - 0.5f * 0.01f);
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(AFTER + 512, 0.5f), RATE));
+    EXPECT_EQ(out.left[AFTER - 1], 0.0f);
+    EXPECT_FLOAT_EQ(out.left[AFTER], 0.5f - 0.5f * 0.01f);
 }
 
 TEST(RenderTone, ClickSuppressionPullsLargeStepsTowardThePreviousSample) {
@@ -129,13 +166,13 @@ TEST(RenderTone, ClickSuppressionPullsLargeStepsTowardThePreviousSample) {
                          Case{0.5f, 0.4f, 0.4f * (1.0f - 0.16f)}, Case{0.5f, 0.34f, 0.34f}}) {
         RealtimeEngine engine(nullOptions());
         publishActive(engine, [&](DSPParameterBlock& b) { b.clickPop = c.amount; });
-        std::vector<float> x(1024, 0.0f);
+        std::vector<float> x(AFTER + 1024, 0.0f);
         std::fill(x.begin() + 600, x.end(), c.step);
         const Rendered out = render(engine, AudioData::make(x, RATE));
-        EXPECT_FLOAT_EQ(out.left[600], c.first) << c.amount << " " << c.step;
-        EXPECT_FLOAT_EQ(out.left[599], 0.0f);
+        EXPECT_FLOAT_EQ(out.left[AFTER + 600], c.first) << c.amount << " " << c.step;
+        EXPECT_FLOAT_EQ(out.left[AFTER + 599], 0.0f);
         // Afterwards the remaining distance is below the threshold: the signal arrives.
-        EXPECT_FLOAT_EQ(out.left[601], c.step) << c.amount << " " << c.step;
+        EXPECT_FLOAT_EQ(out.left[AFTER + 601], c.step) << c.amount << " " << c.step;
     }
 }
 
@@ -153,12 +190,13 @@ TEST(RenderTone, RoutedBandsLeaveTheOtherChannelUntouchedInEitherPosition) {
         bell.placement = c.placement;
         engine.configureLiveEQ({bell}, 1.0f, RATE);
         publishActive(engine);
-        const std::vector<float> left = noise(16384, 3), right = noise(16384, 4);
+        const size_t delay = 4096 + AFTER;
+        const std::vector<float> left = noise(delay + 12288, 3), right = noise(delay + 12288, 4);
         const Rendered out = render(engine, AudioData::make(left, right, RATE));
         const bool mid = c.routing == model::EQScopeRoutingMode::mid;
         double changed = 0.0;
-        for (size_t k = 4096; k < 16384; ++k) {
-            const float l = left[k - 4096], r = right[k - 4096];
+        for (size_t k = delay; k < left.size(); ++k) {
+            const float l = left[k - delay], r = right[k - delay];
             const float kept = mid ? l - r : l + r;
             const float got = mid ? out.left[k] - out.right[k] : out.left[k] + out.right[k];
             ASSERT_NEAR(got, kept, 2e-6) << k;
@@ -167,6 +205,13 @@ TEST(RenderTone, RoutedBandsLeaveTheOtherChannelUntouchedInEitherPosition) {
         }
         EXPECT_GT(changed, 0.05);  // the band does act on its own channel
     }
+}
+
+// The input delayed by `delay` frames, cut to its own length: a neutral chain's output.
+std::vector<float> delayed(const std::vector<float>& x, size_t delay) {
+    std::vector<float> out(x.size(), 0.0f);
+    for (size_t k = delay; k < x.size(); ++k) out[k] = x[k - delay];
+    return out;
 }
 
 // Sum of a kernel's taps: its gain at 0 Hz.
@@ -184,19 +229,19 @@ TEST(RenderTone, EnablingLinearPhaseWaitsOneRingThenFadesOver85Milliseconds) {
     const auto shelf = withPhase(band(model::EQBandType::lowShelf, 300.0, 6.0), model::EQPhaseMode::mixed);
     const int64_t F = 20 * 512;
     double gain = 0.0;
-    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + 20000, 1.0f), RATE), [&](int64_t at) {
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + AFTER + 20000, 1.0f), RATE), [&](int64_t at) {
         if (at != F) return;
         engine.configureLiveEQ({shelf}, 1.0f, RATE);
         gain = dcGain(engine.liveEQPublisher().midKernel());
     });
     ASSERT_GT(gain, 1.9);
-    for (int64_t t = 0; t < 8193; ++t) ASSERT_EQ(out.left[static_cast<size_t>(F + t)], 1.0f) << t;
+    for (int64_t t = 0; t < 8193; ++t) ASSERT_EQ(out.left[static_cast<size_t>(F + AFTER + t)], 1.0f) << t;
     const double step = 1.0 / (0.085 * RATE);
     for (int64_t j = 0; j < 6000; j += 7) {
         const double b = std::min(1.0, double(j + 1) * step);
         const double want = 1.0 + b * b * (3.0 - 2.0 * b) * (gain - 1.0);
-        ASSERT_NEAR(out.left[static_cast<size_t>(F + 8193 + j)], want, 2e-4) << j;
-        ASSERT_NEAR(out.right[static_cast<size_t>(F + 8193 + j)], want, 2e-4) << j;
+        ASSERT_NEAR(out.left[static_cast<size_t>(F + AFTER + 8193 + j)], want, 2e-4) << j;
+        ASSERT_NEAR(out.right[static_cast<size_t>(F + AFTER + 8193 + j)], want, 2e-4) << j;
     }
 }
 
@@ -209,19 +254,20 @@ TEST(RenderTone, ANewKernelWhilePlayingMorphsOver85Milliseconds) {
     publishActive(engine);
     const int64_t F = 60 * 512;  // warm-up, fade and a full history are long past
     double gainDown = 0.0;
-    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + 8 * 512 + 1024, 1.0f), RATE),
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + AFTER + 8 * 512 + 1024, 1.0f), RATE),
                                 [&](int64_t at) {
                                     if (at != F) return;
                                     engine.configureLiveEQ({down}, 1.0f, RATE);
                                     gainDown = dcGain(engine.liveEQPublisher().midKernel());
                                 });
-    EXPECT_NEAR(out.left[static_cast<size_t>(F - 1)], gainUp, 1e-4);
-    // The working kernel moves once per buffer: buffer j (from 1) uses smoothstep(j x 512 / 4080).
+    EXPECT_NEAR(out.left[static_cast<size_t>(F + AFTER - 1)], gainUp, 1e-4);
+    // The working kernel moves once per buffer: buffer j (from 1) uses smoothstep(j x 512 / 4080),
+    // heard AFTER frames later.
     for (int j = 1; j <= 9; ++j) {
         const double m = std::min(1.0, j * 512.0 / (0.085 * RATE));
         const double want = gainUp + m * m * (3.0 - 2.0 * m) * (gainDown - gainUp);
         for (int k : {0, 511}) {
-            ASSERT_NEAR(out.left[static_cast<size_t>(F + (j - 1) * 512 + k)], want, 1e-4) << j;
+            ASSERT_NEAR(out.left[static_cast<size_t>(F + AFTER + (j - 1) * 512 + k)], want, 1e-4) << j;
         }
     }
 }
@@ -237,7 +283,9 @@ TEST(RenderTone, TheFirstKernelAfterAResetIsTakenWithoutAMorph) {
     publishActive(engine);
     const int64_t F = 10 * 512;
     double gain = 0.0;
-    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + 8193 + 20000, 1.0f), rate), [&](int64_t at) {
+    // After the EQ at 192 kHz: the clarity frame (8192), the 2x alignment (31), the lookahead (480).
+    const int64_t after = 8192 + 31 + 480;
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(F + after + 8193 + 20000, 1.0f), rate), [&](int64_t at) {
         if (at != F) return;
         velmar_realtime_request_dsp_reset(engine.realtimeState());
         engine.configureLiveEQ({down}, 1.0f, rate);
@@ -248,7 +296,7 @@ TEST(RenderTone, TheFirstKernelAfterAResetIsTakenWithoutAMorph) {
     for (int64_t j = 0; j < 16000; j += 11) {
         const double b = std::min(1.0, double(j + 1) * step);
         const double want = 1.0 + b * b * (3.0 - 2.0 * b) * (gain - 1.0);
-        ASSERT_NEAR(out.left[static_cast<size_t>(F + 8193 + j)], want, 2e-4) << j;
+        ASSERT_NEAR(out.left[static_cast<size_t>(F + after + 8193 + j)], want, 2e-4) << j;
     }
 }
 
@@ -257,8 +305,8 @@ TEST(RenderTone, TheDynamicEQRunsInTheChainOnlyWhenAsked) {
     RealtimeEngine quiet(nullOptions());
     publishActive(quiet, [](DSPParameterBlock& b) { b.dynEqAmount[2] = 0.005f; });
     const Rendered same = render(quiet, AudioData::make(left, right, RATE));
-    EXPECT_EQ(same.left, left);
-    EXPECT_EQ(same.right, right);
+    EXPECT_EQ(same.left, delayed(left, AFTER));
+    EXPECT_EQ(same.right, delayed(right, AFTER));
 
     RealtimeEngine engine(nullOptions());
     publishActive(engine, [](DSPParameterBlock& b) {
@@ -268,7 +316,8 @@ TEST(RenderTone, TheDynamicEQRunsInTheChainOnlyWhenAsked) {
     });
     const Rendered cut = render(engine, AudioData::make(left, right, RATE));
     double difference = 0.0;
-    for (size_t k = 0; k < left.size(); ++k) difference = std::max(difference, double(std::abs(cut.left[k] - left[k])));
+    const std::vector<float> heard = delayed(left, AFTER);
+    for (size_t k = 0; k < left.size(); ++k) difference = std::max(difference, double(std::abs(cut.left[k] - heard[k])));
     EXPECT_GT(difference, 0.01);
 }
 
@@ -341,8 +390,8 @@ TEST(RenderTone, BandCleanersLeaveQuietMaterialExactly) {
         b.harshHighAlpha = 0.5f;
     });
     const Rendered out = render(engine, AudioData::make(quietL, quietR, RATE));
-    EXPECT_EQ(out.left, quietL);
-    EXPECT_EQ(out.right, quietR);
+    EXPECT_EQ(out.left, delayed(quietL, AFTER));
+    EXPECT_EQ(out.right, delayed(quietR, AFTER));
 }
 
 }  // namespace
