@@ -191,8 +191,10 @@ Figures measure(Configure configure, const AudioDataPtr& song) {
     options.outputSampleRate = kRate;
     RealtimeEngine engine(options);
     configure(engine);
-    engine.dsp().playingMastered = true;
-    engine.publishDSPParameters();
+    // Published directly so that the mastered side is heard without starting the backend.
+    live::LiveDSPProperties properties = engine.dsp();
+    properties.playingMastered = true;
+    live::publishDSPParameters(engine.realtimeState(), properties);
     velmar_realtime_set_should_play(engine.realtimeState(), true);
 
     SongRenderer renderer(engine, song);
