@@ -34,7 +34,7 @@ public:
             const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
             std::string uid = std::string(api != nullptr && api->name != nullptr ? api->name : "") + "/" + info->name;
             const int occurrence = ++seen[uid];
-            if (occurrence > 1) uid += "#" + std::to_string(occurrence);
+            if (occurrence > 1) uid.append("#").append(std::to_string(occurrence));
             entries.push_back({static_cast<uint32_t>(index), uid, info->name, info->maxOutputChannels});
         }
         Pa_Terminate();
