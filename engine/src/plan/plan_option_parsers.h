@@ -2,7 +2,7 @@
 // Readers of the master options that arrive as text: the application's live Tonal EQ
 // (`--eq-json`), the static resonance notches (`--resonance-notches`), the six-value Dynamic EQ
 // lists and the three-band saturator lists. None of them fails on a malformed list: each falls
-// back as documented below. Only an `--eq-json` band whose number fields cannot be read fails.
+// back as each reader's comment below says. Only an `--eq-json` band whose number fields cannot be read fails.
 // Also the readers that turn the plan's EQ and notch records back into processor settings.
 // Pure functions, any thread.
 #include <array>
