@@ -23,7 +23,7 @@ struct RepairPrinted {
 
     static constexpr auto fields() {
         using R = RepairPrinted;
-        return std::tuple{model::stored("preview_gain_db", &R::previewGainDB),
+        return model::FieldList{model::stored("preview_gain_db", &R::previewGainDB),
                           model::stored("clip_start_sec", &R::clipStartSec),
                           model::stored("removed_db", &R::removedDB),
                           model::stored("loudness_match_db", &R::loudnessMatchDB)};
@@ -41,7 +41,7 @@ struct SpectrogramPrinted {
 
     static constexpr auto fields() {
         using R = SpectrogramPrinted;
-        return std::tuple{model::stored("n_freq", &R::nFreq), model::stored("n_time", &R::nTime),
+        return model::FieldList{model::stored("n_freq", &R::nFreq), model::stored("n_time", &R::nTime),
                           model::stored("f_min", &R::fMin),   model::stored("f_max", &R::fMax),
                           model::stored("min_db", &R::minDB), model::stored("max_db", &R::maxDB),
                           model::stored("data", &R::data)};

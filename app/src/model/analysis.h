@@ -39,7 +39,7 @@ struct SpectralBalance {
 
     static constexpr auto fields() {
         using R = SpectralBalance;
-        return std::tuple{
+        return FieldList{
             stored("sub", &R::sub),           stored("low", &R::low),
             stored("low_mid", &R::lowMid),    stored("mid", &R::mid),
             stored("high_mid", &R::highMid),  stored("presence", &R::presence),
@@ -58,7 +58,7 @@ struct BandCorrelations {
 
     static constexpr auto fields() {
         using R = BandCorrelations;
-        return std::tuple{
+        return FieldList{
             stored("low", &R::low),
             stored("low_mid", &R::lowMid),
             stored("high_mid", &R::highMid),
@@ -87,7 +87,7 @@ struct AnalysisFocus {
 
     static constexpr auto fields() {
         using R = AnalysisFocus;
-        return std::tuple{
+        return FieldList{
             stored("sample_rate", &R::sampleRate),
             stored("duration_sec", &R::durationSec),
             stored("channels", &R::channels),
@@ -123,7 +123,7 @@ struct DecisionSection {
 
     static constexpr auto fields() {
         using R = DecisionSection;
-        return std::tuple{
+        return FieldList{
             stored("start_sec", &R::startSec),
             stored("duration_sec", &R::durationSec),
             stored("score_db", &R::scoreDB),
@@ -157,7 +157,7 @@ struct TonalPlanBand {
 
     static constexpr auto fields() {
         using R = TonalPlanBand;
-        return std::tuple{
+        return FieldList{
             stored("id", &R::id),
             stored("type", &R::type),
             stored("freq", &R::freq),
@@ -184,7 +184,7 @@ struct TonalPlan {
 
     static constexpr auto fields() {
         using R = TonalPlan;
-        return std::tuple{
+        return FieldList{
             stored("schema", &R::schema),
             stored("preset", &R::preset),
             stored("style_curve", &R::styleCurve),
@@ -216,7 +216,7 @@ struct Analysis {
 
     static constexpr auto fields() {
         using R = Analysis;
-        return std::tuple{
+        return FieldList{
             stored("sample_rate", &R::sampleRate),
             stored("duration_sec", &R::durationSec),
             stored("channels", &R::channels),

@@ -19,7 +19,7 @@ struct ClaritySettings {
     ClaritySettings sanitized() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("enabled", &ClaritySettings::enabled),
             stored("amount", &ClaritySettings::amount),
             stored("tilt", &ClaritySettings::tilt),

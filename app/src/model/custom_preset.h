@@ -20,7 +20,7 @@ struct CustomPreset {
     CustomPresetSettings settings;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &CustomPreset::id),
             stored("name", &CustomPreset::name),
             stored("createdAt", &CustomPreset::createdAt),

@@ -133,7 +133,7 @@ struct CustomPresetSettings {
 
     static constexpr auto fields() {
         using R = CustomPresetSettings;
-        return std::tuple{
+        return FieldList{
             stored("selectedPresetID", &R::selectedPresetID),
             stored("targetID", &R::targetID),
             stored("intensity", &R::intensity),

@@ -100,7 +100,7 @@ struct DynamicEQProfile {
     bool isWellFormed() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("amounts", &DynamicEQProfile::amounts),
             stored("sensitivity", &DynamicEQProfile::sensitivity),
             stored("rangesDB", &DynamicEQProfile::rangesDB),

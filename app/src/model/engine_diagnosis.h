@@ -23,7 +23,7 @@ struct ClipThresholdSuggestion {
 
     static constexpr auto fields() {
         using R = ClipThresholdSuggestion;
-        return std::tuple{
+        return FieldList{
             stored("clip_threshold_db", &R::clipThresholdDB), stored("clipping_detected", &R::clippingDetected),
             stored("candidate_samples", &R::candidateSamples), stored("candidate_percent", &R::candidatePercent),
             stored("start_sec", &R::startSec),                 stored("end_sec", &R::endSec),
@@ -47,7 +47,7 @@ struct DynamicsReport {
 
     static constexpr auto fields() {
         using R = DynamicsReport;
-        return std::tuple{
+        return FieldList{
             stored("loudness_range", &R::loudnessRange), stored("short_term_spread_db", &R::shortTermSpreadDB),
             stored("verdict", &R::verdict),               stored("suggested_amount", &R::suggestedAmount),
             stored("timeline", &R::timeline),             stored("timeline_hop_sec", &R::timelineHopSec),
@@ -71,7 +71,7 @@ struct AlignmentReport {
 
     static constexpr auto fields() {
         using R = AlignmentReport;
-        return std::tuple{
+        return FieldList{
             stored("stereo", &R::stereo),
             stored("correlation", &R::correlation),
             stored("polarity_inverted", &R::polarityInverted),
@@ -98,7 +98,7 @@ struct SourceCheckReport {
 
     static constexpr auto fields() {
         using R = SourceCheckReport;
-        return std::tuple{
+        return FieldList{
             stored("spectral_cutoff_hz", &R::spectralCutoffHz),
             stored("spectral_cliff_db", &R::spectralCliffDB),
             stored("lossy_source_likely", &R::lossySourceLikely),
@@ -123,7 +123,7 @@ struct ArtifactReport {
         const std::string& id() const { return kind; }
         static constexpr auto fields() {
             using R = Summary;
-            return std::tuple{stored("kind", &R::kind), stored("label", &R::label), stored("score", &R::score),
+            return FieldList{stored("kind", &R::kind), stored("label", &R::label), stored("score", &R::score),
                               stored("affected_percent", &R::affectedPercent)};
         }
         VELMAR_RECORD_EQUALITY(Summary)
@@ -146,7 +146,7 @@ struct ArtifactReport {
         std::string id() const;
         static constexpr auto fields() {
             using R = Finding;
-            return std::tuple{
+            return FieldList{
                 stored("kind", &R::kind),           stored("label", &R::label),
                 stored("start_sec", &R::startSec),  stored("end_sec", &R::endSec),
                 stored("score", &R::score),         stored("confidence", &R::confidence),
@@ -179,7 +179,7 @@ struct ArtifactReport {
 
         static constexpr auto fields() {
             using R = Recommendation;
-            return std::tuple{
+            return FieldList{
                 stored("air", &R::air),
                 stored("air_selectivity", &R::airSelectivity),
                 stored("air_max_reduction_db", &R::airMaxReductionDB),
@@ -209,7 +209,7 @@ struct ArtifactReport {
 
     static constexpr auto fields() {
         using R = ArtifactReport;
-        return std::tuple{
+        return FieldList{
             stored("duration_sec", &R::durationSec), stored("overall_score", &R::overallScore),
             stored("summaries", &R::summaries),      stored("findings", &R::findings),
             stored("recommendation", &R::recommendation),

@@ -61,7 +61,7 @@ struct EQBandParam {
     std::string label() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &EQBandParam::id),
             stored("type", &EQBandParam::type),
             stored("freq", &EQBandParam::freq),

@@ -19,7 +19,7 @@ struct ExportQualityHotspot {
 
     static constexpr auto fields() {
         using R = ExportQualityHotspot;
-        return std::tuple{stored("kind", &R::kind), stored("time_sec", &R::timeSec), stored("detail", &R::detail),
+        return FieldList{stored("kind", &R::kind), stored("time_sec", &R::timeSec), stored("detail", &R::detail),
                           stored("value_db", &R::valueDB)};
     }
     VELMAR_RECORD_EQUALITY(ExportQualityHotspot)
@@ -38,7 +38,7 @@ struct ExportQualityMeasurement {
 
     static constexpr auto fields() {
         using R = ExportQualityMeasurement;
-        return std::tuple{
+        return FieldList{
             stored("sample_rate", &R::sampleRate),  stored("channels", &R::channels),
             stored("frames", &R::frames),           stored("duration_sec", &R::durationSec),
             stored("subtype", &R::subtype),         stored("lufs", &R::lufs),

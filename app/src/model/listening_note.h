@@ -18,7 +18,7 @@ struct ListeningNote {
     bool resolved = false;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &ListeningNote::id),
             stored("seconds", &ListeningNote::seconds),
             stored("text", &ListeningNote::text),

@@ -23,7 +23,7 @@ struct EQBand {
     std::string id() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("kind", &EQBand::kind),
             stored("freq", &EQBand::freq),
             stored("gain", &EQBand::gain),
@@ -43,7 +43,7 @@ struct MasterPlan {
 
     static constexpr auto fields() {
         using R = MasterPlan;
-        return std::tuple{
+        return FieldList{
             stored("eq", &R::eq),
             stored("notes", &R::notes),
             stored("comp_amount", &R::compAmount),

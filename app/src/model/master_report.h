@@ -33,7 +33,7 @@ struct MasterReport {
 
     static constexpr auto fields() {
         using R = MasterReport;
-        return std::tuple{
+        return FieldList{
             stored("input", &R::input),
             stored("output", &R::output),
             stored("target", &R::target),

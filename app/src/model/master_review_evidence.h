@@ -20,7 +20,7 @@ struct MasterReviewEvidence {
 
         static constexpr auto fields() {
             using R = Window;
-            return std::tuple{stored("time_sec", &R::timeSec), stored("duration_sec", &R::durationSec),
+            return FieldList{stored("time_sec", &R::timeSec), stored("duration_sec", &R::durationSec),
                               stored("attack_loss_db", &R::attackLossDB), stored("pumping_db", &R::pumpingDB),
                               stored("bass_movement_db", &R::bassMovementDB)};
         }
@@ -35,7 +35,7 @@ struct MasterReviewEvidence {
 
         static constexpr auto fields() {
             using R = Finding;
-            return std::tuple{stored("kind", &R::kind), stored("title", &R::title), stored("time_sec", &R::timeSec),
+            return FieldList{stored("kind", &R::kind), stored("title", &R::title), stored("time_sec", &R::timeSec),
                               stored("duration_sec", &R::durationSec), stored("value_db", &R::valueDB)};
         }
         VELMAR_RECORD_EQUALITY(Finding)
@@ -52,7 +52,7 @@ struct MasterReviewEvidence {
 
     static constexpr auto fields() {
         using R = MasterReviewEvidence;
-        return std::tuple{
+        return FieldList{
             stored("duration_sec", &R::durationSec),     stored("reviewed_frames", &R::reviewedFrames),
             stored("sample_rate", &R::sampleRate),       stored("windows", &R::windows),
             stored("findings", &R::findings),            stored("attack_loss_db", &R::attackLossDB),

@@ -25,7 +25,7 @@ struct MasterTarget {
 
     static constexpr auto fields() {
         using R = MasterTarget;
-        return std::tuple{
+        return FieldList{
             stored("id", &R::id),
             stored("label", &R::label),
             stored("lufs", &R::lufs),

@@ -206,7 +206,7 @@ struct MasteringState {
 
     static constexpr auto fields() {
         using R = MasteringState;
-        return std::tuple{
+        return FieldList{
             stored("selectedPresetID", &R::selectedPresetID),
             stored("target", &R::target),
             stored("intensity", &R::intensity),
@@ -367,7 +367,7 @@ struct MasterSnapshot {
     MasteringState state;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &MasterSnapshot::id),
             stored("name", &MasterSnapshot::name),
             stored("createdAt", &MasterSnapshot::createdAt),

@@ -22,7 +22,7 @@ struct SpectrumSnapshot {
     double seconds = 0.0;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("levels", &SpectrumSnapshot::levels),
             stored("seconds", &SpectrumSnapshot::seconds),
         };
@@ -40,7 +40,7 @@ struct TemporalChannelSettings {
     TemporalChannelSettings sanitized() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("bassDB", &TemporalChannelSettings::bassDB),
             stored("trebleDB", &TemporalChannelSettings::trebleDB),
             stored("color", &TemporalChannelSettings::color),
@@ -57,7 +57,7 @@ struct TemporalSettings {
     TemporalChannelSettings sustain;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("enabled", &TemporalSettings::enabled),
             stored("sensitivity", &TemporalSettings::sensitivity),
             stored("transient", &TemporalSettings::transient),
@@ -74,7 +74,7 @@ struct StereoDetailSettings {
     double stereoize = 0.2;  // 0..0.5
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("recoverEnabled", &StereoDetailSettings::recoverEnabled),
             stored("recover", &StereoDetailSettings::recover),
             stored("stereoizeEnabled", &StereoDetailSettings::stereoizeEnabled),
@@ -103,7 +103,7 @@ struct SpectrumMatchSettings {
     std::array<float, SPECTRUM_BANDS> curve() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("enabled", &SpectrumMatchSettings::enabled),
             stored("amount", &SpectrumMatchSettings::amount),
             stored("smoothing", &SpectrumMatchSettings::smoothing),
@@ -135,7 +135,7 @@ struct PrecisionSettings {
     std::string renderJSON() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("directions", &PrecisionSettings::directions),
             stored("routing", &PrecisionSettings::routing),
             stored("temporal", &PrecisionSettings::temporal),

@@ -23,7 +23,7 @@ private:
 
 std::size_t hashValue(const Preset& preset) {
     Hasher hasher;
-    std::apply([&](const auto&... field) { (hasher.feed(preset.*(field.member)), ...); }, Preset::fields());
+    applyFields([&](const auto&... field) { (hasher.feed(preset.*(field.member)), ...); }, Preset::fields());
     return hasher.value();
 }
 

@@ -32,7 +32,7 @@ struct Preset {
 
     static constexpr auto fields() {
         using R = Preset;
-        return std::tuple{
+        return FieldList{
             stored("id", &R::id),
             stored("label", &R::label),
             stored("description", &R::description),

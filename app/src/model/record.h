@@ -4,7 +4,7 @@
 // A record is a plain struct with a static `fields()` that lists its stored fields in order:
 //
 //     static constexpr auto fields() {
-//         return std::tuple{stored("title", &ExportMetadata::title), ...};
+//         return FieldList{stored("title", &ExportMetadata::title), ...};
 //     }
 //     VELMAR_RECORD_EQUALITY(ExportMetadata)
 //
@@ -36,6 +36,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -79,6 +80,43 @@ constexpr Field<R, M> storedOrDefault(std::string_view key, M R::*member) {
 
 template <class R>
 concept Record = requires { R::fields(); };
+
+// A record's field list: a flat aggregate holding one field per index. Records list up to a
+// hundred and more fields; std::tuple nests one base class per element and checks constructor
+// constraints at every level, which cost each file including a large record seconds of compile
+// time. `applyFields` calls a function with every field in order (std::tuple lists work too).
+namespace detail {
+template <std::size_t I, class F>
+struct FieldSlot {
+    F field;
+};
+template <class Indices, class... F>
+struct FieldListBase;
+template <std::size_t... I, class... F>
+struct FieldListBase<std::index_sequence<I...>, F...> : FieldSlot<I, F>... {};
+}  // namespace detail
+
+template <class... F>
+struct FieldList : detail::FieldListBase<std::index_sequence_for<F...>, F...> {
+    constexpr FieldList(F... fields) : detail::FieldListBase<std::index_sequence_for<F...>, F...>{fields...} {}
+};
+
+namespace detail {
+template <class Fn, std::size_t... I, class... F>
+constexpr decltype(auto) applyFieldSlots(Fn&& fn, const FieldListBase<std::index_sequence<I...>, F...>& list) {
+    return fn(static_cast<const FieldSlot<I, F>&>(list).field...);
+}
+}  // namespace detail
+
+template <class Fn, class... F>
+constexpr decltype(auto) applyFields(Fn&& fn, const FieldList<F...>& list) {
+    return detail::applyFieldSlots(fn, list);
+}
+
+template <class Fn, class... F>
+constexpr decltype(auto) applyFields(Fn&& fn, const std::tuple<F...>& list) {
+    return std::apply(fn, list);
+}
 
 // ---------------------------------------------------------------------------------------
 // Value codecs: static Json encode(const T&) and static T decode(const Json&).
@@ -371,7 +409,7 @@ bool fieldEqual(const R& a, const R& b, const Field<R, M>& field) {
 template <Record R>
 Json toJson(const R& record) {
     Json out = Json::object();
-    std::apply([&](const auto&... field) { (detail::encodeField(out, record, field), ...); }, R::fields());
+    applyFields([&](const auto&... field) { (detail::encodeField(out, record, field), ...); }, R::fields());
     return out;
 }
 
@@ -383,7 +421,7 @@ R fromJson(const Json& json) {
     } else {
         if (!json.is_object()) wrongKind("an object", json);
         R record{};
-        std::apply([&](const auto&... field) { (detail::decodeField(json, record, field), ...); }, R::fields());
+        applyFields([&](const auto&... field) { (detail::decodeField(json, record, field), ...); }, R::fields());
         return record;
     }
 }
@@ -391,14 +429,14 @@ R fromJson(const Json& json) {
 // Equality over every declared field, in order (numbers numerically: 0 == -0, NaN equals nothing).
 template <Record R>
 bool fieldsEqual(const R& a, const R& b) {
-    return std::apply([&](const auto&... field) { return (detail::fieldEqual(a, b, field) && ...); },
+    return applyFields([&](const auto&... field) { return (detail::fieldEqual(a, b, field) && ...); },
                       R::fields());
 }
 
 // The JSON keys of the record in declaration order.
 template <Record R>
 std::vector<std::string_view> recordKeys() {
-    return std::apply([](const auto&... field) { return std::vector<std::string_view>{field.key...}; },
+    return applyFields([](const auto&... field) { return std::vector<std::string_view>{field.key...}; },
                       R::fields());
 }
 

@@ -31,7 +31,7 @@ struct ReferenceMatchProfile {
     double amount = 0.0;                       // 0.25..1 where applied
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("sections", &ReferenceMatchProfile::sections),
             stored("amount", &ReferenceMatchProfile::amount),
         };
@@ -61,7 +61,7 @@ struct ReferenceMatchSnapshot {
 
     static constexpr auto fields() {
         using R = ReferenceMatchSnapshot;
-        return std::tuple{
+        return FieldList{
             stored("eqBands", &R::eqBands),
             stored("compression", &R::compression),
             stored("compression2", &R::compression2),
@@ -103,7 +103,7 @@ struct AuditionRegion {
                                                  std::optional<double> duration);
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &AuditionRegion::id),
             stored("name", &AuditionRegion::name),
             stored("start", &AuditionRegion::start),
@@ -127,7 +127,7 @@ struct ReferenceCuePair {
     ReferenceCuePair sanitized() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("song", &ReferenceCuePair::song),
             stored("reference", &ReferenceCuePair::reference),
             stored("enabled", &ReferenceCuePair::enabled),

@@ -28,7 +28,7 @@ struct RepairHistoryEntry {
     std::string regionLabel() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &RepairHistoryEntry::id),
             stored("tool", &RepairHistoryEntry::tool),
             stored("amount", &RepairHistoryEntry::amount),

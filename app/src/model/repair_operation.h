@@ -36,7 +36,7 @@ struct RepairTuning {
     RepairTuning sanitized() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("humDynamic", &RepairTuning::humDynamic),
             stored("clickSensitivity", &RepairTuning::clickSensitivity),
             stored("clickStrength", &RepairTuning::clickStrength),
@@ -104,7 +104,7 @@ struct RepairRenderParams {
 
     static constexpr auto fields() {
         using P = RepairRenderParams;
-        return std::tuple{
+        return FieldList{
             stored("tuning", &P::tuning),
             stored("stemFidelity", &P::stemFidelity),
             stored("stemEssHz", &P::stemEssHz),
@@ -161,7 +161,7 @@ struct RepairOperation {
     bool enabled = true;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &RepairOperation::id),
             stored("tool", &RepairOperation::tool),
             stored("amount", &RepairOperation::amount),

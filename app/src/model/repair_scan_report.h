@@ -20,7 +20,7 @@ struct RepairFinding {
     double amount = 0.0;                    // suggested amount, 0..1
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("tool", &RepairFinding::tool),
             stored("start", &RepairFinding::start),
             stored("end", &RepairFinding::end),
@@ -38,7 +38,7 @@ struct RepairScanReport {
     bool capped = false;                // the candidate limit was reached
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("events", &RepairScanReport::events),
             stored("duration", &RepairScanReport::duration),
             stored("capped", &RepairScanReport::capped),

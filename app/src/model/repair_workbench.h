@@ -17,7 +17,7 @@ struct SavedRepairWorkbench {
     std::optional<std::string> baselineFileName;  // a plain name inside the session package
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("tuning", &SavedRepairWorkbench::tuning),
             stored("operations", &SavedRepairWorkbench::operations),
             stored("baselineFileName", &SavedRepairWorkbench::baselineFileName),

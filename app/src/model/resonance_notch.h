@@ -38,7 +38,7 @@ struct ResonanceNotch {
     static ResonanceNotch decodeJson(const Json& json);
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &ResonanceNotch::id),
             stored("freq_hz", &ResonanceNotch::freqHz),
             stored("q", &ResonanceNotch::q),

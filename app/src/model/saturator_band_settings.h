@@ -25,7 +25,7 @@ struct SaturatorBandSettings {
 
     // Every key may be missing or null on reading and then keeps the value above.
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             storedOrDefault("slot", &SaturatorBandSettings::slot),
             storedOrDefault("drive", &SaturatorBandSettings::drive),
             storedOrDefault("mix", &SaturatorBandSettings::mix),

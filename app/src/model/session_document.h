@@ -58,7 +58,7 @@ struct SavedStem {
 
     static constexpr auto fields() {
         using R = SavedStem;
-        return std::tuple{
+        return FieldList{
             stored("sourcePath", &R::sourcePath),
             stored("name", &R::name),
             stored("gainDB", &R::gainDB),
@@ -99,7 +99,7 @@ struct SavedMasterVersion {
 
     static constexpr auto fields() {
         using R = SavedMasterVersion;
-        return std::tuple{
+        return FieldList{
             stored("snapshot", &R::snapshot),
             stored("repairedSourceFileName", &R::repairedSourceFileName),
             stored("noiseProfileFileName", &R::noiseProfileFileName),
@@ -176,7 +176,7 @@ struct VelmarSession {
 
     static constexpr auto fields() {
         using R = VelmarSession;
-        return std::tuple{
+        return FieldList{
             stored("auditionRegions", &R::auditionRegions),
             stored("referenceCues", &R::referenceCues),
             stored("listeningNotes", &R::listeningNotes),

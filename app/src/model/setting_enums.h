@@ -73,7 +73,7 @@ struct ExportMetadata {
     bool isEmpty() const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("title", &ExportMetadata::title),
             stored("artist", &ExportMetadata::artist),
             stored("album", &ExportMetadata::album),

@@ -31,7 +31,7 @@ struct SmartAIAdvisory {
 
     static constexpr auto fields() {
         using R = SmartAIAdvisory;
-        return std::tuple{
+        return FieldList{
             stored("source", &R::source),
             stored("feature_schema", &R::featureSchema),
             stored("confidence", &R::confidence),
@@ -58,7 +58,7 @@ struct MusicNNContext {
 
     static constexpr auto fields() {
         using R = MusicNNContext;
-        return std::tuple{
+        return FieldList{
             stored("electronicDance", &R::electronicDance),
             stored("acousticFolk", &R::acousticFolk),
             stored("jazz", &R::jazz),
@@ -101,7 +101,7 @@ struct MusicContext {
 
     static constexpr auto fields() {
         using R = MusicContext;
-        return std::tuple{
+        return FieldList{
             stored("music", &R::music),
             stored("electronic", &R::electronic),
             stored("dance", &R::dance),

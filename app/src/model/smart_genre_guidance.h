@@ -22,7 +22,7 @@ struct SmartGenreGuidance {
     double primaryWeight = DEFAULT_PRIMARY_WEIGHT;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("primary", &SmartGenreGuidance::primary),
             stored("secondary", &SmartGenreGuidance::secondary),
             stored("primaryWeight", &SmartGenreGuidance::primaryWeight),

@@ -25,7 +25,7 @@ struct SmartVerificationReport {
 
     static constexpr auto fields() {
         using R = SmartVerificationReport;
-        return std::tuple{stored("status", &R::status),         stored("passages", &R::passages),
+        return FieldList{stored("status", &R::status),         stored("passages", &R::passages),
                           stored("tested", &R::tested),         stored("title", &R::title),
                           stored("patch", &R::patch),           stored("confidence", &R::confidence),
                           stored("concerns", &R::concerns),     stored("values", &R::values)};

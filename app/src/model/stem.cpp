@@ -21,7 +21,7 @@ double defaultStemResonanceMaxReductionDB(double resonance) {
 Stem Stem::decodeJson(const Json& json) {
     if (!json.is_object()) wrongKind("an object", json);
     Stem stem;
-    std::apply([&](const auto&... field) { (detail::decodeField(json, stem, field), ...); }, fields());
+    applyFields([&](const auto&... field) { (detail::decodeField(json, stem, field), ...); }, fields());
     if (absent(json, "resonanceMaxReductionDB")) {
         stem.resonanceMaxReductionDB = defaultStemResonanceMaxReductionDB(stem.resonance);
     }

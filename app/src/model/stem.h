@@ -25,7 +25,7 @@ struct StemRepairRecord {
     std::optional<bool> enabled;  // absent: on
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("id", &StemRepairRecord::id),
             stored("repair", &StemRepairRecord::repair),
             stored("appliedAt", &StemRepairRecord::appliedAt),
@@ -76,7 +76,7 @@ struct Stem {
 
     static constexpr auto fields() {
         using R = Stem;
-        return std::tuple{
+        return FieldList{
             stored("id", &R::id),
             stored("url", &R::url),
             stored("sourceURL", &R::sourceURL),
@@ -117,7 +117,7 @@ struct StereoStemEQState {
     std::string model;                       // the separation model used
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("sources", &StereoStemEQState::sources),
             stored("enabled", &StereoStemEQState::enabled),
             stored("bypassedTargets", &StereoStemEQState::bypassedTargets),

@@ -42,7 +42,7 @@ struct StemRepairOptions {
 
     static constexpr auto fields() {
         using O = StemRepairOptions;
-        return std::tuple{
+        return FieldList{
             stored("tuning", &O::tuning),
             stored("clipThresholdDB", &O::clipThresholdDB),
             stored("humHarmonics", &O::humHarmonics),
@@ -85,7 +85,7 @@ struct StemRepair {
     std::optional<StemRepair> validated(double durationSec) const;
 
     static constexpr auto fields() {
-        return std::tuple{
+        return FieldList{
             stored("options", &StemRepair::options),
             stored("deClick", &StemRepair::deClick),
             stored("deCrackle", &StemRepair::deCrackle),

@@ -18,7 +18,7 @@ struct StemReport {
         double addedSec = 0.0;
 
         static constexpr auto fields() {
-            return std::tuple{stored("name", &Padding::name), stored("added_sec", &Padding::addedSec)};
+            return FieldList{stored("name", &Padding::name), stored("added_sec", &Padding::addedSec)};
         }
         VELMAR_RECORD_EQUALITY(Padding)
     };
@@ -31,7 +31,7 @@ struct StemReport {
         double confidence = 0.0;
 
         static constexpr auto fields() {
-            return std::tuple{
+            return FieldList{
                 stored("name", &Alignment::name),
                 stored("offset_samples", &Alignment::offsetSamples),
                 stored("offset_ms", &Alignment::offsetMs),
@@ -48,7 +48,7 @@ struct StemReport {
         double correlation = 0.0;
 
         static constexpr auto fields() {
-            return std::tuple{
+            return FieldList{
                 stored("a", &Duplicate::a),
                 stored("b", &Duplicate::b),
                 stored("correlation", &Duplicate::correlation),
@@ -65,7 +65,7 @@ struct StemReport {
         std::optional<double> rmsDB;       // -120 when silent
 
         static constexpr auto fields() {
-            return std::tuple{
+            return FieldList{
                 stored("name", &Contribution::name),
                 stored("gain_db", &Contribution::gainDB),
                 stored("peak_db", &Contribution::peakDB),
@@ -81,7 +81,7 @@ struct StemReport {
         double share = 0.0;
 
         static constexpr auto fields() {
-            return std::tuple{stored("name", &BandShare::name), stored("share", &BandShare::share)};
+            return FieldList{stored("name", &BandShare::name), stored("share", &BandShare::share)};
         }
         VELMAR_RECORD_EQUALITY(BandShare)
     };
@@ -92,7 +92,7 @@ struct StemReport {
         std::vector<BandShare> stems;
 
         static constexpr auto fields() {
-            return std::tuple{stored("band", &BandContribution::band), stored("stems", &BandContribution::stems)};
+            return FieldList{stored("band", &BandContribution::band), stored("stems", &BandContribution::stems)};
         }
         VELMAR_RECORD_EQUALITY(BandContribution)
     };
@@ -111,7 +111,7 @@ struct StemReport {
 
     static constexpr auto fields() {
         using R = StemReport;
-        return std::tuple{
+        return FieldList{
             stored("count", &R::count),
             stored("sample_rate", &R::sampleRate),
             stored("duration_sec", &R::durationSec),

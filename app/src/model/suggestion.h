@@ -32,7 +32,7 @@ struct AnalysisObservation {
     std::string id() const { return tag + detail; }
 
     static constexpr auto fields() {
-        return std::tuple{stored("tag", &AnalysisObservation::tag), stored("detail", &AnalysisObservation::detail)};
+        return FieldList{stored("tag", &AnalysisObservation::tag), stored("detail", &AnalysisObservation::detail)};
     }
     VELMAR_RECORD_EQUALITY(AnalysisObservation)
 };
@@ -126,7 +126,7 @@ struct Suggestion {
 
     static constexpr auto fields() {
         using R = Suggestion;
-        return std::tuple{
+        return FieldList{
             stored("preset", &R::preset),
             stored("preset_label", &R::presetLabel),
             stored("target", &R::target),
@@ -228,7 +228,7 @@ struct SmartAnalysisPermissions {
 
     static constexpr auto fields() {
         using R = SmartAnalysisPermissions;
-        return std::tuple{
+        return FieldList{
             stored("tone", &R::tone),
             stored("stereo", &R::stereo),
             stored("character", &R::character),

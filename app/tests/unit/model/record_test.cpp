@@ -20,7 +20,7 @@ struct TestItem {
     double value = 0.0;
 
     static constexpr auto fields() {
-        return std::tuple{stored("name", &TestItem::name), stored("value", &TestItem::value)};
+        return FieldList{stored("name", &TestItem::name), stored("value", &TestItem::value)};
     }
     VELMAR_RECORD_EQUALITY(TestItem)
 };
@@ -44,7 +44,7 @@ struct TestRecord {
 
     static constexpr auto fields() {
         using R = TestRecord;
-        return std::tuple{
+        return FieldList{
             stored("gain", &R::gain),         stored("count", &R::count),
             stored("on", &R::on),             stored("label", &R::label),
             stored("colour", &R::colour),     stored("accent", &R::accent),

@@ -126,7 +126,7 @@ struct ScanSettings {
     AnalogDepthEra era = AnalogDepthEra::console;
 
     static constexpr auto fields() {
-        return std::tuple{stored("length", &ScanSettings::length), stored("hearing", &ScanSettings::hearing),
+        return FieldList{stored("length", &ScanSettings::length), stored("hearing", &ScanSettings::hearing),
                           stored("era", &ScanSettings::era)};
     }
     VELMAR_RECORD_EQUALITY(ScanSettings)

@@ -47,7 +47,7 @@ T plainValue() {
 // The record with every optional field present.
 template <Record R>
 R withEveryOptionalField(R record) {
-    std::apply(
+    applyFields(
         [&](const auto&... field) {
             (
                 [&](const auto& f) {
