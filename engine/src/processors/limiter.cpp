@@ -143,11 +143,17 @@ public:
           stage2_(channels, 0.0) {}
 
     double push(const AudioBuffer& x, std::size_t i) {
+        return push_frame([&](std::size_t ch) { return x[ch][i]; });
+    }
+
+    // The same for one frame whose sample of channel ch is sample(ch).
+    template <typename Sample>
+    double push_frame(Sample sample) {
         double low_sum = 0.0, full_sum = 0.0;
         if (stage1_.size() == 2) {
             // Both channels' smoothers in the two lanes of one vector, the same operations
             // per lane; the sums are added in channel order as below.
-            const DoublePair v{x[0][i], x[1][i]};
+            const DoublePair v{sample(0), sample(1)};
             const DoublePair keep{p_, p_}, take{1.0 - p_, 1.0 - p_};
             pair1_ = take * v + keep * pair1_;
             pair2_ = take * pair1_ + keep * pair2_;
@@ -155,7 +161,7 @@ public:
             full_sum = (full_sum + v[0] * v[0]) + v[1] * v[1];
         } else {
             for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
-                const double v = x[ch][i];
+                const double v = sample(ch);
                 stage1_[ch] = (1.0 - p_) * v + p_ * stage1_[ch];
                 stage2_[ch] = (1.0 - p_) * stage1_[ch] + p_ * stage2_[ch];
                 low_sum += stage2_[ch] * stage2_[ch];
@@ -178,6 +184,38 @@ private:
     double low_power_ = 0.0, full_power_ = 0.0, control_ = 0.0;
 };
 
+// lookahead_limiter_gain one frame at a time: hold, optional long-hold blend, dual release,
+// then the ramp over lookahead + 1 frames. push takes the demand of frame i (and its recovery
+// control) and returns the envelope of frame i - lookahead once i >= lookahead.
+class LookaheadEnvelope {
+public:
+    LookaheadEnvelope(double fs, double release_ms, std::size_t lookahead_frames, bool recovery)
+        : recovery_(recovery),
+          hold_(lookahead_frames + 1 + frames_of(10.0, fs)),
+          long_hold_(recovery ? lookahead_frames + 1 + frames_of(25.0, fs) : 1),
+          release_(fs, release_ms),
+          ramp_(lookahead_frames + 1) {}
+
+    bool recovery() const { return recovery_; }
+
+    double push(double demand, double control) {
+        double held = hold_.push(demand);
+        if (recovery_) {
+            const double long_held = long_hold_.push(demand);
+            const double blend = std::clamp(control, 0.0, 1.0);
+            held = held + blend * (long_held - held);
+        }
+        ramp_.push(release_(held));
+        return std::clamp(ramp_.mean(), 0.0, 1.0);
+    }
+
+private:
+    bool recovery_;
+    TrailingMin hold_, long_hold_;
+    ProgramRelease release_;
+    WindowMean ramp_;
+};
+
 // lookahead_limiter_gain with the demand replaced by the envelope in place: frame i - L of
 // the envelope is written only after demand frame i has been read. control_at(i) gives the
 // recovery control of frame i; it is called for i = 0, 1, ..., n - 1 in order and then
@@ -188,24 +226,14 @@ void lookahead_gain_in_place(std::span<double> gain, double fs, double release_m
     const std::size_t n = gain.size();
     if (n == 0) return;
     const std::size_t L = lookahead_frames;
-    const std::size_t size = L + 1;
     // One pass over the demand extended by L frames of unity (the future beyond the end is
-    // unity, which also lets the tail recover): hold, optional long-hold blend, dual
-    // release, then the ramp over size frames, read L frames later.
-    TrailingMin hold(size + frames_of(10.0, fs));
-    TrailingMin long_hold(recovery ? size + frames_of(25.0, fs) : 1);
-    ProgramRelease release(fs, release_ms);
-    WindowMean ramp(size);
+    // unity, which also lets the tail recover), read L frames later.
+    LookaheadEnvelope envelope(fs, release_ms, L, recovery);
     for (std::size_t i = 0; i < n + L; ++i) {
         const double demand = i < n ? gain[i] : 1.0;
-        double held = hold.push(demand);
-        if (recovery) {
-            const double long_held = long_hold.push(demand);
-            const double blend = std::clamp(control_at(std::min(i, n - 1)), 0.0, 1.0);
-            held = held + blend * (long_held - held);
-        }
-        ramp.push(release(held));
-        if (i >= L) gain[i - L] = std::clamp(ramp.mean(), 0.0, 1.0);
+        const double control = recovery ? control_at(std::min(i, n - 1)) : 0.0;
+        const double g = envelope.push(demand, control);
+        if (i >= L) gain[i - L] = g;
     }
 }
 
@@ -246,6 +274,91 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
 }
 
 }  // namespace
+
+struct StreamedLimiterEnvelope::State {
+    std::size_t channels, frames, lookahead;
+    int factor;
+    bool fast_precision;
+    double ceiling;
+    LookaheadEnvelope envelope;
+    RecoveryDetector detector;
+    double control = 0.0;  // recovery control of the last frame read
+    std::size_t next = 0;  // next frame to read
+    std::vector<double> peak, frame_peak;
+
+    State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
+        : channels(channel_count),
+          frames(n),
+          lookahead(frames_of(s.lookahead_ms, fs)),
+          factor(std::max(1, s.oversample)),
+          fast_precision(s.fast_precision),
+          ceiling(std::pow(10.0, s.ceiling_db / 20.0)),
+          envelope(fs, s.release_ms, lookahead, s.processing_revision >= 2),
+          detector(channel_count, fs) {}
+};
+
+StreamedLimiterEnvelope::StreamedLimiterEnvelope(std::size_t channel_count, std::size_t frames, double fs,
+                                                 const LimiterSettings& s)
+    : state_(std::make_unique<State>(channel_count, frames, fs, s)) {}
+StreamedLimiterEnvelope::~StreamedLimiterEnvelope() = default;
+StreamedLimiterEnvelope::StreamedLimiterEnvelope(StreamedLimiterEnvelope&&) noexcept = default;
+StreamedLimiterEnvelope& StreamedLimiterEnvelope::operator=(StreamedLimiterEnvelope&&) noexcept = default;
+
+std::size_t StreamedLimiterEnvelope::lookahead_frames() const { return state_->lookahead; }
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,
+                                                               std::size_t view_first, std::size_t begin,
+                                                               std::size_t end, std::span<double> gain) {
+    State& st = *state_;
+    if (begin != st.next || end < begin || end > st.frames || channel.size() != st.channels ||
+        gain.size() < end - begin + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t count = end - begin;
+    // The demand of frames [begin, end), as detect_demand computes it.
+    st.peak.assign(count, 0.0);
+    if (st.factor == 1) {
+        for (std::size_t c = 0; c < st.channels; ++c) {
+            const double* ch = channel[c].data() + (begin - view_first);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double v = st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
+                st.peak[i] = std::max(st.peak[i], std::abs(v));
+            }
+        }
+    } else {
+        st.frame_peak.resize(count);
+        for (std::size_t c = 0; c < st.channels; ++c) {
+            interpolated_frame_peaks(channel[c], begin - view_first, end - view_first, st.factor,
+                                     DENSE_PEAK_KAISER_BETA, st.fast_precision, st.frame_peak);
+            for (std::size_t i = 0; i < count; ++i) st.peak[i] = std::max(st.peak[i], st.frame_peak[i]);
+        }
+    }
+    Written written;
+    written.first = begin > st.lookahead ? begin - st.lookahead : 0;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t L = st.lookahead;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = begin + k;
+        const double demand = std::min(1.0, st.ceiling / (st.peak[k] + 1e-12));
+        if (recovery) {
+            const std::size_t at = i - view_first;
+            st.control = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
+        }
+        const double g = st.envelope.push(demand, st.control);
+        if (i >= L) gain[written.count++] = g;
+    }
+    st.next = end;
+    if (end == st.frames && st.frames > 0) {
+        // The future beyond the end is unity; the tail keeps the last frame's control.
+        for (std::size_t i = end; i < end + L; ++i) {
+            const double g = st.envelope.push(1.0, st.control);
+            if (i >= L) gain[written.count++] = g;
+        }
+    }
+    return written;
+}
+
+double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(peak, ceiling); }
 
 double average_gain_reduction_db(std::span<const double> gain) {
     // Rounds of pieces: the pieces compute their terms (frame order kept) on the piece pool,
