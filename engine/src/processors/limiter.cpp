@@ -1,9 +1,11 @@
 #include "processors/limiter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -20,39 +22,6 @@ constexpr double ACTIVE_GAIN = 0.999;
 std::size_t frames_of(double ms, double fs) {
     const double frames = std::nearbyint(ms * 0.001 * fs);
     return frames > 0.0 && std::isfinite(frames) ? static_cast<std::size_t>(frames) : 0;
-}
-
-// Input frames per task of the interpolated detector.
-constexpr std::size_t DEMAND_PIECE_FRAMES = 1 << 16;
-
-// Demand per frame: the largest gain that keeps every interpolated sample of the frame
-// (all channels) at or below the ceiling. min over samples of min(1, c / (p + 1e-12))
-// equals min(1, c / (max p + 1e-12)) exactly, because both operations round monotonically.
-// The interpolation runs in pieces of frames on the piece pool; each piece takes the
-// per-frame maxima of every channel (in channel order) and turns them into demands, so the
-// result is exactly that of one pass over the whole signal.
-std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision) {
-    const std::size_t n = x.frames();
-    std::vector<double> peak(n, 0.0);
-    if (factor == 1) {
-        for (const auto& ch : x.channels) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
-                peak[i] = std::max(peak[i], std::abs(v));
-            }
-        }
-        for (double& p : peak) p = std::min(1.0, ceiling / (p + 1e-12));
-        return peak;
-    }
-    run_pieces(piece_pool(), n, DEMAND_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-        std::vector<double> frame_peak(end - begin);
-        for (const auto& ch : x.channels) {
-            interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
-            for (std::size_t i = begin; i < end; ++i) peak[i] = std::max(peak[i], frame_peak[i - begin]);
-        }
-        for (std::size_t i = begin; i < end; ++i) peak[i] = std::min(1.0, ceiling / (peak[i] + 1e-12));
-    });
-    return peak;
 }
 
 // Minimum over the trailing window of `window` values of a stream, with 1.0 standing in
@@ -237,15 +206,6 @@ void lookahead_gain_in_place(std::span<double> gain, double fs, double release_m
     }
 }
 
-// Largest |x * gain| over all samples.
-double gained_peak(const AudioBuffer& x, std::span<const double> gain) {
-    double peak = 0.0;
-    for (const auto& ch : x.channels) {
-        for (std::size_t i = 0; i < ch.size(); ++i) peak = std::max(peak, std::abs(ch[i] * gain[i]));
-    }
-    return peak;
-}
-
 // Trim factor that brings `peak` to the ceiling, lowered by ulps where rounding of
 // peak * factor would still land above it (so no sample can exceed the ceiling).
 double ceiling_trim(double peak, double ceiling) {
@@ -254,23 +214,110 @@ double ceiling_trim(double peak, double ceiling) {
     return s;
 }
 
-// Envelope before the sample-peak trim. The recovery control (revision 2 and above) is
-// computed alongside the envelope, frame by frame, instead of as a whole-song array.
-std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
-    const int F = std::max(1, s.oversample);
-    std::vector<double> gain = detect_demand(x, ceiling, F, s.fast_precision);
-    const std::size_t L = frames_of(s.lookahead_ms, fs);
-    RecoveryDetector detector(x.channel_count(), fs);
-    std::size_t next = 0;
-    double control = 0.0;
-    lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision >= 2, [&](std::size_t i) {
-        if (i == next) {
-            control = detector.push(x, i);
-            ++next;
+// Input frames per round of the pipelined envelope, and per detection task within a round.
+constexpr std::size_t ENVELOPE_BLOCK = 1 << 16;
+constexpr std::size_t DETECT_PIECE = 1 << 13;
+
+// Demand per frame for frames [begin, end), written to demand[begin .. end): the largest
+// gain that keeps every interpolated sample of the frame (all channels) at or below the
+// ceiling. min over samples of min(1, c / (p + 1e-12)) equals min(1, c / (max p + 1e-12))
+// exactly, because both operations round monotonically. Interpolated per-frame maxima do
+// not depend on where a range starts, so any cut into pieces gives the whole-signal result.
+void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision, std::size_t begin,
+                  std::size_t end, double* demand) {
+    for (std::size_t i = begin; i < end; ++i) demand[i] = 0.0;
+    if (factor == 1) {
+        for (const auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
+                demand[i] = std::max(demand[i], std::abs(v));
+            }
         }
-        return control;
-    });
+    } else {
+        std::vector<double> frame_peak(end - begin);
+        for (const auto& ch : x.channels) {
+            interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
+            for (std::size_t i = begin; i < end; ++i) demand[i] = std::max(demand[i], frame_peak[i - begin]);
+        }
+    }
+    for (std::size_t i = begin; i < end; ++i) demand[i] = std::min(1.0, ceiling / (demand[i] + 1e-12));
+}
+
+// Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
+// demand with the recovery control of every frame (revision 2 and above), but pipelined in
+// rounds on the piece pool: while the envelope (serial) runs through block k, the demand of
+// block k + 1 is detected in pieces and its recovery control computed beside it. Each task
+// writes only its own frames (the envelope of block k writes frames that block k - 1's
+// demand held, which it has already read), and the envelope and the recovery detector carry
+// their state from block to block, so the result is that of one pass.
+std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
+    const std::size_t n = x.frames();
+    const int F = std::max(1, s.oversample);
+    std::vector<double> gain(n);
+    const std::size_t L = frames_of(s.lookahead_ms, fs);
+    const bool recovery = s.processing_revision >= 2;
+    LookaheadEnvelope envelope(fs, s.release_ms, L, recovery);
+    RecoveryDetector detector(x.channel_count(), fs);
+    std::array<std::vector<double>, 2> control;  // recovery control of blocks k and k + 1
+    if (recovery) {
+        for (auto& c : control) c.resize(std::min(n, ENVELOPE_BLOCK));
+    }
+    const std::size_t blocks = (n + ENVELOPE_BLOCK - 1) / ENVELOPE_BLOCK;
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t round = 0; round <= blocks; ++round) {
+        tasks.clear();
+        if (round < blocks) {
+            const std::size_t begin = round * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+            for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
+                const std::size_t last = std::min(end, first + DETECT_PIECE);
+                tasks.emplace_back([&, first, last] {
+                    block_demand(x, ceiling, F, s.fast_precision, first, last, gain.data());
+                });
+            }
+            if (recovery) {
+                tasks.emplace_back([&, begin, end, round] {
+                    double* c = control[round % 2].data();
+                    for (std::size_t i = begin; i < end; ++i) c[i - begin] = detector.push(x, i);
+                });
+            }
+        }
+        if (round > 0) {
+            const std::size_t block = round - 1;
+            tasks.emplace_back([&, block] {
+                const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+                const double* c = recovery ? control[block % 2].data() : nullptr;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const double g = envelope.push(gain[i], recovery ? c[i - begin] : 0.0);
+                    if (i >= L) gain[i - L] = g;
+                }
+                if (end == n) {
+                    // The future beyond the end is unity; the tail keeps the last frame's control.
+                    const double last = recovery ? c[end - 1 - begin] : 0.0;
+                    for (std::size_t i = n; i < n + L; ++i) {
+                        const double g = envelope.push(1.0, last);
+                        if (i >= L) gain[i - L] = g;
+                    }
+                }
+            });
+        }
+        piece_pool().run_all(tasks);
+    }
     return gain;
+}
+
+// Frames per task of the whole-song gain and trim loops.
+constexpr std::size_t APPLY_PIECE = 1 << 16;
+
+// Largest value of peak_of(begin, end) over pieces of [0, n) on the piece pool (a maximum
+// does not depend on the order it is taken in).
+template <typename PeakOf>
+double largest_over_pieces(std::size_t n, PeakOf peak_of) {
+    std::vector<double> piece((n + APPLY_PIECE - 1) / APPLY_PIECE, 0.0);
+    run_pieces(piece_pool(), n, APPLY_PIECE,
+               [&](std::size_t begin, std::size_t end) { piece[begin / APPLY_PIECE] = peak_of(begin, end); });
+    double peak = 0.0;
+    for (double p : piece) peak = std::max(peak, p);
+    return peak;
 }
 
 }  // namespace
@@ -315,7 +362,7 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const s
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     const std::size_t count = end - begin;
-    // The demand of frames [begin, end), as detect_demand computes it.
+    // The demand of frames [begin, end), as block_demand computes it.
     st.peak.assign(count, 0.0);
     if (st.factor == 1) {
         for (std::size_t c = 0; c < st.channels; ++c) {
@@ -392,10 +439,18 @@ std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const L
     if (x.empty()) return {};
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
-    const double peak = gained_peak(x, gain);
+    const double peak = largest_over_pieces(x.frames(), [&](std::size_t begin, std::size_t end) {
+        double p = 0.0;
+        for (const auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) p = std::max(p, std::abs(ch[i] * gain[i]));
+        }
+        return p;
+    });
     if (peak > ceiling) {
         const double trim = ceiling_trim(peak, ceiling);
-        for (double& g : gain) g *= trim;
+        run_pieces(piece_pool(), gain.size(), APPLY_PIECE, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) gain[i] *= trim;
+        });
     }
     return gain;
 }
@@ -414,19 +469,25 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
     }
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
-    double peak = 0.0;
-    for (auto& ch : x.channels) {
-        for (std::size_t i = 0; i < ch.size(); ++i) {
-            ch[i] *= gain[i];
-            peak = std::max(peak, std::abs(ch[i]));
+    // The gain applied in pieces of frames, each taking its own largest output sample.
+    const double peak = largest_over_pieces(x.frames(), [&](std::size_t begin, std::size_t end) {
+        double p = 0.0;
+        for (auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) {
+                ch[i] *= gain[i];
+                p = std::max(p, std::abs(ch[i]));
+            }
         }
-    }
+        return p;
+    });
     if (peak > ceiling) {
         const double trim = ceiling_trim(peak, ceiling);
-        for (auto& ch : x.channels) {
-            for (double& v : ch) v *= trim;
-        }
-        for (double& g : gain) g *= trim;
+        run_pieces(piece_pool(), x.frames(), APPLY_PIECE, [&](std::size_t begin, std::size_t end) {
+            for (auto& ch : x.channels) {
+                for (std::size_t i = begin; i < end; ++i) ch[i] *= trim;
+            }
+            for (std::size_t i = begin; i < end; ++i) gain[i] *= trim;
+        });
     }
     const double reduction = average_gain_reduction_db(gain);
     if (gain_out) *gain_out = std::move(gain);

@@ -458,7 +458,7 @@ TEST(Limit, AverageReductionIgnoresFramesAtUnity) {
     EXPECT_EQ(average_gain_reduction_db(std::vector<double>{1.0, 0.999}), 0.0);
 }
 
-TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelope) {
+TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimiterDoes) {
     // Expected: the whole-signal forms. Demand from the interpolated frame peaks of every
     // channel (factor 1: sample peaks), the lookahead gain of that demand, and from revision
     // 2 on the recovery control of the whole signal. Blocks of 7 frames (shorter than the
@@ -486,6 +486,18 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelope) {
             const std::vector<double> expected =
                 revision >= 2 ? lookahead_limiter_gain(demand, fs, 90.0, 110, revision, std::span<const double>(control))
                               : lookahead_limiter_gain(demand, fs, 90.0, 110, revision);
+            // The whole-signal limiter runs the same envelope in pipelined rounds of 65536
+            // frames (two here), then its sample-peak trim.
+            std::vector<double> trimmed = expected;
+            double gained = 0.0;
+            for (const auto& ch : x.channels) {
+                for (std::size_t i = 0; i < n; ++i) gained = std::max(gained, std::abs(ch[i] * expected[i]));
+            }
+            if (gained > ceiling) {
+                const double trim = limiter_ceiling_trim(gained, ceiling);
+                for (double& g : trimmed) g *= trim;
+            }
+            ASSERT_EQ(limit_envelope_gain(x, fs, s), trimmed) << factor << " " << revision;
             for (std::size_t block : {7u, 1000u, 65536u}) {
                 StreamedLimiterEnvelope envelope(2, n, fs, s);
                 ASSERT_EQ(envelope.lookahead_frames(), 110u);
