@@ -41,26 +41,43 @@ void split_channel(std::span<const double> in, const std::vector<SosSection>& lp
 
 }  // namespace
 
-ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f_hi_hz) {
+namespace {
+
+// Splits `input` into `bands` (sized like it); bands.low may be `input` itself, since each
+// sample is read before the low band's sample at the same index is written.
+void split_into(const AudioBuffer& input, double fs, double f_lo_hz, double f_hi_hz, ThreeBands& bands) {
     const auto lp_lo = lr4(fs, f_lo_hz, CrossoverSide::low);
     const auto hp_lo = lr4(fs, f_lo_hz, CrossoverSide::high);
     const auto lp_hi = lr4(fs, f_hi_hz, CrossoverSide::low);
     const auto hp_hi = lr4(fs, f_hi_hz, CrossoverSide::high);
-
-    const std::size_t n = x.frames();
-    ThreeBands bands{AudioBuffer(x.channel_count(), n), AudioBuffer(x.channel_count(), n),
-                     AudioBuffer(x.channel_count(), n)};
     const auto split = [&](std::size_t c) {
-        split_channel(x[c], lp_lo, hp_lo, lp_hi, hp_hi, bands.low[c].data(), bands.mid[c].data(),
+        split_channel(input[c], lp_lo, hp_lo, lp_hi, hp_hi, bands.low[c].data(), bands.mid[c].data(),
                       bands.high[c].data());
     };
-    if (x.channel_count() == 2) {
+    if (input.channel_count() == 2) {
         // Left and right as two tasks on the channel pool; each writes only its own channel.
         const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};
         channel_pool().run_all(tasks);
     } else {
-        for (std::size_t c = 0; c < x.channel_count(); ++c) split(c);
+        for (std::size_t c = 0; c < input.channel_count(); ++c) split(c);
     }
+}
+
+}  // namespace
+
+ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f_hi_hz) {
+    const std::size_t n = x.frames();
+    ThreeBands bands{AudioBuffer(x.channel_count(), n), AudioBuffer(x.channel_count(), n),
+                     AudioBuffer(x.channel_count(), n)};
+    split_into(x, fs, f_lo_hz, f_hi_hz, bands);
+    return bands;
+}
+
+ThreeBands split_bands(AudioBuffer&& x, double fs, double f_lo_hz, double f_hi_hz) {
+    const std::size_t n = x.frames();
+    ThreeBands bands{AudioBuffer(), AudioBuffer(x.channel_count(), n), AudioBuffer(x.channel_count(), n)};
+    bands.low = std::move(x);
+    split_into(bands.low, fs, f_lo_hz, f_hi_hz, bands);
     return bands;
 }
 

@@ -26,5 +26,8 @@ struct ThreeBands {
 // channels of a stereo buffer run as two tasks on `channel_pool`. The low band also passes through the upper crossover's
 // all-pass, so low + mid + high is x through both all-passes: a flat magnitude response.
 ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f_hi_hz);
+// The same for a buffer handed over: the low band is written in x's own storage, so the
+// split holds three band buffers and no copy of the input.
+ThreeBands split_bands(AudioBuffer&& x, double fs, double f_lo_hz, double f_hi_hz);
 
 }  // namespace velmar::dsp

@@ -7,18 +7,16 @@
 
 namespace velmar::dsp {
 
+AsymEnvelope::AsymEnvelope(double fs, double attack_ms, double release_ms)
+    : a_fast_(one_pole_coeff(attack_ms, fs)),
+      a_slow_(one_pole_coeff(release_ms, fs)),
+      g_fast_(1.0 - a_fast_),
+      g_slow_(1.0 - a_slow_) {}
+
 std::vector<double> asym_envelope(std::span<const double> det, double fs, double attack_ms, double release_ms) {
-    const double a_fast = one_pole_coeff(attack_ms, fs);
-    const double a_slow = one_pole_coeff(release_ms, fs);
-    const double g_fast = 1.0 - a_fast;
-    const double g_slow = 1.0 - a_slow;
+    AsymEnvelope envelope(fs, attack_ms, release_ms);
     std::vector<double> env(det.size());
-    double fast = 0.0, slow = 0.0;
-    for (std::size_t i = 0; i < det.size(); ++i) {
-        fast = g_fast * det[i] + a_fast * fast;
-        slow = g_slow * fast + a_slow * slow;
-        env[i] = std::max(fast, slow);
-    }
+    for (std::size_t i = 0; i < det.size(); ++i) env[i] = envelope.push(det[i]);
     return env;
 }
 

@@ -27,6 +27,22 @@ struct DecayingHold {
 // than the release smoother.
 std::vector<double> asym_envelope(std::span<const double> det, double fs, double attack_ms, double release_ms);
 
+// asym_envelope one value at a time (the same operations), for callers that use each
+// envelope value at once instead of holding the whole envelope.
+class AsymEnvelope {
+public:
+    AsymEnvelope(double fs, double attack_ms, double release_ms);
+    double push(double det) {
+        fast_ = g_fast_ * det + a_fast_ * fast_;
+        slow_ = g_slow_ * fast_ + a_slow_ * slow_;
+        return std::max(fast_, slow_);
+    }
+
+private:
+    double a_fast_, a_slow_, g_fast_, g_slow_;
+    double fast_ = 0.0, slow_ = 0.0;
+};
+
 // Carried state of one_pole_envelope for chunked use (both smoothers start at 0).
 struct OnePoleEnvelopeState {
     float rise = 0.0f;

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <limits>
 #include <type_traits>
 
@@ -44,6 +46,26 @@ std::vector<T> phase_bank(int factor, double kaiser_beta) {
         }
     }
     return bank;
+}
+
+// phase_bank for (factor, kaiser_beta), built once per process and kept: block-wise callers
+// ask for the same few banks thousands of times per song, and building one evaluates a
+// Kaiser window tap by tap. The bank is the same values either way.
+template <typename T>
+const std::vector<T>& shared_phase_bank(int factor, double kaiser_beta) {
+    struct Entry {
+        int factor;
+        double kaiser_beta;
+        std::vector<T> bank;
+    };
+    static std::mutex mutex;
+    static std::deque<Entry> banks;  // a deque never moves its elements
+    std::lock_guard lock(mutex);
+    for (const Entry& e : banks) {
+        if (e.factor == factor && e.kaiser_beta == kaiser_beta) return e.bank;
+    }
+    banks.push_back({factor, kaiser_beta, phase_bank<T>(factor, kaiser_beta)});
+    return banks.back().bank;
 }
 
 // Copies input frames [first - REACH, first + count + REACH) of `signal` into `padded`,
@@ -395,7 +417,7 @@ double chunked_peak(std::span<const S> channel, int factor, double kaiser_beta) 
         return plain_peak<S, T>(channel);
     }
     const auto f = static_cast<std::size_t>(factor);
-    const std::vector<T> bank = phase_bank<T>(factor, kaiser_beta);
+    const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
     return piece_peak<S, T>(channel, 0, channel.size(), bank.data(), f);
 }
 
@@ -409,7 +431,7 @@ void resample_chunk(std::span<const T> signal, std::size_t start, std::size_t en
     if (out.size() < (end - start) * f) {
         throw value_error("Peak interpolation output is too small.");
     }
-    const std::vector<T> bank = phase_bank<T>(factor, kaiser_beta);
+    const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
     std::vector<T> padded(BLOCK + 2 * REACH);
     for (std::size_t first = start; first < end; first += BLOCK) {
         const std::size_t count = std::min(BLOCK, end - first);
@@ -495,7 +517,7 @@ template <typename T>
 void frame_peaks_in(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
                     double kaiser_beta, std::span<double> out) {
     const auto f = static_cast<std::size_t>(factor);
-    const std::vector<T> bank = phase_bank<T>(factor, kaiser_beta);
+    const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
     std::vector<T> padded(BLOCK + 2 * REACH);
     for (std::size_t first = start; first < end; first += BLOCK) {
         const std::size_t count = std::min(BLOCK, end - first);

@@ -185,9 +185,13 @@ double compress_impl(AudioBuffer& x, double fs, ThresholdAt threshold_at, double
 
 double compressor_gain_db(double over_db, double ratio, double knee_db) { return gain_db(over_db, ratio, knee_db); }
 
-std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, double initial_db) {
-    const std::size_t n = x.frames();
-    const double channels = static_cast<double>(std::max<std::size_t>(1, x.channel_count()));
+namespace {
+
+// compressor_reference_db with sample(c, i) the sample of channel c at frame i.
+template <typename Sample>
+std::vector<double> reference_db(std::size_t n, std::size_t channel_count, double fs, double initial_db,
+                                 Sample sample) {
+    const double channels = static_cast<double>(std::max<std::size_t>(1, channel_count));
     const double a = one_pole_coeff(3000.0, fs);
     double power = std::pow(10.0, std::clamp(initial_db, -60.0, 0.0) / 10.0);
     std::vector<double> out(n);
@@ -195,7 +199,10 @@ std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, dou
     // runs in pieces on the piece pool.
     for (std::size_t i = 0; i < n; ++i) {
         double sum = 0.0;
-        for (const auto& ch : x.channels) sum += ch[i] * ch[i];
+        for (std::size_t c = 0; c < channel_count; ++c) {
+            const double v = sample(c, i);
+            sum += v * v;
+        }
         power = (1.0 - a) * (sum / channels) + a * power;
         out[i] = power;
     }
@@ -203,6 +210,29 @@ std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, dou
         for (std::size_t i = begin; i < end; ++i) out[i] = std::clamp(10.0 * std::log10(std::max(out[i], 1e-6)), -60.0, 0.0);
     });
     return out;
+}
+
+}  // namespace
+
+std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, double initial_db) {
+    return reference_db(x.frames(), x.channel_count(), fs, initial_db,
+                        [&x](std::size_t c, std::size_t i) { return x[c][i]; });
+}
+
+std::vector<double> compressor_reference_db(std::span<const AudioBuffer* const> parts, double fs,
+                                            double initial_db) {
+    if (parts.empty()) return {};
+    for (const AudioBuffer* p : parts) {
+        if (p->frames() != parts[0]->frames() || p->channel_count() != parts[0]->channel_count()) {
+            throw value_error("Compressor reference parts must have the same shape");
+        }
+    }
+    return reference_db(parts[0]->frames(), parts[0]->channel_count(), fs, initial_db,
+                        [parts](std::size_t c, std::size_t i) {
+                            double v = (*parts[0])[c][i];
+                            for (std::size_t p = 1; p < parts.size(); ++p) v = v + (*parts[p])[c][i];
+                            return v;
+                        });
 }
 
 std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms) {

@@ -44,6 +44,9 @@ double compressor_gain_db(double over_db, double ratio, double knee_db);
 // Slow causal level (three-second one-pole on the mean of the channels' squares, seeded
 // at clip(initial_db, -60, 0)), in dB per frame, clipped to [-60, 0].
 std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, double initial_db);
+// The same for the sum of `parts` (each of one shape), summed sample by sample in part order,
+// without building the sum.
+std::vector<double> compressor_reference_db(std::span<const AudioBuffer* const> parts, double fs, double initial_db);
 
 // Instant attack, exponential recovery of a gain reduction (dB, 0 or negative per sample):
 // -max over m <= n of attenuation[m] * exp(-(n - m) / tau), tau = fs * max(0.01, release_ms) / 1000.

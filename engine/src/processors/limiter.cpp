@@ -1,9 +1,11 @@
 #include "processors/limiter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -20,39 +22,6 @@ constexpr double ACTIVE_GAIN = 0.999;
 std::size_t frames_of(double ms, double fs) {
     const double frames = std::nearbyint(ms * 0.001 * fs);
     return frames > 0.0 && std::isfinite(frames) ? static_cast<std::size_t>(frames) : 0;
-}
-
-// Input frames per task of the interpolated detector.
-constexpr std::size_t DEMAND_PIECE_FRAMES = 1 << 16;
-
-// Demand per frame: the largest gain that keeps every interpolated sample of the frame
-// (all channels) at or below the ceiling. min over samples of min(1, c / (p + 1e-12))
-// equals min(1, c / (max p + 1e-12)) exactly, because both operations round monotonically.
-// The interpolation runs in pieces of frames on the piece pool; each piece takes the
-// per-frame maxima of every channel (in channel order) and turns them into demands, so the
-// result is exactly that of one pass over the whole signal.
-std::vector<double> detect_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision) {
-    const std::size_t n = x.frames();
-    std::vector<double> peak(n, 0.0);
-    if (factor == 1) {
-        for (const auto& ch : x.channels) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
-                peak[i] = std::max(peak[i], std::abs(v));
-            }
-        }
-        for (double& p : peak) p = std::min(1.0, ceiling / (p + 1e-12));
-        return peak;
-    }
-    run_pieces(piece_pool(), n, DEMAND_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-        std::vector<double> frame_peak(end - begin);
-        for (const auto& ch : x.channels) {
-            interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
-            for (std::size_t i = begin; i < end; ++i) peak[i] = std::max(peak[i], frame_peak[i - begin]);
-        }
-        for (std::size_t i = begin; i < end; ++i) peak[i] = std::min(1.0, ceiling / (peak[i] + 1e-12));
-    });
-    return peak;
 }
 
 // Minimum over the trailing window of `window` values of a stream, with 1.0 standing in
@@ -143,11 +112,17 @@ public:
           stage2_(channels, 0.0) {}
 
     double push(const AudioBuffer& x, std::size_t i) {
+        return push_frame([&](std::size_t ch) { return x[ch][i]; });
+    }
+
+    // The same for one frame whose sample of channel ch is sample(ch).
+    template <typename Sample>
+    double push_frame(Sample sample) {
         double low_sum = 0.0, full_sum = 0.0;
         if (stage1_.size() == 2) {
             // Both channels' smoothers in the two lanes of one vector, the same operations
             // per lane; the sums are added in channel order as below.
-            const DoublePair v{x[0][i], x[1][i]};
+            const DoublePair v{sample(0), sample(1)};
             const DoublePair keep{p_, p_}, take{1.0 - p_, 1.0 - p_};
             pair1_ = take * v + keep * pair1_;
             pair2_ = take * pair1_ + keep * pair2_;
@@ -155,7 +130,7 @@ public:
             full_sum = (full_sum + v[0] * v[0]) + v[1] * v[1];
         } else {
             for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
-                const double v = x[ch][i];
+                const double v = sample(ch);
                 stage1_[ch] = (1.0 - p_) * v + p_ * stage1_[ch];
                 stage2_[ch] = (1.0 - p_) * stage1_[ch] + p_ * stage2_[ch];
                 low_sum += stage2_[ch] * stage2_[ch];
@@ -178,6 +153,38 @@ private:
     double low_power_ = 0.0, full_power_ = 0.0, control_ = 0.0;
 };
 
+// lookahead_limiter_gain one frame at a time: hold, optional long-hold blend, dual release,
+// then the ramp over lookahead + 1 frames. push takes the demand of frame i (and its recovery
+// control) and returns the envelope of frame i - lookahead once i >= lookahead.
+class LookaheadEnvelope {
+public:
+    LookaheadEnvelope(double fs, double release_ms, std::size_t lookahead_frames, bool recovery)
+        : recovery_(recovery),
+          hold_(lookahead_frames + 1 + frames_of(10.0, fs)),
+          long_hold_(recovery ? lookahead_frames + 1 + frames_of(25.0, fs) : 1),
+          release_(fs, release_ms),
+          ramp_(lookahead_frames + 1) {}
+
+    bool recovery() const { return recovery_; }
+
+    double push(double demand, double control) {
+        double held = hold_.push(demand);
+        if (recovery_) {
+            const double long_held = long_hold_.push(demand);
+            const double blend = std::clamp(control, 0.0, 1.0);
+            held = held + blend * (long_held - held);
+        }
+        ramp_.push(release_(held));
+        return std::clamp(ramp_.mean(), 0.0, 1.0);
+    }
+
+private:
+    bool recovery_;
+    TrailingMin hold_, long_hold_;
+    ProgramRelease release_;
+    WindowMean ramp_;
+};
+
 // lookahead_limiter_gain with the demand replaced by the envelope in place: frame i - L of
 // the envelope is written only after demand frame i has been read. control_at(i) gives the
 // recovery control of frame i; it is called for i = 0, 1, ..., n - 1 in order and then
@@ -188,34 +195,15 @@ void lookahead_gain_in_place(std::span<double> gain, double fs, double release_m
     const std::size_t n = gain.size();
     if (n == 0) return;
     const std::size_t L = lookahead_frames;
-    const std::size_t size = L + 1;
     // One pass over the demand extended by L frames of unity (the future beyond the end is
-    // unity, which also lets the tail recover): hold, optional long-hold blend, dual
-    // release, then the ramp over size frames, read L frames later.
-    TrailingMin hold(size + frames_of(10.0, fs));
-    TrailingMin long_hold(recovery ? size + frames_of(25.0, fs) : 1);
-    ProgramRelease release(fs, release_ms);
-    WindowMean ramp(size);
+    // unity, which also lets the tail recover), read L frames later.
+    LookaheadEnvelope envelope(fs, release_ms, L, recovery);
     for (std::size_t i = 0; i < n + L; ++i) {
         const double demand = i < n ? gain[i] : 1.0;
-        double held = hold.push(demand);
-        if (recovery) {
-            const double long_held = long_hold.push(demand);
-            const double blend = std::clamp(control_at(std::min(i, n - 1)), 0.0, 1.0);
-            held = held + blend * (long_held - held);
-        }
-        ramp.push(release(held));
-        if (i >= L) gain[i - L] = std::clamp(ramp.mean(), 0.0, 1.0);
+        const double control = recovery ? control_at(std::min(i, n - 1)) : 0.0;
+        const double g = envelope.push(demand, control);
+        if (i >= L) gain[i - L] = g;
     }
-}
-
-// Largest |x * gain| over all samples.
-double gained_peak(const AudioBuffer& x, std::span<const double> gain) {
-    double peak = 0.0;
-    for (const auto& ch : x.channels) {
-        for (std::size_t i = 0; i < ch.size(); ++i) peak = std::max(peak, std::abs(ch[i] * gain[i]));
-    }
-    return peak;
 }
 
 // Trim factor that brings `peak` to the ceiling, lowered by ulps where rounding of
@@ -226,26 +214,198 @@ double ceiling_trim(double peak, double ceiling) {
     return s;
 }
 
-// Envelope before the sample-peak trim. The recovery control (revision 2 and above) is
-// computed alongside the envelope, frame by frame, instead of as a whole-song array.
-std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
-    const int F = std::max(1, s.oversample);
-    std::vector<double> gain = detect_demand(x, ceiling, F, s.fast_precision);
-    const std::size_t L = frames_of(s.lookahead_ms, fs);
-    RecoveryDetector detector(x.channel_count(), fs);
-    std::size_t next = 0;
-    double control = 0.0;
-    lookahead_gain_in_place(gain, fs, s.release_ms, L, s.processing_revision >= 2, [&](std::size_t i) {
-        if (i == next) {
-            control = detector.push(x, i);
-            ++next;
+// Input frames per round of the pipelined envelope, and per detection task within a round.
+constexpr std::size_t ENVELOPE_BLOCK = 1 << 16;
+constexpr std::size_t DETECT_PIECE = 1 << 13;
+
+// Demand per frame for frames [begin, end), written to demand[begin .. end): the largest
+// gain that keeps every interpolated sample of the frame (all channels) at or below the
+// ceiling. min over samples of min(1, c / (p + 1e-12)) equals min(1, c / (max p + 1e-12))
+// exactly, because both operations round monotonically. Interpolated per-frame maxima do
+// not depend on where a range starts, so any cut into pieces gives the whole-signal result.
+void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision, std::size_t begin,
+                  std::size_t end, double* demand) {
+    for (std::size_t i = begin; i < end; ++i) demand[i] = 0.0;
+    if (factor == 1) {
+        for (const auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
+                demand[i] = std::max(demand[i], std::abs(v));
+            }
         }
-        return control;
-    });
+    } else {
+        std::vector<double> frame_peak(end - begin);
+        for (const auto& ch : x.channels) {
+            interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
+            for (std::size_t i = begin; i < end; ++i) demand[i] = std::max(demand[i], frame_peak[i - begin]);
+        }
+    }
+    for (std::size_t i = begin; i < end; ++i) demand[i] = std::min(1.0, ceiling / (demand[i] + 1e-12));
+}
+
+// Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
+// demand with the recovery control of every frame (revision 2 and above), but pipelined in
+// rounds on the piece pool: while the envelope (serial) runs through block k, the demand of
+// block k + 1 is detected in pieces and its recovery control computed beside it. Each task
+// writes only its own frames (the envelope of block k writes frames that block k - 1's
+// demand held, which it has already read), and the envelope and the recovery detector carry
+// their state from block to block, so the result is that of one pass.
+std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
+    const std::size_t n = x.frames();
+    const int F = std::max(1, s.oversample);
+    std::vector<double> gain(n);
+    const std::size_t L = frames_of(s.lookahead_ms, fs);
+    const bool recovery = s.processing_revision >= 2;
+    LookaheadEnvelope envelope(fs, s.release_ms, L, recovery);
+    RecoveryDetector detector(x.channel_count(), fs);
+    std::array<std::vector<double>, 2> control;  // recovery control of blocks k and k + 1
+    if (recovery) {
+        for (auto& c : control) c.resize(std::min(n, ENVELOPE_BLOCK));
+    }
+    const std::size_t blocks = (n + ENVELOPE_BLOCK - 1) / ENVELOPE_BLOCK;
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t round = 0; round <= blocks; ++round) {
+        tasks.clear();
+        if (round < blocks) {
+            const std::size_t begin = round * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+            for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
+                const std::size_t last = std::min(end, first + DETECT_PIECE);
+                tasks.emplace_back([&, first, last] {
+                    block_demand(x, ceiling, F, s.fast_precision, first, last, gain.data());
+                });
+            }
+            if (recovery) {
+                tasks.emplace_back([&, begin, end, round] {
+                    double* c = control[round % 2].data();
+                    for (std::size_t i = begin; i < end; ++i) c[i - begin] = detector.push(x, i);
+                });
+            }
+        }
+        if (round > 0) {
+            const std::size_t block = round - 1;
+            tasks.emplace_back([&, block] {
+                const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+                const double* c = recovery ? control[block % 2].data() : nullptr;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const double g = envelope.push(gain[i], recovery ? c[i - begin] : 0.0);
+                    if (i >= L) gain[i - L] = g;
+                }
+                if (end == n) {
+                    // The future beyond the end is unity; the tail keeps the last frame's control.
+                    const double last = recovery ? c[end - 1 - begin] : 0.0;
+                    for (std::size_t i = n; i < n + L; ++i) {
+                        const double g = envelope.push(1.0, last);
+                        if (i >= L) gain[i - L] = g;
+                    }
+                }
+            });
+        }
+        piece_pool().run_all(tasks);
+    }
     return gain;
 }
 
+// Frames per task of the whole-song gain and trim loops.
+constexpr std::size_t APPLY_PIECE = 1 << 16;
+
+// Largest value of peak_of(begin, end) over pieces of [0, n) on the piece pool (a maximum
+// does not depend on the order it is taken in).
+template <typename PeakOf>
+double largest_over_pieces(std::size_t n, PeakOf peak_of) {
+    std::vector<double> piece((n + APPLY_PIECE - 1) / APPLY_PIECE, 0.0);
+    run_pieces(piece_pool(), n, APPLY_PIECE,
+               [&](std::size_t begin, std::size_t end) { piece[begin / APPLY_PIECE] = peak_of(begin, end); });
+    double peak = 0.0;
+    for (double p : piece) peak = std::max(peak, p);
+    return peak;
+}
+
 }  // namespace
+
+struct StreamedLimiterEnvelope::State {
+    std::size_t channels, frames, lookahead;
+    int factor;
+    bool fast_precision;
+    double ceiling;
+    LookaheadEnvelope envelope;
+    RecoveryDetector detector;
+    double control = 0.0;  // recovery control of the last frame read
+    std::size_t next = 0;  // next frame to read
+    std::vector<double> peak, frame_peak;
+
+    State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
+        : channels(channel_count),
+          frames(n),
+          lookahead(frames_of(s.lookahead_ms, fs)),
+          factor(std::max(1, s.oversample)),
+          fast_precision(s.fast_precision),
+          ceiling(std::pow(10.0, s.ceiling_db / 20.0)),
+          envelope(fs, s.release_ms, lookahead, s.processing_revision >= 2),
+          detector(channel_count, fs) {}
+};
+
+StreamedLimiterEnvelope::StreamedLimiterEnvelope(std::size_t channel_count, std::size_t frames, double fs,
+                                                 const LimiterSettings& s)
+    : state_(std::make_unique<State>(channel_count, frames, fs, s)) {}
+StreamedLimiterEnvelope::~StreamedLimiterEnvelope() = default;
+StreamedLimiterEnvelope::StreamedLimiterEnvelope(StreamedLimiterEnvelope&&) noexcept = default;
+StreamedLimiterEnvelope& StreamedLimiterEnvelope::operator=(StreamedLimiterEnvelope&&) noexcept = default;
+
+std::size_t StreamedLimiterEnvelope::lookahead_frames() const { return state_->lookahead; }
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,
+                                                               std::size_t view_first, std::size_t begin,
+                                                               std::size_t end, std::span<double> gain) {
+    State& st = *state_;
+    if (begin != st.next || end < begin || end > st.frames || channel.size() != st.channels ||
+        gain.size() < end - begin + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t count = end - begin;
+    // The demand of frames [begin, end), as block_demand computes it.
+    st.peak.assign(count, 0.0);
+    if (st.factor == 1) {
+        for (std::size_t c = 0; c < st.channels; ++c) {
+            const double* ch = channel[c].data() + (begin - view_first);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double v = st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
+                st.peak[i] = std::max(st.peak[i], std::abs(v));
+            }
+        }
+    } else {
+        st.frame_peak.resize(count);
+        for (std::size_t c = 0; c < st.channels; ++c) {
+            interpolated_frame_peaks(channel[c], begin - view_first, end - view_first, st.factor,
+                                     DENSE_PEAK_KAISER_BETA, st.fast_precision, st.frame_peak);
+            for (std::size_t i = 0; i < count; ++i) st.peak[i] = std::max(st.peak[i], st.frame_peak[i]);
+        }
+    }
+    Written written;
+    written.first = begin > st.lookahead ? begin - st.lookahead : 0;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t L = st.lookahead;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = begin + k;
+        const double demand = std::min(1.0, st.ceiling / (st.peak[k] + 1e-12));
+        if (recovery) {
+            const std::size_t at = i - view_first;
+            st.control = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
+        }
+        const double g = st.envelope.push(demand, st.control);
+        if (i >= L) gain[written.count++] = g;
+    }
+    st.next = end;
+    if (end == st.frames && st.frames > 0) {
+        // The future beyond the end is unity; the tail keeps the last frame's control.
+        for (std::size_t i = end; i < end + L; ++i) {
+            const double g = st.envelope.push(1.0, st.control);
+            if (i >= L) gain[written.count++] = g;
+        }
+    }
+    return written;
+}
+
+double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(peak, ceiling); }
 
 double average_gain_reduction_db(std::span<const double> gain) {
     // Rounds of pieces: the pieces compute their terms (frame order kept) on the piece pool,
@@ -279,10 +439,18 @@ std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const L
     if (x.empty()) return {};
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
-    const double peak = gained_peak(x, gain);
+    const double peak = largest_over_pieces(x.frames(), [&](std::size_t begin, std::size_t end) {
+        double p = 0.0;
+        for (const auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) p = std::max(p, std::abs(ch[i] * gain[i]));
+        }
+        return p;
+    });
     if (peak > ceiling) {
         const double trim = ceiling_trim(peak, ceiling);
-        for (double& g : gain) g *= trim;
+        run_pieces(piece_pool(), gain.size(), APPLY_PIECE, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) gain[i] *= trim;
+        });
     }
     return gain;
 }
@@ -301,19 +469,25 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
     }
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
-    double peak = 0.0;
-    for (auto& ch : x.channels) {
-        for (std::size_t i = 0; i < ch.size(); ++i) {
-            ch[i] *= gain[i];
-            peak = std::max(peak, std::abs(ch[i]));
+    // The gain applied in pieces of frames, each taking its own largest output sample.
+    const double peak = largest_over_pieces(x.frames(), [&](std::size_t begin, std::size_t end) {
+        double p = 0.0;
+        for (auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) {
+                ch[i] *= gain[i];
+                p = std::max(p, std::abs(ch[i]));
+            }
         }
-    }
+        return p;
+    });
     if (peak > ceiling) {
         const double trim = ceiling_trim(peak, ceiling);
-        for (auto& ch : x.channels) {
-            for (double& v : ch) v *= trim;
-        }
-        for (double& g : gain) g *= trim;
+        run_pieces(piece_pool(), x.frames(), APPLY_PIECE, [&](std::size_t begin, std::size_t end) {
+            for (auto& ch : x.channels) {
+                for (std::size_t i = begin; i < end; ++i) ch[i] *= trim;
+            }
+            for (std::size_t i = begin; i < end; ++i) gain[i] *= trim;
+        });
     }
     const double reduction = average_gain_reduction_db(gain);
     if (gain_out) *gain_out = std::move(gain);

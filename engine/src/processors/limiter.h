@@ -6,6 +6,7 @@
 // detector's interpolation runs in pieces on the piece pool, everything else on the
 // calling thread.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -54,6 +55,39 @@ struct LimitEnvelope {
     double average_reduction_db = 0.0;
 };
 LimitEnvelope limit_envelope(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});
+
+// The envelope of limit_envelope_gain before its sample-peak trim, computed block by block
+// for callers that never hold the whole signal, bit for bit as one whole-signal pass. Blocks
+// are fed in order and must cover the signal; each push reads frames [begin, end) and gives
+// the envelope of frames [begin - L, end - L) (L = lookahead_frames(), clipped at 0), or up
+// to `frames` on the last block (end == frames).
+class StreamedLimiterEnvelope {
+public:
+    StreamedLimiterEnvelope(std::size_t channel_count, std::size_t frames, double fs, const LimiterSettings& s);
+    ~StreamedLimiterEnvelope();
+    StreamedLimiterEnvelope(StreamedLimiterEnvelope&&) noexcept;
+    StreamedLimiterEnvelope& operator=(StreamedLimiterEnvelope&&) noexcept;
+
+    std::size_t lookahead_frames() const;
+
+    // channel[c] holds frames [view_first, view_first + channel[c].size()) of channel c and
+    // covers [begin - PEAK_HALO_FRAMES, end + PEAK_HALO_FRAMES) clipped to [0, frames).
+    // Writes the envelope of frames [first, first + count) to gain[0 .. count) and returns
+    // {first, count}; `gain` must hold end - begin + lookahead_frames() values.
+    struct Written {
+        std::size_t first = 0, count = 0;
+    };
+    Written push(std::span<const std::span<const double>> channel, std::size_t view_first, std::size_t begin,
+                 std::size_t end, std::span<double> gain);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The factor that brings `peak` (> 0) to `ceiling`, lowered by ulps where rounding of
+// peak * factor would still land above it (the sample-peak trim of the limiters).
+double limiter_ceiling_trim(double peak, double ceiling);
 
 // limit_envelope's gain alone (no average computed).
 std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const LimiterSettings& settings = {});

@@ -23,11 +23,13 @@ AudioBuffer transient_shape(AudioBuffer x, double fs, const TransientShapeSettin
     for (std::size_t c = 0; c < x.channel_count(); ++c) {
         for (std::size_t i = 0; i < n; ++i) det[i] = std::max(det[i], std::abs(x[c][i]));
     }
-    const std::vector<double> fast = asym_envelope(det, fs, settings.fast_attack_ms, settings.fast_release_ms);
-    const std::vector<double> slow = asym_envelope(det, fs, settings.slow_attack_ms, settings.slow_release_ms);
+    // Both envelopes follow the detector value by value and the gain replaces it in place, so
+    // neither envelope is held for the whole song.
+    AsymEnvelope fast(fs, settings.fast_attack_ms, settings.fast_release_ms);
+    AsymEnvelope slow(fs, settings.slow_attack_ms, settings.slow_release_ms);
     std::vector<double>& gain_db = det;
     for (std::size_t i = 0; i < n; ++i) {
-        const double diff = lin_to_db(fast[i]) - lin_to_db(slow[i]);
+        const double diff = lin_to_db(fast.push(det[i])) - lin_to_db(slow.push(det[i]));
         const double pos = std::max(diff, 0.0), neg = std::max(-diff, 0.0);
         gain_db[i] = attack * settings.max_gain_db * std::min(pos / 12.0, 1.0) +
                      sustain * settings.max_gain_db * std::min(neg / 12.0, 1.0);

@@ -93,17 +93,6 @@ void compress_stage(std::array<AudioBuffer, BAND_COUNT>& bands, double fs, const
     render_pool().run_all(tasks);
 }
 
-AudioBuffer sum_of(const std::array<AudioBuffer, BAND_COUNT>& bands) {
-    AudioBuffer out = bands[0];
-    for (std::size_t c = 0; c < out.channel_count(); ++c) {
-        std::vector<double>& dst = out[c];
-        const std::vector<double>& mid = bands[1][c];
-        const std::vector<double>& high = bands[2][c];
-        for (std::size_t i = 0; i < dst.size(); ++i) dst[i] = dst[i] + mid[i] + high[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 double compression_threshold_db(double reference_db, std::size_t band, double amount) {
@@ -129,17 +118,21 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan) 
 
     const int revision = plan_revision(plan);
     const double initial_reference_db = plan_number(plan, "source_rms_db", -20.0) + plan_number(plan, "input_gain_db", 0.0);
-    dsp::ThreeBands split = dsp::split_bands(x, fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
+    // The first stage's reference level is taken from the input before the split writes the
+    // low band into the input's own storage.
+    std::vector<double> reference;
+    if (stage_1) reference = dsp::compressor_reference_db(x, fs, initial_reference_db);
+    dsp::ThreeBands split = dsp::split_bands(std::move(x), fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
     std::array<AudioBuffer, BAND_COUNT> bands = {std::move(split.low), std::move(split.mid), std::move(split.high)};
 
     if (stage_1) {
-        std::vector<double> reference = dsp::compressor_reference_db(x, fs, initial_reference_db);
-        x = AudioBuffer();
         compress_stage(bands, fs, reference, amount, mode, mix, revision);
+        reference = {};
     }
-    x = AudioBuffer();
     if (stage_2) {
-        std::vector<double> reference = dsp::compressor_reference_db(sum_of(bands), fs, initial_reference_db);
+        // The second stage follows the level of the band sum, read from the bands themselves.
+        const std::array<const AudioBuffer*, BAND_COUNT> parts = {&bands[0], &bands[1], &bands[2]};
+        reference = dsp::compressor_reference_db(parts, fs, initial_reference_db);
         compress_stage(bands, fs, reference, amount_2, mode_2, std::nullopt, revision);
     }
     if (shaping) {

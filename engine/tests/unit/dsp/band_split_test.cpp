@@ -79,5 +79,21 @@ TEST(SplitBands, MonoBufferKeepsItsShapeAndInputIsUntouched) {
     EXPECT_EQ(x.channels, before.channels);
 }
 
+TEST(SplitBands, HandedOverInputGivesTheSameBandsInItsOwnStorage) {
+    AudioBuffer x(2, 3001);
+    for (std::size_t i = 0; i < x.frames(); ++i) {
+        x[0][i] = std::sin(0.05 * static_cast<double>(i)) + 0.3 * std::sin(1.9 * static_cast<double>(i));
+        x[1][i] = 0.5 * std::cos(0.4 * static_cast<double>(i));
+    }
+    const ThreeBands expected = split_bands(x, 44100.0, 180.0, 3500.0);
+    AudioBuffer handed = x;
+    const double* storage = handed[0].data();
+    const ThreeBands got = split_bands(std::move(handed), 44100.0, 180.0, 3500.0);
+    EXPECT_EQ(got.low[0].data(), storage);
+    EXPECT_EQ(got.low.channels, expected.low.channels);
+    EXPECT_EQ(got.mid.channels, expected.mid.channels);
+    EXPECT_EQ(got.high.channels, expected.high.channels);
+}
+
 }  // namespace
 }  // namespace velmar::dsp

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "demo_song.h"
+#include "processors/limiter.h"
 
 namespace velmar::dsp {
 namespace {
@@ -160,6 +161,67 @@ TEST(AdaptiveLimit, SteadyLowToneIsLimitedInItsBandAndPullsOnlyItsNeighbour) {
         }
     }
     EXPECT_NEAR(to_db(settled_peak), -0.5, 0.02);
+}
+
+// The limiter assembled from its whole-signal parts: the four bands, one envelope per band
+// (with its own sample-peak trim), the coupling, the band sum in band order, then the
+// full-band pass.
+AdaptiveLimitResult whole_signal_adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& s) {
+    LimiterSettings band;
+    band.ceiling_db = s.ceiling_db;
+    band.lookahead_ms = s.lookahead_ms;
+    band.release_ms = s.release_ms;
+    band.oversample = std::max(1, s.oversample / 2);
+    band.processing_revision = s.processing_revision;
+    const auto bands = split_adaptive_bands(x, fs);
+    std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> gains;
+    for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) gains[b] = limit_envelope_gain(bands[b], fs, band);
+    const auto coupled = couple_adaptive_gains(gains);
+    AdaptiveLimitResult r;
+    r.audio = AudioBuffer(x.channel_count(), x.frames());
+    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+        for (std::size_t i = 0; i < x.frames(); ++i) {
+            double v = bands[0][c][i] * coupled[0][i];
+            for (std::size_t b = 1; b < ADAPTIVE_BAND_COUNT; ++b) v += bands[b][c][i] * coupled[b][i];
+            r.audio[c][i] = v;
+        }
+    }
+    double largest = 0.0;
+    for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
+        r.band_reductions_db[b] = average_gain_reduction_db(coupled[b]);
+        largest = std::max(largest, r.band_reductions_db[b]);
+    }
+    band.oversample = s.oversample;
+    r.reduction_db = std::max(limit_in_place(r.audio, fs, band), largest);
+    return r;
+}
+
+TEST(AdaptiveLimit, EqualsTheWholeSignalFormBitForBit) {
+    // Several blocks of the streamed pass and a partial last one, on the driven demo song
+    // and on loud steady tones in every band, each given as a copy and handed over.
+    const double fs = 44100.0;
+    AudioBuffer song = demo::make_demo_song({5.0, 44100, 1});
+    for (auto& ch : song.channels) {
+        for (double& v : ch) v *= std::pow(10.0, 12.0 / 20.0);
+    }
+    AudioBuffer air(2, 150001);
+    for (std::size_t i = 0; i < air.frames(); ++i) {
+        const double t = static_cast<double>(i) / fs;
+        air[0][i] = 1.6e6 * std::sin(2.0 * std::numbers::pi * 20000.0 * t) + 0.8e6 * std::sin(2.0 * std::numbers::pi * 70.0 * t);
+        air[1][i] = 1.4e6 * std::sin(2.0 * std::numbers::pi * 19500.0 * t) + 0.9e6 * std::sin(2.0 * std::numbers::pi * 900.0 * t);
+    }
+    for (const AudioBuffer* x : {&song, &air}) {
+        for (int revision : {1, 2}) {
+            const AdaptiveLimiterSettings s{.processing_revision = revision};
+            const AdaptiveLimitResult expected = whole_signal_adaptive_limit(*x, fs, s);
+            for (const bool handed_over : {false, true}) {
+                const AdaptiveLimitResult r = handed_over ? adaptive_limit(AudioBuffer(*x), fs, s) : adaptive_limit(*x, fs, s);
+                EXPECT_EQ(r.reduction_db, expected.reduction_db);
+                EXPECT_EQ(r.band_reductions_db, expected.band_reductions_db);
+                ASSERT_EQ(r.audio.channels, expected.audio.channels) << revision << " " << handed_over;
+            }
+        }
+    }
 }
 
 }  // namespace

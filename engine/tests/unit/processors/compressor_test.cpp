@@ -7,6 +7,7 @@
 #include "dsp/iir_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -322,6 +323,27 @@ TEST(CompressorGain, IsExactlyWhatCompressMultipliesBy) {
     std::vector<double> none(3, 1.0);
     compressor_gain(AudioBuffer(2, 0), fs, [](std::size_t) { return 0.0; }, 2.0, {}, none);
     EXPECT_TRUE(none.empty());
+}
+
+TEST(CompressorReference, OfPartsIsTheReferenceOfTheirSum) {
+    // Expected: the reference of the sum built sample by sample in part order; different
+    // shapes are refused.
+    AudioBuffer a(2, 5000), b(2, 5000), c(2, 5000);
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const double t = static_cast<double>(i);
+        a[0][i] = 0.3 * std::sin(0.01 * t), a[1][i] = 0.2 * std::cos(0.013 * t);
+        b[0][i] = 0.1 * std::sin(0.2 * t + 1.0), b[1][i] = -0.25 * std::sin(0.05 * t);
+        c[0][i] = 1e-3 * t / 5000.0, c[1][i] = 0.4 * std::sin(0.7 * t);
+    }
+    AudioBuffer sum(2, 5000);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        for (std::size_t i = 0; i < 5000; ++i) sum[ch][i] = (a[ch][i] + b[ch][i]) + c[ch][i];
+    }
+    const std::array<const AudioBuffer*, 3> parts = {&a, &b, &c};
+    EXPECT_EQ(compressor_reference_db(parts, 44100.0, -18.0), compressor_reference_db(sum, 44100.0, -18.0));
+    AudioBuffer short_part(2, 4999);
+    const std::array<const AudioBuffer*, 2> mismatched = {&a, &short_part};
+    EXPECT_THROW(compressor_reference_db(mismatched, 44100.0, -18.0), EngineError);
 }
 
 }  // namespace

@@ -458,5 +458,84 @@ TEST(Limit, AverageReductionIgnoresFramesAtUnity) {
     EXPECT_EQ(average_gain_reduction_db(std::vector<double>{1.0, 0.999}), 0.0);
 }
 
+TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimiterDoes) {
+    // Expected: the whole-signal forms. Demand from the interpolated frame peaks of every
+    // channel (factor 1: sample peaks), the lookahead gain of that demand, and from revision
+    // 2 on the recovery control of the whole signal. Blocks of 7 frames (shorter than the
+    // halo and the lookahead), 1000 and 65536 frames (a partial last block).
+    const double fs = 44100.0;
+    AudioBuffer x = scaled(demo::make_demo_song({2.0, 44100, 1}), 12.0);
+    const std::size_t n = x.frames();
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    for (int factor : {1, 4}) {
+        std::vector<double> peak(n, 0.0), frame_peak(n);
+        for (const auto& ch : x.channels) {
+            if (factor == 1) {
+                for (std::size_t i = 0; i < n; ++i) frame_peak[i] = std::abs(ch[i]);
+            } else {
+                interpolated_frame_peaks(ch, 0, n, factor, DENSE_PEAK_KAISER_BETA, false, frame_peak);
+            }
+            for (std::size_t i = 0; i < n; ++i) peak[i] = std::max(peak[i], frame_peak[i]);
+        }
+        std::vector<double> demand(n);
+        for (std::size_t i = 0; i < n; ++i) demand[i] = std::min(1.0, ceiling / (peak[i] + 1e-12));
+        const std::vector<double> control = limiter_recovery_mix(x, fs);
+        for (int revision : {1, 2}) {
+            const LimiterSettings s{.lookahead_ms = 2.5, .release_ms = 90.0, .oversample = factor,
+                                    .processing_revision = revision};
+            const std::vector<double> expected =
+                revision >= 2 ? lookahead_limiter_gain(demand, fs, 90.0, 110, revision, std::span<const double>(control))
+                              : lookahead_limiter_gain(demand, fs, 90.0, 110, revision);
+            // The whole-signal limiter runs the same envelope in pipelined rounds of 65536
+            // frames (two here), then its sample-peak trim.
+            std::vector<double> trimmed = expected;
+            double gained = 0.0;
+            for (const auto& ch : x.channels) {
+                for (std::size_t i = 0; i < n; ++i) gained = std::max(gained, std::abs(ch[i] * expected[i]));
+            }
+            if (gained > ceiling) {
+                const double trim = limiter_ceiling_trim(gained, ceiling);
+                for (double& g : trimmed) g *= trim;
+            }
+            ASSERT_EQ(limit_envelope_gain(x, fs, s), trimmed) << factor << " " << revision;
+            for (std::size_t block : {7u, 1000u, 65536u}) {
+                StreamedLimiterEnvelope envelope(2, n, fs, s);
+                ASSERT_EQ(envelope.lookahead_frames(), 110u);
+                std::vector<double> got(n, -1.0), gain(block + 110);
+                std::size_t next_written = 0;
+                for (std::size_t begin = 0; begin < n; begin += block) {
+                    const std::size_t end = std::min(n, begin + block);
+                    // Only the frames the block may read: its halo on either side.
+                    const std::size_t first = begin - std::min(begin, PEAK_HALO_FRAMES);
+                    const std::size_t last = std::min(n, end + PEAK_HALO_FRAMES);
+                    const std::vector<std::span<const double>> view{
+                        std::span<const double>(x[0]).subspan(first, last - first),
+                        std::span<const double>(x[1]).subspan(first, last - first)};
+                    const auto w = envelope.push(view, first, begin, end, gain);
+                    ASSERT_EQ(w.first, next_written);
+                    std::copy(gain.begin(), gain.begin() + static_cast<std::ptrdiff_t>(w.count),
+                              got.begin() + static_cast<std::ptrdiff_t>(w.first));
+                    next_written = w.first + w.count;
+                }
+                ASSERT_EQ(next_written, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(got[i], expected[i]) << factor << " " << revision << " " << block << " " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(StreamedLimiterEnvelope, BlocksOutOfOrderAreRefused) {
+    AudioBuffer x(1, 100);
+    StreamedLimiterEnvelope envelope(1, 100, 44100.0, {});
+    std::vector<double> gain(200);
+    const std::vector<std::span<const double>> view{std::span<const double>(x[0])};
+    EXPECT_THROW(envelope.push(view, 0, 10, 20, gain), EngineError);
+    envelope.push(view, 0, 0, 50, gain);
+    EXPECT_THROW(envelope.push(view, 0, 40, 60, gain), EngineError);
+    EXPECT_THROW(envelope.push(view, 0, 50, 101, gain), EngineError);
+}
+
 }  // namespace
 }  // namespace velmar::dsp
