@@ -103,10 +103,8 @@ int64_t restingDelay(int32_t revision, double rate) {
     return precision + clarityFrame(rate) + alignment + precision + std::llround(0.0025 * rate);
 }
 
-// Switched off while open: with every stage merged, revision 2 at 48 kHz arrives at the right
-// frame but 1-2 float steps away from the input, so some stage is not exactly neutral there
-// (revision 1 is bit-exact). Run with --gtest_also_run_disabled_tests while finding which.
-TEST(RenderDynamics, DISABLED_CeilingAboveEveryPeakOnlyDelaysTheSignal) {
+// Every revision and rate: the whole chain at rest is a pure delay, bit for bit.
+TEST(RenderDynamics, CeilingAboveEveryPeakOnlyDelaysTheSignal) {
     struct Case {
         int32_t revision;
         double rate;
