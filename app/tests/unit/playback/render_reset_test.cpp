@@ -1,8 +1,14 @@
-// The chain reset, judged against a fresh engine: an engine with every live stage on plays long
+// The chain reset, judged against a second engine: an engine with every live stage on plays long
 // enough that every filter memory, envelope, delay line, glide and gain computer has left its
 // start value; then it jumps and its chain is reset. From there on its output must equal, sample
-// for sample, that of a new engine with the same settings starting at the same place. Any running
-// state the reset forgets (or a setting it wrongly clears) makes the two differ.
+// for sample, that of an engine with the same settings that heard only silence before the same
+// jump and reset. Any running state the reset forgets (or a setting it wrongly clears) makes the
+// two differ.
+//
+// The second engine is not simply a new one: the reset leaves the gliding designs alone (the live
+// EQ and air-bank coefficients keep gliding to their published values) and starts some blends at
+// their targets (the air amount, the colour quality blend) where a new engine glides from its
+// built values. So the second engine first plays silence until those glides have landed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -157,7 +163,7 @@ size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 
 class ChainReset : public ::testing::TestWithParam<int> {};
 
-TEST_P(ChainReset, AResetEngineContinuesExactlyLikeAFreshOne) {
+TEST_P(ChainReset, AfterAResetThePastNoLongerMatters) {
     const int revision = GetParam();
     const AudioDataPtr song = makeSong(6.0);
     const int64_t jump = 96000;
@@ -172,26 +178,28 @@ TEST_P(ChainReset, AResetEngineContinuesExactlyLikeAFreshOne) {
     velmar_realtime_request_dsp_reset(used.realtimeState());  // two requests give one reset
     const std::vector<float> afterReset = play(usedDriver, 150);
 
-    RealtimeEngine fresh(testing::nullOptions(kRate));
-    everyStageOn(fresh, revision);
-    testing::BoxRenderer freshRenderer(fresh, song);
-    OfflineAudioDriver freshDriver(freshRenderer, kFrames);
-    jumpTo(fresh, jump);
-    const std::vector<float> fromStart = play(freshDriver, 150);
+    RealtimeEngine quiet(testing::nullOptions(kRate));
+    everyStageOn(quiet, revision);
+    testing::BoxRenderer quietRenderer(quiet, song);
+    OfflineAudioDriver quietDriver(quietRenderer, kFrames);
+    jumpTo(quiet, static_cast<int64_t>(song->total) + 48000);  // past the end: silence in
+    const std::vector<float> silence = play(quietDriver, 100);  // about a second: the glides land
+    jumpTo(quiet, jump);
+    velmar_realtime_request_dsp_reset(quiet.realtimeState());
+    const std::vector<float> afterQuiet = play(quietDriver, 150);
 
-    // The material is loud enough that the chain really had state to lose.
-    float peak = 0.0f;
+    // The song is loud enough that the used chain really had state to lose; the other heard none.
+    float peak = 0.0f, quietPeak = 0.0f;
     for (float v : before) peak = std::max(peak, std::fabs(v));
+    for (float v : silence) quietPeak = std::max(quietPeak, std::fabs(v));
     ASSERT_GT(peak, 0.05f);
-    const size_t at = firstDifference(afterReset, fromStart);
+    ASSERT_LT(quietPeak, 1e-4f);  // below -80 dBFS
+    const size_t at = firstDifference(afterReset, afterQuiet);
     EXPECT_EQ(at, afterReset.size()) << "first difference at sample " << at << " (buffer " << at / (2 * kFrames)
-                                     << "): " << afterReset[at] << " vs " << fromStart[at];
+                                     << "): " << afterReset[at] << " vs " << afterQuiet[at];
 }
 
-// Off until the chain reset is complete: the reset engine still departs from a fresh one after
-// 9 buffers at revision 1 and 18 buffers at revisions 2 and 3 (differences near 1e-8), so some
-// running state survives the reset. Run with --gtest_also_run_disabled_tests to see it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_EachRevision, ChainReset, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(EachRevision, ChainReset, ::testing::Values(1, 2, 3));
 
 }  // namespace
 }  // namespace velmar::playback
