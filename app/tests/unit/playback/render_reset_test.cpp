@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "support/live_chain.h"
 
 namespace velmar::playback {
 namespace {
@@ -23,105 +24,13 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr uint32_t kFrames = 512;
 
-AudioDataPtr makeSong(double seconds) {
-    const size_t frames = static_cast<size_t>(seconds * kRate);
-    std::vector<float> left(frames), right(frames);
-    uint32_t noise = 777u;
-    for (size_t k = 0; k < frames; ++k) {
-        const double t = static_cast<double>(k) / kRate;
-        const double burst = std::exp(-40.0 * std::fmod(t, 0.25));
-        noise = noise * 1664525u + 1013904223u;
-        const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
-        const double common = 0.35 * std::sin(2.0 * M_PI * 55.0 * t) + 0.45 * burst * std::sin(2.0 * M_PI * 2500.0 * t);
-        const double side = 0.15 * std::sin(2.0 * M_PI * 330.0 * t);
-        left[k] = static_cast<float>(common + side + hiss);
-        right[k] = static_cast<float>(common - side - hiss);
-    }
-    return AudioData::make(std::move(left), std::move(right), kRate);
-}
-
 void everyStageOn(RealtimeEngine& engine, int revision) {
     live::LiveDSPProperties& d = engine.dsp();
-    d.dsp_enabled = true;
+    testing::toneAndCleanupStagesOn(d);
+    testing::dynamicsAndColourStagesOn(d, kRate);
     d.dsp_processingRevision = revision;
-    d.dsp_inputGain = 0.9f;
-    d.dsp_dcRemove = true;
-    d.dsp_dcAlpha = 0.001f;
-    d.dsp_subRumble = 0.5f;
-    d.dsp_rumbleAlpha = 0.002f;
-    d.dsp_clickPop = 0.7f;
-    d.dynEqMidAmt = 0.8f;
-    d.dynEqHighAmt = 0.5f;
-    d.dynEqLowAmt = 0.6f;
-    d.dynEqPresenceAmt = 0.4f;
-    d.dynEqType[0] = 1;
     d.dynEqMode[3] = 2;
-    d.dsp_bassControl = 0.7f;
-    d.dsp_bassControlFreq = 110.0f;
-    d.dsp_bassControlMaxReductionDB = 4.0f;
-    d.dsp_deMud = 0.6f;
-    d.dsp_mudLowAlpha = 0.02f;
-    d.dsp_mudHighAlpha = 0.06f;
-    d.dsp_harshness = 0.6f;
-    d.dsp_harshLowAlpha = 0.3f;
-    d.dsp_harshHighAlpha = 0.6f;
-    live::LiveResonanceNotch notch;
-    notch.id = "cut";
-    notch.freqHz = 2500.0;
-    notch.depthDB = 4.0;
-    d.dsp_resonanceNotches = {notch};
-    d.dsp_soothe = 0.8f;
-    d.dsp_sootheThreshold = 4.0f;
-    d.dsp_sootheMaxReduction = 6.0f;
-    d.dsp_sootheLowHz = 200.0f;
-    d.dsp_sootheHighHz = 12000.0f;
-    d.dsp_sootheSelectivity = 0.5f;
-    d.dsp_sootheAttackSeconds = 0.005f;
-    d.dsp_sootheReleaseSeconds = 0.1f;
-    d.dsp_air = 0.7f;
-    d.dsp_airMaxReductionDB = 6.0f;
-    d.dsp_clarityActive = true;
-    d.dsp_precision.matchCurve.fill(1.5f);
-    d.dsp_precision.temporalEnabled = true;
-    d.dsp_precision.transient.width = 1.4;
-    d.dsp_precision.sustain.color = 0.3;
-    d.dsp_precision.recoverEnabled = true;
-    d.dsp_precision.stereoizeEnabled = true;
-    d.dsp_deEss = 0.6f;
-    d.dsp_deEssAlpha = 0.4f;
-    d.dsp_width = 0.8f;
-    d.dsp_widthHigh = 1.3f;
-    d.dsp_bassHz = 120.0f;
-    d.dsp_thresh = -30.0f;
-    d.dsp_ratio = 1.6f;
-    d.dsp_compRMS = true;
-    d.dsp_comp2Thresh = -24.0f;
-    d.dsp_comp2Ratio = 1.5f;
-    d.dsp_compReferenceDB = -18.0f;
-    d.dsp_impactLowAttack = 0.8f;
-    d.dsp_impactHighSustain = -0.5f;
-    d.dsp_loudnessEnabled = true;
-    d.dsp_limiterArchitectureAdaptive = true;
-    d.dsp_truePeakSafetyLock = true;
     d.dsp_ceiling = 0.7f;
-    d.dsp_gain = 1.5f;
-    d.dsp_limiterPush = 1.4f;
-    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * kRate)));
-    d.dsp_drive = 0.6f;
-    d.dsp_driveMultiplier = 4.0f;
-    d.dsp_driveBiasMax = 0.1f;
-    d.dsp_driveBlendMax = 1.0f;
-    d.dsp_driveBandLo = 120.0f;
-    d.dsp_driveBandHi = 9000.0f;
-    d.dsp_driveEnergyCoeff = static_cast<float>(std::exp(-1.0 / (0.75 * kRate)));
-    d.dsp_driveCompAlpha = static_cast<float>(1.0 - std::exp(-1.0 / (0.2 * kRate)));
-    d.dsp_satOversample = 4;
-    d.dsp_satAutoGain = true;
-    d.dsp_analogDepth = 1.0f;
-    d.dsp_analogWeight = 0.6f;
-    d.dsp_analogMotion = 0.8f;
-    d.dsp_analogDimension = 0.5f;
-    d.dsp_analogEra = 3;
     std::vector<model::EQBandParam> bands = model::defaultEQBands();
     for (auto& band : bands) {
         band.gain = 3.0;
@@ -131,10 +40,7 @@ void everyStageOn(RealtimeEngine& engine, int revision) {
     bands[4].placement = model::EQBandPlacement::post;
     bands[0].phaseMode = model::EQPhaseMode::linear;
     engine.configureLiveEQ(bands, 0.8f, kRate);
-    // Published directly so that the mastered side is heard without starting the backend.
-    live::LiveDSPProperties properties = engine.dsp();
-    properties.playingMastered = true;
-    live::publishDSPParameters(engine.realtimeState(), properties);
+    testing::publishMastered(engine);
     velmar_realtime_set_should_play(engine.realtimeState(), true);
 }
 
@@ -165,7 +71,7 @@ class ChainReset : public ::testing::TestWithParam<int> {};
 
 TEST_P(ChainReset, AfterAResetThePastNoLongerMatters) {
     const int revision = GetParam();
-    const AudioDataPtr song = makeSong(6.0);
+    const AudioDataPtr song = testing::musicLikeSong(6.0, kRate);
     const int64_t jump = 96000;
 
     RealtimeEngine used(testing::nullOptions(kRate));
