@@ -14,6 +14,7 @@
 
 #include "model/eq_band.h"
 #include "playback/realtime_engine.h"
+#include "support/live_chain.h"
 
 namespace {
 
@@ -22,37 +23,6 @@ using namespace velmar::playback;
 
 constexpr double kRate = 48000.0;
 constexpr uint32_t kBufferFrames = 512;
-
-// Music-like material: a bass line, a 2.5 kHz burst every quarter second, some noise and a slow
-// stereo difference, so that detectors, limiters and the stereo stages all have work to do.
-AudioDataPtr makeSong(double seconds) {
-    const size_t frames = static_cast<size_t>(seconds * kRate);
-    std::vector<float> left(frames), right(frames);
-    uint32_t noise = 12345u;
-    for (size_t k = 0; k < frames; ++k) {
-        const double t = static_cast<double>(k) / kRate;
-        const double burst = std::exp(-40.0 * std::fmod(t, 0.25));
-        noise = noise * 1664525u + 1013904223u;
-        const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
-        const double common = 0.35 * std::sin(2.0 * M_PI * 55.0 * t) + 0.45 * burst * std::sin(2.0 * M_PI * 2500.0 * t);
-        const double side = 0.1 * std::sin(2.0 * M_PI * 330.0 * t) * std::sin(2.0 * M_PI * 0.2 * t);
-        left[k] = static_cast<float>(common + side + hiss);
-        right[k] = static_cast<float>(common - side - hiss);
-    }
-    return AudioData::make(std::move(left), std::move(right), kRate);
-}
-
-class SongRenderer : public AudioRenderer {
-public:
-    SongRenderer(RealtimeEngine& engine, AudioDataPtr song) : engine_(engine), song_(std::move(song)) {}
-    void render(AudioBufferList& buffers, uint32_t frameCount) noexcept override {
-        engine_.fillBuffer(frameCount, buffers, *song_);
-    }
-
-private:
-    RealtimeEngine& engine_;
-    AudioDataPtr song_;
-};
 
 std::vector<model::EQBandParam> tonalBands() {
     std::vector<model::EQBandParam> bands = model::defaultEQBands();
@@ -84,89 +54,16 @@ void typicalSettings(RealtimeEngine& engine) {
 // Every song stage on at revision 2 with the adaptive limiter, the analyzer and the scope.
 void everySongStage(RealtimeEngine& engine) {
     live::LiveDSPProperties& d = engine.dsp();
-    d.dsp_enabled = true;
+    playback::testing::toneAndCleanupStagesOn(d);
+    playback::testing::dynamicsAndColourStagesOn(d, kRate);
     d.dsp_processingRevision = 2;
-    d.dsp_inputGain = 0.9f;
-    d.dsp_dcRemove = true;
-    d.dsp_dcAlpha = 0.001f;
-    d.dsp_subRumble = 0.5f;
-    d.dsp_rumbleAlpha = 0.002f;
-    d.dsp_clickPop = 0.7f;
-    d.dynEqMidAmt = 0.8f;
-    d.dynEqHighAmt = 0.5f;
-    d.dynEqLowAmt = 0.6f;
-    d.dynEqPresenceAmt = 0.4f;
-    d.dynEqType[0] = 1;
-    d.dsp_bassControl = 0.7f;
-    d.dsp_bassControlFreq = 110.0f;
-    d.dsp_bassControlMaxReductionDB = 4.0f;
-    d.dsp_deMud = 0.6f;
-    d.dsp_mudLowAlpha = 0.02f;
-    d.dsp_mudHighAlpha = 0.06f;
-    d.dsp_harshness = 0.6f;
-    d.dsp_harshLowAlpha = 0.3f;
-    d.dsp_harshHighAlpha = 0.6f;
-    live::LiveResonanceNotch notch;
-    notch.id = "a";
-    notch.freqHz = 2500.0;
-    notch.depthDB = 4.0;
-    live::LiveResonanceNotch second = notch;
+    live::LiveResonanceNotch second;
     second.id = "b";
     second.freqHz = 420.0;
-    d.dsp_resonanceNotches = {notch, second};
-    d.dsp_soothe = 0.8f;
-    d.dsp_sootheThreshold = 4.0f;
-    d.dsp_sootheMaxReduction = 6.0f;
-    d.dsp_sootheLowHz = 200.0f;
-    d.dsp_sootheHighHz = 12000.0f;
-    d.dsp_sootheSelectivity = 0.5f;
-    d.dsp_sootheAttackSeconds = 0.005f;
-    d.dsp_sootheReleaseSeconds = 0.1f;
-    d.dsp_air = 0.7f;
-    d.dsp_airMaxReductionDB = 6.0f;
-    d.dsp_clarityActive = true;
-    d.dsp_precision.matchCurve.fill(1.5f);
-    d.dsp_precision.temporalEnabled = true;
-    d.dsp_precision.transient.width = 1.4;
-    d.dsp_precision.sustain.color = 0.3;
-    d.dsp_precision.recoverEnabled = true;
-    d.dsp_precision.stereoizeEnabled = true;
-    d.dsp_deEss = 0.6f;
-    d.dsp_deEssAlpha = 0.4f;
-    d.dsp_width = 0.8f;
-    d.dsp_widthHigh = 1.3f;
-    d.dsp_bassHz = 120.0f;
-    d.dsp_thresh = -30.0f;
-    d.dsp_ratio = 1.6f;
-    d.dsp_compRMS = true;
-    d.dsp_comp2Thresh = -24.0f;
-    d.dsp_comp2Ratio = 1.5f;
-    d.dsp_compReferenceDB = -18.0f;
-    d.dsp_impactLowAttack = 0.8f;
-    d.dsp_impactHighSustain = -0.5f;
-    d.dsp_loudnessEnabled = true;
-    d.dsp_limiterArchitectureAdaptive = true;
-    d.dsp_truePeakSafetyLock = true;
-    d.dsp_ceiling = 0.891f;
-    d.dsp_gain = 1.5f;
-    d.dsp_limiterPush = 1.4f;
-    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * kRate)));
-    d.dsp_drive = 0.6f;
-    d.dsp_driveMultiplier = 4.0f;
-    d.dsp_driveBiasMax = 0.1f;
-    d.dsp_driveBlendMax = 1.0f;
-    d.dsp_driveBandLo = 120.0f;
-    d.dsp_driveBandHi = 9000.0f;
-    d.dsp_driveEnergyCoeff = static_cast<float>(std::exp(-1.0 / (0.75 * kRate)));
-    d.dsp_driveCompAlpha = static_cast<float>(1.0 - std::exp(-1.0 / (0.2 * kRate)));
-    d.dsp_satOversample = 4;
+    second.depthDB = 4.0;
+    d.dsp_resonanceNotches.push_back(second);
     d.dsp_satMultiband = true;
     d.dsp_satLinearPhase = true;
-    d.dsp_analogDepth = 1.0f;
-    d.dsp_analogWeight = 0.6f;
-    d.dsp_analogMotion = 0.8f;
-    d.dsp_analogDimension = 0.5f;
-    d.dsp_analogEra = 3;
     std::vector<model::EQBandParam> bands = tonalBands();
     bands[2].scope = model::EQScopeMode::mid;
     bands[4].placement = model::EQBandPlacement::post;
@@ -192,12 +89,10 @@ Figures measure(Configure configure, const AudioDataPtr& song) {
     RealtimeEngine engine(options);
     configure(engine);
     // Published directly so that the mastered side is heard without starting the backend.
-    live::LiveDSPProperties properties = engine.dsp();
-    properties.playingMastered = true;
-    live::publishDSPParameters(engine.realtimeState(), properties);
+    playback::testing::publishMastered(engine);
     velmar_realtime_set_should_play(engine.realtimeState(), true);
 
-    SongRenderer renderer(engine, song);
+    playback::testing::BoxRenderer renderer(engine, song);
     OfflineAudioDriver driver(renderer, kBufferFrames);
     const size_t buffers = static_cast<size_t>(song->total) / kBufferFrames;
     for (size_t k = 0; k < buffers / 4; ++k) driver.renderBuffer();
@@ -227,7 +122,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     double seconds = 30.0;
     if (argc > 1) seconds = std::max(2.0, std::atof(argv[1]));
-    const AudioDataPtr song = makeSong(seconds);
+    const AudioDataPtr song = playback::testing::musicLikeSong(seconds, kRate);
     std::printf("live render callback, %.0f Hz, %u-frame buffers (budget %.2f ms), %.0f s of audio\n", kRate,
                 kBufferFrames, 1000.0 * kBufferFrames / kRate, seconds);
     std::printf("%-34s %8s %11s %11s\n", "setting", "buffers", "mean", "worst");

@@ -76,6 +76,9 @@ void RealtimeAirBank::reset() noexcept {
     slow.fill(0.0f);
     gain = ones();
     onset = 0.0f;
+    // The guard's last level is running state too: left over, a quieter first sample after the
+    // reset would not count as a rise.
+    prevBB = 0.0f;
     currentAmount = amount;
     blockMinGain = 1.0f;
 }

@@ -27,7 +27,8 @@ public:
     void process(float& left, float& right) noexcept;
 
     bool isAudible() const noexcept { return amount > 1e-4f || currentAmount > 1e-4f; }
-    // Zeroes filters and envelopes, releases every gain to 1 and jumps the amount to its target.
+    // Zeroes filters, envelopes and the guard's last level, releases every gain to 1 and jumps
+    // the amount to its target.
     void reset() noexcept;
     // The deepest band reduction since the last call in dB (0 when no gain fell under 0.9999);
     // starts the next period.

@@ -43,6 +43,9 @@ struct SignalWidthCompensation {
         }
         phase = (phase + 1) % 32;
         gain = gainCoefficient * gain + (1.0 - gainCoefficient) * target;
+        // The glide stalls a few steps short of its target in double precision; it lands on it
+        // once within 1e-9 (far below hearing), so returning to unity gain is exactly neutral.
+        if (std::fabs(gain - target) < 1e-9) gain = target;
         return gain;
     }
 

@@ -60,8 +60,12 @@ float WidthStage::process(float& left, float& right, const WidthCrossovers& x, c
         }
     } else {
         const double gain = signalWidthCompensation.process(mid, side, newSide);
-        left = static_cast<float>((double(mid) + newSide) * gain);
-        right = static_cast<float>((double(mid) - newSide) * gain);
+        // Unchanged widths at unity gain leave the pair as it came: rebuilding it from the
+        // rounded mid and side would move it by a float step.
+        if (!unity || gain != 1.0) {
+            left = static_cast<float>((double(mid) + newSide) * gain);
+            right = static_cast<float>((double(mid) - newSide) * gain);
+        }
     }
     return low * std::max(0.0f, 1.0f - w * c.low) + lowMid * std::max(0.0f, 1.0f - w * c.lowMid) +
            highMid * std::max(0.0f, 1.0f - w * c.highMid) + high * std::max(0.0f, 1.0f - w * c.high);

@@ -83,17 +83,17 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
     clock_ = options_.clock ? options_.clock : std::make_shared<QtTransportClock>();
 
     precisionEQ_ = live::PartitionedFIR::make(PRECISION_TAPS, 0);
-    precisionSaturation_ = live::PartitionedFIR::make(PRECISION_TAPS, 1);
+    std::unique_ptr<live::PartitionedFIR> precisionSaturation = live::PartitionedFIR::make(PRECISION_TAPS, 1);
 
     // Adopt the state prepared at launch, else make one; the engine cannot exist without it.
     realtimeState_ = launchState.exchange(nullptr);
     if (realtimeState_ == nullptr) realtimeState_ = velmar_realtime_state_create();
-    if (realtimeState_ == nullptr || !precisionEQ_ || !precisionSaturation_) {
+    if (realtimeState_ == nullptr || !precisionEQ_ || !precisionSaturation) {
         velmar_realtime_state_destroy(realtimeState_);
         throw std::runtime_error("Unable to allocate real-time state");
     }
     // The colour stage runs the precision saturation split on this convolver.
-    colourStage_ = std::make_unique<live::ColorSaturationStage>(std::move(precisionSaturation_));
+    colourStage_ = std::make_unique<live::ColorSaturationStage>(std::move(precisionSaturation));
 
     stemAnalyzerL_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
     stemAnalyzerR_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);

@@ -603,8 +603,6 @@ private:
 
     // ---- Render path (render thread, allocated here before any callback) ---------------------
     std::unique_ptr<live::PartitionedFIR> precisionEQ_;
-    std::unique_ptr<live::PartitionedFIR> precisionSaturation_;
-    live::PrecisionStereoDelay precisionColorDry_;
     live::PrecisionStereoDelay precisionColorOriginal_;
     live::HeadphoneOutputStage headphoneOutput_;
 

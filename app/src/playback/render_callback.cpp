@@ -32,11 +32,9 @@ void RealtimeEngine::resetDSPState() noexcept {
     linearEQWarmupRemaining_ = 0;
     linearEQBlend_ = 0.0f;
     linearEQWasEnabled_ = false;
-    precisionColorDry_.reset();
     precisionColorOriginal_.reset();
     resetMeterTaps();
     if (precisionEQ_) precisionEQ_->reset();
-    if (precisionSaturation_) precisionSaturation_->reset();
     resetDynamicsState();
     resetToneState();
     resetCleanupState();

@@ -185,5 +185,28 @@ TEST(RealtimeAirBank, ResetJumpsTheAmountAndReleasesTheGains) {
     EXPECT_EQ(bank.blockMinGain, 1.0f);
 }
 
+TEST(RealtimeAirBank, AfterAResetTheBankContinuesExactlyLikeANewOne) {
+    // Loud bursts leave envelopes, gains and the transient guard's last level behind; after the
+    // reset, quieter material must be treated exactly as by a bank that never heard them.
+    const DSPParameterBlock block = airBlock(0.8f);
+    RealtimeAirBank used = settledBank(block);
+    Noise loud;
+    for (int i = 0; i < 24000; ++i) {
+        float l = 0.9f * loud.next(), r = 0.9f * loud.next();
+        used.process(l, r);
+    }
+    used.reset();
+    RealtimeAirBank fresh = settledBank(block);
+    Noise quiet;
+    for (int i = 0; i < 4800; ++i) {
+        const float l = 0.05f * quiet.next(), r = 0.05f * quiet.next();
+        float ul = l, ur = r, fl = l, fr = r;
+        used.process(ul, ur);
+        fresh.process(fl, fr);
+        ASSERT_EQ(ul, fl) << i;
+        ASSERT_EQ(ur, fr) << i;
+    }
+}
+
 }  // namespace
 }  // namespace velmar::live

@@ -35,8 +35,10 @@ WidthCrossovers crossovers() {
 
 WidthControls widths(float all, float gain = 1.0f) { return {all, all, all, all, all, gain}; }
 
-TEST(WidthStage, UnityWidthsPassBitExactlyAtRevisionOneAndKeepTheGainAtRevisionTwo) {
-    for (const int revision : {1, 2}) {
+TEST(WidthStage, UnityWidthsPassBitExactlyAtEveryRevision) {
+    // At revision 2 the compensation gain stays at 1 because both energies are equal, so the
+    // pair must pass exactly as at revision 1 (not rebuilt from its rounded mid and side).
+    for (const int revision : {1, 2, 3}) {
         WidthStage stage;
         stage.prepare(RATE);
         const WidthCrossovers x = crossovers();
@@ -47,14 +49,41 @@ TEST(WidthStage, UnityWidthsPassBitExactlyAtRevisionOneAndKeepTheGainAtRevisionT
             stage.smoothControls(widths(1.0f));
             const float lost = stage.process(ol, orr, x, widths(1.0f), revision);
             ASSERT_EQ(lost, 0.0f);
-            if (revision == 1) {
-                ASSERT_EQ(ol, l);
-                ASSERT_EQ(orr, r);
-            } else {
-                ASSERT_EQ(stage.signalWidthCompensation.gain, 1.0);
-            }
+            ASSERT_EQ(ol, l) << revision << " " << i;
+            ASSERT_EQ(orr, r) << revision << " " << i;
+            ASSERT_EQ(stage.signalWidthCompensation.gain, 1.0);
         }
     }
+}
+
+TEST(WidthStage, BackAtUnityAfterWideningTheCompensationLandsOnOneAndThePairPassesExactly) {
+    // Widening pulls the compensation down; back at unity its 300 ms glide (which alone would
+    // stall about 8e-13 short of 1) must land on exactly 1, so the stage is neutral again.
+    WidthStage stage;
+    stage.prepare(RATE);
+    const WidthCrossovers x = crossovers();
+    Noise noise;
+    const WidthControls wider{1.0f, 1.5f, 1.5f, 1.5f, 1.5f, 1.0f};
+    for (int i = 0; i < 48000; ++i) {
+        float l = 0.3f * noise.next(), r = 0.3f * noise.next();
+        stage.smoothControls(wider);
+        stage.process(l, r, x, wider, 2);
+    }
+    ASSERT_LT(stage.signalWidthCompensation.gain, 0.95);
+    int64_t exactFrom = -1;
+    for (int64_t i = 0; i < 20 * 48000; ++i) {
+        const float l = 0.3f * noise.next(), r = 0.3f * noise.next();
+        float ol = l, orr = r;
+        stage.smoothControls(widths(1.0f));
+        stage.process(ol, orr, x, widths(1.0f), 2);
+        const bool exact = ol == l && orr == r;
+        if (exact && exactFrom < 0) exactFrom = i;
+        if (!exact) exactFrom = -1;
+    }
+    EXPECT_EQ(stage.signalWidthCompensation.gain, 1.0);
+    // Neutral for good well before the end (the glide needs about 8 s to come within 1e-9).
+    ASSERT_GE(exactFrom, 0);
+    EXPECT_LT(exactFrom, 15 * 48000);
 }
 
 TEST(WidthStage, ZeroWidthIsMonoAndLosesTheWholeSide) {

@@ -1,16 +1,21 @@
 #pragma once
 // Shared pieces of the engine tests: one QCoreApplication for the test program, an engine on the
-// null backend, an event loop that waits for a condition, and a renderer that feeds an engine's
-// callback a chosen AudioData through the offline driver.
+// null backend, an event loop that waits for a condition, a renderer that feeds an engine's
+// callback a chosen AudioData, and rendering a stretch of it through the offline driver.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "playback/realtime_engine.h"
+// Relative: some ThreadSanitizer programs build this header without the tests folder on their path.
+#include "../../support/live_chain.h"
 
 namespace velmar::playback::testing {
 
@@ -53,17 +58,33 @@ inline RealtimeEngineOptions nullOptions(double rate = 48000.0) {
     return options;
 }
 
-// Feeds `box` to the engine's callback.
-class BoxRenderer : public AudioRenderer {
-public:
-    BoxRenderer(RealtimeEngine& engine, AudioDataPtr box) : engine_(engine), box_(std::move(box)) {}
-    void render(AudioBufferList& buffers, uint32_t frameCount) noexcept override {
-        engine_.fillBuffer(frameCount, buffers, *box_);
-    }
-
-private:
-    RealtimeEngine& engine_;
-    AudioDataPtr box_;
+// Both channels of a rendered stretch.
+struct Rendered {
+    std::vector<float> left, right;
 };
+
+// Renders `frames` frames of `box` through the offline driver in buffers of at most 512,
+// appending them to `out`; `between`, when given, runs before each buffer with the number of
+// frames this call has rendered so far.
+inline void renderInto(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames, Rendered& out,
+                       const std::function<void(int64_t)>& between = {}) {
+    BoxRenderer renderer(engine, box);
+    OfflineAudioDriver driver(renderer, 512);
+    for (int64_t done = 0; done < frames;) {
+        if (between) between(done);
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(512, frames - done));
+        driver.renderBuffer(n);
+        out.left.insert(out.left.end(), driver.left().begin(), driver.left().begin() + n);
+        out.right.insert(out.right.end(), driver.right().begin(), driver.right().begin() + n);
+        done += n;
+    }
+}
+
+inline Rendered renderFrames(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames,
+                             const std::function<void(int64_t)>& between = {}) {
+    Rendered out;
+    renderInto(engine, box, frames, out, between);
+    return out;
+}
 
 }  // namespace velmar::playback::testing

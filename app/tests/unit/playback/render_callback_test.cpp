@@ -17,30 +17,13 @@ namespace {
 
 using testing::BoxRenderer;
 using testing::nullOptions;
+using testing::Rendered;
+using testing::renderFrames;
 using testing::TempAudioFolder;
 
 AudioDataPtr constantBox(float left, float right, int64_t frames, double rate = 48000.0) {
     return AudioData::make(std::vector<float>(static_cast<size_t>(frames), left),
                            std::vector<float>(static_cast<size_t>(frames), right), rate);
-}
-
-// Renders `frames` frames in buffers of at most 512 and returns both channels.
-struct Rendered {
-    std::vector<float> left, right;
-};
-Rendered renderFrames(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames) {
-    BoxRenderer renderer(engine, box);
-    OfflineAudioDriver driver(renderer, 512);
-    Rendered out;
-    int64_t done = 0;
-    while (done < frames) {
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(512, frames - done));
-        driver.renderBuffer(n);
-        out.left.insert(out.left.end(), driver.left().begin(), driver.left().begin() + n);
-        out.right.insert(out.right.end(), driver.right().begin(), driver.right().begin() + n);
-        done += n;
-    }
-    return out;
 }
 
 void play(RealtimeEngine& engine) { velmar_realtime_set_should_play(engine.realtimeState(), true); }

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "support/live_chain.h"
 
 namespace velmar::playback {
 namespace {
 
-using testing::BoxRenderer;
 using testing::nullOptions;
+using testing::Rendered;
 
 constexpr double RATE = 48000.0;
 constexpr int64_t NC = 2048;  // the clarity frame at 48 kHz
@@ -30,44 +31,8 @@ AudioDataPtr songOf(int64_t frames, double (*left)(int64_t), double (*right)(int
 
 double sineAt(double hz, int64_t i, double amp) { return amp * std::sin(2.0 * std::numbers::pi * hz * double(i) / RATE); }
 
-struct Rendered {
-    std::vector<float> left, right;
-};
-
 Rendered render(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames) {
-    BoxRenderer renderer(engine, box);
-    OfflineAudioDriver driver(renderer, 512);
-    Rendered out;
-    for (int64_t done = 0; done < frames;) {
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(512, frames - done));
-        driver.renderBuffer(n);
-        out.left.insert(out.left.end(), driver.left().begin(), driver.left().begin() + n);
-        out.right.insert(out.right.end(), driver.right().begin(), driver.right().begin() + n);
-        done += n;
-    }
-    return out;
-}
-
-
-// Puts the dynamics, colour and limiter stages at rest, so that after them the chain only
-// delays: bus compressors at ratio 1, no Impact, no drive or saturator, no analog depth, output
-// gain and push 1, a 0 dBFS ceiling above every peak and the classic limiter.
-void restDynamics(live::LiveDSPProperties& d, double rate) {
-    d.dsp_thresh = d.dsp_comp2Thresh = -60.0f;
-    d.dsp_ratio = d.dsp_comp2Ratio = 1.0f;
-    d.dsp_loudnessEnabled = true;
-    d.dsp_ceiling = 1.0f;
-    d.dsp_gain = 1.0f;
-    d.dsp_limiterPush = 1.0f;
-    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
-    d.dsp_truePeakSafetyLock = true;
-    d.dsp_impactLowAttack = d.dsp_impactLowSustain = d.dsp_impactMidAttack = 0.0f;
-    d.dsp_impactMidSustain = d.dsp_impactHighAttack = d.dsp_impactHighSustain = 0.0f;
-    d.dsp_limiterArchitectureAdaptive = false;
-    d.dsp_drive = 0.0f;
-    d.dsp_satMultiband = false;
-    d.dsp_colorDeltaListen = false;
-    d.dsp_analogDepth = 0.0f;
+    return testing::renderFrames(engine, box, frames);
 }
 
 // An engine with the mastered chain on (song rate 48 kHz) and playing from the start.
@@ -94,7 +59,7 @@ double rms(const std::vector<float>& x, size_t from, size_t to) {
 TEST(RenderCleanup, ANeutralChainIsExactlyAPureDelay) {
     RealtimeEngine engine(nullOptions());
     chainOn(engine);
-    restDynamics(engine.dsp(), RATE);
+    testing::restDynamics(engine.dsp(), RATE);
     start(engine);
     const AudioDataPtr song = songOf(
         24000, [](int64_t i) { return sineAt(440.0, i, 0.5) + sineAt(9000.0, i, 0.1); },

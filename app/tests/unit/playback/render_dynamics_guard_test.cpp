@@ -9,6 +9,7 @@
 
 #include "engine_test_support.h"
 #include "render_guard.h"
+#include "support/live_chain.h"
 #include "wav_fixture.h"
 
 namespace velmar::playback {
@@ -41,36 +42,8 @@ std::vector<float> music(int64_t frames, double rate) {
 }
 
 void switchEverythingOn(live::LiveDSPProperties& d, double rate) {
-    d.dsp_enabled = true;
-    d.dsp_thresh = -30.0f;
-    d.dsp_ratio = 1.6f;
-    d.dsp_compRMS = true;
-    d.dsp_comp2Thresh = -24.0f;
-    d.dsp_comp2Ratio = 1.5f;
-    d.dsp_compReferenceDB = -18.0f;
-    d.dsp_impactLowAttack = 0.8f;
-    d.dsp_impactHighSustain = -0.5f;
-    d.dsp_loudnessEnabled = true;
-    d.dsp_limiterArchitectureAdaptive = true;
-    d.dsp_truePeakSafetyLock = true;
+    testing::dynamicsAndColourStagesOn(d, rate);
     d.dsp_ceiling = 0.5f;
-    d.dsp_gain = 1.5f;
-    d.dsp_limiterPush = 1.4f;
-    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
-    d.dsp_drive = 0.6f;
-    d.dsp_driveMultiplier = 4.0f;
-    d.dsp_driveBiasMax = 0.1f;
-    d.dsp_driveBlendMax = 1.0f;
-    d.dsp_driveBandLo = 120.0f;
-    d.dsp_driveBandHi = 9000.0f;
-    d.dsp_driveEnergyCoeff = static_cast<float>(std::exp(-1.0 / (0.75 * rate)));
-    d.dsp_driveCompAlpha = static_cast<float>(1.0 - std::exp(-1.0 / (0.2 * rate)));
-    d.dsp_satOversample = 4;
-    d.dsp_analogDepth = 1.0f;
-    d.dsp_analogWeight = 0.6f;
-    d.dsp_analogMotion = 0.8f;
-    d.dsp_analogDimension = 0.5f;
-    d.dsp_analogEra = 3;
 }
 
 TEST(RenderGuardDynamics, AWholeSongWithEveryDynamicsAndColourStageOn) {
@@ -133,9 +106,7 @@ TEST(RenderGuardDynamics, AWholeSongWithEveryDynamicsAndColourStageOn) {
 TEST(RenderGuardDynamics, ARateChangeBetweenBuffersReconfiguresWithoutAViolation) {
     RealtimeEngine engine(nullOptions(48000.0));
     switchEverythingOn(engine.dsp(), 48000.0);
-    live::LiveDSPProperties properties = engine.dsp();
-    properties.playingMastered = true;
-    live::publishDSPParameters(engine.realtimeState(), properties);
+    testing::publishMastered(engine);
     velmar_realtime_set_should_play(engine.realtimeState(), true);
 
     std::vector<AudioDataPtr> songs;

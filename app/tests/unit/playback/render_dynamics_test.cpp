@@ -11,12 +11,14 @@
 
 #include "engine_test_support.h"
 #include "live/saturator_math.h"
+#include "support/live_chain.h"
 
 namespace velmar::playback {
 namespace {
 
-using testing::BoxRenderer;
 using testing::nullOptions;
+using testing::Rendered;
+using testing::renderInto;
 
 // Deterministic noise in -amplitude..amplitude (a 32-bit linear congruential generator).
 std::vector<float> noise(int64_t frames, float amplitude, uint32_t seed) {
@@ -29,58 +31,23 @@ std::vector<float> noise(int64_t frames, float amplitude, uint32_t seed) {
     return out;
 }
 
-struct Rendered {
-    std::vector<float> left, right;
-};
-
-// Renders `frames` frames of `box` in buffers of at most 512, appending to `out`.
-void renderInto(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames, Rendered& out) {
-    BoxRenderer renderer(engine, box);
-    OfflineAudioDriver driver(renderer, 512);
-    for (int64_t done = 0; done < frames;) {
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(512, frames - done));
-        driver.renderBuffer(n);
-        out.left.insert(out.left.end(), driver.left().begin(), driver.left().begin() + n);
-        out.right.insert(out.right.end(), driver.right().begin(), driver.right().begin() + n);
-        done += n;
-    }
-}
-
-Rendered render(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames) {
-    Rendered out;
-    renderInto(engine, box, frames, out);
-    return out;
-}
-
 // The master path on, every stage of this area at rest except the limiter, whose ceiling
 // (0 dBFS) lies above every peak the tests feed it.
 void neutralMaster(RealtimeEngine& engine, int32_t revision, double rate) {
     live::LiveDSPProperties& d = engine.dsp();
     d.dsp_enabled = true;
     d.dsp_processingRevision = revision;
-    d.dsp_thresh = d.dsp_comp2Thresh = -60.0f;
-    d.dsp_ratio = d.dsp_comp2Ratio = 1.0f;
-    d.dsp_loudnessEnabled = true;
-    d.dsp_ceiling = 1.0f;
-    d.dsp_gain = 1.0f;
-    d.dsp_limiterPush = 1.0f;
-    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
-    d.dsp_truePeakSafetyLock = true;
-    d.dsp_impactLowAttack = d.dsp_impactLowSustain = d.dsp_impactMidAttack = 0.0f;
-    d.dsp_impactMidSustain = d.dsp_impactHighAttack = d.dsp_impactHighSustain = 0.0f;
-    d.dsp_limiterArchitectureAdaptive = false;
-    d.dsp_drive = 0.0f;
-    d.dsp_satMultiband = false;
-    d.dsp_colorDeltaListen = false;
-    d.dsp_analogDepth = 0.0f;
+    testing::restDynamics(d, rate);
 }
 
 // Publishes the engine's settings as heard on the mastered side (no song is installed here).
 void publishMastered(RealtimeEngine& engine, double rate) {
-    live::LiveDSPProperties properties = engine.dsp();
-    properties.playingMastered = true;
-    properties.songSampleRate = rate;
-    live::publishDSPParameters(engine.realtimeState(), properties);
+    engine.dsp().songSampleRate = rate;
+    testing::publishMastered(engine);
+}
+
+Rendered render(RealtimeEngine& engine, const AudioDataPtr& box, int64_t frames) {
+    return testing::renderFrames(engine, box, frames);
 }
 
 void play(RealtimeEngine& engine) { velmar_realtime_set_should_play(engine.realtimeState(), true); }
@@ -103,10 +70,8 @@ int64_t restingDelay(int32_t revision, double rate) {
     return precision + clarityFrame(rate) + alignment + precision + std::llround(0.0025 * rate);
 }
 
-// Switched off while open: with every stage merged, revision 2 at 48 kHz arrives at the right
-// frame but 1-2 float steps away from the input, so some stage is not exactly neutral there
-// (revision 1 is bit-exact). Run with --gtest_also_run_disabled_tests while finding which.
-TEST(RenderDynamics, DISABLED_CeilingAboveEveryPeakOnlyDelaysTheSignal) {
+// Every revision and rate: the whole chain at rest is a pure delay, bit for bit.
+TEST(RenderDynamics, CeilingAboveEveryPeakOnlyDelaysTheSignal) {
     struct Case {
         int32_t revision;
         double rate;

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "engine_test_support.h"
-#include "wav_fixture.h"
 #include "live/dsp_parameter_block.h"
+#include "support/live_chain.h"
+#include "wav_fixture.h"
 
 namespace velmar::playback {
 namespace {
 
-using testing::BoxRenderer;
 using testing::nullOptions;
+using testing::Rendered;
 
 constexpr double RATE = 48000.0;
 
@@ -35,33 +36,11 @@ std::vector<float> noise(size_t n, uint32_t seed) {
     return v;
 }
 
-
-// Puts the dynamics, colour and limiter stages at rest, so that after them the chain only
-// delays: bus compressors at ratio 1, no Impact, no drive or saturator, no analog depth, output
-// gain and push 1 and the limiter with loudness off, so that it only delays (boosted EQ
-// material rises above 0 dBFS here).
-void restDynamics(live::LiveDSPProperties& d, double rate) {
-    d.dsp_thresh = d.dsp_comp2Thresh = -60.0f;
-    d.dsp_ratio = d.dsp_comp2Ratio = 1.0f;
-    d.dsp_loudnessEnabled = false;
-    d.dsp_ceiling = 1.0f;
-    d.dsp_gain = 1.0f;
-    d.dsp_limiterPush = 1.0f;
-    d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
-    d.dsp_truePeakSafetyLock = true;
-    d.dsp_impactLowAttack = d.dsp_impactLowSustain = d.dsp_impactMidAttack = 0.0f;
-    d.dsp_impactMidSustain = d.dsp_impactHighAttack = d.dsp_impactHighSustain = 0.0f;
-    d.dsp_limiterArchitectureAdaptive = false;
-    d.dsp_drive = 0.0f;
-    d.dsp_satMultiband = false;
-    d.dsp_colorDeltaListen = false;
-    d.dsp_analogDepth = 0.0f;
-}
-
 // Publishes the engine's settings with the chain switched on and the later stages at rest, after
 // `edit`.
 void publishActive(RealtimeEngine& engine, const std::function<void(DSPParameterBlock&)>& edit = {}) {
-    restDynamics(engine.dsp(), engine.sampleRate());
+    // Loudness off: the limiter only delays (boosted EQ material rises above 0 dBFS here).
+    testing::restDynamics(engine.dsp(), engine.sampleRate(), false);
     DSPParameterBlock block = live::packDSPParameters(engine.dsp());
     block.processingOn = 1;
     if (edit) edit(block);
@@ -71,21 +50,8 @@ void publishActive(RealtimeEngine& engine, const std::function<void(DSPParameter
 
 // Renders the whole box in buffers of 512 frames; `between` runs before each buffer with the
 // index of its first frame.
-struct Rendered {
-    std::vector<float> left, right;
-};
 Rendered render(RealtimeEngine& engine, const AudioDataPtr& box, const std::function<void(int64_t)>& between = {}) {
-    BoxRenderer renderer(engine, box);
-    OfflineAudioDriver driver(renderer, 512);
-    Rendered out;
-    for (int64_t done = 0; done < box->total; done += 512) {
-        if (between) between(done);
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(512, box->total - done));
-        driver.renderBuffer(n);
-        out.left.insert(out.left.end(), driver.left().begin(), driver.left().begin() + n);
-        out.right.insert(out.right.end(), driver.right().begin(), driver.right().begin() + n);
-    }
-    return out;
+    return testing::renderFrames(engine, box, box->total, between);
 }
 
 model::EQBandParam band(model::EQBandType type, double freq, double gain) {
