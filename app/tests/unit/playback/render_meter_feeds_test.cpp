@@ -63,10 +63,11 @@ public:
     RealtimeState* state() { return engine_.realtimeState(); }
     live::LiveDSPProperties& dsp() { return engine_.dsp(); }
 
-    // Publishes the settings as heard on the mastered side (no song is installed here) and plays.
-    void start() {
+    // Publishes the settings as heard on the mastered (or unprocessed) side, no song being
+    // installed here, and plays.
+    void start(bool mastered = true) {
         live::LiveDSPProperties properties = engine_.dsp();
-        properties.playingMastered = true;
+        properties.playingMastered = mastered;
         properties.songSampleRate = RATE;
         live::publishDSPParameters(state(), properties);
         velmar_realtime_set_should_play(state(), true);
@@ -443,6 +444,58 @@ TEST(RenderMeterFeeds, AnalogDepthMotionDipsOnTransientsAndRestsOnASteadyLevel) 
         play.render(static_cast<int>(1.5 * RATE / BUFFER));
         EXPECT_GT(play.tick().analogDepthMotionDB, 0.05f);
     }
+}
+
+// ---- The unprocessed side ---------------------------------------------------------------------
+
+TEST(RenderMeterFeeds, OnTheUnprocessedSideNoStageReportsWhatItDidBefore) {
+    // Every stage working on the mastered side, then the unprocessed side: the stages' values of
+    // the earlier buffers must not reach the meters of the bypassed ones.
+    const int64_t frames = static_cast<int64_t>(1.0 * RATE);
+    std::vector<float> struck(static_cast<size_t>(frames));
+    for (int64_t k = 0; k < frames; ++k) {
+        const double t = double(k) / RATE;
+        struck[static_cast<size_t>(k)] = static_cast<float>(
+            0.5 * std::exp(-20.0 * std::fmod(t, 0.2)) * std::sin(2.0 * std::numbers::pi * 80.0 * t) + 0.05);
+    }
+    MeteredPlayback play(stereoBox(struck, struck));
+    live::LiveDSPProperties& d = play.dsp();
+    d.dsp_compReferenceDB = -12.0f;
+    d.dsp_thresh = -30.0f;
+    d.dsp_ratio = 2.05f;
+    d.dsp_impactLowAttack = 1.0f;
+    d.dynEqLowAmt = 1.0f;
+    d.dynEqMode[0] = 1;
+    d.dsp_bassControl = 1.0f;
+    d.dsp_bassControlFreq = 120.0f;
+    d.dsp_bassControlMaxReductionDB = 6.0f;
+    d.dsp_bassControlAttackSeconds = 0.005f;
+    d.dsp_bassControlAverageSeconds = 4.0f;
+    d.dsp_bassControlReleaseSeconds = 0.2f;
+    analogDepthOn(d);
+    play.start(true);
+    play.render(40);
+    const MeterReadouts& worked = play.tick();
+    ASSERT_GT(worked.grMeterDB, 0.1f);
+    ASSERT_GT(worked.bassGRMeterDB, 0.1f);
+    ASSERT_GT(worked.analogDepthAddedRatio, 1e-3f);
+    ASSERT_NE(worked.impactGainDB[0], 0.0f);
+
+    play.start(false);
+    play.render(1);
+    play.discardMeters();
+    play.render(2);
+    RealtimeState* s = play.state();
+    const MeterTotals totals = velmar_realtime_drain_meters(s);
+    EXPECT_EQ(totals.frameCount, 2u * BUFFER);
+    EXPECT_EQ(totals.compressionGR, 0.0f);
+    EXPECT_EQ(totals.bassGR, 0.0f);
+    EXPECT_EQ(totals.sootheGR, 0.0f);
+    for (int b = 0; b < 6; ++b) EXPECT_EQ(totals.dynEqGain[b], 0.0f) << "band " << b;
+    EXPECT_EQ(velmar_realtime_consume_analog_depth(s), 0.0f);
+    EXPECT_EQ(velmar_realtime_consume_analog_motion(s), 0.0f);
+    EXPECT_EQ(velmar_realtime_consume_color(s), 0.0f);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(velmar_realtime_consume_impact(s, b), 0.0f) << "band " << b;
 }
 
 // ---- Stems ----------------------------------------------------------------------------------
