@@ -101,6 +101,8 @@ public:
     void reset(const DSPParameterBlock& p) noexcept;
     // The reading of each band for this buffer: dB of its largest gain change, positive for cuts.
     std::array<float, 6> meterDB() const noexcept;
+    // The gain each band kept for this buffer: its largest change from 1 (1 when it did not move).
+    const std::array<float, 6>& keptGains() const noexcept { return keptGain_; }
 
     // Detector and gain state, readable by tests and meters.
     const std::array<float, 6>& envelope() const noexcept { return env_; }

@@ -53,6 +53,8 @@ public:
     void beginBuffer(const Settings& settings, double sampleRate, const RealtimeCrossovers& crossovers) noexcept;
     std::pair<float, float> process(float left, float right) noexcept;
     Reports endBuffer() const noexcept;
+    // The smallest product of the two stages' band gains in this buffer (1 when neither cut).
+    float bufferGain() const noexcept { return meterGain_; }
     // The chain reset of the section.
     void reset() noexcept;
 

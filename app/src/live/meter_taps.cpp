@@ -38,6 +38,18 @@ void copyBehind(const RelaxedFloatRing& ring, int64_t writeIndex, std::span<floa
     }
 }
 
+void StemMeterAccumulators::fill(StageMeterReports& reports) const noexcept {
+    const int stems = std::clamp(count, 0, MAX_STEMS);
+    reports.stemCount = stems;
+    for (int s = 0; s < stems; ++s) {
+        const size_t i = index(s);
+        reports.stemGR[i] = LiveMeterTaps::reductionDB(smallestGain[i]);
+        reports.stemPeak[i] = largestLevel[i];
+        reports.stemResonance[i] = largestResonanceDB[i];
+        reports.stemBand[i] = bandReductionDB[i];
+    }
+}
+
 RingPosition LiveMeterTaps::analyzerPosition(const RealtimeState* state) noexcept {
     RingPosition p;
     p.total = velmar_realtime_get_analyzer_total_writes(state);

@@ -91,6 +91,39 @@ struct StageMeterReports {
     std::array<float, 3> impactDB{};
 };
 
+// The per-stem meters of one buffer, accumulated while the frames run by the per-stem path of a
+// stem session (the hook that path fills; nothing else writes here). `count` is the number of
+// stems in the buffer's mix (at most 12); the end of the buffer turns the accumulators of stems
+// 0 .. count - 1 into the stem reports.
+struct StemMeterAccumulators {
+    static constexpr int MAX_STEMS = StageMeterReports::MAX_STEMS;
+    static constexpr int BANDS = StageMeterReports::STEM_BANDS;
+
+    int count = 0;
+    std::array<float, MAX_STEMS> smallestGain{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                              1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // compressor
+    std::array<float, MAX_STEMS> largestLevel{};         // linear output peak
+    std::array<float, MAX_STEMS> largestResonanceDB{};   // deepest resonance cut
+    std::array<std::array<float, BANDS>, MAX_STEMS> bandReductionDB{};
+
+    void noteGain(int stem, float gain) noexcept {
+        if (valid(stem) && gain < smallestGain[index(stem)]) smallestGain[index(stem)] = gain;
+    }
+    void noteLevel(int stem, float level) noexcept {
+        if (valid(stem) && level > largestLevel[index(stem)]) largestLevel[index(stem)] = level;
+    }
+    void noteResonance(int stem, float dB) noexcept {
+        if (valid(stem) && dB > largestResonanceDB[index(stem)]) largestResonanceDB[index(stem)] = dB;
+    }
+    // The stem groups of `reports`: gain reduction -20 log10(smallest gain) below 0.9999 (else 0,
+    // which reports nothing), the largest level, the deepest resonance cut and the nine bands.
+    void fill(StageMeterReports& reports) const noexcept;
+
+private:
+    static bool valid(int stem) noexcept { return stem >= 0 && stem < MAX_STEMS; }
+    static size_t index(int stem) noexcept { return static_cast<size_t>(stem); }
+};
+
 // A ring's published position as the main thread reads it: the total first (acquire), then the
 // index, so the index is at least as new as the total (never older).
 struct RingPosition {
@@ -120,6 +153,7 @@ struct MeterBufferContext {
     AnalyzerTapFrame analyzerTap;
     StageGainAccumulators gains;
     StageMeterReports reports;
+    StemMeterAccumulators stems;
 };
 
 class LiveMeterTaps {

@@ -527,19 +527,28 @@ private:
 
     // ---- Meters stages (render thread) ----
     // The measuring taps and end-of-buffer reports; the stages leave their pairs, gains and
-    // reports in the buffer's `live::MeterBufferContext`.
+    // reports in the buffer's `live::MeterBufferContext`, or in their own members, which the end
+    // of the buffer collects. Stem meters: the per-stem path notes each stem's gain, level,
+    // resonance cut and bands in `context.meters.stems` (live::StemMeterAccumulators) while the
+    // frames run; prepareMeters sets its stem count and the reports go out in stem order.
     live::LiveMeterTaps meterTaps_;
-    void prepareMeters(live::MeterBufferContext& meters, double sampleRate) noexcept;
+    void prepareMeters(RenderContext& context) noexcept;
     void resetMeterTaps() noexcept;
     // Bypass route: the pre, post and colour-input pairs take the raw source pair, colour added 0.
     static void noteBypassAnalyzerTap(live::MeterBufferContext& meters, float left, float right) noexcept;
+    // After the colour stage of a frame: its aligned dry pair and what its single band added.
+    void noteColourAnalyzerTap(live::MeterBufferContext& meters) const noexcept;
+    // End of a buffer: the values the stages kept in their members this buffer (compressor,
+    // bass-control, smoothing and dynamic-EQ gains; Impact, colour, saturation, analog-depth and
+    // stem reports) into the buffer's accumulators and reports.
+    void collectStageMeters(live::MeterBufferContext& meters) const noexcept;
     // Tail steps of every frame: the analyzer rings, the output taps on the faded pair and the
     // sample peak of the pair handed to the headphone stage.
     void tapAnalyzer(const live::MeterBufferContext& meters) noexcept;
     void tapMeteredOutput(float left, float right, uint32_t frameInBuffer) noexcept;
     void tapHeardOutput(float left, float right) noexcept;
     // End of a playing buffer: stage reports, the eighteen buffer meters, the analyzer publication.
-    void reportMeters(uint32_t frameCount, const live::MeterBufferContext& meters) noexcept;
+    void reportMeters(uint32_t frameCount, live::MeterBufferContext& meters) noexcept;
     // Main thread: the monitoring controls and readouts, wired to this engine at construction.
     std::unique_ptr<MonitoringControls> monitoring_;
     void setUpMonitoring();

@@ -49,7 +49,7 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     if (linearEQHistoryIndex_ >= context.ringLength) linearEQHistoryIndex_ = 0;
     prepareToneStages(context);
     context.clarityLatency = prepareCleanupStages(*context.block, context.sr, context.processing, context.revision);
-    prepareMeters(context.meters, context.sr);
+    prepareMeters(context);
     // The dynamics, colour and limiter stages report the latencies they add this buffer; the
     // callback sums them with the EQ and clarity latencies for the trim fades.
     const DynamicsLatencies dynamics = prepareDynamicsStages(*context.block, context.sr);
@@ -86,11 +86,8 @@ void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexce
     applyBusCompressors(frame, context);    // 17 bus compressors 1 and 2
     applyImpact(frame, context);            // 18 impact
     applyPostEQ(frame, context);            // 19 post-placed EQ bands
-    // The colour stage replaces these with its aligned dry pair and what it adds.
-    context.meters.analyzerTap.colourInputL = frame.l;
-    context.meters.analyzerTap.colourInputR = frame.r;
-    context.meters.analyzerTap.colourAddedL = context.meters.analyzerTap.colourAddedR = 0.0f;
-    applyColour(frame, context);            // 20 colour
+    applyColour(frame, context);            // 20 colour (colour analyzer taps)
+    noteColourAnalyzerTap(context.meters);
     applyAnalogDepth(frame, context);       // 21 analog depth
     applyDeEss(frame, context);             // 22 de-ess
     applyWidth(frame, context);             // 23 width by band

@@ -59,6 +59,9 @@ TEST(RenderGuardDynamics, AWholeSongWithEveryDynamicsAndColourStageOn) {
     ASSERT_TRUE(waitFor([&] { return loaded; }));
     switchEverythingOn(engine.dsp(), 48000.0);
     engine.publishDSPParameters();
+    // The meter taps too, so the colour stage's analyzer pair and the stage reports are taken.
+    velmar_realtime_set_analyzer_enabled(engine.realtimeState(), true);
+    velmar_realtime_set_scope_enabled(engine.realtimeState(), true);
 
     testing::installRenderGuard();
     testing::resetRenderViolations();
