@@ -36,16 +36,11 @@ void RealtimeEngine::setUpMonitoring() {
     host.setRenderedMasterVolume = [this](float volume, double fade) {
         if (renderedMasterPlayer_) renderedMasterPlayer_->setVolume(volume, fade);
     };
-    host.applyChannelMuteToPlayers = [this] {
-        // A muted left channel leaves the right heard (+1), a muted right the left (-1).
-        const model::OutputChannelMute mute = monitoring_->channelMute();
-        const float pan = mute == model::OutputChannelMute::left ? 1.0f
-                          : mute == model::OutputChannelMute::right ? -1.0f
-                                                                     : 0.0f;
-        for (FilePlayer* player : {origPlayer_.get(), renderedMasterPlayer_.get()}) {
-            if (player) player->setPan(pan);
-        }
+    host.setReferenceVolume = [this](float volume, double fade) {
+        if (referencePlayer_) referencePlayer_->setVolume(volume, fade);
     };
+    host.applyChannelMuteToPlayers = [this] { applyChannelMuteToPlayers(); };
+    host.displayTick = [this] { tick(); };
     host.mediaTime = steadySeconds;
     host.upTime = steadySeconds;
     host.headphoneMeter = [this]() -> std::optional<HeadphoneMeterReading> {

@@ -388,6 +388,15 @@ std::map<int, std::shared_ptr<SpectrumTraceSink>> MonitoringControls::stemTraceS
     return sinks;
 }
 
+void MonitoringControls::resetSpectrumAnalysis() {
+    spectrumAnalysisBusy_ = false;
+    lastSpectrumAnalyzedWrites_ = -1;
+    for (std::vector<float>* trace : {&preEQSpectrum_, &postEQSpectrum_, &colorInputSpectrum_, &colorAddedSpectrum_}) {
+        trace->assign(COLOUR_SPECTRUM_VALUES, SPECTRUM_FLOOR_DB);
+    }
+    publishSpectrumTraceFrame();
+}
+
 void MonitoringControls::publishSpectrumTraceFrame() {
     spectrumFrameAt_ = now(host_.mediaTime);
     static const std::vector<float> none;

@@ -276,6 +276,9 @@ public:
     std::map<int, std::shared_ptr<SpectrumTraceSink>> stemTraceSinks() const;
     // Hands the current traces to the three display sinks, in order, with one media time.
     void publishSpectrumTraceFrame();
+    // The analyzer back at rest when the session's audio goes: idle, nothing analysed yet, the
+    // four traces at 160 values of -96 dB, handed to the sinks.
+    void resetSpectrumAnalysis();
 
 Q_SIGNALS:
     void monitorModeChanged();

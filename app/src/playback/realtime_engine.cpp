@@ -115,8 +115,9 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
 }
 
 RealtimeEngine::~RealtimeEngine() {
-    // Fades and waits end first: they use the state below.
+    // Fades, waits and the display tick end first: they use the state below.
     tasks_.destroyAll();
+    monitoring_->stopDisplayTimer();
     // Loads still in flight see themselves stale; their workers stop and are joined.
     audioLoadGeneration_.fetch_add(1);
     if (audioLoadTask_) audioLoadTask_->request_stop();

@@ -177,6 +177,9 @@ public:
     // Ends the stem reload of `generation` once its stems are installed: clears the reload and
     // plays when a play request arrived meanwhile. False (and nothing done) when stale.
     bool completeStemReload(uint64_t generation);
+    // Ends a stem reload that failed or was abandoned: pauses, stops the stream and drops the
+    // half-loaded audio, the stem mix and the plain song and rendered-master players.
+    void discardStemReloadAudio();
     // Called before a new processing revision is written; `apply` writes it. True when the
     // change was deferred behind the revision fade (the caller does nothing more); false when
     // the caller applies it now.
@@ -188,6 +191,23 @@ public:
     void setLoopsPlaybackRegion(bool value) { loopsPlaybackRegion_ = value; }
     // Called each time playback starts (the application claims the coordinator here).
     void setOnPlaybackStart(std::function<void()> action) { onPlaybackStart_ = std::move(action); }
+    // Ends a running translation check, restoring the listener's own headphone setup and monitor
+    // mode; called on every switch to the reference. Set by the owner of the check.
+    void setEndTranslationCheck(std::function<void()> action) { endTranslationCheck_ = std::move(action); }
+    // True while headphone monitoring is on with a room in use and a room mix above 0: the room
+    // adds its tail to the drain frames. Set by the owner of the headphone setup; false when unset.
+    void setHeadphoneRoomHeard(std::function<bool()> heard) { headphoneRoomHeard_ = std::move(heard); }
+    // Installs a finished render as the mastered source: switches the live chain on, selects the
+    // mastered side when `forcePlay` or when it is heard already, and moves the playhead to
+    // `seekTo` seconds (none keeps it). Without live audio the file becomes the rendered-master
+    // player; on failure liveEngineError says why. `forcePlay` then plays. The clip arguments do
+    // not change what it does.
+    void installMastered(const std::string& path, std::optional<double> seekTo, bool forcePlay, bool isClip = false,
+                         double clipStart = 0.0);
+    // One display tick (30 a second while something plays): moves `progress`, loops or ends
+    // playback at the end of the playback range, then drains the meters.
+    void tick();
+    bool displayTimerActive() const { return monitoring_->displayTimerActive(); }
 
     // ---- Settings ----------------------------------------------------------------------------
     live::LiveDSPProperties& dsp() { return dsp_; }
@@ -310,10 +330,15 @@ private:
         Kind kind = Kind::seek;
         double fraction = 0.0;  // seek
         bool mastered = false;  // mastered
+        static DeferredProcessingTransport seekTo(double fraction) { return {Kind::seek, fraction, false}; }
+        static DeferredProcessingTransport side(bool mastered) { return {Kind::mastered, 0.0, mastered}; }
+        static DeferredProcessingTransport toReference() { return {Kind::reference, 0.0, false}; }
     };
     static constexpr size_t MAX_DEFERRED_TRANSPORT = 16;
 
     int64_t totalFrames() const;
+    // The linear-phase EQ's share of the drain frames at `rate` (at least 8,000) and `revision`.
+    int64_t linearEQDrainFrames(double rate, int32_t revision) const;
     int64_t frameOf(double seconds) const;
     int64_t clampedFrame(double seconds) const;
     bool loopRegionActive() const;
@@ -322,6 +347,17 @@ private:
     std::optional<std::pair<double, double>> referenceAuditionBounds() const;
     double switchedPosition(double fraction, bool wasReference) const;
     void requestDSPReset();
+    // Moves the frame and render positions to `frame` and notes a jump the callback treats as a seek.
+    void jumpTo(int64_t frame);
+    // Pauses the plain players; `rewind` also puts each back to 0.
+    void pausePlainPlayers(bool rewind = false);
+    // Live playback from the start of the playback range when the position lies outside it.
+    void startLivePlayback();
+    // Stop's follow-up: once the main thread has turned, a complete meter reset unless playback
+    // or another pause or stop came first.
+    void scheduleStoppedMeterReset();
+    // The change of the heard side: the loudness readouts and the gain-reduction history restart.
+    void resetSourceMeters();
     void pauseInternal(bool cancelSwitch, bool restoreFade);
     void playOrig();
     void playReference();
@@ -331,9 +367,21 @@ private:
     void performSeek(double fraction);
     // seek without offering the request to the deferred queue (a step of a switch or a change).
     void seekNow(double fraction);
+    // The fraction clamped to 0..1; none when it is not finite or no duration or rate is usable.
+    std::optional<double> seekTarget(double fraction) const;
+    // Pauses (ending the fades when `endFades`; a fade's own switch keeps them), runs `change`
+    // and moves to the same musical moment on the source now heard.
+    void switchInPlace(bool endFades, const std::function<void()>& change);
+    // A new switch ends the seek fade, its pending target and the previous switch.
+    void cancelFadesForSwitch();
     void scheduleLiveEngineRecovery(std::function<void()> fallback, std::function<void()> playStep);
-    void startDisplayTimer() { displayTimerRunning_ = true; }
-    void stopDisplayTimer() { displayTimerRunning_ = false; }
+    // The three kinds of tick: the reference player, the live engine, a plain player. The first
+    // and the last return false when the tick ends without a meter drain.
+    bool tickReference();
+    void tickLive();
+    bool tickPlainPlayer();
+    void startDisplayTimer() { monitoring_->startDisplayTimer(); }
+    void stopDisplayTimer() { monitoring_->stopDisplayTimer(); }
     void applyMonitorFade(float gain);
     void setMonitorFadeStep(float gain);
     void applyChannelMuteToPlayers();
@@ -586,12 +634,12 @@ private:
     // ---- Transport state (main thread) -------------------------------------------------------
     std::shared_ptr<TransportClock> clock_;
     std::unique_ptr<FilePlayer> referencePlayer_;
-    float referenceAuditionGain_ = 1.0f;
     double progress_ = 0.0;
     std::optional<model::AuditionRegion> auditionRegion_;
     model::ReferenceCuePair referenceCues_;
     bool loopsPlaybackRegion_ = false;
-    bool displayTimerRunning_ = false;
+    std::function<void()> endTranslationCheck_;
+    std::function<bool()> headphoneRoomHeard_;
     int64_t liveEngineStartGeneration_ = 0;
     std::function<void()> onPlaybackStart_;
     std::optional<double> pendingSeekFraction_;

@@ -31,6 +31,11 @@ constexpr const char* HIGH_QUALITY_UNAVAILABLE = "High-quality playback unavaila
 
 double clamp01(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
+// A fraction of the song for a frame at `rate`; 0 without a duration.
+double fractionOfFrame(int64_t frame, double duration, double rate) {
+    return duration > 0.0 ? static_cast<double>(frame) / (duration * rate) : 0.0;
+}
+
 // The smallest power of two not below max(x, 512), at most 32768; non-finite x counts 32768.
 int64_t powerOfTwoCeiling(double x) {
     if (!std::isfinite(x)) return 32768;
@@ -63,6 +68,7 @@ double playerTime(const FilePlayer& player, double seconds) {
 void RealtimeEngine::setPlayingMastered(bool value) {
     const bool changed = playingMastered_ != value;
     playingMastered_ = value;
+    if (changed) resetSourceMeters();
     publishDSPParameters();
     if (changed) Q_EMIT playingMasteredChanged();
 }
@@ -70,8 +76,16 @@ void RealtimeEngine::setPlayingMastered(bool value) {
 void RealtimeEngine::setPlayingReference(bool value) {
     if (playingReference_ == value) return;
     playingReference_ = value;
+    resetSourceMeters();
     publishDSPParameters();
     Q_EMIT playingReferenceChanged();
+}
+
+void RealtimeEngine::resetSourceMeters() {
+    // Loudness measured on one source says nothing about another.
+    if (!monitoring_) return;
+    monitoring_->resetPlaybackLoudness();
+    monitoring_->resetCompressionGRHistory();
 }
 
 void RealtimeEngine::setProgress(double value) {
@@ -177,9 +191,7 @@ std::optional<std::pair<double, double>> RealtimeEngine::referenceAuditionBounds
 int64_t RealtimeEngine::playbackDrainFrames() const {
     const double r = std::max(sampleRate(), 8000.0);
     const int32_t revision = dsp_.dsp_processingRevision;
-    // Linear-phase EQ: the cached kernels stay identity and no linear kernel has been published
-    // until the live EQ hand-off provides one, so the EQ adds no drain yet.
-    int64_t frames = 0;
+    int64_t frames = linearEQDrainFrames(r, revision);
     frames += clarityFrameSize(r);
     if (revision >= 2) frames += (powerOfTwoCeiling(0.1 * r) + 1) / 2 + 512;
     if (stemMix_ && stemMix_->count() > 0) {
@@ -196,7 +208,26 @@ int64_t RealtimeEngine::playbackDrainFrames() const {
         if (dsp_.dsp_loudnessEnabled && dsp_.dsp_limiterArchitectureAdaptive) frames += k;
     }
     frames += 512;
+    if (headphoneRoomHeard_ && headphoneRoomHeard_()) {
+        // The room's reverberation tail: 32,768 frames at 48 kHz, scaled to the rate.
+        frames += std::clamp<int64_t>(static_cast<int64_t>(std::floor(r * 32768.0 / 48000.0)), 1, 131072);
+    }
     return frames;
+}
+
+int64_t RealtimeEngine::linearEQDrainFrames(double rate, int32_t revision) const {
+    const int64_t published = liveEQPublisher_.linearEQRevision();
+    int64_t taps = 1;
+    if (revision >= 2) {
+        taps = powerOfTwoCeiling(0.17 * rate) + 1;
+    } else if (published >= 1) {
+        taps = std::min<int64_t>(std::max<int64_t>(static_cast<int64_t>(liveEQPublisher_.midKernel().size()), 1),
+                                 LINEAR_EQ_HISTORY_LENGTH);
+    }
+    // Identity kernels delay by their centre tap (once one was published); a shaped kernel is
+    // heard to its last tap.
+    if (liveEQPublisher_.midIdentity() && liveEQPublisher_.sideIdentity()) return published > 0 ? taps / 2 : 0;
+    return taps - 1;
 }
 
 double RealtimeEngine::switchedPosition(double fraction, bool wasReference) const {
@@ -230,6 +261,29 @@ void RealtimeEngine::cancelTask(TaskHandle& task) {
     task.reset();
 }
 
+void RealtimeEngine::jumpTo(int64_t frame) {
+    // Frame, then render position, then the epoch: a buffer that began before the jump finds the
+    // epoch moved and does not write its old position back.
+    velmar_realtime_set_frame_position(realtimeState_, frame);
+    velmar_realtime_set_render_position(realtimeState_, static_cast<double>(frame));
+    velmar_realtime_note_transport_seek(realtimeState_);
+}
+
+void RealtimeEngine::pausePlainPlayers(bool rewind) {
+    for (FilePlayer* player : {origPlayer_.get(), renderedMasterPlayer_.get(), referencePlayer_.get()}) {
+        if (!player) continue;
+        player->pause();
+        if (rewind) player->setCurrentTime(0.0);
+    }
+}
+
+void RealtimeEngine::startLivePlayback() {
+    moveIntoPlaybackBounds();
+    velmar_realtime_set_should_play(realtimeState_, true);
+    setIsPlaying(true);
+    startDisplayTimer();
+}
+
 void RealtimeEngine::moveIntoPlaybackBounds() {
     const FrameRange bounds = playbackBounds();
     const int64_t frame = velmar_realtime_get_frame_position(realtimeState_);
@@ -253,7 +307,7 @@ void RealtimeEngine::setMonitorFadeStep(float gain) {
     publishDSPParameters();
     if (origPlayer_) origPlayer_->setVolume(fade * dsp_.dsp_originalAuditionGain, 0.0);
     if (renderedMasterPlayer_) renderedMasterPlayer_->setVolume(fade * dsp_.dsp_auditionGain, 0.0);
-    if (referencePlayer_) referencePlayer_->setVolume(fade * referenceAuditionGain_, 0.0);
+    if (referencePlayer_) referencePlayer_->setVolume(fade * monitoring_->referenceAuditionGain(), 0.0);
 }
 
 void RealtimeEngine::applyMonitorFade(float gain) { setMonitorFadeStep(gain); }
@@ -271,8 +325,11 @@ SubTask RealtimeEngine::rampMonitorFade(TaskControl& self, float target, double 
 }
 
 void RealtimeEngine::applyChannelMuteToPlayers() {
-    const int32_t mute = dsp_.dsp_channelMuteRaw;
-    const float pan = mute == 1 ? 1.0f : mute == 2 ? -1.0f : 0.0f;
+    // A muted left channel leaves the right heard (+1), a muted right the left (-1).
+    const model::OutputChannelMute mute = monitoring_->channelMute();
+    const float pan = mute == model::OutputChannelMute::left ? 1.0f
+                      : mute == model::OutputChannelMute::right ? -1.0f
+                                                                 : 0.0f;
     if (referencePlayer_) referencePlayer_->setPan(pan);
     if (origPlayer_) origPlayer_->setPan(pan);
     if (renderedMasterPlayer_) renderedMasterPlayer_->setPan(pan);
@@ -303,9 +360,7 @@ void RealtimeEngine::playMastered() {
         return;
     }
     setPlayingReference(false);
-    if (origPlayer_) origPlayer_->pause();
-    if (referencePlayer_) referencePlayer_->pause();
-    if (renderedMasterPlayer_) renderedMasterPlayer_->pause();
+    pausePlainPlayers();
     if (hasData_ && !audioEngineRunning_ && !startLiveEngineIfNeeded()) {
         QPointer<RealtimeEngine> self(this);
         scheduleLiveEngineRecovery(
@@ -347,10 +402,7 @@ void RealtimeEngine::beginMasteredEnginePlayback() {
     }
     setLiveEngineError(std::nullopt);
     pendingMasteredPlay_ = false;
-    moveIntoPlaybackBounds();
-    velmar_realtime_set_should_play(realtimeState_, true);
-    setIsPlaying(true);
-    startDisplayTimer();
+    startLivePlayback();
 }
 
 void RealtimeEngine::playOrig() {
@@ -380,18 +432,12 @@ void RealtimeEngine::playOrig() {
             [self] {
                 if (!self || !self->hasData_) return;
                 self->setLiveEngineError(std::nullopt);
-                self->moveIntoPlaybackBounds();
-                velmar_realtime_set_should_play(self->realtimeState_, true);
-                self->setIsPlaying(true);
-                self->startDisplayTimer();
+                self->startLivePlayback();
             });
         return;
     }
     setLiveEngineError(std::nullopt);
-    moveIntoPlaybackBounds();
-    velmar_realtime_set_should_play(realtimeState_, true);
-    setIsPlaying(true);
-    startDisplayTimer();
+    startLivePlayback();
 }
 
 void RealtimeEngine::playReference() {
@@ -470,12 +516,11 @@ void RealtimeEngine::pauseInternal(bool cancelSwitch, bool restoreFade) {
     velmar_realtime_set_should_play(realtimeState_, false);
     pendingMasteredPlay_ = false;
     ++liveEngineStartGeneration_;
-    if (origPlayer_) origPlayer_->pause();
-    if (renderedMasterPlayer_) renderedMasterPlayer_->pause();
-    if (referencePlayer_) referencePlayer_->pause();
+    pausePlainPlayers();
     setIsPlaying(false);
     stopDisplayTimer();
     if (restoreFade) applyMonitorFade(1.0f);
+    monitoring_->resetMeters(true);
 }
 
 void RealtimeEngine::pause() {
@@ -496,18 +541,14 @@ void RealtimeEngine::stop() {
     velmar_realtime_set_should_play(realtimeState_, false);
     pendingMasteredPlay_ = false;
     ++liveEngineStartGeneration_;
-    for (FilePlayer* player : {origPlayer_.get(), renderedMasterPlayer_.get(), referencePlayer_.get()}) {
-        if (!player) continue;
-        player->pause();
-        player->setCurrentTime(0.0);
-    }
+    pausePlainPlayers(true);
     setPlayingReference(false);
     setIsPlaying(false);
     stopDisplayTimer();
     const int64_t start = playbackBounds().start;
     velmar_realtime_set_frame_position(realtimeState_, start);
     velmar_realtime_set_render_position(realtimeState_, static_cast<double>(start));
-    setProgress(duration_ > 0.0 ? static_cast<double>(start) / (duration_ * sampleRate()) : 0.0);
+    setProgress(fractionOfFrame(start, duration_, sampleRate()));
     applyMonitorFade(1.0f);
     requestDSPReset();
     if (pending) {
@@ -515,6 +556,16 @@ void RealtimeEngine::stop() {
         pending();
         applyingProcessingRevision_ = false;
     }
+    scheduleStoppedMeterReset();
+}
+
+void RealtimeEngine::scheduleStoppedMeterReset() {
+    const int64_t generation = liveEngineStartGeneration_;
+    QPointer<RealtimeEngine> self(this);
+    clock_->schedule(0.0, [self, generation] {
+        if (!self || self->isPlaying_ || self->liveEngineStartGeneration_ != generation) return;
+        self->monitoring_->resetMeters(false);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -525,11 +576,7 @@ void RealtimeEngine::performSeek(double fraction) {
     const double sr = sampleRate();
     const int64_t target = static_cast<int64_t>(fraction * duration_ * sr);
     const int64_t frame = std::clamp(target, bounds.start, bounds.end - 1);
-    if (hasData_) {
-        velmar_realtime_set_frame_position(realtimeState_, frame);
-        velmar_realtime_set_render_position(realtimeState_, static_cast<double>(frame));
-        velmar_realtime_note_transport_seek(realtimeState_);
-    }
+    if (hasData_) jumpTo(frame);
     const double seconds = static_cast<double>(frame) / sr;
     if (playingReference_) {
         if (referencePlayer_) {
@@ -544,11 +591,17 @@ void RealtimeEngine::performSeek(double fraction) {
     requestDSPReset();
 }
 
-void RealtimeEngine::seekNow(double fraction) {
-    if (!std::isfinite(fraction) || !std::isfinite(duration_) || !(duration_ > 0.0)) return;
+std::optional<double> RealtimeEngine::seekTarget(double fraction) const {
+    if (!std::isfinite(fraction) || !std::isfinite(duration_) || !(duration_ > 0.0)) return std::nullopt;
     const double sr = sampleRate();
-    if (!std::isfinite(sr) || !(sr > 0.0)) return;
-    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (!std::isfinite(sr) || !(sr > 0.0)) return std::nullopt;
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
+void RealtimeEngine::seekNow(double requested) {
+    const std::optional<double> target = seekTarget(requested);
+    if (!target) return;
+    const double fraction = *target;
     if (!isPlaying_) {
         performSeek(fraction);
         return;
@@ -559,16 +612,11 @@ void RealtimeEngine::seekNow(double fraction) {
     seekFadeTask_ = tasks_.start([this](TaskControl& self) { return seekFadeTask(self); });
 }
 
-void RealtimeEngine::seek(double fraction) {
-    if (!std::isfinite(fraction) || !std::isfinite(duration_) || !(duration_ > 0.0)) return;
-    const double sr = sampleRate();
-    if (!std::isfinite(sr) || !(sr > 0.0)) return;
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    DeferredProcessingTransport request;
-    request.kind = DeferredProcessingTransport::Kind::seek;
-    request.fraction = fraction;
-    if (queueProcessingTransport(request)) return;
-    seekNow(fraction);
+void RealtimeEngine::seek(double requested) {
+    const std::optional<double> fraction = seekTarget(requested);
+    if (!fraction) return;
+    if (queueProcessingTransport(DeferredProcessingTransport::seekTo(*fraction))) return;
+    seekNow(*fraction);
 }
 
 TransportTask RealtimeEngine::seekFadeTask(TaskControl& self) {
@@ -616,10 +664,8 @@ void RealtimeEngine::setLoopRegion(std::optional<double> start, std::optional<do
     const FrameRange bounds = playbackBounds();
     const double position = renderFramePos();
     if (position < static_cast<double>(bounds.start) || position >= static_cast<double>(bounds.end)) {
-        velmar_realtime_set_frame_position(realtimeState_, bounds.start);
-        velmar_realtime_set_render_position(realtimeState_, static_cast<double>(bounds.start));
-        velmar_realtime_note_transport_seek(realtimeState_);
-        setProgress(duration_ > 0.0 ? static_cast<double>(bounds.start) / (duration_ * sampleRate()) : 0.0);
+        jumpTo(bounds.start);
+        setProgress(fractionOfFrame(bounds.start, duration_, sampleRate()));
         requestDSPReset();
     }
     publishDSPParameters();
@@ -642,10 +688,7 @@ void RealtimeEngine::setAuditionRegion(std::optional<model::AuditionRegion> regi
 // Sources
 
 void RealtimeEngine::switchTo(bool mastered) {
-    DeferredProcessingTransport request;
-    request.kind = DeferredProcessingTransport::Kind::mastered;
-    request.mastered = mastered;
-    if (queueProcessingTransport(request)) return;
+    if (queueProcessingTransport(DeferredProcessingTransport::side(mastered))) return;
     if (mastered && !hasData_ && !renderedMasterPlayer_) {
         // Whatever plays keeps playing until live audio arrives and takes over.
         setPlayingMastered(true);
@@ -664,19 +707,18 @@ void RealtimeEngine::switchTo(bool mastered) {
         });
         return;
     }
-    const double wasProgress = progress_;
-    const bool wasReference = playingReference_;
-    pauseInternal(true, true);
-    setPlayingReference(false);
-    setPlayingMastered(mastered);
-    seekNow(switchedPosition(wasProgress, wasReference));
+    switchInPlace(true, [this, mastered] {
+        setPlayingReference(false);
+        setPlayingMastered(mastered);
+    });
 }
 
 void RealtimeEngine::switchToReference() {
     if (!referencePlayer_) return;
-    DeferredProcessingTransport request;
-    request.kind = DeferredProcessingTransport::Kind::reference;
-    if (queueProcessingTransport(request)) return;
+    if (queueProcessingTransport(DeferredProcessingTransport::toReference())) return;
+    // A translation check changes the listener's headphones and monitor mode: the reference is
+    // heard through their own.
+    if (endTranslationCheck_) endTranslationCheck_();
     applyChannelMuteToPlayers();
     if (isPlaying_) {
         smoothSwitch([this] {
@@ -685,11 +727,18 @@ void RealtimeEngine::switchToReference() {
         });
         return;
     }
+    switchInPlace(true, [this] {
+        setPlayingReference(true);
+        setPlayingMastered(false);
+    });
+}
+
+void RealtimeEngine::switchInPlace(bool endFades, const std::function<void()>& change) {
     const double wasProgress = progress_;
     const bool wasReference = playingReference_;
-    pauseInternal(true, true);
-    setPlayingReference(true);
-    setPlayingMastered(false);
+    pauseInternal(endFades, endFades);
+    change();
+    // The jump belongs to the switch, not to the listener: it is never queued.
     seekNow(switchedPosition(wasProgress, wasReference));
 }
 
@@ -699,10 +748,14 @@ void RealtimeEngine::cyclePlaybackSource() {
     else switchTo(true);
 }
 
-void RealtimeEngine::smoothLiveSourceSwitch(bool mastered) {
+void RealtimeEngine::cancelFadesForSwitch() {
     cancelTask(seekFadeTask_);
     pendingSeekFraction_.reset();
     cancelTask(switchFadeTask_);
+}
+
+void RealtimeEngine::smoothLiveSourceSwitch(bool mastered) {
+    cancelFadesForSwitch();
     switchFadeTask_ = tasks_.start([this, mastered](TaskControl& self) { return liveSwitchTask(self, mastered); });
 }
 
@@ -718,9 +771,7 @@ TransportTask RealtimeEngine::liveSwitchTask(TaskControl& self, bool mastered) {
 }
 
 void RealtimeEngine::smoothSwitch(std::function<void()> change) {
-    cancelTask(seekFadeTask_);
-    pendingSeekFraction_.reset();
-    cancelTask(switchFadeTask_);
+    cancelFadesForSwitch();
     switchFadeTask_ = tasks_.start(
         [this, change = std::move(change)](TaskControl& self) { return playerSwitchTask(self, change); });
 }
@@ -728,12 +779,7 @@ void RealtimeEngine::smoothSwitch(std::function<void()> change) {
 TransportTask RealtimeEngine::playerSwitchTask(TaskControl& self, std::function<void()> change) {
     co_await rampMonitorFade(self, 0.0f, 0.110);
     if (self.cancelled()) co_return;
-    const double wasProgress = progress_;
-    const bool wasReference = playingReference_;
-    pauseInternal(false, false);
-    change();
-    // The jump belongs to this switch, not to the listener: it is never queued.
-    seekNow(switchedPosition(wasProgress, wasReference));
+    switchInPlace(false, change);
     applyMonitorFade(0.0f);
     play();
     co_await rampMonitorFade(self, 1.0f, 0.145);

@@ -1,6 +1,8 @@
 // The transport around what is loaded: the reference track's player, releasing every piece of
 // session audio, and the stem reload that holds play requests until the new stems are in.
 // Main thread only.
+#include <algorithm>
+
 #include "playback/realtime_engine.h"
 
 namespace velmar::playback {
@@ -8,6 +10,9 @@ namespace velmar::playback {
 namespace {
 
 constexpr const char* REFERENCE_LOAD_PREFIX = "Could not load reference: ";
+constexpr const char* RENDERED_MASTER_LOAD_PREFIX = "Could not load the rendered master: ";
+// The rendered-master player is put at least this far before its end (seconds).
+constexpr double RENDERED_MASTER_END_GUARD_SECONDS = 0.01;
 
 }  // namespace
 
@@ -15,6 +20,8 @@ constexpr const char* REFERENCE_LOAD_PREFIX = "Could not load reference: ";
 // Reference track
 
 void RealtimeEngine::loadReference(const std::string& path) {
+    // Gains matched against the previous reference do not hold for this one.
+    monitoring_->setPassageMatchGains(std::nullopt);
     std::string error;
     referencePlayer_.reset();
     auto player = FilePlayer::open(path, backend_, outputRate_, &error, false);
@@ -23,21 +30,61 @@ void RealtimeEngine::loadReference(const std::string& path) {
         return;
     }
     player->prepareToPlay();
-    player->setVolume(dsp_.dsp_monitorFade * referenceAuditionGain_, 0.0);
+    player->setVolume(dsp_.dsp_monitorFade * monitoring_->referenceAuditionGain(), 0.0);
     referencePlayer_ = std::move(player);
     applyChannelMuteToPlayers();
 }
 
 void RealtimeEngine::clearReference() {
+    monitoring_->setPassageMatchGains(std::nullopt);
     if (referencePlayer_) referencePlayer_->pause();
     referencePlayer_.reset();
     setPlayingReference(false);
 }
 
 // ---------------------------------------------------------------------------------------------
+// The rendered master
+
+void RealtimeEngine::installMastered(const std::string& path, std::optional<double> seekTo, bool forcePlay,
+                                     bool /*isClip*/, double /*clipStart*/) {
+    dsp_.dsp_enabled = true;
+    if (forcePlay || playbackSource() == model::PlaybackSource::mastered) {
+        setPlayingMastered(true);
+        setPlayingReference(false);
+    }
+    publishDSPParameters();
+    const double position = seekTo ? *seekTo : progress_ * duration_;
+    // With live audio the chain makes the mastered sound from the song in memory: the file is
+    // not needed.
+    if (!hasData_) {
+        std::string error;
+        const bool wasPlaying = renderedMasterPlayer_ && renderedMasterPlayer_->isPlaying();
+        renderedMasterPlayer_.reset();
+        std::unique_ptr<FilePlayer> player = FilePlayer::open(path, backend_, outputRate_, &error, false);
+        if (!player) {
+            setLiveEngineError(RENDERED_MASTER_LOAD_PREFIX + error);
+        } else {
+            player->prepareToPlay();
+            player->setCurrentTime(
+                std::min(std::max(player->duration() - RENDERED_MASTER_END_GUARD_SECONDS, 0.0), position));
+            player->setVolume(dsp_.dsp_auditionGain * dsp_.dsp_monitorFade, 0.0);
+            renderedMasterPlayer_ = std::move(player);
+            applyChannelMuteToPlayers();
+            // A new render while the previous one sounded carries on from the same place.
+            if (wasPlaying) renderedMasterPlayer_->play();
+        }
+    }
+    const int64_t frame = clampedFrame(position);
+    velmar_realtime_set_frame_position(realtimeState_, frame);
+    velmar_realtime_set_render_position(realtimeState_, static_cast<double>(frame));
+    if (forcePlay) play();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Session audio and stem reloads
 
 void RealtimeEngine::releaseSessionAudio() {
+    monitoring_->setPassageMatchGains(std::nullopt);
     const bool hadRegion = auditionRegion_.has_value();
     auditionRegion_.reset();
     refreshAudibleAuditionRegion();
@@ -70,7 +117,9 @@ void RealtimeEngine::releaseSessionAudio() {
     velmar_realtime_set_frame_position(realtimeState_, 0);
     velmar_realtime_set_render_position(realtimeState_, 0.0);
     velmar_realtime_reset_analyzer(realtimeState_);
+    monitoring_->resetSpectrumAnalysis();
     publishDSPParameters();
+    monitoring_->resetMeters(false);
     if (hadRegion) Q_EMIT auditionRegionChanged();
 }
 
@@ -88,6 +137,23 @@ uint64_t RealtimeEngine::beginStemReload() {
     setLiveEngineError(std::nullopt);
     requestDSPReset();
     return generation;
+}
+
+void RealtimeEngine::discardStemReloadAudio() {
+    pause();
+    stopAudioEngine();
+    // The stream goes before the audio it played.
+    destroySource();
+    stemReloadGeneration_.reset();
+    hasData_ = false;
+    setMasteredReady(false);
+    publishStemMix(nullptr);
+    stemBoxesRetained_.clear();
+    audioBox_.reset();
+    originalAudioBox_.reset();
+    resampledAudioCache_.clear();
+    origPlayer_.reset();
+    renderedMasterPlayer_.reset();
 }
 
 bool RealtimeEngine::completeStemReload(uint64_t generation) {

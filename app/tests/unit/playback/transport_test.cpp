@@ -500,10 +500,13 @@ TEST(TransportOnQtTimers, ASeekFadeRunsToItsEndOnTheEventLoop) {
                                [&](bool ok) { installed = ok; });
     ASSERT_TRUE(testing::waitFor([&] { return installed; }));
     engine.play();
+    // The display tick moves progress on as the song plays: catch the jump itself.
+    bool jumped = false;
+    QObject::connect(&engine, &RealtimeEngine::progressChanged, [&] { jumped = jumped || engine.progress() == 0.5; });
     engine.seek(0.5);
     EXPECT_LT(engine.monitorFade(), 1.0f);
     // Generous: the real timers only have to fire.
-    ASSERT_TRUE(testing::waitFor([&] { return engine.progress() == 0.5 && engine.monitorFade() == 1.0f; }, 10000));
+    ASSERT_TRUE(testing::waitFor([&] { return jumped && engine.monitorFade() == 1.0f; }, 10000));
     engine.pause();
 }
 
