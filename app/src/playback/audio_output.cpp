@@ -41,17 +41,19 @@ bool nullRequested() {
 // -------------------------------------------------------------------------------------------
 class PortAudioStream final : public AudioOutputStream {
 public:
-    PortAudioStream(const AudioStreamConfig& config, AudioRenderer& renderer) : AudioOutputStream(config, renderer) {}
+    PortAudioStream(const AudioStreamConfig& config, AudioRenderer& renderer, std::optional<uint32_t> device)
+        : AudioOutputStream(config, renderer), device_(device) {}
     ~PortAudioStream() override {
         stop();
         if (stream_ != nullptr) Pa_CloseStream(stream_);
     }
 
     bool open() {
-        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-        if (device == paNoDevice) return false;
+        const PaDeviceIndex device =
+            device_ ? static_cast<PaDeviceIndex>(*device_) : Pa_GetDefaultOutputDevice();
+        if (device == paNoDevice || device < 0 || device >= Pa_GetDeviceCount()) return false;
         const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-        if (info == nullptr) return false;
+        if (info == nullptr || info->maxOutputChannels < 2) return false;
         PaStreamParameters output{};
         output.device = device;
         output.channelCount = 2;
@@ -88,6 +90,7 @@ private:
         return paContinue;
     }
 
+    std::optional<uint32_t> device_;
     PaStream* stream_ = nullptr;
     bool running_ = false;
 };
@@ -182,10 +185,11 @@ void AudioOutputStream::runCallback(AudioBufferList& buffers, uint32_t frameCoun
 
 std::unique_ptr<AudioOutputStream> openAudioOutput(AudioBackendKind kind, const AudioStreamConfig& config,
                                                    AudioRenderer& renderer,
-                                                   std::shared_ptr<std::atomic<int>> refusedStarts) {
+                                                   std::shared_ptr<std::atomic<int>> refusedStarts,
+                                                   std::optional<uint32_t> device) {
     if (kind == AudioBackendKind::null) return std::make_unique<NullStream>(config, renderer, std::move(refusedStarts));
     if (!portAudioReady()) return nullptr;
-    auto stream = std::make_unique<PortAudioStream>(config, renderer);
+    auto stream = std::make_unique<PortAudioStream>(config, renderer, device);
     if (!stream->open()) return nullptr;
     return stream;
 }

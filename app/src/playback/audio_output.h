@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,9 +75,12 @@ protected:
 // The renderer must outlive the stream.
 // `refusedStarts`, when given, makes a null stream refuse that many start calls (counted down)
 // before it starts: a device that will not start, for the recovery paths. PortAudio ignores it.
+// `device` is the PortAudio device index to open; none means the default output device. The
+// null backend ignores it.
 std::unique_ptr<AudioOutputStream> openAudioOutput(AudioBackendKind kind, const AudioStreamConfig& config,
                                                    AudioRenderer& renderer,
-                                                   std::shared_ptr<std::atomic<int>> refusedStarts = {});
+                                                   std::shared_ptr<std::atomic<int>> refusedStarts = {},
+                                                   std::optional<uint32_t> device = std::nullopt);
 
 // Runs a renderer synchronously, buffer by buffer, into its own buffers (tests and offline use).
 class OfflineAudioDriver {

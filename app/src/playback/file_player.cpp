@@ -292,8 +292,22 @@ void FilePlayer::stopDiskThread() {
 }
 
 bool FilePlayer::prepareToPlay() {
-    if (!stream_) stream_ = openAudioOutput(backend_, AudioStreamConfig{outputRate_, DEFAULT_BUFFER_FRAMES}, *renderer_);
+    if (!stream_) stream_ = openAudioOutput(backend_, AudioStreamConfig{outputRate_, DEFAULT_BUFFER_FRAMES}, *renderer_, {},
+                                                device_);
     return stream_ != nullptr;
+}
+
+void FilePlayer::setOutputDevice(std::optional<uint32_t> device) {
+    const bool wasPlaying = isPlaying();
+    const double time = currentTime();
+    if (stream_) stream_->stop();
+    // The stream is bound to its device when opened: the next play opens it on the new one.
+    stream_.reset();
+    device_ = device;
+    if (wasPlaying) {
+        setCurrentTime(time);
+        play();
+    }
 }
 
 bool FilePlayer::play() {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     void setPan(float pan);
 
     double outputRate() const { return outputRate_; }
+    // Moves the player to another output device (none: the default one), keeping its position;
+    // a playing player goes on playing there. The stream is opened anew on the device.
+    void setOutputDevice(std::optional<uint32_t> device);
+    const std::optional<uint32_t>& outputDevice() const { return device_; }
 
     // Exposed for tests: drives the player's callback without a device.
     AudioRenderer& renderer();
@@ -72,6 +77,7 @@ private:
     double duration_;
     double outputRate_;
     AudioBackendKind backend_;
+    std::optional<uint32_t> device_;
     std::atomic<float> volumeTarget_{1.0f};
     std::atomic<float> pan_{0.0f};
 };

@@ -48,6 +48,17 @@ public:
         if (device == paNoDevice || device < 0) return std::nullopt;
         return static_cast<uint32_t>(device);
     }
+
+    double deviceSampleRate(uint32_t id) override {
+        if (Pa_Initialize() != paNoError) return 0.0;
+        double rate = 0.0;
+        if (static_cast<PaDeviceIndex>(id) < Pa_GetDeviceCount()) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(id));
+            if (info != nullptr && info->defaultSampleRate > 0.0) rate = info->defaultSampleRate;
+        }
+        Pa_Terminate();
+        return rate;
+    }
 };
 
 }  // namespace

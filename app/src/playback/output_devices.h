@@ -44,6 +44,8 @@ public:
     virtual std::vector<OutputDeviceEntry> enumerate(bool streamOpen) = 0;
     // The system's default output device, none when there is none.
     virtual std::optional<uint32_t> defaultOutputDevice() = 0;
+    // The rate a device runs at by default; 0 when unknown (the stream keeps its rate).
+    virtual double deviceSampleRate(uint32_t /*id*/) { return 0.0; }
 };
 
 // The devices with at least one output channel and a readable identity and name, in order.

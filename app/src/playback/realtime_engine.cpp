@@ -109,6 +109,7 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
     AudioStats::shared();
 
     setUpMonitoring();
+    setUpHeadphones();
 
     // The render thread holds a complete block from the start.
     publishDSPParameters();
@@ -118,6 +119,8 @@ RealtimeEngine::~RealtimeEngine() {
     // Fades, waits and the display tick end first: they use the state below.
     tasks_.destroyAll();
     monitoring_->stopDisplayTimer();
+    translationCheck_.reset();
+    headphones_.reset();
     // Loads still in flight see themselves stale; their workers stop and are joined.
     audioLoadGeneration_.fetch_add(1);
     if (audioLoadTask_) audioLoadTask_->request_stop();
@@ -216,7 +219,7 @@ void RealtimeEngine::rebuildSourceNode(double rate, AudioDataPtr box) {
     source->rate = rate;
     source->renderer = std::make_unique<SourceRenderer>(*this, *source->box);
     source->stream = openAudioOutput(backend_, AudioStreamConfig{rate, options_.bufferFrames}, *source->renderer,
-                                     options_.refusedStarts);
+                                     options_.refusedStarts, outputDevice_);
     source_ = std::move(source);
 }
 

@@ -54,9 +54,11 @@
 #include "playback/audio_data.h"
 #include "playback/audio_output.h"
 #include "playback/file_player.h"
+#include "playback/headphone_handoff.h"
 #include "playback/monitoring_controls.h"
 #include "playback/stem_memory_estimate.h"
 #include "playback/stem_mix.h"
+#include "playback/translation_check.h"
 #include "playback/transport_tasks.h"
 #include "model/reference_match.h"
 #include "model/setting_enums.h"
@@ -141,6 +143,22 @@ public:
     bool isAudioEngineRunning() const { return audioEngineRunning_; }
     // Rebuilds the live stream for the current output device (the installed audio, if any).
     void rebuildForCurrentOutputDevice();
+
+    // ---- Output device (engine_output_device.cpp) --------------------------------------------
+    // Binds the live stream to a device (none: the default one) running at `deviceRate` (0 when
+    // unknown). The installed audio keeps its rate: the stream is re-opened on the device at it,
+    // so a paused engine plays there next, converted by the device's server.
+    void setOutputDevice(std::optional<uint32_t> device, double deviceRate);
+    const std::optional<uint32_t>& outputDevice() const { return outputDevice_; }
+    // Moves the plain players (unprocessed fallback, rendered master, reference) to a device,
+    // keeping playing ones going.
+    void routePlayersTo(std::optional<uint32_t> device);
+    // Serves the song at the output device's rate: one converted copy per rate, kept while the
+    // song is loaded, and the live stream rebuilt on it at the same song position. False (and
+    // the previous audio kept) without audio or when the conversion fails.
+    bool serveAtOutputRate();
+    // The start on a newly chosen device failed: report `message` and stop playback.
+    void outputStartFailed(const std::string& message);
 
     // ---- Transport (main thread) -------------------------------------------------------------
     // Plays the heard source. During a stem reload only the request is remembered.
@@ -290,6 +308,13 @@ public:
     const live::LiveMeterTaps& meterTaps() const noexcept { return meterTaps_; }
     // Listening controls, live readouts with their meter tick, and the visual feed switches.
     MonitoringControls& monitoring() { return *monitoring_; }
+    // The headphone setup and its hand-off to the render thread; presets.
+    HeadphoneHandoff& headphones() { return *headphones_; }
+    // The translation check over the headphone setup and the monitor mode.
+    TranslationCheck& translationCheck() { return *translationCheck_; }
+    // Ends a running translation check, restoring the listener's setup (a switch to the
+    // reference calls it).
+    void endTranslationCheck() { translationCheck_->end(); }
 
 Q_SIGNALS:
     void masteredReadyChanged();
@@ -606,6 +631,8 @@ private:
     AudioBackendKind backend_;
     double outputRate_;
     RealtimeState* realtimeState_ = nullptr;
+    std::optional<uint32_t> outputDevice_;  // none: the default output device
+    double outputDeviceRate_ = 0.0;         // its rate; 0 when unknown
 
     // ---- Loading state (main thread) ---------------------------------------------------------
     AudioDataPtr audioBox_;
@@ -685,6 +712,12 @@ private:
     DSPParameterBlock renderParameters_{};
     LiveEQBlock renderEQ_{};
     VelmarStemEQSnapshot renderStemEQ_{};
+
+    // ---- Headphones (main thread; engine_headphones.cpp) ------------------------------------
+    // Last members: they end (and wait for a monitor being prepared) before the stage goes.
+    void setUpHeadphones();
+    std::unique_ptr<HeadphoneHandoff> headphones_;
+    std::unique_ptr<TranslationCheck> translationCheck_;
 };
 
 }  // namespace velmar::playback

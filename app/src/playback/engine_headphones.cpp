@@ -1,0 +1,38 @@
+// The live engine's headphone setup hand-off and translation check, wired to its state, its
+// headphone stage, its stream and its transport.
+#include <QPointer>
+
+#include "playback/playback_coordinator.h"
+#include "playback/realtime_engine.h"
+
+namespace velmar::playback {
+
+void RealtimeEngine::setUpHeadphones() {
+    HeadphoneHandoffHost host;
+    host.state = realtimeState_;
+    host.stage = &headphoneOutput_;
+    host.clock = clock_;
+    host.audioEngineRunning = [this] { return audioEngineRunning_; };
+    // The rate the source plays at, else the analysis rate.
+    host.buildRate = [this] { return audioBox_ ? audioBox_->sr : analysisSampleRate_; };
+    host.sourceIdentity = [this] {
+        const AudioData* source = originalAudioBox_ ? originalAudioBox_.get() : audioBox_.get();
+        std::string identity = std::to_string(audioLoadGeneration_.load()) + ":";
+        if (source == nullptr) return identity + "no-source";
+        return identity + std::to_string(reinterpret_cast<uintptr_t>(source));
+    };
+    headphones_ = std::make_unique<HeadphoneHandoff>(std::move(host));
+
+    TranslationCheckHost check;
+    check.headphones = headphones_.get();
+    check.monitoring = monitoring_.get();
+    check.playingReference = [this] { return playingReference_; };
+    check.isPlaying = [this] { return isPlaying_; };
+    check.pause = [this] { pause(); };
+    check.play = [this] { play(); };
+    check.switchTo = [this](bool mastered) { switchTo(mastered); };
+    check.stopCurrentAudition = [] { PlaybackCoordinator::shared().stopCurrentAudition(); };
+    translationCheck_ = std::make_unique<TranslationCheck>(std::move(check));
+}
+
+}  // namespace velmar::playback

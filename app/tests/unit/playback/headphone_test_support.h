@@ -1,0 +1,82 @@
+#pragma once
+// A headphone hand-off on a state and stage of its own, with a manual clock and a runner whose
+// preparations run only when the test says so.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "manual_clock.h"
+#include "playback/headphone_handoff.h"
+
+namespace velmar::playback::testing {
+
+class ManualRunner final : public BackgroundRunner {
+public:
+    void run(std::function<void()> work, std::function<void()> done) override {
+        jobs_.emplace_back(std::move(work), std::move(done));
+    }
+    size_t waiting() const { return jobs_.size(); }
+    // Runs the oldest preparation and its continuation.
+    void finishNext() {
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        job.first();
+        job.second();
+    }
+
+private:
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
+};
+
+struct HeadphoneRig {
+    HeadphoneRig() : state(velmar_realtime_state_create()), stage(std::make_unique<live::HeadphoneOutputStage>()) {
+        HeadphoneHandoffHost host;
+        host.state = state;
+        host.stage = stage.get();
+        host.clock = clock;
+        host.audioEngineRunning = [this] { return running; };
+        host.buildRate = [this] { return rate; };
+        host.sourceIdentity = [this] { return source; };
+        auto owned = std::make_unique<ManualRunner>();
+        runner = owned.get();
+        host.runner = std::move(owned);
+        host.prepare = [this](const HeadphoneMonitoringConfiguration& configuration, live::HeadphoneMonitor& monitor,
+                              double sampleRate, bool freeze) {
+            prepared.push_back(configuration);
+            preparedMonitors.push_back(&monitor);
+            prepareHeadphoneMonitor(configuration, monitor, sampleRate, freeze);
+        };
+        host.rememberProfile = [this](const HeadphoneProfile& profile) { remembered.push_back(profile.id); };
+        host.importedRooms = [this] { return library; };
+        handoff = std::make_unique<HeadphoneHandoff>(std::move(host));
+    }
+    ~HeadphoneRig() {
+        handoff.reset();
+        stage.reset();
+        velmar_realtime_state_destroy(state);
+    }
+    // Builds the first monitor with the engine stopped: slot 1 is then published and prepared.
+    void buildFirstMonitor() {
+        handoff->applyConfiguration();
+        runner->finishNext();
+    }
+    int32_t published() const { return velmar_realtime_get_headphone_slot(state) & 1; }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    RealtimeState* state;
+    std::unique_ptr<live::HeadphoneOutputStage> stage;
+    bool running = false;
+    double rate = 48000.0;
+    std::string source = "1:song";
+    ManualRunner* runner = nullptr;
+    std::vector<HeadphoneMonitoringConfiguration> prepared;
+    std::vector<live::HeadphoneMonitor*> preparedMonitors;
+    std::vector<std::string> remembered;
+    std::vector<HeadphoneRoomAsset> library;
+    std::unique_ptr<HeadphoneHandoff> handoff;
+};
+
+}  // namespace velmar::playback::testing
