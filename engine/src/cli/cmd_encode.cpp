@@ -2,7 +2,6 @@
 
 #include "cli/handlers.h"
 #include "cli/print_document.h"
-#include "core/engine_error.h"
 #include "io/audio_file.h"
 
 namespace velmar::cli {
@@ -20,15 +19,15 @@ constexpr const char* INVALID_SAMPLES_MESSAGE = "Export contains invalid audio s
 void cmd_encode(const text::Json& record) {
     const std::string input = record.at("input").get<std::string>();
     const std::string output = record.at("output").get<std::string>();
-    const io::LoadedAudio loaded = io::load_audio(input);
-    if (loaded.non_finite_samples > 0) throw value_error(INVALID_SAMPLES_MESSAGE);
-    io::save_audio(output, loaded.audio, loaded.sample_rate, io::SampleFormat::PCM_24, io::FileType::FLAC);
+    // Streamed block by block: an hour-long song needs no more memory than a short one.
+    const int rate =
+        io::copy_audio(input, output, io::SampleFormat::PCM_24, io::FileType::FLAC, INVALID_SAMPLES_MESSAGE);
 
     text::Json document = text::Json::object();
     document["output"] = output;
     document["format"] = "flac";
-    document["sample_rate"] = loaded.sample_rate;
-    document["channels"] = static_cast<int>(loaded.audio.channel_count());
+    document["sample_rate"] = rate;
+    document["channels"] = 2;
     print_document("encode", document);
 }
 

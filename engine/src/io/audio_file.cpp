@@ -123,6 +123,30 @@ inline double finite_or_zero(double v, std::size_t& replaced) {
     return finite ? v : 0.0;
 }
 
+// Folds `got` interleaved frames of `block` (whose channel k starts at channel_starts[k]) to
+// two channels with non-finite samples replaced by 0; `replaced` counts the replacements.
+void fold_block(const double* block, const std::vector<const double*>& channel_starts, std::size_t got,
+                double* left, double* right, std::size_t& replaced) {
+    const std::size_t channel_count = channel_starts.size();
+    if (channel_count == 1) {
+        // A replaced mono sample counts on both sides it is copied to.
+        std::size_t mono_replaced = 0;
+        for (std::size_t i = 0; i < got; ++i) left[i] = right[i] = finite_or_zero(block[i], mono_replaced);
+        replaced += 2 * mono_replaced;
+    } else if (channel_count == 2) {
+        for (std::size_t i = 0; i < got; ++i) {
+            left[i] = finite_or_zero(block[2 * i], replaced);
+            right[i] = finite_or_zero(block[2 * i + 1], replaced);
+        }
+    } else {
+        downmix_into(channel_starts.data(), channel_count, channel_count, got, left, right);
+        for (std::size_t i = 0; i < got; ++i) {
+            left[i] = finite_or_zero(left[i], replaced);
+            right[i] = finite_or_zero(right[i], replaced);
+        }
+    }
+}
+
 // Frames [start_frame, end_frame) of an open file (the whole file without a window), as two
 // channels with non-finite samples replaced by 0. `name` as for open_native.
 LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::string& name,
@@ -171,25 +195,7 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
             left_all = result.audio[0].data();
             right_all = result.audio[1].data();
         }
-        double* left = left_all + done;
-        double* right = right_all + done;
-        if (channel_count == 1) {
-            // A replaced mono sample counts on both sides it is copied to.
-            std::size_t mono_replaced = 0;
-            for (std::size_t i = 0; i < got; ++i) left[i] = right[i] = finite_or_zero(block[i], mono_replaced);
-            replaced += 2 * mono_replaced;
-        } else if (channel_count == 2) {
-            for (std::size_t i = 0; i < got; ++i) {
-                left[i] = finite_or_zero(block[2 * i], replaced);
-                right[i] = finite_or_zero(block[2 * i + 1], replaced);
-            }
-        } else {
-            downmix_into(channel_starts.data(), channel_count, channel_count, got, left, right);
-            for (std::size_t i = 0; i < got; ++i) {
-                left[i] = finite_or_zero(left[i], replaced);
-                right[i] = finite_or_zero(right[i], replaced);
-            }
-        }
+        fold_block(block.data(), channel_starts, got, left_all + done, right_all + done, replaced);
         done += got;
     }
     if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
@@ -259,6 +265,75 @@ const char* subtype_name(SampleFormat subtype) {
     return "PCM_24";
 }
 
+// An audio file being written: the destination's format checked, then libsndfile writing a
+// temporary file beside it, which commit() renames into place. Dropped without commit(), the
+// temporary file is removed and the destination stays as it was.
+class PendingAudioFile {
+public:
+    // `frames`: the length to be written, when known (a known length of 0 is refused here).
+    PendingAudioFile(const std::string& path, std::size_t channels, std::optional<std::size_t> frames, int rate,
+                     SampleFormat subtype, std::optional<FileType> file_type)
+        : path_(path), info_(checked_format(path, channels, frames, rate, subtype, file_type)),
+          temporary_(TempFile::beside(path)) {
+        file_.reset(sf_open_fd(temporary_.fd(), SFM_WRITE, &info_, SF_FALSE));
+        if (!file_) throw libsndfile_error("opening", path, sf_strerror(nullptr));
+        if (subtype != SampleFormat::FLOAT) sf_command(file_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
+
+    // Appends `frames` interleaved frames.
+    void write(const double* interleaved, std::size_t frames) {
+        if (sf_writef_double(file_.get(), interleaved, static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
+            throw libsndfile_error("writing", path_, sf_strerror(file_.get()));
+    }
+
+    void commit() {
+        const int closed = sf_close(file_.release());
+        if (closed != SF_ERR_NO_ERROR) throw libsndfile_error("writing", path_, sf_error_number(closed));
+        temporary_.commit(path_);
+    }
+
+private:
+    static SF_INFO checked_format(const std::string& path, std::size_t channels, std::optional<std::size_t> frames,
+                                  int rate, SampleFormat subtype, std::optional<FileType> file_type) {
+        static constexpr const char* WRITABLE_EXTENSIONS = "use .wav, .aif, .aiff, .flac or .ogg";
+        if (!file_type) {
+            const std::string extension = audio_extension(path);
+            file_type = file_type_for_extension(extension);
+            if (!file_type) {
+                if (extension.empty())
+                    throw value_error("Cannot tell which audio file type to write for " + quoted(path) +
+                                      ": the name has no extension (" + WRITABLE_EXTENSIONS + ").");
+                throw value_error("Cannot write audio files of type " + quoted(extension) + " (" + quoted(path) +
+                                  "): " + WRITABLE_EXTENSIONS + ".");
+            }
+        }
+        if (channels < 1) throw value_error("Cannot write audio without channels to " + quoted(path) + ".");
+        // Some containers (FLAC) come out as an empty file that nothing can read.
+        if (frames && *frames == 0) throw value_error("Cannot write audio without frames to " + quoted(path) + ".");
+        if (rate < 1)
+            throw value_error("Cannot write audio at a sample rate of " + std::to_string(rate) + " Hz to " +
+                              quoted(path) + ".");
+
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = static_cast<int>(channels);
+        info.format = major_format(*file_type) | subtype_format(subtype);
+        if (sf_format_check(&info) == SF_FALSE)
+            throw value_error(std::string(file_type_name(*file_type)) + " files cannot hold " + subtype_name(subtype) +
+                              " samples (" + quoted(path) + ").");
+
+        const std::string target = output_target(path);
+        if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0 && errno == EACCES)
+            throw os_error(EACCES, path);
+        return info;
+    }
+
+    std::string path_;
+    SF_INFO info_;
+    TempFile temporary_;
+    SndFilePtr file_;
+};
+
 }  // namespace
 
 std::string audio_extension(const std::string& path) {
@@ -293,59 +368,82 @@ LoadedAudio load_audio(const std::string& path, std::int64_t start_frame, std::i
 
 void save_audio(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
                 std::optional<FileType> file_type) {
-    static constexpr const char* WRITABLE_EXTENSIONS = "use .wav, .aif, .aiff, .flac or .ogg";
-    if (!file_type) {
-        const std::string extension = audio_extension(path);
-        file_type = file_type_for_extension(extension);
-        if (!file_type) {
-            if (extension.empty())
-                throw value_error("Cannot tell which audio file type to write for " + quoted(path) +
-                                  ": the name has no extension (" + WRITABLE_EXTENSIONS + ").");
-            throw value_error("Cannot write audio files of type " + quoted(extension) + " (" + quoted(path) +
-                              "): " + WRITABLE_EXTENSIONS + ".");
+    const std::size_t channel_count = audio.channel_count();
+    const std::size_t frames = audio.frames();
+    PendingAudioFile file(path, channel_count, frames, rate, subtype, file_type);
+    std::vector<double> block(std::min(frames, BLOCK_FRAMES) * channel_count);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(BLOCK_FRAMES, frames - done);
+        for (std::size_t c = 0; c < channel_count; ++c) {
+            const double* source = audio[c].data() + done;
+            for (std::size_t i = 0; i < count; ++i) block[i * channel_count + c] = finite_or_zero(source[i]);
         }
+        file.write(block.data(), count);
+        done += count;
     }
-    if (audio.channel_count() < 1) throw value_error("Cannot write audio without channels to " + quoted(path) + ".");
-    // Some containers (FLAC) come out as an empty file that nothing can read.
-    if (audio.frames() == 0) throw value_error("Cannot write audio without frames to " + quoted(path) + ".");
-    if (rate < 1) throw value_error("Cannot write audio at a sample rate of " + std::to_string(rate) + " Hz to " + quoted(path) + ".");
+    file.commit();
+}
 
+int copy_audio(const std::string& input, const std::string& output, SampleFormat subtype, FileType file_type,
+               const std::string& non_finite_message) {
+    std::optional<TempFile> decoded;
+    const bool native = is_native_extension(audio_extension(input));
+    if (!native) {
+        refuse_directory(input);
+        decoded.emplace(decode_to_temp_wav(input));
+    }
+    const std::string& read_path = native ? input : decoded->path();
+    OpenedInput source = open_native(read_path, input);
+    const auto channel_count = static_cast<std::size_t>(source.info.channels);
+    const int rate = source.info.samplerate;
+    PendingAudioFile file(output, 2, std::nullopt, rate, subtype, file_type);
+
+    std::vector<double> block(BLOCK_FRAMES * channel_count);
+    std::vector<const double*> channel_starts(channel_count);
+    for (std::size_t k = 0; k < channel_count; ++k) channel_starts[k] = block.data() + k;
+    std::vector<double> left(BLOCK_FRAMES);
+    std::vector<double> right(BLOCK_FRAMES);
+    std::vector<double> stereo(2 * BLOCK_FRAMES);
+    std::int64_t done = 0;
+    while (true) {
+        const sf_count_t got_frames =
+            sf_readf_double(source.file.get(), block.data(), static_cast<sf_count_t>(BLOCK_FRAMES));
+        if (got_frames <= 0) break;
+        const auto got = static_cast<std::size_t>(got_frames);
+        std::size_t replaced = 0;
+        fold_block(block.data(), channel_starts, got, left.data(), right.data(), replaced);
+        if (replaced > 0) throw value_error(non_finite_message);
+        for (std::size_t i = 0; i < got; ++i) {
+            stereo[2 * i] = left[i];
+            stereo[2 * i + 1] = right[i];
+        }
+        file.write(stereo.data(), got);
+        done += got_frames;
+    }
+    if (sf_error(source.file.get()) != SF_ERR_NO_ERROR)
+        throw libsndfile_error("reading", read_path, sf_strerror(source.file.get()));
+    check_has_frames(done, input);
+    file.commit();
+    return rate;
+}
+
+std::optional<StatedLength> stated_length(const std::string& path) {
+    if (!is_native_extension(audio_extension(path))) return std::nullopt;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = static_cast<int>(audio.channel_count());
-    info.format = major_format(*file_type) | subtype_format(subtype);
-    if (sf_format_check(&info) == SF_FALSE)
-        throw value_error(std::string(file_type_name(*file_type)) + " files cannot hold " + subtype_name(subtype) +
-                          " samples (" + quoted(path) + ").");
+    const SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file || info.frames <= 0 || info.samplerate <= 0) return std::nullopt;
+    const auto file_bytes = static_cast<std::int64_t>(status.st_size);
+    const std::int64_t trusted = file_bytes > std::numeric_limits<std::int64_t>::max() / TRUSTED_FRAMES_PER_BYTE
+                                     ? std::numeric_limits<std::int64_t>::max()
+                                     : file_bytes * TRUSTED_FRAMES_PER_BYTE;
+    return StatedLength{std::min<std::int64_t>(info.frames, trusted), info.samplerate};
+}
 
-    const std::string target = output_target(path);
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0 && errno == EACCES)
-        throw os_error(EACCES, path);
-
-    TempFile temporary = TempFile::beside(path);
-    {
-        SndFilePtr file(sf_open_fd(temporary.fd(), SFM_WRITE, &info, SF_FALSE));
-        if (!file) throw libsndfile_error("opening", path, sf_strerror(nullptr));
-        if (subtype != SampleFormat::FLOAT) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
-        const std::size_t channel_count = audio.channel_count();
-        const std::size_t frames = audio.frames();
-        std::vector<double> block(std::min(frames, BLOCK_FRAMES) * channel_count);
-        for (std::size_t done = 0; done < frames;) {
-            const std::size_t count = std::min(BLOCK_FRAMES, frames - done);
-            for (std::size_t c = 0; c < channel_count; ++c) {
-                const double* source = audio[c].data() + done;
-                for (std::size_t i = 0; i < count; ++i) block[i * channel_count + c] = finite_or_zero(source[i]);
-            }
-            if (sf_writef_double(file.get(), block.data(), static_cast<sf_count_t>(count)) !=
-                static_cast<sf_count_t>(count))
-                throw libsndfile_error("writing", path, sf_strerror(file.get()));
-            done += count;
-        }
-        const int closed = sf_close(file.release());
-        if (closed != SF_ERR_NO_ERROR) throw libsndfile_error("writing", path, sf_error_number(closed));
-    }
-    temporary.commit(path);
+void check_song_fits_master(const std::string& path) {
+    if (const std::optional<StatedLength> length = stated_length(path))
+        check_master_fits_in_memory(length->frames, length->rate_hz, path, machine_memory_bytes());
 }
 
 AudioBuffer downmix_stereo(const AudioBuffer& audio) {

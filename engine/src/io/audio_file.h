@@ -48,6 +48,28 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate,
                 SampleFormat subtype = SampleFormat::PCM_24,
                 std::optional<FileType> file_type = std::nullopt);
 
+// Copies the audio of `input`, read as load_audio reads it (two channels), into `output` as
+// `file_type` with `subtype`, block by block, so memory stays bounded whatever the length, and
+// returns the input's rate. The copy is written as save_audio writes, and committed only once
+// the whole input has been read. A non-finite sample in the input fails with ValueError
+// `non_finite_message` and leaves `output` as it was. Other failures: those of load_audio and
+// save_audio.
+int copy_audio(const std::string& input, const std::string& output, SampleFormat subtype, FileType file_type,
+               const std::string& non_finite_message);
+
+// The frames and rate the header of a file libsndfile reads states, frames limited as the
+// loader sizes its buffer (what a file of this size can hold); nullopt when the name is not a
+// native audio name or the file cannot be opened (loading it reports why).
+struct StatedLength {
+    std::int64_t frames = 0;
+    int rate_hz = 0;
+};
+std::optional<StatedLength> stated_length(const std::string& path);
+
+// check_master_fits_in_memory (input_checks.h) on the stated length of `path` and this
+// machine's memory; a file whose length cannot be told from its header passes.
+void check_song_fits_master(const std::string& path);
+
 AudioBuffer downmix_stereo(const AudioBuffer& audio);
 
 AudioBuffer trim_audio(const AudioBuffer& audio, int rate, double trim_start = 0.0, double trim_end = 0.0);

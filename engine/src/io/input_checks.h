@@ -17,4 +17,19 @@ void check_sample_rate(int rate_hz, const std::string& path);
 // Fails with ValueError "The audio file '<path>' contains no audio frames." when `frames` <= 0.
 void check_has_frames(std::int64_t frames, const std::string& path);
 
+// How many times the song's decoded samples (two channels of 64-bit floats) a master render
+// holds at its peak, rounded up from an hour-long song at 44.1 kHz (13.7 GB at the peak for
+// 2.5 GB of samples).
+inline constexpr std::uint64_t MASTER_PEAK_SONG_COPIES = 6;
+
+// The machine's physical memory in bytes; 8 GiB when it cannot be read.
+std::uint64_t machine_memory_bytes();
+
+// Fails with MemoryError "The audio file '<path>' is too long to master on this machine:
+// <minutes> minutes at <rate> Hz take <song> GB as samples and mastering needs about 6 times
+// that, more than the <memory> GB of memory here." when MASTER_PEAK_SONG_COPIES x frames x 16
+// bytes exceed `memory_bytes`, so a song that would run the machine out of memory is refused
+// before it is decoded.
+void check_master_fits_in_memory(std::int64_t frames, int rate_hz, const std::string& path, std::uint64_t memory_bytes);
+
 }  // namespace velmar::io

@@ -5,6 +5,7 @@
 
 #include "commands/master_command.h"
 #include "core/engine_error.h"
+#include "io/audio_file.h"
 #include "render/render_cache.h"
 #include "worker/decoded_input_slot.h"
 
@@ -107,6 +108,7 @@ private:
             decoded_.clear();
             return master_core(options, &cache_);
         }
+        io::check_song_fits_master(options.at("input").get<std::string>());
         AudioBuffer scratch;
         DecodedInput input;
         input.audio = &decoded_.load(options.at("input").get<std::string>(), input.rate, scratch);

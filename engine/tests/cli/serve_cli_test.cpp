@@ -4,30 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/engine_runner.h"
+#include "cli/serve_worker.h"
 #include "demo_song.h"
 #include "io/audio_file.h"
 #include "text/json_text.h"
-
-extern char** environ;
 
 namespace velmar::test {
 namespace {
@@ -40,114 +32,6 @@ std::string bytes_of(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// One `velmar-engine serve` child: requests written to its input pipe, replies read line by line
-// from its output pipe, standard error collected in a file read piece by piece.
-class Worker {
-public:
-    Worker() {
-        int in_pipe[2];
-        int out_pipe[2];
-        if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        char name[] = "/tmp/velmar-serve-err-XXXXXX";
-        err_fd_ = ::mkstemp(name);
-        if (err_fd_ < 0) throw std::runtime_error("mkstemp");
-        ::unlink(name);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err_fd_, STDERR_FILENO);
-        std::string program = VELMAR_ENGINE_PATH;
-        std::string command = "serve";
-        char* argv[] = {program.data(), command.data(), nullptr};
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in_pipe[0]);
-        ::close(out_pipe[1]);
-        in_ = in_pipe[1];
-        out_ = out_pipe[0];
-        if (spawned != 0) throw std::runtime_error("cannot start the engine");
-        ::signal(SIGPIPE, SIG_IGN);
-    }
-    ~Worker() {
-        close_input();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-        if (err_fd_ >= 0) ::close(err_fd_);
-    }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-
-    void send(const std::string& line) {
-        const std::string text = line + "\n";
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw std::runtime_error("write to the worker failed");
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    void close_input() {
-        if (in_ >= 0) ::close(in_);
-        in_ = -1;
-    }
-
-    // The next reply line, absent at the end of the output or after `timeout_sec`.
-    std::optional<std::string> reply(double timeout_sec = 120.0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_sec);
-        while (true) {
-            const auto end = pending_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd ready{out_, POLLIN, 0};
-            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[65536];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return std::nullopt;
-            pending_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Standard error written since the last call.
-    std::string new_errors() {
-        std::string text;
-        char buffer[65536];
-        ::lseek(err_fd_, static_cast<off_t>(err_read_), SEEK_SET);
-        for (ssize_t n; (n = ::read(err_fd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-        err_read_ += text.size();
-        return text;
-    }
-
-    // The exit status once the worker has ended (-1 when a signal ended it).
-    int wait() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0) {
-            if (errno != EINTR) throw std::runtime_error("waitpid failed");
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    int err_fd_ = -1;
-    std::size_t err_read_ = 0;
-    std::string pending_;
-};
 
 Json request(const std::string& song, const std::string& output, int id, const Json& extra = Json::object()) {
     Json r = {{"input", song}, {"output", output}, {"id", id}};
@@ -173,7 +57,7 @@ TEST(ServeCommand, ScriptedSession) {
     const std::string song = dir.file("song.wav");
     io::save_audio(song, demo::make_demo_song({4.0, 44100, 1}), 44100);
 
-    Worker worker;
+    ServeWorker worker;
     ASSERT_EQ(worker.reply(), std::optional<std::string>(R"({"ready": true})"));
 
     struct Step {
@@ -318,7 +202,7 @@ TEST(ServeCommand, ChangedStemSettingsRenderFromTheStart) {
         {"the stem chain order", other_eq, Json{{"stem_chain_order", "suppressorAfterCompressor"}}, "none"},
         {"the same order again", other_eq, Json{{"stem_chain_order", "suppressorAfterCompressor"}}, "3"},
     };
-    Worker worker;
+    ServeWorker worker;
     ASSERT_TRUE(worker.reply());
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i].what);
