@@ -95,15 +95,12 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
     // The colour stage runs the precision saturation split on this convolver.
     colourStage_ = std::make_unique<live::ColorSaturationStage>(std::move(precisionSaturation_));
 
-    stemAnalyzerL_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
-    stemAnalyzerR_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
     // Written twice over (see live::MirroredHistory), so the direct path reads one contiguous run.
     linearEQHistoryA_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
     linearEQHistoryB_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
     for (auto* delay : {&minimumEQDelayL_, &minimumEQDelayR_, &originalEQDelayL_, &originalEQDelayR_}) {
         *delay = zeros(EQ_DELAY_LENGTH);
     }
-    stemBandResScratch_ = zeros(StemMix::MAX_STEMS * 9);
 
     // The process-wide statistics exist before any callback can reach them.
     AudioStats::shared();
