@@ -3,16 +3,12 @@
 // and every buffer's time is compared with the real-time budget of that buffer (512 / 48,000 s).
 // Prints, per setting, the mean and the worst buffer time as a share of the budget.
 #include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,36 +178,23 @@ void everySongStage(RealtimeEngine& engine) {
     velmar_realtime_set_scope_enabled(engine.realtimeState(), true);
 }
 
-// Twelve stems of a session: each its own bass note and burst, written once as 32-bit float WAVs
-// (the engine loads stems from files) into a private temporary folder.
-std::vector<std::string> writeStems(double seconds, const std::filesystem::path& folder) {
-    std::vector<std::string> paths;
+// Twelve stems of a session: each its own bass note and burst.
+std::vector<AudioDataPtr> makeStems(double seconds) {
+    std::vector<AudioDataPtr> stems;
     const size_t frames = static_cast<size_t>(seconds * kRate);
-    std::vector<float> interleaved(frames * 2);
     for (int k = 0; k < 12; ++k) {
+        std::vector<float> left(frames), right(frames);
         for (size_t n = 0; n < frames; ++n) {
             const double t = static_cast<double>(n) / kRate;
             const double burst = std::exp(-30.0 * std::fmod(t + 0.02 * k, 0.25));
             const double v = 0.12 * std::sin(2.0 * M_PI * (55.0 + 40.0 * k) * t) +
                              0.2 * burst * std::sin(2.0 * M_PI * (700.0 + 450.0 * k) * t);
-            interleaved[2 * n] = static_cast<float>(v);
-            interleaved[2 * n + 1] = static_cast<float>(0.9 * v);
+            left[n] = static_cast<float>(v);
+            right[n] = static_cast<float>(0.9 * v);
         }
-        const std::string path = (folder / ("stem" + std::to_string(k) + ".wav")).string();
-        SF_INFO info{};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
-        if (out == nullptr) {
-            std::fprintf(stderr, "Could not write %s\n", path.c_str());
-            std::exit(1);
-        }
-        sf_writef_float(out, interleaved.data(), static_cast<sf_count_t>(frames));
-        sf_close(out);
-        paths.push_back(path);
+        stems.push_back(AudioData::make(std::move(left), std::move(right), kRate));
     }
-    return paths;
+    return stems;
 }
 
 // Every stem with seven EQ bands, resonance smoothing, its compressor (glue and punchy in turn)
@@ -243,21 +226,10 @@ std::vector<model::Stem> processedStems() {
 
 // The typical chain fed by twelve fully processed stems.
 struct TwelveStems {
-    std::vector<std::string> paths;
+    std::vector<AudioDataPtr> boxes;
     void operator()(RealtimeEngine& engine) const {
         typicalSettings(engine);
-        bool done = false, installed = false;
-        engine.loadStemsIntoEngine(paths, std::vector<float>(12, -3.0f), -6.0, std::nullopt, false, [&](bool ok) {
-            done = true;
-            installed = ok;
-        });
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!installed) {
-            std::fprintf(stderr, "The stems could not be loaded.\n");
-            std::exit(1);
-        }
+        engine.installStemBoxes(boxes, std::vector<float>(12, -3.0f), -6.0, false);
         const std::vector<model::Stem> stems = processedStems();
         engine.updateStemEQ(stems, kRate, std::vector<double>(12, -18.0), {stems[4].id}, false);
     }
@@ -319,12 +291,6 @@ int main(int argc, char** argv) {
     std::printf("%-34s %8s %11s %11s\n", "setting", "buffers", "mean", "worst");
     printRow("typical (EQ, 1 bus comp, classic)", measure(typicalSettings, song), 15.0);
     printRow("every song stage on (revision 2)", measure(everySongStage, song), 35.0);
-    std::error_code ignored;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("velmar-live-bench-" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(folder, ignored);
-    const TwelveStems stems{writeStems(seconds, folder)};
-    printRow("12 fully processed stems (typical)", measure(stems, song), 100.0);
-    std::filesystem::remove_all(folder, ignored);
+    printRow("12 fully processed stems (typical)", measure(TwelveStems{makeStems(seconds)}, song), 100.0);
     return 0;
 }

@@ -21,6 +21,17 @@ float linearOfDB(double dB) { return static_cast<float>(std::pow(10.0, dB / 20.0
 
 }  // namespace
 
+void RealtimeEngine::installStemBoxes(std::vector<AudioDataPtr> boxes, const std::vector<float>& gainsDB,
+                                      double headroomDB, bool stereoEQ) {
+    if (boxes.size() > StemMix::MAX_STEMS) boxes.resize(StemMix::MAX_STEMS);
+    std::vector<float> gains;
+    for (size_t k = 0; k < boxes.size() && k < gainsDB.size(); ++k) {
+        gains.push_back(static_cast<float>(std::pow(10.0f, gainsDB[k] / 20.0f)));
+    }
+    stemBoxesRetained_ = boxes;
+    publishStemMix(std::make_shared<StemMix>(std::move(boxes), gains, std::pow(10.0, headroomDB / 20.0), stereoEQ));
+}
+
 void RealtimeEngine::updateStemGains(const std::vector<double>& gainsDB, double headroomDB) {
     if (!stemMix_) return;
     if (gainsDB.size() != static_cast<size_t>(stemMix_->count())) return;

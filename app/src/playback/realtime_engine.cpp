@@ -405,16 +405,7 @@ void RealtimeEngine::loadStemsIntoEngine(const std::vector<std::string>& paths, 
                         self->setLiveEngineError("Could not decode " + *outcome->failedName + " for live monitoring.");
                         return finish(false);
                     }
-                    const size_t count = std::min<size_t>(outcome->boxes.size(), StemMix::MAX_STEMS);
-                    std::vector<AudioDataPtr> boxes(outcome->boxes.begin(),
-                                                    outcome->boxes.begin() + static_cast<long>(count));
-                    std::vector<float> gains;
-                    for (size_t k = 0; k < count && k < gainsDB.size(); ++k) {
-                        gains.push_back(static_cast<float>(std::pow(10.0f, gainsDB[k] / 20.0f)));
-                    }
-                    const double headroom = std::pow(10.0, headroomDB / 20.0);
-                    self->stemBoxesRetained_ = boxes;
-                    self->publishStemMix(std::make_shared<StemMix>(std::move(boxes), std::move(gains), headroom, stereoEQ));
+                    self->installStemBoxes(std::move(outcome->boxes), gainsDB, headroomDB, stereoEQ);
                     finish(true);
                 },
                 Qt::QueuedConnection);

@@ -550,6 +550,10 @@ private:
     // ---- Stems stages (render thread) ----
     // The stem mix exchange, the stem-EQ snapshot and the per-stem section of the callback.
 public:
+    // Publishes decoded stems (already at the output rate; the first 12 are used) as the stem
+    // mix with their gains and headroom in dB; the last step of a stem load.
+    void installStemBoxes(std::vector<AudioDataPtr> boxes, const std::vector<float>& gainsDB, double headroomDB,
+                          bool stereoEQ);
     // Gains in dB (one per stem of the current mix; -inf silences a stem) and the headroom in dB:
     // a new mix is published; nothing happens without a mix or for a list of another length.
     void updateStemGains(const std::vector<double>& gainsDB, double headroomDB);

@@ -270,6 +270,60 @@ TEST(StemPath, QuietResonanceAddsNothingToTheListenSignal) {
     EXPECT_EQ(path.finishBuffer().resonanceDB[0], 0.0f);
 }
 
+TEST(StemPath, AnEQChangeGlidesOneTimeConstantIn4Milliseconds) {
+    // A band that is a plain gain of one half: the output is the gliding b0 times the input.
+    const std::vector<std::vector<float>> stems = {std::vector<float>(1000, 1.0f)};
+    VelmarStemEQSnapshot snapshot{};
+    snapshot.strips[0].eqBandCount = 1;
+    snapshot.strips[0].eqBands[0].b0 = 0.5;
+    StemPath path;
+    StemBufferInput input = inputFor(snapshot, stems, {1.0f}, 1.0f);
+    input.stereoEQ = true;  // the post-EQ difference is heard directly in delta mode
+    input.auditionMode = 2;
+    path.prepare(input);
+    std::vector<float> delta;
+    for (int n = 0; n < 400; ++n) delta.push_back(path.process(n, true, 0.0f, 0.0f).l);
+    // b0 after n samples: 0.5 + 0.5 (1 - k)^n with (1 - k)^192 = 1/e at 48 kHz. The song is
+    // silent and the mix and delta weights glide in step (their sum stays 1), so the output is
+    // the EQ change b0 - 1 itself.
+    const double b0 = 0.5 + 0.5 * std::exp(-1.0);
+    EXPECT_NEAR(delta[191], b0 - 1.0, 2e-6);
+    EXPECT_NEAR(delta[0], -0.5 * (1.0 - std::exp(-1.0 / 192.0)), 1e-7);
+}
+
+TEST(StemPath, ACompressorSwitchedOffFadesToTheDelayedDrySignal) {
+    const int frames = 48000;
+    const std::vector<std::vector<float>> stems = {tone(150.0, 2 * frames, 0.8f)};
+    VelmarStemEQSnapshot on{};
+    on.strips[0].compressorAmount = 1.0f;
+    on.strips[0].compressorMix = 1.0f;
+    on.strips[0].compressorThreshold = -40.0f;  // seed of the level reference: -40 - (12 - 20) = -32 dB
+    VelmarStemEQSnapshot off = on;
+    off.strips[0].compressorAmount = 0.0f;
+    const int delay = StemPath::latencyFrames(FS);
+
+    StemPath path;
+    path.prepare(inputFor(on, stems, {1.0f}, 1.0f));
+    float largestCut = 0.0f;
+    for (int n = 0; n < frames; ++n) {
+        const StemPath::Frame f = path.process(n, true, 0.0f, 0.0f);
+        if (n >= delay) largestCut = std::max(largestCut, std::abs(stems[0][static_cast<size_t>(n - delay)]) - std::abs(f.l));
+    }
+    EXPECT_GT(largestCut, 0.1f);
+    EXPECT_LT(path.finishBuffer().smallestGain[0], 0.9f);
+
+    path.prepare(inputFor(off, stems, {1.0f}, 1.0f));
+    for (int n = frames; n < 2 * frames; ++n) {
+        const StemPath::Frame f = path.process(n, true, 0.0f, 0.0f);
+        // Within about ten 25 ms time constants the engagement has settled on 0.
+        if (n >= frames + 12000) {
+            ASSERT_EQ(f.l, stems[0][static_cast<size_t>(n - delay)]) << n;
+        }
+    }
+    // Switched off, it reports no gain reduction.
+    EXPECT_EQ(path.finishBuffer().smallestGain[0], 1.0f);
+}
+
 TEST(StemPath, AnalyzedStemsFillTheirRingsWithThePostEQSignal) {
     const std::vector<std::vector<float>> stems = {tone(300.0, 9000), tone(500.0, 9000)};
     VelmarStemEQSnapshot snapshot{};
