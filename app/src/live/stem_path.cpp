@@ -157,6 +157,16 @@ void StemPath::prepare(const StemBufferInput& input) noexcept {
 
     static const VelmarStemEQSnapshot empty{};
     loadedListenMask_ = cache_.load(input.snapshot != nullptr ? *input.snapshot : empty, stemCount_);
+    // The resonance stage's fixed values of this buffer, per stem.
+    for (int s = 0; s < stemCount_; ++s) {
+        const StemRenderControls& c = cache_.controls(s);
+        ResonanceLimits& limits = resonanceLimits_[static_cast<size_t>(s)];
+        limits.threshold = c.resonanceThreshold * (1.0f - 0.45f * std::clamp(c.resonanceAmount, 0.0f, 1.0f));
+        limits.thresholdLinear = std::pow(10.0f, limits.threshold / 20.0f);
+        limits.largestCut = std::max(0.0f, c.resonanceMaximumReduction);
+        limits.largestFraction = 1.0f - std::pow(10.0f, -limits.largestCut / 20.0f);
+    }
+    largestFraction_.fill(0.0f);
     if (loadedListenMask_ != 0) {
         resListenHeldMask_ = loadedListenMask_;
         listenTarget_ = 1.0f;
@@ -277,9 +287,10 @@ void StemPath::processResonance(int s, float& l, float& r, float& removedL, floa
     total = st.resPrefix[RB];
     const float floor = std::max(1e-6f, 0.035f * total / 9.0f);
     const float amount = c.resonanceAmount;
-    const float T = c.resonanceThreshold * (1.0f - 0.45f * std::clamp(amount, 0.0f, 1.0f));
-    const float tLinear = std::pow(10.0f, T / 20.0f);
-    const float C = std::max(0.0f, c.resonanceMaximumReduction);
+    const ResonanceLimits& limits = resonanceLimits_[static_cast<size_t>(s)];
+    const float T = limits.threshold;
+    const float tLinear = limits.thresholdLinear;
+    const float C = limits.largestCut;
 
     // Mean of e over k - reach .. k + reach inside the bands, without band k itself.
     const auto neighbours = [&](int k, int reach) {
@@ -299,16 +310,16 @@ void StemPath::processResonance(int s, float& l, float& r, float& removedL, floa
         if (e[kk] + 1e-12f > tLinear * (ref + 1e-12f)) {
             const float over = 20.0f * std::log10((e[kk] + 1e-12f) / (ref + 1e-12f)) - T;
             const float cut = std::min(C, std::max(0.0f, amount * over));
-            f[kk] = cut > 1e-4f ? 1.0f - std::pow(10.0f, -cut / 20.0f) : 0.0f;
+            // A cut held at the largest reduction is that reduction's fraction.
+            f[kk] = cut > 1e-4f ? (cut == C ? limits.largestFraction : 1.0f - std::pow(10.0f, -cut / 20.0f)) : 0.0f;
             fSum += f[kk];
         }
     }
-    const float fMax = 1.0f - std::pow(10.0f, -C / 20.0f);
+    const float fMax = limits.largestFraction;
     if (fSum > fMax && fSum > 0.0f) {
         const float scale = fMax / fSum;
         for (float& value : f) value *= scale;
     }
-    const size_t si = static_cast<size_t>(s);
     for (size_t k = 0; k < RB; ++k) {
         if (f[k] <= 0.0f) continue;
         const float rl = f[k] * bandL[k], rr = f[k] * bandR[k];
@@ -316,9 +327,8 @@ void StemPath::processResonance(int s, float& l, float& r, float& removedL, floa
         r -= rr;
         removedL += rl;
         removedR += rr;
-        const float cutDB = -20.0f * std::log10(std::max(1e-12f, 1.0f - f[k]));
-        report_.resonanceDB[si] = std::max(report_.resonanceDB[si], cutDB);
-        report_.bandDB[base + k] = std::max(report_.bandDB[base + k], cutDB);
+        // The cut in dB grows with the fraction: the meters take the buffer's largest fraction.
+        largestFraction_[base + k] = std::max(largestFraction_[base + k], f[k]);
     }
 }
 
@@ -372,8 +382,8 @@ void StemPath::processCompressor(int s, float& l, float& r) noexcept {
         if (level > 1e-9f && rr > 1.0f) rmsDemand = demand(level, F, rr, 4.5f, 18.0f);
         st.peakGR[i] = std::min(peakRelease_[b] * st.peakGR[i], peakDemand);
         st.rmsGR[i] = std::min(rmsRelease_[b] * st.rmsGR[i], rmsDemand);
-        const float gp = std::exp2(st.peakGR[i] * 0.1660964f);
-        const float gr = std::exp2(st.rmsGR[i] * 0.1660964f);
+        const float gp = st.peakGR[i] < 0.0f ? std::exp2(st.peakGR[i] * 0.1660964f) : 1.0f;
+        const float gr = st.rmsGR[i] < 0.0f ? std::exp2(st.rmsGR[i] * 0.1660964f) : 1.0f;
         peakGains[b] = 1.0f + d.mix * (gp - 1.0f);
         rmsGains[b] = 1.0f + d.mix * (gr - 1.0f);
     }
@@ -495,6 +505,15 @@ void StemPath::crossfadeListen(float& left, float& right, const Frame& frame, fl
 }
 
 const StemBufferReport& StemPath::finishBuffer() noexcept {
+    for (int s = 0; s < stemCount_; ++s) {
+        for (int k = 0; k < RB; ++k) {
+            const size_t i = static_cast<size_t>(s * RB + k);
+            if (largestFraction_[i] <= 0.0f) continue;
+            const float cutDB = -20.0f * std::log10(std::max(1e-12f, 1.0f - largestFraction_[i]));
+            report_.bandDB[i] = cutDB;
+            report_.resonanceDB[static_cast<size_t>(s)] = std::max(report_.resonanceDB[static_cast<size_t>(s)], cutDB);
+        }
+    }
     if (loadedListenMask_ == 0 && resListenBlend_ < 1e-4f) {
         resListenBlend_ = 0.0f;
         resListenHeldMask_ = 0;

@@ -137,6 +137,16 @@ private:
     uint32_t loadedListenMask_ = 0;   // what the snapshot asked for this buffer
     float listenTarget_ = 0.0f;
 
+    // Per-buffer resonance values of each stem, and each band's largest cut fraction so far.
+    struct ResonanceLimits {
+        float threshold = 0.0f;        // dB, eased by the amount
+        float thresholdLinear = 1.0f;
+        float largestCut = 0.0f;       // dB
+        float largestFraction = 0.0f;  // 1 - 10^(-largestCut / 20)
+    };
+    std::array<ResonanceLimits, STEM_MAX> resonanceLimits_{};
+    std::array<float, STEM_MAX * STEM_RESONANCE_BANDS> largestFraction_{};
+
     // Stereo stem EQ and the listen crossfade (kept across resets except the listen pair).
     std::array<float, 4> stereoEQSoloGains_{1.0f, 1.0f, 1.0f, 1.0f};
     float stereoEQMixWeight_ = 1.0f, stereoEQSoloWeight_ = 0.0f, stereoEQDeltaWeight_ = 0.0f;
