@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/eq_band.h"
+#include "model/stem.h"
 #include "playback/realtime_engine.h"
 #include "support/live_chain.h"
 
@@ -74,6 +75,63 @@ void everySongStage(RealtimeEngine& engine) {
     velmar_realtime_set_scope_enabled(engine.realtimeState(), true);
 }
 
+// Twelve stems of a session: each its own bass note and burst.
+std::vector<AudioDataPtr> makeStems(double seconds) {
+    std::vector<AudioDataPtr> stems;
+    const size_t frames = static_cast<size_t>(seconds * kRate);
+    for (int k = 0; k < 12; ++k) {
+        std::vector<float> left(frames), right(frames);
+        for (size_t n = 0; n < frames; ++n) {
+            const double t = static_cast<double>(n) / kRate;
+            const double burst = std::exp(-30.0 * std::fmod(t + 0.02 * k, 0.25));
+            const double v = 0.12 * std::sin(2.0 * M_PI * (55.0 + 40.0 * k) * t) +
+                             0.2 * burst * std::sin(2.0 * M_PI * (700.0 + 450.0 * k) * t);
+            left[n] = static_cast<float>(v);
+            right[n] = static_cast<float>(0.9 * v);
+        }
+        stems.push_back(AudioData::make(std::move(left), std::move(right), kRate));
+    }
+    return stems;
+}
+
+// Every stem with seven EQ bands, resonance smoothing, its compressor (glue and punchy in turn)
+// and saturation with automatic gain; one stem's resonance is listened to.
+std::vector<model::Stem> processedStems() {
+    std::vector<model::Stem> stems(12);
+    for (int k = 0; k < 12; ++k) {
+        model::Stem& s = stems[static_cast<size_t>(k)];
+        s.id = model::Uuid::random();
+        s.compression = 0.5;
+        s.compressionMode = k % 2 == 0 ? "glue" : "punchy";
+        s.resonance = 0.6;
+        s.resonanceLowHz = 150.0;
+        s.resonanceHighHz = 9000.0;
+        s.saturation = 0.5;
+        s.saturationCharacter = k % 2 == 0 ? "tube" : "transformer";
+        s.saturationAutoGain = true;
+        s.saturationTrimDB = -1.0;
+        for (int b = 0; b < 7; ++b) {
+            model::EQBandParam band;
+            band.type = b == 0 ? model::EQBandType::highpass : model::EQBandType::bell;
+            band.freq = 40.0 + 700.0 * b;
+            band.gain = b % 2 == 0 ? 3.0 : -2.0;
+            s.eq.push_back(band);
+        }
+    }
+    return stems;
+}
+
+// The typical chain fed by twelve fully processed stems.
+struct TwelveStems {
+    std::vector<AudioDataPtr> boxes;
+    void operator()(RealtimeEngine& engine) const {
+        typicalSettings(engine);
+        engine.installStemBoxes(boxes, std::vector<float>(12, -3.0f), -6.0, false);
+        const std::vector<model::Stem> stems = processedStems();
+        engine.updateStemEQ(stems, kRate, std::vector<double>(12, -18.0), {stems[4].id}, false);
+    }
+};
+
 struct Figures {
     double meanShare = 0.0;
     double worstShare = 0.0;
@@ -128,5 +186,6 @@ int main(int argc, char** argv) {
     std::printf("%-34s %8s %11s %11s\n", "setting", "buffers", "mean", "worst");
     printRow("typical (EQ, 1 bus comp, classic)", measure(typicalSettings, song), 15.0);
     printRow("every song stage on (revision 2)", measure(everySongStage, song), 35.0);
+    printRow("12 fully processed stems (typical)", measure(TwelveStems{makeStems(seconds)}, song), 100.0);
     return 0;
 }

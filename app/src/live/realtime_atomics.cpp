@@ -248,6 +248,10 @@ void* velmar_realtime_acquire_stem_mix(RealtimeState* s) {
     return s->stemMixSlots[slot].load(std::memory_order_acquire);
 }
 void velmar_realtime_release_stem_mix(RealtimeState* s) { s->stemMixHeld.store(-1, std::memory_order_release); }
+int32_t velmar_realtime_stem_mix_published_slot(RealtimeState* s) {
+    return s->stemMixPublished.load(std::memory_order_seq_cst);
+}
+int32_t velmar_realtime_stem_mix_held_slot(RealtimeState* s) { return s->stemMixHeld.load(std::memory_order_seq_cst); }
 
 #define VELMAR_MAX_METER(name, array, count)                                                   \
     void velmar_realtime_report_##name(RealtimeState* s, int32_t index, float value) {         \

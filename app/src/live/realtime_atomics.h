@@ -101,6 +101,10 @@ int32_t velmar_realtime_stem_mix_write_slot(RealtimeState* state);
 void velmar_realtime_publish_stem_mix(RealtimeState* state, int32_t slot, void* mix);
 void* velmar_realtime_acquire_stem_mix(RealtimeState* state);
 void velmar_realtime_release_stem_mix(RealtimeState* state);
+// The slot last published and the slot the render thread holds (-1: none), for the main thread's
+// delayed release of mixes no slot can hand out any more.
+int32_t velmar_realtime_stem_mix_published_slot(RealtimeState* state);
+int32_t velmar_realtime_stem_mix_held_slot(RealtimeState* state);
 
 // Stage meters: reports raise accumulators (maximum, or largest magnitude with its sign for
 // impact), consumes exchange them with 0.

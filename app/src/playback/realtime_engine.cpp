@@ -95,15 +95,12 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
     // The colour stage runs the precision saturation split on this convolver.
     colourStage_ = std::make_unique<live::ColorSaturationStage>(std::move(precisionSaturation));
 
-    stemAnalyzerL_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
-    stemAnalyzerR_ = zeros(StemMix::MAX_STEMS * ANALYZER_RING_LENGTH);
     // Written twice over (see live::MirroredHistory), so the direct path reads one contiguous run.
     linearEQHistoryA_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
     linearEQHistoryB_ = zeros(2 * LINEAR_EQ_HISTORY_LENGTH);
     for (auto* delay : {&minimumEQDelayL_, &minimumEQDelayR_, &originalEQDelayL_, &originalEQDelayR_}) {
         *delay = zeros(EQ_DELAY_LENGTH);
     }
-    stemBandResScratch_ = zeros(StemMix::MAX_STEMS * 9);
 
     // The process-wide statistics exist before any callback can reach them.
     AudioStats::shared();
@@ -412,16 +409,7 @@ void RealtimeEngine::loadStemsIntoEngine(const std::vector<std::string>& paths, 
                         self->setLiveEngineError("Could not decode " + *outcome->failedName + " for live monitoring.");
                         return finish(false);
                     }
-                    const size_t count = std::min<size_t>(outcome->boxes.size(), StemMix::MAX_STEMS);
-                    std::vector<AudioDataPtr> boxes(outcome->boxes.begin(),
-                                                    outcome->boxes.begin() + static_cast<long>(count));
-                    std::vector<float> gains;
-                    for (size_t k = 0; k < count && k < gainsDB.size(); ++k) {
-                        gains.push_back(static_cast<float>(std::pow(10.0f, gainsDB[k] / 20.0f)));
-                    }
-                    const double headroom = std::pow(10.0, headroomDB / 20.0);
-                    self->stemBoxesRetained_ = boxes;
-                    self->publishStemMix(std::make_shared<StemMix>(std::move(boxes), std::move(gains), headroom, stereoEQ));
+                    self->installStemBoxes(std::move(outcome->boxes), gainsDB, headroomDB, stereoEQ);
                     finish(true);
                 },
                 Qt::QueuedConnection);

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -45,12 +46,14 @@
 #include "live/realtime_crossovers.h"
 #include "live/realtime_smoothness_bank.h"
 #include "live/resonance_notch_bank.h"
+#include "live/stem_path.h"
 #include "live/stereo_detail_processor.h"
 #include "live/temporal_processor.h"
 #include "live/width_stage.h"
 #include "live/realtime_atomics.h"
 #include "live/realtime_crossovers.h"
 #include "model/eq_band.h"
+#include "model/stem.h"
 #include "playback/audio_data.h"
 #include "playback/audio_output.h"
 #include "playback/file_player.h"
@@ -439,8 +442,8 @@ private:
     void prepareStages(RenderContext& context) noexcept;
     // One frame through the 26 stages of the chain, in order.
     void runChain(StereoFrame& frame, RenderContext& context) noexcept;
-    // The source pair of frame index i from the stem mix.
-    StereoFrame stemSectionOutput(const StemMix& mix, int64_t index) noexcept;
+    // The chain input of frame index i from the stem mix, with the resonance listen pair.
+    live::StemPath::Frame stemSectionOutput(int64_t index, bool inRange, const AudioData& box) noexcept;
 
     // Stage slots of the chain, each pass-through until its module fills it.
     void smoothControls(StereoFrame& frame, RenderContext& context) noexcept;
@@ -626,6 +629,49 @@ private:
     std::unique_ptr<MonitoringControls> monitoring_;
     void setUpMonitoring();
 
+    // ---- Stems stages (render thread) ----
+    // The stem mix exchange, the stem-EQ snapshot and the per-stem section of the callback.
+public:
+    // Publishes decoded stems (already at the output rate; the first 12 are used) as the stem
+    // mix with their gains and headroom in dB; the last step of a stem load.
+    void installStemBoxes(std::vector<AudioDataPtr> boxes, const std::vector<float>& gainsDB, double headroomDB,
+                          bool stereoEQ);
+    // Gains in dB (one per stem of the current mix; -inf silences a stem) and the headroom in dB:
+    // a new mix is published; nothing happens without a mix or for a list of another length.
+    void updateStemGains(const std::vector<double>& gainsDB, double headroomDB);
+    // Stereo stem EQ: solos one source (none: all heard) or plays only the EQ changes (delta).
+    // Only for a mix of stereo stem-EQ sources.
+    void updateStereoStemEQAudition(std::optional<int> solo, bool delta);
+    // Withdraws the mix and clears the stem meters; 50 ms later, when no mix has come since,
+    // every mix still kept for a slot that the render thread does not hold is let go.
+    void clearStemMix();
+    // The stereo stem-EQ sources converted to a new output rate with their snapshot rebuilt;
+    // false (nothing changed) when a conversion fails. True without a stereo stem-EQ mix.
+    bool reconfigureStereoStemEQSampleRate(double sampleRate);
+    // Designs and publishes the stem-EQ snapshot for these stems (see buildStemEQSnapshot);
+    // with stable slots the stems are kept for a later rate change.
+    void updateStemEQ(const std::vector<model::Stem>& stems, double sampleRate, const std::vector<double>& stemReferenceDB,
+                      const std::set<model::Uuid>& listening, bool stableSlots);
+    const std::vector<model::Stem>& stereoStemEQControls() const { return stereoStemEQControls_; }
+    // The mix each slot of the exchange keeps alive (for checks).
+    const std::shared_ptr<const StemMix>& retainedStemMixSlot(int slot) const {
+        return retainedStemMixSlots_[static_cast<size_t>(slot)];
+    }
+    // Stems whose post-EQ signal feeds the stem spectrum analyzer (bit i for stem i).
+    void setRenderAnalyzedStemMask(uint32_t mask) { renderAnalyzedStemMask_.store(mask, std::memory_order_relaxed); }
+    // The stem section (read it only while nothing renders, or its analyzer rings at any time).
+    const live::StemPath& stemPath() const { return stemPath_; }
+
+private:
+    // Per buffer: decodes the snapshot and prepares the stems of the acquired mix.
+    void prepareStemSection(RenderContext& context) noexcept;
+    // End of a playing buffer: the stem meter reports and the listen-state clearing.
+    void reportStemMeters() noexcept;
+    void resetStemState() noexcept { stemPath_.reset(); }
+    live::StemPath stemPath_;
+    std::atomic<uint32_t> renderAnalyzedStemMask_{0};
+    std::vector<model::Stem> stereoStemEQControls_;  // main thread
+
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;
     AudioBackendKind backend_;
@@ -690,12 +736,8 @@ private:
     live::PrecisionStereoDelay precisionColorOriginal_;
     live::HeadphoneOutputStage headphoneOutput_;
 
-    std::vector<float> stemAnalyzerL_, stemAnalyzerR_;
-    std::array<int32_t, StemMix::MAX_STEMS> stemAnalyzerWrite_{};
-    std::array<int64_t, StemMix::MAX_STEMS> stemAnalyzerTotal_{};
     std::vector<float> linearEQHistoryA_, linearEQHistoryB_;
     std::vector<float> minimumEQDelayL_, minimumEQDelayR_, originalEQDelayL_, originalEQDelayR_;
-    std::vector<float> stemBandResScratch_;
 
     int linearEQHistoryIndex_ = 0;
     int linearEQWarmupRemaining_ = 0;
@@ -705,8 +747,6 @@ private:
     float renderAuditionGain_ = 1.0f;
     float renderOriginalAuditionGain_ = 1.0f;
     float monitorFadeRendered_ = 1.0f;
-    float resListenBlend_ = 0.0f;
-    uint32_t resListenHeldMask_ = 0;
 
     // Per-buffer copies of the published blocks.
     DSPParameterBlock renderParameters_{};

@@ -38,6 +38,7 @@ void RealtimeEngine::resetDSPState() noexcept {
     resetDynamicsState();
     resetToneState();
     resetCleanupState();
+    resetStemState();
 }
 
 void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
@@ -50,6 +51,7 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
     prepareToneStages(context);
     context.clarityLatency = prepareCleanupStages(*context.block, context.sr, context.processing, context.revision);
     prepareMeters(context);
+    prepareStemSection(context);
     // The dynamics, colour and limiter stages report the latencies they add this buffer; the
     // callback sums them with the EQ and clarity latencies for the trim fades.
     const DynamicsLatencies dynamics = prepareDynamicsStages(*context.block, context.sr);
@@ -94,20 +96,6 @@ void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexce
     applyStereoDetail(frame, context);      // 24 stereo detail
     applyMonoBass(frame, context);          // 25 mono bass
     applyOutputAndLimiter(frame, context);  // 26 output gain, limiter push, limiter
-}
-
-RealtimeEngine::StereoFrame RealtimeEngine::stemSectionOutput(const StemMix& mix, int64_t index) noexcept {
-    // The stems summed at their gains and the headroom trim; the per-stem processing joins here.
-    double left = 0.0, right = 0.0;
-    const int count = std::min(mix.count(), StemMix::MAX_STEMS);
-    for (int k = 0; k < count; ++k) {
-        const AudioData& stem = *mix.boxes()[static_cast<size_t>(k)];
-        if (index < 0 || index >= stem.total) continue;
-        const double gain = mix.gains()[static_cast<size_t>(k)];
-        left += gain * stem.l[index];
-        right += gain * stem.r[index];
-    }
-    return {static_cast<float>(left * mix.headroom()), static_cast<float>(right * mix.headroom())};
 }
 
 void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const AudioData& box) noexcept {
@@ -190,7 +178,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
 
     // Chain latency heard at the output.
     double latency = double(context.eqLatency) + context.clarityLatency + context.colourDelay;
-    if (context.stemCount > 0) latency += double(std::min<int64_t>(2047, std::max<int64_t>(0, rounded(0.003 * sr))) + 31);
+    if (context.stemCount > 0) latency += double(live::StemPath::latencyFrames(sr));
     if (context.processing) {
         latency += context.colourOversamplingLatency +
                    (context.busCompressorDelay1 + context.busCompressorDelay2) * context.dynamicsEngagement;
@@ -214,8 +202,10 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         const int64_t next = context.wrapping && index + 1 >= E ? S : index + 1;
 
         StereoFrame x{0.0f, 0.0f};
+        live::StemPath::Frame stems;
         if (context.stemCount > 0) {
-            x = stemSectionOutput(*context.mix, inRange ? index : -1);
+            stems = stemSectionOutput(index, inRange, box);
+            x = {stems.l, stems.r};
         } else if (inRange) {
             x = {box.l[index], box.r[index]};
         }
@@ -274,6 +264,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         const float trimFade = gIn * gOut;
         float pL = trimFade * y.l, pR = trimFade * y.r;
         tapMeteredOutput(pL, pR, k);
+        if (context.stemCount > 0) stemPath_.crossfadeListen(pL, pR, stems, trimFade);
 
         renderAuditionGain_ += (p.auditionGain - renderAuditionGain_) * context.auditionGlide;
         renderOriginalAuditionGain_ += (p.originalAuditionGain - renderOriginalAuditionGain_) * context.auditionGlide;
@@ -282,7 +273,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         if (fade < fadeTarget) fade = std::min(fade + context.monitorFadeStep, fadeTarget);
         else if (fade > fadeTarget) fade = std::max(fade - context.monitorFadeStep, fadeTarget);
 
-        const float G = 1.0f + (A - 1.0f) * (1.0f - resListenBlend_);
+        const float G = 1.0f + (A - 1.0f) * (1.0f - stemPath_.listenBlend());
         float oLeft = fade * (pL * G), oRight = fade * (pR * G);
 
         if (p.monitorMode == 3) {
@@ -308,6 +299,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     monitorFadeRendered_ = fade;
     headphoneOutput_.end(state, context.headphone);
     finishCleanupStages();
+    reportStemMeters();
     reportMeters(frameCount, context.meters);
     if (velmar_realtime_transport_epoch(state) == epoch) {
         const double position = context.wrapping ? static_cast<double>(index) : renderPosition + frameCount;
