@@ -481,6 +481,18 @@ TEST_F(TransportHooks, InstallingARenderWithoutLiveAudioMakesTheRenderedMasterPl
     EXPECT_EQ(framePosition(), 0);  // nothing loaded: every time clamps to frame 0
 }
 
+TEST_F(TransportHooks, ANewRenderWhileThePreviousOneSoundsCarriesOnFromTheSamePlace) {
+    makeEngine();  // no live audio
+    engine->installMastered(folder.constant("first.wav", 0.1f, 0.1f, RATE, RATE), 0.25, true);
+    ASSERT_TRUE(engine->renderedMasterPlayer()->isPlaying());
+    engine->installMastered(folder.constant("second.wav", 0.2f, 0.2f, RATE, RATE), 0.5, false);
+    ASSERT_NE(engine->renderedMasterPlayer(), nullptr);
+    EXPECT_TRUE(engine->renderedMasterPlayer()->isPlaying());
+    EXPECT_GE(engine->renderedMasterPlayer()->currentTime(), 0.5);
+    EXPECT_TRUE(engine->isPlaying());
+    engine->pause();
+}
+
 TEST_F(TransportHooks, AnUnreadableRenderSaysWhyAndLeavesNoRenderedMasterPlayer) {
     makeEngine();
     engine->installMastered(folder.constant("master.wav", 0.1f, 0.1f, RATE, RATE), 0.0, false);
