@@ -86,6 +86,31 @@ TEST_F(TransportHooks, PauseResetsTheMetersAtOnceAndStopOnceTheMainThreadHasTurn
     engine->pause();
 }
 
+TEST_F(TransportHooks, AChangeOfTheHeardSideRestartsTheLoudnessReadouts) {
+    makeEngine();
+    loadSong();
+    playFrozenAt(0);
+    // Half a second of a 1 kHz tone through the callback (a constant would be lost to the
+    // loudness filter), then one tick drains it into the readouts.
+    std::vector<float> tone(SONG_FRAMES);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / RATE));
+    testing::BoxRenderer renderer(*engine, AudioData::make(tone, tone, RATE));
+    OfflineAudioDriver driver(renderer, 512);
+    for (int k = 0; k < 47; ++k) driver.renderBuffer();
+    engine->tick();
+    ASSERT_GT(engine->monitoring().liveMomentaryLUFS(), -70.0f);
+
+    engine->switchTo(true);  // the live switch flips the side 65 ms in
+    advance(60.0);
+    EXPECT_GT(engine->monitoring().liveMomentaryLUFS(), -70.0f);
+    advance(10.0);
+    ASSERT_TRUE(engine->playingMastered());
+    EXPECT_EQ(engine->monitoring().liveMomentaryLUFS(), -96.0f);
+    EXPECT_EQ(engine->monitoring().liveShortTermLUFS(), -96.0f);
+    EXPECT_EQ(engine->monitoring().liveIntegratedLUFS(), -96.0f);
+    engine->pause();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The tick on the live engine
 
@@ -454,6 +479,18 @@ TEST_F(TransportHooks, InstallingARenderWithoutLiveAudioMakesTheRenderedMasterPl
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_TRUE(engine->dsp().dsp_enabled);
     EXPECT_EQ(framePosition(), 0);  // nothing loaded: every time clamps to frame 0
+}
+
+TEST_F(TransportHooks, ANewRenderWhileThePreviousOneSoundsCarriesOnFromTheSamePlace) {
+    makeEngine();  // no live audio
+    engine->installMastered(folder.constant("first.wav", 0.1f, 0.1f, RATE, RATE), 0.25, true);
+    ASSERT_TRUE(engine->renderedMasterPlayer()->isPlaying());
+    engine->installMastered(folder.constant("second.wav", 0.2f, 0.2f, RATE, RATE), 0.5, false);
+    ASSERT_NE(engine->renderedMasterPlayer(), nullptr);
+    EXPECT_TRUE(engine->renderedMasterPlayer()->isPlaying());
+    EXPECT_GE(engine->renderedMasterPlayer()->currentTime(), 0.5);
+    EXPECT_TRUE(engine->isPlaying());
+    engine->pause();
 }
 
 TEST_F(TransportHooks, AnUnreadableRenderSaysWhyAndLeavesNoRenderedMasterPlayer) {
