@@ -75,6 +75,7 @@ public:
         running_ = false;
     }
     bool isRunning() const override { return running_; }
+    bool hasFailed() const override { return running_ && Pa_IsStreamActive(stream_) != 1; }
     AudioBackendKind kind() const override { return AudioBackendKind::portAudio; }
 
 private:

@@ -57,6 +57,9 @@ public:
     // Returns once the callback can no longer run. Idempotent.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // True when the stream was started but the device stopped it (an unplugged device, a lost
+    // server connection).
+    virtual bool hasFailed() const { return false; }
     virtual AudioBackendKind kind() const = 0;
 
     double sampleRate() const { return config_.sampleRate; }

@@ -108,7 +108,13 @@ EngineOutputDevices::EngineOutputDevices(RealtimeEngine& engine, std::unique_ptr
       route_(std::make_unique<Route>(engine_, *provider_)),
       router_(std::make_unique<OutputDeviceRouter>(*provider_, *route_, settings)) {
     watch_.setInterval(WATCH_INTERVAL_MS);
-    connect(&watch_, &QTimer::timeout, this, [this] { checkForChanges(); });
+    connect(&watch_, &QTimer::timeout, this, [this] {
+        if (engine_.liveStreamFailed()) {
+            streamFailed();
+        } else {
+            checkForChanges();
+        }
+    });
 }
 
 EngineOutputDevices::~EngineOutputDevices() = default;

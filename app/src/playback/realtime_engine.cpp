@@ -195,6 +195,10 @@ bool RealtimeEngine::startLiveEngineIfNeeded() {
     return true;
 }
 
+bool RealtimeEngine::liveStreamFailed() const {
+    return audioEngineRunning_ && source_ && source_->stream && source_->stream->hasFailed();
+}
+
 void RealtimeEngine::stopAudioEngine() {
     if (source_ && source_->stream) source_->stream->stop();
     // Only now can no callback run: main-thread resets may touch the chain from here on.
@@ -218,6 +222,8 @@ void RealtimeEngine::rebuildSourceNode(double rate, AudioDataPtr box) {
     source->stream = openAudioOutput(backend_, AudioStreamConfig{rate, options_.bufferFrames}, *source->renderer,
                                      options_.refusedStarts, outputDevice_);
     source_ = std::move(source);
+    // Another source or rate needs a monitor prepared for it (nothing is built when unchanged).
+    if (headphones_) headphones_->applyConfiguration();
 }
 
 // ---------------------------------------------------------------------------------------------

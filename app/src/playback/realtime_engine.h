@@ -162,6 +162,8 @@ public:
     bool serveAtOutputRate();
     // The start on a newly chosen device failed: report `message` and stop playback.
     void outputStartFailed(const std::string& message);
+    // The live stream was started but its device stopped it.
+    bool liveStreamFailed() const;
 
     // ---- Transport (main thread) -------------------------------------------------------------
     // Plays the heard source. During a stem reload only the request is remembered.

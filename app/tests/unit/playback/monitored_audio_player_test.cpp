@@ -364,6 +364,21 @@ TEST_F(MonitoredAudioPlayerTest, ASeekDuringARouteRecoveryBecomesItsPosition) {
     EXPECT_DOUBLE_EQ(player->currentTime(), 0.75);
 }
 
+TEST_F(MonitoredAudioPlayerTest, ARouteChangeDuringAPendingSeekRestoresTheSeeksTarget) {
+    auto player = openPrepared();
+    player->setVolume(0.7f);
+    ASSERT_TRUE(player->play());
+    render(*player, 4800);
+    player->setCurrentTime(0.6);
+    rig.clock->advanceMs(5.0);
+    player->recoverOutput();
+    EXPECT_EQ(player->volume(), 0.7f);
+    rig.clock->advanceMs(60.0);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_DOUBLE_EQ(player->currentTime(), 0.6);
+    EXPECT_EQ(player->volume(), 0.7f);
+}
+
 TEST_F(MonitoredAudioPlayerTest, AStreamThatWillNotStartIsReported) {
     refuseStarts = true;
     auto player = openPrepared();
