@@ -13,7 +13,7 @@ shift || true
 TARGETS=("$@")
 if [ "${#TARGETS[@]}" -eq 0 ]; then
   TARGETS=(fuzz_audio_loader fuzz_json_reader fuzz_eq_json fuzz_resonance_notches fuzz_precision_json
-           fuzz_stems fuzz_analysis_json fuzz_noise_profile)
+           fuzz_stems fuzz_analysis_json fuzz_noise_profile fuzz_worker_request)
 fi
 
 "$ROOT/scripts/install-deps.sh" --fuzz
