@@ -33,6 +33,13 @@ void RealtimeEngine::setUpHeadphones() {
     check.switchTo = [this](bool mastered) { switchTo(mastered); };
     check.stopCurrentAudition = [] { PlaybackCoordinator::shared().stopCurrentAudition(); };
     translationCheck_ = std::make_unique<TranslationCheck>(std::move(check));
+
+    // The transport ends a running check on every switch to the reference, and counts the room's
+    // tail in its drain while a room is heard.
+    setEndTranslationCheck([this] { translationCheck_->end(); });
+    setHeadphoneRoomHeard([this] {
+        return headphones_->enabled() && headphones_->room().id != "off" && headphones_->roomMix() > 0.0;
+    });
 }
 
 }  // namespace velmar::playback

@@ -40,6 +40,7 @@ void RealtimeEngine::setUpMonitoring() {
         if (referencePlayer_) referencePlayer_->setVolume(volume, fade);
     };
     host.applyChannelMuteToPlayers = [this] { applyChannelMuteToPlayers(); };
+    host.setAnalyzedStemMask = [this](uint32_t mask) { setRenderAnalyzedStemMask(mask); };
     host.displayTick = [this] { tick(); };
     host.mediaTime = steadySeconds;
     host.upTime = steadySeconds;

@@ -377,6 +377,7 @@ void MonitoringControls::setAnalyzedStems(const std::set<int>& stems) {
         stemAnalysisState_[static_cast<size_t>(j)] = StemAnalysisState{};
     }
     analyzedStemMask_ = mask;
+    if (host_.setAnalyzedStemMask) host_.setAnalyzedStemMask(mask);
     if (host_.refreshVisualPumpRegistration) host_.refreshVisualPumpRegistration();
 }
 

@@ -76,6 +76,8 @@ struct MonitoringHost {
     std::function<void(float, double)> setOriginalVolume, setRenderedMasterVolume, setReferenceVolume;
     std::function<void()> applyChannelMuteToPlayers;
     std::function<void()> refreshVisualPumpRegistration;
+    // Which stems' analyzer rings the render thread fills (bit j for stem j).
+    std::function<void(uint32_t)> setAnalyzedStemMask;
     // Zeroes the four stereo-scope rings (the meter reset).
     std::function<void()> clearScopeRings;
     // Media time and system up-time, seconds.

@@ -661,6 +661,7 @@ public:
     }
     // Stems whose post-EQ signal feeds the stem spectrum analyzer (bit i for stem i).
     void setRenderAnalyzedStemMask(uint32_t mask) { renderAnalyzedStemMask_.store(mask, std::memory_order_relaxed); }
+    uint32_t renderAnalyzedStemMask() const { return renderAnalyzedStemMask_.load(std::memory_order_relaxed); }
     // The stem section (read it only while nothing renders, or its analyzer rings at any time).
     const live::StemPath& stemPath() const { return stemPath_; }
 

@@ -101,8 +101,7 @@ void RealtimeEngine::releaseSessionAudio() {
     audioBox_.reset();
     originalAudioBox_.reset();
     resampledAudioCache_.clear();
-    publishStemMix(nullptr);
-    stemBoxesRetained_.clear();
+    clearStemMix();
     origPlayer_.reset();
     renderedMasterPlayer_.reset();
     referencePlayer_.reset();
@@ -147,8 +146,7 @@ void RealtimeEngine::discardStemReloadAudio() {
     stemReloadGeneration_.reset();
     hasData_ = false;
     setMasteredReady(false);
-    publishStemMix(nullptr);
-    stemBoxesRetained_.clear();
+    clearStemMix();
     audioBox_.reset();
     originalAudioBox_.reset();
     resampledAudioCache_.clear();

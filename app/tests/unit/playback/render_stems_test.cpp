@@ -125,6 +125,23 @@ TEST(StemMixUpdates, AWithdrawnMixIsReleasedAfter50MillisecondsUnlessHeld) {
     for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(engine.retainedStemMixSlot(slot), nullptr);
 }
 
+TEST(StemMixUpdates, ReleasingTheSessionAudioFreesEveryMixAndStopsTheStemAnalyzers) {
+    StemEngine s(3, false);
+    RealtimeEngine& engine = *s.engine;
+    std::vector<std::weak_ptr<const StemMix>> mixes = {engine.stemMix()};
+    engine.updateStemGains({0.0, -1.0, 0.0}, 0.0);
+    mixes.push_back(engine.stemMix());
+    engine.monitoring().setAnalyzedStems({0, 2});
+    EXPECT_EQ(engine.renderAnalyzedStemMask(), 0b101u);
+
+    engine.releaseSessionAudio();
+    EXPECT_EQ(engine.stemMix(), nullptr);
+    EXPECT_EQ(engine.renderAnalyzedStemMask(), 0u);
+    s.clock->advanceMs(50.0);
+    // No slot keeps the song-sized stem audio alive once the session is released.
+    for (const auto& mix : mixes) EXPECT_TRUE(mix.expired());
+}
+
 TEST(StemMixUpdates, TheDelayedReleaseSparesAHeldMixAndASuccessor) {
     {
         StemEngine s(2, false);

@@ -376,6 +376,25 @@ TEST_F(TransportHooks, ASwitchHeldBackByARevisionChangeEndsTheCheckWhenItIsRepla
     engine->pause();
 }
 
+TEST_F(TransportHooks, TheEnginesOwnCheckEndsOnTheReferenceAndItsRoomLengthensTheDrain) {
+    // No hooks set by the test: the engine's own translation check and headphone setup answer.
+    makeEngine();
+    loadSong();
+    engine->loadReference(referenceFile());
+    const int64_t drainWithoutRoom = engine->playbackDrainFrames();
+    engine->translationCheck().select(TranslationPerspective::car);
+    ASSERT_TRUE(engine->translationCheck().baseline().has_value());
+    ASSERT_EQ(engine->headphones().room().id, "car");
+    // The car room at full mix adds its tail: floor(48000 x 32768 / 48000) frames at 48 kHz.
+    EXPECT_EQ(engine->playbackDrainFrames() - drainWithoutRoom,
+              static_cast<int64_t>(std::floor(engine->sampleRate() * 32768.0 / 48000.0)));
+
+    engine->switchToReference();
+    EXPECT_FALSE(engine->translationCheck().baseline().has_value());
+    EXPECT_FALSE(engine->headphones().enabled());  // the listener's own setup: monitoring was off
+    EXPECT_EQ(engine->playbackDrainFrames(), drainWithoutRoom);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The drain's linear-EQ and headphone terms
 
