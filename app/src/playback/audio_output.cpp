@@ -24,14 +24,23 @@ AudioStreamConfig normalised(AudioStreamConfig config) {
     return config;
 }
 
-// PortAudio is initialised once per process, on first use, and left initialised: terminating it
-// while another player's stream is open would end that stream too.
-bool portAudioReady() {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = Pa_Initialize() == paNoError; });
-    return ready;
-}
+// A hold on PortAudio. PortAudio counts its initialisations and only reads the system's device
+// list again once the last one has ended, so every open stream holds PortAudio for its lifetime
+// and every query holds it just while it asks: with no stream open, the next enumeration sees
+// devices plugged in or removed since.
+class PortAudioSession {
+public:
+    PortAudioSession() : ready_(Pa_Initialize() == paNoError) {}
+    ~PortAudioSession() {
+        if (ready_) Pa_Terminate();
+    }
+    PortAudioSession(const PortAudioSession&) = delete;
+    PortAudioSession& operator=(const PortAudioSession&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_;
+};
 
 bool nullRequested() {
     const char* value = std::getenv("VELMAR_AUDIO_BACKEND");
@@ -43,6 +52,7 @@ class PortAudioStream final : public AudioOutputStream {
 public:
     PortAudioStream(const AudioStreamConfig& config, AudioRenderer& renderer, std::optional<uint32_t> device)
         : AudioOutputStream(config, renderer), device_(device) {}
+    bool ready() const { return session_.ready(); }
     ~PortAudioStream() override {
         stop();
         if (stream_ != nullptr) Pa_CloseStream(stream_);
@@ -91,6 +101,7 @@ private:
         return paContinue;
     }
 
+    PortAudioSession session_;  // first in, last out: PortAudio outlives the stream
     std::optional<uint32_t> device_;
     PaStream* stream_ = nullptr;
     bool running_ = false;
@@ -157,7 +168,8 @@ private:
 
 AudioBackendKind chosenAudioBackend() {
     if (nullRequested()) return AudioBackendKind::null;
-    if (!portAudioReady()) return AudioBackendKind::null;
+    const PortAudioSession session;
+    if (!session.ready()) return AudioBackendKind::null;
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     if (device == paNoDevice) return AudioBackendKind::null;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
@@ -166,7 +178,8 @@ AudioBackendKind chosenAudioBackend() {
 }
 
 double defaultOutputSampleRate(AudioBackendKind kind) {
-    if (kind == AudioBackendKind::portAudio && portAudioReady()) {
+    const PortAudioSession session;
+    if (kind == AudioBackendKind::portAudio && session.ready()) {
         const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
         const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
         if (info != nullptr && info->defaultSampleRate > 0.0) return info->defaultSampleRate;
@@ -189,9 +202,8 @@ std::unique_ptr<AudioOutputStream> openAudioOutput(AudioBackendKind kind, const 
                                                    std::shared_ptr<std::atomic<int>> refusedStarts,
                                                    std::optional<uint32_t> device) {
     if (kind == AudioBackendKind::null) return std::make_unique<NullStream>(config, renderer, std::move(refusedStarts));
-    if (!portAudioReady()) return nullptr;
     auto stream = std::make_unique<PortAudioStream>(config, renderer, device);
-    if (!stream->open()) return nullptr;
+    if (!stream->ready() || !stream->open()) return nullptr;
     return stream;
 }
 

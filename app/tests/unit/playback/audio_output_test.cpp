@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include <portaudio.h>
+
 #include "playback/audio_output.h"
 
 namespace velmar::playback {
@@ -57,6 +59,23 @@ TEST(AudioOutput, NullSwitchSelectsTheNullBackend) {
     ScopedEnvironment env("VELMAR_AUDIO_BACKEND", "null");
     EXPECT_EQ(chosenAudioBackend(), AudioBackendKind::null);
     EXPECT_EQ(defaultOutputSampleRate(AudioBackendKind::null), 48000.0);
+}
+
+// PortAudio reads the system's device list again only once every hold on it has ended: queries
+// and closed streams must let go of it, or a device plugged in later is never seen.
+TEST(AudioOutput, QueriesAndClosedStreamsLetGoOfPortAudio) {
+    (void)chosenAudioBackend();
+    (void)defaultOutputSampleRate(AudioBackendKind::portAudio);
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
+    {
+        CountingRenderer renderer;
+        // Without an output device here the open fails; with one the stream holds PortAudio.
+        auto stream = openAudioOutput(AudioBackendKind::portAudio, AudioStreamConfig{48000.0, 512}, renderer);
+        if (stream) {
+            EXPECT_NE(Pa_GetDeviceCount(), paNotInitialized);
+        }
+    }
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
 }
 
 TEST(AudioOutput, NullBackendDrivesTheCallbackOnItsOwnThreadUntilStopped) {
