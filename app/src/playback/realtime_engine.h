@@ -669,7 +669,7 @@ private:
     // Per buffer: decodes the snapshot and prepares the stems of the acquired mix.
     void prepareStemSection(RenderContext& context) noexcept;
     // End of a playing buffer: the stem meter reports and the listen-state clearing.
-    void reportStemMeters() noexcept;
+    void reportStemMeters(live::MeterBufferContext& meters) noexcept;
     void resetStemState() noexcept { stemPath_.reset(); }
     live::StemPath stemPath_;
     std::atomic<uint32_t> renderAnalyzedStemMask_{0};

@@ -299,7 +299,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     monitorFadeRendered_ = fade;
     headphoneOutput_.end(state, context.headphone);
     finishCleanupStages();
-    reportStemMeters();
+    reportStemMeters(context.meters);
     reportMeters(frameCount, context.meters);
     if (velmar_realtime_transport_epoch(state) == epoch) {
         const double position = context.wrapping ? static_cast<double>(index) : renderPosition + frameCount;

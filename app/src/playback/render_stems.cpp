@@ -35,18 +35,19 @@ live::StemPath::Frame RealtimeEngine::stemSectionOutput(int64_t index, bool inRa
     return stemPath_.process(index, inRange, songValid ? box.l[index] : 0.0f, songValid ? box.r[index] : 0.0f);
 }
 
-void RealtimeEngine::reportStemMeters() noexcept {
+void RealtimeEngine::reportStemMeters(live::MeterBufferContext& meters) noexcept {
+    // The stem groups go out with the other stage reports, in their order, at the end of the buffer.
     const live::StemBufferReport& report = stemPath_.finishBuffer();
-    RealtimeState* const state = realtimeState_;
+    live::StemMeterAccumulators& stems = meters.stems;
     for (int s = 0; s < report.stemCount; ++s) {
         const size_t si = static_cast<size_t>(s);
-        if (report.smallestGain[si] < 0.9999f) {
-            velmar_realtime_report_stem_gr(state, s, -20.0f * std::log10(report.smallestGain[si]));
-        }
-        velmar_realtime_report_stem_peak(state, s, report.peak[si]);
-        velmar_realtime_report_stem_resonance(state, s, report.resonanceDB[si]);
-        for (int k = 0; k < live::STEM_RESONANCE_BANDS; ++k) {
-            velmar_realtime_report_stem_band(state, s, k, report.bandDB[si * live::STEM_RESONANCE_BANDS + static_cast<size_t>(k)]);
+        stems.noteGain(s, report.smallestGain[si]);
+        stems.noteLevel(s, report.peak[si]);
+        stems.noteResonance(s, report.resonanceDB[si]);
+        if (s >= live::StemMeterAccumulators::MAX_STEMS) continue;
+        for (int k = 0; k < live::STEM_RESONANCE_BANDS && k < live::StemMeterAccumulators::BANDS; ++k) {
+            stems.bandReductionDB[si][static_cast<size_t>(k)] =
+                report.bandDB[si * live::STEM_RESONANCE_BANDS + static_cast<size_t>(k)];
         }
     }
 }
