@@ -302,9 +302,11 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         rate = song.sample_rate;
     }
 
-    // 2. Trims.
-    if (!trimmed) source = io::trim_audio(source, rate, trim_start, trim_end);
-    if (stem_source && (trim_start > 0.0 || trim_end > 0.0)) {
+    // 2. Trims. Without a trim the source is kept as it is: copying it would double the
+    // song's memory for nothing.
+    const bool trimming = trim_start > 0.0 || trim_end > 0.0;
+    if (!trimmed && trimming) source = io::trim_audio(source, rate, trim_start, trim_end);
+    if (stem_source && trimming) {
         for (RenderStem& stem : stem_source->stems) {
             if (stem.scaled) stem.scaled = io::trim_audio(*stem.scaled, rate, trim_start, trim_end);
         }

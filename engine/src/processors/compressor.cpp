@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t BLOCK = 8192;
 // Frames per task of the per-frame conversions on the piece pool.
 constexpr std::size_t PIECE_FRAMES = 1 << 16;
+// Frames per run of compressor_gain_runs: a multiple of BLOCK, so the detector's blocks fall
+// where one pass over the whole buffer puts them.
+constexpr std::size_t GAIN_RUN_FRAMES = 32 * BLOCK;
 
 // Anything that is not a ratio of at least 1 (including NaN) means no compression.
 double sanitised_ratio(double ratio) { return ratio >= 1.0 ? ratio : 1.0; }
@@ -56,67 +59,150 @@ inline double gain_db(double over_db, double ratio, double knee_db) {
     return 0.0;
 }
 
-// Smoothed gain reduction per frame into `out`: stereo-linked detection (optionally through
-// the side-chain high-pass), attack-only level detector, gain computer, release law. Three
-// passes, each with exactly the per-frame arithmetic of one combined pass: the detector
+// Smoothed gain reduction per frame of consecutive runs of frames: stereo-linked detection
+// (optionally through the side-chain high-pass), attack-only level detector, gain computer,
+// release law. Every state is carried from one run to the next, so runs that start at
+// multiples of BLOCK give exactly the values of one run over the whole buffer. Within a run,
+// three passes, each with exactly the per-frame arithmetic of one combined pass: the detector
 // (serial: filter and level states carried), the level in dB (independent per frame, so in
 // pieces on the piece pool), then gain computer and release (serial).
+template <typename ThresholdAt, typename Release>
+class ReductionStream {
+public:
+    ReductionStream(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                    const CompressorSettings& s, Release release)
+        : x_(x),
+          threshold_at_(threshold_at),
+          ratio_(ratio),
+          knee_db_(s.knee_db),
+          release_(release),
+          sidechain_(s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs),
+          hpf_(sidechain_ ? biquad_section(biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707)) : SosSection{}),
+          a_(one_pole_coeff(s.attack_ms, fs)),
+          b_(1.0 - a_),
+          rms_(s.detector == CompressorDetector::rms),
+          paired_(x.channel_count() == 2 && sidechain_),
+          pair_(paired_ ? SectionPair(hpf_, hpf_) : SectionPair()) {
+        if (sidechain_ && !paired_) {
+            for (std::size_t c = 0; c < x.channel_count(); ++c) {
+                filters_.emplace_back(std::span<const SosSection>(&hpf_, 1));
+                filtered_.emplace_back(BLOCK);
+            }
+        }
+    }
+    ReductionStream(const ReductionStream&) = delete;
+    ReductionStream& operator=(const ReductionStream&) = delete;
+
+    // The reduction of frames start .. start + len - 1 into out[0 .. len - 1]; runs in order.
+    void next(std::size_t start, std::size_t len, double* out) {
+        const std::size_t end = start + len;
+        if (paired_) {
+            // Both channels' side-chain filters in the two lanes of one vector.
+            const double* left = x_[0].data();
+            const double* right = x_[1].data();
+            for (std::size_t i = start; i < end; ++i) {
+                const DoublePair y = pair_.step(DoublePair{left[i], right[i]});
+                out[i - start] = follow(std::max(std::max(0.0, std::abs(y[0])), std::abs(y[1])));
+            }
+        } else {
+            for (std::size_t from = start; from < end; from += BLOCK) {
+                const std::size_t count = std::min(BLOCK, end - from);
+                std::span<double> det(out + (from - start), count);
+                std::fill(det.begin(), det.end(), 0.0);
+                for (std::size_t c = 0; c < x_.channel_count(); ++c) {
+                    std::span<const double> src = std::span<const double>(x_[c]).subspan(from, count);
+                    if (sidechain_) {
+                        filters_[c].process(src, std::span<double>(filtered_[c].data(), count));
+                        src = std::span<const double>(filtered_[c].data(), count);
+                    }
+                    for (std::size_t i = 0; i < count; ++i) det[i] = std::max(det[i], std::abs(src[i]));
+                }
+                for (std::size_t i = 0; i < count; ++i) det[i] = follow(det[i]);
+            }
+        }
+        const bool rms = rms_;
+        run_pieces(piece_pool(), len, PIECE_FRAMES, [out, rms](std::size_t begin, std::size_t stop) {
+            for (std::size_t i = begin; i < stop; ++i) {
+                out[i] = rms ? lin_to_db(std::sqrt(std::max(0.0, out[i]))) : lin_to_db(out[i]);
+            }
+        });
+        for (std::size_t i = 0; i < len; ++i) {
+            out[i] = release_(gain_db(out[i] - threshold_at_(start + i), ratio_, knee_db_));
+        }
+    }
+
+private:
+    double follow(double det) {
+        env_ = rms_ ? b_ * (det * det) + a_ * env_ : b_ * det + a_ * env_;
+        return env_;
+    }
+
+    const AudioBuffer& x_;
+    ThresholdAt threshold_at_;
+    double ratio_;
+    double knee_db_;
+    Release release_;
+    bool sidechain_;
+    SosSection hpf_;
+    double a_;
+    double b_;
+    bool rms_;
+    bool paired_;
+    SectionPair pair_;
+    std::vector<SosFilter> filters_;
+    std::vector<std::vector<double>> filtered_;
+    double env_ = 0.0;
+};
+
+// Smoothed gain reduction per frame of the whole buffer into `out`.
 template <typename ThresholdAt, typename Release>
 void smoothed_reduction(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
                         const CompressorSettings& s, Release release, std::vector<double>& out) {
     const std::size_t n = x.frames();
     out.resize(n);
-    const bool sidechain = s.sidechain_hpf_hz > 1.0 && s.sidechain_hpf_hz < 0.45 * fs;
-    const SosSection hpf =
-        sidechain ? biquad_section(biquad("highpass", fs, s.sidechain_hpf_hz, 0.0, 0.707)) : SosSection{};
-    const double a = one_pole_coeff(s.attack_ms, fs);
-    const double b = 1.0 - a;
-    const bool rms = s.detector == CompressorDetector::rms;
-    double env = 0.0;
-    const auto follow = [&](double det) {
-        env = rms ? b * (det * det) + a * env : b * det + a * env;
-        return env;
-    };
-    if (x.channel_count() == 2 && sidechain) {
-        // Both channels' side-chain filters in the two lanes of one vector.
-        SectionPair filter(hpf, hpf);
-        const double* left = x[0].data();
-        const double* right = x[1].data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const DoublePair y = filter.step(DoublePair{left[i], right[i]});
-            out[i] = follow(std::max(std::max(0.0, std::abs(y[0])), std::abs(y[1])));
+    ReductionStream<ThresholdAt, Release> stream(x, fs, threshold_at, ratio, s, release);
+    if (n > 0) stream.next(0, n, out.data());
+}
+
+// Frames the reduction moves earlier: the lookahead, unless it is as long as the song.
+std::size_t lookahead_frames(const CompressorSettings& s, double fs, std::size_t n) {
+    const double lookahead = std::nearbyint(s.lookahead_ms * 0.001 * fs);
+    return lookahead > 0.0 && static_cast<double>(n) > lookahead ? static_cast<std::size_t>(lookahead) : 0;
+}
+
+// The linear gain of gain_in_pieces handed to `use` a run of GAIN_RUN_FRAMES at a time, so
+// only a run (and the lookahead beyond it) of the reduction is ever held.
+template <typename Release>
+void gain_by_runs(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
+                  double ratio, const CompressorSettings& s, Release release, const GainRunUse& use) {
+    const std::size_t n = x.frames();
+    const auto threshold_at = [&threshold_db](std::size_t i) { return threshold_db(i); };
+    ReductionStream<decltype(threshold_at), Release> stream(x, fs, threshold_at, sanitised_ratio(ratio), s, release);
+    const std::size_t L = lookahead_frames(s, fs, n);
+    // Reductions of frames window_start .. produced - 1.
+    std::vector<double> window;
+    std::size_t window_start = 0;
+    std::size_t produced = 0;
+    std::vector<double> gain(std::min(GAIN_RUN_FRAMES, n));
+    for (std::size_t begin = 0; begin < n; begin += GAIN_RUN_FRAMES) {
+        const std::size_t end = std::min(n, begin + GAIN_RUN_FRAMES);
+        const std::size_t needed = std::min(n, end + L);
+        while (produced < needed) {
+            const std::size_t len = std::min(GAIN_RUN_FRAMES, n - produced);
+            const std::size_t held = window.size();
+            window.resize(held + len);
+            stream.next(produced, len, window.data() + held);
+            produced += len;
         }
-    } else {
-        std::vector<SosFilter> filters;
-        std::vector<std::vector<double>> filtered;
-        if (sidechain) {
-            for (std::size_t c = 0; c < x.channel_count(); ++c) {
-                filters.emplace_back(std::span<const SosSection>(&hpf, 1));
-                filtered.emplace_back(BLOCK);
+        run_pieces(piece_pool(), end - begin, PIECE_FRAMES, [&](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
+                const std::size_t j = std::min(begin + k + L, n - 1);
+                gain[k] = std::pow(10.0, (window[j - window_start] + s.makeup_db) / 20.0);
             }
-        }
-        for (std::size_t start = 0; start < n; start += BLOCK) {
-            const std::size_t len = std::min(BLOCK, n - start);
-            std::span<double> det = std::span<double>(out).subspan(start, len);
-            std::fill(det.begin(), det.end(), 0.0);
-            for (std::size_t c = 0; c < x.channel_count(); ++c) {
-                std::span<const double> src = std::span<const double>(x[c]).subspan(start, len);
-                if (sidechain) {
-                    filters[c].process(src, std::span<double>(filtered[c].data(), len));
-                    src = std::span<const double>(filtered[c].data(), len);
-                }
-                for (std::size_t i = 0; i < len; ++i) det[i] = std::max(det[i], std::abs(src[i]));
-            }
-            for (std::size_t i = 0; i < len; ++i) det[i] = follow(det[i]);
-        }
-    }
-    run_pieces(piece_pool(), n, PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            out[i] = rms ? lin_to_db(std::sqrt(std::max(0.0, out[i]))) : lin_to_db(out[i]);
-        }
-    });
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = release(gain_db(out[i] - threshold_at(i), ratio, s.knee_db));
+        });
+        use(begin, std::span<const double>(gain.data(), end - begin));
+        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end - window_start));
+        window_start = end;
     }
 }
 
@@ -136,9 +222,7 @@ double gain_in_pieces(const AudioBuffer& x, AudioBuffer* apply_to, double fs, Th
 
     // Lookahead: the reduction moves L frames earlier (its last value repeated at the end);
     // the audio is not delayed. A lookahead as long as the song is ignored.
-    const double lookahead = std::nearbyint(s.lookahead_ms * 0.001 * fs);
-    const std::size_t L =
-        lookahead > 0.0 && static_cast<double>(n) > lookahead ? static_cast<std::size_t>(lookahead) : 0;
+    const std::size_t L = lookahead_frames(s, fs, n);
 
     // Reduction to gain in place, in pieces on the piece pool: frame i reads frame
     // min(i + L, n - 1), which its own piece has not written yet, or which lies in a later
@@ -286,6 +370,15 @@ void compressor_gain(const AudioBuffer& x, double fs, const std::function<double
         return;
     }
     gain_in_pieces(x, nullptr, fs, [&threshold_db](std::size_t i) { return threshold_db(i); }, ratio, settings, gain);
+}
+
+void compressor_gain_runs(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
+                          double ratio, const CompressorSettings& settings, const GainRunUse& use) {
+    if (settings.processing_revision >= 2) {
+        gain_by_runs(x, fs, threshold_db, ratio, settings, ProgramRelease(fs, settings.release_ms), use);
+    } else {
+        gain_by_runs(x, fs, threshold_db, ratio, settings, HeldRelease(fs, settings.release_ms), use);
+    }
 }
 
 }  // namespace velmar::dsp

@@ -82,4 +82,14 @@ double compress_in_place(AudioBuffer& x, double fs, std::span<const double> thre
 void compressor_gain(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
                      double ratio, const CompressorSettings& settings, std::vector<double>& gain);
 
+// Receives the gain of frames begin .. begin + gain.size() - 1.
+using GainRunUse = std::function<void(std::size_t begin, std::span<const double> gain)>;
+
+// compressor_gain handed over in consecutive runs of a fixed length (the last one shorter), in
+// order, with the same values: only a run of the gain is ever held, so a caller applying it
+// in place needs no envelope as long as the song. Nothing is handed over for a buffer without
+// frames.
+void compressor_gain_runs(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
+                          double ratio, const CompressorSettings& settings, const GainRunUse& use);
+
 }  // namespace velmar::dsp

@@ -61,33 +61,31 @@ StageSettings stage_settings(const std::string& mode, double amount, int revisio
 
 // One compression stage over the three bands, concurrently on the render pool. With a mix each
 // band becomes dry + (compressed - dry) x mix; without one the compressed band. The gain is
-// applied in the band's own memory, so a stage holds one gain envelope per band and no copy.
+// applied in the band's own memory a run at a time as it is computed, so a stage holds no
+// copy of a band and no gain envelope as long as the song.
 void compress_stage(std::array<AudioBuffer, BAND_COUNT>& bands, double fs, const std::vector<double>& reference_db,
                     double amount, const std::string& mode, const std::optional<double>& mix, int revision) {
     const StageSettings stage = stage_settings(mode, amount, revision);
-    // The envelopes are reserved here, on the calling thread, so their memory comes from (and goes
-    // back to) the same heap as the song's buffers instead of a worker thread's own.
-    std::array<std::vector<double>, BAND_COUNT> gains;
-    for (auto& gain : gains) gain.reserve(reference_db.size());
     std::vector<std::function<void()>> tasks;
     for (std::size_t b = 0; b < BAND_COUNT; ++b) {
         tasks.emplace_back([&, b] {
-            std::vector<double>& gain = gains[b];
-            dsp::compressor_gain(
-                bands[b], fs, [&](std::size_t i) { return compression_threshold_db(reference_db[i], b, amount); },
-                stage.ratio, stage.bands[b], gain);
-            for (std::size_t c = 0; c < bands[b].channel_count(); ++c) {
-                std::vector<double>& band = bands[b][c];
-                if (mix) {
-                    const double m = *mix;
-                    for (std::size_t i = 0; i < band.size(); ++i) {
-                        const double dry = band[i];
-                        band[i] = dry + (dry * gain[i] - dry) * m;
+            AudioBuffer& band = bands[b];
+            dsp::compressor_gain_runs(
+                band, fs, [&](std::size_t i) { return compression_threshold_db(reference_db[i], b, amount); },
+                stage.ratio, stage.bands[b], [&](std::size_t begin, std::span<const double> gain) {
+                    for (std::size_t c = 0; c < band.channel_count(); ++c) {
+                        double* samples = band[c].data() + begin;
+                        if (mix) {
+                            const double m = *mix;
+                            for (std::size_t i = 0; i < gain.size(); ++i) {
+                                const double dry = samples[i];
+                                samples[i] = dry + (dry * gain[i] - dry) * m;
+                            }
+                        } else {
+                            for (std::size_t i = 0; i < gain.size(); ++i) samples[i] = samples[i] * gain[i];
+                        }
                     }
-                } else {
-                    for (std::size_t i = 0; i < band.size(); ++i) band[i] = band[i] * gain[i];
-                }
-            }
+                });
         });
     }
     render_pool().run_all(tasks);
