@@ -43,6 +43,17 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
     return done();
 }
 
+// Waits until the render thread has played `frames` more frames (counted by the buffer meters).
+inline bool playFrames(RealtimeEngine& engine, uint64_t frames) {
+    RealtimeState* state = engine.realtimeState();
+    velmar_realtime_drain_meters(state);
+    uint64_t played = 0;
+    return waitFor([&] {
+        played += velmar_realtime_drain_meters(state).frameCount;
+        return played >= frames;
+    });
+}
+
 // Lets queued work settle for `ms` milliseconds.
 inline void settle(int ms) {
     QElapsedTimer timer;

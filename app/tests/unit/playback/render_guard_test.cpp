@@ -21,6 +21,7 @@ namespace {
 using testing::nullOptions;
 using testing::RenderViolations;
 using testing::TempAudioFolder;
+using testing::playFrames;
 using testing::waitFor;
 
 std::string describe(const RenderViolations& v) {
@@ -78,17 +79,6 @@ TEST(RenderGuard, WatchesTheNullBackendsCallbacks) {
     const RenderViolations seen = testing::renderViolations();
     EXPECT_GE(seen.allocations, 3u);
     EXPECT_GE(seen.frees, 3u);
-}
-
-// Waits until the render thread has played `frames` more frames (counted by the buffer meters).
-bool playFrames(RealtimeEngine& engine, uint64_t frames) {
-    RealtimeState* state = engine.realtimeState();
-    velmar_realtime_drain_meters(state);
-    uint64_t played = 0;
-    return waitFor([&] {
-        played += velmar_realtime_drain_meters(state).frameCount;
-        return played >= frames;
-    });
 }
 
 TEST(RenderGuard, ASongPlaysWithProcessingOffAndOnWithoutAViolation) {

@@ -17,17 +17,8 @@ namespace {
 using testing::nullOptions;
 using testing::RenderViolations;
 using testing::TempAudioFolder;
+using testing::playFrames;
 using testing::waitFor;
-
-bool playFrames(RealtimeEngine& engine, uint64_t frames) {
-    RealtimeState* state = engine.realtimeState();
-    velmar_realtime_drain_meters(state);
-    uint64_t played = 0;
-    return waitFor([&] {
-        played += velmar_realtime_drain_meters(state).frameCount;
-        return played >= frames;
-    });
-}
 
 std::string stemFile(const TempAudioFolder& folder, int k) {
     const int frames = 48000 * 2;
