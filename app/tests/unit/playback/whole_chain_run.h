@@ -1,0 +1,140 @@
+#pragma once
+// The whole live chain, run once: twelve fully processed stems and every song stage on, rendered
+// through the offline driver at 44.1 kHz and then at 48 kHz, under each processing revision, with
+// a saturator kernel publication and a chain reset in the middle of every stretch. Shared by the
+// change detector and the render-guard run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "wav_fixture.h"
+
+namespace velmar::playback::testing {
+
+constexpr int kStems = 12;
+constexpr int64_t kStretch = 6144;  // frames per revision and rate
+
+inline std::string stemFile(const TempAudioFolder& folder, int k, int rate) {
+    const int frames = rate;  // one second, looped by the playing range
+    std::vector<float> samples(static_cast<size_t>(frames) * 2);
+    for (int n = 0; n < frames; ++n) {
+        const double t = n / static_cast<double>(rate);
+        const double burst = std::exp(-30.0 * std::fmod(t + 0.02 * k, 0.25));
+        const double v = 0.15 * std::sin(2.0 * 3.14159265 * (60.0 + 90.0 * k) * t) +
+                         0.25 * burst * std::sin(2.0 * 3.14159265 * (900.0 + 410.0 * k) * t);
+        samples[2 * static_cast<size_t>(n)] = static_cast<float>(v);
+        samples[2 * static_cast<size_t>(n) + 1] = static_cast<float>((0.7 + 0.02 * k) * v);
+    }
+    return folder.write("stem" + std::to_string(k) + ".wav", samples, 2, rate);
+}
+
+inline std::vector<model::Stem> processedStems() {
+    std::vector<model::Stem> stems(kStems);
+    for (int k = 0; k < kStems; ++k) {
+        model::Stem& s = stems[static_cast<size_t>(k)];
+        s.id = model::Uuid::random();
+        s.compression = 0.4 + 0.05 * k;
+        s.compressionMode = k % 2 == 0 ? "glue" : "punchy";
+        s.compressionMix = 0.8;
+        s.resonance = 0.6;
+        s.resonanceMode = k % 3 == 0 ? "deep" : "balanced";
+        s.resonanceResponse = k % 2 == 0 ? "fast" : "smooth";
+        s.resonanceLowHz = 150.0;
+        s.resonanceHighHz = 9000.0;
+        s.saturation = 0.5;
+        s.saturationCharacter = k % 2 == 0 ? "tube" : "transformer";
+        s.saturationTrimDB = -1.0;
+        s.saturationAutoGain = true;
+        for (int b = 0; b < 7; ++b) {
+            model::EQBandParam band;
+            band.type = b == 0 ? model::EQBandType::highpass : model::EQBandType::bell;
+            band.freq = 40.0 + 700.0 * b;
+            band.gain = b % 2 == 0 ? 3.0 : -2.0;
+            s.eq.push_back(band);
+        }
+    }
+    return stems;
+}
+
+// FNV-1a over the bit patterns of both channels.
+inline uint64_t hashOf(const Rendered& out) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&](const std::vector<float>& channel) {
+        for (float v : channel) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            for (int b = 0; b < 4; ++b) {
+                h ^= (bits >> (8 * b)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        }
+    };
+    add(out.left);
+    add(out.right);
+    return h;
+}
+
+struct WholeChainRow {
+    int rate;
+    int revision;
+    uint64_t hash;
+};
+
+// Plays the whole run and returns one hash per rate and revision, in order.
+inline std::vector<WholeChainRow> runWholeChain() {
+    TempAudioFolder folder;
+    std::vector<std::string> paths;
+    for (int k = 0; k < kStems; ++k) paths.push_back(stemFile(folder, k, 44100));
+
+    RealtimeEngine engine(nullOptions(44100.0));
+    bool loaded = false;
+    engine.loadStemsIntoEngine(paths, std::vector<float>(kStems, -3.0f), -6.0, std::nullopt, false,
+                               [&](bool ok) { loaded = ok; });
+    EXPECT_TRUE(waitFor([&] { return loaded; }));
+    const std::vector<model::Stem> stems = processedStems();
+
+    live::LiveDSPProperties& d = engine.dsp();
+    testing::toneAndCleanupStagesOn(d);
+    testing::dynamicsAndColourStagesOn(d, 44100.0);
+    d.dsp_satMultiband = true;
+    d.dsp_satLinearPhase = true;
+    velmar_realtime_set_analyzer_enabled(engine.realtimeState(), true);
+    velmar_realtime_set_scope_enabled(engine.realtimeState(), true);
+    velmar_realtime_set_should_play(engine.realtimeState(), true);
+
+    std::vector<WholeChainRow> seen;
+    for (const int rate : {44100, 48000}) {
+        const AudioDataPtr box = testing::musicLikeSong(1.0, rate);
+        engine.updateStemEQ(stems, rate, std::vector<double>(kStems, -18.0), {stems[3].id}, false);
+        for (const int revision : {1, 2, 3}) {
+            d.dsp_processingRevision = revision;
+            d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
+            testing::publishMastered(engine);
+            Rendered out;
+            testing::renderInto(engine, box, kStretch, out, [&](int64_t done) {
+                if (done == 2048) engine.publishSaturatorKernels(180.0 + 20.0 * revision, 2800.0);
+                if (done == 4096) velmar_realtime_request_dsp_reset(engine.realtimeState());
+            });
+            bool finite = true;
+            float peak = 0.0f;
+            for (size_t k = 0; k < out.left.size(); ++k) {
+                finite = finite && std::isfinite(out.left[k]) && std::isfinite(out.right[k]);
+                peak = std::max({peak, std::fabs(out.left[k]), std::fabs(out.right[k])});
+            }
+            EXPECT_TRUE(finite) << rate << " Hz, revision " << revision;
+            // Sound comes out, under the limiter's ceiling: a silent chain would hash the same forever.
+            EXPECT_GT(peak, 0.005f) << rate << " Hz, revision " << revision;
+            EXPECT_LE(peak, d.dsp_ceiling) << rate << " Hz, revision " << revision;
+            seen.push_back({rate, revision, hashOf(out)});
+        }
+    }
+
+    return seen;
+}
+
+}  // namespace velmar::playback::testing
