@@ -10,6 +10,7 @@
 #include "engine_test_support.h"
 #include "render_guard.h"
 #include "wav_fixture.h"
+#include "whole_chain_run.h"
 
 namespace velmar::playback {
 namespace {
@@ -18,6 +19,7 @@ using testing::nullOptions;
 using testing::RenderViolations;
 using testing::TempAudioFolder;
 using testing::playFrames;
+using testing::processedStems;
 using testing::waitFor;
 
 std::string stemFile(const TempAudioFolder& folder, int k) {
@@ -32,34 +34,6 @@ std::string stemFile(const TempAudioFolder& folder, int k) {
         samples[2 * static_cast<size_t>(n) + 1] = static_cast<float>(0.8 * v);
     }
     return folder.write("stem" + std::to_string(k) + ".wav", samples, 2, 48000);
-}
-
-std::vector<model::Stem> processedStems(int count) {
-    std::vector<model::Stem> stems(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) {
-        model::Stem& s = stems[static_cast<size_t>(k)];
-        s.id = model::Uuid::random();
-        s.compression = 0.4 + 0.05 * k;
-        s.compressionMode = k % 2 == 0 ? "glue" : "punchy";
-        s.compressionMix = 0.8;
-        s.resonance = 0.6;
-        s.resonanceMode = k % 3 == 0 ? "deep" : "balanced";
-        s.resonanceResponse = k % 2 == 0 ? "fast" : "smooth";
-        s.resonanceLowHz = 150.0;
-        s.resonanceHighHz = 9000.0;
-        s.saturation = 0.5;
-        s.saturationCharacter = k % 2 == 0 ? "tube" : "transformer";
-        s.saturationTrimDB = -1.0;
-        s.saturationAutoGain = true;
-        for (int b = 0; b < 7; ++b) {
-            model::EQBandParam band;
-            band.type = b == 0 ? model::EQBandType::highpass : model::EQBandType::bell;
-            band.freq = 40.0 + 700.0 * b;
-            band.gain = b % 2 == 0 ? 3.0 : -2.0;
-            s.eq.push_back(band);
-        }
-    }
-    return stems;
 }
 
 TEST(RenderGuardStems, TwelveFullyProcessedStems) {

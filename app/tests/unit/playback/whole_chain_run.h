@@ -33,9 +33,10 @@ inline std::string stemFile(const TempAudioFolder& folder, int k, int rate) {
     return folder.write("stem" + std::to_string(k) + ".wav", samples, 2, rate);
 }
 
-inline std::vector<model::Stem> processedStems() {
-    std::vector<model::Stem> stems(kStems);
-    for (int k = 0; k < kStems; ++k) {
+// `count` stems with EQ, resonance, compression (glue and punchy) and saturation all on.
+inline std::vector<model::Stem> processedStems(int count = kStems) {
+    std::vector<model::Stem> stems(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
         model::Stem& s = stems[static_cast<size_t>(k)];
         s.id = model::Uuid::random();
         s.compression = 0.4 + 0.05 * k;
