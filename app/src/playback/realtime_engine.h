@@ -144,7 +144,8 @@ public:
     // Stops the stream; the engine counts as not running only once the stop has returned.
     void stopAudioEngine();
     bool isAudioEngineRunning() const { return audioEngineRunning_; }
-    // Rebuilds the live stream for the current output device (the installed audio, if any).
+    // Rebuilds the live stream for the current output device: the song served at the device's
+    // rate (serveAtOutputRate), else the installed audio as it is, on a stream opened anew.
     void rebuildForCurrentOutputDevice();
 
     // ---- Output device (engine_output_device.cpp) --------------------------------------------

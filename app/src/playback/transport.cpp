@@ -295,6 +295,10 @@ void RealtimeEngine::moveIntoPlaybackBounds() {
 }
 
 void RealtimeEngine::rebuildForCurrentOutputDevice() {
+    // A device that now runs at another rate may refuse a stream at the old one: serve the song
+    // at the output's rate first, and only when that cannot be done open the stream anew on the
+    // audio as it is.
+    if (serveAtOutputRate()) return;
     if (audioBox_) rebuildSourceNode(audioBox_->sr, audioBox_);
 }
 

@@ -172,6 +172,71 @@ TEST_F(EngineOutputDevicesTest, WhilePlayingTheWatchWaitsButAStreamErrorReEnumer
     engine->stop();
 }
 
+// A stream that will not start is rebuilt once before the one retry: the song is first served at
+// the device's rate, since a device now running at another rate may refuse the old one. Every
+// rebuild of the live source re-applies the headphone setup for it, so the configuration
+// generation counts the rebuilds.
+TEST_F(EngineOutputDevicesTest, ARecoveryServesTheSongAtTheDeviceRateBeforeItRetries) {
+    for (const bool mastered : {false, true}) {
+        SCOPED_TRACE(mastered ? "mastered" : "unprocessed");
+        devices = nullptr;
+        engine = nullptr;
+        settings.clear();
+        auto owned = std::make_unique<FakeDevices>();
+        fake = owned.get();
+        engine = std::make_unique<RealtimeEngine>(options());
+        devices = std::make_unique<EngineOutputDevices>(*engine, std::move(owned), settings);
+        loadSong();
+        engine->switchTo(mastered);
+        devices->start(false);
+        // Chosen while paused: nothing is converted yet.
+        devices->selectDevice(std::string("alsa/Headphones"));
+        ASSERT_EQ(engine->audioBox()->sr, 48000.0);
+        velmar_realtime_set_frame_position(engine->realtimeState(), 12000);
+        velmar_realtime_set_render_position(engine->realtimeState(), 12000.0);
+        const int64_t rebuilds = engine->headphones().configGeneration();
+
+        refused->store(1);
+        engine->play();
+        ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+        EXPECT_FALSE(engine->liveEngineError().has_value());
+        EXPECT_EQ(refused->load(), 0);
+        EXPECT_EQ(engine->headphones().configGeneration(), rebuilds + 1);
+        ASSERT_TRUE(engine->audioBox());
+        EXPECT_EQ(engine->audioBox()->sr, 96000.0);
+        EXPECT_EQ(engine->outputSampleRate(), 96000.0);
+        EXPECT_EQ(engine->resampledAudioCache().count(96000), 1u);
+        // Frame 12,000 at 48 kHz is frame 24,000 at 96 kHz (a few buffers may have played since).
+        EXPECT_GE(velmar_realtime_get_frame_position(engine->realtimeState()), 24000);
+        EXPECT_LT(velmar_realtime_get_frame_position(engine->realtimeState()), 24000 + 96000 / 2);
+        engine->stop();
+    }
+}
+
+TEST_F(EngineOutputDevicesTest, ARecoveryThatCannotServeTheDeviceRateReopensTheStreamOnTheAudioAsItIs) {
+    loadSong();
+    // Stems are held at the rate they were loaded for, so the song is not served at another.
+    bool stemsInstalled = false;
+    engine->loadStemsIntoEngine({folder.constant("stem.wav", 0.1f, 0.1f, FRAMES, RATE)}, {0.0f}, 0.0, std::nullopt,
+                                false, [&](bool ok) { stemsInstalled = ok; });
+    ASSERT_TRUE(waitFor([&] { return stemsInstalled; }));
+    devices->start(false);
+    devices->selectDevice(std::string("alsa/Headphones"));
+    const AudioDataPtr before = engine->audioBox();
+    const int64_t rebuilds = engine->headphones().configGeneration();
+
+    refused->store(1);
+    engine->play();
+    ASSERT_TRUE(waitFor([&] { return engine->isPlaying(); }));
+    EXPECT_FALSE(engine->liveEngineError().has_value());
+    EXPECT_EQ(engine->headphones().configGeneration(), rebuilds + 1);
+    EXPECT_EQ(engine->audioBox(), before);
+    EXPECT_EQ(engine->outputSampleRate(), 48000.0);
+    EXPECT_EQ(engine->resampledAudioCache().count(96000), 0u);
+    EXPECT_TRUE(engine->isAudioEngineRunning());
+    engine->stop();
+}
+
 TEST_F(EngineOutputDevicesTest, AChangedDefaultIsFollowedOnlyAfterAnExplicitRoute) {
     devices->start(false);
     fake->defaultDevice = 2;
