@@ -21,6 +21,11 @@ void RealtimeEngine::setUpHeadphones() {
         if (source == nullptr) return identity + "no-source";
         return identity + std::to_string(reinterpret_cast<uintptr_t>(source));
     };
+    // A finished build's readouts are the monitoring controls' headphone readouts, which the
+    // meter tick refreshes from then on.
+    host.showBuildReadouts = [this](float progress, float matchDB, float reserveDB) {
+        monitoring_->showHeadphoneBuild(progress, matchDB, reserveDB);
+    };
     headphones_ = std::make_unique<HeadphoneHandoff>(std::move(host));
 
     TranslationCheckHost check;

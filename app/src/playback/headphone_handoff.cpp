@@ -364,13 +364,12 @@ void HeadphoneHandoff::buildFinished(const Build& build, int32_t spare, std::opt
     if (build.generation == configGeneration_) {
         if (!error) {
             const live::HeadphoneMonitor& monitor = *host_.stage->monitors[static_cast<size_t>(spare)];
-            if (monitor.meter != nullptr) {
-                programMatchProgress_ = velmar_headphone_meter_progress(monitor.meter);
-                programMatchDB_ = velmar_headphone_meter_match(monitor.meter);
-                reservedHeadroomDB_ = velmar_headphone_meter_reserve(monitor.meter);
+            if (host_.showBuildReadouts) {
+                const HeadphoneMeterState* meter = monitor.meter;
+                host_.showBuildReadouts(meter ? velmar_headphone_meter_progress(meter) : 0.0f,
+                                        meter ? velmar_headphone_meter_match(meter) : 0.0f,
+                                        meter ? velmar_headphone_meter_reserve(meter) : 0.0f);
             }
-            monitorPeakDB_ = -96.0f;
-            autoLevelDB_ = 0.0f;
             Q_EMIT readoutsChanged();
             velmar_realtime_publish_headphone_slot(host_.state, spare);
             velmar_realtime_set_headphone_enabled(host_.state, enabled_);

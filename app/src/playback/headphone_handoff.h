@@ -75,6 +75,9 @@ struct HeadphoneHandoffHost {
     std::function<void(const HeadphoneProfile&)> rememberProfile;
     // The imported room library.
     std::function<std::vector<HeadphoneRoomAsset>()> importedRooms;
+    // Shows a finished build's readouts: the new monitor's programme-match progress, level offset
+    // and reserved headroom (the monitored peak and the protection start again from rest).
+    std::function<void(float progress, float matchDB, float reserveDB)> showBuildReadouts;
 };
 
 class HeadphoneHandoff : public QObject {
@@ -123,16 +126,11 @@ public:
     bool batchUpdate() const { return batchUpdate_; }
     void setBatchUpdate(bool value) { batchUpdate_ = value; }
 
-    // ---- Status and readouts ----
+    // ---- Status ----
     bool reconfiguring() const { return reconfiguring_; }
     bool gainMatchRechecking() const { return gainMatchRechecking_; }
     const std::optional<std::string>& configurationError() const { return configurationError_; }
     void setConfigurationError(std::optional<std::string> message);
-    float programMatchProgress() const { return programMatchProgress_; }
-    float programMatchDB() const { return programMatchDB_; }
-    float reservedHeadroomDB() const { return reservedHeadroomDB_; }
-    float monitorPeakDB() const { return monitorPeakDB_; }
-    float autoLevelDB() const { return autoLevelDB_; }
     int32_t activeRaw() const { return activeRaw_; }
     int64_t configGeneration() const { return configGeneration_; }
     const std::string& appliedSignature() const { return appliedSignature_; }
@@ -168,6 +166,7 @@ Q_SIGNALS:
     void enabledChanged();
     void statusChanged();
     void configurationErrorChanged();
+    // A build was published (its readouts went to showBuildReadouts).
     void readoutsChanged();
 
 private:
@@ -210,11 +209,6 @@ private:
     bool reconfiguring_ = false;
     bool gainMatchRechecking_ = false;
     std::optional<std::string> configurationError_;
-    float programMatchProgress_ = 0.0f;
-    float programMatchDB_ = 0.0f;
-    float reservedHeadroomDB_ = 0.0f;
-    float monitorPeakDB_ = -96.0f;
-    float autoLevelDB_ = 0.0f;
 };
 
 }  // namespace velmar::playback

@@ -315,6 +315,14 @@ void MeterState::resetCompressionGRHistory() {
     lastCompressionGRSampleAt_ = 0.0;
 }
 
+void MeterState::showHeadphoneBuild(float progress, float matchDB, float reserveDB) {
+    readouts_.headphoneProgramMatchProgress = progress;
+    readouts_.headphoneProgramMatchDB = matchDB;
+    readouts_.headphoneReservedHeadroomDB = reserveDB;
+    readouts_.headphoneMonitorPeakDB = FLOOR_DB;
+    readouts_.headphoneAutoLevelDB = 0.0f;
+}
+
 void MeterState::resetMeters(bool preservingCompressionHistory) {
     MeterReadouts& r = readouts_;
     r.grMeterDB = 0.0f;

@@ -117,6 +117,10 @@ public:
     // Every readout but the per-stem, smoothness-band, dynamic-EQ and headphone meters back to
     // rest; the loudness too, and the compression history unless it is kept.
     void resetMeters(bool preservingCompressionHistory);
+    // A headphone monitor build finished: the programme-match readouts take the new monitor's
+    // meter (progress, level offset, reserved headroom) and the monitored peak and the
+    // protection start again from -96 dB and 0 dB.
+    void showHeadphoneBuild(float progress, float matchDB, float reserveDB);
 
     const std::deque<LoudnessBlock>& loudnessBlocks() const { return blocks_; }
     double loudnessAccumulatedDuration() const { return accumulatedDuration_; }

@@ -297,6 +297,11 @@ void MonitoringControls::resetMeters(bool preservingCompressionHistory) {
     Q_EMIT stereoScopeUpdatedAtStream(0.0);
 }
 
+void MonitoringControls::showHeadphoneBuild(float progress, float matchDB, float reserveDB) {
+    meters_.showHeadphoneBuild(progress, matchDB, reserveDB);
+    publishReadouts();
+}
+
 void MonitoringControls::startDisplayTimer() { displayTimer_.start(); }
 
 void MonitoringControls::stopDisplayTimer() { displayTimer_.stop(); }

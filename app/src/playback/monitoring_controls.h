@@ -227,6 +227,9 @@ public:
     void resetPlaybackLoudness();
     void resetCompressionGRHistory();
     void resetMeters(bool preservingCompressionHistory);
+    // A headphone monitor build finished (the hand-off reports its monitor's meter); the tick
+    // refreshes the headphone readouts from then on while monitoring is active.
+    void showHeadphoneBuild(float progress, float matchDB, float reserveDB);
     // The 30-a-second display timer (main thread).
     void startDisplayTimer();
     void stopDisplayTimer();

@@ -247,6 +247,7 @@ public:
     const live::LiveDynamicsSection& dynamicsSection() const { return dynamicsSection_; }
     const live::ColorSaturationStage& colourStage() const { return *colourStage_; }
     const live::AnalogDepthLiveProcessor& analogDepthProcessor() const { return analogDepthProcessor_; }
+    const live::HeadphoneOutputStage& headphoneOutput() const { return headphoneOutput_; }
     RealtimeState* realtimeState() const { return realtimeState_; }
 
     // ---- Observable state --------------------------------------------------------------------

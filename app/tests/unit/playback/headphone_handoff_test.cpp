@@ -43,7 +43,33 @@ TEST(HeadphoneHandoff, WithTheEngineStoppedABuildStartsAtOnceOnASettledStageAndP
     EXPECT_EQ(rig.published(), 0);
     EXPECT_FALSE(rig.handoff->reconfiguring());
     EXPECT_EQ(rig.handoff->appliedSignature(), rig.handoff->configSignature(48000.0));
-    EXPECT_EQ(rig.handoff->monitorPeakDB(), -96.0f);
+    ASSERT_EQ(rig.shownReadouts.size(), 1u);
+}
+
+// The readouts of a build come from the meter of the monitor it published; a build that lapsed or
+// failed shows nothing.
+TEST(HeadphoneHandoff, EachPublishedBuildShowsItsMonitorsMeterAndNoOtherBuildShowsAnything) {
+    HeadphoneRig rig;
+    rig.meterAfterPrepare = std::array<float, 3>{0.25f, -1.5f, 2.0f};
+    rig.buildFirstMonitor();
+    using Shown = std::vector<std::array<float, 3>>;
+    EXPECT_EQ(rig.shownReadouts, Shown({{0.25f, -1.5f, 2.0f}}));
+
+    // Two quick applies: the first lapses and shows nothing.
+    rig.handoff->setCrossfeed(0.5);
+    rig.meterAfterPrepare = std::array<float, 3>{1.0f, 3.0f, 4.5f};
+    rig.handoff->setCrossfeed(0.6);
+    rig.runner->finishNext();
+    EXPECT_EQ(rig.shownReadouts.size(), 1u);
+    rig.runner->finishNext();
+    EXPECT_EQ(rig.shownReadouts, Shown({{0.25f, -1.5f, 2.0f}, {1.0f, 3.0f, 4.5f}}));
+    EXPECT_EQ(rig.published(), 0);
+
+    // A failed build keeps the published monitor and what is shown of it.
+    rig.handoff->setImportedRoom(HeadphoneRoomAsset{"A1B2C3D4-0000-0000-0000-000000000001", "Damaged", 48000.0, 0});
+    rig.runner->finishNext();
+    ASSERT_TRUE(rig.handoff->configurationError().has_value());
+    EXPECT_EQ(rig.shownReadouts.size(), 2u);
 }
 
 TEST(HeadphoneHandoff, AnUnchangedSignatureWithAPreparedMonitorBuildsNothing) {

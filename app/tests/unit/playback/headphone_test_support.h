@@ -1,9 +1,11 @@
 #pragma once
 // A headphone hand-off on a state and stage of its own, with a manual clock and a runner whose
 // preparations run only when the test says so.
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +50,14 @@ struct HeadphoneRig {
             prepared.push_back(configuration);
             preparedMonitors.push_back(&monitor);
             prepareHeadphoneMonitor(configuration, monitor, sampleRate, freeze);
+            // What a real monitor's programme match would have measured by the end of its build.
+            if (meterAfterPrepare && monitor.meter != nullptr) {
+                const auto [progress, match, reserve] = *meterAfterPrepare;
+                velmar_headphone_meter_report(monitor.meter, 0.0f, 0.0f, match, progress, reserve);
+            }
+        };
+        host.showBuildReadouts = [this](float progress, float match, float reserve) {
+            shownReadouts.push_back({progress, match, reserve});
         };
         host.rememberProfile = [this](const HeadphoneProfile& profile) { remembered.push_back(profile.id); };
         host.importedRooms = [this] { return library; };
@@ -75,6 +85,10 @@ struct HeadphoneRig {
     std::vector<HeadphoneMonitoringConfiguration> prepared;
     std::vector<live::HeadphoneMonitor*> preparedMonitors;
     std::vector<std::string> remembered;
+    // Progress, match and reserve a preparation leaves on its monitor's meter (none: the stand-in's).
+    std::optional<std::array<float, 3>> meterAfterPrepare;
+    // Every build's readouts shown, in order.
+    std::vector<std::array<float, 3>> shownReadouts;
     std::vector<HeadphoneRoomAsset> library;
     std::unique_ptr<HeadphoneHandoff> handoff;
 };

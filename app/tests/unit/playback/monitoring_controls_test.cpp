@@ -425,5 +425,43 @@ TEST(MonitoringControls, TheEngineMetersWhatItRenders) {
     EXPECT_EQ(velmar_realtime_read_dsp_parameters(state).channelMute, 2);
 }
 
+// The engine's headphone readouts: the tick shows the published monitor's meter, and a finished
+// build shows the new monitor's meter at once, the peak and protection back at rest.
+TEST(MonitoringControls, TheEnginesHeadphoneReadoutsStartAgainFromEachFinishedBuild) {
+    RealtimeEngine engine(testing::nullOptions());
+    HeadphoneHandoff& headphones = engine.headphones();
+    MonitoringControls& monitoring = engine.monitoring();
+    headphones.setEnabled(true);
+    ASSERT_TRUE(testing::waitFor([&] { return !headphones.reconfiguring() && !headphones.appliedSignature().empty(); }));
+
+    // The monitor reports while it plays: 0.5 peak, 3 dB protection, -2 dB match, 75 %, 1.5 dB.
+    const int32_t slot = velmar_realtime_get_headphone_slot(engine.realtimeState()) & 1;
+    HeadphoneMeterState* meter = engine.headphoneOutput().monitors[static_cast<size_t>(slot)]->meter;
+    ASSERT_NE(meter, nullptr);
+    velmar_headphone_meter_report(meter, 0.5f, 3.0f, -2.0f, 0.75f, 1.5f);
+    monitoring.updateMeters();
+    EXPECT_EQ(monitoring.headphoneProgramMatchProgress(), 0.75f);
+    EXPECT_EQ(monitoring.headphoneProgramMatchDB(), -2.0f);
+    EXPECT_EQ(monitoring.headphoneReservedHeadroomDB(), 1.5f);
+    EXPECT_EQ(monitoring.headphoneAutoLevelDB(), 3.0f);
+    EXPECT_NEAR(monitoring.headphoneMonitorPeakDB(), -6.0206f, 1e-4f);
+
+    int progressChanges = 0, peakChanges = 0;
+    QObject::connect(&monitoring, &MonitoringControls::headphoneProgramMatchProgressChanged, [&] { ++progressChanges; });
+    QObject::connect(&monitoring, &MonitoringControls::headphoneMonitorPeakDBChanged, [&] { ++peakChanges; });
+    const std::string before = headphones.appliedSignature();
+    headphones.recheck();
+    ASSERT_TRUE(testing::waitFor([&] { return !headphones.reconfiguring(); }));
+    ASSERT_NE(headphones.appliedSignature(), before);
+    // The new monitor measures afresh: nothing matched yet, nothing reserved.
+    EXPECT_EQ(monitoring.headphoneProgramMatchProgress(), 0.0f);
+    EXPECT_EQ(monitoring.headphoneProgramMatchDB(), 0.0f);
+    EXPECT_EQ(monitoring.headphoneReservedHeadroomDB(), 0.0f);
+    EXPECT_EQ(monitoring.headphoneAutoLevelDB(), 0.0f);
+    EXPECT_EQ(monitoring.headphoneMonitorPeakDB(), -96.0f);
+    EXPECT_EQ(progressChanges, 1);
+    EXPECT_EQ(peakChanges, 1);
+}
+
 }  // namespace
 }  // namespace velmar::playback
