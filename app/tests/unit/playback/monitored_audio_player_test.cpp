@@ -256,6 +256,21 @@ TEST_F(MonitoredAudioPlayerTest, NothingFiresAfterStop) {
     EXPECT_EQ(playerRunner->waiting(), 0u);
 }
 
+TEST_F(MonitoredAudioPlayerTest, AStopDuringARouteRecoveryEndsIt) {
+    auto player = openPrepared();
+    ASSERT_TRUE(player->play());
+    render(*player, 4800);
+    player->recoverOutput();
+    const size_t opened = openedOn.size();
+    player->stop();
+    rig.clock->runAll();
+    EXPECT_EQ(openedOn.size(), opened);  // never re-routed
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->stream() != nullptr && player->stream()->isRunning());
+    EXPECT_FALSE(player->play());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(MonitoredAudioPlayerTest, APresetChangeRebuildsTheSpareMonitorButSwitchingMonitoringOnlyFollows) {
     auto player = openPrepared();
     ASSERT_TRUE(player->play());

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "headphone_test_support.h"
 #include "playback/monitoring_controls.h"
 
@@ -160,6 +164,60 @@ TEST_F(TranslationCheckTest, CarFromMonitoringOffUsesTheBuiltInCarRoomAndKeepsTh
     expectSameSetup(h.preset("own"), own);
     EXPECT_EQ(monitoring.monitorMode(), MonitorMode::stereo);
     EXPECT_EQ(monitoring.channelMute(), OutputChannelMute::left);
+}
+
+// Whatever was heard, `normal` and the end of the check give back exactly the listener's setup:
+// the preset, the imported room, monitoring on or off, the monitor mode and the muted channel.
+TEST_F(TranslationCheckTest, NormalAndEndingRestoreTheBaselineAfterEveryPerspective) {
+    struct Listening {
+        HeadphoneListeningPreset preset;
+        std::optional<HeadphoneRoomAsset> imported;
+        bool enabled;
+        MonitorMode mode;
+        OutputChannelMute mute;
+    };
+    const auto heard = [&] {
+        HeadphoneListeningPreset preset = rig.handoff->preset("own");
+        preset.id.clear();
+        return Listening{preset, rig.handoff->importedRoom(), rig.handoff->enabled(), monitoring.monitorMode(),
+                         monitoring.channelMute()};
+    };
+    const auto expectHeard = [&](const Listening& expected) {
+        const Listening now = heard();
+        EXPECT_EQ(now.preset, expected.preset);
+        EXPECT_EQ(now.imported, expected.imported);
+        EXPECT_EQ(now.enabled, expected.enabled);
+        EXPECT_EQ(now.mode, expected.mode);
+        EXPECT_EQ(now.mute, expected.mute);
+    };
+    listenersSetup();
+    // Two listeners: monitoring off on an imported room with the left channel muted; monitoring
+    // on a built-in room in side mode.
+    const std::function<void()> baselines[] = {
+        [] {},
+        [&] {
+            rig.handoff->setEnabled(true);
+            rig.handoff->setImportedRoom(std::nullopt);
+            rig.handoff->setRoom(*findRoomModel("nearfield"));
+            monitoring.setMonitorMode(MonitorMode::side);
+        },
+    };
+    for (size_t b = 0; b < std::size(baselines); ++b) {
+        baselines[b]();
+        const Listening own = heard();
+        for (const TranslationPerspective perspective :
+             {TranslationPerspective::mono, TranslationPerspective::nearfield, TranslationPerspective::car,
+              TranslationPerspective::club}) {
+            SCOPED_TRACE(std::string("listener ") + std::to_string(b) + ", " + translationPerspectiveText(perspective));
+            check->select(perspective);
+            check->select(TranslationPerspective::normal);
+            expectHeard(own);
+            check->select(perspective);
+            check->end();
+            expectHeard(own);
+            EXPECT_FALSE(check->perspective().has_value());
+        }
+    }
 }
 
 TEST_F(TranslationCheckTest, MonoKeepsTheHeadphoneSetupAndEndingRestoresTheMode) {
