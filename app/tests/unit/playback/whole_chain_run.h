@@ -19,16 +19,28 @@ namespace velmar::playback::testing {
 constexpr int kStems = 12;
 constexpr int64_t kStretch = 6144;  // frames per revision and rate
 
-inline std::string stemFile(const TempAudioFolder& folder, int k, int rate) {
+// Stem k: a low tone and a decaying burst, one second at `rate`, the right channel a little quieter.
+inline AudioDataPtr stemBox(int k, int rate) {
     const int frames = rate;  // one second, looped by the playing range
-    std::vector<float> samples(static_cast<size_t>(frames) * 2);
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (int n = 0; n < frames; ++n) {
         const double t = n / static_cast<double>(rate);
         const double burst = std::exp(-30.0 * std::fmod(t + 0.02 * k, 0.25));
         const double v = 0.15 * std::sin(2.0 * 3.14159265 * (60.0 + 90.0 * k) * t) +
                          0.25 * burst * std::sin(2.0 * 3.14159265 * (900.0 + 410.0 * k) * t);
-        samples[2 * static_cast<size_t>(n)] = static_cast<float>(v);
-        samples[2 * static_cast<size_t>(n) + 1] = static_cast<float>((0.7 + 0.02 * k) * v);
+        left[static_cast<size_t>(n)] = static_cast<float>(v);
+        right[static_cast<size_t>(n)] = static_cast<float>((0.7 + 0.02 * k) * v);
+    }
+    return AudioData::make(std::move(left), std::move(right), rate);
+}
+
+// Stem k written as a 32-bit float file.
+inline std::string stemFile(const TempAudioFolder& folder, int k, int rate) {
+    const AudioDataPtr box = stemBox(k, rate);
+    std::vector<float> samples(static_cast<size_t>(box->total) * 2);
+    for (int64_t n = 0; n < box->total; ++n) {
+        samples[2 * static_cast<size_t>(n)] = box->l[n];
+        samples[2 * static_cast<size_t>(n) + 1] = box->r[n];
     }
     return folder.write("stem" + std::to_string(k) + ".wav", samples, 2, rate);
 }
