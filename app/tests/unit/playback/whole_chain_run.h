@@ -1,13 +1,19 @@
 #pragma once
 // The whole live chain, run once: twelve fully processed stems and every song stage on, rendered
 // through the offline driver at 44.1 kHz and then at 48 kHz, under each processing revision, with
-// a saturator kernel publication and a chain reset in the middle of every stretch. Shared by the
-// change detector and the render-guard run.
+// a saturator kernel publication early in every stretch and a chain reset near its end. Shared by
+// the change detector and the render-guard run.
+//
+// From revision 2 the chain's first sound comes about 10,000 frames after a reset (the precision
+// EQ ring and the clarity frame), so each stretch is long enough for the song chain to be heard
+// before its reset. A stem's resonance listen, once blended in, is all that is heard; it is on
+// only in the first stretch at 48 kHz.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,11 +23,11 @@
 namespace velmar::playback::testing {
 
 constexpr int kStems = 12;
-constexpr int64_t kStretch = 6144;  // frames per revision and rate
+constexpr int64_t kStretch = 16384;  // frames per revision and rate
 
-// Stem k: a low tone and a decaying burst, one second at `rate`, the right channel a little quieter.
+// Stem k: a low tone and a decaying burst, two seconds at `rate`, the right channel a little quieter.
 inline AudioDataPtr stemBox(int k, int rate) {
-    const int frames = rate;  // one second, looped by the playing range
+    const int frames = 2 * rate;
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (int n = 0; n < frames; ++n) {
         const double t = n / static_cast<double>(rate);
@@ -122,16 +128,22 @@ inline std::vector<WholeChainRow> runWholeChain() {
 
     std::vector<WholeChainRow> seen;
     for (const int rate : {44100, 48000}) {
-        const AudioDataPtr box = testing::musicLikeSong(1.0, rate);
-        engine.updateStemEQ(stems, rate, std::vector<double>(kStems, -18.0), {stems[3].id}, false);
+        // Each rate plays from the start of the song, as after a seek.
+        const AudioDataPtr box = testing::musicLikeSong(2.0, rate);
+        velmar_realtime_set_frame_position(engine.realtimeState(), 0);
+        velmar_realtime_set_render_position(engine.realtimeState(), 0.0);
+        velmar_realtime_note_transport_seek(engine.realtimeState());
         for (const int revision : {1, 2, 3}) {
+            std::set<model::Uuid> listening;
+            if (rate == 48000 && revision == 1) listening.insert(stems[3].id);
+            engine.updateStemEQ(stems, rate, std::vector<double>(kStems, -18.0), listening, false);
             d.dsp_processingRevision = revision;
             d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
             testing::publishMastered(engine);
             Rendered out;
             testing::renderInto(engine, box, kStretch, out, [&](int64_t done) {
                 if (done == 2048) engine.publishSaturatorKernels(180.0 + 20.0 * revision, 2800.0);
-                if (done == 4096) velmar_realtime_request_dsp_reset(engine.realtimeState());
+                if (done == kStretch - 2048) velmar_realtime_request_dsp_reset(engine.realtimeState());
             });
             bool finite = true;
             float peak = 0.0f;
