@@ -57,10 +57,9 @@ bool play(RealtimeEngine& engine, uint64_t frames, Played& seen) {
     });
 }
 
-// The transport's jump back to the start once the position nears the end of the one-second song.
-void loopSong(RealtimeEngine& engine, double rate) {
+// The transport's jump back to the start of the song.
+void jumpToStart(RealtimeEngine& engine) {
     RealtimeState* const state = engine.realtimeState();
-    if (velmar_realtime_get_frame_position(state) < static_cast<int64_t>(0.7 * rate)) return;
     velmar_realtime_set_frame_position(state, 0);
     velmar_realtime_set_render_position(state, 0.0);
     velmar_realtime_note_transport_seek(state);
@@ -131,8 +130,6 @@ void changeEverything(RealtimeEngine& engine, const std::vector<model::Stem>& st
     if (round % 3 == 2) listening.insert(stems[count - 1].id);
     engine.updateStemEQ(stems, rate, std::vector<double>(count, -18.0), listening, stereoEQ);
     engine.setRenderAnalyzedStemMask(round % 2 == 0 ? 0b11u : 0b1u);
-    if (round % 3 == 1) velmar_realtime_request_dsp_reset(engine.realtimeState());
-    loopSong(engine, rate);
     EXPECT_TRUE(std::isfinite(readRings(engine)));
     engine.monitoring().updateMeters();
 }
@@ -161,14 +158,26 @@ TEST(EngineTsan, WholeChainWithEveryMainThreadChangeAtOnce) {
         engine.installStemBoxes(stemBoxes(kStems, rate), std::vector<float>(kStems, -3.0f), -6.0, false);
         for (const int revision : {1, 2, 3}) {
             d.dsp_processingRevision = revision;
+            // Revision 1 is heard about 2,200 frames after a start or reset, revisions 2 and 3
+            // about 10,000 after. Revision 1 plays long enough to be heard before its reset. The
+            // first rate has no resets and runs revision 3 on until the chain is heard, so that the
+            // stages after the EQ also work on sound; at the second every stretch has a reset.
+            const bool resets = rate != 48000;
+            const bool untilHeard = rate == 48000 && revision == 3;
+            const uint64_t frames = revision == 1 ? 1280 : 768;
             Played played;
-            for (int k = 0; k < 3; ++k, ++round) {
+            for (int k = 0; k < (untilHeard ? 30 : 3); ++k, ++round) {
                 changeEverything(engine, stems, round, rate);
-                ASSERT_TRUE(play(engine, 768, played)) << rate << " Hz, revision " << revision;
+                if (resets && k == 2) velmar_realtime_request_dsp_reset(engine.realtimeState());
+                if (k % 3 == 1) jumpToStart(engine);
+                ASSERT_TRUE(play(engine, frames, played)) << rate << " Hz, revision " << revision;
+                if (untilHeard && played.peak > 0.05f) break;
             }
             EXPECT_TRUE(played.finite) << rate << " Hz, revision " << revision;
-            // Sound came out: a chain that plays silence would hide most of its work.
-            EXPECT_GT(played.peak, 0.0005f) << rate << " Hz, revision " << revision;
+            // The chain was heard where it can be: one that plays silence would hide most of its work.
+            if (revision == 1 || untilHeard) {
+                EXPECT_GT(played.peak, 0.05f) << rate << " Hz, revision " << revision;
+            }
         }
     }
 
@@ -181,6 +190,7 @@ TEST(EngineTsan, WholeChainWithEveryMainThreadChangeAtOnce) {
              {2, false}, {std::nullopt, true}, {std::nullopt, false}}) {
         engine.updateStereoStemEQAudition(solo, delta);
         changeEverything(engine, stereoStems, round++, 44100.0, true);
+        if (delta) velmar_realtime_request_dsp_reset(engine.realtimeState());
         ASSERT_TRUE(play(engine, 512, played));
     }
     engine.rebuildSourceNode(48000.0, testing::musicLikeSong(1.0, 48000.0));
@@ -199,7 +209,6 @@ TEST(EngineTsan, WholeChainWithEveryMainThreadChangeAtOnce) {
     changeEverything(engine, stems, round++, 48000.0);
     ASSERT_TRUE(play(engine, 512, played));
     EXPECT_TRUE(played.finite);
-    EXPECT_GT(played.peak, 0.0005f);
     engine.stopAudioEngine();
 }
 
