@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "live/realtime_crossovers.h"
@@ -30,7 +32,19 @@ float glideTo(float value, float target, float step, float snap) noexcept {
     return std::abs(value - target) <= snap ? target : value;
 }
 
+// Whether 20 log10(level) lies surely below `floorDB`, from the binary exponent alone: a normal
+// level is below 2^e with e its exponent plus one, so 20 log10(level) < 6.0206 e (the margin
+// covers the rounding of the logarithm the exact form would take).
+bool surelyBelowDB(float level, float floorDB) noexcept {
+    uint32_t bits;
+    std::memcpy(&bits, &level, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 126;
+    return 6.0206f * static_cast<float>(exponent) < floorDB - 0.01f;
+}
+
 float demand(float level, float threshold, float ratio, float halfKnee, float kneeDivisor) noexcept {
+    // Below the knee the demand is 0; most quiet bands are found so without a logarithm.
+    if (surelyBelowDB(level, threshold - halfKnee)) return 0.0f;
     const float u = 20.0f * std::log10(level) - threshold;
     const float slope = 1.0f / ratio - 1.0f;
     if (std::abs(u) < halfKnee) return slope * (u + halfKnee) * (u + halfKnee) / kneeDivisor;
