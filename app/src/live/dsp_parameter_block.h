@@ -87,7 +87,7 @@ struct LiveDSPProperties {
     float dsp_soothe = 0.0f, dsp_sootheThreshold = 0.0f, dsp_sootheMaxReduction = 0.0f;
     float dsp_sootheAttackSeconds = 0.0f, dsp_sootheReleaseSeconds = 0.0f;
     float dsp_sootheLowHz = 0.0f, dsp_sootheHighHz = 0.0f, dsp_sootheSelectivity = 0.0f;
-    float dsp_sootheMidOnly = 0.0f, dsp_sootheListen = 0.0f, dsp_sootheSoloBand = 0.0f;
+    float dsp_sootheMidOnly = 0.0f, dsp_sootheListen = 0.0f, dsp_sootheSoloBand = -1.0f;  // -1: no solo
     std::vector<LiveResonanceNotch> dsp_resonanceNotches;
     std::optional<LiveResonanceNotch> dsp_resonanceListen;
     float dsp_air = 0.0f, dsp_airSelectivity = 0.0f, dsp_airMaxReductionDB = 0.0f;

@@ -321,6 +321,56 @@ float ColorOversampler::downsample(float a, float b, int32_t processingRevision)
     return sum + 0.5f * at(63);
 }
 
+ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl,
+                                                              float xr, int32_t processingRevision) {
+    if (clampedProcessingRevision(processingRevision) >= 3) {
+        const std::pair<float, float> left = l.upsample(xl, processingRevision);
+        return {left, r.upsample(xr, processingRevision)};
+    }
+    l.upWrite = (l.upWrite + 1) & 63;
+    l.upHistory[static_cast<std::size_t>(l.upWrite)] = xl;
+    r.upWrite = (r.upWrite + 1) & 63;
+    r.upHistory[static_cast<std::size_t>(r.upWrite)] = xr;
+    const auto& h = ColorHalfBand::taps;
+    float evenL = 0.0f, evenR = 0.0f;
+    for (int k = 0; k <= 31; ++k) {
+        const float tap = h[static_cast<std::size_t>(2 * k)];
+        evenL += tap * l.upHistory[static_cast<std::size_t>((l.upWrite - k) & 63)];
+        evenR += tap * r.upHistory[static_cast<std::size_t>((r.upWrite - k) & 63)];
+    }
+    return {{2.0f * evenL, l.upHistory[static_cast<std::size_t>((l.upWrite - 15) & 63)]},
+            {2.0f * evenR, r.upHistory[static_cast<std::size_t>((r.upWrite - 15) & 63)]}};
+}
+
+std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, ColorOversampler& r, float al,
+                                                         float bl, float ar, float br, int32_t processingRevision) {
+    if (clampedProcessingRevision(processingRevision) >= 3) {
+        const float left = l.downsample(al, bl, processingRevision);
+        return {left, r.downsample(ar, br, processingRevision)};
+    }
+    const auto write = [](ColorOversampler& o, float a, float b) {
+        const int posA = (o.downWrite + 1) & 127;
+        o.downHistory[static_cast<std::size_t>(posA)] = a;
+        o.downWrite = (o.downWrite + 2) & 127;
+        o.downHistory[static_cast<std::size_t>(o.downWrite)] = b;
+        return posA;
+    };
+    const int posL = write(l, al, bl);
+    const int posR = write(r, ar, br);
+    const auto& h = ColorHalfBand::taps;
+    float sumL = 0.0f, sumR = 0.0f;
+    // The taps in the single form's order: the even ones, with the centre tap 31 between 30 and 32.
+    const auto add = [&](int i) {
+        const float tap = h[static_cast<std::size_t>(i)];
+        sumL += tap * l.downHistory[static_cast<std::size_t>((posL - i) & 127)];
+        sumR += tap * r.downHistory[static_cast<std::size_t>((posR - i) & 127)];
+    };
+    for (int i = 0; i <= 30; i += 2) add(i);
+    add(31);
+    for (int i = 32; i < 63; i += 2) add(i);
+    return {sumL, sumR};
+}
+
 float ColorOversampler::delayDry(float x, int32_t processingRevision) {
     dryWrite = (dryWrite + 1) & 63;
     dryHistory[static_cast<std::size_t>(dryWrite)] = x;

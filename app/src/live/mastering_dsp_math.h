@@ -162,6 +162,17 @@ struct ColorOversampler {
     // or 63 (revision 3).
     float delayDry(float x, int32_t processingRevision);
 
+    // upsample() and downsample() of a channel pair at once (left in `l`, right in `r`). Each
+    // channel's sums are taken in the same order as in the single forms, so the results are the
+    // same bits; the two channels' sums interleave, which halves the time spent waiting on them.
+    struct PairUpsample {
+        std::pair<float, float> l, r;
+    };
+    static PairUpsample upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl, float xr,
+                                     int32_t processingRevision);
+    static std::pair<float, float> downsamplePair(ColorOversampler& l, ColorOversampler& r, float al, float bl,
+                                                  float ar, float br, int32_t processingRevision);
+
     void resetFilters();
     void reset();
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "live/realtime_crossovers.h"
@@ -30,7 +32,19 @@ float glideTo(float value, float target, float step, float snap) noexcept {
     return std::abs(value - target) <= snap ? target : value;
 }
 
+// Whether 20 log10(level) lies surely below `floorDB`, from the binary exponent alone: a normal
+// level is below 2^e with e its exponent plus one, so 20 log10(level) < 6.0206 e (the margin
+// covers the rounding of the logarithm the exact form would take).
+bool surelyBelowDB(float level, float floorDB) noexcept {
+    uint32_t bits;
+    std::memcpy(&bits, &level, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 126;
+    return 6.0206f * static_cast<float>(exponent) < floorDB - 0.01f;
+}
+
 float demand(float level, float threshold, float ratio, float halfKnee, float kneeDivisor) noexcept {
+    // Below the knee the demand is 0; most quiet bands are found so without a logarithm.
+    if (surelyBelowDB(level, threshold - halfKnee)) return 0.0f;
     const float u = 20.0f * std::log10(level) - threshold;
     const float slope = 1.0f / ratio - 1.0f;
     if (std::abs(u) < halfKnee) return slope * (u + halfKnee) * (u + halfKnee) / kneeDivisor;
@@ -444,26 +458,25 @@ void StemPath::processSaturation(int s, float& l, float& r) noexcept {
         l = osL.delayDry(l, REVISION);
         r = osR.delayDry(r, REVISION);
         // The oversamplers keep running on silence, so the latency never changes.
-        osL.upsample(0.0f, REVISION);
-        osL.downsample(0.0f, 0.0f, REVISION);
-        osR.upsample(0.0f, REVISION);
-        osR.downsample(0.0f, 0.0f, REVISION);
+        ColorOversampler::upsamplePair(osL, osR, 0.0f, 0.0f, REVISION);
+        ColorOversampler::downsamplePair(osL, osR, 0.0f, 0.0f, 0.0f, 0.0f, REVISION);
         return;
     }
     const float xL = l, xR = r;
     const float bandL = st.lpL[si].process(st.hpL[si].process(xL, c.saturationHP), c.saturationLP);
     const float bandR = st.lpR[si].process(st.hpR[si].process(xR, c.saturationHP), c.saturationLP);
-    const auto channel = [&](ColorOversampler& os, SaturatorMath::ADAAState& adaa, CorrectionDCBlock& dc, float x,
-                             float band) {
-        const float dry = os.delayDry(x, REVISION);
-        const auto [u1, u2] = os.upsample(band, REVISION);
-        const float s1 = c.saturationShaper.shapeCorrection(u1, adaa, REVISION);
-        const float s2 = c.saturationShaper.shapeCorrection(u2, adaa, REVISION);
-        const float down = os.downsample(s1, s2, REVISION);
-        return dry + dc.process(down, dcPole_);
-    };
-    float outL = channel(osL, st.adaaL[si], st.dcL[si], xL, bandL);
-    float outR = channel(osR, st.adaaR[si], st.dcR[si], xR, bandR);
+    // Both channels through the 2x shaper; each channel's steps keep their order.
+    const float dryL = osL.delayDry(xL, REVISION);
+    const float dryR = osR.delayDry(xR, REVISION);
+    const ColorOversampler::PairUpsample up = ColorOversampler::upsamplePair(osL, osR, bandL, bandR, REVISION);
+    const SaturatorMath::BandShaper& shaper = c.saturationShaper;
+    const float s1L = shaper.shapeCorrection(up.l.first, st.adaaL[si], REVISION);
+    const float s2L = shaper.shapeCorrection(up.l.second, st.adaaL[si], REVISION);
+    const float s1R = shaper.shapeCorrection(up.r.first, st.adaaR[si], REVISION);
+    const float s2R = shaper.shapeCorrection(up.r.second, st.adaaR[si], REVISION);
+    const auto [downL, downR] = ColorOversampler::downsamplePair(osL, osR, s1L, s2L, s1R, s2R, REVISION);
+    float outL = dryL + st.dcL[si].process(downL, dcPole_);
+    float outR = dryR + st.dcR[si].process(downR, dcPole_);
 
     MasteringDSPMath::BiquadCoefficients& shelf = st.shelfCurrent[si];
     if (!st.wasActive[si]) {

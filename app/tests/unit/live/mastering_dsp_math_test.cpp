@@ -1,6 +1,7 @@
 #include "live/mastering_dsp_math.h"
 
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <numbers>
 #include <vector>
@@ -296,6 +297,38 @@ TEST(ColorOversampler, UpsampleGivesEvenAndOddPhases) {
     o.reset();
     EXPECT_EQ(o.upWrite, 0);
     EXPECT_EQ(o.upsample(0.0f, 1).second, 0.0f);
+}
+
+TEST(ColorOversampler, AChannelPairGivesTheSingleFormsBits) {
+    for (const int revision : {1, 2, 3}) {
+        SCOPED_TRACE(revision);
+        // The right channel starts 5 samples on, so the two write positions differ.
+        ColorOversampler singleL, singleR, pairL, pairR;
+        uint32_t noise = 7u;
+        const auto next = [&noise] {
+            noise = noise * 1664525u + 1013904223u;
+            return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+        };
+        for (int n = 0; n < 5; ++n) {
+            const float x = next();
+            singleR.downsample(singleR.upsample(x, revision).first, x, revision);
+            pairR.downsample(pairR.upsample(x, revision).first, x, revision);
+        }
+        for (int n = 0; n < 400; ++n) {
+            const float xl = next(), xr = next(), shapeL = next(), shapeR = next();
+            const auto upL = singleL.upsample(xl, revision);
+            const auto upR = singleR.upsample(xr, revision);
+            const ColorOversampler::PairUpsample up = ColorOversampler::upsamplePair(pairL, pairR, xl, xr, revision);
+            ASSERT_EQ(up.l, upL) << n;
+            ASSERT_EQ(up.r, upR) << n;
+            const float downL = singleL.downsample(upL.first * shapeL, upL.second, revision);
+            const float downR = singleR.downsample(upR.first * shapeR, upR.second, revision);
+            const auto down = ColorOversampler::downsamplePair(pairL, pairR, up.l.first * shapeL, up.l.second,
+                                                               up.r.first * shapeR, up.r.second, revision);
+            ASSERT_EQ(down.first, downL) << n;
+            ASSERT_EQ(down.second, downR) << n;
+        }
+    }
 }
 
 TEST(ColorFourTimesDryDelay, DelaysThenAddsHalfASample) {

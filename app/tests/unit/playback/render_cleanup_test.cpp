@@ -159,6 +159,30 @@ TEST(RenderCleanup, StagesReportToTheSharedState) {
     EXPECT_GT(clarity, 0.01f);
 }
 
+TEST(RenderCleanup, SmoothnessAsStartedSolosNoBand) {
+    // Only the solo setting is left at its start value: the bank then plays the whole signal, so
+    // a 60 Hz tone below its 200 Hz range keeps its level (a solo of the 120 Hz band would leave
+    // about -17 dB of it).
+    RealtimeEngine engine(nullOptions());
+    chainOn(engine);
+    testing::restDynamics(engine.dsp(), RATE);
+    engine.dsp().dsp_soothe = 1.0f;
+    engine.dsp().dsp_sootheThreshold = 3.0f;
+    engine.dsp().dsp_sootheMaxReduction = 9.0f;
+    engine.dsp().dsp_sootheLowHz = 200.0f;
+    engine.dsp().dsp_sootheHighHz = 12000.0f;
+    engine.dsp().dsp_sootheSelectivity = 0.5f;
+    engine.dsp().dsp_sootheAttackSeconds = 0.005f;
+    engine.dsp().dsp_sootheReleaseSeconds = 0.1f;
+    start(engine);
+    const AudioDataPtr song =
+        songOf(48000, [](int64_t i) { return sineAt(60.0, i, 0.5); }, [](int64_t i) { return sineAt(60.0, i, 0.5); });
+    const Rendered out = render(engine, song, 24000);
+    const double inDB = 20.0 * std::log10(0.5 / std::sqrt(2.0));
+    EXPECT_NEAR(20.0 * std::log10(rms(out.left, 12000, 24000)), inDB, 0.5);
+    EXPECT_NEAR(20.0 * std::log10(rms(out.right, 12000, 24000)), inDB, 0.5);
+}
+
 TEST(RenderCleanup, TheOriginalPathIsDelayedLikeTheChain) {
     // Switching the chain off keeps the heard position: both paths lag by the clarity frame.
     RealtimeEngine engine(nullOptions());

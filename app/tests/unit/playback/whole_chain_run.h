@@ -1,13 +1,19 @@
 #pragma once
 // The whole live chain, run once: twelve fully processed stems and every song stage on, rendered
 // through the offline driver at 44.1 kHz and then at 48 kHz, under each processing revision, with
-// a saturator kernel publication and a chain reset in the middle of every stretch. Shared by the
-// change detector and the render-guard run.
+// a saturator kernel publication early in every stretch and a chain reset near its end. Shared by
+// the change detector and the render-guard run.
+//
+// From revision 2 the chain's first sound comes about 10,000 frames after a reset (the precision
+// EQ ring and the clarity frame), so each stretch is long enough for the song chain to be heard
+// before its reset. A stem's resonance listen, once blended in, is all that is heard; it is on
+// only in the first stretch at 48 kHz.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,18 +23,30 @@
 namespace velmar::playback::testing {
 
 constexpr int kStems = 12;
-constexpr int64_t kStretch = 6144;  // frames per revision and rate
+constexpr int64_t kStretch = 16384;  // frames per revision and rate
 
-inline std::string stemFile(const TempAudioFolder& folder, int k, int rate) {
-    const int frames = rate;  // one second, looped by the playing range
-    std::vector<float> samples(static_cast<size_t>(frames) * 2);
+// Stem k: a low tone and a decaying burst, two seconds at `rate`, the right channel a little quieter.
+inline AudioDataPtr stemBox(int k, int rate) {
+    const int frames = 2 * rate;
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (int n = 0; n < frames; ++n) {
         const double t = n / static_cast<double>(rate);
         const double burst = std::exp(-30.0 * std::fmod(t + 0.02 * k, 0.25));
         const double v = 0.15 * std::sin(2.0 * 3.14159265 * (60.0 + 90.0 * k) * t) +
                          0.25 * burst * std::sin(2.0 * 3.14159265 * (900.0 + 410.0 * k) * t);
-        samples[2 * static_cast<size_t>(n)] = static_cast<float>(v);
-        samples[2 * static_cast<size_t>(n) + 1] = static_cast<float>((0.7 + 0.02 * k) * v);
+        left[static_cast<size_t>(n)] = static_cast<float>(v);
+        right[static_cast<size_t>(n)] = static_cast<float>((0.7 + 0.02 * k) * v);
+    }
+    return AudioData::make(std::move(left), std::move(right), rate);
+}
+
+// Stem k written as a 32-bit float file.
+inline std::string stemFile(const TempAudioFolder& folder, int k, int rate) {
+    const AudioDataPtr box = stemBox(k, rate);
+    std::vector<float> samples(static_cast<size_t>(box->total) * 2);
+    for (int64_t n = 0; n < box->total; ++n) {
+        samples[2 * static_cast<size_t>(n)] = box->l[n];
+        samples[2 * static_cast<size_t>(n) + 1] = box->r[n];
     }
     return folder.write("stem" + std::to_string(k) + ".wav", samples, 2, rate);
 }
@@ -110,16 +128,22 @@ inline std::vector<WholeChainRow> runWholeChain() {
 
     std::vector<WholeChainRow> seen;
     for (const int rate : {44100, 48000}) {
-        const AudioDataPtr box = testing::musicLikeSong(1.0, rate);
-        engine.updateStemEQ(stems, rate, std::vector<double>(kStems, -18.0), {stems[3].id}, false);
+        // Each rate plays from the start of the song, as after a seek.
+        const AudioDataPtr box = testing::musicLikeSong(2.0, rate);
+        velmar_realtime_set_frame_position(engine.realtimeState(), 0);
+        velmar_realtime_set_render_position(engine.realtimeState(), 0.0);
+        velmar_realtime_note_transport_seek(engine.realtimeState());
         for (const int revision : {1, 2, 3}) {
+            std::set<model::Uuid> listening;
+            if (rate == 48000 && revision == 1) listening.insert(stems[3].id);
+            engine.updateStemEQ(stems, rate, std::vector<double>(kStems, -18.0), listening, false);
             d.dsp_processingRevision = revision;
             d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
             testing::publishMastered(engine);
             Rendered out;
             testing::renderInto(engine, box, kStretch, out, [&](int64_t done) {
                 if (done == 2048) engine.publishSaturatorKernels(180.0 + 20.0 * revision, 2800.0);
-                if (done == 4096) velmar_realtime_request_dsp_reset(engine.realtimeState());
+                if (done == kStretch - 2048) velmar_realtime_request_dsp_reset(engine.realtimeState());
             });
             bool finite = true;
             float peak = 0.0f;
