@@ -204,7 +204,7 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
     if (starts.empty()) starts.push_back(first_start);
 
     // Features once; candidate means from prefix sums over whole frames.
-    const SectionFeatures features = section_feature_frames(audio, rate);
+    SectionFeatures features = section_feature_frames(audio, rate);
     const std::size_t frame_count = features.rows.size();
     const std::size_t feature_hop = features.hop_frames;
     std::vector<FeatureRow> prefix(frame_count + 1, FeatureRow{});
@@ -315,6 +315,10 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
         for (const std::size_t i : chosen) sections.push_back({candidates[i].start, candidates[i].end, candidates[i].score_db});
     }
     std::sort(sections.begin(), sections.end(), [](const Chosen& a, const Chosen& b) { return a.start < b.start; });
+    // The feature rows are done with: let them go before the focus is copied out.
+    features = SectionFeatures();
+    prefix = std::vector<FeatureRow>();
+    candidates = std::vector<Candidate>();
 
     SustainedSections result;
     std::size_t focus_frames = 0;

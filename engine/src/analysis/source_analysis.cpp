@@ -211,8 +211,9 @@ text::Json analyze(const AudioBuffer& audio, int rate) {
         [&] { record = analysis_metrics(audio, rate, true, ANALYZE_TP_OVERSAMPLE); },
         [&] { range_lu = loudness_range(audio, rate); },
         [&] {
-            const SustainedSections sections = loudest_sustained_sections(audio, rate);
+            SustainedSections sections = loudest_sustained_sections(audio, rate);
             focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
+            sections.focus = AudioBuffer();  // the sections are cut from the song again below
             decision_sections = attach_section_metrics(audio, rate, sections.sections, &focus);
         }};
     measure_pool().run_all(jobs);

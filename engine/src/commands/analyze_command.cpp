@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/engine_error.h"
 #include "text/float_text.h"
 #include "dsp/loudness_meter.h"
 #include "io/audio_file.h"
+#include "io/os_error.h"
 #include "text/decimal_rounding.h"
 #include "advice/intents.h"
 #include "advice/recommendation.h"
@@ -65,53 +70,109 @@ AnalyzeSettings analyze_settings_from_record(const text::Json& record) {
     return settings;
 }
 
-text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings) {
+namespace {
+
+// The document up to its tonal plan, with the recommendation the Smart steps start from.
+struct MeasuredDocument {
+    text::Json document;
+    text::Json suggestion;
+    std::string intent;
+};
+
+MeasuredDocument measured_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings) {
     if (kept.empty() || !has_audible_signal(kept)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
 
-    text::Json document = analyze(kept, rate);
+    MeasuredDocument measured;
+    text::Json& document = measured.document;
+    document = analyze(kept, rate);
     document["_processing_revision"] =
         std::clamp(settings.processing_revision, MIN_PROCESSING_REVISION, MAX_PROCESSING_REVISION);
     document["_source_trim_start"] = settings.trim_start_sec;
     document["_source_trim_end"] = settings.trim_end_sec;
 
-    const std::string intent(normalize_intent(settings.intent));
-    text::Json suggestion = recommend(document, intent);
+    measured.intent = std::string(normalize_intent(settings.intent));
+    measured.suggestion = recommend(document, measured.intent);
 
     // The plan is stored before the Smart steps run, because they read it.
     const text::Json& decision = decision_focus_of(document);
-    const auto curve = suggestion.find("style_curve");
-    const text::Json* style_curve = (curve != suggestion.end() && !curve->is_null()) ? &*curve : nullptr;
-    text::Json tonal_plan =
-        plan_tonal(decision, suggestion.at("preset").get<std::string>(), require_number(suggestion, "intensity"),
-                   intent, style_curve);
+    const auto curve = measured.suggestion.find("style_curve");
+    const text::Json* style_curve = (curve != measured.suggestion.end() && !curve->is_null()) ? &*curve : nullptr;
+    text::Json tonal_plan = plan_tonal(decision, measured.suggestion.at("preset").get<std::string>(),
+                                       require_number(measured.suggestion, "intensity"), measured.intent, style_curve);
     document["tonal_plan"] = std::move(tonal_plan);
+    return measured;
+}
 
-    suggestion = closed_loop_refine_suggestion(kept, rate, document, suggestion, intent);
-    suggestion = select_smart_candidate(kept, rate, document, suggestion, settings.master_option_defaults, intent);
-    suggestion = guard_smart_low_end(kept, rate, document, suggestion, settings.master_option_defaults);
+text::Json with_smart_steps(MeasuredDocument measured, const SmartSong& song, int rate,
+                            const AnalyzeSettings& settings) {
+    text::Json& document = measured.document;
+    const std::string& intent = measured.intent;
+    text::Json suggestion = closed_loop_refine_suggestion(song, rate, document, measured.suggestion, intent);
+    suggestion = select_smart_candidate(song, rate, document, suggestion, settings.master_option_defaults, intent);
+    suggestion = guard_smart_low_end(song, rate, document, suggestion, settings.master_option_defaults);
     document["suggestion"] = std::move(suggestion);
-    return document;
+    return std::move(document);
+}
+
+}  // namespace
+
+text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings) {
+    MeasuredDocument measured = measured_document(kept, rate, settings);
+    return with_smart_steps(std::move(measured), SmartSong(kept, rate), rate, settings);
+}
+
+SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input, std::int64_t first_frame,
+                         const AudioBuffer& kept, int rate) {
+    const auto offset = static_cast<std::size_t>(first_frame);
+    return SmartSong(kept.frames(), kept.channel_count(), second_powers(kept, rate),
+                     [&reader, input, offset](std::size_t first, std::size_t end) {
+                         AudioBuffer passage = reader.read(static_cast<std::int64_t>(offset + first),
+                                                           static_cast<std::int64_t>(offset + end)).audio;
+                         if (passage.frames() != end - first)
+                             throw EngineError("OSError", "The input file " + io::quoted(input) +
+                                                              " changed while it was being analysed.");
+                         return passage;
+                     });
 }
 
 text::Json run_analyze(const text::Json& record, const text::Json& master_option_defaults) {
     AnalyzeSettings settings = analyze_settings_from_record(record);
     settings.master_option_defaults = master_option_defaults;
-    io::LoadedAudio loaded = io::load_audio(record.at("input").get<std::string>());
+    const std::string input = record.at("input").get<std::string>();
+    // A file whose passages can be read back exactly is kept open: once the whole song is
+    // measured, the decoded song is let go and the Smart steps read their passages from it.
+    const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(input);
+    io::LoadedAudio loaded = reader ? reader->read_all() : io::load_audio(input);
     // Loudness needs one whole 400 ms gating block; trims that leave less (or meet, or pass the
     // end) leave nothing to measure, and a document built on it would read as a confident one.
-    const std::int64_t selected = io::selected_frames(static_cast<std::int64_t>(loaded.audio.frames()),
-                                                      loaded.sample_rate, settings.trim_start_sec,
-                                                      settings.trim_end_sec);
+    const auto decoded_frames = static_cast<std::int64_t>(loaded.audio.frames());
+    const std::int64_t selected =
+        io::selected_frames(decoded_frames, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
     if (selected < static_cast<std::int64_t>(dsp::loudness_block_frames(loaded.sample_rate)))
         throw value_error("The selected audio is " +
                           text::fixed_text(static_cast<double>(selected) / loaded.sample_rate, 3) +
                           " s long; at least " + text::fixed_text(dsp::LOUDNESS_BLOCK_SEC, 1) +
                           " s is needed to measure its loudness. Check the trims and the source file.");
-    // Trims that remove nothing leave the decoded song as it is: no whole-song copy.
-    if (selected != static_cast<std::int64_t>(loaded.audio.frames())) {
-        loaded.audio = io::trim_audio(loaded.audio, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
+    // Trims that remove nothing leave the decoded song as it is. Otherwise the kept frames are
+    // read back from the file after the song is let go, or cut one channel at a time: never two
+    // whole copies at once.
+    const io::FrameRange kept =
+        io::trimmed_range(decoded_frames, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
+    if (selected != decoded_frames) {
+        if (reader) {
+            loaded.audio = AudioBuffer();
+            loaded.audio = reader->read(kept.first, kept.end).audio;
+        } else {
+            io::trim_audio_in_place(loaded.audio, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
+        }
     }
-    return analysis_document(loaded.audio, loaded.sample_rate, settings);
+    const int rate = loaded.sample_rate;
+    MeasuredDocument measured = measured_document(loaded.audio, rate, settings);
+    if (!reader) return with_smart_steps(std::move(measured), SmartSong(loaded.audio, rate), rate, settings);
+
+    const SmartSong song = song_read_back(*reader, input, kept.first, loaded.audio, rate);
+    loaded.audio = AudioBuffer();
+    return with_smart_steps(std::move(measured), song, rate, settings);
 }
 
 }  // namespace velmar::master

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/audio_buffer.h"
+#include "io/audio_file.h"
+#include "smart/smart_passages.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
@@ -37,6 +39,13 @@ AnalyzeSettings analyze_settings_from_record(const text::Json& record);
 // `suggestion` (after closed-loop refinement, candidate selection and the low-end guard). Fails with ValueError NO_AUDIBLE_SIGNAL_MESSAGE when `kept` has no frames or no
 // sample above AUDIBLE_SIGNAL_FLOOR.
 text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings);
+
+// The song `kept` (frames from `first_frame` on of the file `reader` reads, at `rate`) for the
+// Smart steps, with its power per second measured now and its passages read back from the file,
+// so that `kept` can be let go. A passage the file no longer holds fails with OSError naming
+// `input`.
+SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input, std::int64_t first_frame,
+                         const AudioBuffer& kept, int rate);
 
 // The whole analyze run of the option record: decode `input` (two channels), trim, then
 // `analysis_document`. `master_option_defaults` as in AnalyzeSettings.

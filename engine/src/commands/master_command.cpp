@@ -303,12 +303,13 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     }
 
     // 2. Trims. Without a trim the source is kept as it is: copying it would double the
-    // song's memory for nothing.
+    // song's memory for nothing. A trim cuts one channel at a time, so the song and a second
+    // whole copy are never held together.
     const bool trimming = trim_start > 0.0 || trim_end > 0.0;
-    if (!trimmed && trimming) source = io::trim_audio(source, rate, trim_start, trim_end);
+    if (!trimmed && trimming) io::trim_audio_in_place(source, rate, trim_start, trim_end);
     if (stem_source && trimming) {
         for (RenderStem& stem : stem_source->stems) {
-            if (stem.scaled) stem.scaled = io::trim_audio(*stem.scaled, rate, trim_start, trim_end);
+            if (stem.scaled) io::trim_audio_in_place(*stem.scaled, rate, trim_start, trim_end);
         }
     }
 

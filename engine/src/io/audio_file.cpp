@@ -467,15 +467,102 @@ std::int64_t selected_frames(std::int64_t frames, int rate, double trim_start, d
     return std::max<std::int64_t>(0, left - trim_frames(trim_end, rate, n));
 }
 
+FrameRange trimmed_range(std::int64_t frames, int rate, double trim_start, double trim_end) {
+    const std::int64_t n = std::max<std::int64_t>(frames, 0);
+    if (n == 0) return {};
+    const std::int64_t start = std::clamp<std::int64_t>(trim_frames(trim_start, rate, n), 0, n - 1);
+    const std::int64_t end = std::clamp<std::int64_t>(n - trim_frames(trim_end, rate, n), start + 1, n);
+    return {start, end};
+}
+
 AudioBuffer trim_audio(const AudioBuffer& audio, int rate, double trim_start, double trim_end) {
     const auto n = static_cast<std::int64_t>(audio.frames());
     if (n == 0) return audio;
-    const std::int64_t start = std::clamp<std::int64_t>(trim_frames(trim_start, rate, n), 0, n - 1);
-    const std::int64_t end = std::clamp<std::int64_t>(n - trim_frames(trim_end, rate, n), start + 1, n);
+    const FrameRange kept = trimmed_range(n, rate, trim_start, trim_end);
     AudioBuffer out;
     out.channels.reserve(audio.channel_count());
-    for (const auto& channel : audio.channels) out.channels.emplace_back(channel.begin() + start, channel.begin() + end);
+    for (const auto& channel : audio.channels)
+        out.channels.emplace_back(channel.begin() + kept.first, channel.begin() + kept.end);
     return out;
+}
+
+void trim_audio_in_place(AudioBuffer& audio, int rate, double trim_start, double trim_end) {
+    const auto n = static_cast<std::int64_t>(audio.frames());
+    if (n == 0) return;
+    const FrameRange kept = trimmed_range(n, rate, trim_start, trim_end);
+    if (kept.first == 0 && kept.end == n) return;
+    for (auto& channel : audio.channels) {
+        std::vector<double> cut(channel.begin() + kept.first, channel.begin() + kept.end);
+        channel = std::move(cut);
+    }
+}
+
+namespace {
+
+// Containers and sample formats whose ranges libsndfile decodes to exactly the samples a
+// whole-file read gives: uncompressed PCM and floats, and FLAC, which seeks to the sample.
+bool reads_exactly_by_range(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_FLAC:
+            break;
+        default:
+            return false;
+    }
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+struct AudioRangeReader::Input {
+    OpenedInput opened;
+};
+
+AudioRangeReader::AudioRangeReader(std::string path, std::unique_ptr<Input> input)
+    : path_(std::move(path)), input_(std::move(input)) {}
+
+AudioRangeReader::~AudioRangeReader() = default;
+
+std::unique_ptr<AudioRangeReader> AudioRangeReader::open(const std::string& path) {
+    if (!is_native_extension(audio_extension(path))) return nullptr;
+    auto input = std::make_unique<Input>();
+    try {
+        input->opened = open_native(path, path);
+    } catch (const EngineError&) {
+        return nullptr;
+    }
+    if (!reads_exactly_by_range(input->opened.info.format)) return nullptr;
+    return std::unique_ptr<AudioRangeReader>(new AudioRangeReader(path, std::move(input)));
+}
+
+LoadedAudio AudioRangeReader::read_all() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (sf_seek(input_->opened.file.get(), 0, SEEK_SET) < 0)
+        throw libsndfile_error("reading", path_, sf_strerror(input_->opened.file.get()));
+    return read_native(input_->opened, path_, path_, 0, 0);
+}
+
+LoadedAudio AudioRangeReader::read(std::int64_t first, std::int64_t end) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // read_native seeks only to a start past 0; an earlier read may have moved the position.
+    if (sf_seek(input_->opened.file.get(), 0, SEEK_SET) < 0)
+        throw libsndfile_error("reading", path_, sf_strerror(input_->opened.file.get()));
+    return read_native(input_->opened, path_, path_, first, end);
 }
 
 LoadedAudio load_audio_trimmed(const std::string& path, double trim_start, double trim_end) {

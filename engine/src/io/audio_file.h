@@ -8,6 +8,8 @@
 // replaced (output_target.h).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -73,6 +75,46 @@ void check_song_fits_master(const std::string& path);
 AudioBuffer downmix_stereo(const AudioBuffer& audio);
 
 AudioBuffer trim_audio(const AudioBuffer& audio, int rate, double trim_start = 0.0, double trim_end = 0.0);
+
+// The frames [first, end) that trim_audio keeps of `frames` frames (at least one frame of a
+// non-empty song); both 0 for an empty song.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+FrameRange trimmed_range(std::int64_t frames, int rate, double trim_start, double trim_end);
+
+// trim_audio's result in `audio` itself, replaced one channel at a time, so that at most one
+// channel more than the song is held while it is cut (trim_audio holds a whole second copy).
+void trim_audio_in_place(AudioBuffer& audio, int rate, double trim_start, double trim_end);
+
+// One audio file kept open so that any range of its frames can be read again later, with the
+// very samples load_audio gives for those frames: for files whose every range decodes exactly
+// as the whole file does (PCM and floating-point WAV, AIFF, W64, RF64 and FLAC, read by
+// libsndfile). A caller can then let a long decoded song go and read back only the passages
+// it still needs. The file stays open, so a file renamed over it meanwhile changes nothing.
+// Reads may come from any thread, one at a time.
+class AudioRangeReader {
+public:
+    // nullopt when `path` is not such a file (other formats, or one libsndfile cannot open:
+    // load_audio then reports why). Never throws for those.
+    static std::unique_ptr<AudioRangeReader> open(const std::string& path);
+    ~AudioRangeReader();
+    AudioRangeReader(const AudioRangeReader&) = delete;
+    AudioRangeReader& operator=(const AudioRangeReader&) = delete;
+
+    // The whole file, exactly as load_audio(path) reads it, with its failures.
+    LoadedAudio read_all();
+    // Frames [first, end) (0 <= first < end), as load_audio(path, first, end) reads them.
+    LoadedAudio read(std::int64_t first, std::int64_t end);
+
+private:
+    struct Input;
+    AudioRangeReader(std::string path, std::unique_ptr<Input> input);
+    std::string path_;
+    std::unique_ptr<Input> input_;
+    std::mutex mutex_;
+};
 
 // Frames that trims of trim_start and trim_end seconds leave of `frames` frames at `rate`, before
 // trim_audio's rule that a selection keeps at least one frame: frames minus the whole parts of

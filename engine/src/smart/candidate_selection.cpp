@@ -88,11 +88,11 @@ struct ScoredVariant {
 
 }  // namespace
 
-std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audio, int rate,
+std::vector<ValidationSection> smart_validation_sections(const SmartSong& song, int rate,
                                                          const text::Json& analysis) {
     std::vector<ValidationSection> sections;
-    if (audio.empty() || rate <= 0) return sections;
-    const double duration = static_cast<double>(audio.frames()) / rate;
+    if (song.empty() || rate <= 0) return sections;
+    const double duration = static_cast<double>(song.frames()) / rate;
     const double width = std::min(SMART_MEASURE_SECONDS, duration);
 
     std::vector<const text::Json*> ranked;
@@ -112,20 +112,10 @@ std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audi
     if (sections.empty()) return sections;
 
     // Per-second power over all channels, the last block possibly shorter.
-    const std::size_t block = static_cast<std::size_t>(rate);
-    const std::size_t seconds = (audio.frames() + block - 1) / block;
-    std::vector<double> power(seconds, 0.0);
+    const std::vector<double>& power = song.second_power();
+    const std::size_t seconds = power.size();
     std::vector<double> level_db(seconds, 0.0);
-    for (std::size_t s = 0; s < seconds; ++s) {
-        const std::size_t begin = s * block;
-        const std::size_t end = std::min(audio.frames(), begin + block);
-        double sum = 0.0;
-        for (const auto& channel : audio.channels) {
-            for (std::size_t n = begin; n < end; ++n) sum += channel[n] * channel[n];
-        }
-        power[s] = sum / static_cast<double>((end - begin) * audio.channel_count());
-        level_db[s] = 10.0 * std::log10(std::max(power[s], 1e-12));
-    }
+    for (std::size_t s = 0; s < seconds; ++s) level_db[s] = 10.0 * std::log10(std::max(power[s], 1e-12));
     const double loudest = *std::max_element(level_db.begin(), level_db.end());
     const double gate = std::max(-65.0, loudest - 35.0);
     const std::size_t n = static_cast<std::size_t>(std::floor(width));
@@ -183,6 +173,11 @@ std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audi
         }
     }
     return sections;
+}
+
+std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audio, int rate,
+                                                         const text::Json& analysis) {
+    return smart_validation_sections(SmartSong(audio, rate), rate, analysis);
 }
 
 std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const text::Json& analysis) {
@@ -371,9 +366,15 @@ double score_smart_candidate(double source_crest_db, double after_crest_db, doub
 std::vector<ValidationWindow> validation_windows(const AudioBuffer& audio, int rate,
                                                  const std::vector<ValidationSection>& sections,
                                                  std::size_t min_frames) {
+    return validation_windows(SmartSong(audio, rate), rate, sections, min_frames);
+}
+
+std::vector<ValidationWindow> validation_windows(const SmartSong& song, int rate,
+                                                 const std::vector<ValidationSection>& sections,
+                                                 std::size_t min_frames) {
     std::vector<ValidationWindow> windows;
     for (const ValidationSection& section : sections) {
-        ContextWindow window = smart_context_window(audio, rate, section.start_sec, section.duration_sec);
+        ContextWindow window = smart_context_window(song, rate, section.start_sec, section.duration_sec);
         if (window.measured_frames() < min_frames) continue;
         window.audio = as_stereo(std::move(window.audio));
         AudioBuffer stretch = frames_from(window.audio, window.offset);
@@ -391,9 +392,15 @@ AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text:
 text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text::Json& analysis,
                                   const text::Json& suggestion, const text::Json& master_defaults,
                                   std::string_view intent) {
-    if (!long_enough_for_smart(audio, rate)) return suggestion;
+    return select_smart_candidate(SmartSong(audio, rate), rate, analysis, suggestion, master_defaults, intent);
+}
+
+text::Json select_smart_candidate(const SmartSong& song, int rate, const text::Json& analysis,
+                                  const text::Json& suggestion, const text::Json& master_defaults,
+                                  std::string_view intent) {
+    if (!long_enough_for_smart(song, rate)) return suggestion;
     const std::vector<ValidationWindow> windows =
-        validation_windows(audio, rate, smart_validation_sections(audio, rate, analysis),
+        validation_windows(song, rate, smart_validation_sections(song, rate, analysis),
                            static_cast<std::size_t>(std::floor(MIN_SELECTION_SECONDS * rate)));
     if (windows.empty()) return suggestion;
 

@@ -27,6 +27,8 @@ struct ValidationSection {
 // Up to two loud passages (the best decision sections), one quiet and one transition passage.
 std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audio, int rate,
                                                          const text::Json& analysis);
+std::vector<ValidationSection> smart_validation_sections(const SmartSong& song, int rate,
+                                                         const text::Json& analysis);
 
 // Band widths in percent (low, low-mid, high-mid, high) for the suggestion on this song.
 std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const text::Json& analysis);
@@ -58,6 +60,9 @@ struct ValidationWindow {
 std::vector<ValidationWindow> validation_windows(const AudioBuffer& audio, int rate,
                                                  const std::vector<ValidationSection>& sections,
                                                  std::size_t min_frames);
+std::vector<ValidationWindow> validation_windows(const SmartSong& song, int rate,
+                                                 const std::vector<ValidationSection>& sections,
+                                                 std::size_t min_frames);
 
 // Renders the whole window with `plan` (which receives the chain's working values) and returns
 // its measured stretch; with `checkpoints` the render resumes from and leaves the window's
@@ -66,6 +71,9 @@ AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text:
                                     PassageCheckpoints* checkpoints = nullptr);
 
 text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text::Json& analysis,
+                                  const text::Json& suggestion, const text::Json& master_defaults,
+                                  std::string_view intent = "balanced");
+text::Json select_smart_candidate(const SmartSong& song, int rate, const text::Json& analysis,
                                   const text::Json& suggestion, const text::Json& master_defaults,
                                   std::string_view intent = "balanced");
 

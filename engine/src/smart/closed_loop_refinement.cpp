@@ -213,12 +213,17 @@ Refinement refine_from_loudness_metrics(const text::Json& suggestion, double tar
 
 text::Json closed_loop_refine_suggestion(const AudioBuffer& audio, int rate, const text::Json& analysis,
                                          const text::Json& suggestion, std::string_view intent) {
-    if (!long_enough_for_smart(audio, rate)) return suggestion;
+    return closed_loop_refine_suggestion(SmartSong(audio, rate), rate, analysis, suggestion, intent);
+}
+
+text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const text::Json& analysis,
+                                         const text::Json& suggestion, std::string_view intent) {
+    if (!long_enough_for_smart(song, rate)) return suggestion;
     const text::Json* section = loudest_section(analysis);
     if (section == nullptr) return suggestion;
     double focus = number_or(*section, "duration_sec", 0.0);
     if (focus == 0.0) focus = SMART_MEASURE_SECONDS;
-    ContextWindow window = smart_context_window(audio, rate, number_or(*section, "start_sec", 0.0),
+    ContextWindow window = smart_context_window(song, rate, number_or(*section, "start_sec", 0.0),
                                                 std::min(LONGEST_FOCUS_SECONDS, focus));
     const double min_rate = static_cast<double>(std::max(rate, 1));
     if (static_cast<double>(window.measured_frames()) < MIN_FOCUS_SECONDS * min_rate) return suggestion;

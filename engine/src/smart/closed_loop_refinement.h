@@ -50,5 +50,7 @@ Refinement refine_from_loudness_metrics(const text::Json& suggestion, double tar
 // moves and their observations.
 text::Json closed_loop_refine_suggestion(const AudioBuffer& audio, int rate, const text::Json& analysis,
                                          const text::Json& suggestion, std::string_view intent = "balanced");
+text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const text::Json& analysis,
+                                         const text::Json& suggestion, std::string_view intent = "balanced");
 
 }  // namespace velmar::master

@@ -53,12 +53,17 @@ std::vector<ValidationSection> guard_passages(const std::vector<ValidationSectio
 
 text::Json guard_smart_low_end(const AudioBuffer& audio, int rate, const text::Json& analysis,
                                const text::Json& suggestion, const text::Json& master_defaults) {
+    return guard_smart_low_end(SmartSong(audio, rate), rate, analysis, suggestion, master_defaults);
+}
+
+text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json& analysis,
+                               const text::Json& suggestion, const text::Json& master_defaults) {
     if (std::abs(number_or(suggestion, "impact_low_attack", 0.0)) < MIN_SHAPING &&
         std::abs(number_or(suggestion, "impact_low_sustain", 0.0)) < MIN_SHAPING) {
         return suggestion;
     }
     const std::vector<ValidationWindow> windows =
-        validation_windows(audio, rate, guard_passages(smart_validation_sections(audio, rate, analysis)),
+        validation_windows(song, rate, guard_passages(smart_validation_sections(song, rate, analysis)),
                            static_cast<std::size_t>(rate));
     if (windows.empty()) {
         return neutral_with(suggestion, "Low-band shaping was left off because no suitable passage could be verified.");

@@ -5,6 +5,7 @@
 
 #include "analysis/record_fields.h"
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
 
 namespace velmar::master {
@@ -21,11 +22,54 @@ std::size_t seconds_to_frames(double seconds, int rate, std::size_t limit) {
 
 constexpr double MISSING_SECTION_SCORE_DB = -120.0;
 constexpr double LOUDNESS_FLOOR_LUFS = -70.0;
+constexpr std::size_t SECONDS_PER_TASK = 64;
 
 }  // namespace
 
-ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double start_sec, double duration_sec) {
-    const std::size_t length = audio.frames();
+std::vector<double> second_powers(const AudioBuffer& audio, int rate) {
+    if (audio.empty() || rate <= 0) return {};
+    const std::size_t block = static_cast<std::size_t>(rate);
+    const std::size_t seconds = (audio.frames() + block - 1) / block;
+    std::vector<double> power(seconds, 0.0);
+    // Each second is its own sum, so the seconds can be measured a run at a time on the pool.
+    run_pieces(piece_pool(), seconds, SECONDS_PER_TASK, [&](std::size_t first, std::size_t last) {
+        for (std::size_t s = first; s < last; ++s) {
+            const std::size_t begin = s * block;
+            const std::size_t end = std::min(audio.frames(), begin + block);
+            double sum = 0.0;
+            for (const auto& channel : audio.channels) {
+                for (std::size_t n = begin; n < end; ++n) sum += channel[n] * channel[n];
+            }
+            power[s] = sum / static_cast<double>((end - begin) * audio.channel_count());
+        }
+    });
+    return power;
+}
+
+SmartSong::SmartSong(const AudioBuffer& audio, int rate)
+    : audio_(&audio), rate_(rate), frames_(audio.frames()), channel_count_(audio.channel_count()) {}
+
+SmartSong::SmartSong(std::size_t frames, std::size_t channel_count, std::vector<double> second_power,
+                     FrameReader read)
+    : frames_(frames), channel_count_(channel_count), second_power_(std::move(second_power)), read_(std::move(read)) {}
+
+const std::vector<double>& SmartSong::second_power() const {
+    if (!second_power_) second_power_ = second_powers(*audio_, rate_);
+    return *second_power_;
+}
+
+AudioBuffer SmartSong::read(std::size_t first, std::size_t end) const {
+    if (audio_ == nullptr) return read_(first, end);
+    AudioBuffer out;
+    for (const auto& channel : audio_->channels) {
+        out.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(first),
+                                  channel.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
+ContextWindow smart_context_window(const SmartSong& song, int rate, double start_sec, double duration_sec) {
+    const std::size_t length = song.frames();
     const std::size_t start = seconds_to_frames(start_sec, rate, length);
     const std::size_t span = seconds_to_frames(duration_sec, rate, length);
     const std::size_t end = std::min(length, start + span);
@@ -35,11 +79,16 @@ ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double st
     ContextWindow window;
     window.first_frame = first;
     window.offset = start - first;
-    for (const auto& channel : audio.channels) {
-        window.audio.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(first),
-                                           channel.begin() + static_cast<std::ptrdiff_t>(end));
+    if (end > first) {
+        window.audio = song.read(first, end);
+    } else {
+        window.audio.channels.resize(song.channel_count());
     }
     return window;
+}
+
+ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double start_sec, double duration_sec) {
+    return smart_context_window(SmartSong(audio, rate), rate, start_sec, duration_sec);
 }
 
 void PassageCheckpoints::bind_input(const text::Json& /*identity*/, std::size_t /*frames*/) {
@@ -94,10 +143,12 @@ const text::Json* loudest_section(const text::Json& analysis) {
     return best;
 }
 
-bool long_enough_for_smart(const AudioBuffer& audio, int rate) {
-    return !audio.empty() &&
-           static_cast<double>(audio.frames()) >= SMART_MIN_SONG_SECONDS * static_cast<double>(std::max(rate, 1));
+bool long_enough_for_smart(const SmartSong& song, int rate) {
+    return !song.empty() &&
+           static_cast<double>(song.frames()) >= SMART_MIN_SONG_SECONDS * static_cast<double>(std::max(rate, 1));
 }
+
+bool long_enough_for_smart(const AudioBuffer& audio, int rate) { return long_enough_for_smart(SmartSong(audio, rate), rate); }
 
 std::optional<double> stretch_loudness(const AudioBuffer& stretch, int rate) {
     try {

@@ -3,6 +3,7 @@
 // nine seconds of the audio before it, so that the chain's envelopes and filters have settled
 // when the stretch begins; only the stretch is judged. Pure functions, any thread.
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,9 +30,43 @@ struct ContextWindow {
     std::size_t measured_frames() const { return audio.frames() - offset; }
 };
 
+// Mean power of each second of `audio` over all its channels (the last second possibly
+// shorter); empty for an empty song or a rate below 1.
+std::vector<double> second_powers(const AudioBuffer& audio, int rate);
+
+// The song as the Smart steps read it: its length, its power per second and any stretch of its
+// frames. Either over a buffer in memory (borrowed, so it must outlive this), or over a reader
+// with the powers measured beforehand, so that a long song need not stay decoded while its
+// passages render.
+class SmartSong {
+public:
+    // Frames [first, end) of every channel, first < end <= frames.
+    using FrameReader = std::function<AudioBuffer(std::size_t first, std::size_t end)>;
+
+    SmartSong(const AudioBuffer& audio, int rate);
+    SmartSong(std::size_t frames, std::size_t channel_count, std::vector<double> second_power, FrameReader read);
+
+    std::size_t frames() const { return frames_; }
+    std::size_t channel_count() const { return channel_count_; }
+    bool empty() const { return frames_ == 0; }
+    // second_powers of the song; over a buffer measured on first use (not thread-safe).
+    const std::vector<double>& second_power() const;
+    AudioBuffer read(std::size_t first, std::size_t end) const;
+
+private:
+    const AudioBuffer* audio_ = nullptr;
+    int rate_ = 0;
+    std::size_t frames_ = 0;
+    std::size_t channel_count_ = 0;
+    mutable std::optional<std::vector<double>> second_power_;
+    FrameReader read_;
+};
+
 // The window whose measured stretch starts at `start_sec` (rounded to a frame, ties to even,
 // clamped to the song) and lasts `duration_sec` (cut at the song's end), with up to
 // SMART_CONTEXT_SECONDS before it.
+ContextWindow smart_context_window(const SmartSong& song, int rate, double start_sec,
+                                   double duration_sec = SMART_MEASURE_SECONDS);
 ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double start_sec,
                                    double duration_sec = SMART_MEASURE_SECONDS);
 
@@ -65,6 +100,7 @@ const text::Json* loudest_section(const text::Json& analysis);
 
 // The song is long enough for the Smart steps that change dynamics.
 bool long_enough_for_smart(const AudioBuffer& audio, int rate);
+bool long_enough_for_smart(const SmartSong& song, int rate);
 
 // Integrated loudness of a rendered stretch, or absent when the meter cannot measure it or
 // reads it as not finite or at most -70 LUFS.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -97,6 +99,54 @@ TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
     EXPECT_EQ(failure_of([&] { run_analyze(Json{{"input", late_path}, {"trim_start", 5.0}, {"trim_end", 5.0}}, cli::option_defaults("master")); }),
               "ValueError: The selected audio is 0.000 s long; at least 0.4 s is needed to measure its loudness. "
               "Check the trims and the source file.");
+}
+
+TEST(RunAnalyze, PassagesReadBackFromTheFileGiveTheInMemoryDocument) {
+    // A PCM file lets the analysis drop the decoded song and read the Smart passages back from
+    // the file; the document must be the one the song held in memory gives, trims included.
+    const io::test::ScratchDir dir;
+    const std::string path = dir.file("song.wav");
+    io::save_audio(path, demo::make_demo_song({6.5, 44100, 2}), 44100, io::SampleFormat::PCM_24);
+    ASSERT_NE(io::AudioRangeReader::open(path), nullptr);
+
+    const Json record = {{"input", path}, {"trim_start", 1.3}, {"trim_end", 0.4}, {"intent", "competitive"}};
+    AnalyzeSettings settings = analyze_settings_from_record(record);
+    settings.master_option_defaults = cli::option_defaults("master");
+    const AudioBuffer kept = io::trim_audio(io::load_audio(path).audio, 44100, 1.3, 0.4);
+    const Json expected = analysis_document(kept, 44100, settings);
+    ASSERT_GE(expected["decision_sections"].size(), 1u);
+
+    const Json document = run_analyze(record, cli::option_defaults("master"));
+    EXPECT_EQ(text::dump_json(document, text::NonFinitePolicy::Refuse),
+              text::dump_json(expected, text::NonFinitePolicy::Refuse));
+}
+
+TEST(SongReadBack, PassagesComeFromTheKeptFramesOfTheFile) {
+    // Frames of the file from `first_frame` on are the kept song: every window the Smart steps
+    // cut is the one cut from the song in memory, and the powers are the song's.
+    const io::test::ScratchDir dir;
+    const std::string path = dir.file("song.wav");
+    const AudioBuffer whole = demo::make_demo_song({30.0, 8000, 3});
+    io::save_audio(path, whole, 8000, io::SampleFormat::FLOAT);
+    const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(path);
+    ASSERT_NE(reader, nullptr);
+    const AudioBuffer decoded = io::load_audio(path).audio;
+    const AudioBuffer kept = io::trim_audio(decoded, 8000, 2.5, 1.0);
+
+    const SmartSong song = song_read_back(*reader, path, 20000, kept, 8000);
+    EXPECT_EQ(song.frames(), kept.frames());
+    EXPECT_EQ(song.second_power(), second_powers(kept, 8000));
+    for (const auto& [start, duration] : std::vector<std::pair<double, double>>{{0.0, 6.0}, {4.0, 6.0}, {20.5, 6.0}, {25.0, 6.0}}) {
+        const ContextWindow read_back = smart_context_window(song, 8000, start, duration);
+        const ContextWindow in_memory = smart_context_window(kept, 8000, start, duration);
+        EXPECT_EQ(read_back.audio.channels, in_memory.audio.channels) << start;
+        EXPECT_EQ(read_back.offset, in_memory.offset) << start;
+    }
+
+    // A reader over a file shorter than the song it stands for: the missing passage is an error.
+    const SmartSong longer = song_read_back(*reader, path, 200000, kept, 8000);
+    EXPECT_EQ(failure_of([&] { smart_context_window(longer, 8000, 10.0); }),
+              "OSError: The input file '" + path + "' changed while it was being analysed.");
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -434,8 +438,96 @@ TEST(TrimAudio, KeepsAtLeastOneFrame) {
         ASSERT_EQ(kept.frames(), c.count) << c.start_sec << " " << c.end_sec;
         ASSERT_EQ(kept.channel_count(), 2u);
         for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(kept[1][i], static_cast<double>(c.first + i));
+
+        const FrameRange range = trimmed_range(10, 10, c.start_sec, c.end_sec);
+        EXPECT_EQ(range.first, static_cast<std::int64_t>(c.first)) << c.start_sec << " " << c.end_sec;
+        EXPECT_EQ(range.end, static_cast<std::int64_t>(c.first + c.count)) << c.start_sec << " " << c.end_sec;
+
+        AudioBuffer in_place = audio;
+        trim_audio_in_place(in_place, 10, c.start_sec, c.end_sec);
+        ASSERT_EQ(in_place.channel_count(), 2u);
+        ASSERT_EQ(in_place.frames(), c.count) << c.start_sec << " " << c.end_sec;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(in_place[0][i], static_cast<double>(c.first + i));
+            EXPECT_EQ(in_place[1][i], static_cast<double>(c.first + i));
+        }
     }
     EXPECT_TRUE(trim_audio(AudioBuffer(2, 0), 10, 1.0, 1.0).empty());
+    AudioBuffer empty(2, 0);
+    trim_audio_in_place(empty, 10, 1.0, 1.0);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(trimmed_range(0, 10, 1.0, 1.0).end, 0);
+}
+
+TEST(AudioRangeReader, RangesReadAsTheLoaderReadsThem) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        int channels;
+        int format;
+    };
+    const std::vector<Case> cases = {
+        {"pcm24.wav", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24},   {"float.aiff", 2, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"pcm24.flac", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"mono16.wav", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"three.wav", 3, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    };
+    constexpr int FRAMES = 5000;
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        test::write_sndfile(path, ramp(FRAMES, c.channels), c.channels, 8000, c.format);
+        const LoadedAudio whole = load_audio(path);
+        ASSERT_EQ(whole.audio.frames(), static_cast<std::size_t>(FRAMES)) << c.name;
+
+        const std::unique_ptr<AudioRangeReader> reader = AudioRangeReader::open(path);
+        ASSERT_NE(reader, nullptr) << c.name;
+        const LoadedAudio again = reader->read_all();
+        EXPECT_EQ(again.sample_rate, 8000);
+        EXPECT_EQ(again.audio.channels, whole.audio.channels) << c.name;
+        // Ranges in any order, a range from frame 0 after a later one included.
+        for (const auto& [first, end] : std::vector<std::pair<int, int>>{{4000, 4500}, {0, 10}, {123, 5000}, {4999, 5000}}) {
+            const LoadedAudio range = reader->read(first, end);
+            ASSERT_EQ(range.audio.channel_count(), 2u);
+            ASSERT_EQ(range.audio.frames(), static_cast<std::size_t>(end - first)) << c.name << " " << first;
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const std::vector<double> expected(whole.audio[ch].begin() + first, whole.audio[ch].begin() + end);
+                EXPECT_EQ(range.audio[ch], expected) << c.name << " " << first << " " << end;
+            }
+        }
+    }
+    // A stereo ramp read back at its hand values: frame i holds (i mod 1000 + 1) / 2048 + c / 4096.
+    const std::unique_ptr<AudioRangeReader> reader = AudioRangeReader::open(dir.file("pcm24.flac"));
+    const LoadedAudio range = reader->read(2998, 3001);
+    EXPECT_EQ(range.audio[0], (std::vector<double>{999.0 / 2048.0, 1000.0 / 2048.0, 1.0 / 2048.0}));
+    EXPECT_EQ(range.audio[1], (std::vector<double>{999.0 / 2048.0 + 1.0 / 4096.0, 1000.0 / 2048.0 + 1.0 / 4096.0,
+                                                   1.0 / 2048.0 + 1.0 / 4096.0}));
+}
+
+TEST(AudioRangeReader, OnlyFilesThatReadExactlyByRangeAreOpened) {
+    ScratchDir dir;
+    const std::string ogg = dir.file("lossy.ogg");
+    test::write_sndfile(ogg, ramp(4000, 2), 2, 8000, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const std::string text = dir.file("notes.wav");
+    std::ofstream(text) << "not audio";
+    const std::string mp3 = dir.file("tone.mp3");
+    make_mp3(mp3);
+    for (const std::string& path : {ogg, text, mp3, dir.file("missing.wav"), dir.path()}) {
+        EXPECT_EQ(AudioRangeReader::open(path), nullptr) << path;
+    }
+}
+
+TEST(AudioRangeReader, KeepsReadingTheFileItOpened) {
+    // A file renamed over the input while it is open does not change what is read back.
+    ScratchDir dir;
+    const std::string path = dir.file("song.wav");
+    test::write_sndfile(path, ramp(1000, 2), 2, 8000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::unique_ptr<AudioRangeReader> reader = AudioRangeReader::open(path);
+    ASSERT_NE(reader, nullptr);
+    const std::string other = dir.file("other.wav");
+    test::write_sndfile(other, std::vector<double>(2000, 0.25), 2, 8000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::filesystem::rename(other, path);
+    const LoadedAudio range = reader->read(10, 12);
+    EXPECT_EQ(range.audio[0], (std::vector<double>{11.0 / 2048.0, 12.0 / 2048.0}));
+    EXPECT_EQ(load_audio(path).audio[0][10], 0.25);
 }
 
 TEST(LoadAudioTrimmed, MatchesTrimmingTheWholeFile) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,29 @@ std::vector<std::vector<double>> signatures(const std::vector<Json>& variants) {
         out.push_back({v.value("compression", 0.0), v.value("compression_2", 0.0), v.value("limiter_push_db", 0.0)});
     }
     return out;
+}
+
+TEST(SecondPowers, MeanSquareOfEachSecondOverAllChannels) {
+    // 10 frames at 4 Hz: seconds of 4, 4 and 2 frames. Left holds 0.5, right 0 then 1 from frame 6.
+    AudioBuffer audio(2, 10);
+    for (std::size_t i = 0; i < 10; ++i) {
+        audio[0][i] = 0.5;
+        audio[1][i] = i >= 6 ? 1.0 : 0.0;
+    }
+    EXPECT_EQ(second_powers(audio, 4), (std::vector<double>{0.125, (4 * 0.25 + 2.0) / 8.0, (2 * 0.25 + 2.0) / 4.0}));
+    EXPECT_TRUE(second_powers(AudioBuffer(2, 0), 4).empty());
+
+    // A song read through a reader measures nothing itself and cuts windows with the reader.
+    std::vector<std::pair<std::size_t, std::size_t>> asked;
+    const SmartSong song(40, 2, {1.0}, [&](std::size_t first, std::size_t end) {
+        asked.emplace_back(first, end);
+        return AudioBuffer(2, end - first);
+    });
+    EXPECT_EQ(song.second_power(), (std::vector<double>{1.0}));
+    const ContextWindow window = smart_context_window(song, 2, 12.0, 3.0);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::size_t, std::size_t>>{{6, 30}}));
+    EXPECT_EQ(window.offset, 18u);
+    EXPECT_EQ(window.first_frame, 6u);
 }
 
 TEST(SmartCandidateVariants, SuggestionFirstAndNoTwoAlike) {
