@@ -7,4 +7,12 @@ std::array<std::pair<std::string_view, double>, 7> SpectralBalance::ordered() co
              {"Air", air}}};
 }
 
+VELMAR_RECORD_INSTANTIATE(SpectralBalance)
+VELMAR_RECORD_INSTANTIATE(BandCorrelations)
+VELMAR_RECORD_INSTANTIATE(AnalysisFocus)
+VELMAR_RECORD_INSTANTIATE(DecisionSection)
+VELMAR_RECORD_INSTANTIATE(TonalPlanBand)
+VELMAR_RECORD_INSTANTIATE(TonalPlan)
+VELMAR_RECORD_INSTANTIATE(Analysis)
+
 }  // namespace velmar::model

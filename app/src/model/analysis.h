@@ -239,4 +239,13 @@ struct Analysis {
     VELMAR_RECORD_EQUALITY(Analysis)
 };
 
+// Codecs compiled once, in analysis.cpp.
+VELMAR_RECORD_EXTERN(SpectralBalance)
+VELMAR_RECORD_EXTERN(BandCorrelations)
+VELMAR_RECORD_EXTERN(AnalysisFocus)
+VELMAR_RECORD_EXTERN(DecisionSection)
+VELMAR_RECORD_EXTERN(TonalPlanBand)
+VELMAR_RECORD_EXTERN(TonalPlan)
+VELMAR_RECORD_EXTERN(Analysis)
+
 }  // namespace velmar::model

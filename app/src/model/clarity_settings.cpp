@@ -21,4 +21,6 @@ ClaritySettings ClaritySettings::sanitized() const {
     return s;
 }
 
+VELMAR_RECORD_INSTANTIATE(ClaritySettings)
+
 }  // namespace velmar::model

@@ -32,4 +32,7 @@ struct ClaritySettings {
     VELMAR_RECORD_EQUALITY(ClaritySettings)
 };
 
+// Codecs compiled once, in clarity_settings.cpp.
+VELMAR_RECORD_EXTERN(ClaritySettings)
+
 }  // namespace velmar::model

@@ -46,4 +46,6 @@ bool CustomPresetStore::persist(const std::vector<CustomPreset>& presets) {
     return true;
 }
 
+VELMAR_RECORD_INSTANTIATE(CustomPreset)
+
 }  // namespace velmar::model

@@ -59,4 +59,7 @@ private:
     bool storedDataUnreadable_ = false;
 };
 
+// Codecs compiled once, in custom_preset.cpp.
+VELMAR_RECORD_EXTERN(CustomPreset)
+
 }  // namespace velmar::model

@@ -247,4 +247,7 @@ struct CustomPresetSettings {
     VELMAR_RECORD_EQUALITY(CustomPresetSettings)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(CustomPresetSettings)
+
 }  // namespace velmar::model

@@ -31,4 +31,6 @@ bool DynamicEQProfile::isWellFormed() const {
            allWithin(frequencies, MIN_FREQ_HZ, MAX_FREQ_HZ);
 }
 
+VELMAR_RECORD_INSTANTIATE(DynamicEQProfile)
+
 }  // namespace velmar::model

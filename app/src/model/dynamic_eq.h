@@ -116,4 +116,7 @@ struct DynamicEQProfile {
     VELMAR_RECORD_EQUALITY(DynamicEQProfile)
 };
 
+// Codecs compiled once, in dynamic_eq.cpp.
+VELMAR_RECORD_EXTERN(DynamicEQProfile)
+
 }  // namespace velmar::model

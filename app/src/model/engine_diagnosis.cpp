@@ -10,4 +10,13 @@ std::string ArtifactReport::Finding::id() const {
     return kind + "-" + hundredths(startSec) + "-" + hundredths(endSec);
 }
 
+VELMAR_RECORD_INSTANTIATE(ClipThresholdSuggestion)
+VELMAR_RECORD_INSTANTIATE(DynamicsReport)
+VELMAR_RECORD_INSTANTIATE(AlignmentReport)
+VELMAR_RECORD_INSTANTIATE(SourceCheckReport)
+VELMAR_RECORD_INSTANTIATE(ArtifactReport::Summary)
+VELMAR_RECORD_INSTANTIATE(ArtifactReport::Finding)
+VELMAR_RECORD_INSTANTIATE(ArtifactReport::Recommendation)
+VELMAR_RECORD_INSTANTIATE(ArtifactReport)
+
 }  // namespace velmar::model

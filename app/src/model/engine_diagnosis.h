@@ -218,4 +218,14 @@ struct ArtifactReport {
     VELMAR_RECORD_EQUALITY(ArtifactReport)
 };
 
+// Codecs compiled once, in engine_diagnosis.cpp.
+VELMAR_RECORD_EXTERN(ClipThresholdSuggestion)
+VELMAR_RECORD_EXTERN(DynamicsReport)
+VELMAR_RECORD_EXTERN(AlignmentReport)
+VELMAR_RECORD_EXTERN(SourceCheckReport)
+VELMAR_RECORD_EXTERN(ArtifactReport::Summary)
+VELMAR_RECORD_EXTERN(ArtifactReport::Finding)
+VELMAR_RECORD_EXTERN(ArtifactReport::Recommendation)
+VELMAR_RECORD_EXTERN(ArtifactReport)
+
 }  // namespace velmar::model

@@ -95,4 +95,6 @@ std::vector<EQBandParam> defaultEQBands() {
     };
 }
 
+VELMAR_RECORD_INSTANTIATE(EQBandParam)
+
 }  // namespace velmar::model

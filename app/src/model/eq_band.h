@@ -87,4 +87,7 @@ EQPhaseMode inferredEQPhaseMode(const std::vector<EQBandParam>& bands);
 // hm bell 5000, hs highShelf 10000, lp lowpass 20000 (disabled).
 std::vector<EQBandParam> defaultEQBands();
 
+// Codecs compiled once, in eq_band.cpp.
+VELMAR_RECORD_EXTERN(EQBandParam)
+
 }  // namespace velmar::model

@@ -49,4 +49,8 @@ struct ExportQualityMeasurement {
     VELMAR_RECORD_EQUALITY(ExportQualityMeasurement)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(ExportQualityHotspot)
+VELMAR_RECORD_EXTERN(ExportQualityMeasurement)
+
 }  // namespace velmar::model

@@ -28,4 +28,7 @@ struct ListeningNote {
     VELMAR_RECORD_EQUALITY(ListeningNote)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(ListeningNote)
+
 }  // namespace velmar::model

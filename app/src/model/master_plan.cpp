@@ -6,4 +6,7 @@ namespace velmar::model {
 
 std::string EQBand::id() const { return kind + "-" + text::float_repr(freq); }
 
+VELMAR_RECORD_INSTANTIATE(EQBand)
+VELMAR_RECORD_INSTANTIATE(MasterPlan)
+
 }  // namespace velmar::model

@@ -55,4 +55,8 @@ struct MasterPlan {
     }
 };
 
+// Codecs compiled once, in master_plan.cpp.
+VELMAR_RECORD_EXTERN(EQBand)
+VELMAR_RECORD_EXTERN(MasterPlan)
+
 }  // namespace velmar::model

@@ -51,4 +51,7 @@ struct MasterReport {
     }
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(MasterReport)
+
 }  // namespace velmar::model

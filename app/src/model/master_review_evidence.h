@@ -62,4 +62,9 @@ struct MasterReviewEvidence {
     VELMAR_RECORD_EQUALITY(MasterReviewEvidence)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(MasterReviewEvidence::Window)
+VELMAR_RECORD_EXTERN(MasterReviewEvidence::Finding)
+VELMAR_RECORD_EXTERN(MasterReviewEvidence)
+
 }  // namespace velmar::model

@@ -46,4 +46,6 @@ std::size_t hashValue(const MasterTarget& target) {
     return state;
 }
 
+VELMAR_RECORD_INSTANTIATE(MasterTarget)
+
 }  // namespace velmar::model

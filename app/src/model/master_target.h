@@ -43,6 +43,9 @@ const std::vector<MasterTarget>& kTargets();
 // The five fields in order; 0 and -0 hash alike, so equal targets hash equally.
 std::size_t hashValue(const MasterTarget& target);
 
+// Codecs compiled once, in master_target.cpp.
+VELMAR_RECORD_EXTERN(MasterTarget)
+
 }  // namespace velmar::model
 
 template <>

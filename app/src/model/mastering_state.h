@@ -376,4 +376,8 @@ struct MasterSnapshot {
     }
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(MasteringState)
+VELMAR_RECORD_EXTERN(MasterSnapshot)
+
 }  // namespace velmar::model

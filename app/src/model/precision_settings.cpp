@@ -141,4 +141,11 @@ std::string PrecisionSettings::renderJSON() const {
     }
 }
 
+VELMAR_RECORD_INSTANTIATE(SpectrumSnapshot)
+VELMAR_RECORD_INSTANTIATE(TemporalChannelSettings)
+VELMAR_RECORD_INSTANTIATE(TemporalSettings)
+VELMAR_RECORD_INSTANTIATE(StereoDetailSettings)
+VELMAR_RECORD_INSTANTIATE(SpectrumMatchSettings)
+VELMAR_RECORD_INSTANTIATE(PrecisionSettings)
+
 }  // namespace velmar::model

@@ -146,4 +146,12 @@ struct PrecisionSettings {
     VELMAR_RECORD_EQUALITY(PrecisionSettings)
 };
 
+// Codecs compiled once, in precision_settings.cpp.
+VELMAR_RECORD_EXTERN(SpectrumSnapshot)
+VELMAR_RECORD_EXTERN(TemporalChannelSettings)
+VELMAR_RECORD_EXTERN(TemporalSettings)
+VELMAR_RECORD_EXTERN(StereoDetailSettings)
+VELMAR_RECORD_EXTERN(SpectrumMatchSettings)
+VELMAR_RECORD_EXTERN(PrecisionSettings)
+
 }  // namespace velmar::model

@@ -27,4 +27,6 @@ std::size_t hashValue(const Preset& preset) {
     return hasher.value();
 }
 
+VELMAR_RECORD_INSTANTIATE(Preset)
+
 }  // namespace velmar::model

@@ -58,6 +58,9 @@ struct Preset {
 // that precedes a present value, and 0 and -0 hash alike, so equal presets hash equally.
 std::size_t hashValue(const Preset& preset);
 
+// Codecs compiled once, in preset.cpp.
+VELMAR_RECORD_EXTERN(Preset)
+
 }  // namespace velmar::model
 
 template <>

@@ -457,3 +457,14 @@ T decode(std::string_view text) {
 // Equality of a record over its declared fields; put inside the record's body.
 #define VELMAR_RECORD_EQUALITY(Type) \
     friend bool operator==(const Type& a, const Type& b) { return ::velmar::model::fieldsEqual(a, b); }
+
+// A record's codec compiled once instead of in every file that uses it. A record's header names it
+// with VELMAR_RECORD_EXTERN after the record, which keeps other files from instantiating its
+// field-by-field encoding and decoding (the biggest part of their compile time); one source file
+// instantiates it with VELMAR_RECORD_INSTANTIATE. Both are used at namespace velmar::model.
+#define VELMAR_RECORD_EXTERN(Type)                                \
+    extern template Json toJson<Type>(const Type&);               \
+    extern template Type fromJson<Type>(const Json&);
+#define VELMAR_RECORD_INSTANTIATE(Type)                    \
+    template Json toJson<Type>(const Type&);               \
+    template Type fromJson<Type>(const Json&);

@@ -34,4 +34,9 @@ ReferenceCuePair ReferenceCuePair::sanitized() const {
     return ReferenceCuePair{};
 }
 
+VELMAR_RECORD_INSTANTIATE(ReferenceMatchProfile)
+VELMAR_RECORD_INSTANTIATE(ReferenceMatchSnapshot)
+VELMAR_RECORD_INSTANTIATE(AuditionRegion)
+VELMAR_RECORD_INSTANTIATE(ReferenceCuePair)
+
 }  // namespace velmar::model

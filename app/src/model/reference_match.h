@@ -136,4 +136,10 @@ struct ReferenceCuePair {
     VELMAR_RECORD_EQUALITY(ReferenceCuePair)
 };
 
+// Codecs compiled once, in reference_match.cpp.
+VELMAR_RECORD_EXTERN(ReferenceMatchProfile)
+VELMAR_RECORD_EXTERN(ReferenceMatchSnapshot)
+VELMAR_RECORD_EXTERN(AuditionRegion)
+VELMAR_RECORD_EXTERN(ReferenceCuePair)
+
 }  // namespace velmar::model

@@ -39,4 +39,6 @@ std::string RepairHistoryEntry::regionLabel() const {
     return minutesSecondsText(regionStart) + " \u2013 " + minutesSecondsText(regionEnd);
 }
 
+VELMAR_RECORD_INSTANTIATE(RepairHistoryEntry)
+
 }  // namespace velmar::model

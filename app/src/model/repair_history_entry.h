@@ -47,4 +47,7 @@ struct RepairHistoryEntry {
 // a negative, infinite or NaN time counts as 0 s. Locale-free.
 std::string minutesSecondsText(double seconds);
 
+// Codecs compiled once, in repair_history_entry.cpp.
+VELMAR_RECORD_EXTERN(RepairHistoryEntry)
+
 }  // namespace velmar::model

@@ -28,4 +28,8 @@ RepairTuning RepairTuning::sanitized() const {
     return s;
 }
 
+VELMAR_RECORD_INSTANTIATE(RepairTuning)
+VELMAR_RECORD_INSTANTIATE(RepairRenderParams)
+VELMAR_RECORD_INSTANTIATE(RepairOperation)
+
 }  // namespace velmar::model

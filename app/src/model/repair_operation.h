@@ -174,4 +174,9 @@ struct RepairOperation {
     VELMAR_RECORD_EQUALITY(RepairOperation)
 };
 
+// Codecs compiled once, in repair_operation.cpp.
+VELMAR_RECORD_EXTERN(RepairTuning)
+VELMAR_RECORD_EXTERN(RepairRenderParams)
+VELMAR_RECORD_EXTERN(RepairOperation)
+
 }  // namespace velmar::model

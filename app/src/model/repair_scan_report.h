@@ -47,4 +47,8 @@ struct RepairScanReport {
     VELMAR_RECORD_EQUALITY(RepairScanReport)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(RepairFinding)
+VELMAR_RECORD_EXTERN(RepairScanReport)
+
 }  // namespace velmar::model

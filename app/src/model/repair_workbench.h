@@ -26,4 +26,7 @@ struct SavedRepairWorkbench {
     VELMAR_RECORD_EQUALITY(SavedRepairWorkbench)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(SavedRepairWorkbench)
+
 }  // namespace velmar::model

@@ -93,4 +93,6 @@ ResonanceNotch ResonanceNotch::decodeJson(const Json& json) {
     return notch;
 }
 
+VELMAR_RECORD_INSTANTIATE(ResonanceNotch)
+
 }  // namespace velmar::model

@@ -52,4 +52,7 @@ struct ResonanceNotch {
     VELMAR_RECORD_EQUALITY(ResonanceNotch)
 };
 
+// Codecs compiled once, in resonance_notch.cpp.
+VELMAR_RECORD_EXTERN(ResonanceNotch)
+
 }  // namespace velmar::model

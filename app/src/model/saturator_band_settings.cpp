@@ -53,4 +53,6 @@ bool saturatorHasAnyActiveBand(const std::vector<SaturatorBandSettings>& bands) 
     });
 }
 
+VELMAR_RECORD_INSTANTIATE(SaturatorBandSettings)
+
 }  // namespace velmar::model

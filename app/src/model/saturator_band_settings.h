@@ -62,4 +62,7 @@ std::vector<SaturatorBandSettings> saturatorNormalised(const std::optional<std::
 // True when a band has drive > 0.001 and mix > 0.001 and is not bypassed.
 bool saturatorHasAnyActiveBand(const std::vector<SaturatorBandSettings>& bands);
 
+// Codecs compiled once, in saturator_band_settings.cpp.
+VELMAR_RECORD_EXTERN(SaturatorBandSettings)
+
 }  // namespace velmar::model

@@ -240,4 +240,9 @@ struct VelmarSession {
     }
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(SavedStem)
+VELMAR_RECORD_EXTERN(SavedMasterVersion)
+VELMAR_RECORD_EXTERN(VelmarSession)
+
 }  // namespace velmar::model

@@ -68,4 +68,6 @@ bool ExportMetadata::isEmpty() const {
            genre.empty() && isrc.empty();
 }
 
+VELMAR_RECORD_INSTANTIATE(ExportMetadata)
+
 }  // namespace velmar::model

@@ -98,4 +98,7 @@ struct ReleaseCheckItem {
     friend bool operator==(const ReleaseCheckItem&, const ReleaseCheckItem&) = default;
 };
 
+// Codecs compiled once, in setting_enums.cpp.
+VELMAR_RECORD_EXTERN(ExportMetadata)
+
 }  // namespace velmar::model

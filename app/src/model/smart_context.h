@@ -127,4 +127,9 @@ struct MusicContext {
     VELMAR_RECORD_EQUALITY(MusicContext)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(SmartAIAdvisory)
+VELMAR_RECORD_EXTERN(MusicNNContext)
+VELMAR_RECORD_EXTERN(MusicContext)
+
 }  // namespace velmar::model

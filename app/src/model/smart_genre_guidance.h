@@ -31,4 +31,7 @@ struct SmartGenreGuidance {
     VELMAR_RECORD_EQUALITY(SmartGenreGuidance)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(SmartGenreGuidance)
+
 }  // namespace velmar::model

@@ -33,4 +33,7 @@ struct SmartVerificationReport {
     VELMAR_RECORD_EQUALITY(SmartVerificationReport)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(SmartVerificationReport)
+
 }  // namespace velmar::model

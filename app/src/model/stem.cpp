@@ -31,4 +31,8 @@ Stem Stem::decodeJson(const Json& json) {
     return stem;
 }
 
+VELMAR_RECORD_INSTANTIATE(StemRepairRecord)
+VELMAR_RECORD_INSTANTIATE(Stem)
+VELMAR_RECORD_INSTANTIATE(StereoStemEQState)
+
 }  // namespace velmar::model

@@ -127,4 +127,9 @@ struct StereoStemEQState {
     VELMAR_RECORD_EQUALITY(StereoStemEQState)
 };
 
+// Codecs compiled once, in stem.cpp.
+VELMAR_RECORD_EXTERN(StemRepairRecord)
+VELMAR_RECORD_EXTERN(Stem)
+VELMAR_RECORD_EXTERN(StereoStemEQState)
+
 }  // namespace velmar::model

@@ -136,4 +136,7 @@ std::optional<StemRepair> StemRepair::validated(double durationSec) const {
     return copy;
 }
 
+VELMAR_RECORD_INSTANTIATE(StemRepairOptions)
+VELMAR_RECORD_INSTANTIATE(StemRepair)
+
 }  // namespace velmar::model

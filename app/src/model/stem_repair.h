@@ -103,4 +103,8 @@ struct StemRepair {
     VELMAR_RECORD_EQUALITY(StemRepair)
 };
 
+// Codecs compiled once, in stem_repair.cpp.
+VELMAR_RECORD_EXTERN(StemRepairOptions)
+VELMAR_RECORD_EXTERN(StemRepair)
+
 }  // namespace velmar::model

@@ -128,4 +128,13 @@ struct StemReport {
     VELMAR_RECORD_EQUALITY(StemReport)
 };
 
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(StemReport::Padding)
+VELMAR_RECORD_EXTERN(StemReport::Alignment)
+VELMAR_RECORD_EXTERN(StemReport::Duplicate)
+VELMAR_RECORD_EXTERN(StemReport::Contribution)
+VELMAR_RECORD_EXTERN(StemReport::BandShare)
+VELMAR_RECORD_EXTERN(StemReport::BandContribution)
+VELMAR_RECORD_EXTERN(StemReport)
+
 }  // namespace velmar::model

@@ -15,4 +15,8 @@ SmartIntent smartIntentFrom(const std::optional<std::string>& text) {
     return SmartIntent::balanced;
 }
 
+VELMAR_RECORD_INSTANTIATE(AnalysisObservation)
+VELMAR_RECORD_INSTANTIATE(Suggestion)
+VELMAR_RECORD_INSTANTIATE(SmartAnalysisPermissions)
+
 }  // namespace velmar::model

@@ -242,4 +242,9 @@ struct SmartAnalysisPermissions {
     VELMAR_RECORD_EQUALITY(SmartAnalysisPermissions)
 };
 
+// Codecs compiled once, in suggestion.cpp.
+VELMAR_RECORD_EXTERN(AnalysisObservation)
+VELMAR_RECORD_EXTERN(Suggestion)
+VELMAR_RECORD_EXTERN(SmartAnalysisPermissions)
+
 }  // namespace velmar::model
