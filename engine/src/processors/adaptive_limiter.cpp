@@ -19,7 +19,7 @@ constexpr std::array<double, 3> CROSSOVERS_HZ{120.0, 600.0, 4000.0};
 
 // The crossover cascade of one channel, sample by sample with every filter's state carried
 // (so a signal split in consecutive blocks gives exactly the whole-signal split).
-// The two filters that read the same signal share a vector (each lane exactly a SosFilter):
+// The filters that read the same signal share a vector (each lane exactly a SosFilter):
 // band split low | low-mid | high-mid | high, and the all-pass pairs (low-pass plus
 // high-pass of one crossover) that align the lower bands' phase with the crossovers above.
 class ChannelSplitter {
@@ -30,35 +30,57 @@ public:
             lp[k] = lr4(fs, CROSSOVERS_HZ[k], CrossoverSide::low);
             hp[k] = lr4(fs, CROSSOVERS_HZ[k], CrossoverSide::high);
         }
-        first_ = CascadePair<2>(lp[0], hp[0]);      // input -> [low, rest]
-        second_lp_ = CascadePair<2>(lp[1], lp[1]);  // [low, rest] -> [all-pass low part, low-mid]
-        second_hp_ = CascadePair<2>(hp[1], hp[1]);  // [low, rest] -> [all-pass high part, rest above]
-        third_lp_ = CascadePair<2>(lp[2], lp[2]);   // [low, low-mid] through the upper all-pass
-        third_hp_ = CascadePair<2>(hp[2], hp[2]);
-        top_ = CascadePair<2>(lp[2], hp[2]);        // rest above -> [high-mid, high]
+        first_ = CascadePair<2>(lp[0], hp[0]);  // input -> [low, rest]
+        // [low, rest] -> [all-pass low part, low-mid, all-pass high part, rest above]
+        second_ = CascadeQuad<2>({lp[1], lp[1], hp[1], hp[1]});
+        // [low, low-mid] through the upper all-pass: low-pass and high-pass parts
+        third_ = CascadeQuad<2>({lp[2], lp[2], hp[2], hp[2]});
+        top_ = CascadePair<2>(lp[2], hp[2]);  // rest above -> [high-mid, high]
     }
 
     // Splits in[0 .. count) into the four outputs; `low` may be `in` itself, since each
     // sample is read before the low band's sample at the same index is written.
     void run(const double* in, std::size_t count, double* low, double* low_mid, double* high_mid, double* high) {
+#if defined(__x86_64__)
+        if (lanes_have_avx2()) {
+            run_avx2(in, count, low, low_mid, high_mid, high);
+            return;
+        }
+#endif
+        run_portable(in, count, low, low_mid, high_mid, high);
+    }
+
+private:
+    __attribute__((always_inline)) void run_lanes(const double* in, std::size_t count, double* low, double* low_mid,
+                                                  double* high_mid, double* high) {
         for (std::size_t i = 0; i < count; ++i) {
             const DoublePair low_rest = first_.step(DoublePair{in[i], in[i]});
-            const DoublePair l1 = second_lp_.step(low_rest);
-            const DoublePair h1 = second_hp_.step(low_rest);
+            DoubleQuad second{low_rest[0], low_rest[1], low_rest[0], low_rest[1]};
+            second_.step(second);
             // [low through the 600 Hz all-pass, low-mid]
-            const DoublePair lower{l1[0] + h1[0], l1[1]};
-            const DoublePair l2 = third_lp_.step(lower);
-            const DoublePair h2 = third_hp_.step(lower);
-            const DoublePair upper = top_.step(DoublePair{h1[1], h1[1]});
-            low[i] = l2[0] + h2[0];
-            low_mid[i] = l2[1] + h2[1];
+            const double lower0 = second[0] + second[2], lower1 = second[1];
+            DoubleQuad third{lower0, lower1, lower0, lower1};
+            third_.step(third);
+            const DoublePair upper = top_.step(DoublePair{second[3], second[3]});
+            low[i] = third[0] + third[2];
+            low_mid[i] = third[1] + third[3];
             high_mid[i] = upper[0];
             high[i] = upper[1];
         }
     }
+    void run_portable(const double* in, std::size_t count, double* low, double* low_mid, double* high_mid,
+                      double* high) {
+        run_lanes(in, count, low, low_mid, high_mid, high);
+    }
+#if defined(__x86_64__)
+    __attribute__((target("avx2"))) void run_avx2(const double* in, std::size_t count, double* low, double* low_mid,
+                                                  double* high_mid, double* high) {
+        run_lanes(in, count, low, low_mid, high_mid, high);
+    }
+#endif
 
-private:
-    CascadePair<2> first_, second_lp_, second_hp_, third_lp_, third_hp_, top_;
+    CascadePair<2> first_, top_;
+    CascadeQuad<2> second_, third_;
 };
 
 // Coupling of one frame from that frame's uncoupled gains.
