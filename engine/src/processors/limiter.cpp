@@ -331,7 +331,7 @@ struct StreamedLimiterEnvelope::State {
     RecoveryDetector detector;
     double control = 0.0;  // recovery control of the last frame read
     std::size_t next = 0;  // next frame to read
-    std::vector<double> peak, frame_peak;
+    std::vector<double> frame_peak;  // the channels' detector peaks and the control of the block push works on
 
     State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
         : channels(channel_count),
@@ -353,44 +353,54 @@ StreamedLimiterEnvelope& StreamedLimiterEnvelope::operator=(StreamedLimiterEnvel
 
 std::size_t StreamedLimiterEnvelope::lookahead_frames() const { return state_->lookahead; }
 
-StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,
-                                                               std::size_t view_first, std::size_t begin,
-                                                               std::size_t end, std::span<double> gain) {
+void StreamedLimiterEnvelope::detect_channel(std::span<const double> channel, std::size_t view_first,
+                                             std::size_t begin, std::size_t end, std::span<double> peak) const {
+    const State& st = *state_;
+    const std::size_t count = end - begin;
+    if (st.factor == 1) {
+        const double* ch = channel.data() + (begin - view_first);
+        for (std::size_t i = 0; i < count; ++i) {
+            peak[i] = std::abs(st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i]);
+        }
+    } else {
+        interpolated_frame_peaks(channel, begin - view_first, end - view_first, st.factor, DENSE_PEAK_KAISER_BETA,
+                                 st.fast_precision, peak.first(count));
+    }
+}
+
+bool StreamedLimiterEnvelope::recovery() const { return state_->envelope.recovery(); }
+
+void StreamedLimiterEnvelope::recovery_control(std::span<const std::span<const double>> channel,
+                                               std::size_t view_first, std::size_t begin, std::size_t end,
+                                               std::span<double> control) {
     State& st = *state_;
-    if (begin != st.next || end < begin || end > st.frames || channel.size() != st.channels ||
-        gain.size() < end - begin + st.lookahead) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t at = i - view_first;
+        control[i - begin] = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
+    }
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
+                                                                 std::span<const std::span<const double>> peak,
+                                                                 std::span<const double> control,
+                                                                 std::span<double> gain) {
+    State& st = *state_;
+    const bool recovery = st.envelope.recovery();
+    if (begin != st.next || end < begin || end > st.frames || peak.size() != st.channels ||
+        gain.size() < end - begin + st.lookahead || (recovery && control.size() < end - begin)) {
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     const std::size_t count = end - begin;
-    // The demand of frames [begin, end), as block_demand computes it.
-    st.peak.assign(count, 0.0);
-    if (st.factor == 1) {
-        for (std::size_t c = 0; c < st.channels; ++c) {
-            const double* ch = channel[c].data() + (begin - view_first);
-            for (std::size_t i = 0; i < count; ++i) {
-                const double v = st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
-                st.peak[i] = std::max(st.peak[i], std::abs(v));
-            }
-        }
-    } else {
-        st.frame_peak.resize(count);
-        for (std::size_t c = 0; c < st.channels; ++c) {
-            interpolated_frame_peaks(channel[c], begin - view_first, end - view_first, st.factor,
-                                     DENSE_PEAK_KAISER_BETA, st.fast_precision, st.frame_peak);
-            for (std::size_t i = 0; i < count; ++i) st.peak[i] = std::max(st.peak[i], st.frame_peak[i]);
-        }
-    }
     Written written;
     written.first = begin > st.lookahead ? begin - st.lookahead : 0;
-    const bool recovery = st.envelope.recovery();
     const std::size_t L = st.lookahead;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = begin + k;
-        const double demand = std::min(1.0, st.ceiling / (st.peak[k] + 1e-12));
-        if (recovery) {
-            const std::size_t at = i - view_first;
-            st.control = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
-        }
+        // The frame's demand as block_demand computes it: the channels' peaks in channel order.
+        double frame_peak = 0.0;
+        for (std::size_t c = 0; c < st.channels; ++c) frame_peak = std::max(frame_peak, peak[c][k]);
+        const double demand = std::min(1.0, st.ceiling / (frame_peak + 1e-12));
+        if (recovery) st.control = control[k];
         const double g = st.envelope.push(demand, st.control);
         if (i >= L) gain[written.count++] = g;
     }
@@ -403,6 +413,27 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const s
         }
     }
     return written;
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,
+                                                               std::size_t view_first, std::size_t begin,
+                                                               std::size_t end, std::span<double> gain) {
+    State& st = *state_;
+    if (begin != st.next || end < begin || end > st.frames || channel.size() != st.channels ||
+        gain.size() < end - begin + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t count = end - begin;
+    st.frame_peak.resize((st.channels + 1) * count);
+    std::vector<std::span<const double>> peaks;
+    for (std::size_t c = 0; c < st.channels; ++c) {
+        const std::span<double> peak(st.frame_peak.data() + c * count, count);
+        detect_channel(channel[c], view_first, begin, end, peak);
+        peaks.emplace_back(peak);
+    }
+    const std::span<double> control(st.frame_peak.data() + st.channels * count, count);
+    if (recovery()) recovery_control(channel, view_first, begin, end, control);
+    return follow(begin, end, peaks, control, gain);
 }
 
 double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(peak, ceiling); }
