@@ -167,13 +167,20 @@ public:
 
     bool recovery() const { return recovery_; }
 
-    double push(double demand, double control) {
+    double push(double demand, double control) { return smooth(hold(demand, control)); }
+
+    // The two halves of push, each with its own state: the held demand (with the long-hold
+    // blend), then release and ramp. A caller may run hold ahead of smooth, each in order.
+    double hold(double demand, double control) {
         double held = hold_.push(demand);
         if (recovery_) {
             const double long_held = long_hold_.push(demand);
             const double blend = std::clamp(control, 0.0, 1.0);
             held = held + blend * (long_held - held);
         }
+        return held;
+    }
+    double smooth(double held) {
         ramp_.push(release_(held));
         return std::clamp(ramp_.mean(), 0.0, 1.0);
     }
@@ -245,11 +252,11 @@ void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_pr
 
 // Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), but pipelined in
-// rounds on the piece pool: while the envelope (serial) runs through block k, the demand of
-// block k + 1 is detected in pieces and its recovery control computed beside it. Each task
-// writes only its own frames (the envelope of block k writes frames that block k - 1's
-// demand held, which it has already read), and the envelope and the recovery detector carry
-// their state from block to block, so the result is that of one pass.
+// rounds on the piece pool: round r detects the demand of block r in pieces and computes its
+// recovery control beside it, holds the demand of block r - 1 (the envelope's first half) and
+// releases and ramps block r - 2 (its second half). Each task writes only its own block's
+// slots (the second half of block k writes frames whose demand the first half has already
+// read), and every step carries its state from block to block, so the result is that of one pass.
 std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
     const std::size_t n = x.frames();
     const int F = std::max(1, s.oversample);
@@ -262,12 +269,19 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
     if (recovery) {
         for (auto& c : control) c.resize(std::min(n, ENVELOPE_BLOCK));
     }
+    // Held demand of blocks k and k + 1 (the last block's with its L frames of tail).
+    std::array<std::vector<double>, 2> held;
+    for (auto& h : held) h.resize(std::min(n, ENVELOPE_BLOCK) + L);
     const std::size_t blocks = (n + ENVELOPE_BLOCK - 1) / ENVELOPE_BLOCK;
+    const auto begin_of = [](std::size_t k) { return k * ENVELOPE_BLOCK; };
+    const auto end_of = [n](std::size_t k) { return std::min(n, (k + 1) * ENVELOPE_BLOCK); };
+    // The frames block k's envelope covers: its own, and past the end the L frames of tail.
+    const auto stop_of = [&](std::size_t k) { return end_of(k) == n ? n + L : end_of(k); };
     std::vector<std::function<void()>> tasks;
-    for (std::size_t round = 0; round <= blocks; ++round) {
+    for (std::size_t round = 0; round < blocks + 2; ++round) {
         tasks.clear();
         if (round < blocks) {
-            const std::size_t begin = round * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+            const std::size_t begin = begin_of(round), end = end_of(round);
             for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
                 const std::size_t last = std::min(end, first + DETECT_PIECE);
                 tasks.emplace_back([&, first, last] {
@@ -281,22 +295,28 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
                 });
             }
         }
-        if (round > 0) {
+        if (round >= 1 && round - 1 < blocks) {
             const std::size_t block = round - 1;
             tasks.emplace_back([&, block] {
-                const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+                const std::size_t begin = begin_of(block), end = end_of(block);
                 const double* c = recovery ? control[block % 2].data() : nullptr;
-                for (std::size_t i = begin; i < end; ++i) {
-                    const double g = envelope.push(gain[i], recovery ? c[i - begin] : 0.0);
-                    if (i >= L) gain[i - L] = g;
-                }
+                double* h = held[block % 2].data();
+                for (std::size_t i = begin; i < end; ++i) h[i - begin] = envelope.hold(gain[i], recovery ? c[i - begin] : 0.0);
                 if (end == n) {
                     // The future beyond the end is unity; the tail keeps the last frame's control.
                     const double last = recovery ? c[end - 1 - begin] : 0.0;
-                    for (std::size_t i = n; i < n + L; ++i) {
-                        const double g = envelope.push(1.0, last);
-                        if (i >= L) gain[i - L] = g;
-                    }
+                    for (std::size_t i = n; i < n + L; ++i) h[i - begin] = envelope.hold(1.0, last);
+                }
+            });
+        }
+        if (round >= 2) {
+            const std::size_t block = round - 2;
+            tasks.emplace_back([&, block] {
+                const std::size_t begin = begin_of(block), stop = stop_of(block);
+                const double* h = held[block % 2].data();
+                for (std::size_t i = begin; i < stop; ++i) {
+                    const double g = envelope.smooth(h[i - begin]);
+                    if (i >= L) gain[i - L] = g;
                 }
             });
         }
