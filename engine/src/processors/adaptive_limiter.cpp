@@ -167,7 +167,7 @@ constexpr std::size_t COUPLE_PIECE = STREAM_BLOCK / 4;
 // One streamed pass: splits x block by block, runs the four band envelopes, multiplies
 // each by its trim (1.0: none), couples them and writes the gained band sum to `out`. Only
 // a few blocks of each band are ever held. The blocks go through a software pipeline of
-// rounds on the band pool: round r splits block r (one task per channel), detects the peaks
+// rounds on the piece pool: round r splits block r (one task per channel), detects the peaks
 // of block r - 1 (one task per band and channel, and one per band for its recovery control), runs the four band envelopes of block
 // r - 2, couples block r - 3 (in pieces, with the bands' reduction terms) and sums block
 // r - 4 (one task per channel, one per band's reduction average). Every step
@@ -327,7 +327,7 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&sum_channel, k, c] { sum_channel(k, c); });
             for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&add_terms, k, b] { add_terms(k, b); });
         }
-        band_pool().run_all(tasks);
+        piece_pool().run_all(tasks);
     }
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
         pass.reduction_db[b] = reduction_count[b] ? reduction_sum[b] / static_cast<double>(reduction_count[b]) : 0.0;
