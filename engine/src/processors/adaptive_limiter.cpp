@@ -168,9 +168,10 @@ constexpr std::size_t COUPLE_PIECE = STREAM_BLOCK / 4;
 // each by its trim (1.0: none), couples them and writes the gained band sum to `out`. Only
 // a few blocks of each band are ever held. The blocks go through a software pipeline of
 // rounds on the piece pool: round r splits block r (one task per channel), detects the peaks
-// of block r - 1 (one task per band and channel, and one per band for its recovery control), runs the four band envelopes of block
-// r - 2, couples block r - 3 (in pieces, with the bands' reduction terms) and sums block
-// r - 4 (one task per channel, one per band's reduction average). Every step
+// of block r - 1 (one task per band and channel, and one per band for its recovery control),
+// holds the demand of block r - 2 and smooths block r - 3 into the band envelopes (one task
+// per band for each), couples block r - 4 (in pieces, with the bands' reduction terms) and
+// sums block r - 5 (one task per channel, one per band's reduction average). Every step
 // carries its own state from block to block in order and each task writes only its block's
 // slots, so every frame sees exactly the operations of the whole-signal form (split,
 // limit_envelope_gain, couple_adaptive_gains, band sum, average_gain_reduction_db): the
@@ -193,8 +194,8 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     const auto split_to = [&](std::size_t k) { return std::min(n, end_of(k) + H); };
 
     std::vector<ChannelSplitter> splitter(C, ChannelSplitter(fs));
-    // window[k % 5][b][c] holds band b of channel c for frames [keep_from(k), split_to(k)).
-    constexpr std::size_t WINDOWS = 5;
+    // window[k % 6][b][c] holds band b of channel c for frames [keep_from(k), split_to(k)).
+    constexpr std::size_t WINDOWS = 6;
     std::array<std::array<std::vector<std::vector<double>>, ADAPTIVE_BAND_COUNT>, WINDOWS> window;
     for (auto& slot : window) {
         for (auto& w : slot) w.assign(C, std::vector<double>(capacity));
@@ -202,11 +203,12 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     // Per block parity: the detector peaks, the band envelopes, the coupled gains and the coupled
     // gains' reduction terms.
     std::array<std::array<std::vector<std::vector<double>>, ADAPTIVE_BAND_COUNT>, 2> peaks;
-    std::array<std::array<std::vector<double>, ADAPTIVE_BAND_COUNT>, 2> control, gain, coupled, term;
+    std::array<std::array<std::vector<double>, ADAPTIVE_BAND_COUNT>, 2> control, held, gain, coupled, term;
     for (std::size_t parity = 0; parity < 2; ++parity) {
         for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
             peaks[parity][b].assign(C, std::vector<double>(STREAM_BLOCK));
             if (envelope[b].recovery()) control[parity][b].resize(STREAM_BLOCK);
+            held[parity][b].resize(STREAM_BLOCK + L);
             gain[parity][b].resize(STREAM_BLOCK + L);
             coupled[parity][b].resize(STREAM_BLOCK + L);
             term[parity][b].resize(STREAM_BLOCK + L);
@@ -243,13 +245,16 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         for (std::size_t c = 0; c < C; ++c) view.emplace_back(window[k % WINDOWS][b][c].data(), split_to(k) - first);
         envelope[b].recovery_control(view, first, begin_of(k), end_of(k), control[k % 2][b]);
     };
+    const auto hold = [&](std::size_t k, std::size_t b) {
+        std::vector<std::span<const double>> peak_of;
+        for (std::size_t c = 0; c < C; ++c) peak_of.emplace_back(peaks[k % 2][b][c]);
+        envelope[b].hold_block(begin_of(k), end_of(k), peak_of, control[k % 2][b], held[k % 2][b]);
+    };
     const auto band = [&](std::size_t k, std::size_t b) {
         const std::size_t first = keep_from(k);
         const auto& slot = window[k % WINDOWS][b];
-        std::vector<std::span<const double>> peak_of;
-        for (std::size_t c = 0; c < C; ++c) peak_of.emplace_back(peaks[k % 2][b][c]);
         std::vector<double>& g = gain[k % 2][b];
-        const auto w = envelope[b].follow(begin_of(k), end_of(k), peak_of, control[k % 2][b], g);
+        const auto w = envelope[b].smooth_block(begin_of(k), end_of(k), held[k % 2][b], g);
         double peak = pass.gained_peak[b];
         for (std::size_t c = 0; c < C; ++c) {
             const double* samples = slot[c].data() + (w.first - first);
@@ -301,7 +306,7 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     };
 
     std::vector<std::function<void()>> tasks;
-    for (std::size_t r = 0; r < blocks + 4; ++r) {
+    for (std::size_t r = 0; r < blocks + 5; ++r) {
         tasks.clear();
         if (r < blocks) {
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&split, r, c] { split(r, c); });
@@ -313,17 +318,20 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
             }
         }
         if (r >= 2 && r - 2 < blocks) {
-            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&band, r, b] { band(r - 2, b); });
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&hold, r, b] { hold(r - 2, b); });
         }
         if (r >= 3 && r - 3 < blocks) {
-            const std::size_t k = r - 3, count = written[k][0].count;
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&band, r, b] { band(r - 3, b); });
+        }
+        if (r >= 4 && r - 4 < blocks) {
+            const std::size_t k = r - 4, count = written[k][0].count;
             for (std::size_t from = 0; from < count; from += COUPLE_PIECE) {
                 const std::size_t to = std::min(count, from + COUPLE_PIECE);
                 tasks.emplace_back([&couple, k, from, to] { couple(k, from, to); });
             }
         }
-        if (r >= 4) {
-            const std::size_t k = r - 4;
+        if (r >= 5) {
+            const std::size_t k = r - 5;
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&sum_channel, k, c] { sum_channel(k, c); });
             for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&add_terms, k, b] { add_terms(k, b); });
         }

@@ -350,7 +350,9 @@ struct StreamedLimiterEnvelope::State {
     LookaheadEnvelope envelope;
     RecoveryDetector detector;
     double control = 0.0;  // recovery control of the last frame read
-    std::size_t next = 0;  // next frame to read
+    std::size_t next = 0;      // next frame to read
+    std::size_t smoothed = 0;  // next frame whose held demand is smoothed
+    std::vector<double> held;  // the held demand of the block follow works on
     std::vector<double> frame_peak;  // the channels' detector peaks and the control of the block push works on
 
     State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
@@ -400,39 +402,58 @@ void StreamedLimiterEnvelope::recovery_control(std::span<const std::span<const d
     }
 }
 
-StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
-                                                                 std::span<const std::span<const double>> peak,
-                                                                 std::span<const double> control,
-                                                                 std::span<double> gain) {
+void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
+                                         std::span<const std::span<const double>> peak,
+                                         std::span<const double> control, std::span<double> held) {
     State& st = *state_;
     const bool recovery = st.envelope.recovery();
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
     if (begin != st.next || end < begin || end > st.frames || peak.size() != st.channels ||
-        gain.size() < end - begin + st.lookahead || (recovery && control.size() < end - begin)) {
+        held.size() < end - begin + tail || (recovery && control.size() < end - begin)) {
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     const std::size_t count = end - begin;
-    Written written;
-    written.first = begin > st.lookahead ? begin - st.lookahead : 0;
-    const std::size_t L = st.lookahead;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = begin + k;
         // The frame's demand as block_demand computes it: the channels' peaks in channel order.
         double frame_peak = 0.0;
         for (std::size_t c = 0; c < st.channels; ++c) frame_peak = std::max(frame_peak, peak[c][k]);
         const double demand = std::min(1.0, st.ceiling / (frame_peak + 1e-12));
         if (recovery) st.control = control[k];
-        const double g = st.envelope.push(demand, st.control);
+        held[k] = st.envelope.hold(demand, st.control);
+    }
+    // The future beyond the end is unity; the tail keeps the last frame's control.
+    for (std::size_t k = count; k < count + tail; ++k) held[k] = st.envelope.hold(1.0, st.control);
+    st.next = end;
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_block(std::size_t begin, std::size_t end,
+                                                                       std::span<const double> held,
+                                                                       std::span<double> gain) {
+    State& st = *state_;
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+    if (begin != st.smoothed || end < begin || end > st.next || held.size() < end - begin + tail ||
+        gain.size() < end - begin + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t L = st.lookahead;
+    Written written;
+    written.first = begin > L ? begin - L : 0;
+    for (std::size_t i = begin; i < end + tail; ++i) {
+        const double g = st.envelope.smooth(held[i - begin]);
         if (i >= L) gain[written.count++] = g;
     }
-    st.next = end;
-    if (end == st.frames && st.frames > 0) {
-        // The future beyond the end is unity; the tail keeps the last frame's control.
-        for (std::size_t i = end; i < end + L; ++i) {
-            const double g = st.envelope.push(1.0, st.control);
-            if (i >= L) gain[written.count++] = g;
-        }
-    }
+    st.smoothed = end;
     return written;
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
+                                                                 std::span<const std::span<const double>> peak,
+                                                                 std::span<const double> control,
+                                                                 std::span<double> gain) {
+    State& st = *state_;
+    st.held.resize(end - begin + st.lookahead);
+    hold_block(begin, end, peak, control, st.held);
+    return smooth_block(begin, end, st.held, gain);
 }
 
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,

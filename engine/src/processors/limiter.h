@@ -94,6 +94,13 @@ public:
                           std::size_t end, std::span<double> control);
     Written follow(std::size_t begin, std::size_t end, std::span<const std::span<const double>> peak,
                    std::span<const double> control, std::span<double> gain);
+    // follow in its two halves, each with its own state and each in block order, so a caller
+    // may hold one block while the one before is smoothed: hold_block writes the held demand
+    // of frames [begin, end) (on the last block followed by the lookahead_frames() frames of
+    // tail) to held; smooth_block turns those into the envelope, as follow writes it to gain.
+    void hold_block(std::size_t begin, std::size_t end, std::span<const std::span<const double>> peak,
+                    std::span<const double> control, std::span<double> held);
+    Written smooth_block(std::size_t begin, std::size_t end, std::span<const double> held, std::span<double> gain);
 
 private:
     struct State;
