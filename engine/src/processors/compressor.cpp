@@ -20,7 +20,7 @@ constexpr std::size_t BLOCK = 8192;
 constexpr std::size_t PIECE_FRAMES = 1 << 16;
 // Frames per run of the pipelined gain (a multiple of BLOCK, so the detector's blocks fall
 // where one pass over the whole buffer puts them), and per task of its per-frame conversions.
-constexpr std::size_t RUN_FRAMES = 8 * BLOCK;
+constexpr std::size_t RUN_FRAMES = 32 * BLOCK;
 constexpr std::size_t RUN_PIECE = RUN_FRAMES / 4;
 
 // Anything that is not a ratio of at least 1 (including NaN) means no compression.

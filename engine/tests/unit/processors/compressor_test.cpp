@@ -218,7 +218,7 @@ TEST(Compress, MatchesTheDirectWholeArrayForm) {
     const double fs = 44100.0;
     // Bursts of a two-tone mix with a per-frame threshold that drifts, long enough for the
     // compressor to work through several runs with the lookahead reaching across their ends.
-    const std::size_t frames = 150001;
+    const std::size_t frames = 600001;
     AudioBuffer x(2, frames);
     std::vector<double> threshold(frames);
     for (std::size_t i = 0; i < frames; ++i) {
