@@ -19,24 +19,52 @@ std::vector<SosSection> lr4(double fs, double fc_hz, CrossoverSide btype) {
 namespace {
 
 // One channel of the three-band split, sample by sample with every filter state carried.
-// The two filters that read the same signal share a vector: [low-pass, high-pass] at f_lo on
-// the input, then the upper crossover's high-pass and low-pass each on [low, rest].
+// The filters that read the same signal share a vector: [low-pass, high-pass] at f_lo on the
+// input, then the upper crossover's high-pass and low-pass on [low, rest, low, rest].
+struct ChannelSplit {
+    CascadePair<2> lower;
+    CascadeQuad<2> upper;
+
+    ChannelSplit(const std::vector<SosSection>& lp_lo, const std::vector<SosSection>& hp_lo,
+                 const std::vector<SosSection>& lp_hi, const std::vector<SosSection>& hp_hi)
+        : lower(lp_lo, hp_lo), upper({hp_hi, hp_hi, lp_hi, lp_hi}) {}
+
+    __attribute__((always_inline)) void run(std::span<const double> in, double* low, double* mid, double* high) {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const DoublePair low_rest = lower.step(DoublePair{in[i], in[i]});
+            DoubleQuad hl{low_rest[0], low_rest[1], low_rest[0], low_rest[1]};
+            upper.step(hl);
+            // Low band: low-pass at f_lo, then the all-pass of the upper crossover (low + high part).
+            low[i] = hl[2] + hl[0];
+            // Everything above f_lo, split at f_hi.
+            mid[i] = hl[3];
+            high[i] = hl[1];
+        }
+    }
+};
+
+void split_channel_portable(ChannelSplit& split, std::span<const double> in, double* low, double* mid, double* high) {
+    split.run(in, low, mid, high);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void split_channel_avx2(ChannelSplit& split, std::span<const double> in, double* low,
+                                                        double* mid, double* high) {
+    split.run(in, low, mid, high);
+}
+#endif
+
 void split_channel(std::span<const double> in, const std::vector<SosSection>& lp_lo,
                    const std::vector<SosSection>& hp_lo, const std::vector<SosSection>& lp_hi,
                    const std::vector<SosSection>& hp_hi, double* low, double* mid, double* high) {
-    CascadePair<2> lower(lp_lo, hp_lo);
-    CascadePair<2> upper_high(hp_hi, hp_hi);
-    CascadePair<2> upper_low(lp_hi, lp_hi);
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const DoublePair low_rest = lower.step(DoublePair{in[i], in[i]});
-        const DoublePair h = upper_high.step(low_rest);
-        const DoublePair l = upper_low.step(low_rest);
-        // Low band: low-pass at f_lo, then the all-pass of the upper crossover (low + high part).
-        low[i] = l[0] + h[0];
-        // Everything above f_lo, split at f_hi.
-        mid[i] = l[1];
-        high[i] = h[1];
+    ChannelSplit split(lp_lo, hp_lo, lp_hi, hp_hi);
+#if defined(__x86_64__)
+    if (lanes_have_avx2()) {
+        split_channel_avx2(split, in, low, mid, high);
+        return;
     }
+#endif
+    split_channel_portable(split, in, low, mid, high);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr std::array<double, 3> CROSSOVERS_HZ{120.0, 600.0, 4000.0};
 
 // The crossover cascade of one channel, sample by sample with every filter's state carried
 // (so a signal split in consecutive blocks gives exactly the whole-signal split).
-// The two filters that read the same signal share a vector (each lane exactly a SosFilter):
+// The filters that read the same signal share a vector (each lane exactly a SosFilter):
 // band split low | low-mid | high-mid | high, and the all-pass pairs (low-pass plus
 // high-pass of one crossover) that align the lower bands' phase with the crossovers above.
 class ChannelSplitter {
@@ -30,35 +30,57 @@ public:
             lp[k] = lr4(fs, CROSSOVERS_HZ[k], CrossoverSide::low);
             hp[k] = lr4(fs, CROSSOVERS_HZ[k], CrossoverSide::high);
         }
-        first_ = CascadePair<2>(lp[0], hp[0]);      // input -> [low, rest]
-        second_lp_ = CascadePair<2>(lp[1], lp[1]);  // [low, rest] -> [all-pass low part, low-mid]
-        second_hp_ = CascadePair<2>(hp[1], hp[1]);  // [low, rest] -> [all-pass high part, rest above]
-        third_lp_ = CascadePair<2>(lp[2], lp[2]);   // [low, low-mid] through the upper all-pass
-        third_hp_ = CascadePair<2>(hp[2], hp[2]);
-        top_ = CascadePair<2>(lp[2], hp[2]);        // rest above -> [high-mid, high]
+        first_ = CascadePair<2>(lp[0], hp[0]);  // input -> [low, rest]
+        // [low, rest] -> [all-pass low part, low-mid, all-pass high part, rest above]
+        second_ = CascadeQuad<2>({lp[1], lp[1], hp[1], hp[1]});
+        // [low, low-mid] through the upper all-pass: low-pass and high-pass parts
+        third_ = CascadeQuad<2>({lp[2], lp[2], hp[2], hp[2]});
+        top_ = CascadePair<2>(lp[2], hp[2]);  // rest above -> [high-mid, high]
     }
 
     // Splits in[0 .. count) into the four outputs; `low` may be `in` itself, since each
     // sample is read before the low band's sample at the same index is written.
     void run(const double* in, std::size_t count, double* low, double* low_mid, double* high_mid, double* high) {
+#if defined(__x86_64__)
+        if (lanes_have_avx2()) {
+            run_avx2(in, count, low, low_mid, high_mid, high);
+            return;
+        }
+#endif
+        run_portable(in, count, low, low_mid, high_mid, high);
+    }
+
+private:
+    __attribute__((always_inline)) void run_lanes(const double* in, std::size_t count, double* low, double* low_mid,
+                                                  double* high_mid, double* high) {
         for (std::size_t i = 0; i < count; ++i) {
             const DoublePair low_rest = first_.step(DoublePair{in[i], in[i]});
-            const DoublePair l1 = second_lp_.step(low_rest);
-            const DoublePair h1 = second_hp_.step(low_rest);
+            DoubleQuad second{low_rest[0], low_rest[1], low_rest[0], low_rest[1]};
+            second_.step(second);
             // [low through the 600 Hz all-pass, low-mid]
-            const DoublePair lower{l1[0] + h1[0], l1[1]};
-            const DoublePair l2 = third_lp_.step(lower);
-            const DoublePair h2 = third_hp_.step(lower);
-            const DoublePair upper = top_.step(DoublePair{h1[1], h1[1]});
-            low[i] = l2[0] + h2[0];
-            low_mid[i] = l2[1] + h2[1];
+            const double lower0 = second[0] + second[2], lower1 = second[1];
+            DoubleQuad third{lower0, lower1, lower0, lower1};
+            third_.step(third);
+            const DoublePair upper = top_.step(DoublePair{second[3], second[3]});
+            low[i] = third[0] + third[2];
+            low_mid[i] = third[1] + third[3];
             high_mid[i] = upper[0];
             high[i] = upper[1];
         }
     }
+    void run_portable(const double* in, std::size_t count, double* low, double* low_mid, double* high_mid,
+                      double* high) {
+        run_lanes(in, count, low, low_mid, high_mid, high);
+    }
+#if defined(__x86_64__)
+    __attribute__((target("avx2"))) void run_avx2(const double* in, std::size_t count, double* low, double* low_mid,
+                                                  double* high_mid, double* high) {
+        run_lanes(in, count, low, low_mid, high_mid, high);
+    }
+#endif
 
-private:
-    CascadePair<2> first_, second_lp_, second_hp_, third_lp_, third_hp_, top_;
+    CascadePair<2> first_, top_;
+    CascadeQuad<2> second_, third_;
 };
 
 // Coupling of one frame from that frame's uncoupled gains.
@@ -139,13 +161,21 @@ struct BandPass {
     std::array<double, ADAPTIVE_BAND_COUNT> reduction_db{};
 };
 
+// Frames per task of the per-frame coupling and reduction terms.
+constexpr std::size_t COUPLE_PIECE = STREAM_BLOCK / 4;
+
 // One streamed pass: splits x block by block, runs the four band envelopes, multiplies
 // each by its trim (1.0: none), couples them and writes the gained band sum to `out`. Only
-// a few blocks of each band are ever held. Per block: the two channels' splits on the
-// channel pool, then the four band envelopes on the band pool, then the channel sums and
-// the bands' reduction terms on the band pool; every frame sees exactly the operations of
-// the whole-signal form (split, limit_envelope_gain, couple_adaptive_gains, band sum,
-// average_gain_reduction_db), so the result is bit for bit the same.
+// a few blocks of each band are ever held. The blocks go through a software pipeline of
+// rounds on the piece pool: round r splits block r (one task per channel), detects the peaks
+// of block r - 1 (one task per band and channel, and one per band for its recovery control),
+// holds the demand of block r - 2 and smooths block r - 3 into the band envelopes (one task
+// per band for each), couples block r - 4 (in pieces, with the bands' reduction terms) and
+// sums block r - 5 (one task per channel, one per band's reduction average). Every step
+// carries its own state from block to block in order and each task writes only its block's
+// slots, so every frame sees exactly the operations of the whole-signal form (split,
+// limit_envelope_gain, couple_adaptive_gains, band sum, average_gain_reduction_db): the
+// result is bit for bit the same, whatever the pool size.
 BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& band_settings,
                       const std::array<double, ADAPTIVE_BAND_COUNT>& trim, AudioBuffer& out) {
     const std::size_t C = x.channel_count();
@@ -156,93 +186,156 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     const std::size_t H = PEAK_HALO_FRAMES;
     const std::size_t behind = std::max(L, H);  // frames kept before a block
     const std::size_t capacity = STREAM_BLOCK + H + behind;
+    const std::size_t blocks = (n + STREAM_BLOCK - 1) / STREAM_BLOCK;
+    // Block k's frames, the window its bands are held in, and the end of what is split by then.
+    const auto begin_of = [](std::size_t k) { return k * STREAM_BLOCK; };
+    const auto end_of = [n](std::size_t k) { return std::min(n, (k + 1) * STREAM_BLOCK); };
+    const auto keep_from = [&](std::size_t k) { return begin_of(k) - std::min(begin_of(k), behind); };
+    const auto split_to = [&](std::size_t k) { return std::min(n, end_of(k) + H); };
+
     std::vector<ChannelSplitter> splitter(C, ChannelSplitter(fs));
-    // window[b][c] holds band b of channel c for frames [window_first, split_end).
-    std::array<std::vector<std::vector<double>>, ADAPTIVE_BAND_COUNT> window;
-    for (auto& w : window) w.assign(C, std::vector<double>(capacity));
-    std::size_t window_first = 0, split_end = 0;
-    std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> gain, coupled;
-    for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-        gain[b].resize(STREAM_BLOCK + L);
-        coupled[b].resize(STREAM_BLOCK + L);
+    // window[k % 6][b][c] holds band b of channel c for frames [keep_from(k), split_to(k)).
+    constexpr std::size_t WINDOWS = 6;
+    std::array<std::array<std::vector<std::vector<double>>, ADAPTIVE_BAND_COUNT>, WINDOWS> window;
+    for (auto& slot : window) {
+        for (auto& w : slot) w.assign(C, std::vector<double>(capacity));
     }
+    // Per block parity: the detector peaks, the band envelopes, the coupled gains and the coupled
+    // gains' reduction terms.
+    std::array<std::array<std::vector<std::vector<double>>, ADAPTIVE_BAND_COUNT>, 2> peaks;
+    std::array<std::array<std::vector<double>, ADAPTIVE_BAND_COUNT>, 2> control, held, gain, coupled, term;
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+        for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
+            peaks[parity][b].assign(C, std::vector<double>(STREAM_BLOCK));
+            if (envelope[b].recovery()) control[parity][b].resize(STREAM_BLOCK);
+            held[parity][b].resize(STREAM_BLOCK + L);
+            gain[parity][b].resize(STREAM_BLOCK + L);
+            coupled[parity][b].resize(STREAM_BLOCK + L);
+            term[parity][b].resize(STREAM_BLOCK + L);
+        }
+    }
+    std::vector<std::array<StreamedLimiterEnvelope::Written, ADAPTIVE_BAND_COUNT>> written(blocks);
     BandPass pass;
     std::array<double, ADAPTIVE_BAND_COUNT> reduction_sum{};
     std::array<std::size_t, ADAPTIVE_BAND_COUNT> reduction_count{};
-    std::array<StreamedLimiterEnvelope::Written, ADAPTIVE_BAND_COUNT> written;
 
-    std::vector<std::function<void()>> split_tasks, band_tasks, sum_tasks;
-    std::size_t begin = 0, end = 0, keep_from = 0, split_to = 0;
-    for (std::size_t c = 0; c < C; ++c) {
-        split_tasks.emplace_back([&, c] {
-            const std::size_t kept = split_end - keep_from;
-            std::array<double*, ADAPTIVE_BAND_COUNT> w;
-            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-                double* data = window[b][c].data();
-                const std::size_t drop = keep_from - window_first;
-                if (drop > 0) std::copy(data + drop, data + drop + kept, data);
-                w[b] = data + kept;
+    const auto split = [&](std::size_t k, std::size_t c) {
+        const std::size_t from = k == 0 ? 0 : split_to(k - 1);
+        const std::size_t first = keep_from(k);
+        const std::size_t kept = from - first;
+        std::array<double*, ADAPTIVE_BAND_COUNT> w;
+        for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
+            double* data = window[k % WINDOWS][b][c].data();
+            if (kept > 0) {
+                const double* previous = window[(k - 1) % WINDOWS][b][c].data() + (first - keep_from(k - 1));
+                std::copy(previous, previous + kept, data);
             }
-            splitter[c].run(x[c].data() + split_end, split_to - split_end, w[0], w[1], w[2], w[3]);
-        });
-    }
-    for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-        band_tasks.emplace_back([&, b] {
-            std::vector<std::span<const double>> view;
-            for (std::size_t c = 0; c < C; ++c) view.emplace_back(window[b][c].data(), split_end - window_first);
-            const auto w = envelope[b].push(view, window_first, begin, end, gain[b]);
-            double peak = pass.gained_peak[b];
-            for (std::size_t c = 0; c < C; ++c) {
-                const double* band = window[b][c].data() + (w.first - window_first);
-                for (std::size_t k = 0; k < w.count; ++k) peak = std::max(peak, std::abs(band[k] * gain[b][k]));
-            }
-            pass.gained_peak[b] = peak;
-            if (trim[b] != 1.0) {
-                for (std::size_t k = 0; k < w.count; ++k) gain[b][k] *= trim[b];
-            }
-            written[b] = w;
-        });
-    }
-    for (std::size_t c = 0; c < C; ++c) {
-        sum_tasks.emplace_back([&, c] {
-            const std::size_t first = written[0].first, count = written[0].count;
-            double* acc = out[c].data() + first;
-            const double* band0 = window[0][c].data() + (first - window_first);
-            for (std::size_t k = 0; k < count; ++k) acc[k] = band0[k] * coupled[0][k];
-            for (std::size_t b = 1; b < ADAPTIVE_BAND_COUNT; ++b) {
-                const double* band = window[b][c].data() + (first - window_first);
-                for (std::size_t k = 0; k < count; ++k) acc[k] += band[k] * coupled[b][k];
-            }
-        });
-    }
-    for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-        sum_tasks.emplace_back([&, b] {
-            // The terms of average_gain_reduction_db, added in frame order.
-            for (std::size_t k = 0; k < written[0].count; ++k) {
-                const double g = coupled[b][k];
-                if (g < 0.999) {
-                    reduction_sum[b] += -20.0 * std::log10(g);
-                    ++reduction_count[b];
-                }
-            }
-        });
-    }
-
-    for (begin = 0; begin < n; begin = end) {
-        end = std::min(n, begin + STREAM_BLOCK);
-        keep_from = begin - std::min(begin, behind);
-        split_to = std::min(n, end + H);
-        channel_pool().run_all(split_tasks);
-        window_first = keep_from;
-        split_end = split_to;
-        band_pool().run_all(band_tasks);
-        std::array<double, ADAPTIVE_BAND_COUNT> own, both;
-        for (std::size_t k = 0; k < written[0].count; ++k) {
-            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) own[b] = gain[b][k];
-            couple_frame(own, both);
-            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) coupled[b][k] = both[b];
+            w[b] = data + kept;
         }
-        band_pool().run_all(sum_tasks);
+        splitter[c].run(x[c].data() + from, split_to(k) - from, w[0], w[1], w[2], w[3]);
+    };
+    const auto detect = [&](std::size_t k, std::size_t b, std::size_t c) {
+        const std::size_t first = keep_from(k);
+        const std::span<const double> view(window[k % WINDOWS][b][c].data(), split_to(k) - first);
+        envelope[b].detect_channel(view, first, begin_of(k), end_of(k), peaks[k % 2][b][c]);
+    };
+    const auto recover = [&](std::size_t k, std::size_t b) {
+        const std::size_t first = keep_from(k);
+        std::vector<std::span<const double>> view;
+        for (std::size_t c = 0; c < C; ++c) view.emplace_back(window[k % WINDOWS][b][c].data(), split_to(k) - first);
+        envelope[b].recovery_control(view, first, begin_of(k), end_of(k), control[k % 2][b]);
+    };
+    const auto hold = [&](std::size_t k, std::size_t b) {
+        std::vector<std::span<const double>> peak_of;
+        for (std::size_t c = 0; c < C; ++c) peak_of.emplace_back(peaks[k % 2][b][c]);
+        envelope[b].hold_block(begin_of(k), end_of(k), peak_of, control[k % 2][b], held[k % 2][b]);
+    };
+    const auto band = [&](std::size_t k, std::size_t b) {
+        const std::size_t first = keep_from(k);
+        const auto& slot = window[k % WINDOWS][b];
+        std::vector<double>& g = gain[k % 2][b];
+        const auto w = envelope[b].smooth_block(begin_of(k), end_of(k), held[k % 2][b], g);
+        double peak = pass.gained_peak[b];
+        for (std::size_t c = 0; c < C; ++c) {
+            const double* samples = slot[c].data() + (w.first - first);
+            for (std::size_t i = 0; i < w.count; ++i) peak = std::max(peak, std::abs(samples[i] * g[i]));
+        }
+        pass.gained_peak[b] = peak;
+        if (trim[b] != 1.0) {
+            for (std::size_t i = 0; i < w.count; ++i) g[i] *= trim[b];
+        }
+        written[k][b] = w;
+    };
+    const auto couple = [&](std::size_t k, std::size_t from, std::size_t to) {
+        const auto& g = gain[k % 2];
+        auto& both = coupled[k % 2];
+        auto& t = term[k % 2];
+        std::array<double, ADAPTIVE_BAND_COUNT> own, pulled;
+        for (std::size_t i = from; i < to; ++i) {
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) own[b] = g[b][i];
+            couple_frame(own, pulled);
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
+                both[b][i] = pulled[b];
+                // The term of average_gain_reduction_db (only frames below 0.999 count).
+                if (pulled[b] < 0.999) t[b][i] = -20.0 * std::log10(pulled[b]);
+            }
+        }
+    };
+    const auto sum_channel = [&](std::size_t k, std::size_t c) {
+        const std::size_t first = written[k][0].first, count = written[k][0].count;
+        const auto& both = coupled[k % 2];
+        const auto& slot = window[k % WINDOWS];
+        double* acc = out[c].data() + first;
+        const double* band0 = slot[0][c].data() + (first - keep_from(k));
+        for (std::size_t i = 0; i < count; ++i) acc[i] = band0[i] * both[0][i];
+        for (std::size_t b = 1; b < ADAPTIVE_BAND_COUNT; ++b) {
+            const double* samples = slot[b][c].data() + (first - keep_from(k));
+            for (std::size_t i = 0; i < count; ++i) acc[i] += samples[i] * both[b][i];
+        }
+    };
+    const auto add_terms = [&](std::size_t k, std::size_t b) {
+        // Added in frame order, as one pass over the whole gain adds them.
+        const std::vector<double>& g = coupled[k % 2][b];
+        const std::vector<double>& t = term[k % 2][b];
+        for (std::size_t i = 0; i < written[k][0].count; ++i) {
+            if (g[i] < 0.999) {
+                reduction_sum[b] += t[i];
+                ++reduction_count[b];
+            }
+        }
+    };
+
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t r = 0; r < blocks + 5; ++r) {
+        tasks.clear();
+        if (r < blocks) {
+            for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&split, r, c] { split(r, c); });
+        }
+        if (r >= 1 && r - 1 < blocks) {
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
+                for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&detect, r, b, c] { detect(r - 1, b, c); });
+                if (envelope[b].recovery()) tasks.emplace_back([&recover, r, b] { recover(r - 1, b); });
+            }
+        }
+        if (r >= 2 && r - 2 < blocks) {
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&hold, r, b] { hold(r - 2, b); });
+        }
+        if (r >= 3 && r - 3 < blocks) {
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&band, r, b] { band(r - 3, b); });
+        }
+        if (r >= 4 && r - 4 < blocks) {
+            const std::size_t k = r - 4, count = written[k][0].count;
+            for (std::size_t from = 0; from < count; from += COUPLE_PIECE) {
+                const std::size_t to = std::min(count, from + COUPLE_PIECE);
+                tasks.emplace_back([&couple, k, from, to] { couple(k, from, to); });
+            }
+        }
+        if (r >= 5) {
+            const std::size_t k = r - 5;
+            for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&sum_channel, k, c] { sum_channel(k, c); });
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&add_terms, k, b] { add_terms(k, b); });
+        }
+        piece_pool().run_all(tasks);
     }
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
         pass.reduction_db[b] = reduction_count[b] ? reduction_sum[b] / static_cast<double>(reduction_count[b]) : 0.0;

@@ -2,8 +2,9 @@
 // Adaptive four-band limiter: phase-aligned LR4 bands (120 Hz, 600 Hz, 4 kHz), one
 // brickwall envelope per band, neighbour coupling (no band more than +0.25 dB above the
 // geometric mean of its neighbours), band sum, then one full-band brickwall pass so the
-// ceiling holds. Pure functions; the stereo band split uses the channel pool, the four band
-// envelopes run at once on the band pool and the detectors in pieces on the piece pool.
+// ceiling holds. Pure functions; split_adaptive_bands runs the two channels on the channel
+// pool; the limiter streams its blocks through a pipeline of tasks on the piece pool (splits,
+// detectors, band envelopes, coupling and sums of successive blocks at once).
 #include <array>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "processors/compressor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/engine_error.h"
@@ -15,11 +16,12 @@ namespace velmar::dsp {
 namespace {
 
 constexpr std::size_t BLOCK = 8192;
-// Frames per task of the per-frame conversions on the piece pool.
+// Frames per task of the reference level's dB conversion on the piece pool.
 constexpr std::size_t PIECE_FRAMES = 1 << 16;
-// Frames per run of compressor_gain_runs: a multiple of BLOCK, so the detector's blocks fall
-// where one pass over the whole buffer puts them.
-constexpr std::size_t GAIN_RUN_FRAMES = 32 * BLOCK;
+// Frames per run of the pipelined gain (a multiple of BLOCK, so the detector's blocks fall
+// where one pass over the whole buffer puts them), and per task of its per-frame conversions.
+constexpr std::size_t RUN_FRAMES = 32 * BLOCK;
+constexpr std::size_t RUN_PIECE = RUN_FRAMES / 4;
 
 // Anything that is not a ratio of at least 1 (including NaN) means no compression.
 double sanitised_ratio(double ratio) { return ratio >= 1.0 ? ratio : 1.0; }
@@ -61,11 +63,10 @@ inline double gain_db(double over_db, double ratio, double knee_db) {
 
 // Smoothed gain reduction per frame of consecutive runs of frames: stereo-linked detection
 // (optionally through the side-chain high-pass), attack-only level detector, gain computer,
-// release law. Every state is carried from one run to the next, so runs that start at
-// multiples of BLOCK give exactly the values of one run over the whole buffer. Within a run,
-// three passes, each with exactly the per-frame arithmetic of one combined pass: the detector
-// (serial: filter and level states carried), the level in dB (independent per frame, so in
-// pieces on the piece pool), then gain computer and release (serial).
+// release law. Three steps per run, each with exactly the per-frame arithmetic of one combined
+// pass: detect (serial: filter and level states carried), to_db (independent per frame) and
+// reduce (gain computer and release, serial). Every state is carried from one run to the next,
+// so consecutive runs give exactly the values of one pass over the whole buffer.
 template <typename ThresholdAt, typename Release>
 class ReductionStream {
 public:
@@ -93,8 +94,8 @@ public:
     ReductionStream(const ReductionStream&) = delete;
     ReductionStream& operator=(const ReductionStream&) = delete;
 
-    // The reduction of frames start .. start + len - 1 into out[0 .. len - 1]; runs in order.
-    void next(std::size_t start, std::size_t len, double* out) {
+    // The detector level of frames start .. start + len - 1 into out[0 .. len - 1]; runs in order.
+    void detect(std::size_t start, std::size_t len, double* out) {
         const std::size_t end = start + len;
         if (paired_) {
             // Both channels' side-chain filters in the two lanes of one vector.
@@ -120,14 +121,20 @@ public:
                 for (std::size_t i = 0; i < count; ++i) det[i] = follow(det[i]);
             }
         }
+    }
+
+    // A detector level to dB in place (independent per frame: any order, any thread).
+    void to_db(double* level, std::size_t count) const {
         const bool rms = rms_;
-        run_pieces(piece_pool(), len, PIECE_FRAMES, [out, rms](std::size_t begin, std::size_t stop) {
-            for (std::size_t i = begin; i < stop; ++i) {
-                out[i] = rms ? lin_to_db(std::sqrt(std::max(0.0, out[i]))) : lin_to_db(out[i]);
-            }
-        });
+        for (std::size_t i = 0; i < count; ++i) {
+            level[i] = rms ? lin_to_db(std::sqrt(std::max(0.0, level[i]))) : lin_to_db(level[i]);
+        }
+    }
+
+    // Levels in dB of frames start .. start + len - 1 to smoothed reductions, in place; runs in order.
+    void reduce(std::size_t start, std::size_t len, double* level) {
         for (std::size_t i = 0; i < len; ++i) {
-            out[i] = release_(gain_db(out[i] - threshold_at_(start + i), ratio_, knee_db_));
+            level[i] = release_(gain_db(level[i] - threshold_at_(start + i), ratio_, knee_db_));
         }
     }
 
@@ -154,115 +161,126 @@ private:
     double env_ = 0.0;
 };
 
-// Smoothed gain reduction per frame of the whole buffer into `out`.
-template <typename ThresholdAt, typename Release>
-void smoothed_reduction(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
-                        const CompressorSettings& s, Release release, std::vector<double>& out) {
-    const std::size_t n = x.frames();
-    out.resize(n);
-    ReductionStream<ThresholdAt, Release> stream(x, fs, threshold_at, ratio, s, release);
-    if (n > 0) stream.next(0, n, out.data());
-}
-
 // Frames the reduction moves earlier: the lookahead, unless it is as long as the song.
 std::size_t lookahead_frames(const CompressorSettings& s, double fs, std::size_t n) {
     const double lookahead = std::nearbyint(s.lookahead_ms * 0.001 * fs);
     return lookahead > 0.0 && static_cast<double>(n) > lookahead ? static_cast<std::size_t>(lookahead) : 0;
 }
 
-// The linear gain of gain_in_pieces handed to `use` a run of GAIN_RUN_FRAMES at a time, so
-// only a run (and the lookahead beyond it) of the reduction is ever held.
-template <typename Release>
-void gain_by_runs(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
-                  double ratio, const CompressorSettings& s, Release release, const GainRunUse& use) {
+// The compressor's per-frame linear gain (lookahead and makeup included), handed to
+// use(begin, gain) a run of RUN_FRAMES at a time in frame order, on the calling thread's
+// behalf (use may write the frames of its run in x: nothing reads them again). Returns the
+// deepest smoothed reduction in dB (0 or negative) over the frames the gain reads.
+//
+// The runs go through a software pipeline on the piece pool. Round r detects run r, converts
+// run r - 1 to dB (in pieces), reduces run r - 2, turns run r - 3 - A into gain (in pieces;
+// A runs of lookahead beyond it are reduced by then) and hands run r - 4 - A to `use`. Each
+// step carries its own state from run to run and every task writes only its own run's slot,
+// so the values are exactly those of one pass over the whole buffer, whatever the pool size.
+template <typename ThresholdAt, typename Release, typename Use>
+double pipelined_gain(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                      const CompressorSettings& s, Release release, Use use) {
     const std::size_t n = x.frames();
-    const auto threshold_at = [&threshold_db](std::size_t i) { return threshold_db(i); };
-    ReductionStream<decltype(threshold_at), Release> stream(x, fs, threshold_at, sanitised_ratio(ratio), s, release);
+    if (n == 0) return 0.0;
+    ReductionStream<ThresholdAt, Release> stream(x, fs, threshold_at, sanitised_ratio(ratio), s, release);
     const std::size_t L = lookahead_frames(s, fs, n);
-    // Reductions of frames window_start .. produced - 1.
-    std::vector<double> window;
-    std::size_t window_start = 0;
-    std::size_t produced = 0;
-    std::vector<double> gain(std::min(GAIN_RUN_FRAMES, n));
-    for (std::size_t begin = 0; begin < n; begin += GAIN_RUN_FRAMES) {
-        const std::size_t end = std::min(n, begin + GAIN_RUN_FRAMES);
-        const std::size_t needed = std::min(n, end + L);
-        while (produced < needed) {
-            const std::size_t len = std::min(GAIN_RUN_FRAMES, n - produced);
-            const std::size_t held = window.size();
-            window.resize(held + len);
-            stream.next(produced, len, window.data() + held);
-            produced += len;
+    const std::size_t runs = (n + RUN_FRAMES - 1) / RUN_FRAMES;
+    const std::size_t A = (L + RUN_FRAMES - 1) / RUN_FRAMES;
+    const std::size_t run_len = std::min(n, RUN_FRAMES);
+    // Slots: detector levels of runs r - 2 .. r; reductions of runs r - 3 - A .. r - 2; gains of
+    // runs r - 4 - A .. r - 3 - A.
+    std::array<std::vector<double>, 3> level;
+    for (auto& l : level) l.resize(run_len);
+    std::vector<std::vector<double>> reduction(A + 2, std::vector<double>(run_len));
+    std::array<std::vector<double>, 2> gain;
+    for (auto& g : gain) g.resize(run_len);
+    const std::size_t pieces_per_run = (run_len + RUN_PIECE - 1) / RUN_PIECE;
+    std::vector<double> deepest_of(pieces_per_run, 0.0);
+    double deepest = 0.0;
+
+    const auto run_begin = [](std::size_t k) { return k * RUN_FRAMES; };
+    const auto run_size = [n](std::size_t k) { return std::min(n, (k + 1) * RUN_FRAMES) - k * RUN_FRAMES; };
+    const auto reduction_at = [&](std::size_t j) -> double {
+        return reduction[(j / RUN_FRAMES) % reduction.size()][j % RUN_FRAMES];
+    };
+
+    std::vector<std::function<void()>> tasks;
+    const std::size_t rounds = runs + 4 + A;
+    for (std::size_t r = 0; r < rounds; ++r) {
+        tasks.clear();
+        bool gained = false;
+        if (r < runs) {
+            tasks.emplace_back([&, r] { stream.detect(run_begin(r), run_size(r), level[r % 3].data()); });
         }
-        run_pieces(piece_pool(), end - begin, PIECE_FRAMES, [&](std::size_t from, std::size_t to) {
-            for (std::size_t k = from; k < to; ++k) {
-                const std::size_t j = std::min(begin + k + L, n - 1);
-                gain[k] = std::pow(10.0, (window[j - window_start] + s.makeup_db) / 20.0);
+        if (r >= 1 && r - 1 < runs) {
+            const std::size_t k = r - 1;
+            for (std::size_t from = 0; from < run_size(k); from += RUN_PIECE) {
+                tasks.emplace_back([&, k, from] {
+                    stream.to_db(level[k % 3].data() + from, std::min(RUN_PIECE, run_size(k) - from));
+                });
             }
-        });
-        use(begin, std::span<const double>(gain.data(), end - begin));
-        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end - window_start));
-        window_start = end;
+        }
+        if (r >= 2 && r - 2 < runs) {
+            const std::size_t k = r - 2;
+            tasks.emplace_back([&, k] {
+                double* out = reduction[k % reduction.size()].data();
+                std::copy_n(level[k % 3].data(), run_size(k), out);
+                stream.reduce(run_begin(k), run_size(k), out);
+            });
+        }
+        if (r >= 3 + A && r - 3 - A < runs) {
+            const std::size_t k = r - 3 - A;
+            gained = true;
+            for (std::size_t from = 0; from < run_size(k); from += RUN_PIECE) {
+                tasks.emplace_back([&, k, from] {
+                    double* g = gain[k % 2].data();
+                    const std::size_t begin = run_begin(k);
+                    const std::size_t to = std::min(run_size(k), from + RUN_PIECE);
+                    double low = 0.0;
+                    for (std::size_t i = from; i < to; ++i) {
+                        const double red = reduction_at(std::min(begin + i + L, n - 1));
+                        low = std::min(low, red);
+                        g[i] = std::pow(10.0, (red + s.makeup_db) / 20.0);
+                    }
+                    deepest_of[from / RUN_PIECE] = low;
+                });
+            }
+        }
+        if (r >= 4 + A && r - 4 - A < runs) {
+            const std::size_t k = r - 4 - A;
+            tasks.emplace_back([&, k] { use(run_begin(k), std::span<const double>(gain[k % 2].data(), run_size(k))); });
+        }
+        piece_pool().run_all(tasks);
+        if (gained) {
+            // A minimum does not depend on the order it is taken in.
+            const std::size_t k = r - 3 - A;
+            for (std::size_t p = 0; p * RUN_PIECE < run_size(k); ++p) deepest = std::min(deepest, deepest_of[p]);
+        }
     }
+    return deepest;
 }
 
-// The per-frame linear gain of the compressor (lookahead and makeup included) into `gain`;
-// with `apply_to`, each piece also multiplies that buffer's channels by its gain. Returns the
-// deepest smoothed reduction in dB (0 or negative).
-template <typename ThresholdAt>
-double gain_in_pieces(const AudioBuffer& x, AudioBuffer* apply_to, double fs, ThresholdAt threshold_at,
-                      double ratio, const CompressorSettings& s, std::vector<double>& gain) {
-    const std::size_t n = x.frames();
-    ratio = sanitised_ratio(ratio);
+template <typename ThresholdAt, typename Use>
+double compressor_gain_by_runs(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
+                               const CompressorSettings& s, Use use) {
     if (s.processing_revision >= 2) {
-        smoothed_reduction(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms), gain);
-    } else {
-        smoothed_reduction(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms), gain);
+        return pipelined_gain(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms), use);
     }
-
-    // Lookahead: the reduction moves L frames earlier (its last value repeated at the end);
-    // the audio is not delayed. A lookahead as long as the song is ignored.
-    const std::size_t L = lookahead_frames(s, fs, n);
-
-    // Reduction to gain in place, in pieces on the piece pool: frame i reads frame
-    // min(i + L, n - 1), which its own piece has not written yet, or which lies in a later
-    // piece and is read from a copy taken before any piece starts.
-    const std::size_t pieces = (n + PIECE_FRAMES - 1) / PIECE_FRAMES;
-    std::vector<std::vector<double>> ahead(pieces);
-    for (std::size_t p = 0; p < pieces; ++p) {
-        const std::size_t end = std::min(n, (p + 1) * PIECE_FRAMES);
-        ahead[p].assign(gain.begin() + static_cast<std::ptrdiff_t>(end),
-                        gain.begin() + static_cast<std::ptrdiff_t>(std::min(n, end + L)));
-    }
-    std::vector<double> deepest_of(pieces, 0.0);
-    run_pieces(piece_pool(), n, PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-        const std::size_t p = begin / PIECE_FRAMES;
-        double deepest = 0.0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t j = std::min(i + L, n - 1);
-            const double reduction = j < end ? gain[j] : ahead[p][j - end];
-            deepest = std::min(deepest, reduction);
-            gain[i] = std::pow(10.0, (reduction + s.makeup_db) / 20.0);
-        }
-        deepest_of[p] = deepest;
-        if (apply_to != nullptr) {
-            for (auto& channel : apply_to->channels) {
-                for (std::size_t i = begin; i < end; ++i) channel[i] *= gain[i];
-            }
-        }
-    });
-    // The running minimum of one pass, taken piece by piece in order.
-    double deepest = 0.0;
-    for (const double d : deepest_of) deepest = std::min(deepest, d);
-    return deepest;
+    return pipelined_gain(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms), use);
 }
 
 // Compresses x in place; returns the deepest smoothed reduction as a positive dB value.
 template <typename ThresholdAt>
 double compress_impl(AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio, const CompressorSettings& s) {
     if (x.frames() == 0) return 0.0;
-    std::vector<double> gain;
-    return -gain_in_pieces(x, &x, fs, threshold_at, ratio, s, gain) + 0.0;
+    const double deepest =
+        compressor_gain_by_runs(x, fs, threshold_at, ratio, s, [&x](std::size_t begin, std::span<const double> gain) {
+            for (auto& channel : x.channels) {
+                double* samples = channel.data() + begin;
+                for (std::size_t i = 0; i < gain.size(); ++i) samples[i] *= gain[i];
+            }
+        });
+    return -deepest + 0.0;
 }
 
 }  // namespace
@@ -365,20 +383,17 @@ double compress_in_place(AudioBuffer& x, double fs, std::span<const double> thre
 
 void compressor_gain(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
                      double ratio, const CompressorSettings& settings, std::vector<double>& gain) {
-    if (x.frames() == 0) {
-        gain.clear();
-        return;
-    }
-    gain_in_pieces(x, nullptr, fs, [&threshold_db](std::size_t i) { return threshold_db(i); }, ratio, settings, gain);
+    gain.resize(x.frames());
+    compressor_gain_by_runs(x, fs, [&threshold_db](std::size_t i) { return threshold_db(i); }, ratio, settings,
+                            [&gain](std::size_t begin, std::span<const double> run) {
+                                std::copy(run.begin(), run.end(), gain.begin() + static_cast<std::ptrdiff_t>(begin));
+                            });
 }
 
 void compressor_gain_runs(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
                           double ratio, const CompressorSettings& settings, const GainRunUse& use) {
-    if (settings.processing_revision >= 2) {
-        gain_by_runs(x, fs, threshold_db, ratio, settings, ProgramRelease(fs, settings.release_ms), use);
-    } else {
-        gain_by_runs(x, fs, threshold_db, ratio, settings, HeldRelease(fs, settings.release_ms), use);
-    }
+    compressor_gain_by_runs(x, fs, [&threshold_db](std::size_t i) { return threshold_db(i); }, ratio, settings,
+                            [&use](std::size_t begin, std::span<const double> run) { use(begin, run); });
 }
 
 }  // namespace velmar::dsp

@@ -167,13 +167,20 @@ public:
 
     bool recovery() const { return recovery_; }
 
-    double push(double demand, double control) {
+    double push(double demand, double control) { return smooth(hold(demand, control)); }
+
+    // The two halves of push, each with its own state: the held demand (with the long-hold
+    // blend), then release and ramp. A caller may run hold ahead of smooth, each in order.
+    double hold(double demand, double control) {
         double held = hold_.push(demand);
         if (recovery_) {
             const double long_held = long_hold_.push(demand);
             const double blend = std::clamp(control, 0.0, 1.0);
             held = held + blend * (long_held - held);
         }
+        return held;
+    }
+    double smooth(double held) {
         ramp_.push(release_(held));
         return std::clamp(ramp_.mean(), 0.0, 1.0);
     }
@@ -245,11 +252,11 @@ void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_pr
 
 // Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), but pipelined in
-// rounds on the piece pool: while the envelope (serial) runs through block k, the demand of
-// block k + 1 is detected in pieces and its recovery control computed beside it. Each task
-// writes only its own frames (the envelope of block k writes frames that block k - 1's
-// demand held, which it has already read), and the envelope and the recovery detector carry
-// their state from block to block, so the result is that of one pass.
+// rounds on the piece pool: round r detects the demand of block r in pieces and computes its
+// recovery control beside it, holds the demand of block r - 1 (the envelope's first half) and
+// releases and ramps block r - 2 (its second half). Each task writes only its own block's
+// slots (the second half of block k writes frames whose demand the first half has already
+// read), and every step carries its state from block to block, so the result is that of one pass.
 std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
     const std::size_t n = x.frames();
     const int F = std::max(1, s.oversample);
@@ -262,12 +269,19 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
     if (recovery) {
         for (auto& c : control) c.resize(std::min(n, ENVELOPE_BLOCK));
     }
+    // Held demand of blocks k and k + 1 (the last block's with its L frames of tail).
+    std::array<std::vector<double>, 2> held;
+    for (auto& h : held) h.resize(std::min(n, ENVELOPE_BLOCK) + L);
     const std::size_t blocks = (n + ENVELOPE_BLOCK - 1) / ENVELOPE_BLOCK;
+    const auto begin_of = [](std::size_t k) { return k * ENVELOPE_BLOCK; };
+    const auto end_of = [n](std::size_t k) { return std::min(n, (k + 1) * ENVELOPE_BLOCK); };
+    // The frames block k's envelope covers: its own, and past the end the L frames of tail.
+    const auto stop_of = [&](std::size_t k) { return end_of(k) == n ? n + L : end_of(k); };
     std::vector<std::function<void()>> tasks;
-    for (std::size_t round = 0; round <= blocks; ++round) {
+    for (std::size_t round = 0; round < blocks + 2; ++round) {
         tasks.clear();
         if (round < blocks) {
-            const std::size_t begin = round * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+            const std::size_t begin = begin_of(round), end = end_of(round);
             for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
                 const std::size_t last = std::min(end, first + DETECT_PIECE);
                 tasks.emplace_back([&, first, last] {
@@ -281,22 +295,28 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
                 });
             }
         }
-        if (round > 0) {
+        if (round >= 1 && round - 1 < blocks) {
             const std::size_t block = round - 1;
             tasks.emplace_back([&, block] {
-                const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+                const std::size_t begin = begin_of(block), end = end_of(block);
                 const double* c = recovery ? control[block % 2].data() : nullptr;
-                for (std::size_t i = begin; i < end; ++i) {
-                    const double g = envelope.push(gain[i], recovery ? c[i - begin] : 0.0);
-                    if (i >= L) gain[i - L] = g;
-                }
+                double* h = held[block % 2].data();
+                for (std::size_t i = begin; i < end; ++i) h[i - begin] = envelope.hold(gain[i], recovery ? c[i - begin] : 0.0);
                 if (end == n) {
                     // The future beyond the end is unity; the tail keeps the last frame's control.
                     const double last = recovery ? c[end - 1 - begin] : 0.0;
-                    for (std::size_t i = n; i < n + L; ++i) {
-                        const double g = envelope.push(1.0, last);
-                        if (i >= L) gain[i - L] = g;
-                    }
+                    for (std::size_t i = n; i < n + L; ++i) h[i - begin] = envelope.hold(1.0, last);
+                }
+            });
+        }
+        if (round >= 2) {
+            const std::size_t block = round - 2;
+            tasks.emplace_back([&, block] {
+                const std::size_t begin = begin_of(block), stop = stop_of(block);
+                const double* h = held[block % 2].data();
+                for (std::size_t i = begin; i < stop; ++i) {
+                    const double g = envelope.smooth(h[i - begin]);
+                    if (i >= L) gain[i - L] = g;
                 }
             });
         }
@@ -330,8 +350,10 @@ struct StreamedLimiterEnvelope::State {
     LookaheadEnvelope envelope;
     RecoveryDetector detector;
     double control = 0.0;  // recovery control of the last frame read
-    std::size_t next = 0;  // next frame to read
-    std::vector<double> peak, frame_peak;
+    std::size_t next = 0;      // next frame to read
+    std::size_t smoothed = 0;  // next frame whose held demand is smoothed
+    std::vector<double> held;  // the held demand of the block follow works on
+    std::vector<double> frame_peak;  // the channels' detector peaks and the control of the block push works on
 
     State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
         : channels(channel_count),
@@ -353,6 +375,87 @@ StreamedLimiterEnvelope& StreamedLimiterEnvelope::operator=(StreamedLimiterEnvel
 
 std::size_t StreamedLimiterEnvelope::lookahead_frames() const { return state_->lookahead; }
 
+void StreamedLimiterEnvelope::detect_channel(std::span<const double> channel, std::size_t view_first,
+                                             std::size_t begin, std::size_t end, std::span<double> peak) const {
+    const State& st = *state_;
+    const std::size_t count = end - begin;
+    if (st.factor == 1) {
+        const double* ch = channel.data() + (begin - view_first);
+        for (std::size_t i = 0; i < count; ++i) {
+            peak[i] = std::abs(st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i]);
+        }
+    } else {
+        interpolated_frame_peaks(channel, begin - view_first, end - view_first, st.factor, DENSE_PEAK_KAISER_BETA,
+                                 st.fast_precision, peak.first(count));
+    }
+}
+
+bool StreamedLimiterEnvelope::recovery() const { return state_->envelope.recovery(); }
+
+void StreamedLimiterEnvelope::recovery_control(std::span<const std::span<const double>> channel,
+                                               std::size_t view_first, std::size_t begin, std::size_t end,
+                                               std::span<double> control) {
+    State& st = *state_;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t at = i - view_first;
+        control[i - begin] = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
+    }
+}
+
+void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
+                                         std::span<const std::span<const double>> peak,
+                                         std::span<const double> control, std::span<double> held) {
+    State& st = *state_;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+    if (begin != st.next || end < begin || end > st.frames || peak.size() != st.channels ||
+        held.size() < end - begin + tail || (recovery && control.size() < end - begin)) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t count = end - begin;
+    for (std::size_t k = 0; k < count; ++k) {
+        // The frame's demand as block_demand computes it: the channels' peaks in channel order.
+        double frame_peak = 0.0;
+        for (std::size_t c = 0; c < st.channels; ++c) frame_peak = std::max(frame_peak, peak[c][k]);
+        const double demand = std::min(1.0, st.ceiling / (frame_peak + 1e-12));
+        if (recovery) st.control = control[k];
+        held[k] = st.envelope.hold(demand, st.control);
+    }
+    // The future beyond the end is unity; the tail keeps the last frame's control.
+    for (std::size_t k = count; k < count + tail; ++k) held[k] = st.envelope.hold(1.0, st.control);
+    st.next = end;
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_block(std::size_t begin, std::size_t end,
+                                                                       std::span<const double> held,
+                                                                       std::span<double> gain) {
+    State& st = *state_;
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+    if (begin != st.smoothed || end < begin || end > st.next || held.size() < end - begin + tail ||
+        gain.size() < end - begin + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t L = st.lookahead;
+    Written written;
+    written.first = begin > L ? begin - L : 0;
+    for (std::size_t i = begin; i < end + tail; ++i) {
+        const double g = st.envelope.smooth(held[i - begin]);
+        if (i >= L) gain[written.count++] = g;
+    }
+    st.smoothed = end;
+    return written;
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
+                                                                 std::span<const std::span<const double>> peak,
+                                                                 std::span<const double> control,
+                                                                 std::span<double> gain) {
+    State& st = *state_;
+    st.held.resize(end - begin + st.lookahead);
+    hold_block(begin, end, peak, control, st.held);
+    return smooth_block(begin, end, st.held, gain);
+}
+
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,
                                                                std::size_t view_first, std::size_t begin,
                                                                std::size_t end, std::span<double> gain) {
@@ -362,47 +465,16 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const s
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     const std::size_t count = end - begin;
-    // The demand of frames [begin, end), as block_demand computes it.
-    st.peak.assign(count, 0.0);
-    if (st.factor == 1) {
-        for (std::size_t c = 0; c < st.channels; ++c) {
-            const double* ch = channel[c].data() + (begin - view_first);
-            for (std::size_t i = 0; i < count; ++i) {
-                const double v = st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
-                st.peak[i] = std::max(st.peak[i], std::abs(v));
-            }
-        }
-    } else {
-        st.frame_peak.resize(count);
-        for (std::size_t c = 0; c < st.channels; ++c) {
-            interpolated_frame_peaks(channel[c], begin - view_first, end - view_first, st.factor,
-                                     DENSE_PEAK_KAISER_BETA, st.fast_precision, st.frame_peak);
-            for (std::size_t i = 0; i < count; ++i) st.peak[i] = std::max(st.peak[i], st.frame_peak[i]);
-        }
+    st.frame_peak.resize((st.channels + 1) * count);
+    std::vector<std::span<const double>> peaks;
+    for (std::size_t c = 0; c < st.channels; ++c) {
+        const std::span<double> peak(st.frame_peak.data() + c * count, count);
+        detect_channel(channel[c], view_first, begin, end, peak);
+        peaks.emplace_back(peak);
     }
-    Written written;
-    written.first = begin > st.lookahead ? begin - st.lookahead : 0;
-    const bool recovery = st.envelope.recovery();
-    const std::size_t L = st.lookahead;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = begin + k;
-        const double demand = std::min(1.0, st.ceiling / (st.peak[k] + 1e-12));
-        if (recovery) {
-            const std::size_t at = i - view_first;
-            st.control = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
-        }
-        const double g = st.envelope.push(demand, st.control);
-        if (i >= L) gain[written.count++] = g;
-    }
-    st.next = end;
-    if (end == st.frames && st.frames > 0) {
-        // The future beyond the end is unity; the tail keeps the last frame's control.
-        for (std::size_t i = end; i < end + L; ++i) {
-            const double g = st.envelope.push(1.0, st.control);
-            if (i >= L) gain[written.count++] = g;
-        }
-    }
-    return written;
+    const std::span<double> control(st.frame_peak.data() + st.channels * count, count);
+    if (recovery()) recovery_control(channel, view_first, begin, end, control);
+    return follow(begin, end, peaks, control, gain);
 }
 
 double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(peak, ceiling); }

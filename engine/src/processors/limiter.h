@@ -80,6 +80,28 @@ public:
     Written push(std::span<const std::span<const double>> channel, std::size_t view_first, std::size_t begin,
                  std::size_t end, std::span<double> gain);
 
+    // push in parts, for callers that detect one block while the envelope runs through the
+    // one before: detect_channel writes one channel's detector peaks of frames [begin, end)
+    // to peak[0 .. end - begin) (reads no state: any thread, any order); with recovery() (revision
+    // 2 and above), recovery_control writes the sub-bass recovery control of those frames to
+    // control[0 .. end - begin) (blocks in order); follow then runs the envelope over the peaks
+    // of every channel and the control (empty without recovery), blocks in order. The other
+    // arguments are those of push; follow returns what push returns.
+    bool recovery() const;
+    void detect_channel(std::span<const double> channel, std::size_t view_first, std::size_t begin, std::size_t end,
+                        std::span<double> peak) const;
+    void recovery_control(std::span<const std::span<const double>> channel, std::size_t view_first, std::size_t begin,
+                          std::size_t end, std::span<double> control);
+    Written follow(std::size_t begin, std::size_t end, std::span<const std::span<const double>> peak,
+                   std::span<const double> control, std::span<double> gain);
+    // follow in its two halves, each with its own state and each in block order, so a caller
+    // may hold one block while the one before is smoothed: hold_block writes the held demand
+    // of frames [begin, end) (on the last block followed by the lookahead_frames() frames of
+    // tail) to held; smooth_block turns those into the envelope, as follow writes it to gain.
+    void hold_block(std::size_t begin, std::size_t end, std::span<const std::span<const double>> peak,
+                    std::span<const double> control, std::span<double> held);
+    Written smooth_block(std::size_t begin, std::size_t end, std::span<const double> held, std::span<double> gain);
+
 private:
     struct State;
     std::unique_ptr<State> state_;

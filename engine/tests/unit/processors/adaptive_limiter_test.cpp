@@ -210,7 +210,12 @@ TEST(AdaptiveLimit, EqualsTheWholeSignalFormBitForBit) {
         air[0][i] = 1.6e6 * std::sin(2.0 * std::numbers::pi * 20000.0 * t) + 0.8e6 * std::sin(2.0 * std::numbers::pi * 70.0 * t);
         air[1][i] = 1.4e6 * std::sin(2.0 * std::numbers::pi * 19500.0 * t) + 0.9e6 * std::sin(2.0 * std::numbers::pi * 900.0 * t);
     }
-    for (const AudioBuffer* x : {&song, &air}) {
+    // One channel over several blocks, and a stereo piece shorter than one block.
+    AudioBuffer mono(1, 150001);
+    std::copy_n(song[0].begin(), mono.frames(), mono[0].begin());
+    AudioBuffer short_piece(2, 1000);
+    for (std::size_t c = 0; c < 2; ++c) std::copy_n(air[c].begin() + 5000, 1000, short_piece[c].begin());
+    for (const AudioBuffer* x : {&song, &air, &mono, &short_piece}) {
         for (int revision : {1, 2}) {
             const AdaptiveLimiterSettings s{.processing_revision = revision};
             const AdaptiveLimitResult expected = whole_signal_adaptive_limit(*x, fs, s);

@@ -216,8 +216,9 @@ CompressResult naive_compress(const AudioBuffer& x, double fs, const std::vector
 
 TEST(Compress, MatchesTheDirectWholeArrayForm) {
     const double fs = 44100.0;
-    // Bursts of a two-tone mix over 3.5 blocks, with a per-frame threshold that drifts.
-    const std::size_t frames = 30000;
+    // Bursts of a two-tone mix with a per-frame threshold that drifts, long enough for the
+    // compressor to work through several runs with the lookahead reaching across their ends.
+    const std::size_t frames = 600001;
     AudioBuffer x(2, frames);
     std::vector<double> threshold(frames);
     for (std::size_t i = 0; i < frames; ++i) {

@@ -464,7 +464,7 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
     // 2 on the recovery control of the whole signal. Blocks of 7 frames (shorter than the
     // halo and the lookahead), 1000 and 65536 frames (a partial last block).
     const double fs = 44100.0;
-    AudioBuffer x = scaled(demo::make_demo_song({2.0, 44100, 1}), 12.0);
+    AudioBuffer x = scaled(demo::make_demo_song({3.2, 44100, 1}), 12.0);
     const std::size_t n = x.frames();
     const double ceiling = std::pow(10.0, -1.0 / 20.0);
     for (int factor : {1, 4}) {
@@ -487,7 +487,7 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                 revision >= 2 ? lookahead_limiter_gain(demand, fs, 90.0, 110, revision, std::span<const double>(control))
                               : lookahead_limiter_gain(demand, fs, 90.0, 110, revision);
             // The whole-signal limiter runs the same envelope in pipelined rounds of 65536
-            // frames (two here), then its sample-peak trim.
+            // frames (three here, the last one partial), then its sample-peak trim.
             std::vector<double> trimmed = expected;
             double gained = 0.0;
             for (const auto& ch : x.channels) {
