@@ -10,7 +10,9 @@
 // time; the second ("again") reuse the memory the first run freed, as in a longer chain.
 // --digest adds a hash of what each stage produced (compare two builds for bit-identical
 // results); --only runs the stages whose name contains TEXT; --in-process runs every stage in
-// this process (no peak column).
+// this process (no peak column). A run that includes the whole-command stages (`--only command`
+// runs just those) ends with one table of them beside ffmpeg on the same file.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,69 @@ void report_instead(double wall_sec, double cpu_sec, std::size_t peak_bytes) {
     wall_override = wall_sec;
     cpu_override = cpu_sec;
     peak_override = peak_bytes;
+}
+
+namespace {
+
+struct TableRow {
+    char name[64];
+    char missing[96];
+    bool ok;
+    double wall_sec;
+    double cpu_sec;
+    std::size_t peak_bytes;
+};
+
+// Shared with every stage's child process (stages run one at a time, so no locking).
+struct Table {
+    int count;
+    TableRow rows[32];
+};
+
+Table* table = nullptr;
+
+void make_table() {
+    void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    table = static_cast<Table*>(memory);
+    table->count = 0;
+}
+
+void print_table(double audio_sec) {
+    if (table == nullptr || table->count == 0) return;
+    std::printf("\ncommands on the same %.0f s song (x real time = song seconds per wall second)\n", audio_sec);
+    std::printf("%-46s %9s %12s %12s %9s\n", "command", "wall s", "x real time", "processor s", "peak MB");
+    for (int i = 0; i < table->count; ++i) {
+        const TableRow& row = table->rows[i];
+        if (row.missing[0] != '\0') {
+            std::printf("%-46s %s\n", row.name, row.missing);
+        } else if (!row.ok) {
+            std::printf("%-46s failed\n", row.name);
+        } else {
+            std::printf("%-46s %9.3f %12.1f %12.2f %9.0f\n", row.name, row.wall_sec, audio_sec / row.wall_sec,
+                        row.cpu_sec, static_cast<double>(row.peak_bytes) / 1048576.0);
+        }
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void add_table_row(const std::string& name, bool ok, double wall_sec, double cpu_sec, std::size_t peak_bytes,
+                   const std::string& missing_reason) {
+    if (table == nullptr) return;
+    // A stage run again replaces its line.
+    int index = 0;
+    while (index < table->count && name.compare(0, sizeof table->rows[index].name - 1, table->rows[index].name) != 0) ++index;
+    if (index == static_cast<int>(std::size(table->rows))) return;
+    TableRow& row = table->rows[index];
+    std::snprintf(row.name, sizeof row.name, "%s", name.c_str());
+    std::snprintf(row.missing, sizeof row.missing, "%s", missing_reason.c_str());
+    row.ok = ok;
+    row.wall_sec = wall_sec;
+    row.cpu_sec = cpu_sec;
+    row.peak_bytes = peak_bytes;
+    if (index == table->count) ++table->count;
 }
 
 namespace {
@@ -203,7 +269,8 @@ int main(int argc, char** argv) {
                         "  SECONDS       length of the generated song (default 240)\n"
                         "  --digest      print a hash of each stage's output\n"
                         "  --in-process  run every stage in this process instead of a fresh child each\n"
-                        "  --only TEXT   run only the stages whose name contains TEXT\n");
+                        "  --only TEXT   run only the stages whose name contains TEXT\n"
+                        "                ('command': the whole commands and their table beside ffmpeg)\n");
             return 0;
         } else {
             char* end = nullptr;
@@ -225,6 +292,7 @@ int main(int argc, char** argv) {
                 duration_sec / std::chrono::duration<double>(t1 - t0).count());
     std::fflush(stdout);
 
+    make_table();
     std::vector<Stage> stages;
     add_io_stages(stages);
     add_dsp_stages(stages);
@@ -239,6 +307,7 @@ int main(int argc, char** argv) {
     add_stem_stages(stages);
     add_master_stages(stages);
     add_serve_stages(stages);
+    add_late_command_stages(stages);
     add_repair_stages(stages);
     int failures = 0;
     for (const auto& stage : stages) {
@@ -268,5 +337,6 @@ int main(int argc, char** argv) {
             ++failures;
         }
     }
+    print_table(duration_sec);
     return failures == 0 ? 0 : 1;
 }

@@ -31,6 +31,8 @@ void add_stem_stages(std::vector<Stage>& stages);
 void add_master_stages(std::vector<Stage>& stages);
 void add_serve_stages(std::vector<Stage>& stages);
 void add_repair_stages(std::vector<Stage>& stages);
+// Whole commands whose table rows come after master and serve: verify-export, repair, ffmpeg.
+void add_late_command_stages(std::vector<Stage>& stages);
 
 // What a stage produced, folded into the stage's digest when the bench runs with --digest
 // (so a speed change can be checked for bit-identical results); free otherwise.
@@ -43,5 +45,11 @@ void note(const text::Json& document);
 // A stage that runs another program reports that program's wall time, processor time and
 // peak memory instead of its own.
 void report_instead(double wall_sec, double cpu_sec, std::size_t peak_bytes);
+
+// Adds a line to the command table printed once at the end of the run, in the order added (from
+// any stage's child process). `ok` false prints the line as failed; `missing_reason`, when not
+// empty, prints it instead of figures (a program that is not there).
+void add_table_row(const std::string& name, bool ok, double wall_sec, double cpu_sec, std::size_t peak_bytes,
+                   const std::string& missing_reason = {});
 
 }  // namespace velmar::bench

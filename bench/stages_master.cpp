@@ -2,64 +2,28 @@
 // written as a 24-bit WAV, once with the default chain and once with every stage on, each in
 // its own process so its peak memory can be read. For comparison, ffmpeg's two-pass loudness
 // normalisation (a measuring pass, then a render pass) on the same file when ffmpeg is there.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "io/audio_file.h"
 #include "stage.h"
-
-extern char** environ;
 
 namespace velmar::bench {
 namespace {
 
-struct ChildRun {
-    bool ok = false;
-    double wall_sec = 0.0;
-    double peak_mib = 0.0;
-};
-
-// Runs `args` (args[0] looked up in PATH) with standard output and error discarded.
-ChildRun run_child(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ChildRun run;
-    if (spawned != 0) return run;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
-    run.wall_sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return run;
-}
-
 void print_run(const char* name, double audio_sec, const ChildRun& run) {
+    add_table_row(name, run.ok, run.wall_sec, run.cpu_sec, run.peak_bytes);
     if (!run.ok) {
         std::printf("  %-42s failed\n", name);
         return;
     }
     std::printf("  %-42s %8.3f s  %10.1f x real time  peak %7.1f MiB\n", name, run.wall_sec, audio_sec / run.wall_sec,
-                run.peak_mib);
+                static_cast<double>(run.peak_bytes) / 1048576.0);
 }
 
 const std::vector<std::string> EVERY_STAGE = {
@@ -81,16 +45,16 @@ void master_stage(const AudioBuffer& song, int rate) {
     io::save_audio(input, song, rate);
     const double audio_sec = static_cast<double>(song.frames()) / rate;
 
-    const ChildRun plain = run_child({VELMAR_ENGINE_PATH, "master", input, output});
+    const ChildRun plain = run_program({VELMAR_ENGINE_PATH, "master", input, output});
     print_run("master, default chain", audio_sec, plain);
     std::vector<std::string> every = {VELMAR_ENGINE_PATH, "master", input, output};
     every.insert(every.end(), EVERY_STAGE.begin(), EVERY_STAGE.end());
-    print_run("master, every stage on", audio_sec, run_child(every));
+    print_run("master, every stage on", audio_sec, run_program(every));
 
     const std::string null_out = "/dev/null";
-    const ChildRun measure = run_child({"ffmpeg", "-nostdin", "-hide_banner", "-i", input, "-af",
+    const ChildRun measure = run_program({"ffmpeg", "-nostdin", "-hide_banner", "-i", input, "-af",
                                         "loudnorm=I=-14:TP=-1:LRA=11:print_format=json", "-f", "null", "-"});
-    const ChildRun render = run_child({"ffmpeg", "-nostdin", "-hide_banner", "-y", "-i", input, "-af",
+    const ChildRun render = run_program({"ffmpeg", "-nostdin", "-hide_banner", "-y", "-i", input, "-af",
                                        "loudnorm=I=-14:TP=-1:LRA=11", "-ar", std::to_string(rate), "-c:a", "pcm_s24le",
                                        (dir / "ffmpeg.wav").string()});
     if (measure.ok && render.ok && plain.ok) {
@@ -101,12 +65,14 @@ void master_stage(const AudioBuffer& song, int rate) {
         std::printf("  %-42s not available\n", "ffmpeg loudnorm, two passes");
     }
     std::filesystem::remove_all(dir);
+    // The stage row shows the default master's own figures, and the stage is not repeated.
+    if (plain.ok) report_instead(plain.wall_sec, plain.cpu_sec, plain.peak_bytes);
 }
 
 }  // namespace
 
 void add_master_stages(std::vector<Stage>& stages) {
-    stages.push_back({"master command (child processes, see lines above)", master_stage});
+    stages.push_back({"master command (default chain; lines above)", master_stage});
 }
 
 }  // namespace velmar::bench

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,15 +56,19 @@ public:
     // Sends one request and returns the seconds until its reply, negative when it failed.
     double timed(const text::Json& request) {
         const std::string text = text::dump_json(request, text::NonFinitePolicy::Write) + "\n";
+        const double cpu_before = worker_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return -1.0;
         last_reply_ = line();
         const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        last_cpu_sec_ = worker_cpu_seconds() - cpu_before;
         if (last_reply_.empty() || last_reply_.find("\"error\"") != std::string::npos) return -1.0;
         return sec;
     }
 
     const std::string& last_reply() const { return last_reply_; }
+    // Processor time the worker spent on the last request (all its threads), seconds.
+    double last_cpu_sec() const { return last_cpu_sec_; }
 
     // Closes the input and returns the worker's peak memory in MiB.
     double finish() {
@@ -75,6 +81,24 @@ public:
     }
 
 private:
+    // User and system time of the worker so far, from /proc (0 where it cannot be read).
+    double worker_cpu_seconds() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const auto name_end = text.rfind(')');
+        if (name_end == std::string::npos) return 0.0;
+        std::istringstream fields(text.substr(name_end + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        // After the name: state is field 3, utime field 14, stime field 15.
+        for (int index = 3; index <= 15 && (fields >> field); ++index) {
+            if (index == 14) utime = std::stoull(field);
+            if (index == 15) stime = std::stoull(field);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
     std::string line() {
         while (true) {
             const auto end = pending_.find('\n');
@@ -95,6 +119,7 @@ private:
     int out_ = -1;
     std::string pending_;
     std::string last_reply_;
+    double last_cpu_sec_ = 0.0;
 };
 
 void print_row(const char* name, double audio_sec, double sec) {
@@ -126,6 +151,7 @@ void serve_stage(const AudioBuffer& song, int rate) {
     request["id"] = 2;
     request["target_lufs"] = -10.0;
     const double loudness_only = worker.timed(request);
+    const double loudness_only_cpu = worker.last_cpu_sec();
     request["id"] = 3;
     request["target_lufs"] = -12.0;
     request["width_pct"] = 120.0;
@@ -139,6 +165,9 @@ void serve_stage(const AudioBuffer& song, int rate) {
         std::printf("  %-42s %8.3f  (goal <= 0.25)\n", "loudness-only / cold", loudness_only / cold);
     }
     std::printf("  %-42s %8.1f MiB\n", "serve worker peak memory", peak_mib);
+    const auto peak_bytes = static_cast<std::size_t>(peak_mib * 1048576.0);
+    add_table_row("serve, worker re-render (loudness target only)", loudness_only > 0.0, loudness_only,
+                  loudness_only_cpu, peak_bytes);
 
     // As the application renders: its own analysis of the song comes with every request.
     WorkerChild app_like;
@@ -156,12 +185,14 @@ void serve_stage(const AudioBuffer& song, int rate) {
         }
     }
     std::filesystem::remove_all(dir);
+    // The stage row shows the cold render with the worker's peak, and the stage is not repeated.
+    if (cold > 0.0) report_instead(cold, -1.0, peak_bytes);
 }
 
 }  // namespace
 
 void add_serve_stages(std::vector<Stage>& stages) {
-    stages.push_back({"serve worker (child process, see lines above)", serve_stage});
+    stages.push_back({"serve command (cold render; lines above)", serve_stage});
 }
 
 }  // namespace velmar::bench
