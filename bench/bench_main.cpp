@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "core/memory_policy.h"
 #include "demo_song.h"
 #include "stage.h"
@@ -251,6 +252,8 @@ bool run_stage(const Stage& stage, const AudioBuffer& song, int rate, double aud
 
 int main(int argc, char** argv) {
     using namespace velmar::bench;
+    // The launcher of a measured program (child_run.h): nothing else of the bench runs.
+    if (argc >= 5 && std::strcmp(argv[1], "--run-measured") == 0) return run_measured(argv + 2);
     velmar::restart_with_huge_page_heap(argv);
     velmar::keep_freed_memory_for_reuse();
     double duration_sec = 240.0;

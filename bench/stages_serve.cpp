@@ -70,14 +70,21 @@ public:
     // Processor time the worker spent on the last request (all its threads), seconds.
     double last_cpu_sec() const { return last_cpu_sec_; }
 
-    // Closes the input and returns the worker's peak memory in MiB.
+    // Closes the input and returns the worker's peak memory in MiB. Read from the worker's own
+    // high-water mark while it idles: the rusage figure would never read below this bench's
+    // memory, which Linux carries into a program started from it.
     double finish() {
+        double peak_mib = 0.0;
+        std::ifstream status_file("/proc/" + std::to_string(pid_) + "/status");
+        std::string entry;
+        while (std::getline(status_file, entry)) {
+            if (entry.rfind("VmHWM:", 0) == 0) peak_mib = static_cast<double>(std::stoull(entry.substr(6))) / 1024.0;
+        }
         ::close(in_);
         int status = 0;
-        struct rusage usage {};
-        ::wait4(pid_, &status, 0, &usage);
+        ::waitpid(pid_, &status, 0);
         ::close(out_);
-        return static_cast<double>(usage.ru_maxrss) / 1024.0;
+        return peak_mib;
     }
 
 private:
