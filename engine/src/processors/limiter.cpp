@@ -24,6 +24,12 @@ std::size_t frames_of(double ms, double fs) {
     return frames > 0.0 && std::isfinite(frames) ? static_cast<std::size_t>(frames) : 0;
 }
 
+// Trailing-minimum windows of LookaheadEnvelope's hold and long hold.
+std::size_t hold_frames(double fs, std::size_t lookahead_frames) { return lookahead_frames + 1 + frames_of(10.0, fs); }
+std::size_t long_hold_frames(double fs, std::size_t lookahead_frames) {
+    return lookahead_frames + 1 + frames_of(25.0, fs);
+}
+
 // Minimum over the trailing window of `window` values of a stream, with 1.0 standing in
 // for values before its start (monotonic deque in a ring: linear time, no allocation per
 // value, exact).
@@ -160,17 +166,22 @@ class LookaheadEnvelope {
 public:
     LookaheadEnvelope(double fs, double release_ms, std::size_t lookahead_frames, bool recovery)
         : recovery_(recovery),
-          hold_(lookahead_frames + 1 + frames_of(10.0, fs)),
-          long_hold_(recovery ? lookahead_frames + 1 + frames_of(25.0, fs) : 1),
+          hold_(hold_frames(fs, lookahead_frames)),
+          long_hold_(recovery ? long_hold_frames(fs, lookahead_frames) : 1),
           release_(fs, release_ms),
           ramp_(lookahead_frames + 1) {}
 
     bool recovery() const { return recovery_; }
 
     double push(double demand, double control) {
-        double held = hold_.push(demand);
+        const double held = hold_.push(demand);
+        return push_held(held, recovery_ ? long_hold_.push(demand) : 0.0, control);
+    }
+
+    // push for a frame whose trailing minima over the hold and the long hold (hold_frames()
+    // and long_hold_frames() values, with 1.0 before the start) were taken elsewhere.
+    double push_held(double held, double long_held, double control) {
         if (recovery_) {
-            const double long_held = long_hold_.push(demand);
             const double blend = std::clamp(control, 0.0, 1.0);
             held = held + blend * (long_held - held);
         }
@@ -218,38 +229,44 @@ double ceiling_trim(double peak, double ceiling) {
 constexpr std::size_t ENVELOPE_BLOCK = 1 << 16;
 constexpr std::size_t DETECT_PIECE = 1 << 13;
 
-// Demand per frame for frames [begin, end), written to demand[begin .. end): the largest
+// Demand per frame for frames [begin, end), written to demand[0 .. end - begin): the largest
 // gain that keeps every interpolated sample of the frame (all channels) at or below the
 // ceiling. min over samples of min(1, c / (p + 1e-12)) equals min(1, c / (max p + 1e-12))
 // exactly, because both operations round monotonically. Interpolated per-frame maxima do
 // not depend on where a range starts, so any cut into pieces gives the whole-signal result.
 void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision, std::size_t begin,
                   std::size_t end, double* demand) {
-    for (std::size_t i = begin; i < end; ++i) demand[i] = 0.0;
+    const std::size_t count = end - begin;
+    for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
     if (factor == 1) {
         for (const auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
-                demand[i] = std::max(demand[i], std::abs(v));
+            for (std::size_t k = 0; k < count; ++k) {
+                const double v = ch[begin + k];
+                const double r = fast_precision ? static_cast<double>(static_cast<float>(v)) : v;
+                demand[k] = std::max(demand[k], std::abs(r));
             }
         }
     } else {
-        std::vector<double> frame_peak(end - begin);
+        std::vector<double> frame_peak(count);
         for (const auto& ch : x.channels) {
             interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
-            for (std::size_t i = begin; i < end; ++i) demand[i] = std::max(demand[i], frame_peak[i - begin]);
+            for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], frame_peak[k]);
         }
     }
-    for (std::size_t i = begin; i < end; ++i) demand[i] = std::min(1.0, ceiling / (demand[i] + 1e-12));
+    for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, ceiling / (demand[k] + 1e-12));
 }
 
 // Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), but pipelined in
-// rounds on the piece pool: while the envelope (serial) runs through block k, the demand of
-// block k + 1 is detected in pieces and its recovery control computed beside it. Each task
-// writes only its own frames (the envelope of block k writes frames that block k - 1's
-// demand held, which it has already read), and the envelope and the recovery detector carry
-// their state from block to block, so the result is that of one pass.
+// rounds on the piece pool: while the envelope (serial) runs through block k, the pieces of
+// block k + 1 detect their demand and take its trailing minima over the hold and the long
+// hold, and the recovery control of block k + 1 is computed beside them. A piece detects the
+// demand of the window's frames before it again (a frame's demand does not depend on where a
+// range starts, and a minimum is exact), so it needs no other task's frames. The hold goes to
+// `gain`, the long hold and the control to per-block buffers; each task writes only its own
+// frames (the envelope of block k writes frames whose hold it has already read), and the
+// envelope and the recovery detector carry their state from block to block, so the result is
+// that of one pass.
 std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
     const std::size_t n = x.frames();
     const int F = std::max(1, s.oversample);
@@ -258,10 +275,17 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
     const bool recovery = s.processing_revision >= 2;
     LookaheadEnvelope envelope(fs, s.release_ms, L, recovery);
     RecoveryDetector detector(x.channel_count(), fs);
-    std::array<std::vector<double>, 2> control;  // recovery control of blocks k and k + 1
+    const std::size_t hold_window = hold_frames(fs, L);
+    const std::size_t long_window = recovery ? long_hold_frames(fs, L) : 1;
+    const std::size_t halo = std::max(hold_window, long_window) - 1;
+    // Recovery control and long hold of blocks k and k + 1; the holds of the L unity frames
+    // beyond the end.
+    std::array<std::vector<double>, 2> control, long_hold;
     if (recovery) {
         for (auto& c : control) c.resize(std::min(n, ENVELOPE_BLOCK));
+        for (auto& h : long_hold) h.resize(std::min(n, ENVELOPE_BLOCK));
     }
+    std::vector<double> tail_hold(L, 1.0), tail_long_hold(L, 1.0);
     const std::size_t blocks = (n + ENVELOPE_BLOCK - 1) / ENVELOPE_BLOCK;
     std::vector<std::function<void()>> tasks;
     for (std::size_t round = 0; round <= blocks; ++round) {
@@ -270,8 +294,27 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
             const std::size_t begin = round * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
             for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
                 const std::size_t last = std::min(end, first + DETECT_PIECE);
-                tasks.emplace_back([&, first, last] {
-                    block_demand(x, ceiling, F, s.fast_precision, first, last, gain.data());
+                tasks.emplace_back([&, begin, first, last, round] {
+                    const std::size_t from = first >= halo ? first - halo : 0;
+                    std::vector<double> demand(last - from);
+                    block_demand(x, ceiling, F, s.fast_precision, from, last, demand.data());
+                    TrailingMin hold(hold_window), long_held(long_window);
+                    double* long_out = recovery ? long_hold[round % 2].data() : nullptr;
+                    for (std::size_t i = from; i < last; ++i) {
+                        const double d = demand[i - from];
+                        const double h = hold.push(d);
+                        const double lh = recovery ? long_held.push(d) : 0.0;
+                        if (i >= first) {
+                            gain[i] = h;
+                            if (recovery) long_out[i - begin] = lh;
+                        }
+                    }
+                    if (last == n) {
+                        for (std::size_t t = 0; t < L; ++t) {
+                            tail_hold[t] = hold.push(1.0);
+                            if (recovery) tail_long_hold[t] = long_held.push(1.0);
+                        }
+                    }
                 });
             }
             if (recovery) {
@@ -285,16 +328,24 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
             const std::size_t block = round - 1;
             tasks.emplace_back([&, block] {
                 const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
-                const double* c = recovery ? control[block % 2].data() : nullptr;
-                for (std::size_t i = begin; i < end; ++i) {
-                    const double g = envelope.push(gain[i], recovery ? c[i - begin] : 0.0);
-                    if (i >= L) gain[i - L] = g;
+                if (recovery) {
+                    const double* c = control[block % 2].data();
+                    const double* lh = long_hold[block % 2].data();
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const double g = envelope.push_held(gain[i], lh[i - begin], c[i - begin]);
+                        if (i >= L) gain[i - L] = g;
+                    }
+                } else {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const double g = envelope.push_held(gain[i], 0.0, 0.0);
+                        if (i >= L) gain[i - L] = g;
+                    }
                 }
                 if (end == n) {
                     // The future beyond the end is unity; the tail keeps the last frame's control.
-                    const double last = recovery ? c[end - 1 - begin] : 0.0;
+                    const double last = recovery ? control[block % 2][end - 1 - begin] : 0.0;
                     for (std::size_t i = n; i < n + L; ++i) {
-                        const double g = envelope.push(1.0, last);
+                        const double g = envelope.push_held(tail_hold[i - n], tail_long_hold[i - n], last);
                         if (i >= L) gain[i - L] = g;
                     }
                 }
