@@ -256,6 +256,32 @@ void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_pr
     for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, ceiling / (demand[k] + 1e-12));
 }
 
+// Minimum of the trailing `window` values of d at every index j >= skip (fewer at the start,
+// where nothing precedes d[0]), written to out[j - skip]. Van Herk / Gil-Werman: d is cut
+// into blocks of `window` values, and every window is the end of one block and the start of
+// the next, so its minimum is that of a suffix minimum and a prefix minimum. Linear time with
+// no data-dependent branch; a minimum is exact, so this equals TrailingMin over the same
+// values (which are at most 1, as every demand is).
+void trailing_min(std::span<const double> d, std::size_t window, std::size_t skip, double* out,
+                  std::vector<double>& scratch) {
+    const std::size_t m = d.size();
+    scratch.resize(2 * m);
+    double* prefix = scratch.data();
+    double* suffix = scratch.data() + m;
+    for (std::size_t b = 0; b < m; b += window) {
+        const std::size_t e = std::min(m, b + window);
+        double v = d[b];
+        prefix[b] = v;
+        for (std::size_t j = b + 1; j < e; ++j) prefix[j] = v = std::min(v, d[j]);
+        v = d[e - 1];
+        suffix[e - 1] = v;
+        for (std::size_t j = e - 1; j-- > b;) suffix[j] = v = std::min(v, d[j]);
+    }
+    for (std::size_t j = skip; j < m; ++j) {
+        out[j - skip] = j < window ? prefix[j] : std::min(suffix[j + 1 - window], prefix[j]);
+    }
+}
+
 // Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), but pipelined in
 // rounds on the piece pool: while the envelope (serial) runs through block k, the pieces of
@@ -295,25 +321,21 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
             for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
                 const std::size_t last = std::min(end, first + DETECT_PIECE);
                 tasks.emplace_back([&, begin, first, last, round] {
+                    // The demand from one window before the piece, and on the last piece the
+                    // L unity frames beyond the end.
                     const std::size_t from = first >= halo ? first - halo : 0;
-                    std::vector<double> demand(last - from);
+                    const std::size_t tail = last == n ? L : 0;
+                    std::vector<double> demand(last - from + tail, 1.0), held(last - first + tail), scratch;
                     block_demand(x, ceiling, F, s.fast_precision, from, last, demand.data());
-                    TrailingMin hold(hold_window), long_held(long_window);
-                    double* long_out = recovery ? long_hold[round % 2].data() : nullptr;
-                    for (std::size_t i = from; i < last; ++i) {
-                        const double d = demand[i - from];
-                        const double h = hold.push(d);
-                        const double lh = recovery ? long_held.push(d) : 0.0;
-                        if (i >= first) {
-                            gain[i] = h;
-                            if (recovery) long_out[i - begin] = lh;
-                        }
-                    }
-                    if (last == n) {
-                        for (std::size_t t = 0; t < L; ++t) {
-                            tail_hold[t] = hold.push(1.0);
-                            if (recovery) tail_long_hold[t] = long_held.push(1.0);
-                        }
+                    trailing_min(demand, hold_window, first - from, held.data(), scratch);
+                    std::copy_n(held.begin(), last - first, gain.begin() + static_cast<std::ptrdiff_t>(first));
+                    std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(last - first), tail, tail_hold.begin());
+                    if (recovery) {
+                        trailing_min(demand, long_window, first - from, held.data(), scratch);
+                        std::copy_n(held.begin(), last - first,
+                                    long_hold[round % 2].begin() + static_cast<std::ptrdiff_t>(first - begin));
+                        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(last - first), tail,
+                                    tail_long_hold.begin());
                     }
                 });
             }
