@@ -103,6 +103,8 @@ typedef float VecF4 __attribute__((vector_size(16)));
 #if defined(__x86_64__)
 typedef double VecD4 __attribute__((vector_size(32)));
 typedef float VecF8 __attribute__((vector_size(32)));
+typedef double VecD8 __attribute__((vector_size(64)));
+typedef float VecF16 __attribute__((vector_size(64)));
 #endif
 // Vectors of frames computed together (kept in registers across the 21 taps).
 constexpr std::size_t VECTORS_PER_TILE = 4;
@@ -273,7 +275,35 @@ __attribute__((target("avx2"))) void interpolate_block_f_avx2(const float* padde
                                                               const float* bank, std::size_t factor, float* out) {
     interpolate_kernel<float, VecF8>(padded, count, bank, factor, out);
 }
+// The peak kernels in 512-bit lanes: the same operations per lane as every other width.
+__attribute__((target("avx512f"))) void frame_peak_block_d_avx512(const double* padded, std::size_t count,
+                                                                 const double* bank, std::size_t factor,
+                                                                 double* out) {
+    frame_peak_kernel<double, VecD8>(padded, count, bank, factor, out);
+}
+__attribute__((target("avx512f"))) void frame_peak_block_f_avx512(const float* padded, std::size_t count,
+                                                                 const float* bank, std::size_t factor,
+                                                                 double* out) {
+    frame_peak_kernel<float, VecF16>(padded, count, bank, factor, out);
+}
+__attribute__((target("avx512f"))) double peak_block_d_avx512(const double* padded, std::size_t count,
+                                                             const double* bank, std::size_t factor) {
+    return peak_kernel<double, VecD8>(padded, count, bank, factor);
+}
+__attribute__((target("avx512f"))) float peak_block_f_avx512(const float* padded, std::size_t count,
+                                                            const float* bank, std::size_t factor) {
+    return peak_kernel<float, VecF16>(padded, count, bank, factor);
+}
 #endif
+
+bool has_avx512() {
+#if defined(__x86_64__)
+    static const bool supported = __builtin_cpu_supports("avx512f");
+    return supported;
+#else
+    return false;
+#endif
+}
 
 bool has_avx2() {
 #if defined(__x86_64__)
@@ -302,15 +332,24 @@ auto for_precision(D double_form, F float_form) {
 #define VELMAR_PICK_KERNEL(T, name) for_precision<T>(name##_d, name##_f)
 #endif
 
+// The peak kernels also have a 512-bit form.
+#if defined(__x86_64__)
+#define VELMAR_PICK_PEAK_KERNEL(T, name) \
+    (has_avx512() ? for_precision<T>(name##_d_avx512, name##_f_avx512) : VELMAR_PICK_KERNEL(T, name))
+#else
+#define VELMAR_PICK_PEAK_KERNEL(T, name) VELMAR_PICK_KERNEL(T, name)
+#endif
+
 template <typename T>
 T block_peak(const T* padded, std::size_t count, const T* bank, std::size_t factor) {
-    return VELMAR_PICK_KERNEL(T, peak_block)(padded, count, bank, factor);
+    return VELMAR_PICK_PEAK_KERNEL(T, peak_block)(padded, count, bank, factor);
 }
 
 template <typename T>
 void frame_peak_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, double* out) {
-    VELMAR_PICK_KERNEL(T, frame_peak_block)(padded, count, bank, factor, out);
+    VELMAR_PICK_PEAK_KERNEL(T, frame_peak_block)(padded, count, bank, factor, out);
 }
+#undef VELMAR_PICK_PEAK_KERNEL
 
 template <typename T>
 void interpolate_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, T* out) {

@@ -24,6 +24,12 @@ std::size_t frames_of(double ms, double fs) {
     return frames > 0.0 && std::isfinite(frames) ? static_cast<std::size_t>(frames) : 0;
 }
 
+// Trailing-minimum windows of LookaheadEnvelope's hold and long hold.
+std::size_t hold_frames(double fs, std::size_t lookahead_frames) { return lookahead_frames + 1 + frames_of(10.0, fs); }
+std::size_t long_hold_frames(double fs, std::size_t lookahead_frames) {
+    return lookahead_frames + 1 + frames_of(25.0, fs);
+}
+
 // Minimum over the trailing window of `window` values of a stream, with 1.0 standing in
 // for values before its start (monotonic deque in a ring: linear time, no allocation per
 // value, exact).
@@ -160,27 +166,25 @@ class LookaheadEnvelope {
 public:
     LookaheadEnvelope(double fs, double release_ms, std::size_t lookahead_frames, bool recovery)
         : recovery_(recovery),
-          hold_(lookahead_frames + 1 + frames_of(10.0, fs)),
-          long_hold_(recovery ? lookahead_frames + 1 + frames_of(25.0, fs) : 1),
+          hold_(hold_frames(fs, lookahead_frames)),
+          long_hold_(recovery ? long_hold_frames(fs, lookahead_frames) : 1),
           release_(fs, release_ms),
           ramp_(lookahead_frames + 1) {}
 
     bool recovery() const { return recovery_; }
 
-    double push(double demand, double control) { return smooth(hold(demand, control)); }
+    double push(double demand, double control) {
+        const double held = hold_.push(demand);
+        return push_held(held, recovery_ ? long_hold_.push(demand) : 0.0, control);
+    }
 
-    // The two halves of push, each with its own state: the held demand (with the long-hold
-    // blend), then release and ramp. A caller may run hold ahead of smooth, each in order.
-    double hold(double demand, double control) {
-        double held = hold_.push(demand);
+    // push for a frame whose trailing minima over the hold and the long hold (hold_frames()
+    // and long_hold_frames() values, with 1.0 before the start) were taken elsewhere.
+    double push_held(double held, double long_held, double control) {
         if (recovery_) {
-            const double long_held = long_hold_.push(demand);
             const double blend = std::clamp(control, 0.0, 1.0);
             held = held + blend * (long_held - held);
         }
-        return held;
-    }
-    double smooth(double held) {
         ramp_.push(release_(held));
         return std::clamp(ramp_.mean(), 0.0, 1.0);
     }
@@ -225,38 +229,70 @@ double ceiling_trim(double peak, double ceiling) {
 constexpr std::size_t ENVELOPE_BLOCK = 1 << 16;
 constexpr std::size_t DETECT_PIECE = 1 << 13;
 
-// Demand per frame for frames [begin, end), written to demand[begin .. end): the largest
+// Demand per frame for frames [begin, end), written to demand[0 .. end - begin): the largest
 // gain that keeps every interpolated sample of the frame (all channels) at or below the
 // ceiling. min over samples of min(1, c / (p + 1e-12)) equals min(1, c / (max p + 1e-12))
 // exactly, because both operations round monotonically. Interpolated per-frame maxima do
 // not depend on where a range starts, so any cut into pieces gives the whole-signal result.
 void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision, std::size_t begin,
                   std::size_t end, double* demand) {
-    for (std::size_t i = begin; i < end; ++i) demand[i] = 0.0;
+    const std::size_t count = end - begin;
+    for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
     if (factor == 1) {
         for (const auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const double v = fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
-                demand[i] = std::max(demand[i], std::abs(v));
+            for (std::size_t k = 0; k < count; ++k) {
+                const double v = ch[begin + k];
+                const double r = fast_precision ? static_cast<double>(static_cast<float>(v)) : v;
+                demand[k] = std::max(demand[k], std::abs(r));
             }
         }
     } else {
-        std::vector<double> frame_peak(end - begin);
+        std::vector<double> frame_peak(count);
         for (const auto& ch : x.channels) {
             interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
-            for (std::size_t i = begin; i < end; ++i) demand[i] = std::max(demand[i], frame_peak[i - begin]);
+            for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], frame_peak[k]);
         }
     }
-    for (std::size_t i = begin; i < end; ++i) demand[i] = std::min(1.0, ceiling / (demand[i] + 1e-12));
+    for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, ceiling / (demand[k] + 1e-12));
+}
+
+// Minimum of the trailing `window` values of d at every index j >= skip (fewer at the start,
+// where nothing precedes d[0]), written to out[j - skip]. Van Herk / Gil-Werman: d is cut
+// into blocks of `window` values, and every window is the end of one block and the start of
+// the next, so its minimum is that of a suffix minimum and a prefix minimum. Linear time with
+// no data-dependent branch; a minimum is exact, so this equals TrailingMin over the same
+// values (which are at most 1, as every demand is).
+void trailing_min(std::span<const double> d, std::size_t window, std::size_t skip, double* out,
+                  std::vector<double>& scratch) {
+    const std::size_t m = d.size();
+    scratch.resize(2 * m);
+    double* prefix = scratch.data();
+    double* suffix = scratch.data() + m;
+    for (std::size_t b = 0; b < m; b += window) {
+        const std::size_t e = std::min(m, b + window);
+        double v = d[b];
+        prefix[b] = v;
+        for (std::size_t j = b + 1; j < e; ++j) prefix[j] = v = std::min(v, d[j]);
+        v = d[e - 1];
+        suffix[e - 1] = v;
+        for (std::size_t j = e - 1; j-- > b;) suffix[j] = v = std::min(v, d[j]);
+    }
+    for (std::size_t j = skip; j < m; ++j) {
+        out[j - skip] = j < window ? prefix[j] : std::min(suffix[j + 1 - window], prefix[j]);
+    }
 }
 
 // Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), but pipelined in
-// rounds on the piece pool: round r detects the demand of block r in pieces and computes its
-// recovery control beside it, holds the demand of block r - 1 (the envelope's first half) and
-// releases and ramps block r - 2 (its second half). Each task writes only its own block's
-// slots (the second half of block k writes frames whose demand the first half has already
-// read), and every step carries its state from block to block, so the result is that of one pass.
+// rounds on the piece pool: while the envelope (serial) runs through block k, the pieces of
+// block k + 1 detect their demand and take its trailing minima over the hold and the long
+// hold, and the recovery control of block k + 1 is computed beside them. A piece detects the
+// demand of the window's frames before it again (a frame's demand does not depend on where a
+// range starts, and a minimum is exact), so it needs no other task's frames. The hold goes to
+// `gain`, the long hold and the control to per-block buffers; each task writes only its own
+// frames (the envelope of block k writes frames whose hold it has already read), and the
+// envelope and the recovery detector carry their state from block to block, so the result is
+// that of one pass.
 std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
     const std::size_t n = x.frames();
     const int F = std::max(1, s.oversample);
@@ -265,27 +301,42 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
     const bool recovery = s.processing_revision >= 2;
     LookaheadEnvelope envelope(fs, s.release_ms, L, recovery);
     RecoveryDetector detector(x.channel_count(), fs);
-    std::array<std::vector<double>, 2> control;  // recovery control of blocks k and k + 1
+    const std::size_t hold_window = hold_frames(fs, L);
+    const std::size_t long_window = recovery ? long_hold_frames(fs, L) : 1;
+    const std::size_t halo = std::max(hold_window, long_window) - 1;
+    // Recovery control and long hold of blocks k and k + 1; the holds of the L unity frames
+    // beyond the end.
+    std::array<std::vector<double>, 2> control, long_hold;
     if (recovery) {
         for (auto& c : control) c.resize(std::min(n, ENVELOPE_BLOCK));
+        for (auto& h : long_hold) h.resize(std::min(n, ENVELOPE_BLOCK));
     }
-    // Held demand of blocks k and k + 1 (the last block's with its L frames of tail).
-    std::array<std::vector<double>, 2> held;
-    for (auto& h : held) h.resize(std::min(n, ENVELOPE_BLOCK) + L);
+    std::vector<double> tail_hold(L, 1.0), tail_long_hold(L, 1.0);
     const std::size_t blocks = (n + ENVELOPE_BLOCK - 1) / ENVELOPE_BLOCK;
-    const auto begin_of = [](std::size_t k) { return k * ENVELOPE_BLOCK; };
-    const auto end_of = [n](std::size_t k) { return std::min(n, (k + 1) * ENVELOPE_BLOCK); };
-    // The frames block k's envelope covers: its own, and past the end the L frames of tail.
-    const auto stop_of = [&](std::size_t k) { return end_of(k) == n ? n + L : end_of(k); };
     std::vector<std::function<void()>> tasks;
-    for (std::size_t round = 0; round < blocks + 2; ++round) {
+    for (std::size_t round = 0; round <= blocks; ++round) {
         tasks.clear();
         if (round < blocks) {
-            const std::size_t begin = begin_of(round), end = end_of(round);
+            const std::size_t begin = round * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
             for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
                 const std::size_t last = std::min(end, first + DETECT_PIECE);
-                tasks.emplace_back([&, first, last] {
-                    block_demand(x, ceiling, F, s.fast_precision, first, last, gain.data());
+                tasks.emplace_back([&, begin, first, last, round] {
+                    // The demand from one window before the piece, and on the last piece the
+                    // L unity frames beyond the end.
+                    const std::size_t from = first >= halo ? first - halo : 0;
+                    const std::size_t tail = last == n ? L : 0;
+                    std::vector<double> demand(last - from + tail, 1.0), held(last - first + tail), scratch;
+                    block_demand(x, ceiling, F, s.fast_precision, from, last, demand.data());
+                    trailing_min(demand, hold_window, first - from, held.data(), scratch);
+                    std::copy_n(held.begin(), last - first, gain.begin() + static_cast<std::ptrdiff_t>(first));
+                    std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(last - first), tail, tail_hold.begin());
+                    if (recovery) {
+                        trailing_min(demand, long_window, first - from, held.data(), scratch);
+                        std::copy_n(held.begin(), last - first,
+                                    long_hold[round % 2].begin() + static_cast<std::ptrdiff_t>(first - begin));
+                        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(last - first), tail,
+                                    tail_long_hold.begin());
+                    }
                 });
             }
             if (recovery) {
@@ -295,28 +346,30 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
                 });
             }
         }
-        if (round >= 1 && round - 1 < blocks) {
+        if (round > 0) {
             const std::size_t block = round - 1;
             tasks.emplace_back([&, block] {
-                const std::size_t begin = begin_of(block), end = end_of(block);
-                const double* c = recovery ? control[block % 2].data() : nullptr;
-                double* h = held[block % 2].data();
-                for (std::size_t i = begin; i < end; ++i) h[i - begin] = envelope.hold(gain[i], recovery ? c[i - begin] : 0.0);
+                const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+                if (recovery) {
+                    const double* c = control[block % 2].data();
+                    const double* lh = long_hold[block % 2].data();
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const double g = envelope.push_held(gain[i], lh[i - begin], c[i - begin]);
+                        if (i >= L) gain[i - L] = g;
+                    }
+                } else {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const double g = envelope.push_held(gain[i], 0.0, 0.0);
+                        if (i >= L) gain[i - L] = g;
+                    }
+                }
                 if (end == n) {
                     // The future beyond the end is unity; the tail keeps the last frame's control.
-                    const double last = recovery ? c[end - 1 - begin] : 0.0;
-                    for (std::size_t i = n; i < n + L; ++i) h[i - begin] = envelope.hold(1.0, last);
-                }
-            });
-        }
-        if (round >= 2) {
-            const std::size_t block = round - 2;
-            tasks.emplace_back([&, block] {
-                const std::size_t begin = begin_of(block), stop = stop_of(block);
-                const double* h = held[block % 2].data();
-                for (std::size_t i = begin; i < stop; ++i) {
-                    const double g = envelope.smooth(h[i - begin]);
-                    if (i >= L) gain[i - L] = g;
+                    const double last = recovery ? control[block % 2][end - 1 - begin] : 0.0;
+                    for (std::size_t i = n; i < n + L; ++i) {
+                        const double g = envelope.push_held(tail_hold[i - n], tail_long_hold[i - n], last);
+                        if (i >= L) gain[i - L] = g;
+                    }
                 }
             });
         }
@@ -350,10 +403,8 @@ struct StreamedLimiterEnvelope::State {
     LookaheadEnvelope envelope;
     RecoveryDetector detector;
     double control = 0.0;  // recovery control of the last frame read
-    std::size_t next = 0;      // next frame to read
-    std::size_t smoothed = 0;  // next frame whose held demand is smoothed
-    std::vector<double> held;  // the held demand of the block follow works on
-    std::vector<double> frame_peak;  // the channels' detector peaks and the control of the block push works on
+    std::size_t next = 0;  // next frame to read
+    std::vector<double> peak, frame_peak;
 
     State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
         : channels(channel_count),
@@ -375,87 +426,6 @@ StreamedLimiterEnvelope& StreamedLimiterEnvelope::operator=(StreamedLimiterEnvel
 
 std::size_t StreamedLimiterEnvelope::lookahead_frames() const { return state_->lookahead; }
 
-void StreamedLimiterEnvelope::detect_channel(std::span<const double> channel, std::size_t view_first,
-                                             std::size_t begin, std::size_t end, std::span<double> peak) const {
-    const State& st = *state_;
-    const std::size_t count = end - begin;
-    if (st.factor == 1) {
-        const double* ch = channel.data() + (begin - view_first);
-        for (std::size_t i = 0; i < count; ++i) {
-            peak[i] = std::abs(st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i]);
-        }
-    } else {
-        interpolated_frame_peaks(channel, begin - view_first, end - view_first, st.factor, DENSE_PEAK_KAISER_BETA,
-                                 st.fast_precision, peak.first(count));
-    }
-}
-
-bool StreamedLimiterEnvelope::recovery() const { return state_->envelope.recovery(); }
-
-void StreamedLimiterEnvelope::recovery_control(std::span<const std::span<const double>> channel,
-                                               std::size_t view_first, std::size_t begin, std::size_t end,
-                                               std::span<double> control) {
-    State& st = *state_;
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::size_t at = i - view_first;
-        control[i - begin] = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
-    }
-}
-
-void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
-                                         std::span<const std::span<const double>> peak,
-                                         std::span<const double> control, std::span<double> held) {
-    State& st = *state_;
-    const bool recovery = st.envelope.recovery();
-    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
-    if (begin != st.next || end < begin || end > st.frames || peak.size() != st.channels ||
-        held.size() < end - begin + tail || (recovery && control.size() < end - begin)) {
-        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
-    }
-    const std::size_t count = end - begin;
-    for (std::size_t k = 0; k < count; ++k) {
-        // The frame's demand as block_demand computes it: the channels' peaks in channel order.
-        double frame_peak = 0.0;
-        for (std::size_t c = 0; c < st.channels; ++c) frame_peak = std::max(frame_peak, peak[c][k]);
-        const double demand = std::min(1.0, st.ceiling / (frame_peak + 1e-12));
-        if (recovery) st.control = control[k];
-        held[k] = st.envelope.hold(demand, st.control);
-    }
-    // The future beyond the end is unity; the tail keeps the last frame's control.
-    for (std::size_t k = count; k < count + tail; ++k) held[k] = st.envelope.hold(1.0, st.control);
-    st.next = end;
-}
-
-StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_block(std::size_t begin, std::size_t end,
-                                                                       std::span<const double> held,
-                                                                       std::span<double> gain) {
-    State& st = *state_;
-    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
-    if (begin != st.smoothed || end < begin || end > st.next || held.size() < end - begin + tail ||
-        gain.size() < end - begin + st.lookahead) {
-        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
-    }
-    const std::size_t L = st.lookahead;
-    Written written;
-    written.first = begin > L ? begin - L : 0;
-    for (std::size_t i = begin; i < end + tail; ++i) {
-        const double g = st.envelope.smooth(held[i - begin]);
-        if (i >= L) gain[written.count++] = g;
-    }
-    st.smoothed = end;
-    return written;
-}
-
-StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
-                                                                 std::span<const std::span<const double>> peak,
-                                                                 std::span<const double> control,
-                                                                 std::span<double> gain) {
-    State& st = *state_;
-    st.held.resize(end - begin + st.lookahead);
-    hold_block(begin, end, peak, control, st.held);
-    return smooth_block(begin, end, st.held, gain);
-}
-
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,
                                                                std::size_t view_first, std::size_t begin,
                                                                std::size_t end, std::span<double> gain) {
@@ -465,16 +435,47 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const s
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     const std::size_t count = end - begin;
-    st.frame_peak.resize((st.channels + 1) * count);
-    std::vector<std::span<const double>> peaks;
-    for (std::size_t c = 0; c < st.channels; ++c) {
-        const std::span<double> peak(st.frame_peak.data() + c * count, count);
-        detect_channel(channel[c], view_first, begin, end, peak);
-        peaks.emplace_back(peak);
+    // The demand of frames [begin, end), as block_demand computes it.
+    st.peak.assign(count, 0.0);
+    if (st.factor == 1) {
+        for (std::size_t c = 0; c < st.channels; ++c) {
+            const double* ch = channel[c].data() + (begin - view_first);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double v = st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
+                st.peak[i] = std::max(st.peak[i], std::abs(v));
+            }
+        }
+    } else {
+        st.frame_peak.resize(count);
+        for (std::size_t c = 0; c < st.channels; ++c) {
+            interpolated_frame_peaks(channel[c], begin - view_first, end - view_first, st.factor,
+                                     DENSE_PEAK_KAISER_BETA, st.fast_precision, st.frame_peak);
+            for (std::size_t i = 0; i < count; ++i) st.peak[i] = std::max(st.peak[i], st.frame_peak[i]);
+        }
     }
-    const std::span<double> control(st.frame_peak.data() + st.channels * count, count);
-    if (recovery()) recovery_control(channel, view_first, begin, end, control);
-    return follow(begin, end, peaks, control, gain);
+    Written written;
+    written.first = begin > st.lookahead ? begin - st.lookahead : 0;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t L = st.lookahead;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = begin + k;
+        const double demand = std::min(1.0, st.ceiling / (st.peak[k] + 1e-12));
+        if (recovery) {
+            const std::size_t at = i - view_first;
+            st.control = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
+        }
+        const double g = st.envelope.push(demand, st.control);
+        if (i >= L) gain[written.count++] = g;
+    }
+    st.next = end;
+    if (end == st.frames && st.frames > 0) {
+        // The future beyond the end is unity; the tail keeps the last frame's control.
+        for (std::size_t i = end; i < end + L; ++i) {
+            const double g = st.envelope.push(1.0, st.control);
+            if (i >= L) gain[written.count++] = g;
+        }
+    }
+    return written;
 }
 
 double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(peak, ceiling); }

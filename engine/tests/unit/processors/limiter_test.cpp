@@ -526,6 +526,39 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
     }
 }
 
+TEST(Limit, SongsShorterThanTheHoldsOrAPieceGiveTheLookaheadGainOfTheirDemand) {
+    // Lengths around the lookahead (110 frames), the hold windows (552 and 1,213 frames at
+    // 2.5 ms) and a detection piece: the envelope equals the whole-array lookahead gain of the
+    // sample-peak demand, trimmed as the limiter trims, bit for bit.
+    const double fs = 44100.0;
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    for (std::size_t n : {1u, 60u, 111u, 700u, 1300u, 8200u}) {
+        AudioBuffer x = scaled(demo::make_demo_song({1.0, 44100, 3}), 12.0);
+        for (auto& ch : x.channels) ch.resize(n);
+        std::vector<double> demand(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            demand[i] = std::min(1.0, ceiling / (std::max(std::abs(x[0][i]), std::abs(x[1][i])) + 1e-12));
+        }
+        const std::vector<double> control = limiter_recovery_mix(x, fs);
+        for (int revision : {1, 2}) {
+            std::vector<double> expected =
+                revision >= 2 ? lookahead_limiter_gain(demand, fs, 90.0, 110, revision, std::span<const double>(control))
+                              : lookahead_limiter_gain(demand, fs, 90.0, 110, revision);
+            double gained = 0.0;
+            for (const auto& ch : x.channels) {
+                for (std::size_t i = 0; i < n; ++i) gained = std::max(gained, std::abs(ch[i] * expected[i]));
+            }
+            if (gained > ceiling) {
+                const double trim = limiter_ceiling_trim(gained, ceiling);
+                for (double& g : expected) g *= trim;
+            }
+            const LimiterSettings s{.lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 1,
+                                    .processing_revision = revision};
+            ASSERT_EQ(limit_envelope_gain(x, fs, s), expected) << n << " " << revision;
+        }
+    }
+}
+
 TEST(StreamedLimiterEnvelope, BlocksOutOfOrderAreRefused) {
     AudioBuffer x(1, 100);
     StreamedLimiterEnvelope envelope(1, 100, 44100.0, {});
