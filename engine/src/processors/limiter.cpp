@@ -173,23 +173,34 @@ public:
 
     bool recovery() const { return recovery_; }
 
-    double push(double demand, double control) {
+    double push(double demand, double control) { return smooth(hold(demand, control)); }
+
+    // The two halves of push, each with its own state: the held demand (with the long-hold
+    // blend), then release and ramp. A caller may run hold ahead of smooth, each in order.
+    double hold(double demand, double control) {
         const double held = hold_.push(demand);
-        return push_held(held, recovery_ ? long_hold_.push(demand) : 0.0, control);
+        return blend_held(held, recovery_ ? long_hold_.push(demand) : 0.0, control);
+    }
+    double smooth(double held) {
+        ramp_.push(release_(held));
+        return std::clamp(ramp_.mean(), 0.0, 1.0);
     }
 
     // push for a frame whose trailing minima over the hold and the long hold (hold_frames()
     // and long_hold_frames() values, with 1.0 before the start) were taken elsewhere.
     double push_held(double held, double long_held, double control) {
+        return smooth(blend_held(held, long_held, control));
+    }
+
+private:
+    double blend_held(double held, double long_held, double control) const {
         if (recovery_) {
             const double blend = std::clamp(control, 0.0, 1.0);
             held = held + blend * (long_held - held);
         }
-        ramp_.push(release_(held));
-        return std::clamp(ramp_.mean(), 0.0, 1.0);
+        return held;
     }
 
-private:
     bool recovery_;
     TrailingMin hold_, long_hold_;
     ProgramRelease release_;
@@ -403,8 +414,10 @@ struct StreamedLimiterEnvelope::State {
     LookaheadEnvelope envelope;
     RecoveryDetector detector;
     double control = 0.0;  // recovery control of the last frame read
-    std::size_t next = 0;  // next frame to read
-    std::vector<double> peak, frame_peak;
+    std::size_t next = 0;      // next frame to read
+    std::size_t smoothed = 0;  // next frame whose held demand is smoothed
+    std::vector<double> held;  // the held demand of the block follow works on
+    std::vector<double> frame_peak;  // the channels' detector peaks and the control of the block push works on
 
     State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
         : channels(channel_count),
@@ -426,6 +439,87 @@ StreamedLimiterEnvelope& StreamedLimiterEnvelope::operator=(StreamedLimiterEnvel
 
 std::size_t StreamedLimiterEnvelope::lookahead_frames() const { return state_->lookahead; }
 
+void StreamedLimiterEnvelope::detect_channel(std::span<const double> channel, std::size_t view_first,
+                                             std::size_t begin, std::size_t end, std::span<double> peak) const {
+    const State& st = *state_;
+    const std::size_t count = end - begin;
+    if (st.factor == 1) {
+        const double* ch = channel.data() + (begin - view_first);
+        for (std::size_t i = 0; i < count; ++i) {
+            peak[i] = std::abs(st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i]);
+        }
+    } else {
+        interpolated_frame_peaks(channel, begin - view_first, end - view_first, st.factor, DENSE_PEAK_KAISER_BETA,
+                                 st.fast_precision, peak.first(count));
+    }
+}
+
+bool StreamedLimiterEnvelope::recovery() const { return state_->envelope.recovery(); }
+
+void StreamedLimiterEnvelope::recovery_control(std::span<const std::span<const double>> channel,
+                                               std::size_t view_first, std::size_t begin, std::size_t end,
+                                               std::span<double> control) {
+    State& st = *state_;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t at = i - view_first;
+        control[i - begin] = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
+    }
+}
+
+void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
+                                         std::span<const std::span<const double>> peak,
+                                         std::span<const double> control, std::span<double> held) {
+    State& st = *state_;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+    if (begin != st.next || end < begin || end > st.frames || peak.size() != st.channels ||
+        held.size() < end - begin + tail || (recovery && control.size() < end - begin)) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t count = end - begin;
+    for (std::size_t k = 0; k < count; ++k) {
+        // The frame's demand as block_demand computes it: the channels' peaks in channel order.
+        double frame_peak = 0.0;
+        for (std::size_t c = 0; c < st.channels; ++c) frame_peak = std::max(frame_peak, peak[c][k]);
+        const double demand = std::min(1.0, st.ceiling / (frame_peak + 1e-12));
+        if (recovery) st.control = control[k];
+        held[k] = st.envelope.hold(demand, st.control);
+    }
+    // The future beyond the end is unity; the tail keeps the last frame's control.
+    for (std::size_t k = count; k < count + tail; ++k) held[k] = st.envelope.hold(1.0, st.control);
+    st.next = end;
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_block(std::size_t begin, std::size_t end,
+                                                                       std::span<const double> held,
+                                                                       std::span<double> gain) {
+    State& st = *state_;
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+    if (begin != st.smoothed || end < begin || end > st.next || held.size() < end - begin + tail ||
+        gain.size() < end - begin + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t L = st.lookahead;
+    Written written;
+    written.first = begin > L ? begin - L : 0;
+    for (std::size_t i = begin; i < end + tail; ++i) {
+        const double g = st.envelope.smooth(held[i - begin]);
+        if (i >= L) gain[written.count++] = g;
+    }
+    st.smoothed = end;
+    return written;
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
+                                                                 std::span<const std::span<const double>> peak,
+                                                                 std::span<const double> control,
+                                                                 std::span<double> gain) {
+    State& st = *state_;
+    st.held.resize(end - begin + st.lookahead);
+    hold_block(begin, end, peak, control, st.held);
+    return smooth_block(begin, end, st.held, gain);
+}
+
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const std::span<const double>> channel,
                                                                std::size_t view_first, std::size_t begin,
                                                                std::size_t end, std::span<double> gain) {
@@ -435,47 +529,16 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::push(std::span<const s
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     const std::size_t count = end - begin;
-    // The demand of frames [begin, end), as block_demand computes it.
-    st.peak.assign(count, 0.0);
-    if (st.factor == 1) {
-        for (std::size_t c = 0; c < st.channels; ++c) {
-            const double* ch = channel[c].data() + (begin - view_first);
-            for (std::size_t i = 0; i < count; ++i) {
-                const double v = st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i];
-                st.peak[i] = std::max(st.peak[i], std::abs(v));
-            }
-        }
-    } else {
-        st.frame_peak.resize(count);
-        for (std::size_t c = 0; c < st.channels; ++c) {
-            interpolated_frame_peaks(channel[c], begin - view_first, end - view_first, st.factor,
-                                     DENSE_PEAK_KAISER_BETA, st.fast_precision, st.frame_peak);
-            for (std::size_t i = 0; i < count; ++i) st.peak[i] = std::max(st.peak[i], st.frame_peak[i]);
-        }
+    st.frame_peak.resize((st.channels + 1) * count);
+    std::vector<std::span<const double>> peaks;
+    for (std::size_t c = 0; c < st.channels; ++c) {
+        const std::span<double> peak(st.frame_peak.data() + c * count, count);
+        detect_channel(channel[c], view_first, begin, end, peak);
+        peaks.emplace_back(peak);
     }
-    Written written;
-    written.first = begin > st.lookahead ? begin - st.lookahead : 0;
-    const bool recovery = st.envelope.recovery();
-    const std::size_t L = st.lookahead;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = begin + k;
-        const double demand = std::min(1.0, st.ceiling / (st.peak[k] + 1e-12));
-        if (recovery) {
-            const std::size_t at = i - view_first;
-            st.control = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
-        }
-        const double g = st.envelope.push(demand, st.control);
-        if (i >= L) gain[written.count++] = g;
-    }
-    st.next = end;
-    if (end == st.frames && st.frames > 0) {
-        // The future beyond the end is unity; the tail keeps the last frame's control.
-        for (std::size_t i = end; i < end + L; ++i) {
-            const double g = st.envelope.push(1.0, st.control);
-            if (i >= L) gain[written.count++] = g;
-        }
-    }
-    return written;
+    const std::span<double> control(st.frame_peak.data() + st.channels * count, count);
+    if (recovery()) recovery_control(channel, view_first, begin, end, control);
+    return follow(begin, end, peaks, control, gain);
 }
 
 double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(peak, ceiling); }
