@@ -13,6 +13,7 @@
 #include "core/engine_error.h"
 #include "dsp/db.h"
 #include "dsp/fir_design.h"
+#include "dsp/sos_lanes.h"
 #include "core/worker_pool.h"
 
 namespace velmar::dsp {
@@ -305,14 +306,7 @@ bool has_avx512() {
 #endif
 }
 
-bool has_avx2() {
-#if defined(__x86_64__)
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-#else
-    return false;
-#endif
-}
+bool has_avx2() { return lanes_have_avx2(); }
 
 // The double or the float form of a kernel, for precision T.
 template <typename T, typename D, typename F>

@@ -44,6 +44,18 @@ void chainOn(RealtimeEngine& engine) {
 
 // Published directly: the engine's own publication takes the mastered flag and the song rate
 // from a loaded song, which these tests do without.
+// Smoothness on with settings that reduce a loud band audibly.
+void smoothnessOn(RealtimeEngine& engine) {
+    engine.dsp().dsp_soothe = 1.0f;
+    engine.dsp().dsp_sootheThreshold = 3.0f;
+    engine.dsp().dsp_sootheMaxReduction = 9.0f;
+    engine.dsp().dsp_sootheLowHz = 200.0f;
+    engine.dsp().dsp_sootheHighHz = 12000.0f;
+    engine.dsp().dsp_sootheSelectivity = 0.5f;
+    engine.dsp().dsp_sootheAttackSeconds = 0.005f;
+    engine.dsp().dsp_sootheReleaseSeconds = 0.1f;
+}
+
 void start(RealtimeEngine& engine) {
     live::publishDSPParameters(engine.realtimeState(), engine.dsp());
     velmar_realtime_set_render_position(engine.realtimeState(), 0.0);
@@ -126,14 +138,7 @@ TEST(RenderCleanup, MonoBassTakesTheSideOutOfTheLowEnd) {
 TEST(RenderCleanup, StagesReportToTheSharedState) {
     RealtimeEngine engine(nullOptions());
     chainOn(engine);
-    engine.dsp().dsp_soothe = 1.0f;
-    engine.dsp().dsp_sootheThreshold = 3.0f;
-    engine.dsp().dsp_sootheMaxReduction = 9.0f;
-    engine.dsp().dsp_sootheLowHz = 200.0f;
-    engine.dsp().dsp_sootheHighHz = 12000.0f;
-    engine.dsp().dsp_sootheSelectivity = 0.5f;
-    engine.dsp().dsp_sootheAttackSeconds = 0.005f;
-    engine.dsp().dsp_sootheReleaseSeconds = 0.1f;
+    smoothnessOn(engine);
     engine.dsp().dsp_air = 1.0f;
     engine.dsp().dsp_airSelectivity = 0.5f;
     engine.dsp().dsp_airMaxReductionDB = 6.0f;
@@ -166,14 +171,7 @@ TEST(RenderCleanup, SmoothnessAsStartedSolosNoBand) {
     RealtimeEngine engine(nullOptions());
     chainOn(engine);
     testing::restDynamics(engine.dsp(), RATE);
-    engine.dsp().dsp_soothe = 1.0f;
-    engine.dsp().dsp_sootheThreshold = 3.0f;
-    engine.dsp().dsp_sootheMaxReduction = 9.0f;
-    engine.dsp().dsp_sootheLowHz = 200.0f;
-    engine.dsp().dsp_sootheHighHz = 12000.0f;
-    engine.dsp().dsp_sootheSelectivity = 0.5f;
-    engine.dsp().dsp_sootheAttackSeconds = 0.005f;
-    engine.dsp().dsp_sootheReleaseSeconds = 0.1f;
+    smoothnessOn(engine);
     start(engine);
     const AudioDataPtr song =
         songOf(48000, [](int64_t i) { return sineAt(60.0, i, 0.5); }, [](int64_t i) { return sineAt(60.0, i, 0.5); });
