@@ -550,12 +550,7 @@ std::unique_ptr<AudioRangeReader> AudioRangeReader::open(const std::string& path
     return std::unique_ptr<AudioRangeReader>(new AudioRangeReader(path, std::move(input)));
 }
 
-LoadedAudio AudioRangeReader::read_all() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (sf_seek(input_->opened.file.get(), 0, SEEK_SET) < 0)
-        throw libsndfile_error("reading", path_, sf_strerror(input_->opened.file.get()));
-    return read_native(input_->opened, path_, path_, 0, 0);
-}
+LoadedAudio AudioRangeReader::read_all() { return read(0, 0); }
 
 LoadedAudio AudioRangeReader::read(std::int64_t first, std::int64_t end) {
     const std::lock_guard<std::mutex> lock(mutex_);

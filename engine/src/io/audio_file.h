@@ -96,7 +96,7 @@ void trim_audio_in_place(AudioBuffer& audio, int rate, double trim_start, double
 // Reads may come from any thread, one at a time.
 class AudioRangeReader {
 public:
-    // nullopt when `path` is not such a file (other formats, or one libsndfile cannot open:
+    // nullptr when `path` is not such a file (other formats, or one libsndfile cannot open:
     // load_audio then reports why). Never throws for those.
     static std::unique_ptr<AudioRangeReader> open(const std::string& path);
     ~AudioRangeReader();
@@ -105,7 +105,8 @@ public:
 
     // The whole file, exactly as load_audio(path) reads it, with its failures.
     LoadedAudio read_all();
-    // Frames [first, end) (0 <= first < end), as load_audio(path, first, end) reads them.
+    // Frames [first, end) (0 <= first < end; end 0 reads to the end of the file), as
+    // load_audio(path, first, end) reads them.
     LoadedAudio read(std::int64_t first, std::int64_t end);
 
 private:
