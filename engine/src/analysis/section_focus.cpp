@@ -80,89 +80,146 @@ text::Json section_record(double start_sec, double duration_sec, double score_db
     return record;
 }
 
-SustainedSections whole_song_section(const AudioBuffer& audio, int rate) {
+SustainedSections whole_song_section(const SongFrames& song, int rate) {
     SustainedSections result;
-    result.focus = audio;
-    const double duration = rate > 0 ? static_cast<double>(audio.frames()) / rate : 0.0;
+    result.focus = song.read(0, song.frames());
+    const double duration = rate > 0 ? static_cast<double>(song.frames()) / rate : 0.0;
     result.sections = text::Json::array({section_record(0.0, duration, 0.0)});
     return result;
 }
 
 }  // namespace
 
-SectionFeatures section_feature_frames(const AudioBuffer& audio, int rate) {
-    SectionFeatures result;
-    const std::size_t size = feature_fft_size(rate);
-    const std::size_t hop = size / 2;
-    result.hop_frames = hop;
-    const std::size_t length = audio.frames();
-    const std::size_t channels = audio.channel_count();
-    if (length == 0 || channels == 0) return result;
-    const std::size_t frame_count = (length + hop - 1) / hop;
-    result.rows.resize(frame_count);
+namespace {
 
-    std::vector<double> window(size);
-    for (std::size_t n = 0; n < size; ++n) {
-        window[n] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(size - 1));
+// Computes feature rows one frame at a time, in frame order (the flux reads the frame before).
+class FeatureFrameMaker {
+public:
+    FeatureFrameMaker(int rate, std::size_t length, std::size_t channels)
+        : size_(feature_fft_size(rate)),
+          hop_(size_ / 2),
+          length_(length),
+          channels_(channels),
+          window_(size_),
+          fft_(size_),
+          bins_(fft_.bins()),
+          frame_(size_),
+          spectrum_(bins_),
+          power_(bins_),
+          magnitude_(bins_),
+          previous_(bins_, 0.0),
+          channel_scale_(channels > 0 ? 1.0 / static_cast<double>(channels) : 0.0) {
+        for (std::size_t n = 0; n < size_; ++n) {
+            window_[n] =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(size_ - 1));
+        }
+        mid_lo_ = first_bin_at_or_above(MID_LO_HZ, rate, size_, bins_);
+        mid_hi_ = first_bin_at_or_above(std::min(MID_HI_HZ, rate / 2.0), rate, size_, bins_);
+        for (std::size_t e = 0; e < band_edges_.size(); ++e) {
+            band_edges_[e] = first_bin_at_or_above(FEATURE_BAND_EDGES_HZ[e], rate, size_, bins_);
+        }
     }
-    const dsp::RealFft fft(size);
-    const std::size_t bins = fft.bins();
-    const std::size_t mid_lo = first_bin_at_or_above(MID_LO_HZ, rate, size, bins);
-    const std::size_t mid_hi = first_bin_at_or_above(std::min(MID_HI_HZ, rate / 2.0), rate, size, bins);
-    std::array<std::size_t, FEATURE_BAND_EDGES_HZ.size()> band_edges{};
-    for (std::size_t e = 0; e < band_edges.size(); ++e) {
-        band_edges[e] = first_bin_at_or_above(FEATURE_BAND_EDGES_HZ[e], rate, size, bins);
-    }
 
-    dsp::FftRealVector frame(size);
-    dsp::FftComplexVector spectrum(bins);
-    std::vector<double> power(bins);
-    std::vector<double> magnitude(bins);
-    std::vector<double> previous(bins, 0.0);
-    const double channel_scale = 1.0 / static_cast<double>(channels);
+    std::size_t size() const { return size_; }
+    std::size_t hop() const { return hop_; }
+    std::size_t frame_count() const { return (length_ == 0 || channels_ == 0) ? 0 : (length_ + hop_ - 1) / hop_; }
 
-    for (std::size_t k = 0; k < frame_count; ++k) {
-        const std::size_t start = k * hop;
-        const std::size_t available = std::min(size, length - start);
-        const std::size_t hop_available = std::min(hop, available);
-        std::fill(power.begin(), power.end(), 0.0);
+    // Row of frame k; x(c) points at channel c's sample k * hop.
+    template <typename Samples>
+    void make(std::size_t k, Samples&& x_of, FeatureRow& row) {
+        const std::size_t start = k * hop_;
+        const std::size_t available = std::min(size_, length_ - start);
+        const std::size_t hop_available = std::min(hop_, available);
+        std::fill(power_.begin(), power_.end(), 0.0);
         double energy = 0.0;
-        for (std::size_t c = 0; c < channels; ++c) {
-            const double* x = audio[c].data() + start;
+        for (std::size_t c = 0; c < channels_; ++c) {
+            const double* x = x_of(c);
             double square_sum = 0.0;
             for (std::size_t n = 0; n < hop_available; ++n) square_sum += x[n] * x[n];
-            energy += square_sum / static_cast<double>(hop);
-            for (std::size_t n = 0; n < available; ++n) frame[n] = x[n] * window[n];
-            std::fill(frame.begin() + static_cast<std::ptrdiff_t>(available), frame.end(), 0.0);
-            fft.forward(frame, spectrum);
-            for (std::size_t b = 0; b < bins; ++b) power[b] += std::norm(spectrum[b]);
+            energy += square_sum / static_cast<double>(hop_);
+            for (std::size_t n = 0; n < available; ++n) frame_[n] = x[n] * window_[n];
+            std::fill(frame_.begin() + static_cast<std::ptrdiff_t>(available), frame_.end(), 0.0);
+            fft_.forward(frame_, spectrum_);
+            for (std::size_t b = 0; b < bins_; ++b) power_[b] += std::norm(spectrum_[b]);
         }
-        energy *= channel_scale;
+        energy *= channel_scale_;
 
         double total = 0.0;
         double rise = 0.0;
         double sum = 0.0;
-        for (std::size_t b = 0; b < bins; ++b) {
-            power[b] *= channel_scale;
-            magnitude[b] = std::sqrt(power[b]);
-            total += power[b];
-            rise += std::max(magnitude[b] - previous[b], 0.0);
-            sum += magnitude[b] + previous[b];
+        for (std::size_t b = 0; b < bins_; ++b) {
+            power_[b] *= channel_scale_;
+            magnitude_[b] = std::sqrt(power_[b]);
+            total += power_[b];
+            rise += std::max(magnitude_[b] - previous_[b], 0.0);
+            sum += magnitude_[b] + previous_[b];
         }
         total = std::max(total, TOTAL_POWER_FLOOR);
 
-        FeatureRow& row = result.rows[k];
         row[FEATURE_ENERGY] = energy;
         double mid_power = 0.0;
-        for (std::size_t b = mid_lo; b < mid_hi; ++b) mid_power += power[b];
+        for (std::size_t b = mid_lo_; b < mid_hi_; ++b) mid_power += power_[b];
         row[FEATURE_MID_ENERGY] = energy * mid_power / total;
         row[FEATURE_FLUX] = (k == 0 || energy < ENERGY_FLOOR) ? 0.0 : rise / std::max(sum, ENERGY_FLOOR);
-        for (std::size_t band = 0; band + 1 < band_edges.size(); ++band) {
+        for (std::size_t band = 0; band + 1 < band_edges_.size(); ++band) {
             double band_power = 0.0;
-            for (std::size_t b = band_edges[band]; b < band_edges[band + 1]; ++b) band_power += power[b];
+            for (std::size_t b = band_edges_[band]; b < band_edges_[band + 1]; ++b) band_power += power_[b];
             row[FEATURE_BAND_0 + band] = energy * band_power / total;
         }
-        previous.swap(magnitude);
+        previous_.swap(magnitude_);
+    }
+
+private:
+    std::size_t size_;
+    std::size_t hop_;
+    std::size_t length_;
+    std::size_t channels_;
+    std::vector<double> window_;
+    dsp::RealFft fft_;
+    std::size_t bins_;
+    std::size_t mid_lo_ = 0;
+    std::size_t mid_hi_ = 0;
+    std::array<std::size_t, FEATURE_BAND_EDGES_HZ.size()> band_edges_{};
+    dsp::FftRealVector frame_;
+    dsp::FftComplexVector spectrum_;
+    std::vector<double> power_;
+    std::vector<double> magnitude_;
+    std::vector<double> previous_;
+    double channel_scale_;
+};
+
+// Feature frames read a run of this many frames at a time.
+constexpr std::size_t FEATURE_FRAMES_PER_READ = 512;
+
+}  // namespace
+
+SectionFeatures section_feature_frames(const AudioBuffer& audio, int rate) {
+    FeatureFrameMaker maker(rate, audio.frames(), audio.channel_count());
+    SectionFeatures result;
+    result.hop_frames = maker.hop();
+    result.rows.resize(maker.frame_count());
+    for (std::size_t k = 0; k < result.rows.size(); ++k) {
+        const std::size_t start = k * maker.hop();
+        maker.make(k, [&](std::size_t c) { return audio[c].data() + start; }, result.rows[k]);
+    }
+    return result;
+}
+
+SectionFeatures section_feature_frames(const SongFrames& song, int rate) {
+    const std::size_t length = song.frames();
+    FeatureFrameMaker maker(rate, length, song.channel_count());
+    SectionFeatures result;
+    const std::size_t hop = maker.hop();
+    result.hop_frames = hop;
+    result.rows.resize(maker.frame_count());
+    for (std::size_t k0 = 0; k0 < result.rows.size(); k0 += FEATURE_FRAMES_PER_READ) {
+        const std::size_t k1 = std::min(result.rows.size(), k0 + FEATURE_FRAMES_PER_READ);
+        const std::size_t first = k0 * hop;
+        const AudioBuffer run = song.read(first, std::min(length, (k1 - 1) * hop + maker.size()));
+        for (std::size_t k = k0; k < k1; ++k) {
+            const std::size_t offset = k * hop - first;
+            maker.make(k, [&](std::size_t c) { return run[c].data() + offset; }, result.rows[k]);
+        }
     }
     return result;
 }
@@ -184,13 +241,17 @@ double section_focus_score(const AudioBuffer& audio, std::size_t start, std::siz
 }
 
 SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate) {
-    const std::size_t length = audio.frames();
+    return loudest_sustained_sections(BufferFrames(audio), rate);
+}
+
+SustainedSections loudest_sustained_sections(const SongFrames& song, int rate) {
+    const std::size_t length = song.frames();
     const double duration = rate > 0 ? static_cast<double>(length) / rate : 0.0;
-    if (length == 0 || duration < SHORT_SONG_SEC) return whole_song_section(audio, rate);
+    if (length == 0 || duration < SHORT_SONG_SEC) return whole_song_section(song, rate);
 
     const auto window = static_cast<std::size_t>(clamp_range(WINDOW_SHARE * duration, WINDOW_MIN_SEC, WINDOW_MAX_SEC) * rate);
     const std::size_t hop = std::max<std::size_t>(1, static_cast<std::size_t>(SEARCH_HOP_SEC * rate));
-    if (window >= length) return whole_song_section(audio, rate);
+    if (window >= length) return whole_song_section(song, rate);
     const auto guard = static_cast<std::size_t>(clamp_range(GUARD_SHARE * duration, GUARD_MIN_SEC, GUARD_MAX_SEC) * rate);
 
     std::size_t first_start = 0;
@@ -204,7 +265,7 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
     if (starts.empty()) starts.push_back(first_start);
 
     // Features once; candidate means from prefix sums over whole frames.
-    SectionFeatures features = section_feature_frames(audio, rate);
+    SectionFeatures features = section_feature_frames(song, rate);
     const std::size_t frame_count = features.rows.size();
     const std::size_t feature_hop = features.hop_frames;
     std::vector<FeatureRow> prefix(frame_count + 1, FeatureRow{});
@@ -254,7 +315,8 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
             }
         }
         cand.level_db = 10.0 * std::log10(std::max(mean[FEATURE_ENERGY], ENERGY_FLOOR));
-        cand.score_db = section_focus_score(audio, cand.start, cand.end, cand.level_db, global_mid_ref,
+        // With the mean row given, the score reads no samples.
+        cand.score_db = section_focus_score(AudioBuffer(), cand.start, cand.end, cand.level_db, global_mid_ref,
                                              global_flux_ref, rate, mean);
         cand.flux = mean[FEATURE_FLUX];
         double band_sum = 0.0;
@@ -323,13 +385,12 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
     SustainedSections result;
     std::size_t focus_frames = 0;
     for (const Chosen& s : sections) focus_frames += s.end - s.start;
-    result.focus.channels.resize(audio.channel_count());
-    for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-        std::vector<double>& channel = result.focus[c];
-        channel.reserve(focus_frames);
-        for (const Chosen& s : sections) {
-            channel.insert(channel.end(), audio[c].begin() + static_cast<std::ptrdiff_t>(s.start),
-                           audio[c].begin() + static_cast<std::ptrdiff_t>(s.end));
+    result.focus.channels.resize(song.channel_count());
+    for (auto& channel : result.focus.channels) channel.reserve(focus_frames);
+    for (const Chosen& s : sections) {
+        const AudioBuffer cut = song.read(s.start, s.end);
+        for (std::size_t c = 0; c < song.channel_count(); ++c) {
+            result.focus[c].insert(result.focus[c].end(), cut[c].begin(), cut[c].end());
         }
     }
     result.sections = text::Json::array();
@@ -360,7 +421,12 @@ AudioBuffer slice_frames(const AudioBuffer& audio, std::size_t start, std::size_
 }
 
 AudioBuffer slice_audio_section(const AudioBuffer& audio, int rate, const text::Json& section) {
-    const auto total = static_cast<std::int64_t>(audio.frames());
+    const SegmentBounds bounds = section_frame_bounds(audio.frames(), rate, section);
+    return slice_frames(audio, static_cast<std::size_t>(bounds.start), static_cast<std::size_t>(bounds.end));
+}
+
+SegmentBounds section_frame_bounds(std::size_t frames, int rate, const text::Json& section) {
+    const auto total = static_cast<std::int64_t>(frames);
     // Whole frames from seconds, ties to even; clamped into the int64 range before converting.
     const auto to_frames = [rate](double seconds) {
         const double frames = std::nearbyint(seconds * rate);
@@ -373,8 +439,7 @@ AudioBuffer slice_audio_section(const AudioBuffer& audio, int rate, const text::
     if (duration_sec && std::isfinite(*duration_sec) && *duration_sec > 0.0) {
         length = std::max<std::int64_t>(1, to_frames(*duration_sec));
     }
-    const SegmentBounds bounds = safe_segment_bounds(start, length, total);
-    return slice_frames(audio, static_cast<std::size_t>(bounds.start), static_cast<std::size_t>(bounds.end));
+    return safe_segment_bounds(start, length, total);
 }
 
 }  // namespace velmar::master

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/song_frames.h"
 #include "core/audio_buffer.h"
 #include "text/json_text.h"
 
@@ -36,6 +37,8 @@ struct SectionFeatures {
 // a symmetric-Hann-windowed stretch zero-padded past the end. Holds one spectrum at a time.
 // A zero-length input gives no rows.
 SectionFeatures section_feature_frames(const AudioBuffer& audio, int rate);
+// The same rows from a song read a run of frames at a time.
+SectionFeatures section_feature_frames(const SongFrames& song, int rate);
 
 // Focus score of samples [start, end) in dB: `rms_db` moved by at most 1.6 dB for midrange
 // content and 0.8 dB for motion, relative to the song's references. `feature_mean` is the
@@ -54,6 +57,9 @@ struct SustainedSections {
 // away from the song's edges. Songs under 16 s (and empty audio) are one section: the whole
 // song with score 0.0. When every window is quieter than -65 dB, the centred window.
 SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate);
+// The same, reading the song a run of frames at a time (the focus is read back section by
+// section).
+SustainedSections loudest_sustained_sections(const SongFrames& song, int rate);
 
 struct SegmentBounds {
     std::int64_t start = 0;
@@ -68,6 +74,9 @@ SegmentBounds safe_segment_bounds(std::int64_t start, std::int64_t length, std::
 // non-positive duration the whole audio; bounds as `safe_segment_bounds`. Times that are not
 // finite read as absent.
 AudioBuffer slice_audio_section(const AudioBuffer& audio, int rate, const text::Json& section);
+// The bounds slice_audio_section cuts from a song of `frames` frames (end may pass `frames`
+// by one for an empty song; the cut is clamped).
+SegmentBounds section_frame_bounds(std::size_t frames, int rate, const text::Json& section);
 
 // Copy of frames [start, end) of `audio` (clamped to its length).
 AudioBuffer slice_frames(const AudioBuffer& audio, std::size_t start, std::size_t end);

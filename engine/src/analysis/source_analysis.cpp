@@ -11,6 +11,7 @@
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
 #include "dsp/band_dynamics.h"
+#include "dsp/db.h"
 #include "dsp/level_stats.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/percentile.h"
@@ -50,12 +51,69 @@ std::optional<double> measured_loudness(const AudioBuffer& audio, int rate) {
     return lufs;
 }
 
+// measured_loudness of a whole song read a run at a time.
+std::optional<double> streamed_loudness(const SongFrames& song, int rate) {
+    if (song.frames() < dsp::loudness_block_frames(rate)) return std::nullopt;
+    double lufs = 0.0;
+    try {
+        dsp::LoudnessStream meter(song.channel_count(), song.frames(), rate);
+        for_each_chunk(song, SONG_CHUNK_FRAMES, [&](std::size_t, const AudioBuffer& chunk) { meter.feed(chunk); });
+        lufs = meter.integrated();
+    } catch (const EngineError& error) {
+        if (error.kind() != "ValueError") throw;
+        return std::nullopt;
+    }
+    if (!std::isfinite(lufs)) return std::nullopt;
+    return lufs;
+}
+
+// Stereo correlation of a song read a run at a time: the products summed frame by frame in
+// the order the whole-buffer measurement adds them.
+class CorrelationStream {
+public:
+    void feed(const AudioBuffer& chunk) {
+        if (chunk.channel_count() != 2) return;
+        const double* l = chunk[0].data();
+        const double* r = chunk[1].data();
+        for (std::size_t i = 0; i < chunk.frames(); ++i) {
+            lr_ += l[i] * r[i];
+            ll_ += l[i] * l[i];
+            rr_ += r[i] * r[i];
+        }
+    }
+    double value(std::size_t channels) const {
+        if (channels != 2) return 1.0;
+        return lr_ / (std::sqrt(ll_ * rr_) + dsp::EPS);
+    }
+
+private:
+    double lr_ = 0.0, ll_ = 0.0, rr_ = 0.0;
+};
+
 text::Json band_map(const dsp::BandLevels& levels) {
     text::Json map = text::Json::object();
     for (std::size_t i = 0; i < dsp::SPECTRAL_BANDS.size(); ++i) {
         map[std::string(dsp::SPECTRAL_BANDS[i].name)] = levels[i];
     }
     return map;
+}
+
+// The record's fields every metrics record starts with, in key order.
+text::Json metrics_head(std::size_t frames, std::size_t channels, int rate, const std::optional<double>& lufs,
+                        double sample_peak, double true_peak, double crest, double rms, double correlation,
+                        const dsp::BandLevels& spectral) {
+    text::Json metrics = text::Json::object();
+    metrics["sample_rate"] = rate;
+    metrics["duration_sec"] = text::round_decimals(static_cast<double>(frames) / rate, 2);
+    metrics["channels"] = static_cast<int>(channels);
+    metrics["lufs"] = text::round_decimals(lufs.value_or(ANALYSIS_SILENT_LUFS), 2);
+    metrics["sample_peak_db"] = text::round_decimals(sample_peak, 2);
+    metrics["true_peak_db"] = text::round_decimals(true_peak, 2);
+    metrics["crest_factor_db"] = text::round_decimals(crest, 2);
+    metrics["rms_db"] = text::round_decimals(rms, 2);
+    metrics["correlation"] = text::round_decimals(correlation, 3);
+    metrics["spectral_balance"] = band_map(spectral);
+    return metrics;
 }
 
 }  // namespace
@@ -92,17 +150,8 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
     if (include_dynamics) tasks.emplace_back([&] { dynamics = dsp::temporal_dynamics(audio, rate); });
     band_pool().run_all(tasks);
 
-    text::Json metrics = text::Json::object();
-    metrics["sample_rate"] = rate;
-    metrics["duration_sec"] = text::round_decimals(static_cast<double>(audio.frames()) / rate, 2);
-    metrics["channels"] = static_cast<int>(audio.channel_count());
-    metrics["lufs"] = text::round_decimals(lufs.value_or(ANALYSIS_SILENT_LUFS), 2);
-    metrics["sample_peak_db"] = text::round_decimals(sample_peak, 2);
-    metrics["true_peak_db"] = text::round_decimals(true_peak, 2);
-    metrics["crest_factor_db"] = text::round_decimals(crest, 2);
-    metrics["rms_db"] = text::round_decimals(rms, 2);
-    metrics["correlation"] = text::round_decimals(correlation, 3);
-    metrics["spectral_balance"] = band_map(spectral);
+    text::Json metrics = metrics_head(audio.frames(), audio.channel_count(), rate, lufs, sample_peak, true_peak,
+                                      crest, rms, correlation, spectral);
     if (include_band_correlations) {
         metrics["band_correlations"] = text::Json{{"low", text::round_decimals(bc.low, 3)},
                                                 {"low_mid", text::round_decimals(bc.low_mid, 3)},
@@ -117,7 +166,57 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
     return metrics;
 }
 
-double loudness_range(const AudioBuffer& audio, int rate) {
+text::Json song_metrics(const SongFrames& song, int rate) {
+    // The whole-song measurements of analysis_metrics (safety on, true peak at 2x so measured at
+    // 8x), each reading the song a run at a time, all at once on the band pool.
+    const std::size_t frames = song.frames();
+    const std::size_t channels = song.channel_count();
+    if (frames == 0) throw value_error("Cannot measure the level of empty audio.");
+    std::optional<double> lufs;
+    double sample_peak = 0.0;
+    double true_peak = 0.0;
+    double crest = 0.0, rms = 0.0, correlation = 0.0;
+    dsp::BandLevels spectral{};
+    const std::function<void()> tasks[] = {
+        [&] { lufs = streamed_loudness(song, rate); },
+        [&] {
+            // Each run is read with the neighbouring frames the interpolation reaches.
+            dsp::PeakStream peaks(channels, ANALYZE_TP_OVERSAMPLE);
+            for (std::size_t first = 0; first < frames; first += SONG_CHUNK_FRAMES) {
+                const std::size_t end = std::min(frames, first + SONG_CHUNK_FRAMES);
+                const std::size_t lo = first > dsp::PEAK_HALO_FRAMES ? first - dsp::PEAK_HALO_FRAMES : 0;
+                const std::size_t hi = std::min(frames, end + dsp::PEAK_HALO_FRAMES);
+                peaks.feed(song.read(lo, hi), first - lo, end - lo);
+            }
+            sample_peak = peaks.sample_peak_db();
+            true_peak = peaks.true_peak_db();
+        },
+        [&] {
+            dsp::LevelStream levels(channels);
+            CorrelationStream stereo;
+            for_each_chunk(song, SONG_CHUNK_FRAMES, [&](std::size_t, const AudioBuffer& chunk) {
+                levels.feed(chunk);
+                stereo.feed(chunk);
+            });
+            crest = levels.crest_factor_db();
+            rms = levels.rms_db();
+            correlation = stereo.value(channels);
+        },
+        [&] {
+            std::vector<double> mono;
+            for (const auto& run : dsp::spectral_balance_runs(frames)) {
+                const AudioBuffer part = song.read(run[0], run[1]);
+                dsp::append_mono_mix(part, 0, part.frames(), mono);
+            }
+            spectral = dsp::spectral_balance_of_mono(mono, rate);
+        }};
+    band_pool().run_all(tasks);
+    return metrics_head(frames, channels, rate, lufs, sample_peak, true_peak, crest, rms, correlation, spectral);
+}
+
+double loudness_range(const AudioBuffer& audio, int rate) { return loudness_range(BufferFrames(audio), rate); }
+
+double loudness_range(const SongFrames& audio, int rate) {
     const std::size_t length = audio.frames();
     const auto window = static_cast<std::size_t>(LRA_WINDOW_SEC * rate);
     if (window == 0 || length < window) return 0.0;
@@ -132,13 +231,9 @@ double loudness_range(const AudioBuffer& audio, int rate) {
     // then taken in window order.
     std::vector<std::optional<double>> window_lufs(count);
     run_pieces(piece_pool(), count, LRA_WINDOWS_PER_TASK, [&](std::size_t first, std::size_t last) {
-        AudioBuffer piece(audio.channel_count(), window);
         for (std::size_t i = first; i < last; ++i) {
             const std::size_t start = i * hop;
-            for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-                std::copy_n(audio[c].begin() + static_cast<std::ptrdiff_t>(start), window, piece[c].begin());
-            }
-            window_lufs[i] = measured_loudness(piece, rate);
+            window_lufs[i] = measured_loudness(audio.read(start, start + window), rate);
         }
     });
     std::vector<double> values;
@@ -175,6 +270,11 @@ text::Json section_decision_fields(const text::Json& metrics) {
 
 text::Json attach_section_metrics(const AudioBuffer& audio, int rate, const text::Json& sections,
                                  const text::Json* focused_metrics) {
+    return attach_section_metrics(BufferFrames(audio), rate, sections, focused_metrics);
+}
+
+text::Json attach_section_metrics(const SongFrames& song, int rate, const text::Json& sections,
+                                 const text::Json* focused_metrics) {
     if (!sections.is_array() || sections.empty()) return sections;
     text::Json result = sections;
     if (result.size() == 1 && focused_metrics != nullptr && result[0].is_object()) {
@@ -188,7 +288,9 @@ text::Json attach_section_metrics(const AudioBuffer& audio, int rate, const text
     const auto fields = band_pool().map(result.size(), [&](std::size_t i) -> std::optional<text::Json> {
         const text::Json& section = sections[i];
         if (!section.is_object()) return std::nullopt;
-        const AudioBuffer cut = slice_audio_section(audio, rate, section);
+        const SegmentBounds bounds = section_frame_bounds(song.frames(), rate, section);
+        const auto end = std::min(static_cast<std::size_t>(bounds.end), song.frames());
+        const AudioBuffer cut = song.read(std::min(static_cast<std::size_t>(bounds.start), end), end);
         if (cut.frames() < 2) return std::nullopt;
         return section_decision_fields(analysis_metrics(cut, rate, false, 4, true, true));
     });
@@ -199,7 +301,9 @@ text::Json attach_section_metrics(const AudioBuffer& audio, int rate, const text
     return result;
 }
 
-text::Json analyze(const AudioBuffer& audio, int rate) {
+text::Json analyze(const AudioBuffer& audio, int rate) { return analyze(BufferFrames(audio), rate); }
+
+text::Json analyze(const SongFrames& audio, int rate) {
     // Three independent jobs at once on the measure pool: the whole-song metrics, the
     // loudness range, and the decision focus with its sections (whose fields come from the
     // focus record before the whole song's peaks and range are added to it).
@@ -208,7 +312,7 @@ text::Json analyze(const AudioBuffer& audio, int rate) {
     text::Json focus;
     text::Json decision_sections;
     const std::function<void()> jobs[] = {
-        [&] { record = analysis_metrics(audio, rate, true, ANALYZE_TP_OVERSAMPLE); },
+        [&] { record = song_metrics(audio, rate); },
         [&] { range_lu = loudness_range(audio, rate); },
         [&] {
             SustainedSections sections = loudest_sustained_sections(audio, rate);

@@ -5,6 +5,7 @@
 // sections). Every number in the records is finite. Pure functions; any thread.
 #include <optional>
 
+#include "analysis/song_frames.h"
 #include "core/audio_buffer.h"
 #include "text/json_text.h"
 
@@ -25,11 +26,16 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
                            bool include_band_correlations = false, bool include_dynamics = false,
                            std::optional<double> known_true_peak_db = std::nullopt);
 
+// analysis_metrics(song, rate, true, 2) of a song read a run of frames at a time: the same
+// record, bit for bit, without holding the song. `song` must hold at least one frame.
+text::Json song_metrics(const SongFrames& song, int rate);
+
 // Loudness range in LU (2 decimals): P95 - P10 of the BS.1770 loudness of 3 s windows a
 // second apart (at most 240 windows; a longer song widens the hop), after dropping windows
 // at or below -70 LUFS and more than 20 LU under the energy mean. 0.0 for audio shorter than
 // one window or with fewer than two measurable windows.
 double loudness_range(const AudioBuffer& audio, int rate);
+double loudness_range(const SongFrames& song, int rate);
 
 // The eight decision fields of a metrics record that it holds, in order: lufs,
 // crest_factor_db, correlation, spectral_balance, band_correlations, band_dynamics,
@@ -42,11 +48,16 @@ text::Json section_decision_fields(const text::Json& metrics);
 // on); a cut of fewer than 2 frames keeps only its timing fields.
 text::Json attach_section_metrics(const AudioBuffer& audio, int rate, const text::Json& sections,
                                  const text::Json* focused_metrics = nullptr);
+text::Json attach_section_metrics(const SongFrames& song, int rate, const text::Json& sections,
+                                 const text::Json* focused_metrics = nullptr);
 
 // The analysis record: the whole-song metrics (true peak requested at 2x, so measured at 8x),
 // loudness_range, decision_focus (metrics of the joined focus sections with band correlations
 // and dynamics, carrying the whole song's peaks and loudness range) and decision_sections.
 // `audio` must hold at least one frame.
 text::Json analyze(const AudioBuffer& audio, int rate);
+// The same record from a song read a run of frames at a time: it never needs the whole song
+// at once.
+text::Json analyze(const SongFrames& song, int rate);
 
 }  // namespace velmar::master

@@ -44,10 +44,15 @@ double trim_seconds(const text::Json& record, std::string_view key) {
     throw EngineError("TypeError", "'" + std::string(key) + "' must be a number");
 }
 
-bool has_audible_signal(const AudioBuffer& audio) {
-    for (const auto& channel : audio.channels) {
-        for (const double x : channel) {
-            if (std::abs(x) > AUDIBLE_SIGNAL_FLOOR) return true;
+// Whether any sample of the song is above AUDIBLE_SIGNAL_FLOOR; reading stops at the first.
+bool has_audible_signal(const SongFrames& song) {
+    constexpr std::size_t run = std::size_t{1} << 16;
+    for (std::size_t first = 0; first < song.frames(); first += run) {
+        const AudioBuffer part = song.read(first, std::min(song.frames(), first + run));
+        for (const auto& channel : part.channels) {
+            for (const double x : channel) {
+                if (std::abs(x) > AUDIBLE_SIGNAL_FLOOR) return true;
+            }
         }
     }
     return false;
@@ -79,8 +84,8 @@ struct MeasuredDocument {
     std::string intent;
 };
 
-MeasuredDocument measured_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings) {
-    if (kept.empty() || !has_audible_signal(kept)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
+MeasuredDocument measured_document(const SongFrames& kept, int rate, const AnalyzeSettings& settings) {
+    if (kept.frames() == 0 || !has_audible_signal(kept)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
 
     MeasuredDocument measured;
     text::Json& document = measured.document;
@@ -117,22 +122,41 @@ text::Json with_smart_steps(MeasuredDocument measured, const SmartSong& song, in
 }  // namespace
 
 text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings) {
-    MeasuredDocument measured = measured_document(kept, rate, settings);
+    MeasuredDocument measured = measured_document(BufferFrames(kept), rate, settings);
     return with_smart_steps(std::move(measured), SmartSong(kept, rate), rate, settings);
 }
 
 SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input, std::int64_t first_frame,
                          const AudioBuffer& kept, int rate) {
-    const auto offset = static_cast<std::size_t>(first_frame);
-    return SmartSong(kept.frames(), kept.channel_count(), second_powers(kept, rate),
-                     [&reader, input, offset](std::size_t first, std::size_t end) {
-                         AudioBuffer passage = reader.read(static_cast<std::int64_t>(offset + first),
-                                                           static_cast<std::int64_t>(offset + end)).audio;
-                         if (passage.frames() != end - first)
-                             throw EngineError("OSError", "The input file " + io::quoted(input) +
-                                                              " changed while it was being analysed.");
-                         return passage;
-                     });
+    return song_read_back(reader, input, first_frame, BufferFrames(kept), rate);
+}
+
+AudioBuffer FileSongFrames::read(std::size_t first, std::size_t end) const {
+    if (first >= end) return AudioBuffer(channel_count(), 0);
+    const auto offset = static_cast<std::size_t>(first_frame_);
+    AudioBuffer passage =
+        reader_.read(static_cast<std::int64_t>(offset + first), static_cast<std::int64_t>(offset + end)).audio;
+    if (passage.frames() != end - first)
+        throw EngineError("OSError",
+                          "The input file " + io::quoted(input_) + " changed while it was being analysed.");
+    return passage;
+}
+
+SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input, std::int64_t first_frame,
+                         const SongFrames& kept, int rate) {
+    // Each second's power is its own sum, so runs of whole seconds give the whole song's values.
+    std::vector<double> powers;
+    if (rate > 0 && kept.frames() > 0) {
+        const auto second = static_cast<std::size_t>(rate);
+        const std::size_t run = std::max<std::size_t>(1, SONG_CHUNK_FRAMES / second) * second;
+        for_each_chunk(kept, run, [&](std::size_t, const AudioBuffer& chunk) {
+            const std::vector<double> part = second_powers(chunk, rate);
+            powers.insert(powers.end(), part.begin(), part.end());
+        });
+    }
+    auto file = std::make_shared<FileSongFrames>(reader, input, first_frame, kept.frames());
+    return SmartSong(kept.frames(), kept.channel_count(), std::move(powers),
+                     [file](std::size_t first, std::size_t end) { return file->read(first, end); });
 }
 
 text::Json run_analyze(const text::Json& record, const text::Json& master_option_defaults) {
@@ -142,37 +166,40 @@ text::Json run_analyze(const text::Json& record, const text::Json& master_option
     // A file whose passages can be read back exactly is kept open: once the whole song is
     // measured, the decoded song is let go and the Smart steps read their passages from it.
     const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(input);
-    io::LoadedAudio loaded = reader ? reader->read_all() : io::load_audio(input);
+    // A file whose ranges read back exactly is never decoded whole: every measurement reads it
+    // a run of frames at a time. Other files are decoded once and kept.
+    io::LoadedAudio loaded;
+    std::int64_t decoded_frames = 0;
+    int rate = 0;
+    if (reader) {
+        const io::AudioRangeReader::Length length = reader->length();
+        decoded_frames = length.frames;
+        rate = length.sample_rate;
+    } else {
+        loaded = io::load_audio(input);
+        decoded_frames = static_cast<std::int64_t>(loaded.audio.frames());
+        rate = loaded.sample_rate;
+    }
     // Loudness needs one whole 400 ms gating block; trims that leave less (or meet, or pass the
     // end) leave nothing to measure, and a document built on it would read as a confident one.
-    const auto decoded_frames = static_cast<std::int64_t>(loaded.audio.frames());
     const std::int64_t selected =
-        io::selected_frames(decoded_frames, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
-    if (selected < static_cast<std::int64_t>(dsp::loudness_block_frames(loaded.sample_rate)))
-        throw value_error("The selected audio is " +
-                          text::fixed_text(static_cast<double>(selected) / loaded.sample_rate, 3) +
+        io::selected_frames(decoded_frames, rate, settings.trim_start_sec, settings.trim_end_sec);
+    if (selected < static_cast<std::int64_t>(dsp::loudness_block_frames(rate)))
+        throw value_error("The selected audio is " + text::fixed_text(static_cast<double>(selected) / rate, 3) +
                           " s long; at least " + text::fixed_text(dsp::LOUDNESS_BLOCK_SEC, 1) +
                           " s is needed to measure its loudness. Check the trims and the source file.");
-    // Trims that remove nothing leave the decoded song as it is. Otherwise the kept frames are
-    // read back from the file after the song is let go, or cut one channel at a time: never two
-    // whole copies at once.
-    const io::FrameRange kept =
-        io::trimmed_range(decoded_frames, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
-    if (selected != decoded_frames) {
-        if (reader) {
-            loaded.audio = AudioBuffer();
-            loaded.audio = reader->read(kept.first, kept.end).audio;
-        } else {
-            io::trim_audio_in_place(loaded.audio, loaded.sample_rate, settings.trim_start_sec, settings.trim_end_sec);
-        }
+    const io::FrameRange kept = io::trimmed_range(decoded_frames, rate, settings.trim_start_sec, settings.trim_end_sec);
+    if (!reader) {
+        // Trims are cut one channel at a time: never two whole copies at once.
+        if (selected != decoded_frames)
+            io::trim_audio_in_place(loaded.audio, rate, settings.trim_start_sec, settings.trim_end_sec);
+        MeasuredDocument measured = measured_document(BufferFrames(loaded.audio), rate, settings);
+        return with_smart_steps(std::move(measured), SmartSong(loaded.audio, rate), rate, settings);
     }
-    const int rate = loaded.sample_rate;
-    MeasuredDocument measured = measured_document(loaded.audio, rate, settings);
-    if (!reader) return with_smart_steps(std::move(measured), SmartSong(loaded.audio, rate), rate, settings);
-
-    const SmartSong song = song_read_back(*reader, input, kept.first, loaded.audio, rate);
-    loaded.audio = AudioBuffer();
-    return with_smart_steps(std::move(measured), song, rate, settings);
+    const FileSongFrames song(*reader, input, kept.first, static_cast<std::size_t>(kept.end - kept.first));
+    MeasuredDocument measured = measured_document(song, rate, settings);
+    return with_smart_steps(std::move(measured), song_read_back(*reader, input, kept.first, song, rate), rate,
+                            settings);
 }
 
 }  // namespace velmar::master

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/song_frames.h"
 #include "core/audio_buffer.h"
 #include "io/audio_file.h"
 #include "smart/smart_passages.h"
@@ -46,6 +47,29 @@ text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSet
 // `input`.
 SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input, std::int64_t first_frame,
                          const AudioBuffer& kept, int rate);
+
+// Frames [first_frame, first_frame + frames) of the file `reader` reads, read back range by
+// range. A range the file no longer holds fails with OSError "The input file '…' changed while
+// it was being analysed.".
+class FileSongFrames final : public SongFrames {
+public:
+    FileSongFrames(io::AudioRangeReader& reader, std::string input, std::int64_t first_frame, std::size_t frames)
+        : reader_(reader), input_(std::move(input)), first_frame_(first_frame), frames_(frames) {}
+    std::size_t frames() const override { return frames_; }
+    std::size_t channel_count() const override { return 2; }
+    AudioBuffer read(std::size_t first, std::size_t end) const override;
+
+private:
+    io::AudioRangeReader& reader_;
+    std::string input_;
+    std::int64_t first_frame_;
+    std::size_t frames_;
+};
+
+// The same for a song read range by range: its power per second is measured a run of whole
+// seconds at a time.
+SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input, std::int64_t first_frame,
+                         const SongFrames& kept, int rate);
 
 // The whole analyze run of the option record: decode `input` (two channels), trim, then
 // `analysis_document`. `master_option_defaults` as in AnalyzeSettings.

@@ -2,6 +2,7 @@
 // Full-band level statistics: RMS level and crest factor, plain (unweighted) and over every
 // sample of every channel. The application computes the same statistics when it loads a song.
 #include <span>
+#include <vector>
 
 #include "core/audio_buffer.h"
 
@@ -16,5 +17,26 @@ double rms_db(std::span<const double> mono);
 // Throws value_error when there is no sample.
 double crest_factor_db(const AudioBuffer& x);
 double crest_factor_db(std::span<const double> mono);
+
+// rms_db and crest_factor_db of a signal that arrives in consecutive runs of frames: bit for
+// bit the whole-signal figures, wherever the runs are cut. Feed every frame once, in order.
+class LevelStream {
+public:
+    explicit LevelStream(std::size_t channels);
+    void feed(const AudioBuffer& chunk);  // the next frames of every channel
+    // As rms_db and crest_factor_db, with their value_error when nothing was fed.
+    double rms_db() const;
+    double crest_factor_db() const;
+
+private:
+    struct Channel {
+        double total = 0.0;    // sum of the finished blocks
+        double partial = 0.0;  // sum of the block being filled
+        std::size_t in_block = 0;
+    };
+    std::vector<Channel> channels_;
+    std::size_t frames_ = 0;
+    double peak_ = 0.0;
+};
 
 }  // namespace velmar::dsp

@@ -1,5 +1,6 @@
 #include "dsp/loudness_meter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -95,33 +96,14 @@ void quarter_energies_pair(const double* left, const double* right, std::size_t 
     }
 }
 
-double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz) {
-    check_rate(fs_hz);
-    const std::size_t frames = channels.empty() ? 0 : channels.front().size();
-    const std::size_t block_frames = loudness_block_frames(fs_hz);
-    if (channels.empty() || block_frames == 0 || frames < block_frames) {
-        throw value_error("Audio is shorter than one 400 ms loudness block.");
-    }
-    const std::size_t blocks = block_count(frames, block_frames);
-    const std::size_t quarters = blocks + 3;
-    const auto sos = k_weighting_sos(fs_hz);
-
+// Gated loudness from every channel's quarter-block energies (`blocks` + 3 of them).
+double loudness_from_quarters(const std::vector<std::vector<double>>& energies, std::size_t blocks,
+                              std::size_t block_frames) {
     // Weighted mean-square power of every block, summed over the channels.
     std::vector<double> block_power(blocks, 0.0);
-    std::vector<double> energy(quarters);
-    std::vector<double> second_energy;
-    if (channels.size() == 2) {
-        second_energy.resize(quarters);
-        quarter_energies_pair(channels[0].data(), channels[1].data(), block_frames, quarters, sos, energy.data(),
-                              second_energy.data());
-    }
     const double inv_block = 1.0 / static_cast<double>(block_frames);
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        if (channels.size() == 2) {
-            if (c == 1) energy.swap(second_energy);
-        } else {
-            quarter_energies(channels[c].data(), block_frames, quarters, sos, energy.data());
-        }
+    for (std::size_t c = 0; c < energies.size(); ++c) {
+        const std::vector<double>& energy = energies[c];
         const double weight = loudness_channel_weight(c);
         for (std::size_t j = 0; j < blocks; ++j) {
             const double z = (energy[j] + energy[j + 1] + energy[j + 2] + energy[j + 3]) * inv_block;
@@ -162,6 +144,33 @@ double gated_loudness(const std::vector<std::span<const double>>& channels, doub
         return -std::numeric_limits<double>::infinity();
     }
     return loudness_of(rel_sum / static_cast<double>(rel_count));
+}
+
+void require_block(std::size_t channels, std::size_t block_frames, std::size_t frames) {
+    if (channels == 0 || block_frames == 0 || frames < block_frames) {
+        throw value_error("Audio is shorter than one 400 ms loudness block.");
+    }
+}
+
+double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz) {
+    check_rate(fs_hz);
+    const std::size_t frames = channels.empty() ? 0 : channels.front().size();
+    const std::size_t block_frames = loudness_block_frames(fs_hz);
+    require_block(channels.size(), block_frames, frames);
+    const std::size_t blocks = block_count(frames, block_frames);
+    const std::size_t quarters = blocks + 3;
+    const auto sos = k_weighting_sos(fs_hz);
+
+    std::vector<std::vector<double>> energies(channels.size(), std::vector<double>(quarters));
+    if (channels.size() == 2) {
+        quarter_energies_pair(channels[0].data(), channels[1].data(), block_frames, quarters, sos,
+                              energies[0].data(), energies[1].data());
+    } else {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            quarter_energies(channels[c].data(), block_frames, quarters, sos, energies[c].data());
+        }
+    }
+    return loudness_from_quarters(energies, blocks, block_frames);
 }
 
 }  // namespace
@@ -213,6 +222,89 @@ double integrated_loudness(const AudioBuffer& x, double fs_hz) {
 
 double integrated_loudness(std::span<const double> mono, double fs_hz) {
     return gated_loudness({mono}, fs_hz);
+}
+
+LoudnessStream::LoudnessStream(std::size_t channels, std::size_t frames, double fs_hz) : fs_hz_(fs_hz) {
+    check_rate(fs_hz);
+    block_frames_ = loudness_block_frames(fs_hz);
+    if (channels > 0 && block_frames_ > 0 && frames >= block_frames_) {
+        blocks_ = block_count(frames, block_frames_);
+        quarters_ = blocks_ + 3;
+    }
+    sos_ = k_weighting_sos(fs_hz);
+    lanes_.resize(channels);
+    energy_.assign(channels, std::vector<double>(quarters_));
+}
+
+void LoudnessStream::feed(const AudioBuffer& chunk) {
+    const std::size_t n = chunk.frames();
+    if (chunk.channel_count() != lanes_.size()) throw value_error("Loudness input changed its channel count.");
+    const double b00 = sos_[0][0], b01 = sos_[0][1], b02 = sos_[0][2], a01 = sos_[0][4], a02 = sos_[0][5];
+    const double b10 = sos_[1][0], b11 = sos_[1][1], b12 = sos_[1][2], a11 = sos_[1][4], a12 = sos_[1][5];
+    std::size_t i = 0;
+    // Each quarter's run inside the chunk is filtered with exactly the whole-signal loop's
+    // operations (two channels side by side in one vector, as the whole-signal form does).
+    while (i < n && quarter_ < quarters_) {
+        const std::size_t quarter_end = quarter_start(quarter_ + 1, block_frames_);
+        const std::size_t take = std::min(n - i, quarter_end - position_);
+        if (lanes_.size() == 2) {
+            const auto pair = [](double v) { return DoublePair{v, v}; };
+            const DoublePair pb00 = pair(b00), pb01 = pair(b01), pb02 = pair(b02), pa01 = pair(a01), pa02 = pair(a02);
+            const DoublePair pb10 = pair(b10), pb11 = pair(b11), pb12 = pair(b12), pa11 = pair(a11), pa12 = pair(a12);
+            Lane& l = lanes_[0];
+            Lane& r = lanes_[1];
+            DoublePair s01{l.s01, r.s01}, s02{l.s02, r.s02}, s11{l.s11, r.s11}, s12{l.s12, r.s12};
+            DoublePair sum{l.sum, r.sum};
+            const double* left = chunk[0].data() + i;
+            const double* right = chunk[1].data() + i;
+            for (std::size_t k = 0; k < take; ++k) {
+                const DoublePair v{left[k], right[k]};
+                const DoublePair y0 = pb00 * v + s01;
+                s01 = pb01 * v - pa01 * y0 + s02;
+                s02 = pb02 * v - pa02 * y0;
+                const DoublePair y1 = pb10 * y0 + s11;
+                s11 = pb11 * y0 - pa11 * y1 + s12;
+                s12 = pb12 * y0 - pa12 * y1;
+                sum += y1 * y1;
+            }
+            l = {s01[0], s02[0], s11[0], s12[0], sum[0]};
+            r = {s01[1], s02[1], s11[1], s12[1], sum[1]};
+        } else {
+            for (std::size_t c = 0; c < lanes_.size(); ++c) {
+                Lane& lane = lanes_[c];
+                double s01 = lane.s01, s02 = lane.s02, s11 = lane.s11, s12 = lane.s12, sum = lane.sum;
+                const double* x = chunk[c].data() + i;
+                for (std::size_t k = 0; k < take; ++k) {
+                    const double v = x[k];
+                    const double y0 = b00 * v + s01;
+                    s01 = b01 * v - a01 * y0 + s02;
+                    s02 = b02 * v - a02 * y0;
+                    const double y1 = b10 * y0 + s11;
+                    s11 = b11 * y0 - a11 * y1 + s12;
+                    s12 = b12 * y0 - a12 * y1;
+                    sum += y1 * y1;
+                }
+                lane = {s01, s02, s11, s12, sum};
+            }
+        }
+        i += take;
+        position_ += take;
+        if (position_ == quarter_end) {
+            for (std::size_t c = 0; c < lanes_.size(); ++c) {
+                energy_[c][quarter_] = lanes_[c].sum;
+                lanes_[c].sum = 0.0;
+            }
+            ++quarter_;
+        }
+    }
+    // Frames past the last whole block are not measured.
+    position_ += n - i;
+}
+
+double LoudnessStream::integrated() const {
+    require_block(lanes_.size(), block_frames_, quarters_ == 0 ? 0 : block_frames_);
+    if (quarter_ < quarters_) throw value_error("The loudness meter was not fed the whole signal.");
+    return loudness_from_quarters(energy_, blocks_, block_frames_);
 }
 
 }  // namespace velmar::dsp

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "core/audio_buffer.h"
 
@@ -41,5 +42,31 @@ double integrated_loudness(const AudioBuffer& x, double fs_hz);
 
 // The same for one channel.
 double integrated_loudness(std::span<const double> mono, double fs_hz);
+
+// integrated_loudness of a signal of `frames` frames that arrives in consecutive runs of
+// frames: bit for bit the whole-signal figure, wherever the runs are cut, holding only the
+// filter state and one energy per 100 ms quarter block. Feed every frame once, in order.
+class LoudnessStream {
+public:
+    LoudnessStream(std::size_t channels, std::size_t frames, double fs_hz);
+    // The next frames of every channel (chunk.channel_count() must equal `channels`).
+    void feed(const AudioBuffer& chunk);
+    // As integrated_loudness, with its value_error for a signal shorter than one block.
+    double integrated() const;
+
+private:
+    struct Lane {
+        double s01 = 0.0, s02 = 0.0, s11 = 0.0, s12 = 0.0, sum = 0.0;
+    };
+    double fs_hz_;
+    std::size_t block_frames_ = 0;
+    std::size_t blocks_ = 0;
+    std::size_t quarters_ = 0;
+    std::size_t quarter_ = 0;   // quarter being summed
+    std::size_t position_ = 0;  // frames fed so far
+    std::array<SosSection, 2> sos_{};
+    std::vector<Lane> lanes_;
+    std::vector<std::vector<double>> energy_;  // per channel, per quarter
+};
 
 }  // namespace velmar::dsp

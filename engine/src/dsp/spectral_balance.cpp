@@ -120,11 +120,9 @@ BandLevels band_levels_db(std::span<const double> mono, double fs_hz) {
     return levels;
 }
 
-BandLevels spectral_balance(const AudioBuffer& x, double fs_hz) {
-    if (x.empty()) {
-        throw value_error("Cannot measure the spectral balance of empty audio.");
-    }
-    const BandLevels levels = band_levels_db(analysed_mono(x), fs_hz);
+namespace {
+
+BandLevels relative_to_mean(const BandLevels& levels) {
     double mean = 0.0;
     for (const double v : levels) {
         mean += v;
@@ -135,6 +133,36 @@ BandLevels spectral_balance(const AudioBuffer& x, double fs_hz) {
         relative[b] = levels[b] - mean;
     }
     return rounded(relative);
+}
+
+}  // namespace
+
+BandLevels spectral_balance(const AudioBuffer& x, double fs_hz) {
+    if (x.empty()) {
+        throw value_error("Cannot measure the spectral balance of empty audio.");
+    }
+    return relative_to_mean(band_levels_db(analysed_mono(x), fs_hz));
+}
+
+std::vector<std::array<std::size_t, 2>> spectral_balance_runs(std::size_t frames) {
+    std::vector<std::array<std::size_t, 2>> runs;
+    if (frames > MAX_ANALYSED_SAMPLES) {
+        for (const std::size_t start : excerpt_starts(frames)) runs.push_back({start, start + EXCERPT_SAMPLES});
+    } else if (frames > 0) {
+        runs.push_back({0, frames});
+    }
+    return runs;
+}
+
+void append_mono_mix(const AudioBuffer& x, std::size_t first, std::size_t end, std::vector<double>& mono) {
+    for (std::size_t i = first; i < end; ++i) mono.push_back(mono_sample(x, i));
+}
+
+BandLevels spectral_balance_of_mono(std::span<const double> mono, double fs_hz) {
+    if (mono.empty()) {
+        throw value_error("Cannot measure the spectral balance of empty audio.");
+    }
+    return relative_to_mean(band_levels_db(mono, fs_hz));
 }
 
 BandLevels band_power(const AudioBuffer& x, double fs_hz) {

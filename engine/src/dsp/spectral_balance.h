@@ -42,6 +42,18 @@ using BandLevels = std::array<double, SPECTRAL_BAND_COUNT>;
 // there is no sample.
 BandLevels spectral_balance(const AudioBuffer& x, double fs_hz);
 
+// The runs of frames [first, end) of a `frames`-frame buffer whose mono mix spectral_balance
+// analyses, joined in this order: the whole buffer, or the eight excerpts of a long one.
+std::vector<std::array<std::size_t, 2>> spectral_balance_runs(std::size_t frames);
+
+// Appends the mono mix of frames [first, end) of `x` (the channels added from the first, then
+// divided by their count) to `mono`.
+void append_mono_mix(const AudioBuffer& x, std::size_t first, std::size_t end, std::vector<double>& mono);
+
+// spectral_balance from the joined mono mix of the runs above: the same figures, for a caller
+// that reads only those frames of a long signal. Throws value_error when `mono` is empty.
+BandLevels spectral_balance_of_mono(std::span<const double> mono, double fs_hz);
+
 // Absolute band levels in dB (10*log10(band energy + 1e-12)), each rounded to two decimals;
 // -120.0 for every band of an empty buffer.
 BandLevels band_power(const AudioBuffer& x, double fs_hz);

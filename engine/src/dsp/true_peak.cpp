@@ -677,4 +677,66 @@ double sample_peak_db(std::span<const double> mono) {
     return peak_to_db(plain_peak<double>(mono));
 }
 
+PeakStream::PeakStream(std::size_t channels, int oversample)
+    : dense_factor_(std::max(std::max(1, oversample), 8)),
+      sample_peak_(channels, 0.0),
+      dense_peak_(channels, 0.0),
+      bs1770_peak_(channels, 0.0) {}
+
+void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
+    if (window.channel_count() != sample_peak_.size() || begin > end || end > window.frames())
+        throw value_error("Invalid peak measurement range.");
+    if (begin == end) return;
+    fed_ = true;
+    const std::size_t channels = sample_peak_.size();
+    // Every channel's sample peak and both estimators, in pieces as the whole-signal form cuts
+    // them; a maximum does not depend on where the pieces start.
+    struct Piece {
+        std::size_t channel, kind, begin, end;  // kind 0: sample, 1: dense, 2: BS.1770-class
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t c = 0; c < channels; ++c) {
+        pieces.push_back({c, 0, begin, end});
+        for (std::size_t kind = 1; kind <= 2; ++kind) {
+            for (std::size_t first = begin; first < end; first += PEAK_PIECE_FRAMES) {
+                pieces.push_back({c, kind, first, std::min(end, first + PEAK_PIECE_FRAMES)});
+            }
+        }
+    }
+    const auto dense_factor = static_cast<std::size_t>(dense_factor_);
+    const std::vector<double>& dense_bank = shared_phase_bank<double>(dense_factor_, DENSE_PEAK_KAISER_BETA);
+    const std::vector<double>& bs_bank = shared_phase_bank<double>(BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA);
+    std::vector<double> result(pieces.size());
+    run_pieces(piece_pool(), pieces.size(), 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Piece& p = pieces[i];
+            const std::span<const double> channel(window[p.channel]);
+            if (p.kind == 0) {
+                result[i] = plain_peak<double>(channel.subspan(p.begin, p.end - p.begin));
+            } else if (p.kind == 1) {
+                result[i] = piece_peak<double, double>(channel, p.begin, p.end, dense_bank.data(), dense_factor);
+            } else {
+                result[i] = piece_peak<double, double>(channel, p.begin, p.end, bs_bank.data(),
+                                                       static_cast<std::size_t>(BS1770_CLASS_FACTOR));
+            }
+        }
+    });
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        std::vector<double>& peaks = p.kind == 0 ? sample_peak_ : p.kind == 1 ? dense_peak_ : bs1770_peak_;
+        peaks[p.channel] = max_nan(peaks[p.channel], result[i]);
+    }
+}
+
+double PeakStream::sample_peak_db() const {
+    if (!fed_ || sample_peak_.empty()) throw value_error("Cannot measure the sample peak of empty audio.");
+    return peak_to_db(largest_of(sample_peak_, 0, sample_peak_.size()));
+}
+
+double PeakStream::true_peak_db() const {
+    if (!fed_ || sample_peak_.empty()) return TRUE_PEAK_EMPTY_DB;
+    return peak_to_db(max_nan(largest_of(dense_peak_, 0, dense_peak_.size()),
+                              largest_of(bs1770_peak_, 0, bs1770_peak_.size())));
+}
+
 }  // namespace velmar::dsp

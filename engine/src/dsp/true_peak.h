@@ -96,6 +96,28 @@ std::vector<double> resample_peak_chunk(std::span<const double> signal, std::siz
 void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
                               double kaiser_beta, bool single_precision, std::span<double> out);
 
+// sample_peak_db and the export-precision true_peak_db of a signal that arrives in runs of
+// frames: bit for bit the whole-signal figures, wherever the runs are cut. Each run is given
+// inside a window of the signal that reaches at least PEAK_HALO_FRAMES past the run on either
+// side, or to the signal's edge; the runs must cover the signal once.
+class PeakStream {
+public:
+    explicit PeakStream(std::size_t channels, int oversample = 4);
+    // Frames [begin, end) of `window` (end <= window.frames()); the interpolation runs in pieces
+    // on `piece_pool`.
+    void feed(const AudioBuffer& window, std::size_t begin, std::size_t end);
+    // Throws value_error, as sample_peak_db does, when nothing was fed.
+    double sample_peak_db() const;
+    double true_peak_db() const;
+
+private:
+    int dense_factor_;
+    bool fed_ = false;
+    std::vector<double> sample_peak_;  // per channel
+    std::vector<double> dense_peak_;
+    std::vector<double> bs1770_peak_;
+};
+
 // The interpolation filter described above (20*factor + 1 taps), for tests and callers that
 // need its response.
 std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta);

@@ -560,6 +560,30 @@ LoadedAudio AudioRangeReader::read(std::int64_t first, std::int64_t end) {
     return read_native(input_->opened, path_, path_, first, end);
 }
 
+AudioRangeReader::Length AudioRangeReader::length() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    OpenedInput& input = input_->opened;
+    if (sf_seek(input.file.get(), 0, SEEK_SET) < 0)
+        throw libsndfile_error("reading", path_, sf_strerror(input.file.get()));
+    // The frames read_native decodes of the whole file: up to the header's count, until the
+    // decoder gives no more.
+    const auto count = static_cast<std::size_t>(std::max<std::int64_t>(input.info.frames, 0));
+    const auto channel_count = static_cast<std::size_t>(input.info.channels);
+    if (count == 0) return {0, input.info.samplerate};
+    std::vector<double> block(std::min(count, BLOCK_FRAMES) * channel_count);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(BLOCK_FRAMES, count - done);
+        const sf_count_t got = sf_readf_double(input.file.get(), block.data(), static_cast<sf_count_t>(want));
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
+        throw libsndfile_error("reading", path_, sf_strerror(input.file.get()));
+    check_has_frames(static_cast<std::int64_t>(done), path_);
+    return {static_cast<std::int64_t>(done), input.info.samplerate};
+}
+
 LoadedAudio load_audio_trimmed(const std::string& path, double trim_start, double trim_end) {
     const double start_sec = trim_start > 0.0 ? trim_start : 0.0;
     const double end_sec = trim_end > 0.0 ? trim_end : 0.0;

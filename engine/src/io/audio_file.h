@@ -108,6 +108,13 @@ public:
     // Frames [first, end) (0 <= first < end; end 0 reads to the end of the file), as
     // load_audio(path, first, end) reads them.
     LoadedAudio read(std::int64_t first, std::int64_t end);
+    // The frames read_all would give and the rate, found by decoding the file once without
+    // keeping it; read_all's failures.
+    struct Length {
+        std::int64_t frames = 0;
+        int sample_rate = 0;
+    };
+    Length length();
 
 private:
     struct Input;

@@ -1,0 +1,55 @@
+#pragma once
+// A song the analysis reads a run of frames at a time, so that a long song never has to be
+// held whole: either a buffer in memory or a file read back range by range.
+#include <algorithm>
+#include <cstddef>
+
+#include "core/audio_buffer.h"
+
+namespace velmar::master {
+
+class SongFrames {
+public:
+    virtual ~SongFrames() = default;
+    virtual std::size_t frames() const = 0;
+    virtual std::size_t channel_count() const = 0;
+    // Frames [first, end) of every channel, first <= end <= frames(); exactly end - first of
+    // them or a failure. Any thread.
+    virtual AudioBuffer read(std::size_t first, std::size_t end) const = 0;
+};
+
+// The frames of a buffer in memory (which must outlive it).
+class BufferFrames final : public SongFrames {
+public:
+    explicit BufferFrames(const AudioBuffer& audio) : audio_(audio) {}
+    std::size_t frames() const override { return audio_.frames(); }
+    std::size_t channel_count() const override { return audio_.channel_count(); }
+    AudioBuffer read(std::size_t first, std::size_t end) const override {
+        AudioBuffer out;
+        out.channels.reserve(audio_.channel_count());
+        for (const auto& channel : audio_.channels) {
+            out.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(first),
+                                      channel.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        return out;
+    }
+
+private:
+    const AudioBuffer& audio_;
+};
+
+// Frames a whole-song measurement reads at a time.
+inline constexpr std::size_t SONG_CHUNK_FRAMES = std::size_t{1} << 20;
+
+// Calls fn(first, chunk) for consecutive chunks of at most `chunk_frames` frames that cover
+// the song once, in order.
+template <typename F>
+void for_each_chunk(const SongFrames& song, std::size_t chunk_frames, F&& fn) {
+    const std::size_t total = song.frames();
+    for (std::size_t first = 0; first < total; first += chunk_frames) {
+        const std::size_t end = std::min(total, first + chunk_frames);
+        fn(first, song.read(first, end));
+    }
+}
+
+}  // namespace velmar::master
