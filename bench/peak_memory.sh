@@ -5,7 +5,9 @@
 #
 #   bash bench/peak_memory.sh [SECONDS]      (default 3600: a 60-minute 44.1 kHz stereo song)
 #
-# BUILD_DIR picks the build (default: build/ beside this folder). MASTER_ARGS adds options to
+# BUILD_DIR picks the build (default: build/ beside this folder). ONLY=analyze or ONLY=master
+# runs that command's rows alone. ANALYZE_ARGS adds options to a second analyze row (for
+# example ANALYZE_ARGS="--trim-start 30 --trim-end 10"). MASTER_ARGS adds options to
 # a second master row (for example MASTER_ARGS="--trim-start 30"). The song and the masters
 # are written to a temporary folder that is removed at the end.
 set -euo pipefail
@@ -52,7 +54,15 @@ row() {
     }'
 }
 
-row "analyze" analyze "$SONG"
+ONLY="${ONLY:-}"
+if [[ -z "$ONLY" || "$ONLY" == analyze ]]; then
+    row "analyze" analyze "$SONG"
+    if [[ -n "${ANALYZE_ARGS:-}" ]]; then
+        # shellcheck disable=SC2086  # the options are meant to split into words
+        row "analyze $ANALYZE_ARGS" analyze "$SONG" $ANALYZE_ARGS
+    fi
+fi
+[[ -z "$ONLY" || "$ONLY" == master ]] || exit 0
 row "master (default chain)" master "$SONG" "$WORK/master.wav"
 if [[ -n "${MASTER_ARGS:-}" ]]; then
     # shellcheck disable=SC2086  # the options are meant to split into words

@@ -52,12 +52,12 @@ std::optional<double> measured_loudness(const AudioBuffer& audio, int rate) {
 }
 
 // measured_loudness of a whole song read a run at a time.
-std::optional<double> streamed_loudness(const SongFrames& song, int rate) {
+std::optional<double> streamed_loudness(const SongFrames& song, int rate, std::size_t chunk_frames) {
     if (song.frames() < dsp::loudness_block_frames(rate)) return std::nullopt;
     double lufs = 0.0;
     try {
         dsp::LoudnessStream meter(song.channel_count(), song.frames(), rate);
-        for_each_chunk(song, SONG_CHUNK_FRAMES, [&](std::size_t, const AudioBuffer& chunk) { meter.feed(chunk); });
+        for_each_chunk(song, chunk_frames, [&](std::size_t, const AudioBuffer& chunk) { meter.feed(chunk); });
         lufs = meter.integrated();
     } catch (const EngineError& error) {
         if (error.kind() != "ValueError") throw;
@@ -166,24 +166,25 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
     return metrics;
 }
 
-text::Json song_metrics(const SongFrames& song, int rate) {
+text::Json song_metrics(const SongFrames& song, int rate, std::size_t chunk_frames) {
     // The whole-song measurements of analysis_metrics (safety on, true peak at 2x so measured at
     // 8x), each reading the song a run at a time, all at once on the band pool.
     const std::size_t frames = song.frames();
     const std::size_t channels = song.channel_count();
     if (frames == 0) throw value_error("Cannot measure the level of empty audio.");
+    if (chunk_frames == 0) throw value_error("Song runs must hold at least one frame.");
     std::optional<double> lufs;
     double sample_peak = 0.0;
     double true_peak = 0.0;
     double crest = 0.0, rms = 0.0, correlation = 0.0;
     dsp::BandLevels spectral{};
     const std::function<void()> tasks[] = {
-        [&] { lufs = streamed_loudness(song, rate); },
+        [&] { lufs = streamed_loudness(song, rate, chunk_frames); },
         [&] {
             // Each run is read with the neighbouring frames the interpolation reaches.
             dsp::PeakStream peaks(channels, ANALYZE_TP_OVERSAMPLE);
-            for (std::size_t first = 0; first < frames; first += SONG_CHUNK_FRAMES) {
-                const std::size_t end = std::min(frames, first + SONG_CHUNK_FRAMES);
+            for (std::size_t first = 0; first < frames; first += chunk_frames) {
+                const std::size_t end = std::min(frames, first + chunk_frames);
                 const std::size_t lo = first > dsp::PEAK_HALO_FRAMES ? first - dsp::PEAK_HALO_FRAMES : 0;
                 const std::size_t hi = std::min(frames, end + dsp::PEAK_HALO_FRAMES);
                 peaks.feed(song.read(lo, hi), first - lo, end - lo);
@@ -194,7 +195,7 @@ text::Json song_metrics(const SongFrames& song, int rate) {
         [&] {
             dsp::LevelStream levels(channels);
             CorrelationStream stereo;
-            for_each_chunk(song, SONG_CHUNK_FRAMES, [&](std::size_t, const AudioBuffer& chunk) {
+            for_each_chunk(song, chunk_frames, [&](std::size_t, const AudioBuffer& chunk) {
                 levels.feed(chunk);
                 stereo.feed(chunk);
             });
@@ -205,8 +206,10 @@ text::Json song_metrics(const SongFrames& song, int rate) {
         [&] {
             std::vector<double> mono;
             for (const auto& run : dsp::spectral_balance_runs(frames)) {
-                const AudioBuffer part = song.read(run[0], run[1]);
-                dsp::append_mono_mix(part, 0, part.frames(), mono);
+                for (std::size_t first = run[0]; first < run[1]; first += chunk_frames) {
+                    const AudioBuffer part = song.read(first, std::min(run[1], first + chunk_frames));
+                    dsp::append_mono_mix(part, 0, part.frames(), mono);
+                }
             }
             spectral = dsp::spectral_balance_of_mono(mono, rate);
         }};

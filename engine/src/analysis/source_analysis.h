@@ -26,9 +26,10 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
                            bool include_band_correlations = false, bool include_dynamics = false,
                            std::optional<double> known_true_peak_db = std::nullopt);
 
-// analysis_metrics(song, rate, true, 2) of a song read a run of frames at a time: the same
-// record, bit for bit, without holding the song. `song` must hold at least one frame.
-text::Json song_metrics(const SongFrames& song, int rate);
+// analysis_metrics(song, rate, true, 2) of a song read at most `chunk_frames` (> 0) frames at a
+// time: the same record, bit for bit, without holding the song. `song` must hold at least one
+// frame.
+text::Json song_metrics(const SongFrames& song, int rate, std::size_t chunk_frames = SONG_CHUNK_FRAMES);
 
 // Loudness range in LU (2 decimals): P95 - P10 of the BS.1770 loudness of 3 s windows a
 // second apart (at most 240 windows; a longer song widens the hop), after dropping windows

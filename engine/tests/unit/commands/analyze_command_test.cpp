@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/source_analysis.h"
 #include "cli/command_line.h"
 #include "core/engine_error.h"
 #include "demo_song.h"
@@ -147,6 +149,45 @@ TEST(SongReadBack, PassagesComeFromTheKeptFramesOfTheFile) {
     const SmartSong longer = song_read_back(*reader, path, 200000, kept, 8000);
     EXPECT_EQ(failure_of([&] { smart_context_window(longer, 8000, 10.0); }),
               "OSError: The input file '" + path + "' changed while it was being analysed.");
+}
+
+TEST(FileSongFrames, ReadsTheKeptFramesAndRefusesAFileThatBecameShorter) {
+    const io::test::ScratchDir dir;
+    const std::string path = dir.file("song.wav");
+    const AudioBuffer whole = demo::make_demo_song({4.0, 8000, 2});
+    io::save_audio(path, whole, 8000, io::SampleFormat::FLOAT);
+    const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(path);
+    ASSERT_NE(reader, nullptr);
+    const AudioBuffer decoded = io::load_audio(path).audio;
+    const FileSongFrames song(*reader, path, 1000, 30000);
+    EXPECT_EQ(song.frames(), 30000u);
+    const AudioBuffer part = song.read(5, 4104);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(part[c], std::vector<double>(decoded[c].begin() + 1005, decoded[c].begin() + 5104)) << c;
+    }
+    // The file is cut short while it is being read: a range it no longer holds is an error,
+    // never a shorter run measured as if it were whole.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 8 * 8000);
+    EXPECT_EQ(song.read(0, 100).frames(), 100u);
+    EXPECT_EQ(failure_of([&] { song.read(20000, 30000); }),
+              "OSError: The input file '" + path + "' changed while it was being analysed.");
+    EXPECT_EQ(failure_of([&] { analyze(song, 8000); }),
+              "OSError: The input file '" + path + "' changed while it was being analysed.");
+}
+
+TEST(SongReadBack, PowersOfASongReadInRunsAreThoseOfTheSongInMemory) {
+    // A song longer than one run of whole seconds, ending in a part second.
+    const io::test::ScratchDir dir;
+    const std::string path = dir.file("song.wav");
+    const AudioBuffer whole = demo::make_demo_song({140.3, 8000, 6});
+    io::save_audio(path, whole, 8000, io::SampleFormat::FLOAT);
+    const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(path);
+    ASSERT_NE(reader, nullptr);
+    const AudioBuffer decoded = io::load_audio(path).audio;
+    ASSERT_GT(decoded.frames(), SONG_CHUNK_FRAMES);
+    const SmartSong song =
+        song_read_back(*reader, path, 0, FileSongFrames(*reader, path, 0, decoded.frames()), 8000);
+    EXPECT_EQ(song.second_power(), second_powers(decoded, 8000));
 }
 
 }  // namespace

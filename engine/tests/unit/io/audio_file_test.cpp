@@ -480,6 +480,9 @@ TEST(AudioRangeReader, RangesReadAsTheLoaderReadsThem) {
 
         const std::unique_ptr<AudioRangeReader> reader = AudioRangeReader::open(path);
         ASSERT_NE(reader, nullptr) << c.name;
+        const AudioRangeReader::Length length = reader->length();
+        EXPECT_EQ(length.frames, FRAMES) << c.name;
+        EXPECT_EQ(length.sample_rate, 8000) << c.name;
         const LoadedAudio again = reader->read_all();
         EXPECT_EQ(again.sample_rate, 8000);
         EXPECT_EQ(again.audio.channels, whole.audio.channels) << c.name;
@@ -528,6 +531,21 @@ TEST(AudioRangeReader, KeepsReadingTheFileItOpened) {
     const LoadedAudio range = reader->read(10, 12);
     EXPECT_EQ(range.audio[0], (std::vector<double>{11.0 / 2048.0, 12.0 / 2048.0}));
     EXPECT_EQ(load_audio(path).audio[0][10], 0.25);
+}
+
+TEST(AudioRangeReader, LengthCountsTheFramesTheFileReallyHolds) {
+    // A WAV cut short after it was written announces more frames than it holds: the length
+    // is what reading the whole file gives, not the header's figure.
+    ScratchDir dir;
+    const std::string path = dir.file("cut.wav");
+    test::write_sndfile(path, ramp(3000, 2), 2, 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, size - 4 * 1000);  // 1000 stereo 16-bit frames fewer
+    const std::unique_ptr<AudioRangeReader> reader = AudioRangeReader::open(path);
+    ASSERT_NE(reader, nullptr);
+    const std::int64_t frames = reader->length().frames;
+    EXPECT_EQ(frames, 2000);
+    EXPECT_EQ(frames, static_cast<std::int64_t>(reader->read_all().audio.frames()));
 }
 
 TEST(LoadAudioTrimmed, MatchesTrimmingTheWholeFile) {
