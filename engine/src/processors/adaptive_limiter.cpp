@@ -53,20 +53,29 @@ public:
 private:
     __attribute__((always_inline)) void run_lanes(const double* in, std::size_t count, double* low, double* low_mid,
                                                   double* high_mid, double* high) {
+        // The filters run on local copies: the outputs are plain pointers that could alias the
+        // members, so filters stepped in place would have their state stored and reloaded on
+        // every sample, which puts a store-to-load delay into every section's recursion.
+        CascadePair<2> first = first_, top = top_;
+        CascadeQuad<2> second_filter = second_, third_filter = third_;
         for (std::size_t i = 0; i < count; ++i) {
-            const DoublePair low_rest = first_.step(DoublePair{in[i], in[i]});
+            const DoublePair low_rest = first.step(DoublePair{in[i], in[i]});
             DoubleQuad second{low_rest[0], low_rest[1], low_rest[0], low_rest[1]};
-            second_.step(second);
+            second_filter.step(second);
             // [low through the 600 Hz all-pass, low-mid]
             const double lower0 = second[0] + second[2], lower1 = second[1];
             DoubleQuad third{lower0, lower1, lower0, lower1};
-            third_.step(third);
-            const DoublePair upper = top_.step(DoublePair{second[3], second[3]});
+            third_filter.step(third);
+            const DoublePair upper = top.step(DoublePair{second[3], second[3]});
             low[i] = third[0] + third[2];
             low_mid[i] = third[1] + third[3];
             high_mid[i] = upper[0];
             high[i] = upper[1];
         }
+        first_ = first;
+        top_ = top;
+        second_ = second_filter;
+        third_ = third_filter;
     }
     void run_portable(const double* in, std::size_t count, double* low, double* low_mid, double* high_mid,
                       double* high) {
