@@ -304,14 +304,22 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     };
     const auto add_terms = [&](std::size_t k, std::size_t b) {
         // Added in frame order, as one pass over the whole gain adds them.
+        // The running sum and count stay local while the block is added: the four bands'
+        // totals share a cache line, which four threads writing on every frame would pass
+        // back and forth.
         const std::vector<double>& g = coupled[k % 2][b];
         const std::vector<double>& t = term[k % 2][b];
-        for (std::size_t i = 0; i < written[k][0].count; ++i) {
+        const std::size_t count = written[k][0].count;
+        double sum = reduction_sum[b];
+        std::size_t active = reduction_count[b];
+        for (std::size_t i = 0; i < count; ++i) {
             if (g[i] < 0.999) {
-                reduction_sum[b] += t[i];
-                ++reduction_count[b];
+                sum += t[i];
+                ++active;
             }
         }
+        reduction_sum[b] = sum;
+        reduction_count[b] = active;
     };
 
     std::vector<std::function<void()>> tasks;
