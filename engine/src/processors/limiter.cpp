@@ -192,6 +192,34 @@ public:
         return smooth(blend_held(held, long_held, control));
     }
 
+    // smooth(held_at(i)) for i = 0 .. count - 1 in order, each result handed to out(i, gain).
+    // The release and ramp state live in locals meanwhile: stepped in place, every store
+    // through out's plain pointers could alias that state, which would then be stored and
+    // reloaded on every frame, inside the release's recursion.
+    template <typename HeldAt, typename Out>
+    void smooth_run(std::size_t count, HeldAt held_at, Out out) {
+        ProgramRelease release = release_;
+        WindowMean ramp = std::move(ramp_);
+        for (std::size_t i = 0; i < count; ++i) {
+            ramp.push(release(held_at(i)));
+            out(i, std::clamp(ramp.mean(), 0.0, 1.0));
+        }
+        release_ = release;
+        ramp_ = std::move(ramp);
+    }
+    // push_held over frames 0 .. count - 1, the same way.
+    template <typename HeldAt, typename Out>
+    void push_held_run(std::size_t count, HeldAt held_at, Out out) {
+        smooth_run(
+            count,
+            [&](std::size_t i) {
+                double held, long_held, control;
+                held_at(i, held, long_held, control);
+                return blend_held(held, long_held, control);
+            },
+            out);
+    }
+
 private:
     double blend_held(double held, double long_held, double control) const {
         if (recovery_) {
@@ -361,25 +389,34 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
             const std::size_t block = round - 1;
             tasks.emplace_back([&, block] {
                 const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+                double* g = gain.data();
+                // Frame begin + k's envelope goes to frame begin + k - L (read before written).
+                const auto out = [g, begin, L](std::size_t k, double v) {
+                    if (begin + k >= L) g[begin + k - L] = v;
+                };
                 if (recovery) {
                     const double* c = control[block % 2].data();
                     const double* lh = long_hold[block % 2].data();
-                    for (std::size_t i = begin; i < end; ++i) {
-                        const double g = envelope.push_held(gain[i], lh[i - begin], c[i - begin]);
-                        if (i >= L) gain[i - L] = g;
-                    }
+                    envelope.push_held_run(
+                        end - begin,
+                        [g, c, lh, begin](std::size_t k, double& held, double& long_held, double& mix) {
+                            held = g[begin + k], long_held = lh[k], mix = c[k];
+                        },
+                        out);
                 } else {
-                    for (std::size_t i = begin; i < end; ++i) {
-                        const double g = envelope.push_held(gain[i], 0.0, 0.0);
-                        if (i >= L) gain[i - L] = g;
-                    }
+                    envelope.push_held_run(
+                        end - begin,
+                        [g, begin](std::size_t k, double& held, double& long_held, double& mix) {
+                            held = g[begin + k], long_held = 0.0, mix = 0.0;
+                        },
+                        out);
                 }
                 if (end == n) {
                     // The future beyond the end is unity; the tail keeps the last frame's control.
                     const double last = recovery ? control[block % 2][end - 1 - begin] : 0.0;
                     for (std::size_t i = n; i < n + L; ++i) {
-                        const double g = envelope.push_held(tail_hold[i - n], tail_long_hold[i - n], last);
-                        if (i >= L) gain[i - L] = g;
+                        const double v = envelope.push_held(tail_hold[i - n], tail_long_hold[i - n], last);
+                        if (i >= L) gain[i - L] = v;
                     }
                 }
             });
@@ -502,10 +539,17 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_block(std::size
     const std::size_t L = st.lookahead;
     Written written;
     written.first = begin > L ? begin - L : 0;
-    for (std::size_t i = begin; i < end + tail; ++i) {
-        const double g = st.envelope.smooth(held[i - begin]);
-        if (i >= L) gain[written.count++] = g;
-    }
+    // Frame begin + k's envelope is written once begin + k >= L.
+    const std::size_t total = end + tail - begin;
+    const std::size_t skip = begin >= L ? 0 : std::min(L - begin, total);
+    const double* h = held.data();
+    double* g = gain.data();
+    st.envelope.smooth_run(
+        total, [h](std::size_t k) { return h[k]; },
+        [g, skip](std::size_t k, double v) {
+            if (k >= skip) g[k - skip] = v;
+        });
+    written.count = total - skip;
     st.smoothed = end;
     return written;
 }
