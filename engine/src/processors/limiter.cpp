@@ -444,7 +444,7 @@ double largest_over_pieces(std::size_t n, PeakOf peak_of) {
 }  // namespace
 
 struct StreamedLimiterEnvelope::State {
-    std::size_t channels, frames, lookahead;
+    std::size_t channels, frames, lookahead, hold_window, long_window;
     int factor;
     bool fast_precision;
     double ceiling;
@@ -460,6 +460,8 @@ struct StreamedLimiterEnvelope::State {
         : channels(channel_count),
           frames(n),
           lookahead(frames_of(s.lookahead_ms, fs)),
+          hold_window(hold_frames(fs, lookahead)),
+          long_window(s.processing_revision >= 2 ? long_hold_frames(fs, lookahead) : 1),
           factor(std::max(1, s.oversample)),
           fast_precision(s.fast_precision),
           ceiling(std::pow(10.0, s.ceiling_db / 20.0)),
@@ -550,6 +552,87 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_block(std::size
             if (k >= skip) g[k - skip] = v;
         });
     written.count = total - skip;
+    st.smoothed = end;
+    return written;
+}
+
+std::size_t StreamedLimiterEnvelope::hold_halo_frames() const {
+    return std::max(state_->hold_window, state_->long_window) - 1;
+}
+
+void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>> channel, std::size_t view_first,
+                                         std::size_t first, std::size_t last, std::span<double> hold,
+                                         std::span<double> long_hold) const {
+    const State& st = *state_;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t tail = last == st.frames ? st.lookahead : 0;
+    if (first > last || last > st.frames || channel.size() != st.channels || hold.size() < last - first + tail ||
+        (recovery && long_hold.size() < last - first + tail)) {
+        throw value_error("Streamed limiter pieces must fit the signal");
+    }
+    // The demand from one hold window before the piece (a frame's demand does not depend on
+    // where a range starts, and a minimum is exact), then the L unity frames beyond the end.
+    const std::size_t halo = hold_halo_frames();
+    const std::size_t from = first >= halo ? first - halo : 0;
+    const std::size_t count = last - from;
+    std::vector<double> demand(count + tail, 1.0), peak(count), scratch;
+    for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
+    for (std::size_t c = 0; c < st.channels; ++c) {
+        detect_channel(channel[c], view_first, from, last, peak);
+        // The channels' peaks in channel order, as hold_block and block_demand take them.
+        for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
+    }
+    for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, st.ceiling / (demand[k] + 1e-12));
+    trailing_min(demand, st.hold_window, first - from, hold.data(), scratch);
+    if (recovery) trailing_min(demand, st.long_window, first - from, long_hold.data(), scratch);
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_holds(std::size_t begin, std::size_t end,
+                                                                       std::span<const double> hold,
+                                                                       std::span<const double> long_hold,
+                                                                       std::span<const double> control,
+                                                                       std::span<double> gain) {
+    State& st = *state_;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+    const std::size_t count = end - begin, total = count + tail;
+    if (begin != st.smoothed || end < begin || end > st.frames || hold.size() < total ||
+        (recovery && (long_hold.size() < total || control.size() < count)) ||
+        gain.size() < count + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t L = st.lookahead;
+    Written written;
+    written.first = begin > L ? begin - L : 0;
+    // Frame begin + k's envelope is written once begin + k >= L.
+    const std::size_t skip = begin >= L ? 0 : std::min(L - begin, total);
+    double* g = gain.data();
+    const auto out = [g, skip](std::size_t k, double v) {
+        if (k >= skip) g[k - skip] = v;
+    };
+    const double* h = hold.data();
+    if (recovery) {
+        // The tail keeps the last frame's control.
+        if (count > 0) st.control = control[count - 1];
+        const double* lh = long_hold.data();
+        const double* c = control.data();
+        const double last = st.control;
+        st.envelope.push_held_run(
+            total,
+            [h, lh, c, count, last](std::size_t k, double& held, double& long_held, double& mix) {
+                held = h[k], long_held = lh[k], mix = k < count ? c[k] : last;
+            },
+            out);
+    } else {
+        st.envelope.push_held_run(
+            total,
+            [h](std::size_t k, double& held, double& long_held, double& mix) {
+                held = h[k], long_held = 0.0, mix = 0.0;
+            },
+            out);
+    }
+    written.count = total - skip;
+    st.next = end;
     st.smoothed = end;
     return written;
 }
