@@ -152,6 +152,19 @@ public:
         return std::clamp(control_, 0.0, 1.0);
     }
 
+    // push_frame for frames 0 .. count - 1 in order, frame i's sample of channel ch being
+    // sample(i, ch), each control handed to out(i, control). The state lives in a local
+    // meanwhile: stepped in place, every store through out's plain pointers could alias it,
+    // which would then be stored and reloaded on every frame, inside the filters' recursion.
+    template <typename Sample, typename Out>
+    void run(std::size_t count, Sample sample, Out out) {
+        RecoveryDetector local = std::move(*this);
+        for (std::size_t i = 0; i < count; ++i) {
+            out(i, local.push_frame([&](std::size_t ch) { return sample(i, ch); }));
+        }
+        *this = std::move(local);
+    }
+
 private:
     double p_, c_, s_, count_;
     std::vector<double> stage1_, stage2_;
@@ -381,7 +394,9 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
             if (recovery) {
                 tasks.emplace_back([&, begin, end, round] {
                     double* c = control[round % 2].data();
-                    for (std::size_t i = begin; i < end; ++i) c[i - begin] = detector.push(x, i);
+                    detector.run(
+                        end - begin, [&x, begin](std::size_t i, std::size_t ch) { return x[ch][begin + i]; },
+                        [c](std::size_t i, double v) { c[i] = v; });
                 });
             }
         }
@@ -499,10 +514,11 @@ void StreamedLimiterEnvelope::recovery_control(std::span<const std::span<const d
                                                std::size_t view_first, std::size_t begin, std::size_t end,
                                                std::span<double> control) {
     State& st = *state_;
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::size_t at = i - view_first;
-        control[i - begin] = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
-    }
+    const std::size_t at = begin - view_first;
+    double* out = control.data();
+    st.detector.run(
+        end - begin, [channel, at](std::size_t i, std::size_t c) { return channel[c][at + i]; },
+        [out](std::size_t i, double v) { out[i] = v; });
 }
 
 void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
