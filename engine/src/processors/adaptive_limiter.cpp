@@ -53,20 +53,29 @@ public:
 private:
     __attribute__((always_inline)) void run_lanes(const double* in, std::size_t count, double* low, double* low_mid,
                                                   double* high_mid, double* high) {
+        // The filters run on local copies: the outputs are plain pointers that could alias the
+        // members, so filters stepped in place would have their state stored and reloaded on
+        // every sample, which puts a store-to-load delay into every section's recursion.
+        CascadePair<2> first = first_, top = top_;
+        CascadeQuad<2> second_filter = second_, third_filter = third_;
         for (std::size_t i = 0; i < count; ++i) {
-            const DoublePair low_rest = first_.step(DoublePair{in[i], in[i]});
+            const DoublePair low_rest = first.step(DoublePair{in[i], in[i]});
             DoubleQuad second{low_rest[0], low_rest[1], low_rest[0], low_rest[1]};
-            second_.step(second);
+            second_filter.step(second);
             // [low through the 600 Hz all-pass, low-mid]
             const double lower0 = second[0] + second[2], lower1 = second[1];
             DoubleQuad third{lower0, lower1, lower0, lower1};
-            third_.step(third);
-            const DoublePair upper = top_.step(DoublePair{second[3], second[3]});
+            third_filter.step(third);
+            const DoublePair upper = top.step(DoublePair{second[3], second[3]});
             low[i] = third[0] + third[2];
             low_mid[i] = third[1] + third[3];
             high_mid[i] = upper[0];
             high[i] = upper[1];
         }
+        first_ = first;
+        top_ = top;
+        second_ = second_filter;
+        third_ = third_filter;
     }
     void run_portable(const double* in, std::size_t count, double* low, double* low_mid, double* high_mid,
                       double* high) {
@@ -161,21 +170,22 @@ struct BandPass {
     std::array<double, ADAPTIVE_BAND_COUNT> reduction_db{};
 };
 
-// Frames per task of the per-frame coupling and reduction terms.
-constexpr std::size_t COUPLE_PIECE = STREAM_BLOCK / 4;
+// Frames per task of the band holds, and of the per-frame coupling and reduction terms.
+constexpr std::size_t PIECE = STREAM_BLOCK / 4;
 
 // One streamed pass: splits x block by block, runs the four band envelopes, multiplies
 // each by its trim (1.0: none), couples them and writes the gained band sum to `out`. Only
 // a few blocks of each band are ever held. The blocks go through a software pipeline of
-// rounds on the piece pool: round r splits block r (one task per channel), detects the peaks
-// of block r - 1 (one task per band and channel, and one per band for its recovery control),
-// holds the demand of block r - 2 and smooths block r - 3 into the band envelopes (one task
-// per band for each), couples block r - 4 (in pieces, with the bands' reduction terms) and
-// sums block r - 5 (one task per channel, one per band's reduction average). Every step
-// carries its own state from block to block in order and each task writes only its block's
-// slots, so every frame sees exactly the operations of the whole-signal form (split,
-// limit_envelope_gain, couple_adaptive_gains, band sum, average_gain_reduction_db): the
-// result is bit for bit the same, whatever the pool size.
+// rounds on the piece pool: round r splits block r (one task per channel), takes the holds
+// of block r - 1 (in pieces, one task per band and piece, each detecting its demand from a
+// hold window before its first frame) and its recovery control (one task per band), smooths
+// block r - 2 into the band envelopes (one task per band), couples block r - 3 (in pieces,
+// with the bands' reduction terms) and sums block r - 4 (one task per channel, one per
+// band's reduction average). Every serial step carries its own state from block to block in
+// order, the holds are exact minima and each task writes only its block's slots, so every
+// frame sees exactly the operations of the whole-signal form (split, limit_envelope_gain,
+// couple_adaptive_gains, band sum, average_gain_reduction_db): the result is bit for bit
+// the same, whatever the pool size.
 BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& band_settings,
                       const std::array<double, ADAPTIVE_BAND_COUNT>& trim, AudioBuffer& out) {
     const std::size_t C = x.channel_count();
@@ -184,7 +194,10 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) envelope.emplace_back(C, n, fs, band_settings);
     const std::size_t L = envelope[0].lookahead_frames();
     const std::size_t H = PEAK_HALO_FRAMES;
-    const std::size_t behind = std::max(L, H);  // frames kept before a block
+    const bool recovery = envelope[0].recovery();
+    // Frames kept before a block: the holds' demand window and its detector halo, and the
+    // lookahead by which the envelope trails the block.
+    const std::size_t behind = std::max(L, envelope[0].hold_halo_frames() + H);
     const std::size_t capacity = STREAM_BLOCK + H + behind;
     const std::size_t blocks = (n + STREAM_BLOCK - 1) / STREAM_BLOCK;
     // Block k's frames, the window its bands are held in, and the end of what is split by then.
@@ -194,21 +207,23 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     const auto split_to = [&](std::size_t k) { return std::min(n, end_of(k) + H); };
 
     std::vector<ChannelSplitter> splitter(C, ChannelSplitter(fs));
-    // window[k % 6][b][c] holds band b of channel c for frames [keep_from(k), split_to(k)).
-    constexpr std::size_t WINDOWS = 6;
+    // window[k % 5][b][c] holds band b of channel c for frames [keep_from(k), split_to(k)),
+    // from the round that splits block k to the one that sums it.
+    constexpr std::size_t WINDOWS = 5;
     std::array<std::array<std::vector<std::vector<double>>, ADAPTIVE_BAND_COUNT>, WINDOWS> window;
     for (auto& slot : window) {
         for (auto& w : slot) w.assign(C, std::vector<double>(capacity));
     }
-    // Per block parity: the detector peaks, the band envelopes, the coupled gains and the coupled
-    // gains' reduction terms.
-    std::array<std::array<std::vector<std::vector<double>>, ADAPTIVE_BAND_COUNT>, 2> peaks;
-    std::array<std::array<std::vector<double>, ADAPTIVE_BAND_COUNT>, 2> control, held, gain, coupled, term;
+    // Per block parity: the holds, the recovery control, the band envelopes, the coupled gains
+    // and the coupled gains' reduction terms.
+    std::array<std::array<std::vector<double>, ADAPTIVE_BAND_COUNT>, 2> hold, long_hold, control, gain, coupled, term;
     for (std::size_t parity = 0; parity < 2; ++parity) {
         for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-            peaks[parity][b].assign(C, std::vector<double>(STREAM_BLOCK));
-            if (envelope[b].recovery()) control[parity][b].resize(STREAM_BLOCK);
-            held[parity][b].resize(STREAM_BLOCK + L);
+            hold[parity][b].resize(STREAM_BLOCK + L);
+            if (recovery) {
+                long_hold[parity][b].resize(STREAM_BLOCK + L);
+                control[parity][b].resize(STREAM_BLOCK);
+            }
             gain[parity][b].resize(STREAM_BLOCK + L);
             coupled[parity][b].resize(STREAM_BLOCK + L);
             term[parity][b].resize(STREAM_BLOCK + L);
@@ -234,27 +249,30 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         }
         splitter[c].run(x[c].data() + from, split_to(k) - from, w[0], w[1], w[2], w[3]);
     };
-    const auto detect = [&](std::size_t k, std::size_t b, std::size_t c) {
-        const std::size_t first = keep_from(k);
-        const std::span<const double> view(window[k % WINDOWS][b][c].data(), split_to(k) - first);
-        envelope[b].detect_channel(view, first, begin_of(k), end_of(k), peaks[k % 2][b][c]);
+    const auto band_view = [&](std::size_t k, std::size_t b) {
+        std::vector<std::span<const double>> view;
+        for (std::size_t c = 0; c < C; ++c) {
+            view.emplace_back(window[k % WINDOWS][b][c].data(), split_to(k) - keep_from(k));
+        }
+        return view;
+    };
+    const auto hold_piece = [&](std::size_t k, std::size_t b, std::size_t first, std::size_t last) {
+        const std::size_t at = first - begin_of(k);
+        const std::size_t tail = last == n ? L : 0;
+        const std::span<double> h(hold[k % 2][b].data() + at, last - first + tail);
+        const std::span<double> lh = recovery ? std::span<double>(long_hold[k % 2][b].data() + at, last - first + tail)
+                                              : std::span<double>();
+        envelope[b].hold_piece(band_view(k, b), keep_from(k), first, last, h, lh);
     };
     const auto recover = [&](std::size_t k, std::size_t b) {
-        const std::size_t first = keep_from(k);
-        std::vector<std::span<const double>> view;
-        for (std::size_t c = 0; c < C; ++c) view.emplace_back(window[k % WINDOWS][b][c].data(), split_to(k) - first);
-        envelope[b].recovery_control(view, first, begin_of(k), end_of(k), control[k % 2][b]);
-    };
-    const auto hold = [&](std::size_t k, std::size_t b) {
-        std::vector<std::span<const double>> peak_of;
-        for (std::size_t c = 0; c < C; ++c) peak_of.emplace_back(peaks[k % 2][b][c]);
-        envelope[b].hold_block(begin_of(k), end_of(k), peak_of, control[k % 2][b], held[k % 2][b]);
+        envelope[b].recovery_control(band_view(k, b), keep_from(k), begin_of(k), end_of(k), control[k % 2][b]);
     };
     const auto band = [&](std::size_t k, std::size_t b) {
         const std::size_t first = keep_from(k);
         const auto& slot = window[k % WINDOWS][b];
         std::vector<double>& g = gain[k % 2][b];
-        const auto w = envelope[b].smooth_block(begin_of(k), end_of(k), held[k % 2][b], g);
+        const auto w = envelope[b].smooth_holds(begin_of(k), end_of(k), hold[k % 2][b], long_hold[k % 2][b],
+                                                control[k % 2][b], g);
         double peak = pass.gained_peak[b];
         for (std::size_t c = 0; c < C; ++c) {
             const double* samples = slot[c].data() + (w.first - first);
@@ -294,44 +312,52 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         }
     };
     const auto add_terms = [&](std::size_t k, std::size_t b) {
-        // Added in frame order, as one pass over the whole gain adds them.
+        // Added in frame order, as one pass over the whole gain adds them. The running sum
+        // and count stay local while the block is added: the four bands' totals share a
+        // cache line, which four threads writing on every frame would pass back and forth.
         const std::vector<double>& g = coupled[k % 2][b];
         const std::vector<double>& t = term[k % 2][b];
-        for (std::size_t i = 0; i < written[k][0].count; ++i) {
+        const std::size_t count = written[k][0].count;
+        double sum = reduction_sum[b];
+        std::size_t active = reduction_count[b];
+        for (std::size_t i = 0; i < count; ++i) {
             if (g[i] < 0.999) {
-                reduction_sum[b] += t[i];
-                ++reduction_count[b];
+                sum += t[i];
+                ++active;
             }
         }
+        reduction_sum[b] = sum;
+        reduction_count[b] = active;
     };
 
     std::vector<std::function<void()>> tasks;
-    for (std::size_t r = 0; r < blocks + 5; ++r) {
+    for (std::size_t r = 0; r < blocks + 4; ++r) {
         tasks.clear();
         if (r < blocks) {
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&split, r, c] { split(r, c); });
         }
         if (r >= 1 && r - 1 < blocks) {
+            const std::size_t k = r - 1;
             for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-                for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&detect, r, b, c] { detect(r - 1, b, c); });
-                if (envelope[b].recovery()) tasks.emplace_back([&recover, r, b] { recover(r - 1, b); });
+                if (recovery) tasks.emplace_back([&recover, k, b] { recover(k, b); });
+                for (std::size_t first = begin_of(k); first < end_of(k); first += PIECE) {
+                    const std::size_t last = std::min(end_of(k), first + PIECE);
+                    tasks.emplace_back([&hold_piece, k, b, first, last] { hold_piece(k, b, first, last); });
+                }
             }
         }
         if (r >= 2 && r - 2 < blocks) {
-            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&hold, r, b] { hold(r - 2, b); });
+            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&band, r, b] { band(r - 2, b); });
         }
         if (r >= 3 && r - 3 < blocks) {
-            for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&band, r, b] { band(r - 3, b); });
-        }
-        if (r >= 4 && r - 4 < blocks) {
-            const std::size_t k = r - 4, count = written[k][0].count;
-            for (std::size_t from = 0; from < count; from += COUPLE_PIECE) {
-                const std::size_t to = std::min(count, from + COUPLE_PIECE);
+            const std::size_t k = r - 3, count = written[k][0].count;
+            for (std::size_t from = 0; from < count; from += PIECE) {
+                const std::size_t to = std::min(count, from + PIECE);
                 tasks.emplace_back([&couple, k, from, to] { couple(k, from, to); });
             }
         }
-        if (r >= 5) {
-            const std::size_t k = r - 5;
+        if (r >= 4) {
+            const std::size_t k = r - 4;
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&sum_channel, k, c] { sum_channel(k, c); });
             for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&add_terms, k, b] { add_terms(k, b); });
         }

@@ -152,6 +152,19 @@ public:
         return std::clamp(control_, 0.0, 1.0);
     }
 
+    // push_frame for frames 0 .. count - 1 in order, frame i's sample of channel ch being
+    // sample(i, ch), each control handed to out(i, control). The state lives in a local
+    // meanwhile: stepped in place, every store through out's plain pointers could alias it,
+    // which would then be stored and reloaded on every frame, inside the filters' recursion.
+    template <typename Sample, typename Out>
+    void run(std::size_t count, Sample sample, Out out) {
+        RecoveryDetector local = std::move(*this);
+        for (std::size_t i = 0; i < count; ++i) {
+            out(i, local.push_frame([&](std::size_t ch) { return sample(i, ch); }));
+        }
+        *this = std::move(local);
+    }
+
 private:
     double p_, c_, s_, count_;
     std::vector<double> stage1_, stage2_;
@@ -190,6 +203,34 @@ public:
     // and long_hold_frames() values, with 1.0 before the start) were taken elsewhere.
     double push_held(double held, double long_held, double control) {
         return smooth(blend_held(held, long_held, control));
+    }
+
+    // smooth(held_at(i)) for i = 0 .. count - 1 in order, each result handed to out(i, gain).
+    // The release and ramp state live in locals meanwhile: stepped in place, every store
+    // through out's plain pointers could alias that state, which would then be stored and
+    // reloaded on every frame, inside the release's recursion.
+    template <typename HeldAt, typename Out>
+    void smooth_run(std::size_t count, HeldAt held_at, Out out) {
+        ProgramRelease release = release_;
+        WindowMean ramp = std::move(ramp_);
+        for (std::size_t i = 0; i < count; ++i) {
+            ramp.push(release(held_at(i)));
+            out(i, std::clamp(ramp.mean(), 0.0, 1.0));
+        }
+        release_ = release;
+        ramp_ = std::move(ramp);
+    }
+    // push_held over frames 0 .. count - 1, the same way.
+    template <typename HeldAt, typename Out>
+    void push_held_run(std::size_t count, HeldAt held_at, Out out) {
+        smooth_run(
+            count,
+            [&](std::size_t i) {
+                double held, long_held, control;
+                held_at(i, held, long_held, control);
+                return blend_held(held, long_held, control);
+            },
+            out);
     }
 
 private:
@@ -353,7 +394,9 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
             if (recovery) {
                 tasks.emplace_back([&, begin, end, round] {
                     double* c = control[round % 2].data();
-                    for (std::size_t i = begin; i < end; ++i) c[i - begin] = detector.push(x, i);
+                    detector.run(
+                        end - begin, [&x, begin](std::size_t i, std::size_t ch) { return x[ch][begin + i]; },
+                        [c](std::size_t i, double v) { c[i] = v; });
                 });
             }
         }
@@ -361,25 +404,34 @@ std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterS
             const std::size_t block = round - 1;
             tasks.emplace_back([&, block] {
                 const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
+                double* g = gain.data();
+                // Frame begin + k's envelope goes to frame begin + k - L (read before written).
+                const auto out = [g, begin, L](std::size_t k, double v) {
+                    if (begin + k >= L) g[begin + k - L] = v;
+                };
                 if (recovery) {
                     const double* c = control[block % 2].data();
                     const double* lh = long_hold[block % 2].data();
-                    for (std::size_t i = begin; i < end; ++i) {
-                        const double g = envelope.push_held(gain[i], lh[i - begin], c[i - begin]);
-                        if (i >= L) gain[i - L] = g;
-                    }
+                    envelope.push_held_run(
+                        end - begin,
+                        [g, c, lh, begin](std::size_t k, double& held, double& long_held, double& mix) {
+                            held = g[begin + k], long_held = lh[k], mix = c[k];
+                        },
+                        out);
                 } else {
-                    for (std::size_t i = begin; i < end; ++i) {
-                        const double g = envelope.push_held(gain[i], 0.0, 0.0);
-                        if (i >= L) gain[i - L] = g;
-                    }
+                    envelope.push_held_run(
+                        end - begin,
+                        [g, begin](std::size_t k, double& held, double& long_held, double& mix) {
+                            held = g[begin + k], long_held = 0.0, mix = 0.0;
+                        },
+                        out);
                 }
                 if (end == n) {
                     // The future beyond the end is unity; the tail keeps the last frame's control.
                     const double last = recovery ? control[block % 2][end - 1 - begin] : 0.0;
                     for (std::size_t i = n; i < n + L; ++i) {
-                        const double g = envelope.push_held(tail_hold[i - n], tail_long_hold[i - n], last);
-                        if (i >= L) gain[i - L] = g;
+                        const double v = envelope.push_held(tail_hold[i - n], tail_long_hold[i - n], last);
+                        if (i >= L) gain[i - L] = v;
                     }
                 }
             });
@@ -407,7 +459,7 @@ double largest_over_pieces(std::size_t n, PeakOf peak_of) {
 }  // namespace
 
 struct StreamedLimiterEnvelope::State {
-    std::size_t channels, frames, lookahead;
+    std::size_t channels, frames, lookahead, hold_window, long_window;
     int factor;
     bool fast_precision;
     double ceiling;
@@ -423,6 +475,8 @@ struct StreamedLimiterEnvelope::State {
         : channels(channel_count),
           frames(n),
           lookahead(frames_of(s.lookahead_ms, fs)),
+          hold_window(hold_frames(fs, lookahead)),
+          long_window(s.processing_revision >= 2 ? long_hold_frames(fs, lookahead) : 1),
           factor(std::max(1, s.oversample)),
           fast_precision(s.fast_precision),
           ceiling(std::pow(10.0, s.ceiling_db / 20.0)),
@@ -460,10 +514,11 @@ void StreamedLimiterEnvelope::recovery_control(std::span<const std::span<const d
                                                std::size_t view_first, std::size_t begin, std::size_t end,
                                                std::span<double> control) {
     State& st = *state_;
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::size_t at = i - view_first;
-        control[i - begin] = st.detector.push_frame([&](std::size_t c) { return channel[c][at]; });
-    }
+    const std::size_t at = begin - view_first;
+    double* out = control.data();
+    st.detector.run(
+        end - begin, [channel, at](std::size_t i, std::size_t c) { return channel[c][at + i]; },
+        [out](std::size_t i, double v) { out[i] = v; });
 }
 
 void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
@@ -502,10 +557,98 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_block(std::size
     const std::size_t L = st.lookahead;
     Written written;
     written.first = begin > L ? begin - L : 0;
-    for (std::size_t i = begin; i < end + tail; ++i) {
-        const double g = st.envelope.smooth(held[i - begin]);
-        if (i >= L) gain[written.count++] = g;
+    // Frame begin + k's envelope is written once begin + k >= L.
+    const std::size_t total = end + tail - begin;
+    const std::size_t skip = begin >= L ? 0 : std::min(L - begin, total);
+    const double* h = held.data();
+    double* g = gain.data();
+    st.envelope.smooth_run(
+        total, [h](std::size_t k) { return h[k]; },
+        [g, skip](std::size_t k, double v) {
+            if (k >= skip) g[k - skip] = v;
+        });
+    written.count = total - skip;
+    st.smoothed = end;
+    return written;
+}
+
+std::size_t StreamedLimiterEnvelope::hold_halo_frames() const {
+    return std::max(state_->hold_window, state_->long_window) - 1;
+}
+
+void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>> channel, std::size_t view_first,
+                                         std::size_t first, std::size_t last, std::span<double> hold,
+                                         std::span<double> long_hold) const {
+    const State& st = *state_;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t tail = last == st.frames ? st.lookahead : 0;
+    if (first > last || last > st.frames || channel.size() != st.channels || hold.size() < last - first + tail ||
+        (recovery && long_hold.size() < last - first + tail)) {
+        throw value_error("Streamed limiter pieces must fit the signal");
     }
+    // The demand from one hold window before the piece (a frame's demand does not depend on
+    // where a range starts, and a minimum is exact), then the L unity frames beyond the end.
+    const std::size_t halo = hold_halo_frames();
+    const std::size_t from = first >= halo ? first - halo : 0;
+    const std::size_t count = last - from;
+    std::vector<double> demand(count + tail, 1.0), peak(count), scratch;
+    for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
+    for (std::size_t c = 0; c < st.channels; ++c) {
+        detect_channel(channel[c], view_first, from, last, peak);
+        // The channels' peaks in channel order, as hold_block and block_demand take them.
+        for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
+    }
+    for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, st.ceiling / (demand[k] + 1e-12));
+    trailing_min(demand, st.hold_window, first - from, hold.data(), scratch);
+    if (recovery) trailing_min(demand, st.long_window, first - from, long_hold.data(), scratch);
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_holds(std::size_t begin, std::size_t end,
+                                                                       std::span<const double> hold,
+                                                                       std::span<const double> long_hold,
+                                                                       std::span<const double> control,
+                                                                       std::span<double> gain) {
+    State& st = *state_;
+    const bool recovery = st.envelope.recovery();
+    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+    const std::size_t count = end - begin, total = count + tail;
+    if (begin != st.smoothed || end < begin || end > st.frames || hold.size() < total ||
+        (recovery && (long_hold.size() < total || control.size() < count)) ||
+        gain.size() < count + st.lookahead) {
+        throw value_error("Streamed limiter blocks must follow each other and fit the signal");
+    }
+    const std::size_t L = st.lookahead;
+    Written written;
+    written.first = begin > L ? begin - L : 0;
+    // Frame begin + k's envelope is written once begin + k >= L.
+    const std::size_t skip = begin >= L ? 0 : std::min(L - begin, total);
+    double* g = gain.data();
+    const auto out = [g, skip](std::size_t k, double v) {
+        if (k >= skip) g[k - skip] = v;
+    };
+    const double* h = hold.data();
+    if (recovery) {
+        // The tail keeps the last frame's control.
+        if (count > 0) st.control = control[count - 1];
+        const double* lh = long_hold.data();
+        const double* c = control.data();
+        const double last = st.control;
+        st.envelope.push_held_run(
+            total,
+            [h, lh, c, count, last](std::size_t k, double& held, double& long_held, double& mix) {
+                held = h[k], long_held = lh[k], mix = k < count ? c[k] : last;
+            },
+            out);
+    } else {
+        st.envelope.push_held_run(
+            total,
+            [h](std::size_t k, double& held, double& long_held, double& mix) {
+                held = h[k], long_held = 0.0, mix = 0.0;
+            },
+            out);
+    }
+    written.count = total - skip;
+    st.next = end;
     st.smoothed = end;
     return written;
 }

@@ -102,6 +102,22 @@ public:
                     std::span<const double> control, std::span<double> held);
     Written smooth_block(std::size_t begin, std::size_t end, std::span<const double> held, std::span<double> gain);
 
+    // The holds without their serial state, for callers that take them in pieces on several
+    // threads: hold_piece writes the trailing minima of the demand over the hold and (with
+    // recovery()) the long hold for frames [first, last) to hold[0 ..) and long_hold[0 ..),
+    // followed on the last piece (last == frames) by those of the lookahead_frames() frames of
+    // tail. It reads no state (any thread, any order) but the demand of the hold_halo_frames()
+    // frames before `first` as well, so channel[c] holds frames [view_first, view_first +
+    // channel[c].size()) and covers [first - hold_halo_frames() - PEAK_HALO_FRAMES, last +
+    // PEAK_HALO_FRAMES) clipped to [0, frames). smooth_holds then blends a block's holds by
+    // its recovery control (empty without recovery) and smooths them into the envelope, as
+    // smooth_block does, blocks in order.
+    std::size_t hold_halo_frames() const;
+    void hold_piece(std::span<const std::span<const double>> channel, std::size_t view_first, std::size_t first,
+                    std::size_t last, std::span<double> hold, std::span<double> long_hold) const;
+    Written smooth_holds(std::size_t begin, std::size_t end, std::span<const double> hold,
+                         std::span<const double> long_hold, std::span<const double> control, std::span<double> gain);
+
 private:
     struct State;
     std::unique_ptr<State> state_;

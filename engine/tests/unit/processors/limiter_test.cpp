@@ -522,6 +522,49 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                     ASSERT_EQ(got[i], expected[i]) << factor << " " << revision << " " << block << " " << i;
                 }
             }
+            // The holds taken in pieces of about a third of a block (blocks of 50 frames are
+            // shorter than the lookahead and the holds), the last piece first, each reading
+            // only its own frames and the hold window before them; then each block blended
+            // by its recovery control and smoothed.
+            for (std::size_t block : {50u, 1000u, 65536u}) {
+                StreamedLimiterEnvelope envelope(2, n, fs, s);
+                const std::size_t halo = envelope.hold_halo_frames();
+                ASSERT_EQ(halo, revision >= 2 ? 1212u : 551u);
+                const std::size_t piece = block / 3 + 1;
+                std::vector<double> got(n, -1.0), gain(block + 110), hold(block + 110, -1.0),
+                    long_hold(block + 110, -1.0);
+                std::size_t next_written = 0;
+                for (std::size_t begin = 0; begin < n; begin += block) {
+                    const std::size_t end = std::min(n, begin + block);
+                    std::vector<std::size_t> firsts;
+                    for (std::size_t first = begin; first < end; first += piece) firsts.push_back(first);
+                    for (auto it = firsts.rbegin(); it != firsts.rend(); ++it) {
+                        const std::size_t first = *it, last = std::min(end, first + piece);
+                        const std::size_t from = first - std::min(first, halo + PEAK_HALO_FRAMES);
+                        const std::size_t to = std::min(n, last + PEAK_HALO_FRAMES);
+                        const std::vector<std::span<const double>> view{
+                            std::span<const double>(x[0]).subspan(from, to - from),
+                            std::span<const double>(x[1]).subspan(from, to - from)};
+                        const std::size_t length = last - first + (last == n ? 110 : 0);
+                        envelope.hold_piece(view, from, first, last,
+                                            std::span<double>(hold).subspan(first - begin, length),
+                                            revision >= 2 ? std::span<double>(long_hold).subspan(first - begin, length)
+                                                          : std::span<double>());
+                    }
+                    const std::span<const double> mix =
+                        revision >= 2 ? std::span<const double>(control).subspan(begin, end - begin)
+                                      : std::span<const double>();
+                    const auto w = envelope.smooth_holds(begin, end, hold, long_hold, mix, gain);
+                    ASSERT_EQ(w.first, next_written);
+                    std::copy(gain.begin(), gain.begin() + static_cast<std::ptrdiff_t>(w.count),
+                              got.begin() + static_cast<std::ptrdiff_t>(w.first));
+                    next_written = w.first + w.count;
+                }
+                ASSERT_EQ(next_written, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(got[i], expected[i]) << "pieces " << factor << " " << revision << " " << block << " " << i;
+                }
+            }
         }
     }
 }
@@ -568,6 +611,13 @@ TEST(StreamedLimiterEnvelope, BlocksOutOfOrderAreRefused) {
     envelope.push(view, 0, 0, 50, gain);
     EXPECT_THROW(envelope.push(view, 0, 40, 60, gain), EngineError);
     EXPECT_THROW(envelope.push(view, 0, 50, 101, gain), EngineError);
+
+    StreamedLimiterEnvelope held(1, 100, 44100.0, {});
+    EXPECT_THROW(held.hold_piece(view, 0, 50, 101, gain, {}), EngineError);
+    EXPECT_THROW(held.hold_piece(view, 0, 60, 50, gain, {}), EngineError);
+    // The last piece also holds the lookahead's tail: too short a buffer is refused.
+    EXPECT_THROW(held.hold_piece(view, 0, 90, 100, std::span<double>(gain).first(10), {}), EngineError);
+    EXPECT_THROW(held.smooth_holds(10, 20, gain, {}, {}, gain), EngineError);
 }
 
 }  // namespace
