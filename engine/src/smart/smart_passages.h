@@ -91,6 +91,19 @@ private:
     std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
 };
 
+// One render of a Smart step and the renders it waits for (indices of earlier tasks).
+struct PassageTask {
+    std::function<void()> run;
+    std::vector<std::size_t> after;
+};
+
+// Runs every task once, each as soon as the tasks it waits for have finished, at most `lanes`
+// at a time on the render pool; of the tasks ready at once, the lowest index starts first.
+// What a task computes must not depend on which lane ran it or when: the tasks only decide the
+// order of independent work. When tasks throw, the others still run (a dependent as well),
+// then the exception of the lowest-numbered failing task is rethrown.
+void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes);
+
 // A one-channel buffer as two identical channels; others unchanged.
 AudioBuffer as_stereo(AudioBuffer x);
 
