@@ -416,7 +416,11 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     // windows and the other variants' first windows, then the rest. Results are combined and
     // logged in variant order, and no render reads anything another one may still change.
     const std::size_t window_count = windows.size();
-    std::vector<PassageCheckpoints> checkpoints(window_count);
+    // The stores stay with the song: the low-end guard resumes from them.
+    std::vector<std::shared_ptr<PassageCheckpoints>> checkpoints;
+    for (const ValidationWindow& window : windows) {
+        checkpoints.push_back(song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate));
+    }
     struct VariantRun {
         std::optional<text::Json> base_plan;
         std::string plan_error;
@@ -440,7 +444,7 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
             text::Json plan = *run.base_plan;
             plan["_smart_measure_start"] = window.window.offset;
             if (w > 0) plan["_smart_fixed_makeup_db"] = run.makeup_db;
-            const AudioBuffer stretch = render_measured_stretch(window.window, rate, plan, &checkpoints[w]);
+            const AudioBuffer stretch = render_measured_stretch(window.window, rate, plan, checkpoints[w].get());
             if (w == 0) run.makeup_db = number_or(plan, "_makeup_db", 0.0);
             std::optional<double> loudness;
             if (window.kind == "loud" &&
@@ -473,7 +477,7 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     // The suggestion's own renders record the checkpoints; a window's store closes as soon as
     // the suggestion has rendered it, before any other variant renders it.
     render_window(0, 0);
-    checkpoints[0].stop_recording();
+    checkpoints[0]->stop_recording();
     std::vector<PassageTask> tasks;
     std::vector<std::size_t> suggestion_task(window_count, 0);  // task of the suggestion's window
     std::vector<std::size_t> first_window_task(variants.size(), 0);
@@ -481,7 +485,7 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
         suggestion_task[w] = tasks.size();
         tasks.push_back({[&, w] {
                              render_window(0, w);
-                             checkpoints[w].stop_recording();
+                             checkpoints[w]->stop_recording();
                          },
                          {}});
     }

@@ -72,6 +72,13 @@ AudioBuffer SmartSong::read(std::size_t first, std::size_t end) const {
     return out;
 }
 
+std::shared_ptr<PassageCheckpoints> SmartSong::passage_checkpoints(std::size_t first_frame, std::size_t frames,
+                                                                   int rate) const {
+    std::shared_ptr<PassageCheckpoints>& store = (*checkpoints_)[{first_frame, frames, rate}];
+    if (!store) store = std::make_shared<PassageCheckpoints>();
+    return store;
+}
+
 ContextWindow smart_context_window(const SmartSong& song, int rate, double start_sec, double duration_sec) {
     const std::size_t length = song.frames();
     const std::size_t start = seconds_to_frames(start_sec, rate, length);
@@ -99,11 +106,16 @@ void PassageCheckpoints::bind_input(const text::Json& /*identity*/, std::size_t 
     // A store belongs to one passage window from the start; there is nothing to rebind.
 }
 
+PassageCheckpoints::PassageCheckpoints(std::shared_ptr<PassageCheckpoints> earlier) : earlier_(std::move(earlier)) {}
+
 std::optional<RenderCheckpoint> PassageCheckpoints::get(int level, const std::string& fingerprint) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.find({level, fingerprint});
-    if (it == entries_.end()) return std::nullopt;
-    return it->second;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = entries_.find({level, fingerprint});
+        if (it != entries_.end()) return it->second;
+    }
+    if (earlier_) return earlier_->get(level, fingerprint);
+    return std::nullopt;
 }
 
 void PassageCheckpoints::put(int level, const std::string& fingerprint, const AudioBuffer& audio,

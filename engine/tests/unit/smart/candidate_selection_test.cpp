@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "cli/command_line.h"
 #include "core/engine_error.h"
+#include "render/render_checkpoints.h"
 #include "render/render_pool.h"
 #include "smart/low_end_guard.h"
 
@@ -223,6 +225,56 @@ TEST(GuardSmartLowEnd, ShortSongStillGuardedOnTheWholeSong) {
     const std::vector<ValidationSection> passages = smart_validation_sections(song, RATE, sections({{0.0, -10.0}}));
     ASSERT_EQ(passages.size(), 1u);
     EXPECT_EQ(passages[0].duration_sec, 3.0);
+}
+
+TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameAudio) {
+    const Json defaults = cli::option_defaults("master");
+    const AudioBuffer audio = bass_song(8.0);
+    const SmartSong song(audio, RATE);
+    ContextWindow window = smart_context_window(song, RATE, 2.0, 6.0);
+    window.audio = as_stereo(std::move(window.audio));
+    const std::shared_ptr<PassageCheckpoints> earlier =
+        song.passage_checkpoints(window.first_frame, window.audio.frames(), RATE);
+    // One store per window of the song, kept by its copies; another window has its own.
+    EXPECT_EQ(SmartSong(song).passage_checkpoints(window.first_frame, window.audio.frames(), RATE), earlier);
+    EXPECT_NE(song.passage_checkpoints(window.first_frame + 1, window.audio.frames(), RATE), earlier);
+
+    const Json suggestion{{"compression", 0.3}, {"impact_low_sustain", 0.4}};
+    text::Json first_plan = smart_full_chain_plan(suggestion, guard_analysis(), defaults);
+    render_measured_stretch(window, RATE, first_plan, earlier.get());
+    earlier->stop_recording();
+
+    // Other dynamics: the later store finds the earlier step's checkpoint after the first
+    // segment, keeps its own, and the render matches one from the start bit for bit.
+    Json other = suggestion;
+    other["impact_low_sustain"] = 0.0;
+    const text::Json other_plan = smart_full_chain_plan(other, guard_analysis(), defaults);
+    const std::array<std::string, CHECKPOINT_LEVELS> fingerprints = cumulative_fingerprints(other_plan);
+    PassageCheckpoints later(earlier);
+    ASSERT_TRUE(later.get(1, fingerprints[0]).has_value());
+    EXPECT_FALSE(later.get(2, fingerprints[1]).has_value());
+    text::Json resumed_plan = other_plan;
+    const AudioBuffer resumed = render_measured_stretch(window, RATE, resumed_plan, &later);
+    text::Json fresh_plan = other_plan;
+    const AudioBuffer fresh = render_measured_stretch(window, RATE, fresh_plan);
+    EXPECT_EQ(resumed.channels, fresh.channels);
+    EXPECT_TRUE(later.get(2, fingerprints[1]).has_value());
+    EXPECT_FALSE(earlier->get(2, fingerprints[1]).has_value());
+}
+
+TEST(GuardSmartLowEnd, AfterSelectionOnTheSameSongDecidesAsOnAFreshOne) {
+    // The guard resumes from the renders selection left with the song; its decisions must be
+    // those it makes rendering everything itself.
+    const Json defaults = cli::option_defaults("master");
+    const AudioBuffer audio = bass_song(8.0);
+    for (const Json& suggestion : {Json{{"compression", 0.3}, {"impact_low_attack", -1.0}, {"impact_low_sustain", 1.0}},
+                                   Json{{"compression", 0.3}, {"impact_low_attack", 0.2}, {"impact_low_sustain", 0.05}}}) {
+        const SmartSong shared(audio, RATE);
+        const Json selected = select_smart_candidate(shared, RATE, guard_analysis(), suggestion, defaults);
+        const Json guarded = guard_smart_low_end(shared, RATE, guard_analysis(), selected, defaults);
+        EXPECT_EQ(guarded, guard_smart_low_end(SmartSong(audio, RATE), RATE, guard_analysis(), selected, defaults))
+            << suggestion;
+    }
 }
 
 // The passage task runner: index order on one lane, dependencies kept on many, failures, a run
