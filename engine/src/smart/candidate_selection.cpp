@@ -408,70 +408,122 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     const Signature base_signature = signature_of(suggestion);
     const std::vector<text::Json> variants = smart_candidate_variants(suggestion, intent);
 
-    // The suggestion renders first and leaves each window's chain checkpoints; the other
-    // variants differ only in the dynamics and loudness stages, resume from them and render side
-    // by side on the render pool (whose own band work then runs inline). Results are combined
-    // and logged in variant order.
-    std::vector<PassageCheckpoints> checkpoints(windows.size());
-    struct Outcome {
-        std::optional<ScoredVariant> scored;
-        std::string error;
+    // Every variant renders every window. The suggestion's renders leave each window's chain
+    // checkpoints; the other variants differ only in the dynamics and loudness stages and resume
+    // from them. A variant's first window fixes the makeup gain of its later windows. So the
+    // suggestion's first window renders first (here, with the render pool for its band work),
+    // then every render whose inputs are ready runs on the render pool: the suggestion's other
+    // windows and the other variants' first windows, then the rest. Results are combined and
+    // logged in variant order, and no render reads anything another one may still change.
+    const std::size_t window_count = windows.size();
+    // The stores stay with the song: the low-end guard resumes from them.
+    std::vector<std::shared_ptr<PassageCheckpoints>> checkpoints;
+    for (const ValidationWindow& window : windows) {
+        checkpoints.push_back(song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate));
+    }
+    struct VariantRun {
+        std::optional<text::Json> base_plan;
+        std::string plan_error;
+        double makeup_db = 0.0;
+        std::vector<WindowScore> scores;
+        std::vector<std::optional<std::string>> errors;  // per window; set when it failed or was skipped
     };
-    const auto score_variant = [&](std::size_t v) -> Outcome {
+    std::vector<VariantRun> runs(variants.size());
+    const auto render_window = [&](std::size_t v, std::size_t w) {
+        VariantRun& run = runs[v];
+        if (!run.base_plan) {
+            run.errors[w] = run.plan_error;
+            return;
+        }
+        if (w > 0 && run.errors[0]) {
+            run.errors[w] = "";  // skipped: the first window gave no makeup gain
+            return;
+        }
         try {
-            const text::Json base_plan = smart_full_chain_plan(variants[v], analysis, master_defaults);
-            ScoredVariant result;
-            result.index = v;
-            double makeup_db = 0.0;
-            for (std::size_t w = 0; w < windows.size(); ++w) {
-                const ValidationWindow& window = windows[w];
-                text::Json plan = base_plan;
-                plan["_smart_measure_start"] = window.window.offset;
-                if (w > 0) plan["_smart_fixed_makeup_db"] = makeup_db;
-                const AudioBuffer stretch = render_measured_stretch(window.window, rate, plan, &checkpoints[w]);
-                if (w == 0) makeup_db = number_or(plan, "_makeup_db", 0.0);
-                std::optional<double> loudness;
-                if (window.kind == "loud" &&
-                    static_cast<double>(stretch.frames()) >= SMART_MEASURE_SECONDS * static_cast<double>(rate)) {
-                    loudness = stretch_loudness(stretch, rate);
-                }
-                const TemporalDamage damage = smart_temporal_damage(window.source_stretch, stretch, rate);
-                const double score = score_smart_candidate(
-                    dsp::crest_factor_db(window.source_stretch), dsp::crest_factor_db(stretch),
-                    number_or(plan, "_limiter_gr_db", 0.0), dsp::sample_peak_db(stretch), target, loudness, intent,
-                    0.0, window.kind != "loud", damage.attack_loss_db, damage.pumping_db);
-                if (!std::isfinite(score)) throw value_error("non-finite validation score");
-                result.windows.push_back({score, damage.attack_loss_db, damage.pumping_db});
+            const ValidationWindow& window = windows[w];
+            text::Json plan = *run.base_plan;
+            plan["_smart_measure_start"] = window.window.offset;
+            if (w > 0) plan["_smart_fixed_makeup_db"] = run.makeup_db;
+            const AudioBuffer stretch = render_measured_stretch(window.window, rate, plan, checkpoints[w].get());
+            if (w == 0) run.makeup_db = number_or(plan, "_makeup_db", 0.0);
+            std::optional<double> loudness;
+            if (window.kind == "loud" &&
+                static_cast<double>(stretch.frames()) >= SMART_MEASURE_SECONDS * static_cast<double>(rate)) {
+                loudness = stretch_loudness(stretch, rate);
             }
-            const Signature s = signature_of(variants[v]);
-            const double cost = 0.9 * std::abs(s.compression - base_signature.compression) +
-                                0.8 * std::abs(s.compression_2 - base_signature.compression_2) +
-                                0.08 * std::abs(s.push_db - base_signature.push_db);
-            double sum = 0.0;
-            double worst = result.windows.front().score;
-            for (const WindowScore& window : result.windows) {
-                sum += window.score;
-                worst = std::max(worst, window.score);
-            }
-            result.total = sum / static_cast<double>(result.windows.size()) + 0.5 * worst + cost;
-            return {std::move(result), {}};
+            const TemporalDamage damage = smart_temporal_damage(window.source_stretch, stretch, rate);
+            const double score = score_smart_candidate(
+                dsp::crest_factor_db(window.source_stretch), dsp::crest_factor_db(stretch),
+                number_or(plan, "_limiter_gr_db", 0.0), dsp::sample_peak_db(stretch), target, loudness, intent,
+                0.0, window.kind != "loud", damage.attack_loss_db, damage.pumping_db);
+            if (!std::isfinite(score)) throw value_error("non-finite validation score");
+            run.scores[w] = {score, damage.attack_loss_db, damage.pumping_db};
         } catch (const std::exception& error) {
-            return {std::nullopt, error.what()};
+            run.errors[w] = error.what();
         }
     };
-    std::vector<Outcome> outcomes;
-    outcomes.push_back(score_variant(0));
-    for (PassageCheckpoints& store : checkpoints) store.stop_recording();
-    std::vector<Outcome> others =
-        render_pool().map(variants.size() - 1, [&](std::size_t k) { return score_variant(k + 1); });
-    for (Outcome& outcome : others) outcomes.push_back(std::move(outcome));
-    std::vector<ScoredVariant> scored;
-    for (Outcome& outcome : outcomes) {
-        if (outcome.scored) {
-            scored.push_back(std::move(*outcome.scored));
-        } else {
-            io::log_line("smart candidate skipped: " + outcome.error);
+    for (VariantRun& run : runs) {
+        run.scores.resize(window_count);
+        run.errors.resize(window_count);
+    }
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        try {
+            runs[v].base_plan = smart_full_chain_plan(variants[v], analysis, master_defaults);
+        } catch (const std::exception& error) {
+            runs[v].plan_error = error.what();
         }
+    }
+
+    // The suggestion's own renders record the checkpoints; a window's store closes as soon as
+    // the suggestion has rendered it, before any other variant renders it.
+    render_window(0, 0);
+    checkpoints[0]->stop_recording();
+    std::vector<PassageTask> tasks;
+    std::vector<std::size_t> suggestion_task(window_count, 0);  // task of the suggestion's window
+    std::vector<std::size_t> first_window_task(variants.size(), 0);
+    for (std::size_t w = 1; w < window_count; ++w) {
+        suggestion_task[w] = tasks.size();
+        tasks.push_back({[&, w] {
+                             render_window(0, w);
+                             checkpoints[w]->stop_recording();
+                         },
+                         {}});
+    }
+    for (std::size_t v = 1; v < variants.size(); ++v) {
+        first_window_task[v] = tasks.size();
+        tasks.push_back({[&, v] { render_window(v, 0); }, {}});
+    }
+    for (std::size_t w = 1; w < window_count; ++w) {
+        for (std::size_t v = 1; v < variants.size(); ++v) {
+            tasks.push_back({[&, v, w] { render_window(v, w); }, {suggestion_task[w], first_window_task[v]}});
+        }
+    }
+    run_passage_tasks(tasks, RENDER_POOL_WORKERS);
+
+    std::vector<ScoredVariant> scored;
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        const VariantRun& run = runs[v];
+        const auto failed = std::find_if(run.errors.begin(), run.errors.end(),
+                                         [](const std::optional<std::string>& error) { return error.has_value(); });
+        if (failed != run.errors.end()) {
+            io::log_line("smart candidate skipped: " + **failed);
+            continue;
+        }
+        ScoredVariant result;
+        result.index = v;
+        result.windows = run.scores;
+        const Signature s = signature_of(variants[v]);
+        const double cost = 0.9 * std::abs(s.compression - base_signature.compression) +
+                            0.8 * std::abs(s.compression_2 - base_signature.compression_2) +
+                            0.08 * std::abs(s.push_db - base_signature.push_db);
+        double sum = 0.0;
+        double worst = result.windows.front().score;
+        for (const WindowScore& window : result.windows) {
+            sum += window.score;
+            worst = std::max(worst, window.score);
+        }
+        result.total = sum / static_cast<double>(result.windows.size()) + 0.5 * worst + cost;
+        scored.push_back(std::move(result));
     }
 
     const auto base = std::find_if(scored.begin(), scored.end(), [&](const ScoredVariant& candidate) {

@@ -1,6 +1,7 @@
 #include "smart/low_end_guard.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,13 +76,19 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
         neutral["impact_low_sustain"] = 0.0;
         const text::Json neutral_plan = smart_full_chain_plan(neutral, analysis, master_defaults);
         // The passages render side by side on the render pool; the references leave their chain
-        // checkpoints, from which the shaped renders resume.
-        std::vector<PassageCheckpoints> checkpoints(windows.size());
+        // checkpoints, from which the shaped renders resume. Both also resume from what candidate
+        // selection left on the same passages (the settings up to the dynamics, and the shaped
+        // suggestion itself when selection kept it).
+        std::vector<std::unique_ptr<PassageCheckpoints>> checkpoints;
+        for (const ValidationWindow& window : windows) {
+            checkpoints.push_back(std::make_unique<PassageCheckpoints>(
+                song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate)));
+        }
         const std::vector<AudioBuffer> references = render_pool().map(windows.size(), [&](std::size_t w) {
             text::Json plan = neutral_plan;
-            return render_measured_stretch(windows[w].window, rate, plan, &checkpoints[w]);
+            return render_measured_stretch(windows[w].window, rate, plan, checkpoints[w].get());
         });
-        for (PassageCheckpoints& store : checkpoints) store.stop_recording();
+        for (const auto& store : checkpoints) store->stop_recording();
         for (const double factor : {1.0, 0.5, 0.0}) {
             const text::Json candidate = with_shaping(suggestion, factor);
             const text::Json candidate_plan = smart_full_chain_plan(candidate, analysis, master_defaults);
@@ -91,7 +98,7 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
             if (!same_as_reference) {
                 shaped = render_pool().map(windows.size(), [&](std::size_t w) {
                     text::Json plan = candidate_plan;
-                    return render_measured_stretch(windows[w].window, rate, plan, &checkpoints[w]);
+                    return render_measured_stretch(windows[w].window, rate, plan, checkpoints[w].get());
                 });
             }
             bool passes = true;

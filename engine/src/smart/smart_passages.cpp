@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <set>
 
 #include "analysis/record_fields.h"
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
+#include "render/render_pool.h"
 
 namespace velmar::master {
 
@@ -68,6 +72,13 @@ AudioBuffer SmartSong::read(std::size_t first, std::size_t end) const {
     return out;
 }
 
+std::shared_ptr<PassageCheckpoints> SmartSong::passage_checkpoints(std::size_t first_frame, std::size_t frames,
+                                                                   int rate) const {
+    std::shared_ptr<PassageCheckpoints>& store = (*checkpoints_)[{first_frame, frames, rate}];
+    if (!store) store = std::make_shared<PassageCheckpoints>();
+    return store;
+}
+
 ContextWindow smart_context_window(const SmartSong& song, int rate, double start_sec, double duration_sec) {
     const std::size_t length = song.frames();
     const std::size_t start = seconds_to_frames(start_sec, rate, length);
@@ -95,11 +106,16 @@ void PassageCheckpoints::bind_input(const text::Json& /*identity*/, std::size_t 
     // A store belongs to one passage window from the start; there is nothing to rebind.
 }
 
+PassageCheckpoints::PassageCheckpoints(std::shared_ptr<PassageCheckpoints> earlier) : earlier_(std::move(earlier)) {}
+
 std::optional<RenderCheckpoint> PassageCheckpoints::get(int level, const std::string& fingerprint) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.find({level, fingerprint});
-    if (it == entries_.end()) return std::nullopt;
-    return it->second;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = entries_.find({level, fingerprint});
+        if (it != entries_.end()) return it->second;
+    }
+    if (earlier_) return earlier_->get(level, fingerprint);
+    return std::nullopt;
 }
 
 void PassageCheckpoints::put(int level, const std::string& fingerprint, const AudioBuffer& audio,
@@ -111,6 +127,59 @@ void PassageCheckpoints::put(int level, const std::string& fingerprint, const Au
 void PassageCheckpoints::stop_recording() {
     const std::lock_guard<std::mutex> lock(mutex_);
     recording_ = false;
+}
+
+void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes) {
+    const std::size_t count = tasks.size();
+    if (count == 0) return;
+    std::vector<std::size_t> waiting(count, 0);
+    std::vector<std::vector<std::size_t>> dependents(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const std::size_t before : tasks[i].after) {
+            if (before >= i) throw value_error("a passage task waits for a later one");
+            ++waiting[i];
+            dependents[before].push_back(i);
+        }
+    }
+    std::set<std::size_t> ready;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (waiting[i] == 0) ready.insert(i);
+    }
+    std::vector<std::exception_ptr> errors(count);
+    std::size_t finished = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Each lane takes the lowest ready task until every task has finished. A lane waits only
+    // while another lane runs a task, so lanes that a nested pool runs one after another on a
+    // single thread still finish everything.
+    const auto lane = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return finished == count || !ready.empty(); });
+            if (ready.empty()) return;
+            const std::size_t task = *ready.begin();
+            ready.erase(ready.begin());
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                tasks[task].run();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            errors[task] = error;
+            ++finished;
+            for (const std::size_t next : dependents[task]) {
+                if (--waiting[next] == 0) ready.insert(next);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::function<void()>> lane_tasks(std::max<std::size_t>(1, std::min(lanes, count)), lane);
+    render_pool().run_all(lane_tasks);
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
 }
 
 AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset) {

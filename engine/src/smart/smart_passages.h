@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,30 @@ struct ContextWindow {
     std::size_t first_frame = 0;  // first frame of `audio` inside the song
 
     std::size_t measured_frames() const { return audio.frames() - offset; }
+};
+
+// Chain checkpoints of one passage window, shared by the renders of its candidates: settings
+// that differ only from a later segment on resume there instead of rendering the window from
+// its start. Safe to use from several renders at once; lives as long as its passage.
+class PassageCheckpoints final : public RenderCheckpointStore {
+public:
+    PassageCheckpoints() = default;
+    // A store that also resumes from what `earlier` holds: the checkpoints an earlier Smart
+    // step left on the same window. What this store records stays its own.
+    explicit PassageCheckpoints(std::shared_ptr<PassageCheckpoints> earlier);
+
+    void bind_input(const text::Json& identity, std::size_t frames) override;
+    std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) override;
+    void put(int level, const std::string& fingerprint, const AudioBuffer& audio, const ChainGains& gains) override;
+    // Keeps what is stored and takes nothing more: once the settings every other candidate
+    // resumes from have rendered, the others' own checkpoints would only hold memory.
+    void stop_recording();
+
+private:
+    std::shared_ptr<PassageCheckpoints> earlier_;
+    std::mutex mutex_;
+    bool recording_ = true;
+    std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
 };
 
 // Mean power of each second of `audio` over all its channels (the last second possibly
@@ -52,6 +78,12 @@ public:
     // second_powers of the song; over a buffer measured on first use (not thread-safe).
     const std::vector<double>& second_power() const;
     AudioBuffer read(std::size_t first, std::size_t end) const;
+    // The checkpoint store of the passage window of `frames` frames from `first_frame` at
+    // `rate`, the same store for every Smart step on this song, so that a later step resumes
+    // where an earlier one rendered the same settings. Created empty on first use (not
+    // thread-safe: ask before the renders start); lives as long as the song and its copies.
+    std::shared_ptr<PassageCheckpoints> passage_checkpoints(std::size_t first_frame, std::size_t frames,
+                                                           int rate) const;
 
 private:
     const AudioBuffer* audio_ = nullptr;
@@ -60,6 +92,9 @@ private:
     std::size_t channel_count_ = 0;
     mutable std::optional<std::vector<double>> second_power_;
     FrameReader read_;
+    using WindowKey = std::tuple<std::size_t, std::size_t, int>;
+    std::shared_ptr<std::map<WindowKey, std::shared_ptr<PassageCheckpoints>>> checkpoints_ =
+        std::make_shared<std::map<WindowKey, std::shared_ptr<PassageCheckpoints>>>();
 };
 
 // The window whose measured stretch starts at `start_sec` (rounded to a frame, ties to even,
@@ -73,23 +108,18 @@ ContextWindow smart_context_window(const AudioBuffer& audio, int rate, double st
 // The frames of `x` from `offset` on.
 AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset);
 
-// Chain checkpoints of one passage window, shared by the renders of its candidates: settings
-// that differ only from a later segment on resume there instead of rendering the window from
-// its start. Safe to use from several renders at once; lives as long as its passage.
-class PassageCheckpoints final : public RenderCheckpointStore {
-public:
-    void bind_input(const text::Json& identity, std::size_t frames) override;
-    std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) override;
-    void put(int level, const std::string& fingerprint, const AudioBuffer& audio, const ChainGains& gains) override;
-    // Keeps what is stored and takes nothing more: once the settings every other candidate
-    // resumes from have rendered, the others' own checkpoints would only hold memory.
-    void stop_recording();
-
-private:
-    std::mutex mutex_;
-    bool recording_ = true;
-    std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
+// One render of a Smart step and the renders it waits for (indices of earlier tasks).
+struct PassageTask {
+    std::function<void()> run;
+    std::vector<std::size_t> after;
 };
+
+// Runs every task once, each as soon as the tasks it waits for have finished, at most `lanes`
+// at a time on the render pool; of the tasks ready at once, the lowest index starts first.
+// What a task computes must not depend on which lane ran it or when: the tasks only decide the
+// order of independent work. When tasks throw, the others still run (a dependent as well),
+// then the exception of the lowest-numbered failing task is rethrown.
+void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes);
 
 // A one-channel buffer as two identical channels; others unchanged.
 AudioBuffer as_stereo(AudioBuffer x);

@@ -1,17 +1,26 @@
 // Smart candidate selection and the low-end guard: the variants, the score with hand-worked
 // numbers, the validation passages of constructed songs, the stereo widths, and the guard's
-// decisions, including its fallback on a bass-heavy song.
+// decisions, including its fallback on a bass-heavy song; the runner of passage renders.
 #include "smart/candidate_selection.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
+#include "core/engine_error.h"
+#include "render/render_checkpoints.h"
+#include "render/render_pool.h"
 #include "smart/low_end_guard.h"
 
 namespace velmar::master {
@@ -216,6 +225,143 @@ TEST(GuardSmartLowEnd, ShortSongStillGuardedOnTheWholeSong) {
     const std::vector<ValidationSection> passages = smart_validation_sections(song, RATE, sections({{0.0, -10.0}}));
     ASSERT_EQ(passages.size(), 1u);
     EXPECT_EQ(passages[0].duration_sec, 3.0);
+}
+
+TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameAudio) {
+    const Json defaults = cli::option_defaults("master");
+    const AudioBuffer audio = bass_song(8.0);
+    const SmartSong song(audio, RATE);
+    ContextWindow window = smart_context_window(song, RATE, 2.0, 6.0);
+    window.audio = as_stereo(std::move(window.audio));
+    const std::shared_ptr<PassageCheckpoints> earlier =
+        song.passage_checkpoints(window.first_frame, window.audio.frames(), RATE);
+    // One store per window of the song, kept by its copies; another window has its own.
+    EXPECT_EQ(SmartSong(song).passage_checkpoints(window.first_frame, window.audio.frames(), RATE), earlier);
+    EXPECT_NE(song.passage_checkpoints(window.first_frame + 1, window.audio.frames(), RATE), earlier);
+
+    const Json suggestion{{"compression", 0.3}, {"impact_low_sustain", 0.4}};
+    text::Json first_plan = smart_full_chain_plan(suggestion, guard_analysis(), defaults);
+    render_measured_stretch(window, RATE, first_plan, earlier.get());
+    earlier->stop_recording();
+
+    // Other dynamics: the later store finds the earlier step's checkpoint after the first
+    // segment, keeps its own, and the render matches one from the start bit for bit.
+    Json other = suggestion;
+    other["impact_low_sustain"] = 0.0;
+    const text::Json other_plan = smart_full_chain_plan(other, guard_analysis(), defaults);
+    const std::array<std::string, CHECKPOINT_LEVELS> fingerprints = cumulative_fingerprints(other_plan);
+    PassageCheckpoints later(earlier);
+    ASSERT_TRUE(later.get(1, fingerprints[0]).has_value());
+    EXPECT_FALSE(later.get(2, fingerprints[1]).has_value());
+    text::Json resumed_plan = other_plan;
+    const AudioBuffer resumed = render_measured_stretch(window, RATE, resumed_plan, &later);
+    text::Json fresh_plan = other_plan;
+    const AudioBuffer fresh = render_measured_stretch(window, RATE, fresh_plan);
+    EXPECT_EQ(resumed.channels, fresh.channels);
+    EXPECT_TRUE(later.get(2, fingerprints[1]).has_value());
+    EXPECT_FALSE(earlier->get(2, fingerprints[1]).has_value());
+}
+
+TEST(GuardSmartLowEnd, AfterSelectionOnTheSameSongDecidesAsOnAFreshOne) {
+    // The guard resumes from the renders selection left with the song; its decisions must be
+    // those it makes rendering everything itself.
+    const Json defaults = cli::option_defaults("master");
+    const AudioBuffer audio = bass_song(8.0);
+    for (const Json& suggestion : {Json{{"compression", 0.3}, {"impact_low_attack", -1.0}, {"impact_low_sustain", 1.0}},
+                                   Json{{"compression", 0.3}, {"impact_low_attack", 0.2}, {"impact_low_sustain", 0.05}}}) {
+        const SmartSong shared(audio, RATE);
+        const Json selected = select_smart_candidate(shared, RATE, guard_analysis(), suggestion, defaults);
+        const Json guarded = guard_smart_low_end(shared, RATE, guard_analysis(), selected, defaults);
+        EXPECT_EQ(guarded, guard_smart_low_end(SmartSong(audio, RATE), RATE, guard_analysis(), selected, defaults))
+            << suggestion;
+    }
+}
+
+// The passage task runner: index order on one lane, dependencies kept on many, failures, a run
+// nested in a pool whose workers would otherwise all be waiting.
+TEST(RunPassageTasks, OneLaneRunsInIndexOrderAndManyLanesKeepEveryDependency) {
+    // Dependencies point to earlier tasks, so on one lane the lowest ready task is always the next.
+    std::vector<std::size_t> order;
+    std::vector<PassageTask> tasks;
+    const std::vector<std::vector<std::size_t>> after = {{}, {}, {0}, {1, 2}, {}, {3}, {0, 4}};
+    for (std::size_t i = 0; i < after.size(); ++i) tasks.push_back({[&order, i] { order.push_back(i); }, after[i]});
+    run_passage_tasks(tasks, 1);
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+
+    // A wider graph on four lanes: every task finds the tasks it waits for finished.
+    constexpr std::size_t COUNT = 60;
+    std::vector<std::atomic<bool>> done(COUNT);
+    std::atomic<int> missed{0};
+    std::atomic<int> runs{0};
+    tasks.clear();
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        std::vector<std::size_t> waits;
+        if (i >= 1) waits.push_back(i / 2);
+        if (i >= 7) waits.push_back(i - 7);
+        tasks.push_back({[&, i, waits] {
+                             for (const std::size_t w : waits) {
+                                 if (!done[w].load()) ++missed;
+                             }
+                             std::this_thread::sleep_for(std::chrono::microseconds(200));
+                             ++runs;
+                             done[i].store(true);
+                         },
+                         waits});
+    }
+    run_passage_tasks(tasks, 4);
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_EQ(runs.load(), static_cast<int>(COUNT));
+}
+
+TEST(RunPassageTasks, FailuresLetEveryTaskRunAndTheLowestIsRethrown) {
+    std::atomic<int> ran{0};
+    std::vector<PassageTask> tasks = {
+        {[&] { ++ran; }, {}},
+        {[&] {
+             ++ran;
+             throw std::runtime_error("task 1");
+         },
+         {}},
+        {[&] { ++ran; }, {1}},
+        {[&] {
+             ++ran;
+             throw std::runtime_error("task 3");
+         },
+         {}},
+    };
+    try {
+        run_passage_tasks(tasks, 3);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "task 1");
+    }
+    EXPECT_EQ(ran.load(), 4);
+
+    // A task may only wait for an earlier one; nothing runs otherwise.
+    ran = 0;
+    const std::vector<PassageTask> backwards = {{[&] { ++ran; }, {1}}, {[&] { ++ran; }, {}}};
+    EXPECT_THROW(run_passage_tasks(backwards, 2), EngineError);
+    EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(RunPassageTasks, InsideABusyRenderPoolTheLanesStillFinishEveryTask) {
+    // Every render worker runs a graph of its own: their lanes run one after another on that
+    // worker, so a lane must never wait for work no other lane can take.
+    std::vector<std::function<void()>> outer;
+    std::vector<std::vector<std::size_t>> orders(RENDER_POOL_WORKERS);
+    for (std::size_t k = 0; k < RENDER_POOL_WORKERS; ++k) {
+        outer.emplace_back([&orders, k] {
+            std::vector<PassageTask> tasks;
+            for (std::size_t i = 0; i < 5; ++i) {
+                std::vector<std::size_t> waits;
+                if (i > 0) waits.push_back(i - 1);
+                tasks.push_back({[&orders, k, i] { orders[k].push_back(i); }, waits});
+            }
+            run_passage_tasks(tasks, 4);
+        });
+    }
+    render_pool().run_all(outer);
+    for (const auto& order : orders) EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace
