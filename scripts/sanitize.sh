@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ (or $BUILD_DIR) and
 # runs the tests there; extra arguments go to ctest (for example `-R '^app\.bridge'`). With
-# `--engine` first, only the engine and its three test suites are built and only the engine
-# tests run (the size of a CI sanitizer job); without it, everything is built and the whole
+# `--engine` first, only the engine, its program and its three test suites are built and only the
+# engine tests run (what scripts/test.sh runs in CI); without it, everything is built and the whole
 # suite runs, which takes far longer than the normal suite.
+# The code is built at -O1 with line tables only (SANITIZE_FLAGS overrides): the sanitizers' own
+# advice, enough for file and line in every report, and far cheaper to compile than -O2 -g.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-asan}"
@@ -14,7 +16,8 @@ if [ "${1:-}" = "--engine" ]; then
   shift
 fi
 "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVELMAR_SANITIZE=ON \
+cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="${SANITIZE_FLAGS:--O1 -g1} -DNDEBUG" -DVELMAR_SANITIZE=ON \
   -DVELMAR_BUILD_BENCH=OFF >/dev/null
 if [ "$ENGINE_ONLY" = 1 ]; then
   cmake --build "$BUILD_DIR" -j "$JOBS" --target velmar-engine velmar-demo-song velmar_unit_tests \
@@ -22,14 +25,30 @@ if [ "$ENGINE_ONLY" = 1 ]; then
 else
   cmake --build "$BUILD_DIR" -j "$JOBS"
 fi
-# Every report fails the run: undefined behaviour stops the program like a memory error does.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Every report fails the run. A memory error or leak is also written to a file, so that one in a
+# child program (the engine run by a command-line test, which may expect a failing exit) cannot
+# pass unseen; undefined behaviour stops the program with exit code 86, which no program here
+# uses (GCC's runtime writes that report to standard error only).
+REPORTS="$BUILD_DIR/sanitizer-reports"
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}:log_path=$REPORTS/asan"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}:exitcode=86"
 # Leaks inside system libraries that the engine cannot free are listed there.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/engine/fuzz/lsan.supp:print_suppressions=0}"
 cd "$BUILD_DIR"
+status=0
 if [ "$ENGINE_ONLY" = 1 ]; then
-  ctest --output-on-failure -j "$JOBS" --timeout 1800 -E '^app\.|^engine_layers$' "$@"
+  ctest --output-on-failure -j "$JOBS" --timeout 1800 -E '^app\.|^engine_layers$' "$@" || status=$?
 else
-  ctest --output-on-failure -j "$JOBS" --timeout 1800 "$@"
+  ctest --output-on-failure -j "$JOBS" --timeout 1800 "$@" || status=$?
 fi
+if [ -n "$(ls -A "$REPORTS")" ]; then
+  for report in "$REPORTS"/*; do
+    echo "== sanitizer report: $report" >&2
+    cat "$report" >&2
+  done
+  echo "The sanitizers reported the faults above." >&2
+  exit 1
+fi
+exit "$status"

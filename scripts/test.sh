@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite.
+# Installs what is missing, builds everything the tests need and runs the whole test suite, then
+# builds the engine and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/, or $SANITIZE_BUILD_DIR) and runs the engine tests there (scripts/sanitize.sh --engine).
+# The benchmark programs are left out: no test runs them (scripts/build.sh builds them).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/install-deps.sh"
-"$ROOT/scripts/build.sh"
-cd "${BUILD_DIR:-$ROOT/build}"
-ctest --output-on-failure -j "${JOBS:-$(nproc)}"
+BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh" -DVELMAR_BUILD_BENCH=OFF
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${JOBS:-$(nproc)}")
+BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}" "$ROOT/scripts/sanitize.sh" --engine

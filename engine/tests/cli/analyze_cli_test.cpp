@@ -10,7 +10,7 @@
 #include "text/json_text.h"
 
 namespace velmar::test {
-namespace {
+namespace analyze_cli_test {
 
 using text::Json;
 

@@ -7,7 +7,7 @@
 #include "cli/restore_cli_support.h"
 
 namespace velmar::test {
-namespace {
+namespace artifact_scan_cli_test {
 
 TEST(ArtifactScanCommand, SilenceGivesTheZeroScoreRecommendation) {
     const TempDir dir;

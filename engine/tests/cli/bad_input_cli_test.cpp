@@ -25,7 +25,7 @@
 #include "support/flac_header.h"
 
 namespace velmar::test {
-namespace {
+namespace bad_input_cli_test {
 
 // "{w}" stands for the case's work folder, "{port}" for the listening port.
 std::string expand(std::string text, const std::string& work, int port) {

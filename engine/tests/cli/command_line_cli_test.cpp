@@ -7,7 +7,7 @@
 #include "cli/engine_runner.h"
 
 namespace velmar::test {
-namespace {
+namespace command_line_cli_test {
 
 struct ArgumentErrorCase {
     std::vector<std::string> args;

@@ -15,7 +15,7 @@
 
 #include "demo_song.h"
 
-namespace {
+namespace demo_song_cli_test {
 
 namespace fs = std::filesystem;
 

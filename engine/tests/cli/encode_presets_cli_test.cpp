@@ -14,7 +14,7 @@
 #include "cli/engine_runner.h"
 
 namespace velmar::test {
-namespace {
+namespace encode_presets_cli_test {
 
 struct FlacFacts {
     SF_INFO info{};

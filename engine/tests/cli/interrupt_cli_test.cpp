@@ -15,7 +15,7 @@
 #include "cli/engine_runner.h"
 
 namespace velmar::test {
-namespace {
+namespace interrupt_cli_test {
 
 // Polls `ready` every millisecond for up to `seconds`; true once it holds.
 template <class Ready>

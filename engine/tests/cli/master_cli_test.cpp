@@ -16,7 +16,7 @@
 #include "text/json_text.h"
 
 namespace velmar::test {
-namespace {
+namespace master_cli_test {
 
 using text::Json;
 

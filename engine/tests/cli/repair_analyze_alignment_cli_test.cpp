@@ -5,7 +5,7 @@
 #include "cli/restore_cli_support.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_analyze_alignment_cli_test {
 
 TEST(RepairAnalyzeAlignmentCommand, InvertedAndDelayedRightChannel) {
     const TempDir dir;

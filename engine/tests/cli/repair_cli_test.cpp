@@ -13,7 +13,7 @@
 #include "io/sound_file_reader.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_cli_test {
 
 constexpr int RATE = 44100;
 

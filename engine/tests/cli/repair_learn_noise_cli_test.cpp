@@ -14,7 +14,7 @@
 #include "io/audio_file.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_learn_noise_cli_test {
 
 using Json = nlohmann::ordered_json;
 

@@ -5,7 +5,7 @@
 #include "cli/restore_cli_support.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_measure_dynamics_cli_test {
 
 TEST(RepairMeasureDynamicsCommand, FiveMinuteFileHasAThinnedTimeline) {
     const TempDir dir;

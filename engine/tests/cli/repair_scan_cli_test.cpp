@@ -3,7 +3,7 @@
 #include "cli/restore_cli_support.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_scan_cli_test {
 
 TEST(RepairScanCommand, HalfScaleSquareIsOneClipEvent) {
     const TempDir dir;

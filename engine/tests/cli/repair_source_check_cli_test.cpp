@@ -2,7 +2,7 @@
 #include "cli/restore_cli_support.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_source_check_cli_test {
 
 TEST(RepairSourceCheckCommand, SilentFileReport) {
     const TempDir dir;

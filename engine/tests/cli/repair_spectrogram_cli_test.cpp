@@ -3,7 +3,7 @@
 #include "cli/restore_cli_support.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_spectrogram_cli_test {
 
 TEST(RepairSpectrogramCommand, SilenceWithDefaults) {
     const TempDir dir;

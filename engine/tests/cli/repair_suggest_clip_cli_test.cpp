@@ -12,7 +12,7 @@
 #include "io/audio_file.h"
 
 namespace velmar::test {
-namespace {
+namespace repair_suggest_clip_cli_test {
 
 using Json = nlohmann::ordered_json;
 

@@ -10,7 +10,7 @@
 #include "demo_song.h"
 
 namespace velmar::test {
-namespace {
+namespace resonances_cli_test {
 
 constexpr int RATE = 44100;
 

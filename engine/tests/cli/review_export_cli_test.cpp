@@ -22,7 +22,7 @@
 #include "support/scoped_env.h"
 
 namespace velmar::test {
-namespace {
+namespace review_export_cli_test {
 
 using Json = nlohmann::ordered_json;
 
@@ -41,7 +41,7 @@ std::vector<std::string> entries_of(const std::string& folder) {
     return names;
 }
 
-void expect_failure(const RunResult& result, const std::string& line) {
+void expect_review_failure(const RunResult& result, const std::string& line) {
     EXPECT_EQ(result.exit_status, 1) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.last_err_line(), line);
@@ -77,14 +77,14 @@ TEST(ReviewMasterCommand, OptionsReachTheReviewAndRefusalsFail) {
     io::save_audio(dir.file("longer.wav"), longer, 44100);
 
     const std::string source = dir.file("source.wav");
-    expect_failure(run_engine({"review-master", source, dir.file("longer.wav")}),
+    expect_review_failure(run_engine({"review-master", source, dir.file("longer.wav")}),
                    "ValueError: Source and reviewed render lengths do not match");
     for (const std::vector<std::string>& option :
          std::vector<std::vector<std::string>>{{"--trim-start", "-0.5"}, {"--trim-end=-1"}, {"--fade-in", "-1"},
                                                {"--fade-out", "-0.1"}}) {
         std::vector<std::string> args = {"review-master", source, source};
         args.insert(args.end(), option.begin(), option.end());
-        expect_failure(run_engine(args), "ValueError: Invalid review trim or fades");
+        expect_review_failure(run_engine(args), "ValueError: Invalid review trim or fades");
     }
 }
 
@@ -125,7 +125,7 @@ TEST(VerifyExportCommand, AHeaderThatLiesIsRefused) {
     const TempDir dir;
     write_hot_tone(dir.file("real.wav"));
     std::filesystem::copy_file(dir.file("real.wav"), dir.file("claims.flac"));
-    expect_failure(run_engine({"verify-export", dir.file("claims.flac")}),
+    expect_review_failure(run_engine({"verify-export", dir.file("claims.flac")}),
                    "ValueError: Export file header does not match its audio format.");
 }
 
@@ -189,7 +189,7 @@ TEST_F(TemporaryDecode, RemovedWhenTheDecodedAudioIsRefused) {
     const ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
 
     std::ofstream(work_.file("song.m4a")) << std::string("\0\0\0\x20" "ftypM4A ", 12);
-    expect_failure(run_engine({"verify-export", work_.file("song.m4a")}),
+    expect_review_failure(run_engine({"verify-export", work_.file("song.m4a")}),
                    "ValueError: Export contains invalid audio samples.");
     expect_no_leftovers();
 }

@@ -22,7 +22,7 @@
 #include "text/json_text.h"
 
 namespace velmar::test {
-namespace {
+namespace serve_cli_test {
 
 using text::Json;
 

@@ -33,7 +33,7 @@
 #include "text/json_text.h"
 
 namespace velmar::test {
-namespace {
+namespace serve_soak_cli_test {
 
 using text::Json;
 

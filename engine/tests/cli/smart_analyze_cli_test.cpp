@@ -13,7 +13,7 @@
 #include "text/json_text.h"
 
 namespace velmar::test {
-namespace {
+namespace smart_analyze_cli_test {
 
 using text::Json;
 

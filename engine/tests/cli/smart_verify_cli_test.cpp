@@ -14,7 +14,7 @@
 #include "text/json_text.h"
 
 namespace velmar::test {
-namespace {
+namespace smart_verify_cli_test {
 
 using text::Json;
 

@@ -9,7 +9,7 @@
 #include "cli/restore_cli_support.h"
 
 namespace velmar::test {
-namespace {
+namespace stem_sum_cli_test {
 
 constexpr int RATE = 48000;
 

@@ -17,7 +17,7 @@
 #include "unit/comma_locale.h"
 
 namespace velmar::bridge {
-namespace {
+namespace analysis_request_test {
 
 using model::SmartIntent;
 using test::ScopedEnv;

@@ -19,7 +19,7 @@
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
-namespace {
+namespace decoded_input_cache_test {
 
 constexpr const char* DECODE_PREFIX = "velmar_decode_";
 

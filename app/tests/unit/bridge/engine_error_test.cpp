@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::bridge {
-namespace {
+namespace engine_error_test {
 
 const std::string TRACEBACK_HEAD =
     "Traceback (most recent call last):\n"

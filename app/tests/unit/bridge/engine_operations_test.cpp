@@ -18,7 +18,7 @@
 #include "unit/comma_locale.h"
 
 namespace velmar::bridge {
-namespace {
+namespace engine_operations_test {
 
 using model::ExportFormat;
 using test::ScopedEnv;

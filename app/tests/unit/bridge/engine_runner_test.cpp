@@ -18,7 +18,7 @@
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
-namespace {
+namespace engine_runner_test {
 
 using test::ScopedEnv;
 

@@ -17,7 +17,7 @@
 #include "unit/comma_locale.h"
 
 namespace velmar::bridge {
-namespace {
+namespace master_arguments_test {
 
 // The options of the engine's master table in the order the bridge must send them; the
 // bare options appear under the form that a default request sends.

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::bridge {
-namespace {
+namespace master_render_request_test {
 
 using model::LiveSettings;
 

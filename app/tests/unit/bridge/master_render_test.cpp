@@ -15,7 +15,7 @@
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
-namespace {
+namespace master_render_test {
 
 using test::ScopedEnv;
 

@@ -19,7 +19,7 @@
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
-namespace {
+namespace master_worker_test {
 
 using test::ScopedEnv;
 

@@ -13,7 +13,7 @@
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
-namespace {
+namespace private_temp_folder_test {
 
 namespace fs = std::filesystem;
 

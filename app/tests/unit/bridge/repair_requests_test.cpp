@@ -11,7 +11,7 @@
 #include "unit/comma_locale.h"
 
 namespace velmar::bridge {
-namespace {
+namespace repair_requests_test {
 
 using test::ScopedEnv;
 using Args = std::vector<std::string>;

@@ -13,7 +13,7 @@
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
-namespace {
+namespace smart_verify_end_to_end_test {
 
 std::vector<std::string> keysOf(const model::Json& record) {
     std::vector<std::string> keys;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace analog_depth_test {
 
 constexpr double PI = std::numbers::pi;
 

@@ -14,7 +14,7 @@
 #include "live/realtime_crossovers.h"
 
 namespace velmar::live {
-namespace {
+namespace bus_compressor_stage_test {
 
 constexpr double kRate = 48000.0;
 using Pair = std::pair<float, float>;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace classic_limiter_test {
 
 constexpr double kRate = 48000.0;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace cleanup_settings_mapping_test {
 
 TEST(CleanupSettingsMapping, DeEssSplitIsAOnePoleAt5200Hz) {
     // A one-pole y += a (x - y) has its -3 dB point near a / (2 pi) x rate for small a; the

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace color_saturation_stage_test {
 
 constexpr double PI = std::numbers::pi;
 

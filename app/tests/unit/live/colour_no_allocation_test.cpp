@@ -29,7 +29,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace velmar::live {
-namespace {
+namespace colour_no_allocation_test {
 
 TEST(ColourStagesRealtime, ProcessAndResetNeverAllocate) {
     auto stage = std::make_unique<ColorSaturationStage>();

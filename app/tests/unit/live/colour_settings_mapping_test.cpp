@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace colour_settings_mapping_test {
 
 TEST(ColourSettingsMapping, SingleBandFieldsFollowTheCircuit) {
     // Drive 1 shapes to exactly 1; tape: bias 0.02, multiplier 3.4, blend maximum 0.9.

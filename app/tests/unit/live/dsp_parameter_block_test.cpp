@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace dsp_parameter_block_test {
 
 constexpr double PI = std::numbers::pi;
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace headphone_output_stage_test {
 
 struct StageFixture : testing::Test {
     void SetUp() override { state = velmar_realtime_state_create(); }

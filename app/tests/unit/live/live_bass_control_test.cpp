@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace velmar::live {
-namespace {
+namespace live_bass_control_test {
 
 constexpr double RATE = 48000.0;
 

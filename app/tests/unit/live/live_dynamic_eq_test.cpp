@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace velmar::live {
-namespace {
+namespace live_dynamic_eq_test {
 
 constexpr double RATE = 48000.0;
 

@@ -31,7 +31,7 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 namespace velmar::live {
-namespace {
+namespace live_dynamics_allocation_test {
 
 TEST(LiveDynamicsRealtime, RenderCallsNeverAllocateAcrossRateChangesAndResets) {
     LiveLimiterStage limiter;

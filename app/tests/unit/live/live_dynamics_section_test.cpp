@@ -12,7 +12,7 @@
 #include "live/realtime_crossovers.h"
 
 namespace velmar::live {
-namespace {
+namespace live_dynamics_section_test {
 
 constexpr double kRate = 48000.0;
 

@@ -12,7 +12,7 @@
 #include "live/partitioned_fir.h"
 
 namespace velmar::live {
-namespace {
+namespace live_eq_design_test {
 
 using namespace LiveEQDesign;
 

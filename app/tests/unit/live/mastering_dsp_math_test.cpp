@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace mastering_dsp_math_test {
 
 using namespace MasteringDSPMath;
 constexpr double PI = std::numbers::pi;

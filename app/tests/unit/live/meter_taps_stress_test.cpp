@@ -10,7 +10,7 @@
 #include "live/meter_taps.h"
 
 namespace velmar::live {
-namespace {
+namespace meter_taps_stress_test {
 
 TEST(MeterTapsStress, ReadersBehindThePublishedIndexSeeWhatWasPublished) {
     RealtimeState* state = velmar_realtime_state_create();

@@ -11,7 +11,7 @@
 #include "live/meter_taps.h"
 
 namespace velmar::live {
-namespace {
+namespace meter_taps_test {
 
 class MeterTapsTest : public ::testing::Test {
 protected:

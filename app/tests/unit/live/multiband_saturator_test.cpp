@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace multiband_saturator_test {
 
 using namespace SaturatorMath;
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace partitioned_fir_test {
 
 // Deterministic noise in -1..1.
 std::vector<float> noise(size_t n, uint32_t seed) {

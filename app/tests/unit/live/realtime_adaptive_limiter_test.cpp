@@ -10,7 +10,7 @@
 #include "live/live_limiter_stage.h"
 
 namespace velmar::live {
-namespace {
+namespace realtime_adaptive_limiter_test {
 
 constexpr double kRate = 48000.0;
 const float kRelease = static_cast<float>(std::exp(-1.0 / (0.09 * kRate)));

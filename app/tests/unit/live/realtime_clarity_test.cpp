@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace realtime_clarity_test {
 
 constexpr double RATE = 48000.0;
 constexpr int N = 2048;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::live {
-namespace {
+namespace realtime_smoothness_bank_test {
 
 using Stereo = RealtimeSmoothnessBank::Stereo;
 constexpr float RATE = 48000.0f;

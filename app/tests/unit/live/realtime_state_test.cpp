@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace realtime_state_test {
 
 struct StateDeleter {
     void operator()(RealtimeState* state) const { velmar_realtime_state_destroy(state); }

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace realtime_stress_test {
 
 constexpr int PUBLISHES = 20000;
 

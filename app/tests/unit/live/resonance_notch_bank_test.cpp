@@ -9,7 +9,7 @@
 #include "live/dsp_parameter_block.h"
 
 namespace velmar::live {
-namespace {
+namespace resonance_notch_bank_test {
 
 constexpr double RATE = 48000.0;
 

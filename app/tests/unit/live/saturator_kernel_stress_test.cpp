@@ -9,7 +9,7 @@
 #include "live/multiband_saturator.h"
 
 namespace velmar::live {
-namespace {
+namespace saturator_kernel_stress_test {
 
 // The writer republishes kernels whose taps all carry one value; the reader must always see a
 // whole kernel (all 513 taps of one publish), never a mix of two.

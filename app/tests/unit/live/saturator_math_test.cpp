@@ -10,7 +10,7 @@
 #include "live/partitioned_fir.h"
 
 namespace velmar::live {
-namespace {
+namespace saturator_math_test {
 
 using namespace SaturatorMath;
 using MasteringDSPMath::ColorCurve;

@@ -10,7 +10,7 @@
 #include "live/stem_path.h"
 
 namespace velmar::live {
-namespace {
+namespace stem_path_test {
 
 constexpr double FS = 48000.0;
 

@@ -9,7 +9,7 @@
 #include "live/temporal_processor.h"
 
 namespace velmar::live {
-namespace {
+namespace temporal_and_stereo_detail_test {
 
 constexpr double RATE = 48000.0;
 

@@ -10,7 +10,7 @@
 #include "live/width_stage.h"
 
 namespace velmar::live {
-namespace {
+namespace width_and_mono_bass_test {
 
 constexpr double RATE = 48000.0;
 

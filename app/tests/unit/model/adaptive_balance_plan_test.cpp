@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace adaptive_balance_plan_test {
 
 SpectralBalance lowAt(double low) {
     SpectralBalance b;

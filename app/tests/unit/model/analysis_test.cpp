@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace analysis_test {
 
 const std::string BALANCE = R"({"sub": 1, "low": 2, "low_mid": 3, "mid": 4, "high_mid": 5, "presence": 6, "air": 7})";
 const std::string SCALARS =

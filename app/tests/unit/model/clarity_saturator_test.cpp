@@ -9,7 +9,7 @@
 #include "model/saturator_band_settings.h"
 
 namespace velmar::model {
-namespace {
+namespace clarity_saturator_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

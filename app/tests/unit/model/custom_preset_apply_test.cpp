@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace custom_preset_apply_test {
 
 const std::string REQUIRED =
     R"("selectedPresetID":"warm","targetID":"club","intensity":0.5,"compression":0.3,)"

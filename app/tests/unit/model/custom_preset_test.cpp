@@ -17,7 +17,7 @@
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
-namespace {
+namespace custom_preset_test {
 
 using test::keysOf;
 

@@ -7,7 +7,7 @@
 #include "unit/comma_locale.h"
 
 namespace velmar::model {
-namespace {
+namespace delivery_test {
 
 const DeliveryPlatform& platform(const std::string& id) {
     for (const DeliveryPlatform& p : kDeliveryPlatforms())
@@ -16,7 +16,7 @@ const DeliveryPlatform& platform(const std::string& id) {
 }
 
 TEST(Delivery, EightPlatformsAtMinus14LufsAndMinus1Point2Dbtp) {
-    test::CommaLocale comma;  // texts never take the user's decimal comma
+    velmar::test::CommaLocale comma;  // texts never take the user's decimal comma
     const std::vector<DeliveryCheck> checks = DeliveryReport::evaluate(-14.0, -1.2, kDeliveryPlatforms());
     ASSERT_EQ(checks.size(), 8u);
     struct Row {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace dynamic_eq_test {
 
 using DynamicEQBands::expandFour;
 using V = std::vector<double>;

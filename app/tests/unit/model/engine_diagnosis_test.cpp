@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace engine_diagnosis_test {
 
 const char* const DYNAMICS = R"({"loudness_range": 6.5, "short_term_spread_db": 9.25, "verdict": "Healthy dynamics",
   "suggested_amount": 0.0, "timeline": [-20.5, -18.0, -19.25], "timeline_hop_sec": 1.5, "p10_db": -21.0,

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace eq_band_test {
 
 EQBandParam band(EQBandType type, std::optional<double> q = std::nullopt, double freq = 1000.0,
                  std::optional<EQBandPlacement> placement = std::nullopt) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace eq_export_json_test {
 
 TEST(ExportEQJSON, NineKeysPerBandInListOrder) {
     EQBandParam bell;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace genre_tone_target_test {
 
 GenreEvidence confident(std::map<MusicGenreFamily, double> probabilities) {
     return {0.9, 1.0, false, std::move(probabilities)};

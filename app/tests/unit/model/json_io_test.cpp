@@ -14,7 +14,7 @@
 #include "unit/comma_locale.h"
 
 namespace velmar::model {
-namespace {
+namespace json_io_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace master_report_test {
 
 const std::string ANALYSIS =
     R"({"sample_rate": 44100, "duration_sec": 30.0, "channels": 2, "lufs": -20.5, "sample_peak_db": -3.0, )"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace master_target_test {
 
 TEST(MasterTarget, SixBuiltInTargetsInOfferedOrder) {
     const struct {

@@ -12,7 +12,7 @@
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
-namespace {
+namespace mastering_state_test {
 
 using test::keysOf;
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace preset_test {
 
 const std::string REQUIRED =
     R"("id": "warm", "label": "Warm", "description": "Rich low-mids.", "intensity": 0.45, "target": "streaming", )"

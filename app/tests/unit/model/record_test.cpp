@@ -58,7 +58,7 @@ struct TestRecord {
     VELMAR_RECORD_EQUALITY(TestRecord)
 };
 
-namespace {
+namespace record_test {
 
 // The smallest valid text of TestRecord, all optional keys missing.
 Json minimalJson() {

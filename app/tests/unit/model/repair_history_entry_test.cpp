@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace repair_history_entry_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

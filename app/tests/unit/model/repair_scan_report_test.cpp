@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace repair_scan_report_test {
 
 const std::string REPORT =
     R"({"events": [{"tool": "deClip", "start": 1.25, "end": 1.5, "confidence": 0.9, "detail": "Flat-topped peaks", )"

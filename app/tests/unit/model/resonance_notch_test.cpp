@@ -10,7 +10,7 @@
 #include "text/json_text.h"
 
 namespace velmar::model {
-namespace {
+namespace resonance_notch_test {
 
 ResonanceNotch read(const std::string& text) { return decode<ResonanceNotch>(text); }
 

@@ -18,7 +18,7 @@
 #include "model/stem_repair.h"
 
 namespace velmar::model {
-namespace {
+namespace round_trip_test {
 
 RepairTuning fullTuning() {
     RepairTuning t;

@@ -18,7 +18,7 @@
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
-namespace {
+namespace session_document_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 

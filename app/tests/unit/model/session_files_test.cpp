@@ -17,7 +17,7 @@
 #include "model/pending_import.h"
 
 namespace velmar::model {
-namespace {
+namespace session_files_test {
 
 class SessionFilesTest : public ::testing::Test {
 protected:

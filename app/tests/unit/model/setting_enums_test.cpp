@@ -8,7 +8,7 @@
 #include "model/repair_history_entry.h"
 
 namespace velmar::model {
-namespace {
+namespace setting_enums_test {
 
 // A repair history entry whose tool word is `toolWord`; the record that holds a RepairTool.
 Json entryWithTool(const Json& toolWord) {

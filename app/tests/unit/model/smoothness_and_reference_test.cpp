@@ -13,7 +13,7 @@
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
-namespace {
+namespace smoothness_and_reference_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 

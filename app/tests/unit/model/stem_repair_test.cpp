@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace stem_repair_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

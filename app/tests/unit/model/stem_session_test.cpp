@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::model {
-namespace {
+namespace stem_session_test {
 
 Stem stemAt(const std::string& path, const std::string& name) {
     Stem stem;

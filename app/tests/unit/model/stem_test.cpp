@@ -11,7 +11,7 @@
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
-namespace {
+namespace stem_test {
 
 const std::string REQUIRED = R"("id":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","url":"file:///tmp/a/vocals.wav",)"
                              R"("sourceURL":"file:///music/My%20Song/vocals.wav","name":"Vocals","gainDB":-1.5)";

@@ -8,7 +8,7 @@
 #include "model/analysis.h"
 
 namespace velmar::model {
-namespace {
+namespace suggestion_test {
 
 const std::string REQUIRED_ONLY =
     R"({"preset": "warm", "preset_label": "Warm", "target": "cd", "intensity": 0.4, "brightness": -3.5, )"

@@ -14,7 +14,7 @@
 #include "playback/audio_output.h"
 
 namespace velmar::playback {
-namespace {
+namespace audio_output_test {
 
 // Multiplying the smallest normal float by 0.5 gives a denormal, unless flush-to-zero is on.
 float halfSmallestNormal() {

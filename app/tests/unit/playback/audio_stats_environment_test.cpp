@@ -15,7 +15,7 @@
 #include "playback/audio_stats.h"
 
 namespace velmar::playback {
-namespace {
+namespace audio_stats_environment_test {
 
 TEST(AudioStatsEnvironment, TheSwitchDecidesWhetherLinesAppearOnStandardError) {
     const char* expect = std::getenv("VELMAR_AUDIOSTATS_EXPECT");

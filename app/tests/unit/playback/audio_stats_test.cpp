@@ -12,7 +12,7 @@
 #include "playback/audio_stats.h"
 
 namespace velmar::playback {
-namespace {
+namespace audio_stats_test {
 
 TEST(AudioStats, OnlyTheValueOneSwitchesStatisticsOn) {
     EXPECT_TRUE(AudioStats::enabledByValue("1"));

@@ -14,7 +14,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace engine_output_devices_test {
 
 using testing::nullOptions;
 using testing::waitFor;

@@ -10,7 +10,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace file_player_test {
 
 using testing::TempAudioFolder;
 

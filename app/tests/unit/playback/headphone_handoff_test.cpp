@@ -7,7 +7,7 @@
 #include "headphone_test_support.h"
 
 namespace velmar::playback {
-namespace {
+namespace headphone_handoff_test {
 
 using testing::HeadphoneRig;
 

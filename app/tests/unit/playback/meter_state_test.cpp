@@ -14,7 +14,7 @@
 #include "playback/meter_state.h"
 
 namespace velmar::playback {
-namespace {
+namespace meter_state_test {
 
 constexpr double RATE = 48000.0;
 constexpr uint32_t TICK_FRAMES = 1600;  // 1/30 s at 48 kHz

@@ -17,7 +17,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace monitored_audio_player_test {
 
 using testing::HeadphoneRig;
 using testing::ManualRunner;

@@ -14,7 +14,7 @@
 #include "playback/monitoring_controls.h"
 
 namespace velmar::playback {
-namespace {
+namespace monitoring_controls_test {
 
 using model::MonitorMode;
 using model::OutputChannelMute;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace velmar::playback {
-namespace {
+namespace monitoring_processor_test {
 
 constexpr double RATE = 48000.0;
 

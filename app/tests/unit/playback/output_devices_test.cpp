@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::playback {
-namespace {
+namespace output_devices_test {
 
 class FakeProvider : public OutputDeviceProvider {
 public:

@@ -14,7 +14,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace passage_loudness_test {
 
 using testing::TempAudioFolder;
 

@@ -16,7 +16,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace passage_match_controller_test {
 
 using testing::FakeModel;
 using testing::TempAudioFolder;

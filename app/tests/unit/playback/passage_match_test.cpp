@@ -10,7 +10,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace passage_match_test {
 
 PassageRangeInputs linked(double songCue, double referenceCue) {
     PassageRangeInputs in;

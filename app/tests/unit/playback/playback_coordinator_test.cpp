@@ -10,7 +10,7 @@
 #include "playback/playback_coordinator.h"
 
 namespace velmar::playback {
-namespace {
+namespace playback_coordinator_test {
 
 using Owner = PlaybackCoordinator::Owner;
 

@@ -10,7 +10,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace realtime_engine_test {
 
 using testing::nullOptions;
 using testing::settle;

@@ -13,7 +13,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_callback_test {
 
 using testing::BoxRenderer;
 using testing::nullOptions;

@@ -12,7 +12,7 @@
 #include "support/live_chain.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_cleanup_test {
 
 using testing::nullOptions;
 using testing::Rendered;

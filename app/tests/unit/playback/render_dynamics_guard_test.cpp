@@ -13,7 +13,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_dynamics_guard_test {
 
 using testing::nullOptions;
 using testing::RenderViolations;

@@ -14,7 +14,7 @@
 #include "support/live_chain.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_dynamics_test {
 
 using testing::nullOptions;
 using testing::Rendered;

@@ -23,7 +23,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_engine_comparison_test {
 
 using testing::nullOptions;
 using testing::Rendered;

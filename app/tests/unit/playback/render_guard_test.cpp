@@ -16,7 +16,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_guard_test {
 
 using testing::nullOptions;
 using testing::RenderViolations;

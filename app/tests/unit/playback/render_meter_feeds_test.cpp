@@ -14,7 +14,7 @@
 #include "live/realtime_smoothness_bank.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_meter_feeds_test {
 
 using testing::BoxRenderer;
 using testing::nullOptions;

@@ -6,7 +6,7 @@
 #include "engine_test_support.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_meters_test {
 
 using testing::BoxRenderer;
 using testing::nullOptions;

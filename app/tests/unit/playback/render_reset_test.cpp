@@ -19,7 +19,7 @@
 #include "support/live_chain.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_reset_test {
 
 constexpr double kRate = 48000.0;
 constexpr uint32_t kFrames = 512;

@@ -13,7 +13,7 @@
 #include "whole_chain_run.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_stems_guard_test {
 
 using testing::nullOptions;
 using testing::RenderViolations;

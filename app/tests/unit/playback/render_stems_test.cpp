@@ -13,7 +13,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_stems_test {
 
 using testing::ManualClock;
 using testing::nullOptions;

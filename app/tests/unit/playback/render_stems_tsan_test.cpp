@@ -10,7 +10,7 @@
 #include "engine_test_support.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_stems_tsan_test {
 
 using testing::nullOptions;
 using testing::settle;

@@ -14,7 +14,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_tone_test {
 
 using testing::nullOptions;
 using testing::Rendered;

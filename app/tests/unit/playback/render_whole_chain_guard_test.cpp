@@ -7,7 +7,7 @@
 #include "whole_chain_run.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_whole_chain_guard_test {
 
 using testing::RenderViolations;
 

@@ -12,7 +12,7 @@
 #include "whole_chain_run.h"
 
 namespace velmar::playback {
-namespace {
+namespace render_whole_chain_test {
 
 using Row = testing::WholeChainRow;
 

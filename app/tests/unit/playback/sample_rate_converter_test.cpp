@@ -9,7 +9,7 @@
 #include "playback/sample_rate_converter.h"
 
 namespace velmar::playback {
-namespace {
+namespace sample_rate_converter_test {
 
 std::vector<float> sine(double frequency, double rate, int64_t frames, double amplitude = 0.5) {
     std::vector<float> out(static_cast<size_t>(frames));

@@ -10,7 +10,7 @@
 #include "wav_fixture.h"
 
 namespace velmar::playback {
-namespace {
+namespace song_loading_test {
 
 using testing::TempAudioFolder;
 

@@ -10,7 +10,7 @@
 #include "playback/stem_memory_estimate.h"
 
 namespace velmar::playback {
-namespace {
+namespace stem_memory_estimate_test {
 
 AudioFileFacts facts(const char* name, int64_t frames, double rate) { return {name, true, frames, rate}; }
 

@@ -12,7 +12,7 @@
 #include "playback/monitoring_controls.h"
 
 namespace velmar::playback {
-namespace {
+namespace translation_check_test {
 
 using model::MonitorMode;
 using model::OutputChannelMute;

@@ -10,7 +10,7 @@
 #include "transport_test_support.h"
 
 namespace velmar::playback {
-namespace {
+namespace transport_hooks_test {
 
 using testing::TransportFixture;
 

@@ -8,7 +8,7 @@
 #include "transport_test_support.h"
 
 namespace velmar::playback {
-namespace {
+namespace transport_revision_test {
 
 using testing::BoxRenderer;
 using testing::RAMP_SHARE;

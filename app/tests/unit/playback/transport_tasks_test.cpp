@@ -12,7 +12,7 @@
 #include "playback/transport_tasks.h"
 
 namespace velmar::playback {
-namespace {
+namespace transport_tasks_test {
 
 using testing::ManualClock;
 

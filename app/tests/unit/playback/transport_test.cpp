@@ -10,7 +10,7 @@
 #include "transport_test_support.h"
 
 namespace velmar::playback {
-namespace {
+namespace transport_test {
 
 using testing::RAMP_SHARE;
 using testing::Stamped;

@@ -14,7 +14,7 @@
 #include "whole_chain_run.h"
 
 namespace velmar::playback {
-namespace {
+namespace whole_chain_tsan_test {
 
 using testing::kStems;
 using testing::nullOptions;

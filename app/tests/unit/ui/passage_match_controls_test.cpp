@@ -17,7 +17,7 @@
 #include "playback/wav_fixture.h"
 
 namespace velmar::ui {
-namespace {
+namespace passage_match_controls_test {
 
 using playback::testing::FakeModel;
 

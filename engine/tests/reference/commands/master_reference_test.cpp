@@ -17,7 +17,7 @@
 #include "io/audio_file.h"
 
 namespace velmar::master {
-namespace {
+namespace master_reference_test {
 
 using text::Json;
 namespace fs = std::filesystem;

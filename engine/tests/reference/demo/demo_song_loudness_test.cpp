@@ -14,7 +14,7 @@
 #include "demo_song.h"
 
 namespace velmar::demo {
-namespace {
+namespace demo_song_loudness_test {
 
 struct Meter {
     double integrated_lufs;

@@ -12,7 +12,7 @@
 #include "dsp/resample.h"
 
 namespace velmar::dsp {
-namespace {
+namespace dsp_filter_reference_test {
 
 const nlohmann::json& reference() {
     static const nlohmann::json doc = [] {

@@ -13,7 +13,7 @@
 #include "dsp/linear_phase.h"
 
 namespace velmar::dsp {
-namespace {
+namespace eq_kernel_reference_test {
 
 // Taps are of order 1 (centre) down to 1e-6; the reference sums ~4000 cosines per tap.
 // Observed up to 8e-15.

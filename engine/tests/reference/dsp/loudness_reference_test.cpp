@@ -11,7 +11,7 @@
 #include "reference/reference_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace loudness_reference_test {
 
 using reference::ebur128_measure;
 using reference::pink_noise;

@@ -13,7 +13,7 @@
 #include "dsp/spectral_balance.h"
 
 namespace velmar::dsp {
-namespace {
+namespace spectral_reference_test {
 
 std::vector<double> test_signal(std::size_t n, std::uint32_t seed) {
     std::mt19937 gen(seed);

@@ -9,7 +9,7 @@
 #include "reference/reference_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace true_peak_reference_test {
 
 struct TruePeakCase {
     const char* name;

@@ -25,7 +25,7 @@
 #include "processors/transient_shaper.h"
 
 namespace velmar::dsp {
-namespace {
+namespace colour_reference_test {
 
 using Vec = std::vector<double>;
 constexpr double PI = std::numbers::pi;

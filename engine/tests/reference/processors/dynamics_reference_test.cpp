@@ -12,7 +12,7 @@
 #include "demo_song.h"
 
 namespace velmar::dsp {
-namespace {
+namespace dynamics_reference_test {
 
 // Second-order Butterworth by the bilinear transform with pre-warping, written from the
 // analogue prototype H(s) = 1 / (s^2 + sqrt(2) s + 1) with s = (1/K)(z - 1)/(z + 1),

@@ -18,7 +18,7 @@
 #include "processors/spectral_clarity.h"
 
 namespace velmar::dsp {
-namespace {
+namespace dyneq_clarity_reference_test {
 
 constexpr double PI = std::numbers::pi;
 

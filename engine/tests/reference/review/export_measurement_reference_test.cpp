@@ -15,7 +15,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace export_measurement_reference_test {
 
 using io::test::ScratchDir;
 

@@ -11,7 +11,7 @@
 #include "unit/advice/analysis_fixtures.h"
 
 namespace velmar::master {
-namespace {
+namespace control_defaults_test {
 
 text::Json record_with(double lufs, double crest, double correlation, const std::array<double, 7>& bands) {
     text::Json balance = text::Json::object();

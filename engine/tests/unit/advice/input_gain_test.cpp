@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace input_gain_test {
 
 struct GainCase {
     double lufs;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace intents_test {
 
 TEST(Intents, NormalisationFoldsAliasesAndDefaultsToBalanced) {
     const std::pair<std::string, std::string_view> cases[] = {

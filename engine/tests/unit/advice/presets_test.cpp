@@ -8,7 +8,7 @@
 #include "advice/targets.h"
 
 namespace velmar::master {
-namespace {
+namespace presets_test {
 
 TEST(Targets, TableValuesInChoiceOrder) {
     struct Expected {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace problem_detectors_test {
 
 text::Json flat_balance() {
     return text::Json{{"sub", 0.0}, {"low", 0.0},      {"low_mid", 0.0}, {"mid", 0.0},

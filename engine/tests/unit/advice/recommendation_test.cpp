@@ -15,7 +15,7 @@
 #include "unit/advice/analysis_fixtures.h"
 
 namespace velmar::master {
-namespace {
+namespace recommendation_test {
 
 using testing::load_analysis_fixture;
 

@@ -5,7 +5,7 @@
 #include "advice/control_defaults.h"
 
 namespace velmar::master {
-namespace {
+namespace style_blend_test {
 
 TEST(StyleBlend, OnlyCloseNeutralStylesBlend) {
     struct Case {

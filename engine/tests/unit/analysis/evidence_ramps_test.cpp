@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace evidence_ramps_test {
 
 TEST(EvidenceRamps, RiseOverOneSpanAndSaturate) {
     struct Case {

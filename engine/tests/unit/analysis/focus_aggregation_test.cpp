@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace focus_aggregation_test {
 
 text::Json balance(double presence, double air) {
     return text::Json{{"sub", -1.0}, {"low", 1.0},  {"low_mid", 0.5},   {"mid", 0.0},

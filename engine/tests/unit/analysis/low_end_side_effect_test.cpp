@@ -14,7 +14,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::master {
-namespace {
+namespace low_end_side_effect_test {
 
 constexpr int RATE = 48000;
 

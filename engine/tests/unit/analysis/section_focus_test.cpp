@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace section_focus_test {
 
 using text::Json;
 

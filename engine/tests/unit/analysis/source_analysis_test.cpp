@@ -12,7 +12,7 @@
 #include "analysis/section_focus.h"
 
 namespace velmar::master {
-namespace {
+namespace source_analysis_test {
 
 using text::Json;
 

@@ -12,7 +12,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::master {
-namespace {
+namespace temporal_damage_test {
 
 constexpr int RATE = 48000;
 constexpr std::size_t FRAME = 480;  // 10 ms; a 1 kHz sine has ten whole cycles per frame

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace velmar::cli {
-namespace {
+namespace command_line_test {
 
 using text::Json;
 using Status = ParseOutcome::Status;

@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::cli {
-namespace {
+namespace dispatch_test {
 
 TEST(Dispatch, CommandsWithoutHandlerFailAsNotAvailable) {
     try {

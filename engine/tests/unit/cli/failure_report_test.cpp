@@ -13,7 +13,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::cli {
-namespace {
+namespace failure_report_test {
 
 template <class Failure>
 std::string line_for(const Failure& failure) {

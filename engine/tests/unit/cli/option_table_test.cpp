@@ -9,7 +9,7 @@
 #include "cli/command_line.h"
 
 namespace velmar::cli {
-namespace {
+namespace option_table_test {
 
 std::vector<std::string> option_names(const CommandSpec& command) {
     std::vector<std::string> names;

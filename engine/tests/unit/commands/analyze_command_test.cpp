@@ -19,7 +19,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace analyze_command_test {
 
 using text::Json;
 

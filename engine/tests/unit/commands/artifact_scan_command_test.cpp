@@ -14,7 +14,7 @@
 #include "demo_song.h"
 
 namespace velmar::master {
-namespace {
+namespace artifact_scan_command_test {
 
 std::vector<std::string> keys_of(const text::Json& record) {
     std::vector<std::string> keys;

@@ -7,7 +7,7 @@
 #include "unit/render/render_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace master_command_test {
 
 using text::Json;
 

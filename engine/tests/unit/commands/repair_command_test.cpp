@@ -15,7 +15,7 @@
 #include "io/audio_file.h"
 
 namespace velmar::master {
-namespace {
+namespace repair_command_test {
 
 constexpr int RATE = 44100;
 

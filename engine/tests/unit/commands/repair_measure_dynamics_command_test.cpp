@@ -12,7 +12,7 @@
 #include "demo_song.h"
 
 namespace velmar::master {
-namespace {
+namespace repair_measure_dynamics_command_test {
 
 constexpr int RATE = 44100;
 

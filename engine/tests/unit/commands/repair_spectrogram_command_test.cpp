@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace repair_spectrogram_command_test {
 
 TEST(SpectrogramRegion, SecondsToFramesWithTheFileAsLimit) {
     struct Case {

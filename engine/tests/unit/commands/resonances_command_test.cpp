@@ -8,7 +8,7 @@
 #include "cli/command_line.h"
 
 namespace velmar::master {
-namespace {
+namespace resonances_command_test {
 
 using text::Json;
 

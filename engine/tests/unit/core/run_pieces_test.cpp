@@ -11,7 +11,7 @@
 #include "core/worker_pool.h"
 
 namespace velmar {
-namespace {
+namespace run_pieces_test {
 
 TEST(RunPieces, CoversTheRangeOnceInPiecesOfTheGrain) {
     std::mutex mutex;

@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace velmar::dsp {
-namespace {
+namespace worker_pool_test {
 
 TEST(WorkerPools, SharedPoolsHaveTheirSizes) {
     EXPECT_EQ(channel_pool().worker_count(), 2u);

@@ -13,7 +13,7 @@
 #include "dsp/db.h"
 
 namespace velmar::demo {
-namespace {
+namespace demo_song_test {
 
 std::size_t expected_frames(double duration_sec, int rate_hz) {
     return static_cast<std::size_t>(std::nearbyint(duration_sec * rate_hz));

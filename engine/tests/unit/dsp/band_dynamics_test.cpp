@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace velmar::dsp {
-namespace {
+namespace band_dynamics_test {
 
 constexpr double FS = 44100.0;
 

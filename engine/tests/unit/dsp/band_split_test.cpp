@@ -7,7 +7,7 @@
 #include <numbers>
 
 namespace velmar::dsp {
-namespace {
+namespace band_split_test {
 
 // Magnitude in dB of a (long, decayed) impulse response at f_hz.
 double response_db(const std::vector<double>& h, double fs, double f_hz) {

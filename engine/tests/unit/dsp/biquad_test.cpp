@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace biquad_test {
 
 double response_db(const BiquadCoefficients& c, double f_hz, double rate) {
     const std::complex<double> z1 = std::exp(std::complex<double>(0.0, -2.0 * std::numbers::pi * f_hz / rate));

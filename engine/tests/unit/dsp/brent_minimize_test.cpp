@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace velmar::dsp {
-namespace {
+namespace brent_minimize_test {
 
 TEST(BrentMinimize, FindsAnInteriorMinimumWithinTheTolerance) {
     int calls = 0;

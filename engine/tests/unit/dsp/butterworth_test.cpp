@@ -9,7 +9,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace butterworth_test {
 
 using C = std::complex<double>;
 

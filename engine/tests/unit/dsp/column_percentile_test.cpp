@@ -9,7 +9,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace column_percentile_test {
 
 TEST(ColumnLowPercentile, EqualsThePercentileOfEveryColumn) {
     const std::size_t columns = 7;

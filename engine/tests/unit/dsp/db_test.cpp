@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::dsp {
-namespace {
+namespace db_test {
 
 TEST(Decibels, SilenceReadsMinus240AndRoundTrips) {
     EXPECT_DOUBLE_EQ(lin_to_db(0.0), -240.0);

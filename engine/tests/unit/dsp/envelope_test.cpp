@@ -7,7 +7,7 @@
 #include "dsp/iir_filter.h"
 
 namespace velmar::dsp {
-namespace {
+namespace envelope_test {
 
 TEST(AsymEnvelope, RisesWithAttackAndFallsNoFasterThanRelease) {
     const double fs = 1000.0;

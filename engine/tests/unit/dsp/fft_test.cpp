@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace velmar::dsp {
-namespace {
+namespace fft_test {
 
 using test_signals::noise;
 

@@ -11,7 +11,7 @@
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
-namespace {
+namespace frame_peaks_test {
 
 std::vector<double> test_signal(std::size_t n) {
     std::vector<double> x(n);

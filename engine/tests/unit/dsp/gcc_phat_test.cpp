@@ -10,7 +10,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace gcc_phat_test {
 
 std::vector<double> delayed(const std::vector<double>& a, std::size_t frames) {
     std::vector<double> b(frames, 0.0);

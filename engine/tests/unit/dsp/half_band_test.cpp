@@ -11,7 +11,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace half_band_test {
 
 using test_signals::noise;
 

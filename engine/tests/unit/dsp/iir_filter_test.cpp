@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace iir_filter_test {
 
 using test_signals::noise;
 

@@ -8,7 +8,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace least_squares_test {
 
 TEST(LeastSquares, ConstantFitIsTheMean) {
     // Fitting a constant to 1, 2, 3, 4: c = 2.5 and the squared residuals sum to 2.25 + 0.25 + 0.25 + 2.25 = 5.

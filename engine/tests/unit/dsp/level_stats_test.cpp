@@ -8,7 +8,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace level_stats_test {
 
 TEST(LevelStats, RmsIsAPlainMeanOfSquaresOverEveryChannel) {
     AudioBuffer x;

@@ -8,7 +8,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace levinson_test {
 
 // Dense Gaussian elimination with partial pivoting: the independent form.
 std::vector<double> dense_solve(std::vector<std::vector<double>> m, std::vector<double> b) {

@@ -13,7 +13,7 @@
 #include "dsp/biquad.h"
 
 namespace velmar::dsp {
-namespace {
+namespace linear_phase_test {
 
 using test_signals::noise;
 
@@ -162,7 +162,7 @@ TEST(PartitionedFilter, EqualsDirectConvolutionForAnyBlockSize) {
 }  // namespace velmar::dsp
 
 namespace velmar::dsp {
-namespace {
+namespace linear_phase_test {
 
 TEST(LinearPhaseKernel, CosineTransformPathEqualsInverseFftPath) {
     // Broad bands keep the window at 512 taps, so kernels of 262145 (inverse FFT) and 262147

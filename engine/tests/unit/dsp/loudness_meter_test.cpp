@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace loudness_meter_test {
 
 std::vector<double> sine(double freq_hz, double amplitude, double fs_hz, std::size_t frames) {
     std::vector<double> out(frames);

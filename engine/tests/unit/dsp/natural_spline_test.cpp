@@ -8,7 +8,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace natural_spline_test {
 
 TEST(NaturalSpline, HandWorkedThreeKnots) {
     // Knots (0, 0), (1, 1), (2, 0): 4 m1 = 6 ((0 - 1) - (1 - 0)) gives m1 = -3, and

@@ -11,7 +11,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace percentile_test {
 
 TEST(Percentile, InterpolatesLinearlyBetweenOrderStatistics) {
     const std::vector<double> v = {4.0, 1.0, 3.0, 2.0};

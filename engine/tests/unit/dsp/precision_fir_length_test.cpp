@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::dsp {
-namespace {
+namespace precision_fir_length_test {
 
 TEST(PrecisionFirLength, TapsPerSampleRate) {
     struct Case {

@@ -12,7 +12,7 @@
 #include "dsp/db.h"
 
 namespace velmar::dsp {
-namespace {
+namespace resample_test {
 
 using test_signals::noise;
 

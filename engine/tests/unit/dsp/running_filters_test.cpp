@@ -9,7 +9,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace running_filters_test {
 
 // Window values of output i with edge repetition, from the definition.
 std::vector<double> window_of(const std::vector<double>& x, std::size_t i, std::size_t n) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace velmar::dsp {
-namespace {
+namespace running_window_test {
 
 // Direct definition: window of L covering floor(L/2) before and L - 1 - floor(L/2) after,
 // edge values repeated.

@@ -6,7 +6,7 @@
 #include <numbers>
 
 namespace velmar::dsp {
-namespace {
+namespace saturation_curves_test {
 
 constexpr SaturationCurve ALL_CURVES[] = {SaturationCurve::soft, SaturationCurve::firm, SaturationCurve::iron,
                                           SaturationCurve::hard, SaturationCurve::warm};

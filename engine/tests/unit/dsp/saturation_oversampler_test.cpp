@@ -8,7 +8,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace saturation_oversampler_test {
 
 using test_signals::noise;
 

@@ -14,7 +14,7 @@
 #include "processors/adaptive_limiter.h"
 
 namespace velmar::dsp {
-namespace {
+namespace sos_lanes_test {
 
 // Deterministic noise with bursts and a quiet tail, so the filters see every range.
 std::vector<double> test_signal(std::size_t n, std::uint32_t seed) {

@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace spectral_balance_test {
 
 AudioBuffer mono(std::vector<double> x) {
     AudioBuffer b;

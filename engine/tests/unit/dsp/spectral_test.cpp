@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace spectral_test {
 
 std::vector<double> noise(std::size_t n, std::uint32_t seed) {
     std::mt19937 gen(seed);

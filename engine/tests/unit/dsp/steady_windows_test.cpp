@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace velmar::dsp {
-namespace {
+namespace steady_windows_test {
 
 // Gains 0, 1, 2, 3 over a window of four: the 10th percentile sits at 0.3 and the 90th at 2.7.
 constexpr double RAMP_SPREAD = 2.4;

@@ -8,7 +8,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace stft_stream_test {
 
 struct Case {
     std::size_t length;

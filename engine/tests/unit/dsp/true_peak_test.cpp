@@ -11,7 +11,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace true_peak_test {
 
 std::vector<double> sine(double cycles_per_sample, double amplitude, double phase_rad, std::size_t frames) {
     std::vector<double> out(frames);

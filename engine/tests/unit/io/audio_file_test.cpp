@@ -22,7 +22,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
-namespace {
+namespace audio_file_test {
 
 using test::ScopedEnv;
 using test::ScratchDir;

@@ -13,7 +13,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
-namespace {
+namespace copy_audio_test {
 
 using test::ScratchDir;
 

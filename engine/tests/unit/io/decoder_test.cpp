@@ -17,7 +17,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
-namespace {
+namespace decoder_test {
 
 using test::ScopedEnv;
 using test::ScratchDir;

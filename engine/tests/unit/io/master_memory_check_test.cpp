@@ -14,7 +14,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
-namespace {
+namespace master_memory_check_test {
 
 using test::ScratchDir;
 

@@ -22,7 +22,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
-namespace {
+namespace output_target_test {
 
 using test::ScratchDir;
 

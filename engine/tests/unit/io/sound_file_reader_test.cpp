@@ -12,7 +12,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
-namespace {
+namespace sound_file_reader_test {
 
 using test::ScratchDir;
 

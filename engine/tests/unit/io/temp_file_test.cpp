@@ -13,7 +13,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::io {
-namespace {
+namespace temp_file_test {
 
 using test::ScopedEnv;
 using test::ScratchDir;

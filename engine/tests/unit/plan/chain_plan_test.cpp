@@ -9,7 +9,7 @@
 #include "plan/tonal_plan.h"
 
 namespace velmar::master {
-namespace {
+namespace chain_plan_test {
 
 using text::Json;
 

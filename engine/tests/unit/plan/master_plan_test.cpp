@@ -11,7 +11,7 @@
 #include "plan/chain_plan.h"
 
 namespace velmar::master {
-namespace {
+namespace master_plan_test {
 
 using text::Json;
 

@@ -8,7 +8,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::master {
-namespace {
+namespace plan_option_parsers_test {
 
 using text::Json;
 

@@ -9,7 +9,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::master {
-namespace {
+namespace tonal_plan_test {
 
 using text::Json;
 

@@ -12,7 +12,7 @@
 #include "processors/limiter.h"
 
 namespace velmar::dsp {
-namespace {
+namespace adaptive_limiter_test {
 
 double to_db(double g) { return 20.0 * std::log10(g); }
 

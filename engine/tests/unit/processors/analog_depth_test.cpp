@@ -10,7 +10,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace analog_depth_test {
 
 AudioBuffer music(std::size_t frames, double fs, unsigned seed) {
     AudioBuffer x(2, frames);

@@ -10,7 +10,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace band_bank_test {
 
 // A rule with carried state in every stage: the trace is a running maximum of the band's frame
 // peak that leaks slowly, the begin-chunk stage counts frames, and a band weighs

@@ -8,7 +8,7 @@
 #include <numbers>
 
 namespace velmar::dsp {
-namespace {
+namespace bass_control_test {
 
 // A bass tone at `freq` whose level steps from quiet_db to loud_db halfway, plus a soft 2 kHz tone.
 AudioBuffer bass_step(double fs, double seconds, double freq, double quiet, double loud) {

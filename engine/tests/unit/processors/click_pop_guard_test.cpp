@@ -5,7 +5,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace click_pop_guard_test {
 
 using fixtures::buffer_of;
 using fixtures::sine;

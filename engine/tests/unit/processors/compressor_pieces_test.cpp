@@ -11,7 +11,7 @@
 #include "processors/compressor.h"
 
 namespace velmar::dsp {
-namespace {
+namespace compressor_pieces_test {
 
 // A constant full-scale signal with a threshold that moves every few thousand frames: the
 // output samples are then the gains themselves (1.0 x gain is exact).

@@ -14,7 +14,7 @@
 #include <utility>
 
 namespace velmar::dsp {
-namespace {
+namespace compressor_test {
 
 AudioBuffer sine(std::size_t channels, std::size_t frames, double fs, double f_hz, double amplitude) {
     AudioBuffer x(channels, frames);

@@ -5,7 +5,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace dc_rumble_cleanup_test {
 
 using fixtures::amplitude_at;
 using fixtures::buffer_of;

@@ -12,7 +12,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace de_sizzle_test {
 
 using fixtures::buffer_of;
 using fixtures::sine;

@@ -9,7 +9,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace dynamic_band_reduction_test {
 
 using fixtures::amplitude_at;
 using fixtures::buffer_of;

@@ -6,7 +6,7 @@
 #include <numbers>
 
 namespace velmar::dsp {
-namespace {
+namespace dynamic_eq_band_test {
 
 constexpr double FS = 44100.0;
 

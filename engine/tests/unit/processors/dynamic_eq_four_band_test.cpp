@@ -12,7 +12,7 @@
 #include "processors/dynamic_eq_shelf.h"
 
 namespace velmar::dsp {
-namespace {
+namespace dynamic_eq_four_band_test {
 
 constexpr double FS = 44100.0;
 constexpr double PI = std::numbers::pi;

@@ -8,7 +8,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace fades_test {
 
 using fixtures::buffer_of;
 

@@ -8,7 +8,7 @@
 #include "processors/limiter.h"
 
 namespace velmar::dsp {
-namespace {
+namespace handed_over_buffers_test {
 
 // A loud two-tone mix with a bass burst, well over the ceilings used below.
 AudioBuffer loud_mix(std::size_t n, double fs) {

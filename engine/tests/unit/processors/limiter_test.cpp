@@ -15,7 +15,7 @@
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
-namespace {
+namespace limiter_test {
 
 double max_abs(const AudioBuffer& x) {
     double m = 0.0;

@@ -10,7 +10,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace multiband_saturator_test {
 
 AudioBuffer noise_buffer(std::size_t frames, unsigned seed, double level = 0.3) {
     AudioBuffer x(2, frames);

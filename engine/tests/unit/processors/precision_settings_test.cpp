@@ -8,7 +8,7 @@
 #include "text/json_text.h"
 
 namespace velmar::dsp {
-namespace {
+namespace precision_settings_test {
 
 using text::Json;
 

@@ -7,7 +7,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace resonance_finder_test {
 
 using fixtures::buffer_of;
 using fixtures::sine;

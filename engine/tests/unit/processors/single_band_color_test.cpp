@@ -13,7 +13,7 @@
 #include "dsp/half_band.h"
 
 namespace velmar::dsp {
-namespace {
+namespace single_band_color_test {
 
 const char* const CHARACTERS[] = {"tape", "tube", "transformer", "warm", "hot"};
 

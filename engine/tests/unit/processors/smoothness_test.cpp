@@ -7,7 +7,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace smoothness_test {
 
 using fixtures::amplitude_at;
 using fixtures::buffer_of;

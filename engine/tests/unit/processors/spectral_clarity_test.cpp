@@ -11,7 +11,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace spectral_clarity_test {
 
 constexpr double FS = 44100.0;
 constexpr double PI = std::numbers::pi;

@@ -9,7 +9,7 @@
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
-namespace {
+namespace stem_saturation_test {
 
 AudioBuffer noise_buffer(std::size_t frames, unsigned seed, double level) {
     AudioBuffer x(2, frames);

@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::dsp {
-namespace {
+namespace stereo_detail_test {
 
 constexpr double FS = 44100.0;
 constexpr double PI = std::numbers::pi;

@@ -12,7 +12,7 @@
 #include <random>
 
 namespace velmar::dsp {
-namespace {
+namespace stereo_width_test {
 
 // Stereo noise with independent mid and side content.
 AudioBuffer noise(std::size_t frames, std::uint32_t seed) {

@@ -7,7 +7,7 @@
 #include <numbers>
 
 namespace velmar::dsp {
-namespace {
+namespace temporal_process_test {
 
 constexpr double FS = 44100.0;
 

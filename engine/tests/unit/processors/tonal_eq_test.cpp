@@ -16,7 +16,7 @@
 #include "dsp/linear_phase.h"
 
 namespace velmar::dsp {
-namespace {
+namespace tonal_eq_test {
 
 using test_signals::noise;
 

@@ -6,7 +6,7 @@
 #include <numbers>
 
 namespace velmar::dsp {
-namespace {
+namespace transient_shaper_test {
 
 // Silence, then a 300 Hz tone burst from `on` to `off` frames, both channels (right at 0.7).
 AudioBuffer burst(double fs, std::size_t n, std::size_t on, std::size_t off) {

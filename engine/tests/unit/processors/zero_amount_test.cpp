@@ -14,7 +14,7 @@
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
-namespace {
+namespace zero_amount_test {
 
 TEST(ZeroAmount, EveryAmountDrivenProcessorReturnsItsInput) {
     constexpr double FS = 44100.0;

@@ -12,7 +12,7 @@
 #include "render/render_cache.h"
 
 namespace velmar::master {
-namespace {
+namespace render_cache_test {
 
 using text::Json;
 

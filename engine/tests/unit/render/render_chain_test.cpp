@@ -15,7 +15,7 @@
 #include "unit/render/render_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace render_chain_test {
 
 using test::neutral_plan;
 using test::same_samples;

@@ -12,7 +12,7 @@
 #include "unit/render/render_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace render_stages_test {
 
 using test::neutral_plan;
 using test::same_samples;

@@ -14,7 +14,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace stems_test {
 
 using io::test::ScratchDir;
 

@@ -13,7 +13,7 @@
 #include "restore/audio_frames.h"
 
 namespace velmar::restore {
-namespace {
+namespace alignment_test {
 
 std::vector<double> noise(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);

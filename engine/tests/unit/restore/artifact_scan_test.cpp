@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::restore {
-namespace {
+namespace artifact_scan_test {
 
 constexpr std::size_t FLUTTER = 0, RESONANCE = 1, STEREO = 2, GRANULAR = 3, CLIPPING = 4, TRANSIENT = 5;
 

@@ -8,7 +8,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace clip_threshold_test {
 
 std::vector<double> square(std::size_t n, double level) {
     std::vector<double> x(n);

@@ -9,7 +9,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace de_click_test {
 
 constexpr double RATE = 44100.0;
 

@@ -10,7 +10,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace de_clip_test {
 
 constexpr double RATE = 44100.0;
 

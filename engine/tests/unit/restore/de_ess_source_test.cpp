@@ -10,7 +10,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace de_ess_source_test {
 
 constexpr double RATE = 44100.0;
 constexpr std::size_t PERIOD = 22050;

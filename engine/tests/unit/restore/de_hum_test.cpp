@@ -11,7 +11,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace de_hum_test {
 
 constexpr double RATE = 44100.0;
 

@@ -14,7 +14,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace de_noise_test {
 
 constexpr double RATE = 44100.0;
 constexpr double TONE_HZ = 1000.0;

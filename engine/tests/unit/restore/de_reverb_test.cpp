@@ -8,7 +8,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace de_reverb_test {
 
 constexpr double RATE = 44100.0;
 constexpr std::size_t PERIOD = 44100;  // one burst a second

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::restore {
-namespace {
+namespace dynamics_measurement_test {
 
 // A two-channel buffer at `rate` Hz whose every channel holds `value_per_second[s]` over second s.
 AudioBuffer stepped(const std::vector<double>& value_per_second, int rate) {

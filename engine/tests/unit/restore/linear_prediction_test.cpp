@@ -9,7 +9,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace linear_prediction_test {
 
 TEST(ArCoefficients, RecoverTheCoefficientsOfAnAutoregressiveProcess) {
     // x[t] = 1.6 x[t-1] - 0.8 x[t-2] + e[t]: a second-order fit returns about (1.6, -0.8).

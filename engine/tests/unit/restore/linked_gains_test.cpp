@@ -9,7 +9,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace linked_gains_test {
 
 // A gain rule that depends on both channels' spectra, the frame number and carried state.
 struct Rule {

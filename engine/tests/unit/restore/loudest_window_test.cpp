@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::restore {
-namespace {
+namespace loudest_window_test {
 
 TEST(LoudestWindow, FindsTheBurstOnTheStepGrid) {
     // 100 Hz rate, 60 s, windows of 10 s (1000 frames), step 125 frames. A burst over frames

@@ -8,7 +8,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace mix_dereverb_test {
 
 constexpr double RATE = 44100.0;
 

@@ -9,7 +9,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace noise_floor_test {
 
 TEST(NoiseFloor, WhiteNoiseFloorFollowsTheRayleighPercentile) {
     // White noise of variance s2 gives STFT bins (periodic Hann, divided by the window sum) of

@@ -15,7 +15,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::restore {
-namespace {
+namespace noise_profile_test {
 
 struct TempFolder {
     std::string path;

@@ -14,7 +14,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace repair_region_test {
 
 constexpr double RATE = 44100.0;
 

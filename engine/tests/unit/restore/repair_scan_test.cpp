@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::restore {
-namespace {
+namespace repair_scan_test {
 
 constexpr int RATE = 44100;
 constexpr std::size_t CHUNK = 8 * RATE;

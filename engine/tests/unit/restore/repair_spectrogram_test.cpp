@@ -13,7 +13,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::restore {
-namespace {
+namespace repair_spectrogram_test {
 
 std::uint8_t cell(const SpectrogramGrid& grid, std::size_t row, std::size_t column) {
     return grid.levels[row * grid.n_time + column];

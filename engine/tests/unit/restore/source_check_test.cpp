@@ -15,7 +15,7 @@
 #include "restore/audio_frames.h"
 
 namespace velmar::restore {
-namespace {
+namespace source_check_test {
 
 // White noise shaped in the frequency domain by gain(f), the same in both channels.
 AudioBuffer shaped_noise(double seconds, int rate, const std::function<double(double)>& gain) {

@@ -9,7 +9,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace spectral_repair_test {
 
 constexpr double RATE = 44100.0;
 

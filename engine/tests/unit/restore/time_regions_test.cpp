@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::restore {
-namespace {
+namespace time_regions_test {
 
 TEST(RunsToRegions, EachLongEnoughRunBecomesARegion) {
     const bool mask[] = {true, false, true, true, true, false, false, true, true};

@@ -9,7 +9,7 @@
 #include "unit/restore/restore_signals.h"
 
 namespace velmar::restore {
-namespace {
+namespace transient_reconstruction_test {
 
 constexpr double RATE = 44100.0;
 constexpr std::size_t PERIOD = 22050;  // one hit every 0.5 s

@@ -19,7 +19,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::restore {
-namespace {
+namespace uncompress_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

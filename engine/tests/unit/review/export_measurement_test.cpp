@@ -18,7 +18,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace export_measurement_test {
 
 using io::test::ScratchDir;
 using namespace std::string_view_literals;

@@ -16,7 +16,7 @@
 #include "unit/io/io_test_support.h"
 
 namespace velmar::master {
-namespace {
+namespace master_review_test {
 
 using io::test::ScratchDir;
 

@@ -24,7 +24,7 @@
 #include "smart/low_end_guard.h"
 
 namespace velmar::master {
-namespace {
+namespace candidate_selection_test {
 
 using text::Json;
 

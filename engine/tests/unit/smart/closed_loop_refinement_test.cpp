@@ -13,7 +13,7 @@
 #include "smart/smart_passages.h"
 
 namespace velmar::master {
-namespace {
+namespace closed_loop_refinement_test {
 
 using text::Json;
 

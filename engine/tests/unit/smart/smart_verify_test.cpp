@@ -16,7 +16,7 @@
 #include "render/render_pool.h"
 
 namespace velmar::master {
-namespace {
+namespace smart_verify_test {
 
 using text::Json;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::master {
-namespace {
+namespace decimal_rounding_test {
 
 struct RoundCase {
     double x;

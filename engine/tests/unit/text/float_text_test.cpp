@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace velmar::text {
-namespace {
+namespace float_text_test {
 
 TEST(ParseFloatText, AcceptsDecimalTextWithSurroundingBlanks) {
     struct Case {

@@ -10,7 +10,7 @@
 #include "core/engine_error.h"
 
 namespace velmar::text {
-namespace {
+namespace json_text_test {
 
 std::string dump(const Json& value) { return dump_json(value, NonFinitePolicy::Write); }
 

@@ -20,7 +20,7 @@
 #include "worker/serve_loop.h"
 
 namespace velmar::master {
-namespace {
+namespace serve_loop_test {
 
 using text::Json;
 

@@ -21,7 +21,7 @@
 #include "text/json_text.h"
 
 namespace velmar::master {
-namespace {
+namespace serve_memory_test {
 
 using text::Json;
 
