@@ -114,11 +114,18 @@ struct PassageTask {
     std::vector<std::size_t> after;
 };
 
+// Renders a Smart step runs at once. Each holds its window's working buffers (about 30 MB for
+// 15 s at 44.1 kHz), so more lanes would mostly cost memory: the renders' band and piece work
+// already spreads over the shared pools.
+inline constexpr std::size_t PASSAGE_LANES = 4;
+
 // Runs every task once, each as soon as the tasks it waits for have finished, at most `lanes`
-// at a time on the render pool; of the tasks ready at once, the lowest index starts first.
-// What a task computes must not depend on which lane ran it or when: the tasks only decide the
-// order of independent work. When tasks throw, the others still run (a dependent as well),
-// then the exception of the lowest-numbered failing task is rethrown.
+// at a time: the calling thread runs task 0 and then takes ready tasks like the `lanes - 1`
+// threads it starts for the others; of the tasks ready at once, the lowest index starts first.
+// On a pool's worker thread every task runs on that thread in index order. What a task
+// computes must not depend on which lane ran it or when: the tasks only decide the order of
+// independent work. When tasks throw, the others still run (a dependent as well), then the
+// exception of the lowest-numbered failing task is rethrown.
 void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes);
 
 // A one-channel buffer as two identical channels; others unchanged.

@@ -311,6 +311,11 @@ TEST(RunPassageTasks, OneLaneRunsInIndexOrderAndManyLanesKeepEveryDependency) {
     run_passage_tasks(tasks, 4);
     EXPECT_EQ(missed.load(), 0);
     EXPECT_EQ(runs.load(), static_cast<int>(COUNT));
+
+    // Task 0 is the calling thread's (its renders hand their band work to the pools).
+    std::thread::id first_thread;
+    run_passage_tasks({{[&] { first_thread = std::this_thread::get_id(); }, {}}, {[] {}, {}}, {[] {}, {}}}, 3);
+    EXPECT_EQ(first_thread, std::this_thread::get_id());
 }
 
 TEST(RunPassageTasks, FailuresLetEveryTaskRunAndTheLowestIsRethrown) {
