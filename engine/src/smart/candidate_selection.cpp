@@ -414,10 +414,13 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     // inputs are ready, side by side. Results are combined and logged in variant order, and no
     // render reads anything another one may still change.
     const std::size_t window_count = windows.size();
-    // The stores stay with the song: the low-end guard resumes from them.
+    // The stores stay with the song: the low-end guard resumes from them. The candidates, and
+    // the guard's, differ from the suggestion in the dynamics or the loudness stage only, so
+    // they resume after the first or the third segment, never after the second.
     std::vector<std::shared_ptr<PassageCheckpoints>> checkpoints;
     for (const ValidationWindow& window : windows) {
         checkpoints.push_back(song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate));
+        checkpoints.back()->skip_level(2);
     }
     struct VariantRun {
         std::optional<text::Json> base_plan;

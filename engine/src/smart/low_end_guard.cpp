@@ -80,10 +80,14 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
         // up to the dynamics, and the shaped suggestion itself when selection kept it). The full
         // shaping renders on a passage as soon as its reference has; the reduced shaping only
         // when the full one fails.
+        // The shaped renders differ from the references in the dynamics segment only, so they
+        // resume after the first segment (or after the third from selection's renders).
         std::vector<std::unique_ptr<PassageCheckpoints>> checkpoints;
         for (const ValidationWindow& window : windows) {
             checkpoints.push_back(std::make_unique<PassageCheckpoints>(
                 song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate)));
+            checkpoints.back()->skip_level(2);
+            checkpoints.back()->skip_level(3);
         }
         const auto render = [&](const text::Json& candidate_plan, std::size_t w) {
             text::Json plan = candidate_plan;

@@ -122,7 +122,13 @@ std::optional<RenderCheckpoint> PassageCheckpoints::get(int level, const std::st
 void PassageCheckpoints::put(int level, const std::string& fingerprint, const AudioBuffer& audio,
                              const ChainGains& gains) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (recording_) entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+    const bool skipped = level >= 1 && level <= CHECKPOINT_LEVELS && skipped_[static_cast<std::size_t>(level)];
+    if (recording_ && !skipped) entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+}
+
+void PassageCheckpoints::skip_level(int level) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (level >= 1 && level <= CHECKPOINT_LEVELS) skipped_[static_cast<std::size_t>(level)] = true;
 }
 
 void PassageCheckpoints::stop_recording() {

@@ -2,6 +2,7 @@
 // Passages of a song as the Smart steps render them: a measured stretch together with up to
 // nine seconds of the audio before it, so that the chain's envelopes and filters have settled
 // when the stretch begins; only the stretch is judged. Pure functions, any thread.
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -48,11 +49,15 @@ public:
     // Keeps what is stored and takes nothing more: once the settings every other candidate
     // resumes from have rendered, the others' own checkpoints would only hold memory.
     void stop_recording();
+    // Takes no checkpoint after segment `level`: one that no render of the step resumes from
+    // would only hold memory (a render that could resume there resumes earlier instead).
+    void skip_level(int level);
 
 private:
     std::shared_ptr<PassageCheckpoints> earlier_;
     std::mutex mutex_;
     bool recording_ = true;
+    std::array<bool, CHECKPOINT_LEVELS + 1> skipped_{};
     std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
 };
 

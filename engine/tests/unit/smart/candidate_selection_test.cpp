@@ -260,6 +260,14 @@ TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameA
     EXPECT_EQ(resumed.channels, fresh.channels);
     EXPECT_TRUE(later.get(2, fingerprints[1]).has_value());
     EXPECT_FALSE(earlier->get(2, fingerprints[1]).has_value());
+
+    // A skipped level is never kept; the others are.
+    PassageCheckpoints skipping;
+    skipping.skip_level(2);
+    for (int level = 1; level <= CHECKPOINT_LEVELS; ++level) skipping.put(level, "same", fresh, ChainGains{});
+    EXPECT_TRUE(skipping.get(1, "same").has_value());
+    EXPECT_FALSE(skipping.get(2, "same").has_value());
+    EXPECT_EQ(skipping.get(3, "same")->audio.channels, fresh.channels);
 }
 
 TEST(GuardSmartLowEnd, AfterSelectionOnTheSameSongDecidesAsOnAFreshOne) {
