@@ -14,7 +14,6 @@
 #include "io/log.h"
 #include "plan/master_plan.h"
 #include "render/render_chain.h"
-#include "render/render_pool.h"
 #include "text/decimal_rounding.h"
 
 namespace velmar::master {
@@ -411,15 +410,17 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     // Every variant renders every window. The suggestion's renders leave each window's chain
     // checkpoints; the other variants differ only in the dynamics and loudness stages and resume
     // from them. A variant's first window fixes the makeup gain of its later windows. So the
-    // suggestion's first window renders first (here, with the render pool for its band work),
-    // then every render whose inputs are ready runs on the render pool: the suggestion's other
-    // windows and the other variants' first windows, then the rest. Results are combined and
-    // logged in variant order, and no render reads anything another one may still change.
+    // suggestion's first window renders first, and every other render starts as soon as its
+    // inputs are ready, side by side. Results are combined and logged in variant order, and no
+    // render reads anything another one may still change.
     const std::size_t window_count = windows.size();
-    // The stores stay with the song: the low-end guard resumes from them.
+    // The stores stay with the song: the low-end guard resumes from them. The candidates, and
+    // the guard's, differ from the suggestion in the dynamics or the loudness stage only, so
+    // they resume after the first or the third segment, never after the second.
     std::vector<std::shared_ptr<PassageCheckpoints>> checkpoints;
     for (const ValidationWindow& window : windows) {
         checkpoints.push_back(song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate));
+        checkpoints.back()->skip_level(2);
     }
     struct VariantRun {
         std::optional<text::Json> base_plan;
@@ -475,30 +476,50 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     }
 
     // The suggestion's own renders record the checkpoints; a window's store closes as soon as
-    // the suggestion has rendered it, before any other variant renders it.
-    render_window(0, 0);
-    checkpoints[0]->stop_recording();
+    // the suggestion has rendered it, before any other variant renders it. The chain up to the
+    // loudness stage needs no makeup gain: the suggestion's later windows render that far while
+    // its first window renders, and resume there once the makeup gain is known.
     std::vector<PassageTask> tasks;
-    std::vector<std::size_t> suggestion_task(window_count, 0);  // task of the suggestion's window
-    std::vector<std::size_t> first_window_task(variants.size(), 0);
+    tasks.push_back({[&] {
+                         render_window(0, 0);
+                         checkpoints[0]->stop_recording();
+                     },
+                     {}});
+    std::vector<std::size_t> ahead_task(window_count, 0);
+    for (std::size_t w = 1; w < window_count; ++w) {
+        ahead_task[w] = tasks.size();
+        tasks.push_back({[&, w] {
+                             if (!runs[0].base_plan) return;
+                             text::Json plan = *runs[0].base_plan;
+                             plan["loudness_enabled"] = false;
+                             try {
+                                 process(windows[w].window.audio, rate, plan, checkpoints[w].get());
+                             } catch (const std::exception&) {
+                                 // The window's own render below meets the same failure and reports it.
+                             }
+                         },
+                         {}});
+    }
+    std::vector<std::size_t> suggestion_task(window_count, 0);
     for (std::size_t w = 1; w < window_count; ++w) {
         suggestion_task[w] = tasks.size();
         tasks.push_back({[&, w] {
                              render_window(0, w);
                              checkpoints[w]->stop_recording();
                          },
-                         {}});
+                         {0, ahead_task[w]}});
     }
+    std::vector<std::size_t> first_window_task(variants.size(), 0);
     for (std::size_t v = 1; v < variants.size(); ++v) {
         first_window_task[v] = tasks.size();
-        tasks.push_back({[&, v] { render_window(v, 0); }, {}});
+        tasks.push_back({[&, v] { render_window(v, 0); }, {0}});
     }
     for (std::size_t w = 1; w < window_count; ++w) {
         for (std::size_t v = 1; v < variants.size(); ++v) {
             tasks.push_back({[&, v, w] { render_window(v, w); }, {suggestion_task[w], first_window_task[v]}});
         }
     }
-    run_passage_tasks(tasks, RENDER_POOL_WORKERS);
+    run_passage_tasks(tasks, PASSAGE_LANES);
 
     std::vector<ScoredVariant> scored;
     for (std::size_t v = 0; v < variants.size(); ++v) {

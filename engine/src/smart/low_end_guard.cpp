@@ -75,31 +75,52 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
         neutral["impact_low_attack"] = 0.0;
         neutral["impact_low_sustain"] = 0.0;
         const text::Json neutral_plan = smart_full_chain_plan(neutral, analysis, master_defaults);
-        // The passages render side by side on the render pool; the references leave their chain
-        // checkpoints, from which the shaped renders resume. Both also resume from what candidate
-        // selection left on the same passages (the settings up to the dynamics, and the shaped
-        // suggestion itself when selection kept it).
+        // The references leave their chain checkpoints, from which the shaped renders resume.
+        // Both also resume from what candidate selection left on the same passages (the settings
+        // up to the dynamics, and the shaped suggestion itself when selection kept it). The full
+        // shaping renders on a passage as soon as its reference has; the reduced shaping only
+        // when the full one fails.
+        // The shaped renders differ from the references in the dynamics segment only, so they
+        // resume after the first segment (or after the third from selection's renders).
         std::vector<std::unique_ptr<PassageCheckpoints>> checkpoints;
         for (const ValidationWindow& window : windows) {
             checkpoints.push_back(std::make_unique<PassageCheckpoints>(
                 song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate)));
+            checkpoints.back()->skip_level(2);
+            checkpoints.back()->skip_level(3);
         }
-        const std::vector<AudioBuffer> references = render_pool().map(windows.size(), [&](std::size_t w) {
-            text::Json plan = neutral_plan;
+        const auto render = [&](const text::Json& candidate_plan, std::size_t w) {
+            text::Json plan = candidate_plan;
             return render_measured_stretch(windows[w].window, rate, plan, checkpoints[w].get());
-        });
-        for (const auto& store : checkpoints) store->stop_recording();
+        };
+        const text::Json full_plan = smart_full_chain_plan(with_shaping(suggestion, 1.0), analysis, master_defaults);
+        std::vector<AudioBuffer> references(windows.size());
+        std::vector<AudioBuffer> full(windows.size());
+        std::vector<PassageTask> tasks;
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            tasks.push_back({[&, w] {
+                                 references[w] = render(neutral_plan, w);
+                                 checkpoints[w]->stop_recording();
+                             },
+                             {}});
+        }
+        if (full_plan != neutral_plan) {
+            for (std::size_t w = 0; w < windows.size(); ++w) {
+                tasks.push_back({[&, w] { full[w] = render(full_plan, w); }, {w}});
+            }
+        }
+        run_passage_tasks(tasks, PASSAGE_LANES);
         for (const double factor : {1.0, 0.5, 0.0}) {
             const text::Json candidate = with_shaping(suggestion, factor);
-            const text::Json candidate_plan = smart_full_chain_plan(candidate, analysis, master_defaults);
+            const text::Json candidate_plan = factor == 1.0 ? full_plan
+                                                            : smart_full_chain_plan(candidate, analysis, master_defaults);
             // Without shaping the candidate renders exactly as its reference does.
             const bool same_as_reference = candidate_plan == neutral_plan;
             std::vector<AudioBuffer> shaped;
-            if (!same_as_reference) {
-                shaped = render_pool().map(windows.size(), [&](std::size_t w) {
-                    text::Json plan = candidate_plan;
-                    return render_measured_stretch(windows[w].window, rate, plan, checkpoints[w].get());
-                });
+            if (factor == 1.0) {
+                shaped = std::move(full);
+            } else if (!same_as_reference) {
+                shaped = render_pool().map(windows.size(), [&](std::size_t w) { return render(candidate_plan, w); });
             }
             bool passes = true;
             for (std::size_t w = 0; w < windows.size() && passes; ++w) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <set>
+#include <thread>
 
 #include "analysis/record_fields.h"
 #include "core/engine_error.h"
@@ -121,7 +122,13 @@ std::optional<RenderCheckpoint> PassageCheckpoints::get(int level, const std::st
 void PassageCheckpoints::put(int level, const std::string& fingerprint, const AudioBuffer& audio,
                              const ChainGains& gains) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (recording_) entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+    const bool skipped = level >= 1 && level <= CHECKPOINT_LEVELS && skipped_[static_cast<std::size_t>(level)];
+    if (recording_ && !skipped) entries_.try_emplace({level, fingerprint}, RenderCheckpoint{audio, gains});
+}
+
+void PassageCheckpoints::skip_level(int level) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (level >= 1 && level <= CHECKPOINT_LEVELS) skipped_[static_cast<std::size_t>(level)] = true;
 }
 
 void PassageCheckpoints::stop_recording() {
@@ -141,17 +148,43 @@ void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes)
             dependents[before].push_back(i);
         }
     }
+    std::vector<std::exception_ptr> errors(count);
+    const auto run_task = [&](std::size_t task) {
+        try {
+            tasks[task].run();
+        } catch (...) {
+            errors[task] = std::current_exception();
+        }
+    };
+    const auto rethrow_first = [&] {
+        for (const std::exception_ptr& error : errors) {
+            if (error) std::rethrow_exception(error);
+        }
+    };
+    // On a pool's worker every wait must point to a deeper pool: no lanes of our own then.
+    if (lanes <= 1 || render_pool().runs_inline_here()) {
+        for (std::size_t i = 0; i < count; ++i) run_task(i);
+        rethrow_first();
+        return;
+    }
+
+    // Task 0 waits for nothing: the calling thread takes it before any lane starts.
     std::set<std::size_t> ready;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 1; i < count; ++i) {
         if (waiting[i] == 0) ready.insert(i);
     }
-    std::vector<std::exception_ptr> errors(count);
     std::size_t finished = 0;
     std::mutex mutex;
     std::condition_variable changed;
-    // Each lane takes the lowest ready task until every task has finished. A lane waits only
-    // while another lane runs a task, so lanes that a nested pool runs one after another on a
-    // single thread still finish everything.
+    const auto finish = [&](std::size_t task) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++finished;
+        for (const std::size_t next : dependents[task]) {
+            if (--waiting[next] == 0) ready.insert(next);
+        }
+        changed.notify_all();
+    };
+    // Each lane takes the lowest ready task until every task has finished.
     const auto lane = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -160,26 +193,20 @@ void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes)
             const std::size_t task = *ready.begin();
             ready.erase(ready.begin());
             lock.unlock();
-            std::exception_ptr error;
-            try {
-                tasks[task].run();
-            } catch (...) {
-                error = std::current_exception();
-            }
+            run_task(task);
+            finish(task);
             lock.lock();
-            errors[task] = error;
-            ++finished;
-            for (const std::size_t next : dependents[task]) {
-                if (--waiting[next] == 0) ready.insert(next);
-            }
-            changed.notify_all();
         }
     };
-    std::vector<std::function<void()>> lane_tasks(std::max<std::size_t>(1, std::min(lanes, count)), lane);
-    render_pool().run_all(lane_tasks);
-    for (const std::exception_ptr& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
+    // The lanes are threads of no pool, so the renders they run hand their band work to the
+    // pools as the calling thread's renders do.
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < std::min(lanes, count); ++k) others.emplace_back(lane);
+    run_task(0);
+    finish(0);
+    lane();
+    for (std::thread& other : others) other.join();
+    rethrow_first();
 }
 
 AudioBuffer frames_from(const AudioBuffer& x, std::size_t offset) {

@@ -2,6 +2,7 @@
 // Passages of a song as the Smart steps render them: a measured stretch together with up to
 // nine seconds of the audio before it, so that the chain's envelopes and filters have settled
 // when the stretch begins; only the stretch is judged. Pure functions, any thread.
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -48,11 +49,15 @@ public:
     // Keeps what is stored and takes nothing more: once the settings every other candidate
     // resumes from have rendered, the others' own checkpoints would only hold memory.
     void stop_recording();
+    // Takes no checkpoint after segment `level`: one that no render of the step resumes from
+    // would only hold memory (a render that could resume there resumes earlier instead).
+    void skip_level(int level);
 
 private:
     std::shared_ptr<PassageCheckpoints> earlier_;
     std::mutex mutex_;
     bool recording_ = true;
+    std::array<bool, CHECKPOINT_LEVELS + 1> skipped_{};
     std::map<std::pair<int, std::string>, RenderCheckpoint> entries_;
 };
 
@@ -114,11 +119,18 @@ struct PassageTask {
     std::vector<std::size_t> after;
 };
 
+// Renders a Smart step runs at once. Each holds its window's working buffers (about 30 MB for
+// 15 s at 44.1 kHz), so more lanes would mostly cost memory: the renders' band and piece work
+// already spreads over the shared pools.
+inline constexpr std::size_t PASSAGE_LANES = 4;
+
 // Runs every task once, each as soon as the tasks it waits for have finished, at most `lanes`
-// at a time on the render pool; of the tasks ready at once, the lowest index starts first.
-// What a task computes must not depend on which lane ran it or when: the tasks only decide the
-// order of independent work. When tasks throw, the others still run (a dependent as well),
-// then the exception of the lowest-numbered failing task is rethrown.
+// at a time: the calling thread runs task 0 and then takes ready tasks like the `lanes - 1`
+// threads it starts for the others; of the tasks ready at once, the lowest index starts first.
+// On a pool's worker thread every task runs on that thread in index order. What a task
+// computes must not depend on which lane ran it or when: the tasks only decide the order of
+// independent work. When tasks throw, the others still run (a dependent as well), then the
+// exception of the lowest-numbered failing task is rethrown.
 void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes);
 
 // A one-channel buffer as two identical channels; others unchanged.

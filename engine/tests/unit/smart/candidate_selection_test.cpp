@@ -260,6 +260,14 @@ TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameA
     EXPECT_EQ(resumed.channels, fresh.channels);
     EXPECT_TRUE(later.get(2, fingerprints[1]).has_value());
     EXPECT_FALSE(earlier->get(2, fingerprints[1]).has_value());
+
+    // A skipped level is never kept; the others are.
+    PassageCheckpoints skipping;
+    skipping.skip_level(2);
+    for (int level = 1; level <= CHECKPOINT_LEVELS; ++level) skipping.put(level, "same", fresh, ChainGains{});
+    EXPECT_TRUE(skipping.get(1, "same").has_value());
+    EXPECT_FALSE(skipping.get(2, "same").has_value());
+    EXPECT_EQ(skipping.get(3, "same")->audio.channels, fresh.channels);
 }
 
 TEST(GuardSmartLowEnd, AfterSelectionOnTheSameSongDecidesAsOnAFreshOne) {
@@ -311,6 +319,11 @@ TEST(RunPassageTasks, OneLaneRunsInIndexOrderAndManyLanesKeepEveryDependency) {
     run_passage_tasks(tasks, 4);
     EXPECT_EQ(missed.load(), 0);
     EXPECT_EQ(runs.load(), static_cast<int>(COUNT));
+
+    // Task 0 is the calling thread's (its renders hand their band work to the pools).
+    std::thread::id first_thread;
+    run_passage_tasks({{[&] { first_thread = std::this_thread::get_id(); }, {}}, {[] {}, {}}, {[] {}, {}}}, 3);
+    EXPECT_EQ(first_thread, std::this_thread::get_id());
 }
 
 TEST(RunPassageTasks, FailuresLetEveryTaskRunAndTheLowestIsRethrown) {
