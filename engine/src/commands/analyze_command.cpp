@@ -17,6 +17,7 @@
 #include "advice/intents.h"
 #include "advice/recommendation.h"
 #include "analysis/record_fields.h"
+#include "analysis/section_focus.h"
 #include "analysis/source_analysis.h"
 #include "plan/tonal_plan.h"
 #include "smart/candidate_selection.h"
@@ -84,12 +85,13 @@ struct MeasuredDocument {
     std::string intent;
 };
 
-MeasuredDocument measured_document(const SongFrames& kept, int rate, const AnalyzeSettings& settings) {
+MeasuredDocument measured_document(const SongFrames& kept, int rate, const AnalyzeSettings& settings,
+                                   const SongRunConsumer& also = {}) {
     if (kept.frames() == 0 || !has_audible_signal(kept)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
 
     MeasuredDocument measured;
     text::Json& document = measured.document;
-    document = analyze(kept, rate);
+    document = analyze(kept, rate, also);
     document["_processing_revision"] =
         std::clamp(settings.processing_revision, MIN_PROCESSING_REVISION, MAX_PROCESSING_REVISION);
     document["_source_trim_start"] = settings.trim_start_sec;
@@ -196,10 +198,25 @@ text::Json run_analyze(const text::Json& record, const text::Json& master_option
         MeasuredDocument measured = measured_document(BufferFrames(loaded.audio), rate, settings);
         return with_smart_steps(std::move(measured), SmartSong(loaded.audio, rate), rate, settings);
     }
-    const FileSongFrames song(*reader, input, kept.first, static_cast<std::size_t>(kept.end - kept.first));
-    MeasuredDocument measured = measured_document(song, rate, settings);
-    return with_smart_steps(std::move(measured), song_read_back(*reader, input, kept.first, song, rate), rate,
-                            settings);
+    auto song = std::make_shared<FileSongFrames>(*reader, input, kept.first,
+                                                 static_cast<std::size_t>(kept.end - kept.first));
+    // The Smart steps' power per second is measured in the analysis's pass, a run of whole
+    // seconds at a time (each second is its own sum, so the values are the whole song's).
+    std::vector<double> powers;
+    const auto second = static_cast<std::size_t>(rate);
+    const std::size_t total = song->frames();
+    const SongRunConsumer measure_seconds = [&](const AudioBuffer& window, std::size_t first, std::size_t,
+                                                std::size_t end) {
+        const std::size_t from = powers.size() * second;
+        const std::size_t upto = end == total ? end : end / second * second;
+        if (upto <= from) return;
+        const std::vector<double> part = second_powers(slice_frames(window, from - first, upto - first), rate);
+        powers.insert(powers.end(), part.begin(), part.end());
+    };
+    MeasuredDocument measured = measured_document(*song, rate, settings, measure_seconds);
+    const SmartSong smart_song(total, song->channel_count(), std::move(powers),
+                               [song](std::size_t first, std::size_t end) { return song->read(first, end); });
+    return with_smart_steps(std::move(measured), smart_song, rate, settings);
 }
 
 }  // namespace velmar::master
