@@ -231,7 +231,8 @@ SectionFeatures section_feature_frames(const SongFrames& song, int rate) {
 SectionFeatureStream::SectionFeatureStream(int rate, std::size_t frames, std::size_t channels)
     : maker_(std::make_unique<FeatureFrameMaker>(rate, frames, channels)), length_(frames) {
     result_.hop_frames = maker_->hop();
-    result_.rows.resize(maker_->frame_count());
+    // Rows are added as frames complete, so a song announced longer than it is costs nothing.
+    frame_count_ = maker_->frame_count();
 }
 
 SectionFeatureStream::~SectionFeatureStream() = default;
@@ -240,17 +241,18 @@ std::size_t SectionFeatureStream::reach() const { return maker_->size(); }
 
 void SectionFeatureStream::feed(const AudioBuffer& window, std::size_t first, std::size_t end) {
     const std::size_t hop = maker_->hop();
-    for (; next_ < result_.rows.size(); ++next_) {
+    for (; next_ < frame_count_; ++next_) {
         const std::size_t start = next_ * hop;
         if (std::min(length_, start + maker_->size()) > end) break;
         if (start < first) throw value_error("The feature window does not reach back far enough.");
         const std::size_t offset = start - first;
-        maker_->make(next_, [&](std::size_t c) { return window[c].data() + offset; }, result_.rows[next_]);
+        FeatureRow& row = result_.rows.emplace_back();
+        maker_->make(next_, [&](std::size_t c) { return window[c].data() + offset; }, row);
     }
 }
 
 SectionFeatures SectionFeatureStream::take() {
-    if (next_ < result_.rows.size()) throw value_error("The feature frames were not fed the whole song.");
+    if (next_ < frame_count_) throw value_error("The feature frames were not fed the whole song.");
     return std::move(result_);
 }
 

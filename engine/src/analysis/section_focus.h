@@ -62,6 +62,7 @@ private:
     std::unique_ptr<FeatureFrameMaker> maker_;
     SectionFeatures result_;
     std::size_t length_ = 0;
+    std::size_t frame_count_ = 0;
     std::size_t next_ = 0;  // first frame not yet computed
 };
 

@@ -233,7 +233,8 @@ LoudnessStream::LoudnessStream(std::size_t channels, std::size_t frames, double 
     }
     sos_ = k_weighting_sos(fs_hz);
     lanes_.resize(channels);
-    energy_.assign(channels, std::vector<double>(quarters_));
+    // Filled as the quarters complete, so a signal announced longer than it is costs nothing.
+    energy_.assign(channels, std::vector<double>());
 }
 
 void LoudnessStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
@@ -292,7 +293,7 @@ void LoudnessStream::feed(const AudioBuffer& window, std::size_t begin, std::siz
         position_ += take;
         if (position_ == quarter_end) {
             for (std::size_t c = 0; c < lanes_.size(); ++c) {
-                energy_[c][quarter_] = lanes_[c].sum;
+                energy_[c].push_back(lanes_[c].sum);
                 lanes_[c].sum = 0.0;
             }
             ++quarter_;
