@@ -396,9 +396,20 @@ text::Json analyze(const SongFrames& song, int rate, const SongRunConsumer& also
     text::Json record = metrics_head(song.frames(), song.channel_count(), rate, whole.lufs, whole.sample_peak,
                                      whole.true_peak, whole.crest, whole.rms, whole.correlation, whole.spectral);
     SustainedSections sections = loudest_sustained_sections(song, rate, std::move(whole.features));
-    text::Json focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
+    text::Json focus;
+    text::Json decision_sections;
+    if (sections.sections.size() == 1) {
+        // The one section is the focus: its fields come from the focus record.
+        focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
+        decision_sections = attach_section_metrics(song, rate, sections.sections, &focus);
+    } else {
+        // Several sections are measured on their own, at the same time as the focus.
+        const std::function<void()> jobs[] = {
+            [&] { focus = analysis_metrics(sections.focus, rate, false, 4, true, true); },
+            [&] { decision_sections = attach_section_metrics(song, rate, sections.sections); }};
+        measure_pool().run_all(jobs);
+    }
     sections.focus = AudioBuffer();
-    text::Json decision_sections = attach_section_metrics(song, rate, sections.sections, &focus);
     record["loudness_range"] = whole.range_lu;
     focus["sample_peak_db"] = record["sample_peak_db"];
     focus["true_peak_db"] = record["true_peak_db"];
