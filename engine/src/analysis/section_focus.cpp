@@ -5,12 +5,16 @@
 #include <limits>
 #include <numbers>
 
+#include "core/engine_error.h"
 #include "dsp/fft.h"
 #include "text/decimal_rounding.h"
 #include "analysis/evidence_ramps.h"
 #include "analysis/record_fields.h"
 
 namespace velmar::master {
+
+SustainedSections sustained_sections(const SongFrames& song, int rate,
+                                     const std::function<SectionFeatures()>& feature_rows);
 
 namespace {
 
@@ -89,8 +93,6 @@ SustainedSections whole_song_section(const SongFrames& song, int rate) {
 }
 
 }  // namespace
-
-namespace {
 
 // Computes feature rows one frame at a time, in frame order (the flux reads the frame before).
 class FeatureFrameMaker {
@@ -188,6 +190,8 @@ private:
     double channel_scale_;
 };
 
+namespace {
+
 // Feature frames read a run of this many frames at a time.
 constexpr std::size_t FEATURE_FRAMES_PER_READ = 512;
 
@@ -224,6 +228,34 @@ SectionFeatures section_feature_frames(const SongFrames& song, int rate) {
     return result;
 }
 
+SectionFeatureStream::SectionFeatureStream(int rate, std::size_t frames, std::size_t channels)
+    : maker_(std::make_unique<FeatureFrameMaker>(rate, frames, channels)), length_(frames) {
+    result_.hop_frames = maker_->hop();
+    // Rows are added as frames complete, so a song announced longer than it is costs nothing.
+    frame_count_ = maker_->frame_count();
+}
+
+SectionFeatureStream::~SectionFeatureStream() = default;
+
+std::size_t SectionFeatureStream::reach() const { return maker_->size(); }
+
+void SectionFeatureStream::feed(const AudioBuffer& window, std::size_t first, std::size_t end) {
+    const std::size_t hop = maker_->hop();
+    for (; next_ < frame_count_; ++next_) {
+        const std::size_t start = next_ * hop;
+        if (std::min(length_, start + maker_->size()) > end) break;
+        if (start < first) throw value_error("The feature window does not reach back far enough.");
+        const std::size_t offset = start - first;
+        FeatureRow& row = result_.rows.emplace_back();
+        maker_->make(next_, [&](std::size_t c) { return window[c].data() + offset; }, row);
+    }
+}
+
+SectionFeatures SectionFeatureStream::take() {
+    if (next_ < frame_count_) throw value_error("The feature frames were not fed the whole song.");
+    return std::move(result_);
+}
+
 double section_focus_score(const AudioBuffer& audio, std::size_t start, std::size_t end, double rms_db,
                             double global_mid_ref, double global_flux_ref, int fs,
                             const std::optional<FeatureRow>& feature_mean) {
@@ -245,6 +277,15 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
 }
 
 SustainedSections loudest_sustained_sections(const SongFrames& song, int rate) {
+    return sustained_sections(song, rate, [&] { return section_feature_frames(song, rate); });
+}
+
+SustainedSections loudest_sustained_sections(const SongFrames& song, int rate, SectionFeatures features) {
+    return sustained_sections(song, rate, [&] { return std::move(features); });
+}
+
+SustainedSections sustained_sections(const SongFrames& song, int rate,
+                                     const std::function<SectionFeatures()>& feature_rows) {
     const std::size_t length = song.frames();
     const double duration = rate > 0 ? static_cast<double>(length) / rate : 0.0;
     if (length == 0 || duration < SHORT_SONG_SEC) return whole_song_section(song, rate);
@@ -265,7 +306,7 @@ SustainedSections loudest_sustained_sections(const SongFrames& song, int rate) {
     if (starts.empty()) starts.push_back(first_start);
 
     // Features once; candidate means from prefix sums over whole frames.
-    SectionFeatures features = section_feature_frames(song, rate);
+    SectionFeatures features = feature_rows();
     const std::size_t frame_count = features.rows.size();
     const std::size_t feature_hop = features.hop_frames;
     std::vector<FeatureRow> prefix(frame_count + 1, FeatureRow{});

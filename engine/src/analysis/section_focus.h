@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,30 @@ SectionFeatures section_feature_frames(const AudioBuffer& audio, int rate);
 // The same rows from a song read a run of frames at a time.
 SectionFeatures section_feature_frames(const SongFrames& song, int rate);
 
+class FeatureFrameMaker;
+
+// The same rows from a song that arrives as a sliding window of its frames, in order.
+class SectionFeatureStream {
+public:
+    SectionFeatureStream(int rate, std::size_t frames, std::size_t channels);
+    ~SectionFeatureStream();
+    SectionFeatureStream(const SectionFeatureStream&) = delete;
+    SectionFeatureStream& operator=(const SectionFeatureStream&) = delete;
+    // Frames a window must reach back from its new frames: one analysis frame.
+    std::size_t reach() const;
+    // `window` holds song frames [first, end) and reaches back at least reach() frames before
+    // the frames new since the last call; computes every frame that ends by `end`.
+    void feed(const AudioBuffer& window, std::size_t first, std::size_t end);
+    SectionFeatures take();  // once every frame was fed
+
+private:
+    std::unique_ptr<FeatureFrameMaker> maker_;
+    SectionFeatures result_;
+    std::size_t length_ = 0;
+    std::size_t frame_count_ = 0;
+    std::size_t next_ = 0;  // first frame not yet computed
+};
+
 // Focus score of samples [start, end) in dB: `rms_db` moved by at most 1.6 dB for midrange
 // content and 0.8 dB for motion, relative to the song's references. `feature_mean` is the
 // section's mean feature row; when absent it is computed from the section at `fs` Hz, and an
@@ -60,6 +86,8 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
 // The same, reading the song a run of frames at a time (the focus is read back section by
 // section).
 SustainedSections loudest_sustained_sections(const SongFrames& song, int rate);
+// The same with the song's feature rows already computed (used only if the song needs them).
+SustainedSections loudest_sustained_sections(const SongFrames& song, int rate, SectionFeatures features);
 
 struct SegmentBounds {
     std::int64_t start = 0;

@@ -41,6 +41,9 @@ private:
 // Frames a whole-song measurement reads at a time.
 inline constexpr std::size_t SONG_CHUNK_FRAMES = std::size_t{1} << 20;
 
+// Frames a pass over a song keeps before each new run, at the least (a spectral excerpt).
+inline constexpr std::size_t SONG_PASS_MIN_REACH = 65536;
+
 // Calls fn(first, chunk) for consecutive chunks of at most `chunk_frames` frames that cover
 // the song once, in order.
 template <typename F>

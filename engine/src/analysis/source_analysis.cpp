@@ -51,31 +51,15 @@ std::optional<double> measured_loudness(const AudioBuffer& audio, int rate) {
     return lufs;
 }
 
-// measured_loudness of a whole song read a run at a time.
-std::optional<double> streamed_loudness(const SongFrames& song, int rate, std::size_t chunk_frames) {
-    if (song.frames() < dsp::loudness_block_frames(rate)) return std::nullopt;
-    double lufs = 0.0;
-    try {
-        dsp::LoudnessStream meter(song.channel_count(), song.frames(), rate);
-        for_each_chunk(song, chunk_frames, [&](std::size_t, const AudioBuffer& chunk) { meter.feed(chunk); });
-        lufs = meter.integrated();
-    } catch (const EngineError& error) {
-        if (error.kind() != "ValueError") throw;
-        return std::nullopt;
-    }
-    if (!std::isfinite(lufs)) return std::nullopt;
-    return lufs;
-}
-
 // Stereo correlation of a song read a run at a time: the products summed frame by frame in
 // the order the whole-buffer measurement adds them.
 class CorrelationStream {
 public:
-    void feed(const AudioBuffer& chunk) {
-        if (chunk.channel_count() != 2) return;
-        const double* l = chunk[0].data();
-        const double* r = chunk[1].data();
-        for (std::size_t i = 0; i < chunk.frames(); ++i) {
+    void feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
+        if (window.channel_count() != 2) return;
+        const double* l = window[0].data();
+        const double* r = window[1].data();
+        for (std::size_t i = begin; i < end; ++i) {
             lr_ += l[i] * r[i];
             ll_ += l[i] * l[i];
             rr_ += r[i] * r[i];
@@ -166,81 +150,32 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
     return metrics;
 }
 
-text::Json song_metrics(const SongFrames& song, int rate, std::size_t chunk_frames) {
-    // The whole-song measurements of analysis_metrics (safety on, true peak at 2x so measured at
-    // 8x), each reading the song a run at a time, all at once on the band pool.
-    const std::size_t frames = song.frames();
-    const std::size_t channels = song.channel_count();
-    if (frames == 0) throw value_error("Cannot measure the level of empty audio.");
-    if (chunk_frames == 0) throw value_error("Song runs must hold at least one frame.");
-    std::optional<double> lufs;
-    double sample_peak = 0.0;
-    double true_peak = 0.0;
-    double crest = 0.0, rms = 0.0, correlation = 0.0;
-    dsp::BandLevels spectral{};
-    const std::function<void()> tasks[] = {
-        [&] { lufs = streamed_loudness(song, rate, chunk_frames); },
-        [&] {
-            // Each run is read with the neighbouring frames the interpolation reaches.
-            dsp::PeakStream peaks(channels, ANALYZE_TP_OVERSAMPLE);
-            for (std::size_t first = 0; first < frames; first += chunk_frames) {
-                const std::size_t end = std::min(frames, first + chunk_frames);
-                const std::size_t lo = first > dsp::PEAK_HALO_FRAMES ? first - dsp::PEAK_HALO_FRAMES : 0;
-                const std::size_t hi = std::min(frames, end + dsp::PEAK_HALO_FRAMES);
-                peaks.feed(song.read(lo, hi), first - lo, end - lo);
-            }
-            sample_peak = peaks.sample_peak_db();
-            true_peak = peaks.true_peak_db();
-        },
-        [&] {
-            dsp::LevelStream levels(channels);
-            CorrelationStream stereo;
-            for_each_chunk(song, chunk_frames, [&](std::size_t, const AudioBuffer& chunk) {
-                levels.feed(chunk);
-                stereo.feed(chunk);
-            });
-            crest = levels.crest_factor_db();
-            rms = levels.rms_db();
-            correlation = stereo.value(channels);
-        },
-        [&] {
-            std::vector<double> mono;
-            for (const auto& run : dsp::spectral_balance_runs(frames)) {
-                for (std::size_t first = run[0]; first < run[1]; first += chunk_frames) {
-                    const AudioBuffer part = song.read(first, std::min(run[1], first + chunk_frames));
-                    dsp::append_mono_mix(part, 0, part.frames(), mono);
-                }
-            }
-            spectral = dsp::spectral_balance_of_mono(mono, rate);
-        }};
-    band_pool().run_all(tasks);
-    return metrics_head(frames, channels, rate, lufs, sample_peak, true_peak, crest, rms, correlation, spectral);
+namespace {
+
+// The 3 s windows of the loudness range: `count` windows of `window` frames, `hop` apart.
+struct RangeWindows {
+    std::size_t window = 0;
+    std::size_t hop = 1;
+    std::size_t count = 0;
+};
+
+RangeWindows range_windows(std::size_t length, int rate) {
+    RangeWindows plan;
+    plan.window = static_cast<std::size_t>(LRA_WINDOW_SEC * rate);
+    if (plan.window == 0 || length < plan.window) return plan;
+    plan.hop = std::max(1, rate);
+    plan.count = 1 + (length - plan.window) / plan.hop;
+    if (plan.count > LRA_MAX_WINDOWS) {
+        plan.hop = std::max<std::size_t>(1, (length - plan.window) / (LRA_MAX_WINDOWS - 1));
+        plan.count = 1 + (length - plan.window) / plan.hop;
+    }
+    return plan;
 }
 
-double loudness_range(const AudioBuffer& audio, int rate) { return loudness_range(BufferFrames(audio), rate); }
-
-double loudness_range(const SongFrames& audio, int rate) {
-    const std::size_t length = audio.frames();
-    const auto window = static_cast<std::size_t>(LRA_WINDOW_SEC * rate);
-    if (window == 0 || length < window) return 0.0;
-    std::size_t hop = std::max(1, rate);
-    std::size_t count = 1 + (length - window) / hop;
-    if (count > LRA_MAX_WINDOWS) {
-        hop = std::max<std::size_t>(1, (length - window) / (LRA_MAX_WINDOWS - 1));
-        count = 1 + (length - window) / hop;
-    }
-
-    // Windows are measured independently, a few per task on the piece pool; their values are
-    // then taken in window order.
-    std::vector<std::optional<double>> window_lufs(count);
-    run_pieces(piece_pool(), count, LRA_WINDOWS_PER_TASK, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            const std::size_t start = i * hop;
-            window_lufs[i] = measured_loudness(audio.read(start, start + window), rate);
-        }
-    });
+// P95 - P10 of the measurable window loudnesses after the gates, in window order.
+double range_of_windows(const std::vector<std::optional<double>>& window_lufs) {
     std::vector<double> values;
-    values.reserve(count);
+    values.reserve(window_lufs.size());
     for (const auto& lufs : window_lufs) {
         if (lufs && *lufs > ANALYSIS_SILENT_LUFS) values.push_back(*lufs);
     }
@@ -259,6 +194,153 @@ double loudness_range(const SongFrames& audio, int rate) {
     const double range =
         dsp::percentile_sorted(kept, LRA_HIGH_PERCENTILE) - dsp::percentile_sorted(kept, LRA_LOW_PERCENTILE);
     return text::round_decimals(std::max(0.0, range), 2);
+}
+
+// Everything the analysis measures over the whole song.
+struct WholeSong {
+    std::optional<double> lufs;
+    double sample_peak = 0.0;
+    double true_peak = 0.0;
+    double crest = 0.0, rms = 0.0, correlation = 0.0;
+    dsp::BandLevels spectral{};
+    double range_lu = 0.0;
+    SectionFeatures features;
+};
+
+// One pass over the song: each run of at most `chunk_frames` frames is read once (the next
+// one while the current one is measured) and handed, inside a window that also keeps the
+// frames just before it, to every whole-song measurement at once on the band pool. Each
+// measurement takes what the new frames complete: its filter or sum runs on, the peaks up
+// to the interpolation's reach before the window's end, the loudness windows, feature
+// frames, spectral excerpts and `also`'s runs that now end inside the window.
+WholeSong measure_whole_song(const SongFrames& song, int rate, std::size_t chunk_frames,
+                             const SongRunConsumer& also) {
+    const std::size_t frames = song.frames();
+    const std::size_t channels = song.channel_count();
+    if (frames == 0) throw value_error("Cannot measure the level of empty audio.");
+    if (chunk_frames == 0) throw value_error("Song runs must hold at least one frame.");
+    WholeSong result;
+
+    const bool loudness_measurable = frames >= dsp::loudness_block_frames(rate);
+    dsp::LoudnessStream meter(channels, frames, rate);
+    dsp::PeakStream peaks(channels, ANALYZE_TP_OVERSAMPLE);
+    std::size_t peaks_done = 0;
+    dsp::LevelStream levels(channels);
+    CorrelationStream stereo;
+    const auto spectral_runs = dsp::spectral_balance_runs(frames);
+    std::size_t spectral_next = 0;
+    std::vector<double> mono;
+    const RangeWindows range_plan = range_windows(frames, rate);
+    std::vector<std::optional<double>> window_lufs(range_plan.count);
+    std::size_t range_next = 0;
+    SectionFeatureStream features(rate, frames, channels);
+
+    // How far back the window keeps frames: the longest stretch any measurement completes.
+    std::size_t reach = std::max({range_plan.window, features.reach(), 2 * dsp::PEAK_HALO_FRAMES,
+                                  static_cast<std::size_t>(std::max(1, rate)), SONG_PASS_MIN_REACH});
+    for (const auto& run : spectral_runs) reach = std::max(reach, run[1] - run[0]);
+
+    AudioBuffer window(channels, 0);
+    std::size_t first = 0;  // song frame of window's frame 0
+    AudioBuffer next = song.read(0, std::min(frames, chunk_frames));
+    for (std::size_t fresh = 0; fresh < frames;) {
+        // The window: the last `reach` frames of the one before, then the new run.
+        const std::size_t end = fresh + next.frames();
+        const std::size_t keep_from = std::max(first, fresh > reach ? fresh - reach : 0);
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::vector<double>& channel = window[c];
+            channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(keep_from - first));
+            channel.insert(channel.end(), next[c].begin(), next[c].end());
+        }
+        first = keep_from;
+        const std::size_t new_begin = fresh - first;
+        const std::size_t new_end = end - first;
+
+        const std::function<void()> tasks[] = {
+            [&] { next = end < frames ? song.read(end, std::min(frames, end + chunk_frames)) : AudioBuffer(); },
+            [&] {
+                if (loudness_measurable) meter.feed(window, new_begin, new_end);
+            },
+            [&] {
+                // Up to the interpolation's reach before the window's end, all of it at the song's end.
+                const std::size_t stop =
+                    end == frames ? end : (end > dsp::PEAK_HALO_FRAMES ? end - dsp::PEAK_HALO_FRAMES : 0);
+                if (stop > peaks_done) {
+                    peaks.feed(window, peaks_done - first, stop - first);
+                    peaks_done = stop;
+                }
+            },
+            [&] {
+                levels.feed(window, new_begin, new_end);
+                stereo.feed(window, new_begin, new_end);
+            },
+            [&] {
+                for (; spectral_next < spectral_runs.size() && spectral_runs[spectral_next][1] <= end; ++spectral_next) {
+                    const auto& run = spectral_runs[spectral_next];
+                    dsp::append_mono_mix(window, run[0] - first, run[1] - first, mono);
+                }
+            },
+            [&] {
+                // Windows are measured independently, a few per task on the piece pool.
+                std::size_t ready = range_next;
+                while (ready < range_plan.count && ready * range_plan.hop + range_plan.window <= end) ++ready;
+                const std::size_t from = range_next;
+                run_pieces(piece_pool(), ready - from, LRA_WINDOWS_PER_TASK, [&](std::size_t a, std::size_t b) {
+                    for (std::size_t i = from + a; i < from + b; ++i) {
+                        const std::size_t start = i * range_plan.hop - first;
+                        window_lufs[i] = measured_loudness(slice_frames(window, start, start + range_plan.window), rate);
+                    }
+                });
+                range_next = ready;
+            },
+            [&] { features.feed(window, first, end); },
+            [&] {
+                if (also) also(window, first, fresh, end);
+            }};
+        band_pool().run_all(tasks);
+        fresh = end;
+    }
+
+    if (loudness_measurable) {
+        try {
+            const double lufs = meter.integrated();
+            if (std::isfinite(lufs)) result.lufs = lufs;
+        } catch (const EngineError&) {
+        }
+    }
+    result.sample_peak = peaks.sample_peak_db();
+    result.true_peak = peaks.true_peak_db();
+    result.crest = levels.crest_factor_db();
+    result.rms = levels.rms_db();
+    result.correlation = stereo.value(channels);
+    result.spectral = dsp::spectral_balance_of_mono(mono, rate);
+    result.range_lu = range_of_windows(window_lufs);
+    result.features = features.take();
+    return result;
+}
+
+}  // namespace
+
+text::Json song_metrics(const SongFrames& song, int rate, std::size_t chunk_frames, const SongRunConsumer& also) {
+    const WholeSong whole = measure_whole_song(song, rate, chunk_frames, also);
+    return metrics_head(song.frames(), song.channel_count(), rate, whole.lufs, whole.sample_peak, whole.true_peak,
+                        whole.crest, whole.rms, whole.correlation, whole.spectral);
+}
+
+double loudness_range(const AudioBuffer& audio, int rate) { return loudness_range(BufferFrames(audio), rate); }
+
+double loudness_range(const SongFrames& audio, int rate) {
+    const RangeWindows plan = range_windows(audio.frames(), rate);
+    // Windows are measured independently, a few per task on the piece pool; their values are
+    // then taken in window order.
+    std::vector<std::optional<double>> window_lufs(plan.count);
+    run_pieces(piece_pool(), plan.count, LRA_WINDOWS_PER_TASK, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t start = i * plan.hop;
+            window_lufs[i] = measured_loudness(audio.read(start, start + plan.window), rate);
+        }
+    });
+    return range_of_windows(window_lufs);
 }
 
 text::Json section_decision_fields(const text::Json& metrics) {
@@ -306,28 +388,32 @@ text::Json attach_section_metrics(const SongFrames& song, int rate, const text::
 
 text::Json analyze(const AudioBuffer& audio, int rate) { return analyze(BufferFrames(audio), rate); }
 
-text::Json analyze(const SongFrames& audio, int rate) {
-    // Three independent jobs at once on the measure pool: the whole-song metrics, the
-    // loudness range, and the decision focus with its sections (whose fields come from the
-    // focus record before the whole song's peaks and range are added to it).
-    text::Json record;
-    double range_lu = 0.0;
+text::Json analyze(const SongFrames& song, int rate, const SongRunConsumer& also) {
+    // The whole song in one pass; then the decision focus from its feature rows: the focus
+    // sections are read back, measured, and their fields come from the focus record before
+    // the whole song's peaks and range are added to it.
+    WholeSong whole = measure_whole_song(song, rate, SONG_CHUNK_FRAMES, also);
+    text::Json record = metrics_head(song.frames(), song.channel_count(), rate, whole.lufs, whole.sample_peak,
+                                     whole.true_peak, whole.crest, whole.rms, whole.correlation, whole.spectral);
+    SustainedSections sections = loudest_sustained_sections(song, rate, std::move(whole.features));
     text::Json focus;
     text::Json decision_sections;
-    const std::function<void()> jobs[] = {
-        [&] { record = song_metrics(audio, rate); },
-        [&] { range_lu = loudness_range(audio, rate); },
-        [&] {
-            SustainedSections sections = loudest_sustained_sections(audio, rate);
-            focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
-            sections.focus = AudioBuffer();  // the sections are cut from the song again below
-            decision_sections = attach_section_metrics(audio, rate, sections.sections, &focus);
-        }};
-    measure_pool().run_all(jobs);
-    record["loudness_range"] = range_lu;
+    if (sections.sections.size() == 1) {
+        // The one section is the focus: its fields come from the focus record.
+        focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
+        decision_sections = attach_section_metrics(song, rate, sections.sections, &focus);
+    } else {
+        // Several sections are measured on their own, at the same time as the focus.
+        const std::function<void()> jobs[] = {
+            [&] { focus = analysis_metrics(sections.focus, rate, false, 4, true, true); },
+            [&] { decision_sections = attach_section_metrics(song, rate, sections.sections); }};
+        measure_pool().run_all(jobs);
+    }
+    sections.focus = AudioBuffer();
+    record["loudness_range"] = whole.range_lu;
     focus["sample_peak_db"] = record["sample_peak_db"];
     focus["true_peak_db"] = record["true_peak_db"];
-    focus["loudness_range"] = range_lu;
+    focus["loudness_range"] = whole.range_lu;
     record["decision_focus"] = std::move(focus);
     record["decision_sections"] = std::move(decision_sections);
     return record;

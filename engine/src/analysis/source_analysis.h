@@ -3,6 +3,8 @@
 // Whole-song loudness, peaks, crest factor, level, stereo correlation and tonal balance; a
 // loudness range; and a richer measurement of the decision focus (the loudest sustained
 // sections). Every number in the records is finite. Pure functions; any thread.
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 #include "analysis/song_frames.h"
@@ -26,10 +28,17 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
                            bool include_band_correlations = false, bool include_dynamics = false,
                            std::optional<double> known_true_peak_db = std::nullopt);
 
+// A measurement that rides along the analysis's one pass over a song: `window` holds song
+// frames [first, end), of which [fresh, end) are new; it reaches back at least one second
+// (or to the song's start) before `fresh`. Called once per run, in order, on a pool thread.
+using SongRunConsumer =
+    std::function<void(const AudioBuffer& window, std::size_t first, std::size_t fresh, std::size_t end)>;
+
 // analysis_metrics(song, rate, true, 2) of a song read at most `chunk_frames` (> 0) frames at a
-// time: the same record, bit for bit, without holding the song. `song` must hold at least one
-// frame.
-text::Json song_metrics(const SongFrames& song, int rate, std::size_t chunk_frames = SONG_CHUNK_FRAMES);
+// time, once, in the analysis's pass (`also` as there): the same record, bit for bit, without
+// holding the song. `song` must hold at least one frame.
+text::Json song_metrics(const SongFrames& song, int rate, std::size_t chunk_frames = SONG_CHUNK_FRAMES,
+                        const SongRunConsumer& also = {});
 
 // Loudness range in LU (2 decimals): P95 - P10 of the BS.1770 loudness of 3 s windows a
 // second apart (at most 240 windows; a longer song widens the hop), after dropping windows
@@ -57,8 +66,8 @@ text::Json attach_section_metrics(const SongFrames& song, int rate, const text::
 // and dynamics, carrying the whole song's peaks and loudness range) and decision_sections.
 // `audio` must hold at least one frame.
 text::Json analyze(const AudioBuffer& audio, int rate);
-// The same record from a song read a run of frames at a time: it never needs the whole song
-// at once.
-text::Json analyze(const SongFrames& song, int rate);
+// The same record from a song read once, a run of frames at a time: it never needs the whole
+// song at once. `also`, when given, is handed every run too.
+text::Json analyze(const SongFrames& song, int rate, const SongRunConsumer& also = {});
 
 }  // namespace velmar::master

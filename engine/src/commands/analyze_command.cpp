@@ -17,6 +17,7 @@
 #include "advice/intents.h"
 #include "advice/recommendation.h"
 #include "analysis/record_fields.h"
+#include "analysis/section_focus.h"
 #include "analysis/source_analysis.h"
 #include "plan/tonal_plan.h"
 #include "smart/candidate_selection.h"
@@ -84,12 +85,13 @@ struct MeasuredDocument {
     std::string intent;
 };
 
-MeasuredDocument measured_document(const SongFrames& kept, int rate, const AnalyzeSettings& settings) {
+MeasuredDocument measured_document(const SongFrames& kept, int rate, const AnalyzeSettings& settings,
+                                   const SongRunConsumer& also = {}) {
     if (kept.frames() == 0 || !has_audible_signal(kept)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
 
     MeasuredDocument measured;
     text::Json& document = measured.document;
-    document = analyze(kept, rate);
+    document = analyze(kept, rate, also);
     document["_processing_revision"] =
         std::clamp(settings.processing_revision, MIN_PROCESSING_REVISION, MAX_PROCESSING_REVISION);
     document["_source_trim_start"] = settings.trim_start_sec;
@@ -137,8 +139,7 @@ AudioBuffer FileSongFrames::read(std::size_t first, std::size_t end) const {
     AudioBuffer passage =
         reader_.read(static_cast<std::int64_t>(offset + first), static_cast<std::int64_t>(offset + end)).audio;
     if (passage.frames() != end - first)
-        throw EngineError("OSError",
-                          "The input file " + io::quoted(input_) + " changed while it was being analysed.");
+        throw ShortRead("OSError", "The input file " + io::quoted(input_) + " changed while it was being analysed.");
     return passage;
 }
 
@@ -159,47 +160,92 @@ SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input,
                      [file](std::size_t first, std::size_t end) { return file->read(first, end); });
 }
 
-text::Json run_analyze(const text::Json& record, const text::Json& master_option_defaults) {
-    AnalyzeSettings settings = analyze_settings_from_record(record);
-    settings.master_option_defaults = master_option_defaults;
-    const std::string input = record.at("input").get<std::string>();
-    // A file whose passages can be read back exactly is kept open: once the whole song is
-    // measured, the decoded song is let go and the Smart steps read their passages from it.
-    const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(input);
-    // A file whose ranges read back exactly is never decoded whole: every measurement reads it
-    // a run of frames at a time. Other files are decoded once and kept.
-    io::LoadedAudio loaded;
-    std::int64_t decoded_frames = 0;
-    int rate = 0;
-    if (reader) {
-        const io::AudioRangeReader::Length length = reader->length();
-        decoded_frames = length.frames;
-        rate = length.sample_rate;
-    } else {
-        loaded = io::load_audio(input);
-        decoded_frames = static_cast<std::int64_t>(loaded.audio.frames());
-        rate = loaded.sample_rate;
-    }
-    // Loudness needs one whole 400 ms gating block; trims that leave less (or meet, or pass the
-    // end) leave nothing to measure, and a document built on it would read as a confident one.
+namespace {
+
+// Loudness needs one whole 400 ms gating block; trims that leave less (or meet, or pass the
+// end) leave nothing to measure, and a document built on it would read as a confident one.
+void check_selection(std::int64_t decoded_frames, int rate, const AnalyzeSettings& settings) {
     const std::int64_t selected =
         io::selected_frames(decoded_frames, rate, settings.trim_start_sec, settings.trim_end_sec);
     if (selected < static_cast<std::int64_t>(dsp::loudness_block_frames(rate)))
         throw value_error("The selected audio is " + text::fixed_text(static_cast<double>(selected) / rate, 3) +
                           " s long; at least " + text::fixed_text(dsp::LOUDNESS_BLOCK_SEC, 1) +
                           " s is needed to measure its loudness. Check the trims and the source file.");
-    const io::FrameRange kept = io::trimmed_range(decoded_frames, rate, settings.trim_start_sec, settings.trim_end_sec);
+}
+
+struct MeasuredFile {
+    MeasuredDocument measured;
+    std::shared_ptr<FileSongFrames> song;
+    std::vector<double> powers;
+};
+
+// The measured document of the kept frames of a file of `frames` frames, read once; the
+// Smart steps' power per second is measured in the same pass, a run of whole seconds at a
+// time (each second is its own sum, so the values are the whole song's).
+MeasuredFile measured_file(io::AudioRangeReader& reader, const std::string& input, std::int64_t frames, int rate,
+                           const AnalyzeSettings& settings) {
+    check_selection(frames, rate, settings);
+    const io::FrameRange kept = io::trimmed_range(frames, rate, settings.trim_start_sec, settings.trim_end_sec);
+    MeasuredFile result;
+    result.song = std::make_shared<FileSongFrames>(reader, input, kept.first,
+                                                   static_cast<std::size_t>(kept.end - kept.first));
+    const auto second = static_cast<std::size_t>(rate);
+    const std::size_t total = result.song->frames();
+    std::vector<double>& powers = result.powers;
+    const SongRunConsumer measure_seconds = [&](const AudioBuffer& window, std::size_t first, std::size_t,
+                                                std::size_t end) {
+        const std::size_t from = powers.size() * second;
+        const std::size_t upto = end == total ? end : end / second * second;
+        if (upto <= from) return;
+        const std::vector<double> part = second_powers(slice_frames(window, from - first, upto - first), rate);
+        powers.insert(powers.end(), part.begin(), part.end());
+    };
+    result.measured = measured_document(*result.song, rate, settings, measure_seconds);
+    return result;
+}
+
+}  // namespace
+
+text::Json run_analyze(const text::Json& record, const text::Json& master_option_defaults) {
+    AnalyzeSettings settings = analyze_settings_from_record(record);
+    settings.master_option_defaults = master_option_defaults;
+    const std::string input = record.at("input").get<std::string>();
+    // A file whose ranges read back exactly is never decoded whole: the measurements read it
+    // once, a run of frames at a time, and the Smart steps read their passages back from it.
+    // Other files are decoded once and kept.
+    const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(input);
     if (!reader) {
+        io::LoadedAudio loaded = io::load_audio(input);
+        const int rate = loaded.sample_rate;
+        const auto decoded_frames = static_cast<std::int64_t>(loaded.audio.frames());
+        check_selection(decoded_frames, rate, settings);
         // Trims are cut one channel at a time: never two whole copies at once.
-        if (selected != decoded_frames)
+        if (io::selected_frames(decoded_frames, rate, settings.trim_start_sec, settings.trim_end_sec) != decoded_frames)
             io::trim_audio_in_place(loaded.audio, rate, settings.trim_start_sec, settings.trim_end_sec);
         MeasuredDocument measured = measured_document(BufferFrames(loaded.audio), rate, settings);
         return with_smart_steps(std::move(measured), SmartSong(loaded.audio, rate), rate, settings);
     }
-    const FileSongFrames song(*reader, input, kept.first, static_cast<std::size_t>(kept.end - kept.first));
-    MeasuredDocument measured = measured_document(song, rate, settings);
-    return with_smart_steps(std::move(measured), song_read_back(*reader, input, kept.first, song, rate), rate,
-                            settings);
+    // The header's frame count is taken at its word; should the file hold fewer frames, its
+    // frames are counted (as decoding it whole would find them) and it is measured again.
+    // When the count agrees with the header, the file really changed while it was read.
+    std::optional<io::AudioRangeReader::Length> length = reader->stated_length();
+    std::optional<MeasuredFile> file;
+    if (length) {
+        try {
+            file = measured_file(*reader, input, length->frames, length->sample_rate, settings);
+        } catch (const FileSongFrames::ShortRead&) {
+            const io::AudioRangeReader::Length counted = reader->length();
+            if (counted.frames == length->frames) throw;
+            length = counted;
+        }
+    } else {
+        length = reader->length();
+    }
+    if (!file) file = measured_file(*reader, input, length->frames, length->sample_rate, settings);
+    const std::shared_ptr<FileSongFrames> song = file->song;
+    const SmartSong smart_song(song->frames(), song->channel_count(), std::move(file->powers),
+                               [song](std::size_t first, std::size_t end) { return song->read(first, end); });
+    return with_smart_steps(std::move(file->measured), smart_song, length->sample_rate, settings);
 }
 
 }  // namespace velmar::master

@@ -7,6 +7,7 @@
 
 #include "analysis/song_frames.h"
 #include "core/audio_buffer.h"
+#include "core/engine_error.h"
 #include "io/audio_file.h"
 #include "smart/smart_passages.h"
 #include "text/json_text.h"
@@ -58,6 +59,12 @@ public:
     std::size_t frames() const override { return frames_; }
     std::size_t channel_count() const override { return 2; }
     AudioBuffer read(std::size_t first, std::size_t end) const override;
+
+    // The failure of a range the file no longer holds.
+    class ShortRead : public EngineError {
+    public:
+        using EngineError::EngineError;
+    };
 
 private:
     io::AudioRangeReader& reader_;

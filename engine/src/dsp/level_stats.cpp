@@ -81,12 +81,13 @@ double crest_factor_db(std::span<const double> mono) { return crest_of({mono}); 
 
 LevelStream::LevelStream(std::size_t channels) : channels_(channels) {}
 
-void LevelStream::feed(const AudioBuffer& chunk) {
-    if (chunk.channel_count() != channels_.size()) throw value_error("Level input changed its channel count.");
-    const std::size_t n = chunk.frames();
+void LevelStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
+    if (window.channel_count() != channels_.size() || begin > end || end > window.frames())
+        throw value_error("Invalid level input range.");
+    const std::size_t n = end - begin;
     for (std::size_t c = 0; c < channels_.size(); ++c) {
         Channel& state = channels_[c];
-        const double* x = chunk[c].data();
+        const double* x = window[c].data() + begin;
         // The same fixed blocks as the whole-signal sum, counted from the signal's start.
         std::size_t i = 0;
         while (i < n) {

@@ -23,7 +23,9 @@ double crest_factor_db(std::span<const double> mono);
 class LevelStream {
 public:
     explicit LevelStream(std::size_t channels);
-    void feed(const AudioBuffer& chunk);  // the next frames of every channel
+    void feed(const AudioBuffer& chunk) { feed(chunk, 0, chunk.frames()); }  // the next frames
+    // Frames [begin, end) of `window` as the next frames.
+    void feed(const AudioBuffer& window, std::size_t begin, std::size_t end);
     // As rms_db and crest_factor_db, with their value_error when nothing was fed.
     double rms_db() const;
     double crest_factor_db() const;

@@ -233,12 +233,14 @@ LoudnessStream::LoudnessStream(std::size_t channels, std::size_t frames, double 
     }
     sos_ = k_weighting_sos(fs_hz);
     lanes_.resize(channels);
-    energy_.assign(channels, std::vector<double>(quarters_));
+    // Filled as the quarters complete, so a signal announced longer than it is costs nothing.
+    energy_.assign(channels, std::vector<double>());
 }
 
-void LoudnessStream::feed(const AudioBuffer& chunk) {
-    const std::size_t n = chunk.frames();
-    if (chunk.channel_count() != lanes_.size()) throw value_error("Loudness input changed its channel count.");
+void LoudnessStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
+    if (window.channel_count() != lanes_.size() || begin > end || end > window.frames())
+        throw value_error("Invalid loudness input range.");
+    const std::size_t n = end - begin;
     const double b00 = sos_[0][0], b01 = sos_[0][1], b02 = sos_[0][2], a01 = sos_[0][4], a02 = sos_[0][5];
     const double b10 = sos_[1][0], b11 = sos_[1][1], b12 = sos_[1][2], a11 = sos_[1][4], a12 = sos_[1][5];
     std::size_t i = 0;
@@ -255,8 +257,8 @@ void LoudnessStream::feed(const AudioBuffer& chunk) {
             Lane& r = lanes_[1];
             DoublePair s01{l.s01, r.s01}, s02{l.s02, r.s02}, s11{l.s11, r.s11}, s12{l.s12, r.s12};
             DoublePair sum{l.sum, r.sum};
-            const double* left = chunk[0].data() + i;
-            const double* right = chunk[1].data() + i;
+            const double* left = window[0].data() + begin + i;
+            const double* right = window[1].data() + begin + i;
             for (std::size_t k = 0; k < take; ++k) {
                 const DoublePair v{left[k], right[k]};
                 const DoublePair y0 = pb00 * v + s01;
@@ -273,7 +275,7 @@ void LoudnessStream::feed(const AudioBuffer& chunk) {
             for (std::size_t c = 0; c < lanes_.size(); ++c) {
                 Lane& lane = lanes_[c];
                 double s01 = lane.s01, s02 = lane.s02, s11 = lane.s11, s12 = lane.s12, sum = lane.sum;
-                const double* x = chunk[c].data() + i;
+                const double* x = window[c].data() + begin + i;
                 for (std::size_t k = 0; k < take; ++k) {
                     const double v = x[k];
                     const double y0 = b00 * v + s01;
@@ -291,7 +293,7 @@ void LoudnessStream::feed(const AudioBuffer& chunk) {
         position_ += take;
         if (position_ == quarter_end) {
             for (std::size_t c = 0; c < lanes_.size(); ++c) {
-                energy_[c][quarter_] = lanes_[c].sum;
+                energy_[c].push_back(lanes_[c].sum);
                 lanes_[c].sum = 0.0;
             }
             ++quarter_;

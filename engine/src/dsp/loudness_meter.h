@@ -50,7 +50,9 @@ class LoudnessStream {
 public:
     LoudnessStream(std::size_t channels, std::size_t frames, double fs_hz);
     // The next frames of every channel (chunk.channel_count() must equal `channels`).
-    void feed(const AudioBuffer& chunk);
+    void feed(const AudioBuffer& chunk) { feed(chunk, 0, chunk.frames()); }
+    // Frames [begin, end) of `window` as the next frames.
+    void feed(const AudioBuffer& window, std::size_t begin, std::size_t end);
     // As integrated_loudness, with its value_error for a signal shorter than one block.
     double integrated() const;
 

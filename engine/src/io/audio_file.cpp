@@ -584,6 +584,15 @@ AudioRangeReader::Length AudioRangeReader::length() {
     return {static_cast<std::int64_t>(done), input.info.samplerate};
 }
 
+std::optional<AudioRangeReader::Length> AudioRangeReader::stated_length() const {
+    const OpenedInput& input = input_->opened;
+    const std::int64_t trusted = input.file_bytes > std::numeric_limits<std::int64_t>::max() / TRUSTED_FRAMES_PER_BYTE
+                                     ? std::numeric_limits<std::int64_t>::max()
+                                     : input.file_bytes * TRUSTED_FRAMES_PER_BYTE;
+    if (input.info.frames <= 0 || input.info.frames > trusted) return std::nullopt;
+    return Length{input.info.frames, input.info.samplerate};
+}
+
 LoadedAudio load_audio_trimmed(const std::string& path, double trim_start, double trim_end) {
     const double start_sec = trim_start > 0.0 ? trim_start : 0.0;
     const double end_sec = trim_end > 0.0 ? trim_end : 0.0;

@@ -115,6 +115,9 @@ public:
         int sample_rate = 0;
     };
     Length length();
+    // The frames the header announces and the rate, without decoding; nullopt when the header
+    // announces none or more than a file of this size can hold (the loader's limit).
+    std::optional<Length> stated_length() const;
 
 private:
     struct Input;

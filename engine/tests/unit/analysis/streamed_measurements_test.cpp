@@ -173,7 +173,7 @@ TEST(SongMetrics, EqualTheWholeBufferRecordAtAnyRunLength) {
     }
 }
 
-// A song that counts its reads and never hands out more than `largest` frames at once.
+// A song that checks every read is at most `largest` frames and adds up the frames read.
 class CountingFrames final : public SongFrames {
 public:
     CountingFrames(const AudioBuffer& audio, std::size_t largest) : audio_(audio), largest_(largest) {}
@@ -181,18 +181,36 @@ public:
     std::size_t channel_count() const override { return audio_.channel_count(); }
     AudioBuffer read(std::size_t first, std::size_t end) const override {
         if (end - first > largest_) throw EngineError("TestError", "read too long");
+        read_frames += end - first;
         return slice_frames(audio_, first, end);
     }
+    mutable std::size_t read_frames = 0;
 
 private:
     const AudioBuffer& audio_;
     std::size_t largest_;
 };
 
-TEST(SongMetrics, NeverReadMoreThanARunWithItsHalo) {
-    const AudioBuffer x = demo::make_demo_song({3.0, RATE, 5});
-    const CountingFrames song(x, 1000 + 2 * dsp::PEAK_HALO_FRAMES);
-    EXPECT_EQ(song_metrics(song, RATE, 1000), analysis_metrics(x, RATE, true, 2));
+TEST(SongMetrics, ReadTheSongOnceARunAtATime) {
+    // 70 s at 8 kHz: longer than the frames the pass keeps before each run.
+    const AudioBuffer x = demo::make_demo_song({70.0, RATE, 5});
+    const CountingFrames song(x, 100000);
+    // Every run handed on follows the one before and comes inside a window of song frames
+    // that reaches back at least a second.
+    std::size_t covered = 0;
+    bool windows_hold_the_song = true;
+    const SongRunConsumer check = [&](const AudioBuffer& window, std::size_t first, std::size_t fresh,
+                                      std::size_t end) {
+        EXPECT_EQ(fresh, covered);
+        EXPECT_LE(first + std::min<std::size_t>(RATE, fresh), fresh);
+        EXPECT_EQ(window.frames(), end - first);
+        windows_hold_the_song = windows_hold_the_song && slice_frames(x, first, end).channels == window.channels;
+        covered = end;
+    };
+    EXPECT_EQ(song_metrics(song, RATE, 100000, check), analysis_metrics(x, RATE, true, 2));
+    EXPECT_EQ(covered, x.frames());
+    EXPECT_TRUE(windows_hold_the_song);
+    EXPECT_EQ(song.read_frames, x.frames());
 }
 
 }  // namespace

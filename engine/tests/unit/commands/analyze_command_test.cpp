@@ -190,5 +190,29 @@ TEST(SongReadBack, PowersOfASongReadInRunsAreThoseOfTheSongInMemory) {
     EXPECT_EQ(song.second_power(), second_powers(decoded, 8000));
 }
 
+TEST(RunAnalyze, AFileHoldingFewerFramesThanItsHeaderSaysIsMeasuredAsDecoded) {
+    // A FLAC file cut short: its header announces more frames than it holds. The document is
+    // the one the frames that decode give, as if the song had been decoded whole.
+    const io::test::ScratchDir dir;
+    const std::string path = dir.file("cut.flac");
+    io::save_audio(path, demo::make_demo_song({6.0, 8000, 3}), 8000, io::SampleFormat::PCM_16, io::FileType::FLAC);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 7 / 10);
+    const AudioBuffer decoded = io::load_audio(path).audio;
+    ASSERT_GT(decoded.frames(), 30000u);
+    ASSERT_LT(decoded.frames(), 48000u);
+    const std::unique_ptr<io::AudioRangeReader> reader = io::AudioRangeReader::open(path);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->stated_length().has_value());
+    EXPECT_EQ(reader->stated_length()->frames, 48000);
+    EXPECT_EQ(reader->length().frames, static_cast<std::int64_t>(decoded.frames()));
+
+    AnalyzeSettings settings;
+    settings.master_option_defaults = cli::option_defaults("master");
+    const Json expected = analysis_document(decoded, 8000, settings);
+    const Json document = run_analyze(Json{{"input", path}}, cli::option_defaults("master"));
+    EXPECT_EQ(text::dump_json(document, text::NonFinitePolicy::Refuse),
+              text::dump_json(expected, text::NonFinitePolicy::Refuse));
+}
+
 }  // namespace
 }  // namespace velmar::master
