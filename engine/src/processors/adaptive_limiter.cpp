@@ -210,7 +210,9 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     // Frames kept before a block: the holds' demand window and its detector halo, and the
     // lookahead by which the envelope trails the block.
     const std::size_t behind = std::max(L, envelope[0].hold_halo_frames() + H);
-    const std::size_t capacity = STREAM_BLOCK + H + behind;
+    // Buffers hold one block (or the whole signal when it is shorter).
+    const std::size_t block_frames = std::min(n, STREAM_BLOCK);
+    const std::size_t capacity = block_frames + H + behind;
     const std::size_t blocks = (n + STREAM_BLOCK - 1) / STREAM_BLOCK;
     // Block k's frames, the window its bands are held in, and the end of what is split by then.
     const auto begin_of = [](std::size_t k) { return k * STREAM_BLOCK; };
@@ -231,14 +233,14 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     std::array<std::array<std::vector<double>, ADAPTIVE_BAND_COUNT>, 2> hold, long_hold, control, gain, coupled, term;
     for (std::size_t parity = 0; parity < 2; ++parity) {
         for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-            hold[parity][b].resize(STREAM_BLOCK + L);
+            hold[parity][b].resize(block_frames + L);
             if (recovery) {
-                long_hold[parity][b].resize(STREAM_BLOCK + L);
-                control[parity][b].resize(STREAM_BLOCK);
+                long_hold[parity][b].resize(block_frames + L);
+                control[parity][b].resize(block_frames);
             }
-            gain[parity][b].resize(STREAM_BLOCK + L);
-            coupled[parity][b].resize(STREAM_BLOCK + L);
-            term[parity][b].resize(STREAM_BLOCK + L);
+            gain[parity][b].resize(block_frames + L);
+            coupled[parity][b].resize(block_frames + L);
+            term[parity][b].resize(block_frames + L);
         }
     }
     std::vector<std::array<StreamedLimiterEnvelope::Written, ADAPTIVE_BAND_COUNT>> written(blocks);
@@ -250,20 +252,20 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     if (full != nullptr) overall.emplace(C, n, fs, *full);
     const std::size_t full_lookahead = overall ? overall->lookahead_frames() : 0;
     const bool full_recovery = overall && overall->recovery();
-    const std::size_t apply_pieces = (STREAM_BLOCK + full_lookahead + PIECE - 1) / PIECE;
+    const std::size_t apply_pieces = (block_frames + full_lookahead + PIECE - 1) / PIECE;
     std::array<std::vector<double>, 2> full_hold, full_long_hold, full_control, full_gain, full_term, piece_peak;
     std::array<std::vector<std::size_t>, 2> piece_terms;
     std::vector<StreamedLimiterEnvelope::Written> full_written(overall ? blocks : 0);
     std::vector<std::span<const double>> sum_view;
     if (overall) {
         for (std::size_t parity = 0; parity < 2; ++parity) {
-            full_hold[parity].resize(STREAM_BLOCK + full_lookahead);
+            full_hold[parity].resize(block_frames + full_lookahead);
             if (full_recovery) {
-                full_long_hold[parity].resize(STREAM_BLOCK + full_lookahead);
-                full_control[parity].resize(STREAM_BLOCK);
+                full_long_hold[parity].resize(block_frames + full_lookahead);
+                full_control[parity].resize(block_frames);
             }
-            full_gain[parity].resize(STREAM_BLOCK + full_lookahead);
-            full_term[parity].resize(STREAM_BLOCK + full_lookahead);
+            full_gain[parity].resize(block_frames + full_lookahead);
+            full_term[parity].resize(block_frames + full_lookahead);
             piece_peak[parity].resize(apply_pieces);
             piece_terms[parity].resize(apply_pieces);
         }

@@ -591,7 +591,11 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
     const std::size_t halo = hold_halo_frames();
     const std::size_t from = first >= halo ? first - halo : 0;
     const std::size_t count = last - from;
-    std::vector<double> demand(count + tail, 1.0), peak(count), scratch;
+    // Scratch kept by each thread from piece to piece: pieces run by the thousand, and fresh
+    // buffers of this size would be mapped and faulted in anew each time.
+    thread_local std::vector<double> demand, peak, scratch;
+    demand.assign(count + tail, 1.0);
+    peak.resize(count);
     for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
     for (std::size_t c = 0; c < st.channels; ++c) {
         detect_channel(channel[c], view_first, from, last, peak);
