@@ -321,17 +321,20 @@ void trailing_min(std::span<const double> d, std::size_t window, std::size_t ski
     double* prefix = scratch.data();
     double* suffix = scratch.data() + m;
     for (std::size_t b = 0; b < m; b += window) {
+        // The prefix (forward) and suffix (backward) runs of a block side by side: each is
+        // a chain of dependent minima, and two independent chains overlap.
         const std::size_t e = std::min(m, b + window);
-        double v = d[b];
-        prefix[b] = v;
-        for (std::size_t j = b + 1; j < e; ++j) prefix[j] = v = std::min(v, d[j]);
-        v = d[e - 1];
-        suffix[e - 1] = v;
-        for (std::size_t j = e - 1; j-- > b;) suffix[j] = v = std::min(v, d[j]);
+        double forward = d[b], backward = d[e - 1];
+        prefix[b] = forward;
+        suffix[e - 1] = backward;
+        for (std::size_t k = 1; k < e - b; ++k) {
+            prefix[b + k] = forward = std::min(forward, d[b + k]);
+            suffix[e - 1 - k] = backward = std::min(backward, d[e - 1 - k]);
+        }
     }
-    for (std::size_t j = skip; j < m; ++j) {
-        out[j - skip] = j < window ? prefix[j] : std::min(suffix[j + 1 - window], prefix[j]);
-    }
+    const std::size_t whole = std::max(skip, std::min(m, window));  // first index with a full window
+    for (std::size_t j = skip; j < whole; ++j) out[j - skip] = prefix[j];
+    for (std::size_t j = whole; j < m; ++j) out[j - skip] = std::min(suffix[j + 1 - window], prefix[j]);
 }
 
 // Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
