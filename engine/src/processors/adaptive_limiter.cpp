@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "core/engine_error.h"
 #include "dsp/band_split.h"
@@ -168,26 +169,37 @@ constexpr std::size_t STREAM_BLOCK = 1 << 16;
 struct BandPass {
     std::array<double, ADAPTIVE_BAND_COUNT> gained_peak{};  // largest |band x envelope| before trims
     std::array<double, ADAPTIVE_BAND_COUNT> reduction_db{};
+    // With the full-band pass streamed: the largest output sample after its envelope (before
+    // any sample-peak trim) and its average reduction.
+    double full_peak = 0.0;
+    double full_reduction_db = 0.0;
 };
 
 // Frames per task of the band holds, and of the per-frame coupling and reduction terms.
 constexpr std::size_t PIECE = STREAM_BLOCK / 4;
 
 // One streamed pass: splits x block by block, runs the four band envelopes, multiplies
-// each by its trim (1.0: none), couples them and writes the gained band sum to `out`. Only
-// a few blocks of each band are ever held. The blocks go through a software pipeline of
+// each by its trim (1.0: none), couples them and writes the gained band sum to `out`; with
+// `full`, then limits that sum behind it with the full-band envelope, which leaves out the
+// sample-peak trim (the caller checks full_peak). Only a few blocks of each band and of the
+// envelopes are ever held. The blocks go through a software pipeline of
 // rounds on the piece pool: round r splits block r (one task per channel), takes the holds
 // of block r - 1 (in pieces, one task per band and piece, each detecting its demand from a
 // hold window before its first frame) and its recovery control (one task per band), smooths
 // block r - 2 into the band envelopes (one task per band), couples block r - 3 (in pieces,
 // with the bands' reduction terms) and sums block r - 4 (one task per channel, one per
-// band's reduction average). Every serial step carries its own state from block to block in
-// order, the holds are exact minima and each task writes only its block's slots, so every
-// frame sees exactly the operations of the whole-signal form (split, limit_envelope_gain,
-// couple_adaptive_gains, band sum, average_gain_reduction_db): the result is bit for bit
-// the same, whatever the pool size.
+// band's reduction average). The full-band pass follows once the sum has passed a block by
+// the detector's halo: round r takes the holds and recovery control of block r - 6 from the
+// sum, smooths block r - 7, applies the envelope to block r - 8 in place (in pieces, each
+// with its largest sample and reduction terms) and adds up block r - 9. Every serial step
+// carries its own state from block to block in order, the holds are exact minima and each
+// task writes only its block's slots (or frames no task of its round reads), so every frame
+// sees exactly the operations of the whole-signal form (split, limit_envelope_gain,
+// couple_adaptive_gains, band sum, average_gain_reduction_db, limit_in_place before its
+// trim): the result is bit for bit the same, whatever the pool size.
 BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& band_settings,
-                      const std::array<double, ADAPTIVE_BAND_COUNT>& trim, AudioBuffer& out) {
+                      const std::array<double, ADAPTIVE_BAND_COUNT>& trim, AudioBuffer& out,
+                      const LimiterSettings* full) {
     const std::size_t C = x.channel_count();
     const std::size_t n = x.frames();
     std::vector<StreamedLimiterEnvelope> envelope;
@@ -198,7 +210,9 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     // Frames kept before a block: the holds' demand window and its detector halo, and the
     // lookahead by which the envelope trails the block.
     const std::size_t behind = std::max(L, envelope[0].hold_halo_frames() + H);
-    const std::size_t capacity = STREAM_BLOCK + H + behind;
+    // Buffers hold one block (or the whole signal when it is shorter).
+    const std::size_t block_frames = std::min(n, STREAM_BLOCK);
+    const std::size_t capacity = block_frames + H + behind;
     const std::size_t blocks = (n + STREAM_BLOCK - 1) / STREAM_BLOCK;
     // Block k's frames, the window its bands are held in, and the end of what is split by then.
     const auto begin_of = [](std::size_t k) { return k * STREAM_BLOCK; };
@@ -219,17 +233,46 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     std::array<std::array<std::vector<double>, ADAPTIVE_BAND_COUNT>, 2> hold, long_hold, control, gain, coupled, term;
     for (std::size_t parity = 0; parity < 2; ++parity) {
         for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-            hold[parity][b].resize(STREAM_BLOCK + L);
+            hold[parity][b].resize(block_frames + L);
             if (recovery) {
-                long_hold[parity][b].resize(STREAM_BLOCK + L);
-                control[parity][b].resize(STREAM_BLOCK);
+                long_hold[parity][b].resize(block_frames + L);
+                control[parity][b].resize(block_frames);
             }
-            gain[parity][b].resize(STREAM_BLOCK + L);
-            coupled[parity][b].resize(STREAM_BLOCK + L);
-            term[parity][b].resize(STREAM_BLOCK + L);
+            gain[parity][b].resize(block_frames + L);
+            coupled[parity][b].resize(block_frames + L);
+            term[parity][b].resize(block_frames + L);
         }
     }
     std::vector<std::array<StreamedLimiterEnvelope::Written, ADAPTIVE_BAND_COUNT>> written(blocks);
+    // The full-band pass: its envelope reads the finished sum in place (whole channels; each
+    // task reads only frames that are final by its round). Per block parity: the holds, the
+    // recovery control, the envelope, and the reduction terms, largest sample and term count
+    // of each apply piece.
+    std::optional<StreamedLimiterEnvelope> overall;
+    if (full != nullptr) overall.emplace(C, n, fs, *full);
+    const std::size_t full_lookahead = overall ? overall->lookahead_frames() : 0;
+    const bool full_recovery = overall && overall->recovery();
+    const std::size_t apply_pieces = (block_frames + full_lookahead + PIECE - 1) / PIECE;
+    std::array<std::vector<double>, 2> full_hold, full_long_hold, full_control, full_gain, full_term, piece_peak;
+    std::array<std::vector<std::size_t>, 2> piece_terms;
+    std::vector<StreamedLimiterEnvelope::Written> full_written(overall ? blocks : 0);
+    std::vector<std::span<const double>> sum_view;
+    if (overall) {
+        for (std::size_t parity = 0; parity < 2; ++parity) {
+            full_hold[parity].resize(block_frames + full_lookahead);
+            if (full_recovery) {
+                full_long_hold[parity].resize(block_frames + full_lookahead);
+                full_control[parity].resize(block_frames);
+            }
+            full_gain[parity].resize(block_frames + full_lookahead);
+            full_term[parity].resize(block_frames + full_lookahead);
+            piece_peak[parity].resize(apply_pieces);
+            piece_terms[parity].resize(apply_pieces);
+        }
+        for (std::size_t c = 0; c < C; ++c) sum_view.emplace_back(out[c]);
+    }
+    double full_sum = 0.0;
+    std::size_t full_count = 0;
     BandPass pass;
     std::array<double, ADAPTIVE_BAND_COUNT> reduction_sum{};
     std::array<std::size_t, ADAPTIVE_BAND_COUNT> reduction_count{};
@@ -330,8 +373,56 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         reduction_count[b] = active;
     };
 
+    const auto full_hold_piece = [&](std::size_t j, std::size_t first, std::size_t last) {
+        const std::size_t at = first - begin_of(j);
+        const std::size_t length = last - first + (last == n ? full_lookahead : 0);
+        const std::span<double> h(full_hold[j % 2].data() + at, length);
+        const std::span<double> lh =
+            full_recovery ? std::span<double>(full_long_hold[j % 2].data() + at, length) : std::span<double>();
+        overall->hold_piece(sum_view, 0, first, last, h, lh);
+    };
+    const auto full_recover = [&](std::size_t j) {
+        overall->recovery_control(sum_view, 0, begin_of(j), end_of(j), full_control[j % 2]);
+    };
+    const auto full_smooth = [&](std::size_t j) {
+        full_written[j] = overall->smooth_holds(begin_of(j), end_of(j), full_hold[j % 2], full_long_hold[j % 2],
+                                                full_control[j % 2], full_gain[j % 2]);
+    };
+    const auto full_apply = [&](std::size_t j, std::size_t piece) {
+        // limit_in_place's gain pass over these frames, and average_gain_reduction_db's terms.
+        const StreamedLimiterEnvelope::Written w = full_written[j];
+        const std::size_t from = piece * PIECE, to = std::min(w.count, from + PIECE);
+        const double* g = full_gain[j % 2].data();
+        double peak = 0.0;
+        for (std::size_t c = 0; c < C; ++c) {
+            double* v = out[c].data() + w.first;
+            for (std::size_t i = from; i < to; ++i) {
+                v[i] *= g[i];
+                peak = std::max(peak, std::abs(v[i]));
+            }
+        }
+        piece_peak[j % 2][piece] = peak;
+        double* t = full_term[j % 2].data();
+        std::size_t k = from;
+        for (std::size_t i = from; i < to; ++i) {
+            if (g[i] < 0.999) t[k++] = -20.0 * std::log10(g[i]);
+        }
+        piece_terms[j % 2][piece] = k - from;
+    };
+    const auto full_add = [&](std::size_t j) {
+        // The pieces' terms in frame order, as one pass over the whole envelope adds them.
+        const std::size_t count = full_written[j].count;
+        const double* t = full_term[j % 2].data();
+        for (std::size_t piece = 0; piece * PIECE < count; ++piece) {
+            pass.full_peak = std::max(pass.full_peak, piece_peak[j % 2][piece]);
+            const std::size_t from = piece * PIECE, terms = piece_terms[j % 2][piece];
+            for (std::size_t i = from; i < from + terms; ++i) full_sum += t[i];
+            full_count += terms;
+        }
+    };
+
     std::vector<std::function<void()>> tasks;
-    for (std::size_t r = 0; r < blocks + 4; ++r) {
+    for (std::size_t r = 0; r < blocks + (overall ? 9 : 4); ++r) {
         tasks.clear();
         if (r < blocks) {
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&split, r, c] { split(r, c); });
@@ -356,13 +447,31 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
                 tasks.emplace_back([&couple, k, from, to] { couple(k, from, to); });
             }
         }
-        if (r >= 4) {
+        if (r >= 4 && r - 4 < blocks) {
             const std::size_t k = r - 4;
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&sum_channel, k, c] { sum_channel(k, c); });
             for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) tasks.emplace_back([&add_terms, k, b] { add_terms(k, b); });
         }
+        if (overall && r >= 6 && r - 6 < blocks) {
+            // The sum is final up to the block after j by now (up to the end for the last).
+            const std::size_t j = r - 6;
+            if (full_recovery) tasks.emplace_back([&full_recover, j] { full_recover(j); });
+            for (std::size_t first = begin_of(j); first < end_of(j); first += PIECE) {
+                const std::size_t last = std::min(end_of(j), first + PIECE);
+                tasks.emplace_back([&full_hold_piece, j, first, last] { full_hold_piece(j, first, last); });
+            }
+        }
+        if (overall && r >= 7 && r - 7 < blocks) tasks.emplace_back([&full_smooth, r] { full_smooth(r - 7); });
+        if (overall && r >= 8 && r - 8 < blocks) {
+            const std::size_t j = r - 8;
+            for (std::size_t piece = 0; piece * PIECE < full_written[j].count; ++piece) {
+                tasks.emplace_back([&full_apply, j, piece] { full_apply(j, piece); });
+            }
+        }
+        if (overall && r >= 9) tasks.emplace_back([&full_add, r] { full_add(r - 9); });
         piece_pool().run_all(tasks);
     }
+    if (overall) pass.full_reduction_db = full_count ? full_sum / static_cast<double>(full_count) : 0.0;
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
         pass.reduction_db[b] = reduction_count[b] ? reduction_sum[b] / static_cast<double>(reduction_count[b]) : 0.0;
     }
@@ -370,7 +479,7 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
 }
 
 // Everything after the band split, streamed from `input`; `release_input` frees it once the
-// band sum is written, before the full-band pass.
+// limited sum is final (or, in the rare case of a full-band trim, once it is made again).
 AdaptiveLimitResult limit_streamed(const AudioBuffer& input, double fs, const AdaptiveLimiterSettings& s,
                                    const std::function<void()>& release_input) {
     AdaptiveLimitResult result;
@@ -382,10 +491,13 @@ AdaptiveLimitResult limit_streamed(const AudioBuffer& input, double fs, const Ad
     band_settings.processing_revision = s.processing_revision;
     const double ceiling = std::pow(10.0, band_settings.ceiling_db / 20.0);
 
+    LimiterSettings full = band_settings;
+    full.oversample = s.oversample;
+
     AudioBuffer sum(input.channel_count(), input.frames());
     std::array<double, ADAPTIVE_BAND_COUNT> trim;
     trim.fill(1.0);
-    BandPass pass = stream_bands(input, fs, band_settings, trim, sum);
+    BandPass pass = stream_bands(input, fs, band_settings, trim, sum, &full);
     // A band whose gained samples still pass the ceiling takes the sample-peak trim; that
     // changes the coupling of its neighbours, so the pass runs again with the trims known
     // (rare: the envelope alone normally keeps every sample below the ceiling).
@@ -396,8 +508,18 @@ AdaptiveLimitResult limit_streamed(const AudioBuffer& input, double fs, const Ad
             trimmed = true;
         }
     }
-    if (trimmed) pass = stream_bands(input, fs, band_settings, trim, sum);
-    release_input();
+    if (trimmed) pass = stream_bands(input, fs, band_settings, trim, sum, &full);
+    double safety_reduction_db = pass.full_reduction_db;
+    if (pass.full_peak > ceiling) {
+        // The full-band pass's sample-peak trim scales the whole envelope, so it is taken on
+        // the whole song: the band sum is made again and limited in one piece (rare: the
+        // detector's interpolation keeps the samples themselves below the ceiling).
+        stream_bands(input, fs, band_settings, trim, sum, nullptr);
+        release_input();
+        safety_reduction_db = limit_in_place(sum, fs, full);
+    } else {
+        release_input();
+    }
 
     double largest_band = 0.0;
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
@@ -405,9 +527,6 @@ AdaptiveLimitResult limit_streamed(const AudioBuffer& input, double fs, const Ad
         largest_band = std::max(largest_band, result.band_reductions_db[b]);
     }
 
-    LimiterSettings full = band_settings;
-    full.oversample = s.oversample;
-    const double safety_reduction_db = limit_in_place(sum, fs, full);
     result.audio = std::move(sum);
     result.reduction_db = std::max(safety_reduction_db, largest_band);
     return result;

@@ -4,7 +4,8 @@
 // geometric mean of its neighbours), band sum, then one full-band brickwall pass so the
 // ceiling holds. Pure functions; split_adaptive_bands runs the two channels on the channel
 // pool; the limiter streams its blocks through a pipeline of tasks on the piece pool (splits,
-// detectors, band envelopes, coupling and sums of successive blocks at once).
+// holds, band envelopes, coupling, sums and the full-band envelope of successive blocks at
+// once).
 #include <array>
 #include <vector>
 

@@ -321,17 +321,20 @@ void trailing_min(std::span<const double> d, std::size_t window, std::size_t ski
     double* prefix = scratch.data();
     double* suffix = scratch.data() + m;
     for (std::size_t b = 0; b < m; b += window) {
+        // The prefix (forward) and suffix (backward) runs of a block side by side: each is
+        // a chain of dependent minima, and two independent chains overlap.
         const std::size_t e = std::min(m, b + window);
-        double v = d[b];
-        prefix[b] = v;
-        for (std::size_t j = b + 1; j < e; ++j) prefix[j] = v = std::min(v, d[j]);
-        v = d[e - 1];
-        suffix[e - 1] = v;
-        for (std::size_t j = e - 1; j-- > b;) suffix[j] = v = std::min(v, d[j]);
+        double forward = d[b], backward = d[e - 1];
+        prefix[b] = forward;
+        suffix[e - 1] = backward;
+        for (std::size_t k = 1; k < e - b; ++k) {
+            prefix[b + k] = forward = std::min(forward, d[b + k]);
+            suffix[e - 1 - k] = backward = std::min(backward, d[e - 1 - k]);
+        }
     }
-    for (std::size_t j = skip; j < m; ++j) {
-        out[j - skip] = j < window ? prefix[j] : std::min(suffix[j + 1 - window], prefix[j]);
-    }
+    const std::size_t whole = std::max(skip, std::min(m, window));  // first index with a full window
+    for (std::size_t j = skip; j < whole; ++j) out[j - skip] = prefix[j];
+    for (std::size_t j = whole; j < m; ++j) out[j - skip] = std::min(suffix[j + 1 - window], prefix[j]);
 }
 
 // Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
@@ -591,7 +594,11 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
     const std::size_t halo = hold_halo_frames();
     const std::size_t from = first >= halo ? first - halo : 0;
     const std::size_t count = last - from;
-    std::vector<double> demand(count + tail, 1.0), peak(count), scratch;
+    // Scratch kept by each thread from piece to piece: pieces run by the thousand, and fresh
+    // buffers of this size would be mapped and faulted in anew each time.
+    thread_local std::vector<double> demand, peak, scratch;
+    demand.assign(count + tail, 1.0);
+    peak.resize(count);
     for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
     for (std::size_t c = 0; c < st.channels; ++c) {
         detect_channel(channel[c], view_first, from, last, peak);
