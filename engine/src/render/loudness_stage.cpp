@@ -70,7 +70,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan) {
         settings.release_ms = release_ms;
         settings.oversample = FINAL_LIMITER_OVERSAMPLE;
         settings.processing_revision = revision;
-        dsp::AdaptiveLimitResult limited = dsp::adaptive_limit(x, rate, settings);
+        dsp::AdaptiveLimitResult limited = dsp::adaptive_limit(std::move(x), rate, settings);
         x = std::move(limited.audio);
         reduction = limited.reduction_db;
     } else {
