@@ -39,7 +39,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/engine/fuzz/lsan.supp:pr
 cd "$BUILD_DIR"
 status=0
 if [ "$ENGINE_ONLY" = 1 ]; then
-  ctest --output-on-failure -j "$JOBS" --timeout 1800 -E '^app\.|^engine_layers$' "$@" || status=$?
+  # The application's suites are not built here; CTest lists each as a velmar_app_*_NOT_BUILT test.
+  ctest --output-on-failure -j "$JOBS" --timeout 1800 -E '^app\.|^velmar_app_|^engine_layers$' "$@" || status=$?
 else
   ctest --output-on-failure -j "$JOBS" --timeout 1800 "$@" || status=$?
 fi

@@ -17,8 +17,9 @@ constexpr const char* TUNABLES = "GLIBC_TUNABLES";
 constexpr const char* HUGE_PAGE_HEAP = "glibc.malloc.hugetlb=";
 
 // True when transparent huge pages are given to memory that asks for them and not
-// otherwise ("madvise" mode): only then does the heap need the setting.
-bool huge_pages_on_request() {
+// otherwise ("madvise" mode): only then does the heap need the setting. Unused in a build
+// with AddressSanitizer, whose allocator ignores the setting.
+[[maybe_unused]] bool huge_pages_on_request() {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
     std::getline(mode, text);

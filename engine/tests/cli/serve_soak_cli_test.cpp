@@ -243,11 +243,15 @@ TEST(ServeSoak, ThousandMixedRequestsMatchOneShotRunsWithFlatMemory) {
     // Once both songs and every settings group have been through the caches (the first 60
     // requests), resident memory stays within a few pages of what it reached by request 200.
     ASSERT_EQ(resident.size(), REQUESTS);
+    // AddressSanitizer keeps freed memory in quarantine and maps shadow memory as the heap moves,
+    // so resident size says nothing about the engine's own allocations there.
+#if !defined(__SANITIZE_ADDRESS__)
     const std::size_t warm = *std::max_element(resident.begin() + 100, resident.begin() + 200);
     const std::size_t late = *std::max_element(resident.begin() + 200, resident.end());
     constexpr std::size_t SLACK = 4u << 20;
     EXPECT_LE(late, warm + SLACK) << "resident after request 200: " << resident[199]
                                   << ", after the last: " << resident.back();
+#endif
 }
 
 // A WAV header stating 4,000,000,000 one-byte mono frames at 8 kHz (139 hours; 64 GB as

@@ -122,11 +122,15 @@ TEST(ServeMemory, FiveHundredRequestsStayWithinTheBudgets) {
     EXPECT_EQ(sink.lines, REQUESTS + 1);  // the ready line and one reply per request
     EXPECT_EQ(sink.errors, 0u) << sink.first_error;
     ASSERT_EQ(source.resident_after_reply.size(), REQUESTS);
+    // AddressSanitizer keeps freed memory in quarantine and maps shadow memory as the heap moves,
+    // so resident size says nothing about the engine's own allocations there.
+#if !defined(__SANITIZE_ADDRESS__)
     const auto& rss = source.resident_after_reply;
     const std::size_t warm = *std::max_element(rss.begin() + 50, rss.begin() + 100);
     const std::size_t late = *std::max_element(rss.begin() + 100, rss.end());
     constexpr std::size_t SLACK = 4u << 20;
     EXPECT_LE(late, warm + SLACK) << "resident after request 100: " << rss[99] << ", after the last: " << rss.back();
+#endif
     std::filesystem::remove_all(dir);
 }
 
