@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "core/engine_error.h"
@@ -42,55 +43,73 @@ std::size_t block_count(std::size_t frames, std::size_t block_frames) {
     return (4 * (frames - block_frames + 1) + block_frames - 1) / block_frames;
 }
 
+// The two K-weighting sections in direct form II transposed, over one channel (`double`) or two
+// channels side by side in one vector (`DoublePair`, the same operations per lane, so each lane's
+// values are bit for bit those of a one-channel pass). The state is taken into locals for a run
+// so that it stays in registers while the samples are read.
+template <class T>
+struct KWeightingRun {
+    static T splat(double v) {
+        if constexpr (std::is_same_v<T, double>) {
+            return v;
+        } else {
+            return T{v, v};
+        }
+    }
+
+    explicit KWeightingRun(const std::array<SosSection, 2>& sos)
+        : b00(splat(sos[0][0])), b01(splat(sos[0][1])), b02(splat(sos[0][2])), a01(splat(sos[0][4])),
+          a02(splat(sos[0][5])), b10(splat(sos[1][0])), b11(splat(sos[1][1])), b12(splat(sos[1][2])),
+          a11(splat(sos[1][4])), a12(splat(sos[1][5])) {}
+
+    // Filters `n` samples, the k-th read by `sample(k)`, and returns `sum` plus their weighted
+    // squares added in sample order.
+    template <class Sample>
+    T run(const Sample& sample, std::size_t n, T sum) {
+        T z01 = s01, z02 = s02, z11 = s11, z12 = s12;
+        for (std::size_t k = 0; k < n; ++k) {
+            const T v = sample(k);
+            const T y0 = b00 * v + z01;
+            z01 = b01 * v - a01 * y0 + z02;
+            z02 = b02 * v - a02 * y0;
+            const T y1 = b10 * y0 + z11;
+            z11 = b11 * y0 - a11 * y1 + z12;
+            z12 = b12 * y0 - a12 * y1;
+            sum += y1 * y1;
+        }
+        s01 = z01;
+        s02 = z02;
+        s11 = z11;
+        s12 = z12;
+        return sum;
+    }
+
+    T b00, b01, b02, a01, a02, b10, b11, b12, a11, a12;
+    T s01 = splat(0.0), s02 = splat(0.0), s11 = splat(0.0), s12 = splat(0.0);
+};
+
 // K-weights one channel and returns its sum of squares per quarter segment (segments + 3
-// of them for `blocks` blocks). Direct form II transposed, both stages in one pass.
+// of them for `blocks` blocks).
 void quarter_energies(const double* x, std::size_t block_frames, std::size_t quarters,
                       const std::array<SosSection, 2>& sos, double* out) {
-    const double b00 = sos[0][0], b01 = sos[0][1], b02 = sos[0][2], a01 = sos[0][4], a02 = sos[0][5];
-    const double b10 = sos[1][0], b11 = sos[1][1], b12 = sos[1][2], a11 = sos[1][4], a12 = sos[1][5];
-    double s01 = 0.0, s02 = 0.0, s11 = 0.0, s12 = 0.0;
+    KWeightingRun<double> weighting(sos);
     for (std::size_t q = 0; q < quarters; ++q) {
         const std::size_t begin = quarter_start(q, block_frames);
         const std::size_t end = quarter_start(q + 1, block_frames);
-        double sum = 0.0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const double v = x[i];
-            const double y0 = b00 * v + s01;
-            s01 = b01 * v - a01 * y0 + s02;
-            s02 = b02 * v - a02 * y0;
-            const double y1 = b10 * y0 + s11;
-            s11 = b11 * y0 - a11 * y1 + s12;
-            s12 = b12 * y0 - a12 * y1;
-            sum += y1 * y1;
-        }
-        out[q] = sum;
+        out[q] = weighting.run([x, begin](std::size_t k) { return x[begin + k]; }, end - begin, 0.0);
     }
 }
 
-// quarter_energies of two channels at once, one per vector lane, with exactly its
-// operations per lane (so each channel's energies are bit for bit those of a separate pass).
+// quarter_energies of two channels at once, one per vector lane.
 void quarter_energies_pair(const double* left, const double* right, std::size_t block_frames, std::size_t quarters,
                            const std::array<SosSection, 2>& sos, double* out_left, double* out_right) {
-    const auto lanes = [](double v) { return DoublePair{v, v}; };
-    const DoublePair b00 = lanes(sos[0][0]), b01 = lanes(sos[0][1]), b02 = lanes(sos[0][2]);
-    const DoublePair a01 = lanes(sos[0][4]), a02 = lanes(sos[0][5]);
-    const DoublePair b10 = lanes(sos[1][0]), b11 = lanes(sos[1][1]), b12 = lanes(sos[1][2]);
-    const DoublePair a11 = lanes(sos[1][4]), a12 = lanes(sos[1][5]);
-    DoublePair s01{0.0, 0.0}, s02{0.0, 0.0}, s11{0.0, 0.0}, s12{0.0, 0.0};
+    KWeightingRun<DoublePair> weighting(sos);
     for (std::size_t q = 0; q < quarters; ++q) {
         const std::size_t begin = quarter_start(q, block_frames);
         const std::size_t end = quarter_start(q + 1, block_frames);
-        DoublePair sum{0.0, 0.0};
-        for (std::size_t i = begin; i < end; ++i) {
-            const DoublePair v{left[i], right[i]};
-            const DoublePair y0 = b00 * v + s01;
-            s01 = b01 * v - a01 * y0 + s02;
-            s02 = b02 * v - a02 * y0;
-            const DoublePair y1 = b10 * y0 + s11;
-            s11 = b11 * y0 - a11 * y1 + s12;
-            s12 = b12 * y0 - a12 * y1;
-            sum += y1 * y1;
-        }
+        const DoublePair sum = weighting.run(
+            [left, right, begin](std::size_t k) { return DoublePair{left[begin + k], right[begin + k]}; },
+            end - begin, DoublePair{0.0, 0.0});
         out_left[q] = sum[0];
         out_right[q] = sum[1];
     }
@@ -241,8 +260,6 @@ void LoudnessStream::feed(const AudioBuffer& window, std::size_t begin, std::siz
     if (window.channel_count() != lanes_.size() || begin > end || end > window.frames())
         throw value_error("Invalid loudness input range.");
     const std::size_t n = end - begin;
-    const double b00 = sos_[0][0], b01 = sos_[0][1], b02 = sos_[0][2], a01 = sos_[0][4], a02 = sos_[0][5];
-    const double b10 = sos_[1][0], b11 = sos_[1][1], b12 = sos_[1][2], a11 = sos_[1][4], a12 = sos_[1][5];
     std::size_t i = 0;
     // Each quarter's run inside the chunk is filtered with exactly the whole-signal loop's
     // operations (two channels side by side in one vector, as the whole-signal form does).
@@ -250,43 +267,30 @@ void LoudnessStream::feed(const AudioBuffer& window, std::size_t begin, std::siz
         const std::size_t quarter_end = quarter_start(quarter_ + 1, block_frames_);
         const std::size_t take = std::min(n - i, quarter_end - position_);
         if (lanes_.size() == 2) {
-            const auto pair = [](double v) { return DoublePair{v, v}; };
-            const DoublePair pb00 = pair(b00), pb01 = pair(b01), pb02 = pair(b02), pa01 = pair(a01), pa02 = pair(a02);
-            const DoublePair pb10 = pair(b10), pb11 = pair(b11), pb12 = pair(b12), pa11 = pair(a11), pa12 = pair(a12);
             Lane& l = lanes_[0];
             Lane& r = lanes_[1];
-            DoublePair s01{l.s01, r.s01}, s02{l.s02, r.s02}, s11{l.s11, r.s11}, s12{l.s12, r.s12};
-            DoublePair sum{l.sum, r.sum};
+            KWeightingRun<DoublePair> weighting(sos_);
+            weighting.s01 = DoublePair{l.s01, r.s01};
+            weighting.s02 = DoublePair{l.s02, r.s02};
+            weighting.s11 = DoublePair{l.s11, r.s11};
+            weighting.s12 = DoublePair{l.s12, r.s12};
             const double* left = window[0].data() + begin + i;
             const double* right = window[1].data() + begin + i;
-            for (std::size_t k = 0; k < take; ++k) {
-                const DoublePair v{left[k], right[k]};
-                const DoublePair y0 = pb00 * v + s01;
-                s01 = pb01 * v - pa01 * y0 + s02;
-                s02 = pb02 * v - pa02 * y0;
-                const DoublePair y1 = pb10 * y0 + s11;
-                s11 = pb11 * y0 - pa11 * y1 + s12;
-                s12 = pb12 * y0 - pa12 * y1;
-                sum += y1 * y1;
-            }
-            l = {s01[0], s02[0], s11[0], s12[0], sum[0]};
-            r = {s01[1], s02[1], s11[1], s12[1], sum[1]};
+            const DoublePair sum = weighting.run(
+                [left, right](std::size_t k) { return DoublePair{left[k], right[k]}; }, take, DoublePair{l.sum, r.sum});
+            l = {weighting.s01[0], weighting.s02[0], weighting.s11[0], weighting.s12[0], sum[0]};
+            r = {weighting.s01[1], weighting.s02[1], weighting.s11[1], weighting.s12[1], sum[1]};
         } else {
             for (std::size_t c = 0; c < lanes_.size(); ++c) {
                 Lane& lane = lanes_[c];
-                double s01 = lane.s01, s02 = lane.s02, s11 = lane.s11, s12 = lane.s12, sum = lane.sum;
+                KWeightingRun<double> weighting(sos_);
+                weighting.s01 = lane.s01;
+                weighting.s02 = lane.s02;
+                weighting.s11 = lane.s11;
+                weighting.s12 = lane.s12;
                 const double* x = window[c].data() + begin + i;
-                for (std::size_t k = 0; k < take; ++k) {
-                    const double v = x[k];
-                    const double y0 = b00 * v + s01;
-                    s01 = b01 * v - a01 * y0 + s02;
-                    s02 = b02 * v - a02 * y0;
-                    const double y1 = b10 * y0 + s11;
-                    s11 = b11 * y0 - a11 * y1 + s12;
-                    s12 = b12 * y0 - a12 * y1;
-                    sum += y1 * y1;
-                }
-                lane = {s01, s02, s11, s12, sum};
+                const double sum = weighting.run([x](std::size_t k) { return x[k]; }, take, lane.sum);
+                lane = {weighting.s01, weighting.s02, weighting.s11, weighting.s12, sum};
             }
         }
         i += take;
