@@ -20,7 +20,7 @@
 #include "text/json_text.h"
 
 namespace velmar::master {
-namespace {
+namespace streamed_measurements_test {
 
 constexpr int RATE = 8000;
 // 400 ms loudness blocks at 8 kHz are 3200 frames (quarters of 800); the level sums run in
@@ -213,5 +213,5 @@ TEST(SongMetrics, ReadTheSongOnceARunAtATime) {
     EXPECT_EQ(song.read_frames, x.frames());
 }
 
-}  // namespace
+}  // namespace streamed_measurements_test
 }  // namespace velmar::master

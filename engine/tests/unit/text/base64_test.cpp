@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmar::text {
-namespace {
+namespace base64_test {
 
 std::string encode_text(const std::string& s) {
     const std::vector<std::uint8_t> bytes(s.begin(), s.end());
@@ -40,5 +40,5 @@ TEST(Base64, LengthIsFourCharactersPerStartedTriple) {
     }
 }
 
-}  // namespace
+}  // namespace base64_test
 }  // namespace velmar::text
