@@ -449,18 +449,6 @@ SegmentBounds safe_segment_bounds(std::int64_t start, std::int64_t length, std::
     return {clamped, std::max(clamped + 1, end)};
 }
 
-AudioBuffer slice_frames(const AudioBuffer& audio, std::size_t start, std::size_t end) {
-    end = std::min(end, audio.frames());
-    start = std::min(start, end);
-    AudioBuffer out;
-    out.channels.reserve(audio.channel_count());
-    for (const auto& channel : audio.channels) {
-        out.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(start),
-                                  channel.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    return out;
-}
-
 AudioBuffer slice_audio_section(const AudioBuffer& audio, int rate, const text::Json& section) {
     const SegmentBounds bounds = section_frame_bounds(audio.frames(), rate, section);
     return slice_frames(audio, static_cast<std::size_t>(bounds.start), static_cast<std::size_t>(bounds.end));

@@ -106,7 +106,4 @@ AudioBuffer slice_audio_section(const AudioBuffer& audio, int rate, const text::
 // by one for an empty song; the cut is clamped).
 SegmentBounds section_frame_bounds(std::size_t frames, int rate, const text::Json& section);
 
-// Copy of frames [start, end) of `audio` (clamped to its length).
-AudioBuffer slice_frames(const AudioBuffer& audio, std::size_t start, std::size_t end);
-
 }  // namespace velmar::master

@@ -18,21 +18,26 @@ public:
     virtual AudioBuffer read(std::size_t first, std::size_t end) const = 0;
 };
 
+// Copy of frames [start, end) of `audio` (clamped to its length).
+inline AudioBuffer slice_frames(const AudioBuffer& audio, std::size_t start, std::size_t end) {
+    end = std::min(end, audio.frames());
+    start = std::min(start, end);
+    AudioBuffer out;
+    out.channels.reserve(audio.channel_count());
+    for (const auto& channel : audio.channels) {
+        out.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(start),
+                                  channel.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
 // The frames of a buffer in memory (which must outlive it).
 class BufferFrames final : public SongFrames {
 public:
     explicit BufferFrames(const AudioBuffer& audio) : audio_(audio) {}
     std::size_t frames() const override { return audio_.frames(); }
     std::size_t channel_count() const override { return audio_.channel_count(); }
-    AudioBuffer read(std::size_t first, std::size_t end) const override {
-        AudioBuffer out;
-        out.channels.reserve(audio_.channel_count());
-        for (const auto& channel : audio_.channels) {
-            out.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(first),
-                                      channel.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-        return out;
-    }
+    AudioBuffer read(std::size_t first, std::size_t end) const override { return slice_frames(audio_, first, end); }
 
 private:
     const AudioBuffer& audio_;
