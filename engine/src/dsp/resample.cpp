@@ -1,6 +1,10 @@
 #include "dsp/resample.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <numeric>
 
@@ -107,18 +111,68 @@ AudioBuffer resample_poly_stereo(const AudioBuffer& x, long up, long down) {
     return y;
 }
 
+namespace {
+
+// Outputs computed per round.
+constexpr std::size_t ROUND_FRAMES = 65536;
+// Input is handed back to the system in steps of at least this many samples (2 MB).
+constexpr std::size_t RELEASE_STEP_SAMPLES = 262144;
+
+// Hands the memory pages lying wholly inside samples [from, to) of `samples` back to the
+// system: they stop counting towards the process's resident memory and read 0 afterwards.
+// For input that will not be read again.
+void release_pages(std::vector<double>& samples, std::size_t from, std::size_t to) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || from >= to) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(samples.data() + from);
+    const auto end = reinterpret_cast<std::uintptr_t>(samples.data() + to);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = end / page * page;
+    // Advice only: if the system refuses, the pages simply stay.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+}  // namespace
+
+std::size_t PolyphaseResampler::first_input_read(std::size_t k) const {
+    // i_lo of output k with the longest phase; later outputs start no earlier.
+    std::size_t longest = 0;
+    for (const auto& phase : phases_) longest = std::max(longest, phase.size());
+    const long long i_hi = (static_cast<long long>(k) * down_ + half_) / up_;
+    return static_cast<std::size_t>(std::max(0LL, i_hi - static_cast<long long>(longest) + 1));
+}
+
 void resample_poly_in_place(AudioBuffer& x, long up, long down) {
     const Factors f = reduce(up, down);
     if (f.up == 1 && f.down == 1) return;
     const PolyphaseResampler resampler = standard_resampler(f);
-    constexpr std::size_t PIECE_FRAMES = 65536;
-    for (auto& channel : x.channels) {
-        std::vector<double> resampled(resampler.output_length(channel.size()));
-        // Every output sample is its own sum, so pieces give the whole channel's values.
-        run_pieces(piece_pool(), resampled.size(), PIECE_FRAMES, [&](std::size_t first, std::size_t end) {
-            resampler.process_range(channel, first, end, std::span<double>(resampled).subspan(first, end - first));
-        });
+    // The result grows a round at a time into reserved (untouched) memory while the input no
+    // later output reads is handed back, so a channel at both rates is never resident at once
+    // (the heap keeps freed memory, so freeing the input afterwards would not be enough).
+    const auto resample_channel = [&resampler](std::vector<double>& channel) {
+        const std::size_t length = resampler.output_length(channel.size());
+        std::vector<double> resampled;
+        resampled.reserve(length);
+        std::vector<double> round(std::min(length, ROUND_FRAMES));
+        std::size_t released = 0;
+        for (std::size_t first = 0; first < length; first += ROUND_FRAMES) {
+            const std::size_t end = std::min(length, first + ROUND_FRAMES);
+            resampler.process_range(channel, first, end, round);
+            resampled.insert(resampled.end(), round.begin(), round.begin() + static_cast<std::ptrdiff_t>(end - first));
+            const std::size_t done = std::min(channel.size(), resampler.first_input_read(end));
+            if (done >= released + RELEASE_STEP_SAMPLES) {
+                release_pages(channel, released, done);
+                released = done;
+            }
+        }
         channel = std::move(resampled);
+    };
+    if (x.channel_count() == 2) {
+        const std::function<void()> tasks[] = {[&] { resample_channel(x.channels[0]); },
+                                               [&] { resample_channel(x.channels[1]); }};
+        channel_pool().run_all(tasks);
+    } else {
+        for (auto& channel : x.channels) resample_channel(channel);
     }
 }
 

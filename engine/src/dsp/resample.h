@@ -30,6 +30,8 @@ public:
     std::size_t output_length(std::size_t n) const;
     // Output samples [first, end) of process(x) into `out` (end - first values), bit for bit.
     void process_range(std::span<const double> x, std::size_t first, std::size_t end, std::span<double> out) const;
+    // The first input sample that output k or any later output reads (0 when they reach the start).
+    std::size_t first_input_read(std::size_t k) const;
 
 private:
     long up_;
@@ -45,9 +47,10 @@ private:
 // thread. Throws ValueError when up or down is below 1.
 AudioBuffer resample_poly_stereo(const AudioBuffer& x, long up, long down);
 std::vector<double> resample_poly_stereo(std::span<const double> x, long up, long down);
-// resample_poly_stereo's result in `x` itself, one channel at a time (each computed in pieces
-// on `piece_pool`), so that at most one resampled channel is held beside the buffer instead of a
-// whole second buffer. Same failures.
+// resample_poly_stereo's result in `x` itself, a round of samples at a time (two channels as
+// two tasks on `channel_pool`): a channel's input is handed back to the system as its result grows, so the
+// buffer never takes much more memory than the larger of its two lengths (resample_poly_stereo
+// holds a whole second buffer). Same failures.
 void resample_poly_in_place(AudioBuffer& x, long up, long down);
 
 // Sharper filter for the saturators' oversampling: m = max(up, down) of the factors as given,

@@ -105,6 +105,15 @@ TEST(Resample, InPlaceEqualsTheCopyingFormAcrossPieceBoundaries) {
             EXPECT_TRUE(x.channels == expected.channels) << c.up << "/" << c.down << ", " << channels << " channels";
         }
     }
+    // Long enough for several rounds, with the input handed back between them: what the later
+    // outputs still read must be kept.
+    for (const Case c : {Case{160, 147}, Case{147, 160}, Case{1, 3}}) {
+        AudioBuffer x;
+        x.channels.push_back(noise(2600001, 9));
+        const AudioBuffer expected = resample_poly_stereo(x, c.up, c.down);
+        resample_poly_in_place(x, c.up, c.down);
+        EXPECT_TRUE(x.channels == expected.channels) << c.up << "/" << c.down << ", long";
+    }
     AudioBuffer bad(2, 10);
     EXPECT_THROW(resample_poly_in_place(bad, 0, 1), EngineError);
 }
