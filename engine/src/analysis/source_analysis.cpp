@@ -51,19 +51,23 @@ std::optional<double> measured_loudness(const AudioBuffer& audio, int rate) {
     return lufs;
 }
 
+// What a meter fed a whole signal reads, as measured_loudness reports it: nothing when it
+// cannot measure or reads a non-finite value.
+std::optional<double> measured_loudness(const dsp::LoudnessStream& meter) {
+    try {
+        const double lufs = meter.integrated();
+        if (std::isfinite(lufs)) return lufs;
+    } catch (const EngineError&) {
+    }
+    return std::nullopt;
+}
+
 // measured_loudness of frames [begin, end) of `window`, read in place.
 std::optional<double> measured_loudness(const AudioBuffer& window, std::size_t begin, std::size_t end, int rate) {
     if (end - begin < dsp::loudness_block_frames(rate)) return std::nullopt;
-    double lufs = 0.0;
-    try {
-        dsp::LoudnessStream meter(window.channel_count(), end - begin, rate);
-        meter.feed(window, begin, end);
-        lufs = meter.integrated();
-    } catch (const EngineError&) {
-        return std::nullopt;
-    }
-    if (!std::isfinite(lufs)) return std::nullopt;
-    return lufs;
+    dsp::LoudnessStream meter(window.channel_count(), end - begin, rate);
+    meter.feed(window, begin, end);
+    return measured_loudness(meter);
 }
 
 // Stereo correlation of a song read a run at a time: the products summed frame by frame in
@@ -324,13 +328,7 @@ WholeSong measure_whole_song(const SongFrames& song, int rate, std::size_t chunk
         fresh = end;
     }
 
-    if (loudness_measurable) {
-        try {
-            const double lufs = meter.integrated();
-            if (std::isfinite(lufs)) result.lufs = lufs;
-        } catch (const EngineError&) {
-        }
-    }
+    if (loudness_measurable) result.lufs = measured_loudness(meter);
     result.sample_peak = peaks.sample_peak_db();
     result.true_peak = peaks.true_peak_db();
     result.crest = levels.crest_factor_db();
@@ -426,14 +424,7 @@ text::Json joined_run_metrics(const SongFrames& song, const std::vector<std::arr
         }
     }
 
-    std::optional<double> lufs;
-    if (loudness_measurable) {
-        try {
-            const double value = meter.integrated();
-            if (std::isfinite(value)) lufs = value;
-        } catch (const EngineError&) {
-        }
-    }
+    const std::optional<double> lufs = loudness_measurable ? measured_loudness(meter) : std::nullopt;
     text::Json metrics = metrics_head(total, channels, rate, lufs, 0.0, 0.0, levels.crest_factor_db(), levels.rms_db(),
                                       stereo.value(channels), dsp::spectral_balance_of_mono(mono, rate));
     const dsp::BandCorrelations bc = bands.result();
