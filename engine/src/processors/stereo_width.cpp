@@ -155,27 +155,26 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
     return gain;
 }
 
-AudioBuffer mono_below(const AudioBuffer& x, double fs, double freq_hz) {
+AudioBuffer mono_below(AudioBuffer x, double fs, double freq_hz) {
     if (x.channel_count() != 2 || !(freq_hz > 0.0)) return x;
     const SosSection hp = biquad_section(biquad("highpass", fs, freq_hz, 0.0, 0.707));
     SosFilter filter(std::span(&hp, 1));
     std::vector<double> side(BLOCK);
     const std::size_t n = x.frames();
-    std::vector<double> left(n), right(n);
+    std::vector<double>& left = x[0];
+    std::vector<double>& right = x[1];
+    // Each frame's mid is read before the frame is rewritten, so the song is worked in place.
     for (std::size_t start = 0; start < n; start += BLOCK) {
         const std::size_t len = std::min(BLOCK, n - start);
-        for (std::size_t i = 0; i < len; ++i) side[i] = (x[0][start + i] - x[1][start + i]) / 2.0;
+        for (std::size_t i = 0; i < len; ++i) side[i] = (left[start + i] - right[start + i]) / 2.0;
         filter.process_inplace(std::span(side.data(), len));
         for (std::size_t i = 0; i < len; ++i) {
-            const double mid = (x[0][start + i] + x[1][start + i]) / 2.0;
+            const double mid = (left[start + i] + right[start + i]) / 2.0;
             left[start + i] = mid + side[i];
             right[start + i] = mid - side[i];
         }
     }
-    AudioBuffer out;
-    out.channels.push_back(std::move(left));
-    out.channels.push_back(std::move(right));
-    return out;
+    return x;
 }
 
 double correlation(const AudioBuffer& x) {

@@ -44,7 +44,7 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
 
 // Removes side content below freq_hz (12 dB/octave high-pass on the side only); the mid is
 // untouched. freq_hz <= 0, or a one-channel buffer, returns the input unchanged.
-AudioBuffer mono_below(const AudioBuffer& x, double fs, double freq_hz);
+AudioBuffer mono_below(AudioBuffer x, double fs, double freq_hz);
 
 // sum(L R) / (sqrt(sum L^2 sum R^2) + EPS) over the whole buffer, not clipped; 1.0 for one
 // channel, 0 for silence.

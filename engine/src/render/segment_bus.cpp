@@ -93,7 +93,7 @@ AudioBuffer run_segment_3(AudioBuffer x, int rate, const text::Json& plan) {
     if (de_ess > 0.0) x = dsp::de_ess(std::move(x), fs, de_ess);
     x = stereo_step(std::move(x), fs, plan, revision);
     const double bass_mono = plan_number(plan, "bass_mono", 0.0);
-    if (bass_mono > 0.0) x = dsp::mono_below(x, fs, bass_mono);
+    if (bass_mono > 0.0) x = dsp::mono_below(std::move(x), fs, bass_mono);
     return x;
 }
 
