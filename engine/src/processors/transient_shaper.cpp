@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/worker_pool.h"
 #include "dsp/db.h"
 
 namespace velmar::dsp {
@@ -12,6 +13,8 @@ namespace {
 // Frames the detector and gain are worked out in at a time, so a long push holds no gain as
 // long as the song.
 constexpr std::size_t CHUNK = 1 << 14;
+// Frames per task of the per-frame conversions.
+constexpr std::size_t PIECE = 1 << 12;
 
 }  // namespace
 
@@ -42,26 +45,37 @@ void TransientShaperStream::push(AudioBuffer& window, std::size_t window_begin, 
     for (std::size_t from = 0; from < count; from += CHUNK) {
         const std::size_t len = std::min(CHUNK, count - from);
         const std::size_t at = read_ - window_begin;
-        // Detector: the louder channel; both envelopes follow it value by value.
-        gain_db_.assign(len, 0.0);
+        // Detector: the louder channel; both envelopes follow it value by value (serial), their
+        // conversion to a gain is independent per frame and runs in pieces on the piece pool.
+        fast_env_.assign(len, 0.0);
+        slow_env_.resize(len);
         for (std::size_t c = 0; c < window.channel_count(); ++c) {
             const double* x = window[c].data() + at;
-            for (std::size_t i = 0; i < len; ++i) gain_db_[i] = std::max(gain_db_[i], std::abs(x[i]));
+            for (std::size_t i = 0; i < len; ++i) fast_env_[i] = std::max(fast_env_[i], std::abs(x[i]));
         }
         for (std::size_t i = 0; i < len; ++i) {
-            const double det = gain_db_[i];
-            const double diff = lin_to_db(fast_.push(det)) - lin_to_db(slow_.push(det));
-            const double pos = std::max(diff, 0.0), neg = std::max(-diff, 0.0);
-            gain_db_[i] = attack_ * max_gain_db_ * std::min(pos / 12.0, 1.0) +
-                          sustain_ * max_gain_db_ * std::min(neg / 12.0, 1.0);
+            const double det = fast_env_[i];
+            fast_env_[i] = fast_.push(det);
+            slow_env_[i] = slow_.push(det);
         }
+        gain_db_.resize(len);
+        run_pieces(piece_pool(), len, PIECE, [this](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double diff = lin_to_db(fast_env_[i]) - lin_to_db(slow_env_[i]);
+                const double pos = std::max(diff, 0.0), neg = std::max(-diff, 0.0);
+                gain_db_[i] = attack_ * max_gain_db_ * std::min(pos / 12.0, 1.0) +
+                              sustain_ * max_gain_db_ * std::min(neg / 12.0, 1.0);
+            }
+        });
         read_ += len;
         smoothing_.push(gain_db_);
         const std::size_t first = smoothing_.pull(smoothed_);
-        for (std::size_t i = 0; i < smoothed_.size(); ++i) {
-            const double g = std::pow(10.0, smoothed_[i] / 20.0);
-            for (std::size_t c = 0; c < window.channel_count(); ++c) window[c][first + i - window_begin] *= g;
-        }
+        run_pieces(piece_pool(), smoothed_.size(), PIECE, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double g = std::pow(10.0, smoothed_[i] / 20.0);
+                for (std::size_t c = 0; c < window.channel_count(); ++c) window[c][first + i - window_begin] *= g;
+            }
+        });
         finished_ = first + smoothed_.size();
     }
 }
