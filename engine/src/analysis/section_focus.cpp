@@ -14,7 +14,7 @@
 namespace velmar::master {
 
 SustainedSections sustained_sections(const SongFrames& song, int rate,
-                                     const std::function<SectionFeatures()>& feature_rows);
+                                     const std::function<SectionFeatures()>& feature_rows, bool read_focus);
 
 namespace {
 
@@ -84,9 +84,10 @@ text::Json section_record(double start_sec, double duration_sec, double score_db
     return record;
 }
 
-SustainedSections whole_song_section(const SongFrames& song, int rate) {
+SustainedSections whole_song_section(const SongFrames& song, int rate, bool read_focus) {
     SustainedSections result;
-    result.focus = song.read(0, song.frames());
+    if (read_focus) result.focus = song.read(0, song.frames());
+    if (song.frames() > 0) result.focus_runs.push_back({0, song.frames()});
     const double duration = rate > 0 ? static_cast<double>(song.frames()) / rate : 0.0;
     result.sections = text::Json::array({section_record(0.0, duration, 0.0)});
     return result;
@@ -277,22 +278,26 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
 }
 
 SustainedSections loudest_sustained_sections(const SongFrames& song, int rate) {
-    return sustained_sections(song, rate, [&] { return section_feature_frames(song, rate); });
+    return sustained_sections(song, rate, [&] { return section_feature_frames(song, rate); }, true);
 }
 
 SustainedSections loudest_sustained_sections(const SongFrames& song, int rate, SectionFeatures features) {
-    return sustained_sections(song, rate, [&] { return std::move(features); });
+    return sustained_sections(song, rate, [&] { return std::move(features); }, true);
+}
+
+SustainedSections sustained_section_runs(const SongFrames& song, int rate, SectionFeatures features) {
+    return sustained_sections(song, rate, [&] { return std::move(features); }, false);
 }
 
 SustainedSections sustained_sections(const SongFrames& song, int rate,
-                                     const std::function<SectionFeatures()>& feature_rows) {
+                                     const std::function<SectionFeatures()>& feature_rows, bool read_focus) {
     const std::size_t length = song.frames();
     const double duration = rate > 0 ? static_cast<double>(length) / rate : 0.0;
-    if (length == 0 || duration < SHORT_SONG_SEC) return whole_song_section(song, rate);
+    if (length == 0 || duration < SHORT_SONG_SEC) return whole_song_section(song, rate, read_focus);
 
     const auto window = static_cast<std::size_t>(clamp_range(WINDOW_SHARE * duration, WINDOW_MIN_SEC, WINDOW_MAX_SEC) * rate);
     const std::size_t hop = std::max<std::size_t>(1, static_cast<std::size_t>(SEARCH_HOP_SEC * rate));
-    if (window >= length) return whole_song_section(song, rate);
+    if (window >= length) return whole_song_section(song, rate, read_focus);
     const auto guard = static_cast<std::size_t>(clamp_range(GUARD_SHARE * duration, GUARD_MIN_SEC, GUARD_MAX_SEC) * rate);
 
     std::size_t first_start = 0;
@@ -424,14 +429,17 @@ SustainedSections sustained_sections(const SongFrames& song, int rate,
     candidates = std::vector<Candidate>();
 
     SustainedSections result;
-    std::size_t focus_frames = 0;
-    for (const Chosen& s : sections) focus_frames += s.end - s.start;
-    result.focus.channels.resize(song.channel_count());
-    for (auto& channel : result.focus.channels) channel.reserve(focus_frames);
-    for (const Chosen& s : sections) {
-        const AudioBuffer cut = song.read(s.start, s.end);
-        for (std::size_t c = 0; c < song.channel_count(); ++c) {
-            result.focus[c].insert(result.focus[c].end(), cut[c].begin(), cut[c].end());
+    for (const Chosen& s : sections) result.focus_runs.push_back({s.start, s.end});
+    if (read_focus) {
+        std::size_t focus_frames = 0;
+        for (const Chosen& s : sections) focus_frames += s.end - s.start;
+        result.focus.channels.resize(song.channel_count());
+        for (auto& channel : result.focus.channels) channel.reserve(focus_frames);
+        for (const Chosen& s : sections) {
+            const AudioBuffer cut = song.read(s.start, s.end);
+            for (std::size_t c = 0; c < song.channel_count(); ++c) {
+                result.focus[c].insert(result.focus[c].end(), cut[c].begin(), cut[c].end());
+            }
         }
     }
     result.sections = text::Json::array();

@@ -76,6 +76,7 @@ double section_focus_score(const AudioBuffer& audio, std::size_t start, std::siz
 
 struct SustainedSections {
     AudioBuffer focus;       // the sections' samples joined in time order
+    std::vector<std::array<std::size_t, 2>> focus_runs;  // the song frames [start, end) joined in it
     text::Json sections;       // array of {start_sec, duration_sec, score_db}, in time order
 };
 
@@ -88,6 +89,8 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
 SustainedSections loudest_sustained_sections(const SongFrames& song, int rate);
 // The same with the song's feature rows already computed (used only if the song needs them).
 SustainedSections loudest_sustained_sections(const SongFrames& song, int rate, SectionFeatures features);
+// The same without reading the focus: `focus` stays empty and `focus_runs` says what it joins.
+SustainedSections sustained_section_runs(const SongFrames& song, int rate, SectionFeatures features);
 
 struct SegmentBounds {
     std::int64_t start = 0;

@@ -16,6 +16,9 @@ public:
     // Frames [first, end) of every channel, first <= end <= frames(); exactly end - first of
     // them or a failure. Any thread.
     virtual AudioBuffer read(std::size_t first, std::size_t end) const = 0;
+    // The whole song when it is held in memory (then measurements read it in place instead of
+    // copying runs out of it); nullptr otherwise.
+    virtual const AudioBuffer* in_memory() const { return nullptr; }
 };
 
 // Copy of frames [start, end) of `audio` (clamped to its length).
@@ -38,6 +41,7 @@ public:
     std::size_t frames() const override { return audio_.frames(); }
     std::size_t channel_count() const override { return audio_.channel_count(); }
     AudioBuffer read(std::size_t first, std::size_t end) const override { return slice_frames(audio_, first, end); }
+    const AudioBuffer* in_memory() const override { return &audio_; }
 
 private:
     const AudioBuffer& audio_;

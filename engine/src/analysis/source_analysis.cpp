@@ -16,8 +16,8 @@
 #include "dsp/loudness_meter.h"
 #include "dsp/percentile.h"
 #include "dsp/spectral_balance.h"
-#include "processors/stereo_width.h"
 #include "dsp/true_peak.h"
+#include "processors/stereo_width.h"
 #include "text/decimal_rounding.h"
 #include "analysis/section_focus.h"
 
@@ -44,6 +44,21 @@ std::optional<double> measured_loudness(const AudioBuffer& audio, int rate) {
     double lufs = 0.0;
     try {
         lufs = dsp::integrated_loudness(audio, rate);
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(lufs)) return std::nullopt;
+    return lufs;
+}
+
+// measured_loudness of frames [begin, end) of `window`, read in place.
+std::optional<double> measured_loudness(const AudioBuffer& window, std::size_t begin, std::size_t end, int rate) {
+    if (end - begin < dsp::loudness_block_frames(rate)) return std::nullopt;
+    double lufs = 0.0;
+    try {
+        dsp::LoudnessStream meter(window.channel_count(), end - begin, rate);
+        meter.feed(window, begin, end);
+        lufs = meter.integrated();
     } catch (const EngineError&) {
         return std::nullopt;
     }
@@ -240,24 +255,32 @@ WholeSong measure_whole_song(const SongFrames& song, int rate, std::size_t chunk
                                   static_cast<std::size_t>(std::max(1, rate)), SONG_PASS_MIN_REACH});
     for (const auto& run : spectral_runs) reach = std::max(reach, run[1] - run[0]);
 
-    AudioBuffer window(channels, 0);
+    // A song held in memory is its own window: nothing is copied out of it.
+    const AudioBuffer* held = song.in_memory();
+    AudioBuffer copied(channels, 0);
+    const AudioBuffer& window = held != nullptr ? *held : copied;
     std::size_t first = 0;  // song frame of window's frame 0
-    AudioBuffer next = song.read(0, std::min(frames, chunk_frames));
+    AudioBuffer next = held != nullptr ? AudioBuffer() : song.read(0, std::min(frames, chunk_frames));
     for (std::size_t fresh = 0; fresh < frames;) {
-        // The window: the last `reach` frames of the one before, then the new run.
-        const std::size_t end = fresh + next.frames();
-        const std::size_t keep_from = std::max(first, fresh > reach ? fresh - reach : 0);
-        for (std::size_t c = 0; c < channels; ++c) {
-            std::vector<double>& channel = window[c];
-            channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(keep_from - first));
-            channel.insert(channel.end(), next[c].begin(), next[c].end());
+        const std::size_t end = held != nullptr ? std::min(frames, fresh + chunk_frames) : fresh + next.frames();
+        if (held == nullptr) {
+            // The window: the last `reach` frames of the one before, then the new run.
+            const std::size_t keep_from = std::max(first, fresh > reach ? fresh - reach : 0);
+            for (std::size_t c = 0; c < channels; ++c) {
+                std::vector<double>& channel = copied[c];
+                channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(keep_from - first));
+                channel.insert(channel.end(), next[c].begin(), next[c].end());
+            }
+            first = keep_from;
         }
-        first = keep_from;
         const std::size_t new_begin = fresh - first;
         const std::size_t new_end = end - first;
 
         const std::function<void()> tasks[] = {
-            [&] { next = end < frames ? song.read(end, std::min(frames, end + chunk_frames)) : AudioBuffer(); },
+            [&] {
+                if (held == nullptr)
+                    next = end < frames ? song.read(end, std::min(frames, end + chunk_frames)) : AudioBuffer();
+            },
             [&] {
                 if (loudness_measurable) meter.feed(window, new_begin, new_end);
             },
@@ -288,7 +311,7 @@ WholeSong measure_whole_song(const SongFrames& song, int rate, std::size_t chunk
                 run_pieces(piece_pool(), ready - from, LRA_WINDOWS_PER_TASK, [&](std::size_t a, std::size_t b) {
                     for (std::size_t i = from + a; i < from + b; ++i) {
                         const std::size_t start = i * range_plan.hop - first;
-                        window_lufs[i] = measured_loudness(slice_frames(window, start, start + range_plan.window), rate);
+                        window_lufs[i] = measured_loudness(window, start, start + range_plan.window, rate);
                     }
                 });
                 range_next = ready;
@@ -343,6 +366,90 @@ double loudness_range(const SongFrames& audio, int rate) {
     return range_of_windows(window_lufs);
 }
 
+namespace {
+
+// analysis_metrics(joined, rate, false, 4, true, true) of `joined`, the song's frames `runs`
+// ([start, end), in order) joined end to end, without joining them: every measurement takes the
+// runs in turn, read in place from a song in memory or a chunk at a time from elsewhere.
+text::Json joined_run_metrics(const SongFrames& song, const std::vector<std::array<std::size_t, 2>>& runs, int rate) {
+    const std::size_t channels = song.channel_count();
+    std::size_t total = 0;
+    for (const auto& run : runs) total += run[1] - run[0];
+
+    const bool loudness_measurable = total >= dsp::loudness_block_frames(rate);
+    dsp::LoudnessStream meter(channels, total, rate);
+    dsp::LevelStream levels(channels);
+    CorrelationStream stereo;
+    const auto spectral_runs = dsp::spectral_balance_runs(total);
+    std::size_t spectral_next = 0;
+    std::vector<double> mono;
+    dsp::BandCorrelationStream bands(channels, rate);
+    dsp::TemporalDynamicsStream dynamics(channels, total, rate);
+
+    // Frames [begin, end) of `window` are the joined signal's frames from `position` on.
+    const auto feed = [&](const AudioBuffer& window, std::size_t begin, std::size_t end, std::size_t position) {
+        const std::size_t stop = position + (end - begin);
+        const std::function<void()> tasks[] = {
+            [&] {
+                if (loudness_measurable) meter.feed(window, begin, end);
+            },
+            [&] {
+                levels.feed(window, begin, end);
+                stereo.feed(window, begin, end);
+            },
+            [&] {
+                // The spectral runs (ordered, disjoint) take the part of them these frames hold.
+                for (; spectral_next < spectral_runs.size(); ++spectral_next) {
+                    const auto& run = spectral_runs[spectral_next];
+                    const std::size_t lo = std::max(run[0], position);
+                    const std::size_t hi = std::min(run[1], stop);
+                    if (lo < hi) dsp::append_mono_mix(window, begin + (lo - position), begin + (hi - position), mono);
+                    if (run[1] > stop) break;
+                }
+            },
+            [&] { bands.feed(window, begin, end); },
+            [&] { dynamics.feed(window, begin, end); }};
+        band_pool().run_all(tasks);
+    };
+    const AudioBuffer* held = song.in_memory();
+    std::size_t position = 0;
+    for (const auto& run : runs) {
+        if (held != nullptr) {
+            feed(*held, run[0], run[1], position);
+            position += run[1] - run[0];
+            continue;
+        }
+        for (std::size_t from = run[0]; from < run[1]; from += SONG_CHUNK_FRAMES) {
+            const AudioBuffer chunk = song.read(from, std::min(run[1], from + SONG_CHUNK_FRAMES));
+            feed(chunk, 0, chunk.frames(), position);
+            position += chunk.frames();
+        }
+    }
+
+    std::optional<double> lufs;
+    if (loudness_measurable) {
+        try {
+            const double value = meter.integrated();
+            if (std::isfinite(value)) lufs = value;
+        } catch (const EngineError&) {
+        }
+    }
+    text::Json metrics = metrics_head(total, channels, rate, lufs, 0.0, 0.0, levels.crest_factor_db(), levels.rms_db(),
+                                      stereo.value(channels), dsp::spectral_balance_of_mono(mono, rate));
+    const dsp::BandCorrelations bc = bands.result();
+    metrics["band_correlations"] = text::Json{{"low", text::round_decimals(bc.low, 3)},
+                                            {"low_mid", text::round_decimals(bc.low_mid, 3)},
+                                            {"high_mid", text::round_decimals(bc.high_mid, 3)},
+                                            {"high", text::round_decimals(bc.high, 3)}};
+    const dsp::TemporalDynamics measured = dynamics.result();
+    metrics["band_dynamics"] = band_map(measured.band_dynamics);
+    metrics["onset_rate"] = measured.onset_rate;
+    metrics["low_end_variation_db"] = measured.low_end_variation_db;
+    return metrics;
+}
+
+}  // namespace
+
 text::Json section_decision_fields(const text::Json& metrics) {
     text::Json fields = text::Json::object();
     if (!metrics.is_object()) return fields;
@@ -375,9 +482,9 @@ text::Json attach_section_metrics(const SongFrames& song, int rate, const text::
         if (!section.is_object()) return std::nullopt;
         const SegmentBounds bounds = section_frame_bounds(song.frames(), rate, section);
         const auto end = std::min(static_cast<std::size_t>(bounds.end), song.frames());
-        const AudioBuffer cut = song.read(std::min(static_cast<std::size_t>(bounds.start), end), end);
-        if (cut.frames() < 2) return std::nullopt;
-        return section_decision_fields(analysis_metrics(cut, rate, false, 4, true, true));
+        const auto start = std::min(static_cast<std::size_t>(bounds.start), end);
+        if (end - start < 2) return std::nullopt;
+        return section_decision_fields(joined_run_metrics(song, {{start, end}}, rate));
     });
     for (std::size_t i = 0; i < result.size(); ++i) {
         if (!fields[i]) continue;
@@ -395,21 +502,20 @@ text::Json analyze(const SongFrames& song, int rate, const SongRunConsumer& also
     WholeSong whole = measure_whole_song(song, rate, SONG_CHUNK_FRAMES, also);
     text::Json record = metrics_head(song.frames(), song.channel_count(), rate, whole.lufs, whole.sample_peak,
                                      whole.true_peak, whole.crest, whole.rms, whole.correlation, whole.spectral);
-    SustainedSections sections = loudest_sustained_sections(song, rate, std::move(whole.features));
+    const SustainedSections sections = sustained_section_runs(song, rate, std::move(whole.features));
     text::Json focus;
     text::Json decision_sections;
     if (sections.sections.size() == 1) {
         // The one section is the focus: its fields come from the focus record.
-        focus = analysis_metrics(sections.focus, rate, false, 4, true, true);
+        focus = joined_run_metrics(song, sections.focus_runs, rate);
         decision_sections = attach_section_metrics(song, rate, sections.sections, &focus);
     } else {
         // Several sections are measured on their own, at the same time as the focus.
         const std::function<void()> jobs[] = {
-            [&] { focus = analysis_metrics(sections.focus, rate, false, 4, true, true); },
+            [&] { focus = joined_run_metrics(song, sections.focus_runs, rate); },
             [&] { decision_sections = attach_section_metrics(song, rate, sections.sections); }};
         measure_pool().run_all(jobs);
     }
-    sections.focus = AudioBuffer();
     record["loudness_range"] = whole.range_lu;
     focus["sample_peak_db"] = record["sample_peak_db"];
     focus["true_peak_db"] = record["true_peak_db"];

@@ -28,9 +28,10 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
                            bool include_band_correlations = false, bool include_dynamics = false,
                            std::optional<double> known_true_peak_db = std::nullopt);
 
-// A measurement that rides along the analysis's one pass over a song: `window` holds song
-// frames [first, end), of which [fresh, end) are new; it reaches back at least one second
-// (or to the song's start) before `fresh`. Called once per run, in order, on a pool thread.
+// A measurement that rides along the analysis's one pass over a song: `window`'s frame 0 is
+// song frame `first` and it holds at least frames [first, end), of which [fresh, end) are new;
+// it reaches back at least one second (or to the song's start) before `fresh` (a song held in
+// memory is handed whole, with `first` 0). Called once per run, in order, on a pool thread.
 using SongRunConsumer =
     std::function<void(const AudioBuffer& window, std::size_t first, std::size_t fresh, std::size_t end)>;
 

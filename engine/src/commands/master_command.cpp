@@ -224,7 +224,7 @@ text::Json plan_number_or(const text::Json& plan, const char* key, text::Json fa
 
 }  // namespace
 
-AudioBuffer apply_stereo_stem_eq(const AudioBuffer& original, int rate, const std::vector<Stem>& stems,
+AudioBuffer apply_stereo_stem_eq(AudioBuffer original, int rate, const std::vector<Stem>& stems,
                                  const text::Json& specs) {
     const std::size_t targets = std::size(STEREO_STEM_EQ_NAMES);
     bool named = stems.size() == targets && specs.is_array() && specs.size() == targets;
@@ -235,10 +235,10 @@ AudioBuffer apply_stereo_stem_eq(const AudioBuffer& original, int rate, const st
     }
     if (!named) throw value_error("Stem EQ requires four correctly named targets");
 
-    AudioBuffer result = original;
+    AudioBuffer result = std::move(original);
     for (std::size_t i = 0; i < targets; ++i) {
         const AudioBuffer& target = stems[i].audio;
-        bool matches = target.frames() == original.frames() && target.channel_count() == original.channel_count();
+        bool matches = target.frames() == result.frames() && target.channel_count() == result.channel_count();
         for (std::size_t c = 0; matches && c < target.channel_count(); ++c) {
             matches = std::all_of(target[c].begin(), target[c].end(), [](double x) { return std::isfinite(x); });
         }
@@ -283,7 +283,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
             (padded != targets.report.end() && padded->is_array() && !padded->empty())) {
             throw value_error("Stem EQ targets must match the original sample rate and length");
         }
-        source = apply_stereo_stem_eq(song.audio, song.sample_rate, targets.stems, *specs);
+        source = apply_stereo_stem_eq(std::move(song.audio), song.sample_rate, targets.stems, *specs);
         rate = song.sample_rate;
         specs.reset();
     } else if (decoded != nullptr && decoded->audio != nullptr) {
@@ -355,7 +355,8 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     int output_rate = rate;
     if (requested_rate > 0 && requested_rate != rate) {
         const long g = std::gcd(static_cast<long>(requested_rate), static_cast<long>(rate));
-        mastered = dsp::resample_poly_stereo(mastered, requested_rate / g, rate / g);
+        // In place, a channel at a time: never the song at both rates at once.
+        dsp::resample_poly_in_place(mastered, requested_rate / g, rate / g);
         io::log("Resampled " + std::to_string(rate) + " -> " + std::to_string(requested_rate) + " Hz");
         output_rate = requested_rate;
         require_finite(mastered);

@@ -33,8 +33,9 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store = 
                        const DecodedInput* decoded = nullptr);
 
 // The stereo song with the EQ delta of each of its four separated targets (Vocals, Drums, Bass,
-// Other, in this order) added: song + sum over the targets of (EQ(target) - target).
-AudioBuffer apply_stereo_stem_eq(const AudioBuffer& original, int rate, const std::vector<Stem>& stems,
+// Other, in this order) added: song + sum over the targets of (EQ(target) - target). The song is
+// taken by value: move it in to keep no second copy.
+AudioBuffer apply_stereo_stem_eq(AudioBuffer original, int rate, const std::vector<Stem>& stems,
                                  const text::Json& specs);
 
 }  // namespace velmar::master

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 #include "dsp/percentile.h"
@@ -44,24 +45,6 @@ std::vector<double> moving_average(const std::vector<double>& x, std::size_t k) 
 std::vector<double> sorted_copy(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values;
-}
-
-std::vector<double> mono_head(const AudioBuffer& x, std::size_t frames) {
-    std::vector<double> mono(frames, 0.0);
-    if (x.channel_count() == 1) {
-        std::copy(x[0].begin(), x[0].begin() + static_cast<std::ptrdiff_t>(frames), mono.begin());
-        return mono;
-    }
-    for (const auto& ch : x.channels) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            mono[i] += ch[i];
-        }
-    }
-    const auto count = static_cast<double>(x.channel_count());
-    for (double& v : mono) {
-        v /= count;
-    }
-    return mono;
 }
 
 // Bins [lo, hi) of the one-sided spectrum whose frequency f = j * bin_hz has lo_hz <= f < hi_hz.
@@ -193,68 +176,128 @@ double onset_rate(std::vector<double> flux, std::size_t frames, double used_seco
 }  // namespace
 
 TemporalDynamics temporal_dynamics(const AudioBuffer& x, double fs_hz) {
-    TemporalDynamics result;
-    const double limit = std::floor(MAX_SECONDS * fs_hz);
-    const std::size_t used =
-        std::min(x.frames(), limit > 0.0 ? static_cast<std::size_t>(limit) : std::size_t{0});
-    if (used < WINDOW) {
-        return result;
-    }
-    const std::vector<double> mono = mono_head(x, used);
-    const std::size_t frames = stft_frame_count(used, WINDOW, HOP, StftFraming::centred);
-    const std::size_t bins = WINDOW / 2 + 1;
-    const double bin_hz = fs_hz / static_cast<double>(WINDOW);
-    std::array<BinRange, SPECTRAL_BAND_COUNT> ranges{};
-    for (std::size_t b = 0; b < SPECTRAL_BAND_COUNT; ++b) {
-        ranges[b] = bins_between(SPECTRAL_BANDS[b].lo_hz, SPECTRAL_BANDS[b].hi_hz, bins, bin_hz);
-    }
-    const BinRange low_range = bins_between(LOW_LO_HZ, LOW_HI_HZ, bins, bin_hz);
+    TemporalDynamicsStream stream(x.channel_count(), x.frames(), fs_hz);
+    stream.feed(x, 0, x.frames());
+    return stream.result();
+}
 
-    FrameSeries s;
-    s.frame_level.resize(frames);
-    for (auto& band : s.band_level) {
-        band.resize(frames);
+struct TemporalDynamicsStream::State {
+    double fs_hz = 0.0;
+    std::size_t channels = 0;
+    std::size_t used = 0;  // mono samples measured: at most the first MAX_SECONDS
+    std::size_t fed = 0;   // mono samples made so far
+    std::size_t frames = 0;
+    std::size_t bins = WINDOW / 2 + 1;
+    std::array<BinRange, SPECTRAL_BAND_COUNT> ranges{};
+    BinRange low_range;
+    FrameSeries series;
+    std::vector<double> power, magnitude, previous;
+    std::vector<double> mono;  // one block of the mono mix
+    std::unique_ptr<CentredStftStream> stft;
+};
+
+TemporalDynamicsStream::TemporalDynamicsStream(std::size_t channels, std::size_t frames, double fs_hz)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.fs_hz = fs_hz;
+    s.channels = channels;
+    const double limit = std::floor(MAX_SECONDS * fs_hz);
+    s.used = std::min(frames, limit > 0.0 ? static_cast<std::size_t>(limit) : std::size_t{0});
+    if (s.used < WINDOW) {
+        s.used = 0;
+        return;
     }
-    s.low_power.resize(frames);
-    s.mix_power.resize(frames);
-    s.flux.resize(frames > 0 ? frames - 1 : 0);
-    std::vector<double> power(bins), magnitude(bins), previous(bins);
-    const auto range_sum = [&power](const BinRange& r) {
+    s.frames = stft_frame_count(s.used, WINDOW, HOP, StftFraming::centred);
+    const double bin_hz = fs_hz / static_cast<double>(WINDOW);
+    for (std::size_t b = 0; b < SPECTRAL_BAND_COUNT; ++b) {
+        s.ranges[b] = bins_between(SPECTRAL_BANDS[b].lo_hz, SPECTRAL_BANDS[b].hi_hz, s.bins, bin_hz);
+    }
+    s.low_range = bins_between(LOW_LO_HZ, LOW_HI_HZ, s.bins, bin_hz);
+    FrameSeries& series = s.series;
+    series.frame_level.resize(s.frames);
+    for (auto& band : series.band_level) {
+        band.resize(s.frames);
+    }
+    series.low_power.resize(s.frames);
+    series.mix_power.resize(s.frames);
+    series.flux.resize(s.frames > 0 ? s.frames - 1 : 0);
+    s.power.resize(s.bins);
+    s.magnitude.resize(s.bins);
+    s.previous.resize(s.bins);
+    const auto range_sum = [&s](const BinRange& r) {
         double sum = 0.0;
         for (std::size_t j = r.lo; j < r.hi; ++j) {
-            sum += power[j];
+            sum += s.power[j];
         }
         return sum;
     };
-    stft_frames(mono, WINDOW, HOP, WINDOW, StftFraming::centred,
-                [&](std::size_t t, std::span<const std::complex<double>> z) {
-                    for (std::size_t j = 0; j < bins; ++j) {
-                        power[j] = std::norm(z[j]);
-                        magnitude[j] = std::sqrt(power[j]);
-                    }
-                    const double total = range_sum(BinRange{0, bins});
-                    s.frame_level[t] = std::sqrt(total / static_cast<double>(bins));
-                    s.mix_power[t] = total;
-                    s.low_power[t] = range_sum(low_range);
-                    for (std::size_t b = 0; b < SPECTRAL_BAND_COUNT; ++b) {
-                        if (ranges[b].count() > 0) {
-                            s.band_level[b][t] =
-                                std::sqrt(range_sum(ranges[b]) / static_cast<double>(ranges[b].count()));
-                        }
-                    }
-                    if (t > 0) {
-                        double rise = 0.0;
-                        for (std::size_t j = 0; j < bins; ++j) {
-                            rise += std::max(0.0, magnitude[j] - previous[j]);
-                        }
-                        s.flux[t - 1] = rise;
-                    }
-                    std::swap(previous, magnitude);
-                });
+    s.stft = std::make_unique<CentredStftStream>(
+        s.used, WINDOW, HOP, WINDOW, [&s, range_sum](std::size_t t, std::span<const std::complex<double>> z) {
+            for (std::size_t j = 0; j < s.bins; ++j) {
+                s.power[j] = std::norm(z[j]);
+                s.magnitude[j] = std::sqrt(s.power[j]);
+            }
+            const double total = range_sum(BinRange{0, s.bins});
+            s.series.frame_level[t] = std::sqrt(total / static_cast<double>(s.bins));
+            s.series.mix_power[t] = total;
+            s.series.low_power[t] = range_sum(s.low_range);
+            for (std::size_t b = 0; b < SPECTRAL_BAND_COUNT; ++b) {
+                if (s.ranges[b].count() > 0) {
+                    s.series.band_level[b][t] = std::sqrt(range_sum(s.ranges[b]) / static_cast<double>(s.ranges[b].count()));
+                }
+            }
+            if (t > 0) {
+                double rise = 0.0;
+                for (std::size_t j = 0; j < s.bins; ++j) {
+                    rise += std::max(0.0, s.magnitude[j] - s.previous[j]);
+                }
+                s.series.flux[t - 1] = rise;
+            }
+            std::swap(s.previous, s.magnitude);
+        });
+}
 
-    result.band_dynamics = band_crest(s, ranges);
-    result.onset_rate = onset_rate(std::move(s.flux), frames, static_cast<double>(used) / fs_hz);
-    result.low_end_variation_db = low_end_variation(s.low_power, s.mix_power, fs_hz);
+TemporalDynamicsStream::~TemporalDynamicsStream() = default;
+
+void TemporalDynamicsStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
+    State& s = *state_;
+    if (s.fed >= s.used || end <= begin) return;
+    end = std::min(end, begin + (s.used - s.fed));
+    constexpr std::size_t BLOCK = 4096;
+    // The mono mix of the first frames: the channels added to 0 in order, then divided by
+    // their count (one channel taken as it is).
+    const auto count = static_cast<double>(s.channels);
+    for (std::size_t from = begin; from < end; from += BLOCK) {
+        const std::size_t to = std::min(end, from + BLOCK);
+        s.mono.assign(to - from, 0.0);
+        if (s.channels == 1) {
+            std::copy(window[0].begin() + static_cast<std::ptrdiff_t>(from),
+                      window[0].begin() + static_cast<std::ptrdiff_t>(to), s.mono.begin());
+        } else {
+            for (const auto& ch : window.channels) {
+                for (std::size_t i = from; i < to; ++i) {
+                    s.mono[i - from] += ch[i];
+                }
+            }
+            for (double& v : s.mono) {
+                v /= count;
+            }
+        }
+        s.stft->push(s.mono);
+        s.fed += to - from;
+    }
+}
+
+TemporalDynamics TemporalDynamicsStream::result() {
+    State& s = *state_;
+    TemporalDynamics result;
+    if (s.used == 0) {
+        return result;
+    }
+    s.stft->finish();
+    result.band_dynamics = band_crest(s.series, s.ranges);
+    result.onset_rate = onset_rate(std::move(s.series.flux), s.frames, static_cast<double>(s.used) / s.fs_hz);
+    result.low_end_variation_db = low_end_variation(s.series.low_power, s.series.mix_power, s.fs_hz);
     return result;
 }
 

@@ -63,12 +63,21 @@ PolyphaseResampler::PolyphaseResampler(std::span<const double> taps, long up, lo
     }
 }
 
+std::size_t PolyphaseResampler::output_length(std::size_t n) const {
+    return static_cast<std::size_t>((static_cast<long long>(n) * up_ + down_ - 1) / down_);
+}
+
 std::vector<double> PolyphaseResampler::process(std::span<const double> x) const {
+    std::vector<double> y(output_length(x.size()), 0.0);
+    process_range(x, 0, y.size(), y);
+    return y;
+}
+
+void PolyphaseResampler::process_range(std::span<const double> x, std::size_t first, std::size_t end,
+                                       std::span<double> out) const {
     const auto n = static_cast<long long>(x.size());
-    const long long out_len = (n * up_ + down_ - 1) / down_;
-    std::vector<double> y(static_cast<std::size_t>(out_len), 0.0);
     const double* xs = x.data();
-    for (long long k = 0; k < out_len; ++k) {
+    for (auto k = static_cast<long long>(first); k < static_cast<long long>(end); ++k) {
         // Upsampled position of output k's centre; taps h[p], h[p + up], ... meet inputs
         // i_hi, i_hi - 1, ... (stored reversed, so the sum runs from the oldest input).
         const long long t = k * down_ + half_;
@@ -76,14 +85,13 @@ std::vector<double> PolyphaseResampler::process(std::span<const double> x) const
         const long long len = static_cast<long long>(phase.size());
         const long long i_hi = t / up_;
         const long long i_lo = i_hi - len + 1;
-        const long long first = std::max(0LL, i_lo);
+        const long long lo = std::max(0LL, i_lo);
         const long long last = std::min(n - 1, i_hi);
         double acc = 0.0;
-        const double* g = phase.data() + (first - i_lo);
-        for (long long i = first; i <= last; ++i) acc += *g++ * xs[i];
-        y[static_cast<std::size_t>(k)] = acc;
+        const double* g = phase.data() + (lo - i_lo);
+        for (long long i = lo; i <= last; ++i) acc += *g++ * xs[i];
+        out[static_cast<std::size_t>(k) - first] = acc;
     }
-    return y;
 }
 
 AudioBuffer resample_poly_stereo(const AudioBuffer& x, long up, long down) {
@@ -97,6 +105,21 @@ AudioBuffer resample_poly_stereo(const AudioBuffer& x, long up, long down) {
         for (const auto& ch : x.channels) y.channels.push_back(resampler.process(ch));
     }
     return y;
+}
+
+void resample_poly_in_place(AudioBuffer& x, long up, long down) {
+    const Factors f = reduce(up, down);
+    if (f.up == 1 && f.down == 1) return;
+    const PolyphaseResampler resampler = standard_resampler(f);
+    constexpr std::size_t PIECE_FRAMES = 65536;
+    for (auto& channel : x.channels) {
+        std::vector<double> resampled(resampler.output_length(channel.size()));
+        // Every output sample is its own sum, so pieces give the whole channel's values.
+        run_pieces(piece_pool(), resampled.size(), PIECE_FRAMES, [&](std::size_t first, std::size_t end) {
+            resampler.process_range(channel, first, end, std::span<double>(resampled).subspan(first, end - first));
+        });
+        channel = std::move(resampled);
+    }
 }
 
 std::vector<double> resample_poly_stereo(std::span<const double> x, long up, long down) {

@@ -26,6 +26,10 @@ public:
     // delay removed is (taps - 1) / 2 upsampled samples). up and down are used as given.
     PolyphaseResampler(std::span<const double> taps, long up, long down);
     std::vector<double> process(std::span<const double> x) const;
+    // Samples a process() of `x` gives.
+    std::size_t output_length(std::size_t n) const;
+    // Output samples [first, end) of process(x) into `out` (end - first values), bit for bit.
+    void process_range(std::span<const double> x, std::size_t first, std::size_t end, std::span<double> out) const;
 
 private:
     long up_;
@@ -41,6 +45,10 @@ private:
 // thread. Throws ValueError when up or down is below 1.
 AudioBuffer resample_poly_stereo(const AudioBuffer& x, long up, long down);
 std::vector<double> resample_poly_stereo(std::span<const double> x, long up, long down);
+// resample_poly_stereo's result in `x` itself, one channel at a time (each computed in pieces
+// on `piece_pool`), so that at most one resampled channel is held beside the buffer instead of a
+// whole second buffer. Same failures.
+void resample_poly_in_place(AudioBuffer& x, long up, long down);
 
 // Sharper filter for the saturators' oversampling: m = max(up, down) of the factors as given,
 // 48 m + 1 taps, cut-off at 1/m of the upsampled Nyquist frequency, Kaiser beta = 10 (stop

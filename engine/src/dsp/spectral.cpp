@@ -1,5 +1,6 @@
 #include "dsp/spectral.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/engine_error.h"
@@ -96,6 +97,81 @@ void stft_frames(std::span<const double> x, std::size_t window_frames, std::size
             c *= scale;
         }
         visit(k, spectrum);
+    }
+}
+
+struct CentredStftStream::State {
+    std::size_t length;
+    std::size_t n_win;
+    std::size_t hop;
+    Framing framing;
+    std::vector<double> w;
+    double scale;
+    RealFft fft;
+    FftRealVector frame;
+    FftComplexVector spectrum;
+    StftFrameVisitor visit;
+    std::vector<double> held;     // input samples [held_first, received)
+    std::size_t held_first = 0;
+    std::size_t received = 0;
+    std::size_t next = 0;         // first frame not yet visited
+};
+
+CentredStftStream::CentredStftStream(std::size_t length, std::size_t window_frames, std::size_t hop_frames,
+                                     std::size_t fft_size, StftFrameVisitor visit) {
+    const std::size_t nfft = fft_size == 0 ? window_frames : fft_size;
+    const Framing f = framing_of(length, window_frames, hop_frames, StftFraming::centred);
+    if (nfft < window_frames) {
+        throw value_error("Invalid short-time Fourier transform sizes.");
+    }
+    std::vector<double> w = periodic_hann(window_frames);
+    const double scale = 1.0 / sum_of(w);
+    state_.reset(new State{length, window_frames, hop_frames, f, std::move(w), scale, RealFft(nfft),
+                           FftRealVector(nfft, 0.0), FftComplexVector(nfft / 2 + 1), std::move(visit), {}, 0, 0, 0});
+}
+
+CentredStftStream::~CentredStftStream() = default;
+
+void CentredStftStream::push(std::span<const double> samples) {
+    State& s = *state_;
+    // A window's worth at a time, so that only about one window is ever held.
+    for (std::size_t done = 0; done < samples.size();) {
+        const std::size_t take = std::min(samples.size() - done, s.n_win);
+        s.held.insert(s.held.end(), samples.begin() + static_cast<std::ptrdiff_t>(done),
+                      samples.begin() + static_cast<std::ptrdiff_t>(done + take));
+        s.received += take;
+        done += take;
+        visit_ready(false);
+    }
+}
+
+void CentredStftStream::finish() { visit_ready(true); }
+
+void CentredStftStream::visit_ready(bool all) {
+    State& s = *state_;
+    const std::size_t lead = s.framing.lead;
+    for (; s.next < s.framing.frames; ++s.next) {
+        const std::size_t first = s.next * s.hop;  // in the extended signal
+        // The frame covers input samples up to first - lead + n_win (exclusive).
+        if (!all && first + s.n_win > s.received + lead) break;
+        for (std::size_t i = 0; i < s.n_win; ++i) {
+            const std::size_t pos = first + i;
+            const double v = (pos >= lead && pos - lead < s.length && pos - lead < s.received)
+                                 ? s.held[pos - lead - s.held_first]
+                                 : 0.0;
+            s.frame[i] = v * s.w[i];
+        }
+        s.fft.forward(s.frame, s.spectrum);
+        for (auto& c : s.spectrum) {
+            c *= s.scale;
+        }
+        s.visit(s.next, s.spectrum);
+    }
+    // Samples before the next frame's first are no longer needed.
+    const std::size_t keep_from = std::min(s.received, std::max(s.held_first, s.next * s.hop > lead ? s.next * s.hop - lead : 0));
+    if (keep_from > s.held_first) {
+        s.held.erase(s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t>(keep_from - s.held_first));
+        s.held_first = keep_from;
     }
 }
 

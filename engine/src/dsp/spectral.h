@@ -18,6 +18,7 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,27 @@ std::size_t stft_frame_count(std::size_t length, std::size_t window_frames, std:
 using StftFrameVisitor = std::function<void(std::size_t, std::span<const std::complex<double>>)>;
 void stft_frames(std::span<const double> x, std::size_t window_frames, std::size_t hop_frames, std::size_t fft_size,
                  StftFraming framing, const StftFrameVisitor& visit);
+
+// The frames stft_frames gives with centred framing for a signal of `length` samples that
+// arrives a run at a time, visited in order as soon as the samples they cover are in: the same
+// values, bit for bit, holding about one window of samples.
+class CentredStftStream {
+public:
+    CentredStftStream(std::size_t length, std::size_t window_frames, std::size_t hop_frames, std::size_t fft_size,
+                      StftFrameVisitor visit);
+    ~CentredStftStream();
+    CentredStftStream(const CentredStftStream&) = delete;
+    CentredStftStream& operator=(const CentredStftStream&) = delete;
+    // The next samples (`length` in all, over every call).
+    void push(std::span<const double> samples);
+    // Visits the frames left (those reaching past the end); call once every sample was pushed.
+    void finish();
+
+private:
+    struct State;
+    void visit_ready(bool all);
+    std::unique_ptr<State> state_;
+};
 
 // The inverse of `stft` (any spectrum of that shape), `output_frames` samples long.
 std::vector<double> istft(const Stft& z, std::size_t output_frames);

@@ -221,7 +221,18 @@ double correlation(const AudioBuffer& x) {
 }
 
 BandCorrelations band_correlations(const AudioBuffer& x, double fs) {
-    if (x.channel_count() != 2) return {};
+    BandCorrelationStream stream(x.channel_count(), fs);
+    stream.feed(x, 0, x.frames());
+    return stream.result();
+}
+
+struct BandCorrelationStream::Band {
+    std::vector<SectionPair> sections;
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+};
+
+BandCorrelationStream::BandCorrelationStream(std::size_t channels, double fs) {
+    if (channels != 2) return;
     const double nyq = std::max(1.0, fs / 2.0);
     const double low_cut = std::max(10.0, std::min(180.0, 0.8 * nyq));
     const double mid_cut = std::max(10.0, std::min(1000.0, 0.88 * nyq));
@@ -231,33 +242,52 @@ BandCorrelations band_correlations(const AudioBuffer& x, double fs) {
         first.insert(first.end(), then.begin(), then.end());
         return first;
     };
-    // Each band filters left and right in the two lanes of one vector and adds up the
-    // correlation sums sample by sample, in the order correlation_of adds them, without
-    // holding the filtered signals; the four bands run at once on the piece pool.
-    const auto band = [&](const std::vector<SosSection>& sos) {
-        std::vector<SectionPair> sections;
-        for (const auto& section : sos) sections.emplace_back(section, section);
-        const double* left = x[0].data();
-        const double* right = x[1].data();
-        double lr = 0.0, ll = 0.0, rr = 0.0;
-        for (std::size_t i = 0; i < x.frames(); ++i) {
-            DoublePair v{left[i], right[i]};
-            for (auto& section : sections) v = section.step(v);
-            lr += v[0] * v[1];
-            ll += v[0] * v[0];
-            rr += v[1] * v[1];
-        }
-        return std::clamp(lr / (std::sqrt(ll * rr) + EPS), -1.0, 1.0);
-    };
-    const std::vector<SosSection> filters[4] = {
+    const std::vector<SosSection> filters[BAND_COUNT] = {
         lr4(fs, low_cut, CrossoverSide::low),
         join(lr4(fs, low_cut, CrossoverSide::high), lr4(fs, mid_cut, CrossoverSide::low)),
         join(lr4(fs, mid_cut, CrossoverSide::high), lr4(fs, high_cut, CrossoverSide::low)),
         lr4(fs, high_cut, CrossoverSide::high)};
-    double value[4];
-    run_pieces(piece_pool(), 4, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t b = begin; b < end; ++b) value[b] = band(filters[b]);
+    bands_.resize(BAND_COUNT);
+    for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+        for (const auto& section : filters[b]) bands_[b].sections.emplace_back(section, section);
+    }
+}
+
+BandCorrelationStream::~BandCorrelationStream() = default;
+
+void BandCorrelationStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
+    if (bands_.empty() || end <= begin) return;
+    // Each band filters left and right in the two lanes of one vector and adds up the
+    // correlation sums sample by sample, in the order correlation_of adds them, without
+    // holding the filtered signals; the four bands run at once on the piece pool. Filter
+    // states and sums carry over to the next frames.
+    const double* left = window[0].data();
+    const double* right = window[1].data();
+    run_pieces(piece_pool(), BAND_COUNT, 1, [&](std::size_t first_band, std::size_t last_band) {
+        for (std::size_t b = first_band; b < last_band; ++b) {
+            Band& band = bands_[b];
+            double lr = band.lr, ll = band.ll, rr = band.rr;
+            for (std::size_t i = begin; i < end; ++i) {
+                DoublePair v{left[i], right[i]};
+                for (auto& section : band.sections) v = section.step(v);
+                lr += v[0] * v[1];
+                ll += v[0] * v[0];
+                rr += v[1] * v[1];
+            }
+            band.lr = lr;
+            band.ll = ll;
+            band.rr = rr;
+        }
     });
+}
+
+BandCorrelations BandCorrelationStream::result() const {
+    if (bands_.empty()) return {};
+    double value[BAND_COUNT];
+    for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+        const Band& band = bands_[b];
+        value[b] = std::clamp(band.lr / (std::sqrt(band.ll * band.rr) + EPS), -1.0, 1.0);
+    }
     BandCorrelations out;
     out.low = value[0];
     out.low_mid = value[1];

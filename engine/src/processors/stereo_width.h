@@ -82,4 +82,22 @@ struct BandCorrelations {
 // 0.8 / 0.88 / 0.94 of Nyquist), each clipped to [-1, 1]; all 1.0 unless x has two channels.
 BandCorrelations band_correlations(const AudioBuffer& x, double fs);
 
+// band_correlations of a signal that arrives in consecutive runs of frames: bit for bit the
+// whole-signal figures wherever the runs are cut, holding only the filter states and sums.
+class BandCorrelationStream {
+public:
+    BandCorrelationStream(std::size_t channels, double fs);
+    ~BandCorrelationStream();
+    BandCorrelationStream(const BandCorrelationStream&) = delete;
+    BandCorrelationStream& operator=(const BandCorrelationStream&) = delete;
+    // Frames [begin, end) of `window` as the next frames (same channel count as announced).
+    void feed(const AudioBuffer& window, std::size_t begin, std::size_t end);
+    BandCorrelations result() const;
+
+private:
+    static constexpr std::size_t BAND_COUNT = 4;
+    struct Band;
+    std::vector<Band> bands_;  // empty unless the signal has two channels
+};
+
 }  // namespace velmar::dsp

@@ -1,9 +1,13 @@
 // The whole-song measurements that read a song a run of frames at a time give, bit for bit,
 // what the whole-buffer measurements give, wherever the runs are cut.
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <limits>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,10 +17,13 @@
 #include "analysis/source_analysis.h"
 #include "core/engine_error.h"
 #include "demo_song.h"
+#include "dsp/band_dynamics.h"
 #include "dsp/level_stats.h"
 #include "dsp/loudness_meter.h"
+#include "dsp/spectral.h"
 #include "dsp/spectral_balance.h"
 #include "dsp/true_peak.h"
+#include "processors/stereo_width.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
@@ -211,6 +218,123 @@ TEST(SongMetrics, ReadTheSongOnceARunAtATime) {
     EXPECT_EQ(covered, x.frames());
     EXPECT_TRUE(windows_hold_the_song);
     EXPECT_EQ(song.read_frames, x.frames());
+}
+
+TEST(CentredStftStream, VisitsTheWholeSignalFramesWhereverThePushesAreCut) {
+    // Window 256, hop 64 and an FFT of 512 (zero padding); lengths shorter than half a window,
+    // one hop off a whole number of hops, and long.
+    constexpr std::size_t WINDOW = 256, HOP = 64, FFT = 512;
+    for (const std::size_t length : {std::size_t{100}, std::size_t{256}, std::size_t{4097}}) {
+        const AudioBuffer x = noisy(1, length, 11 + static_cast<unsigned>(length));
+        std::vector<std::vector<std::complex<double>>> whole;
+        dsp::stft_frames(x[0], WINDOW, HOP, FFT, dsp::StftFraming::centred,
+                         [&](std::size_t k, std::span<const std::complex<double>> z) {
+                             ASSERT_EQ(k, whole.size());
+                             whole.emplace_back(z.begin(), z.end());
+                         });
+        ASSERT_FALSE(whole.empty());
+        for (const std::size_t run : {std::size_t{1}, std::size_t{63}, std::size_t{255}, std::size_t{257}, length}) {
+            std::size_t visited = 0;
+            dsp::CentredStftStream stream(length, WINDOW, HOP, FFT,
+                                          [&](std::size_t k, std::span<const std::complex<double>> z) {
+                                              ASSERT_EQ(k, visited);
+                                              ASSERT_LT(k, whole.size());
+                                              EXPECT_TRUE(std::equal(z.begin(), z.end(), whole[k].begin(), whole[k].end()))
+                                                  << "frame " << k << ", pushes of " << run;
+                                              ++visited;
+                                          });
+            in_runs(length, run, [&](std::size_t a, std::size_t b) {
+                stream.push(std::span<const double>(x[0].data() + a, b - a));
+            });
+            stream.finish();
+            EXPECT_EQ(visited, whole.size()) << length << " samples, pushes of " << run;
+        }
+    }
+}
+
+void expect_same_dynamics(const dsp::TemporalDynamics& got, const dsp::TemporalDynamics& want, const std::string& what) {
+    EXPECT_EQ(got.band_dynamics, want.band_dynamics) << what;
+    EXPECT_EQ(got.onset_rate, want.onset_rate) << what;
+    EXPECT_EQ(got.low_end_variation_db, want.low_end_variation_db) << what;
+}
+
+TEST(TemporalDynamicsStream, EqualsTheWholeSignalFiguresWhereverTheRunsAreCut) {
+    // 95 s: past the 90 s the figures read, so the stream must stop at the same frame.
+    const AudioBuffer song = demo::make_demo_song({95.0, RATE, 6});
+    const dsp::TemporalDynamics whole = dsp::temporal_dynamics(song, RATE);
+    EXPECT_GT(whole.onset_rate, 0.0);
+    for (const std::size_t run : {std::size_t{511}, std::size_t{2049}, std::size_t{100003}}) {
+        dsp::TemporalDynamicsStream stream(2, song.frames(), RATE);
+        in_runs(song.frames(), run, [&](std::size_t a, std::size_t b) { stream.feed(song, a, b); });
+        expect_same_dynamics(stream.result(), whole, "runs of " + std::to_string(run));
+    }
+    // One channel is taken as it is; three are mixed.
+    for (const std::size_t channels : {1u, 3u}) {
+        const AudioBuffer x = noisy(channels, 20011, 3 + static_cast<unsigned>(channels));
+        dsp::TemporalDynamicsStream stream(channels, x.frames(), RATE);
+        in_runs(x.frames(), 7, [&](std::size_t a, std::size_t b) { stream.feed(x, a, b); });
+        expect_same_dynamics(stream.result(), dsp::temporal_dynamics(x, RATE), std::to_string(channels) + " channels");
+    }
+    // Shorter than one window: nothing is measured.
+    dsp::TemporalDynamicsStream short_stream(2, 2047, RATE);
+    short_stream.feed(AudioBuffer(2, 2047), 0, 2047);
+    expect_same_dynamics(short_stream.result(), dsp::TemporalDynamics{}, "short");
+}
+
+TEST(BandCorrelationStream, EqualsTheWholeSignalFiguresWhereverTheRunsAreCut) {
+    const AudioBuffer x = noisy(2, 5003, 21);
+    const dsp::BandCorrelations whole = dsp::band_correlations(x, RATE);
+    for (const std::size_t run : {std::size_t{3}, std::size_t{4099}}) {
+        dsp::BandCorrelationStream stream(2, RATE);
+        in_runs(x.frames(), run, [&](std::size_t a, std::size_t b) { stream.feed(x, a, b); });
+        const dsp::BandCorrelations got = stream.result();
+        EXPECT_EQ(got.low, whole.low) << run;
+        EXPECT_EQ(got.low_mid, whole.low_mid) << run;
+        EXPECT_EQ(got.high_mid, whole.high_mid) << run;
+        EXPECT_EQ(got.high, whole.high) << run;
+    }
+    // Not stereo: every band reads 1.
+    dsp::BandCorrelationStream mono(1, RATE);
+    mono.feed(noisy(1, 100, 2), 0, 100);
+    EXPECT_EQ(mono.result().low_mid, 1.0);
+}
+
+// A song read back a run at a time, as from a file (not held in memory).
+class CopiedFrames final : public SongFrames {
+public:
+    explicit CopiedFrames(const AudioBuffer& audio) : audio_(audio) {}
+    std::size_t frames() const override { return audio_.frames(); }
+    std::size_t channel_count() const override { return audio_.channel_count(); }
+    AudioBuffer read(std::size_t first, std::size_t end) const override { return slice_frames(audio_, first, end); }
+
+private:
+    const AudioBuffer& audio_;
+};
+
+TEST(Analyze, FocusAndSectionsMeasuredInPlaceEqualTheirCopiesMeasuredWhole) {
+    // 75 s: three sections; at 22.05 kHz the joined focus is long enough for the spectral
+    // balance to read excerpts, which then straddle the joins.
+    constexpr int SONG_RATE = 22050;
+    const AudioBuffer x = demo::make_demo_song({75.0, SONG_RATE, 8});
+    const text::Json document = analyze(x, SONG_RATE);
+    const SustainedSections sections = loudest_sustained_sections(x, SONG_RATE);
+    ASSERT_EQ(sections.sections.size(), 3u);
+    ASSERT_GT(sections.focus.frames(), std::size_t{524288});
+
+    text::Json focus = analysis_metrics(sections.focus, SONG_RATE, false, 4, true, true);
+    focus["sample_peak_db"] = document.at("sample_peak_db");
+    focus["true_peak_db"] = document.at("true_peak_db");
+    focus["loudness_range"] = document.at("loudness_range");
+    EXPECT_EQ(document.at("decision_focus"), focus);
+    ASSERT_EQ(document.at("decision_sections").size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const text::Json& section = document.at("decision_sections")[i];
+        const text::Json fields = section_decision_fields(
+            analysis_metrics(slice_audio_section(x, SONG_RATE, section), SONG_RATE, false, 4, true, true));
+        for (const auto& [key, value] : fields.items()) EXPECT_EQ(section.at(key), value) << i << " " << key;
+    }
+    // A song read a run at a time gives the same document.
+    EXPECT_EQ(analyze(CopiedFrames(x), SONG_RATE), document);
 }
 
 }  // namespace streamed_measurements_test

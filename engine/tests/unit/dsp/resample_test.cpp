@@ -91,5 +91,23 @@ TEST(Resample, RejectsFactorsBelowOne) {
     EXPECT_THROW(resample_saturation(noise(10, 1), 2, -1), EngineError);
 }
 
+TEST(Resample, InPlaceEqualsTheCopyingFormAcrossPieceBoundaries) {
+    // 70001 frames: outputs of more than one 65536-sample piece, the last one partial.
+    struct Case { long up, down; };
+    for (const Case c : {Case{160, 147}, Case{147, 160}, Case{2, 1}, Case{1, 3}, Case{4, 4}}) {
+        for (const std::size_t channels : {std::size_t{2}, std::size_t{1}}) {
+            AudioBuffer x;
+            for (std::size_t ch = 0; ch < channels; ++ch) x.channels.push_back(noise(70001, 5 + static_cast<unsigned>(ch)));
+            const AudioBuffer expected = resample_poly_stereo(x, c.up, c.down);
+            resample_poly_in_place(x, c.up, c.down);
+            ASSERT_EQ(x.channel_count(), channels);
+            EXPECT_EQ(x.frames(), resampled_length(70001, c.up, c.down));
+            EXPECT_TRUE(x.channels == expected.channels) << c.up << "/" << c.down << ", " << channels << " channels";
+        }
+    }
+    AudioBuffer bad(2, 10);
+    EXPECT_THROW(resample_poly_in_place(bad, 0, 1), EngineError);
+}
+
 }  // namespace
 }  // namespace velmar::dsp
