@@ -43,8 +43,9 @@ LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& settin
 // storage, without a copy.
 LimitResult limit(AudioBuffer&& x, double fs, const LimiterSettings& settings = {});
 
-// limit applied to a buffer the caller owns, in place (no second whole-song buffer). Returns
-// the average reduction in dB; with `gain`, stores the envelope after the trim there.
+// limit applied to a buffer the caller owns, in place (no second copy of the audio; the
+// envelope, one value per frame, is kept for the trim). Returns the average reduction in dB;
+// with `gain`, stores the envelope after the trim there.
 double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
                       std::vector<double>* gain = nullptr);
 
