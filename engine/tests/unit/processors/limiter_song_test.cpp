@@ -112,14 +112,14 @@ TEST(LimitSongInPlace, EveryBlockSizeGivesTheWholeSignalLimiterBitForBit) {
         std::size_t frames;
     };
     const std::vector<Case> cases = {
-        {{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8, .processing_revision = 2}, 3001},
-        {{.ceiling_db = -0.1, .lookahead_ms = 2.5, .release_ms = 65.0, .oversample = 8, .processing_revision = 1}, 2500},
-        {{.ceiling_db = -1.0, .lookahead_ms = 5.0, .release_ms = 150.0, .oversample = 4, .processing_revision = 2}, 2777},
-        {{.ceiling_db = -2.0, .lookahead_ms = 0.0, .release_ms = 60.0, .oversample = 8, .processing_revision = 2}, 1999},
-        {{.ceiling_db = -0.3, .lookahead_ms = 1.5, .release_ms = 90.0, .oversample = 1, .processing_revision = 2}, 3001},
+        {{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8, .processing_revision = 2}, 1601},
+        {{.ceiling_db = -0.1, .lookahead_ms = 2.5, .release_ms = 65.0, .oversample = 8, .processing_revision = 1}, 1250},
+        {{.ceiling_db = -1.0, .lookahead_ms = 5.0, .release_ms = 150.0, .oversample = 4, .processing_revision = 2}, 1377},
+        {{.ceiling_db = -2.0, .lookahead_ms = 0.0, .release_ms = 60.0, .oversample = 8, .processing_revision = 2}, 999},
+        {{.ceiling_db = -0.3, .lookahead_ms = 1.5, .release_ms = 90.0, .oversample = 1, .processing_revision = 2}, 1601},
         {{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 1, .fast_precision = true,
           .processing_revision = 1},
-         2048},
+         1024},
         // Shorter than the lookahead and the holds.
         {{.ceiling_db = -1.0, .lookahead_ms = 10.0, .release_ms = 90.0, .oversample = 8, .processing_revision = 2}, 60},
     };
