@@ -54,10 +54,7 @@ __attribute__((target("avx2"))) void split_channel_avx2(ChannelSplit& split, std
 }
 #endif
 
-void split_channel(std::span<const double> in, const std::vector<SosSection>& lp_lo,
-                   const std::vector<SosSection>& hp_lo, const std::vector<SosSection>& lp_hi,
-                   const std::vector<SosSection>& hp_hi, double* low, double* mid, double* high) {
-    ChannelSplit split(lp_lo, hp_lo, lp_hi, hp_hi);
+void split_channel(ChannelSplit& split, std::span<const double> in, double* low, double* mid, double* high) {
 #if defined(__x86_64__)
     if (lanes_have_avx2()) {
         split_channel_avx2(split, in, low, mid, high);
@@ -69,26 +66,44 @@ void split_channel(std::span<const double> in, const std::vector<SosSection>& lp
 
 }  // namespace
 
+struct BandSplitStream::State {
+    std::vector<ChannelSplit> channels;
+};
+
+BandSplitStream::BandSplitStream(std::size_t channel_count, double fs, double f_lo_hz, double f_hi_hz)
+    : state_(std::make_unique<State>()) {
+    const auto lp_lo = lr4(fs, f_lo_hz, CrossoverSide::low);
+    const auto hp_lo = lr4(fs, f_lo_hz, CrossoverSide::high);
+    const auto lp_hi = lr4(fs, f_hi_hz, CrossoverSide::low);
+    const auto hp_hi = lr4(fs, f_hi_hz, CrossoverSide::high);
+    state_->channels.reserve(channel_count);
+    for (std::size_t c = 0; c < channel_count; ++c) state_->channels.emplace_back(lp_lo, hp_lo, lp_hi, hp_hi);
+}
+
+BandSplitStream::~BandSplitStream() = default;
+
+void BandSplitStream::run(const AudioBuffer& in, std::size_t in_begin, std::size_t count, ThreeBands& bands,
+                          std::size_t out_begin) {
+    const auto split = [&](std::size_t c) {
+        split_channel(state_->channels[c], std::span<const double>(in[c]).subspan(in_begin, count),
+                      bands.low[c].data() + out_begin, bands.mid[c].data() + out_begin,
+                      bands.high[c].data() + out_begin);
+    };
+    if (state_->channels.size() == 2) {
+        // Left and right as two tasks on the channel pool; each writes only its own channel.
+        const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};
+        channel_pool().run_all(tasks);
+    } else {
+        for (std::size_t c = 0; c < state_->channels.size(); ++c) split(c);
+    }
+}
+
 namespace {
 
 // Splits `input` into `bands` (sized like it); bands.low may be `input` itself, since each
 // sample is read before the low band's sample at the same index is written.
 void split_into(const AudioBuffer& input, double fs, double f_lo_hz, double f_hi_hz, ThreeBands& bands) {
-    const auto lp_lo = lr4(fs, f_lo_hz, CrossoverSide::low);
-    const auto hp_lo = lr4(fs, f_lo_hz, CrossoverSide::high);
-    const auto lp_hi = lr4(fs, f_hi_hz, CrossoverSide::low);
-    const auto hp_hi = lr4(fs, f_hi_hz, CrossoverSide::high);
-    const auto split = [&](std::size_t c) {
-        split_channel(input[c], lp_lo, hp_lo, lp_hi, hp_hi, bands.low[c].data(), bands.mid[c].data(),
-                      bands.high[c].data());
-    };
-    if (input.channel_count() == 2) {
-        // Left and right as two tasks on the channel pool; each writes only its own channel.
-        const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};
-        channel_pool().run_all(tasks);
-    } else {
-        for (std::size_t c = 0; c < input.channel_count(); ++c) split(c);
-    }
+    BandSplitStream(input.channel_count(), fs, f_lo_hz, f_hi_hz).run(input, 0, input.frames(), bands, 0);
 }
 
 }  // namespace

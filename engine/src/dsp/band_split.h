@@ -1,6 +1,8 @@
 #pragma once
 // Linkwitz-Riley crossovers (fourth order: two identical second-order Butterworth sections)
 // and the three-band split of the dynamics stage. Pure functions, any thread.
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/audio_buffer.h"
@@ -29,5 +31,25 @@ ThreeBands split_bands(const AudioBuffer& x, double fs, double f_lo_hz, double f
 // The same for a buffer handed over: the low band is written in x's own storage, so the
 // split holds three band buffers and no copy of the input.
 ThreeBands split_bands(AudioBuffer&& x, double fs, double f_lo_hz, double f_hi_hz);
+
+// split_bands of a signal handed over a run at a time: every filter state is carried from one
+// run to the next, so consecutive runs give exactly the bands of one split of the whole.
+class BandSplitStream {
+public:
+    BandSplitStream(std::size_t channel_count, double fs, double f_lo_hz, double f_hi_hz);
+    ~BandSplitStream();
+    BandSplitStream(const BandSplitStream&) = delete;
+    BandSplitStream& operator=(const BandSplitStream&) = delete;
+
+    // Splits the next `count` frames, read from `in` at in_begin, into the bands at out_begin
+    // (each band at least out_begin + count frames long). bands.low may be `in` itself when
+    // in_begin == out_begin. Two channels run as two tasks on `channel_pool`.
+    void run(const AudioBuffer& in, std::size_t in_begin, std::size_t count, ThreeBands& bands,
+             std::size_t out_begin);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace velmar::dsp

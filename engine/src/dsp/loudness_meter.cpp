@@ -243,6 +243,16 @@ double integrated_loudness(std::span<const double> mono, double fs_hz) {
     return gated_loudness({mono}, fs_hz);
 }
 
+double integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame) {
+    const std::size_t first = std::min(first_frame, x.frames());
+    std::vector<std::span<const double>> channels;
+    channels.reserve(x.channel_count());
+    for (const auto& ch : x.channels) {
+        channels.push_back(std::span<const double>(ch).subspan(first));
+    }
+    return gated_loudness(channels, fs_hz);
+}
+
 LoudnessStream::LoudnessStream(std::size_t channels, std::size_t frames, double fs_hz) : fs_hz_(fs_hz) {
     check_rate(fs_hz);
     block_frames_ = loudness_block_frames(fs_hz);

@@ -43,6 +43,10 @@ double integrated_loudness(const AudioBuffer& x, double fs_hz);
 // The same for one channel.
 double integrated_loudness(std::span<const double> mono, double fs_hz);
 
+// integrated_loudness of the frames of `x` from `first_frame` on (none when it is past the end),
+// read where they are.
+double integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame);
+
 // integrated_loudness of a signal of `frames` frames that arrives in consecutive runs of
 // frames: bit for bit the whole-signal figure, wherever the runs are cut, holding only the
 // filter state and one energy per 100 ms quarter block. Feed every frame once, in order.

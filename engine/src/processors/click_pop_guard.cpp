@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "dsp/running_window.h"
@@ -14,21 +15,42 @@ std::size_t click_guard_window_frames(double fs) {
 }
 
 AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount) {
+    return click_pop_guard(std::move(x), fs, amount, CLICK_GUARD_BLOCK_FRAMES);
+}
+
+AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount, std::size_t block_frames) {
     const std::size_t n = x.frames();
     if (!(amount > 0.0) || n < 5) return x;
     const double a = std::min(amount, 1.0);
-
-    std::vector<double> peak(n, 0.0);
-    for (const auto& channel : x.channels) {
-        for (std::size_t i = 0; i < n; ++i) peak[i] = std::max(peak[i], std::abs(channel[i]));
-    }
-    const std::vector<double> local = centred_moving_average(peak, click_guard_window_frames(fs));
     const double factor = 5.0 - 2.6 * a;
     const double blend = 0.45 + 0.45 * a;
+    const std::size_t block = std::max<std::size_t>(1, block_frames);
 
+    // The spikes are found a block at a time: a frame's local level needs the peaks half a
+    // window after it, so `peak` keeps the peaks from the first frame not yet judged.
+    CentredMovingAverageStream smoothing(click_guard_window_frames(fs));
+    std::vector<double> peak;
+    std::size_t peak_first = 0;  // frame of peak[0]
+    std::vector<double> local;
     std::vector<std::size_t> spikes;
-    for (std::size_t i = 2; i + 2 < n; ++i) {
-        if (peak[i] > local[i] * factor + 0.035) spikes.push_back(i);
+    for (std::size_t begin = 0; begin < n; begin += block) {
+        const std::size_t count = std::min(block, n - begin);
+        const std::size_t offset = peak.size();
+        peak.resize(offset + count, 0.0);
+        for (const auto& channel : x.channels) {
+            for (std::size_t i = 0; i < count; ++i) {
+                peak[offset + i] = std::max(peak[offset + i], std::abs(channel[begin + i]));
+            }
+        }
+        local.clear();
+        smoothing.push(std::span<const double>(peak).subspan(offset), local);
+        if (begin + count == n) smoothing.finish(local);
+        for (std::size_t j = 0; j < local.size(); ++j) {
+            const std::size_t i = peak_first + j;
+            if (i >= 2 && i + 2 < n && peak[j] > local[j] * factor + 0.035) spikes.push_back(i);
+        }
+        peak.erase(peak.begin(), peak.begin() + static_cast<std::ptrdiff_t>(local.size()));
+        peak_first += local.size();
     }
     if (spikes.empty()) return x;
 

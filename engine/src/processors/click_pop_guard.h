@@ -1,6 +1,6 @@
 #pragma once
 // The click-and-pop guard at the head of the mastering chain: blends single-frame spikes
-// towards their neighbours. Offline, whole-song, any thread; never modifies the caller's
+// towards their neighbours. Offline, any thread; never modifies the caller's
 // buffer.
 #include <cstddef>
 
@@ -16,6 +16,10 @@ namespace velmar::dsp {
 // blend = 0.45 + 0.45 x amount. amount is clamped to 0..1; at 0 (or below, or NaN), and for
 // fewer than 5 frames, the input comes back unchanged.
 AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount);
+// The same, the spikes found `block_frames` at a time (the result does not depend on it), so
+// the guard holds about a block besides the song.
+inline constexpr std::size_t CLICK_GUARD_BLOCK_FRAMES = 16384;
+AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount, std::size_t block_frames);
 
 // The averaging window of the spike threshold, in frames.
 std::size_t click_guard_window_frames(double fs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -67,13 +68,11 @@ inline double gain_db(double over_db, double ratio, double knee_db) {
 // pass: detect (serial: filter and level states carried), to_db (independent per frame) and
 // reduce (gain computer and release, serial). Every state is carried from one run to the next,
 // so consecutive runs give exactly the values of one pass over the whole buffer.
-template <typename ThresholdAt, typename Release>
+template <typename Release>
 class ReductionStream {
 public:
-    ReductionStream(const AudioBuffer& x, double fs, ThresholdAt threshold_at, double ratio,
-                    const CompressorSettings& s, Release release)
-        : x_(x),
-          threshold_at_(threshold_at),
+    ReductionStream(std::size_t channel_count, double fs, double ratio, const CompressorSettings& s, Release release)
+        : channel_count_(channel_count),
           ratio_(ratio),
           knee_db_(s.knee_db),
           release_(release),
@@ -82,10 +81,10 @@ public:
           a_(one_pole_coeff(s.attack_ms, fs)),
           b_(1.0 - a_),
           rms_(s.detector == CompressorDetector::rms),
-          paired_(x.channel_count() == 2 && sidechain_),
+          paired_(channel_count == 2 && sidechain_),
           pair_(paired_ ? SectionPair(hpf_, hpf_) : SectionPair()) {
         if (sidechain_ && !paired_) {
-            for (std::size_t c = 0; c < x.channel_count(); ++c) {
+            for (std::size_t c = 0; c < channel_count; ++c) {
                 filters_.emplace_back(std::span<const SosSection>(&hpf_, 1));
                 filtered_.emplace_back(BLOCK);
             }
@@ -94,13 +93,14 @@ public:
     ReductionStream(const ReductionStream&) = delete;
     ReductionStream& operator=(const ReductionStream&) = delete;
 
-    // The detector level of frames start .. start + len - 1 into out[0 .. len - 1]; runs in order.
-    void detect(std::size_t start, std::size_t len, double* out) {
+    // The detector level of the next len frames, read from x at start, into out[0 .. len - 1];
+    // runs in order.
+    void detect(const AudioBuffer& x, std::size_t start, std::size_t len, double* out) {
         const std::size_t end = start + len;
         if (paired_) {
             // Both channels' side-chain filters in the two lanes of one vector.
-            const double* left = x_[0].data();
-            const double* right = x_[1].data();
+            const double* left = x[0].data();
+            const double* right = x[1].data();
             for (std::size_t i = start; i < end; ++i) {
                 const DoublePair y = pair_.step(DoublePair{left[i], right[i]});
                 out[i - start] = follow(std::max(std::max(0.0, std::abs(y[0])), std::abs(y[1])));
@@ -110,8 +110,8 @@ public:
                 const std::size_t count = std::min(BLOCK, end - from);
                 std::span<double> det(out + (from - start), count);
                 std::fill(det.begin(), det.end(), 0.0);
-                for (std::size_t c = 0; c < x_.channel_count(); ++c) {
-                    std::span<const double> src = std::span<const double>(x_[c]).subspan(from, count);
+                for (std::size_t c = 0; c < channel_count_; ++c) {
+                    std::span<const double> src = std::span<const double>(x[c]).subspan(from, count);
                     if (sidechain_) {
                         filters_[c].process(src, std::span<double>(filtered_[c].data(), count));
                         src = std::span<const double>(filtered_[c].data(), count);
@@ -131,10 +131,12 @@ public:
         }
     }
 
-    // Levels in dB of frames start .. start + len - 1 to smoothed reductions, in place; runs in order.
-    void reduce(std::size_t start, std::size_t len, double* level) {
+    // Levels in dB of frames start .. start + len - 1 to smoothed reductions, in place, the
+    // threshold of frame i being threshold_at(i); runs in order.
+    template <typename ThresholdAt>
+    void reduce(std::size_t start, std::size_t len, double* level, const ThresholdAt& threshold_at) {
         for (std::size_t i = 0; i < len; ++i) {
-            level[i] = release_(gain_db(level[i] - threshold_at_(start + i), ratio_, knee_db_));
+            level[i] = release_(gain_db(level[i] - threshold_at(start + i), ratio_, knee_db_));
         }
     }
 
@@ -144,8 +146,7 @@ private:
         return env_;
     }
 
-    const AudioBuffer& x_;
-    ThresholdAt threshold_at_;
+    std::size_t channel_count_;
     double ratio_;
     double knee_db_;
     Release release_;
@@ -160,6 +161,11 @@ private:
     std::vector<std::vector<double>> filtered_;
     double env_ = 0.0;
 };
+
+// The linear gain of a smoothed reduction (dB) with the makeup gain.
+inline double linear_gain(double reduction_db, double makeup_db) {
+    return std::pow(10.0, (reduction_db + makeup_db) / 20.0);
+}
 
 // Frames the reduction moves earlier: the lookahead, unless it is as long as the song.
 std::size_t lookahead_frames(const CompressorSettings& s, double fs, std::size_t n) {
@@ -182,7 +188,7 @@ double pipelined_gain(const AudioBuffer& x, double fs, ThresholdAt threshold_at,
                       const CompressorSettings& s, Release release, Use use) {
     const std::size_t n = x.frames();
     if (n == 0) return 0.0;
-    ReductionStream<ThresholdAt, Release> stream(x, fs, threshold_at, sanitised_ratio(ratio), s, release);
+    ReductionStream<Release> stream(x.channel_count(), fs, sanitised_ratio(ratio), s, release);
     const std::size_t L = lookahead_frames(s, fs, n);
     const std::size_t runs = (n + RUN_FRAMES - 1) / RUN_FRAMES;
     const std::size_t A = (L + RUN_FRAMES - 1) / RUN_FRAMES;
@@ -210,7 +216,7 @@ double pipelined_gain(const AudioBuffer& x, double fs, ThresholdAt threshold_at,
         tasks.clear();
         bool gained = false;
         if (r < runs) {
-            tasks.emplace_back([&, r] { stream.detect(run_begin(r), run_size(r), level[r % 3].data()); });
+            tasks.emplace_back([&, r] { stream.detect(x, run_begin(r), run_size(r), level[r % 3].data()); });
         }
         if (r >= 1 && r - 1 < runs) {
             const std::size_t k = r - 1;
@@ -225,7 +231,7 @@ double pipelined_gain(const AudioBuffer& x, double fs, ThresholdAt threshold_at,
             tasks.emplace_back([&, k] {
                 double* out = reduction[k % reduction.size()].data();
                 std::copy_n(level[k % 3].data(), run_size(k), out);
-                stream.reduce(run_begin(k), run_size(k), out);
+                stream.reduce(run_begin(k), run_size(k), out, threshold_at);
             });
         }
         if (r >= 3 + A && r - 3 - A < runs) {
@@ -240,7 +246,7 @@ double pipelined_gain(const AudioBuffer& x, double fs, ThresholdAt threshold_at,
                     for (std::size_t i = from; i < to; ++i) {
                         const double red = reduction_at(std::min(begin + i + L, n - 1));
                         low = std::min(low, red);
-                        g[i] = std::pow(10.0, (red + s.makeup_db) / 20.0);
+                        g[i] = linear_gain(red, s.makeup_db);
                     }
                     deepest_of[from / RUN_PIECE] = low;
                 });
@@ -287,38 +293,60 @@ double compress_impl(AudioBuffer& x, double fs, ThresholdAt threshold_at, double
 
 double compressor_gain_db(double over_db, double ratio, double knee_db) { return gain_db(over_db, ratio, knee_db); }
 
-namespace {
+CompressorReferenceStream::CompressorReferenceStream(std::size_t channel_count, double fs, double initial_db)
+    : channel_count_(channel_count),
+      channels_(static_cast<double>(std::max<std::size_t>(1, channel_count))),
+      a_(one_pole_coeff(3000.0, fs)),
+      power_(std::pow(10.0, std::clamp(initial_db, -60.0, 0.0) / 10.0)) {}
 
-// compressor_reference_db with sample(c, i) the sample of channel c at frame i.
 template <typename Sample>
-std::vector<double> reference_db(std::size_t n, std::size_t channel_count, double fs, double initial_db,
-                                 Sample sample) {
-    const double channels = static_cast<double>(std::max<std::size_t>(1, channel_count));
-    const double a = one_pole_coeff(3000.0, fs);
-    double power = std::pow(10.0, std::clamp(initial_db, -60.0, 0.0) / 10.0);
-    std::vector<double> out(n);
+void CompressorReferenceStream::run_with(std::size_t count, Sample sample, double* out_db) {
     // The power recurrence runs serially; its conversion to dB is independent per frame and
     // runs in pieces on the piece pool.
-    for (std::size_t i = 0; i < n; ++i) {
+    double power = power_;
+    for (std::size_t i = 0; i < count; ++i) {
         double sum = 0.0;
-        for (std::size_t c = 0; c < channel_count; ++c) {
+        for (std::size_t c = 0; c < channel_count_; ++c) {
             const double v = sample(c, i);
             sum += v * v;
         }
-        power = (1.0 - a) * (sum / channels) + a * power;
-        out[i] = power;
+        power = (1.0 - a_) * (sum / channels_) + a_ * power;
+        out_db[i] = power;
     }
-    run_pieces(piece_pool(), n, PIECE_FRAMES, [&out](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) out[i] = std::clamp(10.0 * std::log10(std::max(out[i], 1e-6)), -60.0, 0.0);
+    power_ = power;
+    const std::size_t grain = std::clamp<std::size_t>(count / 8, 4096, PIECE_FRAMES);
+    run_pieces(piece_pool(), count, grain, [out_db](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            out_db[i] = std::clamp(10.0 * std::log10(std::max(out_db[i], 1e-6)), -60.0, 0.0);
+        }
     });
-    return out;
 }
 
-}  // namespace
+void CompressorReferenceStream::run(const AudioBuffer& x, std::size_t begin, std::size_t count, double* out_db) {
+    run_with(count, [&x, begin](std::size_t c, std::size_t i) { return x[c][begin + i]; }, out_db);
+}
+
+void CompressorReferenceStream::run(std::span<const AudioBuffer* const> parts, std::size_t begin, std::size_t count,
+                                    double* out_db) {
+    for (const AudioBuffer* p : parts) {
+        if (p->channel_count() != channel_count_ || p->frames() < begin + count) {
+            throw value_error("Compressor reference parts must have the same shape");
+        }
+    }
+    run_with(
+        count,
+        [parts, begin](std::size_t c, std::size_t i) {
+            double v = (*parts[0])[c][begin + i];
+            for (std::size_t p = 1; p < parts.size(); ++p) v = v + (*parts[p])[c][begin + i];
+            return v;
+        },
+        out_db);
+}
 
 std::vector<double> compressor_reference_db(const AudioBuffer& x, double fs, double initial_db) {
-    return reference_db(x.frames(), x.channel_count(), fs, initial_db,
-                        [&x](std::size_t c, std::size_t i) { return x[c][i]; });
+    std::vector<double> out(x.frames());
+    CompressorReferenceStream(x.channel_count(), fs, initial_db).run(x, 0, x.frames(), out.data());
+    return out;
 }
 
 std::vector<double> compressor_reference_db(std::span<const AudioBuffer* const> parts, double fs,
@@ -329,12 +357,91 @@ std::vector<double> compressor_reference_db(std::span<const AudioBuffer* const> 
             throw value_error("Compressor reference parts must have the same shape");
         }
     }
-    return reference_db(parts[0]->frames(), parts[0]->channel_count(), fs, initial_db,
-                        [parts](std::size_t c, std::size_t i) {
-                            double v = (*parts[0])[c][i];
-                            for (std::size_t p = 1; p < parts.size(); ++p) v = v + (*parts[p])[c][i];
-                            return v;
-                        });
+    std::vector<double> out(parts[0]->frames());
+    CompressorReferenceStream(parts[0]->channel_count(), fs, initial_db).run(parts, 0, out.size(), out.data());
+    return out;
+}
+
+// The stream's state for one release law.
+struct CompressorStream::State {
+    virtual ~State() = default;
+    virtual void push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
+                      const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use) = 0;
+    std::size_t frames = 0;
+    std::size_t lookahead = 0;
+    std::size_t read = 0;
+    std::size_t finished = 0;
+};
+
+namespace {
+
+template <typename Release>
+struct CompressorStreamState final : CompressorStream::State {
+    ReductionStream<Release> stream;
+    double makeup_db;
+    // Smoothed reductions of frames finished .. read - 1 (the lookahead the gain reads ahead).
+    std::vector<double> reduction;
+    std::vector<double> level;
+    std::vector<double> gain;
+
+    CompressorStreamState(std::size_t channel_count, std::size_t n, double fs, double ratio,
+                          const CompressorSettings& s, Release release)
+        : stream(channel_count, fs, sanitised_ratio(ratio), s, release), makeup_db(s.makeup_db) {
+        frames = n;
+        lookahead = lookahead_frames(s, fs, n);
+    }
+
+    void push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
+              const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use) override {
+        if (count > frames - read) throw std::length_error("compressor pushed past its length");
+        if (count == 0) return;
+        level.resize(count);
+        stream.detect(window, read - window_begin, count, level.data());
+        const std::size_t grain = std::clamp<std::size_t>(count / 4, 2048, RUN_PIECE);
+        run_pieces(piece_pool(), count, grain,
+                   [&](std::size_t begin, std::size_t end) { stream.to_db(level.data() + begin, end - begin); });
+        stream.reduce(read, count, level.data(), threshold_db);
+        reduction.insert(reduction.end(), level.begin(), level.end());
+        read += count;
+
+        // A frame's gain reads the reduction `lookahead` frames later (the last frame's at the end).
+        const std::size_t ready = read == frames ? frames : std::max(finished, read > lookahead ? read - lookahead : 0);
+        const std::size_t first = finished;
+        gain.resize(ready - first);
+        run_pieces(piece_pool(), gain.size(), grain, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::size_t j = std::min(first + i + lookahead, frames - 1);
+                gain[i] = linear_gain(reduction[j - first], makeup_db);
+            }
+        });
+        reduction.erase(reduction.begin(), reduction.begin() + static_cast<std::ptrdiff_t>(gain.size()));
+        finished = ready;
+        if (!gain.empty()) use(first, gain);
+    }
+};
+
+}  // namespace
+
+CompressorStream::CompressorStream(std::size_t channel_count, std::size_t frames, double fs, double ratio,
+                                   const CompressorSettings& settings) {
+    if (settings.processing_revision >= 2) {
+        state_ = std::make_unique<CompressorStreamState<ProgramRelease>>(channel_count, frames, fs, ratio, settings,
+                                                                         ProgramRelease(fs, settings.release_ms));
+    } else {
+        state_ = std::make_unique<CompressorStreamState<HeldRelease>>(channel_count, frames, fs, ratio, settings,
+                                                                      HeldRelease(fs, settings.release_ms));
+    }
+}
+
+CompressorStream::~CompressorStream() = default;
+
+std::size_t CompressorStream::lookahead() const { return state_->lookahead; }
+std::size_t CompressorStream::read() const { return state_->read; }
+std::size_t CompressorStream::finished() const { return state_->finished; }
+
+void CompressorStream::push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
+                            const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use) {
+    state_->push(window, window_begin, count, threshold_db, use);
 }
 
 std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms) {

@@ -2,10 +2,11 @@
 // Feed-forward, stereo-linked compressor of the dynamics stage: soft-knee gain computer,
 // attack-only level detector, release laws acting on the gain reduction, lookahead by
 // advancing the reduction, and the slow causal reference level the band thresholds
-// follow. Pure functions without state; any thread (the render chain runs three bands
-// at once).
+// follow. Pure functions without state, and stream forms for a signal handed over a run at a
+// time (one object per signal); any thread (the render chain runs three bands at once).
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,27 @@ struct CompressResult {
 // setting yields NaN or infinity. Example: ratio 4, knee 6 gives -0.5625 dB at the
 // threshold, -2.25 dB 3 dB above it and -7.5 dB 10 dB above it.
 double compressor_gain_db(double over_db, double ratio, double knee_db);
+
+// compressor_reference_db of a signal handed over a run at a time (the power carried from
+// run to run, so consecutive runs give exactly the levels of one call on the whole).
+class CompressorReferenceStream {
+public:
+    CompressorReferenceStream(std::size_t channel_count, double fs, double initial_db);
+    // The levels of the next `count` frames, read from x at `begin`, into out_db[0 .. count - 1].
+    void run(const AudioBuffer& x, std::size_t begin, std::size_t count, double* out_db);
+    // The same for the sum of `parts`, summed sample by sample in part order; throws ValueError
+    // when a part has another channel count or too few frames.
+    void run(std::span<const AudioBuffer* const> parts, std::size_t begin, std::size_t count, double* out_db);
+
+private:
+    template <typename Sample>
+    void run_with(std::size_t count, Sample sample, double* out_db);
+
+    std::size_t channel_count_;
+    double channels_;
+    double a_;
+    double power_;
+};
 
 // Slow causal level (three-second one-pole on the mean of the channels' squares, seeded
 // at clip(initial_db, -60, 0)), in dB per frame, clipped to [-60, 0].
@@ -91,5 +113,35 @@ using GainRunUse = std::function<void(std::size_t begin, std::span<const double>
 // frames.
 void compressor_gain_runs(const AudioBuffer& x, double fs, const std::function<double(std::size_t)>& threshold_db,
                           double ratio, const CompressorSettings& settings, const GainRunUse& use);
+
+// The compressor over a signal of `frames` frames handed over a run at a time. Detector, side
+// chain, level and release states are carried from run to run, so the gains are exactly those
+// of compressor_gain over the whole signal. With a lookahead a frame's gain is known once the
+// frame `lookahead()` later has been read (the last frames' once the last frame has).
+class CompressorStream {
+public:
+    CompressorStream(std::size_t channel_count, std::size_t frames, double fs, double ratio,
+                     const CompressorSettings& settings);
+    ~CompressorStream();
+    CompressorStream(const CompressorStream&) = delete;
+    CompressorStream& operator=(const CompressorStream&) = delete;
+
+    // Frames a gain waits for past its own frame.
+    std::size_t lookahead() const;
+    // Reads the next `count` frames, held in `window` from frame window_begin (threshold of frame
+    // i: threshold_db(i)), then hands every gain it can now give to use(begin, gain), in frame
+    // order. The per-frame conversions run in pieces on `piece_pool`. More than `frames` in all
+    // throws std::length_error.
+    void push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
+              const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use);
+    // Frames read, and frames whose gain has been handed over.
+    std::size_t read() const;
+    std::size_t finished() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace velmar::dsp

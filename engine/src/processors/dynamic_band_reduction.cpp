@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "dsp/butterworth.h"
@@ -34,39 +35,67 @@ std::optional<BandReductionSpec> de_ess_spec(double fs) {
 }
 
 AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec) {
+    return reduce_band_dynamically(std::move(x), fs, amount, spec, BAND_REDUCTION_BLOCK_FRAMES);
+}
+
+AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec,
+                                    std::size_t block_frames) {
     if (!(amount > 0.0) || x.empty()) return x;
     const double a = std::min(amount, 1.0);
     const std::size_t n = x.frames();
+    const std::size_t channels = x.channel_count();
+    const std::size_t block = std::max<std::size_t>(1, block_frames);
     const double nyq = fs / 2.0;
 
-    const TransferFunction band_filter =
+    const TransferFunction band_design =
         spec.band == BandReductionSpec::Band::bandpass
             ? butter_ba(2, ButterType::bandpass, spec.low_hz / nyq, spec.high_hz / nyq)
             : butter_ba(2, ButterType::highpass, std::clamp(spec.low_hz / nyq, 0.05, 0.94));
-    const AudioBuffer band = lfilter_stereo(band_filter.b, band_filter.a, AudioBuffer(x));
-
-    std::vector<double> env(n, 0.0);
-    for (const auto& channel : band.channels) {
-        for (std::size_t i = 0; i < n; ++i) env[i] = std::max(env[i], std::abs(channel[i]));
-    }
-    const TransferFunction detector = butter_ba(1, ButterType::lowpass, spec.detector_hz / nyq);
-    IirFilter(detector.b, detector.a).process_inplace(env);
-
-    std::vector<double>& reduction = env;  // reuse: each value is read once before it is replaced
-    for (std::size_t i = 0; i < n; ++i) {
-        const double e = env[i];
-        const double excess = std::max(0.0, (e - spec.threshold) / std::max(e, 1e-12));
-        reduction[i] = std::min(spec.cap, excess * a * spec.scale);
-    }
+    std::vector<IirFilter> band_filters(channels, IirFilter(band_design.b, band_design.a));
+    const TransferFunction detector_design = butter_ba(1, ButterType::lowpass, spec.detector_hz / nyq);
+    IirFilter detector(detector_design.b, detector_design.a);
     const std::size_t window = std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(fs * spec.window_sec)));
-    const std::vector<double> smoothed = centred_moving_average(reduction, window);
+    CentredMovingAverageStream smoothing(window);
 
-    for (std::size_t c = 0; c < x.channel_count(); ++c) {
-        auto& out = x[c];
-        const auto& b = band[c];
-        for (std::size_t i = 0; i < n; ++i) {
-            if (smoothed[i] > 0.0) out[i] -= b[i] * smoothed[i];
+    // The song is worked a block at a time in its own memory. The smoothed reduction of a frame
+    // needs the reductions half a window after it, so the cut lags the filtering by that much:
+    // `band` keeps each channel's band from the first frame not yet cut, and the cut only ever
+    // writes frames the filters have already read.
+    std::vector<std::vector<double>> band(channels);
+    std::size_t band_first = 0;  // frame of band[c][0]
+    std::vector<double> reduction(block);
+    std::vector<double> smoothed;
+    for (std::size_t begin = 0; begin < n; begin += block) {
+        const std::size_t count = std::min(block, n - begin);
+        reduction.assign(count, 0.0);
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::vector<double>& kept = band[c];
+            const std::size_t offset = kept.size();
+            kept.resize(offset + count);
+            const std::span<double> fresh(kept.data() + offset, count);
+            band_filters[c].process(std::span<const double>(x[c].data() + begin, count), fresh);
+            for (std::size_t i = 0; i < count; ++i) reduction[i] = std::max(reduction[i], std::abs(fresh[i]));
         }
+        detector.process_inplace(reduction);
+        for (double& value : reduction) {
+            const double e = value;
+            const double excess = std::max(0.0, (e - spec.threshold) / std::max(e, 1e-12));
+            value = std::min(spec.cap, excess * a * spec.scale);
+        }
+        smoothed.clear();
+        smoothing.push(reduction, smoothed);
+        if (begin + count == n) smoothing.finish(smoothed);
+
+        const std::size_t done = smoothed.size();
+        for (std::size_t c = 0; c < channels; ++c) {
+            double* out = x[c].data() + band_first;
+            const std::vector<double>& b = band[c];
+            for (std::size_t i = 0; i < done; ++i) {
+                if (smoothed[i] > 0.0) out[i] -= b[i] * smoothed[i];
+            }
+            band[c].erase(band[c].begin(), band[c].begin() + static_cast<std::ptrdiff_t>(done));
+        }
+        band_first += done;
     }
     return x;
 }

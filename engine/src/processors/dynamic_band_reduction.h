@@ -1,7 +1,7 @@
 #pragma once
 // The chain's three dynamic single-band reducers, one recipe with three parameter sets:
 // `harshness_tame` (2.2-6.2 kHz), `de_mud` (170-430 Hz) and the bus de-esser `de_ess`
-// (above 5.2 kHz). Offline, whole-song, any thread; never modify the caller's buffer.
+// (above 5.2 kHz). Offline, any thread; never modify the caller's buffer.
 //
 // Recipe: band = the input through a digital Butterworth filter (second-order prototype, so
 // the band-passes are fourth-order) in transfer-function form, causal per channel; env =
@@ -15,6 +15,7 @@
 //
 // amount is clamped to 0..1; at 0 (or below, or NaN), or when the rate fails the processor's
 // guard, the input comes back unchanged.
+#include <cstddef>
 #include <optional>
 
 #include "core/audio_buffer.h"
@@ -45,8 +46,13 @@ std::optional<BandReductionSpec> harshness_spec(double fs);
 std::optional<BandReductionSpec> de_mud_spec(double fs);
 std::optional<BandReductionSpec> de_ess_spec(double fs);
 
-// The recipe itself for any parameter set.
+// The recipe itself for any parameter set. It works in the song's own memory a block of
+// `block_frames` at a time, holding about a block and a smoothing window besides the song;
+// the result does not depend on the block size.
+inline constexpr std::size_t BAND_REDUCTION_BLOCK_FRAMES = 16384;
 AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec);
+AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec,
+                                    std::size_t block_frames);
 
 AudioBuffer harshness_tame(AudioBuffer x, double fs, double amount);
 AudioBuffer de_mud(AudioBuffer x, double fs, double amount);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 namespace velmar::dsp {
 namespace {
@@ -12,15 +11,25 @@ double clamp_shape(double shape) { return std::isnan(shape) ? 0.0 : std::clamp(s
 
 // sin(theta_i)^exponent for i = 0 .. count - 1, theta running evenly from `from` to `to` with
 // both ends exact (start + i x step, the last point set to `to`; one point takes `from`).
-std::vector<double> fade_curve(std::size_t count, double from, double to, double exponent) {
-    std::vector<double> curve(count);
-    const double step = count > 1 ? (to - from) / static_cast<double>(count - 1) : 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double theta = (count > 1 && i == count - 1) ? to : from + static_cast<double>(i) * step;
-        curve[i] = std::pow(std::sin(theta), exponent);
+// Each point is computed when asked for, so a fade as long as the song holds nothing.
+class FadeCurve {
+public:
+    FadeCurve(std::size_t count, double from, double to, double exponent)
+        : count_(count),
+          from_(from),
+          to_(to),
+          step_(count > 1 ? (to - from) / static_cast<double>(count - 1) : 0.0),
+          exponent_(exponent) {}
+
+    double operator()(std::size_t i) const {
+        const double theta = (count_ > 1 && i == count_ - 1) ? to_ : from_ + static_cast<double>(i) * step_;
+        return std::pow(std::sin(theta), exponent_);
     }
-    return curve;
-}
+
+private:
+    std::size_t count_;
+    double from_, to_, step_, exponent_;
+};
 
 }  // namespace
 
@@ -38,24 +47,26 @@ AudioBuffer apply_fades(AudioBuffer x, double fs, const FadeSettings& fades) {
     if (fade_in == 0 && fade_out == 0) return x;
 
     constexpr double HALF_PI = std::numbers::pi / 2.0;
-    const std::vector<double> in_curve =
-        fade_curve(fade_in, 0.0, HALF_PI, std::pow(4.0, clamp_shape(fades.fade_in_shape)));
-    const std::vector<double> out_curve =
-        fade_curve(fade_out, HALF_PI, 0.0, std::pow(4.0, -clamp_shape(fades.fade_out_shape)));
+    const FadeCurve in_curve(fade_in, 0.0, HALF_PI, std::pow(4.0, clamp_shape(fades.fade_in_shape)));
+    const FadeCurve out_curve(fade_out, HALF_PI, 0.0, std::pow(4.0, -clamp_shape(fades.fade_out_shape)));
 
     // Only the first fade_in and the last fade_out frames change; where they overlap the two
     // curves multiply.
     const std::size_t tail_start = n - fade_out;
     const auto envelope = [&](std::size_t i) {
         double e = 1.0;
-        if (i < fade_in) e *= in_curve[i];
-        if (i >= tail_start) e *= out_curve[i - tail_start];
+        if (i < fade_in) e *= in_curve(i);
+        if (i >= tail_start) e *= out_curve(i - tail_start);
         return e;
     };
-    for (auto& channel : x.channels) {
-        for (std::size_t i = 0; i < fade_in; ++i) channel[i] *= envelope(i);
-        for (std::size_t i = std::max(fade_in, tail_start); i < n; ++i) channel[i] *= envelope(i);
-    }
+    const auto fade_frames = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const double e = envelope(i);
+            for (auto& channel : x.channels) channel[i] *= e;
+        }
+    };
+    fade_frames(0, fade_in);
+    fade_frames(std::max(fade_in, tail_start), n);
     return x;
 }
 

@@ -277,10 +277,6 @@ double ceiling_trim(double peak, double ceiling) {
     return s;
 }
 
-// Input frames per round of the pipelined envelope, and per detection task within a round.
-constexpr std::size_t ENVELOPE_BLOCK = 1 << 16;
-constexpr std::size_t DETECT_PIECE = 1 << 13;
-
 // Demand per frame for frames [begin, end), written to demand[0 .. end - begin): the largest
 // gain that keeps every interpolated sample of the frame (all channels) at or below the
 // ceiling. min over samples of min(1, c / (p + 1e-12)) equals min(1, c / (max p + 1e-12))
@@ -337,126 +333,224 @@ void trailing_min(std::span<const double> d, std::size_t window, std::size_t ski
     for (std::size_t j = whole; j < m; ++j) out[j - skip] = std::min(suffix[j + 1 - window], prefix[j]);
 }
 
-// Envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
-// demand with the recovery control of every frame (revision 2 and above), but pipelined in
-// rounds on the piece pool: while the envelope (serial) runs through block k, the pieces of
-// block k + 1 detect their demand and take its trailing minima over the hold and the long
-// hold, and the recovery control of block k + 1 is computed beside them. A piece detects the
-// demand of the window's frames before it again (a frame's demand does not depend on where a
-// range starts, and a minimum is exact), so it needs no other task's frames. The hold goes to
-// `gain`, the long hold and the control to per-block buffers; each task writes only its own
-// frames (the envelope of block k writes frames whose hold it has already read), and the
-// envelope and the recovery detector carry their state from block to block, so the result is
-// that of one pass.
-std::vector<double> raw_envelope(const AudioBuffer& x, double fs, const LimiterSettings& s, double ceiling) {
+// Frames per detection task within a block, and per apply task.
+constexpr std::size_t DETECT_PIECE = 1 << 13;
+constexpr std::size_t APPLY_PIECE = 1 << 13;
+// Frames per task of the sample-peak trim's whole-song loops.
+constexpr std::size_t TRIM_PIECE = 1 << 16;
+
+// What limit_pass gives: the largest gained sample and the reduction terms of the envelope
+// before the sample-peak trim, added in frame order as average_gain_reduction_db adds them.
+struct LimitPass {
+    double peak = 0.0;
+    double reduction_sum = 0.0;
+    std::size_t reduction_count = 0;
+
+    double average_reduction_db() const {
+        return reduction_count ? reduction_sum / static_cast<double>(reduction_count) : 0.0;
+    }
+};
+
+// The envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
+// demand with the recovery control of every frame (revision 2 and above), and its gain applied,
+// pipelined in rounds of blocks of `block` frames on the piece pool. Round r:
+// - the pieces of block r detect their demand and take its trailing minima over the hold and
+//   the long hold, and the recovery control of block r is computed beside them. A piece
+//   detects the demand of the window's frames before it again (a frame's demand does not
+//   depend on where a range starts, and a minimum is exact), so it needs no other task's
+//   frames;
+// - the envelope (serial) runs through block r - 1, into a buffer of its own;
+// - the envelope of block r - D is applied in pieces: to `apply` in place when given (the
+//   gained samples' largest value otherwise), each piece taking its largest sample and its
+//   reduction terms, and copying the envelope to `record` when given;
+// - block r - D - 1's pieces are added up in frame order.
+// D is the number of rounds by which the apply trails the detection: no frame it writes is
+// one that the detection of its round still reads. The envelope and the recovery detector
+// carry their state from block to block, so the result is that of one pass whatever the block
+// size, and only a few blocks' worth of buffers are held.
+LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, double ceiling,
+                     std::size_t block, double* record) {
+    LimitPass pass;
     const std::size_t n = x.frames();
+    const std::size_t C = x.channel_count();
+    if (n == 0) return pass;
     const int F = std::max(1, s.oversample);
-    std::vector<double> gain(n);
     const std::size_t L = frames_of(s.lookahead_ms, fs);
     const bool recovery = s.processing_revision >= 2;
     LookaheadEnvelope envelope(fs, s.release_ms, L, recovery);
-    RecoveryDetector detector(x.channel_count(), fs);
+    RecoveryDetector detector(C, fs);
     const std::size_t hold_window = hold_frames(fs, L);
     const std::size_t long_window = recovery ? long_hold_frames(fs, L) : 1;
     const std::size_t halo = std::max(hold_window, long_window) - 1;
-    // Recovery control and long hold of blocks k and k + 1; the holds of the L unity frames
-    // beyond the end.
-    std::array<std::vector<double>, 2> control, long_hold;
-    if (recovery) {
-        for (auto& c : control) c.resize(std::min(n, ENVELOPE_BLOCK));
-        for (auto& h : long_hold) h.resize(std::min(n, ENVELOPE_BLOCK));
+    block = std::clamp<std::size_t>(block, 1, n);
+    const std::size_t blocks = (n + block - 1) / block;
+    // Block r's detection reads frames from begin(r) - halo - PEAK_HALO_FRAMES on; the apply
+    // of block r - D writes frames before end(r - D) - L.
+    const std::size_t D = 1 + std::max<std::size_t>(1, (halo + PEAK_HALO_FRAMES + block - 1) / block);
+    const auto begin_of = [block](std::size_t k) { return k * block; };
+    const auto end_of = [block, n](std::size_t k) { return std::min(n, (k + 1) * block); };
+
+    // A block's holds (with, on the last block, those of the L unity frames beyond the end) and
+    // its envelope both take at most block + L values.
+    const std::size_t span = block + L;
+    std::array<std::vector<double>, 2> hold, long_hold, control;
+    for (std::size_t p = 0; p < 2; ++p) {
+        hold[p].resize(span);
+        if (recovery) {
+            long_hold[p].resize(span);
+            control[p].resize(block);
+        }
     }
-    std::vector<double> tail_hold(L, 1.0), tail_long_hold(L, 1.0);
-    const std::size_t blocks = (n + ENVELOPE_BLOCK - 1) / ENVELOPE_BLOCK;
+    // The envelope of block k sits in slot k % D from the round after its detection until its
+    // apply; its first frame and length too.
+    std::vector<std::vector<double>> gain(D, std::vector<double>(span));
+    std::vector<std::size_t> gain_first(D), gain_count(D);
+    // Per block parity, from its apply to its adding up: the reduction terms, the largest
+    // sample and term count of each piece, and the frames applied.
+    const std::size_t pieces = (span + APPLY_PIECE - 1) / APPLY_PIECE;
+    std::array<std::vector<double>, 2> term, piece_peak;
+    std::array<std::vector<std::size_t>, 2> piece_terms;
+    std::array<std::size_t, 2> applied{};
+    for (std::size_t p = 0; p < 2; ++p) {
+        term[p].resize(span);
+        piece_peak[p].resize(pieces);
+        piece_terms[p].resize(pieces);
+    }
+
+    const auto detect_piece = [&](std::size_t k, std::size_t first, std::size_t last) {
+        // The demand from one window before the piece, and on the last piece the L unity
+        // frames beyond the end.
+        const std::size_t from = first >= halo ? first - halo : 0;
+        const std::size_t tail = last == n ? L : 0;
+        const std::size_t at = first - begin_of(k);
+        std::vector<double> demand(last - from + tail, 1.0), scratch;
+        block_demand(x, ceiling, F, s.fast_precision, from, last, demand.data());
+        trailing_min(demand, hold_window, first - from, hold[k % 2].data() + at, scratch);
+        if (recovery) trailing_min(demand, long_window, first - from, long_hold[k % 2].data() + at, scratch);
+    };
+    const auto recover = [&](std::size_t k) {
+        const std::size_t begin = begin_of(k);
+        double* c = control[k % 2].data();
+        detector.run(
+            end_of(k) - begin, [&x, begin](std::size_t i, std::size_t ch) { return x[ch][begin + i]; },
+            [c](std::size_t i, double v) { c[i] = v; });
+    };
+    const auto smooth = [&](std::size_t k) {
+        const std::size_t begin = begin_of(k), end = end_of(k);
+        const std::size_t count = end - begin, tail = end == n ? L : 0;
+        // Frame begin + i's envelope belongs to frame begin + i - L, once that is a frame.
+        const std::size_t skip = std::min(begin >= L ? 0 : L - begin, count + tail);
+        double* g = gain[k % D].data();
+        const auto out = [g, skip](std::size_t i, double v) {
+            if (i >= skip) g[i - skip] = v;
+        };
+        const double* h = hold[k % 2].data();
+        const double* lh = recovery ? long_hold[k % 2].data() : nullptr;
+        const double* c = recovery ? control[k % 2].data() : nullptr;
+        if (recovery) {
+            envelope.push_held_run(
+                count,
+                [h, lh, c](std::size_t i, double& held, double& long_held, double& mix) {
+                    held = h[i], long_held = lh[i], mix = c[i];
+                },
+                out);
+        } else {
+            envelope.push_held_run(
+                count,
+                [h](std::size_t i, double& held, double& long_held, double& mix) {
+                    held = h[i], long_held = 0.0, mix = 0.0;
+                },
+                out);
+        }
+        // The future beyond the end is unity; the tail keeps the last frame's control.
+        const double last = recovery ? c[count - 1] : 0.0;
+        for (std::size_t i = count; i < count + tail; ++i) {
+            out(i, envelope.push_held(h[i], recovery ? lh[i] : 1.0, last));
+        }
+        gain_first[k % D] = begin >= L ? begin - L : 0;
+        gain_count[k % D] = count + tail - skip;
+    };
+    const auto apply_piece = [&](std::size_t k, std::size_t piece) {
+        const std::size_t first = gain_first[k % D];
+        const std::size_t from = piece * APPLY_PIECE, to = std::min(gain_count[k % D], from + APPLY_PIECE);
+        const double* g = gain[k % D].data();
+        double peak = 0.0;
+        for (std::size_t c = 0; c < C; ++c) {
+            if (apply != nullptr) {
+                double* v = (*apply)[c].data() + first;
+                for (std::size_t i = from; i < to; ++i) {
+                    v[i] *= g[i];
+                    peak = std::max(peak, std::abs(v[i]));
+                }
+            } else {
+                const double* v = x[c].data() + first;
+                for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(v[i] * g[i]));
+            }
+        }
+        piece_peak[k % 2][piece] = peak;
+        double* t = term[k % 2].data();
+        std::size_t terms = from;
+        for (std::size_t i = from; i < to; ++i) {
+            if (g[i] < ACTIVE_GAIN) t[terms++] = -20.0 * std::log10(g[i]);
+        }
+        piece_terms[k % 2][piece] = terms - from;
+        if (record != nullptr) std::copy(g + from, g + to, record + first + from);
+    };
+    const auto add_up = [&](std::size_t k) {
+        // The pieces' terms in frame order, as one pass over the whole envelope adds them.
+        const double* t = term[k % 2].data();
+        for (std::size_t piece = 0; piece * APPLY_PIECE < applied[k % 2]; ++piece) {
+            pass.peak = std::max(pass.peak, piece_peak[k % 2][piece]);
+            const std::size_t from = piece * APPLY_PIECE;
+            for (std::size_t i = from; i < from + piece_terms[k % 2][piece]; ++i) pass.reduction_sum += t[i];
+            pass.reduction_count += piece_terms[k % 2][piece];
+        }
+    };
+
     std::vector<std::function<void()>> tasks;
-    for (std::size_t round = 0; round <= blocks; ++round) {
+    for (std::size_t r = 0; r < blocks + D + 1; ++r) {
         tasks.clear();
-        if (round < blocks) {
-            const std::size_t begin = round * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
-            for (std::size_t first = begin; first < end; first += DETECT_PIECE) {
-                const std::size_t last = std::min(end, first + DETECT_PIECE);
-                tasks.emplace_back([&, begin, first, last, round] {
-                    // The demand from one window before the piece, and on the last piece the
-                    // L unity frames beyond the end.
-                    const std::size_t from = first >= halo ? first - halo : 0;
-                    const std::size_t tail = last == n ? L : 0;
-                    std::vector<double> demand(last - from + tail, 1.0), held(last - first + tail), scratch;
-                    block_demand(x, ceiling, F, s.fast_precision, from, last, demand.data());
-                    trailing_min(demand, hold_window, first - from, held.data(), scratch);
-                    std::copy_n(held.begin(), last - first, gain.begin() + static_cast<std::ptrdiff_t>(first));
-                    std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(last - first), tail, tail_hold.begin());
-                    if (recovery) {
-                        trailing_min(demand, long_window, first - from, held.data(), scratch);
-                        std::copy_n(held.begin(), last - first,
-                                    long_hold[round % 2].begin() + static_cast<std::ptrdiff_t>(first - begin));
-                        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(last - first), tail,
-                                    tail_long_hold.begin());
-                    }
-                });
+        if (r < blocks) {
+            for (std::size_t first = begin_of(r); first < end_of(r); first += DETECT_PIECE) {
+                const std::size_t last = std::min(end_of(r), first + DETECT_PIECE);
+                tasks.emplace_back([&detect_piece, r, first, last] { detect_piece(r, first, last); });
             }
-            if (recovery) {
-                tasks.emplace_back([&, begin, end, round] {
-                    double* c = control[round % 2].data();
-                    detector.run(
-                        end - begin, [&x, begin](std::size_t i, std::size_t ch) { return x[ch][begin + i]; },
-                        [c](std::size_t i, double v) { c[i] = v; });
-                });
+            if (recovery) tasks.emplace_back([&recover, r] { recover(r); });
+        }
+        if (r >= 1 && r - 1 < blocks) tasks.emplace_back([&smooth, r] { smooth(r - 1); });
+        if (r >= D && r - D < blocks) {
+            const std::size_t k = r - D;
+            applied[k % 2] = gain_count[k % D];
+            for (std::size_t piece = 0; piece * APPLY_PIECE < applied[k % 2]; ++piece) {
+                tasks.emplace_back([&apply_piece, k, piece] { apply_piece(k, piece); });
             }
         }
-        if (round > 0) {
-            const std::size_t block = round - 1;
-            tasks.emplace_back([&, block] {
-                const std::size_t begin = block * ENVELOPE_BLOCK, end = std::min(n, begin + ENVELOPE_BLOCK);
-                double* g = gain.data();
-                // Frame begin + k's envelope goes to frame begin + k - L (read before written).
-                const auto out = [g, begin, L](std::size_t k, double v) {
-                    if (begin + k >= L) g[begin + k - L] = v;
-                };
-                if (recovery) {
-                    const double* c = control[block % 2].data();
-                    const double* lh = long_hold[block % 2].data();
-                    envelope.push_held_run(
-                        end - begin,
-                        [g, c, lh, begin](std::size_t k, double& held, double& long_held, double& mix) {
-                            held = g[begin + k], long_held = lh[k], mix = c[k];
-                        },
-                        out);
-                } else {
-                    envelope.push_held_run(
-                        end - begin,
-                        [g, begin](std::size_t k, double& held, double& long_held, double& mix) {
-                            held = g[begin + k], long_held = 0.0, mix = 0.0;
-                        },
-                        out);
-                }
-                if (end == n) {
-                    // The future beyond the end is unity; the tail keeps the last frame's control.
-                    const double last = recovery ? control[block % 2][end - 1 - begin] : 0.0;
-                    for (std::size_t i = n; i < n + L; ++i) {
-                        const double v = envelope.push_held(tail_hold[i - n], tail_long_hold[i - n], last);
-                        if (i >= L) gain[i - L] = v;
-                    }
-                }
-            });
-        }
+        if (r >= D + 1) tasks.emplace_back([&add_up, r, D] { add_up(r - D - 1); });
         piece_pool().run_all(tasks);
     }
-    return gain;
+    return pass;
 }
 
-// Frames per task of the whole-song gain and trim loops.
-constexpr std::size_t APPLY_PIECE = 1 << 16;
+// The factor of the sample-peak trim when the gained samples' largest value passes the
+// ceiling, else 1.
+double pass_trim(const LimitPass& pass, double ceiling) {
+    return pass.peak > ceiling ? ceiling_trim(pass.peak, ceiling) : 1.0;
+}
 
-// Largest value of peak_of(begin, end) over pieces of [0, n) on the piece pool (a maximum
-// does not depend on the order it is taken in).
-template <typename PeakOf>
-double largest_over_pieces(std::size_t n, PeakOf peak_of) {
-    std::vector<double> piece((n + APPLY_PIECE - 1) / APPLY_PIECE, 0.0);
-    run_pieces(piece_pool(), n, APPLY_PIECE,
-               [&](std::size_t begin, std::size_t end) { piece[begin / APPLY_PIECE] = peak_of(begin, end); });
-    double peak = 0.0;
-    for (double p : piece) peak = std::max(peak, p);
-    return peak;
+// Every sample of x times `trim`, in place.
+void trim_audio(AudioBuffer& x, double trim) {
+    run_pieces(piece_pool(), x.frames(), TRIM_PIECE, [&](std::size_t begin, std::size_t end) {
+        for (auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) ch[i] *= trim;
+        }
+    });
+}
+
+// Every gain times `trim`, in place.
+void trim_gain(std::vector<double>& gain, double trim) {
+    run_pieces(piece_pool(), gain.size(), TRIM_PIECE, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) gain[i] *= trim;
+    });
 }
 
 }  // namespace
@@ -724,20 +818,9 @@ double average_gain_reduction_db(std::span<const double> gain) {
 std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const LimiterSettings& s) {
     if (x.empty()) return {};
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
-    std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
-    const double peak = largest_over_pieces(x.frames(), [&](std::size_t begin, std::size_t end) {
-        double p = 0.0;
-        for (const auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) p = std::max(p, std::abs(ch[i] * gain[i]));
-        }
-        return p;
-    });
-    if (peak > ceiling) {
-        const double trim = ceiling_trim(peak, ceiling);
-        run_pieces(piece_pool(), gain.size(), APPLY_PIECE, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) gain[i] *= trim;
-        });
-    }
+    std::vector<double> gain(x.frames());
+    const LimitPass pass = limit_pass(x, nullptr, fs, s, ceiling, LIMITER_BLOCK_FRAMES, gain.data());
+    if (pass.peak > ceiling) trim_gain(gain, pass_trim(pass, ceiling));
     return gain;
 }
 
@@ -754,30 +837,30 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
         return 0.0;
     }
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
-    std::vector<double> gain = raw_envelope(x, fs, s, ceiling);
-    // The gain applied in pieces of frames, each taking its own largest output sample.
-    const double peak = largest_over_pieces(x.frames(), [&](std::size_t begin, std::size_t end) {
-        double p = 0.0;
-        for (auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) {
-                ch[i] *= gain[i];
-                p = std::max(p, std::abs(ch[i]));
-            }
-        }
-        return p;
-    });
-    if (peak > ceiling) {
-        const double trim = ceiling_trim(peak, ceiling);
-        run_pieces(piece_pool(), x.frames(), APPLY_PIECE, [&](std::size_t begin, std::size_t end) {
-            for (auto& ch : x.channels) {
-                for (std::size_t i = begin; i < end; ++i) ch[i] *= trim;
-            }
-            for (std::size_t i = begin; i < end; ++i) gain[i] *= trim;
-        });
+    std::vector<double> gain(x.frames());
+    const LimitPass pass = limit_pass(x, &x, fs, s, ceiling, LIMITER_BLOCK_FRAMES, gain.data());
+    double reduction = pass.average_reduction_db();
+    if (pass.peak > ceiling) {
+        const double trim = pass_trim(pass, ceiling);
+        trim_audio(x, trim);
+        trim_gain(gain, trim);
+        reduction = average_gain_reduction_db(gain);
     }
-    const double reduction = average_gain_reduction_db(gain);
     if (gain_out) *gain_out = std::move(gain);
     return reduction;
+}
+
+double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames) {
+    if (x.empty()) return 0.0;
+    const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
+    const LimitPass pass = limit_pass(x, &x, fs, s, ceiling, block_frames, nullptr);
+    if (!(pass.peak > ceiling)) return pass.average_reduction_db();
+    // The trim scales every gain; with no envelope kept, the frames already counted as limited
+    // take the trim's reduction on top of their own.
+    const double trim = pass_trim(pass, ceiling);
+    trim_audio(x, trim);
+    if (pass.reduction_count == 0 && trim >= ACTIVE_GAIN) return 0.0;
+    return pass.average_reduction_db() - 20.0 * std::log10(trim);
 }
 
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {

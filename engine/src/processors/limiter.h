@@ -43,10 +43,24 @@ LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& settin
 // storage, without a copy.
 LimitResult limit(AudioBuffer&& x, double fs, const LimiterSettings& settings = {});
 
-// limit applied to a buffer the caller owns, in place (no second whole-song buffer). Returns
-// the average reduction in dB; with `gain`, stores the envelope after the trim there.
+// limit applied to a buffer the caller owns, in place (no second copy of the audio; the
+// envelope, one value per frame, is kept for the trim). Returns the average reduction in dB;
+// with `gain`, stores the envelope after the trim there.
 double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
                       std::vector<double>* gain = nullptr);
+
+// Frames per block of the limiter's envelope pipeline.
+inline constexpr std::size_t LIMITER_BLOCK_FRAMES = std::size_t{1} << 16;
+
+// limit_in_place for a song held whole, holding nothing as long as the song: the envelope is
+// made a block of `block_frames` (any size from 1) at a time and applied a few blocks behind,
+// in the same buffer. The audio is limit_in_place's bit for bit, and so is the average as long
+// as the sample-peak trim does not act. When it does (seen with sample-peak detection; the
+// interpolated detector reads each sample slightly above its value), the envelope is no
+// longer there to be trimmed, so the average is that of the envelope before the trim plus the
+// trim's reduction.
+double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
+                           std::size_t block_frames = LIMITER_BLOCK_FRAMES);
 
 // The gain envelope (after the sample-peak trim) that limit applies to x, without building
 // the limited audio; return_gain is ignored. average_reduction_db as for limit.

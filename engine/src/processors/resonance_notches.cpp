@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 #include <vector>
 
 #include "dsp/biquad.h"
@@ -9,6 +10,8 @@
 
 namespace velmar::dsp {
 namespace {
+
+constexpr std::size_t NOTCH_BLOCK_FRAMES = 16384;
 
 std::string lower(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -30,15 +33,23 @@ AudioBuffer apply_resonance_notches(AudioBuffer x, double fs, std::span<const Re
             const bool mid = field == "mid";
             auto& left = x[0];
             auto& right = x[1];
-            half.resize(n);
-            for (std::size_t i = 0; i < n; ++i) half[i] = mid ? (left[i] + right[i]) / 2.0 : (left[i] - right[i]) / 2.0;
-            SosFilter(section).process_inplace(half);
-            for (std::size_t i = 0; i < n; ++i) {
-                const double other = mid ? (left[i] - right[i]) / 2.0 : (left[i] + right[i]) / 2.0;
-                const double m = mid ? half[i] : other;
-                const double s = mid ? other : half[i];
-                left[i] = m + s;
-                right[i] = m - s;
+            // A block at a time with the filter's state carried: the song is rewritten in
+            // place and only a block of the filtered half is held.
+            SosFilter filter(section);
+            half.resize(std::min(n, NOTCH_BLOCK_FRAMES));
+            for (std::size_t start = 0; start < n; start += NOTCH_BLOCK_FRAMES) {
+                const std::size_t len = std::min(NOTCH_BLOCK_FRAMES, n - start);
+                double* l = left.data() + start;
+                double* r = right.data() + start;
+                for (std::size_t i = 0; i < len; ++i) half[i] = mid ? (l[i] + r[i]) / 2.0 : (l[i] - r[i]) / 2.0;
+                filter.process_inplace(std::span(half.data(), len));
+                for (std::size_t i = 0; i < len; ++i) {
+                    const double other = mid ? (l[i] - r[i]) / 2.0 : (l[i] + r[i]) / 2.0;
+                    const double m = mid ? half[i] : other;
+                    const double s = mid ? other : half[i];
+                    l[i] = m + s;
+                    r[i] = m - s;
+                }
             }
         } else {
             x = sosfilt_stereo(section, std::move(x));

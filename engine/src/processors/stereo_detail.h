@@ -7,6 +7,8 @@
 // reuse its memory).
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <span>
 
 #include "core/audio_buffer.h"
 
@@ -39,5 +41,25 @@ inline constexpr std::size_t STEREO_DETAIL_BLOCK_FRAMES = 32768;
 AudioBuffer stereo_detail(AudioBuffer x, const AudioBuffer& original, double fs, const StereoWidths& widths,
                           const StereoDetailSettings& settings,
                           std::size_t block_frames = STEREO_DETAIL_BLOCK_FRAMES);
+
+// The same processing fed a piece at a time, in place, with every filter state carried: the
+// pieces give exactly the whole-buffer result. `original_*` are the same frames before the
+// width stage (read only when recovery runs; they must be at least as long).
+class StereoDetail {
+public:
+    StereoDetail(double fs, const StereoWidths& widths, const StereoDetailSettings& settings);
+    ~StereoDetail();
+    StereoDetail(StereoDetail&&) noexcept;
+    StereoDetail& operator=(StereoDetail&&) noexcept;
+
+    // False when stereo_detail would return its input unchanged (for a stereo pair).
+    bool active() const;
+    void process(std::span<double> left, std::span<double> right, std::span<const double> original_left,
+                 std::span<const double> original_right);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace velmar::dsp

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <span>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -94,56 +96,92 @@ AudioBuffer widen(const AudioBuffer& x, double amount) {
     return out;
 }
 
-AudioBuffer multiband_widen(const AudioBuffer& x, double amount, double fs, const BandWidths& widths,
-                            int processing_revision) {
-    if (x.channel_count() != 2) return x;
-    amount = clamp_width(amount);
-    const double low = clamp_width(widths.low);
-    const double low_mid = clamp_width(widths.low_mid);
-    const double high_mid = clamp_width(widths.high_mid);
-    const double high = clamp_width(widths.high);
-    const auto near_one = [](double v) { return std::abs(v - 1.0) <= 0.002; };
-    if (near_one(amount) && near_one(low) && near_one(low_mid) && near_one(high_mid) && near_one(high)) return x;
+namespace {
 
-    const double effective =
-        amount * std::sqrt((low * low + low_mid * low_mid + high_mid * high_mid + high * high) / 4.0);
-    const double trim = wide_image_trim(effective);
-    const bool compensate = processing_revision >= 2;
+SosFilter side_lowpass(double fs, double hz) {
+    const SosSection section = biquad_section(biquad("lowpass", fs, hz, 0.0, 0.707));
+    return SosFilter(std::span(&section, 1));
+}
 
-    // Block by block with the filter states carried: the same samples as whole-signal
-    // filtering of the side, without whole-song intermediates.
-    const auto section = [fs](double hz) { return biquad_section(biquad("lowpass", fs, hz, 0.0, 0.707)); };
-    const SosSection lp180 = section(180.0), lp1k = section(1000.0), lp5k = section(5000.0);
-    SosFilter f180(std::span(&lp180, 1)), f1k(std::span(&lp1k, 1)), f5k(std::span(&lp5k, 1));
-    WidthCompensator compensation(fs);
-    std::vector<double> side(BLOCK), s180(BLOCK), s1k(BLOCK), s5k(BLOCK);
-    const std::size_t n = x.frames();
-    AudioBuffer out(2, n);
+}  // namespace
+
+struct MultibandWidener::State {
+    State(double fs, double amount, const BandWidths& widths, int processing_revision)
+        : amount(clamp_width(amount)),
+          low(clamp_width(widths.low)),
+          low_mid(clamp_width(widths.low_mid)),
+          high_mid(clamp_width(widths.high_mid)),
+          high(clamp_width(widths.high)),
+          f180(side_lowpass(fs, 180.0)),
+          f1k(side_lowpass(fs, 1000.0)),
+          f5k(side_lowpass(fs, 5000.0)),
+          compensation(fs) {
+        const auto near_one = [](double v) { return std::abs(v - 1.0) <= 0.002; };
+        identity = near_one(this->amount) && near_one(low) && near_one(low_mid) && near_one(high_mid) && near_one(high);
+        effective = this->amount * std::sqrt((low * low + low_mid * low_mid + high_mid * high_mid + high * high) / 4.0);
+        trim = wide_image_trim(effective);
+        compensate = processing_revision >= 2;
+    }
+
+    double amount, low, low_mid, high_mid, high;
+    double effective = 1.0, trim = 1.0;
+    bool identity = false, compensate = false;
+    SosFilter f180, f1k, f5k;
+    WidthCompensator compensation;
+    std::vector<double> side = std::vector<double>(BLOCK), s180 = std::vector<double>(BLOCK),
+                        s1k = std::vector<double>(BLOCK), s5k = std::vector<double>(BLOCK);
+};
+
+MultibandWidener::MultibandWidener(double amount, double fs, const BandWidths& widths, int processing_revision)
+    : state_(std::make_unique<State>(fs, amount, widths, processing_revision)) {}
+
+MultibandWidener::~MultibandWidener() = default;
+MultibandWidener::MultibandWidener(MultibandWidener&&) noexcept = default;
+MultibandWidener& MultibandWidener::operator=(MultibandWidener&&) noexcept = default;
+
+bool MultibandWidener::identity() const { return state_->identity; }
+
+// A block at a time with the filter states carried: the same samples as whole-signal
+// filtering of the side, without whole-song intermediates.
+void MultibandWidener::process(std::span<double> left, std::span<double> right) {
+    State& st = *state_;
+    const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t start = 0; start < n; start += BLOCK) {
         const std::size_t len = std::min(BLOCK, n - start);
-        for (std::size_t i = 0; i < len; ++i) side[i] = (x[0][start + i] - x[1][start + i]) / 2.0;
-        const std::span<const double> block(side.data(), len);
-        f180.process(block, std::span(s180.data(), len));
-        f1k.process(block, std::span(s1k.data(), len));
-        f5k.process(block, std::span(s5k.data(), len));
+        double* l = left.data() + start;
+        double* r = right.data() + start;
+        for (std::size_t i = 0; i < len; ++i) st.side[i] = (l[i] - r[i]) / 2.0;
+        const std::span<const double> block(st.side.data(), len);
+        st.f180.process(block, std::span(st.s180.data(), len));
+        st.f1k.process(block, std::span(st.s1k.data(), len));
+        st.f5k.process(block, std::span(st.s5k.data(), len));
         for (std::size_t i = 0; i < len; ++i) {
-            const double mid = (x[0][start + i] + x[1][start + i]) / 2.0;
-            const double shaped = amount * (low * s180[i] + low_mid * (s1k[i] - s180[i]) +
-                                            high_mid * (s5k[i] - s1k[i]) + high * (side[i] - s5k[i]));
-            double left = mid + shaped, right = mid - shaped;
-            if (compensate) {
-                const double g = compensation(mid, side[i], shaped);
-                left *= g;
-                right *= g;
-            } else if (effective > 1.0) {
-                left *= trim;
-                right *= trim;
+            const double mid = (l[i] + r[i]) / 2.0;
+            const double shaped =
+                st.amount * (st.low * st.s180[i] + st.low_mid * (st.s1k[i] - st.s180[i]) +
+                             st.high_mid * (st.s5k[i] - st.s1k[i]) + st.high * (st.side[i] - st.s5k[i]));
+            double out_left = mid + shaped, out_right = mid - shaped;
+            if (st.compensate) {
+                const double g = st.compensation(mid, st.side[i], shaped);
+                out_left *= g;
+                out_right *= g;
+            } else if (st.effective > 1.0) {
+                out_left *= st.trim;
+                out_right *= st.trim;
             }
-            out[0][start + i] = left;
-            out[1][start + i] = right;
+            l[i] = out_left;
+            r[i] = out_right;
         }
     }
-    return out;
+}
+
+AudioBuffer multiband_widen(AudioBuffer x, double amount, double fs, const BandWidths& widths,
+                            int processing_revision) {
+    if (x.channel_count() != 2) return x;
+    MultibandWidener widener(amount, fs, widths, processing_revision);
+    if (widener.identity()) return x;
+    widener.process(x[0], x[1]);
+    return x;
 }
 
 std::vector<double> signal_width_compensation(const std::vector<double>& mid, const std::vector<double>& side,
@@ -155,27 +193,26 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
     return gain;
 }
 
-AudioBuffer mono_below(const AudioBuffer& x, double fs, double freq_hz) {
+AudioBuffer mono_below(AudioBuffer x, double fs, double freq_hz) {
     if (x.channel_count() != 2 || !(freq_hz > 0.0)) return x;
     const SosSection hp = biquad_section(biquad("highpass", fs, freq_hz, 0.0, 0.707));
     SosFilter filter(std::span(&hp, 1));
     std::vector<double> side(BLOCK);
     const std::size_t n = x.frames();
-    std::vector<double> left(n), right(n);
+    std::vector<double>& left = x[0];
+    std::vector<double>& right = x[1];
+    // Each frame's mid is read before the frame is rewritten, so the song is worked in place.
     for (std::size_t start = 0; start < n; start += BLOCK) {
         const std::size_t len = std::min(BLOCK, n - start);
-        for (std::size_t i = 0; i < len; ++i) side[i] = (x[0][start + i] - x[1][start + i]) / 2.0;
+        for (std::size_t i = 0; i < len; ++i) side[i] = (left[start + i] - right[start + i]) / 2.0;
         filter.process_inplace(std::span(side.data(), len));
         for (std::size_t i = 0; i < len; ++i) {
-            const double mid = (x[0][start + i] + x[1][start + i]) / 2.0;
+            const double mid = (left[start + i] + right[start + i]) / 2.0;
             left[start + i] = mid + side[i];
             right[start + i] = mid - side[i];
         }
     }
-    AudioBuffer out;
-    out.channels.push_back(std::move(left));
-    out.channels.push_back(std::move(right));
-    return out;
+    return x;
 }
 
 double correlation(const AudioBuffer& x) {

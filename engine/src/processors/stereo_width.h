@@ -2,6 +2,8 @@
 // Mid/side transform, stereo width (single- and four-band), bass mono and inter-channel
 // correlation. Width processing changes only the side signal, apart from a level trim
 // when the image gets wider. Pure functions, any thread.
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "core/audio_buffer.h"
@@ -33,8 +35,27 @@ struct BandWidths {
 // Four-band side shaping. amount and band factors are clamped to [0, 1.5]; when all five
 // are within 0.002 of 1 (or x has one channel) the input comes back unchanged. Revision 1
 // trims wide settings by a fixed law; revision 2 and above by signal_width_compensation.
-AudioBuffer multiband_widen(const AudioBuffer& x, double amount, double fs, const BandWidths& widths = {},
+AudioBuffer multiband_widen(AudioBuffer x, double amount, double fs, const BandWidths& widths = {},
                             int processing_revision = 1);
+
+// The same shaping for a stereo pair fed a piece at a time, worked in place with every filter
+// and compensation state carried, so the pieces give exactly the whole-buffer result.
+class MultibandWidener {
+public:
+    MultibandWidener(double amount, double fs, const BandWidths& widths = {}, int processing_revision = 1);
+    ~MultibandWidener();
+    MultibandWidener(MultibandWidener&&) noexcept;
+    MultibandWidener& operator=(MultibandWidener&&) noexcept;
+
+    // True when every factor is within 0.002 of 1: multiband_widen leaves the audio alone.
+    bool identity() const;
+    // Shapes the next frames of the pair (the shorter length counts).
+    void process(std::span<double> left, std::span<double> right);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Causal, attenuation-only loudness compensation of a width change: per-frame gain in
 // [0.708, 1] from the 400 ms energies of mid+side before and mid+shaped after, decided
@@ -44,7 +65,7 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
 
 // Removes side content below freq_hz (12 dB/octave high-pass on the side only); the mid is
 // untouched. freq_hz <= 0, or a one-channel buffer, returns the input unchanged.
-AudioBuffer mono_below(const AudioBuffer& x, double fs, double freq_hz);
+AudioBuffer mono_below(AudioBuffer x, double fs, double freq_hz);
 
 // sum(L R) / (sqrt(sum L^2 sum R^2) + EPS) over the whole buffer, not clipped; 1.0 for one
 // channel, 0 for silence.

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "dsp/band_split.h"
 #include "processors/compressor.h"
@@ -59,37 +61,44 @@ StageSettings stage_settings(const std::string& mode, double amount, int revisio
     return stage;
 }
 
-// One compression stage over the three bands, concurrently on the render pool. With a mix each
-// band becomes dry + (compressed - dry) x mix; without one the compressed band. The gain is
-// applied in the band's own memory a run at a time as it is computed, so a stage holds no
-// copy of a band and no gain envelope as long as the song.
-void compress_stage(std::array<AudioBuffer, BAND_COUNT>& bands, double fs, const std::vector<double>& reference_db,
-                    double amount, const std::string& mode, const std::optional<double>& mix, int revision) {
-    const StageSettings stage = stage_settings(mode, amount, revision);
-    std::vector<std::function<void()>> tasks;
-    for (std::size_t b = 0; b < BAND_COUNT; ++b) {
-        tasks.emplace_back([&, b] {
-            AudioBuffer& band = bands[b];
-            dsp::compressor_gain_runs(
-                band, fs, [&](std::size_t i) { return compression_threshold_db(reference_db[i], b, amount); },
-                stage.ratio, stage.bands[b], [&](std::size_t begin, std::span<const double> gain) {
-                    for (std::size_t c = 0; c < band.channel_count(); ++c) {
-                        double* samples = band[c].data() + begin;
-                        if (mix) {
-                            const double m = *mix;
-                            for (std::size_t i = 0; i < gain.size(); ++i) {
-                                const double dry = samples[i];
-                                samples[i] = dry + (dry * gain[i] - dry) * m;
-                            }
-                        } else {
-                            for (std::size_t i = 0; i < gain.size(); ++i) samples[i] = samples[i] * gain[i];
-                        }
-                    }
-                });
-        });
+// A band with a mix becomes dry + (compressed - dry) x mix; without one the compressed band.
+void apply_gain(double* samples, std::span<const double> gain, const std::optional<double>& mix) {
+    if (mix) {
+        const double m = *mix;
+        for (std::size_t i = 0; i < gain.size(); ++i) {
+            const double dry = samples[i];
+            samples[i] = dry + (dry * gain[i] - dry) * m;
+        }
+    } else {
+        for (std::size_t i = 0; i < gain.size(); ++i) samples[i] = samples[i] * gain[i];
     }
-    render_pool().run_all(tasks);
 }
+
+// One compression stage of one band, working in the band's window.
+struct BandStage {
+    dsp::CompressorStream compressor;
+    std::size_t band;
+    double amount;
+    std::optional<double> mix;
+
+    BandStage(std::size_t channels, std::size_t frames, double fs, const StageSettings& stage, std::size_t b,
+              double stage_amount, std::optional<double> stage_mix)
+        : compressor(channels, frames, fs, stage.ratio, stage.bands[b]), band(b), amount(stage_amount), mix(stage_mix) {}
+
+    // Reads `count` more frames of the band (reference levels from the frame read on) and
+    // compresses every frame it can finish, in place.
+    void push(AudioBuffer& window, std::size_t window_begin, std::size_t count, const std::vector<double>& reference) {
+        const std::size_t from = compressor.read();
+        compressor.push(
+            window, window_begin, count,
+            [&](std::size_t i) { return compression_threshold_db(reference[i - from], band, amount); },
+            [&](std::size_t begin, std::span<const double> gain) {
+                for (std::size_t c = 0; c < window.channel_count(); ++c) {
+                    apply_gain(window[c].data() + (begin - window_begin), gain, mix);
+                }
+            });
+    }
+};
 
 }  // namespace
 
@@ -98,7 +107,13 @@ double compression_threshold_db(double reference_db, std::size_t band, double am
     return reference + COMP_BAND_OFFSET_DB[band] + COMP_THRESHOLD_START_DB - COMP_THRESHOLD_SPAN_DB * amount;
 }
 
-AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan) {
+// The song goes through the split, the stages and the band sum a block at a time. Each band
+// lives in a window holding only the frames still in flight: every stage reads frames ahead
+// of the ones it finishes (its lookahead, the shaper's average), the next stage reads only
+// finished frames, and the band sum writes a frame back into the song once every band has
+// finished it, always behind the frames the split has read. Every state is carried from block
+// to block, so the result is exactly that of each step run over the whole song in turn.
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, std::size_t block_frames) {
     const double fs = rate;
     const double amount = plan_number(plan, "comp_amount", 0.0);
     const std::string mode = plan_text(plan, "comp_mode", "glue");
@@ -112,48 +127,133 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan) 
     const bool stage_2 = amount_2 > STAGE_MIN_AMOUNT;
     const bool shaping =
         std::any_of(impact.begin(), impact.end(), [](double v) { return std::abs(v) > IMPACT_MIN_AMOUNT; });
-    if (!stage_1 && !stage_2 && !shaping) return x;
+    const std::size_t n = x.frames();
+    if ((!stage_1 && !stage_2 && !shaping) || n == 0) return x;
 
     const int revision = plan_revision(plan);
     const double initial_reference_db = plan_number(plan, "source_rms_db", -20.0) + plan_number(plan, "input_gain_db", 0.0);
-    // The first stage's reference level is taken from the input before the split writes the
-    // low band into the input's own storage.
-    std::vector<double> reference;
-    if (stage_1) reference = dsp::compressor_reference_db(x, fs, initial_reference_db);
-    dsp::ThreeBands split = dsp::split_bands(std::move(x), fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
-    std::array<AudioBuffer, BAND_COUNT> bands = {std::move(split.low), std::move(split.mid), std::move(split.high)};
+    const std::size_t channels = x.channel_count();
+    const std::size_t block = std::max<std::size_t>(1, block_frames);
 
+    // The first stage's reference follows the input, the second's the band sum after the first.
+    std::optional<dsp::CompressorReferenceStream> reference_1, reference_2;
+    std::vector<std::optional<BandStage>> first(BAND_COUNT), second(BAND_COUNT);
+    std::vector<std::optional<dsp::TransientShaperStream>> shapers(BAND_COUNT);
+    std::size_t latency = 0;
     if (stage_1) {
-        compress_stage(bands, fs, reference, amount, mode, mix, revision);
-        reference = {};
+        reference_1.emplace(channels, fs, initial_reference_db);
+        const StageSettings stage = stage_settings(mode, amount, revision);
+        for (std::size_t b = 0; b < BAND_COUNT; ++b) first[b].emplace(channels, n, fs, stage, b, amount, mix);
+        latency += first[0]->compressor.lookahead();
     }
     if (stage_2) {
-        // The second stage follows the level of the band sum, read from the bands themselves.
-        const std::array<const AudioBuffer*, BAND_COUNT> parts = {&bands[0], &bands[1], &bands[2]};
-        reference = dsp::compressor_reference_db(parts, fs, initial_reference_db);
-        compress_stage(bands, fs, reference, amount_2, mode_2, std::nullopt, revision);
+        reference_2.emplace(channels, fs, initial_reference_db);
+        const StageSettings stage = stage_settings(mode_2, amount_2, revision);
+        for (std::size_t b = 0; b < BAND_COUNT; ++b) second[b].emplace(channels, n, fs, stage, b, amount_2, std::nullopt);
+        latency += second[0]->compressor.lookahead();
     }
     if (shaping) {
-        std::vector<std::function<void()>> tasks;
+        std::size_t longest = 0;
         for (std::size_t b = 0; b < BAND_COUNT; ++b) {
             dsp::TransientShapeSettings settings;
             settings.attack_amt = impact[2 * b];
             settings.sustain_amt = impact[2 * b + 1];
-            tasks.emplace_back([&bands, b, fs, settings] {
-                bands[b] = dsp::transient_shape(std::move(bands[b]), fs, settings);
+            shapers[b].emplace(n, fs, settings);
+            longest = std::max(longest, shapers[b]->latency());
+        }
+        latency += longest;
+    }
+
+    dsp::BandSplitStream splitter(channels, fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
+    // The bands' windows hold frames window_begin .. read - 1.
+    const std::size_t capacity = block + latency;
+    dsp::ThreeBands window{AudioBuffer(channels, capacity), AudioBuffer(channels, capacity),
+                           AudioBuffer(channels, capacity)};
+    const std::array<AudioBuffer*, BAND_COUNT> bands = {&window.low, &window.mid, &window.high};
+    const std::array<const AudioBuffer*, BAND_COUNT> parts = {&window.low, &window.mid, &window.high};
+    std::size_t window_begin = 0;
+    std::vector<double> level_1(stage_1 ? block : 0), level_2(stage_2 ? block + latency : 0);
+
+    // Frames each band has finished through each step.
+    const auto finished_1 = [&](std::size_t b, std::size_t read) { return stage_1 ? first[b]->compressor.finished() : read; };
+    const auto finished_2 = [&](std::size_t b, std::size_t read) {
+        return stage_2 ? second[b]->compressor.finished() : finished_1(b, read);
+    };
+    const auto finished_all = [&](std::size_t b, std::size_t read) {
+        return shaping ? shapers[b]->finished() : finished_2(b, read);
+    };
+    std::size_t written = 0;
+    for (std::size_t read = 0; read < n;) {
+        const std::size_t count = std::min(block, n - read);
+        const std::size_t at = read - window_begin;
+        {
+            std::vector<std::function<void()>> tasks;
+            tasks.emplace_back([&] { splitter.run(x, read, count, window, at); });
+            if (stage_1) tasks.emplace_back([&] { reference_1->run(x, read, count, level_1.data()); });
+            render_pool().run_all(tasks);
+        }
+        const std::size_t now_read = read + count;
+        std::array<std::size_t, BAND_COUNT> from_2{};
+        std::size_t to_2 = now_read;
+        for (std::size_t b = 0; b < BAND_COUNT; ++b) from_2[b] = stage_2 ? second[b]->compressor.read() : 0;
+
+        std::vector<std::function<void()>> tasks;
+        const auto band_tasks = [&](const std::function<void(std::size_t)>& step) {
+            tasks.clear();
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) tasks.emplace_back([&step, b] { step(b); });
+            render_pool().run_all(tasks);
+        };
+        const auto shape = [&](std::size_t b) {
+            if (!shaping) return;
+            dsp::TransientShaperStream& shaper = *shapers[b];
+            shaper.push(*bands[b], window_begin, finished_2(b, now_read) - shaper.read());
+        };
+        if (stage_1) {
+            band_tasks([&](std::size_t b) {
+                first[b]->push(*bands[b], window_begin, count, level_1);
+                if (!stage_2) shape(b);
             });
         }
-        render_pool().run_all(tasks);
+        if (stage_2) {
+            // The band sum's level over the frames every band has finished through the first stage.
+            to_2 = finished_1(0, now_read);
+            for (std::size_t b = 1; b < BAND_COUNT; ++b) to_2 = std::min(to_2, finished_1(b, now_read));
+            const std::size_t from = from_2[0];
+            reference_2->run(parts, from - window_begin, to_2 - from, level_2.data());
+            band_tasks([&](std::size_t b) {
+                second[b]->push(*bands[b], window_begin, to_2 - from, level_2);
+                shape(b);
+            });
+        } else if (!stage_1) {
+            band_tasks(shape);
+        }
+
+        // The band sum, in the song's own memory, of the frames every band has finished.
+        std::size_t done = finished_all(0, now_read);
+        for (std::size_t b = 1; b < BAND_COUNT; ++b) done = std::min(done, finished_all(b, now_read));
+        for (std::size_t c = 0; c < channels; ++c) {
+            double* dst = x[c].data() + written;
+            const double* low = window.low[c].data() + (written - window_begin);
+            const double* mid = window.mid[c].data() + (written - window_begin);
+            const double* high = window.high[c].data() + (written - window_begin);
+            for (std::size_t i = 0; i < done - written; ++i) dst[i] = low[i] + mid[i] + high[i];
+        }
+        written = done;
+        // Frames before `done` are no longer read by any step.
+        for (AudioBuffer* band : bands) {
+            for (auto& channel : band->channels) {
+                std::copy(channel.begin() + static_cast<std::ptrdiff_t>(done - window_begin),
+                          channel.begin() + static_cast<std::ptrdiff_t>(now_read - window_begin), channel.begin());
+            }
+        }
+        window_begin = done;
+        read = now_read;
     }
-    // The sum is built in the low band's memory.
-    AudioBuffer out = std::move(bands[0]);
-    for (std::size_t c = 0; c < out.channel_count(); ++c) {
-        std::vector<double>& dst = out[c];
-        const std::vector<double>& mid = bands[1][c];
-        const std::vector<double>& high = bands[2][c];
-        for (std::size_t i = 0; i < dst.size(); ++i) dst[i] = dst[i] + mid[i] + high[i];
-    }
-    return out;
+    return x;
+}
+
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan) {
+    return compress_and_shape(std::move(x), rate, plan, COMPRESSION_BLOCK_FRAMES);
 }
 
 }  // namespace velmar::master

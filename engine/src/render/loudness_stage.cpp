@@ -26,13 +26,7 @@ double limiter_release_ms(std::string_view release) {
 
 double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_frame) {
     try {
-        if (start_frame == 0) return dsp::integrated_loudness(x, rate);
-        const std::size_t start = std::min(start_frame, x.frames());
-        AudioBuffer tail;
-        for (const auto& channel : x.channels) {
-            tail.channels.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(start), channel.end());
-        }
-        return dsp::integrated_loudness(tail, rate);
+        return dsp::integrated_loudness(x, rate, start_frame);
     } catch (const EngineError&) {
         return UNMEASURABLE_LUFS;
     }
@@ -81,7 +75,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan) {
         settings.oversample = FINAL_LIMITER_OVERSAMPLE;
         settings.fast_precision = false;
         settings.processing_revision = revision;
-        reduction = dsp::limit_in_place(x, rate, settings);
+        reduction = dsp::limit_song_in_place(x, rate, settings);
     }
     outcome.makeup_db = text::round_decimals(makeup, 2);
     outcome.limiter_gr_db = text::round_decimals(reduction, 2);

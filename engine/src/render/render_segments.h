@@ -4,6 +4,7 @@
 // works in place keeps one whole-song buffer. Exposed one by one so that a render can resume
 // after any of them from a checkpoint.
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,12 @@ double compression_threshold_db(double reference_db, std::size_t band, double am
 
 // Step 16: the compression stages and impact on three bands (180 Hz and 3500 Hz), or the audio
 // untouched when no stage and no impact value is active. Band work runs on the render pool.
+// The song is worked through in blocks of COMPRESSION_BLOCK_FRAMES and the result written
+// back into its own memory, so the stage adds only a few block-sized buffers.
 AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan);
+inline constexpr std::size_t COMPRESSION_BLOCK_FRAMES = 1 << 15;
+// The same with another block length (at least 1 frame); the result does not depend on it.
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, std::size_t block_frames);
 
 // Segments 1 and 2 with checkpoints: skips what `resume` (0..3) covers, stores checkpoint 1
 // and 2 when a store and fingerprints are given, and writes `_dyneq_gr_db` (and

@@ -1,6 +1,9 @@
 // Segment 3 of the render chain: bus colour and stereo.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "processors/analog_depth.h"
 #include "processors/dynamic_band_reduction.h"
@@ -62,6 +65,8 @@ bool near_unity(double factor) {
 }
 
 // Multiband width followed by stereo detail (which reads the image before the width stage).
+// Both work in the song's own memory a block at a time; only the block's image before the
+// width stage is kept aside for the detail stage.
 AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int revision) {
     const dsp::StereoWidths widths = {plan_number(plan, "width", 1.0), plan_number(plan, "width_low", 1.0),
                                       plan_number(plan, "width_low_mid", 1.0),
@@ -72,12 +77,31 @@ AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int re
     const bool widen_active =
         x.channel_count() == 2 && !std::all_of(widths.begin(), widths.end(), [](double w) { return near_unity(w); });
     if (!widen_active && !detail_active) return x;
+    if (x.channel_count() != 2) return x;
 
-    AudioBuffer widened = widen_active
-                              ? dsp::multiband_widen(x, widths[0], fs, {widths[1], widths[2], widths[3], widths[4]}, revision)
-                              : x;
-    if (!detail_active) return widened;
-    return dsp::stereo_detail(std::move(widened), x, fs, widths, detail);
+    const dsp::BandWidths bands = {widths[1], widths[2], widths[3], widths[4]};
+    std::optional<dsp::MultibandWidener> widener;
+    if (widen_active) {
+        widener.emplace(widths[0], fs, bands, revision);
+        if (widener->identity()) widener.reset();
+    }
+    dsp::StereoDetail detailer(fs, widths, detail);
+    if (!detailer.active()) {
+        if (widener) widener->process(x[0], x[1]);
+        return x;
+    }
+    const std::size_t n = x.frames();
+    std::vector<double> before_left, before_right;
+    for (std::size_t start = 0; start < n; start += dsp::STEREO_DETAIL_BLOCK_FRAMES) {
+        const std::size_t len = std::min(dsp::STEREO_DETAIL_BLOCK_FRAMES, n - start);
+        const std::span<double> left = std::span(x[0]).subspan(start, len);
+        const std::span<double> right = std::span(x[1]).subspan(start, len);
+        before_left.assign(left.begin(), left.end());
+        before_right.assign(right.begin(), right.end());
+        if (widener) widener->process(left, right);
+        detailer.process(left, right, before_left, before_right);
+    }
+    return x;
 }
 
 }  // namespace
@@ -93,7 +117,7 @@ AudioBuffer run_segment_3(AudioBuffer x, int rate, const text::Json& plan) {
     if (de_ess > 0.0) x = dsp::de_ess(std::move(x), fs, de_ess);
     x = stereo_step(std::move(x), fs, plan, revision);
     const double bass_mono = plan_number(plan, "bass_mono", 0.0);
-    if (bass_mono > 0.0) x = dsp::mono_below(x, fs, bass_mono);
+    if (bass_mono > 0.0) x = dsp::mono_below(std::move(x), fs, bass_mono);
     return x;
 }
 

@@ -121,8 +121,9 @@ struct PassageTask {
 
 // Renders a Smart step runs at once. Each holds its window's working buffers (about 30 MB for
 // 15 s at 44.1 kHz), so more lanes would mostly cost memory: the renders' band and piece work
-// already spreads over the shared pools.
-inline constexpr std::size_t PASSAGE_LANES = 4;
+// already spreads over the shared pools. Three keep `analyze` of a 4-minute song under 1.5 x the
+// decoded song plus 100 MB; a fourth lane added about 35 MB and no measurable speed.
+inline constexpr std::size_t PASSAGE_LANES = 3;
 
 // Runs every task once, each as soon as the tasks it waits for have finished, at most `lanes`
 // at a time: the calling thread runs task 0 and then takes ready tasks like the `lanes - 1`

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace velmar::dsp {
@@ -47,5 +48,67 @@ TEST(CentredMovingAverage, AWindowOfZerosIsExactlyZeroAfterABurst) {
     EXPECT_TRUE(centred_moving_average(std::vector<double>{}, 5).empty());
 }
 
-}  // namespace
+// A sequence with zero stretches, bursts and uneven values, from a fixed recurrence.
+std::vector<double> uneven_sequence(std::size_t n) {
+    std::vector<double> v(n, 0.0);
+    unsigned state = 12345u;
+    for (std::size_t i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        if ((i / 700) % 3 != 1) v[i] = static_cast<double>(state >> 8) / 16777216.0 * 0.37 + 1e-9;
+    }
+    return v;
+}
+
+TEST(CentredMovingAverageStream, AnySplitIntoPiecesGivesTheWholeRunsBits) {
+    const std::vector<double> v = uneven_sequence(5000);
+    for (std::size_t window : {1u, 2u, 7u, 64u, 1001u, 6000u}) {
+        const std::vector<double> whole = centred_moving_average(v, window);
+        const std::vector<double> direct = direct_average(v, window);
+        for (std::size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(whole[i], direct[i], 1e-9) << "L=" << window << " i=" << i;
+        for (std::size_t piece : {1u, 3u, 63u, 64u, 65u, 999u, 5000u}) {
+            CentredMovingAverageStream stream(window);
+            std::vector<double> got;
+            for (std::size_t begin = 0; begin < v.size(); begin += piece) {
+                const std::size_t count = std::min(piece, v.size() - begin);
+                stream.push(std::span<const double>(v).subspan(begin, count), got);
+                // Averages come out as soon as their windows are complete, never later.
+                const std::size_t complete = begin + count > window ? begin + count - window / 2 : 0;
+                ASSERT_GE(got.size() + 1, std::min(complete, v.size())) << "L=" << window << " piece=" << piece;
+            }
+            stream.finish(got);
+            ASSERT_EQ(got.size(), v.size());
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                ASSERT_EQ(got[i], whole[i]) << "L=" << window << " piece=" << piece << " i=" << i;
+            }
+        }
+    }
+}
+
+TEST(CentredMovingAverageStream, SequencesShorterThanTheWindowRepeatTheirEnds) {
+    // L = 5 over {2, 4}: frame 0 sees 2, 2, 2, 4, 4 and frame 1 sees 2, 2, 4, 4, 4.
+    CentredMovingAverageStream stream(5);
+    std::vector<double> got;
+    stream.push(std::vector<double>{2.0}, got);
+    stream.push(std::vector<double>{4.0}, got);
+    EXPECT_TRUE(got.empty());
+    stream.finish(got);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_DOUBLE_EQ(got[0], 14.0 / 5.0);
+    EXPECT_DOUBLE_EQ(got[1], 16.0 / 5.0);
+
+    CentredMovingAverageStream empty(5);
+    std::vector<double> none;
+    empty.finish(none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(CentredMovingAverage, LongSequencesFedInPiecesStillMatchTheDefinition) {
+    const std::vector<double> v = uneven_sequence(200000);
+    const std::vector<double> got = centred_moving_average(v, 9);
+    const std::vector<double> want = direct_average(v, 9);
+    ASSERT_EQ(got.size(), v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-12) << i;
+}
+
+}  // namespace running_window_test
 }  // namespace velmar::dsp

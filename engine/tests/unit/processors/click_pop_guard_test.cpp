@@ -70,5 +70,22 @@ TEST(ClickPopGuard, BuffersOfFewerThanFiveFramesComeBackUnchanged) {
     EXPECT_EQ(click_pop_guard(x, FS, 1.0).channels, x.channels);
 }
 
+TEST(ClickPopGuard, TheSpikesFoundDoNotDependOnTheBlockSize) {
+    // Spikes scattered over the song, some right at the edges of the blocks tried below and
+    // some in adjacent pairs, on top of two different tones.
+    const std::size_t n = 20000;
+    AudioBuffer x = buffer_of({sine(n, FS, 200.0, 0.1), sine(n, FS, 310.0, 0.05)});
+    for (std::size_t i : {2u, 96u, 97u, 1023u, 1024u, 5000u, 5001u, 9999u, 16383u, 16384u, 19997u}) {
+        x[i % 2][i] = (i % 3 == 0 ? -0.7 : 0.8);
+    }
+    const AudioBuffer whole = click_pop_guard(x, FS, 0.6, n);
+    std::size_t repaired = 0;
+    for (std::size_t i = 0; i < n; ++i) repaired += whole[0][i] != x[0][i] || whole[1][i] != x[1][i];
+    ASSERT_GE(repaired, 8u);
+    for (std::size_t block : {std::size_t{1}, std::size_t{33}, std::size_t{97}, std::size_t{1024}, n - 1, 3 * n}) {
+        EXPECT_EQ(click_pop_guard(x, FS, 0.6, block).channels, whole.channels) << "block " << block;
+    }
+}
+
 }  // namespace
 }  // namespace velmar::dsp

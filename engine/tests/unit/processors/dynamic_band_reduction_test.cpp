@@ -5,6 +5,9 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "unit/processors/signal_fixtures.h"
 
@@ -115,5 +118,37 @@ TEST(DynamicBandReduction, FramesAwayFromABurstAreBitIdentical) {
     EXPECT_LT(amplitude_at(y[0], FS, 300.0, 60000, 20000), 0.4 * 0.9);
 }
 
-}  // namespace
+TEST(DynamicBandReduction, TheResultDoesNotDependOnTheBlockSize) {
+    // Two channels that differ, loud bursts in every band and quiet stretches between them, so
+    // that cuts start and stop across block edges.
+    const std::size_t n = 2 * 44100 + 777;
+    std::vector<double> left = sine(n, FS, 270.0, 0.2);
+    std::vector<double> right = sine(n, FS, 3700.0, 0.15);
+    const std::vector<double> air = sine(n, FS, 12000.0, 0.3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool loud = (i / 9000) % 2 == 0;
+        left[i] = (loud ? left[i] + air[i] : 0.02 * left[i]);
+        right[i] = (loud ? right[i] : 0.01 * right[i]) + 0.5 * air[i];
+    }
+    const AudioBuffer x = buffer_of({left, right});
+    const std::vector<std::pair<const char*, std::optional<BandReductionSpec>>> specs = {
+        {"harshness", harshness_spec(FS)}, {"de-mud", de_mud_spec(FS)}, {"de-ess", de_ess_spec(FS)}};
+    for (const auto& [name, spec] : specs) {
+        ASSERT_TRUE(spec.has_value()) << name;
+        const AudioBuffer whole = reduce_band_dynamically(x, FS, 0.8, *spec, n);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < n; ++i) changed += whole[0][i] != x[0][i] || whole[1][i] != x[1][i];
+        ASSERT_GT(changed, n / 10) << name;  // the fixture does drive the cut
+        for (std::size_t block : {std::size_t{1}, std::size_t{97}, std::size_t{441}, std::size_t{16384}, n - 1, 10 * n}) {
+            const AudioBuffer blocked = reduce_band_dynamically(x, FS, 0.8, *spec, block);
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(blocked[c][i], whole[c][i]) << name << " block " << block << " channel " << c << " frame " << i;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace dynamic_band_reduction_test
 }  // namespace velmar::dsp

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "dsp/biquad.h"
+#include "dsp/iir_filter.h"
+
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
@@ -73,6 +76,23 @@ TEST(ApplyResonanceNotches, MidAndSideNotchesTouchOnlyTheirHalf) {
     const std::vector<ResonanceNotch> as_side{notch(800.0, 6.0, 9.0, "side")};
     const std::vector<ResonanceNotch> as_both{notch(800.0, 6.0, 9.0, "both")};
     EXPECT_EQ(apply_resonance_notches(mono, FS, as_side).channels, apply_resonance_notches(mono, FS, as_both).channels);
+}
+
+TEST(ApplyResonanceNotches, AMidNotchEqualsFilteringTheWholeMidAtOnce) {
+    // Long enough to be worked in several blocks; the whole-array form is the definition.
+    const std::size_t n = 50000;
+    const AudioBuffer x = buffer_of({fixtures::gaussian_noise(n, 0.2, 3), fixtures::gaussian_noise(n, 0.1, 4)});
+    const std::vector<ResonanceNotch> list{notch(2500.0, 3.0, 7.0, "mid")};
+    std::vector<double> mid(n);
+    for (std::size_t i = 0; i < n; ++i) mid[i] = (x[0][i] + x[1][i]) / 2.0;
+    const SosSection section[] = {biquad_section(biquad("peak", FS, 2500.0, -7.0, 3.0))};
+    SosFilter(section).process_inplace(mid);
+    const AudioBuffer y = apply_resonance_notches(x, FS, list);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double side = (x[0][i] - x[1][i]) / 2.0;
+        ASSERT_EQ(y[0][i], mid[i] + side) << i;
+        ASSERT_EQ(y[1][i], mid[i] - side) << i;
+    }
 }
 
 TEST(ApplyResonanceNotches, RecordsFormACascadeInListOrder) {

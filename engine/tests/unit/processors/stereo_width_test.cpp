@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 
 namespace velmar::dsp {
 namespace stereo_width_test {
@@ -166,6 +167,26 @@ TEST(MultibandWiden, MatchesTheDirectWholeArrayForm) {
         ASSERT_NEAR(r2[1][i], (ms.mid[i] - shaped[i]) * compensation[i], 1e-12) << i;
     }
     EXPECT_LT(compensation.back(), 0.999);  // the image got wider: revision 2 trims it
+}
+
+TEST(MultibandWidener, PiecesInPlaceGiveTheWholeBufferResult) {
+    const double fs = 44100.0;
+    const AudioBuffer x = noise(30000, 11);
+    const BandWidths w{.low = 0.3, .low_mid = 1.2, .high_mid = 1.5, .high = 0.8};
+    for (int revision : {1, 2}) {
+        const AudioBuffer whole = multiband_widen(x, 1.25, fs, w, revision);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, std::size_t{8192}, std::size_t{8193}, std::size_t{29999}}) {
+            AudioBuffer y = x;
+            MultibandWidener widener(1.25, fs, w, revision);
+            ASSERT_FALSE(widener.identity());
+            for (std::size_t start = 0; start < y.frames(); start += piece) {
+                const std::size_t len = std::min(piece, y.frames() - start);
+                widener.process(std::span(y[0]).subspan(start, len), std::span(y[1]).subspan(start, len));
+            }
+            ASSERT_EQ(y.channels, whole.channels) << "revision " << revision << " piece " << piece;
+        }
+    }
+    EXPECT_TRUE(MultibandWidener(1.001, fs, {.low = 0.999}).identity());
 }
 
 TEST(SignalWidthCompensation, AttenuatesAWiderImageByAtMostThreeDecibels) {

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "core/engine_error.h"
+#include "processors/stereo_detail.h"
+#include "processors/stereo_width.h"
 #include "render/loudness_stage.h"
 #include "render/render_checkpoints.h"
 #include "render/render_segments.h"
@@ -134,6 +136,34 @@ TEST(Segments, PostEqBandsWaitForSegmentThree) {
     plan["eq"][0]["placement"] = "pre";
     EXPECT_FALSE(same_samples(run_segment_1(x, RATE, plan, gains), x));
     EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), x));
+}
+
+TEST(Segments, WidthAndStereoDetailWorkedInPlaceMatchTheirComposition) {
+    // Longer than one block of the stereo stage, so its block edges are crossed.
+    const AudioBuffer x = stereo_noise(0.3, 1.7, RATE, 12);
+    struct Case {
+        double width, width_low, width_high;
+        bool recover, stereoize;
+    };
+    for (const Case c : {Case{0.8, 0.5, 1.3, true, true}, Case{1.0, 1.0, 1.0, false, true},
+                         Case{0.7, 1.0, 1.0, true, false}, Case{1.2, 0.9, 1.4, false, false}}) {
+        Json plan = neutral_plan();
+        plan["width"] = c.width;
+        plan["width_low"] = c.width_low;
+        plan["width_high"] = c.width_high;
+        plan["processing_revision"] = 2;
+        plan["precision"] = {{"temporal", Json::object()},
+                             {"stereo", {{"recoverEnabled", c.recover}, {"stereoizeEnabled", c.stereoize},
+                                         {"recover", 0.4}, {"stereoize", 0.3}}}};
+        const dsp::StereoWidths widths = {c.width, c.width_low, 1.0, 1.0, c.width_high};
+        const dsp::StereoDetailSettings detail{.recover_enabled = c.recover, .stereoize_enabled = c.stereoize,
+                                               .recover = 0.4, .stereoize = 0.3};
+        const AudioBuffer widened = dsp::multiband_widen(x, c.width, RATE, {c.width_low, 1.0, 1.0, c.width_high}, 2);
+        const AudioBuffer expected = dsp::stereo_detail(widened, x, RATE, widths, detail);
+        EXPECT_FALSE(same_samples(expected, x));
+        EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), expected))
+            << c.width << " " << c.recover << " " << c.stereoize;
+    }
 }
 
 TEST(Segments, MultibandSaturatorWithoutBandsFallsBackToColour) {

@@ -1,0 +1,207 @@
+// The song limiter (envelope made a block at a time and applied in the song's own buffer)
+// against the limiter written out over the whole signal from its public pieces.
+#include "processors/limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "core/engine_error.h"
+#include "dsp/loudness_meter.h"
+#include "dsp/true_peak.h"
+
+namespace velmar::dsp {
+namespace limiter_song_test {
+
+constexpr double FS = 8000.0;
+
+// Loud noise, a click, then a passage ruled by sub-bass (for the recovery control).
+AudioBuffer fixture(std::size_t frames, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    AudioBuffer x(2, frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / FS;
+        const double bass = i > frames / 2 ? 1.4 * std::sin(2.0 * std::numbers::pi * 45.0 * t) : 0.0;
+        x[0][i] = noise(rng) + bass;
+        x[1][i] = 0.7 * noise(rng) - bass;
+    }
+    x[0][frames / 3] = 3.0;
+    x[1][frames / 3 + 1] = -2.5;
+    return x;
+}
+
+struct Limited {
+    AudioBuffer audio;
+    double average_reduction_db = 0.0;
+    bool trimmed = false;
+};
+
+// The limiter over the whole signal: the demand of every frame from the channels' detector
+// peaks, the lookahead envelope of that demand (with the sub-bass recovery control from
+// revision 2), the gain applied, the sample-peak trim when a sample still passes the ceiling,
+// and the mean reduction of the frames below 0.999, added in frame order.
+Limited whole_signal(const AudioBuffer& x, const LimiterSettings& s) {
+    const std::size_t n = x.frames();
+    const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
+    const int factor = std::max(1, s.oversample);
+    std::vector<double> largest(n, 0.0), peak(n);
+    for (const auto& ch : x.channels) {
+        if (factor == 1) {
+            for (std::size_t i = 0; i < n; ++i) {
+                peak[i] = std::abs(s.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i]);
+            }
+        } else {
+            interpolated_frame_peaks(ch, 0, n, factor, DENSE_PEAK_KAISER_BETA, s.fast_precision, peak);
+        }
+        for (std::size_t i = 0; i < n; ++i) largest[i] = std::max(largest[i], peak[i]);
+    }
+    std::vector<double> demand(n);
+    for (std::size_t i = 0; i < n; ++i) demand[i] = std::min(1.0, ceiling / (largest[i] + 1e-12));
+    const auto lookahead = static_cast<std::size_t>(std::nearbyint(s.lookahead_ms * 0.001 * FS));
+    const std::vector<double> mix = limiter_recovery_mix(x, FS);
+    std::vector<double> gain =
+        lookahead_limiter_gain(demand, FS, s.release_ms, lookahead, s.processing_revision,
+                               s.processing_revision >= 2 ? std::optional<std::span<const double>>(mix) : std::nullopt);
+    Limited out{x, 0.0, false};
+    double top = 0.0;
+    for (auto& ch : out.audio.channels) {
+        for (std::size_t i = 0; i < n; ++i) {
+            ch[i] *= gain[i];
+            top = std::max(top, std::abs(ch[i]));
+        }
+    }
+    if (top > ceiling) {
+        out.trimmed = true;
+        const double trim = limiter_ceiling_trim(top, ceiling);
+        for (auto& ch : out.audio.channels) {
+            for (double& v : ch) v *= trim;
+        }
+        for (double& g : gain) g *= trim;
+    }
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (double g : gain) {
+        if (g < 0.999) {
+            sum += -20.0 * std::log10(g);
+            ++count;
+        }
+    }
+    out.average_reduction_db = count ? sum / static_cast<double>(count) : 0.0;
+    return out;
+}
+
+void expect_same_audio(const AudioBuffer& got, const AudioBuffer& want, const std::string& where) {
+    ASSERT_EQ(got.channel_count(), want.channel_count()) << where;
+    for (std::size_t c = 0; c < want.channel_count(); ++c) {
+        ASSERT_EQ(got[c].size(), want[c].size()) << where;
+        for (std::size_t i = 0; i < want[c].size(); ++i) {
+            ASSERT_EQ(got[c][i], want[c][i]) << where << " channel " << c << " frame " << i;
+        }
+    }
+}
+
+TEST(LimitSongInPlace, EveryBlockSizeGivesTheWholeSignalLimiterBitForBit) {
+    struct Case {
+        LimiterSettings settings;
+        std::size_t frames;
+    };
+    const std::vector<Case> cases = {
+        {{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8, .processing_revision = 2}, 1601},
+        {{.ceiling_db = -0.1, .lookahead_ms = 2.5, .release_ms = 65.0, .oversample = 8, .processing_revision = 1}, 1250},
+        {{.ceiling_db = -1.0, .lookahead_ms = 5.0, .release_ms = 150.0, .oversample = 4, .processing_revision = 2}, 1377},
+        {{.ceiling_db = -2.0, .lookahead_ms = 0.0, .release_ms = 60.0, .oversample = 8, .processing_revision = 2}, 999},
+        {{.ceiling_db = -0.3, .lookahead_ms = 1.5, .release_ms = 90.0, .oversample = 1, .processing_revision = 2}, 1601},
+        {{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 1, .fast_precision = true,
+          .processing_revision = 1},
+         1024},
+        // Shorter than the lookahead and the holds.
+        {{.ceiling_db = -1.0, .lookahead_ms = 10.0, .release_ms = 90.0, .oversample = 8, .processing_revision = 2}, 60},
+    };
+    std::size_t exact_averages = 0;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const AudioBuffer x = fixture(c.frames, static_cast<unsigned>(k + 1));
+        const Limited want = whole_signal(x, c.settings);
+        const auto L = static_cast<std::size_t>(std::nearbyint(c.settings.lookahead_ms * 0.001 * FS));
+        // 1, the lookahead, sizes that do not divide the length, the length itself and more.
+        std::vector<std::size_t> sizes = {1, 7, 100, 1000, 4099, c.frames - 1, c.frames, LIMITER_BLOCK_FRAMES};
+        if (L > 0) sizes.insert(sizes.end(), {L, L + 1});
+        for (std::size_t block : sizes) {
+            if (block == 1 && k < 3) continue;  // frame-sized blocks are slow with long holds
+            const std::string where = "case " + std::to_string(k) + " block " + std::to_string(block);
+            AudioBuffer y = x;
+            const double average = limit_song_in_place(y, FS, c.settings, block);
+            expect_same_audio(y, want.audio, where);
+            if (!want.trimmed) {
+                EXPECT_EQ(average, want.average_reduction_db) << where;
+                ++exact_averages;
+            } else {
+                EXPECT_NEAR(average, want.average_reduction_db, 1e-9) << where;
+            }
+        }
+        // The whole-buffer forms give the same, the average exact even after a trim.
+        const LimitResult whole = limit(x, FS, c.settings);
+        expect_same_audio(whole.audio, want.audio, "limit, case " + std::to_string(k));
+        EXPECT_EQ(whole.average_reduction_db, want.average_reduction_db) << k;
+    }
+    EXPECT_GT(exact_averages, 30u);
+}
+
+TEST(LimitSongInPlace, TheTrimActsOnTheSongAsOnTheWholeSignal) {
+    // Sample-peak detection on single-precision samples leaves some gained samples a hair
+    // above the ceiling: the trim must act, on the same samples.
+    std::size_t trimmed = 0;
+    for (unsigned seed = 0; seed < 12; ++seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> d(0.0, 0.6);
+        AudioBuffer x(2, 1500);
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v = d(rng);
+        }
+        const LimiterSettings s{.ceiling_db = -0.1, .oversample = 1, .fast_precision = true};
+        const Limited want = whole_signal(x, s);
+        AudioBuffer y = x;
+        const double average = limit_song_in_place(y, FS, s, 333);
+        expect_same_audio(y, want.audio, "seed " + std::to_string(seed));
+        EXPECT_NEAR(average, want.average_reduction_db, 1e-9) << seed;
+        if (want.trimmed) ++trimmed;
+    }
+    EXPECT_GT(trimmed, 0u);
+}
+
+TEST(LimitSongInPlace, EmptyAndQuietSongsAreLeftAlone) {
+    AudioBuffer empty;
+    EXPECT_EQ(limit_song_in_place(empty, FS), 0.0);
+    EXPECT_TRUE(empty.empty());
+
+    AudioBuffer quiet = fixture(2000, 9);
+    for (auto& ch : quiet.channels) {
+        for (double& v : ch) v *= 0.01;
+    }
+    AudioBuffer y = quiet;
+    EXPECT_EQ(limit_song_in_place(y, FS, {}, 77), 0.0);
+    expect_same_audio(y, quiet, "quiet");
+}
+
+TEST(IntegratedLoudnessFrom, EqualsTheLoudnessOfACopiedTail) {
+    AudioBuffer x = fixture(20000, 4);
+    const std::size_t block = loudness_block_frames(FS);
+    for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{4099}, 20000 - block}) {
+        AudioBuffer tail;
+        for (const auto& ch : x.channels) tail.channels.emplace_back(ch.begin() + static_cast<long>(first), ch.end());
+        EXPECT_EQ(integrated_loudness(x, FS, first), integrated_loudness(tail, FS)) << first;
+    }
+    // Less than one gating block left, or nothing at all.
+    for (std::size_t first : {20000 - block + 1, std::size_t{20000}, std::size_t{50000}}) {
+        EXPECT_THROW(integrated_loudness(x, FS, first), EngineError) << first;
+    }
+}
+
+}  // namespace limiter_song_test
+}  // namespace velmar::dsp
