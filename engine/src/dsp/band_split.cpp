@@ -82,13 +82,15 @@ BandSplitStream::BandSplitStream(std::size_t channel_count, double fs, double f_
 
 BandSplitStream::~BandSplitStream() = default;
 
+void BandSplitStream::run_channel(std::size_t c, const AudioBuffer& in, std::size_t in_begin, std::size_t count,
+                                  ThreeBands& bands, std::size_t out_begin) {
+    split_channel(state_->channels[c], std::span<const double>(in[c]).subspan(in_begin, count),
+                  bands.low[c].data() + out_begin, bands.mid[c].data() + out_begin, bands.high[c].data() + out_begin);
+}
+
 void BandSplitStream::run(const AudioBuffer& in, std::size_t in_begin, std::size_t count, ThreeBands& bands,
                           std::size_t out_begin) {
-    const auto split = [&](std::size_t c) {
-        split_channel(state_->channels[c], std::span<const double>(in[c]).subspan(in_begin, count),
-                      bands.low[c].data() + out_begin, bands.mid[c].data() + out_begin,
-                      bands.high[c].data() + out_begin);
-    };
+    const auto split = [&](std::size_t c) { run_channel(c, in, in_begin, count, bands, out_begin); };
     if (state_->channels.size() == 2) {
         // Left and right as two tasks on the channel pool; each writes only its own channel.
         const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};

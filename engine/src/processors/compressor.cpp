@@ -314,7 +314,7 @@ void CompressorReferenceStream::run_with(std::size_t count, Sample sample, doubl
         out_db[i] = power;
     }
     power_ = power;
-    const std::size_t grain = std::clamp<std::size_t>(count / 8, 4096, PIECE_FRAMES);
+    const std::size_t grain = std::clamp<std::size_t>(count / 4, 4096, PIECE_FRAMES);
     run_pieces(piece_pool(), count, grain, [out_db](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             out_db[i] = std::clamp(10.0 * std::log10(std::max(out_db[i], 1e-6)), -60.0, 0.0);
@@ -397,7 +397,7 @@ struct CompressorStreamState final : CompressorStream::State {
         if (count == 0) return;
         level.resize(count);
         stream.detect(window, read - window_begin, count, level.data());
-        const std::size_t grain = std::clamp<std::size_t>(count / 4, 2048, RUN_PIECE);
+        const std::size_t grain = std::clamp<std::size_t>(count / 4, 4096, RUN_PIECE);
         run_pieces(piece_pool(), count, grain,
                    [&](std::size_t begin, std::size_t end) { stream.to_db(level.data() + begin, end - begin); });
         stream.reduce(read, count, level.data(), threshold_db);

@@ -187,8 +187,11 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
         const std::size_t count = std::min(block, n - read);
         const std::size_t at = read - window_begin;
         {
+            // Each channel's split and the first stage's reference level side by side.
             std::vector<std::function<void()>> tasks;
-            tasks.emplace_back([&] { splitter.run(x, read, count, window, at); });
+            for (std::size_t c = 0; c < channels; ++c) {
+                tasks.emplace_back([&, c] { splitter.run_channel(c, x, read, count, window, at); });
+            }
             if (stage_1) tasks.emplace_back([&] { reference_1->run(x, read, count, level_1.data()); });
             render_pool().run_all(tasks);
         }
