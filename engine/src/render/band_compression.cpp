@@ -165,75 +165,87 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     }
 
     dsp::BandSplitStream splitter(channels, fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
-    // The bands' windows hold frames window_begin .. read - 1.
-    const std::size_t capacity = block + latency;
+    // The bands' windows hold frames window_begin .. split - 1: the block being split beside
+    // the one the bands work on, and the frames still in flight before it.
+    const std::size_t capacity = 2 * block + latency;
     dsp::ThreeBands window{AudioBuffer(channels, capacity), AudioBuffer(channels, capacity),
                            AudioBuffer(channels, capacity)};
     const std::array<AudioBuffer*, BAND_COUNT> bands = {&window.low, &window.mid, &window.high};
     const std::array<const AudioBuffer*, BAND_COUNT> parts = {&window.low, &window.mid, &window.high};
     std::size_t window_begin = 0;
-    std::vector<double> level_1(stage_1 ? block : 0), level_2(stage_2 ? block + latency : 0);
+    // The first stage's reference levels of the block split last round and of the one split now.
+    std::array<std::vector<double>, 2> level_1;
+    if (stage_1) {
+        for (auto& level : level_1) level.resize(block);
+    }
+    std::vector<double> level_2(stage_2 ? block + latency : 0);
 
-    // Frames each band has finished through each step.
-    const auto finished_1 = [&](std::size_t b, std::size_t read) { return stage_1 ? first[b]->compressor.finished() : read; };
-    const auto finished_2 = [&](std::size_t b, std::size_t read) {
-        return stage_2 ? second[b]->compressor.finished() : finished_1(b, read);
+    // Frames each band has finished through each step, `split` frames having been split.
+    const auto finished_1 = [&](std::size_t b, std::size_t split) {
+        return stage_1 ? first[b]->compressor.finished() : split;
     };
-    const auto finished_all = [&](std::size_t b, std::size_t read) {
-        return shaping ? shapers[b]->finished() : finished_2(b, read);
+    const auto finished_2 = [&](std::size_t b, std::size_t split) {
+        return stage_2 ? second[b]->compressor.finished() : finished_1(b, split);
     };
+    const auto finished_all = [&](std::size_t b, std::size_t split) {
+        return shaping ? shapers[b]->finished() : finished_2(b, split);
+    };
+    const auto shape = [&](std::size_t b, std::size_t split) {
+        if (!shaping) return;
+        dsp::TransientShaperStream& shaper = *shapers[b];
+        shaper.push(*bands[b], window_begin, finished_2(b, split) - shaper.read());
+    };
+    std::vector<std::function<void()>> tasks;
+    std::size_t split = 0;
     std::size_t written = 0;
-    for (std::size_t read = 0; read < n;) {
-        const std::size_t count = std::min(block, n - read);
-        const std::size_t at = read - window_begin;
-        {
-            // Each channel's split and the first stage's reference level side by side.
-            std::vector<std::function<void()>> tasks;
+    // Round r splits block r while the bands work on block r - 1.
+    for (std::size_t round = 0; written < n; ++round) {
+        const std::size_t ready = split;
+        const std::size_t count = std::min(block, n - split);
+        tasks.clear();
+        if (count > 0) {
+            const std::size_t at = split - window_begin;
             for (std::size_t c = 0; c < channels; ++c) {
-                tasks.emplace_back([&, c] { splitter.run_channel(c, x, read, count, window, at); });
+                tasks.emplace_back([&, c, at] { splitter.run_channel(c, x, split, count, window, at); });
             }
-            if (stage_1) tasks.emplace_back([&] { reference_1->run(x, read, count, level_1.data()); });
-            render_pool().run_all(tasks);
+            if (stage_1) {
+                tasks.emplace_back([&, round] { reference_1->run(x, split, count, level_1[round % 2].data()); });
+            }
         }
-        const std::size_t now_read = read + count;
-        std::array<std::size_t, BAND_COUNT> from_2{};
-        std::size_t to_2 = now_read;
-        for (std::size_t b = 0; b < BAND_COUNT; ++b) from_2[b] = stage_2 ? second[b]->compressor.read() : 0;
+        if (round > 0 && (stage_1 || !stage_2)) {
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                tasks.emplace_back([&, b, round] {
+                    if (stage_1) {
+                        BandStage& stage = *first[b];
+                        stage.push(*bands[b], window_begin, ready - stage.compressor.read(), level_1[(round - 1) % 2]);
+                    }
+                    if (!stage_2) shape(b, ready);
+                });
+            }
+        }
+        render_pool().run_all(tasks);
 
-        std::vector<std::function<void()>> tasks;
-        const auto band_tasks = [&](const std::function<void(std::size_t)>& step) {
-            tasks.clear();
-            for (std::size_t b = 0; b < BAND_COUNT; ++b) tasks.emplace_back([&step, b] { step(b); });
-            render_pool().run_all(tasks);
-        };
-        const auto shape = [&](std::size_t b) {
-            if (!shaping) return;
-            dsp::TransientShaperStream& shaper = *shapers[b];
-            shaper.push(*bands[b], window_begin, finished_2(b, now_read) - shaper.read());
-        };
-        if (stage_1) {
-            band_tasks([&](std::size_t b) {
-                first[b]->push(*bands[b], window_begin, count, level_1);
-                if (!stage_2) shape(b);
-            });
-        }
-        if (stage_2) {
+        if (stage_2 && round > 0) {
             // The band sum's level over the frames every band has finished through the first stage.
-            to_2 = finished_1(0, now_read);
-            for (std::size_t b = 1; b < BAND_COUNT; ++b) to_2 = std::min(to_2, finished_1(b, now_read));
-            const std::size_t from = from_2[0];
-            reference_2->run(parts, from - window_begin, to_2 - from, level_2.data());
-            band_tasks([&](std::size_t b) {
-                second[b]->push(*bands[b], window_begin, to_2 - from, level_2);
-                shape(b);
-            });
-        } else if (!stage_1) {
-            band_tasks(shape);
+            std::size_t to = finished_1(0, ready);
+            for (std::size_t b = 1; b < BAND_COUNT; ++b) to = std::min(to, finished_1(b, ready));
+            const std::size_t from = second[0]->compressor.read();
+            reference_2->run(parts, from - window_begin, to - from, level_2.data());
+            tasks.clear();
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                tasks.emplace_back([&, b, from, to, ready] {
+                    second[b]->push(*bands[b], window_begin, to - from, level_2);
+                    shape(b, ready);
+                });
+            }
+            render_pool().run_all(tasks);
         }
+        split += count;
 
-        // The band sum, in the song's own memory, of the frames every band has finished.
-        std::size_t done = finished_all(0, now_read);
-        for (std::size_t b = 1; b < BAND_COUNT; ++b) done = std::min(done, finished_all(b, now_read));
+        // The band sum, in the song's own memory, of the frames every band has finished (all
+        // before `ready`: the split reads only later frames).
+        std::size_t done = finished_all(0, ready);
+        for (std::size_t b = 1; b < BAND_COUNT; ++b) done = std::min(done, finished_all(b, ready));
         for (std::size_t c = 0; c < channels; ++c) {
             double* dst = x[c].data() + written;
             const double* low = window.low[c].data() + (written - window_begin);
@@ -246,11 +258,10 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
         for (AudioBuffer* band : bands) {
             for (auto& channel : band->channels) {
                 std::copy(channel.begin() + static_cast<std::ptrdiff_t>(done - window_begin),
-                          channel.begin() + static_cast<std::ptrdiff_t>(now_read - window_begin), channel.begin());
+                          channel.begin() + static_cast<std::ptrdiff_t>(split - window_begin), channel.begin());
             }
         }
         window_begin = done;
-        read = now_read;
     }
     return x;
 }
