@@ -143,14 +143,22 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     if (stage_1) {
         reference_1.emplace(channels, fs, initial_reference_db);
         const StageSettings stage = stage_settings(mode, amount, revision);
-        for (std::size_t b = 0; b < BAND_COUNT; ++b) first[b].emplace(channels, n, fs, stage, b, amount, mix);
-        latency += first[0]->compressor.lookahead();
+        std::size_t longest = 0;
+        for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+            first[b].emplace(channels, n, fs, stage, b, amount, mix);
+            longest = std::max(longest, first[b]->compressor.lookahead());
+        }
+        latency += longest;
     }
     if (stage_2) {
         reference_2.emplace(channels, fs, initial_reference_db);
         const StageSettings stage = stage_settings(mode_2, amount_2, revision);
-        for (std::size_t b = 0; b < BAND_COUNT; ++b) second[b].emplace(channels, n, fs, stage, b, amount_2, std::nullopt);
-        latency += second[0]->compressor.lookahead();
+        std::size_t longest = 0;
+        for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+            second[b].emplace(channels, n, fs, stage, b, amount_2, std::nullopt);
+            longest = std::max(longest, second[b]->compressor.lookahead());
+        }
+        latency += longest;
     }
     if (shaping) {
         std::size_t longest = 0;
