@@ -43,14 +43,20 @@ struct ChannelSplit {
     }
 };
 
+// The state runs in a local copy, so the compiler can keep it in registers: nothing written
+// through the band pointers can touch it.
 void split_channel_portable(ChannelSplit& split, std::span<const double> in, double* low, double* mid, double* high) {
-    split.run(in, low, mid, high);
+    ChannelSplit local = split;
+    local.run(in, low, mid, high);
+    split = local;
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void split_channel_avx2(ChannelSplit& split, std::span<const double> in, double* low,
                                                         double* mid, double* high) {
-    split.run(in, low, mid, high);
+    ChannelSplit local = split;
+    local.run(in, low, mid, high);
+    split = local;
 }
 #endif
 

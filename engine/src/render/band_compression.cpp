@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "dsp/band_split.h"
 #include "processors/compressor.h"
 #include "processors/transient_shaper.h"
 #include "render/plan_values.h"
-#include "render/render_pool.h"
 #include "render/render_segments.h"
 
 namespace velmar::master {
@@ -75,7 +75,8 @@ void apply_gain(double* samples, std::span<const double> gain, const std::option
 }
 
 // One compression stage of one band, working in the band's window.
-struct BandStage {
+class BandStage {
+public:
     dsp::CompressorStream compressor;
     std::size_t band;
     double amount;
@@ -85,18 +86,32 @@ struct BandStage {
               double stage_amount, std::optional<double> stage_mix)
         : compressor(channels, frames, fs, stage.ratio, stage.bands[b]), band(b), amount(stage_amount), mix(stage_mix) {}
 
-    // Reads `count` more frames of the band (reference levels from the frame read on) and
+    // Reads `count` more frames of the band (reference levels from the first of them on) and
     // compresses every frame it can finish, in place.
     void push(AudioBuffer& window, std::size_t window_begin, std::size_t count, const std::vector<double>& reference) {
-        const std::size_t from = compressor.read();
-        compressor.push(
-            window, window_begin, count,
-            [&](std::size_t i) { return compression_threshold_db(reference[i - from], band, amount); },
-            [&](std::size_t begin, std::span<const double> gain) {
-                for (std::size_t c = 0; c < window.channel_count(); ++c) {
-                    apply_gain(window[c].data() + (begin - window_begin), gain, mix);
-                }
-            });
+        const std::size_t from = compressor.reduced();
+        compressor.push(window, window_begin, count, threshold_of(reference, from), use_in(window, window_begin));
+    }
+
+    // The same in two halves (see CompressorStream::detect and finish).
+    void finish(AudioBuffer& window, std::size_t window_begin, double* level, std::size_t count,
+                const std::vector<double>& reference) {
+        const std::size_t from = compressor.reduced();
+        compressor.finish(level, count, threshold_of(reference, from), use_in(window, window_begin));
+    }
+
+private:
+    std::function<double(std::size_t)> threshold_of(const std::vector<double>& reference, std::size_t from) const {
+        return [this, &reference, from](std::size_t i) {
+            return compression_threshold_db(reference[i - from], band, amount);
+        };
+    }
+    dsp::GainRunUse use_in(AudioBuffer& window, std::size_t window_begin) const {
+        return [this, &window, window_begin](std::size_t begin, std::span<const double> gain) {
+            for (std::size_t c = 0; c < window.channel_count(); ++c) {
+                apply_gain(window[c].data() + (begin - window_begin), gain, mix);
+            }
+        };
     }
 };
 
@@ -173,18 +188,30 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     }
 
     dsp::BandSplitStream splitter(channels, fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
-    // The bands' windows hold frames window_begin .. split - 1: the block being split beside
-    // the one the bands work on, and the frames still in flight before it.
-    const std::size_t capacity = 2 * block + latency;
+    // Block k covers frames k x block .. (k + 1) x block - 1. Round r splits block r, detects
+    // the first stage's levels of block r - 1 and finishes that stage over block r - 2, all at
+    // once; the second stage and the shaper follow in the same round over what the first
+    // stage has finished.
+    const std::size_t blocks = (n + block - 1) / block;
+    const auto block_size = [block, n](std::size_t k) { return std::min(n, (k + 1) * block) - k * block; };
+    // The bands' windows hold frames window_begin .. split - 1: the block being split, the one
+    // being detected, the one being finished, the frames still in flight before them, and room
+    // for two more blocks, so the frames in flight move to the front only every few rounds.
+    const std::size_t capacity = 5 * block + latency;
     dsp::ThreeBands window{AudioBuffer(channels, capacity), AudioBuffer(channels, capacity),
                            AudioBuffer(channels, capacity)};
     const std::array<AudioBuffer*, BAND_COUNT> bands = {&window.low, &window.mid, &window.high};
     const std::array<const AudioBuffer*, BAND_COUNT> parts = {&window.low, &window.mid, &window.high};
     std::size_t window_begin = 0;
-    // The first stage's reference levels of the block split last round and of the one split now.
-    std::array<std::vector<double>, 2> level_1;
+    // The first stage's reference levels of the last three blocks split, and each band's
+    // detector levels of the last two blocks detected.
+    std::array<std::vector<double>, 3> level_1;
+    std::array<std::array<std::vector<double>, 2>, BAND_COUNT> detected;
     if (stage_1) {
         for (auto& level : level_1) level.resize(block);
+        for (auto& band : detected) {
+            for (auto& level : band) level.resize(block);
+        }
     }
     std::vector<double> level_2(stage_2 ? block + latency : 0);
 
@@ -206,49 +233,69 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     std::vector<std::function<void()>> tasks;
     std::size_t split = 0;
     std::size_t written = 0;
-    // Round r splits block r while the bands work on block r - 1.
     for (std::size_t round = 0; written < n; ++round) {
         const std::size_t ready = split;
-        const std::size_t count = std::min(block, n - split);
-        tasks.clear();
-        if (count > 0) {
-            const std::size_t at = split - window_begin;
-            for (std::size_t c = 0; c < channels; ++c) {
-                tasks.emplace_back([&, c, at] { splitter.run_channel(c, x, split, count, window, at); });
+        if (round < blocks && split + block_size(round) - window_begin > capacity) {
+            // Frames before `written` are no longer read by any step.
+            for (AudioBuffer* band : bands) {
+                for (auto& channel : band->channels) {
+                    std::copy(channel.begin() + static_cast<std::ptrdiff_t>(written - window_begin),
+                              channel.begin() + static_cast<std::ptrdiff_t>(split - window_begin), channel.begin());
+                }
             }
-            if (stage_1) {
-                tasks.emplace_back([&, round] { reference_1->run(x, split, count, level_1[round % 2].data()); });
-            }
+            window_begin = written;
         }
-        if (round > 0 && (stage_1 || !stage_2)) {
+        tasks.clear();
+        if (stage_1 && round >= 2 && round - 2 < blocks) {
+            const std::size_t k = round - 2;
             for (std::size_t b = 0; b < BAND_COUNT; ++b) {
-                tasks.emplace_back([&, b, round] {
-                    if (stage_1) {
-                        BandStage& stage = *first[b];
-                        stage.push(*bands[b], window_begin, ready - stage.compressor.read(), level_1[(round - 1) % 2]);
-                    }
+                tasks.emplace_back([&, b, k, ready] {
+                    first[b]->finish(*bands[b], window_begin, detected[b][k % 2].data(), block_size(k), level_1[k % 3]);
                     if (!stage_2) shape(b, ready);
                 });
             }
         }
-        render_pool().run_all(tasks);
+        if (round < blocks) {
+            const std::size_t count = block_size(round);
+            const std::size_t at = split - window_begin;
+            for (std::size_t c = 0; c < channels; ++c) {
+                tasks.emplace_back([&, c, at, count] { splitter.run_channel(c, x, split, count, window, at); });
+            }
+            if (stage_1) {
+                tasks.emplace_back([&, round, count] { reference_1->run(x, split, count, level_1[round % 3].data()); });
+            }
+        }
+        if (stage_1 && round >= 1 && round - 1 < blocks) {
+            const std::size_t k = round - 1;
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                tasks.emplace_back([&, b, k] {
+                    first[b]->compressor.detect(*bands[b], window_begin, block_size(k), detected[b][k % 2].data());
+                });
+            }
+        }
+        if (!stage_1 && !stage_2 && round >= 1) {
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) tasks.emplace_back([&, b, ready] { shape(b, ready); });
+        }
+        band_pool().run_all(tasks);
 
-        if (stage_2 && round > 0) {
+        if (stage_2 && round >= 1) {
             // The band sum's level over the frames every band has finished through the first stage.
             std::size_t to = finished_1(0, ready);
             for (std::size_t b = 1; b < BAND_COUNT; ++b) to = std::min(to, finished_1(b, ready));
             const std::size_t from = second[0]->compressor.read();
-            reference_2->run(parts, from - window_begin, to - from, level_2.data());
-            tasks.clear();
-            for (std::size_t b = 0; b < BAND_COUNT; ++b) {
-                tasks.emplace_back([&, b, from, to, ready] {
-                    second[b]->push(*bands[b], window_begin, to - from, level_2);
-                    shape(b, ready);
-                });
+            if (to > from) {
+                reference_2->run(parts, from - window_begin, to - from, level_2.data());
+                tasks.clear();
+                for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                    tasks.emplace_back([&, b, from, to, ready] {
+                        second[b]->push(*bands[b], window_begin, to - from, level_2);
+                        shape(b, ready);
+                    });
+                }
+                band_pool().run_all(tasks);
             }
-            render_pool().run_all(tasks);
         }
-        split += count;
+        if (round < blocks) split += block_size(round);
 
         // The band sum, in the song's own memory, of the frames every band has finished (all
         // before `ready`: the split reads only later frames).
@@ -262,14 +309,6 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
             for (std::size_t i = 0; i < done - written; ++i) dst[i] = low[i] + mid[i] + high[i];
         }
         written = done;
-        // Frames before `done` are no longer read by any step.
-        for (AudioBuffer* band : bands) {
-            for (auto& channel : band->channels) {
-                std::copy(channel.begin() + static_cast<std::ptrdiff_t>(done - window_begin),
-                          channel.begin() + static_cast<std::ptrdiff_t>(split - window_begin), channel.begin());
-            }
-        }
-        window_begin = done;
     }
     return x;
 }

@@ -39,7 +39,7 @@ inline constexpr double COMP_THRESHOLD_SPAN_DB = 20.0;
 double compression_threshold_db(double reference_db, std::size_t band, double amount);
 
 // Step 16: the compression stages and impact on three bands (180 Hz and 3500 Hz), or the audio
-// untouched when no stage and no impact value is active. Band work runs on the render pool.
+// untouched when no stage and no impact value is active. Band work runs on the band pool.
 // The song is worked through in blocks of COMPRESSION_BLOCK_FRAMES and the result written
 // back into its own memory, so the stage adds only a few block-sized buffers.
 AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan);
