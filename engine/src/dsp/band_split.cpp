@@ -43,14 +43,20 @@ struct ChannelSplit {
     }
 };
 
+// The state runs in a local copy, so the compiler can keep it in registers: nothing written
+// through the band pointers can touch it.
 void split_channel_portable(ChannelSplit& split, std::span<const double> in, double* low, double* mid, double* high) {
-    split.run(in, low, mid, high);
+    ChannelSplit local = split;
+    local.run(in, low, mid, high);
+    split = local;
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void split_channel_avx2(ChannelSplit& split, std::span<const double> in, double* low,
                                                         double* mid, double* high) {
-    split.run(in, low, mid, high);
+    ChannelSplit local = split;
+    local.run(in, low, mid, high);
+    split = local;
 }
 #endif
 
@@ -82,13 +88,15 @@ BandSplitStream::BandSplitStream(std::size_t channel_count, double fs, double f_
 
 BandSplitStream::~BandSplitStream() = default;
 
+void BandSplitStream::run_channel(std::size_t c, const AudioBuffer& in, std::size_t in_begin, std::size_t count,
+                                  ThreeBands& bands, std::size_t out_begin) {
+    split_channel(state_->channels[c], std::span<const double>(in[c]).subspan(in_begin, count),
+                  bands.low[c].data() + out_begin, bands.mid[c].data() + out_begin, bands.high[c].data() + out_begin);
+}
+
 void BandSplitStream::run(const AudioBuffer& in, std::size_t in_begin, std::size_t count, ThreeBands& bands,
                           std::size_t out_begin) {
-    const auto split = [&](std::size_t c) {
-        split_channel(state_->channels[c], std::span<const double>(in[c]).subspan(in_begin, count),
-                      bands.low[c].data() + out_begin, bands.mid[c].data() + out_begin,
-                      bands.high[c].data() + out_begin);
-    };
+    const auto split = [&](std::size_t c) { run_channel(c, in, in_begin, count, bands, out_begin); };
     if (state_->channels.size() == 2) {
         // Left and right as two tasks on the channel pool; each writes only its own channel.
         const std::function<void()> tasks[] = {[&] { split(0); }, [&] { split(1); }};

@@ -46,6 +46,10 @@ public:
     // in_begin == out_begin. Two channels run as two tasks on `channel_pool`.
     void run(const AudioBuffer& in, std::size_t in_begin, std::size_t count, ThreeBands& bands,
              std::size_t out_begin);
+    // The same for channel c alone, on the calling thread (channels are independent: a caller
+    // may run each channel's run on its own thread).
+    void run_channel(std::size_t c, const AudioBuffer& in, std::size_t in_begin, std::size_t count,
+                     ThreeBands& bands, std::size_t out_begin);
 
 private:
     struct State;

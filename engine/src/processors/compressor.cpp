@@ -314,7 +314,7 @@ void CompressorReferenceStream::run_with(std::size_t count, Sample sample, doubl
         out_db[i] = power;
     }
     power_ = power;
-    const std::size_t grain = std::clamp<std::size_t>(count / 8, 4096, PIECE_FRAMES);
+    const std::size_t grain = std::clamp<std::size_t>(count / 4, 4096, PIECE_FRAMES);
     run_pieces(piece_pool(), count, grain, [out_db](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             out_db[i] = std::clamp(10.0 * std::log10(std::max(out_db[i], 1e-6)), -60.0, 0.0);
@@ -365,23 +365,28 @@ std::vector<double> compressor_reference_db(std::span<const AudioBuffer* const> 
 // The stream's state for one release law.
 struct CompressorStream::State {
     virtual ~State() = default;
-    virtual void push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
-                      const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use) = 0;
+    virtual void detect(const AudioBuffer& window, std::size_t window_begin, std::size_t count, double* level) = 0;
+    virtual void finish(double* level, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
+                        const GainRunUse& use) = 0;
     std::size_t frames = 0;
     std::size_t lookahead = 0;
     std::size_t read = 0;
+    std::size_t reduced = 0;
     std::size_t finished = 0;
+    std::vector<double> level;
 };
 
 namespace {
+
+// Frames per task of the stream's per-frame conversions for a run of `count` frames.
+std::size_t stream_grain(std::size_t count) { return std::clamp<std::size_t>(count / 4, 4096, RUN_PIECE); }
 
 template <typename Release>
 struct CompressorStreamState final : CompressorStream::State {
     ReductionStream<Release> stream;
     double makeup_db;
-    // Smoothed reductions of frames finished .. read - 1 (the lookahead the gain reads ahead).
+    // Smoothed reductions of frames finished .. reduced - 1 (the lookahead the gain reads ahead).
     std::vector<double> reduction;
-    std::vector<double> level;
     std::vector<double> gain;
 
     CompressorStreamState(std::size_t channel_count, std::size_t n, double fs, double ratio,
@@ -391,24 +396,31 @@ struct CompressorStreamState final : CompressorStream::State {
         lookahead = lookahead_frames(s, fs, n);
     }
 
-    void push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
-              const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use) override {
+    // Uses only the detector's state and `read`.
+    void detect(const AudioBuffer& window, std::size_t window_begin, std::size_t count, double* out) override {
         if (count > frames - read) throw std::length_error("compressor pushed past its length");
         if (count == 0) return;
-        level.resize(count);
-        stream.detect(window, read - window_begin, count, level.data());
-        const std::size_t grain = std::clamp<std::size_t>(count / 4, 2048, RUN_PIECE);
-        run_pieces(piece_pool(), count, grain,
-                   [&](std::size_t begin, std::size_t end) { stream.to_db(level.data() + begin, end - begin); });
-        stream.reduce(read, count, level.data(), threshold_db);
-        reduction.insert(reduction.end(), level.begin(), level.end());
+        stream.detect(window, read - window_begin, count, out);
+        run_pieces(piece_pool(), count, stream_grain(count),
+                   [&](std::size_t begin, std::size_t end) { stream.to_db(out + begin, end - begin); });
         read += count;
+    }
+
+    // Uses only the release's state, the reductions and `reduced` / `finished`.
+    void finish(double* levels, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
+                const GainRunUse& use) override {
+        if (count > frames - reduced) throw std::length_error("compressor pushed past its length");
+        if (count == 0) return;
+        stream.reduce(reduced, count, levels, threshold_db);
+        reduction.insert(reduction.end(), levels, levels + count);
+        reduced += count;
 
         // A frame's gain reads the reduction `lookahead` frames later (the last frame's at the end).
-        const std::size_t ready = read == frames ? frames : std::max(finished, read > lookahead ? read - lookahead : 0);
+        const std::size_t ready =
+            reduced == frames ? frames : std::max(finished, reduced > lookahead ? reduced - lookahead : 0);
         const std::size_t first = finished;
         gain.resize(ready - first);
-        run_pieces(piece_pool(), gain.size(), grain, [&](std::size_t begin, std::size_t end) {
+        run_pieces(piece_pool(), gain.size(), stream_grain(count), [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const std::size_t j = std::min(first + i + lookahead, frames - 1);
                 gain[i] = linear_gain(reduction[j - first], makeup_db);
@@ -437,11 +449,24 @@ CompressorStream::~CompressorStream() = default;
 
 std::size_t CompressorStream::lookahead() const { return state_->lookahead; }
 std::size_t CompressorStream::read() const { return state_->read; }
+std::size_t CompressorStream::reduced() const { return state_->reduced; }
 std::size_t CompressorStream::finished() const { return state_->finished; }
+
+void CompressorStream::detect(const AudioBuffer& window, std::size_t window_begin, std::size_t count, double* level) {
+    state_->detect(window, window_begin, count, level);
+}
+
+void CompressorStream::finish(double* level, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
+                              const GainRunUse& use) {
+    state_->finish(level, count, threshold_db, use);
+}
 
 void CompressorStream::push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
                             const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use) {
-    state_->push(window, window_begin, count, threshold_db, use);
+    if (count > state_->frames - state_->read) throw std::length_error("compressor pushed past its length");
+    state_->level.resize(count);
+    state_->detect(window, window_begin, count, state_->level.data());
+    state_->finish(state_->level.data(), count, threshold_db, use);
 }
 
 std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms) {

@@ -134,8 +134,17 @@ public:
     // throws std::length_error.
     void push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
               const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use);
-    // Frames read, and frames whose gain has been handed over.
+    // push in two halves that may run at the same time on different runs (each touches only
+    // its own state): detect writes the detector levels (dB) of the next `count` frames read
+    // from `window` to level[0 .. count - 1]; finish takes the levels of the next `count`
+    // frames detected, in order (overwriting them), and hands over the gains push would.
+    // push(w, b, n, t, u) is detect(w, b, n, level) followed by finish(level, n, t, u).
+    void detect(const AudioBuffer& window, std::size_t window_begin, std::size_t count, double* level);
+    void finish(double* level, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
+                const GainRunUse& use);
+    // Frames read (detected), frames reduced, and frames whose gain has been handed over.
     std::size_t read() const;
+    std::size_t reduced() const;
     std::size_t finished() const;
 
     struct State;

@@ -12,9 +12,9 @@ namespace {
 
 // Frames the detector and gain are worked out in at a time, so a long push holds no gain as
 // long as the song.
-constexpr std::size_t CHUNK = 1 << 14;
+constexpr std::size_t CHUNK = 1 << 16;
 // Frames per task of the per-frame conversions.
-constexpr std::size_t PIECE = 1 << 12;
+constexpr std::size_t PIECE = 1 << 14;
 
 }  // namespace
 

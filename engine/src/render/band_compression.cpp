@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "dsp/band_split.h"
 #include "processors/compressor.h"
 #include "processors/transient_shaper.h"
 #include "render/plan_values.h"
-#include "render/render_pool.h"
 #include "render/render_segments.h"
 
 namespace velmar::master {
@@ -75,7 +75,8 @@ void apply_gain(double* samples, std::span<const double> gain, const std::option
 }
 
 // One compression stage of one band, working in the band's window.
-struct BandStage {
+class BandStage {
+public:
     dsp::CompressorStream compressor;
     std::size_t band;
     double amount;
@@ -85,18 +86,32 @@ struct BandStage {
               double stage_amount, std::optional<double> stage_mix)
         : compressor(channels, frames, fs, stage.ratio, stage.bands[b]), band(b), amount(stage_amount), mix(stage_mix) {}
 
-    // Reads `count` more frames of the band (reference levels from the frame read on) and
+    // Reads `count` more frames of the band (reference levels from the first of them on) and
     // compresses every frame it can finish, in place.
     void push(AudioBuffer& window, std::size_t window_begin, std::size_t count, const std::vector<double>& reference) {
-        const std::size_t from = compressor.read();
-        compressor.push(
-            window, window_begin, count,
-            [&](std::size_t i) { return compression_threshold_db(reference[i - from], band, amount); },
-            [&](std::size_t begin, std::span<const double> gain) {
-                for (std::size_t c = 0; c < window.channel_count(); ++c) {
-                    apply_gain(window[c].data() + (begin - window_begin), gain, mix);
-                }
-            });
+        const std::size_t from = compressor.reduced();
+        compressor.push(window, window_begin, count, threshold_of(reference, from), use_in(window, window_begin));
+    }
+
+    // The same in two halves (see CompressorStream::detect and finish).
+    void finish(AudioBuffer& window, std::size_t window_begin, double* level, std::size_t count,
+                const std::vector<double>& reference) {
+        const std::size_t from = compressor.reduced();
+        compressor.finish(level, count, threshold_of(reference, from), use_in(window, window_begin));
+    }
+
+private:
+    std::function<double(std::size_t)> threshold_of(const std::vector<double>& reference, std::size_t from) const {
+        return [this, &reference, from](std::size_t i) {
+            return compression_threshold_db(reference[i - from], band, amount);
+        };
+    }
+    dsp::GainRunUse use_in(AudioBuffer& window, std::size_t window_begin) const {
+        return [this, &window, window_begin](std::size_t begin, std::span<const double> gain) {
+            for (std::size_t c = 0; c < window.channel_count(); ++c) {
+                apply_gain(window[c].data() + (begin - window_begin), gain, mix);
+            }
+        };
     }
 };
 
@@ -143,14 +158,22 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     if (stage_1) {
         reference_1.emplace(channels, fs, initial_reference_db);
         const StageSettings stage = stage_settings(mode, amount, revision);
-        for (std::size_t b = 0; b < BAND_COUNT; ++b) first[b].emplace(channels, n, fs, stage, b, amount, mix);
-        latency += first[0]->compressor.lookahead();
+        std::size_t longest = 0;
+        for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+            first[b].emplace(channels, n, fs, stage, b, amount, mix);
+            longest = std::max(longest, first[b]->compressor.lookahead());
+        }
+        latency += longest;
     }
     if (stage_2) {
         reference_2.emplace(channels, fs, initial_reference_db);
         const StageSettings stage = stage_settings(mode_2, amount_2, revision);
-        for (std::size_t b = 0; b < BAND_COUNT; ++b) second[b].emplace(channels, n, fs, stage, b, amount_2, std::nullopt);
-        latency += second[0]->compressor.lookahead();
+        std::size_t longest = 0;
+        for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+            second[b].emplace(channels, n, fs, stage, b, amount_2, std::nullopt);
+            longest = std::max(longest, second[b]->compressor.lookahead());
+        }
+        latency += longest;
     }
     if (shaping) {
         std::size_t longest = 0;
@@ -165,72 +188,119 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     }
 
     dsp::BandSplitStream splitter(channels, fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
-    // The bands' windows hold frames window_begin .. read - 1.
-    const std::size_t capacity = block + latency;
+    // Block k covers frames k x block .. (k + 1) x block - 1. Round r splits block r, detects
+    // the first stage's levels of block r - 1 and finishes that stage over block r - 2, all at
+    // once; the second stage and the shaper follow in the same round over what the first
+    // stage has finished.
+    const std::size_t blocks = (n + block - 1) / block;
+    const auto block_size = [block, n](std::size_t k) { return std::min(n, (k + 1) * block) - k * block; };
+    // The bands' windows hold frames window_begin .. split - 1: the block being split, the one
+    // being detected, the one being finished, the frames still in flight before them, and room
+    // for two more blocks, so the frames in flight move to the front only every few rounds.
+    const std::size_t capacity = 5 * block + latency;
     dsp::ThreeBands window{AudioBuffer(channels, capacity), AudioBuffer(channels, capacity),
                            AudioBuffer(channels, capacity)};
     const std::array<AudioBuffer*, BAND_COUNT> bands = {&window.low, &window.mid, &window.high};
     const std::array<const AudioBuffer*, BAND_COUNT> parts = {&window.low, &window.mid, &window.high};
     std::size_t window_begin = 0;
-    std::vector<double> level_1(stage_1 ? block : 0), level_2(stage_2 ? block + latency : 0);
+    // The first stage's reference levels of the last three blocks split, and each band's
+    // detector levels of the last two blocks detected.
+    std::array<std::vector<double>, 3> level_1;
+    std::array<std::array<std::vector<double>, 2>, BAND_COUNT> detected;
+    if (stage_1) {
+        for (auto& level : level_1) level.resize(block);
+        for (auto& band : detected) {
+            for (auto& level : band) level.resize(block);
+        }
+    }
+    std::vector<double> level_2(stage_2 ? block + latency : 0);
 
-    // Frames each band has finished through each step.
-    const auto finished_1 = [&](std::size_t b, std::size_t read) { return stage_1 ? first[b]->compressor.finished() : read; };
-    const auto finished_2 = [&](std::size_t b, std::size_t read) {
-        return stage_2 ? second[b]->compressor.finished() : finished_1(b, read);
+    // Frames each band has finished through each step, `split` frames having been split.
+    const auto finished_1 = [&](std::size_t b, std::size_t split) {
+        return stage_1 ? first[b]->compressor.finished() : split;
     };
-    const auto finished_all = [&](std::size_t b, std::size_t read) {
-        return shaping ? shapers[b]->finished() : finished_2(b, read);
+    const auto finished_2 = [&](std::size_t b, std::size_t split) {
+        return stage_2 ? second[b]->compressor.finished() : finished_1(b, split);
     };
+    const auto finished_all = [&](std::size_t b, std::size_t split) {
+        return shaping ? shapers[b]->finished() : finished_2(b, split);
+    };
+    const auto shape = [&](std::size_t b, std::size_t split) {
+        if (!shaping) return;
+        dsp::TransientShaperStream& shaper = *shapers[b];
+        shaper.push(*bands[b], window_begin, finished_2(b, split) - shaper.read());
+    };
+    std::vector<std::function<void()>> tasks;
+    std::size_t split = 0;
     std::size_t written = 0;
-    for (std::size_t read = 0; read < n;) {
-        const std::size_t count = std::min(block, n - read);
-        const std::size_t at = read - window_begin;
-        {
-            std::vector<std::function<void()>> tasks;
-            tasks.emplace_back([&] { splitter.run(x, read, count, window, at); });
-            if (stage_1) tasks.emplace_back([&] { reference_1->run(x, read, count, level_1.data()); });
-            render_pool().run_all(tasks);
+    for (std::size_t round = 0; written < n; ++round) {
+        const std::size_t ready = split;
+        if (round < blocks && split + block_size(round) - window_begin > capacity) {
+            // Frames before `written` are no longer read by any step.
+            for (AudioBuffer* band : bands) {
+                for (auto& channel : band->channels) {
+                    std::copy(channel.begin() + static_cast<std::ptrdiff_t>(written - window_begin),
+                              channel.begin() + static_cast<std::ptrdiff_t>(split - window_begin), channel.begin());
+                }
+            }
+            window_begin = written;
         }
-        const std::size_t now_read = read + count;
-        std::array<std::size_t, BAND_COUNT> from_2{};
-        std::size_t to_2 = now_read;
-        for (std::size_t b = 0; b < BAND_COUNT; ++b) from_2[b] = stage_2 ? second[b]->compressor.read() : 0;
+        tasks.clear();
+        if (stage_1 && round >= 2 && round - 2 < blocks) {
+            const std::size_t k = round - 2;
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                tasks.emplace_back([&, b, k, ready] {
+                    first[b]->finish(*bands[b], window_begin, detected[b][k % 2].data(), block_size(k), level_1[k % 3]);
+                    if (!stage_2) shape(b, ready);
+                });
+            }
+        }
+        if (round < blocks) {
+            const std::size_t count = block_size(round);
+            const std::size_t at = split - window_begin;
+            for (std::size_t c = 0; c < channels; ++c) {
+                tasks.emplace_back([&, c, at, count] { splitter.run_channel(c, x, split, count, window, at); });
+            }
+            if (stage_1) {
+                tasks.emplace_back([&, round, count] { reference_1->run(x, split, count, level_1[round % 3].data()); });
+            }
+        }
+        if (stage_1 && round >= 1 && round - 1 < blocks) {
+            const std::size_t k = round - 1;
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                tasks.emplace_back([&, b, k] {
+                    first[b]->compressor.detect(*bands[b], window_begin, block_size(k), detected[b][k % 2].data());
+                });
+            }
+        }
+        if (!stage_1 && !stage_2 && round >= 1) {
+            for (std::size_t b = 0; b < BAND_COUNT; ++b) tasks.emplace_back([&, b, ready] { shape(b, ready); });
+        }
+        band_pool().run_all(tasks);
 
-        std::vector<std::function<void()>> tasks;
-        const auto band_tasks = [&](const std::function<void(std::size_t)>& step) {
-            tasks.clear();
-            for (std::size_t b = 0; b < BAND_COUNT; ++b) tasks.emplace_back([&step, b] { step(b); });
-            render_pool().run_all(tasks);
-        };
-        const auto shape = [&](std::size_t b) {
-            if (!shaping) return;
-            dsp::TransientShaperStream& shaper = *shapers[b];
-            shaper.push(*bands[b], window_begin, finished_2(b, now_read) - shaper.read());
-        };
-        if (stage_1) {
-            band_tasks([&](std::size_t b) {
-                first[b]->push(*bands[b], window_begin, count, level_1);
-                if (!stage_2) shape(b);
-            });
-        }
-        if (stage_2) {
+        if (stage_2 && round >= 1) {
             // The band sum's level over the frames every band has finished through the first stage.
-            to_2 = finished_1(0, now_read);
-            for (std::size_t b = 1; b < BAND_COUNT; ++b) to_2 = std::min(to_2, finished_1(b, now_read));
-            const std::size_t from = from_2[0];
-            reference_2->run(parts, from - window_begin, to_2 - from, level_2.data());
-            band_tasks([&](std::size_t b) {
-                second[b]->push(*bands[b], window_begin, to_2 - from, level_2);
-                shape(b);
-            });
-        } else if (!stage_1) {
-            band_tasks(shape);
+            std::size_t to = finished_1(0, ready);
+            for (std::size_t b = 1; b < BAND_COUNT; ++b) to = std::min(to, finished_1(b, ready));
+            const std::size_t from = second[0]->compressor.read();
+            if (to > from) {
+                reference_2->run(parts, from - window_begin, to - from, level_2.data());
+                tasks.clear();
+                for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                    tasks.emplace_back([&, b, from, to, ready] {
+                        second[b]->push(*bands[b], window_begin, to - from, level_2);
+                        shape(b, ready);
+                    });
+                }
+                band_pool().run_all(tasks);
+            }
         }
+        if (round < blocks) split += block_size(round);
 
-        // The band sum, in the song's own memory, of the frames every band has finished.
-        std::size_t done = finished_all(0, now_read);
-        for (std::size_t b = 1; b < BAND_COUNT; ++b) done = std::min(done, finished_all(b, now_read));
+        // The band sum, in the song's own memory, of the frames every band has finished (all
+        // before `ready`: the split reads only later frames).
+        std::size_t done = finished_all(0, ready);
+        for (std::size_t b = 1; b < BAND_COUNT; ++b) done = std::min(done, finished_all(b, ready));
         for (std::size_t c = 0; c < channels; ++c) {
             double* dst = x[c].data() + written;
             const double* low = window.low[c].data() + (written - window_begin);
@@ -239,15 +309,6 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
             for (std::size_t i = 0; i < done - written; ++i) dst[i] = low[i] + mid[i] + high[i];
         }
         written = done;
-        // Frames before `done` are no longer read by any step.
-        for (AudioBuffer* band : bands) {
-            for (auto& channel : band->channels) {
-                std::copy(channel.begin() + static_cast<std::ptrdiff_t>(done - window_begin),
-                          channel.begin() + static_cast<std::ptrdiff_t>(now_read - window_begin), channel.begin());
-            }
-        }
-        window_begin = done;
-        read = now_read;
     }
     return x;
 }

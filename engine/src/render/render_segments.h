@@ -39,11 +39,11 @@ inline constexpr double COMP_THRESHOLD_SPAN_DB = 20.0;
 double compression_threshold_db(double reference_db, std::size_t band, double amount);
 
 // Step 16: the compression stages and impact on three bands (180 Hz and 3500 Hz), or the audio
-// untouched when no stage and no impact value is active. Band work runs on the render pool.
+// untouched when no stage and no impact value is active. Band work runs on the band pool.
 // The song is worked through in blocks of COMPRESSION_BLOCK_FRAMES and the result written
 // back into its own memory, so the stage adds only a few block-sized buffers.
 AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan);
-inline constexpr std::size_t COMPRESSION_BLOCK_FRAMES = 1 << 15;
+inline constexpr std::size_t COMPRESSION_BLOCK_FRAMES = 1 << 16;
 // The same with another block length (at least 1 frame); the result does not depend on it.
 AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, std::size_t block_frames);
 
