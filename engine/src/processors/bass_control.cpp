@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "dsp/band_split.h"
@@ -49,25 +51,18 @@ ShelfCoefficients low_shelf(double cut_db, double c, double alpha) {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-// det: the larger channel's |low band| per frame.
-std::vector<double> low_band_detector(const AudioBuffer& x, double fs, double freq_hz) {
-    const std::vector<SosSection> sos = lr4(fs, freq_hz, CrossoverSide::low);
-    const std::size_t n = x.frames();
-    std::vector<double> det(n, 0.0);
-    std::vector<double> low(BLOCK);
+// det: the larger channel's |low band| per frame, for the `len` frames from `begin`, with each
+// channel's filter carried from block to block.
+void detect_block(const AudioBuffer& x, std::vector<SosFilter>& filters, std::size_t begin, std::size_t len,
+                  std::vector<double>& low, double* det) {
+    low.resize(len);
     for (std::size_t c = 0; c < x.channel_count(); ++c) {
-        SosFilter filter(sos);
-        for (std::size_t start = 0; start < n; start += BLOCK) {
-            const std::size_t len = std::min(BLOCK, n - start);
-            const std::span<double> block(low.data(), len);
-            filter.process(std::span<const double>(x[c]).subspan(start, len), block);
-            for (std::size_t i = 0; i < len; ++i) {
-                const double v = std::abs(block[i]);
-                if (c == 0 || v > det[start + i]) det[start + i] = v;
-            }
+        filters[c].process(std::span<const double>(x[c]).subspan(begin, len), std::span<double>(low.data(), len));
+        for (std::size_t i = 0; i < len; ++i) {
+            const double v = std::abs(low[i]);
+            if (c == 0 || v > det[i]) det[i] = v;
         }
     }
-    return det;
 }
 
 }  // namespace
@@ -79,10 +74,23 @@ BassControlResult bass_control(AudioBuffer x, double fs, const BassControlSettin
     const Timing timing = response_timing(settings.response);
     const std::size_t n = x.frames();
 
-    // Gain computer, in place of the detector: gr[i] from det[i].
-    std::vector<double> gr = low_band_detector(x, fs, freq_hz);
+    const std::vector<SosSection> sos = lr4(fs, freq_hz, CrossoverSide::low);
+    const std::size_t channels = x.channel_count();
+    std::vector<double> low;
+    std::vector<double> gr(std::min(n, BLOCK));
+
+    // The level and average start from the detector's song mean, so the song is read twice a
+    // block at a time: once for the mean, then again to cut, and no per-frame curve as long as
+    // the song is kept. Each block is detected before the shelf rewrites it.
     double total = 0.0;
-    for (double v : gr) total += v;
+    {
+        std::vector<SosFilter> filters(channels, SosFilter(sos));
+        for (std::size_t start = 0; start < n; start += BLOCK) {
+            const std::size_t len = std::min(BLOCK, n - start);
+            detect_block(x, filters, start, len, low, gr.data());
+            for (std::size_t i = 0; i < len; ++i) total += gr[i];
+        }
+    }
     const double prime = total / static_cast<double>(n);
     const double ratio = 1.0 + 4.0 * amount;
     const double cap = settings.max_reduction_db
@@ -91,40 +99,48 @@ BassControlResult bass_control(AudioBuffer x, double fs, const BassControlSettin
     const double a_env = one_pole_coeff(timing.attack_ms, fs);
     const double a_avg = one_pole_coeff(timing.average_ms, fs);
     double env = prime, avg = prime;
-    for (double& v : gr) {
-        env = (1.0 - a_env) * v + a_env * env;
-        avg = (1.0 - a_avg) * v + a_avg * avg;
-        const double level = lin_to_db(env);
-        const double threshold = lin_to_db(std::max(avg, EPS)) + 1.0;
-        v = std::max(compressor_gain_db(level - threshold, ratio, KNEE_DB), -cap);
-    }
-    const std::vector<double> smoothed = compressor_release(gr, fs, timing.release_ms);
-    gr = {};
-    const double deepest = *std::min_element(smoothed.begin(), smoothed.end());
+    CompressorRelease release(fs, timing.release_ms);
+    // The first of the deepest values, as a search over the whole curve would find it.
+    double deepest = std::numeric_limits<double>::infinity();
 
     // The gliding shelf.
     const double w = 2.0 * std::numbers::pi * freq_hz / fs;
     const double cos_w = std::cos(w);
     const double alpha = std::sin(w) / std::sqrt(2.0);
     const double step = 1.0 - std::exp(-1.0 / (0.004 * fs));
-    const std::size_t channels = x.channel_count();
     ShelfCoefficients current = IDENTITY, target = IDENTITY;
     std::vector<std::array<double, 2>> state(channels, {0.0, 0.0});
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % SHELF_UPDATE_FRAMES == 0) {
-            const double cut = std::clamp(smoothed[i], -BASS_CONTROL_MAX_CUT_DB, 0.0);
-            target = cut == 0.0 ? IDENTITY : low_shelf(cut, cos_w, alpha);
+    std::vector<SosFilter> filters(channels, SosFilter(sos));
+    for (std::size_t start = 0; start < n; start += BLOCK) {
+        const std::size_t len = std::min(BLOCK, n - start);
+        detect_block(x, filters, start, len, low, gr.data());
+        // Gain computer and release, in place of the detector.
+        for (std::size_t k = 0; k < len; ++k) {
+            const double v = gr[k];
+            env = (1.0 - a_env) * v + a_env * env;
+            avg = (1.0 - a_avg) * v + a_avg * avg;
+            const double level = lin_to_db(env);
+            const double threshold = lin_to_db(std::max(avg, EPS)) + 1.0;
+            gr[k] = release(std::max(compressor_gain_db(level - threshold, ratio, KNEE_DB), -cap));
+            deepest = std::min(deepest, gr[k]);
         }
-        for (std::size_t k = 0; k < 5; ++k) current[k] += step * (target[k] - current[k]);
-        const auto [b0, b1, b2, a1, a2] = current;
-        for (std::size_t c = 0; c < channels; ++c) {
-            auto& [s1, s2] = state[c];
-            double& v = x[c][i];
-            const double in = v;
-            const double out = b0 * in + s1;
-            s1 = b1 * in - a1 * out + s2;
-            s2 = b2 * in - a2 * out;
-            v = out;
+        for (std::size_t k = 0; k < len; ++k) {
+            const std::size_t i = start + k;
+            if (i % SHELF_UPDATE_FRAMES == 0) {
+                const double cut = std::clamp(gr[k], -BASS_CONTROL_MAX_CUT_DB, 0.0);
+                target = cut == 0.0 ? IDENTITY : low_shelf(cut, cos_w, alpha);
+            }
+            for (std::size_t j = 0; j < 5; ++j) current[j] += step * (target[j] - current[j]);
+            const auto [b0, b1, b2, a1, a2] = current;
+            for (std::size_t c = 0; c < channels; ++c) {
+                auto& [s1, s2] = state[c];
+                double& v = x[c][i];
+                const double in = v;
+                const double out = b0 * in + s1;
+                s1 = b1 * in - a1 * out + s2;
+                s2 = b2 * in - a2 * out;
+                v = out;
+            }
         }
     }
     return {std::move(x), -deepest};

@@ -30,13 +30,7 @@ double sanitised_ratio(double ratio) { return ratio >= 1.0 ? ratio : 1.0; }
 // Attenuation (positive dB) of a reduction; positive (boost) values count as none.
 inline double attenuation_of(double gr_db) { return std::max(0.0, -gr_db); }
 
-// compressor_release, one sample at a time: returns the smoothed reduction (<= 0 dB).
-struct HeldRelease {
-    DecayingHold hold;
-    explicit HeldRelease(double fs, double release_ms)
-        : hold(std::exp(-1.0 / (fs * std::max(0.01, release_ms) / 1000.0))) {}
-    double operator()(double gr_db) { return -hold.push(attenuation_of(gr_db)); }
-};
+using HeldRelease = CompressorRelease;
 
 // program_compressor_release, one sample at a time.
 struct ProgramRelease {
@@ -468,6 +462,9 @@ void CompressorStream::push(const AudioBuffer& window, std::size_t window_begin,
     state_->detect(window, window_begin, count, state_->level.data());
     state_->finish(state_->level.data(), count, threshold_db, use);
 }
+
+CompressorRelease::CompressorRelease(double fs, double release_ms)
+    : hold_(std::exp(-1.0 / (fs * std::max(0.01, release_ms) / 1000.0))) {}
 
 std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms) {
     std::vector<double> out(gr_db.size());

@@ -4,6 +4,7 @@
 // advancing the reduction, and the slow causal reference level the band thresholds
 // follow. Pure functions without state, and stream forms for a signal handed over a run at a
 // time (one object per signal); any thread (the render chain runs three bands at once).
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "dsp/envelope.h"
 
 namespace velmar::dsp {
 
@@ -73,6 +75,17 @@ std::vector<double> compressor_reference_db(std::span<const AudioBuffer* const> 
 // Instant attack, exponential recovery of a gain reduction (dB, 0 or negative per sample):
 // -max over m <= n of attenuation[m] * exp(-(n - m) / tau), tau = fs * max(0.01, release_ms) / 1000.
 std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms);
+
+// compressor_release one reduction at a time, for a reduction handed over in runs: the values
+// are exactly those of one call on the whole.
+class CompressorRelease {
+public:
+    CompressorRelease(double fs, double release_ms);
+    double operator()(double gr_db) { return -hold_.push(std::max(0.0, -gr_db)); }
+
+private:
+    DecayingHold hold_;
+};
 
 // Program-dependent recovery: the deeper of a fast release (0.65 x release_ms) of the
 // reduction and a slow release (1.5 x release_ms) of its 120 ms average.

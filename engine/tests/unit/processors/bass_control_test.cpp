@@ -83,6 +83,7 @@ TEST(BassControl, NegativeCapGivesNoReductionAtAll) {
     const AudioBuffer x = bass_step(fs, 2.0, 50.0, 0.02, 0.95);
     const BassControlResult r = bass_control(x, fs, {.amount = 1.0, .max_reduction_db = -3.0});
     EXPECT_EQ(r.reduction_db, 0.0);
+    EXPECT_FALSE(std::signbit(r.reduction_db));  // reported as 0.0, never -0.0
     // A reduction of 0 is an exact identity.
     EXPECT_EQ(r.audio.channels, x.channels);
 }
