@@ -63,7 +63,7 @@ AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, con
     // writes frames the filters have already read.
     std::vector<std::vector<double>> band(channels);
     std::size_t band_first = 0;  // frame of band[c][0]
-    std::vector<double> reduction(block);
+    std::vector<double> reduction;
     std::vector<double> smoothed;
     for (std::size_t begin = 0; begin < n; begin += block) {
         const std::size_t count = std::min(block, n - begin);

@@ -43,6 +43,16 @@ AudioBuffer tone(std::size_t frames, double fs, double f_hz, double amplitude) {
     return x;
 }
 
+// Copies the gains a step of the streamed envelope handed over into their frames of `got`,
+// checking that they follow on from the ones before.
+void take_gains(const StreamedLimiterEnvelope::Written& w, const std::vector<double>& gain, std::vector<double>& got,
+                std::size_t& next_written) {
+    ASSERT_EQ(w.first, next_written);
+    std::copy(gain.begin(), gain.begin() + static_cast<std::ptrdiff_t>(w.count),
+              got.begin() + static_cast<std::ptrdiff_t>(w.first));
+    next_written = w.first + w.count;
+}
+
 TEST(Limit, EmptyInput) {
     const LimitResult r = limit(AudioBuffer(2, 0), 44100.0, {.return_gain = true});
     EXPECT_EQ(r.audio.channel_count(), 2u);
@@ -512,10 +522,7 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                         std::span<const double>(x[0]).subspan(first, last - first),
                         std::span<const double>(x[1]).subspan(first, last - first)};
                     const auto w = envelope.push(view, first, begin, end, gain);
-                    ASSERT_EQ(w.first, next_written);
-                    std::copy(gain.begin(), gain.begin() + static_cast<std::ptrdiff_t>(w.count),
-                              got.begin() + static_cast<std::ptrdiff_t>(w.first));
-                    next_written = w.first + w.count;
+                    ASSERT_NO_FATAL_FAILURE(take_gains(w, gain, got, next_written));
                 }
                 ASSERT_EQ(next_written, n);
                 for (std::size_t i = 0; i < n; ++i) {
@@ -555,10 +562,7 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                         revision >= 2 ? std::span<const double>(control).subspan(begin, end - begin)
                                       : std::span<const double>();
                     const auto w = envelope.smooth_holds(begin, end, hold, long_hold, mix, gain);
-                    ASSERT_EQ(w.first, next_written);
-                    std::copy(gain.begin(), gain.begin() + static_cast<std::ptrdiff_t>(w.count),
-                              got.begin() + static_cast<std::ptrdiff_t>(w.first));
-                    next_written = w.first + w.count;
+                    ASSERT_NO_FATAL_FAILURE(take_gains(w, gain, got, next_written));
                 }
                 ASSERT_EQ(next_written, n);
                 for (std::size_t i = 0; i < n; ++i) {
