@@ -159,12 +159,15 @@ TEST(EngineTsan, WholeChainWithEveryMainThreadChangeAtOnce) {
         for (const int revision : {1, 2, 3}) {
             d.dsp_processingRevision = revision;
             // Revision 1 is heard about 2,200 frames after a start or reset, revisions 2 and 3
-            // about 10,000 after. Revision 1 plays long enough to be heard before its reset. The
-            // first rate has no resets and runs revision 3 on until the chain is heard, so that the
-            // stages after the EQ also work on sound; at the second every stretch has a reset.
+            // about 10,000 after. Revision 1 plays long enough to be heard before its reset, with
+            // some 1,900 frames to spare: where the start falls depends on when the render thread
+            // takes the changes, and a few hundred frames of sound were once too few to pass on a
+            // loaded machine. The first rate has no resets and runs revision 3 on until the chain
+            // is heard, so that the stages after the EQ also work on sound; at the second every
+            // stretch has a reset.
             const bool resets = rate != 48000;
             const bool untilHeard = rate == 48000 && revision == 3;
-            const uint64_t frames = revision == 1 ? 1280 : 768;
+            const uint64_t frames = revision == 1 ? 2048 : 768;
             Played played;
             for (int k = 0; k < (untilHeard ? 30 : 3); ++k, ++round) {
                 changeEverything(engine, stems, round, rate);
