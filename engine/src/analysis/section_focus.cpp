@@ -281,10 +281,6 @@ SustainedSections loudest_sustained_sections(const SongFrames& song, int rate) {
     return sustained_sections(song, rate, [&] { return section_feature_frames(song, rate); }, true);
 }
 
-SustainedSections loudest_sustained_sections(const SongFrames& song, int rate, SectionFeatures features) {
-    return sustained_sections(song, rate, [&] { return std::move(features); }, true);
-}
-
 SustainedSections sustained_section_runs(const SongFrames& song, int rate, SectionFeatures features) {
     return sustained_sections(song, rate, [&] { return std::move(features); }, false);
 }

@@ -87,9 +87,8 @@ SustainedSections loudest_sustained_sections(const AudioBuffer& audio, int rate)
 // The same, reading the song a run of frames at a time (the focus is read back section by
 // section).
 SustainedSections loudest_sustained_sections(const SongFrames& song, int rate);
-// The same with the song's feature rows already computed (used only if the song needs them).
-SustainedSections loudest_sustained_sections(const SongFrames& song, int rate, SectionFeatures features);
-// The same without reading the focus: `focus` stays empty and `focus_runs` says what it joins.
+// The same with the song's feature rows already computed (used only if the song needs them),
+// without reading the focus: `focus` stays empty and `focus_runs` says what it joins.
 SustainedSections sustained_section_runs(const SongFrames& song, int rate, SectionFeatures features);
 
 struct SegmentBounds {

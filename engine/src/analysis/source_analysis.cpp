@@ -119,6 +119,20 @@ text::Json metrics_head(std::size_t frames, std::size_t channels, int rate, cons
     return metrics;
 }
 
+// The band correlations as the analysis reports them, rounded to three decimals.
+text::Json band_correlation_record(const dsp::BandCorrelations& bc) {
+    return text::Json{{"low", text::round_decimals(bc.low, 3)},
+                      {"low_mid", text::round_decimals(bc.low_mid, 3)},
+                      {"high_mid", text::round_decimals(bc.high_mid, 3)},
+                      {"high", text::round_decimals(bc.high, 3)}};
+}
+
+void add_dynamics(text::Json& metrics, const dsp::TemporalDynamics& dynamics) {
+    metrics["band_dynamics"] = band_map(dynamics.band_dynamics);
+    metrics["onset_rate"] = dynamics.onset_rate;
+    metrics["low_end_variation_db"] = dynamics.low_end_variation_db;
+}
+
 }  // namespace
 
 text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_safety, int tp_oversample,
@@ -155,17 +169,8 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
 
     text::Json metrics = metrics_head(audio.frames(), audio.channel_count(), rate, lufs, sample_peak, true_peak,
                                       crest, rms, correlation, spectral);
-    if (include_band_correlations) {
-        metrics["band_correlations"] = text::Json{{"low", text::round_decimals(bc.low, 3)},
-                                                {"low_mid", text::round_decimals(bc.low_mid, 3)},
-                                                {"high_mid", text::round_decimals(bc.high_mid, 3)},
-                                                {"high", text::round_decimals(bc.high, 3)}};
-    }
-    if (include_dynamics) {
-        metrics["band_dynamics"] = band_map(dynamics.band_dynamics);
-        metrics["onset_rate"] = dynamics.onset_rate;
-        metrics["low_end_variation_db"] = dynamics.low_end_variation_db;
-    }
+    if (include_band_correlations) metrics["band_correlations"] = band_correlation_record(bc);
+    if (include_dynamics) add_dynamics(metrics, dynamics);
     return metrics;
 }
 
@@ -382,7 +387,7 @@ text::Json joined_run_metrics(const SongFrames& song, const std::vector<std::arr
     std::size_t spectral_next = 0;
     std::vector<double> mono;
     dsp::BandCorrelationStream bands(channels, rate);
-    dsp::TemporalDynamicsStream dynamics(channels, total, rate);
+    dsp::TemporalDynamicsStream dynamics(total, rate);
 
     // Frames [begin, end) of `window` are the joined signal's frames from `position` on.
     const auto feed = [&](const AudioBuffer& window, std::size_t begin, std::size_t end, std::size_t position) {
@@ -427,15 +432,8 @@ text::Json joined_run_metrics(const SongFrames& song, const std::vector<std::arr
     const std::optional<double> lufs = loudness_measurable ? measured_loudness(meter) : std::nullopt;
     text::Json metrics = metrics_head(total, channels, rate, lufs, 0.0, 0.0, levels.crest_factor_db(), levels.rms_db(),
                                       stereo.value(channels), dsp::spectral_balance_of_mono(mono, rate));
-    const dsp::BandCorrelations bc = bands.result();
-    metrics["band_correlations"] = text::Json{{"low", text::round_decimals(bc.low, 3)},
-                                            {"low_mid", text::round_decimals(bc.low_mid, 3)},
-                                            {"high_mid", text::round_decimals(bc.high_mid, 3)},
-                                            {"high", text::round_decimals(bc.high, 3)}};
-    const dsp::TemporalDynamics measured = dynamics.result();
-    metrics["band_dynamics"] = band_map(measured.band_dynamics);
-    metrics["onset_rate"] = measured.onset_rate;
-    metrics["low_end_variation_db"] = measured.low_end_variation_db;
+    metrics["band_correlations"] = band_correlation_record(bands.result());
+    add_dynamics(metrics, dynamics.result());
     return metrics;
 }
 

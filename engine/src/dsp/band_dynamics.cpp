@@ -176,14 +176,13 @@ double onset_rate(std::vector<double> flux, std::size_t frames, double used_seco
 }  // namespace
 
 TemporalDynamics temporal_dynamics(const AudioBuffer& x, double fs_hz) {
-    TemporalDynamicsStream stream(x.channel_count(), x.frames(), fs_hz);
+    TemporalDynamicsStream stream(x.frames(), fs_hz);
     stream.feed(x, 0, x.frames());
     return stream.result();
 }
 
 struct TemporalDynamicsStream::State {
     double fs_hz = 0.0;
-    std::size_t channels = 0;
     std::size_t used = 0;  // mono samples measured: at most the first MAX_SECONDS
     std::size_t fed = 0;   // mono samples made so far
     std::size_t frames = 0;
@@ -196,11 +195,10 @@ struct TemporalDynamicsStream::State {
     std::unique_ptr<CentredStftStream> stft;
 };
 
-TemporalDynamicsStream::TemporalDynamicsStream(std::size_t channels, std::size_t frames, double fs_hz)
+TemporalDynamicsStream::TemporalDynamicsStream(std::size_t frames, double fs_hz)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.fs_hz = fs_hz;
-    s.channels = channels;
     const double limit = std::floor(MAX_SECONDS * fs_hz);
     s.used = std::min(frames, limit > 0.0 ? static_cast<std::size_t>(limit) : std::size_t{0});
     if (s.used < WINDOW) {
@@ -264,25 +262,10 @@ void TemporalDynamicsStream::feed(const AudioBuffer& window, std::size_t begin, 
     if (s.fed >= s.used || end <= begin) return;
     end = std::min(end, begin + (s.used - s.fed));
     constexpr std::size_t BLOCK = 4096;
-    // The mono mix of the first frames: the channels added to 0 in order, then divided by
-    // their count (one channel taken as it is).
-    const auto count = static_cast<double>(s.channels);
     for (std::size_t from = begin; from < end; from += BLOCK) {
         const std::size_t to = std::min(end, from + BLOCK);
-        s.mono.assign(to - from, 0.0);
-        if (s.channels == 1) {
-            std::copy(window[0].begin() + static_cast<std::ptrdiff_t>(from),
-                      window[0].begin() + static_cast<std::ptrdiff_t>(to), s.mono.begin());
-        } else {
-            for (const auto& ch : window.channels) {
-                for (std::size_t i = from; i < to; ++i) {
-                    s.mono[i - from] += ch[i];
-                }
-            }
-            for (double& v : s.mono) {
-                v /= count;
-            }
-        }
+        s.mono.clear();
+        append_mono_mix(window, from, to, s.mono);
         s.stft->push(s.mono);
         s.fed += to - from;
     }

@@ -22,12 +22,12 @@ struct TemporalDynamics {
 // all zeros. STFT: periodic Hann 2048, hop 512, centred framing. Any thread.
 TemporalDynamics temporal_dynamics(const AudioBuffer& x, double fs_hz);
 
-// temporal_dynamics of a signal of `frames` frames and `channels` channels that arrives in
-// consecutive runs: bit for bit the whole-signal figures wherever the runs are cut, holding one
+// temporal_dynamics of a signal of `frames` frames that arrives in consecutive runs (each run
+// with the same channels): bit for bit the whole-signal figures wherever the runs are cut, holding one
 // STFT window and the per-frame figures of the first 90 s instead of their mono mix.
 class TemporalDynamicsStream {
 public:
-    TemporalDynamicsStream(std::size_t channels, std::size_t frames, double fs_hz);
+    TemporalDynamicsStream(std::size_t frames, double fs_hz);
     ~TemporalDynamicsStream();
     TemporalDynamicsStream(const TemporalDynamicsStream&) = delete;
     TemporalDynamicsStream& operator=(const TemporalDynamicsStream&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 // Linkwitz-Riley crossovers (fourth order: two identical second-order Butterworth sections)
-// and the three-band split of the dynamics stage. Pure functions, any thread.
+// and the three-band split of the dynamics stage. Pure functions on any thread, and a stream
+// form for a signal handed over a run at a time (one object per signal).
 #include <cstddef>
 #include <memory>
 #include <vector>

@@ -20,8 +20,8 @@ void check_has_frames(std::int64_t frames, const std::string& path);
 // How many times the song's decoded samples (two channels of 64-bit floats) a master render
 // may hold at its peak, rounded up from the heaviest road: the worker keeps the source and its
 // chain checkpoints beside the render (about five times the song). A one-shot `master` holds
-// the song and a few blocks (1.02 times with the default chain, 1.2 times with every stage on),
-// plus the output when it is resampled to a higher rate.
+// the song and a few blocks (for an hour-long song 1.02 times with the default chain, 1.04
+// times with every stage on), plus the output when it is resampled to a higher rate.
 inline constexpr std::uint64_t MASTER_PEAK_SONG_COPIES = 6;
 
 // The machine's physical memory in bytes; 8 GiB when it cannot be read.

@@ -17,12 +17,13 @@ namespace velmar::dsp {
 namespace {
 
 constexpr std::size_t BLOCK = 8192;
-// Frames per task of the reference level's dB conversion on the piece pool.
-constexpr std::size_t PIECE_FRAMES = 1 << 16;
 // Frames per run of the pipelined gain (a multiple of BLOCK, so the detector's blocks fall
 // where one pass over the whole buffer puts them), and per task of its per-frame conversions.
 constexpr std::size_t RUN_FRAMES = 32 * BLOCK;
 constexpr std::size_t RUN_PIECE = RUN_FRAMES / 4;
+
+// Frames per task of the per-frame dB conversions of a run of `count` frames on the piece pool.
+std::size_t stream_grain(std::size_t count) { return std::clamp<std::size_t>(count / 4, 4096, RUN_PIECE); }
 
 // Anything that is not a ratio of at least 1 (including NaN) means no compression.
 double sanitised_ratio(double ratio) { return ratio >= 1.0 ? ratio : 1.0; }
@@ -30,13 +31,11 @@ double sanitised_ratio(double ratio) { return ratio >= 1.0 ? ratio : 1.0; }
 // Attenuation (positive dB) of a reduction; positive (boost) values count as none.
 inline double attenuation_of(double gr_db) { return std::max(0.0, -gr_db); }
 
-using HeldRelease = CompressorRelease;
-
 // program_compressor_release, one sample at a time.
 struct ProgramRelease {
     double c;
     double average = 0.0;
-    HeldRelease fast, slow;
+    CompressorRelease fast, slow;
     ProgramRelease(double fs, double release_ms)
         : c(std::exp(-1.0 / (0.12 * fs))), fast(fs, 0.65 * release_ms), slow(fs, 1.5 * release_ms) {}
     double operator()(double gr_db) {
@@ -266,7 +265,7 @@ double compressor_gain_by_runs(const AudioBuffer& x, double fs, ThresholdAt thre
     if (s.processing_revision >= 2) {
         return pipelined_gain(x, fs, threshold_at, ratio, s, ProgramRelease(fs, s.release_ms), use);
     }
-    return pipelined_gain(x, fs, threshold_at, ratio, s, HeldRelease(fs, s.release_ms), use);
+    return pipelined_gain(x, fs, threshold_at, ratio, s, CompressorRelease(fs, s.release_ms), use);
 }
 
 // Compresses x in place; returns the deepest smoothed reduction as a positive dB value.
@@ -308,8 +307,7 @@ void CompressorReferenceStream::run_with(std::size_t count, Sample sample, doubl
         out_db[i] = power;
     }
     power_ = power;
-    const std::size_t grain = std::clamp<std::size_t>(count / 4, 4096, PIECE_FRAMES);
-    run_pieces(piece_pool(), count, grain, [out_db](std::size_t begin, std::size_t end) {
+    run_pieces(piece_pool(), count, stream_grain(count), [out_db](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             out_db[i] = std::clamp(10.0 * std::log10(std::max(out_db[i], 1e-6)), -60.0, 0.0);
         }
@@ -372,9 +370,6 @@ struct CompressorStream::State {
 
 namespace {
 
-// Frames per task of the stream's per-frame conversions for a run of `count` frames.
-std::size_t stream_grain(std::size_t count) { return std::clamp<std::size_t>(count / 4, 4096, RUN_PIECE); }
-
 template <typename Release>
 struct CompressorStreamState final : CompressorStream::State {
     ReductionStream<Release> stream;
@@ -434,8 +429,8 @@ CompressorStream::CompressorStream(std::size_t channel_count, std::size_t frames
         state_ = std::make_unique<CompressorStreamState<ProgramRelease>>(channel_count, frames, fs, ratio, settings,
                                                                          ProgramRelease(fs, settings.release_ms));
     } else {
-        state_ = std::make_unique<CompressorStreamState<HeldRelease>>(channel_count, frames, fs, ratio, settings,
-                                                                      HeldRelease(fs, settings.release_ms));
+        state_ = std::make_unique<CompressorStreamState<CompressorRelease>>(channel_count, frames, fs, ratio, settings,
+                                                                      CompressorRelease(fs, settings.release_ms));
     }
 }
 
@@ -468,7 +463,7 @@ CompressorRelease::CompressorRelease(double fs, double release_ms)
 
 std::vector<double> compressor_release(std::span<const double> gr_db, double fs, double release_ms) {
     std::vector<double> out(gr_db.size());
-    HeldRelease release(fs, release_ms);
+    CompressorRelease release(fs, release_ms);
     for (std::size_t i = 0; i < gr_db.size(); ++i) out[i] = release(gr_db[i]);
     return out;
 }

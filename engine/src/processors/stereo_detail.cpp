@@ -75,6 +75,8 @@ StereoDetail& StereoDetail::operator=(StereoDetail&&) noexcept = default;
 
 bool StereoDetail::active() const { return state_->stereoize != 0.0 || state_->recover; }
 
+bool StereoDetail::reads_original() const { return state_->recover; }
+
 void StereoDetail::process(std::span<double> left, std::span<double> right, std::span<const double> original_left,
                            std::span<const double> original_right) {
     State& st = *state_;

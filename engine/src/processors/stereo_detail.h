@@ -54,6 +54,8 @@ public:
 
     // False when stereo_detail would return its input unchanged (for a stereo pair).
     bool active() const;
+    // True when process reads `original_*` (recovery runs).
+    bool reads_original() const;
     void process(std::span<double> left, std::span<double> right, std::span<const double> original_left,
                  std::span<const double> original_right);
 

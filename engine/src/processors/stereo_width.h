@@ -1,7 +1,8 @@
 #pragma once
 // Mid/side transform, stereo width (single- and four-band), bass mono and inter-channel
 // correlation. Width processing changes only the side signal, apart from a level trim
-// when the image gets wider. Pure functions, any thread.
+// when the image gets wider. The functions are pure and run on any thread; MultibandWidener
+// and BandCorrelationStream carry state between calls (one caller at a time).
 #include <memory>
 #include <span>
 #include <vector>

@@ -65,8 +65,8 @@ bool near_unity(double factor) {
 }
 
 // Multiband width followed by stereo detail (which reads the image before the width stage).
-// Both work in the song's own memory a block at a time; only the block's image before the
-// width stage is kept aside for the detail stage.
+// Both work in the song's own memory a block at a time; the block's image before the width
+// stage is kept aside only when the width stage changes it and the detail stage reads it.
 AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int revision) {
     const dsp::StereoWidths widths = {plan_number(plan, "width", 1.0), plan_number(plan, "width_low", 1.0),
                                       plan_number(plan, "width_low_mid", 1.0),
@@ -74,10 +74,9 @@ AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int re
     const dsp::StereoDetailSettings detail = plan_precision(plan).stereo;
     const bool detail_active = (detail.stereoize_enabled && detail.stereoize > 0.0) ||
                                (detail.recover_enabled && detail.recover > 0.0);
-    const bool widen_active =
-        x.channel_count() == 2 && !std::all_of(widths.begin(), widths.end(), [](double w) { return near_unity(w); });
-    if (!widen_active && !detail_active) return x;
     if (x.channel_count() != 2) return x;
+    const bool widen_active = !std::all_of(widths.begin(), widths.end(), [](double w) { return near_unity(w); });
+    if (!widen_active && !detail_active) return x;
 
     const dsp::BandWidths bands = {widths[1], widths[2], widths[3], widths[4]};
     std::optional<dsp::MultibandWidener> widener;
@@ -91,15 +90,21 @@ AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int re
         return x;
     }
     const std::size_t n = x.frames();
+    const bool keep_before = widener && detailer.reads_original();
     std::vector<double> before_left, before_right;
     for (std::size_t start = 0; start < n; start += dsp::STEREO_DETAIL_BLOCK_FRAMES) {
         const std::size_t len = std::min(dsp::STEREO_DETAIL_BLOCK_FRAMES, n - start);
         const std::span<double> left = std::span(x[0]).subspan(start, len);
         const std::span<double> right = std::span(x[1]).subspan(start, len);
-        before_left.assign(left.begin(), left.end());
-        before_right.assign(right.begin(), right.end());
+        if (keep_before) {
+            before_left.assign(left.begin(), left.end());
+            before_right.assign(right.begin(), right.end());
+        }
         if (widener) widener->process(left, right);
-        detailer.process(left, right, before_left, before_right);
+        // Otherwise the detail stage reads no image from before the width stage, or there is no
+        // width stage and the block itself is that image (read before it is written).
+        detailer.process(left, right, keep_before ? std::span<const double>(before_left) : left,
+                         keep_before ? std::span<const double>(before_right) : right);
     }
     return x;
 }

@@ -172,14 +172,6 @@ TEST(SectionFeatureFrames, ReadInRunsEqualsTheWholeBuffer) {
     for (std::size_t k = 0; k < whole.rows.size(); ++k) ASSERT_EQ(streamed.rows[k], whole.rows[k]) << k;
 }
 
-TEST(SongMetrics, EqualTheWholeBufferRecordAtAnyRunLength) {
-    const AudioBuffer x = demo::make_demo_song({3.0, RATE, 4});
-    const text::Json expected = analysis_metrics(x, RATE, true, 2);
-    for (const std::size_t run : {std::size_t{7}, std::size_t{4099}, std::size_t{3201}, x.frames()}) {
-        EXPECT_EQ(song_metrics(BufferFrames(x), RATE, run), expected) << run;
-    }
-}
-
 // A song that checks every read is at most `largest` frames and adds up the frames read.
 class CountingFrames final : public SongFrames {
 public:
@@ -197,6 +189,16 @@ private:
     const AudioBuffer& audio_;
     std::size_t largest_;
 };
+
+TEST(SongMetrics, EqualTheWholeBufferRecordAtAnyRunLength) {
+    const AudioBuffer x = demo::make_demo_song({3.0, RATE, 4});
+    const text::Json expected = analysis_metrics(x, RATE, true, 2);
+    for (const std::size_t run : {std::size_t{7}, std::size_t{4099}, std::size_t{3201}, x.frames()}) {
+        EXPECT_EQ(song_metrics(BufferFrames(x), RATE, run), expected) << run;
+        // Read back as from a file: the runs are copied and the pass keeps its own window.
+        EXPECT_EQ(song_metrics(CountingFrames(x, run), RATE, run), expected) << run;
+    }
+}
 
 TEST(SongMetrics, ReadTheSongOnceARunAtATime) {
     // 70 s at 8 kHz: longer than the frames the pass keeps before each run.
@@ -264,19 +266,19 @@ TEST(TemporalDynamicsStream, EqualsTheWholeSignalFiguresWhereverTheRunsAreCut) {
     const dsp::TemporalDynamics whole = dsp::temporal_dynamics(song, RATE);
     EXPECT_GT(whole.onset_rate, 0.0);
     for (const std::size_t run : {std::size_t{511}, std::size_t{2049}, std::size_t{100003}}) {
-        dsp::TemporalDynamicsStream stream(2, song.frames(), RATE);
+        dsp::TemporalDynamicsStream stream(song.frames(), RATE);
         in_runs(song.frames(), run, [&](std::size_t a, std::size_t b) { stream.feed(song, a, b); });
         expect_same_dynamics(stream.result(), whole, "runs of " + std::to_string(run));
     }
     // One channel is taken as it is; three are mixed.
     for (const std::size_t channels : {1u, 3u}) {
         const AudioBuffer x = noisy(channels, 20011, 3 + static_cast<unsigned>(channels));
-        dsp::TemporalDynamicsStream stream(channels, x.frames(), RATE);
+        dsp::TemporalDynamicsStream stream(x.frames(), RATE);
         in_runs(x.frames(), 7, [&](std::size_t a, std::size_t b) { stream.feed(x, a, b); });
         expect_same_dynamics(stream.result(), dsp::temporal_dynamics(x, RATE), std::to_string(channels) + " channels");
     }
     // Shorter than one window: nothing is measured.
-    dsp::TemporalDynamicsStream short_stream(2, 2047, RATE);
+    dsp::TemporalDynamicsStream short_stream(2047, RATE);
     short_stream.feed(AudioBuffer(2, 2047), 0, 2047);
     expect_same_dynamics(short_stream.result(), dsp::TemporalDynamics{}, "short");
 }
@@ -298,18 +300,6 @@ TEST(BandCorrelationStream, EqualsTheWholeSignalFiguresWhereverTheRunsAreCut) {
     mono.feed(noisy(1, 100, 2), 0, 100);
     EXPECT_EQ(mono.result().low_mid, 1.0);
 }
-
-// A song read back a run at a time, as from a file (not held in memory).
-class CopiedFrames final : public SongFrames {
-public:
-    explicit CopiedFrames(const AudioBuffer& audio) : audio_(audio) {}
-    std::size_t frames() const override { return audio_.frames(); }
-    std::size_t channel_count() const override { return audio_.channel_count(); }
-    AudioBuffer read(std::size_t first, std::size_t end) const override { return slice_frames(audio_, first, end); }
-
-private:
-    const AudioBuffer& audio_;
-};
 
 TEST(Analyze, FocusAndSectionsMeasuredInPlaceEqualTheirCopiesMeasuredWhole) {
     // 75 s: three sections; at 22.05 kHz the joined focus is long enough for the spectral
@@ -333,8 +323,8 @@ TEST(Analyze, FocusAndSectionsMeasuredInPlaceEqualTheirCopiesMeasuredWhole) {
             analysis_metrics(slice_audio_section(x, SONG_RATE, section), SONG_RATE, false, 4, true, true));
         for (const auto& [key, value] : fields.items()) EXPECT_EQ(section.at(key), value) << i << " " << key;
     }
-    // A song read a run at a time gives the same document.
-    EXPECT_EQ(analyze(CopiedFrames(x), SONG_RATE), document);
+    // A song read a run at a time, as from a file, gives the same document.
+    EXPECT_EQ(analyze(CountingFrames(x, x.frames()), SONG_RATE), document);
 }
 
 }  // namespace streamed_measurements_test

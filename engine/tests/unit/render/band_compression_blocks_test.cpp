@@ -1,6 +1,6 @@
 // The compression and impact stage worked through in blocks gives, sample for sample, what
 // the stage's steps give run over the whole song one after another; so do the block forms of
-// those steps (band split, reference level, compressor, moving average).
+// those steps (band split, reference level, compressor, transient shaper, moving average).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -293,6 +293,24 @@ TEST(StreamForms, CompressorGainsAcrossPushesEqualTheWholeSignal) {
     }
     EXPECT_EQ(got, whole);
     EXPECT_THROW(stream.push(x, 0, 1, threshold, [](std::size_t, std::span<const double>) {}), std::length_error);
+}
+
+TEST(StreamForms, TransientShaperAcrossPushesEqualsTheWholeSignal) {
+    // Longer than two of the shaper's 65,536-frame working chunks, pushed in pieces that cut
+    // those chunks elsewhere than a whole-signal pass does.
+    const double fs = 44100.0;
+    const AudioBuffer x = bursts(2, 3.2, 44100, 23);
+    const std::size_t n = x.frames();
+    const dsp::TransientShapeSettings settings{.attack_amt = 0.7, .sustain_amt = -0.5};
+    const AudioBuffer whole = dsp::transient_shape(x, fs, settings);
+    ASSERT_FALSE(bit_equal(whole, x));
+
+    AudioBuffer y = x;
+    dsp::TransientShaperStream stream(n, fs, settings);
+    for (const std::size_t len : pieces(n, {1, 70000, 131, 65536})) stream.push(y, 0, len);
+    EXPECT_EQ(stream.finished(), n);
+    EXPECT_TRUE(bit_equal(y, whole));
+    EXPECT_THROW(stream.push(y, 0, 1), std::length_error);
 }
 
 TEST(StreamForms, RunningMeanAcrossPiecesEqualsTheWholeSignal) {

@@ -164,6 +164,17 @@ TEST(Segments, WidthAndStereoDetailWorkedInPlaceMatchTheirComposition) {
         EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), expected))
             << c.width << " " << c.recover << " " << c.stereoize;
     }
+    // A width within the identity tolerance skips the width stage, yet recovery still runs on
+    // the small loss and reads the image from before it: the unchanged block.
+    Json plan = neutral_plan();
+    plan["width"] = 0.999;
+    plan["processing_revision"] = 2;
+    plan["precision"] = {{"temporal", Json::object()},
+                         {"stereo", {{"recoverEnabled", true}, {"stereoizeEnabled", false}, {"recover", 0.4}}}};
+    const dsp::StereoDetailSettings recover_only{.recover_enabled = true, .recover = 0.4};
+    const AudioBuffer expected = dsp::stereo_detail(x, x, RATE, {0.999, 1.0, 1.0, 1.0, 1.0}, recover_only);
+    EXPECT_FALSE(same_samples(expected, x));
+    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), expected));
 }
 
 TEST(Segments, MultibandSaturatorWithoutBandsFallsBackToColour) {
