@@ -277,33 +277,6 @@ double ceiling_trim(double peak, double ceiling) {
     return s;
 }
 
-// Demand per frame for frames [begin, end), written to demand[0 .. end - begin): the largest
-// gain that keeps every interpolated sample of the frame (all channels) at or below the
-// ceiling. min over samples of min(1, c / (p + 1e-12)) equals min(1, c / (max p + 1e-12))
-// exactly, because both operations round monotonically. Interpolated per-frame maxima do
-// not depend on where a range starts, so any cut into pieces gives the whole-signal result.
-void block_demand(const AudioBuffer& x, double ceiling, int factor, bool fast_precision, std::size_t begin,
-                  std::size_t end, double* demand) {
-    const std::size_t count = end - begin;
-    for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
-    if (factor == 1) {
-        for (const auto& ch : x.channels) {
-            for (std::size_t k = 0; k < count; ++k) {
-                const double v = ch[begin + k];
-                const double r = fast_precision ? static_cast<double>(static_cast<float>(v)) : v;
-                demand[k] = std::max(demand[k], std::abs(r));
-            }
-        }
-    } else {
-        std::vector<double> frame_peak(count);
-        for (const auto& ch : x.channels) {
-            interpolated_frame_peaks(ch, begin, end, factor, DENSE_PEAK_KAISER_BETA, fast_precision, frame_peak);
-            for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], frame_peak[k]);
-        }
-    }
-    for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, ceiling / (demand[k] + 1e-12));
-}
-
 // Minimum of the trailing `window` values of d at every index j >= skip (fewer at the start,
 // where nothing precedes d[0]), written to out[j - skip]. Van Herk / Gil-Werman: d is cut
 // into blocks of `window` values, and every window is the end of one block and the start of
@@ -353,13 +326,13 @@ struct LimitPass {
 
 // The envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), and its gain applied,
-// pipelined in rounds of blocks of `block` frames on the piece pool. Round r:
-// - the pieces of block r detect their demand and take its trailing minima over the hold and
-//   the long hold, and the recovery control of block r is computed beside them. A piece
-//   detects the demand of the window's frames before it again (a frame's demand does not
-//   depend on where a range starts, and a minimum is exact), so it needs no other task's
+// pipelined in rounds of blocks of `block` frames on the piece pool. StreamedLimiterEnvelope
+// does the envelope's steps. Round r:
+// - the pieces of block r take the trailing minima of their demand over the hold and the long
+//   hold (hold_piece), and the recovery control of block r is computed beside them. A piece
+//   detects the demand of the window's frames before it again, so it needs no other task's
 //   frames;
-// - the envelope (serial) runs through block r - 1, into a buffer of its own;
+// - the envelope (serial, smooth_holds) runs through block r - 1, into a buffer of its own;
 // - the envelope of block r - D is applied in pieces: to `apply` in place when given (the
 //   gained samples' largest value otherwise), each piece taking its largest sample and its
 //   reduction terms, and copying the envelope to `record` when given;
@@ -368,20 +341,17 @@ struct LimitPass {
 // one that the detection of its round still reads. The envelope and the recovery detector
 // carry their state from block to block, so the result is that of one pass whatever the block
 // size, and only a few blocks' worth of buffers are held.
-LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, double ceiling,
-                     std::size_t block, double* record) {
+LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, std::size_t block,
+                     double* record) {
     LimitPass pass;
     const std::size_t n = x.frames();
     const std::size_t C = x.channel_count();
     if (n == 0) return pass;
-    const int F = std::max(1, s.oversample);
-    const std::size_t L = frames_of(s.lookahead_ms, fs);
-    const bool recovery = s.processing_revision >= 2;
-    LookaheadEnvelope envelope(fs, s.release_ms, L, recovery);
-    RecoveryDetector detector(C, fs);
-    const std::size_t hold_window = hold_frames(fs, L);
-    const std::size_t long_window = recovery ? long_hold_frames(fs, L) : 1;
-    const std::size_t halo = std::max(hold_window, long_window) - 1;
+    StreamedLimiterEnvelope envelope(C, n, fs, s);
+    const std::vector<std::span<const double>> view(x.channels.begin(), x.channels.end());
+    const std::size_t L = envelope.lookahead_frames();
+    const bool recovery = envelope.recovery();
+    const std::size_t halo = envelope.hold_halo_frames();
     block = std::clamp<std::size_t>(block, 1, n);
     const std::size_t blocks = (n + block - 1) / block;
     // Block r's detection reads frames from begin(r) - halo - PEAK_HALO_FRAMES on; the apply
@@ -418,57 +388,20 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     }
 
     const auto detect_piece = [&](std::size_t k, std::size_t first, std::size_t last) {
-        // The demand from one window before the piece, and on the last piece the L unity
-        // frames beyond the end.
-        const std::size_t from = first >= halo ? first - halo : 0;
-        const std::size_t tail = last == n ? L : 0;
+        // On the last piece, the holds of the L unity frames beyond the end follow.
         const std::size_t at = first - begin_of(k);
-        std::vector<double> demand(last - from + tail, 1.0), scratch;
-        block_demand(x, ceiling, F, s.fast_precision, from, last, demand.data());
-        trailing_min(demand, hold_window, first - from, hold[k % 2].data() + at, scratch);
-        if (recovery) trailing_min(demand, long_window, first - from, long_hold[k % 2].data() + at, scratch);
+        const std::size_t len = last - first + (last == n ? L : 0);
+        envelope.hold_piece(view, 0, first, last, std::span<double>(hold[k % 2]).subspan(at, len),
+                            recovery ? std::span<double>(long_hold[k % 2]).subspan(at, len) : std::span<double>());
     };
     const auto recover = [&](std::size_t k) {
-        const std::size_t begin = begin_of(k);
-        double* c = control[k % 2].data();
-        detector.run(
-            end_of(k) - begin, [&x, begin](std::size_t i, std::size_t ch) { return x[ch][begin + i]; },
-            [c](std::size_t i, double v) { c[i] = v; });
+        envelope.recovery_control(view, 0, begin_of(k), end_of(k), control[k % 2]);
     };
     const auto smooth = [&](std::size_t k) {
-        const std::size_t begin = begin_of(k), end = end_of(k);
-        const std::size_t count = end - begin, tail = end == n ? L : 0;
-        // Frame begin + i's envelope belongs to frame begin + i - L, once that is a frame.
-        const std::size_t skip = std::min(begin >= L ? 0 : L - begin, count + tail);
-        double* g = gain[k % D].data();
-        const auto out = [g, skip](std::size_t i, double v) {
-            if (i >= skip) g[i - skip] = v;
-        };
-        const double* h = hold[k % 2].data();
-        const double* lh = recovery ? long_hold[k % 2].data() : nullptr;
-        const double* c = recovery ? control[k % 2].data() : nullptr;
-        if (recovery) {
-            envelope.push_held_run(
-                count,
-                [h, lh, c](std::size_t i, double& held, double& long_held, double& mix) {
-                    held = h[i], long_held = lh[i], mix = c[i];
-                },
-                out);
-        } else {
-            envelope.push_held_run(
-                count,
-                [h](std::size_t i, double& held, double& long_held, double& mix) {
-                    held = h[i], long_held = 0.0, mix = 0.0;
-                },
-                out);
-        }
-        // The future beyond the end is unity; the tail keeps the last frame's control.
-        const double last = recovery ? c[count - 1] : 0.0;
-        for (std::size_t i = count; i < count + tail; ++i) {
-            out(i, envelope.push_held(h[i], recovery ? lh[i] : 1.0, last));
-        }
-        gain_first[k % D] = begin >= L ? begin - L : 0;
-        gain_count[k % D] = count + tail - skip;
+        const StreamedLimiterEnvelope::Written w =
+            envelope.smooth_holds(begin_of(k), end_of(k), hold[k % 2], long_hold[k % 2], control[k % 2], gain[k % D]);
+        gain_first[k % D] = w.first;
+        gain_count[k % D] = w.count;
     };
     const auto apply_piece = [&](std::size_t k, std::size_t piece) {
         const std::size_t first = gain_first[k % D];
@@ -529,12 +462,6 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         piece_pool().run_all(tasks);
     }
     return pass;
-}
-
-// The factor of the sample-peak trim when the gained samples' largest value passes the
-// ceiling, else 1.
-double pass_trim(const LimitPass& pass, double ceiling) {
-    return pass.peak > ceiling ? ceiling_trim(pass.peak, ceiling) : 1.0;
 }
 
 // Every sample of x times `trim`, in place.
@@ -630,7 +557,7 @@ void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
     }
     const std::size_t count = end - begin;
     for (std::size_t k = 0; k < count; ++k) {
-        // The frame's demand as block_demand computes it: the channels' peaks in channel order.
+        // The frame's demand as hold_piece computes it: the channels' peaks in channel order.
         double frame_peak = 0.0;
         for (std::size_t c = 0; c < st.channels; ++c) frame_peak = std::max(frame_peak, peak[c][k]);
         const double demand = std::min(1.0, st.ceiling / (frame_peak + 1e-12));
@@ -696,7 +623,7 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
     for (std::size_t k = 0; k < count; ++k) demand[k] = 0.0;
     for (std::size_t c = 0; c < st.channels; ++c) {
         detect_channel(channel[c], view_first, from, last, peak);
-        // The channels' peaks in channel order, as hold_block and block_demand take them.
+        // The channels' peaks in channel order, as hold_block takes them.
         for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
     }
     for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, st.ceiling / (demand[k] + 1e-12));
@@ -819,8 +746,8 @@ std::vector<double> limit_envelope_gain(const AudioBuffer& x, double fs, const L
     if (x.empty()) return {};
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::vector<double> gain(x.frames());
-    const LimitPass pass = limit_pass(x, nullptr, fs, s, ceiling, LIMITER_BLOCK_FRAMES, gain.data());
-    if (pass.peak > ceiling) trim_gain(gain, pass_trim(pass, ceiling));
+    const LimitPass pass = limit_pass(x, nullptr, fs, s, LIMITER_BLOCK_FRAMES, gain.data());
+    if (pass.peak > ceiling) trim_gain(gain, ceiling_trim(pass.peak, ceiling));
     return gain;
 }
 
@@ -838,10 +765,10 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
     }
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::vector<double> gain(x.frames());
-    const LimitPass pass = limit_pass(x, &x, fs, s, ceiling, LIMITER_BLOCK_FRAMES, gain.data());
+    const LimitPass pass = limit_pass(x, &x, fs, s, LIMITER_BLOCK_FRAMES, gain.data());
     double reduction = pass.average_reduction_db();
     if (pass.peak > ceiling) {
-        const double trim = pass_trim(pass, ceiling);
+        const double trim = ceiling_trim(pass.peak, ceiling);
         trim_audio(x, trim);
         trim_gain(gain, trim);
         reduction = average_gain_reduction_db(gain);
@@ -853,11 +780,11 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames) {
     if (x.empty()) return 0.0;
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
-    const LimitPass pass = limit_pass(x, &x, fs, s, ceiling, block_frames, nullptr);
+    const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, nullptr);
     if (!(pass.peak > ceiling)) return pass.average_reduction_db();
     // The trim scales every gain; with no envelope kept, the frames already counted as limited
     // take the trim's reduction on top of their own.
-    const double trim = pass_trim(pass, ceiling);
+    const double trim = ceiling_trim(pass.peak, ceiling);
     trim_audio(x, trim);
     if (pass.reduction_count == 0 && trim >= ACTIVE_GAIN) return 0.0;
     return pass.average_reduction_db() - 20.0 * std::log10(trim);
