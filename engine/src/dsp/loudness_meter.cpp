@@ -230,14 +230,7 @@ std::size_t loudness_block_frames(double fs_hz) {
     return static_cast<std::size_t>(std::nearbyint(LOUDNESS_BLOCK_SEC * fs_hz));
 }
 
-double integrated_loudness(const AudioBuffer& x, double fs_hz) {
-    std::vector<std::span<const double>> channels;
-    channels.reserve(x.channel_count());
-    for (const auto& ch : x.channels) {
-        channels.emplace_back(ch);
-    }
-    return gated_loudness(channels, fs_hz);
-}
+double integrated_loudness(const AudioBuffer& x, double fs_hz) { return integrated_loudness(x, fs_hz, 0); }
 
 double integrated_loudness(std::span<const double> mono, double fs_hz) {
     return gated_loudness({mono}, fs_hz);

@@ -14,10 +14,6 @@ std::size_t click_guard_window_frames(double fs) {
     return frames > 5.0 ? static_cast<std::size_t>(frames) : 5;
 }
 
-AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount) {
-    return click_pop_guard(std::move(x), fs, amount, CLICK_GUARD_BLOCK_FRAMES);
-}
-
 AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount, std::size_t block_frames) {
     const std::size_t n = x.frames();
     if (!(amount > 0.0) || n < 5) return x;

@@ -15,11 +15,11 @@ namespace velmar::dsp {
 // (1 - blend) x sample + blend x (mean of frames n-2, n-1, n+1, n+2 of the unrepaired signal),
 // blend = 0.45 + 0.45 x amount. amount is clamped to 0..1; at 0 (or below, or NaN), and for
 // fewer than 5 frames, the input comes back unchanged.
-AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount);
-// The same, the spikes found `block_frames` at a time (the result does not depend on it), so
-// the guard holds about a block besides the song.
+// The spikes are found `block_frames` at a time (the result does not depend on it), so the
+// guard holds about a block besides the song.
 inline constexpr std::size_t CLICK_GUARD_BLOCK_FRAMES = 16384;
-AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount, std::size_t block_frames);
+AudioBuffer click_pop_guard(AudioBuffer x, double fs, double amount,
+                            std::size_t block_frames = CLICK_GUARD_BLOCK_FRAMES);
 
 // The averaging window of the spike threshold, in frames.
 std::size_t click_guard_window_frames(double fs);

@@ -34,10 +34,6 @@ std::optional<BandReductionSpec> de_ess_spec(double fs) {
                              0.42, 0.004};
 }
 
-AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec) {
-    return reduce_band_dynamically(std::move(x), fs, amount, spec, BAND_REDUCTION_BLOCK_FRAMES);
-}
-
 AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec,
                                     std::size_t block_frames) {
     if (!(amount > 0.0) || x.empty()) return x;

@@ -50,9 +50,8 @@ std::optional<BandReductionSpec> de_ess_spec(double fs);
 // `block_frames` at a time, holding about a block and a smoothing window besides the song;
 // the result does not depend on the block size.
 inline constexpr std::size_t BAND_REDUCTION_BLOCK_FRAMES = 16384;
-AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec);
 AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, const BandReductionSpec& spec,
-                                    std::size_t block_frames);
+                                    std::size_t block_frames = BAND_REDUCTION_BLOCK_FRAMES);
 
 AudioBuffer harshness_tame(AudioBuffer x, double fs, double amount);
 AudioBuffer de_mud(AudioBuffer x, double fs, double amount);

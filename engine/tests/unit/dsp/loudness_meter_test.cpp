@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/engine_error.h"
@@ -126,6 +127,29 @@ TEST(LoudnessMeter, RelativeGateDropsPassagesTenLuBelowTheGatedMean) {
     const auto quiet = sine(997.0, 0.01, fs, 441000);
     both.insert(both.end(), quiet.begin(), quiet.end());
     EXPECT_NEAR(integrated_loudness(both, fs), integrated_loudness(loud, fs), 0.1);
+}
+
+TEST(IntegratedLoudnessFrom, EqualsTheLoudnessOfACopiedTail) {
+    // Two channels of different noise, loud then quiet, so that where the measure starts matters.
+    constexpr double FS = 8000.0;
+    std::mt19937 rng(4);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    AudioBuffer x(2, 20000);
+    for (std::size_t i = 0; i < 20000; ++i) {
+        const double level = i < 9000 ? 1.0 : 0.05;
+        x[0][i] = level * noise(rng);
+        x[1][i] = 0.7 * level * noise(rng);
+    }
+    const std::size_t block = loudness_block_frames(FS);
+    for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{4099}, 20000 - block}) {
+        AudioBuffer tail;
+        for (const auto& ch : x.channels) tail.channels.emplace_back(ch.begin() + static_cast<long>(first), ch.end());
+        EXPECT_EQ(integrated_loudness(x, FS, first), integrated_loudness(tail, FS)) << first;
+    }
+    // Less than one gating block left, or nothing at all.
+    for (std::size_t first : {20000 - block + 1, std::size_t{20000}, std::size_t{50000}}) {
+        EXPECT_THROW(integrated_loudness(x, FS, first), EngineError) << first;
+    }
 }
 
 TEST(LoudnessMeter, ChannelWeightsFollowTheSurroundTable) {

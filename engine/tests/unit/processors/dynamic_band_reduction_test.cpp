@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -9,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/butterworth.h"
+#include "dsp/iir_filter.h"
+#include "dsp/running_window.h"
 #include "unit/processors/signal_fixtures.h"
 
 namespace velmar::dsp {
@@ -118,9 +122,48 @@ TEST(DynamicBandReduction, FramesAwayFromABurstAreBitIdentical) {
     EXPECT_LT(amplitude_at(y[0], FS, 300.0, 60000, 20000), 0.4 * 0.9);
 }
 
+// The reducer over the whole signal at once, built from the public pieces as the recipe reads:
+// the band by a causal whole-signal filter, the frame peak over the channels, the detector
+// low-pass, the excess against T, the reduction min(cap, excess x amount x scale), its centred
+// moving average, and the band times the reduction taken off every channel where it is not 0.
+AudioBuffer whole_signal(const AudioBuffer& x, double fs, double amount, const BandReductionSpec& spec) {
+    const double nyq = fs / 2.0;
+    const double amt = std::clamp(amount, 0.0, 1.0);
+    const std::size_t n = x.frames();
+    const TransferFunction band_design =
+        spec.band == BandReductionSpec::Band::highpass
+            ? butter_ba(2, ButterType::highpass, std::clamp(spec.low_hz / nyq, 0.05, 0.94))
+            : butter_ba(2, ButterType::bandpass, spec.low_hz / nyq, spec.high_hz / nyq);
+    const AudioBuffer band = lfilter_stereo(band_design.b, band_design.a, x);
+
+    std::vector<double> env(n, 0.0);
+    for (const auto& ch : band.channels) {
+        for (std::size_t i = 0; i < n; ++i) env[i] = std::max(env[i], std::abs(ch[i]));
+    }
+    const TransferFunction detector = butter_ba(1, ButterType::lowpass, spec.detector_hz / nyq);
+    IirFilter(detector.b, detector.a).process_inplace(env);
+
+    std::vector<double> reduction(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double excess = std::max(0.0, (env[i] - spec.threshold) / std::max(env[i], 1e-12));
+        reduction[i] = std::min(spec.cap, excess * amt * spec.scale);
+    }
+    const auto window = static_cast<std::size_t>(std::max(3.0, std::floor(fs * spec.window_sec)));
+    const std::vector<double> r = centred_moving_average(reduction, window);
+
+    AudioBuffer y = x;
+    for (std::size_t c = 0; c < y.channel_count(); ++c) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (r[i] > 0.0) y[c][i] -= band[c][i] * r[i];
+        }
+    }
+    return y;
+}
+
 TEST(DynamicBandReduction, TheResultDoesNotDependOnTheBlockSize) {
-    // Two channels that differ, loud bursts in every band and quiet stretches between them, so
-    // that cuts start and stop across block edges.
+    // Every block size, one block for the whole song included, gives bit for bit the recipe run
+    // over the whole signal. Two channels that differ, loud bursts in every band and quiet
+    // stretches between them, so that cuts start and stop across block edges.
     const std::size_t n = 2 * 44100 + 777;
     std::vector<double> left = sine(n, FS, 270.0, 0.2);
     std::vector<double> right = sine(n, FS, 3700.0, 0.15);
@@ -135,11 +178,11 @@ TEST(DynamicBandReduction, TheResultDoesNotDependOnTheBlockSize) {
         {"harshness", harshness_spec(FS)}, {"de-mud", de_mud_spec(FS)}, {"de-ess", de_ess_spec(FS)}};
     for (const auto& [name, spec] : specs) {
         ASSERT_TRUE(spec.has_value()) << name;
-        const AudioBuffer whole = reduce_band_dynamically(x, FS, 0.8, *spec, n);
+        const AudioBuffer whole = whole_signal(x, FS, 0.8, *spec);
         std::size_t changed = 0;
         for (std::size_t i = 0; i < n; ++i) changed += whole[0][i] != x[0][i] || whole[1][i] != x[1][i];
         ASSERT_GT(changed, n / 10) << name;  // the fixture does drive the cut
-        for (std::size_t block : {std::size_t{1}, std::size_t{97}, std::size_t{441}, std::size_t{16384}, n - 1, 10 * n}) {
+        for (std::size_t block : {std::size_t{1}, std::size_t{97}, std::size_t{441}, std::size_t{16384}, n - 1, n, 10 * n}) {
             const AudioBuffer blocked = reduce_band_dynamically(x, FS, 0.8, *spec, block);
             for (std::size_t c = 0; c < 2; ++c) {
                 for (std::size_t i = 0; i < n; ++i) {

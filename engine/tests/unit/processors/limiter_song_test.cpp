@@ -11,8 +11,6 @@
 #include <random>
 #include <vector>
 
-#include "core/engine_error.h"
-#include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
@@ -187,20 +185,6 @@ TEST(LimitSongInPlace, EmptyAndQuietSongsAreLeftAlone) {
     AudioBuffer y = quiet;
     EXPECT_EQ(limit_song_in_place(y, FS, {}, 77), 0.0);
     expect_same_audio(y, quiet, "quiet");
-}
-
-TEST(IntegratedLoudnessFrom, EqualsTheLoudnessOfACopiedTail) {
-    AudioBuffer x = fixture(20000, 4);
-    const std::size_t block = loudness_block_frames(FS);
-    for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{4099}, 20000 - block}) {
-        AudioBuffer tail;
-        for (const auto& ch : x.channels) tail.channels.emplace_back(ch.begin() + static_cast<long>(first), ch.end());
-        EXPECT_EQ(integrated_loudness(x, FS, first), integrated_loudness(tail, FS)) << first;
-    }
-    // Less than one gating block left, or nothing at all.
-    for (std::size_t first : {20000 - block + 1, std::size_t{20000}, std::size_t{50000}}) {
-        EXPECT_THROW(integrated_loudness(x, FS, first), EngineError) << first;
-    }
 }
 
 }  // namespace limiter_song_test
