@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "core/engine_error.h"
 #include "dsp/fft.h"
@@ -54,6 +55,26 @@ double sum_of(const std::vector<double>& w) {
     return sum;
 }
 
+// frame[i] = x[start + i] * w[i] for i < w.size(), with x read as zero outside its bounds.
+// A frame wholly inside x is copied directly, without a bounds test per sample.
+void window_frame(std::span<const double> x, std::ptrdiff_t start, const std::vector<double>& w,
+                  FftRealVector& frame) {
+    const std::size_t n_win = w.size();
+    if (start >= 0 && static_cast<std::size_t>(start) + n_win <= x.size()) {
+        const double* src = x.data() + start;
+        for (std::size_t i = 0; i < n_win; ++i) {
+            frame[i] = src[i] * w[i];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n_win; ++i) {
+        const std::ptrdiff_t pos = start + static_cast<std::ptrdiff_t>(i);
+        const double v =
+            (pos >= 0 && static_cast<std::size_t>(pos) < x.size()) ? x[static_cast<std::size_t>(pos)] : 0.0;
+        frame[i] = v * w[i];
+    }
+}
+
 }  // namespace
 
 std::size_t stft_frame_count(std::size_t length, std::size_t window_frames, std::size_t hop_frames,
@@ -80,18 +101,7 @@ void stft_frames(std::span<const double> x, std::size_t window_frames, std::size
     FftComplexVector spectrum(nfft / 2 + 1);
     for (std::size_t k = 0; k < f.frames; ++k) {
         const std::size_t first = k * hop;  // in the extended signal
-        if (first >= f.lead && first - f.lead + n_win <= x.size()) {
-            const double* src = x.data() + (first - f.lead);
-            for (std::size_t i = 0; i < n_win; ++i) {
-                frame[i] = src[i] * w[i];
-            }
-        } else {
-            for (std::size_t i = 0; i < n_win; ++i) {
-                const std::size_t pos = first + i;
-                const double v = (pos >= f.lead && pos - f.lead < x.size()) ? x[pos - f.lead] : 0.0;
-                frame[i] = v * w[i];
-            }
-        }
+        window_frame(x, static_cast<std::ptrdiff_t>(first) - static_cast<std::ptrdiff_t>(f.lead), w, frame);
         fft.forward(frame, spectrum);
         for (auto& c : spectrum) {
             c *= scale;
@@ -154,13 +164,16 @@ void CentredStftStream::visit_ready(bool all) {
         const std::size_t first = s.next * s.hop;  // in the extended signal
         // The frame covers input samples up to first - lead + n_win (exclusive).
         if (!all && first + s.n_win > s.received + lead) break;
-        for (std::size_t i = 0; i < s.n_win; ++i) {
-            const std::size_t pos = first + i;
-            const double v = (pos >= lead && pos - lead < s.length && pos - lead < s.received)
-                                 ? s.held[pos - lead - s.held_first]
-                                 : 0.0;
-            s.frame[i] = v * s.w[i];
-        }
+        // The held input samples [held_first, min(received, length)), indexed from held_first.
+        // No frame from `next` on needs a dropped sample: the trim below keeps every sample from
+        // next * hop - lead on, so a start before held_first only happens while nothing has been
+        // dropped, and then it lies before sample 0, in the zero padding.
+        const std::size_t valid_end = std::min(s.received, s.length);
+        const std::span<const double> held(s.held.data(), valid_end > s.held_first ? valid_end - s.held_first : 0);
+        window_frame(held,
+                     static_cast<std::ptrdiff_t>(first) - static_cast<std::ptrdiff_t>(lead) -
+                         static_cast<std::ptrdiff_t>(s.held_first),
+                     s.w, s.frame);
         s.fft.forward(s.frame, s.spectrum);
         for (auto& c : s.spectrum) {
             c *= s.scale;

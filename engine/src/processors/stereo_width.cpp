@@ -193,25 +193,34 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
     return gain;
 }
 
+void filter_half_in_place(AudioBuffer& x, std::span<const SosSection> sos, bool mid) {
+    SosFilter filter(sos);
+    const std::size_t n = x.frames();
+    std::vector<double> half(std::min(n, BLOCK));
+    std::vector<double>& left = x[0];
+    std::vector<double>& right = x[1];
+    // A block at a time with the filter's state carried. Each frame's other half is read before
+    // the frame is rewritten, so the song is worked in place and only a block is held.
+    for (std::size_t start = 0; start < n; start += BLOCK) {
+        const std::size_t len = std::min(BLOCK, n - start);
+        double* l = left.data() + start;
+        double* r = right.data() + start;
+        for (std::size_t i = 0; i < len; ++i) half[i] = mid ? (l[i] + r[i]) / 2.0 : (l[i] - r[i]) / 2.0;
+        filter.process_inplace(std::span(half.data(), len));
+        for (std::size_t i = 0; i < len; ++i) {
+            const double other = mid ? (l[i] - r[i]) / 2.0 : (l[i] + r[i]) / 2.0;
+            const double m = mid ? half[i] : other;
+            const double s = mid ? other : half[i];
+            l[i] = m + s;
+            r[i] = m - s;
+        }
+    }
+}
+
 AudioBuffer mono_below(AudioBuffer x, double fs, double freq_hz) {
     if (x.channel_count() != 2 || !(freq_hz > 0.0)) return x;
     const SosSection hp = biquad_section(biquad("highpass", fs, freq_hz, 0.0, 0.707));
-    SosFilter filter(std::span(&hp, 1));
-    std::vector<double> side(BLOCK);
-    const std::size_t n = x.frames();
-    std::vector<double>& left = x[0];
-    std::vector<double>& right = x[1];
-    // Each frame's mid is read before the frame is rewritten, so the song is worked in place.
-    for (std::size_t start = 0; start < n; start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, n - start);
-        for (std::size_t i = 0; i < len; ++i) side[i] = (left[start + i] - right[start + i]) / 2.0;
-        filter.process_inplace(std::span(side.data(), len));
-        for (std::size_t i = 0; i < len; ++i) {
-            const double mid = (left[start + i] + right[start + i]) / 2.0;
-            left[start + i] = mid + side[i];
-            right[start + i] = mid - side[i];
-        }
-    }
+    filter_half_in_place(x, std::span(&hp, 1), false);
     return x;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "dsp/iir_filter.h"
 
 namespace velmar::dsp {
 
@@ -67,6 +68,11 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
 // Removes side content below freq_hz (12 dB/octave high-pass on the side only); the mid is
 // untouched. freq_hz <= 0, or a one-channel buffer, returns the input unchanged.
 AudioBuffer mono_below(AudioBuffer x, double fs, double freq_hz);
+
+// Filters one half of a pair of two or more channels (the mid (L + R) / 2 when `mid`, else the
+// side (L - R) / 2) causally from zero state, keeps the other half, and rewrites L = mid + side,
+// R = mid - side in place; further channels are left alone.
+void filter_half_in_place(AudioBuffer& x, std::span<const SosSection> sos, bool mid);
 
 // sum(L R) / (sqrt(sum L^2 sum R^2) + EPS) over the whole buffer, not clipped; 1.0 for one
 // channel, 0 for silence.
