@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ninja-build ccache
   libsndfile1-dev ffmpeg
   libfftw3-dev libboost-math-dev
   nlohmann-json3-dev libcli11-dev
@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev
   portaudio19-dev libsoxr-dev
   locales
+  jq  # the summary that scripts/run-demo.sh prints
 )
 
 # The fuzz targets need clang; only scripts/fuzz.sh asks for it, so builds and CI do not pay for it.

@@ -5,7 +5,10 @@
 # engine tests run (what scripts/test.sh runs in CI); without it, everything is built and the whole
 # suite runs, which takes far longer than the normal suite.
 # The code is built at -O1 with line tables only (SANITIZE_FLAGS overrides): the sanitizers' own
-# advice, enough for file and line in every report, and far cheaper to compile than -O2 -g.
+# advice, enough for file and line in every report, and far cheaper to compile than -O2 -g. The
+# test programs' own code is compiled at -O0 there (see engine/tests/CMakeLists.txt). The
+# sanitized run of the command-line suite is a representative set, and the memory test whose
+# check is compiled out under AddressSanitizer is left out (both listed there).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-asan}"
@@ -16,7 +19,9 @@ if [ "${1:-}" = "--engine" ]; then
   shift
 fi
 "$ROOT/scripts/install-deps.sh"
-cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
+generator=()
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+cmake -S "$ROOT" -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="${SANITIZE_FLAGS:--O1 -g1} -DNDEBUG" -DVELMAR_SANITIZE=ON \
   -DVELMAR_BUILD_BENCH=OFF >/dev/null
 if [ "$ENGINE_ONLY" = 1 ]; then
@@ -39,8 +44,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/engine/fuzz/lsan.supp:pr
 cd "$BUILD_DIR"
 status=0
 if [ "$ENGINE_ONLY" = 1 ]; then
-  # The application's suites are not built here; CTest lists each as a velmar_app_*_NOT_BUILT test.
-  ctest --output-on-failure -j "$JOBS" --timeout 1800 -E '^app\.|^velmar_app_|^engine_layers$' "$@" || status=$?
+  # The application's suites are not built here: only the engine's entries run.
+  ctest --output-on-failure -j "$JOBS" --timeout 1800 -R '^engine\.' "$@" || status=$?
 else
   ctest --output-on-failure -j "$JOBS" --timeout 1800 "$@" || status=$?
 fi

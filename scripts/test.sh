@@ -3,10 +3,13 @@
 # builds the engine and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, or $SANITIZE_BUILD_DIR) and runs the engine tests there (scripts/sanitize.sh --engine).
 # The benchmark programs are left out: no test runs them (scripts/build.sh builds them).
+# Each GoogleTest program runs as a few shards (cmake/VelmarTests.cmake); the longest tests and
+# programs start first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+JOBS="${JOBS:-$(nproc)}"
 "$ROOT/scripts/install-deps.sh"
-BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh" -DVELMAR_BUILD_BENCH=OFF
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "${JOBS:-$(nproc)}")
-BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}" "$ROOT/scripts/sanitize.sh" --engine
+BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" "$ROOT/scripts/build.sh" -DVELMAR_BUILD_BENCH=OFF
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS")
+BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}" JOBS="$JOBS" "$ROOT/scripts/sanitize.sh" --engine

@@ -29,7 +29,7 @@ constexpr const char* SHUTDOWN_REQUEST = "{\"cmd\":\"shutdown\"}\n";
 // that its last words make it into the message.
 constexpr auto ERROR_TAIL_SETTLE = std::chrono::milliseconds(200);
 
-bool isUtf8(const std::string& bytes) {
+bool masterWorkerIsUtf8(const std::string& bytes) {
     return QUtf8StringView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8();
 }
 
@@ -165,7 +165,7 @@ void MasterWorker::spawn(double timeoutSec) {
     }
 
     const std::optional<std::string> first = readLine(timeoutSec);
-    if (first && isUtf8(*first) && first->find(READY_MARK) != std::string::npos) return;
+    if (first && masterWorkerIsUtf8(*first) && first->find(READY_MARK) != std::string::npos) return;
     const std::string tail = errorTailText();
     teardown();
     throw WorkerError("worker never became ready" + (tail.empty() ? "" : ": " + tail));
@@ -234,7 +234,7 @@ std::string MasterWorker::errorTailText() {
         tail->ended.wait_for(guard, ERROR_TAIL_SETTLE, [&tail] { return tail->done; });
         bytes = tail->bytes;
     }
-    if (!isUtf8(bytes)) return {};
+    if (!masterWorkerIsUtf8(bytes)) return {};
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).trimmed().toStdString();
 }
 

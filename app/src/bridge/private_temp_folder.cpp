@@ -16,7 +16,7 @@
 namespace velmar::bridge {
 namespace {
 
-std::system_error osError(int error, const std::string& path) {
+std::system_error privateTempFolderOsError(int error, const std::string& path) {
     return std::system_error(error, std::generic_category(), path);
 }
 
@@ -73,16 +73,16 @@ PrivateTempFolder PrivateTempFolder::under(const std::string& parent) {
     const std::string base = (parent == "/" ? std::string() : parent) + "/velmar-" + std::to_string(::geteuid());
     if (::mkdir(base.c_str(), 0700) == 0) {
         // The umask may have taken bits off; the owner needs all three, nobody else any.
-        if (::chmod(base.c_str(), 0700) != 0) throw osError(errno, base);
+        if (::chmod(base.c_str(), 0700) != 0) throw privateTempFolderOsError(errno, base);
         return PrivateTempFolder(base);
     }
-    if (errno != EEXIST) throw osError(errno, base);
+    if (errno != EEXIST) throw privateTempFolderOsError(errno, base);
     if (isPrivateFolder(base)) return PrivateTempFolder(base);
     std::vector<char> name(base.begin(), base.end());
     const std::string suffix = "-XXXXXX";
     name.insert(name.end(), suffix.begin(), suffix.end());
     name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) throw osError(errno, base);
+    if (::mkdtemp(name.data()) == nullptr) throw privateTempFolderOsError(errno, base);
     return PrivateTempFolder(std::string(name.data()));
 }
 
@@ -92,7 +92,7 @@ PrivateTempFile PrivateTempFolder::createFile(std::string_view prefix, std::stri
     path += model::Uuid::random().text();
     path += suffix;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw osError(errno, path);
+    if (fd < 0) throw privateTempFolderOsError(errno, path);
     return PrivateTempFile(std::move(path), fd);
 }
 

@@ -7,7 +7,7 @@ namespace velmar::live {
 
 namespace {
 
-float clampedUnit(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
+float headphoneOutputStageClampedUnit(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
 float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 }  // namespace
@@ -43,9 +43,9 @@ HeadphoneOutputStage::Buffer HeadphoneOutputStage::begin(RealtimeState* state, d
     (void)playing;
     Buffer buffer;
     buffer.enabled = velmar_realtime_get_headphone_enabled(state);
-    buffer.correctionAmount = clampedUnit(velmar_realtime_get_headphone_correction_amount(state));
-    buffer.roomMix = clampedUnit(velmar_realtime_get_headphone_room_mix(state));
-    buffer.currentMix = clampedUnit(velmar_realtime_get_headphone_current_mix(state));
+    buffer.correctionAmount = headphoneOutputStageClampedUnit(velmar_realtime_get_headphone_correction_amount(state));
+    buffer.roomMix = headphoneOutputStageClampedUnit(velmar_realtime_get_headphone_room_mix(state));
+    buffer.currentMix = headphoneOutputStageClampedUnit(velmar_realtime_get_headphone_current_mix(state));
     buffer.mixStep = static_cast<float>(1.0 / std::max(rate * 0.045, 1.0));
     const int32_t published = velmar_realtime_get_headphone_slot(state) & 1;
 

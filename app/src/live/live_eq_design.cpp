@@ -19,7 +19,7 @@ namespace {
 
 using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
 
-constexpr double PI = std::numbers::pi;
+constexpr double LIVE_EQ_DESIGN_PI = std::numbers::pi;
 constexpr double PLUS_24_DB = 15.848931924611133;
 
 // One inverse real transform of length M, planned once per size and reused. The planner and
@@ -81,12 +81,12 @@ double spanQ(const LiveEQBand& band) {
 }
 
 double tukey(double x) {
-    if (x < 0.125) return 0.5 * (1.0 + std::cos(PI * (8.0 * x - 1.0)));
-    if (x > 0.875) return 0.5 * (1.0 + std::cos(PI * (8.0 * x - 7.0)));
+    if (x < 0.125) return 0.5 * (1.0 + std::cos(LIVE_EQ_DESIGN_PI * (8.0 * x - 1.0)));
+    if (x > 0.875) return 0.5 * (1.0 + std::cos(LIVE_EQ_DESIGN_PI * (8.0 * x - 7.0)));
     return 1.0;
 }
 
-double designRate(double sampleRate) { return sampleRate >= 8000.0 ? sampleRate : 8000.0; }
+double liveEqDesignDesignRate(double sampleRate) { return sampleRate >= 8000.0 ? sampleRate : 8000.0; }
 
 }  // namespace
 
@@ -211,11 +211,11 @@ std::vector<float> makeLinearPhaseKernel(std::span<const LiveEQBand> bands, floa
 
     // The magnitude response on the FFT grid; the phase is zero, so the bins are real.
     fftwf_complex* bins = transform->bins();
-    const double rate = designRate(sampleRate);
+    const double rate = liveEqDesignDesignRate(sampleRate);
     for (int j = 0; j <= M / 2; ++j) {
         double f = std::min(static_cast<double>(j) * sampleRate / M, 0.499999 * sampleRate);
         if (f < 0.001) f = 0.001;
-        const double w = 2.0 * PI * f / rate;
+        const double w = 2.0 * LIVE_EQ_DESIGN_PI * f / rate;
         const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
         double sum = 0.0;
         for (const Coefficients& c : designs) sum += responseDBAt(c, cw, sw, c2w, s2w);
@@ -256,7 +256,7 @@ LinearPhaseKernels makeLinearPhaseKernels(std::span<const LiveEQBand> bands, flo
 
 double eqGainDB(std::span<const LiveEQBand> bands, double frequency, float intensity, double sampleRate) {
     const double weight = bandWeight(intensity);
-    const double w = 2.0 * PI * frequency / designRate(sampleRate);
+    const double w = 2.0 * LIVE_EQ_DESIGN_PI * frequency / liveEqDesignDesignRate(sampleRate);
     double sum = 0.0;
     for (const LiveEQBand& band : bands) {
         if (!band.enabled || !actsOnMid(band)) continue;

@@ -9,22 +9,22 @@
 namespace velmar::live {
 namespace {
 
-constexpr int64_t kMaxLookahead = 1920;  // the lookahead at the highest accepted rate
+constexpr int64_t kRealtimeAdaptiveLimiterMaxLookahead = 1920;  // the lookahead at the highest accepted rate
 constexpr double kCrossovers[3] = {120.0, 600.0, 4000.0};
 
 }  // namespace
 
 RealtimeAdaptiveLimiter::RealtimeAdaptiveLimiter()
     : averageCoefficient_(std::exp(-1.0 / (0.08 * 48000.0))) {
-    const int64_t longest = kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.025);
-    const int64_t window = kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.01);
+    const int64_t longest = kRealtimeAdaptiveLimiterMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.025);
+    const int64_t window = kRealtimeAdaptiveLimiterMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.01);
     for (int k = 0; k < kBands; ++k) {
         windows_.emplace_back(0, window);
         extendedWindows_.emplace_back(0, longest);
-        attackRamps_.emplace_back(0, kMaxLookahead);
+        attackRamps_.emplace_back(0, kRealtimeAdaptiveLimiterMaxLookahead);
     }
-    delayL_.assign(static_cast<size_t>(kBands * kMaxLookahead), 0.0f);
-    delayR_.assign(static_cast<size_t>(kBands * kMaxLookahead), 0.0f);
+    delayL_.assign(static_cast<size_t>(kBands * kRealtimeAdaptiveLimiterMaxLookahead), 0.0f);
+    delayR_.assign(static_cast<size_t>(kBands * kRealtimeAdaptiveLimiterMaxLookahead), 0.0f);
 }
 
 void RealtimeAdaptiveLimiter::configure(double sampleRate) noexcept {

@@ -27,7 +27,7 @@ ShelfTerms shelfTerms(double gainDB, double frequency, double r) {
     return {A, std::cos(w), 2.0 * std::sqrt(A) * alpha};
 }
 
-void glide(double& value, double target, double step) { value += step * (target - value); }
+void temporalProcessorGlide(double& value, double target, double step) { value += step * (target - value); }
 
 // ln cosh v, the antiderivative of tanh, written to stay finite for large |v|.
 double logCosh(double v) {
@@ -94,11 +94,11 @@ void TemporalProcessor::Channel::configure(const TemporalChannelStageSettings& s
 std::pair<float, float> TemporalProcessor::Channel::process(float left, float right, float glideStep) noexcept {
     const double k = glideStep;
     for (auto [current, target] : {std::pair{&bass, &bassTarget}, std::pair{&treble, &trebleTarget}}) {
-        glide(current->b0, target->b0, k);
-        glide(current->b1, target->b1, k);
-        glide(current->b2, target->b2, k);
-        glide(current->a1, target->a1, k);
-        glide(current->a2, target->a2, k);
+        temporalProcessorGlide(current->b0, target->b0, k);
+        temporalProcessorGlide(current->b1, target->b1, k);
+        temporalProcessorGlide(current->b2, target->b2, k);
+        temporalProcessorGlide(current->a1, target->a1, k);
+        temporalProcessorGlide(current->a2, target->a2, k);
     }
     color += glideStep * (wantedColor - color);
     width += glideStep * (wantedWidth - width);

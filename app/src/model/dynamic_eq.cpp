@@ -6,8 +6,8 @@
 namespace velmar::model {
 namespace {
 
-constexpr double MIN_RANGE_DB = 1.0;
-constexpr double MAX_RANGE_DB = 12.0;
+constexpr double DYNAMIC_EQ_MIN_RANGE_DB = 1.0;
+constexpr double DYNAMIC_EQ_MAX_RANGE_DB = 12.0;
 constexpr double MIN_Q = 0.1;
 constexpr double MAX_Q = 100.0;
 constexpr double MIN_FREQ_HZ = 20.0;
@@ -27,7 +27,7 @@ bool DynamicEQProfile::isWellFormed() const {
         return false;
     }
     return allWithin(amounts, 0.0, 1.0) && allWithin(sensitivity, 0.0, 1.0) &&
-           allWithin(rangesDB, MIN_RANGE_DB, MAX_RANGE_DB) && allWithin(q, MIN_Q, MAX_Q) &&
+           allWithin(rangesDB, DYNAMIC_EQ_MIN_RANGE_DB, DYNAMIC_EQ_MAX_RANGE_DB) && allWithin(q, MIN_Q, MAX_Q) &&
            allWithin(frequencies, MIN_FREQ_HZ, MAX_FREQ_HZ);
 }
 

@@ -11,11 +11,11 @@ namespace velmar::model {
 namespace {
 
 constexpr double FALLBACK_FREQ_HZ = 1000.0;
-constexpr double MIN_FREQ_HZ = 20.0;
-constexpr double MAX_FREQ_HZ = 22000.0;
+constexpr double RESONANCE_NOTCH_MIN_FREQ_HZ = 20.0;
+constexpr double RESONANCE_NOTCH_MAX_FREQ_HZ = 22000.0;
 constexpr double DEFAULT_Q = 6.0;
-constexpr double MIN_Q = 0.5;
-constexpr double MAX_Q = 20.0;
+constexpr double RESONANCE_NOTCH_MIN_Q = 0.5;
+constexpr double RESONANCE_NOTCH_MAX_Q = 20.0;
 constexpr double MAX_DEPTH_DB = 12.0;
 
 // The value under `key`, or none when it is missing or null.
@@ -37,7 +37,7 @@ std::optional<double> numberAt(const Json& object, const char* key) {
 }
 
 // A finite stored number, else the fallback.
-double finiteOr(const std::optional<double>& value, double fallback) {
+double resonanceNotchFiniteOr(const std::optional<double>& value, double fallback) {
     return value && std::isfinite(*value) ? *value : fallback;
 }
 
@@ -67,9 +67,9 @@ ResonanceNotch ResonanceNotch::decodeJson(const Json& json) {
 
     const std::optional<double> freq = numberAt(json, "freq_hz");
     if (!freq) throw DecodeError("freq_hz", "missing key");
-    notch.freqHz = std::clamp(finiteOr(freq, FALLBACK_FREQ_HZ), MIN_FREQ_HZ, MAX_FREQ_HZ);
-    notch.q = std::clamp(finiteOr(numberAt(json, "q"), DEFAULT_Q), MIN_Q, MAX_Q);
-    notch.depthDB = std::clamp(finiteOr(numberAt(json, "depth_db"), 0.0), 0.0, MAX_DEPTH_DB);
+    notch.freqHz = std::clamp(resonanceNotchFiniteOr(freq, FALLBACK_FREQ_HZ), RESONANCE_NOTCH_MIN_FREQ_HZ, RESONANCE_NOTCH_MAX_FREQ_HZ);
+    notch.q = std::clamp(resonanceNotchFiniteOr(numberAt(json, "q"), DEFAULT_Q), RESONANCE_NOTCH_MIN_Q, RESONANCE_NOTCH_MAX_Q);
+    notch.depthDB = std::clamp(resonanceNotchFiniteOr(numberAt(json, "depth_db"), 0.0), 0.0, MAX_DEPTH_DB);
 
     if (const Json* value = present(json, "enabled")) {
         try {
@@ -78,8 +78,8 @@ ResonanceNotch ResonanceNotch::decodeJson(const Json& json) {
             throw error.within("enabled");
         }
     }
-    notch.prominenceDB = finiteOr(numberAt(json, "prominence_db"), 0.0);
-    notch.persistence = std::clamp(finiteOr(numberAt(json, "persistence"), 0.0), 0.0, 1.0);
+    notch.prominenceDB = resonanceNotchFiniteOr(numberAt(json, "prominence_db"), 0.0);
+    notch.persistence = std::clamp(resonanceNotchFiniteOr(numberAt(json, "persistence"), 0.0), 0.0, 1.0);
 
     std::optional<std::string> fieldText;
     if (const Json* value = present(json, "field")) {

@@ -17,7 +17,7 @@ constexpr std::size_t MAX_STEM_EQ_BANDS = 7;
 constexpr double MIN_REPAIR_SELECTION_SEC = 0.01;
 constexpr double STEM_EQ_DEFAULT_Q = 0.7;
 
-constexpr std::string_view SATURATION_CHARACTERS[] = {"tape", "tube", "transformer", "warm", "hot"};
+constexpr std::string_view SESSION_LOAD_PLAN_SATURATION_CHARACTERS[] = {"tape", "tube", "transformer", "warm", "hot"};
 
 struct FrequencyRange {
     double lo;
@@ -216,8 +216,8 @@ RestoredStem restoredStem(const SavedStem& saved, const std::vector<EQBandParam>
     stem.resonanceHighHz = storedOr(saved.resonanceHighHz, 8000.0, 200.0, 20000.0);
     stem.saturation = storedOr(saved.saturation, 0.0, 0.0, 1.0);
     const std::string character = saved.saturationCharacter.value_or("tape");
-    const bool knownCharacter = std::find(std::begin(SATURATION_CHARACTERS), std::end(SATURATION_CHARACTERS),
-                                          character) != std::end(SATURATION_CHARACTERS);
+    const bool knownCharacter = std::find(std::begin(SESSION_LOAD_PLAN_SATURATION_CHARACTERS), std::end(SESSION_LOAD_PLAN_SATURATION_CHARACTERS),
+                                          character) != std::end(SESSION_LOAD_PLAN_SATURATION_CHARACTERS);
     stem.saturationCharacter = knownCharacter ? character : "tape";
     stem.saturationMix = storedOr(saved.saturationMix, 1.0, 0.0, 1.0);
     stem.saturationTrimDB = storedOr(saved.saturationTrimDB, 0.0, -12.0, 12.0);

@@ -79,7 +79,7 @@ private:
     std::vector<Job> jobs_;
 };
 
-std::string fixed(double value, int decimals) {
+std::string headphoneHandoffFixed(double value, int decimals) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("?");
@@ -228,14 +228,14 @@ std::string HeadphoneHandoff::configSignature(double sampleRate) const {
         speakerSetupText(speakerSetup_),
         roomCharacterText(roomCharacter_),
         profile_.id,
-        fixed(crossfeed_, 5),
-        fixed(trimDB_, 3),
-        fixed(correctionAmount_, 4),
-        fixed(roomMix_, 4),
+        headphoneHandoffFixed(crossfeed_, 5),
+        headphoneHandoffFixed(trimDB_, 3),
+        headphoneHandoffFixed(correctionAmount_, 4),
+        headphoneHandoffFixed(roomMix_, 4),
         gainMatch_ ? "1" : "0",
         programMatch_ ? "true" : "false",
         calibrationText,
-        fixed(sampleRate, 1),
+        headphoneHandoffFixed(sampleRate, 1),
         host_.sourceIdentity ? host_.sourceIdentity() : std::string("0:no-source"),
         std::to_string(recheckNonce_),
     };

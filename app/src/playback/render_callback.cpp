@@ -11,7 +11,7 @@ namespace velmar::playback {
 
 namespace {
 
-constexpr float FADE_PI = 3.1415925f;
+constexpr float RENDER_CALLBACK_FADE_PI = 3.1415925f;
 
 int64_t truncated(double value) { return static_cast<int64_t>(value); }
 
@@ -254,12 +254,12 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         const int64_t Fi = context.fadeInFrames, Fo = context.fadeOutFrames, C = context.trimmedLength;
         if (Fi >= 1 && n >= 0 && n < Fi) {
             const float position = static_cast<float>(std::min(n, Fi - 1)) / static_cast<float>(std::max<int64_t>(1, Fi - 1));
-            gIn = std::pow(std::sin(position * (FADE_PI / 2.0f)), context.fadeInPower);
+            gIn = std::pow(std::sin(position * (RENDER_CALLBACK_FADE_PI / 2.0f)), context.fadeInPower);
         }
         if (Fo >= 1 && n >= std::max<int64_t>(0, C - Fo)) {
             const int64_t q = n - (C - Fo);
             const float position = static_cast<float>(std::min(q, Fo - 1)) / static_cast<float>(std::max<int64_t>(1, Fo - 1));
-            gOut = std::pow(std::sin((1.0f - position) * (FADE_PI / 2.0f)), context.fadeOutPower);
+            gOut = std::pow(std::sin((1.0f - position) * (RENDER_CALLBACK_FADE_PI / 2.0f)), context.fadeOutPower);
         }
         const float trimFade = gIn * gOut;
         float pL = trimFade * y.l, pR = trimFade * y.r;

@@ -23,7 +23,7 @@ uint64_t bytesOf(double value) {
     return static_cast<uint64_t>(value);
 }
 
-std::string fixed(double value, int decimals) {
+std::string stemMemoryEstimateFixed(double value, int decimals) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return std::string(text, result.ptr);
@@ -109,8 +109,8 @@ StemMemoryEstimate StemMemoryEstimate::estimate(const std::vector<std::string>& 
 
 std::string StemMemoryEstimate::formatted(uint64_t bytes) {
     const double gibibytes = static_cast<double>(bytes) / 1073741824.0;
-    if (gibibytes >= 1.0) return fixed(gibibytes, 1) + " GB";
-    return fixed(static_cast<double>(bytes) / 1048576.0, 0) + " MB";
+    if (gibibytes >= 1.0) return stemMemoryEstimateFixed(gibibytes, 1) + " GB";
+    return stemMemoryEstimateFixed(static_cast<double>(bytes) / 1048576.0, 0) + " MB";
 }
 
 }  // namespace velmar::playback

@@ -13,7 +13,7 @@ namespace velmar::master {
 
 namespace {
 
-constexpr double MIN_BASS_CONTROL_AMOUNT = 0.05;
+constexpr double STYLE_BLEND_MIN_BASS_CONTROL_AMOUNT = 0.05;
 
 bool is_blendable(std::string_view id) {
     return std::find(SOFT_BLEND_PRESETS.begin(), SOFT_BLEND_PRESETS.end(), id) != SOFT_BLEND_PRESETS.end();
@@ -139,7 +139,7 @@ text::Json blend_control_defaults(const text::Json& primary, const text::Json& s
 
     if (const auto it = out.find("bass_control_amount"); it != out.end()) {
         const auto amount = as_number(*it);
-        if (it->is_number() && amount && *amount < MIN_BASS_CONTROL_AMOUNT) {
+        if (it->is_number() && amount && *amount < STYLE_BLEND_MIN_BASS_CONTROL_AMOUNT) {
             *it = 0.0;
         }
     }

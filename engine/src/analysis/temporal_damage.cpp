@@ -14,13 +14,13 @@ namespace {
 constexpr double POWER_FLOOR = 1e-16;
 constexpr double ACTIVE_FLOOR_DB = -65.0;
 constexpr double ACTIVE_RANGE_DB = 35.0;
-constexpr std::size_t MIN_FRAMES = 30;
+constexpr std::size_t TEMPORAL_DAMAGE_MIN_FRAMES = 30;
 
 // Onsets: a frame at least 4 dB above the mean of the 4 frames before it, at least 10 frames
 // after the previous onset; the attack is the onset frame and the next, the body frames 3..9
 // after it, of which at least 5 must be active; only contrasts above 2 dB count.
-constexpr std::size_t ONSET_LOOKBACK = 4;
-constexpr double ONSET_RISE_DB = 4.0;
+constexpr std::size_t TEMPORAL_DAMAGE_ONSET_LOOKBACK = 4;
+constexpr double TEMPORAL_DAMAGE_ONSET_RISE_DB = 4.0;
 constexpr long ONSET_SPACING = 10;
 constexpr std::size_t BODY_FIRST = 3;
 constexpr std::size_t BODY_LAST = 9;
@@ -79,7 +79,7 @@ TemporalDamage smart_temporal_damage(const AudioBuffer& source, const AudioBuffe
     const std::size_t frame_length = envelope_frame_length(rate_hz);
     const std::size_t length = std::min(source.frames(), rendered.frames());
     const std::size_t n = length / frame_length;
-    if (n < MIN_FRAMES) return {};
+    if (n < TEMPORAL_DAMAGE_MIN_FRAMES) return {};
 
     const std::vector<double> dry = power_envelope_db(source, 0, frame_length, n);
     const std::vector<double> wet = power_envelope_db(rendered, 0, frame_length, n);
@@ -89,10 +89,10 @@ TemporalDamage smart_temporal_damage(const AudioBuffer& source, const AudioBuffe
 
     std::vector<double> losses;
     long last_onset = -20;
-    for (std::size_t i = ONSET_LOOKBACK; i + 11 <= n; ++i) {
+    for (std::size_t i = TEMPORAL_DAMAGE_ONSET_LOOKBACK; i + 11 <= n; ++i) {
         if (static_cast<long>(i) - last_onset < ONSET_SPACING || !active[i]) continue;
-        const double before_mean = mean_of(std::span<const double>(dry).subspan(i - ONSET_LOOKBACK, ONSET_LOOKBACK));
-        if (dry[i] - before_mean < ONSET_RISE_DB) continue;
+        const double before_mean = mean_of(std::span<const double>(dry).subspan(i - TEMPORAL_DAMAGE_ONSET_LOOKBACK, TEMPORAL_DAMAGE_ONSET_LOOKBACK));
+        if (dry[i] - before_mean < TEMPORAL_DAMAGE_ONSET_RISE_DB) continue;
         last_onset = static_cast<long>(i);
         std::size_t active_body = 0;
         for (std::size_t j = i + BODY_FIRST; j <= i + BODY_LAST; ++j) active_body += active[j] ? 1 : 0;

@@ -44,7 +44,7 @@ constexpr std::array<double, 32> PRECISION_ODD_TAPS = {
 };
 
 // Work in blocks of this many input samples, so scratch stays in cache.
-constexpr std::size_t BLOCK = 1024;
+constexpr std::size_t HALF_BAND_BLOCK = 1024;
 
 // y[m] = sum over j = 0 .. taps - 1, in that order, of g[j] x[m - j], for m = 0 .. len - 1 (x is
 // readable from index -(taps - 1)). Eight outputs at a time keep their sums in registers while
@@ -93,16 +93,16 @@ HalfBandUpsampler::HalfBandUpsampler(std::span<const double> table) {
     for (std::size_t k = 0; k < table.size(); k += 2) even_taps_.push_back(2.0 * table[k]);
     centre_tap_ = 2.0 * table[c];
     centre_lag_ = (c - 1) / 2;
-    buffer_.assign(even_taps_.size() - 1 + BLOCK, 0.0);
-    acc_.assign(BLOCK, 0.0);
+    buffer_.assign(even_taps_.size() - 1 + HALF_BAND_BLOCK, 0.0);
+    acc_.assign(HALF_BAND_BLOCK, 0.0);
 }
 
 void HalfBandUpsampler::process(std::span<const double> in, std::span<double> out) {
     if (out.size() != 2 * in.size()) throw value_error("Half-band interpolation needs twice the input length");
     const std::size_t hist = even_taps_.size() - 1;
     const std::size_t taps = even_taps_.size();
-    for (std::size_t start = 0; start < in.size(); start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, in.size() - start);
+    for (std::size_t start = 0; start < in.size(); start += HALF_BAND_BLOCK) {
+        const std::size_t len = std::min(HALF_BAND_BLOCK, in.size() - start);
         std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(start), len, buffer_.begin() + static_cast<std::ptrdiff_t>(hist));
         // Even outputs: y[2m] = sum_j 2 h[2j] x[m - j], accumulated in ascending j for every m
         // (the order of the direct convolution, so the sums vectorise across m unchanged).
@@ -128,8 +128,8 @@ HalfBandDownsampler::HalfBandDownsampler(std::span<const double> table) {
     for (std::size_t k = 0; k < table.size(); k += 2) even_taps_.push_back(table[k]);
     centre_tap_ = table[c];
     centre_lag_ = (c + 1) / 2;
-    even_.assign(even_taps_.size() - 1 + BLOCK, 0.0);
-    odd_.assign(centre_lag_ + BLOCK, 0.0);
+    even_.assign(even_taps_.size() - 1 + HALF_BAND_BLOCK, 0.0);
+    odd_.assign(centre_lag_ + HALF_BAND_BLOCK, 0.0);
 }
 
 void HalfBandDownsampler::process(std::span<const double> in, std::span<double> out) {
@@ -137,8 +137,8 @@ void HalfBandDownsampler::process(std::span<const double> in, std::span<double> 
     const std::size_t hist_e = even_taps_.size() - 1;
     const std::size_t hist_o = centre_lag_;
     const std::size_t taps = even_taps_.size();
-    for (std::size_t start = 0; start < out.size(); start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, out.size() - start);
+    for (std::size_t start = 0; start < out.size(); start += HALF_BAND_BLOCK) {
+        const std::size_t len = std::min(HALF_BAND_BLOCK, out.size() - start);
         const double* src = in.data() + 2 * start;
         double* e = even_.data() + hist_e;
         double* o = odd_.data() + hist_o;

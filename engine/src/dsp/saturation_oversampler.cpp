@@ -10,7 +10,7 @@ namespace velmar::dsp {
 namespace {
 
 // Base-rate frames per block.
-constexpr std::size_t BLOCK = 4096;
+constexpr std::size_t SATURATION_OVERSAMPLER_BLOCK = 4096;
 
 }  // namespace
 
@@ -18,8 +18,8 @@ std::vector<double> oversampled_process(std::span<const double> x, long factor, 
     const std::size_t n = x.size();
     if (factor <= 1) {
         std::vector<double> y(x.begin(), x.end());
-        for (std::size_t start = 0; start < n; start += BLOCK) {
-            process(std::span<double>(y).subspan(start, std::min(BLOCK, n - start)));
+        for (std::size_t start = 0; start < n; start += SATURATION_OVERSAMPLER_BLOCK) {
+            process(std::span<double>(y).subspan(start, std::min(SATURATION_OVERSAMPLER_BLOCK, n - start)));
         }
         return y;
     }
@@ -40,8 +40,8 @@ std::vector<double> oversampled_process(std::span<const double> x, long factor, 
     std::vector<double> window;  // processed upsampled samples w0 .. t_end - 1
     std::size_t w0 = 0;
     std::size_t next = 0;  // first output not yet written
-    for (std::size_t a = 0; a < n; a += BLOCK) {
-        const std::size_t b = std::min(n, a + BLOCK);
+    for (std::size_t a = 0; a < n; a += SATURATION_OVERSAMPLER_BLOCK) {
+        const std::size_t b = std::min(n, a + SATURATION_OVERSAMPLER_BLOCK);
         const std::size_t s = a > MARGIN ? a - MARGIN : 0;
         const std::size_t e = std::min(n, b + MARGIN);
         // Upsampled samples f s .. f e - 1; those of this block have their full support

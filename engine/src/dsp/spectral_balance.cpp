@@ -15,7 +15,7 @@ constexpr std::size_t MAX_ANALYSED_SAMPLES = 524288;
 constexpr std::size_t EXCERPT_COUNT = 8;
 constexpr std::size_t EXCERPT_SAMPLES = 65536;
 constexpr std::size_t MAX_SEGMENT_SAMPLES = 8192;
-constexpr double FLOOR = 1e-12;
+constexpr double SPECTRAL_BALANCE_FLOOR = 1e-12;
 constexpr double SILENT_BAND_DB = -120.0;
 
 // Mono sample i of x: the channels added from 0 in order, divided by their count (one
@@ -114,8 +114,8 @@ BandLevels band_levels_db(std::span<const double> mono, double fs_hz) {
                 any = true;
             }
         }
-        const double energy = any ? sum * bin_width : FLOOR;
-        levels[b] = 10.0 * std::log10(energy + FLOOR);
+        const double energy = any ? sum * bin_width : SPECTRAL_BALANCE_FLOOR;
+        levels[b] = 10.0 * std::log10(energy + SPECTRAL_BALANCE_FLOOR);
     }
     return levels;
 }

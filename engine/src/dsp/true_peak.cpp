@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t REACH = 10;
 constexpr std::size_t PHASE_TAPS = 2 * REACH + 1;
 // Input frames per block of the block-wise loops.
-constexpr std::size_t BLOCK = 2048;
+constexpr std::size_t TRUE_PEAK_BLOCK = 2048;
 
 bool is_fast(std::string_view precision) {
     constexpr std::string_view fast = "fast";
@@ -365,19 +365,19 @@ double plain_peak(std::span<const S> channel) {
     return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
 }
 
-// Input frames per task of a whole-channel peak measurement (a multiple of BLOCK).
-constexpr std::size_t PEAK_PIECE_FRAMES = 128 * BLOCK;
+// Input frames per task of a whole-channel peak measurement (a multiple of TRUE_PEAK_BLOCK).
+constexpr std::size_t PEAK_PIECE_FRAMES = 128 * TRUE_PEAK_BLOCK;
 
 // Interpolated peak of input frames [begin, end) of `channel` in precision T, block by block;
 // NaN when a sample there is NaN or infinite.
 template <typename S, typename T>
 double piece_peak(std::span<const S> channel, std::size_t begin, std::size_t end, const T* bank,
                   std::size_t factor) {
-    std::vector<T> padded(BLOCK + 2 * REACH);
+    std::vector<T> padded(TRUE_PEAK_BLOCK + 2 * REACH);
     T peak = T(0);
     T check = T(0);
-    for (std::size_t first = begin; first < end; first += BLOCK) {
-        const std::size_t count = std::min(BLOCK, end - first);
+    for (std::size_t first = begin; first < end; first += TRUE_PEAK_BLOCK) {
+        const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
         check += load_padded(channel, first, count, padded.data());
         peak = std::max(peak, block_peak(padded.data(), count, bank, factor));
     }
@@ -465,9 +465,9 @@ void resample_chunk(std::span<const T> signal, std::size_t start, std::size_t en
         throw value_error("Peak interpolation output is too small.");
     }
     const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
-    std::vector<T> padded(BLOCK + 2 * REACH);
-    for (std::size_t first = start; first < end; first += BLOCK) {
-        const std::size_t count = std::min(BLOCK, end - first);
+    std::vector<T> padded(TRUE_PEAK_BLOCK + 2 * REACH);
+    for (std::size_t first = start; first < end; first += TRUE_PEAK_BLOCK) {
+        const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
         load_padded(signal, first, count, padded.data());
         interpolate_block(padded.data(), count, bank.data(), f, out.data() + (first - start) * f);
     }
@@ -489,7 +489,7 @@ double peak_to_db(double peak) {
 
 using ChannelViews = std::vector<std::span<const double>>;
 
-ChannelViews views_of(const AudioBuffer& x) {
+ChannelViews true_peak_views_of(const AudioBuffer& x) {
     ChannelViews views;
     views.reserve(x.channel_count());
     for (const auto& ch : x.channels) {
@@ -551,9 +551,9 @@ void frame_peaks_in(std::span<const double> signal, std::size_t start, std::size
                     double kaiser_beta, std::span<double> out) {
     const auto f = static_cast<std::size_t>(factor);
     const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
-    std::vector<T> padded(BLOCK + 2 * REACH);
-    for (std::size_t first = start; first < end; first += BLOCK) {
-        const std::size_t count = std::min(BLOCK, end - first);
+    std::vector<T> padded(TRUE_PEAK_BLOCK + 2 * REACH);
+    for (std::size_t first = start; first < end; first += TRUE_PEAK_BLOCK) {
+        const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
         load_padded(signal, first, count, padded.data());
         frame_peak_block(padded.data(), count, bank.data(), f, out.data() + (first - start));
     }
@@ -617,13 +617,13 @@ void interpolated_frame_peaks(std::span<const double> signal, std::size_t start,
 }
 
 double polyphase_peak_lin(const AudioBuffer& x, int oversample, bool single_precision) {
-    return dense_peak(views_of(x), oversample, single_precision);
+    return dense_peak(true_peak_views_of(x), oversample, single_precision);
 }
 
-double bs1770_class_peak_lin(const AudioBuffer& x) { return bs1770_class_peak(views_of(x)); }
+double bs1770_class_peak_lin(const AudioBuffer& x) { return bs1770_class_peak(true_peak_views_of(x)); }
 
 double true_peak_db(const AudioBuffer& x, double /*fs_hz*/, int oversample, std::string_view precision) {
-    return true_peak_of(views_of(x), oversample, precision);
+    return true_peak_of(true_peak_views_of(x), oversample, precision);
 }
 
 double true_peak_db(std::span<const double> mono, double /*fs_hz*/, int oversample, std::string_view precision) {

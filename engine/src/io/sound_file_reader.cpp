@@ -14,7 +14,7 @@ namespace velmar::io {
 
 namespace {
 
-EngineError libsndfile_error(const char* action, const std::string& path, const char* text) {
+EngineError sound_file_reader_libsndfile_error(const char* action, const std::string& path, const char* text) {
     return EngineError("LibsndfileError", std::string("Error ") + action + " " + quoted(path) + ": " +
                                               one_line(text != nullptr ? text : ""));
 }
@@ -59,11 +59,11 @@ SoundFileReader::SoundFileReader(const std::string& path) : handle_(std::make_un
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw os_error(EISDIR, path);
     SF_INFO sf_info{};
     handle_->file = sf_open(path.c_str(), SFM_READ, &sf_info);
-    if (handle_->file == nullptr) throw libsndfile_error("opening", path, sf_strerror(nullptr));
+    if (handle_->file == nullptr) throw sound_file_reader_libsndfile_error("opening", path, sf_strerror(nullptr));
     // As on every other read road: compressed MPEG audio is not read natively, whatever the
     // name, and no buffer is sized from an implausible rate.
     if ((sf_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
-        throw libsndfile_error("opening", path, sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
+        throw sound_file_reader_libsndfile_error("opening", path, sf_error_number(SF_ERR_UNRECOGNISED_FORMAT));
     check_sample_rate(sf_info.samplerate, path);
     sample_rate_ = sf_info.samplerate;
     channels_ = sf_info.channels;
@@ -84,7 +84,7 @@ std::optional<std::string> SoundFileReader::subtype_name() const {
 
 void SoundFileReader::seek(std::int64_t frame) {
     if (sf_seek(handle_->file, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
-        throw libsndfile_error("reading", path_, sf_strerror(handle_->file));
+        throw sound_file_reader_libsndfile_error("reading", path_, sf_strerror(handle_->file));
 }
 
 std::size_t SoundFileReader::read(std::span<double> interleaved, std::size_t frame_count) {
@@ -101,7 +101,7 @@ std::size_t SoundFileReader::read(std::span<double> interleaved, std::size_t fra
         done += static_cast<std::size_t>(got);
     }
     if (sf_error(handle_->file) != SF_ERR_NO_ERROR)
-        throw libsndfile_error("reading", path_, sf_strerror(handle_->file));
+        throw sound_file_reader_libsndfile_error("reading", path_, sf_strerror(handle_->file));
     return done;
 }
 

@@ -19,7 +19,7 @@ namespace velmar::io {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
+std::string temp_file_folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -85,7 +85,7 @@ TempFile TempFile::in_temp_folder(std::string_view prefix, std::string_view suff
 
 TempFile TempFile::beside(const std::string& destination) {
     const std::string target = output_target(destination);
-    const std::string folder = folder_of(target);
+    const std::string folder = temp_file_folder_of(target);
     struct stat existing {};
     const bool destination_exists = ::stat(target.c_str(), &existing) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {

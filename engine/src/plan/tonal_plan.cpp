@@ -83,7 +83,7 @@ bool truthy(const text::Json& value) {
     return !value.empty();
 }
 
-std::string json_type_name(const text::Json& value) {
+std::string tonal_plan_json_type_name(const text::Json& value) {
     if (value.is_null()) return "NoneType";
     if (value.is_object()) return "dict";
     if (value.is_array()) return "list";
@@ -100,7 +100,7 @@ double read_band_number(const text::Json& value) {
         throw value_error("could not convert string to float: '" + text + "'");
     }
     throw EngineError("TypeError",
-                      "float() argument must be a string or a real number, not '" + json_type_name(value) + "'");
+                      "float() argument must be a string or a real number, not '" + tonal_plan_json_type_name(value) + "'");
 }
 
 std::string lower_ascii(std::string text) {

@@ -16,10 +16,10 @@
 namespace velmar::dsp {
 namespace {
 
-constexpr std::size_t BLOCK = 8192;
-// Frames per run of the pipelined gain (a multiple of BLOCK, so the detector's blocks fall
+constexpr std::size_t COMPRESSOR_BLOCK = 8192;
+// Frames per run of the pipelined gain (a multiple of COMPRESSOR_BLOCK, so the detector's blocks fall
 // where one pass over the whole buffer puts them), and per task of its per-frame conversions.
-constexpr std::size_t RUN_FRAMES = 32 * BLOCK;
+constexpr std::size_t RUN_FRAMES = 32 * COMPRESSOR_BLOCK;
 constexpr std::size_t RUN_PIECE = RUN_FRAMES / 4;
 
 // Frames per task of the per-frame dB conversions of a run of `count` frames on the piece pool.
@@ -79,7 +79,7 @@ public:
         if (sidechain_ && !paired_) {
             for (std::size_t c = 0; c < channel_count; ++c) {
                 filters_.emplace_back(std::span<const SosSection>(&hpf_, 1));
-                filtered_.emplace_back(BLOCK);
+                filtered_.emplace_back(COMPRESSOR_BLOCK);
             }
         }
     }
@@ -99,8 +99,8 @@ public:
                 out[i - start] = follow(std::max(std::max(0.0, std::abs(y[0])), std::abs(y[1])));
             }
         } else {
-            for (std::size_t from = start; from < end; from += BLOCK) {
-                const std::size_t count = std::min(BLOCK, end - from);
+            for (std::size_t from = start; from < end; from += COMPRESSOR_BLOCK) {
+                const std::size_t count = std::min(COMPRESSOR_BLOCK, end - from);
                 std::span<double> det(out + (from - start), count);
                 std::fill(det.begin(), det.end(), 0.0);
                 for (std::size_t c = 0; c < channel_count_; ++c) {

@@ -26,7 +26,7 @@ namespace {
 constexpr double SHELF_DETECT_Q = 0.70710678118;
 constexpr float EPS_F = 1e-12f;
 // Share of the band above its threshold that a dynamic or balance band removes.
-constexpr float SHARE_SCALE = 0.82f;
+constexpr float DYNAMIC_EQ_FOUR_BAND_SHARE_SCALE = 0.82f;
 // A balance band must move this much more than its neighbours before it acts.
 constexpr float BALANCE_MARGIN = 1.18f;
 constexpr double MAX_BOOST_DB = 3.0;
@@ -169,7 +169,7 @@ void compute_share(std::size_t b, const std::array<BandPlan, DYNEQ_BANDS>& plans
         for (std::size_t i = 0; i < len; ++i) {
             const float env = run.env[i];
             const float threshold = std::max(run.baseline[i] * plan.trigger, plan.floor) * plan.sens;
-            const float share = std::max(env - threshold, 0.0f) / std::max(env, EPS_F) * plan.amount * SHARE_SCALE;
+            const float share = std::max(env - threshold, 0.0f) / std::max(env, EPS_F) * plan.amount * DYNAMIC_EQ_FOUR_BAND_SHARE_SCALE;
             run.share[i] = std::min(share, plan.cap);
         }
     } else {
@@ -184,7 +184,7 @@ void compute_share(std::size_t b, const std::array<BandPlan, DYNEQ_BANDS>& plans
                 neighbour = (movement(plans[left], runs[left], i) + movement(plans[right], runs[right], i)) / 2.0f;
             }
             const float threshold = neighbour * BALANCE_MARGIN * plan.sens;
-            const float share = std::max(own - threshold, 0.0f) / std::max(own, EPS_F) * plan.amount * SHARE_SCALE;
+            const float share = std::max(own - threshold, 0.0f) / std::max(own, EPS_F) * plan.amount * DYNAMIC_EQ_FOUR_BAND_SHARE_SCALE;
             run.share[i] = std::min(share, plan.cap);
         }
     }

@@ -10,7 +10,7 @@ namespace velmar::dsp {
 
 namespace {
 
-constexpr std::array<double, 5> IDENTITY{1.0, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 5> DYNAMIC_EQ_SHELF_IDENTITY{1.0, 0.0, 0.0, 0.0, 0.0};
 constexpr double GLIDE_SEC = 0.004;
 constexpr double IDENTITY_TOLERANCE = 1e-12;
 
@@ -28,7 +28,7 @@ DynamicEqShelf::DynamicEqShelf(double fs, double center_hz, bool high, std::size
 void DynamicEqShelf::design_target(double reduction) {
     const double g = std::clamp(1.0 - reduction, MIN_GAIN, MAX_GAIN);
     if (std::abs(g - 1.0) <= 1e-12) {
-        target_ = IDENTITY;
+        target_ = DYNAMIC_EQ_SHELF_IDENTITY;
         target_is_identity_ = true;
         return;
     }
@@ -63,9 +63,9 @@ void DynamicEqShelf::run(AudioBuffer& output, std::size_t first, std::size_t cou
         bool near_identity = target_is_identity_;
         for (std::size_t k = 0; k < 5; ++k) {
             current_[k] += step_ * (target_[k] - current_[k]);
-            near_identity = near_identity && std::abs(current_[k] - IDENTITY[k]) <= IDENTITY_TOLERANCE;
+            near_identity = near_identity && std::abs(current_[k] - DYNAMIC_EQ_SHELF_IDENTITY[k]) <= IDENTITY_TOLERANCE;
         }
-        if (near_identity) current_ = IDENTITY;
+        if (near_identity) current_ = DYNAMIC_EQ_SHELF_IDENTITY;
         const auto& [b0, b1, b2, a1, a2] = current_;
 
         double in[2];

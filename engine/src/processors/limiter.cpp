@@ -92,11 +92,11 @@ struct Release {
 };
 
 // program_limiter_gain, one frame at a time.
-struct ProgramRelease {
+struct LimiterProgramRelease {
     double c;
     double average = 0.0;
     Release fast, slow;
-    ProgramRelease(double fs, double release_ms)
+    LimiterProgramRelease(double fs, double release_ms)
         : c(std::exp(-1.0 / (0.08 * fs))), fast(fs, 0.5 * release_ms), slow(fs, 3.0 * release_ms) {}
     double operator()(double target) {
         const double demand = std::clamp(target, 0.0, 1.0);
@@ -211,7 +211,7 @@ public:
     // reloaded on every frame, inside the release's recursion.
     template <typename HeldAt, typename Out>
     void smooth_run(std::size_t count, HeldAt held_at, Out out) {
-        ProgramRelease release = release_;
+        LimiterProgramRelease release = release_;
         WindowMean ramp = std::move(ramp_);
         for (std::size_t i = 0; i < count; ++i) {
             ramp.push(release(held_at(i)));
@@ -244,7 +244,7 @@ private:
 
     bool recovery_;
     TrailingMin hold_, long_hold_;
-    ProgramRelease release_;
+    LimiterProgramRelease release_;
     WindowMean ramp_;
 };
 
@@ -817,7 +817,7 @@ std::vector<double> lookahead_limiter_gain(std::span<const double> target, doubl
 
 std::vector<double> program_limiter_gain(std::span<const double> target, double fs, double release_ms) {
     std::vector<double> out(target.size());
-    ProgramRelease release(fs, release_ms);
+    LimiterProgramRelease release(fs, release_ms);
     for (std::size_t i = 0; i < target.size(); ++i) out[i] = release(target[i]);
     return out;
 }

@@ -44,7 +44,7 @@ Lr4Sections lr4_pair_sections(double fs, double freq_hz) {
     return {{lp, lp}, {hp, hp}};
 }
 
-double trim_gain(double trim_db) {
+double multiband_saturator_trim_gain(double trim_db) {
     return std::pow(10.0, std::clamp(trim_db, -SATURATOR_TRIM_LIMIT_DB, SATURATOR_TRIM_LIMIT_DB) / 20.0);
 }
 
@@ -118,7 +118,7 @@ BandShape band_shape(double fs, double drive, double mix, const std::string& cha
     s.character = &saturate_character(character_name);
     s.params = color_parameters(drive, mix, *s.character, drive_2x);
     s.active = drive > 0.0 && mix > 0.0;
-    s.trim = trim_gain(trim_db);
+    s.trim = multiband_saturator_trim_gain(trim_db);
     if (s.active) s.shelf = color_rolloff_shelf(fs, s.character->hf_rolloff_db * s.params.tapered_drive);
     return s;
 }

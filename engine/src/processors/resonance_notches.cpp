@@ -12,7 +12,7 @@
 namespace velmar::dsp {
 namespace {
 
-std::string lower(std::string text) {
+std::string resonance_notches_lower(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return text;
 }
@@ -25,7 +25,7 @@ AudioBuffer apply_resonance_notches(AudioBuffer x, double fs, std::span<const Re
         if (!(notch.depth_db > 0.0) || !(notch.freq_hz > 20.0 && notch.freq_hz < 0.49 * fs)) continue;
         const double q = std::clamp(notch.q, 0.5, 20.0);
         const SosSection section[] = {biquad_section(biquad("peak", fs, notch.freq_hz, -notch.depth_db, q))};
-        const std::string field = lower(notch.field);
+        const std::string field = resonance_notches_lower(notch.field);
         if ((field == "mid" || field == "side") && x.channel_count() >= 2) {
             filter_half_in_place(x, section, field == "mid");
         } else {

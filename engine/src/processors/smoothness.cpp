@@ -32,7 +32,7 @@ StereoMode stereo_mode(const SootheSettings& s) {
 }
 
 // One-pole coefficient of a time constant: exp(-1 / max(1, fs x seconds)).
-double smoothing_coeff(double fs, double seconds) { return std::exp(-1.0 / std::max(1.0, fs * seconds)); }
+double smoothness_smoothing_coeff(double fs, double seconds) { return std::exp(-1.0 / std::max(1.0, fs * seconds)); }
 
 class SootheRule final : public BandBankRule<float> {
 public:
@@ -42,8 +42,8 @@ public:
           strength_(strength),
           max_reduction_db_(max_reduction_db),
           total_limit_(1.0 - std::pow(10.0, -max_reduction_db / 20.0)),
-          detect_coeff_(smoothing_coeff(fs, SOOTHE_ONSET_DETECT_SECONDS)),
-          baseline_coeff_(smoothing_coeff(fs, SOOTHE_ONSET_SECONDS)) {
+          detect_coeff_(smoothness_smoothing_coeff(fs, SOOTHE_ONSET_DETECT_SECONDS)),
+          baseline_coeff_(smoothness_smoothing_coeff(fs, SOOTHE_ONSET_SECONDS)) {
         const auto centres = soothe_band_centres();
         const double thr = threshold_db * (1.0 - 0.45 * strength);
         for (std::size_t k = 0; k < SOOTHE_BAND_COUNT; ++k) {

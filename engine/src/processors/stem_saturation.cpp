@@ -18,7 +18,7 @@ namespace {
 
 constexpr double STEM_BAND_Q = 0.70710678;
 
-void scale(AudioBuffer& x, double g) {
+void stem_saturation_scale(AudioBuffer& x, double g) {
     for (auto& ch : x.channels) {
         for (double& v : ch) v *= g;
     }
@@ -58,9 +58,9 @@ AudioBuffer saturate_stem(AudioBuffer x, double fs, const StemSaturationSettings
     } else {
         for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
     }
-    if (settings.auto_gain) scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
+    if (settings.auto_gain) stem_saturation_scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
     const double trim_db = std::clamp(settings.trim_db, -12.0, 12.0);
-    if (trim_db != 0.0) scale(x, std::pow(10.0, trim_db / 20.0));
+    if (trim_db != 0.0) stem_saturation_scale(x, std::pow(10.0, trim_db / 20.0));
     return x;
 }
 

@@ -52,7 +52,7 @@ private:
     std::size_t frame_ = 0;
 };
 
-constexpr std::size_t BLOCK = 8192;
+constexpr std::size_t STEREO_WIDTH_BLOCK = 8192;
 
 double correlation_of(const std::vector<double>& l, const std::vector<double>& r) {
     double lr = 0.0, ll = 0.0, rr = 0.0;
@@ -128,8 +128,8 @@ struct MultibandWidener::State {
     bool identity = false, compensate = false;
     SosFilter f180, f1k, f5k;
     WidthCompensator compensation;
-    std::vector<double> side = std::vector<double>(BLOCK), s180 = std::vector<double>(BLOCK),
-                        s1k = std::vector<double>(BLOCK), s5k = std::vector<double>(BLOCK);
+    std::vector<double> side = std::vector<double>(STEREO_WIDTH_BLOCK), s180 = std::vector<double>(STEREO_WIDTH_BLOCK),
+                        s1k = std::vector<double>(STEREO_WIDTH_BLOCK), s5k = std::vector<double>(STEREO_WIDTH_BLOCK);
 };
 
 MultibandWidener::MultibandWidener(double amount, double fs, const BandWidths& widths, int processing_revision)
@@ -146,8 +146,8 @@ bool MultibandWidener::identity() const { return state_->identity; }
 void MultibandWidener::process(std::span<double> left, std::span<double> right) {
     State& st = *state_;
     const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t start = 0; start < n; start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, n - start);
+    for (std::size_t start = 0; start < n; start += STEREO_WIDTH_BLOCK) {
+        const std::size_t len = std::min(STEREO_WIDTH_BLOCK, n - start);
         double* l = left.data() + start;
         double* r = right.data() + start;
         for (std::size_t i = 0; i < len; ++i) st.side[i] = (l[i] - r[i]) / 2.0;
@@ -196,13 +196,13 @@ std::vector<double> signal_width_compensation(const std::vector<double>& mid, co
 void filter_half_in_place(AudioBuffer& x, std::span<const SosSection> sos, bool mid) {
     SosFilter filter(sos);
     const std::size_t n = x.frames();
-    std::vector<double> half(std::min(n, BLOCK));
+    std::vector<double> half(std::min(n, STEREO_WIDTH_BLOCK));
     std::vector<double>& left = x[0];
     std::vector<double>& right = x[1];
     // A block at a time with the filter's state carried. Each frame's other half is read before
     // the frame is rewritten, so the song is worked in place and only a block is held.
-    for (std::size_t start = 0; start < n; start += BLOCK) {
-        const std::size_t len = std::min(BLOCK, n - start);
+    for (std::size_t start = 0; start < n; start += STEREO_WIDTH_BLOCK) {
+        const std::size_t len = std::min(STEREO_WIDTH_BLOCK, n - start);
         double* l = left.data() + start;
         double* r = right.data() + start;
         for (std::size_t i = 0; i < len; ++i) half[i] = mid ? (l[i] + r[i]) / 2.0 : (l[i] - r[i]) / 2.0;

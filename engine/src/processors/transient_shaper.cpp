@@ -14,7 +14,7 @@ namespace {
 // long as the song.
 constexpr std::size_t CHUNK = 1 << 16;
 // Frames per task of the per-frame conversions.
-constexpr std::size_t PIECE = 1 << 14;
+constexpr std::size_t TRANSIENT_SHAPER_PIECE = 1 << 14;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void TransientShaperStream::push(AudioBuffer& window, std::size_t window_begin, 
             slow_env_[i] = slow_.push(det);
         }
         gain_db_.resize(len);
-        run_pieces(piece_pool(), len, PIECE, [this](std::size_t begin, std::size_t end) {
+        run_pieces(piece_pool(), len, TRANSIENT_SHAPER_PIECE, [this](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const double diff = lin_to_db(fast_env_[i]) - lin_to_db(slow_env_[i]);
                 const double pos = std::max(diff, 0.0), neg = std::max(-diff, 0.0);
@@ -70,7 +70,7 @@ void TransientShaperStream::push(AudioBuffer& window, std::size_t window_begin, 
         read_ += len;
         smoothing_.push(gain_db_);
         const std::size_t first = smoothing_.pull(smoothed_);
-        run_pieces(piece_pool(), smoothed_.size(), PIECE, [&](std::size_t begin, std::size_t end) {
+        run_pieces(piece_pool(), smoothed_.size(), TRANSIENT_SHAPER_PIECE, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const double g = std::pow(10.0, smoothed_[i] / 20.0);
                 for (std::size_t c = 0; c < window.channel_count(); ++c) window[c][first + i - window_begin] *= g;

@@ -17,7 +17,7 @@ namespace {
 // Share of samples above which the detector threshold is raised (at most about 8 % flagged).
 constexpr double FLAG_PERCENTILE = 92.0;
 
-double median_of(std::vector<double> values) {
+double de_click_median_of(std::vector<double> values) {
     return dsp::percentile(values, 50.0);
 }
 
@@ -63,7 +63,7 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
         if (subs >= 2) {
             std::vector<double> medians(subs);
             for (std::size_t k = 0; k < subs; ++k) {
-                medians[k] = median_of(std::vector<double>(magnitude.begin() + static_cast<std::ptrdiff_t>(k * DECLICK_SUBBLOCK),
+                medians[k] = de_click_median_of(std::vector<double>(magnitude.begin() + static_cast<std::ptrdiff_t>(k * DECLICK_SUBBLOCK),
                                                            magnitude.begin() + static_cast<std::ptrdiff_t>((k + 1) * DECLICK_SUBBLOCK)));
             }
             const double half = 0.5 * static_cast<double>(DECLICK_SUBBLOCK);
@@ -80,7 +80,7 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
                 }
             }
         } else {
-            std::fill(scale.begin(), scale.end(), median_of(magnitude));
+            std::fill(scale.begin(), scale.end(), de_click_median_of(magnitude));
         }
         const std::vector<double> local = dsp::running_median(magnitude, median_frames);
         double energy = 0.0;

@@ -21,7 +21,7 @@ constexpr double TONE_XATOL_HZ = 1e-5;
 constexpr int TONE_MAX_EVALUATIONS = 24;
 constexpr double TONE_FIT_LIMIT = 0.002;
 
-struct Run {
+struct DeClipRun {
     std::size_t begin;
     std::size_t end;
 };
@@ -131,7 +131,7 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
     // it; the runs that qualify for a rebuild become candidates.
     const auto longest = static_cast<std::size_t>(std::max(1.0, std::floor(0.01 * rate)));
     struct ClippedRun {
-        Run run;
+        DeClipRun run;
         std::size_t knot_before;  // knot index of frame run.begin - 1 (valid when begin > 0)
     };
     std::vector<ClippedRun> all_runs;
@@ -144,7 +144,7 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
         }
         std::size_t j = i;
         while (j < n && clipped[j]) ++j;
-        const Run run{i, j};
+        const DeClipRun run{i, j};
         bool ok = run.begin >= 2 && run.end + 2 <= n && run.end - run.begin <= longest && !clipped[run.begin - 2] &&
                   !clipped[run.end + 1];
         if (ok) {
@@ -199,7 +199,7 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
     std::vector<double> window;
     ToneModel model(rate);
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        const Run& run = all_runs[candidates[c]].run;
+        const DeClipRun& run = all_runs[candidates[c]].run;
         const double m0 = moments[2 * c];
         const double m1 = moments[2 * c + 1];
         const auto x0 = static_cast<double>(run.begin - 1);

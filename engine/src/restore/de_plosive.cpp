@@ -16,7 +16,7 @@ namespace velmar::restore {
 namespace {
 
 constexpr std::size_t MIN_FRAMES = 64;
-constexpr double MIN_NYQUIST_HZ = 400.0;
+constexpr double DE_PLOSIVE_MIN_NYQUIST_HZ = 400.0;
 constexpr double SPLIT_HZ = 150.0;
 constexpr double MID_LOW_HZ = 300.0;
 constexpr double MID_HIGH_HZ = 3000.0;
@@ -102,7 +102,7 @@ AudioBuffer de_plosive(const AudioBuffer& x, double fs, double amount) {
     const double amt = std::clamp(amount, 0.0, 1.0);
     const std::size_t channels = x.channel_count();
     const double nyquist = fs / 2.0;
-    if (!(amt > 0.0) || channels == 0 || x.frames() < MIN_FRAMES || nyquist <= MIN_NYQUIST_HZ) return x;
+    if (!(amt > 0.0) || channels == 0 || x.frames() < MIN_FRAMES || nyquist <= DE_PLOSIVE_MIN_NYQUIST_HZ) return x;
 
     Filters filters;
     filters.low = dsp::butter_ba(2, dsp::ButterType::lowpass, std::clamp(SPLIT_HZ / nyquist, 0.01, 0.9));

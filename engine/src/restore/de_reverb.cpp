@@ -13,7 +13,7 @@ namespace velmar::restore {
 namespace {
 
 constexpr double LAG_SEC = 0.06;
-constexpr std::size_t FREQUENCY_SMOOTHING_BINS = 5;
+constexpr std::size_t DE_REVERB_FREQUENCY_SMOOTHING_BINS = 5;
 
 struct TailModel {
     std::size_t lag = 1;
@@ -44,7 +44,7 @@ std::vector<double> dereverb_channel(const std::vector<double>& channel, std::si
         }
         // Frame k never shares its slot with frame k - lag, whose magnitudes were read above.
         for (std::size_t b = 0; b < bins; ++b) current[b] = std::abs(z[b]);
-        dsp::running_mean(raw, FREQUENCY_SMOOTHING_BINS, frame.gain);
+        dsp::running_mean(raw, DE_REVERB_FREQUENCY_SMOOTHING_BINS, frame.gain);
     };
     AudioBuffer mono;
     mono.channels = {channel};

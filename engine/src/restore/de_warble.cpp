@@ -24,7 +24,7 @@ constexpr double GRID_STEPS_PER_OCTAVE = 240.0;  // 5 cents
 constexpr double CENTS_PER_GRID_STEP = 5.0;
 constexpr double MAGNITUDE_SCALE = 120.0;
 constexpr std::size_t ENVELOPE_POINTS = 41;
-constexpr std::size_t MIN_FRAMES = 8;
+constexpr std::size_t DE_WARBLE_MIN_FRAMES = 8;
 constexpr std::size_t MIN_BINS = 32;
 constexpr std::size_t STEP_MEDIAN_FRAMES = 5;
 constexpr std::size_t FINAL_SMOOTHING_FRAMES = 3;
@@ -109,7 +109,7 @@ AudioBuffer de_warble(const AudioBuffer& x, double fs, double amount, double max
     const std::size_t hop = size / 8;
     if (n < size) return x;
     const std::size_t frames = (n - size) / hop + 1;
-    if (frames < MIN_FRAMES) return x;
+    if (frames < DE_WARBLE_MIN_FRAMES) return x;
 
     const double high_hz = std::min(HIGH_HZ, HIGH_SHARE_OF_RATE * fs);
     std::vector<std::size_t> bins;

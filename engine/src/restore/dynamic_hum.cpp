@@ -12,11 +12,11 @@ namespace {
 
 constexpr double WINDOW_SEC = 2.0;
 constexpr double LEAD_IN_SEC = 0.45;
-constexpr double FUNDAMENTAL_SEARCH_HZ = 1.5;
-constexpr double LINE_HALF_WIDTH_HZ = 1.0;
-constexpr double FLOOR_NEAR_HZ = 3.0;
-constexpr double FLOOR_FAR_HZ = 8.0;
-constexpr double CONTRAST = 10.0;
+constexpr double DYNAMIC_HUM_FUNDAMENTAL_SEARCH_HZ = 1.5;
+constexpr double DYNAMIC_HUM_LINE_HALF_WIDTH_HZ = 1.0;
+constexpr double DYNAMIC_HUM_FLOOR_NEAR_HZ = 3.0;
+constexpr double DYNAMIC_HUM_FLOOR_FAR_HZ = 8.0;
+constexpr double DYNAMIC_HUM_CONTRAST = 10.0;
 constexpr int MAX_EVIDENCE_HARMONICS = 8;
 constexpr int MIN_EVIDENCE = 3;
 
@@ -30,11 +30,11 @@ int evidence_for(const HumSpectrum& spectrum, double f, int harmonics) {
         std::vector<double> around;
         for (std::size_t b = 0; b < spectrum.power.size(); ++b) {
             const double distance = std::abs(spectrum.frequency(b) - target);
-            if (distance < LINE_HALF_WIDTH_HZ) line = std::max(line, spectrum.power[b]);
-            if (distance > FLOOR_NEAR_HZ && distance < FLOOR_FAR_HZ) around.push_back(spectrum.power[b]);
+            if (distance < DYNAMIC_HUM_LINE_HALF_WIDTH_HZ) line = std::max(line, spectrum.power[b]);
+            if (distance > DYNAMIC_HUM_FLOOR_NEAR_HZ && distance < DYNAMIC_HUM_FLOOR_FAR_HZ) around.push_back(spectrum.power[b]);
         }
         if (line < 0.0 || around.empty()) continue;
-        if (line > CONTRAST * std::max(median_value(std::move(around)), 1e-20)) ++evidence;
+        if (line > DYNAMIC_HUM_CONTRAST * std::max(median_value(std::move(around)), 1e-20)) ++evidence;
     }
     return evidence;
 }
@@ -61,7 +61,7 @@ AudioBuffer dynamic_hum(const AudioBuffer& audio, double rate, double base, int 
         const std::size_t s = starts[w];
         double chosen = base;
         const HumSpectrum spectrum = hum_spectrum(audio, s, length, rate, length);
-        const std::size_t k = strongest_bin(spectrum, base - FUNDAMENTAL_SEARCH_HZ, base + FUNDAMENTAL_SEARCH_HZ);
+        const std::size_t k = strongest_bin(spectrum, base - DYNAMIC_HUM_FUNDAMENTAL_SEARCH_HZ, base + DYNAMIC_HUM_FUNDAMENTAL_SEARCH_HZ);
         if (k != NO_BIN && k > 0 && k + 1 < spectrum.power.size() &&
             evidence_for(spectrum, spectrum.frequency(k), harmonics) >= MIN_EVIDENCE) {
             chosen = refined_peak_hz(spectrum, k);

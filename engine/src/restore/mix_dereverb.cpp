@@ -11,11 +11,11 @@
 namespace velmar::restore {
 namespace {
 
-constexpr double LAG_SEC = 0.06;
+constexpr double MIX_DEREVERB_LAG_SEC = 0.06;
 constexpr double DECAY_60_DB_SEC = 1.2;
-constexpr std::size_t MEDIAN_BINS = 9;
-constexpr std::size_t TONAL_SPREAD_BINS = 5;
-constexpr std::size_t GAIN_SMOOTHING_BINS = 3;
+constexpr std::size_t MIX_DEREVERB_MEDIAN_BINS = 9;
+constexpr std::size_t MIX_DEREVERB_TONAL_SPREAD_BINS = 5;
+constexpr std::size_t MIX_DEREVERB_GAIN_SMOOTHING_BINS = 3;
 constexpr double ATTACK_WEIGHT = 0.9;
 
 AudioBuffer dereverb_linked(const AudioBuffer& audio, double rate, double amount, const MixDereverbSettings& settings) {
@@ -39,11 +39,11 @@ AudioBuffer dereverb_linked(const AudioBuffer& audio, double rate, double amount
         }
         const double* earlier = k >= lag ? history.data() + ((k - lag) % (lag + 1)) * bins : nullptr;
         const double* one_back = k >= 1 ? history.data() + ((k - 1) % (lag + 1)) * bins : power.data();
-        dsp::running_median(power, MEDIAN_BINS, median);
+        dsp::running_median(power, MIX_DEREVERB_MEDIAN_BINS, median);
         for (std::size_t b = 0; b < bins; ++b) {
             tonal[b] = std::clamp((power[b] / std::max(median[b], 1e-20) - 3.0) / 12.0, 0.0, 1.0);
         }
-        dsp::running_max(tonal, TONAL_SPREAD_BINS, median);  // median now holds the spread tonality
+        dsp::running_max(tonal, MIX_DEREVERB_TONAL_SPREAD_BINS, median);  // median now holds the spread tonality
         for (std::size_t b = 0; b < bins; ++b) {
             const double tail = earlier ? decay * earlier[b] : 0.0;
             double gain = std::clamp(power[b] / std::max(power[b] + tail, 1e-20), gain_floor, 1.0);
@@ -52,7 +52,7 @@ AudioBuffer dereverb_linked(const AudioBuffer& audio, double rate, double amount
             g[b] = gain;
         }
         std::copy(power.begin(), power.end(), history.begin() + static_cast<std::ptrdiff_t>((k % (lag + 1)) * bins));
-        dsp::running_mean(g, GAIN_SMOOTHING_BINS, frame.gain);
+        dsp::running_mean(g, MIX_DEREVERB_GAIN_SMOOTHING_BINS, frame.gain);
     };
     return apply_linked_gains(audio, size, hop, false, rule);
 }
@@ -60,7 +60,7 @@ AudioBuffer dereverb_linked(const AudioBuffer& audio, double rate, double amount
 }  // namespace
 
 std::size_t dereverb_lag_frames(double rate, std::size_t hop) {
-    const double lag = std::nearbyint(LAG_SEC * rate / static_cast<double>(hop));
+    const double lag = std::nearbyint(MIX_DEREVERB_LAG_SEC * rate / static_cast<double>(hop));
     return static_cast<std::size_t>(std::max(1.0, lag));
 }
 

@@ -12,10 +12,10 @@ namespace velmar::restore {
 namespace {
 
 // Flat tops: a frame peak above max(CLIP_MIN_PEAK, CLIP_PEAK_SHARE x the chunk's peak) that
-// moved by less than CLIP_FLAT_STEP from the previous frame.
+// moved by less than REPAIR_SCAN_CLIP_FLAT_STEP from the previous frame.
 constexpr double CLIP_MIN_PEAK = 0.25;
 constexpr double CLIP_PEAK_SHARE = 0.999;
-constexpr double CLIP_FLAT_STEP = 1e-5;
+constexpr double REPAIR_SCAN_CLIP_FLAT_STEP = 1e-5;
 constexpr std::size_t CLIP_MIN_RUN = 2;
 constexpr double CLIP_CONFIDENCE = 0.95;
 constexpr double CLIP_AMOUNT = 0.4;
@@ -130,7 +130,7 @@ void detect_flat_tops(std::span<const double> peak, std::size_t offset, EventLis
     const double threshold = std::max(CLIP_MIN_PEAK, CLIP_PEAK_SHARE * chunk_peak);
     const auto flat = [&](std::size_t i) {
         const double step = i == 0 ? 0.0 : std::abs(peak[i] - peak[i - 1]);
-        return peak[i] > threshold && step < CLIP_FLAT_STEP;
+        return peak[i] > threshold && step < REPAIR_SCAN_CLIP_FLAT_STEP;
     };
     for_each_run(peak.size(), flat, [&](std::size_t a, std::size_t b) {
         if (b - a < CLIP_MIN_RUN) return;

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t MIN_SAMPLES = 32;
 constexpr std::size_t FULL_WINDOW = 1024;
 constexpr std::size_t MIN_WINDOW = 64;
-constexpr double MAGNITUDE_FLOOR = 1e-7;
+constexpr double REPAIR_SPECTROGRAM_MAGNITUDE_FLOOR = 1e-7;
 constexpr double EMPTY_MIN_DB = -90.0;
 constexpr double EMPTY_MAX_DB = 0.0;
 
@@ -156,7 +156,7 @@ SpectrogramGrid region_spectrogram(std::span<const double> samples, int rate, st
         for (; next_column < columns; ++next_column) write_column(next_column, current);
     }
 
-    for (double& cell : cells) cell = 20.0 * std::log10(cell + MAGNITUDE_FLOOR);
+    for (double& cell : cells) cell = 20.0 * std::log10(cell + REPAIR_SPECTROGRAM_MAGNITUDE_FLOOR);
     grid.max_db = dsp::percentile(cells, SPECTROGRAM_TOP_PERCENTILE);
     grid.min_db = grid.max_db - SPECTROGRAM_RANGE_DB;
     const double span = std::max(1e-6, grid.max_db - grid.min_db);

@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::size_t SMOOTHING_BINS = 5;
 constexpr double DENSITY_FLOOR = 1e-30;
-constexpr double REFERENCE_LOW_HZ = 1000.0;
-constexpr double REFERENCE_HIGH_HZ = 5000.0;
+constexpr double SOURCE_CHECK_REFERENCE_LOW_HZ = 1000.0;
+constexpr double SOURCE_CHECK_REFERENCE_HIGH_HZ = 5000.0;
 constexpr double CLIFF_NEAR_HZ = 300.0;
 constexpr double CLIFF_FAR_HZ = 2500.0;
 constexpr int PEAK_OVERSAMPLE = 4;
@@ -49,7 +49,7 @@ Bandwidth measure_bandwidth(const AudioBuffer& x, int fs) {
     std::vector<double> reference_band;
     for (std::size_t k = 0; k < bins; ++k) {
         const double f = psd.frequency_hz(k);
-        if (f >= REFERENCE_LOW_HZ && f <= REFERENCE_HIGH_HZ) reference_band.push_back(level[k]);
+        if (f >= SOURCE_CHECK_REFERENCE_LOW_HZ && f <= SOURCE_CHECK_REFERENCE_HIGH_HZ) reference_band.push_back(level[k]);
     }
     const double reference = reference_band.empty() ? *std::max_element(level.begin(), level.end())
                                                     : dsp::percentile(reference_band, 50.0);

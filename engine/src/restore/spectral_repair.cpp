@@ -15,7 +15,7 @@ namespace {
 using Complex = std::complex<double>;
 
 constexpr std::size_t MAX_WINDOW = 2048;
-constexpr std::size_t MIN_FRAMES = 64;
+constexpr std::size_t SPECTRAL_REPAIR_MIN_FRAMES = 64;
 constexpr double ATTENUATION = 0.06309573444801933;  // -24 dB
 constexpr double MAX_REPLACE_SEC = 0.5;
 constexpr double REPLACE_HEADROOM = 2.0;
@@ -28,7 +28,7 @@ struct Patch {
     std::size_t right;  // r
 };
 
-std::vector<double> repair_channel(const std::vector<double>& x, std::size_t window, std::size_t hop, const Patch& patch,
+std::vector<double> spectral_repair_repair_channel(const std::vector<double>& x, std::size_t window, std::size_t hop, const Patch& patch,
                                    const std::vector<double>& mix) {
     const std::size_t bins = window / 2 + 1;
     dsp::StftAnalyzer analyzer(x, window, hop);
@@ -85,7 +85,7 @@ std::vector<double> repair_channel(const std::vector<double>& x, std::size_t win
 AudioBuffer spectral_repair(const AudioBuffer& audio, double rate, std::size_t start, std::size_t end, double low_hz,
                             double high_hz, double amount, bool replace) {
     const std::size_t n = audio.frames();
-    if (!(amount > 0.0) || end <= start || n < MIN_FRAMES || audio.channel_count() == 0) return audio;
+    if (!(amount > 0.0) || end <= start || n < SPECTRAL_REPAIR_MIN_FRAMES || audio.channel_count() == 0) return audio;
     const std::size_t window = std::min(MAX_WINDOW, n);
     const std::size_t hop = window / 4;
     const double nyquist = rate / 2.0;
@@ -123,7 +123,7 @@ AudioBuffer spectral_repair(const AudioBuffer& audio, double rate, std::size_t s
 
     AudioBuffer out;
     out.channels = channel_pool().map(audio.channel_count(), [&](std::size_t c) {
-        return repair_channel(audio[c], window, hop, patch, mix);
+        return spectral_repair_repair_channel(audio[c], window, hop, patch, mix);
     });
     return out;
 }

@@ -13,8 +13,8 @@
 namespace velmar::restore {
 namespace {
 
-constexpr std::size_t MIN_FRAMES = 128;
-constexpr double FAST_SEC = 0.0015;
+constexpr std::size_t TRANSIENT_RECONSTRUCTION_MIN_FRAMES = 128;
+constexpr double TRANSIENT_RECONSTRUCTION_FAST_SEC = 0.0015;
 constexpr double BODY_SEC = 0.045;
 constexpr double CREST_SEC = 0.008;
 constexpr double PLATEAU_SEC = 0.002;
@@ -27,7 +27,7 @@ constexpr double PREDICTION_SHARE = 0.28;
 constexpr double FLOAT_BOUND = 1.6;
 constexpr double PCM_BOUND = 0.999;
 
-std::size_t frames_of(double fs, double sec, std::size_t at_least) {
+std::size_t transient_reconstruction_frames_of(double fs, double sec, std::size_t at_least) {
     return std::max(at_least, static_cast<std::size_t>(std::floor(fs * sec)));
 }
 
@@ -39,7 +39,7 @@ AudioBuffer transient_reconstruct(const AudioBuffer& x, double fs, double amount
     const double lift_db = std::clamp(max_lift_db, 0.5, 8.0);
     const std::size_t n = x.frames();
     const std::size_t channels = x.channel_count();
-    if (!(amt > 0.0) || channels == 0 || n < MIN_FRAMES) return x;
+    if (!(amt > 0.0) || channels == 0 || n < TRANSIENT_RECONSTRUCTION_MIN_FRAMES) return x;
     const double nyquist = fs / 2.0;
     const double focus = std::clamp(focus_hz, 30.0, std::min(5000.0, 0.8 * nyquist));
 
@@ -61,16 +61,16 @@ AudioBuffer transient_reconstruct(const AudioBuffer& x, double fs, double amount
     }
 
     // Onset: the fast level well above the body level.
-    const std::size_t fast_frames = frames_of(fs, FAST_SEC, 3);
+    const std::size_t fast_frames = transient_reconstruction_frames_of(fs, TRANSIENT_RECONSTRUCTION_FAST_SEC, 3);
     std::vector<double> gate(n);
     std::vector<double> first(n), second(n);
     dsp::running_mean(linked, fast_frames, first);
-    dsp::running_mean(linked, frames_of(fs, BODY_SEC, fast_frames + 2), second);
+    dsp::running_mean(linked, transient_reconstruction_frames_of(fs, BODY_SEC, fast_frames + 2), second);
     for (std::size_t i = 0; i < n; ++i) gate[i] = std::clamp((first[i] / (second[i] + 1e-8) - 1.45) / 2.6, 0.0, 1.0);
 
     // Low local crest factor.
     {
-        const std::size_t crest_frames = frames_of(fs, CREST_SEC, 3);
+        const std::size_t crest_frames = transient_reconstruction_frames_of(fs, CREST_SEC, 3);
         std::vector<double> squares(n);
         for (std::size_t i = 0; i < n; ++i) squares[i] = linked[i] * linked[i];
         std::vector<double>& peak = first;
@@ -85,7 +85,7 @@ AudioBuffer transient_reconstruct(const AudioBuffer& x, double fs, double amount
 
     // Flattened peak: the share of a 2 ms window that stays near its maximum.
     {
-        const std::size_t plateau_frames = frames_of(fs, PLATEAU_SEC, 3);
+        const std::size_t plateau_frames = transient_reconstruction_frames_of(fs, PLATEAU_SEC, 3);
         std::vector<double>& peak = first;
         std::vector<double>& near_top = second;
         dsp::running_max(linked, plateau_frames, peak);
@@ -97,7 +97,7 @@ AudioBuffer transient_reconstruct(const AudioBuffer& x, double fs, double amount
     linked = std::vector<double>();
 
     // Widened, then smoothed causally (a corner of about 41.7 Hz).
-    dsp::running_max(gate, frames_of(fs, WIDEN_SEC, 3), first);
+    dsp::running_max(gate, transient_reconstruction_frames_of(fs, WIDEN_SEC, 3), first);
     second = std::vector<double>();
     const double corner = std::min(0.95, 1.0 / (GATE_SMOOTHING_SEC * nyquist));
     const dsp::TransferFunction smoother = dsp::butter_ba(1, dsp::ButterType::lowpass, corner);

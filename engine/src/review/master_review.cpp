@@ -22,7 +22,7 @@ constexpr int MAX_RATE_HZ = 384000;
 constexpr int MAX_SOURCE_CHANNELS = 32;
 constexpr int MAX_RENDER_CHANNELS = 2;
 
-constexpr std::size_t HOPS_PER_BLOCK = 400;      // about 4 s per block
+constexpr std::size_t MASTER_REVIEW_HOPS_PER_BLOCK = 400;      // about 4 s per block
 constexpr double CONTEXT_SEC = 0.15;            // carried in front of every block after the first
 constexpr double EDGE_MARGIN_SEC = 0.25;         // kept out at both ends, beyond any fade
 constexpr double MIN_RANGE_SEC = 0.4;            // shortest range that gives a window
@@ -75,7 +75,7 @@ public:
               double fade_in, double fade_out, const TemporalMeasure& measure)
         : source_(source), render_(render), rate_(rate), reviewed_(reviewed_frames), measure_(measure) {
         hop_ = envelope_frame_length(rate);
-        block_ = HOPS_PER_BLOCK * hop_;
+        block_ = MASTER_REVIEW_HOPS_PER_BLOCK * hop_;
         context_ = static_cast<std::size_t>(static_cast<double>(rate) * CONTEXT_SEC);
         start_margin_sec_ = std::max(EDGE_MARGIN_SEC, fade_in + EDGE_MARGIN_SEC);
         end_margin_sec_ = std::max(EDGE_MARGIN_SEC, fade_out + EDGE_MARGIN_SEC);

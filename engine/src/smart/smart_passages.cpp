@@ -25,7 +25,7 @@ std::size_t seconds_to_frames(double seconds, int rate, std::size_t limit) {
     return static_cast<std::size_t>(frames);
 }
 
-constexpr double MISSING_SECTION_SCORE_DB = -120.0;
+constexpr double SMART_PASSAGES_MISSING_SECTION_SCORE_DB = -120.0;
 constexpr double LOUDNESS_FLOOR_LUFS = -70.0;
 constexpr std::size_t SECONDS_PER_TASK = 64;
 
@@ -230,7 +230,7 @@ const text::Json* loudest_section(const text::Json& analysis) {
     double best_score = 0.0;
     for (const text::Json& section : *sections) {
         if (!section.is_object()) continue;
-        const double score = optional_number(section, "score_db").value_or(MISSING_SECTION_SCORE_DB);
+        const double score = optional_number(section, "score_db").value_or(SMART_PASSAGES_MISSING_SECTION_SCORE_DB);
         if (best == nullptr || score > best_score) {
             best = &section;
             best_score = score;

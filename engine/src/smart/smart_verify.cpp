@@ -36,7 +36,7 @@ constexpr std::array<const char*, 15> VALUE_KEYS = {
     "width_low",      "width_low_mid", "width_high_mid", "width_high",       "bass_control_amount",
     "impact_low_attack", "impact_low_sustain", "comp_amount", "comp_amount_2", "limiter_push_db"};
 
-constexpr double ADOPTION_MARGIN = 0.12;
+constexpr double SMART_VERIFY_ADOPTION_MARGIN = 0.12;
 constexpr double CEILING_TOLERANCE_DB = 0.08;
 
 // Rounding after a change: two decimals for the dynamics amounts, three for the rest.
@@ -500,7 +500,7 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
         }
         const Measured& candidate = *outcome.measured;
         if (!smart_verify_accepts(current.evidence, candidate.evidence, ceiling, loudness_on)) continue;
-        if (!(candidate.total < current.total - ADOPTION_MARGIN)) continue;
+        if (!(candidate.total < current.total - SMART_VERIFY_ADOPTION_MARGIN)) continue;
         if (winner == &candidates.front() || candidate.total < winner_measure->total) {
             winner = &candidates[measured_indices[k]];
             winner_measure = &candidate;

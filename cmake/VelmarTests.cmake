@@ -1,0 +1,79 @@
+# Registers GoogleTest programs with CTest in shards rather than one entry a test.
+#
+# velmar_add_gtest_shards(<target> PREFIX <text> SHARDS <n> [ONLY <test> ...]
+#                         [EXCLUDE <pattern> ...] [SLOW <test> ...] [PROPERTIES <name> <value> ...])
+#
+# Each shard is one process that runs every n-th test of the program (GoogleTest's own sharding
+# through GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), so two thousand short tests do not each pay a
+# process start: about 0.1 s of processor time each in the optimised build and 0.7 s under
+# AddressSanitizer, more than most of the tests themselves. A test named in SLOW (`Suite.Name`)
+# runs as an entry of its own with a high COST, so that CTest starts it first and the short
+# shards fill the cores around it. ONLY (test names) and EXCLUDE (GoogleTest patterns, `*` for
+# any text) choose the tests registered at all; by default every test of the program runs.
+# PROPERTIES are set on every entry.
+#
+# An entry whose filter selects no test fails (a misspelt SLOW or ONLY name would otherwise pass
+# while running nothing). Run one test by hand with the program's --gtest_filter.
+function(velmar_add_gtest_shards target)
+  cmake_parse_arguments(ARG "" "PREFIX;SHARDS" "ONLY;EXCLUDE;SLOW;PROPERTIES" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(none_ran "\\] 0 tests from 0 test suites ran")
+  set(exclude_regexes "")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    string(REPLACE "." "\\." regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    list(APPEND exclude_regexes "^${regex}$")
+  endforeach()
+
+  set(shard_exclude ${ARG_EXCLUDE})
+  foreach(test IN LISTS ARG_SLOW)
+    # A slow test that ONLY or EXCLUDE leaves out is not registered.
+    if(ARG_ONLY AND NOT test IN_LIST ARG_ONLY)
+      continue()
+    endif()
+    set(excluded FALSE)
+    foreach(regex IN LISTS exclude_regexes)
+      if(test MATCHES "${regex}")
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(excluded)
+      continue()
+    endif()
+    add_test(NAME ${ARG_PREFIX}${test} COMMAND ${target} --gtest_filter=${test})
+    set_tests_properties(${ARG_PREFIX}${test} PROPERTIES COST 1000 FAIL_REGULAR_EXPRESSION "${none_ran}"
+      ${ARG_PROPERTIES})
+    list(APPEND shard_exclude ${test})
+  endforeach()
+
+  # The shards run what ONLY and EXCLUDE select less the slow tests.
+  if(ARG_ONLY)
+    list(JOIN ARG_ONLY ":" filter)
+  else()
+    set(filter "*")
+  endif()
+  if(shard_exclude)
+    list(JOIN shard_exclude ":" negative)
+    string(APPEND filter "-${negative}")
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(name ${ARG_PREFIX}shard${index})
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${none_ran}" ${ARG_PROPERTIES})
+    # Appended, so that an ENVIRONMENT among PROPERTIES is kept.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "GTEST_TOTAL_SHARDS=set:${ARG_SHARDS}" "GTEST_SHARD_INDEX=set:${index}")
+  endforeach()
+endfunction()
+
+# The optimisation level of a test program's own files: -O1, or -O0 in a sanitized build.
+function(velmar_test_optimisation target)
+  if(VELMAR_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
