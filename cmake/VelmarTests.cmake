@@ -69,7 +69,10 @@ function(velmar_add_gtest_shards target)
   endforeach()
 endfunction()
 
-# The optimisation level of a test program's own files: -O1, or -O0 in a sanitized build.
+# The optimisation level of a test program's own files. -O1: the code under test comes optimised
+# from its libraries, and -O1 halves the compile time of the suites, which dominates a clean build.
+# -O0 in a sanitized build: instrumented test files take two to three times as long to compile at
+# -O1, and their tests spend their time in the libraries (still at -O1 there).
 function(velmar_test_optimisation target)
   if(VELMAR_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)

@@ -6,7 +6,7 @@
 # suite runs, which takes far longer than the normal suite.
 # The code is built at -O1 with line tables only (SANITIZE_FLAGS overrides): the sanitizers' own
 # advice, enough for file and line in every report, and far cheaper to compile than -O2 -g. The
-# test programs' own code is compiled at -O0 there (see engine/tests/CMakeLists.txt). The
+# test programs' own code is compiled at -O0 there (cmake/VelmarTests.cmake). The
 # sanitized run of the command-line suite is a representative set, and the memory test whose
 # check is compiled out under AddressSanitizer is left out (both listed there).
 set -euo pipefail
