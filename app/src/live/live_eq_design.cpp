@@ -19,7 +19,6 @@ namespace {
 
 using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
 
-constexpr double LIVE_EQ_DESIGN_PI = std::numbers::pi;
 constexpr double PLUS_24_DB = 15.848931924611133;
 
 // One inverse real transform of length M, planned once per size and reused. The planner and
@@ -81,8 +80,8 @@ double spanQ(const LiveEQBand& band) {
 }
 
 double tukey(double x) {
-    if (x < 0.125) return 0.5 * (1.0 + std::cos(LIVE_EQ_DESIGN_PI * (8.0 * x - 1.0)));
-    if (x > 0.875) return 0.5 * (1.0 + std::cos(LIVE_EQ_DESIGN_PI * (8.0 * x - 7.0)));
+    if (x < 0.125) return 0.5 * (1.0 + std::cos(std::numbers::pi * (8.0 * x - 1.0)));
+    if (x > 0.875) return 0.5 * (1.0 + std::cos(std::numbers::pi * (8.0 * x - 7.0)));
     return 1.0;
 }
 
@@ -215,7 +214,7 @@ std::vector<float> makeLinearPhaseKernel(std::span<const LiveEQBand> bands, floa
     for (int j = 0; j <= M / 2; ++j) {
         double f = std::min(static_cast<double>(j) * sampleRate / M, 0.499999 * sampleRate);
         if (f < 0.001) f = 0.001;
-        const double w = 2.0 * LIVE_EQ_DESIGN_PI * f / rate;
+        const double w = 2.0 * std::numbers::pi * f / rate;
         const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
         double sum = 0.0;
         for (const Coefficients& c : designs) sum += responseDBAt(c, cw, sw, c2w, s2w);
@@ -256,7 +255,7 @@ LinearPhaseKernels makeLinearPhaseKernels(std::span<const LiveEQBand> bands, flo
 
 double eqGainDB(std::span<const LiveEQBand> bands, double frequency, float intensity, double sampleRate) {
     const double weight = bandWeight(intensity);
-    const double w = 2.0 * LIVE_EQ_DESIGN_PI * frequency / liveEqDesignDesignRate(sampleRate);
+    const double w = 2.0 * std::numbers::pi * frequency / liveEqDesignDesignRate(sampleRate);
     double sum = 0.0;
     for (const LiveEQBand& band : bands) {
         if (!band.enabled || !actsOnMid(band)) continue;

@@ -10,7 +10,6 @@ namespace velmar::live {
 
 namespace {
 
-constexpr double MASTERING_DSP_MATH_PI = std::numbers::pi;
 // 10^(24/40): the shelf and bell amplitude at +24 dB and above.
 constexpr double A_AT_24_DB = 3.9810717055349722;
 // 2 pi x 3920 / 8000: the top of the nominal 8000 Hz design rate.
@@ -92,7 +91,7 @@ std::array<float, N> halfBandTable(double beta) {
         const double sine = (((m % 4) + 4) % 4 == 1) ? 1.0 : -1.0;
         const double ratio = 2.0 * n / static_cast<double>(N - 1) - 1.0;
         const double window = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - ratio * ratio))) / i0Beta;
-        taps[static_cast<std::size_t>(n)] = sine / (MASTERING_DSP_MATH_PI * m) * window;
+        taps[static_cast<std::size_t>(n)] = sine / (std::numbers::pi * m) * window;
         oddSum += taps[static_cast<std::size_t>(n)];
     }
     std::array<float, N> table{};
@@ -119,7 +118,7 @@ T antiderivative(MasteringDSPMath::ColorCurve curve, T u) {
             return T(0.55) * lnCosh + T(0.12) * (std::fabs(u) - std::log(T(1) + std::fabs(u)));
         }
         case ColorCurve::iron: {
-            const T halfPi = std::is_same_v<T, float> ? T(1.5707963f) : T(MASTERING_DSP_MATH_PI / 2.0);
+            const T halfPi = std::is_same_v<T, float> ? T(1.5707963f) : T(std::numbers::pi / 2.0);
             const T v = std::clamp(u, -halfPi, halfPi);
             return std::fabs(u) - std::fabs(v) - std::cos(v);
         }
@@ -148,9 +147,9 @@ std::optional<ColorCurve> colorCurve(int32_t rawValue) {
 double angularFrequency(double frequency, double sampleRate) {
     if (sampleRate >= 8000.0) {
         const double f = std::min(frequency, 0.49 * sampleRate);
-        return 2.0 * MASTERING_DSP_MATH_PI * std::max(f, 10.0) / sampleRate;
+        return 2.0 * std::numbers::pi * std::max(f, 10.0) / sampleRate;
     }
-    if (frequency < 3920.0) return 2.0 * MASTERING_DSP_MATH_PI * std::max(frequency, 10.0) / 8000.0;
+    if (frequency < 3920.0) return 2.0 * std::numbers::pi * std::max(frequency, 10.0) / 8000.0;
     return OMEGA_AT_3920_ON_8000;
 }
 
@@ -187,7 +186,7 @@ KWeighting kWeightingCoefficients(double sampleRate) {
     const double x = std::max(sampleRate, 8000.0);
     KWeighting result;
     {
-        const double K = std::tan(MASTERING_DSP_MATH_PI * 1681.974450955533 / x);
+        const double K = std::tan(std::numbers::pi * 1681.974450955533 / x);
         const double Q = 0.7071752369554193;
         const double Vh = 1.5848647011302448;
         const double Vb = 1.258720930232585;
@@ -198,7 +197,7 @@ KWeighting kWeightingCoefficients(double sampleRate) {
                            .rounded();
     }
     {
-        const double K = std::tan(MASTERING_DSP_MATH_PI * 38.13547087602444 / x);
+        const double K = std::tan(std::numbers::pi * 38.13547087602444 / x);
         const double Q = 0.5003270373253953;
         const double d = K * K + K / Q + 1.0;
         result.highpass = PreciseBiquadCoefficients{1.0, -2.0, 1.0, 2.0 * (K * K - 1.0) / d, (K * K - K / Q + 1.0) / d}
@@ -229,7 +228,7 @@ BiquadCoefficients colorShelfCoefficients(std::string_view character, float shap
         corner = 3920.0;
         rate = 8000.0;
     }
-    const double w = 2.0 * MASTERING_DSP_MATH_PI * corner / rate;
+    const double w = 2.0 * std::numbers::pi * corner / rate;
     const double A = amplitudeOfGain(gainDB);
     const double alpha = std::sin(w) / 1.4;
     return highShelfSection(A, alpha, w).rounded();

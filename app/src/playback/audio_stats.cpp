@@ -3,19 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "text/decimal_rounding.h"
+
 namespace velmar::playback {
 namespace {
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
-}
 
 void writeToStandardError(const std::string& line) {
     size_t written = 0;
@@ -107,9 +102,10 @@ void AudioStats::writerLoop() {
 
 std::string AudioStats::formatLine(uint32_t frames, double sampleRate, double meanMs, double worstMs) {
     const double budget = static_cast<double>(frames) / sampleRate * 1000.0;
-    return "AUDIOSTATS buffer=" + std::to_string(frames) + " frames (" + fixed(budget, 2) + " ms budget)  mean=" +
-           fixed(meanMs, 3) + " ms (" + fixed(meanMs / budget * 100.0, 1) + "%)  worst=" + fixed(worstMs, 3) +
-           " ms (" + fixed(worstMs / budget * 100.0, 1) + "%)\n";
+    using text::fixed_text;
+    return "AUDIOSTATS buffer=" + std::to_string(frames) + " frames (" + fixed_text(budget, 2) + " ms budget)  mean=" +
+           fixed_text(meanMs, 3) + " ms (" + fixed_text(meanMs / budget * 100.0, 1) + "%)  worst=" + fixed_text(worstMs, 3) +
+           " ms (" + fixed_text(worstMs / budget * 100.0, 1) + "%)\n";
 }
 
 }  // namespace velmar::playback

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "text/decimal_rounding.h"
+
 namespace velmar::playback {
 
 // ---------------------------------------------------------------------------------------------
@@ -78,12 +80,6 @@ private:
     std::unique_ptr<QObject> context_;
     std::vector<Job> jobs_;
 };
-
-std::string headphoneHandoffFixed(double value, int decimals) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("?");
-}
 
 std::string shortest(double value) {
     char text[64];
@@ -228,14 +224,14 @@ std::string HeadphoneHandoff::configSignature(double sampleRate) const {
         speakerSetupText(speakerSetup_),
         roomCharacterText(roomCharacter_),
         profile_.id,
-        headphoneHandoffFixed(crossfeed_, 5),
-        headphoneHandoffFixed(trimDB_, 3),
-        headphoneHandoffFixed(correctionAmount_, 4),
-        headphoneHandoffFixed(roomMix_, 4),
+        text::fixed_text(crossfeed_, 5),
+        text::fixed_text(trimDB_, 3),
+        text::fixed_text(correctionAmount_, 4),
+        text::fixed_text(roomMix_, 4),
         gainMatch_ ? "1" : "0",
         programMatch_ ? "true" : "false",
         calibrationText,
-        headphoneHandoffFixed(sampleRate, 1),
+        text::fixed_text(sampleRate, 1),
         host_.sourceIdentity ? host_.sourceIdentity() : std::string("0:no-source"),
         std::to_string(recheckNonce_),
     };

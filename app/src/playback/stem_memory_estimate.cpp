@@ -3,12 +3,13 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include "text/decimal_rounding.h"
 
 namespace velmar::playback {
 namespace {
@@ -21,12 +22,6 @@ uint64_t bytesOf(double value) {
     if (!(value > 0.0)) return 0;
     if (value >= 18446744073709551615.0) return SATURATED;
     return static_cast<uint64_t>(value);
-}
-
-std::string stemMemoryEstimateFixed(double value, int decimals) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
 }
 
 }  // namespace
@@ -109,8 +104,8 @@ StemMemoryEstimate StemMemoryEstimate::estimate(const std::vector<std::string>& 
 
 std::string StemMemoryEstimate::formatted(uint64_t bytes) {
     const double gibibytes = static_cast<double>(bytes) / 1073741824.0;
-    if (gibibytes >= 1.0) return stemMemoryEstimateFixed(gibibytes, 1) + " GB";
-    return stemMemoryEstimateFixed(static_cast<double>(bytes) / 1048576.0, 0) + " MB";
+    if (gibibytes >= 1.0) return text::fixed_text(gibibytes, 1) + " GB";
+    return text::fixed_text(static_cast<double>(bytes) / 1048576.0, 0) + " MB";
 }
 
 }  // namespace velmar::playback
