@@ -19,17 +19,13 @@ if [ "${1:-}" = "--engine" ]; then
   shift
 fi
 "$ROOT/scripts/install-deps.sh"
-generator=()
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-cmake -S "$ROOT" -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="${SANITIZE_FLAGS:--O1 -g1} -DNDEBUG" -DVELMAR_SANITIZE=ON \
-  -DVELMAR_BUILD_BENCH=OFF >/dev/null
+engine_targets=()
 if [ "$ENGINE_ONLY" = 1 ]; then
-  cmake --build "$BUILD_DIR" -j "$JOBS" --target velmar-engine velmar-demo-song velmar_unit_tests \
-    velmar_reference_tests velmar_cli_tests
-else
-  cmake --build "$BUILD_DIR" -j "$JOBS"
+  engine_targets=(--target velmar-engine velmar-demo-song velmar_unit_tests velmar_reference_tests velmar_cli_tests)
 fi
+BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" BUILD_TYPE=Release "$ROOT/scripts/build.sh" \
+  -DCMAKE_CXX_FLAGS_RELEASE="${SANITIZE_FLAGS:--O1 -g1} -DNDEBUG" -DVELMAR_SANITIZE=ON \
+  -DVELMAR_BUILD_BENCH=OFF "${engine_targets[@]}"
 # Every report fails the run. A memory error or leak is also written to a file, so that one in a
 # child program (the engine run by a command-line test, which may expect a failing exit) cannot
 # pass unseen; undefined behaviour stops the program with exit code 86, which no program here
