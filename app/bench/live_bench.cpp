@@ -14,7 +14,7 @@
 
 #include "model/eq_band.h"
 #include "model/stem.h"
-#include "playback/realtime_engine.h"
+#include "playback/engine/realtime_engine.h"
 #include "support/live_chain.h"
 
 namespace {

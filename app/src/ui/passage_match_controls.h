@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "playback/passage_match_controller.h"
+#include "playback/monitoring/passage_match_controller.h"
 
 class QButtonGroup;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "playback/realtime_engine.h"
+#include "playback/engine/realtime_engine.h"
 
 namespace velmar::playback::testing {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "playback/realtime_engine.h"
+#include "playback/engine/realtime_engine.h"
 // Relative: some ThreadSanitizer programs build this header without the tests folder on their path.
 #include "../../support/live_chain.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "manual_clock.h"
-#include "playback/headphone_handoff.h"
+#include "playback/monitoring/headphone_handoff.h"
 
 namespace velmar::playback::testing {
 

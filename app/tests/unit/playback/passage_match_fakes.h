@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/passage_match_controller.h"
+#include "playback/monitoring/passage_match_controller.h"
 
 namespace velmar::playback::testing {
 

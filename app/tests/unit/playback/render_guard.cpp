@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "playback/audio_output.h"
+#include "playback/output/audio_output.h"
 
 extern "C" {
 void* __libc_malloc(size_t);

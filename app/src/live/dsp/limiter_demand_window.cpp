@@ -1,0 +1,49 @@
+#include "live/dsp/limiter_demand_window.h"
+
+#include <algorithm>
+
+namespace velmar::live {
+
+LimiterDemandWindow::LimiterDemandWindow(int64_t lookahead, int64_t maximumLookahead) {
+    lookahead = std::max<int64_t>(lookahead, 0);
+    const int64_t capacity = std::max(lookahead, maximumLookahead) + 2;
+    values_.assign(static_cast<size_t>(capacity), 1.0f);
+    positions_.assign(static_cast<size_t>(capacity), 0);
+    lookahead_ = lookahead;
+}
+
+float LimiterDemandWindow::process(float demand) noexcept {
+    // Entries span at most lookahead + 1 positions, so the ring never overfills even when it is
+    // larger than lookahead + 2.
+    const auto capacity = static_cast<int64_t>(values_.size());
+    while (count_ > 0 && positions_[static_cast<size_t>(head_)] < position_ - lookahead_) {
+        head_ = head_ + 1 == capacity ? 0 : head_ + 1;
+        --count_;
+    }
+    while (count_ > 0) {
+        const int64_t newest = (head_ + count_ - 1) % capacity;
+        if (values_[static_cast<size_t>(newest)] < demand) break;
+        --count_;
+    }
+    const int64_t slot = (head_ + count_) % capacity;
+    values_[static_cast<size_t>(slot)] = demand;
+    positions_[static_cast<size_t>(slot)] = position_;
+    ++count_;
+    ++position_;
+    return values_[static_cast<size_t>(head_)];
+}
+
+void LimiterDemandWindow::reset() noexcept {
+    head_ = 0;
+    count_ = 0;
+    position_ = 0;
+}
+
+void LimiterDemandWindow::setLookahead(int64_t lookahead) noexcept {
+    lookahead_ = std::clamp<int64_t>(lookahead, 0, maximumLookahead());
+    std::fill(values_.begin(), values_.end(), 1.0f);
+    std::fill(positions_.begin(), positions_.end(), 0);
+    reset();
+}
+
+}  // namespace velmar::live

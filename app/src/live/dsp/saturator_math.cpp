@@ -1,0 +1,172 @@
+#include "live/dsp/saturator_math.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "live/dsp/partitioned_fir.h"
+
+namespace velmar::live::SaturatorMath {
+
+using MasteringDSPMath::ColorCurve;
+
+float ADAAState::process(float u, ColorCurve curve, int32_t processingRevision) noexcept {
+    if (hasPrevious) {
+        const float p = previous;
+        previous = u;
+        if (std::fabs(u - p) > 1e-4f) {
+            float quotient;
+            if (clampedProcessingRevision(processingRevision) >= 3) {
+                const double du = static_cast<double>(u), dp = static_cast<double>(p);
+                quotient = static_cast<float>((MasteringDSPMath::colorCurveAntiderivative(curve, du) -
+                                               MasteringDSPMath::colorCurveAntiderivative(curve, dp)) /
+                                              (du - dp));
+            } else {
+                quotient = (MasteringDSPMath::colorCurveAntiderivative(curve, u) -
+                            MasteringDSPMath::colorCurveAntiderivative(curve, p)) /
+                           (u - p);
+            }
+            if (std::isfinite(quotient)) return quotient;
+        }
+    } else {
+        previous = u;
+        hasPrevious = true;
+    }
+    return MasteringDSPMath::colorCurveValue(curve, u);
+}
+
+float shapedDrive(float driveSetting) noexcept {
+    const float d = std::clamp(driveSetting, 0.0f, 1.0f);
+    return 1.0f - std::pow(1.0f - d, 2.7f);
+}
+
+BandShaper::BandShaper(float driveSetting, float mix, std::string_view character, float trimDB, bool drive2x) {
+    const MasteringDSPMath::ColorCircuit circuit = MasteringDSPMath::colorCircuit(character);
+    std::string name(character);
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const float shaped = shapedDrive(driveSetting);
+    const float heldMix = std::clamp(mix, 0.0f, 1.0f);
+    const float doubling = (drive2x && name != "warm") ? 2.0f : 1.0f;
+    curve = circuit.curve;
+    drive = 1.0f + doubling * shaped * circuit.multiplier;
+    bias = shaped * circuit.biasMax;
+    biasShaped = MasteringDSPMath::colorCurveValue(curve, bias * drive);
+    blend = std::min(shaped * std::max(circuit.blendMax, 0.0f) * heldMix * (drive2x ? 2.0f : 1.0f), 1.0f);
+    trimGain = trimDB < 12.0f ? std::pow(10.0f, std::max(trimDB, -12.0f) / 20.0f) : 3.981072f;
+    active = driveSetting > 0.0f && mix > 0.0f;
+}
+
+float BandShaper::shapeCorrection(float x, ADAAState& adaa, int32_t processingRevision) const noexcept {
+    if (!active) {
+        adaa.reset();
+        return 0.0f;
+    }
+    const float u = (x + bias) * drive;
+    const float y = adaa.process(u, curve, processingRevision);
+    return trimGain * blend * ((y - biasShaped) / drive - x);
+}
+
+namespace {
+
+ButterworthCoefficients butterworth(bool lowpass, float frequency, float sampleRate) {
+    const double rate = sampleRate;
+    const double fc = std::min(std::max(static_cast<double>(frequency), rate * 1e-4), rate * 0.5 * 0.999);
+    const double w = 2.0 * std::numbers::pi * fc / rate;
+    const double cosw = std::cos(w);
+    const double alpha = std::sin(w) / std::sqrt(2.0);
+    const double norm = 1.0 + alpha;
+    ButterworthCoefficients c;
+    if (lowpass) {
+        c.b0 = static_cast<float>((1.0 - cosw) / (2.0 * norm));
+        c.b1 = static_cast<float>((1.0 - cosw) / norm);
+    } else {
+        c.b0 = static_cast<float>((1.0 + cosw) / (2.0 * norm));
+        c.b1 = static_cast<float>(-(1.0 + cosw) / norm);
+    }
+    c.b2 = c.b0;
+    c.a1 = static_cast<float>(-2.0 * cosw / norm);
+    c.a2 = static_cast<float>((1.0 - alpha) / norm);
+    return c;
+}
+
+}  // namespace
+
+ButterworthCoefficients ButterworthCoefficients::lowpass(float frequency, float sampleRate) {
+    return butterworth(true, frequency, sampleRate);
+}
+
+ButterworthCoefficients ButterworthCoefficients::highpass(float frequency, float sampleRate) {
+    return butterworth(false, frequency, sampleRate);
+}
+
+Bands Splitter::process(float x, const SplitCoefficients& c) noexcept {
+    const float r = highA.process(x, c.hp1);
+    const float l = lowA.process(x, c.lp1);
+    Bands bands;
+    bands.mid = lowB.process(r, c.lp2);
+    bands.high = highB.process(r, c.hp2);
+    bands.low = alignLow.process(l, c.lp2) + alignHigh.process(l, c.hp2);
+    return bands;
+}
+
+void Splitter::reset() noexcept {
+    for (LR4State* s : {&lowA, &highA, &lowB, &highB, &alignLow, &alignHigh}) s->reset();
+}
+
+Bands FIRState::process(float x, std::span<const float, TAPS> kernel1, std::span<const float, TAPS> kernel2) noexcept {
+    history[static_cast<std::size_t>(write)] = x;
+    float y1 = 0.0f, y2 = 0.0f;
+    // history[(write - j) mod 513] for j = 0..512: first the run write..0, then 512..write+1.
+    int j = 0;
+    for (int i = write; i >= 0; --i, ++j) {
+        const float h = history[static_cast<std::size_t>(i)];
+        y1 += kernel1[static_cast<std::size_t>(j)] * h;
+        y2 += kernel2[static_cast<std::size_t>(j)] * h;
+    }
+    for (int i = TAPS - 1; i > write; --i, ++j) {
+        const float h = history[static_cast<std::size_t>(i)];
+        y1 += kernel1[static_cast<std::size_t>(j)] * h;
+        y2 += kernel2[static_cast<std::size_t>(j)] * h;
+    }
+    const float d = history[static_cast<std::size_t>((write - 256 + TAPS) % TAPS)];
+    write = (write + 1) % TAPS;
+    return {y1, y2 - y1, d - y2};
+}
+
+std::vector<float> makeLowpassKernel(float frequency, float sampleRate, int taps) {
+    if (taps <= 0) return {};
+    const int n = taps;
+    const double c = 2.0 * std::clamp(static_cast<double>(frequency) / static_cast<double>(sampleRate), 1e-5, 0.4999);
+    const int centre = n / 2;
+    std::vector<float> kernel(static_cast<std::size_t>(n));
+    const double span = static_cast<double>(n - 1);
+    for (int i = 0; i < n; ++i) {
+        const double x = c * static_cast<double>(i - centre);
+        const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        // A single tap has no window span; it keeps the window's centre value 1.
+        const double w = n > 1 ? 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * i / span) +
+                                     0.08 * std::cos(4.0 * std::numbers::pi * i / span)
+                               : 1.0;
+        kernel[static_cast<std::size_t>(i)] = static_cast<float>(w * c * sinc);
+    }
+    float sum = 0.0f;
+    for (float t : kernel) sum += t;
+    if (sum != 0.0f) {
+        for (float& t : kernel) t /= sum;
+    }
+    return kernel;
+}
+
+std::vector<float> makePrecisionLowpassKernel(float frequency, float sampleRate) {
+    const int n = PrecisionFIRDesign::powerOfTwo(static_cast<double>(sampleRate) * 0.1, 32768);
+    const double ratio = 6.0 * static_cast<double>(sampleRate) / std::max(static_cast<double>(frequency), 60.0);
+    const int t = std::min(PrecisionFIRDesign::powerOfTwo(ratio, 32768) + 1, n + 1);
+    std::vector<float> kernel(static_cast<std::size_t>(n + 1), 0.0f);
+    const std::vector<float> part = makeLowpassKernel(frequency, sampleRate, t);
+    std::copy(part.begin(), part.end(), kernel.begin() + (n + 1 - t) / 2);
+    return kernel;
+}
+
+}  // namespace velmar::live::SaturatorMath

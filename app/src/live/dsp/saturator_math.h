@@ -1,0 +1,139 @@
+#pragma once
+// The waveshaper math of the three-band saturator, shared with the single-band colour, the stem
+// saturation and analog depth: one band's shaper settings and its correction step, first-order
+// antiderivative anti-aliasing, the Butterworth sections and Linkwitz-Riley band split, the
+// short linear-phase split and the low-pass kernels of both linear-phase splits.
+//
+// Value types and pure functions; the process and reset members never allocate and may run on
+// the render thread. The kernel designs allocate and belong to the settings (main) thread.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "live/dsp/mastering_dsp_math.h"
+
+namespace velmar::live::SaturatorMath {
+
+// First-order antiderivative anti-aliasing of one curve.
+struct ADAAState {
+    float previous = 0.0f;     // the previous shaper input
+    bool hasPrevious = false;
+
+    // One anti-aliased curve sample for input u: (F(u) - F(p)) / (u - p) with p the previous
+    // input, F the curve's antiderivative (single precision in revisions 1 and 2, double in 3).
+    // The plain curve c(u) on the first sample, when |u - p| <= 1e-4, or when the quotient is
+    // not finite.
+    float process(float u, MasteringDSPMath::ColorCurve curve, int32_t processingRevision) noexcept;
+    void reset() noexcept {
+        previous = 0.0f;
+        hasPrevious = false;
+    }
+};
+
+// One band's shaper settings.
+struct BandShaper {
+    float drive = 0.0f;       // gain into the curve (at least 1 when built from settings)
+    float bias = 0.0f;
+    float biasShaped = 0.0f;  // the curve at bias x drive
+    float blend = 0.0f;       // 0..1
+    float trimGain = 1.0f;    // linear
+    bool active = false;
+    MasteringDSPMath::ColorCurve curve = MasteringDSPMath::ColorCurve::firm;
+
+    BandShaper() = default;  // neutral: inactive, unit trim, firm
+    // drive and mix 0..1 (held), trimDB floored at -12 dB and exactly +12 dB from 12 dB up;
+    // drive2x doubles the blend, and the drive too unless the character is "warm".
+    BandShaper(float driveSetting, float mix, std::string_view character, float trimDB, bool drive2x);
+
+    // One correction sample for band input x: what the shaper adds, scaled by blend and trim.
+    // An inactive shaper resets `adaa` and returns 0.
+    float shapeCorrection(float x, ADAAState& adaa, int32_t processingRevision) const noexcept;
+};
+
+// The shaped drive 1 - (1 - clamp(d, 0, 1))^2.7 of a drive setting, in single precision.
+float shapedDrive(float driveSetting) noexcept;
+
+// Second-order Butterworth section (Q = 1/sqrt 2), designed in double, stored in single precision.
+struct ButterworthCoefficients {
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    bool operator==(const ButterworthCoefficients&) const = default;
+
+    // The frequency is held to rate x 1e-4 .. rate x 0.4995.
+    static ButterworthCoefficients lowpass(float frequency, float sampleRate);
+    static ButterworthCoefficients highpass(float frequency, float sampleRate);
+};
+
+// Transposed direct form II memory in single precision.
+struct BiquadState {
+    float z1 = 0.0f, z2 = 0.0f;
+    float process(float x, const ButterworthCoefficients& c) noexcept {
+        const float y = c.b0 * x + z1;
+        z1 = z2 + c.b1 * x - c.a1 * y;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+    void reset() noexcept { z1 = z2 = 0.0f; }
+};
+
+// Fourth-order Linkwitz-Riley section: the same Butterworth section twice.
+struct LR4State {
+    BiquadState first, second;
+    float process(float x, const ButterworthCoefficients& c) noexcept { return second.process(first.process(x, c), c); }
+    void reset() noexcept {
+        first.reset();
+        second.reset();
+    }
+};
+
+struct Bands {
+    float low = 0.0f, mid = 0.0f, high = 0.0f;
+};
+
+// The crossover pair of the recursive split.
+struct SplitCoefficients {
+    ButterworthCoefficients lp1, hp1, lp2, hp2;
+};
+
+// Recursive three-band split of one channel. The low band also passes an all-pass at the upper
+// crossover so that all three bands share its phase: low + mid + high is an all-pass of x.
+struct Splitter {
+    LR4State lowA, highA, lowB, highB, alignLow, alignHigh;
+
+    Bands process(float x, const SplitCoefficients& c) noexcept;
+    void reset() noexcept;
+};
+
+// History of the short linear-phase split.
+struct FIRState {
+    static constexpr int TAPS = 513;
+    std::array<float, TAPS> history{};
+    int write = 0;
+
+    // Writes x and splits with the low-pass kernels at the lower and upper crossover (513 taps
+    // each): low = y1, mid = y2 - y1, high = x delayed 256 samples - y2.
+    Bands process(float x, std::span<const float, TAPS> kernel1, std::span<const float, TAPS> kernel2) noexcept;
+    void reset() noexcept {
+        history.fill(0.0f);
+        write = 0;
+    }
+};
+
+// The precision split from the convolver's outputs of one channel: low = low-pass 1,
+// mid = low-pass 2 - low-pass 1, high = dry - low-pass 2.
+inline Bands precisionBands(float lowpass1, float lowpass2, float dry) noexcept {
+    return {lowpass1, lowpass2 - lowpass1, dry - lowpass2};
+}
+
+// Blackman-windowed sinc low-pass of `taps` taps (0 gives an empty kernel), centred on tap
+// taps / 2, normalised to unity gain at 0 Hz unless the taps sum to 0. The cut-off is held to
+// 1e-5 .. 0.4999 of the rate.
+std::vector<float> makeLowpassKernel(float frequency, float sampleRate, int taps);
+
+// The precision split's low-pass: N + 1 taps with N the power of two near 0.1 s; a
+// makeLowpassKernel of length min(powerOfTwo(6 x rate / max(frequency, 60)) + 1, N + 1) placed
+// in the middle, so every kernel is centred on tap N / 2.
+std::vector<float> makePrecisionLowpassKernel(float frequency, float sampleRate);
+
+}  // namespace velmar::live::SaturatorMath

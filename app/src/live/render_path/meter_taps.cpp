@@ -1,0 +1,251 @@
+#include "live/render_path/meter_taps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "live/dsp/realtime_crossovers.h"
+
+namespace velmar::live {
+
+namespace {
+
+constexpr float HALF_SQRT2 = 0.70710677f;
+
+}  // namespace
+
+RelaxedFloatRing::RelaxedFloatRing(size_t size) : slots_(new std::atomic<float>[size]), size_(size) { fill(0.0f); }
+
+void RelaxedFloatRing::fill(float value) noexcept {
+    for (size_t i = 0; i < size_; ++i) slots_[i].store(value, std::memory_order_relaxed);
+}
+
+RingProgress ringProgress(int64_t lastTotal, int64_t total, int64_t ringLength) noexcept {
+    if (lastTotal < 0) return {std::min(std::max<int64_t>(total, 0), ringLength), total > ringLength};
+    const int64_t written = total - lastTotal;
+    if (written <= 0) return {};
+    return {std::min(written, ringLength), written > ringLength};
+}
+
+void copyBehind(const RelaxedFloatRing& ring, int64_t writeIndex, std::span<float> out, size_t ringOffset,
+                size_t ringLength) noexcept {
+    const auto length = static_cast<int64_t>(ringLength == 0 ? ring.size() - ringOffset : ringLength);
+    const auto count = std::min<int64_t>(static_cast<int64_t>(out.size()), length);
+    int64_t slot = ((writeIndex - count) % length + length) % length;
+    for (int64_t i = 0; i < count; ++i) {
+        out[static_cast<size_t>(i)] = ring.load(ringOffset + static_cast<size_t>(slot));
+        if (++slot == length) slot = 0;
+    }
+}
+
+void StemMeterAccumulators::fill(StageMeterReports& reports) const noexcept {
+    const int stems = std::clamp(count, 0, MAX_STEMS);
+    reports.stemCount = stems;
+    for (int s = 0; s < stems; ++s) {
+        const size_t i = index(s);
+        reports.stemGR[i] = LiveMeterTaps::reductionDB(smallestGain[i]);
+        reports.stemPeak[i] = largestLevel[i];
+        reports.stemResonance[i] = largestResonanceDB[i];
+        reports.stemBand[i] = bandReductionDB[i];
+    }
+}
+
+RingPosition LiveMeterTaps::analyzerPosition(const RealtimeState* state) noexcept {
+    RingPosition p;
+    p.total = velmar_realtime_get_analyzer_total_writes(state);
+    p.writeIndex = velmar_realtime_get_analyzer_write_index(state);
+    return p;
+}
+
+RingPosition LiveMeterTaps::scopePosition(const RealtimeState* state) noexcept {
+    RingPosition p;
+    p.total = velmar_realtime_get_scope_total_writes(state);
+    p.writeIndex = velmar_realtime_get_scope_write_index(state);
+    return p;
+}
+
+LiveMeterTaps::LiveMeterTaps() {
+    for (auto& ring : analyzer_) ring = std::make_unique<RelaxedFloatRing>(ANALYZER_LENGTH);
+    design(44100.0);
+}
+
+int LiveMeterTaps::scopeDecimation(double sampleRate) noexcept {
+    const double ratio = sampleRate / 7500.0;
+    if (!(ratio >= 1.0)) return 1;
+    return static_cast<int>(std::min(ratio, 1.0e6));
+}
+
+float LiveMeterTaps::reductionDB(float gain) noexcept {
+    if (!(gain < 0.9999f)) return 0.0f;
+    return -20.0f * std::log10(std::max(gain, 1e-6f));
+}
+
+float LiveMeterTaps::dynamicEQMeterDB(float gain) noexcept {
+    if (!(std::fabs(gain - 1.0f) > 1e-4f)) return 0.0f;
+    return -20.0f * std::log10(std::max(gain, 0.001f));
+}
+
+void LiveMeterTaps::design(double sampleRate) noexcept {
+    designedRate_ = sampleRate;
+    std::tie(lp180_, hp180_) = butterworthCrossover(180.0, sampleRate);
+    std::tie(lp1k_, hp1k_) = butterworthCrossover(1000.0, sampleRate);
+    std::tie(lp5k_, hp5k_) = butterworthCrossover(5000.0, sampleRate);
+    const auto k = MasteringDSPMath::kWeightingCoefficients(sampleRate);
+    kShelf_ = k.shelf;
+    kHighpass_ = k.highpass;
+}
+
+void LiveMeterTaps::beginBuffer(RealtimeState* state, double sampleRate) noexcept {
+    state_ = state;
+    if (std::fabs(sampleRate - designedRate_) > 0.5) design(sampleRate);
+    analyzerOn_ = velmar_realtime_get_analyzer_enabled(state);
+    analyzerWrite_ = velmar_realtime_get_analyzer_write_index(state);
+    analyzerTotal_ = velmar_realtime_get_analyzer_total_writes(state);
+    if (analyzerWrite_ < 0 || analyzerWrite_ >= ANALYZER_LENGTH) analyzerWrite_ = 0;
+    scopeOn_ = velmar_realtime_get_scope_enabled(state);
+    decimation_ = scopeDecimation(sampleRate);
+    samplePeak_ = truePeak_ = 0.0f;
+    sumE_ = sumL_ = sumR_ = sumLR_ = sumM_ = sumS_ = sumK_ = 0.0;
+}
+
+void LiveMeterTaps::writeAnalyzer(const AnalyzerTapFrame& f) noexcept {
+    const auto at = static_cast<size_t>(analyzerWrite_);
+    analyzer_[PRE_L]->store(at, f.preL);
+    analyzer_[PRE_R]->store(at, f.preR);
+    analyzer_[POST_L]->store(at, f.postL);
+    analyzer_[POST_R]->store(at, f.postR);
+    analyzer_[COLOUR_INPUT_L]->store(at, f.colourInputL);
+    analyzer_[COLOUR_INPUT_R]->store(at, f.colourInputR);
+    analyzer_[COLOUR_ADDED_L]->store(at, f.colourAddedL);
+    analyzer_[COLOUR_ADDED_R]->store(at, f.colourAddedR);
+    analyzerWrite_ = analyzerWrite_ + 1 == ANALYZER_LENGTH ? 0 : analyzerWrite_ + 1;
+    ++analyzerTotal_;
+}
+
+std::array<float, 4> LiveMeterTaps::ScopeBandFilters::process(float x, const LiveMeterTaps& taps) noexcept {
+    return {low.process(x, taps.lp180_), lowMidLP.process(lowMidHP.process(x, taps.hp180_), taps.lp1k_),
+            highMidLP.process(highMidHP.process(x, taps.hp1k_), taps.lp5k_), high.process(x, taps.hp5k_)};
+}
+
+void LiveMeterTaps::ScopeBandFilters::reset() noexcept {
+    for (auto* state : {&low, &lowMidHP, &lowMidLP, &highMidHP, &highMidLP, &high}) state->reset();
+}
+
+void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) noexcept {
+    // A non-finite pair reaches this buffer's sums (the drain then drops them) but never the
+    // filter and detector memories, which would otherwise stay non-finite until a chain reset.
+    const bool finite = std::isfinite(left) && std::isfinite(right);
+    const float fl = finite ? left : 0.0f, fr = finite ? right : 0.0f;
+    const float kL = finite ? kHighpassState_[0].process(kShelfState_[0].process(fl, kShelf_), kHighpass_) : left;
+    const float kR = finite ? kHighpassState_[1].process(kShelfState_[1].process(fr, kShelf_), kHighpass_) : right;
+    truePeak_ = std::max(truePeak_, meterPeakDetector_.process(fl, fr));
+    const float mid = (fl + fr) * HALF_SQRT2;
+    const float side = (fl - fr) * HALF_SQRT2;
+
+    if (scopeOn_) {
+        const auto midBands = scopeMidBands_.process(mid, *this);
+        const auto sideBands = scopeSideBands_.process(side, *this);
+        if (frameInBuffer % static_cast<uint32_t>(decimation_) == 0) {
+            int64_t j = velmar_realtime_get_scope_write_index(state_);
+            const int64_t u = velmar_realtime_get_scope_total_writes(state_);
+            if (j < 0 || j >= SCOPE_LENGTH) j = 0;
+            const auto at = static_cast<size_t>(j);
+            scopeMid_.store(at, mid);
+            scopeSide_.store(at, side);
+            for (size_t b = 0; b < SCOPE_BANDS; ++b) {
+                scopeBandMid_.store(SCOPE_LENGTH * b + at, midBands[b]);
+                scopeBandSide_.store(SCOPE_LENGTH * b + at, sideBands[b]);
+            }
+            velmar_realtime_publish_scope(state_, (j + 1) % SCOPE_LENGTH, u + 1);
+        }
+    }
+
+    const double l = left, r = right, m = finite ? mid : left, s = finite ? side : right, kl = kL, kr = kR;
+    sumE_ += l * l + r * r;
+    sumL_ += l * l;
+    sumR_ += r * r;
+    sumLR_ += l * r;
+    sumM_ += m * m;
+    sumS_ += s * s;
+    sumK_ += kl * kl + kr * kr;
+}
+
+void LiveMeterTaps::tapHeard(float left, float right) noexcept {
+    samplePeak_ = std::max({samplePeak_, std::fabs(left), std::fabs(right)});
+}
+
+BufferMeters LiveMeterTaps::bufferMeters(const StageGainAccumulators& gains) const noexcept {
+    BufferMeters m{};
+    m[0] = reductionDB(gains.compressorGain);
+    m[1] = reductionDB(gains.bassGain);
+    m[2] = reductionDB(gains.smoothingGain);
+    for (size_t b = 0; b < 6; ++b) m[3 + b] = dynamicEQMeterDB(gains.dynamicEQGain[b]);
+    m[9] = samplePeak_;
+    m[10] = truePeak_;
+    m[11] = static_cast<float>(sumE_);
+    m[12] = static_cast<float>(sumL_);
+    m[13] = static_cast<float>(sumR_);
+    m[14] = static_cast<float>(sumLR_);
+    m[15] = static_cast<float>(sumM_);
+    m[16] = static_cast<float>(sumS_);
+    m[17] = static_cast<float>(sumK_);
+    return m;
+}
+
+void LiveMeterTaps::endBuffer(uint64_t frameCount, const StageGainAccumulators& gains,
+                              const StageMeterReports& reports) noexcept {
+    RealtimeState* const state = state_;
+    const int stems = std::clamp(reports.stemCount, 0, StageMeterReports::MAX_STEMS);
+    for (int s = 0; s < stems; ++s) {
+        const auto i = static_cast<size_t>(s);
+        velmar_realtime_report_stem_gr(state, s, reports.stemGR[i]);
+        velmar_realtime_report_stem_peak(state, s, reports.stemPeak[i]);
+        velmar_realtime_report_stem_resonance(state, s, reports.stemResonance[i]);
+        for (int b = 0; b < StageMeterReports::STEM_BANDS; ++b) {
+            velmar_realtime_report_stem_band(state, s, b, reports.stemBand[i][static_cast<size_t>(b)]);
+        }
+    }
+    const BufferMeters meters = bufferMeters(gains);
+    if (reports.smoothingActive) {
+        for (int b = 0; b < StageMeterReports::SMOOTHING_BANDS; ++b) {
+            velmar_realtime_report_soothe_band(state, b, reports.smoothingBandDB[static_cast<size_t>(b)]);
+        }
+    }
+    if (reports.clarityReported) {
+        for (int b = 0; b < StageMeterReports::CLARITY_BANDS; ++b) {
+            velmar_realtime_report_clarity_band(state, b, reports.clarityBandDB[static_cast<size_t>(b)]);
+        }
+    }
+    if (reports.airReported) velmar_realtime_report_air(state, reports.airReductionDB);
+    if (reports.colourCount >= 1) velmar_realtime_report_color(state, reports.colourDensity);
+    if (reports.analogDepthCount >= 1) {
+        velmar_realtime_report_analog_depth(state, reports.analogDepthAddedRatio, reports.analogDepthMotionDB);
+    }
+    if (reports.saturationCount >= 1) {
+        for (int b = 0; b < 3; ++b) velmar_realtime_report_sat_band(state, b, reports.saturationDensity[static_cast<size_t>(b)]);
+    }
+    if (reports.impactActive) {
+        for (int b = 0; b < 3; ++b) velmar_realtime_report_impact(state, b, reports.impactDB[static_cast<size_t>(b)]);
+    }
+    velmar_realtime_accumulate_meters(state, frameCount, meters[0], meters[1], meters[2], meters[3], meters[4],
+                                      meters[5], meters[6], meters[7], meters[8], meters[9], meters[10], meters[11],
+                                      meters[12], meters[13], meters[14], meters[15], meters[16], meters[17]);
+    if (analyzerOn_) velmar_realtime_publish_analyzer(state, analyzerWrite_, analyzerTotal_);
+}
+
+void LiveMeterTaps::reset() noexcept {
+    scopeMidBands_.reset();
+    scopeSideBands_.reset();
+    for (auto& s : kShelfState_) s.reset();
+    for (auto& s : kHighpassState_) s.reset();
+    meterPeakDetector_.reset();
+}
+
+void LiveMeterTaps::clearScopeRings() noexcept {
+    scopeMid_.fill(0.0f);
+    scopeSide_.fill(0.0f);
+    scopeBandMid_.fill(0.0f);
+    scopeBandSide_.fill(0.0f);
+}
+
+}  // namespace velmar::live

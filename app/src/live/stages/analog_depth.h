@@ -1,0 +1,96 @@
+#pragma once
+// Analog depth: the stereo "analog bus" stage after colour. Per channel a low-mid band (two-pole
+// low-pass at about 0.9..1.5 kHz minus a two-pole low-pass at 35 Hz) drives an era's waveshaper
+// with an asymmetry offset; a small, level-limited share of what the shaper adds returns with a
+// small share of the band itself. The signal then dips briefly on transients (motion), takes a
+// little of the opposite channel's low-passed signal (dimension) and is RMS-matched to its input.
+// An era or doubling change crossfades to a freshly primed circuit, so it never clicks.
+//
+// Render-thread value types: nothing allocates; reset runs on the thread that resets the chain.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "live/dsp/live_filter_states.h"
+#include "live/dsp/saturator_math.h"
+
+namespace velmar::live {
+
+enum class AnalogDepthEra : int32_t { modern = 0, console = 1, tape = 2, vintage = 3 };
+
+// "modern", "console", "tape", "vintage"; nothing for any other text.
+std::optional<AnalogDepthEra> analogDepthEra(std::string_view rawValue);
+std::string_view rawValue(AnalogDepthEra era);
+
+// The settings and coefficients of one render buffer.
+struct AnalogDepthLiveParameters {
+    float amount = 0.0f;  // 0..1, 0 while colour delta listen is on
+    float weight = 0.0f, dimension = 0.0f, motion = 0.0f;  // 0..1
+    int32_t era = 0;      // 1 console, 2 tape, 3 vintage, anything else modern
+    bool drive2x = false;
+    float controlStep = 0.0f, subStep = 0.0f, lowStep = 0.0f, crossStep = 0.0f, attackStep = 0.0f,
+          releaseStep = 0.0f, slowStep = 0.0f, gainStep = 0.0f, energyStep = 0.0f, dcCoefficient = 0.0f,
+          motionStep = 0.0f;
+
+    // From the published values; steps computed in single precision from the song's rate.
+    static AnalogDepthLiveParameters make(float depth, float weight, float dimension, float motion, int32_t era,
+                                          bool drive2x, bool colorDeltaListen, float sampleRate) noexcept;
+};
+
+struct AnalogDepthGainMatcher {
+    double input = 0.0, output = 0.0, target = 1.0, gain = 1.0;
+    int counter = 0;
+};
+
+struct AnalogMotionDetector {
+    float lowL = 0.0f, lowR = 0.0f, fast = 0.0f, slow = 0.0f;
+};
+
+// One circuit with all its memories.
+struct AnalogDepthCircuitProcessor {
+    float lowL1 = 0.0f, lowL2 = 0.0f, lowR1 = 0.0f, lowR2 = 0.0f;
+    float subL1 = 0.0f, subL2 = 0.0f, subR1 = 0.0f, subR2 = 0.0f;
+    float crossL = 0.0f, crossR = 0.0f;
+    CorrectionDCBlock dcL, dcR;
+    SaturatorMath::ADAAState adaaL, adaaR;
+    float fastEnvelope = 0.0f;
+    AnalogMotionDetector motionDetector;
+    float transientGain = 1.0f;
+    AnalogDepthGainMatcher gainMatcher;
+    float smoothedAmount = 0.0f, smoothedWeight = 0.55f, smoothedDimension = 0.35f, smoothedMotion = 0.45f;
+    float motionReductionDB = 0.0f;
+
+    void reset() noexcept { *this = AnalogDepthCircuitProcessor{}; }
+    // One sample with the era and doubling of `p`.
+    std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept;
+};
+
+struct AnalogDepthCircuit {
+    int32_t era = 0;
+    bool drive2x = false;
+    bool operator==(const AnalogDepthCircuit&) const = default;
+};
+
+// The stage: the active circuit and, during an era or doubling change, the incoming one.
+struct AnalogDepthLiveProcessor {
+    AnalogDepthCircuitProcessor active, incoming;
+    std::optional<AnalogDepthCircuit> activeCircuit, incomingCircuit;
+    float priming = 0.0f, blend = 0.0f, motionReductionDB = 0.0f;
+
+    std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept;
+    void reset() noexcept { *this = AnalogDepthLiveProcessor{}; }
+};
+
+// The per-buffer meter sums of the stage.
+struct AnalogDepthMeters {
+    double difference = 0.0, input = 0.0;
+    int count = 0;
+    float motionDB = 0.0f;
+
+    void add(std::pair<float, float> in, std::pair<float, float> out, float motionReductionDB) noexcept;
+    // The RMS of what the stage changed relative to its input; 0 before any sample.
+    float density() const noexcept;
+};
+
+}  // namespace velmar::live

@@ -1,0 +1,106 @@
+#pragma once
+// One three-band bus compressor of the live dynamics section. Each band has a fast peak detector
+// (the "punchy" character) and a slow RMS detector fed through an 80 Hz side-chain high-pass (the
+// "glue" character); the stage's mode is a continuous blend of the two detectors' gains, so
+// switching between them never clicks. The RMS path hears the band delayed by the lookahead.
+// Render thread; the history is allocated once at construction.
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "live/dsp/program_compressor_release.h"
+
+namespace velmar::live {
+
+// One stereo biquad in transposed direct form II, filtered in double precision.
+struct GlueSidechain {
+    struct Coefficients {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+    double l1 = 0.0, l2 = 0.0, r1 = 0.0, r2 = 0.0;
+
+    std::pair<float, float> process(std::pair<float, float> input, const Coefficients& c) noexcept;
+    // The second-order 80 Hz high-pass of the RMS detectors at a sample rate.
+    static Coefficients highpass80(double sampleRate) noexcept;
+};
+
+class BusCompressorStage {
+public:
+    static constexpr int kHistoryFrames = 1024;
+    static constexpr int kMaximumDelayFrames = kHistoryFrames - 1;
+
+    using Pair = std::pair<float, float>;
+
+    // Per-sample detector coefficients of one buffer, each low, mid, high.
+    struct Timing {
+        std::array<float, 3> peakAttack{}, peakRelease{}, rmsAttack{}, rmsRelease{};
+        // Peak low, mid, high, then RMS low, mid, high.
+        std::array<ProgramCompressorRelease::Coefficients, 6> release{};
+
+        Timing() = default;
+        Timing(std::array<float, 3> peakAttack, std::array<float, 3> peakRelease, std::array<float, 3> rmsAttack,
+               std::array<float, 3> rmsRelease, double sampleRate) noexcept;
+        // The fixed live timing: the punchy times (12/9/6 ms attack, 115/105/90 ms release) for the
+        // peak detectors and the glue times (34/30/24 ms, 420/380/320 ms) for the RMS detectors.
+        static Timing live(double sampleRate) noexcept;
+    };
+
+    struct Output {
+        Pair low, mid, high;
+        float lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
+    };
+
+    struct Controls {
+        float threshold = -60.0f;      // dB, level-relative
+        float targetAmount = 0.0f;     // 0..1
+        bool wanted = false;           // the stage is switched on
+        bool glue = false;             // RMS mode requested
+        int lookaheadFrames = 0;
+        float controlSmoothing = 1.0f;     // one-pole step of the amount (10 ms)
+        float transitionSmoothing = 1.0f;  // one-pole step of mode, engagement and revision (25 ms)
+        int32_t processingRevision = 1;
+    };
+
+    BusCompressorStage();
+
+    Output process(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
+                   const GlueSidechain::Coefficients& sidechain) noexcept;
+    // Zeroes the history and every state; the next call seeds the smoothed values at their targets.
+    void reset() noexcept;
+
+    // The latency the stage currently contributes: delayFrames x modeMix x engagement.
+    double effectiveDelayFrames() const noexcept {
+        return static_cast<double>(delayFrames_) * static_cast<double>(modeMix_ * engagement_);
+    }
+    float amount() const noexcept { return amount_; }
+    float modeMix() const noexcept { return modeMix_; }
+    float engagement() const noexcept { return engagement_; }
+
+private:
+    struct Band {
+        float peakEnv = 0.0f;
+        float rmsEnv = 0.0f;
+        float peakGR = 0.0f;
+        float rmsGR = 0.0f;
+        GlueSidechain sidechain;
+        ProgramCompressorRelease adaptivePeak;
+        ProgramCompressorRelease adaptiveRMS;
+    };
+    // The peak and RMS gain reduction (dB) of one band this sample.
+    std::pair<float, float> detect(Band& band, int index, Pair x, float threshold, const Timing& timing,
+                                   const GlueSidechain::Coefficients& sidechain) noexcept;
+
+    std::vector<float> history_;
+    int index_ = 0;
+    std::array<Band, 3> bands_{};
+    float amount_ = 0.0f;
+    float modeMix_ = 0.0f;
+    float engagement_ = 0.0f;
+    float modeTarget_ = 0.0f;
+    float revisionMix_ = 0.0f;
+    bool initialized_ = false;
+    int delayFrames_ = 0;
+};
+
+}  // namespace velmar::live

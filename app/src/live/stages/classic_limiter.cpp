@@ -1,0 +1,89 @@
+#include "live/stages/classic_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmar::live {
+
+int64_t limiterLookaheadFrames(double sampleRate) noexcept {
+    return std::max<int64_t>(1, std::llround(0.0025 * sampleRate));
+}
+
+int64_t limiterExtensionFrames(double sampleRate, double seconds) noexcept {
+    return std::max<int64_t>(0, std::llround(seconds * sampleRate));
+}
+
+namespace {
+// 1920 samples: the classic lookahead at the highest accepted rate.
+constexpr int64_t kMaxLookahead = 1920;
+static_assert(kMaxLookahead == static_cast<int64_t>(0.0025 * kMaximumLiveSampleRate));
+}
+
+ClassicLimiter::ClassicLimiter()
+    : demand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.01)),
+      extendedDemand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.025)),
+      attackRamp_(0, kMaxLookahead),
+      delayL_(static_cast<size_t>(kMaxLookahead), 0.0f),
+      delayR_(static_cast<size_t>(kMaxLookahead), 0.0f),
+      averageCoefficient_(std::exp(-1.0 / (0.08 * 48000.0))) {}
+
+void ClassicLimiter::configure(double sampleRate) noexcept {
+    const double rate = std::min(sampleRate, kMaximumLiveSampleRate);
+    const int64_t n = limiterLookaheadFrames(rate);
+    if (n == lookahead_) return;
+    lookahead_ = n;
+    std::fill(delayL_.begin(), delayL_.end(), 0.0f);
+    std::fill(delayR_.begin(), delayR_.end(), 0.0f);
+    delayIndex_ = 0;
+    demand_.setLookahead(n + limiterExtensionFrames(rate, 0.01));
+    extendedDemand_.setLookahead(n + limiterExtensionFrames(rate, 0.025));
+    recoveryDetector_.reset();
+    attackRamp_.setLookahead(n);
+}
+
+void ClassicLimiter::beginBuffer(double sampleRate) noexcept {
+    recoveryCoefficients_ = LimiterRecoveryDetector::coefficients(sampleRate);
+    averageCoefficient_ = std::exp(-1.0 / (0.08 * sampleRate));
+}
+
+std::pair<float, float> ClassicLimiter::process(float left, float right, const Settings& settings) noexcept {
+    float peak = peakDetector_.process(left, right);
+    if (!settings.truePeak) peak = std::max(std::fabs(left), std::fabs(right));
+
+    float outL = left;
+    float outR = right;
+    if (lookahead_ >= 1) {
+        const auto i = static_cast<size_t>(delayIndex_);
+        outL = delayL_[i];
+        outR = delayR_[i];
+        delayL_[i] = left;
+        delayR_[i] = right;
+        delayIndex_ = delayIndex_ + 1 == lookahead_ ? 0 : delayIndex_ + 1;
+    }
+
+    float demand = 1.0f;
+    if (settings.loudnessEnabled && settings.ceiling < peak) demand = settings.ceiling / std::max(peak, 1e-12f);
+    const float e = demand_.process(demand);
+    const float g = extendedDemand_.process(demand);
+    const float m = recoveryDetector_.process(left, right, recoveryCoefficients_, settings.processingRevision);
+    const float target = m > 0.0f ? e + (g - e) * m : e;
+    float gain = programRelease_.process(target, settings.release, averageCoefficient_);
+    gain = attackRamp_.process(gain);
+    gain_ = gain;
+    return {outL * gain, outR * gain};
+}
+
+void ClassicLimiter::reset() noexcept {
+    peakDetector_.reset();
+    attackRamp_.reset();
+    demand_.reset();
+    extendedDemand_.reset();
+    programRelease_.reset();
+    recoveryDetector_.reset();
+    gain_ = 1.0f;
+    delayIndex_ = 0;
+    std::fill(delayL_.begin(), delayL_.end(), 0.0f);
+    std::fill(delayR_.begin(), delayR_.end(), 0.0f);
+}
+
+}  // namespace velmar::live

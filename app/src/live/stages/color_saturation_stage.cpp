@@ -1,0 +1,324 @@
+#include "live/stages/color_saturation_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmar::live {
+
+using MasteringDSPMath::BiquadCoefficients;
+using MasteringDSPMath::ColorCurve;
+
+namespace {
+
+constexpr int PRECISION_TAPS = 32769;
+constexpr int MAX_PRECISION_DELAY = 33024;
+
+// The filter pair of the band limit in single precision.
+float bandLimit(float x, const ColorBiquadCoefficients& hp, const ColorBiquadCoefficients& lp,
+                ColorBiquadState& hs, ColorBiquadState& ls, int32_t revision) noexcept {
+    if (revision < 3) {
+        const auto step = [](float in, const MasteringDSPMath::BiquadCoefficients& c, ColorBiquadState& s) {
+            const float y = c.b0 * in + s.z1;
+            s.z1 = s.z2 + c.b1 * in - c.a1 * y;
+            s.z2 = c.b2 * in - c.a2 * y;
+            return y;
+        };
+        return step(step(x, hp.legacy, hs), lp.legacy, ls);
+    }
+    const auto step = [](double in, const MasteringDSPMath::PreciseBiquadCoefficients& c, ColorBiquadState& s) {
+        const double y = c.b0 * in + s.preciseZ1;
+        s.preciseZ1 = s.preciseZ2 + c.b1 * in - c.a1 * y;
+        s.preciseZ2 = c.b2 * in - c.a2 * y;
+        return y;
+    };
+    // The high-pass output is rounded to single precision before it enters the low-pass.
+    const float h = static_cast<float>(step(static_cast<double>(x), hp.precise, hs));
+    return static_cast<float>(step(static_cast<double>(h), lp.precise, ls));
+}
+
+}  // namespace
+
+ColorSaturationStage::ColorSaturationStage() : convolver(PartitionedFIR::make(PRECISION_TAPS, 1)) {}
+
+ColorSaturationStage::ColorSaturationStage(std::unique_ptr<PartitionedFIR> precisionConvolver)
+    : convolver(std::move(precisionConvolver)) {}
+
+void ColorSaturationStage::keepDryAligned(float left, float right) noexcept {
+    if (revision >= 2) precisionDry.process(left, right, 0);
+}
+
+float ColorSaturationStage::colorCorrection(float x, const ColorBiquadCoefficients& hp, const ColorBiquadCoefficients& lp,
+                                            ColorBiquadState& hpState, ColorBiquadState& lpState,
+                                            SaturatorMath::ADAAState& adaa, float shapedDrive, float bias,
+                                            float biasShaped, float blend, ColorCurve curve,
+                                            int32_t processingRevision) noexcept {
+    const int32_t revision = clampedProcessingRevision(processingRevision);
+    const float b = bandLimit(x, hp, lp, hpState, lpState, revision);
+    const float u = (b + bias) * shapedDrive;
+    const float y = adaa.process(u, curve, revision);
+    return blend * ((y - biasShaped) / shapedDrive - b);
+}
+
+float ColorSaturationStage::colorCorrection4(float x, ColorOversampler& outer, ColorOversampler& inner,
+                                             const ColorBiquadCoefficients& hp, const ColorBiquadCoefficients& lp,
+                                             ColorBiquadState& hpState, ColorBiquadState& lpState,
+                                             SaturatorMath::ADAAState& adaa, float shapedDrive, float bias,
+                                             float biasShaped, float blend, ColorCurve curve,
+                                             int32_t processingRevision) noexcept {
+    const auto [a0, a1] = outer.upsample(x, processingRevision);
+    float d[2];
+    const float a[2] = {a0, a1};
+    for (int i = 0; i < 2; ++i) {
+        const auto [b0, b1] = inner.upsample(a[i], processingRevision);
+        const float c0 = colorCorrection(b0, hp, lp, hpState, lpState, adaa, shapedDrive, bias, biasShaped, blend, curve,
+                                         processingRevision);
+        const float c1 = colorCorrection(b1, hp, lp, hpState, lpState, adaa, shapedDrive, bias, biasShaped, blend, curve,
+                                         processingRevision);
+        d[i] = inner.downsample(c0, c1, processingRevision);
+    }
+    return outer.downsample(d[0], d[1], processingRevision);
+}
+
+void ColorSaturationStage::beginBuffer(const ColorSaturationParameters& parameters) noexcept {
+    params = parameters;
+    revision = clampedProcessingRevision(parameters.processingRevision);
+    factor = std::clamp(parameters.satOversample, 1, 4);
+    const double rate = parameters.sampleRate;
+    const float rateF = static_cast<float>(rate);
+
+    multibandRequested = parameters.enabled && parameters.satMultiband;
+    precisionRequested = multibandRequested && parameters.saturator.linearPhase && revision >= 2;
+    precisionLength = PrecisionFIRDesign::powerOfTwo(0.1 * rate, 32768);
+    delay = revision >= 2 ? std::clamp(precisionLength / 2 + 256, 0, MAX_PRECISION_DELAY) : 0;
+    if (precisionRequested && !precisionSatWasRequested) {
+        if (convolver) convolver->reset();
+        precisionSatBlend = 0.0f;
+        precisionSatWarmup = precisionLength + 257;
+    }
+    precisionSatWasRequested = precisionRequested;
+
+    singleBandRequested = parameters.enabled && parameters.drive > 0.005f;
+    modeTarget = multibandRequested ? 1.0f : 0.0f;
+    qualityTarget = (singleBandRequested && !multibandRequested && factor == 4) ? 1.0f : 0.0f;
+
+    if (singleBandRequested &&
+        (std::fabs(bandCacheLo - parameters.driveBandLo) > 0.5f || std::fabs(bandCacheHi - parameters.driveBandHi) > 0.5f ||
+         std::fabs(bandCacheRate - rate) > 0.5)) {
+        bandHP = ColorBiquadCoefficients(EQBandType::highpass, parameters.driveBandLo, 2.0 * rate);
+        bandLP = ColorBiquadCoefficients(EQBandType::lowpass, parameters.driveBandHi, 2.0 * rate);
+        bandHP4 = ColorBiquadCoefficients(EQBandType::highpass, parameters.driveBandLo, 4.0 * rate);
+        bandLP4 = ColorBiquadCoefficients(EQBandType::lowpass, parameters.driveBandHi, 4.0 * rate);
+        bandCacheLo = parameters.driveBandLo;
+        bandCacheHi = parameters.driveBandHi;
+        bandCacheRate = rate;
+        ++bandDesigns;
+    }
+
+    curve = MasteringDSPMath::colorCurve(parameters.driveCurve).value_or(ColorCurve::firm);
+    shapedDrive = 1.0f + parameters.drive * parameters.driveMultiplier;
+    bias = parameters.drive * parameters.driveBiasMax;
+    biasShaped = singleBandRequested ? MasteringDSPMath::colorCurveValue(curve, bias * shapedDrive) : 0.0f;
+    blend = std::min(std::max(parameters.drive, 0.0f) * std::max(parameters.driveBlendMax, 0.0f), 1.0f);
+
+    qualityStep = 1.0f - std::exp(-1.0f / (0.025f * rateF));
+    modeStep = 1.0f - std::exp(-1.0f / (0.035f * rateF));
+    shelfStep = 1.0f - std::exp(-1.0f / (0.012f * rateF));
+    precisionStep = 1.0f / std::max(0.085f * rateF, 1.0f);
+    dcCoefficient = std::exp(-2.0f * std::numbers::pi_v<float> * 5.0f / rateF);
+    preciseEnergyCoeff = std::exp(-1.0 / (0.75 * rate));
+    preciseCompAlpha = 1.0 - std::exp(-1.0 / (0.2 * rate));
+
+    MultibandSaturatorParameters sat = parameters.saturator;
+    sat.multiband = multibandRequested;
+    sat.oversample = factor;
+    sat.processingRevision = revision;
+    sat.sampleRate = rate;
+    sat.energyCoeff = parameters.driveEnergyCoeff;
+    sat.compAlpha = parameters.driveCompAlpha;
+    saturator.beginBuffer(sat);
+
+    meterCorrection = meterDry = 0.0;
+    meterCount = 0;
+}
+
+std::pair<float, float> ColorSaturationStage::process(float left, float right) noexcept {
+    PrecisionSplitValues precision;
+    if (revision >= 2) {
+        if ((precisionRequested || precisionSatBlend > 1e-5f) && convolver) {
+            const VelmarFIROutput o = convolver->process(left, right);
+            precision = {o.wet1Left, o.wet1Right, o.wet2Left, o.wet2Right, o.dryLeft, o.dryRight};
+        }
+        const auto [dl, dr] = precisionDry.process(left, right, delay);
+        left = dl;
+        right = dr;
+        if (precisionSatWarmup >= 1) --precisionSatWarmup;
+        const float target = (precisionRequested && precisionSatWarmup == 0) ? 1.0f : 0.0f;
+        precisionSatBlend += std::clamp(target - precisionSatBlend, -precisionStep, precisionStep);
+    }
+
+    float& q = colorQualityBlend;
+    q += qualityStep * (qualityTarget - q);
+    if (std::fabs(qualityTarget - q) <= 4e-4f) q = qualityTarget;
+
+    const float in[2] = {left, right};
+    float dry[2];
+    Channel* channels[2] = {&channelL, &channelR};
+    for (int c = 0; c < 2; ++c) {
+        const float d2 = channels[c]->oversampler.delayDry(in[c], revision);
+        const float d4 = channels[c]->dry4.process(in[c], revision);
+        dry[c] = d2 + q * (d4 - d2);
+    }
+
+    float& m = satModeBlend;
+    m += modeStep * (modeTarget - m);
+    float multi[2] = {0.0f, 0.0f};
+    if (m > 5e-4f) {
+        const auto [ml, mr] = saturator.process(left, right, precision, precisionSatBlend);
+        multi[0] = ml;
+        multi[1] = mr;
+    } else {
+        saturator.skip();
+    }
+
+    float out[2] = {dry[0], dry[1]};
+    analyzerDry[0] = dry[0];
+    analyzerDry[1] = dry[1];
+    analyzerAdded[0] = analyzerAdded[1] = 0.0f;
+    if (singleBandRequested && m <= 0.9995f) {
+        if (!colorWasActive) {
+            color2WasActive = color4WasActive = false;
+            channelL.shelf.reset();
+            channelR.shelf.reset();
+            shelfCurrent = params.driveShelf;
+            colorWasActive = true;
+        }
+        float c2[2] = {0.0f, 0.0f}, c4[2] = {0.0f, 0.0f};
+        if (q < 0.9995f) {
+            if (!color2WasActive) {
+                for (Channel* ch : channels) {
+                    ch->oversampler.resetFilters();
+                    ch->dc.reset();
+                    ch->adaa.reset();
+                    ch->hp.reset();
+                    ch->lp.reset();
+                }
+                color2WasActive = true;
+            }
+            for (int c = 0; c < 2; ++c) {
+                Channel& ch = *channels[c];
+                const auto [u0, u1] = ch.oversampler.upsample(in[c], revision);
+                const float k0 = colorCorrection(u0, bandHP, bandLP, ch.hp, ch.lp, ch.adaa, shapedDrive, bias, biasShaped,
+                                                 blend, curve, revision);
+                const float k1 = colorCorrection(u1, bandHP, bandLP, ch.hp, ch.lp, ch.adaa, shapedDrive, bias, biasShaped,
+                                                 blend, curve, revision);
+                c2[c] = ch.dc.process(ch.oversampler.downsample(k0, k1, revision), dcCoefficient);
+            }
+        } else {
+            color2WasActive = false;
+        }
+        if (q > 5e-4f) {
+            if (!color4WasActive) {
+                for (Channel* ch : channels) {
+                    ch->oversampler4.resetFilters();
+                    ch->oversampler4In.resetFilters();
+                    ch->dc4.reset();
+                    ch->adaa4.reset();
+                    ch->hp4.reset();
+                    ch->lp4.reset();
+                }
+                color4WasActive = true;
+            }
+            for (int c = 0; c < 2; ++c) {
+                Channel& ch = *channels[c];
+                const float k = colorCorrection4(in[c], ch.oversampler4, ch.oversampler4In, bandHP4, bandLP4, ch.hp4, ch.lp4,
+                                                 ch.adaa4, shapedDrive, bias, biasShaped, blend, curve, revision);
+                c4[c] = ch.dc4.process(k, dcCoefficient);
+            }
+        } else {
+            color4WasActive = false;
+        }
+        glideCoefficients(shelfCurrent, params.driveShelf, shelfStep);
+        float corr[2], shelved[2];
+        for (int c = 0; c < 2; ++c) {
+            corr[c] = c2[c] + q * (c4[c] - c2[c]);
+            shelved[c] = channels[c]->shelf.process(dry[c] + corr[c], shelfCurrent);
+        }
+        float gain;
+        if (revision >= 3) {
+            ColorGainCompensation& g = preciseGain;
+            const double e = preciseEnergyCoeff;
+            g.inputEnergy = e * g.inputEnergy + (1.0 - e) * (double(dry[0]) * dry[0] + double(dry[1]) * dry[1]) / 2.0;
+            g.outputEnergy =
+                e * g.outputEnergy + (1.0 - e) * (double(shelved[0]) * shelved[0] + double(shelved[1]) * shelved[1]) / 2.0;
+            if (++g.counter >= 64) {
+                g.counter = 0;
+                g.target = (g.inputEnergy > 1e-12 && g.outputEnergy > 1e-12)
+                               ? std::clamp(std::sqrt(g.inputEnergy / g.outputEnergy), 0.5, 2.0)
+                               : 1.0;
+            }
+            g.gain += preciseCompAlpha * (g.target - g.gain);
+            gain = static_cast<float>(g.gain);
+        } else {
+            const float e = params.driveEnergyCoeff;
+            inputEnergy = e * inputEnergy + (1.0f - e) * (dry[0] * dry[0] + dry[1] * dry[1]) / 2.0f;
+            outputEnergy = e * outputEnergy + (1.0f - e) * (shelved[0] * shelved[0] + shelved[1] * shelved[1]) / 2.0f;
+            if (++compCounter >= 64) {
+                compCounter = 0;
+                compTarget = (inputEnergy > 1e-12f && outputEnergy > 1e-12f)
+                                 ? std::clamp(std::sqrt(inputEnergy / outputEnergy), 0.5f, 2.0f)
+                                 : 1.0f;
+            }
+            compGain += params.driveCompAlpha * (compTarget - compGain);
+            gain = compGain;
+        }
+        for (int c = 0; c < 2; ++c) {
+            out[c] = params.colorDeltaListen ? shelved[c] - dry[c] : gain * shelved[c];
+            analyzerAdded[c] = corr[c] * (1.0f - m);
+        }
+        meterCorrection += double(corr[0]) * corr[0] + double(corr[1]) * corr[1];
+        meterDry += double(dry[0]) * dry[0] + double(dry[1]) * dry[1];
+        meterCount += 2;
+    } else {
+        colorWasActive = color2WasActive = color4WasActive = false;
+    }
+    if (m > 5e-4f) {
+        out[0] += m * (multi[0] - out[0]);
+        out[1] += m * (multi[1] - out[1]);
+    }
+    return {out[0], out[1]};
+}
+
+float ColorSaturationStage::colorDensity() const noexcept {
+    if (meterCount < 1) return 0.0f;
+    const double count = meterCount;
+    return static_cast<float>(std::sqrt(meterCorrection / count) / std::sqrt(std::max(meterDry / count, 1e-12)));
+}
+
+double ColorSaturationStage::oversamplingLatency() const noexcept {
+    const double l2 = revision < 3 ? 31.0 : 63.0;
+    const double single = l2 * (1.0 + colorQualityBlend / 2.0);
+    const double multi =
+        MultibandSaturator::latencySamples(factor, revision, params.saturator.linearPhase && revision < 2);
+    return single + satModeBlend * (multi - single);
+}
+
+void ColorSaturationStage::reset(const ColorSaturationParameters& current) noexcept {
+    for (Channel* ch : {&channelL, &channelR}) *ch = Channel{};
+    shelfCurrent = BiquadCoefficients{};
+    inputEnergy = outputEnergy = 0.0f;
+    compCounter = 0;
+    compGain = compTarget = 1.0f;
+    preciseGain.reset();
+    colorWasActive = color2WasActive = color4WasActive = false;
+    if (convolver) convolver->reset();
+    precisionDry.reset();
+    precisionSatWasRequested = false;
+    precisionSatWarmup = 0;
+    precisionSatBlend = 0.0f;
+    satModeBlend = 0.0f;
+    saturator.reset();
+    colorQualityBlend = (current.satOversample == 4 && current.drive > 0.005f && !current.satMultiband) ? 1.0f : 0.0f;
+}
+
+}  // namespace velmar::live

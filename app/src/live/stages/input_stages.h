@@ -1,0 +1,77 @@
+#pragma once
+// The first stages of the live chain as small value types the render callback holds: the
+// one-pole DC and rumble removers, the click suppressor, the bank of eight gliding live-EQ
+// biquads with their stereo routing, and the pieces of the direct linear-phase path (kernel
+// morph, mirrored history, vectorised dot product). Render thread only; nothing allocates.
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "live/dsp/mastering_dsp_math.h"
+#include "live/state/realtime_records.h"
+
+namespace velmar::live {
+
+// Memory (s1, s2) of a transposed direct form II biquad in double precision.
+struct PreciseEQState {
+    double s1 = 0.0;
+    double s2 = 0.0;
+};
+
+inline double runPreciseBiquad(const MasteringDSPMath::PreciseBiquadCoefficients& c, PreciseEQState& s,
+                               double x) noexcept {
+    const double y = c.b0 * x + s.s1;
+    s.s1 = s.s2 + c.b1 * x - c.a1 * y;
+    s.s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// x minus its one-pole low band (lp moves toward x by alpha first).
+inline float removeLowBand(float x, float& lp, float alpha, float amount) noexcept {
+    lp += (x - lp) * alpha;
+    return x - amount * lp;
+}
+
+// A jump larger than `threshold` from the previous output is pulled toward it by `mix`.
+inline float suppressClick(float x, float& previous, float threshold, float mix) noexcept {
+    const float d = x - previous;
+    if (std::abs(d) > threshold) x = x * (1.0f - mix) + previous * mix;
+    previous = x;
+    return x;
+}
+
+// Eight gliding biquads: each band's coefficients move toward the published ones by kEQ per
+// sample; routing 0 filters left and right each, 1 the mid only, 2 the side only.
+struct LiveEQBank {
+    std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> coefficients{};
+    std::array<PreciseEQState, 8> left{}, right{}, mid{}, side{};
+
+    // Runs the first `count` bands whose placement equals `post`.
+    void process(float& l, float& r, const LiveEQBlock& block, int count, bool post, double kEQ) noexcept;
+    void clearStates() noexcept;
+};
+
+// sum of a[k] * b[k] for k < n, with several vector accumulators combined in a fixed order, so
+// the result is the same on every run.
+float dotProduct(const float* a, const float* b, int n) noexcept;
+
+// A history written twice (at q and q + length) walking backwards, so the newest `length`
+// samples are always one contiguous run starting at q, newest first.
+struct MirroredHistory {
+    static constexpr int CAPACITY = VELMAR_LINEAR_EQ_MAX_TAPS;
+    // index: the ring write position 0..length-1; length at most CAPACITY.
+    static int start(int index, int length) noexcept { return length - 1 - index; }
+    static void write(float* history, int index, int length, float value) noexcept {
+        const int q = start(index, length);
+        history[q] = value;
+        history[q + length] = value;
+    }
+    // The sample written `age` steps ago (0..length-1).
+    static float read(const float* history, int index, int length, int age) noexcept {
+        return history[start(index, length) + age];
+    }
+};
+
+inline float smoothstep(float m) noexcept { return m * m * (3.0f - 2.0f * m); }
+
+}  // namespace velmar::live

@@ -1,0 +1,332 @@
+#include "live/stages/live_dynamic_eq.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <tuple>
+
+namespace velmar::live {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double MIN_SHELF_GAIN = 0.251188643150958;   // -12 dB
+constexpr double MAX_SHELF_GAIN = 1.4125375446227544;  // +3 dB
+
+}  // namespace
+
+// ---- Shelf ------------------------------------------------------------------------------------
+
+double DynamicEQShelf::Coefficients::deviation() const noexcept {
+    return std::max({std::abs(b0 - 1.0), std::abs(b1), std::abs(b2), std::abs(a1), std::abs(a2)});
+}
+
+void DynamicEQShelf::Coefficients::approach(const Coefficients& to, double fraction) noexcept {
+    b0 += (to.b0 - b0) * fraction;
+    b1 += (to.b1 - b1) * fraction;
+    b2 += (to.b2 - b2) * fraction;
+    a1 += (to.a1 - a1) * fraction;
+    a2 += (to.a2 - a2) * fraction;
+}
+
+DynamicEQShelf::Coefficients DynamicEQShelf::coefficients(double gain, double frequency, bool high,
+                                                          double sampleRate) noexcept {
+    if (!std::isfinite(sampleRate) || sampleRate < 8000.0 || !std::isfinite(gain)) return {};
+    gain = std::clamp(gain, MIN_SHELF_GAIN, MAX_SHELF_GAIN);
+    if (std::abs(gain - 1.0) <= 1e-12) return {};
+    double f = std::isfinite(frequency) ? frequency : 100.0;
+    f = std::max(std::min(f, 0.49 * sampleRate), 10.0);
+    const double A = std::sqrt(gain);
+    const double w = 2.0 * PI * f / sampleRate;
+    const double cw = std::cos(w);
+    const double u = std::sqrt(2.0 * A) * std::sin(w);
+    double b0, b1, b2, a0, a1, a2;
+    if (high) {
+        b0 = A * ((A + 1.0) + (A - 1.0) * cw + u);
+        b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw);
+        b2 = A * ((A + 1.0) + (A - 1.0) * cw - u);
+        a0 = (A + 1.0) - (A - 1.0) * cw + u;
+        a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
+        a2 = (A + 1.0) - (A - 1.0) * cw - u;
+    } else {
+        b0 = A * ((A + 1.0) - (A - 1.0) * cw + u);
+        b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cw);
+        b2 = A * ((A + 1.0) - (A - 1.0) * cw - u);
+        a0 = (A + 1.0) + (A - 1.0) * cw + u;
+        a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cw);
+        a2 = (A + 1.0) + (A - 1.0) * cw - u;
+    }
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+double DynamicEQShelf::magnitudeDB(const Coefficients& c, double frequency, double sampleRate) noexcept {
+    const double f = std::clamp(frequency, 0.0, sampleRate / 2.0);
+    const double w = 2.0 * PI * f / sampleRate;
+    const double nr = c.b0 + c.b1 * std::cos(w) + c.b2 * std::cos(2.0 * w);
+    const double ni = -(c.b1 * std::sin(w) + c.b2 * std::sin(2.0 * w));
+    const double dr = 1.0 + c.a1 * std::cos(w) + c.a2 * std::cos(2.0 * w);
+    const double di = -(c.a1 * std::sin(w) + c.a2 * std::sin(2.0 * w));
+    const double power = (nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-30);
+    return 10.0 * std::log10(std::max(power, 1e-30));
+}
+
+std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, double frequency, bool high,
+                                                double sampleRate) noexcept {
+    if (!std::isfinite(sampleRate) || sampleRate < 8000.0) {
+        reset();
+        return {l, r};
+    }
+    if (sampleRate != configuredRate) {
+        current = target = Coefficients{};
+        left = right = History{};
+        counter = 0;
+        configuredRate = sampleRate;
+        step = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
+    }
+    if (counter == 0) target = coefficients(gain, frequency, high, sampleRate);
+    counter = (counter + 1) % 16;
+    current.approach(target, step);
+    if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
+    const auto run = [this](History& h, double x) {
+        const double y = current.b0 * x + current.b1 * h.x1 + current.b2 * h.x2 - current.a1 * h.y1 - current.a2 * h.y2;
+        h.x2 = h.x1;
+        h.x1 = x;
+        h.y2 = h.y1;
+        h.y1 = y;
+        return y;
+    };
+    return {static_cast<float>(run(left, l)), static_cast<float>(run(right, r))};
+}
+
+// ---- Laws ---------------------------------------------------------------------------------------
+
+float DynamicEQLaw::fixedReduction(float amount, float rangeDB, float maximumReduction) {
+    if (!(amount > 0.0f)) return 0.0f;
+    const float r = amount < 1.0f ? std::clamp(rangeDB * amount, 0.0f, 12.0f) : std::clamp(rangeDB, 0.0f, 12.0f);
+    return std::min(1.0f - std::pow(10.0f, -r / 20.0f), maximumReduction);
+}
+
+float DynamicEQLaw::sensitivityFactor(float sensitivity) {
+    const float s = std::clamp(sensitivity, 0.0f, 1.0f);
+    return std::pow(10.0f, (0.5f - s) * 12.0f / 20.0f);
+}
+
+float DynamicEQLaw::reductionOver(float level, float threshold, float amount, float rangeDB, float maximumReduction) {
+    if (!(level > threshold)) return 0.0f;
+    const float a = std::min(amount, 1.0f);
+    const float depth = 1.0f - std::pow(10.0f, -std::clamp(rangeDB, 0.0f, 12.0f) / 20.0f);
+    const float over = (level - threshold) / (level > 1e-6f ? level : 1e-6f);
+    return std::min(over * a * 0.82f, a * std::min(depth, maximumReduction));
+}
+
+float DynamicEQLaw::gainFraction(float reduction, float direction) {
+    const float cutDB = std::min(3.0f, -20.0f * std::log10(std::max(0.001f, 1.0f - reduction)));
+    return direction * (direction > 0.0f ? std::pow(10.0f, cutDB / 20.0f) - 1.0f : reduction);
+}
+
+// ---- Stage --------------------------------------------------------------------------------------
+
+void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
+                            const std::array<DynamicEQTiming, 6>& timing, bool chainActive) noexcept {
+    block_ = &p;
+    rate_ = sampleRate;
+    timing_ = timing;
+
+    bool redesign = std::abs(sampleRate - cacheRate_) > 0.5;
+    for (size_t b = 0; b < 6 && !redesign; ++b) {
+        redesign = p.dynEqQ[b] != cacheQ_[b] || p.dynEqType[b] != cacheType_[b] || p.dynEqFreq[b] != cacheFreq_[b];
+    }
+    for (size_t b = 0; b < 6; ++b) {
+        frequency_[b] = p.dynEqFreq[b] > 0.0f ? p.dynEqFreq[b] : DEFAULT_FREQUENCIES[b];
+    }
+    if (redesign) {
+        const bool first = cacheRate_ == 0.0;
+        for (size_t b = 0; b < 6; ++b) {
+            const double f = frequency_[b];
+            switch (p.dynEqType[b]) {
+                case 1: bandTarget_[b] = MasteringDSPMath::eqCoefficientsPrecise(EQBandType::lowpass, f, 0.0, std::nullopt, sampleRate); break;
+                case 2: bandTarget_[b] = MasteringDSPMath::eqCoefficientsPrecise(EQBandType::highpass, f, 0.0, std::nullopt, sampleRate); break;
+                default: bandTarget_[b] = MasteringDSPMath::bandpassCoefficientsPrecise(f, p.dynEqQ[b], sampleRate); break;
+            }
+            if (first) shelfBlend_[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
+            cacheQ_[b] = p.dynEqQ[b];
+            cacheType_[b] = p.dynEqType[b];
+            cacheFreq_[b] = p.dynEqFreq[b];
+        }
+        cacheRate_ = sampleRate;
+    }
+
+    movementTracking_ = false;
+    bool anyAmount = false;
+    for (size_t b = 0; b < 6; ++b) {
+        const auto& circuit = dynEqCircuits[b];
+        fixed_[b] = p.dynEqMode[b] == 1 ? DynamicEQLaw::fixedReduction(p.dynEqAmount[b], p.dynEqRangeDB[b],
+                                                                        circuit.maximumReduction)
+                                        : -1.0f;
+        movementTracking_ = movementTracking_ || p.dynEqMode[b] == 2;
+        anyAmount = anyAmount || p.dynEqAmount[b] > 0.005f;
+    }
+    bool shelvesActive = false;
+    if (p.processingRevision >= 3) {
+        for (const DynamicEQShelf& shelf : shelves_) {
+            shelvesActive = shelvesActive || shelf.target.deviation() != 0.0 || shelf.current.deviation() >= 1e-12;
+        }
+    }
+    running_ = chainActive && (anyAmount || p.dynEqAuditionMode != 0 || auditionCurrent_ != 0 || shelvesActive);
+    kEQ_ = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
+    kC_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sampleRate)));
+    auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
+    keptGain_.fill(1.0f);
+}
+
+std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, float inR, float outL,
+                                                    float outR) const noexcept {
+    if (mode == 1) return {inL - outL, inR - outR};
+    if (mode >= 2 && mode <= 7) return {sampleBandL_[static_cast<size_t>(mode - 2)], sampleBandR_[static_cast<size_t>(mode - 2)]};
+    return {outL, outR};
+}
+
+void LiveDynamicEQ::process(float& l, float& r) noexcept {
+    const DSPParameterBlock& p = *block_;
+    const float inL = l, inR = r;
+
+    // First pass: detectors, envelopes, baselines.
+    for (size_t b = 0; b < 6; ++b) {
+        Coefficients& c = bandCoeff_[b];
+        const Coefficients& t = bandTarget_[b];
+        c.b0 += (t.b0 - c.b0) * kEQ_;
+        c.b1 += (t.b1 - c.b1) * kEQ_;
+        c.b2 += (t.b2 - c.b2) * kEQ_;
+        c.a1 += (t.a1 - c.a1) * kEQ_;
+        c.a2 += (t.a2 - c.a2) * kEQ_;
+        const float bL = static_cast<float>(runPreciseBiquad(c, bandLeft_[b], inL));
+        const float bR = static_cast<float>(runPreciseBiquad(c, bandRight_[b], inR));
+        sampleBandL_[b] = bL;
+        sampleBandR_[b] = bR;
+        float level;
+        switch (p.dynEqRouting[b]) {
+            case 1: level = std::abs((bL + bR) / 2.0f); break;
+            case 2: level = std::abs((bL - bR) / 2.0f); break;
+            default: level = std::max(std::abs(bL), std::abs(bR)); break;
+        }
+        const DynamicEQTiming& timing = timing_[b];
+        const float envCoeff = level > env_[b] ? timing.attack : timing.release;
+        env_[b] = envCoeff * env_[b] + (1.0f - envCoeff) * level;
+        const float floor = dynEqCircuits[b].floor;
+        if (base_[b] <= 0.0f) base_[b] = std::max(floor, env_[b]);
+        const float baseCoeff = base_[b] < env_[b] ? timing.baselineRise : timing.baselineFall;
+        base_[b] = baseCoeff * base_[b] + (1.0f - baseCoeff) * env_[b];
+        if (movementTracking_) movement_[b] = env_[b] / std::max(base_[b], floor);
+    }
+
+    // Second pass: each band's gain, added in parallel (or through its shelf).
+    double deltaL = 0.0, deltaR = 0.0;
+    const bool shelves = p.processingRevision >= 3;
+    for (size_t b = 0; b < 6; ++b) {
+        const auto& circuit = dynEqCircuits[b];
+        const float amount = p.dynEqAmount[b];
+        float reduction = 0.0f;
+        if (fixed_[b] >= 0.0f) {
+            reduction = fixed_[b];
+        } else if (amount > 0.0f && env_[b] > 0.0f) {
+            const float factor = DynamicEQLaw::sensitivityFactor(p.dynEqSensitivity[b]);
+            if (p.dynEqMode[b] == 2) {
+                const float neighbours = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
+                reduction = DynamicEQLaw::reductionOver(movement_[b], factor * neighbours * 1.18f, amount,
+                                                        p.dynEqRangeDB[b], circuit.maximumReduction);
+            } else {
+                const float threshold = factor * std::max(circuit.floor, circuit.triggerRatio * base_[b]);
+                reduction = DynamicEQLaw::reductionOver(env_[b], threshold, amount, p.dynEqRangeDB[b],
+                                                        circuit.maximumReduction);
+            }
+        }
+        const float target = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
+        direction_[b] += (target - direction_[b]) * kC_;
+        const float G = DynamicEQLaw::gainFraction(reduction, direction_[b]);
+        const int32_t routing = p.dynEqRouting[b];
+        midWeight_[b] += ((routing == 2 ? 0.0f : 1.0f) - midWeight_[b]) * kC_;
+        sideWeight_[b] += ((routing == 1 ? 0.0f : 1.0f) - sideWeight_[b]) * kC_;
+        const float gain = 1.0f + G;
+        if (std::abs(std::log(gain)) > std::abs(std::log(keptGain_[b]))) keptGain_[b] = gain;
+
+        const float m = midWeight_[b] * (sampleBandL_[b] + sampleBandR_[b]) / 2.0f;
+        const float s = sideWeight_[b] * (sampleBandL_[b] - sampleBandR_[b]) / 2.0f;
+        float scale = 1.0f;
+        if (shelves) {
+            const bool bell = p.dynEqType[b] == 0;
+            shelfBlend_[b] += static_cast<float>(((bell ? 0.0 : 1.0) - shelfBlend_[b]) * kEQ_);
+            shelfGains_[b] = bell ? 1.0 : 1.0 + G;
+            scale = 1.0f - shelfBlend_[b];
+        }
+        deltaL += double((m + s) * -G * scale);
+        deltaR += double((m - s) * -G * scale);
+    }
+    float outL = static_cast<float>(inL - deltaL);
+    float outR = static_cast<float>(inR - deltaR);
+
+    if (shelves) {
+        float mid = (outL + outR) / 2.0f, side = (outL - outR) / 2.0f;
+        for (size_t b = 0; b < 6; ++b) {
+            const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], p.dynEqType[b] == 2, rate_);
+            mid += (m2 - mid) * midWeight_[b];
+            side += (s2 - side) * sideWeight_[b];
+        }
+        outL = mid + side;
+        outR = mid - side;
+    }
+
+    // Audition: crossfade from the current pair to the requested one over 12 ms.
+    const int32_t requested = p.dynEqAuditionMode;
+    if (requested == auditionCurrent_) {
+        auditionBlend_ = 0.0f;
+        std::tie(l, r) = auditionPair(auditionCurrent_, inL, inR, outL, outR);
+        return;
+    }
+    auditionBlend_ = std::min(1.0f, auditionBlend_ + auditionStep_);
+    const auto [cL, cR] = auditionPair(auditionCurrent_, inL, inR, outL, outR);
+    const auto [qL, qR] = auditionPair(requested, inL, inR, outL, outR);
+    const float w = smoothstep(auditionBlend_);
+    l = cL + w * (qL - cL);
+    r = cR + w * (qR - cR);
+    if (auditionBlend_ >= 1.0f) {
+        auditionCurrent_ = requested;
+        auditionBlend_ = 0.0f;
+    }
+}
+
+void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
+    for (size_t b = 0; b < 6; ++b) {
+        direction_[b] = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
+        midWeight_[b] = p.dynEqRouting[b] == 2 ? 0.0f : 1.0f;
+        sideWeight_[b] = p.dynEqRouting[b] == 1 ? 0.0f : 1.0f;
+        shelfBlend_[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
+    }
+    bandLeft_ = {};
+    bandRight_ = {};
+    bandCoeff_ = {};
+    bandTarget_ = {};
+    for (DynamicEQShelf& shelf : shelves_) shelf.reset();
+    shelfGains_.fill(1.0);
+    sampleBandL_ = {};
+    sampleBandR_ = {};
+    movement_ = {};
+    cacheQ_.fill(-1.0f);
+    cacheFreq_.fill(-1.0f);
+    cacheType_ = {};
+    env_ = {};
+    base_ = {};
+    auditionCurrent_ = 0;
+    auditionBlend_ = 0.0f;
+    keptGain_.fill(1.0f);
+}
+
+std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {
+    std::array<float, 6> out{};
+    for (size_t b = 0; b < 6; ++b) {
+        const float g = keptGain_[b];
+        out[b] = std::abs(g - 1.0f) <= 1e-4f ? 0.0f : -20.0f * std::log10(std::max(g, 0.001f));
+    }
+    return out;
+}
+
+}  // namespace velmar::live

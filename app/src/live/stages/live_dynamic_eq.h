@@ -1,0 +1,120 @@
+#pragma once
+// The six-band dynamic EQ of the live chain. Each band listens through its own detector filter,
+// compares a fast envelope with a slow baseline (or, in balance mode, its movement with its
+// neighbours'), and cuts or boosts by adding a scaled copy of the detector signal; from
+// processing revision 3 shelf bands act through gliding shelving filters instead. Auditions
+// play the removed part or one detector band. Render thread only; nothing allocates.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "live/dsp/mastering_dsp_math.h"
+#include "live/dsp/realtime_crossovers.h"
+#include "live/stages/input_stages.h"
+#include "live/state/realtime_records.h"
+
+namespace velmar::live {
+
+// A gliding two-channel shelf (direct form I, double precision): the target follows the gain
+// every 16 samples and the coefficients in use approach it by `step` per sample.
+struct DynamicEQShelf {
+    struct Coefficients {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        // The distance from the identity.
+        double deviation() const noexcept;
+        void approach(const Coefficients& to, double fraction) noexcept;
+        bool operator==(const Coefficients&) const = default;
+    };
+    struct History {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    Coefficients current, target;
+    History left, right;
+    int counter = 0;
+    double configuredRate = 0.0;
+    double step = 1.0;
+
+    // The cookbook shelf (slope 1) for a linear gain held to -12..+3 dB; identity at unity
+    // gain, rates below 8000 Hz or values that are not finite.
+    static Coefficients coefficients(double gain, double frequency, bool high, double sampleRate) noexcept;
+    // 10 log10 |H|^2 at a frequency held to 0..rate/2.
+    static double magnitudeDB(const Coefficients& c, double frequency, double sampleRate) noexcept;
+
+    std::pair<float, float> process(float l, float r, double gain, double frequency, bool high,
+                                    double sampleRate) noexcept;
+    void reset() noexcept { *this = DynamicEQShelf{}; }
+};
+
+// The reduction laws of one band (gain fractions, 0 = none).
+namespace DynamicEQLaw {
+// Fixed mode: the range scaled by the amount (whole range at amount 1), at most the circuit's
+// maximum; 0 for amounts of 0 or less.
+float fixedReduction(float amount, float rangeDB, float maximumReduction);
+// The threshold factor of a sensitivity: 10^((0.5 - s) x 12 / 20).
+float sensitivityFactor(float sensitivity);
+// Reduction once a level exceeds its threshold: min(over x a x 0.82, a x min(depth, maximum)).
+float reductionOver(float level, float threshold, float amount, float rangeDB, float maximumReduction);
+// The gain fraction added in parallel for a reduction and a direction (-1 cut .. +1 boost):
+// a cut applies -R, a boost mirrors the same decibels, at most +3 dB.
+float gainFraction(float reduction, float direction);
+}  // namespace DynamicEQLaw
+
+class LiveDynamicEQ {
+public:
+    static constexpr std::array<float, 6> DEFAULT_FREQUENCIES{100.0f, 300.0f, 1500.0f, 3000.0f, 5000.0f, 10000.0f};
+
+    // Per buffer: detector designs, fixed reductions and whether the stage runs.
+    void prepare(const DSPParameterBlock& p, double sampleRate, const std::array<DynamicEQTiming, 6>& timing,
+                 bool chainActive) noexcept;
+    bool running() const noexcept { return running_; }
+    // One sample (only while running).
+    void process(float& l, float& r) noexcept;
+    // Back to the start values; directions, routings and shelf blends from the published block.
+    void reset(const DSPParameterBlock& p) noexcept;
+    // The reading of each band for this buffer: dB of its largest gain change, positive for cuts.
+    std::array<float, 6> meterDB() const noexcept;
+    // The gain each band kept for this buffer: its largest change from 1 (1 when it did not move).
+    const std::array<float, 6>& keptGains() const noexcept { return keptGain_; }
+
+    // Detector and gain state, readable by tests and meters.
+    const std::array<float, 6>& envelope() const noexcept { return env_; }
+    const std::array<float, 6>& baseline() const noexcept { return base_; }
+
+private:
+    std::pair<float, float> auditionPair(int32_t mode, float inL, float inR, float outL, float outR) const noexcept;
+
+    using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
+    std::array<Coefficients, 6> bandCoeff_{}, bandTarget_{};
+    std::array<PreciseEQState, 6> bandLeft_{}, bandRight_{};
+    std::array<float, 6> sampleBandL_{}, sampleBandR_{};
+    std::array<float, 6> env_{}, base_{}, movement_{};
+    std::array<float, 6> direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    std::array<float, 6> midWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, 6> sideWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<DynamicEQShelf, 6> shelves_{};
+    std::array<float, 6> shelfBlend_{};
+    std::array<double, 6> shelfGains_{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    std::array<float, 6> cacheQ_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    std::array<int32_t, 6> cacheType_{};
+    std::array<float, 6> cacheFreq_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    double cacheRate_ = 0.0;
+    int32_t auditionCurrent_ = 0;
+    float auditionBlend_ = 0.0f;
+    std::array<float, 6> keptGain_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+
+    // This buffer's settings.
+    const DSPParameterBlock* block_ = nullptr;
+    std::array<DynamicEQTiming, 6> timing_{};
+    std::array<float, 6> fixed_{};
+    std::array<float, 6> frequency_{};
+    bool movementTracking_ = false;
+    bool running_ = false;
+    double rate_ = 48000.0;
+    double kEQ_ = 0.0;
+    float kC_ = 0.0f;
+    float auditionStep_ = 0.0f;
+};
+
+}  // namespace velmar::live

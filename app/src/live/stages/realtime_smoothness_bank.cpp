@@ -1,0 +1,215 @@
+#include "live/stages/realtime_smoothness_bank.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace velmar::live {
+namespace {
+
+constexpr float LOWEST_CENTRE_HZ = 120.0f;
+constexpr float HIGHEST_CENTRE_HZ = 18000.0f;
+constexpr double CENTRE_RATIO = 1.2434051;
+constexpr float LOG_SPAN = 5.0106354f;  // ln(18000 / 120)
+
+// Position of band k between 120 Hz (0) and 18 kHz (1) on a log axis.
+float bandPosition(int band) {
+    return std::log(RealtimeSmoothnessBank::centreHz(band) / LOWEST_CENTRE_HZ) / LOG_SPAN;
+}
+
+}  // namespace
+
+RealtimeSmoothnessBank::Stereo RealtimeSmoothnessBank::parseStereo(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "mid") return Stereo::mid;
+    if (lower == "side") return Stereo::side;
+    return Stereo::linked;
+}
+
+std::string_view RealtimeSmoothnessBank::rawValue(Stereo stereo) {
+    switch (stereo) {
+        case Stereo::mid: return "mid";
+        case Stereo::side: return "side";
+        case Stereo::linked: break;
+    }
+    return "linked";
+}
+
+RealtimeSmoothnessBank::Stereo RealtimeSmoothnessBank::stereoFromCode(float code) {
+    if (code > 1.5f) return Stereo::side;
+    if (code > 0.5f) return Stereo::mid;
+    return Stereo::linked;
+}
+
+float RealtimeSmoothnessBank::centreHz(int band) {
+    return static_cast<float>(120.0 * std::pow(CENTRE_RATIO, band));
+}
+
+int RealtimeSmoothnessBank::nearestBand(float hz) {
+    const float f = std::isnan(hz) ? LOWEST_CENTRE_HZ : std::clamp(hz, LOWEST_CENTRE_HZ, HIGHEST_CENTRE_HZ);
+    const long k = std::lround(std::log(f / LOWEST_CENTRE_HZ) / LOG_SPAN * 23.0f);
+    return static_cast<int>(std::clamp(k, 0L, 23L));
+}
+
+MasteringDSPMath::BiquadCoefficients RealtimeSmoothnessBank::designBand(int band, float selectivity,
+                                                                         double sampleRate) {
+    const double q = selectivity < 1.0f ? 1.35 + 6.65 * std::clamp(double(selectivity), 0.0, 1.0) : 8.0;
+    const double w = MasteringDSPMath::angularFrequency(centreHz(band), sampleRate);
+    const double alpha = q >= 100.0 ? std::sin(w) / 200.0 : std::sin(w) / (2.0 * std::max(q, 0.3));
+    const double m = 1.0 / std::max(1.0 + alpha, 1e-12);
+    return {static_cast<float>(alpha * m), 0.0f, static_cast<float>(-alpha * m),
+            static_cast<float>(-2.0 * std::cos(w) * m), static_cast<float>((1.0 - alpha) * m)};
+}
+
+void RealtimeSmoothnessBank::prepare(float sampleRate, float amountValue, float threshold, float maximumReduction,
+                                     float low, float high, float selectivity, float attackSeconds,
+                                     float releaseSeconds, Stereo mode, bool listenValue, int solo) noexcept {
+    if (!hasCoefficients) {
+        for (int k = 0; k < BANDS; ++k) coefficients[static_cast<size_t>(k)] = designBand(k, selectivity, sampleRate);
+    }
+    hasCoefficients = true;
+    if (mode != stereo) {
+        reset();
+        stereo = mode;
+    }
+    amount = std::clamp(amountValue, 0.0f, 1.0f);
+    thresholdDB = std::max(threshold, 0.5f) * (1.0f - 0.45f * amount);
+    thresholdRatio = std::pow(10.0f, thresholdDB / 20.0f);
+    const float r = std::max(sampleRate, 1.0f);
+    onsetCoeff = std::exp(-1.0f / (0.04f * r));
+    detectCoeff = std::exp(-1.0f / (0.008f * r));
+    for (int k = 0; k < BANDS; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        const float x = bandPosition(k);
+        bandThresholdDB[i] = thresholdDB * (1.0f - 0.35f * x);
+        bandThresholdRatio[i] = std::pow(10.0f, bandThresholdDB[i] / 20.0f);
+        attackCoeff[i] = std::exp(-1.0f / (r * std::max(attackSeconds * (1.7f - 1.25f * x), 0.001f)));
+        releaseCoeff[i] = std::exp(-1.0f / (r * std::max(releaseSeconds * (1.55f - 0.95f * x), 0.015f)));
+    }
+    maximumReductionDB = std::clamp(maximumReduction, 0.0f, 12.0f);
+    lowHz = std::max(low, 120.0f);
+    highHz = std::min(std::max(high, 1.5f * lowHz), 18000.0f);
+    listen = listenValue;
+    soloBand = solo >= 0 && solo < BANDS ? solo : -1;
+}
+
+RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float right) noexcept {
+    const float mid = (left + right) / 2.0f;
+    const float side = (left - right) / 2.0f;
+    const bool linked = stereo == Stereo::linked;
+    const float a = linked ? left : (stereo == Stereo::mid ? mid : side);
+    const float b = linked ? right : a;
+
+    const float level = detectCoeff * smoothBB + (1.0f - detectCoeff) * std::max(std::fabs(a), std::fabs(b));
+    smoothBB = level;
+    onsetBaseline = onsetCoeff * onsetBaseline + (1.0f - onsetCoeff) * level;
+    const float ratio = (level / std::max(onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
+    const float transientScale = 1.0f - 0.85f * std::clamp(ratio, 0.0f, 1.0f);
+
+    float sum = 0.0f;
+    for (size_t k = 0; k < BANDS; ++k) {
+        const auto& c = coefficients[k];
+        State& s = stateL[k];
+        const float yL = s.z1 + c.b0 * a;
+        s.z1 = s.z2 + c.b1 * a - c.a1 * yL;
+        s.z2 = c.b2 * a - c.a2 * yL;
+        float yR = yL;
+        if (linked) {
+            State& t = stateR[k];
+            yR = t.z1 + c.b0 * b;
+            t.z1 = t.z2 + c.b1 * b - c.a1 * yR;
+            t.z2 = c.b2 * b - c.a2 * yR;
+        }
+        bandL[k] = yL;
+        bandR[k] = yR;
+        const float p = std::max(std::fabs(yL), std::fabs(yR));
+        rise[k] = p * (1.0f - attackCoeff[k]) + attackCoeff[k] * rise[k];
+        fall[k] = p * (1.0f - releaseCoeff[k]) + releaseCoeff[k] * fall[k];
+        envelope[k] = std::max(rise[k], fall[k]);
+        prefix[k + 1] = prefix[k] + envelope[k];
+        sum += envelope[k];
+    }
+    const float floor = std::max(0.035f * sum / 24.0f, 1e-6f);
+
+    // Mean envelope of the other bands within `radius` of band j.
+    const auto neighbourhood = [this](int j, int radius) {
+        const int lo = std::max(0, j - radius), hi = std::min(BANDS - 1, j + radius);
+        const float total = prefix[static_cast<size_t>(hi + 1)] - prefix[static_cast<size_t>(lo)] -
+                            envelope[static_cast<size_t>(j)];
+        return total / static_cast<float>(hi - lo);
+    };
+
+    float smallestGain = 1.0f;
+    float weightSum = 0.0f;
+    for (int j = 0; j < BANDS; ++j) {
+        const size_t i = static_cast<size_t>(j);
+        weights[i] = 0.0f;
+        const float centre = centreHz(j);
+        if (centre < lowHz || centre > highHz || !(envelope[i] > floor)) continue;
+        const float reference = 0.72f * neighbourhood(j, 2) + 0.28f * neighbourhood(j, 6);
+        const float excess = 20.0f * std::log10((envelope[i] + 1e-12f) / (std::max(floor, reference) + 1e-12f));
+        const float T = bandThresholdDB[i];
+        if (!(excess > T - 2.0f)) continue;
+        const float knee = excess >= T + 2.0f ? excess - T : (excess - T + 2.0f) * (excess - T + 2.0f) / 8.0f;
+        const float reduction = std::clamp(transientScale * amount * knee, 0.0f, maximumReductionDB);
+        if (!(reduction > 1e-4f)) continue;
+        const float gain = std::pow(10.0f, -reduction / 20.0f);
+        weights[i] = 1.0f - gain;
+        bandReductionDB[i] = std::max(bandReductionDB[i], reduction);
+        smallestGain = std::min(smallestGain, gain);
+        weightSum += weights[i];
+    }
+
+    const float gMax = std::pow(10.0f, -maximumReductionDB / 20.0f);
+    float f = weightSum > 1.0f - gMax ? (1.0f - gMax) / weightSum : 1.0f;
+    if (maximumReductionDB == 0.0f) f = 0.0f;
+
+    if (soloBand >= 0) {
+        const size_t s = static_cast<size_t>(soloBand);
+        const float factor = listen ? f * weights[s] : 1.0f - f * weights[s];
+        if (linked) return {factor * bandL[s], factor * bandR[s], smallestGain};
+        return {factor * bandL[s], factor * bandL[s], smallestGain};
+    }
+
+    float removedL = 0.0f, removedR = 0.0f;
+    for (size_t k = 0; k < BANDS; ++k) {
+        if (weights[k] > 0.0f) {
+            removedL += f * weights[k] * bandL[k];
+            removedR += f * weights[k] * bandR[k];
+        }
+    }
+    switch (stereo) {
+        case Stereo::linked:
+            if (listen) return {removedL, removedR, smallestGain};
+            return {left - removedL, right - removedR, smallestGain};
+        case Stereo::mid:
+            if (listen) return {removedL, removedL, smallestGain};
+            return {(mid - removedL) + side, (mid - removedL) - side, smallestGain};
+        case Stereo::side:
+            if (listen) return {removedL, -removedL, smallestGain};
+            return {mid + (side - removedL), mid - (side - removedL), smallestGain};
+    }
+    return {left, right, smallestGain};
+}
+
+void RealtimeSmoothnessBank::reset() noexcept {
+    stateL.fill(State{});
+    stateR.fill(State{});
+    bandL.fill(0.0f);
+    bandR.fill(0.0f);
+    rise.fill(0.0f);
+    fall.fill(0.0f);
+    envelope.fill(0.0f);
+    weights.fill(0.0f);
+    prefix.fill(0.0f);
+    onsetBaseline = 0.0f;
+    smoothBB = 0.0f;
+}
+
+}  // namespace velmar::live

@@ -1,0 +1,61 @@
+// The engine's side of the monitoring controls: what they read of the engine (playing state,
+// rates, stems, the headphone monitor's meter) and what they set (the plain players' volumes
+// and pans, the scope rings). Main thread.
+#include <algorithm>
+#include <chrono>
+
+#include "playback/engine/realtime_engine.h"
+
+namespace velmar::playback {
+
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void RealtimeEngine::setUpMonitoring() {
+    MonitoringHost host;
+    host.state = realtimeState_;
+    host.dsp = &dsp_;
+    host.publishDSPParameters = [this] { publishDSPParameters(); };
+    host.isPlaying = [this] { return isPlaying_; };
+    host.playingReference = [this] { return playingReference_; };
+    host.playingMastered = [this] { return playingMastered_; };
+    host.hasData = [this] { return hasData_; };
+    host.sampleRate = [this]() -> std::optional<double> {
+        if (audioBox_) return audioBox_->sr;
+        return std::nullopt;
+    };
+    host.stemCount = [this] { return stemMix_ ? std::min(stemMix_->count(), StemMix::MAX_STEMS) : 0; };
+    host.setOriginalVolume = [this](float volume, double fade) {
+        if (origPlayer_) origPlayer_->setVolume(volume, fade);
+    };
+    host.setRenderedMasterVolume = [this](float volume, double fade) {
+        if (renderedMasterPlayer_) renderedMasterPlayer_->setVolume(volume, fade);
+    };
+    host.setReferenceVolume = [this](float volume, double fade) {
+        if (referencePlayer_) referencePlayer_->setVolume(volume, fade);
+    };
+    host.applyChannelMuteToPlayers = [this] { applyChannelMuteToPlayers(); };
+    host.setAnalyzedStemMask = [this](uint32_t mask) { setRenderAnalyzedStemMask(mask); };
+    host.displayTick = [this] { tick(); };
+    host.mediaTime = steadySeconds;
+    host.upTime = steadySeconds;
+    host.headphoneMeter = [this]() -> std::optional<HeadphoneMeterReading> {
+        if (!velmar_realtime_get_headphone_enabled(realtimeState_)) return std::nullopt;
+        const int32_t slot = velmar_realtime_get_headphone_slot(realtimeState_) & 1;
+        const auto& monitor = headphoneOutput_.monitors[static_cast<size_t>(slot)];
+        if (!monitor || monitor->meter == nullptr) return std::nullopt;
+        HeadphoneMeterState* const meter = monitor->meter;
+        return HeadphoneMeterReading{velmar_headphone_meter_progress(meter), velmar_headphone_meter_match(meter),
+                                     velmar_headphone_meter_reserve(meter), velmar_headphone_meter_protection(meter),
+                                     velmar_headphone_meter_peak(meter)};
+    };
+    host.clearScopeRings = [this] { meterTaps_.clearScopeRings(); };
+    monitoring_ = std::make_unique<MonitoringControls>(std::move(host));
+}
+
+}  // namespace velmar::playback

@@ -1,0 +1,191 @@
+#include "live/stages/analog_depth.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+namespace velmar::live {
+namespace analog_depth_test {
+
+constexpr double PI = std::numbers::pi;
+
+AnalogDepthLiveParameters depthParameters(float amount, int32_t era = 0, bool drive2x = false, bool delta = false) {
+    return AnalogDepthLiveParameters::make(amount, 0.5f, 0.5f, 1.0f, era, drive2x, delta, 48000.0f);
+}
+
+std::pair<float, float> music(int i) {
+    // A tone with a decaying burst every 4800 samples: transients for the motion detector.
+    const double burst = std::exp(-(i % 4800) / 200.0) * std::sin(2.0 * PI * 3000.0 * i / 48000.0);
+    const double tone = 0.3 * std::sin(2.0 * PI * 220.0 * i / 48000.0);
+    return {static_cast<float>(tone + 0.5 * burst), static_cast<float>(0.8 * tone - 0.3 * burst)};
+}
+
+TEST(AnalogDepth, EraNamesAreExact) {
+    const char* names[] = {"modern", "console", "tape", "vintage"};
+    for (int i = 0; i < 4; ++i) {
+        const auto era = analogDepthEra(names[i]);
+        ASSERT_TRUE(era.has_value());
+        EXPECT_EQ(static_cast<int>(*era), i);
+        EXPECT_EQ(rawValue(*era), names[i]);
+    }
+    EXPECT_FALSE(analogDepthEra("Modern").has_value());
+    EXPECT_FALSE(analogDepthEra("").has_value());
+    EXPECT_FALSE(analogDepthEra("tape ").has_value());
+}
+
+TEST(AnalogDepth, ParametersClampAndDeltaListenForcesAmountZero) {
+    const AnalogDepthLiveParameters p = AnalogDepthLiveParameters::make(1.5f, -1.0f, 2.0f, 0.5f, 7, true, false, 48000.0f);
+    EXPECT_EQ(p.amount, 1.0f);
+    EXPECT_EQ(p.weight, 0.0f);
+    EXPECT_EQ(p.dimension, 1.0f);
+    EXPECT_EQ(p.motion, 0.5f);
+    EXPECT_NEAR(p.controlStep, 1.0 - std::exp(-1.0 / 1152.0), 1e-7);
+    EXPECT_NEAR(p.dcCoefficient, std::exp(-2.0 * PI * 5.0 / 48000.0), 1e-7);
+    EXPECT_EQ(AnalogDepthLiveParameters::make(1.0f, 0, 0, 0, 0, false, true, 48000.0f).amount, 0.0f);
+}
+
+TEST(AnalogDepth, AmountZeroAfterTheGlideIsIdentical) {
+    AnalogDepthLiveProcessor depth;
+    const AnalogDepthLiveParameters on = depthParameters(0.8f);
+    for (int i = 0; i < 4800; ++i) depth.process(music(i), on);
+    const AnalogDepthLiveParameters off = depthParameters(0.0f);
+    int identical = 0;
+    for (int i = 0; i < 48000; ++i) {
+        const auto in = music(i);
+        const auto out = depth.process(in, off);
+        if (i >= 24000) {
+            ASSERT_EQ(out.first, in.first) << i;
+            ASSERT_EQ(out.second, in.second) << i;
+            ++identical;
+        }
+    }
+    EXPECT_EQ(identical, 24000);
+    // Bypassed: the matcher and motion are back at rest, so switching on starts from unity gain.
+    EXPECT_EQ(depth.active.gainMatcher.gain, 1.0);
+    EXPECT_EQ(depth.active.gainMatcher.counter, 0);
+    EXPECT_EQ(depth.motionReductionDB, 0.0f);
+}
+
+TEST(AnalogDepth, EffectiveAmountIsBoostedAbovePointThreeFive) {
+    // With weight 0, dimension 0 and motion 0 the modern circuit's shaping drive is
+    // N = 1 + 0.72 x 0.55 x A, so reading N back gives the effective amount A.
+    struct Case { float amount; double effective; };
+    for (const Case c : {Case{1.0f, 1.55}, Case{0.35f, 0.35}, Case{0.2f, 0.2}}) {
+        // Hand-derived: at a = 1, s = 1 and the boost is 1 + 0.55.
+        AnalogDepthCircuitProcessor circuit;
+        circuit.smoothedAmount = c.amount;
+        circuit.smoothedWeight = 0.0f;
+        circuit.smoothedDimension = 0.0f;
+        circuit.smoothedMotion = 0.0f;
+        AnalogDepthLiveParameters p = AnalogDepthLiveParameters::make(c.amount, 0, 0, 0, 0, false, false, 48000.0f);
+        // A DC input of 0 leaves the band at 0: the first ADAA input is the offset times N, so
+        // the added signal is 0 and only the stored ADAA input carries N.
+        circuit.process({0.0f, 0.0f}, p);
+        const double A = c.effective;
+        const double N = 1.0 + 0.72 * 0.55 * A;
+        EXPECT_NEAR(circuit.adaaL.previous, 0.018 * A * N, 1e-6) << c.amount;
+    }
+}
+
+// A tone whose part above 120 Hz keeps a constant magnitude (the alternating tone at half the
+// rate, or a constant level) leaves the fast detector at most equal to the slow one, so once
+// the envelopes settle the transient strength is 0 and no motion is reported.
+TEST(AnalogDepth, SteadyToneReportsNoMotion) {
+    for (bool alternating : {true, false}) {
+        AnalogDepthLiveProcessor depth;
+        const AnalogDepthLiveParameters p = depthParameters(1.0f, 3, true);
+        AnalogDepthMeters meters;
+        for (int i = 0; i < 96000; ++i) {
+            const float x = alternating ? ((i % 2) ? -0.5f : 0.5f) : 0.5f;
+            const auto out = depth.process({x, x}, p);
+            if (i >= 72000) meters.add({x, x}, out, depth.motionReductionDB);
+        }
+        // The single-precision recovery of the dip after the start settles within 1.2e-4 of
+        // unity gain (0.001 dB), which reads as 0 dB.
+        EXPECT_LT(meters.motionDB, 0.002f) << alternating;
+        EXPECT_LT(meters.density(), 0.5f);
+    }
+}
+
+TEST(AnalogDepth, TransientsDipAndTheGainMatchStaysInRange) {
+    AnalogDepthLiveProcessor depth;
+    const AnalogDepthLiveParameters p = depthParameters(1.0f, 1, true);
+    float largest = 0.0f;
+    for (int i = 0; i < 96000; ++i) {
+        depth.process(music(i), p);
+        largest = std::max(largest, depth.motionReductionDB);
+    }
+    EXPECT_GT(largest, 0.1f);
+    // At most 0.95 x 1.55 x 0.82 x 1.35 dB.
+    EXPECT_LE(largest, 0.95f * 1.55f * 0.82f * 1.35f + 1e-4f);
+    EXPECT_GE(depth.active.gainMatcher.target, 0.72);
+    EXPECT_LE(depth.active.gainMatcher.target, 1.35);
+}
+
+TEST(AnalogDepth, EraChangePrimesThenCrossfades) {
+    AnalogDepthLiveProcessor depth;
+    const AnalogDepthLiveParameters modern = depthParameters(1.0f, 0);
+    for (int i = 0; i < 4800; ++i) depth.process(music(i), modern);
+    const AnalogDepthLiveParameters tape = depthParameters(1.0f, 2);
+    // 4.8 x controlStep per priming sample: 1 / (4.8 c) = 240.1 samples; then 1 / c = 1152.5.
+    int primingSamples = 0, fadeSamples = 0;
+    for (int i = 4800; i < 4800 + 3000; ++i) {
+        const bool priming = depth.incomingCircuit.has_value() && depth.priming < 1.0f;
+        const bool fading = depth.incomingCircuit.has_value() && !priming;
+        AnalogDepthLiveProcessor reference = depth;  // the active circuit alone
+        reference.incomingCircuit.reset();
+        reference.activeCircuit = AnalogDepthCircuit{0, false};
+        const auto ref = reference.process(music(i), modern);
+        const auto out = depth.process(music(i), tape);
+        if (i == 4800) {
+            ASSERT_TRUE(depth.incomingCircuit.has_value());
+        }
+        if (priming || i == 4800) {
+            ++primingSamples;
+            ASSERT_EQ(out.first, ref.first) << i;
+        } else if (fading) {
+            ++fadeSamples;
+        }
+    }
+    EXPECT_GE(primingSamples, 240);
+    EXPECT_LE(primingSamples, 242);
+    EXPECT_GE(fadeSamples, 1150);
+    EXPECT_LE(fadeSamples, 1155);
+    EXPECT_FALSE(depth.incomingCircuit.has_value());
+    EXPECT_EQ(depth.activeCircuit, (AnalogDepthCircuit{2, false}));
+}
+
+TEST(AnalogDepth, DeltaListenFadesToBypassWithZeroDensity) {
+    AnalogDepthLiveProcessor depth;
+    for (int i = 0; i < 4800; ++i) depth.process(music(i), depthParameters(1.0f));
+    const AnalogDepthLiveParameters delta = depthParameters(1.0f, 0, false, true);
+    for (int i = 0; i < 48000; ++i) depth.process(music(i), delta);
+    AnalogDepthMeters meters;
+    for (int i = 0; i < 4800; ++i) {
+        const auto in = music(i);
+        meters.add(in, depth.process(in, delta), depth.motionReductionDB);
+    }
+    EXPECT_EQ(meters.density(), 0.0f);
+    EXPECT_EQ(meters.motionDB, 0.0f);
+    EXPECT_EQ(AnalogDepthMeters{}.density(), 0.0f);
+}
+
+TEST(AnalogDepth, ResetRestartsSmoothingFromItsRestValues) {
+    AnalogDepthLiveProcessor depth;
+    for (int i = 0; i < 4800; ++i) depth.process(music(i), depthParameters(1.0f, 1));
+    depth.process(music(1), depthParameters(1.0f, 3));
+    depth.reset();
+    EXPECT_FALSE(depth.activeCircuit.has_value());
+    EXPECT_FALSE(depth.incomingCircuit.has_value());
+    EXPECT_EQ(depth.blend, 0.0f);
+    EXPECT_EQ(depth.active.smoothedWeight, 0.55f);
+    EXPECT_EQ(depth.active.smoothedDimension, 0.35f);
+    EXPECT_EQ(depth.active.smoothedMotion, 0.45f);
+    EXPECT_EQ(depth.active.smoothedAmount, 0.0f);
+    EXPECT_EQ(depth.active.transientGain, 1.0f);
+    EXPECT_EQ(depth.active.gainMatcher.target, 1.0);
+}
+
+}  // namespace
+}  // namespace velmar::live

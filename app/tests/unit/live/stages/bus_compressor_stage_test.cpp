@@ -1,0 +1,191 @@
+#include "live/stages/bus_compressor_stage.h"
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "live/dsp/compressor_level_reference.h"
+#include "live/dsp/program_compressor_release.h"
+#include "live/dsp/realtime_crossovers.h"
+#include "live/mapping/live_dynamics_settings.h"
+#include "live/stages/live_dynamics_section.h"
+
+namespace velmar::live {
+namespace bus_compressor_stage_test {
+
+constexpr double kRate = 48000.0;
+using Pair = std::pair<float, float>;
+
+double gainDB(float gain) { return 20.0 * std::log10(gain); }
+
+BusCompressorStage::Controls controls(float threshold, float amount, bool glue, int lookahead = 0) {
+    const auto c = static_cast<float>(1.0 - std::exp(-1.0 / (0.010 * kRate)));
+    const auto t = static_cast<float>(1.0 - std::exp(-1.0 / (0.025 * kRate)));
+    return {threshold, amount, true, glue, lookahead, c, t, 1};
+}
+
+struct DetectorCase {
+    const char* name;
+    float amount;
+    bool glue;
+    int band;          // 0 low (knee 2.5 dB below the threshold), 1 mid (6 dB), 2 high (15 dB)
+    double overDB;     // level above the band's threshold
+    double expectedDB; // hand-derived: (1/R - 1) x over, or (1/R - 1)(x + k/2)^2 / (2k) in the knee
+};
+
+TEST(BusCompressorStage, DetectorsWorkAtTheirRatiosAndKnees) {
+    const DetectorCase cases[] = {
+        {"peak, amount 0.5: ratio 1.525", 0.5f, false, 0, 10.0, (1.0 / 1.525 - 1.0) * 10.0},
+        {"peak, amount 1: ratio 2.05", 1.0f, false, 0, 10.0, -5.1219512},
+        {"peak in the knee centre", 1.0f, false, 1, 0.0, (1.0 / 2.05 - 1.0) * 1.5 * 1.5 / 6.0},
+        {"RMS, amount 0.5: ratio 1.375", 0.5f, true, 1, 10.0, (1.0 / 1.375 - 1.0) * 10.0},
+        {"RMS in the high band", 0.5f, true, 2, 8.0, (1.0 / 1.375 - 1.0) * 8.0},
+        {"RMS below the knee", 1.0f, true, 0, -5.0, 0.0},
+    };
+    const auto timing = BusCompressorStage::Timing::live(kRate);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    const float offsets[3] = {-2.5f, -6.0f, -15.0f};
+    for (const auto& test : cases) {
+        BusCompressorStage stage;
+        // Peak path: a constant level of 0.5; RMS path: a 1 kHz sine of amplitude 0.5 (RMS 0.5 / sqrt 2),
+        // which the 80 Hz side-chain high-pass leaves in place.
+        const double level = test.glue ? 0.5 / std::sqrt(2.0) : 0.5;
+        const auto threshold = static_cast<float>(20.0 * std::log10(level) - test.overDB - offsets[test.band]);
+        const auto c = controls(threshold, test.amount, test.glue);
+        float gain = 0.0f;
+        for (int n = 0; n < 96000; ++n) {
+            const float x = test.glue ? static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / kRate))
+                                      : 0.5f;
+            Pair bands[3] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+            bands[test.band] = {x, -x};
+            const auto out = stage.process(bands[0], bands[1], bands[2], c, timing, sidechain);
+            gain = test.band == 0 ? out.lowGain : (test.band == 1 ? out.midGain : out.highGain);
+        }
+        EXPECT_NEAR(gainDB(gain), test.expectedDB, 0.02) << test.name;
+    }
+}
+
+TEST(BusCompressorStage, GlueHearsTheBandDelayedByTheLookaheadPunchyDoesNot) {
+    const auto timing = BusCompressorStage::Timing::live(kRate);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    for (bool glue : {false, true}) {
+        BusCompressorStage stage;
+        const auto c = controls(0.0f, 0.5f, glue, LiveDynamicsSection::lookaheadFrames(kRate));
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> sample(-0.01f, 0.01f);  // far below any threshold
+        std::vector<float> input;
+        for (int n = 0; n < 1000; ++n) {
+            input.push_back(sample(random));
+            const auto out = stage.process({input.back(), input.back()}, {0.0f, 0.0f}, {0.0f, 0.0f}, c, timing, sidechain);
+            const float expected = glue ? (n < 144 ? 0.0f : input[static_cast<size_t>(n - 144)]) : input.back();
+            ASSERT_NEAR(out.low.first, expected, 1e-9f) << glue << " " << n;
+        }
+        EXPECT_DOUBLE_EQ(stage.effectiveDelayFrames(), glue ? 144.0 : 0.0);
+    }
+}
+
+TEST(BusCompressorStage, PunchyToGlueGlidesOverAboutTwentyFiveMilliseconds) {
+    const auto timing = BusCompressorStage::Timing::live(kRate);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    BusCompressorStage stage;
+    float previous = 0.0f;
+    float largestStep = 0.0f;
+    for (int n = 0; n < 96000; ++n) {
+        const bool glue = n >= 48000;
+        const auto c = controls(-30.0f, 1.0f, glue, 144);
+        const auto x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / kRate));
+        const auto out = stage.process({x, x}, {0.0f, 0.0f}, {0.0f, 0.0f}, c, timing, sidechain);
+        if (n > 24000) largestStep = std::max(largestStep, std::fabs(out.lowGain - previous));
+        previous = out.lowGain;
+        if (n == 48000 + 1200) {
+            EXPECT_NEAR(stage.modeMix(), 1.0 - std::exp(-1.0), 0.01);
+        }
+    }
+    EXPECT_EQ(stage.modeMix(), 1.0f);
+    EXPECT_LT(largestStep, 0.002f);
+}
+
+TEST(BusCompressorStage, SwitchingOffFadesTheEngagementAndKeepsTheMode) {
+    const auto timing = BusCompressorStage::Timing::live(kRate);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    BusCompressorStage stage;
+    auto on = controls(-30.0f, 1.0f, true, 0);
+    stage.process({0.5f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}, on, timing, sidechain);
+    EXPECT_EQ(stage.engagement(), 1.0f);  // first call starts at the end values
+    EXPECT_EQ(stage.modeMix(), 1.0f);
+    auto off = on;
+    off.wanted = false;
+    off.glue = false;
+    for (int n = 0; n < 48000; ++n) stage.process({0.5f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}, off, timing, sidechain);
+    EXPECT_EQ(stage.engagement(), 0.0f);
+    EXPECT_EQ(stage.amount(), 0.0f);
+    EXPECT_EQ(stage.modeMix(), 1.0f);
+    const auto out = stage.process({0.25f, -0.5f}, {0.125f, 0.0f}, {0.0f, 1.0f}, off, timing, sidechain);
+    EXPECT_EQ(out.low, Pair(0.25f, -0.5f));
+    EXPECT_EQ(out.high, Pair(0.0f, 1.0f));
+    stage.reset();
+    EXPECT_EQ(stage.effectiveDelayFrames(), 0.0);
+}
+
+TEST(CompressorBuildingBlocks, LevelReferenceSeedsAndReleaseHoldsTheDeepestReduction) {
+    CompressorLevelReference reference;
+    // Seeded at -20 dB, silence pulls it down by the one-pole step.
+    EXPECT_NEAR(reference.process(0.0f, 0.0f, -20.0f, 0.5), -20.0 + 10.0 * std::log10(0.5), 1e-5);
+    CompressorLevelReference loud;
+    EXPECT_EQ(loud.process(4.0f, 4.0f, 12.0f, 0.9), 0.0f);  // clamped to 0 dB
+    CompressorLevelReference quiet;
+    EXPECT_EQ(quiet.process(0.0f, 0.0f, -90.0f, 0.0), -60.0f);
+
+    ProgramCompressorRelease release;
+    const ProgramCompressorRelease::Coefficients c{0.5, 0.9, 0.99};
+    EXPECT_FLOAT_EQ(release.process(-6.0f, c), -6.0f);
+    EXPECT_FLOAT_EQ(release.process(3.0f, c), -5.4f);  // positive demands count as no reduction
+}
+
+TEST(CompressorSettings, ConstantsFollowTheModeWordAndTheReference) {
+    const auto punchy = compressorConstants(0.5f, "punchy", -20.0f, kRate);
+    EXPECT_FLOAT_EQ(punchy.ratio, 1.525f);
+    EXPECT_FALSE(punchy.rms);
+    EXPECT_EQ(punchy.knee, 3.0f);
+    EXPECT_FLOAT_EQ(punchy.thresh, -18.0f);  // -20 + 12 - 20 x 0.5
+    EXPECT_FLOAT_EQ(punchy.atk[0], static_cast<float>(std::exp(-1.0 / (kRate * 0.012))));
+    EXPECT_FLOAT_EQ(punchy.rel[2], static_cast<float>(std::exp(-1.0 / (kRate * 0.090))));
+    for (const char* other : {"glue", "Punchy", ""}) {
+        const auto glue = compressorConstants(0.5f, other, -20.0f, kRate);
+        EXPECT_FLOAT_EQ(glue.ratio, 1.375f) << other;
+        EXPECT_TRUE(glue.rms);
+        EXPECT_EQ(glue.knee, 9.0f);
+        EXPECT_FLOAT_EQ(glue.atk[1], static_cast<float>(std::exp(-1.0 / (kRate * 0.030))));
+        EXPECT_FLOAT_EQ(glue.rel[0], static_cast<float>(std::exp(-1.0 / (kRate * 0.420))));
+    }
+    EXPECT_FLOAT_EQ(compressorConstants(1.0f, "glue", 0.0f, kRate).thresh, -8.0f);
+    EXPECT_FLOAT_EQ(compressorConstants(0.0f, "glue", -61.0f, kRate).thresh, -48.0f);
+
+    const CompressorConstants off{};
+    EXPECT_EQ(compressorStageConstants(0.009f, "punchy", -20.0f, kRate), off);
+    EXPECT_EQ(off.thresh, -60.0f);
+    EXPECT_EQ(off.ratio, 1.0f);
+    EXPECT_EQ(compressorStageConstants(3.0f, "punchy", -20.0f, kRate), compressorConstants(1.0f, "punchy", -20.0f, kRate));
+    EXPECT_EQ(compressorReferenceDB(-14.0f, 30.0f), 0.0f);
+    EXPECT_EQ(compressorReferenceDB(-30.0f, -40.0f), -48.0f);
+    EXPECT_EQ(compressorReferenceDB(-50.0f, -18.0f), -60.0f);
+}
+
+TEST(LimiterSettings, CeilingPushAndReleaseMappings) {
+    EXPECT_FLOAT_EQ(limiterCeilingLinear(-1.0f), 0.89125094f);
+    EXPECT_EQ(limiterCeilingLinear(2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(limiterPushLinear(3.0f, true), 1.4125376f);
+    EXPECT_FLOAT_EQ(limiterPushLinear(9.0f, true), 1.9952623f);
+    EXPECT_EQ(limiterPushLinear(-2.0f, true), 1.0f);
+    EXPECT_EQ(limiterPushLinear(6.0f, false), 1.0f);
+    EXPECT_FLOAT_EQ(limiterReleaseCoefficient("punchy", kRate), static_cast<float>(std::exp(-1.0 / (0.065 * kRate))));
+    EXPECT_FLOAT_EQ(limiterReleaseCoefficient("smooth", kRate), static_cast<float>(std::exp(-1.0 / (0.15 * kRate))));
+    EXPECT_FLOAT_EQ(limiterReleaseCoefficient("clean", kRate), static_cast<float>(std::exp(-1.0 / (0.09 * kRate))));
+    EXPECT_EQ(limiterReleaseCoefficient("other", kRate), limiterReleaseCoefficient("clean", kRate));
+}
+
+}  // namespace
+}  // namespace velmar::live

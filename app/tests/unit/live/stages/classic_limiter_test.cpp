@@ -1,0 +1,218 @@
+#include "live/stages/classic_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace velmar::live {
+namespace classic_limiter_test {
+
+constexpr double kRate = 48000.0;
+
+float cleanRelease(double rate) { return static_cast<float>(std::exp(-1.0 / (0.09 * rate))); }
+
+ClassicLimiter configured(double rate) {
+    ClassicLimiter limiter;
+    limiter.configure(rate);
+    limiter.beginBuffer(rate);
+    return limiter;
+}
+
+TEST(LimiterDemandWindow, ReturnsTheMinimumOfTheLastLookaheadPlusOneDemands) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> demand(0.1f, 1.0f);
+    for (int64_t lookahead : {0, 1, 5, 37}) {
+        LimiterDemandWindow window(lookahead, 100);
+        std::vector<float> pushed;
+        for (int i = 0; i < 500; ++i) {
+            // Runs of equal values exercise the tie rule.
+            const float value = i % 7 < 3 ? 0.5f : demand(random);
+            pushed.push_back(value);
+            const auto first = pushed.end() - std::min<ptrdiff_t>(lookahead + 1, static_cast<ptrdiff_t>(pushed.size()));
+            ASSERT_EQ(window.process(value), *std::min_element(first, pushed.end())) << lookahead << " " << i;
+        }
+    }
+}
+
+TEST(LimiterDemandWindow, NegativeLookaheadActsAsZeroAndResetEmpties) {
+    LimiterDemandWindow window(-4);
+    EXPECT_EQ(window.lookahead(), 0);
+    EXPECT_EQ(window.process(0.3f), 0.3f);
+    EXPECT_EQ(window.process(0.9f), 0.9f);
+    LimiterDemandWindow longer(10);
+    longer.process(0.2f);
+    longer.reset();
+    EXPECT_EQ(longer.process(0.8f), 0.8f);
+}
+
+TEST(LimiterAttackRamp, TurnsAStepIntoALinearRampAcrossTheLookahead) {
+    LimiterAttackRamp ramp(4, 64);
+    // Steps to 0.5: the ramp goes 1 - 0.5 k / 5 for k = 1..5 and then stays.
+    const float expected[] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.5f};
+    for (float value : expected) EXPECT_NEAR(ramp.process(0.5f), value, 1e-7);
+    ramp.reset();
+    EXPECT_EQ(ramp.process(1.0f), 1.0f);
+    EXPECT_EQ(ramp.process(2.0f), 1.0f);   // gains above 1 count as 1
+    EXPECT_NEAR(ramp.process(-1.0f), 0.8f, 1e-7);  // below 0 counts as 0
+}
+
+TEST(LivePeakDetector, FindsTheInterSamplePeakOfAQuarterRateSine) {
+    // sin(pi n / 2 + pi / 4): every sample is +-0.7071, the waveform peaks at 1 between samples.
+    LivePeakDetector detector;
+    float estimate = 0.0f;
+    for (int n = 0; n < 200; ++n) {
+        const auto x = static_cast<float>(std::sin(std::numbers::pi * n / 2.0 + std::numbers::pi / 4.0));
+        // The interpolated points fall between samples 16 and 15 back; the peaks sit on every
+        // second midpoint, so the estimate is taken over the last few samples.
+        const float value = detector.process(x, 0.5f * x);
+        if (n >= 196) estimate = std::max(estimate, value);
+    }
+    EXPECT_NEAR(estimate, 1.0f, 0.01f);
+    for (const auto& phase : LivePeakDetector::phases()) {
+        double sum = 0.0;
+        for (double tap : phase) sum += tap;
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+    }
+    detector.reset();
+    EXPECT_EQ(detector.process(0.0f, -0.25f), 0.25f);
+}
+
+TEST(LimiterRecoveryDetector, CountsDeepBassOnlyFromRevisionTwo) {
+    const auto c = LimiterRecoveryDetector::coefficients(kRate);
+    LimiterRecoveryDetector first;
+    LimiterRecoveryDetector second;
+    LimiterRecoveryDetector treble;
+    float blendFirst = 1.0f, blendSecond = 0.0f, blendTreble = 1.0f;
+    for (int n = 0; n < 48000; ++n) {
+        const auto bass = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 15.0 * n / kRate));
+        const auto high = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 2000.0 * n / kRate));
+        blendFirst = first.process(bass, bass, c, 1);
+        blendSecond = second.process(bass, bass, c, 2);
+        blendTreble = treble.process(high, high, c, 3);
+    }
+    EXPECT_EQ(blendFirst, 0.0f);
+    EXPECT_GT(blendSecond, 0.9f);
+    EXPECT_EQ(blendTreble, 0.0f);
+}
+
+TEST(ClassicLimiter, CeilingAboveEveryPeakDelaysByTheLookaheadWithUnitGain) {
+    auto limiter = configured(kRate);
+    EXPECT_EQ(limiter.lookaheadSamples(), 120);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    std::vector<float> left(2000), right(2000);
+    for (size_t i = 0; i < left.size(); ++i) left[i] = sample(random), right[i] = sample(random);
+    const ClassicLimiter::Settings settings{1.0f, cleanRelease(kRate), true, true, 3};
+    for (size_t i = 0; i < left.size(); ++i) {
+        const auto [l, r] = limiter.process(left[i], right[i], settings);
+        ASSERT_EQ(l, i < 120 ? 0.0f : left[i - 120]) << i;
+        ASSERT_EQ(r, i < 120 ? 0.0f : right[i - 120]) << i;
+        ASSERT_EQ(limiter.gain(), 1.0f);
+    }
+}
+
+TEST(ClassicLimiter, UnconfiguredPassesUndelayedAndLoudnessOffOnlyDelays) {
+    ClassicLimiter fresh;
+    EXPECT_EQ(fresh.process(0.5f, -0.25f, {0.1f, 0.5f, false, false, 1}), std::make_pair(0.5f, -0.25f));
+    auto limiter = configured(44100.0);
+    EXPECT_EQ(limiter.lookaheadSamples(), 110);
+    const ClassicLimiter::Settings off{0.1f, cleanRelease(44100.0), false, true, 1};
+    for (int i = 0; i < 400; ++i) {
+        const float x = i % 2 ? 1.0f : -1.0f;
+        const auto [l, r] = limiter.process(x, x, off);
+        ASSERT_EQ(l, i < 110 ? 0.0f : (i - 110) % 2 ? 1.0f : -1.0f);
+        ASSERT_EQ(limiter.gain(), 1.0f);
+    }
+}
+
+TEST(ClassicLimiter, ImpulseRampsLinearlyToTheCeilingHoldsThenReleases) {
+    auto limiter = configured(kRate);
+    const float ceiling = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
+    const ClassicLimiter::Settings settings{ceiling, cleanRelease(kRate), true, false, 1};
+    std::vector<float> gains, outputs;
+    for (int i = 0; i < 48000; ++i) {
+        const auto [l, r] = limiter.process(i == 0 ? 1.0f : 0.0f, 0.0f, settings);
+        gains.push_back(limiter.gain());
+        outputs.push_back(l);
+    }
+    // Linear ramp of 121 equal steps (lookahead 120 + the current sample).
+    const double depth = 1.0 - ceiling;
+    for (int k = 0; k <= 120; ++k) EXPECT_NEAR(gains[k], 1.0 - depth * (k + 1) / 121.0, 2e-7) << k;
+    EXPECT_NEAR(outputs[120], ceiling, 1e-6);
+    for (int k = 0; k < 48000; ++k)
+        if (k != 120) {
+            ASSERT_EQ(outputs[k], 0.0f);
+        }
+    // Held for the 10 ms window extension (480 samples) after the impulse left the delay line.
+    for (int k = 120; k <= 600; ++k) ASSERT_NEAR(gains[k], ceiling, 1e-6) << k;
+    EXPECT_GT(gains[601], gains[600]);
+    for (int k = 602; k < 48000; ++k) ASSERT_GE(gains[k], gains[k - 1]);
+    EXPECT_GT(gains[47999], 0.999f);
+}
+
+TEST(ClassicLimiter, SustainedSubBassHoldsTheLongerWindowFromRevisionTwo) {
+    const float ceiling = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
+    const double depth = 1.0 - ceiling;
+    for (int revision : {1, 2}) {
+        auto limiter = configured(kRate);
+        const ClassicLimiter::Settings settings{ceiling, cleanRelease(kRate), true, false, revision};
+        // One second of a 15 Hz tone under the ceiling, then a full-scale impulse on the other channel.
+        const int impulseAt = 48000;
+        float gainAfterTwentyMs = 0.0f;
+        for (int n = 0; n <= impulseAt + 120 + 900; ++n) {
+            const auto tone = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 15.0 * n / kRate));
+            limiter.process(n == impulseAt ? 1.0f : 0.0f, tone, settings);
+            gainAfterTwentyMs = limiter.gain();
+        }
+        // 18.75 ms after the impulse left the delay line: past the 10 ms window, inside the 25 ms one.
+        if (revision == 1) {
+            EXPECT_GT(gainAfterTwentyMs, ceiling + 0.1 * depth);
+        } else {
+            EXPECT_LT(gainAfterTwentyMs, ceiling + 0.02 * depth);
+        }
+    }
+}
+
+TEST(ClassicLimiter, TruePeakLockReducesASineWhoseSamplesStayUnderTheCeiling) {
+    for (bool truePeak : {false, true}) {
+        auto limiter = configured(kRate);
+        const ClassicLimiter::Settings settings{0.9f, cleanRelease(kRate), true, truePeak, 1};
+        float minimum = 1.0f;
+        for (int n = 0; n < 4800; ++n) {
+            const auto x = static_cast<float>(std::sin(std::numbers::pi * n / 2.0 + std::numbers::pi / 4.0));
+            limiter.process(x, x, settings);
+            minimum = std::min(minimum, limiter.gain());
+        }
+        if (truePeak) {
+            EXPECT_LT(minimum, 0.92f);
+            EXPECT_GT(minimum, 0.88f);
+        } else {
+            EXPECT_EQ(minimum, 1.0f);
+        }
+    }
+}
+
+TEST(ClassicLimiter, RateChangeRebuildsAndResetClears) {
+    auto limiter = configured(kRate);
+    const ClassicLimiter::Settings settings{0.5f, cleanRelease(kRate), true, false, 1};
+    for (int i = 0; i < 50; ++i) limiter.process(1.0f, 1.0f, settings);
+    EXPECT_LT(limiter.gain(), 1.0f);
+    limiter.reset();
+    EXPECT_EQ(limiter.gain(), 1.0f);
+    EXPECT_EQ(limiter.process(0.0f, 0.0f, settings), std::make_pair(0.0f, 0.0f));
+    limiter.configure(96000.0);
+    EXPECT_EQ(limiter.lookaheadSamples(), 240);
+    limiter.configure(768000.0);
+    EXPECT_EQ(limiter.lookaheadSamples(), 1920);
+    limiter.beginBuffer(768000.0);
+    const ClassicLimiter::Settings open{1.0f, cleanRelease(768000.0), true, false, 1};
+    for (int i = 0; i < 1920; ++i) ASSERT_EQ(limiter.process(0.25f, 0.25f, open).first, 0.0f);
+    EXPECT_EQ(limiter.process(0.25f, 0.25f, open).first, 0.25f);
+}
+
+}  // namespace
+}  // namespace velmar::live

@@ -1,0 +1,218 @@
+// The live dynamic EQ: its reduction laws against hand-worked numbers, the shelf design against
+// the cookbook's gains, and the stage on signals (skipped when idle, steady tones left alone,
+// fixed cuts and boosts read by the meter, side routing, audition).
+#include "live/stages/live_dynamic_eq.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace velmar::live {
+namespace live_dynamic_eq_test {
+
+constexpr double RATE = 48000.0;
+
+std::vector<float> noise(size_t n, uint32_t seed) {
+    std::vector<float> v(n);
+    for (float& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
+    }
+    return v;
+}
+
+DSPParameterBlock neutralBlock() {
+    DSPParameterBlock p = defaultDSPParameterBlock();
+    for (int b = 0; b < 6; ++b) {
+        p.dynEqQ[b] = 1.0f;
+        p.dynEqDirection[b] = -1;
+    }
+    p.processingRevision = 1;
+    return p;
+}
+
+std::array<DynamicEQTiming, 6> timing() {
+    RealtimeCrossovers crossovers;
+    const std::array<float, 6> response{1, 1, 1, 1, 1, 1};
+    crossovers.configure(RATE, 0.0f, response);
+    return crossovers.dynEqTiming;
+}
+
+// Runs `frames` samples in buffers of 512; returns the last buffer's meter.
+struct Rendered {
+    std::vector<float> left, right;
+    std::array<float, 6> meter{};
+};
+Rendered run(LiveDynamicEQ& stage, const DSPParameterBlock& p, const std::vector<float>& left,
+        const std::vector<float>& right) {
+    Rendered out;
+    out.left = left;
+    out.right = right;
+    const auto t = timing();
+    for (size_t start = 0; start < left.size(); start += 512) {
+        stage.prepare(p, RATE, t, true);
+        for (size_t k = start; k < std::min(left.size(), start + 512); ++k) {
+            if (stage.running()) stage.process(out.left[k], out.right[k]);
+        }
+        out.meter = stage.meterDB();
+    }
+    return out;
+}
+
+TEST(DynamicEQLaw, HandWorkedReductions) {
+    // A burst 1.5 x its baseline at sensitivity 0.5 (factor 1): threshold 1.28 x base.
+    EXPECT_FLOAT_EQ(DynamicEQLaw::sensitivityFactor(0.5f), 1.0f);
+    EXPECT_NEAR(DynamicEQLaw::reductionOver(1.5f, 1.28f, 1.0f, 4.0f, 0.369f), 0.82 * 0.22 / 1.5, 1e-6);
+    // Far above: held at the circuit's maximum (the 4 dB depth is 0.369 too); half amount halves it.
+    EXPECT_NEAR(DynamicEQLaw::reductionOver(5.0f, 1.28f, 1.0f, 4.0f, 0.369f), 0.369, 1e-6);
+    EXPECT_NEAR(DynamicEQLaw::reductionOver(5.0f, 1.28f, 0.5f, 12.0f, 0.369f), 0.5 * 0.369, 1e-6);
+    EXPECT_EQ(DynamicEQLaw::reductionOver(1.2f, 1.28f, 1.0f, 4.0f, 0.369f), 0.0f);
+    // Sensitivity 0 raises the threshold 6 dB, 1 lowers it 6 dB.
+    EXPECT_NEAR(DynamicEQLaw::sensitivityFactor(0.0f), std::pow(10.0, 0.3), 1e-6);
+    EXPECT_NEAR(DynamicEQLaw::sensitivityFactor(1.0f), 0.5011872, 1e-6);
+    // Fixed: 4 dB at amount 0.5 is 2 dB, 1 - 10^-0.1.
+    EXPECT_NEAR(DynamicEQLaw::fixedReduction(0.5f, 4.0f, 0.369f), 1.0 - std::pow(10.0, -0.1), 1e-6);
+    EXPECT_NEAR(DynamicEQLaw::fixedReduction(0.5f, 4.0f, 0.369f), 0.206, 5e-4);
+    EXPECT_NEAR(DynamicEQLaw::fixedReduction(1.0f, 12.0f, 0.369f), 0.369, 1e-6);
+    EXPECT_EQ(DynamicEQLaw::fixedReduction(0.0f, 12.0f, 0.369f), 0.0f);
+    // A cut applies -R; a boost mirrors the decibels, at most +3 dB.
+    EXPECT_FLOAT_EQ(DynamicEQLaw::gainFraction(0.1f, -1.0f), -0.1f);
+    EXPECT_NEAR(DynamicEQLaw::gainFraction(0.1f, 1.0f), 1.0 / 0.9 - 1.0, 1e-6);
+    EXPECT_NEAR(DynamicEQLaw::gainFraction(0.369f, 1.0f), std::pow(10.0, 3.0 / 20.0) - 1.0, 1e-6);
+}
+
+TEST(DynamicEQShelf, DesignGivesItsGainAtTheEndsAndIdentityAtUnity) {
+    const double g = std::pow(10.0, -6.0 / 20.0);
+    const auto low = DynamicEQShelf::coefficients(g, 200.0, false, RATE);
+    EXPECT_NEAR(DynamicEQShelf::magnitudeDB(low, 0.0, RATE), -6.0, 1e-9);
+    EXPECT_NEAR(DynamicEQShelf::magnitudeDB(low, 24000.0, RATE), 0.0, 1e-9);
+    const auto high = DynamicEQShelf::coefficients(g, 5000.0, true, RATE);
+    EXPECT_NEAR(DynamicEQShelf::magnitudeDB(high, 24000.0, RATE), -6.0, 1e-9);
+    EXPECT_NEAR(DynamicEQShelf::magnitudeDB(high, 0.0, RATE), 0.0, 1e-9);
+    // Held to -12..+3 dB.
+    EXPECT_NEAR(DynamicEQShelf::magnitudeDB(DynamicEQShelf::coefficients(4.0, 200.0, false, RATE), 0.0, RATE), 3.0, 1e-6);
+    EXPECT_EQ(DynamicEQShelf::coefficients(1.0, 200.0, false, RATE), DynamicEQShelf::Coefficients{});
+    EXPECT_EQ(DynamicEQShelf::coefficients(0.5, 200.0, false, 4000.0), DynamicEQShelf::Coefficients{});
+}
+
+TEST(LiveDynamicEQ, AllAmountsZeroWithoutAuditionSkipTheStage) {
+    LiveDynamicEQ stage;
+    DSPParameterBlock p = neutralBlock();
+    stage.prepare(p, RATE, timing(), true);
+    EXPECT_FALSE(stage.running());
+    p.dynEqAuditionMode = 3;
+    stage.prepare(p, RATE, timing(), true);
+    EXPECT_TRUE(stage.running());
+    p.dynEqAmount[2] = 1.0f;
+    stage.prepare(p, RATE, timing(), false);  // the chain is off
+    EXPECT_FALSE(stage.running());
+}
+
+TEST(LiveDynamicEQ, ASteadyToneIsLeftAloneAndABurstIsCutWithinTheMaximum) {
+    LiveDynamicEQ stage;
+    DSPParameterBlock p = neutralBlock();
+    p.dynEqAmount[2] = 1.0f;  // Mid band, 1500 Hz
+    p.dynEqSensitivity[2] = 0.5f;
+    p.dynEqRangeDB[2] = 4.0f;
+    stage.reset(p);
+    const size_t steady = 4 * 48000, burst = 24000;
+    std::vector<float> x(steady + burst);
+    for (size_t k = 0; k < x.size(); ++k) {
+        const float amplitude = k < steady ? 0.1f : 0.3f;
+        x[k] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1500.0 * double(k) / RATE));
+    }
+    std::vector<float> head(x.begin(), x.begin() + steady);
+    const Rendered calm = run(stage, p, head, head);
+    EXPECT_EQ(calm.meter[2], 0.0f);
+    std::vector<float> tail(x.begin() + steady, x.end());
+    const Rendered loud = run(stage, p, tail, tail);
+    EXPECT_GT(loud.meter[2], 0.5f);
+    EXPECT_LE(loud.meter[2], -20.0f * std::log10(1.0f - 0.369f) + 1e-4f);
+    // The law in force: the stage's envelope over its threshold.
+    const float env = stage.envelope()[2], base = stage.baseline()[2];
+    const float want = std::min(0.82f * (env - 1.28f * base) / env, 0.369f);
+    EXPECT_GT(want, 0.0f);
+}
+
+TEST(LiveDynamicEQ, FixedCutsAndBoostsReadOnTheMeter) {
+    struct Case {
+        float amount, range;
+        int32_t direction;
+        float meterDB;
+    };
+    // 4 dB x 0.5 = 2 dB cut; 12 dB is held to the 0.369 maximum, whose boost is held to +3 dB.
+    for (const Case c : {Case{0.5f, 4.0f, -1, 2.0f}, Case{1.0f, 12.0f, -1, -20.0f * std::log10(1.0f - 0.369f)},
+                         Case{1.0f, 12.0f, 1, -3.0f}, Case{0.25f, 4.0f, 1, -1.0f}}) {
+        LiveDynamicEQ stage;
+        DSPParameterBlock p = neutralBlock();
+        p.dynEqMode[2] = 1;
+        p.dynEqAmount[2] = c.amount;
+        p.dynEqRangeDB[2] = c.range;
+        p.dynEqDirection[2] = c.direction;
+        stage.reset(p);
+        const std::vector<float> x = noise(4096, 7);
+        const Rendered out = run(stage, p, x, x);
+        EXPECT_NEAR(out.meter[2], c.meterDB, 1e-3) << c.amount << " " << c.direction;
+    }
+}
+
+TEST(LiveDynamicEQ, ASideRoutedBandLeavesTheSumUnchanged) {
+    LiveDynamicEQ stage;
+    DSPParameterBlock p = neutralBlock();
+    p.dynEqMode[3] = 1;
+    p.dynEqAmount[3] = 1.0f;
+    p.dynEqRangeDB[3] = 12.0f;
+    p.dynEqRouting[3] = 2;
+    stage.reset(p);
+    const std::vector<float> left = noise(8192, 1), right = noise(8192, 2);
+    const Rendered out = run(stage, p, left, right);
+    double changed = 0.0;
+    for (size_t k = 0; k < left.size(); ++k) {
+        ASSERT_NEAR(out.left[k] + out.right[k], left[k] + right[k], 2e-6) << k;
+        changed = std::max(changed, std::abs(double(out.left[k] - out.right[k]) - double(left[k] - right[k])));
+    }
+    EXPECT_GT(changed, 0.01);
+}
+
+TEST(LiveDynamicEQ, ShelfBandsFromRevisionThreeCutThroughTheirShelf) {
+    LiveDynamicEQ stage;
+    DSPParameterBlock p = neutralBlock();
+    p.processingRevision = 3;
+    p.dynEqType[0] = 1;  // low shelf at 100 Hz
+    p.dynEqMode[0] = 1;
+    p.dynEqAmount[0] = 0.5f;
+    p.dynEqRangeDB[0] = 4.0f;
+    stage.reset(p);
+    // A constant: the low shelf's 0 Hz gain is the fixed 2 dB cut once the shelf has glided in.
+    const Rendered out = run(stage, p, std::vector<float>(48000, 0.5f), std::vector<float>(48000, 0.5f));
+    EXPECT_NEAR(out.left.back(), 0.5 * std::pow(10.0, -2.0 / 20.0), 1e-4);
+}
+
+TEST(LiveDynamicEQ, AuditionCrossfadesToTheDeltaOverTwelveMilliseconds) {
+    DSPParameterBlock p = neutralBlock();
+    p.dynEqMode[2] = 1;
+    p.dynEqAmount[2] = 1.0f;
+    p.dynEqRangeDB[2] = 4.0f;
+    LiveDynamicEQ plain, auditioned;
+    plain.reset(p);
+    auditioned.reset(p);
+    const std::vector<float> left = noise(2048, 3), right = noise(2048, 4);
+    const Rendered processed = run(plain, p, left, right);
+    DSPParameterBlock q = p;
+    q.dynEqAuditionMode = 1;
+    const Rendered heard = run(auditioned, q, left, right);
+    const double span = 0.012 * RATE;  // 576 samples
+    for (size_t k = 0; k < 1024; ++k) {
+        const double b = std::min(1.0, double(k + 1) / span);
+        const double s = b * b * (3.0 - 2.0 * b);
+        const double delta = double(left[k]) - processed.left[k];
+        const double want = processed.left[k] + s * (delta - processed.left[k]);
+        ASSERT_NEAR(heard.left[k], want, 1e-5) << k;
+    }
+    EXPECT_FLOAT_EQ(heard.right[1000], right[1000] - processed.right[1000]);
+}
+
+}  // namespace
+}  // namespace velmar::live
