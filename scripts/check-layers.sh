@@ -1,23 +1,76 @@
 #!/usr/bin/env bash
-# Fails when an engine source file includes a header from a layer above its own or from a sibling
-# folder of the same rank. Layers, lowest first; a folder may include its own folder and lower ranks.
+# Fails when a source file includes a header from a layer above its own or from a sibling folder
+# of the same rank. Layers, lowest first; a folder may include its own folder and lower ranks.
+# Usage: scripts/check-layers.sh [engine|app]... (both when none is named).
+#
+# engine/src: one rank per folder.
+# app/src: a folder is named by its first part, or by its first two for `live/`, `playback/`
+# and `ui/` (`live/stages`, `playback/engine`, `ui/kit`); the engine's `text/` lies below the
+# whole app. Folders that are on their way have their rank already: `scheduling/` (Qt Core only,
+# below playback), `exporting/`, `settings/`, `document/`, the interface kit, visualisations and
+# main window under `ui/`, and `shell/` on top. Every other `ui/<feature>/` folder (one window
+# each, the ones that exist today directly in `ui/`) ranks above the main window, and features
+# never include each other. The files left directly in `playback/` (the transport's clock and
+# task group, moving to `scheduling/`) rank with `scheduling/`.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT/engine/src"
-grep -rn --include='*.h' --include='*.cpp' '#include "' . | sed 's|^\./||' | awk '
+
+ENGINE_RANKS="core:0 text:1 io:2 dsp:2 processors:3 restore:4 analysis:4 advice:5 plan:6 render:7 smart:8 review:9 commands:10 worker:11 cli:12"
+APP_RANKS="text:0 model:1 live/state:1 live/dsp:2 live/stages:3 live/render_path:4 live/mapping:4 bridge:5
+  scheduling:6 playback:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
+  exporting:10 settings:11 document:12 ui/kit:13 ui/viz:14 ui/main:15 ui/*:16 ui:16 shell:17"
+
+# check <source folder> <ranks> <folders named by two parts>
+check() {
+  (cd "$1" && grep -rn --include='*.h' --include='*.cpp' '#include "' . || true) | sed 's|^\./||' |
+    awk -v ranks="$2" -v nested="$3" '
+function layer(path,   parts, n, top) {
+  n = split(path, parts, "/")
+  top = parts[1]
+  if (n >= 3 && index(" " nested " ", " " top " ")) {
+    if ((top "/" parts[2]) in rank) return top "/" parts[2]
+    if ((top "/*") in rank) return top "/*:" parts[2]
+    return top "/" parts[2]
+  }
+  return top
+}
+function rankOf(name) {
+  if (name in rank) return rank[name]
+  sub(/:.*/, "", name)
+  return rank[name]
+}
+function known(name,   base) {
+  if (name in rank) return 1
+  base = name; sub(/:.*/, "", base)
+  return base != name && (base in rank)
+}
 BEGIN {
-  split("core:0 text:1 io:2 dsp:2 processors:3 restore:4 analysis:4 advice:5 plan:6 render:7 smart:8 review:9 commands:10 worker:11 cli:12", pairs, " ")
-  for (i in pairs) { split(pairs[i], kv, ":"); rank[kv[1]] = kv[2] }
+  n = split(ranks, pairs, /[ \n]+/)
+  for (i = 1; i <= n; i++) { if (pairs[i] == "") continue; split(pairs[i], kv, ":"); rank[kv[1]] = kv[2] }
   status = 0
 }
 {
   file = $0; sub(/:.*/, "", file)
   header = $0; sub(/^[^"]*#include "/, "", header); sub(/".*/, "", header)
-  from = file; sub(/\/.*/, "", from)
-  to = header; sub(/\/.*/, "", to)
+  if (header !~ /\//) next
+  from = layer(file)
+  to = layer(header)
   if (from == to) next
-  if (!(from in rank)) { print "unknown layer: " from > "/dev/stderr"; exit 2 }
-  if (!(to in rank)) { print "unknown layer: " to " (in " file ")" > "/dev/stderr"; exit 2 }
-  if (rank[to] >= rank[from]) { print "upward include: " file " -> " header; status = 1 }
+  if (!known(from)) { print "unknown layer: " from " (" file ")" > "/dev/stderr"; exit 2 }
+  if (!known(to)) { print "unknown layer: " to " (in " file ")" > "/dev/stderr"; exit 2 }
+  if (rankOf(to) >= rankOf(from)) { print "upward include: " file " -> " header; status = 1 }
 }
 END { exit status }'
+}
+
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(engine app)
+status=0
+for part in "${parts[@]}"; do
+  case "$part" in
+    engine) check "$ROOT/engine/src" "$ENGINE_RANKS" "" || status=1 ;;
+    app) check "$ROOT/app/src" "$APP_RANKS" "live playback ui" || status=1 ;;
+    *) echo "usage: $0 [engine|app]..." >&2; exit 2 ;;
+  esac
+done
+exit $status
