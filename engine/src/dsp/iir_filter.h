@@ -64,7 +64,6 @@ public:
     std::span<const std::array<double, 2>> state() const { return state_; }
     void set_state(std::span<const std::array<double, 2>> z);
     void reset();
-    std::size_t section_count() const { return sos_.size(); }
 
 private:
     std::vector<SosSection> sos_;

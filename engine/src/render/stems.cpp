@@ -460,12 +460,6 @@ text::Json stem_report(const text::Json& load_report, const text::Json& sum_repo
     return report;
 }
 
-std::vector<double> stem_mono(const Stem& stem) {
-    std::vector<double> mono(stem.audio.frames());
-    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = mono_at(stem.audio, i);
-    return mono;
-}
-
 double safe_mtime(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0.0;

@@ -84,9 +84,6 @@ text::Json stem_alignment(const std::vector<Stem>& stems, int rate, double max_l
 // either signal has a norm below 1e-9 are skipped.
 text::Json stem_duplicates(const std::vector<Stem>& stems, double threshold = 0.999);
 
-// The stem's loaded channels averaged.
-std::vector<double> stem_mono(const Stem& stem);
-
 // The file's modification time in seconds, 0.0 when it cannot be read.
 double safe_mtime(const std::string& path);
 

@@ -116,9 +116,6 @@ public:
     const std::vector<float>& sideKernel() const { return sideKernel_; }
     bool midIdentity() const { return midIdentity_; }
     bool sideIdentity() const { return sideIdentity_; }
-    // The blocks of the last publication, as published.
-    const LiveEQBlock& lastEQBlock() const { return eqBlock_; }
-    const LinearEQBlock& lastLinearBlock() const { return *linearBlock_; }
 
 private:
     std::vector<LiveEQBand> publishedBands_;

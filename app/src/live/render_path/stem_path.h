@@ -98,16 +98,15 @@ public:
     // audition weights and the analyzer rings are left as they are.
     void reset() noexcept;
 
-    // The analyzer ring of stem s (post-EQ), its next write index and the samples written so far.
+    // The analyzer ring of stem s (post-EQ, left channel), its next write index and the samples
+    // written so far.
     const std::atomic<float>* analyzerLeft(int stem) const noexcept;
-    const std::atomic<float>* analyzerRight(int stem) const noexcept;
     int32_t analyzerWrite(int stem) const noexcept;
     int64_t analyzerTotal(int stem) const noexcept;
 
     // Read-only views for checks.
     const StemRenderControlCache& controls() const noexcept { return cache_; }
     float resonanceEnvelopeRise(int stem, int band) const noexcept;
-    std::array<float, 3> stereoEQWeights() const noexcept { return {stereoEQMixWeight_, stereoEQSoloWeight_, stereoEQDeltaWeight_}; }
 
 private:
     struct State;

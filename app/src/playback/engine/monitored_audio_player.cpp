@@ -436,11 +436,6 @@ void MonitoredAudioPlayer::setVolume(float value) {
     publishControls();
 }
 
-void MonitoredAudioPlayer::setAuditionGain(float value) {
-    auditionGain_ = value;
-    publishControls();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Following the monitor engine
 

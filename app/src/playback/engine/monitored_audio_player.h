@@ -102,7 +102,6 @@ public:
     float volume() const { return volume_; }
     void setVolume(float value);
     float auditionGain() const { return auditionGain_; }
-    void setAuditionGain(float value);
 
     std::function<void(MonitoredAudioPlayer&)> onFinish;
     std::function<void(const std::string&)> onError;

@@ -260,7 +260,6 @@ public:
     double analysisSampleRate() const { return analysisSampleRate_; }
     uint64_t audioLoadGeneration() const { return audioLoadGeneration_.load(); }
     bool pendingMasteredPlay() const { return pendingMasteredPlay_; }
-    void setPendingMasteredPlay(bool value) { pendingMasteredPlay_ = value; }
     bool playingMastered() const { return playingMastered_; }
     bool playingReference() const { return playingReference_; }
     model::PlaybackSource playbackSource() const;
@@ -319,9 +318,6 @@ public:
     HeadphoneHandoff& headphones() { return *headphones_; }
     // The translation check over the headphone setup and the monitor mode.
     TranslationCheck& translationCheck() { return *translationCheck_; }
-    // Ends a running translation check, restoring the listener's setup (a switch to the
-    // reference calls it).
-    void endTranslationCheck() { translationCheck_->end(); }
 
 Q_SIGNALS:
     void masteredReadyChanged();
