@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "model/eq_band.h"
-#include "model/stem.h"
+#include "model/processing/eq_band.h"
+#include "model/source/stem.h"
 #include "playback/engine/realtime_engine.h"
 #include "support/live_chain.h"
 

@@ -8,8 +8,8 @@
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
 #include "bridge/export_container.h"
-#include "model/record.h"
-#include "model/stem_session.h"
+#include "model/records/record.h"
+#include "model/source/stem_session.h"
 #include "text/decimal_rounding.h"
 #include "text/json_text.h"
 

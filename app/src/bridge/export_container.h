@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/setting_enums.h"
+#include "model/processing/setting_enums.h"
 
 namespace velmar::bridge {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/enum_words.h"
+#include "model/records/enum_words.h"
 #include "text/decimal_rounding.h"
 #include "text/json_text.h"
 

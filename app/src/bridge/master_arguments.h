@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bridge/master_render_request.h"
-#include "model/json_io.h"
-#include "model/resonance_notch.h"
+#include "model/processing/resonance_notch.h"
+#include "model/records/json_io.h"
 
 namespace velmar::bridge {
 

@@ -1,6 +1,6 @@
 #include "bridge/master_render_request.h"
 
-#include "model/eq_export_json.h"
+#include "model/processing/eq_export_json.h"
 
 namespace velmar::bridge {
 namespace {

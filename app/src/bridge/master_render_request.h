@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "model/clarity_settings.h"
-#include "model/dynamic_eq.h"
-#include "model/live_settings.h"
-#include "model/precision_settings.h"
-#include "model/resonance_notch.h"
-#include "model/saturator_band_settings.h"
-#include "model/setting_enums.h"
-#include "model/stem_chain_order.h"
+#include "model/processing/clarity_settings.h"
+#include "model/processing/dynamic_eq.h"
+#include "model/processing/live_settings.h"
+#include "model/processing/precision_settings.h"
+#include "model/processing/resonance_notch.h"
+#include "model/processing/saturator_band_settings.h"
+#include "model/processing/setting_enums.h"
+#include "model/processing/stem_chain_order.h"
 
 namespace velmar::bridge {
 

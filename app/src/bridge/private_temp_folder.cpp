@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/value_types.h"
+#include "model/records/value_types.h"
 
 namespace velmar::bridge {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "live/state/realtime_records.h"
-#include "model/stem.h"
+#include "model/source/stem.h"
 
 namespace velmar::playback {
 

@@ -23,7 +23,7 @@
 
 #include "live/mapping/dsp_parameter_block.h"
 #include "live/state/realtime_atomics.h"
-#include "model/setting_enums.h"
+#include "model/processing/setting_enums.h"
 #include "playback/monitoring/meter_state.h"
 #include "playback/monitoring/passage_match.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "model/reference_match.h"
+#include "model/processing/reference_match.h"
 
 namespace velmar::playback {
 

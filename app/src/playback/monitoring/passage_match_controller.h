@@ -21,7 +21,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/master_render_request.h"
 #include "bridge/render_process_handle.h"
-#include "model/reference_match.h"
+#include "model/processing/reference_match.h"
 #include "playback/monitoring/passage_loudness.h"
 #include "playback/monitoring/passage_match.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "model/setting_enums.h"
+#include "model/processing/setting_enums.h"
 #include "playback/monitoring/headphone_setup.h"
 
 namespace velmar::playback {

@@ -19,8 +19,8 @@
 
 #include "bridge/master_arguments.h"
 #include "bridge/master_render_request.h"
-#include "model/live_settings.h"
-#include "model/master_target.h"
+#include "model/processing/live_settings.h"
+#include "model/processing/master_target.h"
 #include "unit/model/record_filler.h"
 
 namespace velmar::bridge {

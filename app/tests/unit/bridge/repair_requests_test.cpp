@@ -6,7 +6,7 @@
 
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
-#include "model/record.h"
+#include "model/records/record.h"
 #include "unit/bridge/test_support.h"
 #include "unit/comma_locale.h"
 

@@ -9,7 +9,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/master_render_request.h"
-#include "model/json_io.h"
+#include "model/records/json_io.h"
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {

@@ -14,9 +14,9 @@
 #include <QString>
 #include <QUrl>
 
-#include "model/enum_words.h"
-#include "model/record.h"
-#include "model/value_types.h"
+#include "model/records/enum_words.h"
+#include "model/records/record.h"
+#include "model/records/value_types.h"
 
 namespace velmar::model::test {
 

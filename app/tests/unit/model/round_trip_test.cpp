@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "model/clarity_settings.h"
-#include "model/dynamic_eq.h"
-#include "model/eq_band.h"
-#include "model/precision_settings.h"
-#include "model/repair_history_entry.h"
-#include "model/repair_operation.h"
-#include "model/resonance_notch.h"
-#include "model/saturator_band_settings.h"
-#include "model/setting_enums.h"
-#include "model/stem_repair.h"
+#include "model/processing/clarity_settings.h"
+#include "model/processing/dynamic_eq.h"
+#include "model/processing/eq_band.h"
+#include "model/processing/precision_settings.h"
+#include "model/processing/resonance_notch.h"
+#include "model/processing/saturator_band_settings.h"
+#include "model/processing/setting_enums.h"
+#include "model/source/repair_history_entry.h"
+#include "model/source/repair_operation.h"
+#include "model/source/stem_repair.h"
 
 namespace velmar::model {
 namespace round_trip_test {

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "model/json_io.h"
-#include "model/record.h"
+#include "model/records/json_io.h"
+#include "model/records/record.h"
 
 namespace velmar::model::test {
 

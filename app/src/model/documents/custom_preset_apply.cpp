@@ -1,0 +1,259 @@
+#include "model/documents/custom_preset_apply.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "model/processing/master_target.h"
+#include "model/records/value_rules.h"
+#include "model/reports/suggestion.h"
+
+namespace velmar::model {
+namespace {
+
+constexpr std::array<std::string_view, 5> SATURATION_CHARACTERS = {"tape", "tube", "transformer", "warm", "hot"};
+constexpr std::size_t MAX_APPLIED_NOTCHES = 4;
+constexpr std::size_t MAX_APPLIED_EQ_BANDS = 8;
+
+bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+std::string knownCharacterOrTape(const std::string& character) {
+    const bool known = std::find(SATURATION_CHARACTERS.begin(), SATURATION_CHARACTERS.end(), character) !=
+                       SATURATION_CHARACTERS.end();
+    return known ? character : "tape";
+}
+
+// A stored number (or `absentValue` when none) limited to lo..hi; not finite: `fallback`.
+double applied(const std::optional<double>& stored, double absentValue, double lo, double hi, double fallback) {
+    return clampOr(stored.value_or(absentValue), lo, hi, fallback);
+}
+
+// A finite stored number, else `fallback` (absent or not finite).
+double finiteOr(const std::optional<double>& stored, double fallback) {
+    return stored && std::isfinite(*stored) ? *stored : fallback;
+}
+
+struct FrequencyRule {
+    double lo;
+    double hi;
+    double notFinite;
+};
+
+FrequencyRule frequencyRule(EQBandType type) {
+    switch (type) {
+        case EQBandType::highpass: return {20.0, 600.0, 600.0};
+        case EQBandType::lowShelf: return {30.0, 1000.0, 1000.0};
+        case EQBandType::bell: return {60.0, 16000.0, 1000.0};
+        case EQBandType::highShelf: return {2000.0, 18000.0, 2000.0};
+        case EQBandType::lowpass: return {1000.0, 22000.0, 1000.0};
+    }
+    return {20.0, 22000.0, 1000.0};
+}
+
+std::vector<EQBandParam> appliedEQBands(const std::vector<EQBandParam>& stored) {
+    std::vector<EQBandParam> bands(stored.begin(), stored.begin() + std::min(stored.size(), MAX_APPLIED_EQ_BANDS));
+    for (EQBandParam& band : bands) {
+        const FrequencyRule rule = frequencyRule(band.type);
+        band.freq = clampOr(band.freq, rule.lo, rule.hi, rule.notFinite);
+        band.gain = clampOr(band.gain, -24.0, 24.0, 0.0);
+        if (band.q) {
+            const double fallback = band.type == EQBandType::bell ? EQ_BELL_DEFAULT_Q : EQ_FILTER_Q;
+            band.q = clampOr(*band.q, EQ_MIN_Q, EQ_MAX_Q, fallback);
+        }
+    }
+    return bands;
+}
+
+// Each stored entry clamped, then widened to six bands with the defaults.
+template <std::size_t N>
+std::vector<double> appliedBandValues(const std::optional<std::vector<double>>& stored,
+                                      const std::array<double, N>& defaults, double lo, double hi, double fallback) {
+    std::optional<std::vector<double>> clamped;
+    if (stored) {
+        clamped.emplace();
+        for (double v : *stored) clamped->push_back(clampOr(v, lo, hi, fallback));
+    }
+    return DynamicEQBands::expandFour(clamped, std::span(defaults));
+}
+
+// The multiband saturator's crossover pair, computed in single precision.
+void setSaturatorCrossovers(MasteringState& s, double low, double high) {
+    const float first = std::clamp(static_cast<float>(low), 60.0f, 800.0f);
+    const float floor = std::max(1.5f * first, 800.0f);
+    const float second = std::min(std::max(static_cast<float>(high), floor), 12000.0f);
+    s.saturatorXover1 = first;
+    s.saturatorXover2 = second;
+}
+
+void applyGroupSwitches(const CustomPresetSettings& in, MasteringState& s) {
+    s.toneEnabled = in.toneEnabled.value_or(true);
+    s.stereoEnabled = in.stereoEnabled.value_or(true);
+    s.loudnessEnabled = in.loudnessEnabled.value_or(true);
+
+    const bool character = in.characterEnabled.value_or(true);
+    s.colorEnabled = in.colorEnabled.value_or(character);
+    s.cleanupEnabled = in.cleanupEnabled.value_or(character);
+    s.smoothnessEnabled = in.smoothnessEnabled.value_or(character);
+    s.staticCutsEnabled = in.staticCutsEnabled.value_or(character);
+    s.airEnabled = in.airEnabled.value_or(character);
+
+    const bool dynamics = in.dynamicsEnabled.value_or(true);
+    s.compressionEnabled = in.compressionEnabled.value_or(dynamics);
+    s.lowEndLevelerEnabled = in.lowEndLevelerEnabled.value_or(dynamics);
+    s.impactEnabled = in.impactEnabled.value_or(dynamics);
+
+    // The groups themselves always end on: a stored "off" acts only through the switches above.
+    s.characterEnabled = true;
+    s.dynamicsEnabled = true;
+}
+
+}  // namespace
+
+PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, PresetApplyTarget current,
+                                            const StereoBandWidths& recommended) {
+    MasteringState& s = current.state;
+
+    s.selectedPresetID = in.selectedPresetID;
+    if (const auto target = MasterTarget::withID(in.targetID)) s.target = *target;
+    s.intensity = clampOr(in.intensity, 0.0, 1.0, 0.5);
+    if (in.smartIntent) s.smartIntent = smartIntentFrom(in.smartIntent);
+
+    s.compression = clampOr(in.compression, 0.0, 1.0, 0.0);
+    s.compressionMode = in.compressionMode == "punchy" ? "punchy" : "glue";
+    s.compression2 = applied(in.compression2, 0.0, 0.0, 1.0, 0.0);
+    s.compressionMode2 = in.compressionMode2.value_or("punchy") == "glue" ? "glue" : "punchy";
+    s.inputGainDB = clampOr(in.inputGainDB, -24.0, 24.0, 0.0);
+
+    // The stored overall width only shapes the recommended band widths; the overall width is 100 %.
+    s.widthPct = 100.0;
+    s.widthLowPct = applied(in.widthLowPct, recommended.low, 50.0, 150.0, recommended.low);
+    s.widthLowMidPct = applied(in.widthLowMidPct, recommended.lowMid, 50.0, 150.0, recommended.lowMid);
+    s.widthHighMidPct = applied(in.widthHighMidPct, recommended.highMid, 50.0, 150.0, recommended.highMid);
+    s.widthHighPct = applied(in.widthHighPct, recommended.high, 50.0, 150.0, recommended.high);
+    s.bassMono = clampOr(in.bassMono, 0.0, 500.0, 0.0);
+
+    s.bassControlAmount = applied(in.bassControlAmount, 0.0, 0.0, 1.0, 0.0);
+    s.bassControlFreq = applied(in.bassControlFreq, 120.0, 40.0, 250.0, 120.0);
+    const double derivedReduction = s.bassControlAmount > 0.005 ? std::max(8.0 * s.bassControlAmount, 1.0) : 3.0;
+    s.bassControlMaxReductionDB = applied(in.bassControlMaxReductionDB, derivedReduction, 0.5, 12.0, 3.0);
+    s.bassControlResponse = in.bassControlResponse.value_or(LowEndResponse::natural);
+
+    s.drive = clampOr(in.drive, 0.0, 1.0, 0.0);
+    s.driveCharacter = knownCharacterOrTape(in.driveCharacter.value_or(s.driveCharacter));
+    s.colorDrive2x = in.colorDrive2x.value_or(false);
+    s.colorMix = applied(in.colorMix, 1.0, 0.0, 1.0, 1.0);
+    s.saturatorMultiband = in.saturatorMultiband.value_or(false);
+    s.saturatorBands = in.saturatorBands ? saturatorNormalised(in.saturatorBands) : saturatorDefaults();
+    for (SaturatorBandSettings& band : s.saturatorBands) band.character = knownCharacterOrTape(band.character);
+    setSaturatorCrossovers(s, finiteOr(in.saturatorXover1, 200.0), finiteOr(in.saturatorXover2, 3000.0));
+    s.saturatorLinearPhase = in.saturatorLinearPhase.value_or(false);
+    const int oversample = in.saturatorOversample.value_or(2);
+    s.saturatorOversample = oversample == 1 || oversample == 2 || oversample == 4 ? oversample : 2;
+    s.saturatorAutoGain = in.saturatorAutoGain.value_or(true);
+
+    s.analogDepth = applied(in.analogDepth, 0.0, 0.0, 1.0, 0.0);
+    s.analogDepthEnabled = in.analogDepthEnabled.value_or(true);
+    s.analogWeight = applied(in.analogWeight, 0.55, 0.0, 1.0, 0.55);
+    s.analogDimension = applied(in.analogDimension, 0.35, 0.0, 1.0, 0.35);
+    s.analogMotion = applied(in.analogMotion, 0.45, 0.0, 1.0, 0.45);
+    s.analogDepthEra = in.analogDepthEra.value_or(AnalogDepthEra::console);
+    s.analogDepthDrive2x = in.analogDepthDrive2x.value_or(false);
+
+    s.soothe = clampOr(in.soothe, 0.0, 1.0, 0.0);
+    if (in.sootheMode) s.sootheMode = *in.sootheMode;
+    if (in.sootheResponse && isOneOf(*in.sootheResponse, {"smooth", "balanced", "fast"})) {
+        s.sootheResponse = *in.sootheResponse;
+    }
+    s.sootheMaxReductionDB = applied(in.sootheMaxReductionDB, s.sootheMaxReductionDB, 1.0, 12.0, 9.0);
+    s.sootheLowHz = applied(in.sootheLowHz, s.sootheLowHz, 80.0, 8000.0, 2000.0);
+    s.sootheHighHz = applied(in.sootheHighHz, s.sootheHighHz, 200.0, 18000.0, 16000.0);
+    if (s.sootheHighHz < 1.5 * s.sootheLowHz) s.sootheHighHz = std::min(1.5 * s.sootheLowHz, 18000.0);
+    s.sootheSelectivity = applied(in.sootheSelectivity, s.sootheSelectivity, 0.0, 1.0, 0.0);
+    if (in.sootheStereo && isOneOf(*in.sootheStereo, {"linked", "mid", "side"})) {
+        s.sootheStereo = *in.sootheStereo;
+    } else {
+        s.sootheStereo = in.sootheMidOnly.value_or(false) ? "mid" : "linked";
+    }
+    s.sootheMidOnly = s.sootheStereo == "mid";
+
+    s.processingRevision = std::clamp(in.processingRevision.value_or(1), 1, 3);
+    s.clarity = in.clarity.value_or(ClaritySettings{}).sanitized();
+    s.precision = in.precision.value_or(PrecisionSettings{}).sanitized();
+    s.air = applied(in.air, 0.0, 0.0, 1.0, 0.0);
+    s.airSelectivity = applied(in.airSelectivity, 0.5, 0.0, 1.0, 0.5);
+    s.airMaxReductionDB = applied(in.airMaxReductionDB, 6.0, 0.5, 12.0, 6.0);
+    s.limiterArchitecture =
+        in.limiterArchitecture == "adaptive" ? LimiterArchitecture::adaptive : LimiterArchitecture::classic;
+    s.stemChainOrder = in.stemChainOrder == "suppressorBeforeCompressor" ? StemChainOrder::suppressorBeforeCompressor
+                                                                         : StemChainOrder::suppressorAfterCompressor;
+
+    const std::vector<ResonanceNotch> notches = in.resonanceNotches.value_or(std::vector<ResonanceNotch>{});
+    s.resonanceNotches.assign(notches.begin(), notches.begin() + std::min(notches.size(), MAX_APPLIED_NOTCHES));
+
+    s.deMud = applied(in.deMud, s.deMud, 0.0, 1.0, 0.0);
+    s.deEss = applied(in.deEss, s.deEss, 0.0, 1.0, 0.0);
+    s.dcRemove = in.dcRemove.value_or(s.dcRemove);
+    s.subRumble = applied(in.subRumble, s.subRumble, 0.0, 1.0, 0.0);
+    s.clickPop = applied(in.clickPop, s.clickPop, 0.0, 1.0, 0.0);
+    s.harshness = applied(in.harshness, s.harshness, 0.0, 1.0, 0.0);
+    s.truePeakSafetyLock = in.truePeakSafetyLock.value_or(s.truePeakSafetyLock);
+
+    s.fadeIn = clampOr(in.fadeIn, 0.0, 30.0, 0.0);
+    s.fadeOut = clampOr(in.fadeOut, 0.0, 30.0, 0.0);
+    s.fadeInShape = clampOr(in.fadeInShape, -1.0, 1.0, 0.0);
+    s.fadeOutShape = clampOr(in.fadeOutShape, -1.0, 1.0, 0.0);
+    s.trimStart = clampOr(in.trimStart, 0.0, 86400.0, 0.0);
+    s.trimEnd = clampOr(in.trimEnd, 0.0, 86400.0, 0.0);
+
+    s.eqBands = appliedEQBands(in.eqBands);
+    if (in.visualQuality) current.visualQuality = *in.visualQuality;
+
+    s.dynEqLowAmt = applied(in.dynEqLowAmt, 0.0, 0.0, 1.0, 0.0);
+    s.dynEqLowMidAmt = applied(in.dynEqLowMidAmt, 0.0, 0.0, 1.0, 0.0);
+    s.dynEqMidAmt = applied(in.dynEqMidAmt, 0.0, 0.0, 1.0, 0.0);
+    if (in.dynEqPresenceAmt) {
+        s.dynEqPresenceAmt = applied(in.dynEqPresenceAmt, 0.0, 0.0, 1.0, 0.0);
+        s.dynEqHighMidAmt = applied(in.dynEqHighMidAmt, 0.0, 0.0, 1.0, 0.0);
+    } else {
+        // Older records had no presence band: their high-mid amount belongs to it.
+        s.dynEqPresenceAmt = applied(in.dynEqHighMidAmt, 0.0, 0.0, 1.0, 0.0);
+        s.dynEqHighMidAmt = 0.0;
+    }
+    s.dynEqHighAmt = applied(in.dynEqHighAmt, 0.0, 0.0, 1.0, 0.0);
+    s.dynEqSensitivity = appliedBandValues(in.dynEqSensitivity, DynamicEQBands::DEFAULT_SENSITIVITY, 0.0, 1.0, 0.5);
+    s.dynEqRangeDB = appliedBandValues(in.dynEqRangeDB, DynamicEQBands::DEFAULT_RANGE_DB, 1.0, 12.0, 4.0);
+    s.dynEqResponse = DynamicEQBands::expandFour(in.dynEqResponse, std::span(DynamicEQBands::DEFAULT_RESPONSE));
+    s.dynEqQ = appliedBandValues(in.dynEqQ, DynamicEQBands::DEFAULT_Q, 0.1, 100.0, 0.7);
+    s.dynEqType = DynamicEQBands::expandFour(in.dynEqType, std::span(DynamicEQBands::DEFAULT_TYPES));
+    s.dynEqFreq = appliedBandValues(in.dynEqFreq, DynamicEQBands::DEFAULT_FREQS, 20.0, 20000.0, 500.0);
+    s.dynEqMode = DynamicEQBands::expandFour(in.dynEqMode, std::span(DynamicEQBands::DEFAULT_MODE));
+    const bool balanceActive =
+        std::find(s.dynEqMode.begin(), s.dynEqMode.end(), DynamicEQBandMode::balance) != s.dynEqMode.end();
+    if (balanceActive && in.adaptiveBalancePreviousDynamicEQ && in.adaptiveBalancePreviousDynamicEQ->isWellFormed()) {
+        s.adaptiveBalancePreviousDynamicEQ = in.adaptiveBalancePreviousDynamicEQ;
+    } else {
+        s.adaptiveBalancePreviousDynamicEQ.reset();
+    }
+
+    s.impactLowAttack = applied(in.impactLowAttack, 0.0, -1.0, 1.0, 0.0);
+    s.impactLowSustain = applied(in.impactLowSustain, 0.0, -1.0, 1.0, 0.0);
+    s.impactMidAttack = applied(in.impactMidAttack, 0.0, -1.0, 1.0, 0.0);
+    s.impactMidSustain = applied(in.impactMidSustain, 0.0, -1.0, 1.0, 0.0);
+    s.impactHighAttack = applied(in.impactHighAttack, 0.0, -1.0, 1.0, 0.0);
+    s.impactHighSustain = applied(in.impactHighSustain, 0.0, -1.0, 1.0, 0.0);
+
+    s.limiterPushDB = applied(in.limiterPushDB, s.limiterPushDB, 0.0, 6.0, 0.0);
+    if (in.limiterReleaseStyle) {
+        if (const auto style = fromWord<LimiterReleaseStyle>(*in.limiterReleaseStyle)) s.limiterReleaseStyle = *style;
+    }
+    if (in.ditherMode) s.ditherMode = *in.ditherMode;
+    if (in.exportSampleRate) s.exportSampleRate = *in.exportSampleRate;
+
+    applyGroupSwitches(in, s);
+    return current;
+}
+
+}  // namespace velmar::model

@@ -1,0 +1,34 @@
+#pragma once
+// A time-stamped listening note on the song.
+#include <string>
+#include <tuple>
+
+#include "model/records/record.h"
+#include "model/records/value_types.h"
+
+namespace velmar::model {
+
+struct ListeningNote {
+    // A document keeps at most this many notes.
+    static constexpr std::size_t MAX_NOTES = 500;
+
+    Uuid id;
+    double seconds = 0.0;  // position in the song
+    std::string text;
+    bool resolved = false;
+
+    static constexpr auto fields() {
+        return FieldList{
+            stored("id", &ListeningNote::id),
+            stored("seconds", &ListeningNote::seconds),
+            stored("text", &ListeningNote::text),
+            stored("resolved", &ListeningNote::resolved),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(ListeningNote)
+};
+
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(ListeningNote)
+
+}  // namespace velmar::model

@@ -1,0 +1,248 @@
+#pragma once
+// The saved session document (`session.json`): the document root `VelmarSession`, the
+// stems of a stem session (`SavedStem`) and the saved versions (`SavedMasterVersion`).
+//
+// Only `version`, `audioPath`, `savedAt` and `settings` are required in the root, the first
+// six keys in a stem, and the snapshot and three file-name maps in a version. Nothing is
+// given a default or clamped while reading: `planSessionLoad` (session_load_plan.h) decides
+// what an absent or out-of-range value means. File names of companion files are plain names
+// inside the package; `planSessionLoad` refuses any other.
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/documents/custom_preset_settings.h"
+#include "model/documents/listening_note.h"
+#include "model/documents/mastering_state.h"
+#include "model/processing/dynamic_eq.h"
+#include "model/processing/eq_band.h"
+#include "model/processing/reference_match.h"
+#include "model/processing/setting_enums.h"
+#include "model/records/record.h"
+#include "model/records/value_types.h"
+#include "model/reports/smart_genre_guidance.h"
+#include "model/reports/suggestion.h"
+#include "model/source/repair_workbench.h"
+#include "model/source/stem.h"
+#include "model/source/stem_repair.h"
+
+namespace velmar::model {
+
+// One stem of a stem session as stored; the stem's identity and working file are not kept.
+struct SavedStem {
+    std::string sourcePath; // absolute path of the stem's source file
+    std::string name;
+    double gainDB = 0.0;
+    std::vector<EQBandParam> eq;
+    double compression = 0.0;
+    std::string compressionMode;
+    std::optional<double> compressionMix;
+    std::optional<double> resonance;
+    std::optional<std::string> resonanceMode;
+    std::optional<double> resonanceMaxReductionDB;
+    std::optional<double> resonanceFocus;
+    std::optional<std::string> resonanceResponse;
+    std::optional<double> resonanceLowHz;
+    std::optional<double> resonanceHighHz;
+    std::optional<double> saturation;
+    std::optional<std::string> saturationCharacter;
+    std::optional<double> saturationMix;
+    std::optional<double> saturationTrimDB;
+    std::optional<bool> saturationAutoGain;
+    std::optional<bool> saturationDrive2x;
+    std::optional<StemRepair> bakedRepair;
+    std::optional<std::vector<StemRepairRecord>> repairHistory;
+    std::optional<std::string> repairedFileName; // companion file name
+
+    static constexpr auto fields() {
+        using R = SavedStem;
+        return FieldList{
+            stored("sourcePath", &R::sourcePath),
+            stored("name", &R::name),
+            stored("gainDB", &R::gainDB),
+            stored("eq", &R::eq),
+            stored("compression", &R::compression),
+            stored("compressionMode", &R::compressionMode),
+            stored("compressionMix", &R::compressionMix),
+            stored("resonance", &R::resonance),
+            stored("resonanceMode", &R::resonanceMode),
+            stored("resonanceMaxReductionDB", &R::resonanceMaxReductionDB),
+            stored("resonanceFocus", &R::resonanceFocus),
+            stored("resonanceResponse", &R::resonanceResponse),
+            stored("resonanceLowHz", &R::resonanceLowHz),
+            stored("resonanceHighHz", &R::resonanceHighHz),
+            stored("saturation", &R::saturation),
+            stored("saturationCharacter", &R::saturationCharacter),
+            stored("saturationMix", &R::saturationMix),
+            stored("saturationTrimDB", &R::saturationTrimDB),
+            stored("saturationAutoGain", &R::saturationAutoGain),
+            stored("saturationDrive2x", &R::saturationDrive2x),
+            stored("bakedRepair", &R::bakedRepair),
+            stored("repairHistory", &R::repairHistory),
+            stored("repairedFileName", &R::repairedFileName),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(SavedStem)
+};
+
+// One saved version with the companion files it needs. The three maps are keyed by position
+// (in the version's repair history, or stem index) and are required, possibly empty.
+struct SavedMasterVersion {
+    MasterSnapshot snapshot;
+    std::optional<std::string> repairedSourceFileName;
+    std::optional<std::string> noiseProfileFileName;
+    std::map<int, std::string> repairHistorySourceFileNames;
+    std::map<int, std::string> repairHistoryNoiseProfileFileNames;
+    std::map<int, std::string> stemRepairedFileNames;
+
+    static constexpr auto fields() {
+        using R = SavedMasterVersion;
+        return FieldList{
+            stored("snapshot", &R::snapshot),
+            stored("repairedSourceFileName", &R::repairedSourceFileName),
+            stored("noiseProfileFileName", &R::noiseProfileFileName),
+            stored("repairHistorySourceFileNames", &R::repairHistorySourceFileNames),
+            stored("repairHistoryNoiseProfileFileNames", &R::repairHistoryNoiseProfileFileNames),
+            stored("stemRepairedFileNames", &R::stemRepairedFileNames),
+        };
+    }
+};
+
+struct VelmarSession {
+    // The version this application writes; any version reads the same way.
+    static constexpr int CURRENT_VERSION = 5;
+
+    std::optional<std::vector<AuditionRegion>> auditionRegions;
+    std::optional<ReferenceCuePair> referenceCues;
+    std::optional<std::vector<ListeningNote>> listeningNotes;
+    std::optional<StereoStemEQState> stereoStemEQ;
+    int version = 0;
+    std::string audioPath; // absolute path of the song's audio file
+    std::optional<std::string> referencePath;
+    Date savedAt;
+    CustomPresetSettings settings;
+    std::optional<DynamicEQProfile> adaptiveBalancePreviousDynamicEQ;
+    std::optional<double> limiterPushDB;
+    std::optional<LimiterReleaseStyle> limiterReleaseStyle;
+    std::optional<DitherMode> ditherMode;
+    std::optional<ExportSampleRate> exportSampleRate;
+    std::optional<ExportMetadata> exportMetadata;
+    std::optional<ArtifactRepairDepth> artifactRepairDepth;
+    std::optional<bool> alignFlipPolarity;
+    std::optional<double> alignDelaySamples;
+    std::optional<ResonanceScanLength> resonanceScanLength;
+    std::optional<ResonanceScanHearing> resonanceScanHearing;
+    std::optional<ReferenceMatchProfile> referenceMatchProfile;
+    std::optional<std::vector<EQBandParam>> eqBandsBeforeReferenceMatch;
+    std::optional<ReferenceMatchSnapshot> referenceMatchSnapshot;
+    std::optional<bool> referenceProfileMatched;
+    std::optional<SmartAnalysisPermissions> smartAnalysisPermissions;
+    std::optional<SmartGenreGuidance> smartGenreGuidance;
+    std::optional<double> deClickAmt;
+    std::optional<double> deCrackleAmt;
+    std::optional<double> deHumAmt;
+    std::optional<double> deClipAmt;
+    std::optional<double> deNoiseAmt;
+    std::optional<double> deWarbleAmt;
+    std::optional<double> transientReconstructAmt;
+    std::optional<double> deWarbleMaxCents;
+    std::optional<double> deWarblePreserve;
+    std::optional<double> transientMaxLiftDB;
+    std::optional<double> transientFocusHz;
+    std::optional<double> unCompressAmt;
+    std::optional<double> deClipThresholdDB;
+    std::optional<DeHumBaseMode> deHumBaseMode;
+    std::optional<double> deHumCustomHz;
+    std::optional<double> deHumHarmonics;
+    std::optional<double> deClickFreqBias;
+    std::optional<double> deCrackleFreqBias;
+    std::optional<bool> deNoiseProfileLearned;
+    std::optional<std::string> repairedAudioFileName; // companion file name
+    std::optional<std::string> noiseProfileFileName; // companion file name
+    std::optional<SavedRepairWorkbench> repairWorkbench;
+    std::optional<double> repairSelectionStart;
+    std::optional<double> repairSelectionEnd;
+    std::optional<std::string> analysisJSON; // the engine's analysis text, byte for byte
+    std::optional<std::string> smartRecommendationJSON;
+    std::optional<std::vector<std::string>> analyzedStemSignature;
+    std::optional<std::vector<SavedStem>> stems;
+    std::optional<double> stemHeadroomDB;
+    std::optional<std::string> stemSessionName;
+    std::optional<double> chainLoudnessDeltaDB;
+    std::optional<std::vector<SavedMasterVersion>> versionSlots;
+    std::optional<Uuid> loadedVersionID;
+
+    static constexpr auto fields() {
+        using R = VelmarSession;
+        return FieldList{
+            stored("auditionRegions", &R::auditionRegions),
+            stored("referenceCues", &R::referenceCues),
+            stored("listeningNotes", &R::listeningNotes),
+            stored("stereoStemEQ", &R::stereoStemEQ),
+            stored("version", &R::version),
+            stored("audioPath", &R::audioPath),
+            stored("referencePath", &R::referencePath),
+            stored("savedAt", &R::savedAt),
+            stored("settings", &R::settings),
+            stored("adaptiveBalancePreviousDynamicEQ", &R::adaptiveBalancePreviousDynamicEQ),
+            stored("limiterPushDB", &R::limiterPushDB),
+            stored("limiterReleaseStyle", &R::limiterReleaseStyle),
+            stored("ditherMode", &R::ditherMode),
+            stored("exportSampleRate", &R::exportSampleRate),
+            stored("exportMetadata", &R::exportMetadata),
+            stored("artifactRepairDepth", &R::artifactRepairDepth),
+            stored("alignFlipPolarity", &R::alignFlipPolarity),
+            stored("alignDelaySamples", &R::alignDelaySamples),
+            stored("resonanceScanLength", &R::resonanceScanLength),
+            stored("resonanceScanHearing", &R::resonanceScanHearing),
+            stored("referenceMatchProfile", &R::referenceMatchProfile),
+            stored("eqBandsBeforeReferenceMatch", &R::eqBandsBeforeReferenceMatch),
+            stored("referenceMatchSnapshot", &R::referenceMatchSnapshot),
+            stored("referenceProfileMatched", &R::referenceProfileMatched),
+            stored("smartAnalysisPermissions", &R::smartAnalysisPermissions),
+            stored("smartGenreGuidance", &R::smartGenreGuidance),
+            stored("deClickAmt", &R::deClickAmt),
+            stored("deCrackleAmt", &R::deCrackleAmt),
+            stored("deHumAmt", &R::deHumAmt),
+            stored("deClipAmt", &R::deClipAmt),
+            stored("deNoiseAmt", &R::deNoiseAmt),
+            stored("deWarbleAmt", &R::deWarbleAmt),
+            stored("transientReconstructAmt", &R::transientReconstructAmt),
+            stored("deWarbleMaxCents", &R::deWarbleMaxCents),
+            stored("deWarblePreserve", &R::deWarblePreserve),
+            stored("transientMaxLiftDB", &R::transientMaxLiftDB),
+            stored("transientFocusHz", &R::transientFocusHz),
+            stored("unCompressAmt", &R::unCompressAmt),
+            stored("deClipThresholdDB", &R::deClipThresholdDB),
+            stored("deHumBaseMode", &R::deHumBaseMode),
+            stored("deHumCustomHz", &R::deHumCustomHz),
+            stored("deHumHarmonics", &R::deHumHarmonics),
+            stored("deClickFreqBias", &R::deClickFreqBias),
+            stored("deCrackleFreqBias", &R::deCrackleFreqBias),
+            stored("deNoiseProfileLearned", &R::deNoiseProfileLearned),
+            stored("repairedAudioFileName", &R::repairedAudioFileName),
+            stored("noiseProfileFileName", &R::noiseProfileFileName),
+            stored("repairWorkbench", &R::repairWorkbench),
+            stored("repairSelectionStart", &R::repairSelectionStart),
+            stored("repairSelectionEnd", &R::repairSelectionEnd),
+            stored("analysisJSON", &R::analysisJSON),
+            stored("smartRecommendationJSON", &R::smartRecommendationJSON),
+            stored("analyzedStemSignature", &R::analyzedStemSignature),
+            stored("stems", &R::stems),
+            stored("stemHeadroomDB", &R::stemHeadroomDB),
+            stored("stemSessionName", &R::stemSessionName),
+            stored("chainLoudnessDeltaDB", &R::chainLoudnessDeltaDB),
+            stored("versionSlots", &R::versionSlots),
+            stored("loadedVersionID", &R::loadedVersionID),
+        };
+    }
+};
+
+// Codecs compiled once, in record_codecs.cpp.
+VELMAR_RECORD_EXTERN(SavedStem)
+VELMAR_RECORD_EXTERN(SavedMasterVersion)
+VELMAR_RECORD_EXTERN(VelmarSession)
+
+}  // namespace velmar::model

@@ -1,0 +1,100 @@
+#include "model/processing/eq_band.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <QString>
+
+namespace velmar::model {
+namespace {
+
+struct LabelEntry {
+    std::string_view piece;
+    std::string_view label;
+};
+
+constexpr LabelEntry BAND_LABELS[] = {
+    {"hp", "HP"},     {"ls", "Low"},      {"lm", "LoMid"},    {"m", "Mid"},
+    {"b1", "Low Mid"}, {"b2", "Mid"},     {"b3", "High Mid"}, {"pr", "Presence"},
+    {"hm", "HiMid"},  {"hs", "High"},     {"lp", "LP"},
+};
+
+// The last non-empty piece of the id split at hyphens; the whole id when there is none.
+std::string_view lastPiece(std::string_view id) {
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= id.size()) {
+        std::size_t end = id.find('-', start);
+        if (end == std::string_view::npos) end = id.size();
+        if (end > start) last = id.substr(start, end - start);
+        start = end + 1;
+    }
+    return last.empty() ? id : last;
+}
+
+}  // namespace
+
+double EQBandParam::effectiveQ() const {
+    if (isFilter()) return EQ_FILTER_Q;
+    const double stored = q ? *q : (type == EQBandType::bell ? EQ_BELL_DEFAULT_Q : EQ_FILTER_Q);
+    return std::max(std::min(stored, EQ_MAX_Q), EQ_MIN_Q);
+}
+
+EQBandPlacement EQBandParam::effectivePlacement() const {
+    if (isFilter()) return EQBandPlacement::pre;
+    return placement.value_or(EQBandPlacement::pre);
+}
+
+bool EQBandParam::usesLinearPhase(EQPhaseMode mode) const {
+    switch (mode) {
+        case EQPhaseMode::minimum: return false;
+        case EQPhaseMode::linear: return isFilter() || effectivePlacement() == EQBandPlacement::pre;
+        case EQPhaseMode::mixed:
+            return !isFilter() && effectivePlacement() == EQBandPlacement::pre && freq >= EQ_MIXED_LINEAR_MIN_HZ;
+    }
+    return false;
+}
+
+std::string EQBandParam::label() const {
+    const std::string_view piece = lastPiece(id);
+    for (const LabelEntry& entry : BAND_LABELS) {
+        if (entry.piece == piece) return std::string(entry.label);
+    }
+    const QString text = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+    return text.toUpper().toStdString();
+}
+
+EQPhaseMode inferredEQPhaseMode(const std::vector<EQBandParam>& bands) {
+    for (const EQBandParam& band : bands) {
+        if (band.phaseMode) return *band.phaseMode;
+    }
+    const bool anyLinear =
+        std::any_of(bands.begin(), bands.end(), [](const EQBandParam& b) { return b.linearPhase.value_or(false); });
+    return anyLinear ? EQPhaseMode::linear : EQPhaseMode::minimum;
+}
+
+std::vector<EQBandParam> defaultEQBands() {
+    const auto band = [](std::string id, EQBandType type, double freq, bool enabled) {
+        EQBandParam b;
+        b.id = std::move(id);
+        b.type = type;
+        b.freq = freq;
+        b.gain = 0.0;
+        b.enabled = enabled;
+        return b;
+    };
+    return {
+        band("hp", EQBandType::highpass, 30.0, false),
+        band("ls", EQBandType::lowShelf, 100.0, true),
+        band("lm", EQBandType::bell, 300.0, true),
+        band("m", EQBandType::bell, 1500.0, true),
+        band("pr", EQBandType::bell, 3000.0, true),
+        band("hm", EQBandType::bell, 5000.0, true),
+        band("hs", EQBandType::highShelf, 10000.0, true),
+        band("lp", EQBandType::lowpass, 20000.0, false),
+    };
+}
+
+VELMAR_RECORD_INSTANTIATE(EQBandParam)
+
+}  // namespace velmar::model

@@ -1,0 +1,145 @@
+#pragma once
+// Reference matching and the song passages around it: which sections a reference match
+// applies and how much, the settings a match replaced (kept to undo it), named passages for
+// looped listening and the paired cue points of song and reference.
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "model/processing/eq_band.h"
+#include "model/records/enum_words.h"
+#include "model/records/record.h"
+#include "model/records/value_types.h"
+
+namespace velmar::model {
+
+enum class ReferenceMatchSection { tone, dynamics, stereo, loudness };
+
+// Stored words are capitalised.
+template <>
+struct EnumWords<ReferenceMatchSection> {
+    static constexpr std::array<std::string_view, 4> words = {"Tone", "Dynamics", "Stereo", "Loudness"};
+    static constexpr bool json = true;
+};
+
+struct ReferenceMatchProfile {
+    std::set<ReferenceMatchSection> sections;  // written in case order
+    double amount = 0.0;                       // 0.25..1 where applied
+
+    static constexpr auto fields() {
+        return FieldList{
+            stored("sections", &ReferenceMatchProfile::sections),
+            stored("amount", &ReferenceMatchProfile::amount),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(ReferenceMatchProfile)
+};
+
+// The settings a reference match replaced.
+struct ReferenceMatchSnapshot {
+    std::vector<EQBandParam> eqBands;
+    double compression = 0.0;
+    double compression2 = 0.0;
+    double impactLowAttack = 0.0;
+    double impactLowSustain = 0.0;
+    double impactMidAttack = 0.0;
+    double impactMidSustain = 0.0;
+    double impactHighAttack = 0.0;
+    double impactHighSustain = 0.0;
+    double widthPct = 100.0;
+    double widthLowPct = 100.0;
+    double widthLowMidPct = 100.0;
+    double widthHighMidPct = 100.0;
+    double widthHighPct = 100.0;
+    double bassMono = 0.0;
+    std::string targetID;
+    double limiterPushDB = 0.0;
+
+    static constexpr auto fields() {
+        using R = ReferenceMatchSnapshot;
+        return FieldList{
+            stored("eqBands", &R::eqBands),
+            stored("compression", &R::compression),
+            stored("compression2", &R::compression2),
+            stored("impactLowAttack", &R::impactLowAttack),
+            stored("impactLowSustain", &R::impactLowSustain),
+            stored("impactMidAttack", &R::impactMidAttack),
+            stored("impactMidSustain", &R::impactMidSustain),
+            stored("impactHighAttack", &R::impactHighAttack),
+            stored("impactHighSustain", &R::impactHighSustain),
+            stored("widthPct", &R::widthPct),
+            stored("widthLowPct", &R::widthLowPct),
+            stored("widthLowMidPct", &R::widthLowMidPct),
+            stored("widthHighMidPct", &R::widthHighMidPct),
+            stored("widthHighPct", &R::widthHighPct),
+            stored("bassMono", &R::bassMono),
+            stored("targetID", &R::targetID),
+            stored("limiterPushDB", &R::limiterPushDB),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(ReferenceMatchSnapshot)
+};
+
+// A named song passage for looped listening.
+struct AuditionRegion {
+    Uuid id;
+    std::string name;
+    double start = 0.0;  // seconds
+    double end = 0.0;    // seconds
+
+    // At most this many passages are kept.
+    static constexpr size_t MAX_REGIONS = 64;
+    // A passage lasts at least this long (seconds).
+    static constexpr double MIN_LENGTH_SECONDS = 0.25;
+
+    // The passages as kept: at most MAX_REGIONS, each starting inside the song (within seven
+    // days when the length is unknown) and lasting at least MIN_LENGTH_SECONDS, its end clamped
+    // to the song; an empty name becomes "Passage". Others are dropped.
+    static std::vector<AuditionRegion> sanitized(const std::vector<AuditionRegion>& regions,
+                                                 std::optional<double> duration);
+
+    static constexpr auto fields() {
+        return FieldList{
+            stored("id", &AuditionRegion::id),
+            stored("name", &AuditionRegion::name),
+            stored("start", &AuditionRegion::start),
+            stored("end", &AuditionRegion::end),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(AuditionRegion)
+};
+
+// Paired cue points: a time in the song and the matching time in the reference.
+struct ReferenceCuePair {
+    // Cue times lie within seven days.
+    static constexpr double MAX_CUE_SECONDS = 604800.0;
+
+    double song = 0.0;       // seconds
+    double reference = 0.0;  // seconds
+    bool enabled = false;
+
+    // The pair as stored: unchanged when both times are finite and within
+    // 0..MAX_CUE_SECONDS; otherwise song 0, reference 0, disabled.
+    ReferenceCuePair sanitized() const;
+
+    static constexpr auto fields() {
+        return FieldList{
+            stored("song", &ReferenceCuePair::song),
+            stored("reference", &ReferenceCuePair::reference),
+            stored("enabled", &ReferenceCuePair::enabled),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(ReferenceCuePair)
+};
+
+// Codecs compiled once, in reference_match.cpp.
+VELMAR_RECORD_EXTERN(ReferenceMatchProfile)
+VELMAR_RECORD_EXTERN(ReferenceMatchSnapshot)
+VELMAR_RECORD_EXTERN(AuditionRegion)
+VELMAR_RECORD_EXTERN(ReferenceCuePair)
+
+}  // namespace velmar::model

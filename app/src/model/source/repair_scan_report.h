@@ -1,0 +1,54 @@
+#pragma once
+// What `velmar-engine repair-scan` reports: the repair candidates it found over a whole
+// source, each with its time span, a suggested tool and amount and a line for the user.
+// Read strictly: every key is required.
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/processing/setting_enums.h"
+#include "model/records/record.h"
+
+namespace velmar::model {
+
+struct RepairFinding {
+    RepairTool tool = RepairTool::deClick;  // the tool suggested
+    double start = 0.0;                     // seconds
+    double end = 0.0;                       // seconds
+    double confidence = 0.0;                // 0..1
+    std::string detail;                     // the detector's message
+    double amount = 0.0;                    // suggested amount, 0..1
+
+    static constexpr auto fields() {
+        return FieldList{
+            stored("tool", &RepairFinding::tool),
+            stored("start", &RepairFinding::start),
+            stored("end", &RepairFinding::end),
+            stored("confidence", &RepairFinding::confidence),
+            stored("detail", &RepairFinding::detail),
+            stored("amount", &RepairFinding::amount),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(RepairFinding)
+};
+
+struct RepairScanReport {
+    std::vector<RepairFinding> events;  // in time order
+    double duration = 0.0;              // seconds of the whole source
+    bool capped = false;                // the candidate limit was reached
+
+    static constexpr auto fields() {
+        return FieldList{
+            stored("events", &RepairScanReport::events),
+            stored("duration", &RepairScanReport::duration),
+            stored("capped", &RepairScanReport::capped),
+        };
+    }
+    VELMAR_RECORD_EQUALITY(RepairScanReport)
+};
+
+// Codecs compiled once, in source_codecs.cpp.
+VELMAR_RECORD_EXTERN(RepairFinding)
+VELMAR_RECORD_EXTERN(RepairScanReport)
+
+}  // namespace velmar::model
