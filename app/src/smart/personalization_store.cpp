@@ -371,19 +371,18 @@ model::Analysis SmartPersonalizationStore::apply(const SmartPersonalizationRecom
             std::optional<double>& field = suggestion.*(row.field);
             // A key that is never learned takes no delta, even from a hand-made recommendation.
             const auto it = recommendation.controlDeltas.find(std::string(row.key));
-            const std::optional<double> delta = it == recommendation.controlDeltas.end() || !(row.applyLimit > 0.0)
-                                                    ? std::nullopt
-                                                    : std::optional<double>(it->second);
+            const bool learned = it != recommendation.controlDeltas.end() && row.applyLimit > 0.0;
+            const double delta = learned ? it->second : 0.0;
+            const double value = field.value_or(row.rule == PersonalizationRule::whenLearned ? 0.0 : row.base);
             switch (row.rule) {
                 case PersonalizationRule::whenLearned:
-                    if (delta) field = std::clamp(field.value_or(0.0) + *delta, row.low, row.high);
+                    if (learned) field = std::clamp(value + delta, row.low, row.high);
                     break;
                 case PersonalizationRule::always:
-                    field = delta ? std::clamp(field.value_or(row.base) + *delta, row.low, row.high)
-                                  : field.value_or(row.base);
+                    field = learned ? std::clamp(value + delta, row.low, row.high) : value;
                     break;
                 case PersonalizationRule::alwaysLimited:
-                    field = std::clamp(field.value_or(row.base) + delta.value_or(0.0), row.low, row.high);
+                    field = std::clamp(value + delta, row.low, row.high);
                     break;
             }
         }
