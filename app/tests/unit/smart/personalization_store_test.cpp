@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -130,7 +131,11 @@ TEST_F(SmartPersonalization, SwitchedOffLearnsNothing) {
 }
 
 TEST_F(SmartPersonalization, RecordStoresClampedDifferencesOfTheKeysBothSidesHold) {
-    const double before = model::Date::now().secondsSinceReferenceDate;
+    // Unix seconds now, from the system clock.
+    const auto unixNow = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const double before = unixNow();
     const SmartPersonalizationSnapshot baseline{
         {{"compression", 0.2}, {"drive", 0.3}, {"dynMid", 0.1}, {"width", 100}, {"unlisted", 1}, {"deEss", 0.1}},
         {{"bell1", 2.0}, {"shelf", 0.5}, {"gone", 1.0}}};
@@ -149,10 +154,9 @@ TEST_F(SmartPersonalization, RecordStoresClampedDifferencesOfTheKeysBothSidesHol
     EXPECT_EQ(stored[0].eqGainDeltas.at("bell1"), -1.5);
     EXPECT_NEAR(stored[0].eqGainDeltas.at("shelf"), 0.1, 1e-12);
     EXPECT_EQ(stored[0].featureSignature, SmartPersonalizationStore::normalizedSignature(song(-10)));
-    EXPECT_GE(stored[0].learnedAt.secondsSinceReferenceDate, before);
-    EXPECT_LE(stored[0].learnedAt.secondsSinceReferenceDate, model::Date::now().secondsSinceReferenceDate);
-    // Seconds since 2001: a date in this century, not since 1970.
-    EXPECT_LT(stored[0].learnedAt.secondsSinceReferenceDate, 978307200.0 * 2);
+    // Stored as seconds since 2001-01-01 UTC: Unix seconds minus 978307200.
+    EXPECT_GE(stored[0].learnedAt.secondsSinceReferenceDate, before - 978307200.0);
+    EXPECT_LE(stored[0].learnedAt.secondsSinceReferenceDate, unixNow() - 978307200.0);
 
     // One compact array, keys sorted, readable and writable by the owner only.
     const QByteArray text = readBytes(dataPath());
