@@ -52,40 +52,45 @@ struct PersonalizationKeyRule {
 // Every key the learning after export measures, with its limits and apply rule. The limits keep a
 // single export from teaching more than a small step, and a correction from moving a setting
 // beyond what one Smart recommendation would.
-const std::array<PersonalizationKeyRule, 32> PERSONALIZATION_KEYS = {{
-    {"compression", 0.2, 0.07, &model::Suggestion::compression, PersonalizationRule::whenLearned, 0, 0, 0.74},
-    {"compression2", 0.16, 0.05, &model::Suggestion::compression2, PersonalizationRule::whenLearned, 0, 0, 0.3},
-    {"bassControl", 0.16, 0.06, &model::Suggestion::bassControlAmount, PersonalizationRule::whenLearned, 0, 0, 0.5},
-    {"width", 16, 4, &model::Suggestion::widthPct, PersonalizationRule::always, 100, 82, 124},
-    {"widthLow", 16, 3, &model::Suggestion::aiLowWidthDelta, PersonalizationRule::alwaysLimited, 0, -8, 8},
-    {"widthLowMid", 16, 4, &model::Suggestion::aiLowMidWidthDelta, PersonalizationRule::alwaysLimited, 0, -10, 10},
-    {"widthHighMid", 18, 5, &model::Suggestion::aiHighMidWidthDelta, PersonalizationRule::alwaysLimited, 0, -12, 12},
-    {"widthHigh", 18, 5, &model::Suggestion::aiHighWidthDelta, PersonalizationRule::alwaysLimited, 0, -14, 14},
-    {"bassMono", 35, 10, &model::Suggestion::bassMono, PersonalizationRule::whenLearned, 0, 0, 160},
-    {"drive", 0.16, 0.055, &model::Suggestion::drive, PersonalizationRule::whenLearned, 0, 0, 0.44},
-    {"colorMix", 0.3, 0.08, &model::Suggestion::colorMix, PersonalizationRule::always, 1, 0.35, 1},
-    {"soothe", 0.16, 0.055, &model::Suggestion::soothe, PersonalizationRule::whenLearned, 0, 0, 0.55},
-    {"sootheMaxDepth", 3, 0.8, &model::Suggestion::sootheMaxReductionDB, PersonalizationRule::always, 6, 1, 12},
-    {"sootheSelectivity", 0.3, 0.08, &model::Suggestion::sootheSelectivity, PersonalizationRule::always, 0.5, 0, 1},
-    {"air", 0.16, 0.055, &model::Suggestion::air, PersonalizationRule::whenLearned, 0, 0, 0.45},
-    {"airSelectivity", 0.3, 0.08, &model::Suggestion::airSelectivity, PersonalizationRule::always, 0.5, 0, 1},
-    {"airMaxDepth", 3, 0.8, &model::Suggestion::airMaxReductionDB, PersonalizationRule::always, 6, 0.5, 12},
-    {"deMud", 0.16, 0.055, &model::Suggestion::deMud, PersonalizationRule::whenLearned, 0, 0, 0.55},
-    {"deEss", 0.16, 0.055, &model::Suggestion::deEss, PersonalizationRule::whenLearned, 0, 0, 0.45},
-    {"harshness", 0.16, 0.055, &model::Suggestion::harshness, PersonalizationRule::whenLearned, 0, 0, 0.45},
-    {"dynLow", 0.14, 0.05, &model::Suggestion::dynEqLow, PersonalizationRule::alwaysLimited, 0, 0, 0.55},
-    {"dynLowMid", 0.14, 0.05, &model::Suggestion::dynEqLowMid, PersonalizationRule::alwaysLimited, 0, 0, 0.55},
-    {"dynMid", 0, 0, &model::Suggestion::dynEqMid, PersonalizationRule::alwaysLimited, 0, 0, 0.55},
-    {"dynPresence", 0, 0, &model::Suggestion::dynEqPresence, PersonalizationRule::alwaysLimited, 0, 0, 0.55},
-    {"dynHighMid", 0.14, 0.05, &model::Suggestion::dynEqHighMid, PersonalizationRule::alwaysLimited, 0, 0, 0.55},
-    {"dynHigh", 0.14, 0.05, &model::Suggestion::dynEqHigh, PersonalizationRule::alwaysLimited, 0, 0, 0.55},
-    {"impactLowAttack", 0.16, 0.055, &model::Suggestion::impactLowAttack, PersonalizationRule::whenLearned, 0, -0.45, 0.45},
-    {"impactLowSustain", 0.16, 0.055, &model::Suggestion::impactLowSustain, PersonalizationRule::whenLearned, 0, -0.45, 0.45},
-    {"impactMidAttack", 0.16, 0.055, &model::Suggestion::impactMidAttack, PersonalizationRule::whenLearned, 0, -0.45, 0.45},
-    {"impactMidSustain", 0.16, 0.055, &model::Suggestion::impactMidSustain, PersonalizationRule::whenLearned, 0, -0.45, 0.45},
-    {"impactHighAttack", 0.16, 0.055, &model::Suggestion::impactHighAttack, PersonalizationRule::whenLearned, 0, -0.45, 0.45},
-    {"impactHighSustain", 0.16, 0.055, &model::Suggestion::impactHighSustain, PersonalizationRule::whenLearned, 0, -0.45, 0.45},
-}};
+const std::array<PersonalizationKeyRule, 32>& personalizationKeys() {
+    using S = model::Suggestion;
+    using enum PersonalizationRule;
+    static constexpr std::array<PersonalizationKeyRule, 32> keys = {{
+        {"compression", 0.2, 0.07, &S::compression, whenLearned, 0, 0, 0.74},
+        {"compression2", 0.16, 0.05, &S::compression2, whenLearned, 0, 0, 0.3},
+        {"bassControl", 0.16, 0.06, &S::bassControlAmount, whenLearned, 0, 0, 0.5},
+        {"width", 16, 4, &S::widthPct, always, 100, 82, 124},
+        {"widthLow", 16, 3, &S::aiLowWidthDelta, alwaysLimited, 0, -8, 8},
+        {"widthLowMid", 16, 4, &S::aiLowMidWidthDelta, alwaysLimited, 0, -10, 10},
+        {"widthHighMid", 18, 5, &S::aiHighMidWidthDelta, alwaysLimited, 0, -12, 12},
+        {"widthHigh", 18, 5, &S::aiHighWidthDelta, alwaysLimited, 0, -14, 14},
+        {"bassMono", 35, 10, &S::bassMono, whenLearned, 0, 0, 160},
+        {"drive", 0.16, 0.055, &S::drive, whenLearned, 0, 0, 0.44},
+        {"colorMix", 0.3, 0.08, &S::colorMix, always, 1, 0.35, 1},
+        {"soothe", 0.16, 0.055, &S::soothe, whenLearned, 0, 0, 0.55},
+        {"sootheMaxDepth", 3, 0.8, &S::sootheMaxReductionDB, always, 6, 1, 12},
+        {"sootheSelectivity", 0.3, 0.08, &S::sootheSelectivity, always, 0.5, 0, 1},
+        {"air", 0.16, 0.055, &S::air, whenLearned, 0, 0, 0.45},
+        {"airSelectivity", 0.3, 0.08, &S::airSelectivity, always, 0.5, 0, 1},
+        {"airMaxDepth", 3, 0.8, &S::airMaxReductionDB, always, 6, 0.5, 12},
+        {"deMud", 0.16, 0.055, &S::deMud, whenLearned, 0, 0, 0.55},
+        {"deEss", 0.16, 0.055, &S::deEss, whenLearned, 0, 0, 0.45},
+        {"harshness", 0.16, 0.055, &S::harshness, whenLearned, 0, 0, 0.45},
+        {"dynLow", 0.14, 0.05, &S::dynEqLow, alwaysLimited, 0, 0, 0.55},
+        {"dynLowMid", 0.14, 0.05, &S::dynEqLowMid, alwaysLimited, 0, 0, 0.55},
+        {"dynMid", 0, 0, &S::dynEqMid, alwaysLimited, 0, 0, 0.55},
+        {"dynPresence", 0, 0, &S::dynEqPresence, alwaysLimited, 0, 0, 0.55},
+        {"dynHighMid", 0.14, 0.05, &S::dynEqHighMid, alwaysLimited, 0, 0, 0.55},
+        {"dynHigh", 0.14, 0.05, &S::dynEqHigh, alwaysLimited, 0, 0, 0.55},
+        {"impactLowAttack", 0.16, 0.055, &S::impactLowAttack, whenLearned, 0, -0.45, 0.45},
+        {"impactLowSustain", 0.16, 0.055, &S::impactLowSustain, whenLearned, 0, -0.45, 0.45},
+        {"impactMidAttack", 0.16, 0.055, &S::impactMidAttack, whenLearned, 0, -0.45, 0.45},
+        {"impactMidSustain", 0.16, 0.055, &S::impactMidSustain, whenLearned, 0, -0.45, 0.45},
+        {"impactHighAttack", 0.16, 0.055, &S::impactHighAttack, whenLearned, 0, -0.45, 0.45},
+        {"impactHighSustain", 0.16, 0.055, &S::impactHighSustain, whenLearned, 0, -0.45, 0.45},
+    }};
+    return keys;
+}
 
 // The typical size of each feature: loudness, peaks and loudness range 4; crest factor, spectral
 // balance and onset rate 3; correlations 0.4; band dynamics 4; genre probabilities 0.35.
@@ -115,7 +120,7 @@ constexpr double WEIGHT_FLOOR = 0.000001;
 
 std::map<std::string, double> personalizationLimits(double PersonalizationKeyRule::*limit) {
     std::map<std::string, double> limits;
-    for (const PersonalizationKeyRule& row : PERSONALIZATION_KEYS) {
+    for (const PersonalizationKeyRule& row : personalizationKeys()) {
         if (row.*limit > 0.0) limits.emplace(std::string(row.key), row.*limit);
     }
     return limits;
@@ -310,7 +315,8 @@ void SmartPersonalizationStore::record(const SmartAIAnalysisFeatures& features,
     std::vector<SmartPreferenceExample> examples = loadUnlocked();
     example.learnedAt = model::Date::now();
     const auto same = std::find_if(examples.begin(), examples.end(), [&](const SmartPreferenceExample& stored) {
-        const std::optional<double> distance = personalizationDistance(stored.featureSignature, example.featureSignature);
+        const std::optional<double> distance =
+            personalizationDistance(stored.featureSignature, example.featureSignature);
         return distance && *distance < SAME_SONG_DISTANCE;
     });
     if (same != examples.end()) {
@@ -322,7 +328,8 @@ void SmartPersonalizationStore::record(const SmartAIAnalysisFeatures& features,
         return a.learnedAt.secondsSinceReferenceDate < b.learnedAt.secondsSinceReferenceDate;
     });
     if (examples.size() > MAX_EXAMPLES) {
-        examples.erase(examples.begin(), examples.begin() + static_cast<std::ptrdiff_t>(examples.size() - MAX_EXAMPLES));
+        const auto oldest = static_cast<std::ptrdiff_t>(examples.size() - MAX_EXAMPLES);
+        examples.erase(examples.begin(), examples.begin() + oldest);
     }
     saveUnlocked(examples);
 }
@@ -350,8 +357,8 @@ std::optional<SmartPersonalizationRecommendation> SmartPersonalizationStore::rec
     }
     weightSum = std::max(weightSum, WEIGHT_FLOOR);
     const double count = static_cast<double>(neighbours.size());
-    const double strength = std::clamp(std::min((count - 2.0) / 3.0, 1.0) * std::exp(-0.72 * weightedDistance / weightSum),
-                                       0.0, MAX_STRENGTH);
+    const double strength = std::clamp(
+        std::min((count - 2.0) / 3.0, 1.0) * std::exp(-0.72 * weightedDistance / weightSum), 0.0, MAX_STRENGTH);
     if (strength < MIN_STRENGTH) return std::nullopt;
 
     SmartPersonalizationRecommendation result;
@@ -367,7 +374,7 @@ model::Analysis SmartPersonalizationStore::apply(const SmartPersonalizationRecom
                                                  model::Analysis analysis) {
     if (analysis.suggestion) {
         model::Suggestion& suggestion = *analysis.suggestion;
-        for (const PersonalizationKeyRule& row : PERSONALIZATION_KEYS) {
+        for (const PersonalizationKeyRule& row : personalizationKeys()) {
             std::optional<double>& field = suggestion.*(row.field);
             // A key that is never learned takes no delta, even from a hand-made recommendation.
             const auto it = recommendation.controlDeltas.find(std::string(row.key));

@@ -65,7 +65,8 @@ TEST(SmartAIAnalysisFeatures, GenrePositionsFollowTheGuidedMapInDeclarationOrder
     context.sectionsAnalyzed = 1;
     // Unguided {electronic 0.92, unknown 0.08}; jazz as the primary: weight 0.22 (clarity 1), so
     // electronic 0.78 x 0.92, jazz 0.22 x 0.94, unknown 0.78 x 0.08 + 0.22 x 0.06.
-    const SmartAIAnalysisFeatures features(plainFocus(), context, model::SmartGenreGuidance{F::jazz, std::nullopt, 0.5});
+    const model::SmartGenreGuidance jazz{F::jazz, std::nullopt, 0.5};
+    const SmartAIAnalysisFeatures features(plainFocus(), context, jazz);
     const std::vector<double> genres(features.values.begin() + 25, features.values.end());
     const std::vector<double> expected = {0.7176, 0, 0.2068, 0, 0, 0, 0, 0, 0, 0.0756};
     ASSERT_EQ(genres.size(), expected.size());
@@ -132,8 +133,8 @@ TEST(SmartAIAnalysisFeatures, SignatureDividesEachValueByItsScale) {
     EXPECT_DOUBLE_EQ(SmartPersonalizationStore::normalizedSignature(SmartAIAnalysisFeatures(values))[27], 1.0);
     EXPECT_EQ(SmartPersonalizationStore::normalizedSignature(SmartAIAnalysisFeatures({8.0, 8.0, 6.0, 6.0})),
               (std::vector<double>{2.0, 2.0, 1.5, 2.0}));
-    EXPECT_EQ(SmartPersonalizationStore::normalizedSignature(SmartAIAnalysisFeatures(std::vector<double>(40, 1.0))).size(),
-              35u);
+    const SmartAIAnalysisFeatures longer(std::vector<double>(40, 1.0));
+    EXPECT_EQ(SmartPersonalizationStore::normalizedSignature(longer).size(), 35u);
 }
 
 }  // namespace advisor_features_test

@@ -135,7 +135,8 @@ TEST(GenreProbabilities, MapsFromEvidenceSecondModelAndSoundContext) {
                  nn.sectionsAnalyzed = 3;
              });
          }),
-         std::nullopt, full({{F::electronicDance, 0.724 * 0.92 + 0.276 * 0.9}, {F::unknown, 0.724 * 0.08 + 0.276 * 0.1}})},
+         std::nullopt,
+         full({{F::electronicDance, 0.724 * 0.92 + 0.276 * 0.9}, {F::unknown, 0.724 * 0.08 + 0.276 * 0.1}})},
         // Five excerpts and a strong tag: r = 1, w at its cap 0.3.
         {"second model, full reliability",
          context([](MusicContext& c) {

@@ -160,7 +160,8 @@ TEST_F(SmartPersonalization, RecordStoresClampedDifferencesOfTheKeysBothSidesHol
 
     // One compact array, keys sorted, readable and writable by the owner only.
     const QByteArray text = readBytes(dataPath());
-    EXPECT_TRUE(text.startsWith(R"([{"controlDeltas":{"compression":0.2,"drive":0.0,"width":-10.0},"eqGainDeltas":{"bell1":-1.5,)"))
+    EXPECT_TRUE(text.startsWith(
+        R"([{"controlDeltas":{"compression":0.2,"drive":0.0,"width":-10.0},"eqGainDeltas":{"bell1":-1.5,)"))
         << text.toStdString();
     EXPECT_NE(text.indexOf(R"(],"learnedAt":)"), -1);
     EXPECT_TRUE(text.endsWith(R"(,"schema":2}])")) << text.toStdString();
@@ -220,8 +221,8 @@ TEST_F(SmartPersonalization, ExamplesOfAnotherLayoutAreDroppedOnReading) {
     SmartPreferenceExample oldSchema = example(flatSignature(1), {{"drive", 0.01}});
     oldSchema.schema = 1;
     const std::vector<SmartPreferenceExample> examples = {
-        example(flatSignature(0), {{"drive", 0.01}}), oldSchema, example(std::vector<double>(34, 0.0), {{"drive", 0.01}}),
-        example(flatSignature(2), {{"drive", 0.02}})};
+        example(flatSignature(0), {{"drive", 0.01}}), oldSchema,
+        example(std::vector<double>(34, 0.0), {{"drive", 0.01}}), example(flatSignature(2), {{"drive", 0.02}})};
     save(examples);
     const std::vector<SmartPreferenceExample> stored = load();
     ASSERT_EQ(stored.size(), 2u);
@@ -353,7 +354,8 @@ TEST_F(SmartPersonalization, DynMidAndDynPresenceAreNeverLearned) {
     }
     EXPECT_EQ(SmartPersonalizationStore::controlRecordLimits().size(), 30u);
     EXPECT_EQ(SmartPersonalizationStore::controlApplyLimits().size(), 30u);
-    store_.record(song(-10), {{{"dynMid", 0.0}, {"dynPresence", 0.0}}, {}}, {{{"dynMid", 0.1}, {"dynPresence", 0.1}}, {}});
+    store_.record(song(-10), {{{"dynMid", 0.0}, {"dynPresence", 0.0}}, {}},
+                  {{{"dynMid", 0.1}, {"dynPresence", 0.1}}, {}});
     EXPECT_FALSE(QFile::exists(dataPath()));
 }
 
@@ -449,7 +451,8 @@ TEST(SmartPersonalizationApply, ControlRulesFromTheKeyTable) {
         EXPECT_EQ(model::encode(actual), model::encode(expected)) << c.name;
     }
     // Only EQ deltas: the always fields are written all the same.
-    const model::Analysis eqOnly = SmartPersonalizationStore::apply({{}, {{"b", 0.3}}, 0.5}, analysisWith([](Suggestion&) {}));
+    const model::Analysis eqOnly =
+        SmartPersonalizationStore::apply({{}, {{"b", 0.3}}, 0.5}, analysisWith([](Suggestion&) {}));
     EXPECT_EQ(eqOnly.suggestion->widthPct, 100.0);
     EXPECT_FALSE(eqOnly.suggestion->compression);
 }
