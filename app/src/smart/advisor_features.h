@@ -5,6 +5,7 @@
 // it and the personalization file holds it); `SCHEMA` names this layout.
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/analysis.h"
