@@ -44,6 +44,10 @@ ExportDestination::ExportDestination(const std::string& destination) {
     path_ = absolute.string();
     folder_ = absolute.parent_path().string();
     name_ = absolute.filename().string();
+    // A path that names a folder ("music/", "music/..") can never be a file's name.
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        throw ExportError(1, destination + " is not a regular file. Nothing was written.");
+    }
     checkReplaceable();
 
     // Missing folders, outermost first, so a failure can take back exactly what was made.

@@ -121,7 +121,10 @@ TEST(ExportPlacement, FoldersAndSocketsAtTheDestinationAreRefused) {
     const std::string folder = scratch.file("song.wav");
     std::filesystem::create_directory(folder);
     EXPECT_THROW(copyExportAtomically(render, folder, "wav"), ExportError);
+    EXPECT_THROW(copyExportAtomically(render, scratch.file("new/"), "wav"), ExportError);
+    EXPECT_THROW(copyExportAtomically(render, scratch.file("new/.."), "wav"), ExportError);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("new")));
 
     const std::string socketPath = scratch.file("s.wav");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "exporting/export_error.h"
 #include "unit/exporting/export_test_support.h"
@@ -108,7 +110,30 @@ TEST(Mp3Encoder, AFailingLameLeavesTheOldFileAndNoWorkFiles) {
     EXPECT_EQ(scratch.entries(scratch.file("out")), std::vector<std::string>{"song.mp3"});
 }
 
+// Sets LC_ALL for the object's lifetime.
+class ScopedLocaleVariable {
+public:
+    explicit ScopedLocaleVariable(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) previous_ = old;
+        ::setenv("LC_ALL", value, 1);
+    }
+    ~ScopedLocaleVariable() {
+        if (previous_) {
+            ::setenv("LC_ALL", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("LC_ALL");
+        }
+    }
+    ScopedLocaleVariable(const ScopedLocaleVariable&) = delete;
+    ScopedLocaleVariable& operator=(const ScopedLocaleVariable&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
 TEST(Mp3Encoder, UnicodeTagsReadBackAsTyped) {
+    // The application itself may run under the C locale, where lame would drop this title.
+    const ScopedLocaleVariable cLocale("C");
     ScratchFolder scratch;
     const std::string render = scratch.file("render.wav");
     test::writeRender(render);
