@@ -22,6 +22,7 @@
 //   ExportError code 1 "<folder> cannot be written to. Nothing was written." (EROFS, EACCES, EPERM)
 //   std::system_error with the operating system's error for anything else.
 // <name> is the destination's file name, <folder> the absolute path of its folder.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>

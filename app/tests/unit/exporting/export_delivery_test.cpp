@@ -1,6 +1,7 @@
 // Every format end to end with the real programs: the deliverable lands under its name with the
 // permissions of an ordinary saved file, and nothing else is left in its folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "exporting/aac_encoder.h"
 #include "exporting/export_placement.h"
