@@ -50,6 +50,7 @@ void ViewTestEnvironment::SetUp() {
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, view_test_settings->path());
     view_test_scheduler = std::make_shared<scheduling::ManualScheduler>();
     kit::setUiScheduler(view_test_scheduler);
+    kit::ThemeState::instance().applyPalette();
 }
 
 void ViewTestEnvironment::TearDown() {

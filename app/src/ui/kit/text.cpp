@@ -165,6 +165,7 @@ int TextLabel::heightForWidth(int width) const {
 void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!isEnabled()) painter.setOpacity(0.38);
     painter.setPen(color_.resolve(ThemeState::instance().scheme()));
     const QFont font = effectiveFont();
     if (wrap_) {

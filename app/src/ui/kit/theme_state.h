@@ -31,13 +31,15 @@ public:
 
     // The palette of native widgets (line edits, menus, scroll bars) in a scheme.
     static QPalette palette(ColorScheme scheme);
+    // Sets the application palette of the current scheme; the application calls it once after
+    // creating its QApplication (later scheme changes apply it themselves).
+    void applyPalette() const;
 
 signals:
     void changed();
 
 private:
     ThemeState() = default;
-    void applyPalette() const;
 
     ColorScheme scheme_ = ColorScheme::dark;
     bool increasedContrast_ = false;
