@@ -48,6 +48,8 @@ void ViewTestEnvironment::SetUp() {
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, view_test_settings->path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, view_test_settings->path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, view_test_settings->path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, view_test_settings->path());
     view_test_scheduler = std::make_shared<scheduling::ManualScheduler>();
     kit::setUiScheduler(view_test_scheduler);
     kit::ThemeState::instance().applyPalette();
