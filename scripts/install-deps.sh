@@ -4,11 +4,12 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build ccache
-  libsndfile1-dev ffmpeg
+  libsndfile1-dev ffmpeg lame
   libfftw3-dev libboost-math-dev
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libebur128-dev
-  qt6-base-dev
+  qt6-base-dev qt6-svg-dev
+  fonts-inter  # the interface's font (Noto Sans and DejaVu Sans stand in when it is missing)
   portaudio19-dev libsoxr-dev
   locales
   jq  # the summary that scripts/run-demo.sh prints

@@ -34,8 +34,9 @@ void checkCancelled(const std::stop_token& stop) {
     if (stop.stop_requested()) throw OperationCancelled();
 }
 
-// The decoder program in an absolute folder of PATH; relative entries are never searched.
-std::optional<std::string> findDecoder() {
+}  // namespace
+
+std::optional<std::string> AudioDecode::decoderProgram() {
     const char* path = std::getenv("PATH");
     std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
     while (!folders.empty()) {
@@ -51,6 +52,8 @@ std::optional<std::string> findDecoder() {
     }
     return std::nullopt;
 }
+
+namespace {
 
 // The last non-blank line of a program's error output.
 std::string lastLine(const std::string& text) {
@@ -165,7 +168,7 @@ std::string AudioDecode::decodeToWAV(const std::string& input, const PrivateTemp
     if (reader) {
         copyWithSndfile(reader.get(), info, output, stop);
     } else {
-        const std::optional<std::string> program = findDecoder();
+        const std::optional<std::string> program = AudioDecode::decoderProgram();
         if (!program) throw AudioDecodeError::failed(readerError);
         output.closeFd();
         decodeWithProgram(*program, input, output, folder, stop);

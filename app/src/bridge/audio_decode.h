@@ -8,6 +8,7 @@
 // private temporary folder; on every failure, cancellation included, it is removed.
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -43,6 +44,10 @@ inline constexpr std::size_t TRANSFER_FRAMES = 262144;
 // file then belongs to the caller. Throws AudioDecodeError, or OperationCancelled when `stop`
 // is requested (checked before every chunk and after the last; a running ffmpeg is ended).
 std::string decodeToWAV(const std::string& input, const PrivateTempFolder& folder, std::stop_token stop = {});
+
+// The `ffmpeg` program in an absolute folder of PATH (relative entries are never searched);
+// none when there is none.
+std::optional<std::string> decoderProgram();
 
 }  // namespace AudioDecode
 

@@ -123,7 +123,7 @@ MonitoredAudioPlayer::MonitoredAudioPlayer(AudioDataPtr audio, MonitorEngineLink
       options_(std::move(options)),
       processor_(std::make_unique<MonitoringProcessor>()),
       node_(std::make_unique<Node>()) {
-    clock_ = options_.clock ? options_.clock : std::make_shared<QtTransportClock>();
+    clock_ = options_.clock ? options_.clock : std::make_shared<scheduling::QtScheduler>();
     if (!options_.runner) options_.runner = makeThreadRunner();
     if (!options_.prepare) options_.prepare = prepareHeadphoneMonitor;
     if (!options_.openStream) {

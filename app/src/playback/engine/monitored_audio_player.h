@@ -30,7 +30,7 @@
 #include "playback/monitoring/headphone_handoff.h"
 #include "playback/monitoring/monitoring_processor.h"
 #include "playback/output/audio_output.h"
-#include "playback/transport_tasks.h"
+#include "scheduling/scheduler.h"
 
 namespace velmar::playback {
 
@@ -50,7 +50,7 @@ struct MonitorEngineLink {
 
 struct MonitoredPlayerOptions {
     std::optional<AudioBackendKind> backend;  // default: chosenAudioBackend()
-    std::shared_ptr<TransportClock> clock;    // default: Qt timers
+    std::shared_ptr<scheduling::Scheduler> clock;    // default: Qt timers
     std::unique_ptr<BackgroundRunner> runner;  // default: a thread per preparation
     // Default: prepareHeadphoneMonitor.
     std::function<void(const HeadphoneMonitoringConfiguration&, live::HeadphoneMonitor&, double, bool)> prepare;
@@ -144,7 +144,7 @@ private:
     double duration_ = 0.0;
     MonitorEngineLink monitor_;
     MonitoredPlayerOptions options_;
-    std::shared_ptr<TransportClock> clock_;
+    std::shared_ptr<scheduling::Scheduler> clock_;
     std::unique_ptr<MonitoringProcessor> processor_;
     std::unique_ptr<Node> node_;
     std::unique_ptr<Renderer> renderer_;

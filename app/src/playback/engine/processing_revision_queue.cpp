@@ -40,7 +40,7 @@ bool RealtimeEngine::deferProcessingRevisionChange(int revision, std::function<v
     return false;
 }
 
-TransportTask RealtimeEngine::processingRevisionTask(TaskControl& self) {
+Task RealtimeEngine::processingRevisionTask(TaskControl& self) {
     if (switchFadeTask_ && !switchFadeTask_->finished()) {
         if (const bool goOn = co_await TaskEnd(*clock_, self, switchFadeTask_); !goOn) co_return;
     }
@@ -95,7 +95,7 @@ void RealtimeEngine::drainProcessingTransport() {
         tasks_.start([this](TaskControl& self) { return processingTransportDrainTask(self); });
 }
 
-TransportTask RealtimeEngine::processingTransportDrainTask(TaskControl& self) {
+Task RealtimeEngine::processingTransportDrainTask(TaskControl& self) {
     using Kind = DeferredProcessingTransport::Kind;
     while (true) {
         if (processingTransport_.empty() || processingRevisionTask_) {

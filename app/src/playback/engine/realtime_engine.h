@@ -64,9 +64,19 @@
 #include "playback/monitoring/translation_check.h"
 #include "playback/output/audio_output.h"
 #include "playback/output/file_player.h"
-#include "playback/transport_tasks.h"
+#include "scheduling/scheduler.h"
 
 namespace velmar::playback {
+
+// The transport's fades and waits are tasks on the application's one scheduler.
+using scheduling::Scheduler;
+using scheduling::Sleep;
+using scheduling::SubTask;
+using scheduling::Task;
+using scheduling::TaskControl;
+using scheduling::TaskEnd;
+using scheduling::TaskGroup;
+using scheduling::TaskHandle;
 
 struct PreparedSongResult;
 
@@ -77,7 +87,7 @@ struct RealtimeEngineOptions {
     uint32_t bufferFrames = DEFAULT_BUFFER_FRAMES;
     std::function<SystemMemory()> systemMemory;  // default: SystemMemory::read()
     // The clock of the transport's fades and waits; default: Qt timers on the main thread.
-    std::shared_ptr<TransportClock> clock;
+    std::shared_ptr<Scheduler> clock;
     // The null output refuses this many start calls of the live stream before it starts
     // (a device that will not start); none by default.
     std::shared_ptr<std::atomic<int>> refusedStarts;
@@ -422,11 +432,11 @@ private:
 
     // The tasks (coroutines resumed by the transport clock).
     SubTask rampMonitorFade(TaskControl& self, float target, double durationSec);
-    TransportTask seekFadeTask(TaskControl& self);
-    TransportTask liveSwitchTask(TaskControl& self, bool mastered);
-    TransportTask playerSwitchTask(TaskControl& self, std::function<void()> change);
-    TransportTask processingRevisionTask(TaskControl& self);
-    TransportTask processingTransportDrainTask(TaskControl& self);
+    Task seekFadeTask(TaskControl& self);
+    Task liveSwitchTask(TaskControl& self, bool mastered);
+    Task playerSwitchTask(TaskControl& self, std::function<void()> change);
+    Task processingRevisionTask(TaskControl& self);
+    Task processingTransportDrainTask(TaskControl& self);
     Sleep wait(TaskControl& self, double seconds) { return Sleep(*clock_, self, seconds); }
     void publishStemMix(std::shared_ptr<const StemMix> mix);
     void destroySource();
@@ -706,7 +716,7 @@ private:
     bool audioEngineRunning_ = false;
 
     // ---- Transport state (main thread) -------------------------------------------------------
-    std::shared_ptr<TransportClock> clock_;
+    std::shared_ptr<Scheduler> clock_;
     std::unique_ptr<FilePlayer> referencePlayer_;
     double progress_ = 0.0;
     std::optional<model::AuditionRegion> auditionRegion_;

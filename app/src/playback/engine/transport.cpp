@@ -623,7 +623,7 @@ void RealtimeEngine::seek(double requested) {
     seekNow(*fraction);
 }
 
-TransportTask RealtimeEngine::seekFadeTask(TaskControl& self) {
+Task RealtimeEngine::seekFadeTask(TaskControl& self) {
     co_await rampMonitorFade(self, 0.0f, 0.020);
     if (self.cancelled()) co_return;
     if (const bool goOn = co_await wait(self, 0.012); !goOn) co_return;
@@ -763,7 +763,7 @@ void RealtimeEngine::smoothLiveSourceSwitch(bool mastered) {
     switchFadeTask_ = tasks_.start([this, mastered](TaskControl& self) { return liveSwitchTask(self, mastered); });
 }
 
-TransportTask RealtimeEngine::liveSwitchTask(TaskControl& self, bool mastered) {
+Task RealtimeEngine::liveSwitchTask(TaskControl& self, bool mastered) {
     co_await rampMonitorFade(self, 0.0f, 0.035);
     if (self.cancelled()) co_return;
     if (const bool goOn = co_await wait(self, 0.030); !goOn || !isPlaying_) co_return;
@@ -780,7 +780,7 @@ void RealtimeEngine::smoothSwitch(std::function<void()> change) {
         [this, change = std::move(change)](TaskControl& self) { return playerSwitchTask(self, change); });
 }
 
-TransportTask RealtimeEngine::playerSwitchTask(TaskControl& self, std::function<void()> change) {
+Task RealtimeEngine::playerSwitchTask(TaskControl& self, std::function<void()> change) {
     co_await rampMonitorFade(self, 0.0f, 0.110);
     if (self.cancelled()) co_return;
     switchInPlace(false, change);

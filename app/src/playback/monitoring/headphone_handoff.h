@@ -24,7 +24,7 @@
 #include "live/render_path/headphone_output_stage.h"
 #include "live/state/realtime_atomics.h"
 #include "playback/monitoring/headphone_setup.h"
-#include "playback/transport_tasks.h"
+#include "scheduling/scheduler.h"
 
 namespace velmar::playback {
 
@@ -61,7 +61,7 @@ std::unique_ptr<BackgroundRunner> makeThreadRunner();
 struct HeadphoneHandoffHost {
     RealtimeState* state = nullptr;
     live::HeadphoneOutputStage* stage = nullptr;
-    std::shared_ptr<TransportClock> clock;
+    std::shared_ptr<scheduling::Scheduler> clock;
     std::function<bool()> audioEngineRunning;
     // The rate of the loaded source's format, else the analysis rate.
     std::function<double()> buildRate;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "manual_clock.h"
+#include "scheduling/manual_scheduler.h"
 #include "playback/monitoring/headphone_handoff.h"
 
 namespace velmar::playback::testing {
@@ -75,7 +75,7 @@ struct HeadphoneRig {
     }
     int32_t published() const { return velmar_realtime_get_headphone_slot(state) & 1; }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<scheduling::ManualScheduler> clock = std::make_shared<scheduling::ManualScheduler>();
     RealtimeState* state;
     std::unique_ptr<live::HeadphoneOutputStage> stage;
     bool running = false;

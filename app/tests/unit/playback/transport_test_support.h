@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
-#include "manual_clock.h"
+#include "scheduling/manual_scheduler.h"
 #include "wav_fixture.h"
 
 namespace velmar::playback::testing {
@@ -61,7 +61,7 @@ protected:
     uint64_t epoch() const { return velmar_realtime_transport_epoch(engine->realtimeState()); }
 
     TempAudioFolder folder;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<scheduling::ManualScheduler> clock = std::make_shared<scheduling::ManualScheduler>();
     std::unique_ptr<RealtimeEngine> engine;
     std::vector<Stamped> fades;  // changes of the monitor fade
     std::vector<Stamped> jumps;  // changes of progress

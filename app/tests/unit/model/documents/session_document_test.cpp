@@ -286,9 +286,9 @@ TEST(SessionLoadPlan, ReferenceMatchAmountAndGenreGuidance) {
         {Json::object({{"secondary", "jazz"}, {"primaryWeight", 0.7}}), {}, {}, 0.5},
         {Json::object({{"primary", "jazz"}, {"secondary", "jazz"}, {"primaryWeight", 0.9}}),
          MusicGenreFamily::jazz, {}, 0.8},
-        {Json::object({{"primary", "rockMetal"}, {"secondary", "unknown"}, {"primaryWeight", 0.1}}),
+        {Json::object({{"primary", "rock_metal"}, {"secondary", "unknown"}, {"primaryWeight", 0.1}}),
          MusicGenreFamily::rockMetal, {}, 0.2},
-        {Json::object({{"primary", "vocalPop"}, {"secondary", "hipHopRNB"}, {"primaryWeight", 0.6}}),
+        {Json::object({{"primary", "vocal_pop"}, {"secondary", "hip_hop_rnb"}, {"primaryWeight", 0.6}}),
          MusicGenreFamily::vocalPop, MusicGenreFamily::hipHopRNB, 0.6},
     };
     for (const GuidanceCase& c : cases) {

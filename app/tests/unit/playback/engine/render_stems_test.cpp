@@ -9,13 +9,13 @@
 #include "playback/engine/stem_eq_snapshot.h"
 #include "playback/output/audio_output.h"
 #include "unit/playback/engine_test_support.h"
-#include "unit/playback/manual_clock.h"
+#include "scheduling/manual_scheduler.h"
 #include "unit/playback/wav_fixture.h"
 
 namespace velmar::playback {
 namespace render_stems_test {
 
-using testing::ManualClock;
+using scheduling::ManualScheduler;
 using testing::nullOptions;
 using testing::TempAudioFolder;
 using testing::waitFor;
@@ -43,7 +43,7 @@ TEST(StemMix, GainsAndHeadroomFallBackToUnity) {
 
 struct StemEngine {
     TempAudioFolder folder;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>();
     std::unique_ptr<RealtimeEngine> engine;
 
     explicit StemEngine(int stems, bool stereoEQ) {

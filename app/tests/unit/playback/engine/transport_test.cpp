@@ -350,7 +350,7 @@ struct DrainCase {
 };
 
 TEST_F(Transport, DrainFramesAt44100AddUpTheChainsLatencies) {
-    clock = std::make_shared<testing::ManualClock>();
+    clock = std::make_shared<scheduling::ManualScheduler>();
     RealtimeEngineOptions options = testing::nullOptions(44100.0);
     options.clock = clock;
     engine = std::make_unique<RealtimeEngine>(options);

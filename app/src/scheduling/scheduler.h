@@ -1,7 +1,9 @@
 #pragma once
-// The waits of the transport's fades: main-thread tasks written as coroutines that suspend on a
-// clock and resume on the main thread, so a fade never blocks the event loop and other
-// main-thread calls interleave with it at its waits.
+// The one main-thread scheduler of the application: every timed step (the transport's fades,
+// view animations, tooltip delays, hand-overs, holds) runs through a Scheduler, so tests advance a
+// manual clock (manual_scheduler.h) instead of sleeping. Timed sequences are written as coroutines
+// that suspend on the scheduler and resume on the main thread, so a sequence never blocks the
+// event loop and other main-thread calls interleave with it at its waits.
 //
 // A task is started by a TaskGroup and runs until it returns; the handle it gives back
 // (TaskHandle) lets its owner cancel it, ask whether it finished, or await its end from another
@@ -10,8 +12,9 @@
 // and every wait reports whether the task may go on. Destroying the group destroys the frames of
 // the tasks still suspended, so no task outlives the object whose members it uses.
 //
-// The clock is injectable: the application uses Qt timers; tests use a manual clock that they
-// advance by hand, which makes every step of a fade observable without real time.
+// The scheduler is injectable: the application uses Qt timers (QtScheduler); tests use a manual
+// scheduler that they advance by hand, which makes every step of a sequence observable without
+// real time. Qt Core only: the model, playback and the views all sit above this library.
 #include <QObject>
 
 #include <coroutine>
@@ -24,12 +27,12 @@
 
 class QTimer;
 
-namespace velmar::playback {
+namespace velmar::scheduling {
 
 // Calls a function on the main thread after a delay. Main thread only.
-class TransportClock {
+class Scheduler {
 public:
-    virtual ~TransportClock() = default;
+    virtual ~Scheduler() = default;
     // Runs `action` after `delaySec` (0 or less: on the next turn); returns an id for cancel.
     virtual uint64_t schedule(double delaySec, std::function<void()> action) = 0;
     // Drops a scheduled action that has not run; an unknown id is ignored.
@@ -37,10 +40,10 @@ public:
 };
 
 // Precise single-shot Qt timers on the calling (main) thread.
-class QtTransportClock final : public TransportClock {
+class QtScheduler final : public Scheduler {
 public:
-    QtTransportClock();
-    ~QtTransportClock() override;
+    QtScheduler();
+    ~QtScheduler() override;
     uint64_t schedule(double delaySec, std::function<void()> action) override;
     void cancel(uint64_t id) override;
 
@@ -60,7 +63,7 @@ public:
 
 private:
     friend class TaskGroup;
-    friend struct TransportTask;
+    friend struct Task;
     friend struct SubTask;
     friend class Sleep;
     friend class TaskEnd;
@@ -75,11 +78,11 @@ private:
 using TaskHandle = std::shared_ptr<TaskControl>;
 
 // The return type of a task coroutine. The coroutine does not run until TaskGroup::start.
-struct TransportTask {
+struct Task {
     struct promise_type {
         std::weak_ptr<TaskControl> control;
-        TransportTask get_return_object() {
-            return TransportTask{std::coroutine_handle<promise_type>::from_promise(*this)};
+        Task get_return_object() {
+            return Task{std::coroutine_handle<promise_type>::from_promise(*this)};
         }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct Final {
@@ -95,10 +98,10 @@ struct TransportTask {
         void return_void() noexcept {}
         void unhandled_exception() noexcept { std::terminate(); }
     };
-    explicit TransportTask(std::coroutine_handle<promise_type> frame) : frame(frame) {}
-    TransportTask(TransportTask&& other) noexcept : frame(other.frame) { other.frame = {}; }
-    TransportTask(const TransportTask&) = delete;
-    ~TransportTask() {
+    explicit Task(std::coroutine_handle<promise_type> frame) : frame(frame) {}
+    Task(Task&& other) noexcept : frame(other.frame) { other.frame = {}; }
+    Task(const Task&) = delete;
+    ~Task() {
         if (frame) frame.destroy();
     }
     std::coroutine_handle<promise_type> frame;
@@ -137,12 +140,12 @@ struct SubTask {
     std::coroutine_handle<promise_type> frame;
 };
 
-// `co_await Sleep(clock, control, seconds)`: true when the task may go on, false when it was
+// `co_await Sleep(scheduler, control, seconds)`: true when the task may go on, false when it was
 // cancelled (before or during the wait).
 class Sleep {
 public:
-    Sleep(TransportClock& clock, TaskControl& control, double seconds)
-        : clock_(clock), control_(control), seconds_(seconds) {}
+    Sleep(Scheduler& scheduler, TaskControl& control, double seconds)
+        : scheduler_(scheduler), control_(control), seconds_(seconds) {}
     Sleep(const Sleep&) = delete;
     ~Sleep();
     bool await_ready() const noexcept { return control_.cancelled_; }
@@ -150,18 +153,18 @@ public:
     bool await_resume() noexcept;
 
 private:
-    TransportClock& clock_;
+    Scheduler& scheduler_;
     TaskControl& control_;
     double seconds_;
     uint64_t pending_ = 0;
 };
 
-// `co_await TaskEnd(clock, control, other)`: waits until `other` finished (no wait when it is
+// `co_await TaskEnd(scheduler, control, other)`: waits until `other` finished (no wait when it is
 // null or finished); true when the awaiting task may go on.
 class TaskEnd {
 public:
-    TaskEnd(TransportClock& clock, TaskControl& control, TaskHandle other)
-        : clock_(clock), control_(control), other_(std::move(other)) {}
+    TaskEnd(Scheduler& scheduler, TaskControl& control, TaskHandle other)
+        : scheduler_(scheduler), control_(control), other_(std::move(other)) {}
     TaskEnd(const TaskEnd&) = delete;
     ~TaskEnd();
     bool await_ready() const noexcept { return control_.cancelled_ || !other_ || other_->finished_; }
@@ -169,7 +172,7 @@ public:
     bool await_resume() noexcept;
 
 private:
-    TransportClock& clock_;
+    Scheduler& scheduler_;
     TaskControl& control_;
     TaskHandle other_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -182,11 +185,11 @@ public:
     TaskGroup() = default;
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
-    // Destroys every suspended frame; their pending waits are dropped from the clock.
+    // Destroys every suspended frame; their pending waits are dropped from the scheduler.
     ~TaskGroup();
     // Runs the task up to its first wait and returns its handle. The coroutine receives its own
     // control through `control` (made here and handed to `make`).
-    TaskHandle start(const std::function<TransportTask(TaskControl&)>& make);
+    TaskHandle start(const std::function<Task(TaskControl&)>& make);
     // Destroys every suspended frame now (the owner is going away).
     void destroyAll();
 
@@ -195,4 +198,4 @@ private:
     std::vector<TaskHandle> owned_;
 };
 
-}  // namespace velmar::playback
+}  // namespace velmar::scheduling

@@ -1,16 +1,16 @@
 #pragma once
-// A transport clock that moves only when a test advances it: the fades' steps happen at exact
-// times, whatever the machine's load.
+// A scheduler that moves only when a test advances it: every timed step happens at an exact
+// time, whatever the machine's load. For tests; the application uses QtScheduler.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <utility>
 
-#include "playback/transport_tasks.h"
+#include "scheduling/scheduler.h"
 
-namespace velmar::playback::testing {
+namespace velmar::scheduling {
 
-class ManualClock final : public TransportClock {
+class ManualScheduler final : public Scheduler {
 public:
     // Times are kept in microseconds so that waits of a fraction of a millisecond add up exactly.
     uint64_t schedule(double delaySec, std::function<void()> action) override {
@@ -51,4 +51,4 @@ private:
     std::map<std::pair<int64_t, uint64_t>, std::function<void()>> queue_;
 };
 
-}  // namespace velmar::playback::testing
+}  // namespace velmar::scheduling

@@ -1,23 +1,32 @@
-// The transport's main-thread tasks: waits end at their time, a cancelled wait ends early but
+// The main-thread scheduler's tasks: waits end at their time, a cancelled wait ends early but
 // never inside cancel(), a task can await another's end, destroying the group drops suspended
-// tasks without running them, and the Qt clock drives the same tasks from the event loop.
+// tasks without running them, and the Qt timers drive the same tasks from the event loop.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "engine_test_support.h"
-#include "manual_clock.h"
-#include "playback/transport_tasks.h"
+#include "scheduling/manual_scheduler.h"
+#include "scheduling/scheduler.h"
 
-namespace velmar::playback {
-namespace transport_tasks_test {
+namespace velmar::scheduling {
+namespace scheduler_test {
 
-using testing::ManualClock;
+// Runs the event loop until `done` or `timeoutMs` passed; true when done.
+template <typename Done>
+bool waitFor(Done done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 // Notes when it starts, sleeps `seconds`, notes how the wait ended and when.
-TransportTask sleeper(TaskControl& self, TransportClock& clock, ManualClock* manual, double seconds,
+Task sleeper(TaskControl& self, Scheduler& clock, ManualScheduler* manual, double seconds,
                       std::vector<std::string>& log) {
     log.push_back("start");
     const bool goOn = co_await Sleep(clock, self, seconds);
@@ -27,13 +36,13 @@ TransportTask sleeper(TaskControl& self, TransportClock& clock, ManualClock* man
 }
 
 // Waits for `other` to end, then notes it.
-TransportTask follower(TaskControl& self, TransportClock& clock, TaskHandle other, std::vector<std::string>& log) {
+Task follower(TaskControl& self, Scheduler& clock, TaskHandle other, std::vector<std::string>& log) {
     const bool goOn = co_await TaskEnd(clock, self, other);
     log.push_back(goOn ? "followed" : "cancelled");
 }
 
-TEST(TransportTasks, AWaitEndsAtItsTimeAndTheTaskFinishes) {
-    ManualClock clock;
+TEST(SchedulerTasks, AWaitEndsAtItsTimeAndTheTaskFinishes) {
+    ManualScheduler clock;
     TaskGroup group;
     std::vector<std::string> log;
     const TaskHandle task = group.start([&](TaskControl& self) { return sleeper(self, clock, &clock, 0.010, log); });
@@ -47,8 +56,8 @@ TEST(TransportTasks, AWaitEndsAtItsTimeAndTheTaskFinishes) {
     EXPECT_EQ(clock.pending(), 0u);
 }
 
-TEST(TransportTasks, ACancelledWaitEndsOnTheNextTurnNotInsideCancel) {
-    ManualClock clock;
+TEST(SchedulerTasks, ACancelledWaitEndsOnTheNextTurnNotInsideCancel) {
+    ManualScheduler clock;
     TaskGroup group;
     std::vector<std::string> log;
     clock.advanceMs(3.0);
@@ -61,8 +70,8 @@ TEST(TransportTasks, ACancelledWaitEndsOnTheNextTurnNotInsideCancel) {
     EXPECT_EQ(clock.pending(), 0u);  // the one-second wait is gone from the clock
 }
 
-TEST(TransportTasks, ATaskCanAwaitAnothersEnd) {
-    ManualClock clock;
+TEST(SchedulerTasks, ATaskCanAwaitAnothersEnd) {
+    ManualScheduler clock;
     TaskGroup group;
     std::vector<std::string> log;
     const TaskHandle first = group.start([&](TaskControl& self) { return sleeper(self, clock, &clock, 0.030, log); });
@@ -83,8 +92,8 @@ TEST(TransportTasks, ATaskCanAwaitAnothersEnd) {
     EXPECT_FALSE(slow->finished());
 }
 
-TEST(TransportTasks, DestroyingTheGroupDropsSuspendedTasksWithoutRunningThem) {
-    ManualClock clock;
+TEST(SchedulerTasks, DestroyingTheGroupDropsSuspendedTasksWithoutRunningThem) {
+    ManualScheduler clock;
     std::vector<std::string> log;
     TaskHandle task;
     {
@@ -98,19 +107,23 @@ TEST(TransportTasks, DestroyingTheGroupDropsSuspendedTasksWithoutRunningThem) {
     EXPECT_TRUE(task->cancelled());
 }
 
-TEST(TransportTasks, TheQtClockDrivesTasksFromTheEventLoop) {
-    QtTransportClock clock;
+TEST(SchedulerTasks, QtTimersDriveTasksFromTheEventLoop) {
+    int argc = 1;
+    char name[] = "velmar_app_scheduling_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QtScheduler clock;
     TaskGroup group;
     std::vector<std::string> log;
     const TaskHandle task = group.start([&](TaskControl& self) { return sleeper(self, clock, nullptr, 0.020, log); });
     const TaskHandle cancelled = group.start([&](TaskControl& self) { return sleeper(self, clock, nullptr, 60.0, log); });
     cancelled->cancel();
     // Generous: the timers only have to fire, on a loaded machine too.
-    ASSERT_TRUE(testing::waitFor([&] { return task->finished() && cancelled->finished(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return task->finished() && cancelled->finished(); }, 10000));
     EXPECT_EQ(log.size(), 4u);
     EXPECT_EQ(std::count(log.begin(), log.end(), "woke"), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "cancelled"), 1);
 }
 
-}  // namespace
-}  // namespace velmar::playback
+}  // namespace scheduler_test
+}  // namespace velmar::scheduling

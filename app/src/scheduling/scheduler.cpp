@@ -1,23 +1,23 @@
-#include "playback/transport_tasks.h"
+#include "scheduling/scheduler.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
-namespace velmar::playback {
+namespace velmar::scheduling {
 
 // ---------------------------------------------------------------------------------------------
-// Qt clock
+// Qt timers
 
-QtTransportClock::QtTransportClock() = default;
+QtScheduler::QtScheduler() = default;
 
-QtTransportClock::~QtTransportClock() {
+QtScheduler::~QtScheduler() {
     for (auto& [id, timer] : timers_) delete timer;
     timers_.clear();
 }
 
-uint64_t QtTransportClock::schedule(double delaySec, std::function<void()> action) {
+uint64_t QtScheduler::schedule(double delaySec, std::function<void()> action) {
     const uint64_t id = next_++;
     auto* timer = new QTimer(&context_);
     timer->setSingleShot(true);
@@ -35,7 +35,7 @@ uint64_t QtTransportClock::schedule(double delaySec, std::function<void()> actio
     return id;
 }
 
-void QtTransportClock::cancel(uint64_t id) {
+void QtScheduler::cancel(uint64_t id) {
     const auto found = timers_.find(id);
     if (found == timers_.end()) return;
     found->second->stop();
@@ -65,19 +65,19 @@ void TaskControl::finish() {
 }
 
 Sleep::~Sleep() {
-    if (pending_ != 0) clock_.cancel(pending_);
+    if (pending_ != 0) scheduler_.cancel(pending_);
     control_.wake_ = nullptr;
 }
 
 void Sleep::await_suspend(std::coroutine_handle<> frame) {
-    pending_ = clock_.schedule(seconds_, [this, frame] {
+    pending_ = scheduler_.schedule(seconds_, [this, frame] {
         pending_ = 0;
         control_.wake_ = nullptr;
         frame.resume();
     });
     control_.wake_ = [this, frame] {
-        clock_.cancel(pending_);
-        pending_ = clock_.schedule(0.0, [this, frame] {
+        scheduler_.cancel(pending_);
+        pending_ = scheduler_.schedule(0.0, [this, frame] {
             pending_ = 0;
             frame.resume();
         });
@@ -91,18 +91,18 @@ bool Sleep::await_resume() noexcept {
 
 TaskEnd::~TaskEnd() {
     *alive_ = false;
-    if (pending_ != 0) clock_.cancel(pending_);
+    if (pending_ != 0) scheduler_.cancel(pending_);
     control_.wake_ = nullptr;
 }
 
 void TaskEnd::await_suspend(std::coroutine_handle<> frame) {
     // Whichever comes first, the other task's end or this task's cancellation, resumes it once,
-    // on a later turn of the clock.
+    // on a later turn of the scheduler.
     auto resumeLater = [this, frame, armed = std::weak_ptr<bool>(alive_)] {
         const auto flag = armed.lock();
         if (!flag || !*flag) return;
         *flag = false;
-        pending_ = clock_.schedule(0.0, [this, frame] {
+        pending_ = scheduler_.schedule(0.0, [this, frame] {
             pending_ = 0;
             frame.resume();
         });
@@ -118,11 +118,11 @@ bool TaskEnd::await_resume() noexcept {
 
 TaskGroup::~TaskGroup() { destroyAll(); }
 
-TaskHandle TaskGroup::start(const std::function<TransportTask(TaskControl&)>& make) {
+TaskHandle TaskGroup::start(const std::function<Task(TaskControl&)>& make) {
     owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](const TaskHandle& task) { return task->finished(); }),
                  owned_.end());
     auto control = std::make_shared<TaskControl>();
-    TransportTask task = make(*control);
+    Task task = make(*control);
     task.frame.promise().control = control;
     control->frame_ = task.frame;
     task.frame = {};  // the frame destroys itself when it returns
@@ -145,4 +145,4 @@ void TaskGroup::destroyAll() {
     }
 }
 
-}  // namespace velmar::playback
+}  // namespace velmar::scheduling

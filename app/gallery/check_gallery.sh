@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs velmar-gallery into a fresh folder and checks that every kit sheet is a non-empty PNG.
+# Usage: check_gallery.sh PROGRAM FOLDER
+set -euo pipefail
+program="$1"
+folder="$2"
+rm -rf "$folder"
+"$program" "$folder"
+status=0
+for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-glyphs; do
+  file="$folder/$sheet.png"
+  if [ ! -s "$file" ]; then
+    echo "missing or empty: $file" >&2
+    status=1
+  elif [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]; then
+    echo "not a PNG: $file" >&2
+    status=1
+  fi
+done
+exit "$status"

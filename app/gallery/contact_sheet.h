@@ -1,0 +1,60 @@
+#pragma once
+// A contact sheet: a grid of renderings of one kind of view, a column per appearance and a row
+// per state, with labels, saved as one PNG for review.
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/kit/theme.h"
+
+namespace velmar::gallery {
+
+// The appearances every kit sheet shows, in column order.
+struct Appearance {
+    QString label;
+    ui::kit::ColorScheme scheme;
+    bool increasedContrast;
+};
+const std::vector<Appearance>& appearances();
+
+// Applies an appearance to the theme state.
+void applyAppearance(const Appearance& appearance);
+
+// Renders `widget` (shown offscreen at `size`, so that layouts and focus settle) into an image over
+// the appearance's window background; with `focus`, its first focusable child has keyboard focus.
+QImage renderWidget(QWidget& widget, QSize size, bool focus = false);
+
+class ContactSheet {
+public:
+    ContactSheet(QString title, QStringList columnLabels, QStringList rowLabels, QSize cell);
+    void setCell(int row, int column, const QImage& image);
+    // The whole sheet on a neutral background.
+    QImage compose() const;
+    bool save(const QString& path) const;
+
+private:
+    QString title_;
+    QStringList columns_;
+    QStringList rows_;
+    QSize cell_;
+    std::vector<QImage> cells_;
+};
+
+// One sheet per kind of view: builds a widget for a state (one of `states`) in the current
+// appearance; the sheet renders it in every appearance.
+struct WidgetSheet {
+    QString fileName;  // e.g. "kit-surfaces.png"
+    QString title;
+    QStringList states;
+    QSize cell;
+    std::function<std::unique_ptr<QWidget>(const QString& state)> build;
+};
+QImage renderWidgetSheet(const WidgetSheet& sheet);
+
+}  // namespace velmar::gallery

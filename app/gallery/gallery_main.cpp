@@ -1,0 +1,36 @@
+// velmar-gallery FOLDER: renders contact sheets of the interface's views to PNG files in FOLDER
+// for review (each kit view in the dark, light and high-contrast appearances; enabled, disabled,
+// focused and compact), offscreen, with animations off. Prints each file written; exits 1 when
+// a sheet could not be written, 2 on a wrong command line.
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit_sheets.h"
+#include "ui/kit/theme_state.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velmar-gallery FOLDER\n");
+        return 2;
+    }
+    // The sheets need no display; pixel ratio 1 so that sheets compare across machines.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_SCALE_FACTOR", "1", 1);
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    velmar::ui::kit::ThemeState::instance().setAnimationsEnabled(false);
+    velmar::ui::kit::ThemeState::instance().applyPalette();
+
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "velmar-gallery: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    const QStringList written = velmar::gallery::writeKitSheets(folder);
+    for (const QString& name : written) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    return written.size() == 4 ? 0 : 1;
+}

@@ -1,0 +1,173 @@
+#include "kit_sheets.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "contact_sheet.h"
+#include "ui/kit/env_scope.h"
+#include "ui/kit/glyphs.h"
+#include "ui/kit/panel_headers.h"
+#include "ui/kit/surfaces.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme_state.h"
+
+namespace velmar::gallery {
+
+namespace {
+
+using namespace ui::kit;
+
+const QStringList KIT_STATES{QStringLiteral("enabled"), QStringLiteral("disabled"), QStringLiteral("focused"),
+                             QStringLiteral("compact")};
+
+QWidget* caption(const QString& text, QWidget* parent) {
+    return new TextLabel(text, kitFont(Theme::Typography::control), Theme::textSecondary, parent);
+}
+
+std::unique_ptr<QWidget> surfacesCell(const QString& state) {
+    const bool compact = state == QStringLiteral("compact");
+    const double radius = compact ? 10 : 16;
+    auto root = std::make_unique<QWidget>();
+    auto* row = new QHBoxLayout(root.get());
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(compact ? 6 : 12);
+    const auto fill = [&](QWidget* surface, const QString& text, bool button) {
+        auto* column = new QVBoxLayout(surface);
+        column->addWidget(caption(text, surface));
+        if (button) column->addWidget(new QPushButton(QStringLiteral("Action"), surface));
+        column->addStretch(1);
+        row->addWidget(surface);
+    };
+    fill(new CardSurface(radius, false), QStringLiteral("Card"), true);
+    fill(new CardSurface(radius, true), QStringLiteral("Emphasized"), false);
+    auto* studio = new QWidget;
+    EnvScope::set(studio, EnvKey::velmarStudioSurface, true);
+    auto* studioRow = new QHBoxLayout(studio);
+    studioRow->setContentsMargins(0, 0, 0, 0);
+    auto* studioCard = new CardSurface(radius, true, studio);
+    new QVBoxLayout(studioCard);
+    studioCard->layout()->addWidget(caption(QStringLiteral("Studio card"), studioCard));
+    studioRow->addWidget(studioCard);
+    auto* studioModule = new ModuleSurface(compact ? 10 : 14, Theme::moduleFill, studio);
+    new QVBoxLayout(studioModule);
+    studioModule->layout()->addWidget(caption(QStringLiteral("Studio module"), studioModule));
+    studioRow->addWidget(studioModule);
+    row->addWidget(studio, 2);
+    fill(new ModuleSurface(compact ? 10 : 14), QStringLiteral("Module"), false);
+    fill(new StemPanelSurface(compact ? 10 : 14), QStringLiteral("Stem panel"), false);
+    if (state == QStringLiteral("disabled")) root->setEnabled(false);
+    return root;
+}
+
+std::unique_ptr<QWidget> headersCell(const QString& state) {
+    const bool compact = state == QStringLiteral("compact");
+    auto root = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(root.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* actions = new QPushButton(QStringLiteral("Return to workspace"));
+    auto* header = new ToolPanelHeader(QStringLiteral("Repair Workbench"), QStringLiteral("bandage"),
+                                       QStringLiteral("Find and repair clicks, crackle, hum and clipping with previews "
+                                                      "and a history of every pass."),
+                                       actions);
+    if (compact) {
+        // A narrow panel: the subtitle wraps onto more lines and the header grows.
+        // (Placed by hand: a box layout would ask its height for the full cell width.)
+        auto* narrow = new QWidget;
+        header->setParent(narrow);
+        const int height = header->heightForWidth(420);
+        header->setGeometry(0, 0, 420, height);
+        narrow->setFixedSize(420, height);
+        column->addWidget(narrow, 0, Qt::AlignLeft);
+    } else {
+        column->addWidget(header);
+    }
+    column->addWidget(new ToolPanelHeader(QStringLiteral("Meters"), QStringLiteral("waveform"), std::nullopt));
+    auto* rowContent = new QWidget;
+    auto* rowLayout = new QHBoxLayout(rowContent);
+    rowLayout->setContentsMargins(12, 0, 12, 0);
+    rowLayout->addWidget(new TextLabel(QStringLiteral("Dynamic EQ"), kitFont(Theme::Typography::action), Theme::textPrimary));
+    rowLayout->addStretch(1);
+    rowLayout->addWidget(new QPushButton(QStringLiteral("Options")));
+    column->addWidget(new VelmarProcessingHeaderChrome(rowContent));
+    column->addStretch(1);
+    if (state == QStringLiteral("disabled")) root->setEnabled(false);
+    return root;
+}
+
+std::unique_ptr<QWidget> disclosureCell(const QString& state) {
+    const bool compact = state == QStringLiteral("compact");
+    auto root = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(root.get());
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(4);
+    column->addWidget(new VelmarDisclosureLabel(QStringLiteral("Stereo"), QStringLiteral("circle.fill"), true,
+                                                QStringLiteral("Wide · 112 %"), compact));
+    column->addWidget(new VelmarDisclosureLabel(QStringLiteral("Loudness"), QStringLiteral("waveform"), false,
+                                                QStringLiteral("-14 LUFS"), compact));
+    auto* digits = new TextLabel(QStringLiteral("0:07  1:11  12:48"), kitFont(Theme::Typography::value), Theme::textPrimary);
+    digits->setTabularDigits(true);
+    column->addWidget(digits);
+    auto* focusable = new QPushButton(QStringLiteral("Reset"));
+    column->addWidget(focusable, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    if (state == QStringLiteral("disabled")) root->setEnabled(false);
+    return root;
+}
+
+// Every symbol with its name, and the placeholder of an unknown name, in each scheme.
+QImage glyphSheet() {
+    QStringList names = Glyphs::names();
+    names.append(QStringLiteral("no.such.symbol"));
+    const int columns = 8;
+    const QSize cell(150, 72);
+    const int rows = (static_cast<int>(names.size()) + columns - 1) / columns;
+    const int blockHeight = rows * cell.height() + 40;
+    const std::vector<Appearance> schemes{appearances()[0], appearances()[1]};
+    QImage sheet(columns * cell.width() + 40, static_cast<int>(schemes.size()) * blockHeight + 20,
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(128, 128, 132));
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (size_t s = 0; s < schemes.size(); ++s) {
+        applyAppearance(schemes[s]);
+        const QRect block(20, 10 + static_cast<int>(s) * blockHeight, columns * cell.width(), blockHeight - 10);
+        painter.fillRect(block, Theme::bg.resolve());
+        painter.setPen(Theme::textDim.resolve());
+        painter.setFont(kitFont(12, QFont::DemiBold));
+        painter.drawText(block.adjusted(10, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, "Glyphs · " + schemes[s].label);
+        for (int i = 0; i < names.size(); ++i) {
+            const QPoint origin = block.topLeft() + QPoint((i % columns) * cell.width(), 30 + (i / columns) * cell.height());
+            Glyphs::paint(painter, QRectF(origin.x() + cell.width() / 2.0 - 14, origin.y() + 4, 28, 28), names[i],
+                          Theme::textPrimary.resolve());
+            painter.setPen(Theme::textSecondary.resolve());
+            painter.setFont(kitFont(9, QFont::Normal));
+            painter.drawText(QRect(origin.x() + 2, origin.y() + 38, cell.width() - 4, 28), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             names[i]);
+        }
+    }
+    return sheet;
+}
+
+}  // namespace
+
+QStringList writeKitSheets(const QString& folder) {
+    const std::vector<WidgetSheet> sheets{
+        {QStringLiteral("kit-surfaces.png"), QStringLiteral("Surfaces"), KIT_STATES, QSize(760, 150), surfacesCell},
+        {QStringLiteral("kit-panel-headers.png"), QStringLiteral("Panel headers"), KIT_STATES, QSize(640, 300), headersCell},
+        {QStringLiteral("kit-disclosure.png"), QStringLiteral("Disclosure rows and tabular digits"), KIT_STATES,
+         QSize(360, 170), disclosureCell},
+    };
+    QStringList written;
+    for (const WidgetSheet& sheet : sheets) {
+        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+    }
+    if (glyphSheet().save(QDir(folder).filePath(QStringLiteral("kit-glyphs.png")), "PNG"))
+        written.append(QStringLiteral("kit-glyphs.png"));
+    return written;
+}
+
+}  // namespace velmar::gallery

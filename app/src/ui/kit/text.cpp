@@ -1,0 +1,186 @@
+#include "ui/kit/text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/theme_state.h"
+
+namespace velmar::ui::kit {
+
+const QStringList& fontFamilies() {
+    static const QStringList families{QStringLiteral("Inter"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+    return families;
+}
+
+QFont kitFont(double sizePt, QFont::Weight weight) {
+    QFont font;
+    font.setFamilies(fontFamilies());
+    // A pixel size, not a point size: one point of the design is one device-independent pixel,
+    // whatever the screen's logical dots per inch.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(sizePt))));
+    font.setWeight(weight);
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+    return font;
+}
+
+QFont kitFont(const Theme::TypeStyle& style) { return kitFont(style.sizePt, style.weight); }
+
+std::vector<QRectF> tabularLayout(const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    double cell = 0.0;
+    for (char digit = '0'; digit <= '9'; ++digit) cell = std::max(cell, metrics.horizontalAdvance(QChar(digit)));
+    std::vector<QRectF> boxes;
+    boxes.reserve(static_cast<size_t>(text.size()));
+    double x = 0.0;
+    for (const QChar ch : text) {
+        const double advance = ch.isDigit() && ch.unicode() < 128 ? cell : metrics.horizontalAdvance(ch);
+        boxes.emplace_back(x, 0.0, advance, metrics.height());
+        x += advance;
+    }
+    return boxes;
+}
+
+double tabularWidth(const QString& text, const QFont& font) {
+    const std::vector<QRectF> boxes = tabularLayout(text, font);
+    return boxes.empty() ? 0.0 : boxes.back().right();
+}
+
+void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+                     Qt::Alignment alignment) {
+    const std::vector<QRectF> boxes = tabularLayout(text, font);
+    const double width = boxes.empty() ? 0.0 : boxes.back().right();
+    double x = rect.left();
+    if (alignment & Qt::AlignRight) x = rect.right() - width;
+    else if (alignment & Qt::AlignHCenter) x = rect.center().x() - width / 2.0;
+    const QFontMetricsF metrics(font);
+    const double y = rect.center().y() - metrics.height() / 2.0;
+    painter.save();
+    painter.setFont(font);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QRectF box = boxes[static_cast<size_t>(i)].translated(x, y);
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, QString(text[i]));
+    }
+    painter.restore();
+}
+
+FittedText fitText(const QString& text, const QFont& font, double widthPt, double minimumScale) {
+    FittedText fitted{font, text};
+    const auto widthAt = [&](const QFont& f) { return QFontMetricsF(f).horizontalAdvance(text); };
+    if (widthAt(font) <= widthPt) return fitted;
+    const int size = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF()));
+    const int smallest = std::max(1, static_cast<int>(std::ceil(size * minimumScale)));
+    for (int next = size - 1; next >= smallest; --next) {
+        fitted.font.setPixelSize(next);
+        fitted.shrunk = true;
+        if (widthAt(fitted.font) <= widthPt) return fitted;
+    }
+    fitted.text = QFontMetricsF(fitted.font).elidedText(text, Qt::ElideRight, widthPt);
+    fitted.elided = fitted.text != text;
+    return fitted;
+}
+
+TextLabel::TextLabel(const QString& text, const QFont& font, const AdaptiveColor& color, QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), color_(color) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    repaintOnThemeChange(this);
+}
+
+void TextLabel::setText(const QString& text) {
+    if (text_ == text) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setColor(const AdaptiveColor& color) {
+    color_ = color;
+    update();
+}
+
+void TextLabel::setFont(const QFont& font) {
+    font_ = font;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setTracking(double trackingPt) {
+    trackingPt_ = trackingPt;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setWrapping(bool wrap) {
+    wrap_ = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void TextLabel::setTabularDigits(bool tabular) {
+    tabular_ = tabular;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+QFont TextLabel::effectiveFont() const {
+    QFont font = font_;
+    if (trackingPt_ != 0.0) font.setLetterSpacing(QFont::AbsoluteSpacing, trackingPt_);
+    return font;
+}
+
+QSize TextLabel::sizeHint() const {
+    const QFont font = effectiveFont();
+    const QFontMetricsF metrics(font);
+    const double width = tabular_ ? tabularWidth(text_, font) : metrics.horizontalAdvance(text_);
+    if (wrap_) {
+        const int w = std::min(static_cast<int>(std::ceil(width)), 360);
+        return {w, heightForWidth(w)};
+    }
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height()))};
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    if (wrap_) return {0, heightForWidth(sizeHint().width())};
+    return {0, sizeHint().height()};
+}
+
+int TextLabel::heightForWidth(int width) const {
+    if (!wrap_) return sizeHint().height();
+    const QFontMetricsF metrics(effectiveFont());
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), Qt::TextWordWrap, text_);
+    return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!isEnabled()) painter.setOpacity(0.38);
+    painter.setPen(color_.resolve(ThemeState::instance().scheme()));
+    const QFont font = effectiveFont();
+    if (wrap_) {
+        painter.setFont(font);
+        painter.drawText(rect(), static_cast<int>(Qt::TextWordWrap | (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop),
+                         text_);
+        return;
+    }
+    if (tabular_) {
+        drawTabularText(painter, rect(), text_, font, alignment_);
+        return;
+    }
+    const FittedText fitted = fitText(text_, font, width(), minimumScale_);
+    painter.setFont(fitted.font);
+    painter.drawText(rect(), static_cast<int>(alignment_), fitted.text);
+}
+
+}  // namespace velmar::ui::kit

@@ -1,0 +1,147 @@
+#include "view_test.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ui/kit/motion.h"
+#include "ui/kit/theme_state.h"
+
+namespace velmar::ui::testing {
+
+namespace {
+
+std::unique_ptr<QApplication> view_test_application;
+std::unique_ptr<QTemporaryDir> view_test_settings;
+std::shared_ptr<scheduling::ManualScheduler> view_test_scheduler;
+
+QString view_test_grab_path(const QString& name) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString stem = info != nullptr ? QStringLiteral("%1.%2").arg(info->test_suite_name(), info->name()) : QStringLiteral("view");
+    stem.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString folder = QStringLiteral(VELMAR_VIEW_GRABS_DIR);
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + stem + QLatin1Char('.') + name + QStringLiteral(".png");
+}
+
+}  // namespace
+
+void ViewTestEnvironment::SetUp() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_SCALE_FACTOR", "1", 1);
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
+    unsetenv("QT_FONT_DPI");
+    static int argc = 1;
+    static char name[] = "velmar_view_tests";
+    static char* argv[] = {name, nullptr};
+    view_test_application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Preferences of every store go to a folder of this run, never the user's.
+    view_test_settings = std::make_unique<QTemporaryDir>();
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, view_test_settings->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, view_test_settings->path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, view_test_settings->path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, view_test_settings->path());
+    view_test_scheduler = std::make_shared<scheduling::ManualScheduler>();
+    kit::setUiScheduler(view_test_scheduler);
+    kit::ThemeState::instance().applyPalette();
+}
+
+void ViewTestEnvironment::TearDown() {
+    kit::setUiScheduler(nullptr);
+    view_test_scheduler.reset();
+    view_test_application.reset();
+    view_test_settings.reset();
+}
+
+void ViewTest::SetUp() {
+    forceScheme(kit::ColorScheme::dark);
+    forceIncreasedContrast(false);
+    forceReduceMotion(false);
+    forceAnimations(false);
+}
+
+void ViewTest::TearDown() {
+    scheduler().runAll();
+    SetUp();
+}
+
+scheduling::ManualScheduler& ViewTest::scheduler() { return *view_test_scheduler; }
+
+void ViewTest::forceScheme(kit::ColorScheme scheme) { kit::ThemeState::instance().setScheme(scheme); }
+void ViewTest::forceIncreasedContrast(bool on) { kit::ThemeState::instance().setIncreasedContrast(on); }
+void ViewTest::forceReduceMotion(bool on) { kit::ThemeState::instance().setReduceMotion(on); }
+void ViewTest::forceAnimations(bool on) { kit::ThemeState::instance().setAnimationsEnabled(on); }
+
+void ViewTest::show(QWidget& widget, QSize size) {
+    widget.resize(size);
+    widget.show();
+    QApplication::processEvents();
+}
+
+QImage ViewTest::grab(QWidget& widget, const QString& name) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image.save(view_test_grab_path(name));
+    return image;
+}
+
+QImage ViewTest::grabOpaque(QWidget& widget, const QString& name) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(kit::Theme::bg.resolve());
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image.save(view_test_grab_path(name));
+    return image;
+}
+
+QColor probe(const QImage& image, int x, int y) { return QColor::fromRgba(image.pixel(x, y)); }
+
+RegionStats regionStats(const QImage& image, const QRect& region) {
+    RegionStats stats;
+    double sum[4] = {0, 0, 0, 0};
+    double squares[4] = {0, 0, 0, 0};
+    const QRect clipped = region.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int channel[4] = {qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel)};
+            for (int c = 0; c < 4; ++c) {
+                sum[c] += channel[c];
+                squares[c] += double(channel[c]) * channel[c];
+                stats.min[c] = std::min(stats.min[c], channel[c]);
+                stats.max[c] = std::max(stats.max[c], channel[c]);
+            }
+            ++stats.pixels;
+        }
+    }
+    if (stats.pixels == 0) return stats;
+    for (int c = 0; c < 4; ++c) {
+        stats.mean[c] = sum[c] / stats.pixels;
+        stats.stddev[c] = std::sqrt(std::max(0.0, squares[c] / stats.pixels - stats.mean[c] * stats.mean[c]));
+    }
+    return stats;
+}
+
+bool near(const QColor& actual, const QColor& expected, int tolerance) {
+    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance && std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)), float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+}  // namespace velmar::ui::testing

@@ -1,0 +1,111 @@
+// Text and glyph helpers: the font families, digits in equal cells, shrink before elide, and a
+// drawing for every symbol the interface names, with a crossed box for an unknown name.
+#include "ui/kit/glyphs.h"
+#include "ui/kit/text.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "view_test.h"
+
+namespace velmar::ui::kit {
+namespace text_and_glyphs_test {
+
+class TextAndGlyphsTest : public testing::ViewTest {};
+
+TEST_F(TextAndGlyphsTest, KitFontsAreInterAtOnePixelAPoint) {
+    const QFont font = kitFont(Theme::Typography::value);
+    EXPECT_EQ(font.families(), (QStringList{"Inter", "Noto Sans", "DejaVu Sans"}));
+    EXPECT_EQ(font.pixelSize(), 13);
+    EXPECT_EQ(QFontInfo(font).family(), "Inter");  // fonts-inter is installed with the build
+}
+
+TEST_F(TextAndGlyphsTest, DigitsTakeEqualCells) {
+    const QFont font = kitFont(Theme::Typography::value);
+    EXPECT_DOUBLE_EQ(tabularWidth(QStringLiteral("0:07"), font), tabularWidth(QStringLiteral("1:11"), font));
+    EXPECT_DOUBLE_EQ(tabularWidth(QStringLiteral("12:34"), font), tabularWidth(QStringLiteral("88:88"), font));
+    const std::vector<QRectF> boxes = tabularLayout(QStringLiteral("0123456789"), font);
+    for (const QRectF& box : boxes) EXPECT_DOUBLE_EQ(box.width(), boxes.front().width());
+    // A colon keeps its own width.
+    EXPECT_DOUBLE_EQ(tabularLayout(QStringLiteral("1:1"), font)[1].width(), QFontMetricsF(font).horizontalAdvance(QChar(':')));
+}
+
+TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
+    const QFont font = kitFont(12, QFont::DemiBold);
+    const QString text = QStringLiteral("Integrated loudness");
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    const FittedText same = fitText(text, font, natural + 1);
+    EXPECT_FALSE(same.shrunk);
+    EXPECT_FALSE(same.elided);
+    const FittedText shrunk = fitText(text, font, natural * 0.93);
+    EXPECT_TRUE(shrunk.shrunk);
+    EXPECT_FALSE(shrunk.elided);
+    EXPECT_EQ(shrunk.text, text);
+    EXPECT_LE(QFontMetricsF(shrunk.font).horizontalAdvance(shrunk.text), natural * 0.93);
+    const FittedText elided = fitText(text, font, natural * 0.5);
+    EXPECT_TRUE(elided.elided);
+    EXPECT_TRUE(elided.text.endsWith(QChar(0x2026)));
+    EXPECT_GE(elided.font.pixelSize(), static_cast<int>(12 * 0.85));
+    EXPECT_LE(QFontMetricsF(elided.font).horizontalAdvance(elided.text), natural * 0.5);
+}
+
+// Every symbol name the interface's views use, written out here rather than read from the kit.
+const QStringList NAMED_SYMBOLS{
+    "arrow.counterclockwise", "arrow.down.circle", "arrow.down.left.square", "arrow.down.right",
+    "arrow.down.right.and.arrow.up.left", "arrow.up.left.and.arrow.down.right", "arrow.up.right",
+    "arrowtriangle.down.fill", "bandage", "checkmark", "checkmark.circle.fill", "checkmark.seal", "chevron.down",
+    "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled", "cup.and.saucer.fill", "doc.badge.clock", "ear",
+    "ear.fill", "exclamationmark.triangle", "exclamationmark.triangle.fill", "eye.slash", "folder", "hifispeaker",
+    "hourglass", "info.circle", "info.circle.fill", "macwindow", "magnifyingglass", "moon.fill", "pause.fill",
+    "play.circle", "play.fill", "power.circle", "power.circle.fill", "questionmark.circle",
+    "rectangle.expand.vertical", "rectangle.split.3x1", "scope", "slider.horizontal.3", "sparkles",
+    "speaker.slash.fill", "speaker.wave.1.fill", "square.and.arrow.down", "square.and.arrow.up", "square.grid.2x2",
+    "square.stack.3d.up", "stop.fill", "sun.max.fill", "waveform", "waveform.and.magnifyingglass",
+    "waveform.badge.magnifyingglass", "waveform.badge.plus", "waveform.path", "waveform.slash", "xmark"};
+
+int inkedPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 32 ? 1 : 0;
+    return count;
+}
+
+TEST_F(TextAndGlyphsTest, EveryNamedSymbolHasItsOwnDrawing) {
+    const QImage placeholder = Glyphs::pixmap(QStringLiteral("no.such.symbol"), 24, Qt::black).toImage();
+    QList<QImage> seen;
+    for (const QString& name : NAMED_SYMBOLS) {
+        ASSERT_TRUE(Glyphs::has(name)) << name.toStdString();
+        const QImage image = Glyphs::pixmap(name, 24, Qt::red).toImage();
+        EXPECT_GT(inkedPixels(image), 20) << name.toStdString();
+        EXPECT_NE(image, placeholder) << name.toStdString();
+        for (const QImage& other : seen) EXPECT_NE(image, other) << name.toStdString();
+        seen.append(image);
+        // Drawn in the colour asked for.
+        const QColor sample = [&] {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) == 255) return QColor::fromRgba(image.pixel(x, y));
+            return QColor();
+        }();
+        EXPECT_EQ(sample, QColor(Qt::red)) << name.toStdString();
+    }
+    EXPECT_EQ(Glyphs::names().size(), NAMED_SYMBOLS.size());
+}
+
+TEST_F(TextAndGlyphsTest, AnUnknownNameDrawsACrossedBox) {
+    EXPECT_FALSE(Glyphs::has(QStringLiteral("no.such.symbol")));
+    const QImage image = Glyphs::pixmap(QStringLiteral("no.such.symbol"), 40, Qt::black).toImage();
+    // The box's corners, its centre (where the diagonals cross) and points on both diagonals.
+    for (const QPoint point : {QPoint(4, 4), QPoint(35, 4), QPoint(4, 35), QPoint(35, 35), QPoint(20, 20), QPoint(12, 12),
+                               QPoint(28, 12)}) {
+        EXPECT_GT(qAlpha(image.pixel(point)), 100) << point.x() << "," << point.y();
+    }
+    // Between the diagonals and the box, nothing.
+    EXPECT_EQ(qAlpha(image.pixel(20, 10)), 0);
+}
+
+}  // namespace text_and_glyphs_test
+}  // namespace velmar::ui::kit
