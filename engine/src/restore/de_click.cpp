@@ -16,6 +16,11 @@ namespace {
 
 // Share of samples above which the detector threshold is raised (at most about 8 % flagged).
 constexpr double FLAG_PERCENTILE = 92.0;
+// The error level ahead of a frame: the median of |e| over AHEAD_FRAMES frames starting
+// AHEAD_GAP frames later, past the echo a click leaves in the prediction error (the predictor's
+// order) and most of the detector high-pass's ringing.
+constexpr std::size_t AHEAD_GAP = 2 * DECLICK_AR_ORDER;
+constexpr std::size_t AHEAD_FRAMES = 97;
 
 double de_click_median_of(std::vector<double> values) {
     return dsp::percentile(values, 50.0);
@@ -83,11 +88,17 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
             std::fill(scale.begin(), scale.end(), de_click_median_of(magnitude));
         }
         const std::vector<double> local = dsp::running_median(magnitude, median_frames);
+        // A click is a brief excursion: the error falls back to its level once the click's echo
+        // has passed. At a note onset the error stays high, so the level ahead keeps the onset's
+        // first frames (which the short median still measures against the quiet before) from
+        // counting as a click.
+        const std::vector<double> ahead = dsp::running_median(magnitude, AHEAD_FRAMES);
         double energy = 0.0;
         for (const double v : stretch) energy += v * v;
         const double floor_scale = std::max(0.005 * std::sqrt(energy / static_cast<double>(stretch.size())), 1e-12);
         for (std::size_t i = 0; i < length; ++i) {
-            const double s = std::max(std::max(scale[i], local[i]), floor_scale);
+            const double later = ahead[std::min(length - 1, i + AHEAD_GAP + AHEAD_FRAMES / 2)];
+            const double s = std::max({scale[i], local[i], later, floor_scale});
             det[b0 + i] = magnitude[i] / s;
         }
     }
@@ -146,7 +157,17 @@ std::vector<Run> runs_of(const std::vector<char>& flags) {
 std::vector<double> repair_channel(const std::vector<double>& x, double rate, double amount,
                                    const DeClickSettings& settings, double bias) {
     const std::size_t n = x.size();
-    const std::vector<double> det = detector(x, rate, 800.0 * (1.0 - bias));
+    // The prediction error of a click rings on for the predictor's order after it, and that
+    // echo would be flagged and interpolated with the click. Predicted backwards in time, the
+    // echo falls before the click instead: a frame counts only as far as both directions agree,
+    // which leaves the click itself. Each direction also measures against the error level
+    // ahead of it, so neither a note's onset nor its cut-off reads as a click.
+    std::vector<double> det = detector(x, rate, 800.0 * (1.0 - bias));
+    {
+        std::vector<double> reversed(x.rbegin(), x.rend());
+        const std::vector<double> backward = detector(reversed, rate, 800.0 * (1.0 - bias));
+        for (std::size_t i = 0; i < n; ++i) det[i] = std::min(det[i], backward[n - 1 - i]);
+    }
     const double s = settings.sensitivity ? std::clamp(*settings.sensitivity, 0.0, 1.0) : amount;
     double threshold = DECLICK_THR_HI * std::pow(DECLICK_THR_LO / DECLICK_THR_HI, s);
     threshold = std::max(threshold, dsp::percentile(det, FLAG_PERCENTILE));
