@@ -21,6 +21,10 @@ constexpr double FLAG_PERCENTILE = 92.0;
 // order) and most of the detector high-pass's ringing.
 constexpr std::size_t AHEAD_GAP = 2 * DECLICK_AR_ORDER;
 constexpr std::size_t AHEAD_FRAMES = 97;
+// The smallest detector scale, as a share of the stretch's RMS: an outlier of the error must
+// stand out against the audio itself too, not only against an error that happens to be tiny
+// (a grainy texture 30 dB down has outliers of its own that are no clicks).
+constexpr double DETECTOR_FLOOR = 0.02;
 
 double de_click_median_of(std::vector<double> values) {
     return dsp::percentile(values, 50.0);
@@ -38,6 +42,8 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
 
     std::vector<double> error;
     std::vector<double> magnitude;
+    std::vector<double> all_magnitude(n, 0.0);
+    std::vector<double> all_scale(n, 1.0);
     std::vector<double> scale;
     for (std::size_t b0 = 0; b0 < n; b0 += DECLICK_BLOCK) {
         const std::size_t b1 = std::min(n, b0 + DECLICK_BLOCK);
@@ -88,19 +94,27 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
             std::fill(scale.begin(), scale.end(), de_click_median_of(magnitude));
         }
         const std::vector<double> local = dsp::running_median(magnitude, median_frames);
-        // A click is a brief excursion: the error falls back to its level once the click's echo
-        // has passed. At a note onset the error stays high, so the level ahead keeps the onset's
-        // first frames (which the short median still measures against the quiet before) from
-        // counting as a click.
-        const std::vector<double> ahead = dsp::running_median(magnitude, AHEAD_FRAMES);
         double energy = 0.0;
         for (const double v : stretch) energy += v * v;
-        const double floor_scale = std::max(0.005 * std::sqrt(energy / static_cast<double>(stretch.size())), 1e-12);
+        const double floor_scale = std::max(DETECTOR_FLOOR * std::sqrt(energy / static_cast<double>(stretch.size())), 1e-12);
         for (std::size_t i = 0; i < length; ++i) {
-            const double later = ahead[std::min(length - 1, i + AHEAD_GAP + AHEAD_FRAMES / 2)];
-            const double s = std::max({scale[i], local[i], later, floor_scale});
-            det[b0 + i] = magnitude[i] / s;
+            all_magnitude[b0 + i] = magnitude[i];
+            // The short median of the frames just before this one: a click's echo in the error
+            // follows it, so a window centred on a click would measure much of its own echo.
+            const std::size_t behind = median_frames / 2 + 1;
+            const double recent = local[i >= behind ? i - behind : 0];
+            all_scale[b0 + i] = std::max({scale[i], recent, floor_scale});
         }
+    }
+    // A click is a brief excursion: the error falls back to its level once the click's echo has
+    // passed. At a note onset the error stays high, so the level ahead keeps the onset's first
+    // frames (which the short median still measures against the quiet before) from counting as a
+    // click. Where the channel ends too soon to show that level, the frame is measured as before.
+    const std::vector<double> ahead = dsp::running_median(all_magnitude, AHEAD_FRAMES);
+    const std::size_t reach = AHEAD_GAP + AHEAD_FRAMES / 2;
+    for (std::size_t t = 0; t < n; ++t) {
+        const double later = t + reach + AHEAD_FRAMES / 2 < n ? ahead[t + reach] : 0.0;
+        det[t] = all_magnitude[t] / std::max(all_scale[t], later);
     }
     return det;
 }
@@ -159,27 +173,36 @@ std::vector<double> repair_channel(const std::vector<double>& x, double rate, do
     const std::size_t n = x.size();
     // The prediction error of a click rings on for the predictor's order after it, and that
     // echo would be flagged and interpolated with the click. Predicted backwards in time, the
-    // echo falls before the click instead: a frame counts only as far as both directions agree,
-    // which leaves the click itself. Each direction also measures against the error level
-    // ahead of it, so neither a note's onset nor its cut-off reads as a click.
-    std::vector<double> det = detector(x, rate, 800.0 * (1.0 - bias));
+    // echo falls before the click instead: a frame is flagged only where the shaped flags of
+    // both directions agree, which leaves the click itself. Each direction also measures against
+    // the error level ahead of it, so neither a note's onset nor its cut-off reads as a click.
+    const std::vector<double> forward = detector(x, rate, 800.0 * (1.0 - bias));
+    std::vector<double> backward;
     {
-        std::vector<double> reversed(x.rbegin(), x.rend());
-        const std::vector<double> backward = detector(reversed, rate, 800.0 * (1.0 - bias));
-        for (std::size_t i = 0; i < n; ++i) det[i] = std::min(det[i], backward[n - 1 - i]);
+        const std::vector<double> reversed(x.rbegin(), x.rend());
+        backward = detector(reversed, rate, 800.0 * (1.0 - bias));
+        std::reverse(backward.begin(), backward.end());
     }
     const double s = settings.sensitivity ? std::clamp(*settings.sensitivity, 0.0, 1.0) : amount;
-    double threshold = DECLICK_THR_HI * std::pow(DECLICK_THR_LO / DECLICK_THR_HI, s);
-    threshold = std::max(threshold, dsp::percentile(det, FLAG_PERCENTILE));
-    std::vector<char> flags(n, 0);
-    bool any = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        flags[i] = det[i] > threshold;
-        any = any || flags[i];
+    const double threshold = DECLICK_THR_HI * std::pow(DECLICK_THR_LO / DECLICK_THR_HI, s);
+    // Flags of one direction, shaped; empty when none.
+    const auto flags_of = [n, threshold](const std::vector<double>& det) {
+        const double limit = std::max(threshold, dsp::percentile(det, FLAG_PERCENTILE));
+        std::vector<char> flags(n, 0);
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            flags[i] = det[i] > limit;
+            any = any || flags[i];
+        }
+        return any ? shape_flags(flags) : std::vector<char>();
+    };
+    std::vector<char> flags = flags_of(forward);
+    if (flags.empty()) return x;
+    {
+        const std::vector<char> before = flags_of(backward);
+        if (before.empty()) return x;
+        for (std::size_t i = 0; i < n; ++i) flags[i] = flags[i] && before[i];
     }
-    if (!any) return x;
-
-    flags = shape_flags(flags);
     const double max_run_s = settings.mouth ? DECLICK_MOUTH_MAX_RUN_S : DECLICK_MAX_RUN_S;
     const auto max_run = static_cast<std::size_t>(std::max(2.0, std::floor(rate * max_run_s)));
     std::vector<Run> runs;
