@@ -71,6 +71,10 @@ void add_note(AudioBuffer& out, int rate, const Voice& v, double start, double d
     const double right = std::sqrt(0.5 * (1.0 + pan)) * amplitude;
     std::vector<double> offsets(static_cast<std::size_t>(v.partials));
     for (double& o : offsets) o = random.uniform();
+    std::vector<double> levels;
+    for (int k = 1; k <= v.partials && k * f0 <= 0.45 * rate; ++k) {
+        levels.push_back(synth::exp_det(-v.rolloff * std::log(static_cast<double>(k))));
+    }
     const double vibrato_phase = random.uniform();
     double phase = 0.0;
     for (std::size_t i = 0; i < length && first + i < out.frames(); ++i) {
@@ -81,10 +85,8 @@ void add_note(AudioBuffer& out, int rate, const Voice& v, double start, double d
         phase += f0 * synth::exp_det(cents / 1200.0 * synth::LN2) / rate;
         phase -= synth::floor_fast(phase);
         double s = 0.0;
-        for (int k = 1; k <= v.partials; ++k) {
-            if (k * f0 > 0.45 * rate) break;
-            const double a = synth::exp_det(-v.rolloff * std::log(static_cast<double>(k)));
-            s += a * synth::sin_cycles(k * phase + offsets[static_cast<std::size_t>(k - 1)]);
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            s += levels[k] * synth::sin_cycles(static_cast<double>(k + 1) * phase + offsets[k]);
         }
         s *= envelope(v, t, duration);
         out[0][first + i] += left * s;
@@ -299,7 +301,7 @@ AudioBuffer make_restore_music(const RestoreMusicSettings& s) {
 }
 
 Damaged add_clicks(const AudioBuffer& clean, int rate, std::size_t count, double from_sec, double to_sec,
-                   std::uint32_t seed) {
+                   std::uint32_t seed, double smallest, double largest) {
     detail::Random random(seed);
     Damaged d{clean, {}, {}};
     const auto from = static_cast<std::size_t>(from_sec * rate);
@@ -307,7 +309,7 @@ Damaged add_clicks(const AudioBuffer& clean, int rate, std::size_t count, double
     d.starts = detail::spread_positions(random, count, from, to, static_cast<std::size_t>(0.02 * rate));
     const double shape[3] = {0.55, 1.0, 0.45};
     for (const std::size_t p : d.starts) {
-        const double peak = random.between(0.2, 0.6) * (random.uniform() < 0.5 ? -1.0 : 1.0);
+        const double peak = random.between(smallest, largest) * (random.uniform() < 0.5 ? -1.0 : 1.0);
         for (std::size_t c = 0; c < d.audio.channel_count(); ++c) {
             const double side = c == 0 ? 1.0 : random.between(0.7, 1.0);
             for (std::size_t k = 0; k < 3; ++k) d.audio[c][p + k] += peak * side * shape[k];

@@ -38,10 +38,10 @@ struct Damaged {
     std::vector<std::size_t> lengths;
 };
 
-// Three-sample clicks on both channels (peaks of 0.2 to 0.6, either sign, shaped 0.55/1/0.45),
-// `count` of them at random frames between from_sec and to_sec, at least 20 ms apart.
+// Three-sample clicks on both channels (peaks between smallest and largest, either sign, shaped
+// 0.55/1/0.45), `count` of them at random frames between from_sec and to_sec, at least 20 ms apart.
 Damaged add_clicks(const AudioBuffer& clean, int rate, std::size_t count, double from_sec, double to_sec,
-                   std::uint32_t seed);
+                   std::uint32_t seed, double smallest = 0.2, double largest = 0.6);
 
 // Surface crackle: `per_second` one- and two-sample ticks of 0.01 to 0.06 over the whole signal.
 Damaged add_crackle(const AudioBuffer& clean, int rate, double per_second, std::uint32_t seed);

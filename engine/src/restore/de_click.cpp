@@ -16,7 +16,7 @@ namespace {
 
 // Share of samples above which the detector threshold is raised (at most about 8 % flagged).
 constexpr double FLAG_PERCENTILE = 92.0;
-// The error level ahead of a frame: the median of |e| over AHEAD_FRAMES frames starting
+// The error level ahead of a frame: the median of |e| over AHEAD_FRAMES (odd) frames starting
 // AHEAD_GAP frames later, past the echo a click leaves in the prediction error (the predictor's
 // order) and most of the detector high-pass's ringing.
 constexpr std::size_t AHEAD_GAP = 2 * DECLICK_AR_ORDER;
@@ -25,6 +25,8 @@ constexpr std::size_t AHEAD_FRAMES = 97;
 // stand out against the audio itself too, not only against an error that happens to be tiny
 // (a grainy texture 30 dB down has outliers of its own that are no clicks).
 constexpr double DETECTOR_FLOOR = 0.02;
+// How far a click's detector peak stands above the detector around it.
+constexpr double PROMINENCE = 2.0;
 
 double de_click_median_of(std::vector<double> values) {
     return dsp::percentile(values, 50.0);
@@ -109,12 +111,20 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
     // A click is a brief excursion: the error falls back to its level once the click's echo has
     // passed. At a note onset the error stays high, so the level ahead keeps the onset's first
     // frames (which the short median still measures against the quiet before) from counting as a
-    // click. Where the channel ends too soon to show that level, the frame is measured as before.
-    const std::vector<double> ahead = dsp::running_median(all_magnitude, AHEAD_FRAMES);
-    const std::size_t reach = AHEAD_GAP + AHEAD_FRAMES / 2;
+    // click. Only a frame that could otherwise be flagged, or keep a flagged neighbour from
+    // counting as isolated, needs it (above the lowest threshold over PROMINENCE); where the
+    // channel ends too soon to show that level, the frame is measured without it.
+    std::vector<double> window;
     for (std::size_t t = 0; t < n; ++t) {
-        const double later = t + reach + AHEAD_FRAMES / 2 < n ? ahead[t + reach] : 0.0;
-        det[t] = all_magnitude[t] / std::max(all_scale[t], later);
+        det[t] = all_magnitude[t] / all_scale[t];
+        const std::size_t first = t + AHEAD_GAP;
+        if (det[t] > DECLICK_THR_LO / PROMINENCE && first + AHEAD_FRAMES <= n) {
+            window.assign(all_magnitude.begin() + static_cast<std::ptrdiff_t>(first),
+                          all_magnitude.begin() + static_cast<std::ptrdiff_t>(first + AHEAD_FRAMES));
+            const auto middle = window.begin() + static_cast<std::ptrdiff_t>(AHEAD_FRAMES / 2);
+            std::nth_element(window.begin(), middle, window.end());
+            det[t] = all_magnitude[t] / std::max(all_scale[t], *middle);
+        }
     }
     return det;
 }
@@ -185,9 +195,10 @@ std::vector<double> repair_channel(const std::vector<double>& x, double rate, do
     }
     const double s = settings.sensitivity ? std::clamp(*settings.sensitivity, 0.0, 1.0) : amount;
     const double threshold = DECLICK_THR_HI * std::pow(DECLICK_THR_LO / DECLICK_THR_HI, s);
+    const double forward_limit = std::max(threshold, dsp::percentile(forward, FLAG_PERCENTILE));
+    const double backward_limit = std::max(threshold, dsp::percentile(backward, FLAG_PERCENTILE));
     // Flags of one direction, shaped; empty when none.
-    const auto flags_of = [n, threshold](const std::vector<double>& det) {
-        const double limit = std::max(threshold, dsp::percentile(det, FLAG_PERCENTILE));
+    const auto flags_of = [n](const std::vector<double>& det, double limit) {
         std::vector<char> flags(n, 0);
         bool any = false;
         for (std::size_t i = 0; i < n; ++i) {
@@ -196,12 +207,39 @@ std::vector<double> repair_channel(const std::vector<double>& x, double rate, do
         }
         return any ? shape_flags(flags) : std::vector<char>();
     };
-    std::vector<char> flags = flags_of(forward);
+    std::vector<char> flags = flags_of(forward, forward_limit);
     if (flags.empty()) return x;
     {
-        const std::vector<char> before = flags_of(backward);
-        if (before.empty()) return x;
-        for (std::size_t i = 0; i < n; ++i) flags[i] = flags[i] && before[i];
+        const std::vector<char> backward_flags = flags_of(backward, backward_limit);
+        if (backward_flags.empty()) return x;
+        for (std::size_t i = 0; i < n; ++i) flags[i] = flags[i] && backward_flags[i];
+    }
+    // Where the shaped flags overlap only by their widening and closing, neither direction saw an
+    // outlier there: a run is kept when at least one of its frames stands out in both. And a
+    // click is an isolated outlier: in both directions the run's peak must stand PROMINENCE times
+    // above every detector value around it (beyond the closing's reach, within a few
+    // milliseconds). A sharp note onset in busy music raises the detector all around it.
+    const auto around = static_cast<std::size_t>(std::max(176.0, std::floor(0.004 * rate)));
+    for (const Run& r : runs_of(flags)) {
+        bool both = false;
+        double peak_forward = 0.0, peak_backward = 0.0;
+        for (std::size_t t = r.begin; t < r.end; ++t) {
+            both = both || (forward[t] > forward_limit && backward[t] > backward_limit);
+            peak_forward = std::max(peak_forward, forward[t]);
+            peak_backward = std::max(peak_backward, backward[t]);
+        }
+        double near_forward = 0.0, near_backward = 0.0;
+        const std::size_t from = r.begin > DECLICK_CLOSE + around ? r.begin - DECLICK_CLOSE - around : 0;
+        const std::size_t to = std::min(n, r.end + DECLICK_CLOSE + around);
+        for (std::size_t t = from; t < to; ++t) {
+            if (t + DECLICK_CLOSE >= r.begin && t < r.end + DECLICK_CLOSE) continue;
+            near_forward = std::max(near_forward, forward[t]);
+            near_backward = std::max(near_backward, backward[t]);
+        }
+        const bool isolated = peak_forward >= PROMINENCE * near_forward && peak_backward >= PROMINENCE * near_backward;
+        if (!both || !isolated) {
+            std::fill(flags.begin() + static_cast<std::ptrdiff_t>(r.begin), flags.begin() + static_cast<std::ptrdiff_t>(r.end), 0);
+        }
     }
     const double max_run_s = settings.mouth ? DECLICK_MOUTH_MAX_RUN_S : DECLICK_MAX_RUN_S;
     const auto max_run = static_cast<std::size_t>(std::max(2.0, std::floor(rate * max_run_s)));

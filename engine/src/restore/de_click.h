@@ -1,6 +1,7 @@
 #pragma once
-// De-click: finds isolated outliers of a block-wise linear-prediction error and rebuilds them,
-// by linear interpolation or (enhanced variant) by two-sided gap prediction. Its mouth-click
+// De-click: finds isolated outliers of a block-wise linear-prediction error, predicted forwards
+// and backwards in time, and rebuilds them, by linear interpolation or (enhanced variant) by
+// two-sided gap prediction. Its mouth-click
 // form serves the "mouth-click" tool. Offline, never modifies its input; any thread.
 #include <cstddef>
 #include <optional>

@@ -1,0 +1,214 @@
+// Each repair tool on generated damage over generated music whose clean form is known (the
+// material restore-bench measures): more strength removes at least as much of the damage as
+// less, and music without the defect changes by less than a stated bound. The tools run through
+// the repair dispatcher over the whole signal, as `repair` runs them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "restore/repair_region.h"
+#include "restore_material.h"
+
+namespace velmar::restore {
+namespace restore_quality_test {
+
+constexpr int RATE = 44100;
+constexpr double STRENGTHS[] = {0.25, 0.5, 0.75, 1.0};
+
+AudioBuffer repaired(const AudioBuffer& audio, const RepairParameters& p) {
+    return repair_region(audio, RATE, 0, audio.frames(), p);
+}
+
+RepairParameters de_click_at(double strength, bool main_repair) {
+    RepairParameters p;
+    p.de_click_amt = strength;
+    p.main_repair = main_repair;
+    return p;
+}
+
+// Orchestral music as a user met the fault: no drum kit, the strings' bow grain under it.
+const AudioBuffer& orchestra() {
+    static const AudioBuffer music = bench::make_restore_music({4.0, RATE, 1, -6.0, false, true});
+    return music;
+}
+
+// Level of the change a tool made, against the music, in dB.
+double change_level_db(const AudioBuffer& music, const AudioBuffer& out) {
+    double signal = 0.0, change = 0.0;
+    for (std::size_t c = 0; c < music.channel_count(); ++c) {
+        for (std::size_t t = 0; t < music.frames(); ++t) {
+            signal += music[c][t] * music[c][t];
+            change += (out[c][t] - music[c][t]) * (out[c][t] - music[c][t]);
+        }
+    }
+    return 10.0 * std::log10(std::max(change, 1e-300) / signal);
+}
+
+// Sixteen three-sample clicks of 0.15 to 0.6 between 0.5 and 3.5 s, as in the report that found the
+// full strength worse than 0.3 (0.3 left a few clicks; full strength left more and rebuilt long
+// stretches of the music around the bow grain).
+TEST(DeClickQuality, FullStrengthBeatsAWeakOneOnClicksInOrchestralMusic) {
+    const bench::Damaged clicks = bench::add_clicks(orchestra(), RATE, 16, 0.5, 3.5, 11, 0.15, 0.6);
+    const std::size_t n = orchestra().frames();
+    for (const bool main_repair : {false, true}) {
+        SCOPED_TRACE(main_repair ? "main repair" : "plain repair");
+        const AudioBuffer weak = repaired(clicks.audio, de_click_at(0.3, main_repair));
+        const AudioBuffer full = repaired(clicks.audio, de_click_at(1.0, main_repair));
+        EXPECT_GT(bench::events_left(orchestra(), weak, clicks, 0.1), 0u) << "0.3 leaves some clicks, as reported";
+        EXPECT_LT(bench::error_change_db(orchestra(), clicks.audio, full, 0, n),
+                  bench::error_change_db(orchestra(), clicks.audio, weak, 0, n));
+        for (const double left : bench::event_residual_peaks(orchestra(), full, clicks)) EXPECT_LE(left, 0.1);
+        EXPECT_LT(bench::changed_share(clicks.audio, full, 0, n), 0.01);
+    }
+}
+
+TEST(DeClickQuality, MoreStrengthNeverLeavesMoreClicks) {
+    for (const bool drums : {false, true}) {
+        SCOPED_TRACE(drums ? "over drums" : "orchestral");
+        const AudioBuffer music = drums ? bench::make_restore_music({4.0, RATE, 2, -6.0, true, true}) : orchestra();
+        const bench::Damaged clicks = bench::add_clicks(music, RATE, 16, 0.5, 3.5, 12);
+        std::size_t previous = clicks.starts.size() + 1;
+        for (const double strength : STRENGTHS) {
+            const std::size_t left = bench::events_left(music, repaired(clicks.audio, de_click_at(strength, false)), clicks, 0.1);
+            EXPECT_LE(left, previous) << strength;
+            previous = left;
+        }
+    }
+}
+
+// On music without clicks only a click's neighbourhood may change: at full strength, under
+// 0.1 % of the samples, with or without drums.
+TEST(DeClickQuality, MusicWithoutClicksIsAlmostUntouchedAtFullStrength) {
+    for (const bool drums : {false, true}) {
+        const AudioBuffer music = drums ? bench::make_restore_music({4.0, RATE, 3, -6.0, true, true}) : orchestra();
+        for (const bool main_repair : {false, true}) {
+            const AudioBuffer out = repaired(music, de_click_at(1.0, main_repair));
+            EXPECT_LT(bench::changed_share(music, out, 0, music.frames()), 0.001) << drums << main_repair;
+        }
+    }
+}
+
+// One tool on one defect: how much of it is left (smaller is better) at a strength, and how much
+// the tool changes the same music without the defect.
+struct ToolCase {
+    std::string name;
+    std::function<RepairParameters(double strength)> parameters;
+    std::function<double(const AudioBuffer& out)> damage_left;
+    const AudioBuffer* music;  // without the defect
+    const bench::Damaged* damaged;
+    double clean_change_limit_db;  // the change on clean music at full strength stays below this
+};
+
+RepairParameters amount(double RepairParameters::*field, double strength, bool main_repair = false) {
+    RepairParameters p;
+    p.*field = strength;
+    p.main_repair = main_repair;
+    return p;
+}
+
+TEST(RestoreQuality, MoreStrengthRemovesAtLeastAsMuchAndCleanMusicStaysWithinItsBound) {
+    const AudioBuffer& music = orchestra();
+    const std::size_t n = music.frames();
+    // Quiet music for the plosives: a pop is recognised by a low band far above the mids.
+    AudioBuffer quiet = music;
+    for (auto& channel : quiet.channels) {
+        for (double& v : channel) v *= 0.06;
+    }
+    // A pause in the music, where what de-noise leaves of the noise can be read directly.
+    AudioBuffer paused = music;
+    for (auto& channel : paused.channels) std::fill(channel.begin() + 2 * RATE, channel.begin() + 3 * RATE, 0.0);
+
+    const bench::Damaged crackle = bench::add_crackle(music, RATE, 300.0, 12);
+    AudioBuffer hot;
+    const bench::Damaged clipped = bench::add_clipping(music, 5.0, 0.9, hot);
+    const bench::Damaged hum = bench::add_hum(music, RATE, 60.0, 6, -30.0);
+    const bench::Damaged noise = bench::add_noise(paused, 20.0, 13);
+    const bench::Damaged dropouts = bench::add_dropouts(music, RATE, 8, 14);
+    const bench::Damaged esses = bench::add_sibilance(music, RATE, 6, 0.3, 15);
+    const bench::Damaged pops = bench::add_plosives(quiet, RATE, 4, 0.3, 16);
+
+    const auto energy_left = [](const AudioBuffer& clean, const bench::Damaged& d) {
+        return [&clean, &d](const AudioBuffer& out) {
+            double left = 0.0;
+            for (std::size_t e = 0; e < d.starts.size(); ++e) {
+                for (std::size_t c = 0; c < clean.channel_count(); ++c) {
+                    for (std::size_t t = d.starts[e]; t < d.starts[e] + d.lengths[e]; ++t) {
+                        left += (out[c][t] - clean[c][t]) * (out[c][t] - clean[c][t]);
+                    }
+                }
+            }
+            return left;
+        };
+    };
+    const double clip_level = 0.9;
+    const std::vector<ToolCase> cases = {
+        {"de-crackle (main)", [](double s) { return amount(&RepairParameters::de_crackle_amt, s, true); },
+         [&](const AudioBuffer& out) { return static_cast<double>(bench::events_left(music, out, crackle, 0.01)); }, &music,
+         &crackle, -20.0},
+        {"de-clip (main, iterative)",
+         [&](double s) {
+             RepairParameters p = amount(&RepairParameters::de_clip_amt, s, true);
+             p.clip_iterative = true;
+             p.de_clip_threshold_db = 20.0 * std::log10(clip_level);
+             return p;
+         },
+         // Samples still flat at the clip level.
+         [&](const AudioBuffer& out) {
+             double flat = 0.0;
+             for (const auto& channel : out.channels) {
+                 for (const double v : channel) flat += std::abs(std::abs(v) - clip_level) < 1e-12 ? 1.0 : 0.0;
+             }
+             return flat;
+         },
+         &music, &clipped, -200.0},
+        {"de-hum (main)", [](double s) { return amount(&RepairParameters::de_hum_amt, s, true); },
+         [&](const AudioBuffer& out) { return bench::hum_level_db(music, out, RATE, 60.0, 6); }, &music, &hum, -200.0},
+        {"de-noise (main)", [](double s) { return amount(&RepairParameters::de_noise_amt, s, true); },
+         // The noise left in the pause.
+         [&](const AudioBuffer& out) {
+             double left = 0.0;
+             for (const auto& channel : out.channels) {
+                 for (std::size_t t = 2 * RATE + 4096; t < 3 * RATE - 4096; ++t) left += channel[t] * channel[t];
+             }
+             return left;
+         },
+         &music, &noise, -12.0},
+        {"dropout", [](double s) { return amount(&RepairParameters::dropout_amt, s); },
+         // Gaps still silent.
+         [&](const AudioBuffer& out) {
+             double silent = 0.0;
+             for (std::size_t e = 0; e < dropouts.starts.size(); ++e) {
+                 bool quiet = true;
+                 for (std::size_t t = dropouts.starts[e]; t < dropouts.starts[e] + dropouts.lengths[e] && quiet; ++t) {
+                     quiet = std::abs(out[0][t]) < 1e-9 && std::abs(out[1][t]) < 1e-9;
+                 }
+                 silent += quiet ? 1.0 : 0.0;
+             }
+             return silent;
+         },
+         &music, &dropouts, -200.0},
+        {"de-ess", [](double s) { return amount(&RepairParameters::de_ess_amt, s); }, energy_left(music, esses), &music, &esses,
+         -20.0},
+        {"de-plosive", [](double s) { return amount(&RepairParameters::de_plosive_amt, s); }, energy_left(quiet, pops), &quiet,
+         &pops, -200.0},
+    };
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double untreated = c.damage_left(c.damaged->audio);
+        double previous = untreated;
+        for (const double strength : STRENGTHS) {
+            const double left = c.damage_left(repaired(c.damaged->audio, c.parameters(strength)));
+            EXPECT_LE(left, previous + 1e-9 * std::abs(previous)) << strength;
+            previous = left;
+        }
+        EXPECT_LT(previous, untreated) << "full strength removes some of the defect";
+        EXPECT_LT(change_level_db(*c.music, repaired(*c.music, c.parameters(1.0))), c.clean_change_limit_db);
+    }
+    (void)n;
+}
+
+}  // namespace restore_quality_test
+}  // namespace velmar::restore
