@@ -11,6 +11,7 @@
 //   damage     what is left of the defect (see the case's line)
 //   changed    share of samples the tool changed by more than 1e-6
 //   x rt       seconds of audio per wall-clock second (ffmpeg: the whole process, file I/O included)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +55,7 @@ std::string fixed(const char* format, double v) {
 
 void print_row(const std::string& tool, const std::string& strength, double error_db, const std::string& left,
                double changed, double speed) {
-    std::printf("  %-28s %8s %9.2f %-22s %8.3f %% %9.1f\n", tool.c_str(), strength.c_str(), error_db, left.c_str(),
+    std::printf("  %-32s %8s %9.2f %-22s %8.3f %% %9.1f\n", tool.c_str(), strength.c_str(), error_db, left.c_str(),
                 100.0 * changed, speed);
     std::fflush(stdout);
 }
@@ -73,6 +74,33 @@ double error_db(const Case& c, const AudioBuffer& y) {
     return 10.0 * std::log10(std::max(error, 1e-30) / std::max(music, 1e-30));
 }
 
+// Frames by which `y` lags `x` (-4096..4096): the largest cross-correlation of their channel sums
+// over one second from the middle.
+std::ptrdiff_t delay_of(const AudioBuffer& x, const AudioBuffer& y) {
+    constexpr std::ptrdiff_t REACH = 4096;
+    const auto n = static_cast<std::ptrdiff_t>(std::min(x.frames(), y.frames()));
+    const std::ptrdiff_t from = n / 2 - RATE / 2;
+    if (from < REACH || from + RATE + REACH > n) return 0;
+    std::vector<double> a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
+    for (std::size_t c = 0; c < x.channel_count() && c < y.channel_count(); ++c) {
+        for (std::ptrdiff_t t = 0; t < n; ++t) {
+            a[static_cast<std::size_t>(t)] += x[c][static_cast<std::size_t>(t)];
+            b[static_cast<std::size_t>(t)] += y[c][static_cast<std::size_t>(t)];
+        }
+    }
+    std::ptrdiff_t best = 0;
+    double best_score = -1e300;
+    for (std::ptrdiff_t lag = -REACH; lag <= REACH; ++lag) {
+        double score = 0.0;
+        for (std::ptrdiff_t t = from; t < from + RATE; ++t) score += a[static_cast<std::size_t>(t)] * b[static_cast<std::size_t>(t + lag)];
+        if (score > best_score) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
 // ffmpeg's filter on the damaged audio, written and read back as 32-bit float WAV.
 void run_peer(const Case& c, const std::string& label, const std::string& filter) {
     const io::TempFile in = io::TempFile::in_temp_folder("velmar_restore_bench_in_", ".wav");
@@ -89,16 +117,22 @@ void run_peer(const Case& c, const std::string& label, const std::string& filter
         return;
     }
     AudioBuffer y = io::load_audio(out.path()).audio;
-    for (auto& channel : y.channels) channel.resize(c.clean.frames(), 0.0);
     const std::size_t n = c.clean.frames();
-    print_row(label, "default", error_db(c, y), c.damage_left(y),
+    // Some filters delay their output (afftdn by a block): measure against the input's timing.
+    const std::ptrdiff_t lag = delay_of(c.damage.audio, y);
+    for (auto& channel : y.channels) {
+        if (lag > 0) channel.erase(channel.begin(), channel.begin() + std::min<std::ptrdiff_t>(lag, static_cast<std::ptrdiff_t>(channel.size())));
+        if (lag < 0) channel.insert(channel.begin(), static_cast<std::size_t>(-lag), 0.0);
+        channel.resize(n, 0.0);
+    }
+    print_row(label + (lag != 0 ? " (" + std::to_string(lag) + " fr late)" : ""), "default", error_db(c, y), c.damage_left(y),
               changed_share(c.damage.audio, y, 0, n), static_cast<double>(n) / RATE / run.wall_sec);
 }
 
 void run_case(const Case& c, bool with_ffmpeg) {
     const std::size_t n = c.clean.frames();
     std::printf("\n%s: damage = %s; input %s\n", c.name.c_str(), c.damage_meaning.c_str(), c.damage_left(c.damage.audio).c_str());
-    std::printf("  %-28s %8s %9s %-22s %10s %9s\n", "tool", "strength", "error dB", "damage left", "changed", "x rt");
+    std::printf("  %-32s %8s %9s %-22s %10s %9s\n", "tool", "strength", "error dB", "damage left", "changed", "x rt");
     for (const Tool& tool : c.tools) {
         for (const double strength : STRENGTHS) {
             const restore::RepairParameters p = tool.parameters(strength);
@@ -225,8 +259,16 @@ std::vector<Case> make_cases(double seconds) {
         cases.push_back(std::move(c));
     }
     for (const double snr : {30.0, 20.0, 10.0}) {
+        // afftdn twice: with its defaults, and told the noise level (its floor option, in dBFS).
+        double power = 0.0;
+        for (const auto& channel : music.channels) {
+            for (const double v : channel) power += v * v;
+        }
+        const double noise_dbfs = 10.0 * std::log10(power / static_cast<double>(2 * music.frames())) - snr;
         Case c{fixed("noise at %.0f dB SNR", snr), "white noise (damage: SNR after, dB)", music, add_noise(music, snr, 13), {}, {},
-               {{"ffmpeg afftdn", "afftdn"}, {"ffmpeg anlmdn", "anlmdn"}}};
+               {{"ffmpeg afftdn", "afftdn"},
+                {"ffmpeg afftdn nf=noise", fixed("afftdn=nf=%.0f", std::clamp(noise_dbfs, -80.0, -20.0))},
+                {"ffmpeg anlmdn", "anlmdn"}}};
         c.damage_left = [clean = c.clean](const AudioBuffer& y) {
             double signal = 0.0, error = 0.0;
             for (std::size_t ch = 0; ch < clean.channel_count(); ++ch) {
