@@ -45,7 +45,6 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
     std::vector<double> error;
     std::vector<double> magnitude;
     std::vector<double> all_magnitude(n, 0.0);
-    std::vector<double> all_scale(n, 1.0);
     std::vector<double> scale;
     for (std::size_t b0 = 0; b0 < n; b0 += DECLICK_BLOCK) {
         const std::size_t b1 = std::min(n, b0 + DECLICK_BLOCK);
@@ -105,7 +104,7 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
             // follows it, so a window centred on a click would measure much of its own echo.
             const std::size_t behind = median_frames / 2 + 1;
             const double recent = local[i >= behind ? i - behind : 0];
-            all_scale[b0 + i] = std::max({scale[i], recent, floor_scale});
+            det[b0 + i] = magnitude[i] / std::max({scale[i], recent, floor_scale});
         }
     }
     // A click is a brief excursion: the error falls back to its level once the click's echo has
@@ -116,14 +115,13 @@ std::vector<double> detector(const std::vector<double>& x, double rate, double h
     // channel ends too soon to show that level, the frame is measured without it.
     std::vector<double> window;
     for (std::size_t t = 0; t < n; ++t) {
-        det[t] = all_magnitude[t] / all_scale[t];
         const std::size_t first = t + AHEAD_GAP;
         if (det[t] > DECLICK_THR_LO / PROMINENCE && first + AHEAD_FRAMES <= n) {
             window.assign(all_magnitude.begin() + static_cast<std::ptrdiff_t>(first),
                           all_magnitude.begin() + static_cast<std::ptrdiff_t>(first + AHEAD_FRAMES));
             const auto middle = window.begin() + static_cast<std::ptrdiff_t>(AHEAD_FRAMES / 2);
             std::nth_element(window.begin(), middle, window.end());
-            det[t] = all_magnitude[t] / std::max(all_scale[t], *middle);
+            if (*middle > 0.0) det[t] = std::min(det[t], all_magnitude[t] / *middle);
         }
     }
     return det;
