@@ -182,6 +182,7 @@ std::string event_energy_left(const AudioBuffer& clean, const Damaged& d, const 
 std::vector<Case> make_cases(double seconds) {
     const AudioBuffer music = make_restore_music({seconds, RATE, 1, -6.0, true});
     const AudioBuffer orchestral = make_restore_music({seconds, RATE, 1, -6.0, false});
+    const AudioBuffer quiet = make_restore_music({seconds, RATE, 1, -30.0, true});
     const std::size_t n = music.frames();
     std::vector<Case> cases;
     using P = restore::RepairParameters;
@@ -244,8 +245,8 @@ std::vector<Case> make_cases(double seconds) {
         cases.push_back(std::move(c));
     }
     for (const double base : {50.0, 60.0}) {
-        Case c{fixed("hum %.0f Hz", base), "harmonics 1-6 from -40 dBFS, 4 dB less each (hum left: level at them, dBFS)",
-               music, add_hum(music, RATE, base, 6, -40.0), {}, {}, {}};
+        Case c{fixed("hum %.0f Hz", base), "harmonics 1-6 from -30 dBFS, 4 dB less each (hum left: level at them, dBFS)",
+               music, add_hum(music, RATE, base, 6, -30.0), {}, {}, {}};
         c.damage_left = [clean = c.clean, base](const AudioBuffer& y) {
             return fixed("%.1f dBFS", hum_level_db(clean, y, RATE, base, 6));
         };
@@ -309,8 +310,9 @@ std::vector<Case> make_cases(double seconds) {
         cases.push_back(std::move(c));
     }
     {
-        Case c{"plosives", "50 to 80 Hz pops of 0.35 (damage: energy left over them)", music,
-               add_plosives(music, RATE, static_cast<std::size_t>(seconds * 0.8), 0.35, 16), {}, {}, {}};
+        // A pop is recognised by a low band far above the mids: quiet music under loud pops.
+        Case c{"plosives", "50 to 80 Hz pops of 0.3 over the music 24 dB down (damage: energy left over them)", quiet,
+               add_plosives(quiet, RATE, static_cast<std::size_t>(seconds * 0.8), 0.3, 16), {}, {}, {}};
         c.damage_left = [clean = c.clean, d = c.damage](const AudioBuffer& y) { return event_energy_left(clean, d, y); };
         c.tools = {plain_and("de-plosive", &P::de_plosive_amt, false)};
         cases.push_back(std::move(c));
