@@ -8,6 +8,7 @@
 #include "analysis/evidence_ramps.h"
 #include "advice/presets.h"
 #include "analysis/record_fields.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -80,11 +81,11 @@ Evidence gather_evidence(const text::Json& record) {
     e.heavy_low = above(d.bass, 2.0, 5.0);
     e.narrow = above(e.correlation, 0.84, 0.16);
     e.phasey = below(e.correlation, 0.24, 0.32);
-    if (const auto range = optional_number(record, "loudness_range")) {
+    if (const auto range = text::optional_number_field(record, "loudness_range")) {
         e.dense_dynamics = below(*range, 4.0, 4.0);
         e.wide_dynamics = above(*range, 8.0, 6.0);
     }
-    if (const auto onsets = optional_number(record, "onset_rate")) {
+    if (const auto onsets = text::optional_number_field(record, "onset_rate")) {
         e.busy_transients = above(*onsets, 2.0, 2.0);
         e.sparse_transients = below(*onsets, 0.8, 0.8);
     }
@@ -268,8 +269,8 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
     if (b.sub < 1.2 && e.correlation > 0.55) {
         sub_rumble = 0.0;
     }
-    const double sample_peak = optional_number(record, "sample_peak_db").value_or(DEFAULT_SAMPLE_PEAK_DB);
-    const double true_peak = optional_number(record, "true_peak_db").value_or(sample_peak);
+    const double sample_peak = text::optional_number_field(record, "sample_peak_db").value_or(DEFAULT_SAMPLE_PEAK_DB);
+    const double true_peak = text::optional_number_field(record, "true_peak_db").value_or(sample_peak);
     const double overshoot = std::max(0.0, true_peak - sample_peak);
     double click_pop = clamp_range(0.12 * above(true_peak, -0.45, 0.9) + 0.14 * above(overshoot, 0.3, 0.7) +
                                        0.06 * above(crest, 15.0, 7.0),
@@ -292,7 +293,7 @@ text::Json recommended_control_defaults(const text::Json& record, std::string_vi
     }
 
     // Bass control.
-    const auto low_end_variation = optional_number(record, "low_end_variation_db");
+    const auto low_end_variation = text::optional_number_field(record, "low_end_variation_db");
     const double low_uneven = low_end_variation ? above(*low_end_variation, 1.5, 5.0) : e.low_spiky;
     double bass_control_amount =
         clamp_range(low_uneven * (0.34 + 0.2 * e.heavy_low) - 0.05 * e.already_loud, 0.0, 0.7);

@@ -5,12 +5,13 @@
 
 #include "analysis/evidence_ramps.h"
 #include "analysis/record_fields.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
 double recommended_input_gain_db(const text::Json& record) {
     const auto finite_or = [&](const char* key, double fallback) {
-        const auto value = optional_number(record, key);
+        const auto value = text::optional_number_field(record, key);
         return value && std::isfinite(*value) ? *value : fallback;
     };
     return recommended_input_gain_db(finite_or("lufs", DEFAULT_INPUT_GAIN_LUFS),

@@ -6,6 +6,7 @@
 #include "text/decimal_rounding.h"
 #include "analysis/evidence_ramps.h"
 #include "analysis/record_fields.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -41,7 +42,7 @@ const std::vector<PrimaryProblem>& primary_problems() {
 }
 
 ProblemScores score_problem_detectors(const text::Json& record) {
-    const text::Json* balance = optional_object(record, "spectral_balance");
+    const text::Json* balance = text::object_field(record, "spectral_balance");
     const BandLevels b = balance != nullptr ? band_levels(*balance) : BandLevels{};
     const DerivedLevels d = derived_levels(b);
 
@@ -108,7 +109,7 @@ void apply_small_amount_floor(text::Json& controls) {
         if (it == controls.end()) {
             continue;
         }
-        const auto value = as_number(*it);
+        const auto value = text::number_value(*it);
         if (value && *value > 0.0 && *value < SMALL_AMOUNT_FLOOR) {
             *it = 0.0;
         }
@@ -165,7 +166,7 @@ PrimaryToolResult apply_primary_tool_policy(const text::Json& controls, const te
             if (it == out.end()) {
                 continue;
             }
-            const auto value = it->is_number() ? as_number(*it) : std::nullopt;
+            const auto value = it->is_number() ? text::number_value(*it) : std::nullopt;
             if (!value || std::abs(*value) < MIN_REDUCIBLE_MAGNITUDE) {
                 continue;
             }

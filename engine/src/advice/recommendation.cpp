@@ -18,6 +18,7 @@
 #include "advice/problem_detectors.h"
 #include "analysis/record_fields.h"
 #include "advice/style_blend.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -295,11 +296,6 @@ std::vector<Observation> song_observations(const SongEvidence& e, double true_pe
     return out;
 }
 
-double number_or_zero(const text::Json& controls, std::string_view key) {
-    const auto it = controls.find(key);
-    return it != controls.end() ? as_number(*it).value_or(0.0) : 0.0;
-}
-
 }  // namespace
 
 std::vector<std::pair<std::string, double>> style_scores(const text::Json& decision, std::string_view intent) {
@@ -316,7 +312,7 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
     const IntentPolicy& policy = intent_policy(intent);
     const text::Json& decision = decision_focus_of(analysis);
     const SongEvidence e = gather_song_evidence(decision);
-    const double true_peak_db = require_number(analysis, "true_peak_db");
+    const double true_peak_db = text::require_number_field(analysis, "true_peak_db");
 
     // Observations on the song.
     const double input_gain_db = recommended_input_gain_db(decision);
@@ -421,17 +417,20 @@ text::Json recommend(const text::Json& analysis, std::string_view intent) {
 
     // Intent scaling.
     const bool transparent = policy.id == "transparent";
-    controls["compression"] = text::round_decimals(
-        clamp_range(number_or_zero(controls, "compression") * policy.compression_scale, 0.0, policy.compression_max), 2);
-    double compression_2 = text::round_decimals(clamp_range(number_or_zero(controls, "compression_2") * policy.compression_2_scale,
-                                                      0.0, transparent ? 0.16 : 0.28),
-                                          2);
+    controls["compression"] =
+        text::round_decimals(clamp_range(text::number_field_or(controls, "compression", 0.0) * policy.compression_scale,
+                                         0.0, policy.compression_max),
+                             2);
+    double compression_2 =
+        text::round_decimals(clamp_range(text::number_field_or(controls, "compression_2", 0.0) * policy.compression_2_scale,
+                                         0.0, transparent ? 0.16 : 0.28),
+                             2);
     if (transparent && compression_2 < 0.05) {
         compression_2 = 0.0;
     }
     controls["compression_2"] = compression_2;
     controls["drive"] =
-        text::round_decimals(clamp_range(number_or_zero(controls, "drive") * policy.drive_scale, 0.0, 0.34), 2);
+        text::round_decimals(clamp_range(text::number_field_or(controls, "drive", 0.0) * policy.drive_scale, 0.0, 0.34), 2);
 
     // Limiter push.
     double limiter_push_db = 0.0;

@@ -8,6 +8,7 @@
 #include "analysis/evidence_ramps.h"
 #include "advice/presets.h"
 #include "analysis/record_fields.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -25,29 +26,7 @@ std::optional<double> blend_operand(const text::Json& value) {
     if (value.is_null()) {
         return 0.0;
     }
-    return as_number(value);
-}
-
-// Truth of a flag: false, null, 0 and empty values are off; a missing flag counts as on.
-bool flag_on(const text::Json& record, std::string_view key) {
-    const auto it = record.find(key);
-    if (it == record.end()) {
-        return true;
-    }
-    const text::Json& v = *it;
-    if (v.is_boolean()) {
-        return v.get<bool>();
-    }
-    if (v.is_number()) {
-        return v.get<double>() != 0.0;
-    }
-    if (v.is_string()) {
-        return !v.get_ref<const std::string&>().empty();
-    }
-    if (v.is_array() || v.is_object()) {
-        return !v.empty();
-    }
-    return false;  // null
+    return text::number_value(value);
 }
 
 }  // namespace
@@ -133,12 +112,17 @@ text::Json blend_control_defaults(const text::Json& primary, const text::Json& s
         }
     }
 
+    // A missing switch counts as on; a present one by its truth (null is off).
+    const auto switched_on = [](const text::Json& record, const char* key) {
+        const text::Json* value = text::find_field(record, key);
+        return value == nullptr || text::truth_value(*value);
+    };
     for (const char* key : {"dc_remove", "true_peak_safety_lock"}) {
-        out[key] = flag_on(out, key) || flag_on(other, key);
+        out[key] = switched_on(out, key) || switched_on(other, key);
     }
 
     if (const auto it = out.find("bass_control_amount"); it != out.end()) {
-        const auto amount = as_number(*it);
+        const auto amount = text::number_value(*it);
         if (it->is_number() && amount && *amount < STYLE_BLEND_MIN_BASS_CONTROL_AMOUNT) {
             *it = 0.0;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/record_fields.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -63,7 +64,7 @@ text::Json aggregate_focus_for_controls(const text::Json& focus, const text::Jso
     }
     std::vector<const text::Json*> usable;
     for (const text::Json& section : sections) {
-        if (optional_object(section, "spectral_balance") != nullptr) {
+        if (text::object_field(section, "spectral_balance") != nullptr) {
             usable.push_back(&section);
         }
     }
@@ -75,14 +76,14 @@ text::Json aggregate_focus_for_controls(const text::Json& focus, const text::Jso
     std::vector<const text::Json*> balances;
     std::vector<const text::Json*> dynamics;
     for (const text::Json* section : usable) {
-        balances.push_back(optional_object(*section, "spectral_balance"));
-        if (const text::Json* d = optional_object(*section, "band_dynamics")) {
+        balances.push_back(text::object_field(*section, "spectral_balance"));
+        if (const text::Json* d = text::object_field(*section, "band_dynamics")) {
             dynamics.push_back(d);
         }
     }
-    out["spectral_balance"] = with_top_band_maxima(optional_object(focus, "spectral_balance"), balances);
+    out["spectral_balance"] = with_top_band_maxima(text::object_field(focus, "spectral_balance"), balances);
     if (!dynamics.empty()) {
-        out["band_dynamics"] = with_top_band_maxima(optional_object(focus, "band_dynamics"), dynamics);
+        out["band_dynamics"] = with_top_band_maxima(text::object_field(focus, "band_dynamics"), dynamics);
     }
     const auto overlay = [&](const char* key, Pick pick) {
         if (const text::Json* value = extreme_value(usable, key, pick)) {

@@ -4,69 +4,13 @@
 #include <string>
 
 #include "core/engine_error.h"
+#include "text/json_fields.h"
 #include "analysis/evidence_ramps.h"
 
 namespace velmar::master {
 
-namespace {
-
-std::string quoted(std::string_view key) { return "'" + std::string(key) + "'"; }
-
-}  // namespace
-
-const text::Json& require_key(const text::Json& record, std::string_view key) {
-    if (!record.is_object()) {
-        throw EngineError("TypeError", "expected an object holding " + quoted(key));
-    }
-    const auto it = record.find(key);
-    if (it == record.end()) {
-        throw EngineError("KeyError", quoted(key));
-    }
-    return *it;
-}
-
-double require_number(const text::Json& record, std::string_view key) {
-    const auto value = as_number(require_key(record, key));
-    if (!value) {
-        throw EngineError("TypeError", quoted(key) + " must be a number");
-    }
-    return *value;
-}
-
-std::optional<double> as_number(const text::Json& value) {
-    if (value.is_number()) {
-        return value.get<double>();
-    }
-    if (value.is_boolean()) {
-        return value.get<bool>() ? 1.0 : 0.0;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> optional_number(const text::Json& record, std::string_view key) {
-    if (!record.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = record.find(key);
-    if (it == record.end()) {
-        return std::nullopt;
-    }
-    return as_number(*it);
-}
-
-const text::Json* optional_object(const text::Json& record, std::string_view key) {
-    if (!record.is_object()) {
-        return nullptr;
-    }
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_object()) {
-        return nullptr;
-    }
-    return &*it;
-}
-
 BandLevels band_levels(const text::Json& balance) {
-    const auto level = [&](std::string_view band) { return optional_number(balance, band).value_or(0.0); };
+    const auto level = [&](std::string_view band) { return text::optional_number_field(balance, band).value_or(0.0); };
     BandLevels bands;
     bands.sub = level("sub");
     bands.low = level("low");
@@ -79,7 +23,7 @@ BandLevels band_levels(const text::Json& balance) {
 }
 
 BandLevels required_band_levels(const text::Json& record) {
-    const text::Json& balance = require_key(record, "spectral_balance");
+    const text::Json& balance = text::require_field(record, "spectral_balance");
     if (!balance.is_object()) {
         throw EngineError("TypeError", "'spectral_balance' must be an object");
     }
@@ -100,23 +44,23 @@ FocusMeasures required_focus_measures(const text::Json& record) {
     FocusMeasures m;
     m.bands = required_band_levels(record);
     m.levels = derived_levels(m.bands);
-    m.crest_factor_db = require_number(record, "crest_factor_db");
-    m.correlation = require_number(record, "correlation");
-    m.lufs = require_number(record, "lufs");
+    m.crest_factor_db = text::require_number_field(record, "crest_factor_db");
+    m.correlation = text::require_number_field(record, "correlation");
+    m.lufs = text::require_number_field(record, "lufs");
     return m;
 }
 
 const text::Json& decision_focus_of(const text::Json& analysis) {
-    const text::Json* focus = optional_object(analysis, "decision_focus");
+    const text::Json* focus = text::object_field(analysis, "decision_focus");
     return focus != nullptr && !focus->empty() ? *focus : analysis;
 }
 
 double band_intermittency(const text::Json& record, std::string_view band) {
-    const text::Json* dynamics = optional_object(record, "band_dynamics");
+    const text::Json* dynamics = text::object_field(record, "band_dynamics");
     if (dynamics == nullptr) {
         return 0.0;
     }
-    const auto crest = optional_number(*dynamics, band);
+    const auto crest = text::optional_number_field(*dynamics, band);
     return crest ? clamp01((*crest - 10.0) / 18.0) : 0.0;
 }
 
@@ -136,10 +80,10 @@ BandIntermittency band_intermittencies(const text::Json& record) {
 }
 
 std::optional<double> low_band_correlation(const text::Json& record) {
-    if (const text::Json* band_correlations = optional_object(record, "band_correlations")) {
-        if (const auto low = optional_number(*band_correlations, "low")) return low;
+    if (const text::Json* band_correlations = text::object_field(record, "band_correlations")) {
+        if (const auto low = text::optional_number_field(*band_correlations, "low")) return low;
     }
-    return optional_number(record, "correlation");
+    return text::optional_number_field(record, "correlation");
 }
 
 }  // namespace velmar::master

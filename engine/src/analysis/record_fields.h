@@ -1,32 +1,12 @@
 #pragma once
-// Reading measurement records (analysis, focus and section records) and control records.
-//
-// Required keys fail the way the analyze run reports them: a missing key is an EngineError of
-// kind "KeyError" with the key in single quotes, a value that is not a number one of kind
-// "TypeError". Optional readers never fail: a missing key, null or a non-number is "absent".
-// JSON booleans read as 0 and 1.
+// The measures of analysis, focus and section records that several readers derive the same
+// way. Single fields are read with the readers of text/json_fields.h.
 #include <optional>
 #include <string_view>
 
 #include "text/json_text.h"
 
 namespace velmar::master {
-
-// The value under `key`; KeyError when `record` lacks it, TypeError when it is no object.
-const text::Json& require_key(const text::Json& record, std::string_view key);
-
-// The number under `key` (KeyError when missing, TypeError when not a number).
-double require_number(const text::Json& record, std::string_view key);
-
-// The value as a number, or absent for null, strings, lists and objects.
-std::optional<double> as_number(const text::Json& value);
-
-// The number under `key`, or absent when the key is missing, null or not a number (also when
-// `record` is no object).
-std::optional<double> optional_number(const text::Json& record, std::string_view key);
-
-// The object under `key`, or nullptr when it is missing or not an object.
-const text::Json* optional_object(const text::Json& record, std::string_view key);
 
 // The seven perceptual band levels of a spectral balance, dB relative to their mean.
 struct BandLevels {

@@ -10,6 +10,7 @@
 #include "text/decimal_rounding.h"
 #include "analysis/evidence_ramps.h"
 #include "analysis/record_fields.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -465,8 +466,8 @@ SegmentBounds section_frame_bounds(std::size_t frames, int rate, const text::Jso
         const double frames = std::nearbyint(seconds * rate);
         return static_cast<std::int64_t>(std::clamp(frames, -9.0e18, 9.0e18));
     };
-    const std::optional<double> start_sec = optional_number(section, "start_sec");
-    const std::optional<double> duration_sec = optional_number(section, "duration_sec");
+    const std::optional<double> start_sec = text::optional_number_field(section, "start_sec");
+    const std::optional<double> duration_sec = text::optional_number_field(section, "duration_sec");
     const std::int64_t start = (start_sec && std::isfinite(*start_sec)) ? to_frames(*start_sec) : 0;
     std::int64_t length = total;
     if (duration_sec && std::isfinite(*duration_sec) && *duration_sec > 0.0) {

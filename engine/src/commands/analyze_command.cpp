@@ -23,6 +23,7 @@
 #include "smart/candidate_selection.h"
 #include "smart/closed_loop_refinement.h"
 #include "smart/low_end_guard.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -35,7 +36,7 @@ constexpr std::int64_t MAX_PROCESSING_REVISION = 3;
 double trim_seconds(const text::Json& record, std::string_view key) {
     const auto it = record.find(key);
     if (it == record.end() || it->is_null()) return 0.0;
-    if (const auto number = as_number(*it)) return *number;
+    if (const auto number = text::number_value(*it)) return *number;
     if (it->is_string()) {
         const std::string& text = it->get_ref<const std::string&>();
         if (text.empty()) return 0.0;
@@ -65,7 +66,7 @@ AnalyzeSettings analyze_settings_from_record(const text::Json& record) {
     AnalyzeSettings settings;
     const auto intent = record.find("intent");
     settings.intent = (intent != record.end() && intent->is_string()) ? intent->get<std::string>() : std::string();
-    const std::optional<double> revision = optional_number(record, "processing_revision");
+    const std::optional<double> revision = text::optional_number_field(record, "processing_revision");
     if (revision && std::isfinite(*revision)) {
         const double whole = std::clamp(std::trunc(*revision), static_cast<double>(MIN_PROCESSING_REVISION),
                                         static_cast<double>(MAX_PROCESSING_REVISION));
@@ -105,7 +106,7 @@ MeasuredDocument measured_document(const SongFrames& kept, int rate, const Analy
     const auto curve = measured.suggestion.find("style_curve");
     const text::Json* style_curve = (curve != measured.suggestion.end() && !curve->is_null()) ? &*curve : nullptr;
     text::Json tonal_plan = plan_tonal(decision, measured.suggestion.at("preset").get<std::string>(),
-                                       require_number(measured.suggestion, "intensity"), measured.intent, style_curve);
+                                       text::require_number_field(measured.suggestion, "intensity"), measured.intent, style_curve);
     document["tonal_plan"] = std::move(tonal_plan);
     return measured;
 }

@@ -21,6 +21,7 @@
 #include "render/stem_path.h"
 #include "smart/smart_verify.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -31,23 +32,9 @@ constexpr int CEILING_OVERSAMPLE = 8;
 constexpr int AFTER_TRUE_PEAK_OVERSAMPLE = 4;
 constexpr const char* STEREO_STEM_EQ_NAMES[] = {"Vocals", "Drums", "Bass", "Other"};
 
-std::string record_text(const text::Json& record, const char* key) {
-    const text::Json* value = plan_value(record, key);
-    if (value == nullptr) return {};
-    if (!value->is_string()) throw EngineError("TypeError", "'" + std::string(key) + "' must be text");
-    return value->get<std::string>();
-}
-
-double record_number(const text::Json& record, const char* key, double fallback) {
-    const text::Json* value = plan_value(record, key);
-    if (value == nullptr) return fallback;
-    if (const std::optional<double> number = as_number(*value)) return *number;
-    throw EngineError("TypeError", "'" + std::string(key) + "' must be a number");
-}
-
 // The requested output rate: 0 keeps the source's rate.
 int requested_output_rate(const text::Json& record) {
-    const double value = record_number(record, "output_sample_rate", 0.0);
+    const double value = text::number_field(record, "output_sample_rate", 0.0);
     if (!std::isfinite(value)) throw value_error("The output sample rate must be a whole number of Hz.");
     const double whole = std::trunc(value);
     if (whole == 0.0) return 0;
@@ -59,15 +46,6 @@ int requested_output_rate(const text::Json& record) {
     return static_cast<int>(whole);
 }
 
-// A trim saved in an analysis document: missing, null, false and 0 count as 0.
-double saved_trim(const text::Json& analysis, const char* key) {
-    const auto it = analysis.find(key);
-    if (it == analysis.end() || it->is_null()) return 0.0;
-    if (it->is_boolean()) return it->get<bool>() ? 1.0 : 0.0;
-    if (!it->is_number()) throw value_error("not a number");
-    return it->get<double>();
-}
-
 // The application's analysis when it belongs to this selection, else nothing.
 std::optional<text::Json> reusable_analysis(const std::string& analysis_json, double trim_start, double trim_end) {
     if (analysis_json.empty()) return std::nullopt;
@@ -76,8 +54,10 @@ std::optional<text::Json> reusable_analysis(const std::string& analysis_json, do
         if (!analysis.is_object() || !analysis.contains("lufs") || !analysis.contains("spectral_balance")) {
             return std::nullopt;
         }
-        if (std::abs(saved_trim(analysis, "_source_trim_start") - trim_start) <= TRIM_MATCH_TOLERANCE_SEC &&
-            std::abs(saved_trim(analysis, "_source_trim_end") - trim_end) <= TRIM_MATCH_TOLERANCE_SEC) {
+        // A trim the document lacks (or gives as null, false or 0) is 0; any other value that
+        // is no number fails the reuse.
+        if (std::abs(text::number_field(analysis, "_source_trim_start", 0.0) - trim_start) <= TRIM_MATCH_TOLERANCE_SEC &&
+            std::abs(text::number_field(analysis, "_source_trim_end", 0.0) - trim_end) <= TRIM_MATCH_TOLERANCE_SEC) {
             return analysis;
         }
     } catch (const std::exception&) {
@@ -99,7 +79,7 @@ std::string joined(const text::Json& names) {
 
 // The named field of a stem-report entry in single quotes.
 std::string quoted_field(const text::Json& entry, const char* key) {
-    const text::Json& value = require_key(entry, key);
+    const text::Json& value = text::require_field(entry, key);
     std::string out(1, '\'');
     out.append(value.is_string() ? value.get<std::string>() : value_text(value));
     out.push_back('\'');
@@ -111,28 +91,28 @@ std::string quoted_field(const text::Json& entry, const char* key) {
 void add_stem_notes(text::Json& plan, const text::Json& stem_report) {
     text::Json& notes = plan["notes"];
     text::Json front = text::Json::array();
-    front.push_back("Summed " + value_text(require_key(stem_report, "count")) + " stems: " +
-                    joined(require_key(stem_report, "names")) + ".");
-    const double trim = require_number(stem_report, "headroom_trim_db");
+    front.push_back("Summed " + value_text(text::require_field(stem_report, "count")) + " stems: " +
+                    joined(text::require_field(stem_report, "names")) + ".");
+    const double trim = text::require_number_field(stem_report, "headroom_trim_db");
     if (trim < 0.0) {
-        front.push_back("Summed stems peaked at " + text::fixed_text(require_number(stem_report, "summed_peak_db"), 1, true) +
+        front.push_back("Summed stems peaked at " + text::fixed_text(text::require_number_field(stem_report, "summed_peak_db"), 1, true) +
                         " dBFS, so the bus was trimmed " + text::fixed_text(trim, 1) + " dB before mastering.");
     }
     for (const text::Json& note : notes) front.push_back(note);
     notes = std::move(front);
-    for (const text::Json& pair : require_key(stem_report, "duplicates")) {
+    for (const text::Json& pair : text::require_field(stem_report, "duplicates")) {
         notes.push_back(quoted_field(pair, "a") + " and " + quoted_field(pair, "b") +
-                        " are almost the same audio (correlation " + text::fixed_text(require_number(pair, "correlation"), 3) +
+                        " are almost the same audio (correlation " + text::fixed_text(text::require_number_field(pair, "correlation"), 3) +
                         "). Check you have not loaded a full mix alongside its own stems.");
     }
-    for (const text::Json& entry : require_key(stem_report, "alignment")) {
+    for (const text::Json& entry : text::require_field(stem_report, "alignment")) {
         notes.push_back(quoted_field(entry, "name") + " sits " +
-                        text::fixed_text(require_number(entry, "offset_ms"), 1, true) +
+                        text::fixed_text(text::require_number_field(entry, "offset_ms"), 1, true) +
                         " ms against the first stem. Not corrected; verify it is intentional.");
     }
-    for (const text::Json& entry : require_key(stem_report, "padded")) {
+    for (const text::Json& entry : text::require_field(stem_report, "padded")) {
         notes.push_back(quoted_field(entry, "name") + " was " +
-                        text::fixed_text(require_number(entry, "added_sec"), 2) +
+                        text::fixed_text(text::require_number_field(entry, "added_sec"), 2) +
                         " s shorter and was padded with silence.");
     }
 }
@@ -186,10 +166,10 @@ text::Json input_identity(const text::Json& record, const std::string& input, co
         for (std::size_t i = 0; i < specs->size(); ++i) {
             const text::Json& spec = (*specs)[i];
             text::Json entry = text::Json::array();
-            const std::string path = record_text(spec, "path");
+            const std::string path = text::text_field(spec, "path");
             entry.push_back(path);
             entry.push_back(file_stamp(path));
-            entry.push_back(record_number(spec, "gain_db", 0.0));
+            entry.push_back(text::number_field(spec, "gain_db", 0.0));
             text::Json settings = i < stems.size() ? stems[i].settings : text::Json::object();
             settings.erase("peak_db");
             settings.erase("rms_db");
@@ -206,20 +186,6 @@ text::Json input_identity(const text::Json& record, const std::string& input, co
     identity.push_back(trim_start);
     identity.push_back(trim_end);
     return identity;
-}
-
-text::Json plan_without_bookkeeping(const text::Json& plan) {
-    text::Json out = text::Json::object();
-    for (auto it = plan.begin(); it != plan.end(); ++it) {
-        if (!it.key().empty() && it.key().front() == '_') continue;
-        out[it.key()] = it.value();
-    }
-    return out;
-}
-
-text::Json plan_number_or(const text::Json& plan, const char* key, text::Json fallback) {
-    const text::Json* value = plan_value(plan, key);
-    return value == nullptr ? std::move(fallback) : *value;
 }
 
 }  // namespace
@@ -258,13 +224,13 @@ AudioBuffer apply_stereo_stem_eq(AudioBuffer original, int rate, const std::vect
 }
 
 text::Json master_core(const text::Json& record, RenderCheckpointStore* store, const DecodedInput* decoded) {
-    const std::string input = record_text(record, "input");
-    const std::string output = record_text(record, "output");
-    const std::string stems_json = record_text(record, "stems_json");
-    const double trim_start = record_number(record, "trim_start", 0.0);
-    const double trim_end = record_number(record, "trim_end", 0.0);
+    const std::string input = text::text_field(record, "input");
+    const std::string output = text::text_field(record, "output");
+    const std::string stems_json = text::text_field(record, "stems_json");
+    const double trim_start = text::number_field(record, "trim_start", 0.0);
+    const double trim_end = text::number_field(record, "trim_end", 0.0);
     const int requested_rate = requested_output_rate(record);
-    const bool verify_only = plan_flag(record, "smart_verify", false);
+    const bool verify_only = text::flag_field(record, "smart_verify", false);
     if (verify_only) store = nullptr;
 
     // 1. Source.
@@ -273,7 +239,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     std::optional<StemSource> stem_source;
     std::optional<text::Json> specs;
     bool trimmed = false;
-    if (plan_flag(record, "stereo_stem_eq", false)) {
+    if (text::flag_field(record, "stereo_stem_eq", false)) {
         store = nullptr;
         io::LoadedAudio song = io::load_audio(input);
         specs = parse_stem_specs(stems_json.empty() ? std::string_view("[]") : std::string_view(stems_json));
@@ -322,15 +288,15 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     }
 
     // 4-5. Analysis.
-    std::optional<text::Json> reused = reusable_analysis(record_text(record, "analysis_json"), trim_start, trim_end);
+    std::optional<text::Json> reused = reusable_analysis(text::text_field(record, "analysis_json"), trim_start, trim_end);
     if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
     const bool measured = !reused;
     const text::Json analysis = reused ? std::move(*reused) : analyze(source, rate);
     // Only the engine's own measurement is kept: an analysis the request brought applies to
     // that request alone.
     if (measured && store != nullptr) store->keep_input_analysis(analysis);
-    io::log("Analyzed: " + value_text(require_key(analysis, "lufs")) + " LUFS, crest " +
-            value_text(require_key(analysis, "crest_factor_db")) + " dB");
+    io::log("Analyzed: " + value_text(text::require_field(analysis, "lufs")) + " LUFS, crest " +
+            value_text(text::require_field(analysis, "crest_factor_db")) + " dB");
 
     // 6-7. Plan.
     text::Json plan = build_master_plan(analysis, record);
@@ -339,15 +305,17 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     // 8. Smart verification measures short passages instead of rendering the song; OUTPUT is
     // never opened.
     if (verify_only) {
-        const std::string adaptive_text = record_text(record, "smart_adaptive");
+        const std::string adaptive_text = text::text_field(record, "smart_adaptive");
         std::optional<text::Json> adaptive;
         if (!adaptive_text.empty()) adaptive = text::parse_json(adaptive_text);
-        return smart_verify(source, rate, analysis, plan, smart_allowed_sections(record_text(record, "smart_allowed")),
+        return smart_verify(source, rate, analysis, plan, smart_allowed_sections(text::text_field(record, "smart_allowed")),
                             adaptive, stem_source ? &stem_source->stems : nullptr);
     }
 
     // 9. Render.
-    AudioBuffer mastered = process(std::move(source), rate, plan, store, stem_source ? &stem_source->stems : nullptr);
+    RenderOutcome rendered =
+        process(std::move(source), rate, plan, store, stem_source ? &stem_source->stems : nullptr);
+    AudioBuffer mastered = std::move(rendered.audio);
     if (stem_source) stem_source->stems.clear();
     require_finite(mastered);
 
@@ -364,9 +332,9 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
 
     // 11. True-peak ceiling, on the written rate.
     std::optional<double> known_true_peak;
-    if (plan_flag(plan, "true_peak_lock", true)) {
+    if (text::flag_field(plan, "true_peak_lock", true)) {
         dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(
-            std::move(mastered), output_rate, plan_number(plan, "ceiling_db", -1.0), CEILING_OVERSAMPLE, "export");
+            std::move(mastered), output_rate, text::number_field(plan, "ceiling_db", -1.0), CEILING_OVERSAMPLE, "export");
         mastered = std::move(held.audio);
         if (held.gain_db < SAFETY_TRIM_LOG_DB) io::log("True-peak safety trim " + text::fixed_text(held.gain_db, 3) + " dB");
         known_true_peak = held.true_peak_dbtp;
@@ -378,25 +346,30 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     io::log("Mastered: " + value_text(after.at("lufs")) + " LUFS, TP " + value_text(after.at("true_peak_db")) + " dBTP");
 
     // 14. The file, replaced only now.
-    const double bitdepth = record_number(record, "bitdepth", 24.0);
+    const double bitdepth = text::number_field(record, "bitdepth", 24.0);
     io::save_audio(output, mastered, output_rate, bitdepth == 24.0 ? io::SampleFormat::PCM_24 : io::SampleFormat::PCM_16);
 
     // 15. Report.
-    text::Json dyneq = plan_number_or(plan, "_dyneq_gr_db", text::Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    text::Json dyneq = text::Json::array();
+    for (const double reduction : rendered.dyneq_gr_db) dyneq.push_back(reduction);
     text::Json report = text::Json::object();
     report["input"] = input;
     report["output"] = output;
-    report["target"] = plan_number_or(record, "target", "streaming");
-    report["intensity"] = plan_number_or(record, "intensity", 0.5);
-    report["preset"] = plan_number_or(record, "preset", "universal");
+    const auto given_or = [&record](const char* key, text::Json fallback) {
+        const text::Json* value = text::given_field(record, key);
+        return value == nullptr ? std::move(fallback) : *value;
+    };
+    report["target"] = given_or("target", "streaming");
+    report["intensity"] = given_or("intensity", 0.5);
+    report["preset"] = given_or("preset", "universal");
     report["sample_rate"] = output_rate;
     report["before"] = analysis;
     report["after"] = after;
-    report["plan"] = plan_without_bookkeeping(plan);
-    report["limiter_gain_reduction_db"] = plan_number_or(plan, "_limiter_gr_db", 0.0);
-    report["makeup_gain_db"] = plan_number_or(plan, "_makeup_db", 0.0);
+    report["plan"] = std::move(plan);
+    report["limiter_gain_reduction_db"] = rendered.limiter_gr_db;
+    report["makeup_gain_db"] = rendered.makeup_db;
     report["dyneq_gain_reduction_db"] = std::move(dyneq);
-    report["bass_control_gain_reduction_db"] = plan_number_or(plan, "_bass_control_gr_db", 0.0);
+    report["bass_control_gain_reduction_db"] = rendered.bass_control_gr_db.value_or(0.0);
     report["stems"] = stem_source ? stem_source->report : text::Json(nullptr);
     return report;
 }

@@ -13,6 +13,7 @@
 #include "restore/alignment.h"
 #include "restore/noise_profile.h"
 #include "restore/uncompress.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -24,12 +25,6 @@ double number(const text::Json& record, const char* key) { return record.at(key)
 double amount(const text::Json& record, const char* key) { return std::clamp(number(record, key), 0.0, 1.0); }
 
 bool flag(const text::Json& record, const char* key) { return record.at(key).get<bool>(); }
-
-std::optional<double> optional_number(const text::Json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return std::nullopt;
-    return it->get<double>();
-}
 
 // Frames of a span in seconds (never negative), clamped to `limit` before conversion.
 std::size_t span_frames(double sec, int rate, std::size_t limit) {
@@ -369,7 +364,7 @@ RepairSettings repair_settings_from_record(const text::Json& record) {
     p.de_warble_amt = amount(record, "de_warble");
     p.transient_reconstruct_amt = amount(record, "transient_reconstruct");
     p.uncompress_amt = amount(record, "uncompress");
-    p.uncompress_thr = optional_number(record, "uncompress_threshold");
+    p.uncompress_thr = text::strict_number_field(record, "uncompress_threshold");
     p.de_clip_threshold_db = number(record, "de_clip_threshold");
     p.de_hum_base_hz = number(record, "de_hum_base");
     p.de_hum_harmonics = static_cast<int>(std::clamp<std::int64_t>(record.at("de_hum_harmonics").get<std::int64_t>(), INT_MIN, INT_MAX));
@@ -379,7 +374,7 @@ RepairSettings repair_settings_from_record(const text::Json& record) {
     p.de_warble_preserve = number(record, "de_warble_preserve");
     p.transient_max_lift_db = number(record, "transient_max_lift");
     p.transient_focus_hz = number(record, "transient_focus");
-    p.click_sensitivity = optional_number(record, "click_sensitivity");
+    p.click_sensitivity = text::strict_number_field(record, "click_sensitivity");
     p.click_strength = number(record, "click_strength");
     p.hum_dynamic = flag(record, "hum_dynamic");
     p.noise_adaptive = flag(record, "noise_adaptive");
@@ -409,8 +404,8 @@ RepairSettings repair_settings_from_record(const text::Json& record) {
         p.stem_reverb_preserve = number(record, "stem_reverb_preserve");
     }
 
-    s.repair_start_sec = optional_number(record, "repair_start");
-    s.repair_end_sec = optional_number(record, "repair_end");
+    s.repair_start_sec = text::strict_number_field(record, "repair_start");
+    s.repair_end_sec = text::strict_number_field(record, "repair_end");
     s.clip_only = flag(record, "clip_only");
     s.preroll_sec = number(record, "preroll");
     s.max_clip_sec = number(record, "max_clip");

@@ -12,21 +12,18 @@
 #include "plan/plan_option_parsers.h"
 #include "processors/resonance_finder.h"
 #include "processors/tonal_eq.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
 
 using text::Json;
 
-double number_or(const Json& record, std::string_view key, double fallback) {
-    return optional_number(record, key).value_or(fallback);
-}
-
 // A whole-number field: truncated and held within lo..hi; `fallback` when it is missing or not
 // finite.
 std::int64_t whole_in(const Json& record, std::string_view key, std::int64_t fallback, std::int64_t lo,
                       std::int64_t hi) {
-    const std::optional<double> value = optional_number(record, key);
+    const std::optional<double> value = text::optional_number_field(record, key);
     if (!value || !std::isfinite(*value)) return std::clamp(fallback, lo, hi);
     return static_cast<std::int64_t>(
         clamp_range(std::trunc(*value), static_cast<double>(lo), static_cast<double>(hi)));
@@ -49,13 +46,13 @@ ResonanceScanRequest resonance_scan_request_from_record(const Json& record) {
     ResonanceScanRequest request;
     request.input = record.at("input").get<std::string>();
     request.processing_revision = whole_in(record, "processing_revision", 1, 1, 3);
-    request.low_hz = number_or(record, "low_hz", request.low_hz);
-    request.high_hz = number_or(record, "high_hz", request.high_hz);
+    request.low_hz = text::number_field_or(record, "low_hz", request.low_hz);
+    request.high_hz = text::number_field_or(record, "high_hz", request.high_hz);
     request.max_count = whole_in(record, "max_count", request.max_count, RESONANCE_SCAN_MIN_COUNT,
                                  RESONANCE_SCAN_MAX_COUNT);
-    request.min_persistence = clamp01(number_or(record, "min_persistence", request.min_persistence));
-    request.trim_start_sec = number_or(record, "trim_start", 0.0);
-    request.trim_end_sec = number_or(record, "trim_end", 0.0);
+    request.min_persistence = clamp01(text::number_field_or(record, "min_persistence", request.min_persistence));
+    request.trim_start_sec = text::number_field_or(record, "trim_start", 0.0);
+    request.trim_end_sec = text::number_field_or(record, "trim_end", 0.0);
     const auto eq = record.find("eq_json");
     if (eq != record.end() && eq->is_string()) request.eq_json = eq->get<std::string>();
     return request;

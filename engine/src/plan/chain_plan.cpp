@@ -9,6 +9,7 @@
 #include "analysis/record_fields.h"
 #include "advice/targets.h"
 #include "plan/tonal_plan.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -36,7 +37,7 @@ text::Json plan_chain(const text::Json& analysis, std::string_view target_id, do
                     std::string_view preset_id, std::optional<double> compression, double compression_2,
                     std::string_view comp_mode_2, bool skip_corrective_eq, const text::Json* style_curve) {
     const text::Json& decision = decision_focus_of(analysis);
-    require_key(decision, "spectral_balance");
+    text::require_field(decision, "spectral_balance");
     const Preset& preset = preset_or_universal(preset_id);
     const std::string label(preset.label);
     const double macro = std::pow(clamp01(intensity), 0.8);
@@ -63,7 +64,7 @@ text::Json plan_chain(const text::Json& analysis, std::string_view target_id, do
         }
     }
 
-    const double crest_db = require_number(decision, "crest_factor_db");
+    const double crest_db = text::require_number_field(decision, "crest_factor_db");
     double comp = compression
                       ? clamp01(*compression)
                       : clamp01((crest_db - AUTO_COMP_CREST_START_DB) / AUTO_COMP_CREST_SPAN_DB) * macro *
@@ -78,14 +79,14 @@ text::Json plan_chain(const text::Json& analysis, std::string_view target_id, do
                                .value_or(number_as_given(analysis, "true_peak_db").value_or(text::Json(-6.0)));
     text::Json source_rms = number_as_given(analysis, "rms_db")
                               .value_or(text::Json(source_peak.get<double>() -
-                                                 optional_number(analysis, "crest_factor_db").value_or(14.0)));
+                                                 text::optional_number_field(analysis, "crest_factor_db").value_or(14.0)));
     plan["source_peak_db"] = std::move(source_peak);
     plan["source_rms_db"] = std::move(source_rms);
 
     notes.push_back("Crest " + text::fixed_text(crest_db, 1) + " dB -> multiband compression depth " +
                     text::fixed_text(comp, 2) + ".");
 
-    const double corr = require_number(decision, "correlation");
+    const double corr = text::require_number_field(decision, "correlation");
     if (corr > NARROW_IMAGE_CORRELATION) {
         notes.push_back("Narrow image detected: gentle widening.");
     } else if (corr < WIDE_IMAGE_CORRELATION) {

@@ -19,6 +19,7 @@
 #include "processors/precision_settings.h"
 #include "text/decimal_rounding.h"
 #include "text/float_text.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -103,61 +104,13 @@ const std::array<std::string, SIX_BANDS> DYNEQ_DEFAULT_TYPE = {"low_shelf", "bel
 const std::array<std::string, SIX_BANDS> DYNEQ_DEFAULT_MODE = {"dynamic", "dynamic", "dynamic",
                                                                "dynamic", "dynamic", "dynamic"};
 
-std::string quoted(std::string_view key) { return "'" + std::string(key) + "'"; }
-
-std::string type_name_of(const Json& value) {
-    if (value.is_null()) return "null";
-    return value.type_name();
-}
-
-// ---- Reading the option record -----------------------------------------------------------------
-// Command-line records hold every option in its declared type; worker requests pass their values
-// as JSON gave them, so numbers are also read from booleans and numeric text.
-
-// The value as given (KeyError when the record lacks the option).
-const Json& given(const Json& options, std::string_view key) { return require_key(options, key); }
-
-double number_from(const Json& value, std::string_view key) {
-    if (const auto number = as_number(value)) return *number;
-    if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        if (const auto number = text::parse_float_text(text)) return *number;
-        throw value_error("could not convert string to float: '" + text + "'");
-    }
-    throw EngineError("TypeError", quoted(key) + " must be a number, not " + type_name_of(value));
-}
-
-double number(const Json& options, std::string_view key) { return number_from(given(options, key), key); }
-
-// A number, or absent for null.
-std::optional<double> number_or_absent(const Json& options, std::string_view key) {
-    const Json& value = given(options, key);
-    if (value.is_null()) return std::nullopt;
-    return number_from(value, key);
-}
-
-// A 0/1 switch, an on/off pair or a whole-number option read as "not 0".
-bool switch_on(const Json& options, std::string_view key) {
-    const Json& value = given(options, key);
-    if (value.is_boolean()) return value.get<bool>();
-    return number_from(value, key) != 0.0;
-}
-
-// A text option; null reads as empty text.
-std::string text_of(const Json& options, std::string_view key) {
-    const Json& value = given(options, key);
-    if (value.is_null()) return {};
-    if (!value.is_string()) {
-        throw EngineError("TypeError", quoted(key) + " must be text, not " + type_name_of(value));
-    }
-    return value.get<std::string>();
-}
+// ---- Reading the option record (text/json_fields.h) ---------------------------------------------
 
 // A word option with a fallback: the text when it is one of `allowed`, else the fallback (also
 // for a value that is no text).
 std::string word_or(const Json& options, std::string_view key, std::span<const std::string_view> allowed,
                     std::string_view fallback) {
-    const Json& value = given(options, key);
+    const Json& value = text::require_field(options, key);
     if (value.is_string()) {
         const std::string& word = value.get_ref<const std::string&>();
         for (std::string_view choice : allowed) {
@@ -179,7 +132,7 @@ std::string lower_trimmed(std::string_view text) {
 }
 
 std::int64_t processing_revision_of(const Json& options) {
-    const double revision = number(options, "processing_revision");
+    const double revision = text::option_number(options, "processing_revision");
     if (!std::isfinite(revision)) return MIN_PROCESSING_REVISION;
     const double whole = clamp_range(std::trunc(revision), static_cast<double>(MIN_PROCESSING_REVISION),
                                      static_cast<double>(MAX_PROCESSING_REVISION));
@@ -188,7 +141,7 @@ std::int64_t processing_revision_of(const Json& options) {
 
 // A clarity value: a non-finite value takes its default, then the clip.
 double clarity_value(const Json& options, std::string_view key, double fallback, double lo, double hi) {
-    const double value = number(options, key);
+    const double value = text::option_number(options, key);
     return clamp_range(std::isfinite(value) ? value : fallback, lo, hi);
 }
 
@@ -210,16 +163,16 @@ Json word_list(const std::array<std::string, SIX_BANDS>& words) {
 }
 
 Json saturator_bands_of(const Json& options, double strength) {
-    const std::vector<double> drives = saturator_numbers(text_of(options, "saturator_drive"),
+    const std::vector<double> drives = saturator_numbers(text::option_text(options, "saturator_drive"),
                                                          std::array<double, SATURATOR_BANDS>{0.0, 0.0, 0.0});
-    const std::vector<double> mixes = saturator_numbers(text_of(options, "saturator_mix"),
+    const std::vector<double> mixes = saturator_numbers(text::option_text(options, "saturator_mix"),
                                                         std::array<double, SATURATOR_BANDS>{1.0, 1.0, 1.0});
     const std::vector<std::string> characters =
-        saturator_words(text_of(options, "saturator_character"), SATURATOR_BANDS, SATURATOR_CHARACTERS, "tape");
-    const std::vector<double> trims = saturator_numbers(text_of(options, "saturator_trim_db"),
+        saturator_words(text::option_text(options, "saturator_character"), SATURATOR_BANDS, SATURATOR_CHARACTERS, "tape");
+    const std::vector<double> trims = saturator_numbers(text::option_text(options, "saturator_trim_db"),
                                                         std::array<double, SATURATOR_BANDS>{0.0, 0.0, 0.0});
-    const std::vector<bool> bypass = saturator_switches(text_of(options, "saturator_bypass"), SATURATOR_BANDS);
-    const std::vector<bool> drive_2x = saturator_switches(text_of(options, "saturator_drive_2x"), SATURATOR_BANDS);
+    const std::vector<bool> bypass = saturator_switches(text::option_text(options, "saturator_bypass"), SATURATOR_BANDS);
+    const std::vector<bool> drive_2x = saturator_switches(text::option_text(options, "saturator_drive_2x"), SATURATOR_BANDS);
 
     Json bands = Json::array();
     for (std::size_t i = 0; i < SATURATOR_BANDS; ++i) {
@@ -237,9 +190,9 @@ Json saturator_bands_of(const Json& options, double strength) {
 
 // The `--precision-json` object normalised; JSONDecodeError or ValueError as its readers fail.
 dsp::PrecisionSettings precision_of(const Json& options) {
-    const Json& value = given(options, "precision_json");
+    const Json& value = text::require_field(options, "precision_json");
     if (!value.is_string()) {
-        throw EngineError("TypeError", "the precision settings must be JSON text, not " + type_name_of(value));
+        throw EngineError("TypeError", "the precision settings must be JSON text, not " + text::json_type_name(value));
     }
     return dsp::parse_precision(text::parse_json(value.get_ref<const std::string&>()));
 }
@@ -298,7 +251,7 @@ std::string dynamic_eq_items(const Json& plan) {
 
 // The notes that describe the active settings, after the stage switches.
 void add_descriptive_notes(const Json& plan, const Json& options, Json& notes) {
-    const double input_gain_db = number(options, "input_gain_db");
+    const double input_gain_db = text::option_number(options, "input_gain_db");
     if (std::abs(input_gain_db) >= INPUT_GAIN_NOTE_DB) {
         notes.push_back("Input gain " + text::fixed_text(input_gain_db, 1, true) + " dB before processing.");
     }
@@ -326,7 +279,7 @@ void add_descriptive_notes(const Json& plan, const Json& options, Json& notes) {
         notes.push_back("De-ess " + percent_text(amount("de_ess")) + "%: controlled sharp presence and sibilance.");
     }
     // The option, not the plan value: the note stays when the stereo stage is off.
-    const double bass_mono_hz = number(options, "bass_mono");
+    const double bass_mono_hz = text::option_number(options, "bass_mono");
     if (bass_mono_hz > 0.0) {
         notes.push_back("Bass mono below " + text::fixed_text(bass_mono_hz, 0) +
                         " Hz for a tight, centered low end.");
@@ -349,13 +302,13 @@ void add_descriptive_notes(const Json& plan, const Json& options, Json& notes) {
     }
     if (!impact_bands.empty()) notes.push_back("Impact shaping active on: " + joined(impact_bands, ", ") + ".");
 
-    const double width_pct = number(options, "width_pct");
+    const double width_pct = text::option_number(options, "width_pct");
     if (std::abs(width_pct - 100.0) > WIDTH_NOTE_DELTA_PCT) {
         notes.push_back("Stereo width set to " + text::fixed_text(width_pct, 0) + "%.");
     }
     std::vector<std::string> width_items;
     for (std::size_t band = 0; band < BAND_WIDTH_KEYS.size(); ++band) {
-        const double pct = number(options, BAND_WIDTH_KEYS[band]);
+        const double pct = text::option_number(options, BAND_WIDTH_KEYS[band]);
         if (std::abs(pct - 100.0) > WIDTH_NOTE_DELTA_PCT) {
             width_items.push_back(std::string(BAND_WIDTH_NOTE_NAMES[band]) + " " + text::fixed_text(pct, 0) + "%");
         }
@@ -368,64 +321,64 @@ void add_descriptive_notes(const Json& plan, const Json& options, Json& notes) {
 double strength_factor(double intensity) { return std::pow(clamp01(intensity), STRENGTH_EXPONENT); }
 
 Json build_master_plan(const Json& analysis, const Json& options) {
-    const double intensity = number(options, "intensity");
+    const double intensity = text::option_number(options, "intensity");
     const double s = strength_factor(intensity);
     const auto scaled = [&options, s](std::string_view key, double lo, double hi) {
-        return clamp_range(number(options, key) * s, lo, hi);
+        return clamp_range(text::option_number(options, key) * s, lo, hi);
     };
     const auto clipped = [&options](std::string_view key, double lo, double hi) {
-        return clamp_range(number(options, key), lo, hi);
+        return clamp_range(text::option_number(options, key), lo, hi);
     };
 
     // 1. The live Tonal EQ.
-    const std::optional<Json> live_eq = parse_interactive_eq(text_of(options, "eq_json"));
+    const std::optional<Json> live_eq = parse_interactive_eq(text::option_text(options, "eq_json"));
 
     // 2. The chain plan, then every further key in its place.
     const std::array<std::string_view, 2> comp_modes = {"glue", "punchy"};
-    Json plan = plan_chain(analysis, text_of(options, "target"), intensity, text_of(options, "preset"),
-                           number_or_absent(options, "compression"), number(options, "compression_2"),
+    Json plan = plan_chain(analysis, text::option_text(options, "target"), intensity, text::option_text(options, "preset"),
+                           text::option_number_or_absent(options, "compression"), text::option_number(options, "compression_2"),
                            word_or(options, "comp_mode_2", comp_modes, "punchy"), live_eq.has_value());
 
-    plan["width"] = width_factor(number(options, "width_pct"), s);
-    if (number(options, "target_lufs") < 0.0) plan["target_lufs"] = given(options, "target_lufs");
-    plan["comp_mode"] = given(options, "comp_mode");
+    plan["width"] = width_factor(text::option_number(options, "width_pct"), s);
+    if (text::option_number(options, "target_lufs") < 0.0) plan["target_lufs"] = text::require_field(options, "target_lufs");
+    plan["comp_mode"] = text::require_field(options, "comp_mode");
     plan["processing_revision"] = processing_revision_of(options);
-    plan["user_width_pct"] = given(options, "width_pct");
+    plan["user_width_pct"] = text::require_field(options, "width_pct");
     for (std::size_t band = 0; band < BAND_WIDTH_KEYS.size(); ++band) {
-        plan[BAND_WIDTH_PLAN_KEYS[band]] = width_factor(number(options, BAND_WIDTH_KEYS[band]), s);
+        plan[BAND_WIDTH_PLAN_KEYS[band]] = width_factor(text::option_number(options, BAND_WIDTH_KEYS[band]), s);
     }
-    plan["bass_mono"] = given(options, "bass_mono");
+    plan["bass_mono"] = text::require_field(options, "bass_mono");
     plan["bass_control_amount"] = scaled("bass_control_amount", 0.0, 1.0);
     plan["bass_control_freq"] = clipped("bass_control_freq", BASS_CONTROL_MIN_FREQ_HZ, BASS_CONTROL_MAX_FREQ_HZ);
     plan["bass_control_max_reduction_db"] =
         clipped("bass_control_max_reduction_db", 0.0, BASS_CONTROL_MAX_REDUCTION_DB);
-    plan["bass_control_response"] = given(options, "bass_control_response");
+    plan["bass_control_response"] = text::require_field(options, "bass_control_response");
     plan["drive"] = scaled("drive", 0.0, 1.0);
-    plan["saturator_multiband"] = switch_on(options, "saturator_multiband");
+    plan["saturator_multiband"] = text::option_switch(options, "saturator_multiband");
     plan["saturator_bands"] = saturator_bands_of(options, s);
     const std::vector<double> xovers =
-        saturator_numbers(text_of(options, "saturator_xover"),
+        saturator_numbers(text::option_text(options, "saturator_xover"),
                           std::array<double, 2>{SATURATOR_XOVER1_DEFAULT_HZ, SATURATOR_XOVER2_DEFAULT_HZ});
     plan["saturator_xover1"] = xovers[0];
     plan["saturator_xover2"] = xovers[1] > 0.0 ? xovers[1] : SATURATOR_XOVER2_DEFAULT_HZ;
-    plan["saturator_linear_phase"] = switch_on(options, "saturator_linear_phase");
-    plan["saturator_oversample"] = given(options, "saturator_oversample");
-    plan["saturator_auto_gain"] = switch_on(options, "saturator_auto_gain");
-    plan["drive_character"] = given(options, "drive_character");
-    plan["color_drive_2x"] = switch_on(options, "color_drive_2x");
+    plan["saturator_linear_phase"] = text::option_switch(options, "saturator_linear_phase");
+    plan["saturator_oversample"] = text::require_field(options, "saturator_oversample");
+    plan["saturator_auto_gain"] = text::option_switch(options, "saturator_auto_gain");
+    plan["drive_character"] = text::require_field(options, "drive_character");
+    plan["color_drive_2x"] = text::option_switch(options, "color_drive_2x");
     plan["analog_depth"] = scaled("analog_depth", 0.0, 1.0);
     plan["analog_weight"] = clipped("analog_weight", 0.0, 1.0);
     plan["analog_dimension"] = clipped("analog_dimension", 0.0, 1.0);
     plan["analog_motion"] = clipped("analog_motion", 0.0, 1.0);
-    plan["analog_era"] = given(options, "analog_era");
-    plan["analog_drive_2x"] = switch_on(options, "analog_drive_2x");
+    plan["analog_era"] = text::require_field(options, "analog_era");
+    plan["analog_drive_2x"] = text::option_switch(options, "analog_drive_2x");
     for (std::string_view key : DYNEQ_AMOUNT_KEYS) plan[key] = scaled(key, 0.0, 1.0);
 
     std::array<double, SIX_BANDS> sensitivity =
-        six_value_numbers(text_of(options, "dyneq_sensitivity"), DYNEQ_DEFAULT_SENSITIVITY);
-    std::array<double, SIX_BANDS> range_db = six_value_numbers(text_of(options, "dyneq_range_db"), DYNEQ_DEFAULT_RANGE_DB);
-    std::array<double, SIX_BANDS> q = six_value_numbers(text_of(options, "dyneq_q"), DYNEQ_DEFAULT_Q);
-    std::array<double, SIX_BANDS> freq = six_value_numbers(text_of(options, "dyneq_freq"), dsp::DYNEQ_FREQS);
+        six_value_numbers(text::option_text(options, "dyneq_sensitivity"), DYNEQ_DEFAULT_SENSITIVITY);
+    std::array<double, SIX_BANDS> range_db = six_value_numbers(text::option_text(options, "dyneq_range_db"), DYNEQ_DEFAULT_RANGE_DB);
+    std::array<double, SIX_BANDS> q = six_value_numbers(text::option_text(options, "dyneq_q"), DYNEQ_DEFAULT_Q);
+    std::array<double, SIX_BANDS> freq = six_value_numbers(text::option_text(options, "dyneq_freq"), dsp::DYNEQ_FREQS);
     for (std::size_t band = 0; band < SIX_BANDS; ++band) {
         sensitivity[band] = clamp01(sensitivity[band]);
         range_db[band] = clamp_range(range_db[band], DYNEQ_MIN_RANGE_DB, DYNEQ_MAX_RANGE_DB);
@@ -435,15 +388,15 @@ Json build_master_plan(const Json& analysis, const Json& options) {
     plan["dyneq_sensitivity"] = number_list(sensitivity);
     plan["dyneq_range_db"] = number_list(range_db);
     plan["dyneq_response"] = word_list(
-        six_value_words(text_of(options, "dyneq_response"), RESPONSE_WORDS, "balanced", DYNEQ_DEFAULT_RESPONSE));
+        six_value_words(text::option_text(options, "dyneq_response"), RESPONSE_WORDS, "balanced", DYNEQ_DEFAULT_RESPONSE));
     plan["dyneq_q"] = number_list(q);
     plan["dyneq_type"] = word_list(
-        six_value_words(text_of(options, "dyneq_type"), DYNEQ_TYPE_WORDS, "bell", DYNEQ_DEFAULT_TYPE));
+        six_value_words(text::option_text(options, "dyneq_type"), DYNEQ_TYPE_WORDS, "bell", DYNEQ_DEFAULT_TYPE));
     plan["dyneq_freq"] = number_list(freq);
     dsp::PrecisionSettings precision = precision_of(options);
     plan["precision"] = Json::object();  // filled after the stage switches
     plan["dyneq_mode"] = word_list(
-        six_value_words(text_of(options, "dyneq_mode"), DYNEQ_MODE_WORDS, "dynamic", DYNEQ_DEFAULT_MODE));
+        six_value_words(text::option_text(options, "dyneq_mode"), DYNEQ_MODE_WORDS, "dynamic", DYNEQ_DEFAULT_MODE));
     for (std::string_view key : IMPACT_KEYS) plan[key] = scaled(key, -1.0, 1.0);
 
     plan["clarity_amount"] = clarity_value(options, "clarity_amount", CLARITY_DEFAULT_AMOUNT, 0.0, 1.0);
@@ -460,7 +413,7 @@ Json build_master_plan(const Json& analysis, const Json& options) {
     plan["clarity_high_hz"] = std::max(clarity_high_hz, CLARITY_MIN_BAND_RATIO * clarity_low_hz);
 
     plan["soothe"] = scaled("soothe", 0.0, 1.0);
-    plan["soothe_mode"] = given(options, "soothe_mode");
+    plan["soothe_mode"] = text::require_field(options, "soothe_mode");
     plan["soothe_response"] = word_or(options, "soothe_response", RESPONSE_WORDS, "balanced");
     plan["soothe_max_reduction_db"] =
         clipped("soothe_max_reduction_db", SOOTHE_MIN_REDUCTION_DB, SOOTHE_MAX_REDUCTION_DB);
@@ -472,9 +425,9 @@ Json build_master_plan(const Json& analysis, const Json& options) {
     plan["soothe_low_hz"] = soothe_low_hz;
     plan["soothe_high_hz"] = soothe_high_hz;
     plan["soothe_selectivity"] = clipped("soothe_selectivity", 0.0, 1.0);
-    const bool soothe_mid_only = switch_on(options, "soothe_mid_only");
+    const bool soothe_mid_only = text::option_switch(options, "soothe_mid_only");
     plan["soothe_mid_only"] = soothe_mid_only;
-    const Json& soothe_stereo_given = given(options, "soothe_stereo");
+    const Json& soothe_stereo_given = text::require_field(options, "soothe_stereo");
     std::string soothe_stereo = soothe_stereo_given.is_string() ? lower_trimmed(soothe_stereo_given.get<std::string>()) : "";
     if (soothe_stereo != "linked" && soothe_stereo != "mid" && soothe_stereo != "side") {
         soothe_stereo = soothe_mid_only ? "mid" : "linked";
@@ -485,25 +438,25 @@ Json build_master_plan(const Json& analysis, const Json& options) {
     plan["air_max_reduction_db"] = clipped("air_max_reduction_db", AIR_MIN_REDUCTION_DB, AIR_MAX_REDUCTION_DB);
     const std::array<std::string_view, 2> architectures = {"classic", "adaptive"};
     plan["limiter_architecture"] = word_or(options, "limiter_architecture", architectures, "classic");
-    plan["stem_chain_order"] = given(options, "stem_chain_order");
-    plan["processed_stems_dir"] = text_of(options, "processed_stems_dir");
-    plan["resonance_notches"] = parse_resonance_notches(text_of(options, "resonance_notches"));
+    plan["stem_chain_order"] = text::require_field(options, "stem_chain_order");
+    plan["processed_stems_dir"] = text::option_text(options, "processed_stems_dir");
+    plan["resonance_notches"] = parse_resonance_notches(text::option_text(options, "resonance_notches"));
     for (std::string_view key : CHARACTER_ZEROED_KEYS) plan[key] = scaled(key, 0.0, 1.0);
-    plan["dc_remove"] = switch_on(options, "dc_remove");
-    plan["true_peak_lock"] = switch_on(options, "true_peak_lock");
-    plan["fade_in"] = given(options, "fade_in");
-    plan["fade_out"] = given(options, "fade_out");
-    plan["fade_in_shape"] = given(options, "fade_in_shape");
-    plan["fade_out_shape"] = given(options, "fade_out_shape");
-    plan["input_gain_db"] = given(options, "input_gain_db");
+    plan["dc_remove"] = text::option_switch(options, "dc_remove");
+    plan["true_peak_lock"] = text::option_switch(options, "true_peak_lock");
+    plan["fade_in"] = text::require_field(options, "fade_in");
+    plan["fade_out"] = text::require_field(options, "fade_out");
+    plan["fade_in_shape"] = text::require_field(options, "fade_in_shape");
+    plan["fade_out_shape"] = text::require_field(options, "fade_out_shape");
+    plan["input_gain_db"] = text::require_field(options, "input_gain_db");
     plan["limiter_push_db"] = clipped("limiter_push_db", 0.0, LIMITER_MAX_PUSH_DB);
-    plan["limiter_release"] = given(options, "limiter_release");
-    const bool tone_on = switch_on(options, "tone_enabled");
-    const bool stereo_on = switch_on(options, "stereo_enabled");
-    const bool character_on = switch_on(options, "character_enabled");
-    const bool color_on = switch_on(options, "color_enabled");
-    const bool dynamics_on = switch_on(options, "dynamics_enabled");
-    const bool loudness_on = switch_on(options, "loudness_enabled");
+    plan["limiter_release"] = text::require_field(options, "limiter_release");
+    const bool tone_on = text::option_switch(options, "tone_enabled");
+    const bool stereo_on = text::option_switch(options, "stereo_enabled");
+    const bool character_on = text::option_switch(options, "character_enabled");
+    const bool color_on = text::option_switch(options, "color_enabled");
+    const bool dynamics_on = text::option_switch(options, "dynamics_enabled");
+    const bool loudness_on = text::option_switch(options, "loudness_enabled");
     plan["tone_enabled"] = tone_on;
     plan["stereo_enabled"] = stereo_on;
     plan["character_enabled"] = character_on;

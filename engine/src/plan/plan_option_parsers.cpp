@@ -11,6 +11,7 @@
 #include "core/engine_error.h"
 #include "processors/dynamic_eq_four_band.h"
 #include "text/float_text.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -102,7 +103,7 @@ std::string json_type_name(const Json& value) {
 
 // An EQ band number: JSON numbers and booleans as they are, numeric text read as a decimal.
 double eq_band_number(const Json& value, std::string_view field) {
-    if (const auto number = as_number(value)) return *number;
+    if (const auto number = text::number_value(value)) return *number;
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
         if (const auto number = text::parse_float_text(text)) return *number;

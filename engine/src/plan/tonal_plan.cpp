@@ -11,6 +11,7 @@
 #include "advice/intents.h"
 #include "advice/presets.h"
 #include "analysis/record_fields.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -67,7 +68,7 @@ StyleCurve target_curve(std::string_view preset_id, const text::Json* style_curv
     if (style_curve != nullptr && style_curve->is_object() && !style_curve->empty()) {
         StyleCurve curve{};
         for (std::size_t i = 0; i < STYLE_CURVE_BANDS.size(); ++i) {
-            curve[i] = optional_number(*style_curve, STYLE_CURVE_BANDS[i]).value_or(0.0);
+            curve[i] = text::optional_number_field(*style_curve, STYLE_CURVE_BANDS[i]).value_or(0.0);
         }
         return curve;
     }
@@ -93,7 +94,7 @@ std::string tonal_plan_json_type_name(const text::Json& value) {
 // A band entry's value as a number: numbers and booleans as they are, text that holds a
 // decimal number (surrounding blanks allowed); anything else fails.
 double read_band_number(const text::Json& value) {
-    if (const auto number = as_number(value)) return *number;
+    if (const auto number = text::number_value(value)) return *number;
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
         if (const auto parsed = text::parse_float_text(text)) return *parsed;
@@ -123,7 +124,7 @@ std::string band_text(const text::Json& entry, std::string_view key, std::string
 text::Json plan_tonal(const text::Json& record, std::string_view preset_id, double intensity, std::string_view intent,
                     const text::Json* style_curve) {
     const text::Json& decision = decision_focus_of(record);
-    const text::Json* balance_json = optional_object(decision, "spectral_balance");
+    const text::Json* balance_json = text::object_field(decision, "spectral_balance");
     const BandLevels bal = balance_json != nullptr ? band_levels(*balance_json) : BandLevels{};
     const StyleCurve curve = target_curve(preset_id, style_curve);
     const Preset& preset = preset_or_universal(preset_id);
@@ -167,10 +168,10 @@ text::Json plan_tonal(const text::Json& record, std::string_view preset_id, doub
     }
 
     const double treble = (bal.presence + bal.air) / 2.0;
-    const double true_peak_db = optional_number(decision, "true_peak_db")
-                                    .value_or(optional_number(record, "true_peak_db").value_or(-6.0));
-    const double corr = optional_number(decision, "correlation").value_or(0.75);
-    const double crest_db = optional_number(decision, "crest_factor_db").value_or(10.0);
+    const double true_peak_db = text::optional_number_field(decision, "true_peak_db")
+                                    .value_or(text::optional_number_field(record, "true_peak_db").value_or(-6.0));
+    const double corr = text::optional_number_field(decision, "correlation").value_or(0.75);
+    const double crest_db = text::optional_number_field(decision, "crest_factor_db").value_or(10.0);
 
     const TonalStyleFilter* style_filter = find_style_filter(preset_id);
     const bool rumble_need = bal.sub > 3.2 || bal.sub - bal.low > 2.0 || true_peak_db > -0.4;
@@ -193,9 +194,9 @@ text::Json plan_tonal(const text::Json& record, std::string_view preset_id, doub
 
     // Mid/side scope where the measured image of a region asks for it.
     bool per_band_routing = false;
-    const text::Json* band_corr = optional_object(decision, "band_correlations");
+    const text::Json* band_corr = text::object_field(decision, "band_correlations");
     if (band_corr != nullptr && !band_corr->empty()) {
-        const auto bc = [&](std::string_view key) { return optional_number(*band_corr, key).value_or(corr); };
+        const auto bc = [&](std::string_view key) { return text::optional_number_field(*band_corr, key).value_or(corr); };
         const double low = bc("low");
         const double low_mid = bc("low_mid");
         const double high_mid = bc("high_mid");

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/engine_error.h"
-#include "text/float_text.h"
+#include "text/json_fields.h"
 
 namespace velmar::dsp {
 
@@ -15,53 +15,38 @@ namespace {
 
 using text::Json;
 
-// A JSON value as a number the way the application means it: numbers as they are, true and
-// false as 1 and 0, numeric text read as a decimal; null reads as NaN only where the caller
-// allows it. Anything else cannot be converted.
-double to_number(const Json& v, bool null_is_nan) {
-    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
-        if (const auto parsed = text::parse_float_text(s)) return *parsed;
-        throw value_error("could not convert string to float: '" + s + "'");
-    }
-    if (v.is_null() && null_is_nan) return std::numeric_limits<double>::quiet_NaN();
-    const char* what = v.is_null() ? "null" : v.is_array() ? "an array" : "an object";
-    throw value_error(std::string("could not convert ") + what + " to float");
-}
-
-// The number under `key` (the default when absent or not finite), clamped to lo..hi.
-double number_at(const Json& object, std::string_view key, double fallback, double lo, double hi) {
-    const auto it = object.find(key);
-    if (it == object.end()) return fallback;
-    const double d = to_number(*it, false);
+// A setting's number: the default when absent or not finite, else clamped to lo..hi. Values
+// convert as a float conversion does (text::float_value): numbers, true and false, numeric text.
+double precision_number(const Json& object, std::string_view key, double fallback, double lo, double hi) {
+    const Json* value = text::find_field(object, key);
+    if (value == nullptr) return fallback;
+    const double d = text::float_value(*value);
     if (!std::isfinite(d)) return fallback;
     return std::clamp(d, lo, hi);
 }
 
 // A switch is on only for the JSON literal true.
-bool switch_at(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
+bool precision_switch(const Json& object, std::string_view key) {
+    const Json* value = text::find_field(object, key);
+    return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 // An object member that must itself be an object when present; absent reads as empty.
-const Json& object_at(const Json& object, std::string_view key, const char* message) {
+const Json& precision_object(const Json& object, std::string_view key, const char* message) {
     static const Json empty = Json::object();
-    const auto it = object.find(key);
-    if (it == object.end()) return empty;
-    if (!it->is_object()) throw value_error(message);
-    return *it;
+    const Json* value = text::find_field(object, key);
+    if (value == nullptr) return empty;
+    if (!value->is_object()) throw value_error(message);
+    return *value;
 }
 
 TemporalChannel parse_channel(const Json& temporal, std::string_view key) {
-    const Json& channel = object_at(temporal, key, "invalid temporal channel");
+    const Json& channel = precision_object(temporal, key, "invalid temporal channel");
     TemporalChannel c;
-    c.bass_db = number_at(channel, "bassDB", 0.0, -3.0, 3.0);
-    c.treble_db = number_at(channel, "trebleDB", 0.0, -3.0, 3.0);
-    c.color = number_at(channel, "color", 0.0, 0.0, 0.5);
-    c.width = number_at(channel, "width", 1.0, 0.5, 1.5);
+    c.bass_db = precision_number(channel, "bassDB", 0.0, -3.0, 3.0);
+    c.treble_db = precision_number(channel, "trebleDB", 0.0, -3.0, 3.0);
+    c.color = precision_number(channel, "color", 0.0, 0.0, 0.5);
+    c.width = precision_number(channel, "width", 1.0, 0.5, 1.5);
     return c;
 }
 
@@ -93,25 +78,28 @@ Json channel_json(const TemporalChannel& c) {
 
 PrecisionSettings parse_precision(const Json& value) {
     if (!value.is_object()) throw value_error("precision settings must be an object");
-    const Json& temporal = object_at(value, "temporal", "temporal must be an object");
-    const Json& stereo = object_at(value, "stereo", "stereo must be an object");
+    const Json& temporal = precision_object(value, "temporal", "temporal must be an object");
+    const Json& stereo = precision_object(value, "stereo", "stereo must be an object");
     PrecisionSettings p;
 
-    p.temporal.enabled = switch_at(temporal, "enabled");
-    p.temporal.sensitivity = number_at(temporal, "sensitivity", 0.5, 0.0, 1.0);
+    p.temporal.enabled = precision_switch(temporal, "enabled");
+    p.temporal.sensitivity = precision_number(temporal, "sensitivity", 0.5, 0.0, 1.0);
     p.temporal.transient = parse_channel(temporal, "transient");
     p.temporal.sustain = parse_channel(temporal, "sustain");
 
-    p.stereo.recover_enabled = switch_at(stereo, "recoverEnabled");
-    p.stereo.stereoize_enabled = switch_at(stereo, "stereoizeEnabled");
-    p.stereo.recover = number_at(stereo, "recover", 0.2, 0.0, 0.5);
-    p.stereo.stereoize = number_at(stereo, "stereoize", 0.2, 0.0, 0.5);
+    p.stereo.recover_enabled = precision_switch(stereo, "recoverEnabled");
+    p.stereo.stereoize_enabled = precision_switch(stereo, "stereoizeEnabled");
+    p.stereo.recover = precision_number(stereo, "recover", 0.2, 0.0, 0.5);
+    p.stereo.stereoize = precision_number(stereo, "stereoize", 0.2, 0.0, 0.5);
 
     if (const auto it = value.find("matchCurve"); it != value.end()) {
         if (!it->is_array() || it->size() != MATCH_CURVE_POINTS) throw value_error("Match EQ requires 64 bands");
         // Every entry is converted before any is judged, so a word in the list is reported as
         // such even after a null.
-        for (std::size_t i = 0; i < MATCH_CURVE_POINTS; ++i) p.match_curve[i] = to_number((*it)[i], true);
+        for (std::size_t i = 0; i < MATCH_CURVE_POINTS; ++i) {
+            const Json& entry = (*it)[i];
+            p.match_curve[i] = entry.is_null() ? std::numeric_limits<double>::quiet_NaN() : text::float_value(entry);
+        }
         for (double& g : p.match_curve) {
             if (!std::isfinite(g)) throw value_error("Match EQ contains non-finite values");
             g = std::clamp(g, -MATCH_CURVE_LIMIT_DB, MATCH_CURVE_LIMIT_DB);

@@ -14,6 +14,7 @@
 #include "processors/transient_shaper.h"
 #include "render/plan_values.h"
 #include "render/render_segments.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -130,13 +131,13 @@ double compression_threshold_db(double reference_db, std::size_t band, double am
 // to block, so the result is exactly that of each step run over the whole song in turn.
 AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, std::size_t block_frames) {
     const double fs = rate;
-    const double amount = plan_number(plan, "comp_amount", 0.0);
-    const std::string mode = plan_text(plan, "comp_mode", "glue");
-    const double mix = std::clamp(plan_number(plan, "comp_mix", 1.0), 0.0, 1.0);
-    const double amount_2 = plan_number(plan, "comp_amount_2", 0.0);
-    const std::string mode_2 = plan_text(plan, "comp_mode_2", "punchy");
+    const double amount = text::number_field(plan, "comp_amount", 0.0);
+    const std::string mode = text::text_field(plan, "comp_mode", "glue");
+    const double mix = std::clamp(text::number_field(plan, "comp_mix", 1.0), 0.0, 1.0);
+    const double amount_2 = text::number_field(plan, "comp_amount_2", 0.0);
+    const std::string mode_2 = text::text_field(plan, "comp_mode_2", "punchy");
     std::array<double, IMPACT_KEYS.size()> impact{};
-    for (std::size_t i = 0; i < IMPACT_KEYS.size(); ++i) impact[i] = plan_number(plan, IMPACT_KEYS[i], 0.0);
+    for (std::size_t i = 0; i < IMPACT_KEYS.size(); ++i) impact[i] = text::number_field(plan, IMPACT_KEYS[i], 0.0);
 
     const bool stage_1 = amount > STAGE_MIN_AMOUNT && mix > STAGE_MIN_MIX;
     const bool stage_2 = amount_2 > STAGE_MIN_AMOUNT;
@@ -146,7 +147,7 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     if ((!stage_1 && !stage_2 && !shaping) || n == 0) return x;
 
     const int revision = plan_revision(plan);
-    const double initial_reference_db = plan_number(plan, "source_rms_db", -20.0) + plan_number(plan, "input_gain_db", 0.0);
+    const double initial_reference_db = text::number_field(plan, "source_rms_db", -20.0) + text::number_field(plan, "input_gain_db", 0.0);
     const std::size_t channels = x.channel_count();
     const std::size_t block = std::max<std::size_t>(1, block_frames);
 

@@ -11,6 +11,7 @@
 #include "processors/limiter.h"
 #include "render/plan_values.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -32,21 +33,20 @@ double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_
     }
 }
 
-LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan) {
+LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, const RenderOptions& options) {
     LoudnessOutcome outcome;
-    if (!plan_flag(plan, "loudness_enabled", true)) return outcome;
-    const double target = require_number(plan, "target_lufs");
-    const double ceiling = require_number(plan, "ceiling_db");
+    if (!text::flag_field(plan, "loudness_enabled", true)) return outcome;
+    const double target = text::require_number_field(plan, "target_lufs");
+    const double ceiling = text::require_number_field(plan, "ceiling_db");
 
     double makeup = 0.0;
-    if (const std::optional<double> fixed = plan_optional_number(plan, "_smart_fixed_makeup_db")) {
-        makeup = std::clamp(*fixed, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
+    if (options.fixed_makeup_db) {
+        makeup = std::clamp(*options.fixed_makeup_db, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
     } else {
-        const double start = plan_number(plan, "_smart_measure_start", 0.0);
-        const std::size_t start_frame = start > 0.0 && std::isfinite(start) ? static_cast<std::size_t>(start) : 0;
-        makeup = makeup_gain_db(target, measured_loudness_lufs(x, rate, start_frame));
+        outcome.measured_lufs = measured_loudness_lufs(x, rate, options.measure_start_frame);
+        makeup = makeup_gain_db(target, *outcome.measured_lufs);
     }
-    const double push = plan_number(plan, "limiter_push_db", 0.0);
+    const double push = text::number_field(plan, "limiter_push_db", 0.0);
     if (push > 0.0) plan["notes"].push_back("Limiter push +" + text::fixed_text(push, 1) + " dB.");
 
     const double gain = std::pow(10.0, (makeup + push) / 20.0);
@@ -54,10 +54,10 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan) {
         for (double& sample : channel) sample *= gain;
     }
 
-    const double release_ms = limiter_release_ms(plan_text(plan, "limiter_release", "clean"));
+    const double release_ms = limiter_release_ms(text::text_field(plan, "limiter_release", "clean"));
     const int revision = plan_revision(plan);
     double reduction = 0.0;
-    if (plan_text(plan, "limiter_architecture", "classic") == "adaptive") {
+    if (text::text_field(plan, "limiter_architecture", "classic") == "adaptive") {
         dsp::AdaptiveLimiterSettings settings;
         settings.ceiling_db = ceiling;
         settings.lookahead_ms = FINAL_LIMITER_LOOKAHEAD_MS;
@@ -84,10 +84,10 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan) {
 
 AudioBuffer run_fades(AudioBuffer x, int rate, const text::Json& plan) {
     dsp::FadeSettings fades;
-    fades.fade_in_sec = plan_number(plan, "fade_in", 0.0);
-    fades.fade_out_sec = plan_number(plan, "fade_out", 0.0);
-    fades.fade_in_shape = plan_number(plan, "fade_in_shape", 0.0);
-    fades.fade_out_shape = plan_number(plan, "fade_out_shape", 0.0);
+    fades.fade_in_sec = text::number_field(plan, "fade_in", 0.0);
+    fades.fade_out_sec = text::number_field(plan, "fade_out", 0.0);
+    fades.fade_in_shape = text::number_field(plan, "fade_in_shape", 0.0);
+    fades.fade_out_shape = text::number_field(plan, "fade_out_shape", 0.0);
     return dsp::apply_fades(std::move(x), rate, fades);
 }
 

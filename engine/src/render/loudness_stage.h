@@ -1,6 +1,8 @@
 #pragma once
 // The loudness stage at the end of the render chain (makeup to the target, optional push, the
 // final limiter) and the fades after it. Never checkpointed: it always runs.
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "core/audio_buffer.h"
@@ -15,9 +17,21 @@ inline constexpr double UNMEASURABLE_LUFS = -23.0;
 inline constexpr double FINAL_LIMITER_LOOKAHEAD_MS = 2.5;
 inline constexpr int FINAL_LIMITER_OVERSAMPLE = 8;
 
+// What the Smart steps ask of a render besides its plan: they render a passage with some
+// context before it, and the passages after the first keep the first one's makeup so that the
+// candidates are compared at one gain.
+struct RenderOptions {
+    // Loudness is measured from this frame on; the frames before it are context.
+    std::size_t measure_start_frame = 0;
+    // The makeup to use instead of measuring (clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB).
+    std::optional<double> fixed_makeup_db;
+};
+
 struct LoudnessOutcome {
     double makeup_db = 0.0;        // without the push, 2 decimals
     double limiter_gr_db = 0.0;    // 2 decimals
+    // The loudness the makeup was taken from; absent when the stage is off or the makeup fixed.
+    std::optional<double> measured_lufs;
 };
 
 // target - measured clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB (a silent measurement, -inf,
@@ -31,9 +45,9 @@ double limiter_release_ms(std::string_view release);
 // cannot measure them.
 double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_frame);
 
-// With `loudness_enabled` (true when missing): measure, make up, push (noting it in the plan's
-// `notes`) and limit, in place. Otherwise nothing and zeros.
-LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan);
+// With `loudness_enabled` (true when missing): measure (or take `options`' fixed makeup), make
+// up, push (noting it in the plan's `notes`) and limit, in place. Otherwise nothing and zeros.
+LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, const RenderOptions& options = {});
 
 // The fades of the plan (`fade_in`, `fade_out`, `fade_in_shape`, `fade_out_shape`).
 AudioBuffer run_fades(AudioBuffer x, int rate, const text::Json& plan);

@@ -1,7 +1,8 @@
 #pragma once
-// Reading the master plan inside the render chain. The plan is a flat JSON record; a key that
-// is missing or null takes the chain's default, booleans read as 0 and 1 where a number is
-// wanted, and a value of the wrong kind fails with TypeError naming the key. Pure functions.
+// Reading the master plan's composite values inside the render chain. The plan is a flat JSON
+// record; single values are read with the strict readers of text/json_fields.h (a key that is
+// missing or null takes the chain's default, a value of the wrong kind fails with TypeError
+// naming the key). Pure functions.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,18 +16,6 @@
 
 namespace velmar::master {
 
-// The value under `key`, or nullptr when it is missing or null.
-const text::Json* plan_value(const text::Json& plan, std::string_view key);
-
-double plan_number(const text::Json& plan, std::string_view key, double fallback);
-std::optional<double> plan_optional_number(const text::Json& plan, std::string_view key);
-// Truth as the plan's producers mean it: false, 0, "" and empty lists are false.
-bool plan_flag(const text::Json& plan, std::string_view key, bool fallback);
-std::string plan_text(const text::Json& plan, std::string_view key, std::string_view fallback);
-std::optional<std::string> plan_optional_text(const text::Json& plan, std::string_view key);
-// A list of numbers or of words; missing or null gives an empty list (the processor's defaults).
-std::vector<double> plan_number_list(const text::Json& plan, std::string_view key);
-std::vector<std::string> plan_text_list(const text::Json& plan, std::string_view key);
 // The plan's processing revision (1 when missing), a whole number.
 int plan_revision(const text::Json& plan);
 

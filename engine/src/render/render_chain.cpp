@@ -5,15 +5,16 @@
 #include "render/loudness_stage.h"
 #include "render/plan_values.h"
 #include "render/render_segments.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
-AudioBuffer process(AudioBuffer audio, int rate, text::Json& plan, RenderCheckpointStore* store,
-                    const std::vector<RenderStem>* stems) {
-    for (const char* key : {"eq", "comp_amount", "width", "notes"}) require_key(plan, key);
-    if (plan_flag(plan, "loudness_enabled", true)) {
-        require_key(plan, "target_lufs");
-        require_key(plan, "ceiling_db");
+RenderOutcome process(AudioBuffer audio, int rate, text::Json& plan, RenderCheckpointStore* store,
+                      const std::vector<RenderStem>* stems, const RenderOptions& options) {
+    for (const char* key : {"eq", "comp_amount", "width", "notes"}) text::require_field(plan, key);
+    if (text::flag_field(plan, "loudness_enabled", true)) {
+        text::require_field(plan, "target_lufs");
+        text::require_field(plan, "ceiling_db");
     }
 
     std::array<std::string, CHECKPOINT_LEVELS> fingerprints;
@@ -45,11 +46,16 @@ AudioBuffer process(AudioBuffer audio, int rate, text::Json& plan, RenderCheckpo
         if (store != nullptr) store->put(3, fingerprints[2], audio, gains);
     }
 
-    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan);
-    audio = run_fades(std::move(audio), rate, plan);
-    plan["_limiter_gr_db"] = loudness.limiter_gr_db;
-    plan["_makeup_db"] = loudness.makeup_db;
-    return audio;
+    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, options);
+    RenderOutcome outcome;
+    outcome.audio = run_fades(std::move(audio), rate, plan);
+    outcome.dyneq_gr_db = gains.dyneq_gr_db;
+    outcome.bass_control_gr_db = gains.bass_control_gr_db;
+    outcome.makeup_db = loudness.makeup_db;
+    outcome.limiter_gr_db = loudness.limiter_gr_db;
+    outcome.measured_lufs = loudness.measured_lufs;
+    outcome.resumed_after_segment = resume;
+    return outcome;
 }
 
 }  // namespace velmar::master

@@ -47,10 +47,9 @@ inline constexpr std::size_t COMPRESSION_BLOCK_FRAMES = 1 << 16;
 // The same with another block length (at least 1 frame); the result does not depend on it.
 AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, std::size_t block_frames);
 
-// Segments 1 and 2 with checkpoints: skips what `resume` (0..3) covers, stores checkpoint 1
-// and 2 when a store and fingerprints are given, and writes `_dyneq_gr_db` (and
-// `_bass_control_gr_db` when known) into the plan.
-AudioBuffer run_segments_1_2(AudioBuffer x, int rate, text::Json& plan, RenderCheckpointStore* store,
+// Segments 1 and 2 with checkpoints: skips what `resume` (0..3) covers (`gains` then holds
+// the checkpoint's), stores checkpoint 1 and 2 when a store and fingerprints are given.
+AudioBuffer run_segments_1_2(AudioBuffer x, int rate, const text::Json& plan, RenderCheckpointStore* store,
                              const std::array<std::string, CHECKPOINT_LEVELS>* fingerprints, int resume,
                              ChainGains& gains);
 

@@ -14,6 +14,7 @@
 #include "processors/tonal_eq.h"
 #include "render/plan_values.h"
 #include "render/render_segments.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -24,39 +25,39 @@ constexpr double WIDTH_FACTOR_MAX = 1.5;
 
 AudioBuffer colour_step(AudioBuffer x, double fs, const text::Json& plan, int revision) {
     const std::vector<dsp::SaturatorBand> bands = plan_saturator_bands(plan);
-    const int oversample = static_cast<int>(plan_number(plan, "saturator_oversample", 2.0));
-    if (plan_flag(plan, "saturator_multiband", false) && !bands.empty()) {
+    const int oversample = static_cast<int>(text::number_field(plan, "saturator_oversample", 2.0));
+    if (text::flag_field(plan, "saturator_multiband", false) && !bands.empty()) {
         dsp::MultibandSaturatorSettings settings;
-        settings.xover1_hz = plan_number(plan, "saturator_xover1", dsp::SATURATOR_XOVER1_DEFAULT);
-        settings.xover2_hz = plan_number(plan, "saturator_xover2", dsp::SATURATOR_XOVER2_DEFAULT);
-        settings.linear_phase = plan_flag(plan, "saturator_linear_phase", false);
+        settings.xover1_hz = text::number_field(plan, "saturator_xover1", dsp::SATURATOR_XOVER1_DEFAULT);
+        settings.xover2_hz = text::number_field(plan, "saturator_xover2", dsp::SATURATOR_XOVER2_DEFAULT);
+        settings.linear_phase = text::flag_field(plan, "saturator_linear_phase", false);
         settings.oversample = oversample;
-        settings.auto_gain = plan_flag(plan, "saturator_auto_gain", true);
+        settings.auto_gain = text::flag_field(plan, "saturator_auto_gain", true);
         settings.processing_revision = revision;
         return dsp::saturate_multiband(std::move(x), fs, bands, settings);
     }
-    const double drive = plan_number(plan, "drive", 0.0);
+    const double drive = text::number_field(plan, "drive", 0.0);
     if (!(drive > 0.0)) return x;
     dsp::SingleBandColorSettings settings;
     settings.drive = drive;
-    settings.character = plan_text(plan, "drive_character", "tape");
-    settings.mix = plan_number(plan, "color_mix", 1.0);
-    settings.drive_2x = plan_flag(plan, "color_drive_2x", false);
+    settings.character = text::text_field(plan, "drive_character", "tape");
+    settings.mix = text::number_field(plan, "color_mix", 1.0);
+    settings.drive_2x = text::flag_field(plan, "color_drive_2x", false);
     settings.oversample = std::max(2, oversample);
     settings.processing_revision = revision;
     return dsp::single_band_color(std::move(x), fs, settings);
 }
 
 AudioBuffer analog_depth_step(AudioBuffer x, double fs, const text::Json& plan) {
-    const double amount = plan_number(plan, "analog_depth", 0.0);
+    const double amount = text::number_field(plan, "analog_depth", 0.0);
     if (!(amount > 0.0)) return x;
     dsp::AnalogDepthSettings settings;
     settings.amount = amount;
-    settings.weight = plan_number(plan, "analog_weight", 0.55);
-    settings.dimension = plan_number(plan, "analog_dimension", 0.35);
-    settings.motion = plan_number(plan, "analog_motion", 0.45);
-    settings.era = plan_text(plan, "analog_era", "console");
-    settings.drive_2x = plan_flag(plan, "analog_drive_2x", false);
+    settings.weight = text::number_field(plan, "analog_weight", 0.55);
+    settings.dimension = text::number_field(plan, "analog_dimension", 0.35);
+    settings.motion = text::number_field(plan, "analog_motion", 0.45);
+    settings.era = text::text_field(plan, "analog_era", "console");
+    settings.drive_2x = text::flag_field(plan, "analog_drive_2x", false);
     return dsp::analog_depth(std::move(x), fs, settings);
 }
 
@@ -68,9 +69,9 @@ bool near_unity(double factor) {
 // Both work in the song's own memory a block at a time; the block's image before the width
 // stage is kept aside only when the width stage changes it and the detail stage reads it.
 AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int revision) {
-    const dsp::StereoWidths widths = {plan_number(plan, "width", 1.0), plan_number(plan, "width_low", 1.0),
-                                      plan_number(plan, "width_low_mid", 1.0),
-                                      plan_number(plan, "width_high_mid", 1.0), plan_number(plan, "width_high", 1.0)};
+    const dsp::StereoWidths widths = {text::number_field(plan, "width", 1.0), text::number_field(plan, "width_low", 1.0),
+                                      text::number_field(plan, "width_low_mid", 1.0),
+                                      text::number_field(plan, "width_high_mid", 1.0), text::number_field(plan, "width_high", 1.0)};
     const dsp::StereoDetailSettings detail = plan_precision(plan).stereo;
     const bool detail_active = (detail.stereoize_enabled && detail.stereoize > 0.0) ||
                                (detail.recover_enabled && detail.recover > 0.0);
@@ -118,10 +119,10 @@ AudioBuffer run_segment_3(AudioBuffer x, int rate, const text::Json& plan) {
     if (!post_bands.empty()) x = dsp::apply_eq(std::move(x), fs, post_bands, "hq", revision);
     x = colour_step(std::move(x), fs, plan, revision);
     x = analog_depth_step(std::move(x), fs, plan);
-    const double de_ess = plan_number(plan, "de_ess", 0.0);
+    const double de_ess = text::number_field(plan, "de_ess", 0.0);
     if (de_ess > 0.0) x = dsp::de_ess(std::move(x), fs, de_ess);
     x = stereo_step(std::move(x), fs, plan, revision);
-    const double bass_mono = plan_number(plan, "bass_mono", 0.0);
+    const double bass_mono = text::number_field(plan, "bass_mono", 0.0);
     if (bass_mono > 0.0) x = dsp::mono_below(std::move(x), fs, bass_mono);
     return x;
 }

@@ -8,6 +8,7 @@
 #include "render/plan_values.h"
 #include "render/render_segments.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -23,14 +24,14 @@ void scale_in_place(AudioBuffer& x, double gain) {
 
 dsp::DynamicEqSettings dynamic_eq_settings(const text::Json& plan) {
     dsp::DynamicEqSettings settings;
-    for (const char* key : DYNEQ_AMOUNT_KEYS) settings.amounts.push_back(plan_number(plan, key, 0.0));
-    settings.sensitivities = plan_number_list(plan, "dyneq_sensitivity");
-    settings.ranges_db = plan_number_list(plan, "dyneq_range_db");
-    settings.responses = plan_text_list(plan, "dyneq_response");
-    settings.qs = plan_number_list(plan, "dyneq_q");
-    settings.types = plan_text_list(plan, "dyneq_type");
-    settings.centers = plan_number_list(plan, "dyneq_freq");
-    settings.modes = plan_text_list(plan, "dyneq_mode");
+    for (const char* key : DYNEQ_AMOUNT_KEYS) settings.amounts.push_back(text::number_field(plan, key, 0.0));
+    settings.sensitivities = text::number_list_field(plan, "dyneq_sensitivity");
+    settings.ranges_db = text::number_list_field(plan, "dyneq_range_db");
+    settings.responses = text::text_list_field(plan, "dyneq_response");
+    settings.qs = text::number_list_field(plan, "dyneq_q");
+    settings.types = text::text_list_field(plan, "dyneq_type");
+    settings.centers = text::number_list_field(plan, "dyneq_freq");
+    settings.modes = text::text_list_field(plan, "dyneq_mode");
     const dsp::PrecisionSettings precision = plan_precision(plan);
     settings.directions.assign(precision.directions.begin(), precision.directions.end());
     settings.routing.assign(precision.routing.begin(), precision.routing.end());
@@ -38,22 +39,16 @@ dsp::DynamicEqSettings dynamic_eq_settings(const text::Json& plan) {
     return settings;
 }
 
-text::Json gains_list(const std::array<double, DYNEQ_NODE_COUNT>& gains) {
-    text::Json list = text::Json::array();
-    for (const double value : gains) list.push_back(value);
-    return list;
-}
-
 }  // namespace
 
 AudioBuffer run_segment_1(AudioBuffer x, int rate, const text::Json& plan, ChainGains& gains) {
     const double fs = rate;
-    const double input_gain_db = plan_number(plan, "input_gain_db", 0.0);
+    const double input_gain_db = text::number_field(plan, "input_gain_db", 0.0);
     // A gain of exactly 0 dB multiplies by exactly 1: skipping it changes nothing.
     if (input_gain_db != 0.0) scale_in_place(x, std::pow(10.0, input_gain_db / 20.0));
-    if (plan_flag(plan, "dc_remove", true)) x = dsp::remove_dc(std::move(x));
-    x = dsp::sub_rumble_cleanup(std::move(x), fs, plan_number(plan, "sub_rumble", 0.0));
-    const double click_pop = plan_number(plan, "click_pop", 0.0);
+    if (text::flag_field(plan, "dc_remove", true)) x = dsp::remove_dc(std::move(x));
+    x = dsp::sub_rumble_cleanup(std::move(x), fs, text::number_field(plan, "sub_rumble", 0.0));
+    const double click_pop = text::number_field(plan, "click_pop", 0.0);
     if (click_pop > 0.0) x = dsp::click_pop_guard(std::move(x), fs, click_pop);
 
     const std::vector<dsp::EqBand> pre_bands = plan_eq_bands(plan, "eq", EqPlacement::pre);
@@ -66,7 +61,7 @@ AudioBuffer run_segment_1(AudioBuffer x, int rate, const text::Json& plan, Chain
     return std::move(dyneq.audio);
 }
 
-AudioBuffer run_segments_1_2(AudioBuffer x, int rate, text::Json& plan, RenderCheckpointStore* store,
+AudioBuffer run_segments_1_2(AudioBuffer x, int rate, const text::Json& plan, RenderCheckpointStore* store,
                              const std::array<std::string, CHECKPOINT_LEVELS>* fingerprints, int resume,
                              ChainGains& gains) {
     const bool checkpointing = store != nullptr && fingerprints != nullptr;
@@ -74,12 +69,10 @@ AudioBuffer run_segments_1_2(AudioBuffer x, int rate, text::Json& plan, RenderCh
         x = run_segment_1(std::move(x), rate, plan, gains);
         if (checkpointing) store->put(1, (*fingerprints)[0], x, gains);
     }
-    plan["_dyneq_gr_db"] = gains_list(gains.dyneq_gr_db);
     if (resume < 2) {
         x = run_segment_2(std::move(x), rate, plan, gains);
         if (checkpointing) store->put(2, (*fingerprints)[1], x, gains);
     }
-    if (gains.bass_control_gr_db) plan["_bass_control_gr_db"] = *gains.bass_control_gr_db;
     return x;
 }
 

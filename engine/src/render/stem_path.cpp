@@ -9,6 +9,7 @@
 #include "render/plan_values.h"
 #include "render/render_pool.h"
 #include "render/render_segments.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -39,7 +40,7 @@ const text::Json* report_entry(const text::Json& sum_report, const std::string& 
 
 // A stem's value for a stem-plan key, or `fallback` when it has none (null counts as none).
 text::Json stem_value(const text::Json& settings, const char* key, text::Json fallback) {
-    const text::Json* value = plan_value(settings, key);
+    const text::Json* value = text::given_field(settings, key);
     return value == nullptr ? std::move(fallback) : *value;
 }
 
@@ -61,16 +62,16 @@ void carry_stem_settings(std::vector<RenderStem>& stems, const text::Json& specs
                 if (!reserved(it.key())) settings[it.key()] = it.value();
             }
         }
-        if (plan_value(settings, "eq") == nullptr) settings["eq"] = text::Json::array();
-        settings["comp_amount"] = plan_number(settings, "comp_amount", 0.0);
+        if (text::given_field(settings, "eq") == nullptr) settings["eq"] = text::Json::array();
+        settings["comp_amount"] = text::number_field(settings, "comp_amount", 0.0);
         if (settings.find("comp_mode") == settings.end()) settings["comp_mode"] = "glue";
-        settings["comp_mix"] = std::clamp(plan_number(settings, "comp_mix", 1.0), 0.0, 1.0);
+        settings["comp_mix"] = std::clamp(text::number_field(settings, "comp_mix", 1.0), 0.0, 1.0);
 
         double peak_db = STEM_DEFAULT_PEAK_DB;
         std::optional<double> rms_db;
         if (const text::Json* entry = report_entry(sum_report, stem.name)) {
-            if (const auto peak = plan_optional_number(*entry, "peak_db")) peak_db = *peak;
-            rms_db = plan_optional_number(*entry, "rms_db");
+            if (const auto peak = text::strict_number_field(*entry, "peak_db")) peak_db = *peak;
+            rms_db = text::strict_number_field(*entry, "rms_db");
         }
         settings["peak_db"] = peak_db;
         settings["rms_db"] = rms_db ? *rms_db : peak_db - STEM_CREST_GUESS_DB;
@@ -79,10 +80,10 @@ void carry_stem_settings(std::vector<RenderStem>& stems, const text::Json& specs
 
 std::optional<text::Json> stem_plan(const text::Json& settings) {
     const std::vector<dsp::EqBand> bands = plan_eq_bands(settings, "eq", EqPlacement::any);
-    const double comp_amount = plan_number(settings, "comp_amount", 0.0);
-    const double comp_mix = plan_number(settings, "comp_mix", 1.0);
-    const double resonance = plan_number(settings, "resonance", 0.0);
-    const double saturation = plan_number(settings, "saturation", 0.0);
+    const double comp_amount = text::number_field(settings, "comp_amount", 0.0);
+    const double comp_mix = text::number_field(settings, "comp_mix", 1.0);
+    const double resonance = text::number_field(settings, "resonance", 0.0);
+    const double saturation = text::number_field(settings, "saturation", 0.0);
     const bool compression = comp_amount > STEM_COMP_MIN_AMOUNT && comp_mix > STEM_COMP_MIN_MIX;
     if (bands.empty() && !compression && !(resonance > STEM_ACTIVE_AMOUNT) && !(saturation > STEM_ACTIVE_AMOUNT)) {
         return std::nullopt;
@@ -114,8 +115,8 @@ std::optional<text::Json> stem_plan(const text::Json& settings) {
     plan["comp_amount"] = comp_amount;
     plan["comp_mode"] = stem_value(settings, "comp_mode", "glue");
     plan["comp_mix"] = comp_mix;
-    plan["source_peak_db"] = plan_number(settings, "peak_db", STEM_DEFAULT_PEAK_DB);
-    plan["source_rms_db"] = plan_number(settings, "rms_db", STEM_DEFAULT_RMS_DB);
+    plan["source_peak_db"] = text::number_field(settings, "peak_db", STEM_DEFAULT_PEAK_DB);
+    plan["source_rms_db"] = text::number_field(settings, "rms_db", STEM_DEFAULT_RMS_DB);
     for (const char* key : {"impact_low_attack", "impact_low_sustain", "impact_mid_attack", "impact_mid_sustain",
                             "impact_high_attack", "impact_high_sustain"}) {
         plan[key] = 0.0;
@@ -138,8 +139,8 @@ std::string stem_file_name(const std::string& name) {
 }
 
 std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems, int rate, text::Json& plan) {
-    const std::string chain_order = plan_text(plan, "stem_chain_order", "suppressorBeforeCompressor");
-    const std::string stems_dir = plan_text(plan, "processed_stems_dir", "");
+    const std::string chain_order = text::text_field(plan, "stem_chain_order", "suppressorBeforeCompressor");
+    const std::string stems_dir = text::text_field(plan, "processed_stems_dir", "");
     std::optional<AudioBuffer> sum;
     std::vector<std::string> processed_names;
     std::vector<std::string> written_names;

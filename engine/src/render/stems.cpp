@@ -16,6 +16,7 @@
 #include "dsp/spectral_balance.h"
 #include "io/audio_file.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -60,7 +61,7 @@ StemSpec read_spec(const text::Json& spec, std::size_t index) {
     if (!spec.is_object()) {
         throw EngineError("TypeError", position + " must be a JSON object with a 'path'");
     }
-    const text::Json& path = require_key(spec, "path");
+    const text::Json& path = text::require_field(spec, "path");
     if (!path.is_string()) throw EngineError("TypeError", position + ": 'path' must be a string");
     StemSpec result;
     result.path = path.get<std::string>();
@@ -72,7 +73,7 @@ StemSpec read_spec(const text::Json& spec, std::size_t index) {
     if (result.name.empty()) result.name = file_stem(result.path);
     const auto gain = spec.find("gain_db");
     if (gain != spec.end()) {
-        const std::optional<double> value = as_number(*gain);
+        const std::optional<double> value = text::number_value(*gain);
         if (!value) throw EngineError("TypeError", "stem '" + result.name + "': 'gain_db' must be a number");
         // A NaN or infinite gain would turn the whole mix into NaN; refuse it instead.
         if (!std::isfinite(*value) || !std::isfinite(dsp::db_to_lin(*value))) {

@@ -15,6 +15,7 @@
 #include "plan/master_plan.h"
 #include "render/render_chain.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -49,8 +50,8 @@ struct Signature {
 };
 
 Signature signature_of(const text::Json& suggestion) {
-    return {number_or(suggestion, "compression", 0.0), number_or(suggestion, "compression_2", 0.0),
-            number_or(suggestion, "limiter_push_db", 0.0)};
+    return {text::number_field_or(suggestion, "compression", 0.0), text::number_field_or(suggestion, "compression_2", 0.0),
+            text::number_field_or(suggestion, "limiter_push_db", 0.0)};
 }
 
 // An option value as the text of a list option: items joined by commas, each readable back.
@@ -102,11 +103,11 @@ std::vector<ValidationSection> smart_validation_sections(const SmartSong& song, 
         }
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const text::Json* a, const text::Json* b) {
-        return optional_number(*a, "score_db").value_or(MISSING_SECTION_SCORE_DB) >
-               optional_number(*b, "score_db").value_or(MISSING_SECTION_SCORE_DB);
+        return text::optional_number_field(*a, "score_db").value_or(MISSING_SECTION_SCORE_DB) >
+               text::optional_number_field(*b, "score_db").value_or(MISSING_SECTION_SCORE_DB);
     });
     for (std::size_t i = 0; i < ranked.size() && i < 2; ++i) {
-        add_section(sections, number_or(*ranked[i], "start_sec", 0.0), width, duration, "loud");
+        add_section(sections, text::number_field_or(*ranked[i], "start_sec", 0.0), width, duration, "loud");
     }
     if (sections.empty()) return sections;
 
@@ -180,21 +181,21 @@ std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audi
 }
 
 std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const text::Json& analysis) {
-    const double g = number_or(suggestion, "width_pct", 100.0) - 100.0;
+    const double g = text::number_field_or(suggestion, "width_pct", 100.0) - 100.0;
     double low = 100.0 + 0.2 * g;
     double low_mid = 100.0 + 0.48 * g;
     double high_mid = 100.0 + 0.86 * g;
     double high = 100.0 + 1.05 * g;
 
-    const double bass_mono = number_or(suggestion, "bass_mono", 0.0);
+    const double bass_mono = text::number_field_or(suggestion, "bass_mono", 0.0);
     if (bass_mono > 0.0) {
         low = std::min(low, bass_mono >= 110.0 ? 68.0 : 78.0);
         low_mid = std::min(low_mid, 96.0);
     }
 
-    const text::Json* focus_record = optional_object(analysis, "decision_focus");
+    const text::Json* focus_record = text::object_field(analysis, "decision_focus");
     const text::Json& focus = focus_record != nullptr ? *focus_record : analysis;
-    const double c = number_or(focus, "correlation", 0.5);
+    const double c = text::number_field_or(focus, "correlation", 0.5);
     if (c < 0.18) {
         low = std::min(low, 72.0);
         low_mid = std::min(low_mid, 90.0);
@@ -205,21 +206,21 @@ std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const te
         high += 11.0;
     }
 
-    const text::Json* balance_record = optional_object(focus, "spectral_balance");
+    const text::Json* balance_record = text::object_field(focus, "spectral_balance");
     const text::Json balance = balance_record != nullptr ? *balance_record : text::Json::object();
-    if (number_or(balance, "low_mid", 0.0) > 2.5) low_mid -= 5.0;
-    if (number_or(balance, "air", 0.0) < -5.0) high += 8.0;
-    if (std::max(number_or(balance, "sub", 0.0), number_or(balance, "low", 0.0)) > 3.0) low = std::min(low, 82.0);
+    if (text::number_field_or(balance, "low_mid", 0.0) > 2.5) low_mid -= 5.0;
+    if (text::number_field_or(balance, "air", 0.0) < -5.0) high += 8.0;
+    if (std::max(text::number_field_or(balance, "sub", 0.0), text::number_field_or(balance, "low", 0.0)) > 3.0) low = std::min(low, 82.0);
 
-    const text::Json* bands = optional_object(focus, "band_correlations");
+    const text::Json* bands = text::object_field(focus, "band_correlations");
     if (bands != nullptr && !bands->empty()) {
-        const double b_low = number_or(*bands, "low", 1.0);
+        const double b_low = text::number_field_or(*bands, "low", 1.0);
         if (b_low < 0.12) {
             low = std::min(low, 66.0);
         } else if (b_low < 0.38) {
             low = std::min(low, 80.0);
         }
-        const double b_low_mid = number_or(*bands, "low_mid", 0.5);
+        const double b_low_mid = text::number_field_or(*bands, "low_mid", 0.5);
         if (b_low_mid < 0.1) {
             low_mid = std::min(low_mid, 84.0);
         } else if (b_low_mid < 0.34) {
@@ -227,7 +228,7 @@ std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const te
         } else if (b_low_mid > 0.93 && c > 0.62) {
             low_mid += 3.0;
         }
-        const double b_high_mid = number_or(*bands, "high_mid", 0.5);
+        const double b_high_mid = text::number_field_or(*bands, "high_mid", 0.5);
         if (b_high_mid < 0.02) {
             high_mid = std::min(high_mid, 90.0);
         } else if (b_high_mid < 0.25) {
@@ -235,7 +236,7 @@ std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const te
         } else if (b_high_mid > 0.91 && c > 0.62) {
             high_mid += 6.0;
         }
-        const double b_high = number_or(*bands, "high", 0.5);
+        const double b_high = text::number_field_or(*bands, "high", 0.5);
         if (b_high < 0.0) {
             high = std::min(high, 92.0);
         } else if (b_high < 0.22) {
@@ -245,7 +246,7 @@ std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const te
         }
     }
 
-    const std::string preset = text_or(suggestion, "preset", "");
+    const std::string preset = text::text_field_or(suggestion, "preset", "");
     if (preset == "open" || preset == "bright_pop") {
         high_mid += 5.0;
         high += 8.0;
@@ -267,7 +268,7 @@ std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const te
     std::array<double, 4> widths = {low, low_mid, high_mid, high};
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const double whole = round_half_up(std::clamp(widths[i], 50.0, 150.0));
-        widths[i] = std::clamp(whole + number_or(suggestion, deltas[i], 0.0), 60.0, 150.0);
+        widths[i] = std::clamp(whole + text::number_field_or(suggestion, deltas[i], 0.0), 60.0, 150.0);
     }
     return widths;
 }
@@ -287,8 +288,8 @@ text::Json smart_full_chain_plan(const text::Json& suggestion, const text::Json&
         options[name] = it.value().is_array() ? text::Json(list_text(it.value())) : it.value();
     }
     options["intensity"] = 1.0;
-    options["compression"] = number_or(suggestion, "compression", 0.0);
-    options["comp_mode_2"] = text_or(suggestion, "comp_mode_2", "glue");
+    options["compression"] = text::number_field_or(suggestion, "compression", 0.0);
+    options["comp_mode_2"] = text::text_field_or(suggestion, "comp_mode_2", "glue");
     options["width_pct"] = 100.0;
     const std::array<double, 4> widths = smart_stereo_widths(suggestion, analysis);
     options["width_low_pct"] = widths[0];
@@ -296,7 +297,7 @@ text::Json smart_full_chain_plan(const text::Json& suggestion, const text::Json&
     options["width_high_mid_pct"] = widths[2];
     options["width_high_pct"] = widths[3];
     text::Json bands = text::Json::array();
-    if (const text::Json* tonal = optional_object(analysis, "tonal_plan")) {
+    if (const text::Json* tonal = text::object_field(analysis, "tonal_plan")) {
         const auto list = tonal->find("bands");
         if (list != tonal->end() && list->is_array()) bands = *list;
     }
@@ -310,9 +311,9 @@ text::Json smart_full_chain_plan(const text::Json& suggestion, const text::Json&
 }
 
 std::vector<text::Json> smart_candidate_variants(const text::Json& suggestion, std::string_view intent) {
-    const double c = number_or(suggestion, "compression", 0.0);
-    const double c2 = number_or(suggestion, "compression_2", 0.0);
-    const double p = number_or(suggestion, "limiter_push_db", 0.0);
+    const double c = text::number_field_or(suggestion, "compression", 0.0);
+    const double c2 = text::number_field_or(suggestion, "compression_2", 0.0);
+    const double p = text::number_field_or(suggestion, "limiter_push_db", 0.0);
     const double step = normalize_intent(intent) == "transparent" ? 0.025 : 0.04;
 
     std::vector<text::Json> variants{suggestion};
@@ -382,10 +383,10 @@ std::vector<ValidationWindow> validation_windows(const SmartSong& song, int rate
     return windows;
 }
 
-AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
-                                    PassageCheckpoints* checkpoints) {
-    AudioBuffer rendered = process(window.audio, rate, plan, checkpoints);
-    return frames_from(rendered, window.offset);
+MeasuredStretch render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
+                                        PassageCheckpoints* checkpoints, const RenderOptions& options) {
+    const RenderOutcome rendered = process(window.audio, rate, plan, checkpoints, nullptr, options);
+    return {frames_from(rendered.audio, window.offset), rendered.makeup_db, rendered.limiter_gr_db};
 }
 
 text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text::Json& analysis,
@@ -403,7 +404,7 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
                            static_cast<std::size_t>(std::floor(MIN_SELECTION_SECONDS * rate)));
     if (windows.empty()) return suggestion;
 
-    const double target = target_or_streaming(text_or(suggestion, "target", "streaming")).lufs;
+    const double target = target_or_streaming(text::text_field_or(suggestion, "target", "streaming")).lufs;
     const Signature base_signature = signature_of(suggestion);
     const std::vector<text::Json> variants = smart_candidate_variants(suggestion, intent);
 
@@ -443,10 +444,13 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
         try {
             const ValidationWindow& window = windows[w];
             text::Json plan = *run.base_plan;
-            plan["_smart_measure_start"] = window.window.offset;
-            if (w > 0) plan["_smart_fixed_makeup_db"] = run.makeup_db;
-            const AudioBuffer stretch = render_measured_stretch(window.window, rate, plan, checkpoints[w].get());
-            if (w == 0) run.makeup_db = number_or(plan, "_makeup_db", 0.0);
+            RenderOptions options;
+            options.measure_start_frame = window.window.offset;
+            if (w > 0) options.fixed_makeup_db = run.makeup_db;
+            const MeasuredStretch rendered =
+                render_measured_stretch(window.window, rate, plan, checkpoints[w].get(), options);
+            const AudioBuffer& stretch = rendered.audio;
+            if (w == 0) run.makeup_db = rendered.makeup_db;
             std::optional<double> loudness;
             if (window.kind == "loud" &&
                 static_cast<double>(stretch.frames()) >= SMART_MEASURE_SECONDS * static_cast<double>(rate)) {
@@ -455,7 +459,7 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
             const TemporalDamage damage = smart_temporal_damage(window.source_stretch, stretch, rate);
             const double score = score_smart_candidate(
                 dsp::crest_factor_db(window.source_stretch), dsp::crest_factor_db(stretch),
-                number_or(plan, "_limiter_gr_db", 0.0), dsp::sample_peak_db(stretch), target, loudness, intent,
+                rendered.limiter_gr_db, dsp::sample_peak_db(stretch), target, loudness, intent,
                 0.0, window.kind != "loud", damage.attack_loss_db, damage.pumping_db);
             if (!std::isfinite(score)) throw value_error("non-finite validation score");
             run.scores[w] = {score, damage.attack_loss_db, damage.pumping_db};

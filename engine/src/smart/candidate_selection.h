@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "render/loudness_stage.h"
 #include "smart/smart_passages.h"
 #include "text/json_text.h"
 
@@ -64,11 +65,18 @@ std::vector<ValidationWindow> validation_windows(const SmartSong& song, int rate
                                                  const std::vector<ValidationSection>& sections,
                                                  std::size_t min_frames);
 
-// Renders the whole window with `plan` (which receives the chain's working values) and returns
-// its measured stretch; with `checkpoints` the render resumes from and leaves the window's
-// chain checkpoints.
-AudioBuffer render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
-                                    PassageCheckpoints* checkpoints = nullptr);
+// The measured stretch of a rendered window and the loudness stage's figures for it.
+struct MeasuredStretch {
+    AudioBuffer audio;
+    double makeup_db = 0.0;
+    double limiter_gr_db = 0.0;
+};
+
+// Renders the whole window with `plan` (which receives the chain's notes) and `options` and
+// returns its measured stretch; with `checkpoints` the render resumes from and leaves the
+// window's chain checkpoints.
+MeasuredStretch render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
+                                        PassageCheckpoints* checkpoints = nullptr, const RenderOptions& options = {});
 
 text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text::Json& analysis,
                                   const text::Json& suggestion, const text::Json& master_defaults,

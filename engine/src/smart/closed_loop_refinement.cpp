@@ -13,6 +13,7 @@
 #include "io/log.h"
 #include "render/render_chain.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -27,7 +28,7 @@ constexpr double COMPRESSION_MAX = 0.74;
 constexpr double PUSH_MAX_DB = 0.8;
 
 std::string mode_or_glue(const text::Json& suggestion, const char* key) {
-    return text_or(suggestion, key, "glue");
+    return text::text_field_or(suggestion, key, "glue");
 }
 
 // Input gain as pass 1 and pass 2 finish it: a magnitude under 0.5 dB is no gain at all.
@@ -54,45 +55,45 @@ text::Json minimal_dynamics_sim_plan(const text::Json& suggestion, const text::J
         (revision != analysis.end() && revision->is_number()) ? *revision : text::Json(1);
     plan["eq"] = text::Json::array();
     plan["notes"] = text::Json::array();
-    plan["input_gain_db"] = number_or(suggestion, "input_gain_db", 0.0);
+    plan["input_gain_db"] = text::number_field_or(suggestion, "input_gain_db", 0.0);
     plan["dc_remove"] = true;
     for (const char* key : {"sub_rumble", "click_pop", "dyneq_low", "dyneq_low_mid", "dyneq_mid", "dyneq_presence",
                             "dyneq_high_mid", "dyneq_high", "bass_control_amount", "de_mud", "harshness", "soothe",
                             "drive", "de_ess", "bass_mono"}) {
         plan[key] = 0.0;
     }
-    plan["comp_amount"] = number_or(suggestion, "compression", 0.0);
+    plan["comp_amount"] = text::number_field_or(suggestion, "compression", 0.0);
     plan["comp_mode"] = mode_or_glue(suggestion, "comp_mode");
-    plan["comp_amount_2"] = number_or(suggestion, "compression_2", 0.0);
+    plan["comp_amount_2"] = text::number_field_or(suggestion, "compression_2", 0.0);
     plan["comp_mode_2"] = mode_or_glue(suggestion, "comp_mode_2");
-    std::optional<double> peak = optional_number(analysis, "sample_peak_db");
-    if (!peak) peak = optional_number(analysis, "true_peak_db");
+    std::optional<double> peak = text::optional_number_field(analysis, "sample_peak_db");
+    if (!peak) peak = text::optional_number_field(analysis, "true_peak_db");
     const double source_peak = peak.value_or(-6.0);
     plan["source_peak_db"] = source_peak;
-    const std::optional<double> rms = optional_number(analysis, "rms_db");
-    plan["source_rms_db"] = rms ? *rms : source_peak - number_or(analysis, "crest_factor_db", 14.0);
+    const std::optional<double> rms = text::optional_number_field(analysis, "rms_db");
+    plan["source_rms_db"] = rms ? *rms : source_peak - text::number_field_or(analysis, "crest_factor_db", 14.0);
     for (const char* key : {"width", "width_low", "width_low_mid", "width_high_mid", "width_high"}) plan[key] = 1.0;
     plan["loudness_enabled"] = loudness_on;
-    const Target& target = target_or_streaming(text_or(suggestion, "target", "streaming"));
+    const Target& target = target_or_streaming(text::text_field_or(suggestion, "target", "streaming"));
     plan["target_lufs"] = target.lufs;
     plan["ceiling_db"] = target.ceiling;
-    plan["limiter_push_db"] = number_or(suggestion, "limiter_push_db", 0.0);
-    const std::string release = text_or(suggestion, "limiter_release_style", "clean");
+    plan["limiter_push_db"] = text::number_field_or(suggestion, "limiter_push_db", 0.0);
+    const std::string release = text::text_field_or(suggestion, "limiter_release_style", "clean");
     plan["limiter_release"] = (release == "clean" || release == "punchy" || release == "smooth") ? release : "clean";
     return plan;
 }
 
 bool closed_loop_dynamics_is_identity(const text::Json& suggestion) {
-    return number_or(suggestion, "compression", 0.0) < 0.01 && number_or(suggestion, "compression_2", 0.0) < 0.01 &&
-           std::abs(number_or(suggestion, "input_gain_db", 0.0)) < 0.05;
+    return text::number_field_or(suggestion, "compression", 0.0) < 0.01 && text::number_field_or(suggestion, "compression_2", 0.0) < 0.01 &&
+           std::abs(text::number_field_or(suggestion, "input_gain_db", 0.0)) < 0.05;
 }
 
 Refinement refine_from_focus_metrics(const text::Json& suggestion, double source_crest_db, double source_peak_db,
                                      double after_crest_db, double after_peak_db, double gain_cap_db,
                                      double compression_cap, std::optional<double> whole_file_peak_db) {
     Refinement out{suggestion, {}};
-    const double g0 = number_or(suggestion, "input_gain_db", 0.0);
-    const double c0 = number_or(suggestion, "compression", 0.0);
+    const double g0 = text::number_field_or(suggestion, "input_gain_db", 0.0);
+    const double c0 = text::number_field_or(suggestion, "compression", 0.0);
     double g = g0;
     double c = c0;
 
@@ -150,8 +151,8 @@ Refinement refine_from_loudness_metrics(const text::Json& suggestion, double tar
     const double cap = push_cap_db.value_or(policy.closed_loop_push_cap);
     const double most = max_gr_db.value_or(policy.closed_loop_max_gr_db);
     const double r = std::isfinite(limiter_gr_db) ? limiter_gr_db : 0.0;
-    const double p0 = number_or(suggestion, "limiter_push_db", 0.0);
-    const double g0 = number_or(suggestion, "input_gain_db", 0.0);
+    const double p0 = text::number_field_or(suggestion, "limiter_push_db", 0.0);
+    const double g0 = text::number_field_or(suggestion, "input_gain_db", 0.0);
     const bool loudness_known = measured_lufs && std::isfinite(*measured_lufs);
     double p = p0;
     double g = g0;
@@ -221,9 +222,9 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
     if (!long_enough_for_smart(song, rate)) return suggestion;
     const text::Json* section = loudest_section(analysis);
     if (section == nullptr) return suggestion;
-    double focus = number_or(*section, "duration_sec", 0.0);
+    double focus = text::number_field_or(*section, "duration_sec", 0.0);
     if (focus == 0.0) focus = SMART_MEASURE_SECONDS;
-    ContextWindow window = smart_context_window(song, rate, number_or(*section, "start_sec", 0.0),
+    ContextWindow window = smart_context_window(song, rate, text::number_field_or(*section, "start_sec", 0.0),
                                                 std::min(LONGEST_FOCUS_SECONDS, focus));
     const double min_rate = static_cast<double>(std::max(rate, 1));
     if (static_cast<double>(window.measured_frames()) < MIN_FOCUS_SECONDS * min_rate) return suggestion;
@@ -237,8 +238,8 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
     if (!closed_loop_dynamics_is_identity(suggestion)) {
         try {
             text::Json plan = minimal_dynamics_sim_plan(suggestion, analysis, false);
-            const AudioBuffer rendered = process(window.audio, rate, plan, &checkpoints);
-            after = focus_metrics(frames_from(rendered, window.offset));
+            const RenderOutcome rendered = process(window.audio, rate, plan, &checkpoints);
+            after = focus_metrics(frames_from(rendered.audio, window.offset));
             checkpoints.stop_recording();
         } catch (const std::exception& error) {
             io::log_line(std::string("closed-loop simulate skipped: ") + error.what());
@@ -246,14 +247,14 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
         }
     }
 
-    const std::optional<double> whole_file_peak = optional_number(analysis, "sample_peak_db");
+    const std::optional<double> whole_file_peak = text::optional_number_field(analysis, "sample_peak_db");
     const IntentPolicy& policy = intent_policy(intent);
     Refinement refined = refine_from_focus_metrics(suggestion, source.crest_db, source.peak_db, after.crest_db,
                                                    after.peak_db, policy.closed_loop_gain_cap,
                                                    policy.closed_loop_comp_cap, whole_file_peak);
     if (policy.id == "transparent") {
-        const double before = number_or(suggestion, "compression", 0.0);
-        if (number_or(refined.suggestion, "compression", 0.0) > before) {
+        const double before = text::number_field_or(suggestion, "compression", 0.0);
+        if (text::number_field_or(refined.suggestion, "compression", 0.0) > before) {
             const auto original = suggestion.find("compression");
             if (original == suggestion.end()) {
                 refined.suggestion.erase("compression");
@@ -268,13 +269,14 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
 
     try {
         text::Json plan = minimal_dynamics_sim_plan(refined.suggestion, analysis, true);
-        plan["_smart_measure_start"] = window.offset;
-        const AudioBuffer rendered = process(window.audio, rate, plan, &checkpoints);
-        const double gr = number_or(plan, "_limiter_gr_db", 0.0);
-        const double target = require_number(plan, "target_lufs");
+        RenderOptions options;
+        options.measure_start_frame = window.offset;
+        const RenderOutcome rendered = process(window.audio, rate, plan, &checkpoints, nullptr, options);
+        const double gr = rendered.limiter_gr_db;
+        const double target = text::require_number_field(plan, "target_lufs");
         std::optional<double> loudness;
         if (static_cast<double>(window.measured_frames()) >= LOUDNESS_TRUST_SECONDS * static_cast<double>(rate)) {
-            loudness = stretch_loudness(frames_from(rendered, window.offset), rate);
+            loudness = stretch_loudness(frames_from(rendered.audio, window.offset), rate);
         }
         Refinement second = refine_from_loudness_metrics(refined.suggestion, target, loudness, gr, policy.id,
                                                          std::nullopt, std::nullopt, loudness.has_value());

@@ -11,6 +11,7 @@
 #include "smart/candidate_selection.h"
 #include "smart/smart_passages.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -23,7 +24,7 @@ constexpr double MAX_LOW_MOVEMENT_DB = 1.8;
 text::Json with_shaping(const text::Json& suggestion, double factor) {
     text::Json out = suggestion;
     for (const char* key : {"impact_low_attack", "impact_low_sustain"}) {
-        out[key] = text::round_decimals(number_or(suggestion, key, 0.0) * factor, 3);
+        out[key] = text::round_decimals(text::number_field_or(suggestion, key, 0.0) * factor, 3);
     }
     return out;
 }
@@ -59,8 +60,8 @@ text::Json guard_smart_low_end(const AudioBuffer& audio, int rate, const text::J
 
 text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json& analysis,
                                const text::Json& suggestion, const text::Json& master_defaults) {
-    if (std::abs(number_or(suggestion, "impact_low_attack", 0.0)) < MIN_SHAPING &&
-        std::abs(number_or(suggestion, "impact_low_sustain", 0.0)) < MIN_SHAPING) {
+    if (std::abs(text::number_field_or(suggestion, "impact_low_attack", 0.0)) < MIN_SHAPING &&
+        std::abs(text::number_field_or(suggestion, "impact_low_sustain", 0.0)) < MIN_SHAPING) {
         return suggestion;
     }
     const std::vector<ValidationWindow> windows =
@@ -91,7 +92,7 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
         }
         const auto render = [&](const text::Json& candidate_plan, std::size_t w) {
             text::Json plan = candidate_plan;
-            return render_measured_stretch(windows[w].window, rate, plan, checkpoints[w].get());
+            return render_measured_stretch(windows[w].window, rate, plan, checkpoints[w].get()).audio;
         };
         const text::Json full_plan = smart_full_chain_plan(with_shaping(suggestion, 1.0), analysis, master_defaults);
         std::vector<AudioBuffer> references(windows.size());

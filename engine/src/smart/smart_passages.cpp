@@ -12,6 +12,7 @@
 #include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
 #include "render/render_pool.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -230,7 +231,7 @@ const text::Json* loudest_section(const text::Json& analysis) {
     double best_score = 0.0;
     for (const text::Json& section : *sections) {
         if (!section.is_object()) continue;
-        const double score = optional_number(section, "score_db").value_or(SMART_PASSAGES_MISSING_SECTION_SCORE_DB);
+        const double score = text::optional_number_field(section, "score_db").value_or(SMART_PASSAGES_MISSING_SECTION_SCORE_DB);
         if (best == nullptr || score > best_score) {
             best = &section;
             best_score = score;
@@ -253,18 +254,6 @@ std::optional<double> stretch_loudness(const AudioBuffer& stretch, int rate) {
     } catch (const EngineError&) {
     }
     return std::nullopt;
-}
-
-double number_or(const text::Json& record, const char* key, double fallback) {
-    return optional_number(record, key).value_or(fallback);
-}
-
-std::string text_or(const text::Json& record, const char* key, const std::string& fallback) {
-    if (!record.is_object()) return fallback;
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string()) return fallback;
-    std::string value = it->get<std::string>();
-    return value.empty() ? fallback : value;
 }
 
 void append_observations(text::Json& suggestion, const std::vector<ObservationText>& entries) {

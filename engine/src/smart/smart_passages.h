@@ -149,12 +149,6 @@ bool long_enough_for_smart(const SmartSong& song, int rate);
 // reads it as not finite or at most -70 LUFS.
 std::optional<double> stretch_loudness(const AudioBuffer& stretch, int rate);
 
-// A number of the record under `key`; absent, null and non-numbers read `fallback`.
-double number_or(const text::Json& record, const char* key, double fallback);
-
-// A text of the record under `key`; absent, null, empty and non-texts read `fallback`.
-std::string text_or(const text::Json& record, const char* key, const std::string& fallback);
-
 // A copy of `suggestion` with the observations appended after its own (an empty list when it
 // has none).
 struct ObservationText {

@@ -20,6 +20,7 @@
 #include "smart/candidate_selection.h"
 #include "smart/smart_passages.h"
 #include "text/decimal_rounding.h"
+#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -42,18 +43,18 @@ constexpr double CEILING_TOLERANCE_DB = 0.08;
 // Rounding after a change: two decimals for the dynamics amounts, three for the rest.
 void round_changed_plan(text::Json& plan) {
     for (const char* key : {"comp_amount", "comp_amount_2", "limiter_push_db"}) {
-        if (const auto value = optional_number(plan, key)) plan[key] = text::round_decimals(*value, 2);
+        if (const auto value = text::optional_number_field(plan, key)) plan[key] = text::round_decimals(*value, 2);
     }
     std::vector<const char*> three(CLEANUP_KEYS.begin(), CLEANUP_KEYS.end());
     three.insert(three.end(), WIDTH_KEYS.begin(), WIDTH_KEYS.end());
     three.insert(three.end(), LOW_END_KEYS.begin(), LOW_END_KEYS.end());
     for (const char* key : three) {
-        if (const auto value = optional_number(plan, key)) plan[key] = text::round_decimals(*value, 3);
+        if (const auto value = text::optional_number_field(plan, key)) plan[key] = text::round_decimals(*value, 3);
     }
 }
 
 void scale_keys(text::Json& plan, const auto& keys, double factor) {
-    for (const char* key : keys) plan[key] = number_or(plan, key, 0.0) * factor;
+    for (const char* key : keys) plan[key] = text::number_field_or(plan, key, 0.0) * factor;
 }
 
 text::Json scaled_eq(const text::Json& plan, double factor) {
@@ -62,9 +63,9 @@ text::Json scaled_eq(const text::Json& plan, double factor) {
     if (eq == changed.end() || !eq->is_array()) return changed;
     for (text::Json& band : *eq) {
         if (!band.is_object()) continue;
-        const std::string type = text_or(band, "type", text_or(band, "kind", ""));
+        const std::string type = text::text_field_or(band, "type", text::text_field_or(band, "kind", ""));
         if (type == "highpass" || type == "lowpass") continue;
-        if (const auto gain = optional_number(band, "gain")) band["gain"] = *gain * factor;
+        if (const auto gain = text::optional_number_field(band, "gain")) band["gain"] = *gain * factor;
     }
     return changed;
 }
@@ -84,7 +85,7 @@ const text::Json& adaptive_list(const text::Json& adaptive, const char* key) {
 bool adaptive_qualifies(const text::Json& plan, const text::Json& adaptive) {
     if (!adaptive.is_object()) return false;
     for (const char* key : DYNEQ_AMOUNT_KEYS) {
-        if (number_or(plan, key, 0.0) > 0.005) return false;
+        if (text::number_field_or(plan, key, 0.0) > 0.005) return false;
     }
     const auto depths = adaptive.find("depths");
     const auto ranges = adaptive.find("ranges");
@@ -93,7 +94,7 @@ bool adaptive_qualifies(const text::Json& plan, const text::Json& adaptive) {
         return false;
     }
     return std::any_of(depths->begin(), depths->end(),
-                       [](const text::Json& depth) { return as_number(depth).value_or(0.0) > 0.03; });
+                       [](const text::Json& depth) { return text::number_value(depth).value_or(0.0) > 0.03; });
 }
 
 text::Json adaptive_plan(const text::Json& plan, const text::Json& adaptive) {
@@ -120,15 +121,15 @@ text::Json adaptive_plan(const text::Json& plan, const text::Json& adaptive) {
 std::map<std::string, double> desired_curve(const text::Json& analysis, const text::Json& plan) {
     std::map<std::string, double> curve;
     std::vector<std::string> order;
-    if (const text::Json* tonal = optional_object(analysis, "tonal_plan")) {
-        if (const text::Json* style = optional_object(*tonal, "style_curve")) {
+    if (const text::Json* tonal = text::object_field(analysis, "tonal_plan")) {
+        if (const text::Json* style = text::object_field(*tonal, "style_curve")) {
             for (auto it = style->begin(); it != style->end(); ++it) {
-                if (const auto value = as_number(it.value())) curve[it.key()] = *value;
+                if (const auto value = text::number_value(it.value())) curve[it.key()] = *value;
             }
         }
     }
-    const text::Json* suggestion = optional_object(analysis, "suggestion");
-    const std::string plan_preset = text_or(plan, "preset", "");
+    const text::Json* suggestion = text::object_field(analysis, "suggestion");
+    const std::string plan_preset = text::text_field_or(plan, "preset", "");
     const std::optional<std::string> suggested =
         suggestion != nullptr && suggestion->contains("preset") && (*suggestion)["preset"].is_string()
             ? std::optional<std::string>((*suggestion)["preset"].get<std::string>())
@@ -141,9 +142,9 @@ std::map<std::string, double> desired_curve(const text::Json& analysis, const te
             }
         }
     }
-    if (const text::Json* target = optional_object(analysis, "tone_target")) {
+    if (const text::Json* target = text::object_field(analysis, "tone_target")) {
         for (auto it = target->begin(); it != target->end(); ++it) {
-            if (const auto value = as_number(it.value())) curve[it.key()] += *value;
+            if (const auto value = text::number_value(it.value())) curve[it.key()] += *value;
         }
     }
     return curve;
@@ -201,8 +202,8 @@ Measured measure_candidate(const VerifyCandidate& candidate, const std::vector<P
                            std::vector<PassageCheckpoints>& checkpoints) {
     Measured out;
     double makeup_db = 0.0;
-    const bool loudness_on = plan_flag(candidate.plan, "loudness_enabled", true);
-    const double target = number_or(candidate.plan, "target_lufs", -14.0);
+    const bool loudness_on = text::flag_field(candidate.plan, "loudness_enabled", true);
+    const double target = text::number_field_or(candidate.plan, "target_lufs", -14.0);
     static const std::vector<std::string_view> ALL_BANDS = {"sub",      "low",      "low_mid", "mid",
                                                             "high_mid", "presence", "air"};
     static const std::vector<std::string_view> UPPER_BANDS = {"high_mid", "presence", "air"};
@@ -212,12 +213,13 @@ Measured measure_candidate(const VerifyCandidate& candidate, const std::vector<P
         plan["fade_in"] = 0.0;
         plan["fade_out"] = 0.0;
         plan["processed_stems_dir"] = "";
-        plan["_smart_measure_start"] = passage.window.offset;
-        if (p > 0) plan["_smart_fixed_makeup_db"] = makeup_db;
-        const AudioBuffer rendered = process(passage.window.audio, rate, plan, &checkpoints[p],
-                                             passage.stems.empty() ? nullptr : &passage.stems);
-        if (p == 0) makeup_db = number_or(plan, "_makeup_db", 0.0);
-        const AudioBuffer stretch = frames_from(rendered, passage.window.offset);
+        RenderOptions options;
+        options.measure_start_frame = passage.window.offset;
+        if (p > 0) options.fixed_makeup_db = makeup_db;
+        const RenderOutcome rendered = process(passage.window.audio, rate, plan, &checkpoints[p],
+                                               passage.stems.empty() ? nullptr : &passage.stems, options);
+        if (p == 0) makeup_db = rendered.makeup_db;
+        const AudioBuffer stretch = frames_from(rendered.audio, passage.window.offset);
         if (stretch.channel_count() != passage.source_stretch.channel_count() ||
             stretch.frames() != passage.source_stretch.frames() || !finite_audio(stretch)) {
             throw value_error("Invalid rendered audio");
@@ -239,7 +241,7 @@ Measured measure_candidate(const VerifyCandidate& candidate, const std::vector<P
         const bool loud = passage.section.kind == "loud";
         const std::optional<double> after_lufs = loud && loudness_on ? std::optional<double>(e.lufs) : std::nullopt;
         e.score = score_smart_candidate(passage.source_crest_db, dsp::crest_factor_db(stretch),
-                                        number_or(plan, "_limiter_gr_db", 0.0), e.peak, target, after_lufs, intent,
+                                        rendered.limiter_gr_db, e.peak, target, after_lufs, intent,
                                         0.0, !loud, e.attack, e.pumping) +
                   0.16 * e.tone + 0.4 * e.mono_loss;
         if (!all_finite(e)) throw value_error("Non-finite evidence");
@@ -297,7 +299,7 @@ std::vector<VerifyCandidate> smart_verify_candidates(const text::Json& plan, con
     };
     const auto is_allowed = [&](const char* name) { return allowed.count(name) > 0; };
 
-    if (is_allowed("tone") && plan_flag(plan, "tone_enabled", true)) {
+    if (is_allowed("tone") && text::flag_field(plan, "tone_enabled", true)) {
         offer("eq_gain_scale", "Lighter EQ", "Tone", text::Json{{"eq_gain_scale", 0.6}}, scaled_eq(plan, 0.6));
         offer("eq_gain_scale", "No tonal boosts or cuts", "Tone", text::Json{{"eq_gain_scale", 0.0}},
               scaled_eq(plan, 0.0));
@@ -306,7 +308,7 @@ std::vector<VerifyCandidate> smart_verify_candidates(const text::Json& plan, con
                   adaptive_plan(plan, *adaptive));
         }
     }
-    if (is_allowed("character") && plan_flag(plan, "character_enabled", true)) {
+    if (is_allowed("character") && text::flag_field(plan, "character_enabled", true)) {
         for (const double factor : {0.5, 0.0}) {
             text::Json changed = plan;
             scale_keys(changed, CLEANUP_KEYS, factor);
@@ -314,22 +316,22 @@ std::vector<VerifyCandidate> smart_verify_candidates(const text::Json& plan, con
                   text::Json{{"cleanup_scale", factor}}, std::move(changed));
         }
         double largest = 0.0;
-        for (const char* key : CLEANUP_KEYS) largest = std::max(largest, number_or(plan, key, 0.0));
-        if (largest < 0.04 && number_or(plan, "clarity_amount", 0.0) <= 0.005) {
+        for (const char* key : CLEANUP_KEYS) largest = std::max(largest, text::number_field_or(plan, key, 0.0));
+        if (largest < 0.04 && text::number_field_or(plan, "clarity_amount", 0.0) <= 0.005) {
             text::Json changed = plan;
             changed["clarity_amount"] = 0.08;
             offer("clarity", "Gentle Clarity", "Character", text::Json{{"clarity_amount", 0.08}}, std::move(changed));
         }
     }
-    if (is_allowed("stereo") && plan_flag(plan, "stereo_enabled", true)) {
+    if (is_allowed("stereo") && text::flag_field(plan, "stereo_enabled", true)) {
         text::Json changed = plan;
         for (const char* key : WIDTH_KEYS) {
-            const double w = number_or(plan, key, 1.0);
+            const double w = text::number_field_or(plan, key, 1.0);
             if (w > 1.0) changed[key] = 1.0 + (w - 1.0) * 0.5;
         }
         offer("width_scale", "Less widening", "Stereo", text::Json{{"width_scale", 0.5}}, std::move(changed));
     }
-    if (is_allowed("dynamics") && plan_flag(plan, "dynamics_enabled", true)) {
+    if (is_allowed("dynamics") && text::flag_field(plan, "dynamics_enabled", true)) {
         text::Json low_end = plan;
         scale_keys(low_end, LOW_END_KEYS, 0.5);
         offer("low_end_scale", "Gentler low-end control", "Dynamics", text::Json{{"low_end_scale", 0.5}},
@@ -339,8 +341,8 @@ std::vector<VerifyCandidate> smart_verify_candidates(const text::Json& plan, con
         offer("compression_scale", "Lighter compression", "Dynamics", text::Json{{"compression_scale", 0.75}},
               std::move(lighter));
     }
-    if (is_allowed("loudness") && plan_flag(plan, "loudness_enabled", true)) {
-        const double push = std::max(0.0, number_or(plan, "limiter_push_db", 0.0) - 0.3);
+    if (is_allowed("loudness") && text::flag_field(plan, "loudness_enabled", true)) {
+        const double push = std::max(0.0, text::number_field_or(plan, "limiter_push_db", 0.0) - 0.3);
         text::Json changed = plan;
         changed["limiter_push_db"] = push;
         offer("limiter_push_db", "Less limiter drive", "Loudness", text::Json{{"limiter_push_db", push}},
@@ -399,8 +401,8 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
                         const std::set<std::string>& allowed, const std::optional<text::Json>& adaptive,
                         const std::vector<RenderStem>* stems) {
     const double duration = static_cast<double>(audio.frames()) / rate;
-    const double fade_in = number_or(plan, "fade_in", 0.0);
-    const double fade_out = number_or(plan, "fade_out", 0.0);
+    const double fade_in = text::number_field_or(plan, "fade_in", 0.0);
+    const double fade_out = text::number_field_or(plan, "fade_out", 0.0);
     std::vector<Passage> passages;
     for (const ValidationSection& section : smart_validation_sections(audio, rate, analysis)) {
         if (section.start_sec < fade_in || section.start_sec + section.duration_sec > duration - fade_out + 0.001) {
@@ -448,10 +450,10 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
 
     const std::vector<VerifyCandidate> candidates = smart_verify_candidates(plan, allowed, adaptive);
     const std::map<std::string, double> desired = desired_curve(analysis, plan);
-    const text::Json* suggestion = optional_object(analysis, "suggestion");
-    const std::string intent = suggestion != nullptr ? text_or(*suggestion, "intent", "balanced") : "balanced";
-    const bool loudness_on = plan_flag(plan, "loudness_enabled", true);
-    const double ceiling = number_or(plan, "ceiling_db", -1.0);
+    const text::Json* suggestion = text::object_field(analysis, "suggestion");
+    const std::string intent = suggestion != nullptr ? text::text_field_or(*suggestion, "intent", "balanced") : "balanced";
+    const bool loudness_on = text::flag_field(plan, "loudness_enabled", true);
+    const double ceiling = text::number_field_or(plan, "ceiling_db", -1.0);
 
     // The current settings render first and leave each passage's chain checkpoints; an
     // alternative resumes from the last segment it does not change.
@@ -531,7 +533,7 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
 
     text::Json values = text::Json::object();
     for (const char* key : VALUE_KEYS) {
-        if (const auto value = optional_number(winner->plan, key)) values[key] = *value;
+        if (const auto value = text::optional_number_field(winner->plan, key)) values[key] = *value;
     }
     text::Json evidence = text::Json::array();
     for (std::size_t p = 0; p < passages.size(); ++p) evidence.push_back(evidence_json(passages[p], current.evidence[p]));

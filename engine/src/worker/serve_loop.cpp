@@ -7,6 +7,7 @@
 #include "core/engine_error.h"
 #include "io/audio_file.h"
 #include "render/render_cache.h"
+#include "text/json_fields.h"
 #include "worker/decoded_input_slot.h"
 
 namespace velmar::master {
@@ -124,27 +125,8 @@ private:
 
 std::string request_value_error(const RequestOption& option, const text::Json& value) {
     if (value.is_null() && option.default_value.is_null()) return {};
-    bool accepted = false;
-    const char* wanted = "";
-    switch (option.kind) {
-        case RequestValueKind::Number:
-            accepted = value.is_number();
-            wanted = "a number";
-            break;
-        case RequestValueKind::Integer:
-            accepted = value.is_number_integer();
-            wanted = "an integer";
-            break;
-        case RequestValueKind::Text:
-            accepted = value.is_string();
-            wanted = "a string";
-            break;
-        case RequestValueKind::Boolean:
-            accepted = value.is_boolean();
-            wanted = "true or false";
-            break;
-    }
-    return accepted ? std::string() : "request value '" + option.name + "' must be " + wanted;
+    if (text::has_field_kind(value, option.kind)) return {};
+    return "request value '" + option.name + "' must be " + std::string(text::field_kind_words(option.kind));
 }
 
 void serve(std::istream& in, std::ostream& out, const WorkerSetup& setup) {

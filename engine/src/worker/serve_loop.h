@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "text/json_fields.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
 
-// The JSON type a request value of one option must have.
-enum class RequestValueKind {
-    Number,   // an integer or a float
-    Integer,  // an integer
-    Text,     // a string
-    Boolean,  // true or false
-};
+// The JSON kind a request value of one option must have; text/json_fields.h says which JSON
+// values count as each kind.
+using RequestValueKind = text::FieldKind;
 
 // One master option as a request may give it.
 struct RequestOption {

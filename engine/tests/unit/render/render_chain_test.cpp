@@ -36,19 +36,24 @@ Json loud_plan(double target_lufs) {
 TEST(Process, NeutralPlanGivesTheSourceBack) {
     const AudioBuffer x = stereo_noise(0.5, 1.0, RATE, 1);
     Json plan = neutral_plan();
-    const AudioBuffer y = process(x, RATE, plan);
-    EXPECT_TRUE(same_samples(y, x));
-    EXPECT_EQ(plan["_makeup_db"], 0.0);
-    EXPECT_EQ(plan["_limiter_gr_db"], 0.0);
-    EXPECT_EQ(plan["_dyneq_gr_db"], Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
-    EXPECT_FALSE(plan.contains("_bass_control_gr_db"));
+    const Json given = plan;
+    const RenderOutcome y = process(x, RATE, plan);
+    EXPECT_TRUE(same_samples(y.audio, x));
+    EXPECT_EQ(y.makeup_db, 0.0);
+    EXPECT_EQ(y.limiter_gr_db, 0.0);
+    EXPECT_FALSE(y.measured_lufs.has_value());
+    EXPECT_EQ(y.dyneq_gr_db, (std::array<double, DYNEQ_NODE_COUNT>{}));
+    EXPECT_FALSE(y.bass_control_gr_db.has_value());
+    EXPECT_EQ(y.resumed_after_segment, 0);
+    // The render adds nothing to the plan but its notes.
+    EXPECT_EQ(plan, given);
 }
 
 TEST(Process, FadesApplyWithLoudnessOff) {
     const AudioBuffer x = stereo_noise(0.5, 1.0, RATE, 2);
     Json plan = neutral_plan();
     plan["fade_in"] = 0.25;
-    const AudioBuffer y = process(x, RATE, plan);
+    const AudioBuffer y = process(x, RATE, plan).audio;
     EXPECT_EQ(y[0][0], 0.0);
     EXPECT_EQ(y[1][0], 0.0);
     const std::size_t after_fade = static_cast<std::size_t>(0.25 * RATE) + 1;
@@ -84,20 +89,22 @@ TEST(Process, LandsOnTheTargetUnderTheCeiling) {
     // result peaks at about -14 dBFS: far below the ceiling, the limiter stays idle.
     const AudioBuffer x = stereo_sine(std::pow(10.0, -20.0 / 20.0), 997.0, 3.0, RATE);
     Json plan = loud_plan(-14.0);
-    const AudioBuffer y = process(x, RATE, plan);
-    EXPECT_NEAR(plan["_makeup_db"].get<double>(), 6.0, 0.1);
-    EXPECT_EQ(plan["_limiter_gr_db"], 0.0);
-    EXPECT_NEAR(y[0][1000] / x[0][1000], std::pow(10.0, plan["_makeup_db"].get<double>() / 20.0), 0.01);
+    const RenderOutcome y = process(x, RATE, plan);
+    ASSERT_TRUE(y.measured_lufs.has_value());
+    EXPECT_NEAR(*y.measured_lufs, -20.0, 0.1);
+    EXPECT_NEAR(y.makeup_db, 6.0, 0.1);
+    EXPECT_EQ(y.limiter_gr_db, 0.0);
+    EXPECT_NEAR(y.audio[0][1000] / x[0][1000], std::pow(10.0, y.makeup_db / 20.0), 0.01);
 }
 
 TEST(Process, LimiterHoldsTheCeilingWhenPushed) {
     const AudioBuffer x = stereo_noise(0.5, 2.0, RATE, 4);
     Json plan = loud_plan(-6.0);
     plan["limiter_push_db"] = 3.0;
-    const AudioBuffer y = process(x, RATE, plan);
-    EXPECT_GT(plan["_limiter_gr_db"].get<double>(), 0.0);
+    const RenderOutcome y = process(x, RATE, plan);
+    EXPECT_GT(y.limiter_gr_db, 0.0);
     const double ceiling = std::pow(10.0, -1.0 / 20.0);
-    for (const auto& channel : y.channels) {
+    for (const auto& channel : y.audio.channels) {
         for (double v : channel) ASSERT_LE(std::abs(v), ceiling);
     }
     EXPECT_EQ(plan["notes"].back(), "Limiter push +3.0 dB.");
@@ -106,8 +113,7 @@ TEST(Process, LimiterHoldsTheCeilingWhenPushed) {
 TEST(Process, QuietSourceGetsAtMost18Db) {
     const AudioBuffer x = stereo_sine(0.001, 997.0, 2.0, RATE);  // about -60 LUFS
     Json plan = loud_plan(-14.0);
-    process(x, RATE, plan);
-    EXPECT_EQ(plan["_makeup_db"], 18.0);
+    EXPECT_EQ(process(x, RATE, plan).makeup_db, 18.0);
 }
 
 TEST(Process, AdaptiveArchitectureOnlyForTheExactWord) {
@@ -117,9 +123,9 @@ TEST(Process, AdaptiveArchitectureOnlyForTheExactWord) {
     other_case["limiter_architecture"] = "Adaptive";
     Json adaptive = classic;
     adaptive["limiter_architecture"] = "adaptive";
-    const AudioBuffer a = process(x, RATE, classic);
-    EXPECT_TRUE(same_samples(process(x, RATE, other_case), a));
-    EXPECT_FALSE(same_samples(process(x, RATE, adaptive), a));
+    const AudioBuffer a = process(x, RATE, classic).audio;
+    EXPECT_TRUE(same_samples(process(x, RATE, other_case).audio, a));
+    EXPECT_FALSE(same_samples(process(x, RATE, adaptive).audio, a));
 }
 
 // A checkpoint store that keeps what it is given, at full width.
@@ -154,32 +160,38 @@ Json busy_plan() {
 TEST(Checkpoints, ResumedRenderEqualsFullRender) {
     const AudioBuffer x = stereo_noise(0.5, 1.5, RATE, 6);
     Json full_plan = busy_plan();
-    const AudioBuffer full = process(x, RATE, full_plan);
+    const RenderOutcome full = process(x, RATE, full_plan);
+    ASSERT_TRUE(full.bass_control_gr_db.has_value());
 
     MemoryStore store;
     Json first_plan = busy_plan();
-    EXPECT_TRUE(same_samples(process(x, RATE, first_plan, &store), full));
+    EXPECT_TRUE(same_samples(process(x, RATE, first_plan, &store).audio, full.audio));
     EXPECT_EQ(store.puts, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(store.hits.empty());
 
     // Same plan again: resumes at level 3, stores nothing, reports the same gains.
     Json again = busy_plan();
-    EXPECT_TRUE(same_samples(process(x, RATE, again, &store), full));
+    const RenderOutcome resumed = process(x, RATE, again, &store);
+    EXPECT_TRUE(same_samples(resumed.audio, full.audio));
     EXPECT_EQ(store.hits, std::vector<int>{3});
+    EXPECT_EQ(resumed.resumed_after_segment, 3);
     EXPECT_EQ(store.puts.size(), 3u);
-    EXPECT_EQ(again["_dyneq_gr_db"], full_plan["_dyneq_gr_db"]);
-    EXPECT_EQ(again["_bass_control_gr_db"], full_plan["_bass_control_gr_db"]);
-    EXPECT_EQ(again["_limiter_gr_db"], full_plan["_limiter_gr_db"]);
+    EXPECT_EQ(resumed.dyneq_gr_db, full.dyneq_gr_db);
+    EXPECT_EQ(resumed.bass_control_gr_db, full.bass_control_gr_db);
+    EXPECT_EQ(resumed.limiter_gr_db, full.limiter_gr_db);
+    EXPECT_EQ(resumed.makeup_db, full.makeup_db);
 
     // Only the width changed: segment 3 again from checkpoint 2.
     Json wider = busy_plan();
     wider["width"] = 1.4;
     Json wider_full = wider;
-    const AudioBuffer expected = process(x, RATE, wider_full);
+    const RenderOutcome expected = process(x, RATE, wider_full);
     store.hits.clear();
-    EXPECT_TRUE(same_samples(process(x, RATE, wider, &store), expected));
+    const RenderOutcome wider_resumed = process(x, RATE, wider, &store);
+    EXPECT_TRUE(same_samples(wider_resumed.audio, expected.audio));
     EXPECT_EQ(store.hits, std::vector<int>{2});
-    EXPECT_EQ(wider["_bass_control_gr_db"], wider_full["_bass_control_gr_db"]);
+    EXPECT_EQ(wider_resumed.resumed_after_segment, 2);
+    EXPECT_EQ(wider_resumed.bass_control_gr_db, expected.bass_control_gr_db);
 }
 
 TEST(StemNames, CleanedFileNames) {

@@ -121,8 +121,39 @@ TEST(LoudnessStage, FixedSmartMakeupReplacesTheMeasurement) {
     plan["loudness_enabled"] = true;
     plan["target_lufs"] = -14.0;
     plan["ceiling_db"] = -1.0;
-    plan["_smart_fixed_makeup_db"] = 2.345;
-    EXPECT_EQ(run_loudness_stage(x, RATE, plan).makeup_db, 2.35);  // 2 decimals
+    RenderOptions options;
+    options.fixed_makeup_db = 2.345;
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, plan, options);
+    EXPECT_EQ(outcome.makeup_db, 2.35);  // 2 decimals
+    EXPECT_FALSE(outcome.measured_lufs.has_value());
+    options.fixed_makeup_db = 40.0;  // clamped like a measured makeup
+    EXPECT_EQ(run_loudness_stage(x, RATE, plan, options).makeup_db, MAKEUP_MAX_DB);
+}
+
+TEST(LoudnessStage, MeasuresFromTheRequestedFrame) {
+    // One second of a 997 Hz sine at -30 dBFS, then two at -20 dBFS (-30 and -20 LUFS, as the
+    // -23 dBFS sine is the -23 LUFS reference). From the start the gated mean lies between the
+    // two levels; from the second second on it is the loud part's -20 LUFS alone.
+    AudioBuffer x = test::stereo_sine(std::pow(10.0, -20.0 / 20.0), 997.0, 3.0, RATE);
+    for (auto& channel : x.channels) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(RATE); ++i) channel[i] *= std::pow(10.0, -10.0 / 20.0);
+    }
+    Json plan = neutral_plan();
+    plan["loudness_enabled"] = true;
+    plan["target_lufs"] = -14.0;
+    plan["ceiling_db"] = -1.0;
+    RenderOptions options;
+    options.measure_start_frame = static_cast<std::size_t>(RATE);
+    AudioBuffer later = x;
+    const LoudnessOutcome from_second = run_loudness_stage(later, RATE, plan, options);
+    ASSERT_TRUE(from_second.measured_lufs.has_value());
+    EXPECT_NEAR(*from_second.measured_lufs, -20.0, 0.1);
+    EXPECT_NEAR(from_second.makeup_db, 6.0, 0.1);
+    AudioBuffer whole = x;
+    const LoudnessOutcome from_start = run_loudness_stage(whole, RATE, plan);
+    ASSERT_TRUE(from_start.measured_lufs.has_value());
+    EXPECT_LT(*from_start.measured_lufs, -21.0);
+    EXPECT_GT(*from_start.measured_lufs, -29.0);
 }
 
 TEST(Segments, PostEqBandsWaitForSegmentThree) {

@@ -254,9 +254,9 @@ TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameA
     ASSERT_TRUE(later.get(1, fingerprints[0]).has_value());
     EXPECT_FALSE(later.get(2, fingerprints[1]).has_value());
     text::Json resumed_plan = other_plan;
-    const AudioBuffer resumed = render_measured_stretch(window, RATE, resumed_plan, &later);
+    const AudioBuffer resumed = render_measured_stretch(window, RATE, resumed_plan, &later).audio;
     text::Json fresh_plan = other_plan;
-    const AudioBuffer fresh = render_measured_stretch(window, RATE, fresh_plan);
+    const AudioBuffer fresh = render_measured_stretch(window, RATE, fresh_plan).audio;
     EXPECT_EQ(resumed.channels, fresh.channels);
     EXPECT_TRUE(later.get(2, fingerprints[1]).has_value());
     EXPECT_FALSE(earlier->get(2, fingerprints[1]).has_value());
