@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "analysis/evidence_ramps.h"
-#include "analysis/record_fields.h"
 #include "text/json_fields.h"
 
 namespace velmar::master {

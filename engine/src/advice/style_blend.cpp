@@ -7,7 +7,6 @@
 #include "text/decimal_rounding.h"
 #include "analysis/evidence_ramps.h"
 #include "advice/presets.h"
-#include "analysis/record_fields.h"
 #include "text/json_fields.h"
 
 namespace velmar::master {

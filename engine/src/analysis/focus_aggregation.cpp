@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/record_fields.h"
 #include "text/json_fields.h"
 
 namespace velmar::master {

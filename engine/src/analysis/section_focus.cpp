@@ -9,7 +9,6 @@
 #include "dsp/fft.h"
 #include "text/decimal_rounding.h"
 #include "analysis/evidence_ramps.h"
-#include "analysis/record_fields.h"
 #include "text/json_fields.h"
 
 namespace velmar::master {

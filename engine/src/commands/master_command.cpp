@@ -6,7 +6,6 @@
 #include <numeric>
 #include <string>
 
-#include "analysis/record_fields.h"
 #include "analysis/source_analysis.h"
 #include "core/engine_error.h"
 #include "dsp/resample.h"

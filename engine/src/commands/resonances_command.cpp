@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "analysis/evidence_ramps.h"
-#include "analysis/record_fields.h"
 #include "io/audio_file.h"
 #include "plan/plan_option_parsers.h"
 #include "processors/resonance_finder.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "analysis/evidence_ramps.h"
-#include "analysis/record_fields.h"
 #include "core/engine_error.h"
 #include "plan/chain_plan.h"
 #include "plan/plan_option_parsers.h"

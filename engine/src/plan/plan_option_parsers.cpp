@@ -7,7 +7,6 @@
 #include <string>
 
 #include "analysis/evidence_ramps.h"
-#include "analysis/record_fields.h"
 #include "core/engine_error.h"
 #include "processors/dynamic_eq_four_band.h"
 #include "text/float_text.h"

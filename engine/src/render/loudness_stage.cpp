@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/record_fields.h"
 #include "core/engine_error.h"
 #include "dsp/loudness_meter.h"
 #include "processors/adaptive_limiter.h"

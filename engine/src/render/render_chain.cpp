@@ -1,6 +1,5 @@
 #include "render/render_chain.h"
 
-#include "analysis/record_fields.h"
 #include "io/log.h"
 #include "render/loudness_stage.h"
 #include "render/plan_values.h"

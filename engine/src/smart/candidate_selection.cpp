@@ -6,7 +6,6 @@
 
 #include "advice/intents.h"
 #include "advice/targets.h"
-#include "analysis/record_fields.h"
 #include "analysis/temporal_damage.h"
 #include "core/engine_error.h"
 #include "dsp/level_stats.h"

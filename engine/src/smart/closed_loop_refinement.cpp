@@ -6,7 +6,6 @@
 #include "advice/intents.h"
 #include "advice/targets.h"
 #include "analysis/evidence_ramps.h"
-#include "analysis/record_fields.h"
 #include "core/engine_error.h"
 #include "dsp/level_stats.h"
 #include "dsp/true_peak.h"

@@ -7,7 +7,6 @@
 #include <set>
 #include <thread>
 
-#include "analysis/record_fields.h"
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
