@@ -83,7 +83,8 @@ text::Json minimal_dynamics_sim_plan(const text::Json& suggestion, const text::J
 }
 
 bool closed_loop_dynamics_is_identity(const text::Json& suggestion) {
-    return text::number_field_or(suggestion, "compression", 0.0) < 0.01 && text::number_field_or(suggestion, "compression_2", 0.0) < 0.01 &&
+    return text::number_field_or(suggestion, "compression", 0.0) < 0.01 &&
+           text::number_field_or(suggestion, "compression_2", 0.0) < 0.01 &&
            std::abs(text::number_field_or(suggestion, "input_gain_db", 0.0)) < 0.05;
 }
 
