@@ -62,6 +62,7 @@ struct OpenedInput {
 // Opens `path` with libsndfile; `name` is the file the user gave (the input a decoded copy
 // came from), named by the checks on rate and length.
 OpenedInput open_native(const std::string& path, const std::string& name) {
+    check_path_text(path);
     refuse_directory(path);
     OpenedInput input;
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &input.info);
@@ -356,6 +357,7 @@ bool is_native_extension(const std::string& extension) {
 }
 
 LoadedAudio load_audio(const std::string& path, std::int64_t start_frame, std::int64_t end_frame) {
+    check_path_text(path);
     if (is_native_extension(audio_extension(path))) {
         OpenedInput input = open_native(path, path);
         return read_native(input, path, path, start_frame, end_frame);
@@ -386,6 +388,9 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate, Sam
 
 int copy_audio(const std::string& input, const std::string& output, SampleFormat subtype, FileType file_type,
                const std::string& non_finite_message) {
+    // Both names are checked before the input is decoded or read.
+    check_path_text(input);
+    check_path_text(output);
     std::optional<TempFile> decoded;
     const bool native = is_native_extension(audio_extension(input));
     if (!native) {
@@ -428,7 +433,7 @@ int copy_audio(const std::string& input, const std::string& output, SampleFormat
 }
 
 std::optional<StatedLength> stated_length(const std::string& path) {
-    if (!is_native_extension(audio_extension(path))) return std::nullopt;
+    if (!is_native_extension(audio_extension(path)) || path.find('\0') != std::string::npos) return std::nullopt;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     SF_INFO info{};

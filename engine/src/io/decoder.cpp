@@ -202,6 +202,7 @@ std::vector<std::string> decoder_command(const std::string& input_url, const std
 }
 
 std::string local_input_url(const std::string& path) {
+    check_path_text(path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) throw os_error(errno, path);
     if (S_ISDIR(info.st_mode)) throw os_error(EISDIR, path);
@@ -288,6 +289,7 @@ void run_decoder_on(const std::string& input_url, const std::string& output) {
 }  // namespace
 
 void run_decoder(const std::string& input, const std::string& output) {
+    check_path_text(output);
     run_decoder_on(local_input_url(input), output);
 }
 

@@ -9,6 +9,11 @@
 
 namespace velmar::io {
 
+void check_path_text(const std::string& path) {
+    if (path.find('\0') == std::string::npos) return;
+    throw value_error("The path " + quoted(path) + " contains a NUL character, which no file name can hold.");
+}
+
 void check_sample_rate(int rate_hz, const std::string& path) {
     if (rate_hz >= MIN_SAMPLE_RATE_HZ && rate_hz <= MAX_SAMPLE_RATE_HZ) return;
     throw value_error("The audio file " + quoted(path) + " has a sample rate of " + std::to_string(rate_hz) +

@@ -1,9 +1,17 @@
 #pragma once
-// Checks every audio input passes before anything is sized from its header.
+// Checks every audio input passes before anything is sized from its header, and the one check
+// every path passes before a file is opened or written.
 #include <cstdint>
 #include <string>
 
 namespace velmar::io {
+
+// Fails with ValueError "The path <path> contains a NUL character, which no file name can
+// hold." (the path quoted as os_error quotes it, the NUL shown as \x00) when `path` holds a NUL
+// byte. The operating system reads a path only up to its first NUL, so such a path would open
+// or replace another file than the one every earlier check looked at (a JSON text can carry
+// "\u0000"). Called wherever the engine opens, examines or writes a path.
+void check_path_text(const std::string& path);
 
 // The sample rates the engine reads, in Hz; anything outside is a damaged or hostile header
 // (a rate of 1 Hz or 2^31 - 1 Hz would size buffers and filters absurdly).

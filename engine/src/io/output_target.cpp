@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "io/input_checks.h"
 #include "io/os_error.h"
 
 namespace velmar::io {
@@ -67,6 +68,7 @@ std::string dangling_target(const std::string& destination) {
 }  // namespace
 
 std::string output_target(const std::string& destination) {
+    check_path_text(destination);
     struct stat own {};
     if (::lstat(destination.c_str(), &own) != 0) {
         if (errno == ENOENT) return destination;  // a new name

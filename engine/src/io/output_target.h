@@ -10,7 +10,8 @@ namespace velmar::io {
 // The path the output for `destination` is to be renamed onto: `destination` itself when nothing
 // is there or a regular file is; for a symbolic link, the regular file it leads to or, when it
 // leads nowhere yet, the new name it points at.
-// Failures: IsADirectoryError for a folder; ValueError "Cannot write to '<destination>': it is a
+// Failures: ValueError for a path holding a NUL (check_path_text, input_checks.h);
+// IsADirectoryError for a folder; ValueError "Cannot write to '<destination>': it is a
 // character device, not a regular file." (block device, FIFO, socket alike; "it leads to ..."
 // through a link); the operating system's kind when the path cannot be examined.
 std::string output_target(const std::string& destination);

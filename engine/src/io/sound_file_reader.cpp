@@ -55,6 +55,7 @@ struct SoundFileReader::Handle {
 };
 
 SoundFileReader::SoundFileReader(const std::string& path) : handle_(std::make_unique<Handle>()), path_(path) {
+    check_path_text(path);
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw os_error(EISDIR, path);
     SF_INFO sf_info{};

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/engine_error.h"
+#include "io/input_checks.h"
 #include "io/os_error.h"
 #include "io/temp_file.h"
 
@@ -160,6 +161,7 @@ text::Json noise_profile_document(const NoiseProfile& profile) {
 }
 
 void write_noise_profile(const std::string& path, const NoiseProfile& profile) {
+    io::check_path_text(path);
     const std::string text = text::dump_json(noise_profile_document(profile), text::NonFinitePolicy::Write);
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
@@ -242,6 +244,7 @@ NoiseFloors noise_floors_from_document(const text::Json& document) {
 
 std::optional<NoiseFloors> load_noise_profile(const std::string& path) {
     if (path.empty()) return std::nullopt;
+    io::check_path_text(path);
     // No symbolic link as the last component, no blocking on a FIFO or device, not inherited
     // by child programs.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -17,6 +17,7 @@
 #include "dsp/true_peak.h"
 #include "io/audio_file.h"
 #include "io/decoder.h"
+#include "io/input_checks.h"
 #include "io/os_error.h"
 #include "io/sound_file_reader.h"
 #include "io/temp_file.h"
@@ -123,6 +124,7 @@ std::size_t hop_for(int rate_hz) {
 // The first bytes of the file at `path` (fewer when it is shorter). Failures: the operating
 // system's kind (missing file, no permission, a folder).
 std::vector<unsigned char> read_head(const std::string& path) {
+    io::check_path_text(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw io::os_error(errno, path);
     std::vector<unsigned char> head(HEADER_BYTES);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_error.h"
+#include "io/sound_file_reader.h"
 #include "support/flac_header.h"
 #include "unit/io/io_test_support.h"
 
@@ -221,6 +222,51 @@ TEST(LoadAudio, FailureKindsForMissingFilesFoldersAndText) {
     error = failure_of([&] { load_audio(odd); });
     EXPECT_EQ(error.message(), "Error opening \"" + dir.file("it's\\nodd.wav") +
                                    "\": System error : No such file or directory.");
+}
+
+// The system reads a path only up to a NUL: "song.wav\0.mp3" would open song.wav through the
+// native road, "victim.txt\0.wav" would replace victim.txt. Every way in refuses such a path
+// and leaves the folder as it was.
+TEST(PathsHoldingANul, AreRefusedWhereverAFileIsOpenedOrWritten) {
+    ScratchDir dir;
+    test::write_sndfile(dir.file("song.wav"), ramp(1000, 2), 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    test::write_text(dir.file("victim.txt"), "keep me");
+    const std::vector<std::string> before = dir.entries();
+    const std::string nul(1, '\0');
+    const std::string nul_input = dir.file("song.wav") + nul + ".mp3";
+    const std::string nul_output = dir.file("victim.txt") + nul + ".wav";
+    const AudioBuffer audio = planar(ramp(100, 2), 2);
+    struct Way {
+        const char* what;
+        std::string path;
+        std::function<void()> action;
+    };
+    const std::vector<Way> ways = {
+        {"load_audio", nul_input, [&] { load_audio(nul_input); }},
+        {"load_audio, native name after the NUL", dir.file("song.wav") + nul + ".flac",
+         [&] { load_audio(dir.file("song.wav") + nul + ".flac"); }},
+        {"load_audio_trimmed", nul_input, [&] { load_audio_trimmed(nul_input, 0.001, 0.0); }},
+        {"save_audio", nul_output, [&] { save_audio(nul_output, audio, 44100); }},
+        {"copy_audio input", nul_input,
+         [&] { copy_audio(nul_input, dir.file("copy.flac"), SampleFormat::PCM_24, FileType::FLAC, "non-finite"); }},
+        {"copy_audio output", nul_output,
+         [&] { copy_audio(dir.file("song.wav"), nul_output, SampleFormat::PCM_24, FileType::WAV, "non-finite"); }},
+        {"sound file reader", nul_input, [&] { SoundFileReader reader(nul_input); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        const EngineError error = failure_of(way.action);
+        EXPECT_EQ(error.kind(), "ValueError");
+        std::string shown = way.path;
+        shown.replace(shown.find('\0'), 1, "\\x00");
+        EXPECT_EQ(error.message(), "The path '" + shown + "' contains a NUL character, which no file name can hold.");
+        EXPECT_EQ(dir.entries(), before);
+        EXPECT_EQ(test::read_text(dir.file("victim.txt")), "keep me");
+    }
+    // The readers that answer "not here" rather than fail do not read the shortened name.
+    EXPECT_EQ(AudioRangeReader::open(dir.file("song.wav") + nul + ".wav"), nullptr);
+    EXPECT_FALSE(stated_length(dir.file("song.wav") + nul + ".wav").has_value());
+    EXPECT_TRUE(stated_length(dir.file("song.wav")).has_value());
 }
 
 TEST(LoadAudio, WindowsAreClampedToTheFile) {
