@@ -161,17 +161,29 @@ SmartSong song_read_back(io::AudioRangeReader& reader, const std::string& input,
                      [file](std::size_t first, std::size_t end) { return file->read(first, end); });
 }
 
-namespace {
-
 // Loudness needs one whole 400 ms gating block; trims that leave less (or meet, or pass the
 // end) leave nothing to measure, and a document built on it would read as a confident one.
-void check_selection(std::int64_t decoded_frames, int rate, const AnalyzeSettings& settings) {
-    const std::int64_t selected =
-        io::selected_frames(decoded_frames, rate, settings.trim_start_sec, settings.trim_end_sec);
+void check_selected_length(std::int64_t frames, int rate, double trim_start_sec, double trim_end_sec) {
+    const std::int64_t selected = io::selected_frames(frames, rate, trim_start_sec, trim_end_sec);
     if (selected < static_cast<std::int64_t>(dsp::loudness_block_frames(rate)))
         throw value_error("The selected audio is " + text::fixed_text(static_cast<double>(selected) / rate, 3) +
                           " s long; at least " + text::fixed_text(dsp::LOUDNESS_BLOCK_SEC, 1) +
                           " s is needed to measure its loudness. Check the trims and the source file.");
+}
+
+bool has_audible_samples(const AudioBuffer& audio) {
+    for (const auto& channel : audio.channels) {
+        for (const double x : channel) {
+            if (std::abs(x) > AUDIBLE_SIGNAL_FLOOR) return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+void check_selection(std::int64_t decoded_frames, int rate, const AnalyzeSettings& settings) {
+    check_selected_length(decoded_frames, rate, settings.trim_start_sec, settings.trim_end_sec);
 }
 
 struct MeasuredFile {

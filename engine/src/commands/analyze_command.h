@@ -31,6 +31,16 @@ struct AnalyzeSettings {
     text::Json master_option_defaults = text::Json::object();
 };
 
+// Fails with ValueError "The selected audio is <s> s long; at least 0.4 s is needed to measure
+// its loudness. Check the trims and the source file." when trims of `trim_start_sec` and
+// `trim_end_sec` (negative counts as 0) leave less than one loudness block of `frames` frames
+// at `rate`: trims that meet or cross, or a song shorter than a block. `master` refuses the
+// same selections with the same words.
+void check_selected_length(std::int64_t frames, int rate, double trim_start_sec, double trim_end_sec);
+
+// Whether any sample of `audio` is above AUDIBLE_SIGNAL_FLOOR; reading stops at the first.
+bool has_audible_samples(const AudioBuffer& audio);
+
 // Settings from the `analyze` option record (`intent`, `processing_revision`, `trim_start`,
 // `trim_end`): a trim that is absent, null or empty text counts as 0 and negative trims as 0;
 // a revision that is not a whole number is truncated.

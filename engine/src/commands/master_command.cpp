@@ -7,10 +7,12 @@
 #include <string>
 
 #include "analysis/source_analysis.h"
+#include "commands/analyze_command.h"
 #include "core/engine_error.h"
 #include "dsp/resample.h"
 #include "dsp/true_peak.h"
 #include "io/audio_file.h"
+#include "io/input_checks.h"
 #include "io/log.h"
 #include "plan/master_plan.h"
 #include "processors/tonal_eq.h"
@@ -30,6 +32,10 @@ constexpr double SAFETY_TRIM_LOG_DB = -0.001;
 constexpr int CEILING_OVERSAMPLE = 8;
 constexpr int AFTER_TRUE_PEAK_OVERSAMPLE = 4;
 constexpr const char* STEREO_STEM_EQ_NAMES[] = {"Vocals", "Drums", "Bass", "Other"};
+// The largest peak, in dBFS, the input gain may raise the song to: the mirror of the engine's
+// -240 dB floor (EPS). Beyond it the limiter's reduction leaves the range its gains are worked
+// in, and a gain of some 430 dB already renders wrong loudness, some 480 dB pure silence.
+constexpr double INPUT_GAIN_MAX_PEAK_DB = 240.0;
 
 // The requested output rate: 0 keeps the source's rate.
 int requested_output_rate(const text::Json& record) {
@@ -113,6 +119,35 @@ void add_stem_notes(text::Json& plan, const text::Json& stem_report) {
         notes.push_back(quoted_field(entry, "name") + " was " +
                         text::fixed_text(text::require_number_field(entry, "added_sec"), 2) +
                         " s shorter and was padded with silence.");
+    }
+}
+
+double largest_sample(const AudioBuffer& audio) {
+    double peak = 0.0;
+    for (const auto& channel : audio.channels) {
+        for (const double x : channel) peak = std::max(peak, std::abs(x));
+    }
+    return peak;
+}
+
+// A render that would only write silence is refused, as `analyze` refuses the selection: no
+// audible sample in the trimmed source, or none left once the input gain has scaled it, and
+// an input gain that takes the peak further than the chain can bring it back.
+void check_audible_after_input_gain(const AudioBuffer& trimmed, double input_gain_db) {
+    const double peak = largest_sample(trimmed);
+    if (!(peak > AUDIBLE_SIGNAL_FLOOR)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
+    if (input_gain_db == 0.0 || !std::isfinite(input_gain_db)) return;
+    const double gained_peak_db = 20.0 * std::log10(peak) + input_gain_db;
+    if (gained_peak_db <= 20.0 * std::log10(AUDIBLE_SIGNAL_FLOOR)) {
+        throw value_error("The input gain of " + text::fixed_text(input_gain_db, 1, true) +
+                          " dB lowers the song's peak to " + text::fixed_text(gained_peak_db, 1, true) +
+                          " dBFS, where no audible signal is left. Raise the input gain, then try again.");
+    }
+    if (gained_peak_db > INPUT_GAIN_MAX_PEAK_DB) {
+        throw value_error("The input gain of " + text::fixed_text(input_gain_db, 1, true) +
+                          " dB raises the song's peak to " + text::fixed_text(gained_peak_db, 1, true) +
+                          " dBFS, more than the " + text::fixed_text(INPUT_GAIN_MAX_PEAK_DB, 1, true) +
+                          " dBFS the chain can bring back under its ceiling. Lower the input gain, then try again.");
     }
 }
 
@@ -231,6 +266,13 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     const int requested_rate = requested_output_rate(record);
     const bool verify_only = text::flag_field(record, "smart_verify", false);
     if (verify_only) store = nullptr;
+    // The files a render writes are checked before anything is decoded or rendered, so a
+    // refused name costs nothing and no processed stem is written ahead of the refusal. The
+    // inputs are checked where they are opened.
+    if (!verify_only) {
+        io::check_path_text(output);
+        io::check_path_text(record_text(record, "processed_stems_dir"));
+    }
 
     // 1. Source.
     AudioBuffer source;
@@ -267,6 +309,12 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         rate = song.sample_rate;
     }
 
+    // A selection `analyze` would refuse is refused before anything is measured or rendered.
+    if (!verify_only) {
+        const std::size_t untrimmed = trimmed ? decoded->audio->frames() : source.frames();
+        check_selected_length(static_cast<std::int64_t>(untrimmed), rate, trim_start, trim_end);
+    }
+
     // 2. Trims. Without a trim the source is kept as it is: copying it would double the
     // song's memory for nothing. A trim cuts one channel at a time, so the song and a second
     // whole copy are never held together.
@@ -277,6 +325,8 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
             if (stem.scaled) io::trim_audio_in_place(*stem.scaled, rate, trim_start, trim_end);
         }
     }
+
+    if (!verify_only) check_audible_after_input_gain(source, record_number(record, "input_gain_db", 0.0));
 
     // 3. Checkpoints belong to this source only.
     if (store != nullptr) {
