@@ -17,8 +17,11 @@ public:
 
     // A new empty file created exclusively in the folder of the file a write to `destination`
     // lands in (see output_target(): `destination` itself, or the file a link leads to; the
-    // current folder for a bare name), as a hidden ".velmar_*.tmp" file, with the permission
+    // current folder for a bare name), as a hidden ".velmar_<pid>-<start>_<random>.tmp" file
+    // (the owner's process id and its start time in clock ticks after boot), with the permission
     // bits an ordinary new file would get (umask applied) or those of the existing destination.
+    // Files of that form in the folder whose owner no longer runs (a run killed by SIGKILL
+    // while it wrote) are removed first; a running owner's file stays.
     // Failures are reported against `destination`, and a destination that is neither a regular
     // file nor a new name is refused as output_target() says. The descriptor stays open
     // (read/write) for the caller.

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +112,43 @@ TEST(Interrupt, PartialOutputBesideTheDestinationIsRemoved) {
         EXPECT_EQ(file_bytes(work.file("delivered.flac")), "an earlier delivery that must survive");
         EXPECT_EQ(entries_of(tmp.path), std::vector<std::string>{});
     }
+}
+
+TEST(Interrupt, FileLeftByAKilledWriteIsRemovedByTheNextWriteWhileARunningWritersFileStays) {
+    const TempDir work;
+    const std::size_t frames = 30u * 60u * 8000u;
+    write_bytes(work.file("long.wav"), wav_bytes(8000, 2, 16, 1, sine_pcm16(8000, 2, frames, 441.0)));
+    write_bytes(work.file("short.wav"), wav_bytes(8000, 2, 16, 1, sine_pcm16(8000, 2, 8000, 441.0)));
+    const auto partial_files = [&] { return entries_starting_with(work.path, ".velmar_"); };
+    const auto start_long_write = [&](const std::string& name) {
+        auto engine = std::make_unique<EngineChild>(
+            std::vector<std::string>{"encode", work.file("long.wav"), work.file(name), "--format", "flac"},
+            std::map<std::string, std::string>{});
+        return engine;
+    };
+
+    // A running writer's partial file is never another run's to remove.
+    std::unique_ptr<EngineChild> running = start_long_write("running.flac");
+    ASSERT_TRUE(wait_for([&] { return !partial_files().empty(); }, 60.0)) << "no partial output appeared";
+    // Held still until the end, so that it is still writing whatever the machine's speed.
+    running->send(SIGSTOP);
+    const std::vector<std::string> running_file = partial_files();
+
+    // KILL during a second write: its partial file stays behind, and the first one's too.
+    std::unique_ptr<EngineChild> killed = start_long_write("killed.flac");
+    ASSERT_TRUE(wait_for([&] { return partial_files().size() == 2; }, 60.0)) << "the second write never started";
+    killed->send(SIGKILL);
+    EXPECT_EQ(killed->wait().signal, SIGKILL);
+    ASSERT_EQ(partial_files().size(), 2u);
+
+    const RunResult next = run_engine({"encode", work.file("short.wav"), work.file("next.flac"), "--format", "flac"});
+    EXPECT_EQ(next.exit_status, 0) << next.err;
+    EXPECT_EQ(partial_files(), running_file);
+
+    running->send(SIGTERM);
+    running->send(SIGCONT);
+    EXPECT_EQ(running->wait().exit_status, 128 + SIGTERM);
+    EXPECT_EQ(entries_of(work.path), (std::vector<std::string>{"long.wav", "next.flac", "short.wav"}));
 }
 
 }  // namespace
