@@ -68,7 +68,7 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
         validation_windows(song, rate, guard_passages(smart_validation_sections(song, rate, analysis)),
                            static_cast<std::size_t>(rate));
     if (windows.empty()) {
-        return neutral_with(suggestion, "Low-band shaping was left off because no suitable passage could be verified.");
+        return neutral_with(suggestion, "Low-end shaping was left off because no suitable passage could be verified.");
     }
 
     try {

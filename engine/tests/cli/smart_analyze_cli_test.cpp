@@ -32,7 +32,7 @@ const std::vector<std::pair<std::string, std::string>>& smart_sentences() {
         {"Closed-loop refine", R"(Raised limiter push by \d+\.\d dB; focus sat -?\d+\.\d LU under the target\.)"},
         {"Verified on the track",
          R"(Compared dynamics settings through the recommended chain on (loud|quiet|transition)(, (loud|quiet|transition))* passages, checking attacks and level movement\.)"},
-        {"Low-end guardrail", R"(Low-band shaping was left off because no suitable passage could be verified\.)"},
+        {"Low-end guardrail", R"(Low-end shaping was left off because no suitable passage could be verified\.)"},
         {"Low-end guardrail",
          R"(Smart reduced low-band Attack and Body after comparing rendered passages for sustained bass rise and gain movement\.)"},
         {"Low-end guardrail", R"(Smart left low-band shaping off because it could not verify a safe change\.)"},

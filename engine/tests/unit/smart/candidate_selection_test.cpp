@@ -200,7 +200,7 @@ TEST(GuardSmartLowEnd, SmallShapingIsLeftAloneAndNoPassageTurnsItOff) {
     EXPECT_EQ(off.at("impact_low_attack").get<double>(), 0.0);
     EXPECT_EQ(off.at("impact_low_sustain").get<double>(), 0.0);
     EXPECT_EQ(detail_texts(off),
-              std::vector<std::string>{"Low-band shaping was left off because no suitable passage could be verified."});
+              std::vector<std::string>{"Low-end shaping was left off because no suitable passage could be verified."});
 }
 
 TEST(GuardSmartLowEnd, StrongSustainOnABassHeavySongIsSwitchedOff) {
@@ -217,14 +217,24 @@ TEST(GuardSmartLowEnd, StrongSustainOnABassHeavySongIsSwitchedOff) {
 }
 
 TEST(GuardSmartLowEnd, ShortSongStillGuardedOnTheWholeSong) {
-    // 3 s: selection leaves it alone, the guard checks the whole song as its passage.
+    // 3 s: selection leaves it alone, while the guard takes the whole song as its one passage and
+    // decides on its renders, as on the 8 s song, instead of finding no passage to verify.
     const Json defaults = cli::option_defaults("master");
-    const Json suggestion{{"compression", 0.3}, {"impact_low_attack", 0.0}, {"impact_low_sustain", 0.0}};
+    const Json analysis = sections({{0.0, -10.0}});
     const AudioBuffer song = bass_song(3.0);
-    EXPECT_EQ(select_smart_candidate(song, RATE, sections({{0.0, -10.0}}), suggestion, defaults), suggestion);
-    const std::vector<ValidationSection> passages = smart_validation_sections(song, RATE, sections({{0.0, -10.0}}));
+    const std::vector<ValidationSection> passages = smart_validation_sections(song, RATE, analysis);
     ASSERT_EQ(passages.size(), 1u);
+    EXPECT_EQ(passages[0].start_sec, 0.0);
     EXPECT_EQ(passages[0].duration_sec, 3.0);
+
+    const Json strong{{"compression", 0.3}, {"impact_low_attack", -1.0}, {"impact_low_sustain", 1.0}};
+    EXPECT_EQ(select_smart_candidate(song, RATE, analysis, strong, defaults), strong);
+    const Json guarded = guard_smart_low_end(song, RATE, analysis, strong, defaults);
+    EXPECT_EQ(guarded.at("impact_low_sustain").get<double>(), 0.0);
+    EXPECT_EQ(guarded.at("impact_low_attack").get<double>(), 0.0);
+    EXPECT_EQ(detail_texts(guarded),
+              std::vector<std::string>{"Smart reduced low-band Attack and Body after comparing rendered passages for "
+                                       "sustained bass rise and gain movement."});
 }
 
 TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameAudio) {
