@@ -17,11 +17,14 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/engine_child.h"
 #include "cli/engine_runner.h"
+#include "cli/serve_worker.h"
+#include "text/json_text.h"
 #include "support/flac_header.h"
 
 namespace velmar::test {
@@ -151,6 +154,11 @@ struct Case {
 };
 
 const std::string EXISTING = "{w}/delivered.flac";  // an earlier good delivery
+const std::string NUL_PATH_LINE =
+    "ValueError: The path '{w}/song.wav\\x00.flac' contains a NUL character, which no file name can hold.";
+const std::string NO_SIGNAL_LINE =
+    "ValueError: The selected audio contains no audible signal. Check that the source file was exported with audio, "
+    "then try again.";
 
 std::vector<Case> cases() {
     const auto with_song = [](const std::string& work) {
@@ -379,6 +387,41 @@ std::vector<Case> cases() {
              std::filesystem::rename(w + "/tone.mp3", w + "/source.wav");
          }),
          {"analyze", "{w}/source.wav"}, 1, "LibsndfileError: Error opening '{w}/source.wav': Format not recognised.", {}},
+
+        // A path holding a NUL would open or replace the file named by the text before it.
+        {"NUL in a stem path mastered", with_song,
+         {"master", "{w}/song.wav", EXISTING, "--stems", R"([{"path": "{w}/song.wav\u0000.flac"}, {"path": "{w}/song.wav"}])"},
+         1, NUL_PATH_LINE, {EXISTING}},
+        {"NUL in a stem path summed", also([](const std::string& w) { write_bytes(w + "/sum.wav", "an earlier sum"); }),
+         {"stem-sum", "{w}/sum.wav", "--stems", R"([{"path": "{w}/song.wav"}, {"path": "{w}/song.wav\u0000.flac"}])"}, 1,
+         NUL_PATH_LINE, {"{w}/sum.wav"}},
+
+        // Master refuses what analyze refuses, and an input gain that leaves nothing to master,
+        // instead of writing silence.
+        {"silent song mastered",
+         also([](const std::string& w) { write_bytes(w + "/silent.wav", wav_bytes(44100, 2, 16, 1, std::string(4 * 44100, '\0'))); }),
+         {"master", "{w}/silent.wav", EXISTING}, 1, NO_SIGNAL_LINE, {EXISTING}},
+        {"all-NaN song mastered",
+         also([](const std::string& w) {
+             write_bytes(w + "/all_nan.wav", wav_bytes(44100, 2, 32, 3, float_bytes(std::vector<float>(2 * 44100, NAN_SAMPLE))));
+         }),
+         {"master", "{w}/all_nan.wav", EXISTING}, 1, NO_SIGNAL_LINE, {EXISTING}},
+        {"crossing trims mastered", with_song, {"master", "{w}/song.wav", EXISTING, "--trim-start", "0.7", "--trim-end", "0.6"},
+         1, too_short, {EXISTING}},
+        {"trims leaving 0.3 s mastered", with_song,
+         {"master", "{w}/song.wav", EXISTING, "--trim-start", "0.5", "--trim-end", "0.2"}, 1,
+         "ValueError: The selected audio is 0.300 s long; at least 0.4 s is needed to measure its loudness. "
+         "Check the trims and the source file.",
+         {EXISTING}},
+        // The song peaks at 0.25 (-12.0 dBFS).
+        {"input gain +600 dB", with_song, {"master", "{w}/song.wav", EXISTING, "--input-gain-db", "600"}, 1,
+         "ValueError: The input gain of +600.0 dB raises the song's peak to +588.0 dBFS, more than the +240.0 dBFS "
+         "the chain can bring back under its ceiling. Lower the input gain, then try again.",
+         {EXISTING}},
+        {"input gain -200 dB", with_song, {"master", "{w}/song.wav", EXISTING, "--input-gain-db", "-200"}, 1,
+         "ValueError: The input gain of -200.0 dB lowers the song's peak to -212.0 dBFS, where no audible signal is "
+         "left. Raise the input gain, then try again.",
+         {EXISTING}},
     };
 }
 
@@ -423,6 +466,43 @@ TEST(BadInput, RefusedWithoutTouchingDestinationsOrLeavingTemporaryFiles) {
 
 // The same awkward names as inputs and outputs that exist: read on both roads (a relative name
 // with a leading dash after "--" included) and written, with nothing else left in the folder.
+// A worker request's paths holding a NUL are refused in the reply, and the file the text before
+// the NUL names is neither read nor replaced.
+TEST(BadInput, WorkerRefusesPathsHoldingANul) {
+    const TempDir work;
+    make_song(work.file("song.wav"), 1.0);
+    write_bytes(work.file("victim.txt"), "a file the request must not replace");
+    const std::string nul_output = work.file("victim.txt") + std::string(1, '\0') + ".wav";
+    const std::string nul_input = work.file("song.wav") + std::string(1, '\0') + ".mp3";
+    text::Json nul_stems = text::Json::array({text::Json{{"path", work.file("song.wav")}}, text::Json{{"path", nul_input}}});
+    struct WorkerCase {
+        const char* what;
+        text::Json request;
+        std::string refused_path;
+    };
+    const std::vector<WorkerCase> worker_cases = {
+        {"output", {{"id", 1}, {"input", work.file("song.wav")}, {"output", nul_output}}, nul_output},
+        {"input", {{"id", 2}, {"input", nul_input}, {"output", work.file("out.wav")}}, nul_input},
+        {"stem", {{"id", 3}, {"input", work.file("song.wav")}, {"output", work.file("out.wav")},
+                  {"stems_json", text::dump_json(nul_stems, text::NonFinitePolicy::Write)}}, nul_input},
+    };
+    ServeWorker worker;
+    ASSERT_EQ(worker.reply(), std::optional<std::string>(R"({"ready": true})"));
+    for (const WorkerCase& c : worker_cases) {
+        SCOPED_TRACE(c.what);
+        worker.send(text::dump_json(c.request, text::NonFinitePolicy::Write));
+        const std::optional<std::string> line = worker.reply();
+        ASSERT_TRUE(line);
+        const text::Json reply = text::parse_json(*line);
+        EXPECT_EQ(reply.at("id"), c.request.at("id"));
+        std::string shown = c.refused_path;
+        shown.replace(shown.find('\0'), 1, "\\x00");
+        EXPECT_EQ(reply.value("error", ""), "The path '" + shown + "' contains a NUL character, which no file name can hold.");
+        EXPECT_EQ(file_bytes(work.file("victim.txt")), "a file the request must not replace");
+        EXPECT_EQ(entries_of(work.path), (std::vector<std::string>{"song.wav", "victim.txt"}));
+    }
+}
+
 TEST(BadInput, AwkwardNamesAreReadAndWritten) {
     const std::vector<std::string> names = {"my \"best\" mix", "don't stop", "-dash", "s\u00e5ng \u266a \u00e9t\u00e9"};
     for (const std::string& name : names) {
