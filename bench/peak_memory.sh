@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Peak memory of `analyze` and `master` on a long generated song, each in its own engine
-# process, read as the maximum resident set size that /usr/bin/time reports. Figures, not
-# pass/fail; run by hand only (it takes a few minutes and several GB of memory).
+# process, read as the maximum resident set size that /usr/bin/time reports, beside the bounds
+# the engine keeps: `analyze` within 1.5 x the decoded song + 100 MB, `master` with any stage
+# or option within 1.25 x one double-precision copy of the song + 200 MB. Figures, not
+# pass/fail; run by hand only (it takes minutes and several GB of memory at 60 minutes).
 #
 #   bash bench/peak_memory.sh [SECONDS]      (default 3600: a 60-minute 44.1 kHz stereo song)
 #
+# Rows: analyze; master with the default chain, with every stage on, with each limiter, with
+# the multiband saturator, and four stems of the song's length mastered together.
 # BUILD_DIR picks the build (default: build/ beside this folder). ONLY=analyze or ONLY=master
 # runs that command's rows alone. ANALYZE_ARGS adds options to a second analyze row (for
 # example ANALYZE_ARGS="--trim-start 30 --trim-end 10"). MASTER_ARGS adds options to
@@ -33,12 +37,18 @@ RATE=44100
 # The decoded song as the engine holds it: two channels of 64-bit samples.
 SONG_KB=$(( SECONDS_LONG * RATE * 2 * 8 / 1024 ))
 printf 'song: %s s stereo at %d Hz; decoded as 64-bit samples %d kB\n' "$SECONDS_LONG" "$RATE" "$SONG_KB"
-printf '%-34s %12s %9s %9s %8s %9s\n' "command" "max RSS kB" "GB" "GiB" "x song" "wall s"
+# The bounds in kB: analyze 1.5 x song + 100 MB, master 1.25 x song + 200 MB.
+ANALYZE_BOUND_KB=$(( SONG_KB * 3 / 2 + 100000000 / 1024 ))
+MASTER_BOUND_KB=$(( SONG_KB * 5 / 4 + 200000000 / 1024 ))
+printf 'bounds: analyze %d kB, master %d kB\n' "$ANALYZE_BOUND_KB" "$MASTER_BOUND_KB"
+printf '%-34s %12s %9s %9s %8s %9s %7s\n' "command" "max RSS kB" "GB" "GiB" "x song" "wall s" "bound"
 
-# Runs the engine with the given arguments and prints one row named $1.
+# Runs the engine with the given arguments and prints one row named $1, measured against the
+# bound in kB $2.
 row() {
     local name="$1"
-    shift
+    local bound="$2"
+    shift 2
     local log="$WORK/time.log"
     local start end
     start=$(date +%s.%N)
@@ -49,22 +59,48 @@ row() {
     end=$(date +%s.%N)
     local kb
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-    awk -v name="$name" -v kb="$kb" -v song="$SONG_KB" -v start="$start" -v end="$end" 'BEGIN {
-        printf "%-34s %12d %9.2f %9.2f %8.2f %9.1f\n", name, kb, kb * 1024 / 1e9, kb / 1048576, kb / song, end - start
+    awk -v name="$name" -v kb="$kb" -v song="$SONG_KB" -v start="$start" -v end="$end" -v bound="$bound" 'BEGIN {
+        printf "%-34s %12d %9.2f %9.2f %8.2f %9.1f %7s\n", name, kb, kb * 1024 / 1e9, kb / 1048576, kb / song,
+            end - start, kb <= bound ? "within" : "OVER"
     }'
 }
 
+# Every stage of the chain switched on (the bench's "every stage on" set).
+EVERY_STAGE=(--compression-2 0.4 --bass-control-amount 0.5 --drive 0.4 --analog-depth 0.5
+    --dyneq-low 0.5 --dyneq-low-mid 0.5 --dyneq-mid 0.5 --dyneq-presence 0.5 --dyneq-high-mid 0.5 --dyneq-high 0.5
+    --soothe 0.5 --air 0.5 --clarity-amount 0.5 --de-mud 0.4 --de-ess 0.4 --sub-rumble 0.4 --click-pop 0.4
+    --harshness 0.4 --width-pct 120 --width-high-pct 130 --bass-mono 100 --impact-low-attack 0.4
+    --impact-high-sustain -0.3 --resonance-notches 3150:8:3:mid --limiter-push-db 1 --fade-in 1 --fade-out 3
+    --precision-json '{"temporal": {"enabled": true, "transient": {"bassDB": 1.0}}, "stereo": {"recoverEnabled": true}}')
+MULTIBAND=(--saturator-multiband 1 --saturator-drive 0.5,0.4,0.3)
+
 ONLY="${ONLY:-}"
 if [[ -z "$ONLY" || "$ONLY" == analyze ]]; then
-    row "analyze" analyze "$SONG"
+    row "analyze" "$ANALYZE_BOUND_KB" analyze "$SONG"
     if [[ -n "${ANALYZE_ARGS:-}" ]]; then
         # shellcheck disable=SC2086  # the options are meant to split into words
-        row "analyze $ANALYZE_ARGS" analyze "$SONG" $ANALYZE_ARGS
+        row "analyze $ANALYZE_ARGS" "$ANALYZE_BOUND_KB" analyze "$SONG" $ANALYZE_ARGS
     fi
 fi
 [[ -z "$ONLY" || "$ONLY" == master ]] || exit 0
-row "master (default chain)" master "$SONG" "$WORK/master.wav"
+row "master (default chain)" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav"
+row "master, every stage on" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${EVERY_STAGE[@]}"
+row "master, classic limiter" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" --limiter-architecture classic
+row "master, adaptive limiter" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" --limiter-architecture adaptive
+row "master, multiband saturator" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${MULTIBAND[@]}"
+row "master, every stage + multiband" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${EVERY_STAGE[@]}" \
+    "${MULTIBAND[@]}" --limiter-architecture adaptive
 if [[ -n "${MASTER_ARGS:-}" ]]; then
     # shellcheck disable=SC2086  # the options are meant to split into words
-    row "master $MASTER_ARGS" master "$SONG" "$WORK/master_args.wav" $MASTER_ARGS
+    row "master $MASTER_ARGS" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master_args.wav" $MASTER_ARGS
 fi
+# Stems: four songs of the same length (other seeds) summed and mastered together. The bound
+# stays that of one song: the stems are the song's parts.
+STEMS_JSON="["
+for seed in 2 3 4 5; do
+    "$DEMO" "$WORK/stem$seed.wav" --seconds "$SECONDS_LONG" --seed "$seed" >/dev/null
+    STEMS_JSON+="{\"path\": \"$WORK/stem$seed.wav\", \"name\": \"Stem $seed\", \"gain_db\": -6.0}"
+    [[ $seed == 5 ]] || STEMS_JSON+=", "
+done
+STEMS_JSON+="]"
+row "master, four stems" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" --stems "$STEMS_JSON"
