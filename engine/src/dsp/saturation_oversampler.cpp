@@ -1,6 +1,7 @@
 #include "dsp/saturation_oversampler.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dsp/fir_design.h"
 #include "dsp/resample.h"
@@ -11,59 +12,84 @@ namespace {
 
 // Base-rate frames per block.
 constexpr std::size_t SATURATION_OVERSAMPLER_BLOCK = 4096;
+// Base frames either side of a block that the interpolation of the block reads.
+constexpr std::size_t SATURATION_OVERSAMPLER_MARGIN = 26;
 
 }  // namespace
 
-std::vector<double> oversampled_process(std::span<const double> x, long factor, const OversampledProcess& process) {
-    const std::size_t n = x.size();
-    if (factor <= 1) {
-        std::vector<double> y(x.begin(), x.end());
-        for (std::size_t start = 0; start < n; start += SATURATION_OVERSAMPLER_BLOCK) {
-            process(std::span<double>(y).subspan(start, std::min(SATURATION_OVERSAMPLER_BLOCK, n - start)));
+OversampledStream::OversampledStream(std::size_t total, long factor, OversampledProcess process)
+    : total_(total), factor_(factor <= 1 ? 1 : static_cast<std::size_t>(factor)), process_(std::move(process)) {
+    if (factor_ > 1) {
+        // The saturation resampler's filter (as resample_saturation designs it for (factor, 1)
+        // and (1, factor)): gain `factor` for interpolation, 1 for decimation.
+        h_ = kaiser_lowpass(48 * factor_ + 1, 1.0 / static_cast<double>(factor_), 10.0);
+        h_up_ = h_;
+        for (double& v : h_up_) v *= static_cast<double>(factor_);
+        half_ = 24 * factor_;  // filter half-length, upsampled samples
+        up_.emplace(h_up_, static_cast<long>(factor_), 1);
+        down_.emplace(h_, 1, static_cast<long>(factor_));
+    }
+}
+
+void OversampledStream::push(std::span<const double> in, std::vector<double>& out) {
+    input_.insert(input_.end(), in.begin(), in.end());
+    received_ += in.size();
+    const std::size_t margin = factor_ > 1 ? SATURATION_OVERSAMPLER_MARGIN : 0;
+    while (block_start_ < total_) {
+        const std::size_t b = std::min(total_, block_start_ + SATURATION_OVERSAMPLER_BLOCK);
+        if (received_ < std::min(total_, b + margin)) break;
+        run_block(out);
+        block_start_ = b;
+        // Keep what the next block's interpolation reads.
+        const std::size_t keep_from = block_start_ > margin ? block_start_ - margin : 0;
+        if (keep_from > input_base_) {
+            input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(keep_from - input_base_));
+            input_base_ = keep_from;
         }
-        return y;
     }
-    const auto f = static_cast<std::size_t>(factor);
-    // The saturation resampler's filter (as resample_saturation designs it for (factor, 1)
-    // and (1, factor)): gain `factor` for interpolation, 1 for decimation.
-    const std::vector<double> h = kaiser_lowpass(48 * f + 1, 1.0 / static_cast<double>(factor), 10.0);
-    std::vector<double> h_up(h);
-    for (double& v : h_up) v *= static_cast<double>(factor);
-    const PolyphaseResampler up(h_up, factor, 1);
-    const PolyphaseResampler down(h, 1, factor);
-    const std::size_t half = 24 * f;  // filter half-length, upsampled samples
-    // Base frames either side of a block that the interpolation of the block reads.
-    constexpr std::size_t MARGIN = 26;
+}
+
+void OversampledStream::run_block(std::vector<double>& out) {
+    const std::size_t n = total_;
+    const std::size_t a = block_start_;
+    const std::size_t b = std::min(n, a + SATURATION_OVERSAMPLER_BLOCK);
+    if (factor_ == 1) {
+        const std::size_t first = out.size();
+        out.insert(out.end(), input_.begin() + static_cast<std::ptrdiff_t>(a - input_base_),
+                   input_.begin() + static_cast<std::ptrdiff_t>(b - input_base_));
+        process_(std::span<double>(out).subspan(first, b - a));
+        return;
+    }
+    const std::size_t f = factor_;
     const std::size_t total = f * n;
+    const std::size_t s = a > SATURATION_OVERSAMPLER_MARGIN ? a - SATURATION_OVERSAMPLER_MARGIN : 0;
+    const std::size_t e = std::min(n, b + SATURATION_OVERSAMPLER_MARGIN);
+    // Upsampled samples f s .. f e - 1; those of this block have their full support
+    // inside the window (or meet the true ends of the signal).
+    std::vector<double> upsampled = up_->process(std::span<const double>(input_).subspan(s - input_base_, e - s));
+    const std::span<double> block(upsampled.data() + f * (a - s), f * (b - a));
+    process_(block);
+    window_.insert(window_.end(), block.begin(), block.end());
 
-    std::vector<double> y(n);
-    std::vector<double> window;  // processed upsampled samples w0 .. t_end - 1
-    std::size_t w0 = 0;
-    std::size_t next = 0;  // first output not yet written
-    for (std::size_t a = 0; a < n; a += SATURATION_OVERSAMPLER_BLOCK) {
-        const std::size_t b = std::min(n, a + SATURATION_OVERSAMPLER_BLOCK);
-        const std::size_t s = a > MARGIN ? a - MARGIN : 0;
-        const std::size_t e = std::min(n, b + MARGIN);
-        // Upsampled samples f s .. f e - 1; those of this block have their full support
-        // inside the window (or meet the true ends of the signal).
-        std::vector<double> upsampled = up.process(x.subspan(s, e - s));
-        const std::span<double> block(upsampled.data() + f * (a - s), f * (b - a));
-        process(block);
-        window.insert(window.end(), block.begin(), block.end());
+    const std::size_t t_end = f * b;
+    const std::size_t ready = t_end == total ? n : (t_end > half_ ? (t_end - 1 - half_) / f + 1 : 0);
+    if (ready <= next_) return;
+    // Outputs next .. ready - 1 read processed samples k f - half .. k f + half, all inside
+    // the window (or beyond the true ends, where they count as zero).
+    const std::vector<double> decimated = down_->process(window_);
+    const std::size_t first = w0_ / f;
+    for (std::size_t k = next_; k < ready; ++k) out.push_back(decimated[k - first]);
+    next_ = ready;
+    const std::size_t new_w0 = next_ * f > half_ ? next_ * f - half_ : 0;
+    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(new_w0 - w0_));
+    w0_ = new_w0;
+}
 
-        const std::size_t t_end = f * b;
-        const std::size_t ready = t_end == total ? n : (t_end > half ? (t_end - 1 - half) / f + 1 : 0);
-        if (ready <= next) continue;
-        // Outputs next .. ready - 1 read processed samples k f - half .. k f + half, all inside
-        // the window (or beyond the true ends, where they count as zero).
-        const std::vector<double> decimated = down.process(window);
-        const std::size_t first = w0 / f;
-        for (std::size_t k = next; k < ready; ++k) y[k] = decimated[k - first];
-        next = ready;
-        const std::size_t new_w0 = next * f > half ? next * f - half : 0;
-        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(new_w0 - w0));
-        w0 = new_w0;
-    }
+std::vector<double> oversampled_process(std::span<const double> x, long factor, const OversampledProcess& process) {
+    std::vector<double> y;
+    y.reserve(x.size());
+    OversampledStream stream(x.size(), factor, process);
+    stream.push(x, y);
     return y;
 }
 

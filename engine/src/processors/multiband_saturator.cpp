@@ -349,8 +349,157 @@ std::vector<double> resampled_band_channel(std::span<const double> band, double 
     return y;
 }
 
+// Frames per block of the streamed minimum-phase form.
+constexpr std::size_t MULTIBAND_STREAM_BLOCK = 1 << 16;
+
+// Which bands of the minimum-phase split of x hold a sample other than 0, found block by
+// block and only for the bands asked about (`wanted`), stopping once each of them has one.
+std::array<bool, 3> minimum_phase_bands_heard(const AudioBuffer& x, double fs, const Crossovers& xo,
+                                              std::array<bool, 3> wanted) {
+    std::array<bool, 3> heard{};
+    const auto all_heard = [&] {
+        for (std::size_t b = 0; b < 3; ++b) {
+            if (wanted[b] && !heard[b]) return false;
+        }
+        return true;
+    };
+    const std::size_t n = x.frames();
+    const std::size_t len = std::min(n, MULTIBAND_STREAM_BLOCK);
+    std::vector<double> low(len), mid(len), high(len), scratch(len);
+    for (std::size_t c = 0; c < x.channel_count() && !all_heard(); ++c) {
+        MinimumPhaseSplitter splitter(fs, xo);
+        for (std::size_t a = 0; a < n && !all_heard(); a += len) {
+            const std::size_t count = std::min(len, n - a);
+            splitter.process(std::span<const double>(x[c]).subspan(a, count), std::span<double>(low.data(), count),
+                             std::span<double>(mid.data(), count), std::span<double>(high.data(), count),
+                             std::span<double>(scratch.data(), count));
+            const std::array<const std::vector<double>*, 3> parts = {&low, &mid, &high};
+            for (std::size_t b = 0; b < 3; ++b) {
+                if (!wanted[b] || heard[b]) continue;
+                const double* v = parts[b]->data();
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (v[i] != 0.0) {
+                        heard[b] = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return heard;
+}
+
+// One band of one channel of the form before revision 3, streamed: the band's samples go in a
+// block at a time and its shaped samples come out in order, as resampled_band_channel gives
+// them (the oversampler lags a block behind, so the dry band waits for its residue).
+class ResampledBandStream {
+public:
+    ResampledBandStream(double fs, std::size_t total, int oversample, const BandShape& shape, double trim_db)
+        : shaper_(shape.params, shape.character->curve),
+          stream_(total, std::max(1, oversample), [this](std::span<double> block) { shaper_.process(block, block); }),
+          dc_(fs),
+          trim_(trim_db != 0.0 ? std::optional<double>(shape.trim) : std::nullopt) {
+        if (shape.shelf) shelf_.emplace(std::span<const SosSection>(&*shape.shelf, 1));
+    }
+
+    // Takes the next band samples and appends the shaped samples that became final to `out`.
+    void push(std::span<const double> band, std::vector<double>& out) {
+        dry_.insert(dry_.end(), band.begin(), band.end());
+        residue_.clear();
+        stream_.push(band, residue_);
+        if (residue_.empty()) return;
+        dc_.process(residue_, residue_);
+        for (std::size_t i = 0; i < residue_.size(); ++i) residue_[i] = dry_[i] + residue_[i];
+        dry_.erase(dry_.begin(), dry_.begin() + static_cast<std::ptrdiff_t>(residue_.size()));
+        if (shelf_) shelf_->process_inplace(residue_);
+        if (trim_) {
+            for (double& v : residue_) v *= *trim_;
+        }
+        out.insert(out.end(), residue_.begin(), residue_.end());
+    }
+
+private:
+    ColorShaper shaper_;
+    OversampledStream stream_;
+    DcBlocker dc_;
+    std::optional<SosFilter> shelf_;
+    std::optional<double> trim_;
+    std::vector<double> dry_, residue_;
+};
+
+// One channel of the minimum-phase form before revision 3, in place: split block by block,
+// the shaped bands streamed, the three bands summed in band order into the channel behind
+// the split's reads, so no band is ever held whole.
+void resampled_minimum_phase_channel(std::vector<double>& channel, double fs, const Crossovers& xo, int oversample,
+                                     const std::array<BandShape, 3>& shapes, const std::array<bool, 3>& shaped,
+                                     const std::array<SaturatorBand, 3>& bands) {
+    const std::size_t n = channel.size();
+    const std::size_t len = std::min(n, MULTIBAND_STREAM_BLOCK);
+    MinimumPhaseSplitter splitter(fs, xo);
+    std::array<std::optional<ResampledBandStream>, 3> streams;
+    for (std::size_t b = 0; b < 3; ++b) {
+        if (shaped[b]) streams[b].emplace(fs, n, oversample, shapes[b], bands[b].trim_db);
+    }
+    std::array<std::vector<double>, 3> split, ready;
+    for (auto& part : split) part.resize(len);
+    std::vector<double> scratch(len);
+    std::size_t written = 0;
+    for (std::size_t a = 0; a < n; a += len) {
+        const std::size_t count = std::min(len, n - a);
+        splitter.process(std::span<const double>(channel).subspan(a, count), std::span<double>(split[0].data(), count),
+                         std::span<double>(split[1].data(), count), std::span<double>(split[2].data(), count),
+                         std::span<double>(scratch.data(), count));
+        for (std::size_t b = 0; b < 3; ++b) {
+            const std::span<const double> part(split[b].data(), count);
+            if (streams[b]) {
+                streams[b]->push(part, ready[b]);
+            } else {
+                ready[b].insert(ready[b].end(), part.begin(), part.end());
+            }
+        }
+        // Every band has given these frames: their sum replaces the song's, which the split
+        // has read already.
+        const std::size_t common = std::min({ready[0].size(), ready[1].size(), ready[2].size()});
+        for (std::size_t i = 0; i < common; ++i) {
+            double sum = 0.0;
+            sum += ready[0][i];
+            sum += ready[1][i];
+            sum += ready[2][i];
+            channel[written + i] = sum;
+        }
+        for (auto& r : ready) r.erase(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(common));
+        written += common;
+    }
+}
+
 AudioBuffer resampled_multiband(AudioBuffer x, double fs, const std::array<SaturatorBand, 3>& bands,
                                 const MultibandSaturatorSettings& settings) {
+    if (!settings.linear_phase) {
+        const Crossovers xo = clamp_crossovers(settings.xover1_hz, settings.xover2_hz);
+        std::array<BandShape, 3> shapes;
+        std::array<bool, 3> candidate{};
+        for (std::size_t b = 0; b < 3; ++b) {
+            const SaturatorBand& band = bands[b];
+            shapes[b] = band_shape(fs, band.drive, band.mix, band.character, band.trim_db,
+                                   band.drive_2x.value_or(settings.drive_2x));
+            candidate[b] = !band.bypass && shapes[b].active;
+        }
+        // A band that is digital silence all through passes as it is, as in the whole-band form.
+        const std::array<bool, 3> shaped = minimum_phase_bands_heard(x, fs, xo, candidate);
+        const double rms_in = settings.auto_gain ? level_match_rms(x) : 0.0;
+        const auto channel = [&](std::size_t c) {
+            resampled_minimum_phase_channel(x[c], fs, xo, settings.oversample, shapes, shaped, bands);
+        };
+        if (x.channel_count() == 2) {
+            const std::function<void()> tasks[2] = {[&] { channel(0); }, [&] { channel(1); }};
+            channel_pool().run_all(tasks);
+        } else {
+            for (std::size_t c = 0; c < x.channel_count(); ++c) channel(c);
+        }
+        if (settings.auto_gain) scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
+        return x;
+    }
+    // The linear-phase split filters each channel whole.
     const ThreeBands split = split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz,
                                                    settings.linear_phase, settings.processing_revision);
     const AudioBuffer* parts[3] = {&split.low, &split.mid, &split.high};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "dsp/resample.h"
 #include "unit/dsp/test_signals.h"
@@ -52,6 +54,36 @@ TEST(OversampledProcess, FactorOneProcessesACopyAtTheBaseRate) {
     for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y[i], 2.0 * x[i]);
     EXPECT_EQ(oversampled_process(x, 0, [](std::span<double>) {}), x);
     EXPECT_TRUE(oversampled_process(std::vector<double>{}, 2, [](std::span<double>) {}).empty());
+}
+
+// Fed in pieces of any size (1 among them, sizes that divide nothing), the stream gives the
+// whole-signal samples, bit for bit, with every output given once all input is in.
+TEST(OversampledStream, PiecesOfAnySizeGiveTheWholeSignalBits) {
+    const auto cube = [](std::span<double> b) {
+        for (double& v : b) v = v * v * v;
+    };
+    for (long factor : {1L, 2L, 4L}) {
+        const std::size_t n = 10001;
+        const auto x = noise(n, static_cast<unsigned>(7 + factor));
+        std::vector<double> want(x.begin(), x.end());
+        if (factor > 1) {
+            auto up = resample_saturation(x, factor, 1);
+            cube(up);
+            want = resample_saturation(up, 1, factor);
+        } else {
+            cube(want);
+        }
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4095}, std::size_t{6000}, n}) {
+            OversampledStream stream(n, factor, cube);
+            std::vector<double> got;
+            for (std::size_t a = 0; a < n; a += piece) {
+                stream.push(std::span<const double>(x).subspan(a, std::min(piece, n - a)), got);
+                ASSERT_LE(got.size(), a + std::min(piece, n - a));
+            }
+            ASSERT_EQ(got.size(), n) << factor << " " << piece;
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(got[i], want[i]) << factor << " " << piece << " " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -239,6 +242,58 @@ TEST(SaturateMultiband, ShapedBandStaysInItsBand) {
         }
         EXPECT_GT(high_change, 0.01) << revision;
         EXPECT_LT(low_change, 1e-3 * 0.3) << revision;
+    }
+}
+
+// Before revision 3 the minimum-phase form streams the song in place; it must give exactly the
+// whole-band form: the bands of split_saturator_bands, each active band shaped whole by
+// saturate_band, summed in band order (the level match off). The song spans several streaming
+// blocks and starts with digital silence.
+TEST(SaturateMultiband, StreamedMinimumPhaseFormEqualsTheWholeBandForm) {
+    const double fs = 44100.0;
+    AudioBuffer x = noise_buffer(70001, 11, 0.4);
+    for (auto& ch : x.channels) std::fill(ch.begin(), ch.begin() + 5000, 0.0);
+    struct Case {
+        std::array<SaturatorBand, 3> bands;
+        int oversample;
+        int revision;
+    };
+    const std::vector<Case> cases = {
+        {{SaturatorBand{0.6, 1.0, "tape", 0.0, false, std::nullopt}, SaturatorBand{0.4, 0.7, "tube", 2.0, false, true},
+          SaturatorBand{0.8, 1.0, "transformer", -3.0, false, std::nullopt}},
+         2, 1},
+        {{SaturatorBand{0.9, 1.0, "hot", 0.0, false, std::nullopt}, SaturatorBand{0.0, 1.0, "tape", 0.0, false, std::nullopt},
+          SaturatorBand{0.5, 0.5, "warm", 1.0, true, std::nullopt}},
+         4, 2},
+        {{SaturatorBand{0.3, 1.0, "tape", 0.0, false, std::nullopt}, SaturatorBand{0.3, 1.0, "tape", 0.0, false, std::nullopt},
+          SaturatorBand{0.3, 1.0, "tape", 0.0, false, std::nullopt}},
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        MultibandSaturatorSettings settings;
+        settings.oversample = c.oversample;
+        settings.processing_revision = c.revision;
+        settings.auto_gain = false;
+        const ThreeBands split = split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz, false, c.revision);
+        const AudioBuffer* parts[3] = {&split.low, &split.mid, &split.high};
+        AudioBuffer want(2, x.frames());
+        for (std::size_t b = 0; b < 3; ++b) {
+            SaturateBandSettings band;
+            band.drive = c.bands[b].drive;
+            band.mix = c.bands[b].mix;
+            band.character = c.bands[b].character;
+            band.trim_db = c.bands[b].trim_db;
+            band.oversample = c.oversample;
+            band.drive_2x = c.bands[b].drive_2x.value_or(false);
+            band.processing_revision = c.revision;
+            const AudioBuffer shaped = c.bands[b].bypass ? *parts[b] : saturate_band(*parts[b], fs, band);
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                for (std::size_t i = 0; i < x.frames(); ++i) want[ch][i] += shaped[ch][i];
+            }
+        }
+        const AudioBuffer got = saturate_multiband(x, fs, c.bands, settings);
+        ASSERT_EQ(got.frames(), x.frames());
+        EXPECT_TRUE(got.channels == want.channels) << "oversample " << c.oversample;
     }
 }
 
