@@ -32,8 +32,17 @@ OversampledStream::OversampledStream(std::size_t total, long factor, Oversampled
 }
 
 void OversampledStream::push(std::span<const double> in, std::vector<double>& out) {
-    input_.insert(input_.end(), in.begin(), in.end());
-    received_ += in.size();
+    // A block's worth at a time, so that only a block and its margins are ever kept.
+    while (!in.empty()) {
+        const std::size_t take = std::min(in.size(), SATURATION_OVERSAMPLER_BLOCK);
+        input_.insert(input_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(take));
+        received_ += take;
+        in = in.subspan(take);
+        run_ready_blocks(out);
+    }
+}
+
+void OversampledStream::run_ready_blocks(std::vector<double>& out) {
     const std::size_t margin = factor_ > 1 ? SATURATION_OVERSAMPLER_MARGIN : 0;
     while (block_start_ < total_) {
         const std::size_t b = std::min(total_, block_start_ + SATURATION_OVERSAMPLER_BLOCK);

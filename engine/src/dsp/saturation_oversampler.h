@@ -43,6 +43,7 @@ public:
     void push(std::span<const double> in, std::vector<double>& out);
 
 private:
+    void run_ready_blocks(std::vector<double>& out);
     void run_block(std::vector<double>& out);
 
     std::size_t total_;
