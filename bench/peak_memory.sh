@@ -12,7 +12,8 @@
 # BUILD_DIR picks the build (default: build/ beside this folder). ONLY=analyze or ONLY=master
 # runs that command's rows alone. ANALYZE_ARGS adds options to a second analyze row (for
 # example ANALYZE_ARGS="--trim-start 30 --trim-end 10"). MASTER_ARGS adds options to
-# a second master row (for example MASTER_ARGS="--trim-start 30"). The song and the masters
+# a second master row (for example MASTER_ARGS="--trim-start 30"). STEMS=0 leaves the stems
+# row out (four stems are held whole: some six times the song). The song and the masters
 # are written to a temporary folder that is removed at the end.
 set -euo pipefail
 
@@ -96,6 +97,7 @@ if [[ -n "${MASTER_ARGS:-}" ]]; then
 fi
 # Stems: four songs of the same length (other seeds) summed and mastered together. The bound
 # stays that of one song: the stems are the song's parts.
+[[ "${STEMS:-1}" != 0 ]] || exit 0
 STEMS_JSON="["
 for seed in 2 3 4 5; do
     "$DEMO" "$WORK/stem$seed.wav" --seconds "$SECONDS_LONG" --seed "$seed" >/dev/null
