@@ -171,15 +171,6 @@ void check_selected_length(std::int64_t frames, int rate, double trim_start_sec,
                           " s is needed to measure its loudness. Check the trims and the source file.");
 }
 
-bool has_audible_samples(const AudioBuffer& audio) {
-    for (const auto& channel : audio.channels) {
-        for (const double x : channel) {
-            if (std::abs(x) > AUDIBLE_SIGNAL_FLOOR) return true;
-        }
-    }
-    return false;
-}
-
 namespace {
 
 void check_selection(std::int64_t decoded_frames, int rate, const AnalyzeSettings& settings) {

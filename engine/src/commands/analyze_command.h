@@ -38,9 +38,6 @@ struct AnalyzeSettings {
 // same selections with the same words.
 void check_selected_length(std::int64_t frames, int rate, double trim_start_sec, double trim_end_sec);
 
-// Whether any sample of `audio` is above AUDIBLE_SIGNAL_FLOOR; reading stops at the first.
-bool has_audible_samples(const AudioBuffer& audio);
-
 // Settings from the `analyze` option record (`intent`, `processing_revision`, `trim_start`,
 // `trim_end`): a trim that is absent, null or empty text counts as 0 and negative trims as 0;
 // a revision that is not a whole number is truncated.
