@@ -271,7 +271,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     // inputs are checked where they are opened.
     if (!verify_only) {
         io::check_path_text(output);
-        io::check_path_text(record_text(record, "processed_stems_dir"));
+        io::check_path_text(text::text_field(record, "processed_stems_dir"));
     }
 
     // 1. Source.
@@ -326,7 +326,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         }
     }
 
-    if (!verify_only) check_audible_after_input_gain(source, record_number(record, "input_gain_db", 0.0));
+    if (!verify_only) check_audible_after_input_gain(source, text::number_field(record, "input_gain_db", 0.0));
 
     // 3. Checkpoints belong to this source only.
     if (store != nullptr) {
