@@ -1,5 +1,6 @@
 #pragma once
-// The interface kit's contact sheets: surfaces, panel headers, disclosure rows and the glyphs.
+// The interface kit's contact sheets: surfaces, panel headers, disclosure rows, chips and buttons,
+// pills and the info dot, tooltip bubbles, and the glyphs.
 #include <QString>
 #include <QStringList>
 
