@@ -31,16 +31,18 @@ void pills_stroke_inside(QPainter& painter, const QRectF& shape, double radius, 
 // ---------------------------------------------------------------------------------------------
 // Pills
 
-PillButton::PillButton(const QString& label, QWidget* parent) : KitButtonBase(parent), label_(label) {
+PillButton::PillButton(const QString& label, QWidget* parent)
+    : KitButtonBase(parent), label_(label), tint_([this](double) { update(); }) {
     setButtonStyle(QuietChipButtonStyle{});
     setRingRoom(0);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void PillButton::setSelected(bool selected) {
+void PillButton::setSelected(bool selected, const MotionToken& motion) {
     if (selected == selected_) return;
     selected_ = selected;
+    tint_.animateTo(selected ? 1.0 : 0.0, motion);
     QAccessible::State changed;
     changed.checked = true;
     changed.selected = true;
@@ -67,11 +69,13 @@ QSizeF PillButton::contentSize() const {
 }
 
 void PillButton::paintContent(QPainter& painter, const QRectF& rect) {
-    if (selected_) {
+    const double tint = std::clamp(tint_.value(), 0.0, 1.0);
+    if (tint > 0) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::accent.withAlpha(0.2).toQColor());
+        painter.setBrush(Theme::accent.withAlpha(0.2 * tint).toQColor());
         painter.drawRoundedRect(rect, 8, 8);
-        pills_stroke_inside(painter, rect, 8, Theme::accent.withAlpha(0.55).toQColor(), borderWidth());
+        pills_stroke_inside(painter, rect, 8, Theme::accent.withAlpha(0.55 * tint).toQColor(),
+                            chipBorderWidth(ThemeState::instance().increasedContrast()));
     }
     const FittedText text = fitted();
     painter.setPen(Theme::textPrimary.resolve());
@@ -90,7 +94,7 @@ PillSelector::PillSelector(std::vector<Option> options, const QVariant& selectio
         if (optionTooltip) tipIfPresent(pill, optionTooltip(option.value));
         const QVariant value = option.value;
         connect(pill, &QAbstractButton::clicked, this, [this, value] {
-            setSelection(value);
+            select(value, Motion::soft);
             emit selectionChanged(value);
         });
         row->addWidget(pill, 1);
@@ -98,12 +102,15 @@ PillSelector::PillSelector(std::vector<Option> options, const QVariant& selectio
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSelection(selection);
+    for (PillButton* pill : pills_) pill->settleTint();
     repaintOnThemeChange(this);
 }
 
-void PillSelector::setSelection(const QVariant& selection) {
+void PillSelector::setSelection(const QVariant& selection) { select(selection, Motion::micro); }
+
+void PillSelector::select(const QVariant& selection, const MotionToken& motion) {
     selection_ = selection;
-    for (size_t i = 0; i < pills_.size(); ++i) pills_[i]->setSelected(options_[i].value == selection_);
+    for (size_t i = 0; i < pills_.size(); ++i) pills_[i]->setSelected(options_[i].value == selection_, motion);
 }
 
 int PillSelector::selectedIndex() const {
@@ -165,6 +172,11 @@ void InfoDot::setShown(bool shown) {
     else popover_->dismiss();
     QAccessibleValueChangeEvent event(this, accessibleValue());
     QAccessible::updateAccessibility(&event);
+}
+
+bool InfoDot::hitButton(const QPoint& pos) const {
+    const QPointF offset = QPointF(pos) + QPointF(0.5, 0.5) - contentRect().center();
+    return std::hypot(offset.x(), offset.y()) <= HIT_DIAMETER / 2;
 }
 
 QString InfoDot::accessibleValue() const { return shown_ ? tr("Open") : tr("Closed"); }

@@ -25,7 +25,12 @@ class PillButton final : public KitButtonBase {
 public:
     static constexpr double MINIMUM_SCALE = 0.82;
     PillButton(const QString& label, QWidget* parent = nullptr);
-    void setSelected(bool selected);
+    // The tint follows along `motion` (the selector's micro token; the softer one on a click).
+    void setSelected(bool selected, const MotionToken& motion = Motion::micro);
+    // How far the selected tint is drawn (0…1).
+    double tint() const { return tint_.value(); }
+    // Shows the current state at once (a selector that is just being built).
+    void settleTint() { tint_.jumpTo(selected_ ? 1.0 : 0.0); }
     bool isSelected() const { return selected_; }
     QString label() const { return label_; }
     // The label as it fits the pill's width now: shrunk, at most to 82 %, then elided.
@@ -42,6 +47,7 @@ protected:
 private:
     QString label_;
     bool selected_ = false;
+    Animator tint_;
 };
 
 class PillSelector final : public QWidget {
@@ -96,6 +102,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void select(const QVariant& selection, const MotionToken& motion);
     std::vector<Option> options_;
     std::vector<PillButton*> pills_;
     QVariant selection_;
@@ -111,6 +118,9 @@ public:
     Popover* popover() const { return popover_; }
     QString accessibleValue() const override;
     static constexpr double SYMBOL = 11.0;
+    // The click area: a circle 1.8 times the symbol's size.
+    static constexpr double HIT_DIAMETER = SYMBOL * 1.8;
+    bool hitButton(const QPoint& pos) const override;
     static constexpr double TEXT_WIDTH = 300.0;
     static constexpr int INSET = 13;
 

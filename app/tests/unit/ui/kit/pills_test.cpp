@@ -62,6 +62,32 @@ TEST_F(PillsTest, ClickingAPillSelectsItsValueAndThePillsShareTheWidth) {
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(selector.pill(0))->state().checked);
 }
 
+TEST_F(PillsTest, TheSelectedTintMovesWithTheMotionOfTheChange) {
+    forceAnimations(true);
+    PillSelector selector(pills_test_options(), QStringLiteral("fast"), 4);
+    show(selector, {312, 40});
+    EXPECT_EQ(selector.pill(0)->tint(), 1.0);  // a new selector shows its selection at once
+    EXPECT_EQ(selector.pill(1)->tint(), 0.0);
+
+    // An outside change runs the 0.14 s micro ease.
+    selector.setSelection(QStringLiteral("auto"));
+    scheduler().advanceMs(70);
+    EXPECT_GT(selector.pill(1)->tint(), 0.0);
+    EXPECT_LT(selector.pill(1)->tint(), 1.0);
+    scheduler().advanceMs(100);
+    EXPECT_EQ(selector.pill(1)->tint(), 1.0);
+    EXPECT_EQ(selector.pill(0)->tint(), 0.0);
+
+    // Under reduce motion a click fades in 0.12 s instead of springing.
+    forceReduceMotion(true);
+    QTest::mouseClick(selector.pill(2), Qt::LeftButton);
+    scheduler().advanceMs(60);
+    EXPECT_GT(selector.pill(2)->tint(), 0.0);
+    EXPECT_LT(selector.pill(2)->tint(), 1.0);
+    scheduler().advanceMs(80);  // the fade's last display frame falls at 8 × 1/60 s
+    EXPECT_EQ(selector.pill(2)->tint(), 1.0);
+}
+
 TEST_F(PillsTest, EnumerationsGoInAndComeOutTyped) {
     PillSelector* selector = PillSelector::forEnum<Era>(
         {{Era::vintage, QStringLiteral("Vintage")}, {Era::modern, QStringLiteral("Modern")}, {Era::future, QStringLiteral("Future")}},
@@ -140,6 +166,11 @@ TEST_F(PillsTest, TheInfoDotNamesItsSubjectAndOpensAndClosesItsExplanation) {
     EXPECT_EQ(dot->popover()->findChildren<TextLabel*>().size(), 3);
     EXPECT_EQ(dot->popover()->content()->width(), 300 + 2 * 13);
     EXPECT_NE(TooltipLayer::of(dot->popover()), nullptr);  // its own tooltip layer
+
+    // The click area is a circle 1.8 times the 11-point symbol: a corner of the square misses.
+    const QPoint centre = dot->rect().center();
+    EXPECT_FALSE(dot->hitButton(QPoint(KitButtonBase::RING_ROOM + 1, KitButtonBase::RING_ROOM + 1)));
+    EXPECT_TRUE(dot->hitButton(centre + QPoint(0, 9)));
 
     // A click outside the popover closes it and the dot hears of it.
     Popover* popover = dot->popover();
