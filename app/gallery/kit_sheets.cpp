@@ -262,10 +262,8 @@ QImage glyphSheet() {
     return sheet;
 }
 
-}  // namespace
-
-QStringList writeKitSheets(const QString& folder) {
-    const std::vector<WidgetSheet> sheets{
+std::vector<WidgetSheet> kit_sheets_list() {
+    return {
         {QStringLiteral("kit-surfaces.png"), QStringLiteral("Surfaces"), KIT_STATES, QSize(760, 150), surfacesCell},
         {QStringLiteral("kit-panel-headers.png"), QStringLiteral("Panel headers"), KIT_STATES, QSize(640, 300), headersCell},
         {QStringLiteral("kit-disclosure.png"), QStringLiteral("Disclosure rows and tabular digits"), KIT_STATES,
@@ -275,6 +273,14 @@ QStringList writeKitSheets(const QString& folder) {
         {QStringLiteral("kit-tooltips.png"), QStringLiteral("Tooltip bubbles"), QStringList{QStringLiteral("placement")},
          QSize(720, 260), tooltipsCell},
     };
+}
+
+}  // namespace
+
+int kitSheetCount() { return static_cast<int>(kit_sheets_list().size()) + 1; }  // and the glyph sheet
+
+QStringList writeKitSheets(const QString& folder) {
+    const std::vector<WidgetSheet> sheets = kit_sheets_list();
     QStringList written;
     for (const WidgetSheet& sheet : sheets) {
         if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);

@@ -8,5 +8,7 @@ namespace velmar::gallery {
 
 // Writes every kit sheet into `folder`; returns the file names written (empty entries never).
 QStringList writeKitSheets(const QString& folder);
+// How many sheets writeKitSheets writes when all goes well.
+int kitSheetCount();
 
 }  // namespace velmar::gallery
