@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 
 #include "ui/kit/buttons.h"
+#include "ui/kit/tooltips.h"
 
 namespace velmar::ui::kit {
 
@@ -52,8 +53,21 @@ public:
     }
 };
 
+// The tooltip layer is drawing only: its text already is the control's description.
+class KitTooltipLayerAccessible final : public QAccessibleWidget {
+public:
+    explicit KitTooltipLayerAccessible(QWidget* layer) : QAccessibleWidget(layer) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.focusable = false;
+        return state;
+    }
+};
+
 QAccessibleInterface* kit_accessibility_factory(const QString&, QObject* object) {
     if (auto* button = qobject_cast<KitButtonBase*>(object)) return new KitButtonAccessible(button);
+    if (auto* layer = qobject_cast<TooltipLayer*>(object)) return new KitTooltipLayerAccessible(layer);
     return nullptr;
 }
 

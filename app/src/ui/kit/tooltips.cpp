@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/kit/env_scope.h"
+#include "ui/kit/kit_accessibility.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
 
@@ -416,6 +417,7 @@ TooltipLayer* TooltipLayer::ensure(QWidget* window) {
 
 TooltipLayer::TooltipLayer(QWidget* window)
     : QWidget(window), opacity_([this](double) { update(); }, 0.0) {
+    installKitAccessibility();
     setObjectName(QStringLiteral("velmarTooltipLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

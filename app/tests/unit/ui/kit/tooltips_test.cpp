@@ -4,6 +4,7 @@
 // that are optional.
 #include "ui/kit/tooltips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPushButton>
@@ -229,6 +230,7 @@ TEST_F(TooltipsTest, TheLayerDrawsTheBubbleUnderItsControlWithA300PointTextColum
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 800, 600));
     EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(layer)->state().invisible);
     const std::optional<QRectF> rect = layer->bubbleRect();
     ASSERT_TRUE(rect);
     EXPECT_DOUBLE_EQ(rect->width() - 2 * 14, 300.0);
