@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     }
     const QStringList written = velmar::gallery::writeKitSheets(folder);
     for (const QString& name : written) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    return written.size() == 4 ? 0 : 1;
+    return written.size() == velmar::gallery::kitSheetCount() ? 0 : 1;
 }

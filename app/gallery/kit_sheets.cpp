@@ -7,12 +7,15 @@
 #include <QVBoxLayout>
 
 #include "contact_sheet.h"
+#include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/panel_headers.h"
+#include "ui/kit/pills.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
+#include "ui/kit/tooltips.h"
 
 namespace velmar::gallery {
 
@@ -118,6 +121,113 @@ std::unique_ptr<QWidget> disclosureCell(const QString& state) {
     return root;
 }
 
+// Every chip and button: the four chip kinds, the button styles, the toggle chips on and off, the
+// icon button, and the head-up and scheme-card backgrounds.
+std::unique_ptr<QWidget> chipsCell(const QString& state) {
+    const bool compact = state == QStringLiteral("compact");
+    const bool disabled = state == QStringLiteral("disabled");
+    const std::optional<QString> reason = disabled ? std::optional<QString>(QStringLiteral("Load audio to export.")) : std::nullopt;
+    auto root = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(root.get());
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    auto* kinds = new QHBoxLayout;
+    kinds->addWidget(new VelmarChip(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), VelmarChipKind::primary,
+                                    compact, !disabled, reason, true));
+    kinds->addWidget(new VelmarChip(QStringLiteral("Compare"), std::nullopt, VelmarChipKind::quiet, compact, !disabled, reason, true));
+    kinds->addWidget(new VelmarChip(QStringLiteral("Clipping"), QStringLiteral("exclamationmark.triangle"), VelmarChipKind::signal,
+                                    compact, !disabled, reason, false));
+    kinds->addWidget(new VelmarChip(QStringLiteral("Ready"), QStringLiteral("checkmark"), VelmarChipKind::positive, compact,
+                                    !disabled, reason, false));
+    kinds->addStretch(1);
+    column->addLayout(kinds);
+    auto* styles = new QHBoxLayout;
+    styles->addWidget(new VelmarButton(QStringLiteral("Apply"), VelmarActionButtonStyle{VelmarChipKind::primary, compact}));
+    styles->addWidget(new VelmarButton(QStringLiteral("Cancel"), VelmarActionButtonStyle{VelmarChipKind::quiet, compact}));
+    styles->addWidget(new VelmarButton(QStringLiteral("Reset"), VelmarUtilityButtonStyle{}));
+    styles->addWidget(new VelmarIconButton(QStringLiteral("Close"), QStringLiteral("xmark")));
+    styles->addStretch(1);
+    column->addLayout(styles);
+    auto* toggles = new QHBoxLayout;
+    toggles->addWidget(new VelmarBypassChip(true, QStringLiteral("Mid band"), compact, QStringLiteral("Mid")));
+    toggles->addWidget(new VelmarBypassChip(false, QStringLiteral("EQ"), compact, std::nullopt));
+    toggles->addWidget(new VelmarOptionChip(QStringLiteral("Link"), QStringLiteral("circle.lefthalf.filled"), true, !disabled));
+    toggles->addWidget(new VelmarOptionChip(QStringLiteral("Auto"), QStringLiteral("sparkles"), false, !disabled));
+    toggles->addWidget(new ListenChip(true, !disabled, compact, false, reason));
+    toggles->addWidget(new ListenChip(false, !disabled, compact, true, reason));
+    toggles->addStretch(1);
+    column->addLayout(toggles);
+    auto* fills = new QHBoxLayout;
+    auto* capsule = new HudCapsuleFill;
+    capsule->setFixedSize(96, 22);
+    new QHBoxLayout(capsule);
+    capsule->layout()->setContentsMargins(10, 0, 10, 0);
+    capsule->layout()->addWidget(caption(QStringLiteral("-14.2 LUFS"), capsule));
+    fills->addWidget(capsule);
+    auto* rectFill = new HudRectFill(6);
+    rectFill->setFixedSize(96, 22);
+    new QHBoxLayout(rectFill);
+    rectFill->layout()->setContentsMargins(10, 0, 10, 0);
+    rectFill->layout()->addWidget(caption(QStringLiteral("2.4 kHz"), rectFill));
+    fills->addWidget(rectFill);
+    for (const bool emphasized : {false, true}) {
+        auto* card = new SchemeCardChrome(12, emphasized);
+        card->setFixedSize(150, 70);
+        new QVBoxLayout(card);
+        card->layout()->addWidget(caption(emphasized ? QStringLiteral("Emphasized card") : QStringLiteral("Card"), card));
+        fills->addWidget(card);
+    }
+    fills->addStretch(1);
+    column->addLayout(fills);
+    column->addStretch(1);
+    return root;
+}
+
+// The pill selector (one selected, none selected, a long label) and the info dot.
+std::unique_ptr<QWidget> pillsCell(const QString& state) {
+    auto root = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(root.get());
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(8);
+    const std::vector<PillSelector::Option> options{{QStringLiteral("clean"), QStringLiteral("Clean")},
+                                                    {QStringLiteral("punch"), QStringLiteral("Punch")},
+                                                    {QStringLiteral("transparent"), QStringLiteral("Transparent release")}};
+    column->addWidget(new PillSelector(options, QStringLiteral("punch"), 4));
+    column->addWidget(new PillSelector(options, QStringLiteral("none"), 4));
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(caption(QStringLiteral("Limiter"), root.get()));
+    titleRow->addWidget(new InfoDot(QStringLiteral("Limiter"), {QStringLiteral("Catches peaks before they clip.")}));
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    column->addStretch(1);
+    if (state == QStringLiteral("disabled")) root->setEnabled(false);
+    if (state == QStringLiteral("compact")) root->setFixedWidth(240);
+    return root;
+}
+
+// Tip bubbles placed as the layer places them: below a control, above one near the bottom, and
+// held inside the right edge.
+class TooltipSheetCell final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF container(size());
+        const auto draw = [&](const QRectF& anchor, const QString& text) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::chipFill.resolve());
+            painter.drawRoundedRect(anchor, 8, 8);
+            TipBubble::paint(painter, TooltipBubble::resolvedRect(TipBubble::size(text), anchor, container), text);
+        };
+        draw(QRectF(60, 20, 90, 26), QStringLiteral("Bypasses processing while preserving its settings."));
+        draw(QRectF(width() - 70, 90, 60, 26), QStringLiteral("Load audio to export."));
+        draw(QRectF(200, height() - 40, 90, 26),
+             QStringLiteral("A longer explanation wraps onto as many lines as it needs inside the fixed text column."));
+    }
+};
+
+std::unique_ptr<QWidget> tooltipsCell(const QString&) { return std::make_unique<TooltipSheetCell>(); }
+
 // Every symbol with its name, and the placeholder of an unknown name, in each scheme.
 QImage glyphSheet() {
     QStringList names = Glyphs::names();
@@ -152,15 +262,25 @@ QImage glyphSheet() {
     return sheet;
 }
 
-}  // namespace
-
-QStringList writeKitSheets(const QString& folder) {
-    const std::vector<WidgetSheet> sheets{
+std::vector<WidgetSheet> kit_sheets_list() {
+    return {
         {QStringLiteral("kit-surfaces.png"), QStringLiteral("Surfaces"), KIT_STATES, QSize(760, 150), surfacesCell},
         {QStringLiteral("kit-panel-headers.png"), QStringLiteral("Panel headers"), KIT_STATES, QSize(640, 300), headersCell},
         {QStringLiteral("kit-disclosure.png"), QStringLiteral("Disclosure rows and tabular digits"), KIT_STATES,
          QSize(360, 170), disclosureCell},
+        {QStringLiteral("kit-chips.png"), QStringLiteral("Chips and buttons"), KIT_STATES, QSize(720, 230), chipsCell},
+        {QStringLiteral("kit-pills.png"), QStringLiteral("Pill selector and info dot"), KIT_STATES, QSize(420, 160), pillsCell},
+        {QStringLiteral("kit-tooltips.png"), QStringLiteral("Tooltip bubbles"), QStringList{QStringLiteral("placement")},
+         QSize(720, 260), tooltipsCell},
     };
+}
+
+}  // namespace
+
+int kitSheetCount() { return static_cast<int>(kit_sheets_list().size()) + 1; }  // and the glyph sheet
+
+QStringList writeKitSheets(const QString& folder) {
+    const std::vector<WidgetSheet> sheets = kit_sheets_list();
     QStringList written;
     for (const WidgetSheet& sheet : sheets) {
         if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);

@@ -1,0 +1,84 @@
+#include "ui/kit/kit_accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+#include "ui/kit/buttons.h"
+#include "ui/kit/tooltips.h"
+
+namespace velmar::ui::kit {
+
+namespace {
+
+class KitButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit KitButtonAccessible(KitButtonBase* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    KitButtonBase* button() const { return static_cast<KitButtonBase*>(object()); }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return button()->accessibleName().isEmpty() ? button()->text() : button()->accessibleName();
+        case QAccessible::Value: return button()->accessibleValue();
+        case QAccessible::Description: return button()->accessibleDescription();
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = button()->focusPolicy() != Qt::NoFocus;
+        if (button()->accessibleSelected()) {
+            state.checkable = true;
+            state.checked = true;
+            state.selected = true;
+        }
+        if (button()->isDown()) state.pressed = true;
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (button()->isEnabled()) names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction()) {
+            if (button()->isEnabled()) button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+};
+
+// The tooltip layer is drawing only: its text already is the control's description.
+class KitTooltipLayerAccessible final : public QAccessibleWidget {
+public:
+    explicit KitTooltipLayerAccessible(QWidget* layer) : QAccessibleWidget(layer) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.focusable = false;
+        return state;
+    }
+};
+
+QAccessibleInterface* kit_accessibility_factory(const QString&, QObject* object) {
+    if (auto* button = qobject_cast<KitButtonBase*>(object)) return new KitButtonAccessible(button);
+    if (auto* layer = qobject_cast<TooltipLayer*>(object)) return new KitTooltipLayerAccessible(layer);
+    return nullptr;
+}
+
+}  // namespace
+
+void installKitAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(kit_accessibility_factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace velmar::ui::kit

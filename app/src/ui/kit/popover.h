@@ -1,0 +1,50 @@
+#pragma once
+// A popup anchored to a control, with an arrow pointing at it: below the control when the screen
+// has room, else above. A click outside closes it and is reported (dismissed()), so the owner can
+// reset its "shown" state; Escape does the same. It is a window of its own and so draws the tips of
+// its controls in its own tooltip layer.
+#include <QPointer>
+#include <QWidget>
+
+namespace velmar::ui::kit {
+
+class Popover : public QWidget {
+    Q_OBJECT
+public:
+    // `content` becomes the popover's child.
+    Popover(QWidget* anchor, QWidget* content, QWidget* parent = nullptr);
+
+    static constexpr int ARROW = 8;        // height of the arrow
+    static constexpr double RADIUS = 12.0;
+    static constexpr int SCREEN_MARGIN = 8;
+
+    void open();
+    // Closes without reporting a dismissal (the owner asked for it).
+    void dismiss();
+    bool isOpen() const { return isVisible(); }
+    QWidget* content() const { return content_; }
+    // True when the arrow is on the top edge (the popover hangs below its control).
+    bool arrowOnTop() const { return arrowOnTop_; }
+    // The body of the popover (without the arrow), in its own coordinates.
+    QRectF bodyRect() const;
+
+signals:
+    // Closed by a click outside it or by Escape.
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void place();
+    QPointer<QWidget> anchor_;
+    QWidget* content_;
+    bool arrowOnTop_ = true;
+    bool closingOnRequest_ = false;
+    int arrowX_ = 0;
+};
+
+}  // namespace velmar::ui::kit
