@@ -23,69 +23,69 @@ constexpr std::int64_t MODEL_MAX_DIMENSION = std::int64_t{1} << 20;
 // Activations are kept as (height × width) rows of `channels` values: row-major, so the data is in
 // height, width, channel order, the order of the file's flattened shapes. Eigen's own allocation
 // gives every buffer the same alignment, so every call takes the same arithmetic path.
-using Rows = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using ModelRows = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-struct Shape3 {
+struct ModelShape {
     std::size_t height = 1;
     std::size_t width = 1;
     std::size_t channels = 1;
     std::size_t size() const { return height * width * channels; }
-    bool operator==(const Shape3&) const = default;
+    bool operator==(const ModelShape&) const = default;
 };
 
-enum class LayerKind { dense, conv2D, relu, maxPool2D, globalAvgPool, sigmoid, identity };
+enum class ModelLayerKind { dense, conv2D, relu, maxPool2D, globalAvgPool, sigmoid, identity };
 
-struct Layer {
-    LayerKind kind = LayerKind::identity;
-    Shape3 in;
-    Shape3 out;
+struct ModelLayer {
+    ModelLayerKind kind = ModelLayerKind::identity;
+    ModelShape in;
+    ModelShape out;
     // Dense and Conv2D: kernel rows (inputs, or kernel height × width × input channels) by outputs,
     // and one bias per output.
-    Rows kernel;
+    ModelRows kernel;
     Eigen::RowVectorXf bias;
     std::size_t kernelHeight = 1, kernelWidth = 1, strideY = 1, strideX = 1;
     std::size_t padTop = 0, padLeft = 0;
 };
 
-struct Fail {
+struct ModelFail {
     std::string reason;
 };
 
-[[noreturn]] void modelFail(std::string reason) { throw Fail{std::move(reason)}; }
+[[noreturn]] void modelFail(std::string reason) { throw ModelFail{std::move(reason)}; }
 
-bool checkedMultiply(std::size_t a, std::size_t b, std::size_t& product) {
+bool modelCheckedMultiply(std::size_t a, std::size_t b, std::size_t& product) {
     if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a) return false;
     product = a * b;
     return true;
 }
 
-std::size_t boundedProduct(std::initializer_list<std::size_t> factors, const char* what) {
+std::size_t modelBoundedProduct(std::initializer_list<std::size_t> factors, const char* what) {
     std::size_t product = 1;
     for (std::size_t factor : factors) {
-        if (!checkedMultiply(product, factor, product) || product > Model::MAX_ACTIVATION_VALUES)
+        if (!modelCheckedMultiply(product, factor, product) || product > Model::MAX_ACTIVATION_VALUES)
             modelFail(std::string(what) + " is too large");
     }
     return product;
 }
 
-std::int64_t positiveDimension(const nlohmann::json& value, const char* what) {
+std::int64_t modelDimension(const nlohmann::json& value, const char* what) {
     if (!value.is_number_integer()) modelFail(std::string(what) + " must be a whole number");
     const std::int64_t n = value.get<std::int64_t>();
     if (n < 1 || n > MODEL_MAX_DIMENSION) modelFail(std::string(what) + " is out of range");
     return n;
 }
 
-std::vector<std::int64_t> readShape(const nlohmann::json& value) {
+std::vector<std::int64_t> modelReadShape(const nlohmann::json& value) {
     if (!value.is_array() || value.size() < 2 || value.size() > 4) modelFail("a shape must list 2 to 4 dimensions");
     std::vector<std::int64_t> shape;
-    for (const nlohmann::json& d : value) shape.push_back(positiveDimension(d, "a dimension"));
+    for (const nlohmann::json& d : value) shape.push_back(modelDimension(d, "a dimension"));
     if (shape[0] != 1) modelFail("the batch dimension must be 1");
     return shape;
 }
 
 // [1, n] is a vector, [1, h, w] a one-channel picture, [1, h, w, c] a picture of c channels.
-Shape3 toShape3(const std::vector<std::int64_t>& shape) {
-    Shape3 s;
+ModelShape modelShape3(const std::vector<std::int64_t>& shape) {
+    ModelShape s;
     if (shape.size() == 2) {
         s.channels = static_cast<std::size_t>(shape[1]);
     } else {
@@ -93,11 +93,11 @@ Shape3 toShape3(const std::vector<std::int64_t>& shape) {
         s.width = static_cast<std::size_t>(shape[2]);
         if (shape.size() == 4) s.channels = static_cast<std::size_t>(shape[3]);
     }
-    boundedProduct({s.height, s.width, s.channels}, "a tensor");
+    modelBoundedProduct({s.height, s.width, s.channels}, "a tensor");
     return s;
 }
 
-std::pair<std::string, std::vector<std::int64_t>> readPort(const nlohmann::json& header, const char* key) {
+std::pair<std::string, std::vector<std::int64_t>> modelReadPort(const nlohmann::json& header, const char* key) {
     const auto list = header.find(key);
     if (list == header.end() || !list->is_array() || list->size() != 1)
         modelFail(std::string("the header must list exactly one entry under \"") + key + "\"");
@@ -105,18 +105,18 @@ std::pair<std::string, std::vector<std::int64_t>> readPort(const nlohmann::json&
     if (!port.is_object() || !port.contains("name") || !port["name"].is_string() || port["name"].get<std::string>().empty())
         modelFail(std::string("every entry of \"") + key + "\" needs a name");
     if (!port.contains("shape")) modelFail(std::string("every entry of \"") + key + "\" needs a shape");
-    return {port["name"].get<std::string>(), readShape(port["shape"])};
+    return {port["name"].get<std::string>(), modelReadShape(port["shape"])};
 }
 
-std::pair<std::size_t, std::size_t> readPair(const nlohmann::json& layer, const char* key, std::size_t fallback) {
+std::pair<std::size_t, std::size_t> modelReadPair(const nlohmann::json& layer, const char* key, std::size_t fallback) {
     const auto it = layer.find(key);
     if (it == layer.end()) return {fallback, fallback};
     if (!it->is_array() || it->size() != 2) modelFail(std::string("\"") + key + "\" must be two whole numbers");
-    return {static_cast<std::size_t>(positiveDimension((*it)[0], key)),
-            static_cast<std::size_t>(positiveDimension((*it)[1], key))};
+    return {static_cast<std::size_t>(modelDimension((*it)[0], key)),
+            static_cast<std::size_t>(modelDimension((*it)[1], key))};
 }
 
-void onlyKeys(const nlohmann::json& layer, std::initializer_list<const char*> allowed) {
+void modelOnlyKeys(const nlohmann::json& layer, std::initializer_list<const char*> allowed) {
     for (const auto& item : layer.items()) {
         if (std::none_of(allowed.begin(), allowed.end(), [&](const char* k) { return item.key() == k; }))
             modelFail("unknown key \"" + item.key() + "\" in a layer");
@@ -124,9 +124,9 @@ void onlyKeys(const nlohmann::json& layer, std::initializer_list<const char*> al
 }
 
 // Reads the weights in file order, little-endian, refusing any that is not finite.
-class WeightReader {
+class ModelWeightReader {
 public:
-    explicit WeightReader(std::span<const std::byte> bytes) : bytes_(bytes) {}
+    explicit ModelWeightReader(std::span<const std::byte> bytes) : bytes_(bytes) {}
     float next() {
         std::uint32_t bits = 0;
         std::memcpy(&bits, bytes_.data() + offset_, sizeof bits);
@@ -152,38 +152,38 @@ struct Model::Impl {
     std::string outputName;
     std::vector<std::int64_t> inputShape;
     std::vector<std::int64_t> outputShape;
-    Shape3 input;
-    std::vector<Layer> layers;
+    ModelShape input;
+    std::vector<ModelLayer> layers;
 };
 
 namespace {
 
 // Builds the layer chain from the header; returns the number of weights it needs.
-std::size_t planLayers(const nlohmann::json& header, Model::Impl& impl) {
+std::size_t modelPlanLayers(const nlohmann::json& header, Model::Impl& impl) {
     const auto list = header.find("layers");
     if (list == header.end() || !list->is_array() || list->empty()) modelFail("the header lists no layers");
     if (list->size() > Model::MAX_LAYERS) modelFail("too many layers");
-    Shape3 shape = impl.input;
+    ModelShape shape = impl.input;
     std::size_t weights = 0;
     for (const nlohmann::json& entry : *list) {
         if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) modelFail("a layer has no type");
         const std::string type = entry["type"].get<std::string>();
-        Layer layer;
+        ModelLayer layer;
         layer.in = shape;
         std::size_t needed = 0;
         if (type == "Dense") {
-            onlyKeys(entry, {"type", "units"});
+            modelOnlyKeys(entry, {"type", "units"});
             if (!entry.contains("units")) modelFail("a Dense layer needs \"units\"");
-            const auto units = static_cast<std::size_t>(positiveDimension(entry["units"], "units"));
-            layer.kind = LayerKind::dense;
-            layer.out = Shape3{1, 1, units};
-            needed = boundedProduct({shape.size(), units}, "a Dense kernel") + units;
+            const auto units = static_cast<std::size_t>(modelDimension(entry["units"], "units"));
+            layer.kind = ModelLayerKind::dense;
+            layer.out = ModelShape{1, 1, units};
+            needed = modelBoundedProduct({shape.size(), units}, "a Dense kernel") + units;
         } else if (type == "Conv2D") {
-            onlyKeys(entry, {"type", "filters", "kernel", "strides", "padding"});
+            modelOnlyKeys(entry, {"type", "filters", "kernel", "strides", "padding"});
             if (!entry.contains("filters") || !entry.contains("kernel")) modelFail("a Conv2D layer needs \"filters\" and \"kernel\"");
-            const auto filters = static_cast<std::size_t>(positiveDimension(entry["filters"], "filters"));
-            std::tie(layer.kernelHeight, layer.kernelWidth) = readPair(entry, "kernel", 1);
-            std::tie(layer.strideY, layer.strideX) = readPair(entry, "strides", 1);
+            const auto filters = static_cast<std::size_t>(modelDimension(entry["filters"], "filters"));
+            std::tie(layer.kernelHeight, layer.kernelWidth) = modelReadPair(entry, "kernel", 1);
+            std::tie(layer.strideY, layer.strideX) = modelReadPair(entry, "strides", 1);
             std::string padding = "valid";
             if (entry.contains("padding")) {
                 if (!entry["padding"].is_string()) modelFail("\"padding\" must be \"valid\" or \"same\"");
@@ -206,27 +206,27 @@ std::size_t planLayers(const nlohmann::json& header, Model::Impl& impl) {
             } else {
                 modelFail("\"padding\" must be \"valid\" or \"same\"");
             }
-            layer.kind = LayerKind::conv2D;
-            layer.out = Shape3{outH, outW, filters};
-            boundedProduct({outH, outW, filters}, "a Conv2D output");
+            layer.kind = ModelLayerKind::conv2D;
+            layer.out = ModelShape{outH, outW, filters};
+            modelBoundedProduct({outH, outW, filters}, "a Conv2D output");
             const std::size_t patch =
-                boundedProduct({layer.kernelHeight, layer.kernelWidth, shape.channels}, "a Conv2D kernel");
-            boundedProduct({outH, outW, patch}, "a Conv2D input window");
-            needed = boundedProduct({patch, filters}, "a Conv2D kernel") + filters;
+                modelBoundedProduct({layer.kernelHeight, layer.kernelWidth, shape.channels}, "a Conv2D kernel");
+            modelBoundedProduct({outH, outW, patch}, "a Conv2D input window");
+            needed = modelBoundedProduct({patch, filters}, "a Conv2D kernel") + filters;
         } else if (type == "MaxPool2D") {
-            onlyKeys(entry, {"type", "pool"});
-            std::tie(layer.kernelHeight, layer.kernelWidth) = readPair(entry, "pool", 2);
+            modelOnlyKeys(entry, {"type", "pool"});
+            std::tie(layer.kernelHeight, layer.kernelWidth) = modelReadPair(entry, "pool", 2);
             if (layer.kernelHeight > shape.height || layer.kernelWidth > shape.width)
                 modelFail("a MaxPool2D window is larger than its input");
-            layer.kind = LayerKind::maxPool2D;
-            layer.out = Shape3{shape.height / layer.kernelHeight, shape.width / layer.kernelWidth, shape.channels};
+            layer.kind = ModelLayerKind::maxPool2D;
+            layer.out = ModelShape{shape.height / layer.kernelHeight, shape.width / layer.kernelWidth, shape.channels};
         } else if (type == "GlobalAvgPool") {
-            onlyKeys(entry, {"type"});
-            layer.kind = LayerKind::globalAvgPool;
-            layer.out = Shape3{1, 1, shape.channels};
+            modelOnlyKeys(entry, {"type"});
+            layer.kind = ModelLayerKind::globalAvgPool;
+            layer.out = ModelShape{1, 1, shape.channels};
         } else if (type == "ReLU" || type == "Sigmoid" || type == "Identity") {
-            onlyKeys(entry, {"type"});
-            layer.kind = type == "ReLU" ? LayerKind::relu : type == "Sigmoid" ? LayerKind::sigmoid : LayerKind::identity;
+            modelOnlyKeys(entry, {"type"});
+            layer.kind = type == "ReLU" ? ModelLayerKind::relu : type == "Sigmoid" ? ModelLayerKind::sigmoid : ModelLayerKind::identity;
             layer.out = shape;
         } else {
             modelFail("unknown layer type \"" + type + "\"");
@@ -236,14 +236,14 @@ std::size_t planLayers(const nlohmann::json& header, Model::Impl& impl) {
         shape = layer.out;
         impl.layers.push_back(std::move(layer));
     }
-    if (!(shape == toShape3(impl.outputShape))) modelFail("the layers do not produce the declared output shape");
+    if (!(shape == modelShape3(impl.outputShape))) modelFail("the layers do not produce the declared output shape");
     return weights;
 }
 
-void fillWeights(Model::Impl& impl, WeightReader& reader) {
-    for (Layer& layer : impl.layers) {
-        if (layer.kind != LayerKind::dense && layer.kind != LayerKind::conv2D) continue;
-        const std::size_t rows = layer.kind == LayerKind::dense
+void modelFillWeights(Model::Impl& impl, ModelWeightReader& reader) {
+    for (ModelLayer& layer : impl.layers) {
+        if (layer.kind != ModelLayerKind::dense && layer.kind != ModelLayerKind::conv2D) continue;
+        const std::size_t rows = layer.kind == ModelLayerKind::dense
                                      ? layer.in.size()
                                      : layer.kernelHeight * layer.kernelWidth * layer.in.channels;
         const std::size_t cols = layer.out.channels;
@@ -256,9 +256,9 @@ void fillWeights(Model::Impl& impl, WeightReader& reader) {
     }
 }
 
-Rows conv2D(const Layer& layer, const Rows& in) {
+ModelRows modelConv2D(const ModelLayer& layer, const ModelRows& in) {
     const std::size_t patch = layer.kernelHeight * layer.kernelWidth * layer.in.channels;
-    Rows windows = Rows::Zero(static_cast<Eigen::Index>(layer.out.height * layer.out.width), static_cast<Eigen::Index>(patch));
+    ModelRows windows = ModelRows::Zero(static_cast<Eigen::Index>(layer.out.height * layer.out.width), static_cast<Eigen::Index>(patch));
     for (std::size_t oy = 0; oy < layer.out.height; ++oy) {
         for (std::size_t ox = 0; ox < layer.out.width; ++ox) {
             float* row = windows.row(static_cast<Eigen::Index>(oy * layer.out.width + ox)).data();
@@ -277,13 +277,13 @@ Rows conv2D(const Layer& layer, const Rows& in) {
             }
         }
     }
-    Rows out = windows * layer.kernel;
+    ModelRows out = windows * layer.kernel;
     out.rowwise() += layer.bias;
     return out;
 }
 
-Rows maxPool(const Layer& layer, const Rows& in) {
-    Rows out(static_cast<Eigen::Index>(layer.out.height * layer.out.width), static_cast<Eigen::Index>(layer.out.channels));
+ModelRows modelMaxPool(const ModelLayer& layer, const ModelRows& in) {
+    ModelRows out(static_cast<Eigen::Index>(layer.out.height * layer.out.width), static_cast<Eigen::Index>(layer.out.channels));
     for (std::size_t oy = 0; oy < layer.out.height; ++oy) {
         for (std::size_t ox = 0; ox < layer.out.width; ++ox) {
             for (std::size_t c = 0; c < layer.out.channels; ++c) {
@@ -302,8 +302,8 @@ Rows maxPool(const Layer& layer, const Rows& in) {
     return out;
 }
 
-Rows globalAveragePool(const Layer& layer, const Rows& in) {
-    Rows out = Rows::Zero(1, static_cast<Eigen::Index>(layer.out.channels));
+ModelRows modelGlobalAveragePool(const ModelLayer& layer, const ModelRows& in) {
+    ModelRows out = ModelRows::Zero(1, static_cast<Eigen::Index>(layer.out.channels));
     // Summed in position order by a plain loop, so the order never depends on vector width.
     for (Eigen::Index c = 0; c < in.cols(); ++c) {
         double sum = 0.0;
@@ -330,18 +330,18 @@ std::optional<Model> Model::parse(std::span<const std::byte> bytes, LoadError* e
         if (!header.contains("format") || header["format"] != 1) modelFail("the format version is not 1");
 
         auto impl = std::make_unique<Impl>();
-        std::tie(impl->inputName, impl->inputShape) = readPort(header, "inputs");
-        std::tie(impl->outputName, impl->outputShape) = readPort(header, "outputs");
-        impl->input = toShape3(impl->inputShape);
-        const std::size_t weights = planLayers(header, *impl);
+        std::tie(impl->inputName, impl->inputShape) = modelReadPort(header, "inputs");
+        std::tie(impl->outputName, impl->outputShape) = modelReadPort(header, "outputs");
+        impl->input = modelShape3(impl->inputShape);
+        const std::size_t weights = modelPlanLayers(header, *impl);
 
         const std::size_t weightBytes = bytes.size() - MODEL_PREAMBLE_BYTES - headerBytes;
         if (weightBytes < weights * 4) modelFail("the file is shorter than its weights");
         if (weightBytes > weights * 4) modelFail("the file has bytes after its weights");
-        WeightReader reader(bytes.subspan(MODEL_PREAMBLE_BYTES + headerBytes));
-        fillWeights(*impl, reader);
+        ModelWeightReader reader(bytes.subspan(MODEL_PREAMBLE_BYTES + headerBytes));
+        modelFillWeights(*impl, reader);
         return Model(std::move(impl));
-    } catch (const Fail& failure) {
+    } catch (const ModelFail& failure) {
         if (error) error->reason = failure.reason;
     } catch (const std::exception& failure) {
         if (error) error->reason = failure.what();
@@ -391,26 +391,26 @@ std::size_t Model::outputSize() const { return impl_->layers.back().out.size(); 
 
 std::optional<std::vector<float>> Model::run(std::string_view inputName, std::span<const float> input) const {
     if (inputName != impl_->inputName || input.size() != impl_->input.size()) return std::nullopt;
-    Rows activation(static_cast<Eigen::Index>(impl_->input.height * impl_->input.width),
+    ModelRows activation(static_cast<Eigen::Index>(impl_->input.height * impl_->input.width),
                     static_cast<Eigen::Index>(impl_->input.channels));
     std::copy(input.begin(), input.end(), activation.data());
-    for (const Layer& layer : impl_->layers) {
+    for (const ModelLayer& layer : impl_->layers) {
         switch (layer.kind) {
-            case LayerKind::dense: {
+            case ModelLayerKind::dense: {
                 const Eigen::Map<const Eigen::RowVectorXf> flat(activation.data(), activation.size());
-                Rows out = flat * layer.kernel;
+                ModelRows out = flat * layer.kernel;
                 out += layer.bias;
                 activation = std::move(out);
                 break;
             }
-            case LayerKind::conv2D: activation = conv2D(layer, activation); break;
-            case LayerKind::maxPool2D: activation = maxPool(layer, activation); break;
-            case LayerKind::globalAvgPool: activation = globalAveragePool(layer, activation); break;
-            case LayerKind::relu: activation = activation.cwiseMax(0.0f); break;
-            case LayerKind::sigmoid:
+            case ModelLayerKind::conv2D: activation = modelConv2D(layer, activation); break;
+            case ModelLayerKind::maxPool2D: activation = modelMaxPool(layer, activation); break;
+            case ModelLayerKind::globalAvgPool: activation = modelGlobalAveragePool(layer, activation); break;
+            case ModelLayerKind::relu: activation = activation.cwiseMax(0.0f); break;
+            case ModelLayerKind::sigmoid:
                 activation = activation.unaryExpr([](float v) { return 1.0f / (1.0f + std::exp(-v)); });
                 break;
-            case LayerKind::identity: break;
+            case ModelLayerKind::identity: break;
         }
     }
     return std::vector<float>(activation.data(), activation.data() + activation.size());
