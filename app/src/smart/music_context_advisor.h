@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "model/analysis.h"
-#include "model/smart_context.h"
+#include "model/reports/analysis.h"
+#include "model/reports/smart_context.h"
 #include "smart/nn/model.h"
 
 class QSettings;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/smart_context.h"
+#include "model/reports/smart_context.h"
 #include "smart/nn/model.h"
 
 class QSettings;
