@@ -5,6 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ninja-build ccache
   libsndfile1-dev ffmpeg lame
+  libeigen3-dev  # the on-device models of the application
   libfftw3-dev libboost-math-dev
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libebur128-dev
