@@ -33,7 +33,7 @@ constexpr double AUDIBLE_RENDER_DB = -70.0;
                                   " The previous export was left intact.");
 }
 
-bool isLossy(model::ExportFormat format) {
+bool isLossyExportFormat(model::ExportFormat format) {
     return format == model::ExportFormat::mp3High || format == model::ExportFormat::aacHigh;
 }
 
@@ -64,7 +64,7 @@ int ExportQualityAssessment::expectedSampleRate(model::ExportFormat format, int 
 ExportQualityAssessment ExportQualityAssessment::evaluate(const model::ExportQualityMeasurement& m,
                                                           const model::Analysis& e, model::ExportFormat format,
                                                           double ceilingDBTP) {
-    const bool lossy = isLossy(format);
+    const bool lossy = isLossyExportFormat(format);
     if (m.frames < 1 || !std::isfinite(m.durationSec) || !std::isfinite(m.samplePeakDB) ||
         !std::isfinite(m.truePeakDB)) {
         rejectExport("no valid audio was decoded.");

@@ -19,7 +19,8 @@
 #include "unit/exporting/export_test_support.h"
 
 namespace velmar::exporting::test {
-namespace {
+// Helpers in a namespace of this file's name: the suite is compiled in batches of files.
+namespace lossy_test_music {
 
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 
@@ -161,7 +162,7 @@ double libebur128TruePeakDB(const std::vector<float>& interleaved, int rate) {
     return 20.0 * std::log10(peak);
 }
 
-}  // namespace
+}  // namespace lossy_test_music
 
 const char* musicKindName(MusicKind kind) {
     switch (kind) {
@@ -173,11 +174,11 @@ const char* musicKindName(MusicKind kind) {
 }
 
 void writeMusicMaster(const std::string& path, MusicKind kind, int rate, double seconds, double truePeakDB) {
-    Music m(rate, seconds);
+    lossy_test_music::Music m(rate, seconds);
     switch (kind) {
-        case MusicKind::orchestral: orchestral(m); break;
-        case MusicKind::rock: rock(m); break;
-        case MusicKind::electronic: electronic(m); break;
+        case MusicKind::orchestral: lossy_test_music::orchestral(m); break;
+        case MusicKind::rock: lossy_test_music::rock(m); break;
+        case MusicKind::electronic: lossy_test_music::electronic(m); break;
     }
     // A master's limiting: every sample through a soft clipper, so the loud passages crowd the
     // ceiling as a finished master's do.
@@ -195,11 +196,11 @@ void writeMusicMaster(const std::string& path, MusicKind kind, int rate, double 
     // The clipper's harmonics folded past half the rate would be read differently by every
     // true-peak meter; a finished master is band-limited, so a 4th-order low-pass at 16 kHz.
     for (int channel = 0; channel < 2; ++channel) {
-        for (int stage = 0; stage < 2; ++stage) lowPass(interleaved, channel, rate, 16000.0);
+        for (int stage = 0; stage < 2; ++stage) lossy_test_music::lowPass(interleaved, channel, rate, 16000.0);
     }
     // Twice: the 24-bit rounding and the first scaling move the peak a little.
     for (int pass = 0; pass < 2; ++pass) {
-        const double scale = std::pow(10.0, (truePeakDB - libebur128TruePeakDB(interleaved, rate)) / 20.0);
+        const double scale = std::pow(10.0, (truePeakDB - lossy_test_music::libebur128TruePeakDB(interleaved, rate)) / 20.0);
         for (float& sample : interleaved) sample = static_cast<float>(sample * scale);
     }
     SF_INFO info{};
