@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bridge/export_container.h"
-#include "model/export_quality.h"
-#include "model/setting_enums.h"
-#include "model/value_types.h"
+#include "model/reports/export_quality.h"
+#include "model/processing/setting_enums.h"
+#include "model/records/value_types.h"
 
 namespace velmar::exporting {
 

@@ -9,8 +9,8 @@
 #include "bridge/export_container.h"
 #include "bridge/render_process_handle.h"
 #include "exporting/export_tools.h"
-#include "model/analysis.h"
-#include "model/setting_enums.h"
+#include "model/reports/analysis.h"
+#include "model/processing/setting_enums.h"
 
 namespace velmar::exporting {
 

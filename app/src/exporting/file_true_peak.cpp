@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exporting/export_tool_run.h"
-#include "model/value_types.h"
+#include "model/records/value_types.h"
 
 namespace velmar::exporting {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bridge/render_process_handle.h"
 #include "exporting/export_tools.h"
-#include "model/setting_enums.h"
+#include "model/processing/setting_enums.h"
 
 namespace velmar::exporting {
 
