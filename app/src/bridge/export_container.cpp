@@ -5,14 +5,37 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "text/decimal_rounding.h"
 
 namespace velmar::bridge {
 
 namespace {
 
 constexpr std::size_t SIGNATURE_BYTES = 12;
+// The highest rate of MPEG-1 layer III, where lame puts every render above it.
+constexpr int MP3_HIGHEST_RATE = 48000;
+constexpr double LOSSY_DURATION_TOLERANCE_SEC = 0.15;
+constexpr double LOSSLESS_DURATION_TOLERANCE_SEC = 0.015;
+constexpr double LOSSY_LOUDNESS_TOLERANCE_LU = 0.75;
+constexpr double LOSSLESS_LOUDNESS_TOLERANCE_LU = 0.35;
+constexpr double SHORTEST_MEASURABLE_LOUDNESS_SEC = 0.4;
+constexpr double TRUE_PEAK_MARGIN_DB = 0.2;
+constexpr double SILENT_EXPORT_DB = -80.0;
+constexpr double AUDIBLE_RENDER_DB = -70.0;
+
+[[noreturn]] void rejectExport(const std::string& reason) {
+    throw ExportVerificationError("The finished file did not pass verification: " + reason +
+                                  " The previous export was left intact.");
+}
+
+bool isLossyExportFormat(model::ExportFormat format) {
+    return format == model::ExportFormat::mp3High || format == model::ExportFormat::aacHigh;
+}
 
 bool at(const std::array<unsigned char, SIGNATURE_BYTES>& bytes, std::size_t count, std::size_t offset,
         const char* text) {
@@ -31,6 +54,61 @@ std::string ExportQualityAssessment::formatName(model::ExportFormat format) {
         case model::ExportFormat::flacHigh: return "FLAC (Lossless)";
     }
     return "";
+}
+
+int ExportQualityAssessment::expectedSampleRate(model::ExportFormat format, int renderRate) {
+    if (format == model::ExportFormat::mp3High && renderRate > MP3_HIGHEST_RATE) return MP3_HIGHEST_RATE;
+    return renderRate;
+}
+
+ExportQualityAssessment ExportQualityAssessment::evaluate(const model::ExportQualityMeasurement& m,
+                                                          const model::Analysis& e, model::ExportFormat format,
+                                                          double ceilingDBTP) {
+    const bool lossy = isLossyExportFormat(format);
+    if (m.frames < 1 || !std::isfinite(m.durationSec) || !std::isfinite(m.samplePeakDB) ||
+        !std::isfinite(m.truePeakDB)) {
+        rejectExport("no valid audio was decoded.");
+    }
+    if (m.channels != e.channels) {
+        rejectExport("expected " + std::to_string(e.channels) + " channels, found " + std::to_string(m.channels) +
+                     ".");
+    }
+    const int expectedRate = expectedSampleRate(format, e.sampleRate);
+    if (m.sampleRate != expectedRate) {
+        rejectExport("expected " + std::to_string(expectedRate) + " Hz, found " + std::to_string(m.sampleRate) +
+                     " Hz.");
+    }
+    const double durationChange = m.durationSec - e.durationSec;
+    if (std::abs(durationChange) > (lossy ? LOSSY_DURATION_TOLERANCE_SEC : LOSSLESS_DURATION_TOLERANCE_SEC)) {
+        rejectExport("duration changed by " + text::fixed_text(durationChange, 2) + " seconds.");
+    }
+    if (!lossy) {
+        const std::string wanted = format == model::ExportFormat::wav16 ? "PCM_16" : "PCM_24";
+        if (m.subtype != wanted) {
+            rejectExport("expected " + wanted + " audio, found " + m.subtype.value_or("unknown") + " instead.");
+        }
+    }
+    if (m.samplePeakDB < SILENT_EXPORT_DB && e.samplePeakDB > AUDIBLE_RENDER_DB) {
+        rejectExport("the audio is unexpectedly silent.");
+    }
+
+    ExportQualityAssessment assessment;
+    const bool comparable = m.lufs.has_value() && std::isfinite(*m.lufs) && std::isfinite(e.lufs);
+    if (comparable) {
+        const double change = std::abs(*m.lufs - e.lufs);
+        if (change > (lossy ? LOSSY_LOUDNESS_TOLERANCE_LU : LOSSLESS_LOUDNESS_TOLERANCE_LU)) {
+            assessment.warnings.push_back("Loudness changed by " + text::fixed_text(change, 1) + " LU");
+        }
+    } else if (e.durationSec >= SHORTEST_MEASURABLE_LOUDNESS_SEC) {
+        assessment.warnings.emplace_back("Loudness could not be measured");
+    }
+    if (m.truePeakDB > ceilingDBTP + TRUE_PEAK_MARGIN_DB) {
+        assessment.warnings.push_back("True peak " + text::fixed_text(m.truePeakDB, 1) + " dBTP exceeds the " +
+                                      text::fixed_text(ceilingDBTP, 1) + " dBTP ceiling");
+    }
+    assessment.hotspots = m.hotspots.value_or(std::vector<model::ExportQualityHotspot>{});
+    assessment.measurement = m;
+    return assessment;
 }
 
 void ExportQualityAssessment::validateContainer(const std::string& file, model::ExportFormat format) {

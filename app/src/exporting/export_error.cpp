@@ -14,6 +14,12 @@ ExportError exportError(model::ExportFormat format, const std::exception& underl
     if (const auto* exportFailure = dynamic_cast<const ExportError*>(&underlying)) {
         code = exportFailure->code();
         description = exportFailure->description();
+    } else if (dynamic_cast<const bridge::ExportContainerError*>(&underlying) != nullptr) {
+        code = bridge::ExportContainerError::CODE;
+        description = underlying.what();
+    } else if (dynamic_cast<const bridge::ExportVerificationError*>(&underlying) != nullptr) {
+        code = bridge::ExportVerificationError::CODE;
+        description = underlying.what();
     } else {
         if (const auto* systemFailure = dynamic_cast<const std::system_error*>(&underlying)) {
             code = systemFailure->code().value();

@@ -39,6 +39,20 @@ inline constexpr const char* MP3_ENCODER_MISSING = "The bundled MP3 encoder is m
 inline constexpr const char* AAC_ENCODER_MISSING = "The bundled AAC encoder is missing. Please reinstall Velmar.";
 inline constexpr const char* FLAC_ENCODER_UNAVAILABLE =
     "The bundled FLAC encoder is unavailable. Please reinstall Velmar.";
+inline constexpr const char* VERIFICATION_ENGINE_UNAVAILABLE =
+    "The bundled verification engine is unavailable. Export was not completed.";
+// The lossy true-peak loop (codes 20, 21) and the corrected copies it makes (22 to 24).
+inline constexpr int UNCHECKED_AUDIO_CODE = 20;
+inline constexpr const char* UNCHECKED_AUDIO = "The encoded audio could not be checked. Export was not completed.";
+inline constexpr int PEAK_OVER_CEILING_CODE = 21;
+inline constexpr const char* PEAK_OVER_CEILING =
+    "The encoded audio still exceeds its peak ceiling. Export was not completed.";
+inline constexpr int CORRECTED_COPY_UNPREPARED_CODE = 22;
+inline constexpr const char* CORRECTED_COPY_UNPREPARED = "Could not prepare the corrected copy.";
+inline constexpr int CORRECTED_COPY_SOURCE_UNREADABLE_CODE = 23;
+inline constexpr const char* CORRECTED_COPY_SOURCE_UNREADABLE = "Could not read the source for the corrected copy.";
+inline constexpr int CORRECTED_COPY_INVALID_SAMPLE_CODE = 24;
+inline constexpr const char* CORRECTED_COPY_INVALID_SAMPLE = "The corrected copy held an invalid sample.";
 // The code of a missing encoder program (a shell's "command not found").
 inline constexpr int MISSING_ENCODER_CODE = 127;
 
@@ -48,7 +62,8 @@ std::string formatLabel(model::ExportFormat format);
 
 // One format's failure as the user reads it: the code of `underlying` and the description
 // formatLabel(format) + " export failed: " + the underlying description. The code is that of an
-// ExportError, the operating system's error number of a std::system_error, and 1 for any other
+// ExportError, 31 for a container that does not match its format, 30 for a file that did not
+// pass verification, the operating system's error number of a std::system_error, and 1 for any other
 // error (an engine failure, a failed decode). Does not throw.
 ExportError exportError(model::ExportFormat format, const std::exception& underlying);
 

@@ -1,0 +1,383 @@
+// The lossy true-peak loop with a scripted measurement (exact thresholds), the corrected copies,
+// and the peak measurement of real files (within tolerances).
+#include "exporting/lossy_export.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <stop_token>
+
+#include "bridge/audio_decode.h"
+#include "bridge/render_process_handle.h"
+#include "exporting/codec_pcm.h"
+#include "exporting/export_error.h"
+#include "exporting/file_true_peak.h"
+#include "unit/exporting/export_test_support.h"
+
+namespace velmar::exporting {
+namespace lossy_export_test {
+
+using test::ScratchFolder;
+
+// A linear amplitude of `db` dB, written out independently of the code under test.
+double linear(double db) { return std::pow(10.0, db / 20.0); }
+
+// A 32-bit float WAV whose sample i of channel c is sample(i, c).
+void writeFloatWav(const std::string& path, int rate, int channels, long frames,
+                   const std::function<float(long, int)>& sample) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> data(static_cast<std::size_t>(frames * channels));
+    for (long i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) data[static_cast<std::size_t>(i * channels + c)] = sample(i, c);
+    }
+    sf_writef_float(file, data.data(), frames);
+    sf_close(file);
+}
+
+std::vector<float> readFloats(const std::string& path, SF_INFO* infoOut = nullptr) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> data(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, data.data(), info.frames);
+    sf_close(file);
+    if (infoOut != nullptr) *infoOut = info;
+    return data;
+}
+
+// What one run of the loop did, as a scripted encoder and measurement saw it.
+struct LoopRun {
+    std::vector<std::string> sources;     // file names encoded, in order
+    std::vector<std::string> folders;     // the folder of each candidate
+    std::vector<std::vector<float>> corrected;  // the samples of each corrected source when encoded
+    int measured = 0;
+};
+
+class LossyLoop : public ::testing::Test {
+protected:
+    ScratchFolder scratch;
+    std::string render = scratch.file("render.wav");
+    std::string destination = scratch.file("out/song.mp3");
+    LoopRun run;
+
+    void SetUp() override {
+        writeFloatWav(render, 44100, 2, 1000, [](long i, int c) { return 0.5f * std::sin(0.05f * i + c); });
+        std::filesystem::create_directories(scratch.file("out"));
+        test::writeBytes(destination, "previous export");
+    }
+
+    // Encodes by copying (the bytes of a candidate do not matter to a scripted measurement).
+    LossyEncode copyingEncoder() {
+        return [this](const std::string& source, const std::string& target) {
+            run.sources.push_back(std::filesystem::path(source).filename().string());
+            run.folders.push_back(std::filesystem::path(target).parent_path().filename().string());
+            if (source != render) run.corrected.push_back(readFloats(source));
+            std::filesystem::copy_file(source, target);
+        };
+    }
+    // Returns the scripted peaks in turn, the last one again when they run out.
+    LossyMeasure scripted(std::vector<std::optional<float>> peaks) {
+        return [this, peaks](const std::string&) {
+            const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(run.measured), peaks.size() - 1);
+            ++run.measured;
+            return peaks[index];
+        };
+    }
+    // Nothing of the loop is left beside the destination.
+    void expectNoWorkFolder() {
+        EXPECT_EQ(scratch.entries(scratch.file("out")), std::vector<std::string>{"song.mp3"});
+    }
+};
+
+TEST_F(LossyLoop, APeakExactlyAtTheCeilingIsAcceptedWithoutACorrectedSource) {
+    struct Case {
+        float ceilingDB;
+        float peak;
+    };
+    // 0 dBTP is the linear 1 exactly; a ceiling above 0 counts as 0.
+    const Case cases[] = {{0.0f, 1.0f}, {0.5f, 1.0f}, {-20.0f, 0.0f}};
+    for (const Case& c : cases) {
+        run = {};
+        verifyLossyExport(render, destination, c.ceilingDB, copyingEncoder(), scripted({c.peak}));
+        EXPECT_EQ(run.sources, std::vector<std::string>{"render.wav"});
+        EXPECT_EQ(test::readBytes(destination), test::readBytes(render));
+        expectNoWorkFolder();
+        test::writeBytes(destination, "previous export");
+    }
+}
+
+TEST_F(LossyLoop, ACeilingAboveZeroIsTreatedAsZero) {
+    // +0.42 dB is under a +0.5 dB ceiling but over 0 dBTP, so a second encode follows.
+    verifyLossyExport(render, destination, 0.5f, copyingEncoder(), scripted({1.05f, 0.9f}));
+    EXPECT_EQ(run.sources, (std::vector<std::string>{"render.wav", "source-1.wav"}));
+}
+
+TEST_F(LossyLoop, AnOvershootTurnsTheRenderDownByItPlusTheMargin) {
+    // Ceiling -1.0 dBTP, first peak -0.6 dBTP: 0.4 dB over, plus 0.15 dB, so -0.55 dB.
+    verifyLossyExport(render, destination, -1.0f, copyingEncoder(),
+                      scripted({static_cast<float>(linear(-0.6)), static_cast<float>(linear(-1.2))}));
+    ASSERT_EQ(run.sources, (std::vector<std::string>{"render.wav", "source-1.wav"}));
+    ASSERT_EQ(run.folders.size(), 2u);
+    EXPECT_EQ(run.folders[0].rfind(LOSSY_WORK_FOLDER_PREFIX, 0), 0u) << run.folders[0];
+    EXPECT_EQ(run.folders[0], run.folders[1]);
+    const std::vector<float> original = readFloats(render);
+    ASSERT_EQ(run.corrected.size(), 1u);
+    ASSERT_EQ(run.corrected[0].size(), original.size());
+    const double gain = linear(-0.55);
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        EXPECT_NEAR(run.corrected[0][i], original[i] * gain, 1e-5) << i;
+    }
+    // The candidate that passed is the corrected encode.
+    EXPECT_EQ(readFloats(destination).size(), original.size());
+    expectNoWorkFolder();
+}
+
+TEST_F(LossyLoop, EveryCorrectionStartsFromTheRenderWithTheSummedGain) {
+    // Ceiling 0: peaks 2x (6.02 dB over), then 1.1x, then under.
+    verifyLossyExport(render, destination, 0.0f, copyingEncoder(), scripted({2.0f, 1.1f, 0.5f}));
+    ASSERT_EQ(run.sources, (std::vector<std::string>{"render.wav", "source-1.wav", "source-2.wav"}));
+    const std::vector<float> original = readFloats(render);
+    const double first = -20.0 * std::log10(2.0) - 0.15;
+    const double second = first - 20.0 * std::log10(1.1) - 0.15;
+    for (std::size_t i = 0; i < original.size(); i += 97) {
+        EXPECT_NEAR(run.corrected[0][i], original[i] * linear(first), 1e-5);
+        EXPECT_NEAR(run.corrected[1][i], original[i] * linear(second), 1e-5);
+    }
+}
+
+TEST_F(LossyLoop, FailuresKeepTheDestinationAndLeaveNoWorkFolder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<std::optional<float>> peaks;
+        int code;
+        const char* message;
+        int encodes;
+    };
+    const Case cases[] = {
+        {"still over after four encodes", {2.0f}, 21,
+         "The encoded audio still exceeds its peak ceiling. Export was not completed.", 4},
+        {"no peak", {std::nullopt}, 20, "The encoded audio could not be checked. Export was not completed.", 1},
+        {"NaN", {nan}, 20, "The encoded audio could not be checked. Export was not completed.", 1},
+        {"infinite", {std::numeric_limits<float>::infinity()}, 20,
+         "The encoded audio could not be checked. Export was not completed.", 1},
+        {"negative", {-1.0f}, 20, "The encoded audio could not be checked. Export was not completed.", 1},
+        {"no peak on the second encode", {2.0f, std::nullopt}, 20,
+         "The encoded audio could not be checked. Export was not completed.", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = {};
+        try {
+            verifyLossyExport(render, destination, -1.0f, copyingEncoder(), scripted(c.peaks));
+            ADD_FAILURE() << "expected a failure";
+        } catch (const ExportError& error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(error.description(), c.message);
+        }
+        EXPECT_EQ(static_cast<int>(run.sources.size()), c.encodes);
+        EXPECT_EQ(test::readBytes(destination), "previous export");
+        expectNoWorkFolder();
+    }
+}
+
+TEST_F(LossyLoop, AnEncoderErrorEndsTheLoopUnchanged) {
+    int encodes = 0;
+    const LossyEncode failing = [&](const std::string&, const std::string&) {
+        ++encodes;
+        throw ExportError(3, "lame said no");
+    };
+    try {
+        verifyLossyExport(render, destination, -1.0f, failing, scripted({0.5f}));
+        ADD_FAILURE() << "expected a failure";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.code(), 3);
+        EXPECT_EQ(error.description(), "lame said no");
+    }
+    EXPECT_EQ(encodes, 1);
+    EXPECT_EQ(run.measured, 0);
+    EXPECT_EQ(test::readBytes(destination), "previous export");
+    expectNoWorkFolder();
+}
+
+TEST_F(LossyLoop, CancellationIsNeverReportedAsAnUncheckedFile) {
+    struct Case {
+        const char* name;
+        int cancelAtMeasure;  // the measurement that requests the stop; 0 = before the start
+        std::optional<float> peak;
+    };
+    const Case cases[] = {
+        {"before the start", 0, 0.5f},
+        {"during the measurement, which then gives up", 1, std::nullopt},
+        {"during a passing measurement", 1, 0.5f},
+        {"during the second measurement", 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = {};
+        std::stop_source stop;
+        if (c.cancelAtMeasure == 0) stop.request_stop();
+        int measured = 0;
+        const LossyMeasure measure = [&](const std::string&) -> std::optional<float> {
+            ++measured;
+            if (measured == c.cancelAtMeasure) {
+                stop.request_stop();
+                return c.peak;
+            }
+            return 2.0f;
+        };
+        EXPECT_THROW(verifyLossyExport(render, destination, -1.0f, copyingEncoder(), measure, stop.get_token()),
+                     bridge::OperationCancelled);
+        EXPECT_EQ(measured, c.cancelAtMeasure);
+        EXPECT_EQ(test::readBytes(destination), "previous export");
+        expectNoWorkFolder();
+    }
+}
+
+TEST_F(LossyLoop, AnEncoderEndedByTheCancellationIsACancellation) {
+    std::stop_source stop;
+    const LossyEncode killed = [&](const std::string&, const std::string&) {
+        stop.request_stop();
+        throw ExportError(143, "");  // what a terminated encoder reports
+    };
+    EXPECT_THROW(verifyLossyExport(render, destination, -1.0f, killed, scripted({0.5f}), stop.get_token()),
+                 bridge::OperationCancelled);
+    expectNoWorkFolder();
+}
+
+TEST_F(LossyLoop, AMissingDestinationFolderIsMadeAndKept) {
+    const std::string fresh = scratch.file("new/deeper/song.m4a");
+    verifyLossyExport(render, fresh, -1.0f, copyingEncoder(), scripted({0.5f}));
+    EXPECT_EQ(test::readBytes(fresh), test::readBytes(render));
+    EXPECT_EQ(scratch.entries(scratch.file("new/deeper")), std::vector<std::string>{"song.m4a"});
+}
+
+TEST(CodecPcm, GainCopiesAndTheirFailures) {
+    ScratchFolder scratch;
+    const std::string source = scratch.file("source.wav");
+    writeFloatWav(source, 48000, 2, 70000, [](long i, int c) { return 0.8f * std::sin(0.01f * i) * (c ? -1 : 1); });
+    // -6.0206 dB is 20 log10(1/2): every sample halves (the 24-bit step is 1.2e-7).
+    writeCodecPCM(source, scratch.file("half.wav"), -6.0206f);
+    SF_INFO info{};
+    const std::vector<float> half = readFloats(scratch.file("half.wav"), &info);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);  // what lame reads, as it reads the render
+    const std::vector<float> original = readFloats(source);
+    ASSERT_EQ(half.size(), original.size());  // more than one block of 65,536 frames
+    for (std::size_t i = 0; i < half.size(); ++i) ASSERT_NEAR(half[i], original[i] / 2.0f, 1e-6) << i;
+
+    // A source without frames gives an empty file and no error.
+    writeFloatWav(scratch.file("empty.wav"), 44100, 2, 0, [](long, int) { return 0.0f; });
+    EXPECT_NO_THROW(writeCodecPCM(scratch.file("empty.wav"), scratch.file("empty-copy.wav"), -3.0f));
+    EXPECT_EQ(readFloats(scratch.file("empty-copy.wav"), &info).size(), 0u);
+    EXPECT_EQ(info.channels, 2);
+
+    // Code 24 for a NaN (here the last sample of the second block); the partial copy goes.
+    writeFloatWav(scratch.file("nan.wav"), 44100, 1, 70000, [](long i, int) {
+        return i == 69999 ? std::numeric_limits<float>::quiet_NaN() : 0.1f;
+    });
+    struct Case {
+        std::string source;
+        std::string target;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {scratch.file("nan.wav"), scratch.file("nan-copy.wav"), 24, "The corrected copy held an invalid sample."},
+        {scratch.file("missing.wav"), scratch.file("missing-copy.wav"), 23,
+         "Could not read the source for the corrected copy."},
+        {source, scratch.file("no-such-folder/copy.wav"), 22, "Could not prepare the corrected copy."},
+    };
+    for (const Case& c : cases) {
+        try {
+            writeCodecPCM(c.source, c.target, -1.0f);
+            ADD_FAILURE() << c.message;
+        } catch (const ExportError& error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(error.description(), c.message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(c.target)) << c.target;
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(writeCodecPCM(source, scratch.file("cancelled.wav"), -1.0f, stop.get_token()),
+                 bridge::OperationCancelled);
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("cancelled.wav")));
+}
+
+TEST(FileTruePeak, FindsThePeakBetweenTheSamples) {
+    ScratchFolder scratch;
+    const std::string ffmpeg = test::ffmpegPath();
+    // A quarter-rate sine at 45 degrees: every sample is A/sqrt(2), the wave itself reaches A.
+    // Faded in and out, so no abrupt start rings above A.
+    const std::string file = scratch.file("between.wav");
+    writeFloatWav(file, 44100, 2, 44100, [](long i, int) {
+        const double edge = std::min(1.0, std::min(static_cast<double>(i), 44099.0 - static_cast<double>(i)) / 4410.0);
+        const double fade = 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
+        return static_cast<float>(fade * 0.5 *
+                                  std::sin(std::numbers::pi / 2.0 * static_cast<double>(i) + std::numbers::pi / 4));
+    });
+    const std::optional<float> peak = fileTruePeak(file, 8, scratch.path(), ffmpeg);
+    ASSERT_TRUE(peak.has_value());
+    EXPECT_NEAR(20.0 * std::log10(*peak), 20.0 * std::log10(0.5), 0.02);  // not the -9.03 dB of the samples
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"between.wav"});  // the decode is gone
+
+    // No value for a file that is not audio, a non-finite sample, no frames, or no ffmpeg.
+    test::writeBytes(scratch.file("text.wav"), "not audio at all");
+    writeFloatWav(scratch.file("inf.wav"), 44100, 1, 4000, [](long i, int) {
+        return i == 2000 ? std::numeric_limits<float>::infinity() : 0.1f;
+    });
+    writeFloatWav(scratch.file("empty.wav"), 44100, 1, 0, [](long, int) { return 0.0f; });
+    for (const char* name : {"text.wav", "inf.wav", "empty.wav", "missing.wav"}) {
+        EXPECT_EQ(fileTruePeak(scratch.file(name), 8, scratch.path(), ffmpeg), std::nullopt) << name;
+    }
+    EXPECT_EQ(fileTruePeak(file, 8, scratch.path(), std::nullopt), std::nullopt);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(fileTruePeak(file, 8, scratch.path(), ffmpeg, {}, stop.get_token()), std::nullopt);
+    EXPECT_EQ(scratch.entries().size(), 4u);  // no decode stayed
+}
+
+TEST(FileTruePeak, ARunningDecodeIsEndedThroughTheExportsHandle) {
+    ScratchFolder scratch;
+    const std::string render = scratch.file("render.wav");
+    test::writeRender(render);
+    // An ffmpeg that never finishes: only the handle can end it.
+    const std::string hanging = scratch.file("ffmpeg");
+    test::writeScript(hanging, "exec sleep 60");
+    ExportTools tools;
+    tools.lame = lameExecutableURL("", SYSTEM_LAME_PATHS);
+    tools.ffmpeg = hanging;
+    bridge::RenderProcessHandle handle;
+    std::stop_source stop;
+    int started = 0;
+    // The second program is the measurement's decode (the first is lame): cancel the export then,
+    // the way the export's cancel does: stop requested, handle terminated.
+    const bridge::RegisterProcess registerProcess = [&](const std::shared_ptr<bridge::ChildProcess>& child) {
+        handle.set(child);
+        if (++started == 2) {
+            stop.request_stop();
+            handle.terminate();
+        }
+    };
+    std::filesystem::create_directories(scratch.file("out"));
+    test::writeBytes(scratch.file("out/song.mp3"), "previous export");
+    EXPECT_THROW(encodeMP3(render, scratch.file("out/song.mp3"), {}, -1.0f, registerProcess, stop.get_token(), tools),
+                 bridge::OperationCancelled);
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(test::readBytes(scratch.file("out/song.mp3")), "previous export");
+    EXPECT_EQ(scratch.entries(scratch.file("out")), std::vector<std::string>{"song.mp3"});
+}
+
+}  // namespace lossy_export_test
+}  // namespace velmar::exporting
