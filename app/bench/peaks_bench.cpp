@@ -1,7 +1,7 @@
 // Times WaveformExtractor::peaks(900) of a generated song (default 10 minutes, 44.1 kHz stereo)
 // as a 16-bit WAV, a 16-bit FLAC and, when the `lame` program is installed and libsndfile reads
 // the result, an MP3. Each read runs on a worker thread, as the model runs it; prints the first
-// and the best of three runs per format. Usage: velmar-peaks-bench [minutes]
+// and the best of three runs per format, and one reader alone beside them (the same peaks). Usage: velmar-peaks-bench [minutes]
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,8 +84,21 @@ void timePeaks(const char* label, const std::string& path) {
         std::printf("%-5s  unreadable\n", label);
         return;
     }
-    std::printf("%-5s  first %.3f s  best %.3f s  bins %zu  (%.0f MB)\n", label, seconds[0],
-                *std::min_element(seconds.begin(), seconds.end()), result.left.size(),
+    // One reader alone, for comparison; its result must be the same.
+    const auto started = std::chrono::steady_clock::now();
+    const WaveformPeaks single = std::async(std::launch::async, [&] {
+        return WaveformExtractor::rawPeaks(path, kBins, 0.0, 1.0, {}, WaveformExtractor::READ_CHUNK_FRAMES, 1);
+    }).get();
+    const double singleSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    float top = 0.0f;
+    for (size_t i = 0; i < single.left.size(); ++i) top = std::max({top, single.left[i], single.right[i]});
+    bool same = top > 0.0f && single.left.size() == result.left.size();
+    for (size_t i = 0; same && i < single.left.size(); ++i) {
+        same = single.left[i] / top == result.left[i] && single.right[i] / top == result.right[i];
+    }
+    std::printf("%-5s  first %.3f s  best %.3f s  one reader %.3f s  %s  bins %zu  (%.0f MB)\n", label, seconds[0],
+                *std::min_element(seconds.begin(), seconds.end()), singleSeconds,
+                same ? "same peaks" : "PEAKS DIFFER", result.left.size(),
                 static_cast<double>(std::filesystem::file_size(path)) / 1e6);
 }
 

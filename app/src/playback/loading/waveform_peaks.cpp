@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace velmar::playback {
 
@@ -15,10 +17,15 @@ namespace {
 struct WaveformPeaksFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
+using WaveformPeaksFile = std::unique_ptr<SNDFILE, WaveformPeaksFileCloser>;
 
 // The read buffer never holds more samples than eight channels of one full chunk, whatever
 // channel count a file claims.
 constexpr int64_t WAVEFORM_PEAKS_MAX_BUFFER_SAMPLES = WaveformExtractor::READ_CHUNK_FRAMES * 8;
+// A span is split over readers only when each gets at least this many chunks, and over four at
+// most.
+constexpr int64_t WAVEFORM_PEAKS_CHUNKS_PER_READER = 8;
+constexpr int64_t WAVEFORM_PEAKS_MAX_READERS = 4;
 
 // A fraction of `length` frames, rounded half away from zero and kept within 0...length.
 int64_t waveformPeaksFrameAt(double fraction, int64_t length) {
@@ -56,6 +63,87 @@ float waveformPeaksChannelMax(const float* buffer, int channels, int channel, in
     return top;
 }
 
+struct WaveformPeaksSpan {
+    int channels = 0;
+    int64_t startFrame = 0;    // first frame of the span in the file
+    int64_t frames = 0;        // frames in the span
+    int64_t bins = 0;          // bins over the span
+    double framesPerBin = 1.0;  // F: bin i covers floor(i*F) up to ceil((i+1)*F)
+    int64_t chunk = 1;         // frames a read
+};
+
+// One reader's share of the span: frames [from, to) counted from the span's start.
+struct WaveformPeaksPart {
+    enum class Outcome { read, stopped, failed };
+    int64_t from = 0, to = 0;
+    WaveformPeaksFile file;  // opened here when absent
+    WaveformPeaks peaks;
+    Outcome outcome = Outcome::failed;
+};
+
+// Reads one part into bins over the whole span. Read: what could be read, up to the part's end
+// or a read error; a later part whose file cannot be opened again or positioned reads nothing,
+// as a single reader stops at a read error. Stopped when `stop` is requested before a chunk.
+// Failed when the buffers cannot be had or the first part cannot be positioned.
+void waveformPeaksReadPart(const std::string& path, const WaveformPeaksSpan& span, const std::stop_token& stop,
+                           WaveformPeaksPart& part) {
+    std::vector<float> buffer;
+    try {
+        part.peaks.left.assign(static_cast<size_t>(span.bins), 0.0f);
+        part.peaks.right.assign(static_cast<size_t>(span.bins), 0.0f);
+        buffer.resize(static_cast<size_t>(span.chunk * span.channels));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const auto nothingRead = part.from > 0 ? WaveformPeaksPart::Outcome::read : WaveformPeaksPart::Outcome::failed;
+    if (!part.file) {
+        SF_INFO info{};
+        part.file.reset(sf_open(path.c_str(), SFM_READ, &info));
+        if (!part.file || info.channels != span.channels) {
+            part.outcome = nothingRead;
+            return;
+        }
+    }
+    const int64_t first = span.startFrame + part.from;
+    if (first > 0 && sf_seek(part.file.get(), first, SEEK_SET) != first) {
+        part.outcome = nothingRead;
+        return;
+    }
+
+    const double F = span.framesPerBin;
+    const int channels = span.channels;
+    int64_t offset = part.from;  // frames from the span's start to the chunk's first frame
+    while (offset < part.to) {
+        if (stop.stop_requested()) {
+            part.outcome = WaveformPeaksPart::Outcome::stopped;
+            return;
+        }
+        const int64_t want = std::min(part.to - offset, span.chunk);
+        const int64_t got = sf_readf_float(part.file.get(), buffer.data(), want);
+        if (got <= 0) break;
+        // One bin more on each side than the exact range: the intersection below decides, so a
+        // rounding of offset / F can never leave out a bin that shares a frame with the chunk.
+        const int64_t firstBin = std::max<int64_t>(0, static_cast<int64_t>(std::floor(offset / F)) - 1);
+        const int64_t lastBin =
+            std::min<int64_t>(span.bins - 1, static_cast<int64_t>(std::floor((offset + got - 1) / F)) + 1);
+        for (int64_t i = firstBin; i <= lastBin; ++i) {
+            const auto binStart = static_cast<int64_t>(std::floor(static_cast<double>(i) * F));
+            const auto binEnd = static_cast<int64_t>(std::ceil(static_cast<double>(i + 1) * F));
+            const int64_t from = std::max<int64_t>(binStart - offset, 0);
+            const int64_t to = std::min<int64_t>(binEnd - offset, got);
+            if (from >= to) continue;
+            const auto bin = static_cast<size_t>(i);
+            const float leftPeak = waveformPeaksChannelMax(buffer.data(), channels, 0, from, to);
+            const float rightPeak =
+                channels > 1 ? waveformPeaksChannelMax(buffer.data(), channels, 1, from, to) : leftPeak;
+            part.peaks.left[bin] = std::max(part.peaks.left[bin], leftPeak);
+            part.peaks.right[bin] = std::max(part.peaks.right[bin], rightPeak);
+        }
+        offset += got;
+    }
+    part.outcome = WaveformPeaksPart::Outcome::read;
+}
+
 }  // namespace
 
 std::vector<float> WaveformPeaks::mono() const {
@@ -68,60 +156,66 @@ std::vector<float> WaveformPeaks::mono() const {
 }
 
 WaveformPeaks WaveformExtractor::rawPeaks(const std::string& path, int bins, double startFrac, double endFrac,
-                                          std::stop_token stop, int64_t chunkFrames) {
+                                          std::stop_token stop, int64_t chunkFrames, int readers) {
     if (bins <= 0) return WaveformPeaks::empty;
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, WaveformPeaksFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    WaveformPeaksFile file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) return WaveformPeaks::empty;
     const int64_t length = info.frames;
     const int channels = info.channels;
     if (length <= 0 || channels <= 0) return WaveformPeaks::empty;
 
-    const int64_t startFrame = waveformPeaksFrameAt(startFrac, length);
-    const int64_t endFrame = std::max(startFrame, waveformPeaksFrameAt(endFrac, length));
-    const int64_t span = endFrame - startFrame;
-    if (span <= 0) return WaveformPeaks::empty;
-    const int64_t n = std::min<int64_t>(span, bins);
-
-    const int64_t chunk =
+    WaveformPeaksSpan span;
+    span.channels = channels;
+    span.startFrame = waveformPeaksFrameAt(startFrac, length);
+    const int64_t endFrame = std::max(span.startFrame, waveformPeaksFrameAt(endFrac, length));
+    span.frames = endFrame - span.startFrame;
+    if (span.frames <= 0) return WaveformPeaks::empty;
+    span.bins = std::min<int64_t>(span.frames, bins);
+    span.framesPerBin = static_cast<double>(span.frames) / static_cast<double>(span.bins);
+    span.chunk =
         std::max<int64_t>(1, std::min({chunkFrames, READ_CHUNK_FRAMES, WAVEFORM_PEAKS_MAX_BUFFER_SAMPLES / channels}));
-    WaveformPeaks result;
-    std::vector<float> buffer;
-    try {
-        result.left.assign(static_cast<size_t>(n), 0.0f);
-        result.right.assign(static_cast<size_t>(n), 0.0f);
-        buffer.resize(static_cast<size_t>(chunk * channels));
-    } catch (const std::bad_alloc&) {
-        return WaveformPeaks::empty;
-    }
-    if (startFrame > 0 && sf_seek(file.get(), startFrame, SEEK_SET) != startFrame) return WaveformPeaks::empty;
 
-    const double framesPerBin = static_cast<double>(span) / static_cast<double>(n);
-    int64_t offset = 0;  // frames from the start frame to the chunk's first frame
-    while (offset < span) {
-        if (stop.stop_requested()) return WaveformPeaks::empty;
-        const int64_t want = std::min(span - offset, chunk);
-        const int64_t got = sf_readf_float(file.get(), buffer.data(), want);
-        if (got <= 0) break;
-        // One bin more on each side than the exact range: the intersection below decides, so a
-        // rounding of offset / F can never leave out a bin that shares a frame with the chunk.
-        const int64_t firstBin = std::max<int64_t>(0, static_cast<int64_t>(std::floor(offset / framesPerBin)) - 1);
-        const int64_t lastBin =
-            std::min<int64_t>(n - 1, static_cast<int64_t>(std::floor((offset + got - 1) / framesPerBin)) + 1);
-        for (int64_t i = firstBin; i <= lastBin; ++i) {
-            const auto binStart = static_cast<int64_t>(std::floor(static_cast<double>(i) * framesPerBin));
-            const auto binEnd = static_cast<int64_t>(std::ceil(static_cast<double>(i + 1) * framesPerBin));
-            const int64_t from = std::max<int64_t>(binStart - offset, 0);
-            const int64_t to = std::min<int64_t>(binEnd - offset, got);
-            if (from >= to) continue;
-            const auto bin = static_cast<size_t>(i);
-            const float leftPeak = waveformPeaksChannelMax(buffer.data(), channels, 0, from, to);
-            const float rightPeak =
-                channels > 1 ? waveformPeaksChannelMax(buffer.data(), channels, 1, from, to) : leftPeak;
-            result.left[bin] = std::max(result.left[bin], leftPeak);
-            result.right[bin] = std::max(result.right[bin], rightPeak);
+    // Long spans of seekable files are split over a few readers, each with its own handle and
+    // buffer; bins keep maxima, so the result is the same as one reader's. MPEG files read alone:
+    // their decoder's seeking is not promised to be sample-exact.
+    if (readers <= 0) {
+        const int64_t byLength = span.frames / (WAVEFORM_PEAKS_CHUNKS_PER_READER * span.chunk);
+        const auto cores = static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+        readers = static_cast<int>(std::clamp<int64_t>(std::min(byLength, cores), 1, WAVEFORM_PEAKS_MAX_READERS));
+    }
+    if (!info.seekable || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) readers = 1;
+    readers = static_cast<int>(std::clamp<int64_t>(readers, 1, std::min<int64_t>(span.frames, WAVEFORM_PEAKS_MAX_READERS)));
+
+    std::vector<WaveformPeaksPart> parts(static_cast<size_t>(readers));
+    const int64_t share = span.frames / readers, rest = span.frames % readers;
+    for (int r = 0; r < readers; ++r) {
+        parts[static_cast<size_t>(r)].from = share * r + rest * r / readers;
+        parts[static_cast<size_t>(r)].to = share * (r + 1) + rest * (r + 1) / readers;
+    }
+    parts[0].file = std::move(file);
+    {
+        std::vector<std::jthread> workers;  // joined when the block ends, also on an exception
+        workers.reserve(parts.size());
+        for (size_t r = 1; r < parts.size(); ++r) {
+            try {
+                workers.emplace_back([&, r] { waveformPeaksReadPart(path, span, stop, parts[r]); });
+            } catch (const std::system_error&) {
+                waveformPeaksReadPart(path, span, stop, parts[r]);
+            }
         }
-        offset += got;
+        waveformPeaksReadPart(path, span, stop, parts[0]);
+    }
+
+    for (const WaveformPeaksPart& part : parts) {
+        if (part.outcome != WaveformPeaksPart::Outcome::read) return WaveformPeaks::empty;
+    }
+    WaveformPeaks result = std::move(parts[0].peaks);
+    for (size_t r = 1; r < parts.size(); ++r) {
+        for (size_t i = 0; i < result.left.size(); ++i) {
+            result.left[i] = std::max(result.left[i], parts[r].peaks.left[i]);
+            result.right[i] = std::max(result.right[i], parts[r].peaks.right[i]);
+        }
     }
     return result;
 }

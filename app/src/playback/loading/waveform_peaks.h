@@ -47,9 +47,9 @@ struct MasteredWavePreviewParams {
 struct WaveformExtractor {
     WaveformExtractor() = delete;
 
-    // Frames read per chunk; one buffer of this many frames serves the whole call (fewer frames a
-    // chunk for files of more than eight channels, so the buffer never passes eight channels'
-    // worth).
+    // Frames read per chunk; one buffer of this many frames serves each reader of a call (fewer
+    // frames a chunk for files of more than eight channels, so a buffer never passes eight
+    // channels' worth).
     static constexpr int64_t READ_CHUNK_FRAMES = 262144;
 
     // Per-bin largest magnitude of channels 1 and 2 over the part of the file between two
@@ -58,9 +58,12 @@ struct WaveformExtractor {
     // span / bins. Empty when bins <= 0, the file cannot be opened, has no frames or channels,
     // the span is empty, the buffer cannot be had, or `stop` is requested before any chunk. A
     // read that ends early keeps what it read; the bins after it stay 0. Non-finite samples count
-    // as 0. `chunkFrames` exists for tests: the result does not depend on it.
+    // as 0. A long span of a seekable file (not MPEG) is read by up to four readers at once, each
+    // with its own handle and buffer, on threads of their own besides the caller's; `readers` 0
+    // chooses by length and cores. `chunkFrames` and `readers` exist for tests and benchmarks: the
+    // result depends on neither.
     static WaveformPeaks rawPeaks(const std::string& path, int bins, double startFrac, double endFrac,
-                                  std::stop_token stop = {}, int64_t chunkFrames = READ_CHUNK_FRAMES);
+                                  std::stop_token stop = {}, int64_t chunkFrames = READ_CHUNK_FRAMES, int readers = 0);
 
     // rawPeaks of the whole file, both lists divided by their common largest value when it is
     // above 0 (a silent file keeps its zeros).

@@ -138,17 +138,21 @@ TEST(WaveformPeaks, FilesThatCannotBeReadGiveEmpty) {
     EXPECT_EQ(WaveformExtractor::peaks(folder.write("nothing.wav", {}, 2, 44100), 900), WaveformPeaks::empty);
 }
 
-TEST(WaveformPeaks, ResultDoesNotDependOnTheChunkSize) {
+// Chunk sizes and readers (one, a few, chosen by length: 1000-frame chunks give four) change
+// nothing: bins keep maxima wherever a chunk or a reader's share begins.
+TEST(WaveformPeaks, ResultDoesNotDependOnTheChunkSizeOrTheReaders) {
     TempAudioFolder folder;
     // Two full chunks and a part: 262144 + 262144 + 3000 frames.
     const std::string path = folder.write("long.wav", noise(527288), 2, 44100);
     for (const int bins : {900, 7, 5000}) {
         for (const auto& [start, end] : {std::pair{0.0, 1.0}, std::pair{0.13, 0.71}}) {
-            const WaveformPeaks whole = WaveformExtractor::rawPeaks(path, bins, start, end, {}, 262144);
+            const WaveformPeaks whole = WaveformExtractor::rawPeaks(path, bins, start, end, {}, 262144, 1);
             ASSERT_EQ(whole.left.size(), static_cast<size_t>(bins));
             EXPECT_GT(*std::min_element(whole.left.begin(), whole.left.end()), 0.0f);
-            EXPECT_EQ(WaveformExtractor::rawPeaks(path, bins, start, end, {}, 1000), whole) << bins << " " << start;
-            EXPECT_EQ(WaveformExtractor::rawPeaks(path, bins, start, end, {}, 999), whole) << bins << " " << start;
+            for (const auto& [chunk, readers] : {std::pair<int64_t, int>{1000, 1}, {1000, 0}, {999, 3}, {262144, 2}}) {
+                EXPECT_EQ(WaveformExtractor::rawPeaks(path, bins, start, end, {}, chunk, readers), whole)
+                    << bins << " " << start << " " << chunk << " " << readers;
+            }
         }
     }
 }
@@ -215,12 +219,14 @@ TEST(WaveformPeaks, TruncatedFileKeepsWhatWasReadAndTheRestIsZero) {
         sf_close(out);
     }
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-    const WaveformPeaks peaks = WaveformExtractor::rawPeaks(path, 10, 0.0, 1.0);
-    ASSERT_EQ(peaks.left.size(), 10u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_GT(peaks.left[i], 0.5f) << i;
-    for (size_t i = 7; i < 10; ++i) {
-        EXPECT_EQ(peaks.left[i], 0.0f) << i;
-        EXPECT_EQ(peaks.right[i], 0.0f) << i;
+    for (const int readers : {1, 4}) {
+        const WaveformPeaks peaks = WaveformExtractor::rawPeaks(path, 10, 0.0, 1.0, {}, 4096, readers);
+        ASSERT_EQ(peaks.left.size(), 10u) << readers;
+        for (size_t i = 0; i < 3; ++i) EXPECT_GT(peaks.left[i], 0.5f) << i << " " << readers;
+        for (size_t i = 7; i < 10; ++i) {
+            EXPECT_EQ(peaks.left[i], 0.0f) << i << " " << readers;
+            EXPECT_EQ(peaks.right[i], 0.0f) << i << " " << readers;
+        }
     }
 }
 
