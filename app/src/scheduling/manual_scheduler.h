@@ -1,6 +1,7 @@
 #pragma once
 // A scheduler that moves only when a test advances it: every timed step happens at an exact
 // time, whatever the machine's load. For tests; the application uses QtScheduler.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,10 +33,13 @@ public:
     void advanceMs(double ms) { advanceToUs(now_ + static_cast<int64_t>(ms * 1000.0 + 0.5)); }
     // Runs what is due now (zero-delay actions).
     void runDue() { advanceToUs(now_); }
+    // The main thread was busy for `ms`: time passes and nothing runs. The next advance runs what
+    // fell due meanwhile, each action once and late, as Qt fires a late timer once.
+    void stallMs(double ms) { now_ += static_cast<int64_t>(ms * 1000.0 + 0.5); }
     void advanceToUs(int64_t until) {
         while (!queue_.empty() && queue_.begin()->first.first <= until) {
             auto node = queue_.extract(queue_.begin());
-            now_ = node.key().first;
+            now_ = std::max(now_, node.key().first);
             node.mapped()();
         }
         now_ = until;

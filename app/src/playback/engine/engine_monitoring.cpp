@@ -2,19 +2,11 @@
 // rates, stems, the headphone monitor's meter) and what they set (the plain players' volumes
 // and pans, the scope rings). Main thread.
 #include <algorithm>
-#include <chrono>
 
 #include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/media_time.h"
 
 namespace velmar::playback {
-
-namespace {
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 void RealtimeEngine::setUpMonitoring() {
     MonitoringHost host;
@@ -42,8 +34,8 @@ void RealtimeEngine::setUpMonitoring() {
     host.applyChannelMuteToPlayers = [this] { applyChannelMuteToPlayers(); };
     host.setAnalyzedStemMask = [this](uint32_t mask) { setRenderAnalyzedStemMask(mask); };
     host.displayTick = [this] { tick(); };
-    host.mediaTime = steadySeconds;
-    host.upTime = steadySeconds;
+    host.mediaTime = mediaTimeSeconds;
+    host.upTime = mediaTimeSeconds;
     host.headphoneMeter = [this]() -> std::optional<HeadphoneMeterReading> {
         if (!velmar_realtime_get_headphone_enabled(realtimeState_)) return std::nullopt;
         const int32_t slot = velmar_realtime_get_headphone_slot(realtimeState_) & 1;

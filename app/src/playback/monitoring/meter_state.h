@@ -17,7 +17,7 @@ namespace velmar::playback {
 
 // One sample of the bus compressors' gain-reduction trace.
 struct CompressionGRSample {
-    double at = 0.0;  // system up-time, seconds
+    double at = 0.0;  // media time (mediaTimeSeconds()), seconds
     float db = 0.0f;  // reduction, 0 or more
     bool operator==(const CompressionGRSample&) const = default;
 };
@@ -37,7 +37,7 @@ struct MeterTickInput {
     bool isPlaying = false;
     bool playingMastered = false;
     bool playingReference = false;
-    double now = 0.0;  // system up-time, seconds
+    double now = 0.0;  // media time (mediaTimeSeconds()), seconds
     float air = 0.0f, colour = 0.0f, analogDepth = 0.0f, analogMotion = 0.0f;
     std::array<float, 3> saturationBand{}, impact{};
     std::array<float, 24> sootheBand{};

@@ -26,6 +26,7 @@
 #include "model/processing/setting_enums.h"
 #include "playback/monitoring/meter_state.h"
 #include "playback/monitoring/passage_match.h"
+#include "playback/monitoring/stereo_scope_feed.h"
 
 namespace velmar::playback {
 
@@ -40,13 +41,6 @@ public:
     virtual void spectrumTraceDidUpdate(const std::vector<float>& pre, const std::vector<float>& post, double at) = 0;
 };
 using WeakSpectrumSink = std::weak_ptr<SpectrumTraceSink>;
-
-// One point of the stereo scope.
-struct StereoScopeSample {
-    float mid = 0.0f;
-    float side = 0.0f;
-    bool operator==(const StereoScopeSample&) const = default;
-};
 
 // Per-stem bookkeeping of the stem spectrum pump.
 struct StemAnalysisState {
@@ -80,7 +74,8 @@ struct MonitoringHost {
     std::function<void(uint32_t)> setAnalyzedStemMask;
     // Zeroes the four stereo-scope rings (the meter reset).
     std::function<void()> clearScopeRings;
-    // Media time and system up-time, seconds.
+    // Media time (frame times) and up-time (the reduction history), seconds; the engine gives both
+    // from mediaTimeSeconds().
     std::function<double()> mediaTime, upTime;
     // The headphone monitor's meter while monitoring is active; none otherwise.
     std::function<std::optional<HeadphoneMeterReading>()> headphoneMeter;
