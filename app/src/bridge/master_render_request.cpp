@@ -12,6 +12,16 @@ std::vector<T> listOf(const std::array<T, N>& values) {
 
 }  // namespace
 
+// How a setting reaches the request from the live settings: MASTER_RENDER_REQUEST_COPY_<live>_<request>.
+#define MASTER_RENDER_REQUEST_COPY_REQ_REQ(name) r.name = s.name;
+#define MASTER_RENDER_REQUEST_COPY_REQ_I64(name) r.name = s.name;
+#define MASTER_RENDER_REQUEST_COPY_REQ_TEXT(name) r.name = std::string(model::word(s.name));
+#define MASTER_RENDER_REQUEST_COPY_REQ_NO(name)
+#define MASTER_RENDER_REQUEST_COPY_NO_REQ(name)
+#define MASTER_RENDER_REQUEST_COPY_NO_I64(name)
+#define MASTER_RENDER_REQUEST_COPY_NO_TEXT(name)
+#define MASTER_RENDER_REQUEST_COPY_NO_NO(name)
+
 MasterRenderRequest MasterRenderRequest::albumNeutral(const std::string& input, const std::string& output,
                                                       const std::string& target, const std::string& preset) {
     namespace bands = model::DynamicEQBands;
@@ -49,57 +59,21 @@ MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const 
     r.output = output;
     r.target = s.target.id;
     r.preset = s.selectedPresetID;
+    // Every setting both hold is copied as it is; the switches then gate what they silence.
+#define VELMAR_RENDER_REQUEST_COPY(name, Type, neutral, live, state, preset, request) \
+    MASTER_RENDER_REQUEST_COPY_##live##_##request(name)
+    VELMAR_MASTERING_SETTINGS(VELMAR_RENDER_REQUEST_COPY)
+#undef VELMAR_RENDER_REQUEST_COPY
     r.intensity = 1.0;
     r.compression = gated(compressionOn, s.compression);
-    r.compressionMode = s.compressionMode;
     r.compression2 = gated(compressionOn, s.compression2);
-    r.compressionMode2 = s.compressionMode2;
     r.bassControlAmount = gated(levelerOn, s.bassControlAmount);
-    r.bassControlFreq = s.bassControlFreq;
-    r.bassControlMaxReductionDB = s.bassControlMaxReductionDB;
-    r.bassControlResponse = s.bassControlResponse;
-    r.inputGainDB = s.inputGainDB;
-    r.limiterPushDB = s.limiterPushDB;
-    r.limiterReleaseStyle = std::string(model::word(s.limiterReleaseStyle));
-    r.limiterArchitecture = s.limiterArchitecture;
-    r.widthPct = s.widthPct;
-    r.widthLowPct = s.widthLowPct;
-    r.widthLowMidPct = s.widthLowMidPct;
-    r.widthHighMidPct = s.widthHighMidPct;
-    r.widthHighPct = s.widthHighPct;
-    r.bassMono = s.bassMono;
-    r.drive = s.drive;
-    r.driveCharacter = s.driveCharacter;
-    r.colorDrive2x = s.colorDrive2x;
-    r.colorMix = s.colorMix;
-    r.saturatorMultiband = s.saturatorMultiband;
-    r.saturatorBands = s.saturatorBands;
-    r.saturatorXover1 = s.saturatorXover1;
-    r.saturatorXover2 = s.saturatorXover2;
-    r.saturatorLinearPhase = s.saturatorLinearPhase;
-    r.saturatorOversample = s.saturatorOversample;
-    r.saturatorAutoGain = s.saturatorAutoGain;
     r.analogDepth = gated(s.analogDepthEnabled, s.analogDepth);
-    r.analogWeight = s.analogWeight;
-    r.analogDimension = s.analogDimension;
-    r.analogMotion = s.analogMotion;
-    r.analogDepthEra = s.analogDepthEra;
-    r.analogDepthDrive2x = s.analogDepthDrive2x;
     r.soothe = gated(smoothnessOn, s.soothe);
-    r.sootheMode = s.sootheMode;
-    r.sootheResponse = s.sootheResponse;
-    r.sootheMaxReductionDB = s.sootheMaxReductionDB;
-    r.sootheLowHz = s.sootheLowHz;
-    r.sootheHighHz = s.sootheHighHz;
-    r.sootheSelectivity = s.sootheSelectivity;
     r.sootheMidOnly = s.sootheStereo == "mid";
-    r.sootheStereo = s.sootheStereo;
-    r.processingRevision = s.processingRevision;
     r.clarity = s.clarity.sanitized();
     r.precision = s.precision.sanitized();
     r.air = gated(airOn, s.air);
-    r.airSelectivity = s.airSelectivity;
-    r.airMaxReductionDB = s.airMaxReductionDB;
     r.resonanceNotches = staticCutsOn ? s.resonanceNotches : std::vector<model::ResonanceNotch>{};
     r.deMud = gated(cleanupOn, s.deMud);
     r.deEss = gated(cleanupOn, s.deEss);
@@ -127,18 +101,6 @@ MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const 
     r.clickPop = gated(cleanupOn, s.clickPop);
     r.harshness = gated(cleanupOn, s.harshness);
     r.truePeakLock = s.truePeakSafetyLock;
-    r.toneEnabled = s.toneEnabled;
-    r.stereoEnabled = s.stereoEnabled;
-    r.characterEnabled = s.characterEnabled;
-    r.colorEnabled = s.colorEnabled;
-    r.dynamicsEnabled = s.dynamicsEnabled;
-    r.loudnessEnabled = s.loudnessEnabled;
-    r.fadeIn = s.fadeIn;
-    r.fadeOut = s.fadeOut;
-    r.fadeInShape = s.fadeInShape;
-    r.fadeOutShape = s.fadeOutShape;
-    r.trimStart = s.trimStart;
-    r.trimEnd = s.trimEnd;
     r.eqJSON = model::exportEQJSON(s.eqBands);
     r.analysisJSON = s.analysisRawJSON.value_or(std::string());
     r.outputSampleRate = outputSampleRate;
@@ -150,7 +112,6 @@ MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const 
         r.stems = *s.stereoStemEQ;
     }
     r.stereoStemEQ = s.stereoStemEQ.has_value() && s.stems.empty();
-    r.stemChainOrder = s.stemChainOrder;
     r.processedStemsDirectory = processedStemsDirectory;
     return r;
 }

@@ -12,6 +12,7 @@
 #include "model/processing/clarity_settings.h"
 #include "model/processing/dynamic_eq.h"
 #include "model/processing/live_settings.h"
+#include "model/processing/mastering_settings.h"
 #include "model/processing/precision_settings.h"
 #include "model/processing/resonance_notch.h"
 #include "model/processing/saturator_band_settings.h"
@@ -20,65 +21,13 @@
 
 namespace velmar::bridge {
 
-struct MasterRenderRequest {
+struct MasterRenderRequest : model::RenderSettings {
     std::string input;   // file path
     std::string output;  // file path
     std::string target;  // loudness target id
     std::string preset;  // style preset id
-    double intensity = 1.0;
-    double compression = 0.0;
-    std::string compressionMode = "glue";
-    double compression2 = 0.0;
-    std::string compressionMode2 = "glue";
-    double bassControlAmount = 0.0;
-    double bassControlFreq = 120.0;
-    double bassControlMaxReductionDB = 3.0;
-    model::LowEndResponse bassControlResponse = model::LowEndResponse::natural;
-    double inputGainDB = 0.0;
-    double limiterPushDB = 0.0;
-    std::string limiterReleaseStyle = "clean";
-    model::LimiterArchitecture limiterArchitecture = model::LimiterArchitecture::classic;
-    double widthPct = 100.0;
-    double widthLowPct = 100.0;
-    double widthLowMidPct = 100.0;
-    double widthHighMidPct = 100.0;
-    double widthHighPct = 100.0;
-    double bassMono = 0.0;
-    double drive = 0.0;
-    std::string driveCharacter = "tape";
-    bool colorDrive2x = false;
-    double colorMix = 1.0;
-    bool saturatorMultiband = false;
-    std::vector<model::SaturatorBandSettings> saturatorBands = model::saturatorDefaults();
-    double saturatorXover1 = 200.0;
-    double saturatorXover2 = 3000.0;
-    bool saturatorLinearPhase = false;
-    std::int64_t saturatorOversample = 2;
-    bool saturatorAutoGain = true;
-    double analogDepth = 0.0;
-    double analogWeight = 0.55;
-    double analogDimension = 0.35;
-    double analogMotion = 0.45;
-    model::AnalogDepthEra analogDepthEra = model::AnalogDepthEra::console;
-    bool analogDepthDrive2x = false;
-    double soothe = 0.0;
-    std::string sootheMode = "balanced";
-    std::string sootheResponse = "balanced";
-    double sootheMaxReductionDB = 9.0;
-    double sootheLowHz = 2000.0;
-    double sootheHighHz = 16000.0;
-    double sootheSelectivity = 0.5;
-    bool sootheMidOnly = false;
-    std::string sootheStereo = "linked";
-    std::int64_t processingRevision = 3;
-    model::ClaritySettings clarity;
-    model::PrecisionSettings precision;
-    double air = 0.0;
-    double airSelectivity = 0.5;
-    double airMaxReductionDB = 6.0;
-    std::vector<model::ResonanceNotch> resonanceNotches;
-    double deMud = 0.0;
-    double deEss = 0.0;
+    // Every setting the engine takes under its own name comes from model::RenderSettings
+    // (model/processing/mastering_settings.h); these it names differently.
     double dyneqLow = 0.0;
     double dyneqLowMid = 0.0;
     double dyneqMid = 0.0;
@@ -92,36 +41,14 @@ struct MasterRenderRequest {
     std::vector<model::DynamicEQBandType> dyneqType;
     std::vector<double> dyneqFreq;
     std::vector<model::DynamicEQBandMode> dyneqMode;
-    double impactLowAttack = 0.0;
-    double impactLowSustain = 0.0;
-    double impactMidAttack = 0.0;
-    double impactMidSustain = 0.0;
-    double impactHighAttack = 0.0;
-    double impactHighSustain = 0.0;
-    bool dcRemove = true;
-    double subRumble = 0.0;
-    double clickPop = 0.0;
-    double harshness = 0.0;
     bool truePeakLock = true;
-    bool toneEnabled = true;
-    bool stereoEnabled = true;
-    bool characterEnabled = true;
-    bool colorEnabled = true;
-    bool dynamicsEnabled = true;
-    bool loudnessEnabled = true;
-    double fadeIn = 0.0;
-    double fadeOut = 0.0;
-    double fadeInShape = 0.0;
-    double fadeOutShape = 0.0;
-    double trimStart = 0.0;
-    double trimEnd = 0.0;
+
     std::string eqJSON;        // the tonal EQ band list; empty: none
     std::string analysisJSON;  // the engine's text of the last analysis; empty: none
     std::int64_t outputSampleRate = 0;   // Hz, 0 = the source's rate
     double targetLUFSOverride = 0.0;     // LUFS, only values below 0 take effect
     model::RenderStems stems;            // the stems the render sums; empty for a single file
     bool stereoStemEQ = false;           // add the separated sources' EQ to the stereo song
-    model::StemChainOrder stemChainOrder = model::StemChainOrder::suppressorBeforeCompressor;
     std::optional<std::string> processedStemsDirectory;
 
     // Fixed neutral settings for album work: no compression, leveling, drive, smoothness,

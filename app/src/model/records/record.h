@@ -24,6 +24,7 @@
 // an object; std::set<E> an array of words written in case order.
 // A record with its own reading rules defines `static R decodeJson(const Json&)`, which
 // `fromJson` then uses instead of the field list (encoding still follows the list).
+#include <array>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
@@ -116,6 +117,74 @@ constexpr decltype(auto) applyFields(Fn&& fn, const FieldList<F...>& list) {
 template <class Fn, class... F>
 constexpr decltype(auto) applyFields(Fn&& fn, const std::tuple<F...>& list) {
     return std::apply(fn, list);
+}
+
+// A record whose fields come from a shared declaration lists them in any order
+// (`storedFields`) and keeps the key order its stored form has always had in a list of keys:
+//
+//     static constexpr auto fields() { return fieldsInKeyOrder<MasteringState, kMasteringStateKeyOrder>(); }
+//
+// The keys the list names come first, in its order; every field it does not name follows, in
+// the order `storedFields` lists them. A key in the list that names no field, or a key listed
+// twice, fails the build.
+namespace detail {
+template <std::size_t I, class F>
+constexpr const F& fieldInSlot(const FieldSlot<I, F>& slot) {
+    return slot.field;
+}
+
+template <std::size_t N>
+struct KeyOrderIndex {
+    std::array<std::size_t, N> at{};
+    bool valid = true;
+};
+
+template <std::size_t N, std::size_t K>
+constexpr KeyOrderIndex<N> keyOrderIndex(const std::array<std::string_view, N>& keys,
+                                         const std::array<std::string_view, K>& order) {
+    KeyOrderIndex<N> index;
+    std::array<bool, N> placed{};
+    std::size_t next = 0;
+    for (const std::string_view key : order) {
+        std::size_t found = N;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (keys[i] == key) found = i;
+        }
+        if (found == N || placed[found]) {
+            index.valid = false;
+            return index;
+        }
+        placed[found] = true;
+        index.at[next++] = found;
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!placed[i]) index.at[next++] = i;
+    }
+    return index;
+}
+
+template <class R, const auto& Order>
+inline constexpr auto kKeyOrderIndex = keyOrderIndex(
+    applyFields([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
+                R::storedFields()),
+    Order);
+
+template <class R, const auto& Order, std::size_t... I>
+constexpr auto fieldsInKeyOrder(std::index_sequence<I...>) {
+    static_assert(kKeyOrderIndex<R, Order>.valid, "a key of the order names no field, or is listed twice");
+    const auto all = R::storedFields();
+    return FieldList{fieldInSlot<kKeyOrderIndex<R, Order>.at[I]>(all)...};
+}
+
+template <class... F>
+constexpr std::size_t fieldCount(const FieldList<F...>&) {
+    return sizeof...(F);
+}
+}  // namespace detail
+
+template <class R, const auto& Order>
+constexpr auto fieldsInKeyOrder() {
+    return detail::fieldsInKeyOrder<R, Order>(std::make_index_sequence<detail::fieldCount(R::storedFields())>{});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "model/records/record.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -56,6 +57,24 @@ struct TestRecord {
         };
     }
     VELMAR_RECORD_EQUALITY(TestRecord)
+};
+
+// Fields declared in one order and stored in another: the key order names two of them and
+// leaves one out, as a format does that was frozen before a field was added.
+inline constexpr std::array<std::string_view, 3> kTestReorderedKeys{"d", "b", "a"};
+
+struct TestReordered {
+    double a = 0.0;
+    std::string b;
+    std::optional<int> c;
+    bool d = false;
+
+    static constexpr auto storedFields() {
+        using R = TestReordered;
+        return FieldList{stored("a", &R::a), stored("b", &R::b), stored("c", &R::c), stored("d", &R::d)};
+    }
+    static constexpr auto fields() { return fieldsInKeyOrder<TestReordered, kTestReorderedKeys>(); }
+    VELMAR_RECORD_EQUALITY(TestReordered)
 };
 
 namespace record_test {
@@ -221,6 +240,18 @@ TEST(Record, KeyListFollowsTheDeclaration) {
                                                     "accent", "id",  "when",    "location", "data",
                                                     "byIndex", "colours", "items", "extra", "withDefault"};
     EXPECT_EQ(keys, expected);
+}
+
+TEST(Record, AKeyOrderPutsItsKeysFirstAndTheUnlistedFieldsAfter) {
+    const std::vector<std::string_view> expected = {"d", "b", "a", "c"};
+    EXPECT_EQ(recordKeys<TestReordered>(), expected);
+    TestReordered record;
+    record.a = 1.5;
+    record.b = "x";
+    record.c = 7;
+    record.d = true;
+    EXPECT_EQ(toJson(record).dump(), R"({"d":true,"b":"x","a":1.5,"c":7})");
+    EXPECT_EQ(fromJson<TestReordered>(parseJson(R"({"a":1.5,"b":"x","c":7,"d":true})")), record);
 }
 
 TEST(Record, EqualityComparesNumbersNumerically) {
