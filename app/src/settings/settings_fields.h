@@ -7,8 +7,7 @@
 // in which the live-settings tracking reads them; the rest follow by subject.
 //
 // Flags (settings_store.h): LIVE the live-settings tracking watches it; MASTER it is part of the
-// captured mastering state; KEPT a new session leaves it as it is; ALWAYS every assignment
-// notifies; REPAIR / VISUAL / SESSION the other tracking loops that watch it.
+// captured mastering state; KEPT a new session leaves it as it is; REPAIR / VISUAL / SESSION the other tracking loops that watch it.
 #include <optional>
 #include <set>
 #include <string>
@@ -200,7 +199,7 @@ Doubles startDynEqFreq();
     X(AuditionTarget, auditionTarget, AuditionTarget, AuditionTarget::none, 0)                      \
     /* Reference track. */                                                                          \
     X(OptString, referenceURL, ReferenceURL, std::nullopt, 0)                                       \
-    X(ReferenceCuePair, referenceCues, ReferenceCues, ReferenceCuePair{}, ALWAYS)                   \
+    X(ReferenceCuePair, referenceCues, ReferenceCues, ReferenceCuePair{}, 0)                   \
     X(ReferenceMatchProfile, referenceMatchProfile, ReferenceMatchProfile, startReferenceMatchProfile(), MASTER | SESSION) \
     X(std::optional<std::vector<EQBandParam>>, eqBandsBeforeReferenceMatch, EqBandsBeforeReferenceMatch, std::nullopt, MASTER | SESSION) \
     X(bool, referenceProfileMatched, ReferenceProfileMatched, false, MASTER | SESSION)              \

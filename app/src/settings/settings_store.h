@@ -2,10 +2,10 @@
 // The observable store of every document setting (settings_fields.h), on the main thread.
 //
 // Change rule: a setter given a value equal to the stored one stores it silently; a different
-// value is stored and `propertyChanged(prop)` is emitted once, after the store. Settings flagged
-// ALWAYS notify on every assignment. An in-place edit (`editX`) notifies without comparing. The
-// assignment hook, when set, runs after every assignment (changed or not) with whether it
-// changed, so a setting's own change handler decides whether it cares.
+// value is stored and `propertyChanged(prop)` is emitted once, after the store. An in-place edit
+// (`editX`) notifies without comparing; an assignment that must notify even when equal is
+// written as an edit. The assignment hook, when set, runs after every assignment and edit with
+// whether the value differed, so a setting's own change handler decides whether it cares.
 #include <QObject>
 
 #include <array>
@@ -22,7 +22,6 @@ enum SettingFlag : uint32_t {
     LIVE = 1u << 0,
     MASTER = 1u << 1,
     KEPT = 1u << 2,
-    ALWAYS = 1u << 3,
     REPAIR = 1u << 4,
     VISUAL = 1u << 5,
     SESSION = 1u << 6,
@@ -57,7 +56,7 @@ class SettingsStore : public QObject {
 public:
     explicit SettingsStore(QObject* parent = nullptr);
 
-    // Runs after every assignment and in-place edit: (setting, whether observers were told).
+    // Runs after every assignment and in-place edit: (setting, whether the value differed).
     using AssignHook = std::function<void(Prop, bool)>;
     void setAssignHook(AssignHook hook) { hook_ = std::move(hook); }
 
@@ -78,7 +77,7 @@ Q_SIGNALS:
 private:
     template <class T>
     void assign(Prop prop, T& slot, const T& value) {
-        const bool changed = !(slot == value) || hasFlag(prop, ALWAYS);
+        const bool changed = !(slot == value);
         slot = value;
         notify(prop, changed);
     }

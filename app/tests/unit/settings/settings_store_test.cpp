@@ -184,7 +184,6 @@ TEST(SettingsFlags, KeptAndLoopsAsDeclared) {
     EXPECT_TRUE(hasFlag(Prop::saturatorBands, KEPT));
     EXPECT_FALSE(hasFlag(Prop::saturatorSoloBand, KEPT));
     EXPECT_FALSE(hasFlag(Prop::drive, KEPT));
-    EXPECT_TRUE(hasFlag(Prop::referenceCues, ALWAYS));
     EXPECT_TRUE(hasFlag(Prop::repairSelectionEnd, REPAIR));
     EXPECT_TRUE(hasFlag(Prop::visualQuality, VISUAL));
     EXPECT_FALSE(hasFlag(Prop::visualQuality, LIVE));
@@ -223,14 +222,17 @@ TEST(SettingsChangeRule, EqualIsSilentDifferentNotifiesOnceHookAlwaysRuns) {
     EXPECT_FALSE(r.assigned[2].second);
 }
 
-TEST(SettingsChangeRule, InPlaceEditsAndAlwaysNotifyingSettings) {
+TEST(SettingsChangeRule, InPlaceEditsNotifyWithoutComparing) {
     SettingsStore s;
     Recorder r(s);
     s.editArtifactEnabledKinds([](auto& kinds) { kinds.clear(); });
     EXPECT_EQ(r.changed, std::vector<Prop>{Prop::artifactEnabledKinds});
+    ASSERT_EQ(r.assigned.size(), 1u);
+    EXPECT_TRUE(r.assigned[0].second);
     s.setReferenceCues(s.referenceCues());
-    EXPECT_EQ(r.changed.back(), Prop::referenceCues);
-    EXPECT_EQ(r.changed.size(), 2u);
+    EXPECT_EQ(r.changed.size(), 1u);
+    ASSERT_EQ(r.assigned.size(), 2u);
+    EXPECT_EQ(r.assigned[1], std::make_pair(Prop::referenceCues, false));
 }
 
 TEST(SettingsChangeRule, NotANumberNeverEqualsItself) {
