@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -277,6 +279,78 @@ TEST_F(AppModelTest, PlayingClaimsStemRepairWhileItsPreviewExistsElseTransport) 
     EXPECT_EQ(coordinator.owner(), playback::PlaybackCoordinator::Owner::stemRepair);
     model->realtimePlayer().pause();
     coordinator.setOwner(std::nullopt);
+}
+
+// One second of quiet 16-bit stereo at 48 kHz.
+void writeQuietWav(const std::string& path) {
+    const uint32_t frames = 48000, rate = 48000, bytes = frames * 4;
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        u16(300);
+        u16(300);
+    }
+}
+
+TEST_F(AppModelTest, TheReferenceOnTheMasteredSideSwitchesAuditioningMastered) {
+    auto model = make();
+    playback::RealtimeEngine& player = model->realtimePlayer();
+    const std::string reference = dir.filePath("reference.wav").toStdString();
+    writeQuietWav(reference);
+    player.loadReference(reference);
+    ASSERT_NE(player.referencePlayer(), nullptr);
+    player.switchTo(true);
+    clock.runAll();
+    EXPECT_TRUE(model->isAuditioningMastered());
+    player.switchToReference();
+    ASSERT_TRUE(player.playingReference());
+    EXPECT_TRUE(model->isAuditioningMastered());  // on a later turn
+    clock.runAll();
+    EXPECT_FALSE(model->isAuditioningMastered());
+    player.switchTo(true);
+    clock.runAll();
+    EXPECT_TRUE(model->isAuditioningMastered());
+    player.switchTo(false);
+    clock.runAll();
+    EXPECT_FALSE(model->isAuditioningMastered());
+}
+
+TEST_F(AppModelTest, AuditionPassagesRecomputeTheDirtyStateOnlyWhenTheyDiffer) {
+    auto model = make();
+    model::AuditionRegion region;
+    region.name = "Chorus";
+    region.start = 10.0;
+    region.end = 20.0;
+    model->settings().setAuditionRegions({region});
+    EXPECT_EQ(counts->dirty, 1);
+    model->settings().setAuditionRegions({region});
+    EXPECT_EQ(counts->dirty, 1);
+    region.end = 21.0;
+    model->settings().setAuditionRegions({region});
+    EXPECT_EQ(counts->dirty, 2);
+}
+
+TEST_F(AppModelTest, ANewSessionGenerationClosesThePassageEditor) {
+    auto model = make();
+    model->settings().setAuditionEditorActive(true);
+    model->settings().setAuditionDraft(model::AuditionRegion{});
+    model->setSessionGeneration(model->sessionGeneration() + 1);
+    EXPECT_FALSE(model->settings().auditionEditorActive());
+    EXPECT_FALSE(model->settings().auditionDraft().has_value());
+    EXPECT_EQ(model->sessionGeneration(), 1u);
 }
 
 }  // namespace app_model_test
