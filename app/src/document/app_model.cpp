@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "bridge/engine_runner.h"
@@ -56,6 +57,8 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
         coordinator->claim(model.stemRepairPreview_ ? Owner::stemRepair : Owner::transport);
     });
 
+    loadCustomPresets();
+
     const std::string folder = services_.purgeFolder ? *services_.purgeFolder : appModelDefaultPurgeFolder();
     const bool another =
         services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning() : anotherVelmarInstanceIsRunning();
@@ -90,6 +93,21 @@ void AppModel::readPreferences() {
             // Undecodable boundaries are dropped: every section stays allowed.
         }
     }
+}
+
+void AppModel::loadCustomPresets() {
+    const QByteArray bytes = services_.preferences->value(CUSTOM_PRESET_STORAGE_KEY).toByteArray();
+    std::vector<model::CustomPreset> list;
+    if (!bytes.isEmpty()) {
+        try {
+            const auto json = model::parseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            if (!json.is_array()) throw std::runtime_error("not a list");
+            for (const auto& item : json) list.push_back(model::fromJson<model::CustomPreset>(item));
+        } catch (const std::exception&) {
+            list.clear();  // a list that does not decode counts as none
+        }
+    }
+    setCustomPresets(list);
 }
 
 void AppModel::registerStopHandlers() {

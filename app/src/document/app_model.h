@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "document/work_registry.h"
+#include "model/documents/custom_preset.h"
 #include "model/processing/preset.h"
 #include "model/processing/setting_enums.h"
 #include "model/reports/delivery.h"
@@ -82,6 +83,7 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
     X(bool, isExportCurrent, IsExportCurrent, false)                                               \
     X(model::ExportMetadata, exportMetadata, ExportMetadata, model::ExportMetadata{})              \
     X(std::vector<model::Preset>, presets, Presets, {})                                            \
+    X(std::vector<model::CustomPreset>, customPresets, CustomPresets, {})                          \
     X(std::string, selectedPresetID, SelectedPresetID, "universal")                                \
     X(model::SmartIntent, smartIntent, SmartIntent, model::SmartIntent::balanced)                  \
     X(model::SmartAnalysisPermissions, smartAnalysisPermissions, SmartAnalysisPermissions,         \
@@ -203,6 +205,7 @@ private:
 
     void readPreferences();
     void registerStopHandlers();
+    void loadCustomPresets();
     void armLoops();
     void onSettingChanged(settings::Prop prop);
     void onSettingAssigned(settings::Prop prop, bool differed);

@@ -16,6 +16,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "model/records/json_io.h"
 #include "playback/output/playback_coordinator.h"
 #include "scheduling/manual_scheduler.h"
 
@@ -138,6 +139,21 @@ TEST_F(AppModelTest, UndecodablePermissionsAreIgnored) {
     prefs->setValue("velmar.smartAnalysisPermissions", QByteArray("\x01not json"));
     auto model = make();
     EXPECT_EQ(model->smartAnalysisPermissions(), model::SmartAnalysisPermissions::all());
+}
+
+TEST_F(AppModelTest, StoredCustomPresetsLoadAndUnreadableOnesAreNone) {
+    model::CustomPreset preset;
+    preset.name = "Warm";
+    const std::string list = "[" + model::writeJson(model::toJson(preset)) + "]";
+    prefs->setValue("velmar.customPresets.v1", QByteArray::fromStdString(list));
+    {
+        auto model = make();
+        ASSERT_EQ(model->customPresets().size(), 1u);
+        EXPECT_EQ(model->customPresets()[0].name, "Warm");
+    }
+    prefs->setValue("velmar.customPresets.v1", QByteArray("[{\"name\":1}]"));
+    auto model = make();
+    EXPECT_TRUE(model->customPresets().empty());
 }
 
 TEST_F(AppModelTest, ManyChangesInOneTurnMakeOnePass) {
