@@ -21,9 +21,9 @@ using Owner = playback::PlaybackCoordinator::Owner;
 
 namespace {
 
-constexpr const char* UPDATES_KEY = "velmar.automaticallyChecksForUpdates";
-constexpr const char* PERSONALIZATION_KEY = "velmar.smartPersonalization.enabled";
-constexpr const char* PERMISSIONS_KEY = "velmar.smartAnalysisPermissions";
+constexpr const char* APP_MODEL_UPDATES_KEY = "velmar.automaticallyChecksForUpdates";
+constexpr const char* APP_MODEL_PERSONALIZATION_KEY = "velmar.smartPersonalization.enabled";
+constexpr const char* APP_MODEL_PERMISSIONS_KEY = "velmar.smartAnalysisPermissions";
 
 std::string appModelDefaultPurgeFolder() {
     try {
@@ -82,10 +82,10 @@ AppModel::~AppModel() {
 
 void AppModel::readPreferences() {
     QSettings& prefs = *services_.preferences;
-    setAutomaticallyChecksForUpdates(prefs.contains(UPDATES_KEY) ? prefs.value(UPDATES_KEY).toBool() : true);
-    setSmartPersonalizationEnabled(prefs.value(PERSONALIZATION_KEY, true).toBool());
-    if (prefs.contains(PERMISSIONS_KEY)) {
-        const QByteArray bytes = prefs.value(PERMISSIONS_KEY).toByteArray();
+    setAutomaticallyChecksForUpdates(prefs.contains(APP_MODEL_UPDATES_KEY) ? prefs.value(APP_MODEL_UPDATES_KEY).toBool() : true);
+    setSmartPersonalizationEnabled(prefs.value(APP_MODEL_PERSONALIZATION_KEY, true).toBool());
+    if (prefs.contains(APP_MODEL_PERMISSIONS_KEY)) {
+        const QByteArray bytes = prefs.value(APP_MODEL_PERMISSIONS_KEY).toByteArray();
         try {
             const auto json = model::parseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
             setSmartAnalysisPermissions(model::fromJson<model::SmartAnalysisPermissions>(json));
@@ -282,7 +282,7 @@ void AppModel::setTransientStatus(const std::string& text, double seconds) {
 
 void AppModel::toggleSmartPersonalization() {
     setSmartPersonalizationEnabled(!smartPersonalizationEnabled_);
-    services_.preferences->setValue(PERSONALIZATION_KEY, smartPersonalizationEnabled_);
+    services_.preferences->setValue(APP_MODEL_PERSONALIZATION_KEY, smartPersonalizationEnabled_);
 }
 
 void AppModel::startPresetsLoad() {
