@@ -1,0 +1,244 @@
+#pragma once
+// The one model of the application: the open document's state and every setting, on the main
+// thread, observed by all views; the views receive it and never own it.
+//
+// Observation: the settings live in the owned SettingsStore (`settings()`, its propertyChanged
+// signal); the document state below notifies through `documentChanged(prop)`, by the same rule
+// (an equal value is stored silently, a different one notifies once). Five tracking loops keep
+// derived state current; each is one-shot and re-armed on a later turn of the scheduler, so any
+// number of changes in one turn cause one run of its work, which sees the final values.
+#include <QObject>
+#include <QPointer>
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/work_registry.h"
+#include "model/documents/custom_preset.h"
+#include "model/processing/preset.h"
+#include "model/processing/setting_enums.h"
+#include "model/reports/delivery.h"
+#include "model/reports/master_report.h"
+#include "model/reports/suggestion.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/passage_match_controller.h"
+#include "scheduling/scheduler.h"
+#include "settings/settings_store.h"
+
+class QSettings;
+
+namespace velmar::bridge {
+class EngineRunner;
+}
+
+namespace velmar::document {
+
+// Shows an alert to the user (a sheet in the application, a recorder in tests).
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    virtual void alert(const std::string& title, const std::string& message) = 0;
+};
+
+// What the model is built with. `preferences` and `scheduler` are required and must outlive it.
+struct AppModelServices {
+    QSettings* preferences = nullptr;
+    scheduling::Scheduler* scheduler = nullptr;
+    Prompter* prompter = nullptr;
+    // Makes the engine runner; throws when the engine cannot be found. Default: EngineRunner().
+    std::function<std::shared_ptr<const bridge::EngineRunner>()> makeEngine;
+    playback::RealtimeEngineOptions playerOptions;
+    // The folder the start-up purge cleans. Default: the user's private temporary folder.
+    std::optional<std::string> purgeFolder;
+    // Whether another copy runs. Default: anotherVelmarInstanceIsRunning().
+    std::function<bool()> anotherInstanceIsRunning;
+    // Active processor cores. Default: what the machine reports.
+    std::optional<int> processorCores;
+};
+
+inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
+
+// X(Type, name, Name, start): observable document state.
+#define VELMAR_DOCUMENT_FIELDS(X)                                                                  \
+    X(std::string, status, Status, RESTING_STATUS)                                                 \
+    X(std::optional<std::string>, errorMessage, ErrorMessage, std::nullopt)                        \
+    X(bool, isWorking, IsWorking, false)                                                           \
+    X(bool, canUndo, CanUndo, false)                                                               \
+    X(bool, canRedo, CanRedo, false)                                                               \
+    X(bool, smartApplyFlash, SmartApplyFlash, false)                                               \
+    X(uint64_t, historyRevision, HistoryRevision, 0)                                               \
+    X(bool, isAuditioningMastered, IsAuditioningMastered, true)                                    \
+    X(std::optional<std::string>, inputURL, InputURL, std::nullopt)                                \
+    X(std::optional<std::string>, masteredURL, MasteredURL, std::nullopt)                          \
+    X(std::optional<std::string>, currentSessionURL, CurrentSessionURL, std::nullopt)              \
+    X(bool, isSessionDirty, IsSessionDirty, false)                                                 \
+    X(std::string, initialProcessingStage, InitialProcessingStage, "Analyzing Audio")              \
+    X(std::optional<model::MasterReport>, report, Report, std::nullopt)                            \
+    X(std::vector<model::DeliveryCheck>, deliveryChecks, DeliveryChecks, {})                       \
+    X(bool, isExportCurrent, IsExportCurrent, false)                                               \
+    X(model::ExportMetadata, exportMetadata, ExportMetadata, model::ExportMetadata{})              \
+    X(std::vector<model::Preset>, presets, Presets, {})                                            \
+    X(std::vector<model::CustomPreset>, customPresets, CustomPresets, {})                          \
+    X(std::string, selectedPresetID, SelectedPresetID, "universal")                                \
+    X(model::SmartIntent, smartIntent, SmartIntent, model::SmartIntent::balanced)                  \
+    X(model::SmartAnalysisPermissions, smartAnalysisPermissions, SmartAnalysisPermissions,         \
+      model::SmartAnalysisPermissions::all())                                                      \
+    X(bool, automaticallyChecksForUpdates, AutomaticallyChecksForUpdates, true)                    \
+    X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
+    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)
+
+// Values of a type without equality (the engine's report) always count as changed.
+template <class T>
+bool documentValuesEqual(const T& a, const T& b) {
+    if constexpr (requires { { a == b } -> std::convertible_to<bool>; }) {
+        return a == b;
+    } else {
+        return false;
+    }
+}
+
+enum class DocProp : uint8_t {
+#define VELMAR_DOCUMENT_ENUM(Type, name, Name, start) name,
+    VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_ENUM)
+#undef VELMAR_DOCUMENT_ENUM
+};
+
+class AppModel : public QObject, public playback::PassageMatchModel {
+    Q_OBJECT
+public:
+    explicit AppModel(AppModelServices services, QObject* parent = nullptr);
+    // Releases what the model holds; cancels no work (queued loop work finds the model gone).
+    ~AppModel() override;
+
+    settings::SettingsStore& settings() { return store_; }
+    const settings::SettingsStore& settings() const { return store_; }
+    playback::RealtimeEngine& realtimePlayer() { return player_; }
+    playback::PassageMatchController& passageMatch() { return passageMatch_; }
+    WorkRegistry& work() { return work_; }
+    Prompter* prompter() const { return services_.prompter; }
+    settings::VisualQualityMode visualQuality() const { return store_.visualQuality(); }
+
+    // Getters return copies, so the few that the passage match also reads are its overrides.
+#define VELMAR_DOCUMENT_ACCESS(Type, name, Name, start)                        \
+    Type name() const { return name##_; }                                      \
+    void set##Name(const Type& value) {                                        \
+        const bool differed = !documentValuesEqual(name##_, value);            \
+        name##_ = value;                                                       \
+        if (differed) Q_EMIT documentChanged(DocProp::name);                   \
+        afterDocumentAssignment(DocProp::name, differed);                      \
+    }
+    VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_ACCESS)
+#undef VELMAR_DOCUMENT_ACCESS
+
+    // Not observed; every assignment clears the per-session audition state.
+    uint64_t sessionGeneration() const override { return sessionGeneration_; }
+    void setSessionGeneration(uint64_t value);
+
+    // Shows `text` now and puts the resting text back after `seconds` unless something else
+    // replaced it meanwhile; a newer message cancels the older one's reset.
+    void setTransientStatus(const std::string& text, double seconds);
+    // Flips personalization and stores the choice.
+    void toggleSmartPersonalization();
+
+    std::shared_ptr<const bridge::EngineRunner> engine() const override { return engine_; }
+    bool settingsSyncScheduled() const { return settingsSyncScheduled_; }
+
+    // The storage key of the custom presets.
+    static constexpr const char* CUSTOM_PRESET_STORAGE_KEY = "velmar.customPresets.v1";
+
+    // PassageMatchModel.
+    bool canEditAuditionRegions() const override;
+    bool passageMatchUsesFullMix() const override;
+    std::optional<std::string> effectiveInputURL() const override { return inputURL_; }
+    std::optional<std::string> referenceURL() const override { return store_.referenceURL(); }
+    void verifyMaster() override;
+    double trimStart() const override { return store_.trimStart(); }
+    double trimEnd() const override { return store_.trimEnd(); }
+    double fadeIn() const override { return store_.fadeIn(); }
+    double fadeOut() const override { return store_.fadeOut(); }
+    double fadeInShape() const override { return store_.fadeInShape(); }
+    double fadeOutShape() const override { return store_.fadeOutShape(); }
+    model::ReferenceCuePair referenceCues() const override { return store_.referenceCues(); }
+    std::optional<std::string> fullSongReviewIdentity() const override;
+    std::optional<bridge::MasterRenderRequest> passageOriginalRequest(const std::string& output) const override;
+    playback::PassageMatchPlayer& player() override { return passagePlayer_; }
+    void linkReferenceCues() override;
+
+Q_SIGNALS:
+    void documentChanged(velmar::document::DocProp prop);
+
+protected:
+    // Steps that later work fills; each is called where its caller needs it.
+    virtual void syncRTParams() {}
+    virtual void scheduleAutomaticMaster() {}
+    virtual void updateSessionDirtyState() {}
+    virtual void updateSmartRecommendationChangeState() {}
+    virtual void updateActiveCustomPresetState() {}
+    virtual void syncRepairLoopRegion() {}
+    virtual void syncMeasuredGainMatch() {}
+    virtual void stopRepairPreview(bool /*deletingFile*/) {}
+    virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
+    virtual void pauseCodecAudition() {}
+
+private:
+    // The passage match's view of the live player.
+    class PassagePlayer final : public playback::PassageMatchPlayer {
+    public:
+        explicit PassagePlayer(playback::RealtimeEngine& engine) : engine_(engine) {}
+        double duration() const override { return engine_.duration(); }
+        double referenceDuration() const override { return 0.0; }
+        std::optional<model::AuditionRegion> auditionRegion() const override { return engine_.auditionRegion(); }
+        std::optional<playback::PassageMatchGains> passageMatchGains() const override { return gains_; }
+        void setPassageMatchGains(std::optional<playback::PassageMatchGains> gains) override { gains_ = gains; }
+        void setGainMatchEnabled(bool enabled) override { gainMatchEnabled_ = enabled; }
+
+    private:
+        playback::RealtimeEngine& engine_;
+        std::optional<playback::PassageMatchGains> gains_;
+        bool gainMatchEnabled_ = false;
+    };
+
+    void readPreferences();
+    void registerStopHandlers();
+    void loadCustomPresets();
+    void armLoops();
+    void onSettingChanged(settings::Prop prop);
+    void onSettingAssigned(settings::Prop prop, bool differed);
+    void afterDocumentAssignment(DocProp prop, bool differed);
+    void scheduleSettingsSync();
+    void runSettingsSyncPass();
+    // Runs `work` on a later scheduler turn unless the model is gone by then.
+    void later(std::function<void(AppModel&)> work);
+    void syncPlaybackSource();
+    void startPresetsLoad();
+
+    AppModelServices services_;
+    std::shared_ptr<AppModel*> life_;
+    settings::SettingsStore store_;
+    playback::PassageMatchController passageMatch_;
+    playback::RealtimeEngine player_;
+    PassagePlayer passagePlayer_{player_};
+    std::shared_ptr<const bridge::EngineRunner> engine_;
+    WorkRegistry work_;
+
+#define VELMAR_DOCUMENT_MEMBER(Type, name, Name, start) Type name##_ = start;
+    VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_MEMBER)
+#undef VELMAR_DOCUMENT_MEMBER
+
+    uint64_t sessionGeneration_ = 0;
+    bool settingsSyncScheduled_ = false;
+    bool masteredIsSourceRate_ = true;
+    bool liveArmed_ = false;
+    bool repairArmed_ = false;
+    bool visualArmed_ = false;
+    bool sessionArmed_ = false;
+    bool playbackArmed_ = false;
+    std::optional<uint64_t> transientReset_;
+};
+
+}  // namespace velmar::document

@@ -1,0 +1,372 @@
+// The application model: construction from preferences, the missing engine, the tracking loops
+// and the settings pass on a manual clock, the change hooks and the playback claims.
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
+#include "document/app_model.h"
+#include "model/records/json_io.h"
+#include "playback/output/playback_coordinator.h"
+#include "scheduling/manual_scheduler.h"
+
+namespace app_model_test {
+
+using namespace velmar;
+using document::AppModel;
+using document::DocProp;
+using settings::Prop;
+
+// Counts the steps that later work fills.
+struct Counts {
+    int passes = 0;  // syncRTParams, called once per settings pass
+    int automaticMaster = 0;
+    int dirty = 0;
+    int smart = 0;
+    int customPreset = 0;
+    int repairLoop = 0;
+    int gainMatch = 0;
+    int stemRepairStops = 0;
+};
+
+class CountingModel final : public AppModel {
+public:
+    CountingModel(document::AppModelServices services, std::shared_ptr<Counts> counts)
+        : AppModel(std::move(services)), counts_(std::move(counts)) {}
+
+protected:
+    void syncRTParams() override { ++counts_->passes; }
+    void scheduleAutomaticMaster() override { ++counts_->automaticMaster; }
+    void updateSessionDirtyState() override { ++counts_->dirty; }
+    void updateSmartRecommendationChangeState() override { ++counts_->smart; }
+    void updateActiveCustomPresetState() override { ++counts_->customPreset; }
+    void syncRepairLoopRegion() override { ++counts_->repairLoop; }
+    void syncMeasuredGainMatch() override { ++counts_->gainMatch; }
+    void stopStemRepairPreview(bool) override { ++counts_->stemRepairStops; }
+
+private:
+    std::shared_ptr<Counts> counts_;
+};
+
+class AppModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "velmar_app_document_tests";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication application(argc, argv);
+        }
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    }
+
+    document::AppModelServices services(bool withEngine = false) {
+        document::AppModelServices s;
+        s.preferences = prefs.get();
+        s.scheduler = &clock;
+        s.playerOptions.backend = playback::AudioBackendKind::null;
+        s.playerOptions.outputSampleRate = 48000.0;
+        s.purgeFolder = dir.filePath("purge").toStdString();
+        s.anotherInstanceIsRunning = [] { return false; };
+        s.processorCores = 4;
+        const std::string missing = dir.filePath("nowhere/velmar-engine").toStdString();
+        const std::string temp = dir.path().toStdString();
+        if (!withEngine) {
+            s.makeEngine = [missing, temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+                return std::make_shared<const bridge::EngineRunner>(missing,
+                                                                    bridge::PrivateTempFolder::under(temp));
+            };
+        }
+        return s;
+    }
+
+    std::unique_ptr<CountingModel> make() { return std::make_unique<CountingModel>(services(), counts); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> prefs;
+    scheduling::ManualScheduler clock;
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+};
+
+TEST_F(AppModelTest, FreshModelFromEmptyPreferences) {
+    auto model = make();
+    EXPECT_EQ(model->status(), "Drop a track to begin.");
+    EXPECT_TRUE(model->automaticallyChecksForUpdates());
+    EXPECT_TRUE(model->smartPersonalizationEnabled());
+    EXPECT_EQ(model->smartAnalysisPermissions(), model::SmartAnalysisPermissions::all());
+    EXPECT_TRUE(model->isAuditioningMastered());
+    EXPECT_EQ(model->selectedPresetID(), "universal");
+    EXPECT_EQ(model->initialProcessingStage(), "Analyzing Audio");
+    EXPECT_EQ(model->visualQuality(), model::VisualQualityMode::standard);
+    EXPECT_EQ(counts->passes, 0);  // arming starts no pass
+    clock.runAll();
+    EXPECT_EQ(counts->passes, 0);
+}
+
+TEST_F(AppModelTest, MissingEngineLeavesTheMessageAndNoPresets) {
+    auto model = make();
+    EXPECT_EQ(model->errorMessage(), std::optional<std::string>("The bundled mastering engine is missing. Please reinstall Velmar."));
+    EXPECT_EQ(model->engine(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->presets().empty());
+}
+
+TEST_F(AppModelTest, StoredPreferencesHold) {
+    prefs->setValue("velmar.automaticallyChecksForUpdates", false);
+    prefs->setValue("velmar.smartPersonalization.enabled", false);
+    prefs->setValue("velmar.smartAnalysisPermissions",
+                    QByteArray(R"({"tone":true,"stereo":false,"character":true,"color":true,"dynamics":true,)"
+                               R"("loudness":true,"stems":true,"suggestRepairs":true})"));
+    auto model = make();
+    EXPECT_FALSE(model->automaticallyChecksForUpdates());
+    EXPECT_FALSE(model->smartPersonalizationEnabled());
+    EXPECT_FALSE(model->smartAnalysisPermissions().stereo);
+    EXPECT_TRUE(model->smartAnalysisPermissions().tone);
+}
+
+TEST_F(AppModelTest, UndecodablePermissionsAreIgnored) {
+    prefs->setValue("velmar.smartAnalysisPermissions", QByteArray("\x01not json"));
+    auto model = make();
+    EXPECT_EQ(model->smartAnalysisPermissions(), model::SmartAnalysisPermissions::all());
+}
+
+TEST_F(AppModelTest, StoredCustomPresetsLoadAndUnreadableOnesAreNone) {
+    model::CustomPreset preset;
+    preset.name = "Warm";
+    const std::string list = "[" + model::writeJson(model::toJson(preset)) + "]";
+    prefs->setValue("velmar.customPresets.v1", QByteArray::fromStdString(list));
+    {
+        auto model = make();
+        ASSERT_EQ(model->customPresets().size(), 1u);
+        EXPECT_EQ(model->customPresets()[0].name, "Warm");
+    }
+    prefs->setValue("velmar.customPresets.v1", QByteArray("[{\"name\":1}]"));
+    auto model = make();
+    EXPECT_TRUE(model->customPresets().empty());
+}
+
+TEST_F(AppModelTest, ManyChangesInOneTurnMakeOnePass) {
+    auto model = make();
+    for (int i = 1; i <= 50; ++i) model->settings().setIntensity(i / 100.0);
+    EXPECT_EQ(counts->passes, 0);  // the pass runs on a later turn
+    clock.runAll();
+    EXPECT_EQ(counts->passes, 1);
+    EXPECT_EQ(counts->automaticMaster, 1);
+    EXPECT_EQ(counts->smart, 1);
+    EXPECT_EQ(model->historyRevision(), 1u);
+    // Re-armed after the pass: a later change costs a second pass.
+    model->settings().setIntensity(0.9);
+    clock.runAll();
+    EXPECT_EQ(counts->passes, 2);
+    EXPECT_EQ(model->historyRevision(), 2u);
+}
+
+TEST_F(AppModelTest, EqualValuesAndOutsideSettingsStartNoPass) {
+    auto model = make();
+    model->settings().setDrive(model->settings().drive());
+    model->setStatus("Working.");
+    model->settings().setVisualQuality(model::VisualQualityMode::high);
+    clock.runAll();
+    EXPECT_EQ(counts->passes, 0);
+    EXPECT_EQ(model->historyRevision(), 0u);
+    // The visual-quality loop did its own work instead.
+    EXPECT_EQ(counts->customPreset, 1);
+    EXPECT_EQ(counts->dirty, 1);
+}
+
+TEST_F(AppModelTest, AnInnerSwitchAloneStartsAPass) {
+    auto model = make();
+    model->settings().setImpactEnabled(false);
+    clock.runAll();
+    EXPECT_EQ(counts->passes, 1);
+}
+
+TEST_F(AppModelTest, HistoryRevisionWrapsToZero) {
+    auto model = make();
+    model->setHistoryRevision(std::numeric_limits<uint64_t>::max());
+    model->settings().setIntensity(0.5);
+    clock.runAll();
+    EXPECT_EQ(model->historyRevision(), 0u);
+}
+
+TEST_F(AppModelTest, RepairSelectionInOneTurnSyncsTheLoopOnce) {
+    auto model = make();
+    model->settings().setRepairSelectionStart(1.0);
+    model->settings().setRepairSelectionEnd(2.0);
+    clock.runAll();
+    EXPECT_EQ(counts->repairLoop, 1);
+    EXPECT_EQ(counts->passes, 0);
+}
+
+TEST_F(AppModelTest, AReleasedModelsQueuedPassDoesNothing) {
+    auto model = make();
+    model->settings().setIntensity(0.25);
+    model.reset();
+    clock.runAll();
+    EXPECT_EQ(counts->passes, 0);
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST_F(AppModelTest, ExportCurrentHookRunsOnEveryAssignmentSilently) {
+    auto model = make();
+    int notified = 0;
+    QObject::connect(model.get(), &AppModel::documentChanged, [&](DocProp p) { notified += p == DocProp::isExportCurrent; });
+    model->setIsExportCurrent(false);
+    model->setIsExportCurrent(false);
+    EXPECT_EQ(counts->gainMatch, 2);
+    EXPECT_EQ(notified, 0);
+}
+
+TEST_F(AppModelTest, ReportGivesEightDeliveryChecksInPlatformOrder) {
+    auto model = make();
+    model::MasterReport report;
+    report.after.lufs = -14.2;
+    report.after.truePeakDB = -1.5;
+    model->setReport(report);
+    const std::vector<std::string> order = {"spotify", "apple", "youtube", "tidal", "amazon", "deezer", "soundcloud", "cd"};
+    ASSERT_EQ(model->deliveryChecks().size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(model->deliveryChecks()[i].platform.id, order[i]);
+    EXPECT_EQ(counts->gainMatch, 1);
+    model->setReport(std::nullopt);
+    EXPECT_TRUE(model->deliveryChecks().empty());
+    EXPECT_EQ(counts->gainMatch, 2);
+}
+
+TEST_F(AppModelTest, OutOfRangeCuesStayInTheModelThePlayerGetsADisabledPair) {
+    auto model = make();
+    const model::ReferenceCuePair cues{12.5, 604801.0, true};
+    model->settings().setReferenceCues(cues);
+    EXPECT_EQ(model->settings().referenceCues(), cues);
+    const model::ReferenceCuePair& sent = model->realtimePlayer().referenceCues();
+    EXPECT_EQ(sent.song, 0.0);
+    EXPECT_EQ(sent.reference, 0.0);
+    EXPECT_FALSE(sent.enabled);
+    EXPECT_EQ(counts->dirty, 1);
+    // The same pair again is re-sent but invalidates nothing.
+    model->settings().setReferenceCues(cues);
+    EXPECT_EQ(counts->dirty, 1);
+}
+
+TEST_F(AppModelTest, TransientStatusReturnsToRestAfterItsDelay) {
+    auto model = make();
+    model->setTransientStatus("Preset saved.", 3.2);
+    EXPECT_EQ(model->status(), "Preset saved.");
+    clock.advanceMs(3199);
+    EXPECT_EQ(model->status(), "Preset saved.");
+    clock.advanceMs(1);
+    EXPECT_EQ(model->status(), "Drop a track to begin.");
+}
+
+TEST_F(AppModelTest, ANewerTransientMessageCancelsTheOlderReset) {
+    auto model = make();
+    model->setTransientStatus("A.", 3.2);
+    clock.advanceMs(1000);
+    model->setTransientStatus("B.", 3.2);
+    clock.advanceMs(3199);
+    EXPECT_EQ(model->status(), "B.");
+    clock.advanceMs(1);
+    EXPECT_EQ(model->status(), "Drop a track to begin.");
+    // A plain assignment meanwhile is never undone.
+    model->setTransientStatus("C.", 1.0);
+    model->setStatus("Rendering.");
+    clock.advanceMs(1000);
+    EXPECT_EQ(model->status(), "Rendering.");
+}
+
+TEST_F(AppModelTest, PlayingClaimsStemRepairWhileItsPreviewExistsElseTransport) {
+    auto model = make();
+    auto& coordinator = playback::PlaybackCoordinator::shared();
+    model->realtimePlayer().play();
+    EXPECT_EQ(coordinator.owner(), playback::PlaybackCoordinator::Owner::transport);
+    model->realtimePlayer().pause();
+    model->setStemRepairPreview(std::string("preview"));
+    model->realtimePlayer().play();
+    EXPECT_EQ(coordinator.owner(), playback::PlaybackCoordinator::Owner::stemRepair);
+    model->realtimePlayer().pause();
+    coordinator.setOwner(std::nullopt);
+}
+
+// One second of quiet 16-bit stereo at 48 kHz.
+void writeQuietWav(const std::string& path) {
+    const uint32_t frames = 48000, rate = 48000, bytes = frames * 4;
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        u16(300);
+        u16(300);
+    }
+}
+
+TEST_F(AppModelTest, TheReferenceOnTheMasteredSideSwitchesAuditioningMastered) {
+    auto model = make();
+    playback::RealtimeEngine& player = model->realtimePlayer();
+    const std::string reference = dir.filePath("reference.wav").toStdString();
+    writeQuietWav(reference);
+    player.loadReference(reference);
+    ASSERT_NE(player.referencePlayer(), nullptr);
+    player.switchTo(true);
+    clock.runAll();
+    EXPECT_TRUE(model->isAuditioningMastered());
+    player.switchToReference();
+    ASSERT_TRUE(player.playingReference());
+    EXPECT_TRUE(model->isAuditioningMastered());  // on a later turn
+    clock.runAll();
+    EXPECT_FALSE(model->isAuditioningMastered());
+    player.switchTo(true);
+    clock.runAll();
+    EXPECT_TRUE(model->isAuditioningMastered());
+    player.switchTo(false);
+    clock.runAll();
+    EXPECT_FALSE(model->isAuditioningMastered());
+}
+
+TEST_F(AppModelTest, AuditionPassagesRecomputeTheDirtyStateOnlyWhenTheyDiffer) {
+    auto model = make();
+    model::AuditionRegion region;
+    region.name = "Chorus";
+    region.start = 10.0;
+    region.end = 20.0;
+    model->settings().setAuditionRegions({region});
+    EXPECT_EQ(counts->dirty, 1);
+    model->settings().setAuditionRegions({region});
+    EXPECT_EQ(counts->dirty, 1);
+    region.end = 21.0;
+    model->settings().setAuditionRegions({region});
+    EXPECT_EQ(counts->dirty, 2);
+}
+
+TEST_F(AppModelTest, ANewSessionGenerationClosesThePassageEditor) {
+    auto model = make();
+    model->settings().setAuditionEditorActive(true);
+    model->settings().setAuditionDraft(model::AuditionRegion{});
+    model->setSessionGeneration(model->sessionGeneration() + 1);
+    EXPECT_FALSE(model->settings().auditionEditorActive());
+    EXPECT_FALSE(model->settings().auditionDraft().has_value());
+    EXPECT_EQ(model->sessionGeneration(), 1u);
+}
+
+}  // namespace app_model_test
