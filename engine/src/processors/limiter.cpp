@@ -26,7 +26,9 @@ std::size_t frames_of(double ms, double fs) {
 }
 
 // Trailing-minimum windows of LookaheadEnvelope's hold and long hold.
-std::size_t hold_frames(double fs, std::size_t lookahead_frames) { return lookahead_frames + 1 + frames_of(laws::LIMITER_HOLD_MS, fs); }
+std::size_t hold_frames(double fs, std::size_t lookahead_frames) {
+    return lookahead_frames + 1 + frames_of(laws::LIMITER_HOLD_MS, fs);
+}
 std::size_t long_hold_frames(double fs, std::size_t lookahead_frames) {
     return lookahead_frames + 1 + frames_of(laws::LIMITER_LONG_HOLD_MS, fs);
 }
@@ -98,7 +100,9 @@ struct LimiterProgramRelease {
     double average = 0.0;
     Release fast, slow;
     LimiterProgramRelease(double fs, double release_ms)
-        : c(laws::one_pole_coefficient(laws::LIMITER_RELEASE_AVERAGE_SEC, fs)), fast(fs, 0.5 * release_ms), slow(fs, 3.0 * release_ms) {}
+        : c(laws::one_pole_coefficient(laws::LIMITER_RELEASE_AVERAGE_SEC, fs)),
+          fast(fs, 0.5 * release_ms),
+          slow(fs, 3.0 * release_ms) {}
     double operator()(double target) {
         const double demand = std::clamp(target, 0.0, 1.0);
         average = (1.0 - c) * (1.0 - demand) + c * average;

@@ -49,7 +49,8 @@ std::vector<Signal> signals() {
         const double t = double(i) / RATE;
         noise[0][i] = 0.3f * a.next();
         noise[1][i] = 0.3f * b.next();
-        const double s1 = std::sin(2.0 * std::numbers::pi * 97.0 * t), s2 = std::sin(2.0 * std::numbers::pi * 1310.0 * t);
+        const double s1 = std::sin(2.0 * std::numbers::pi * 97.0 * t);
+        const double s2 = std::sin(2.0 * std::numbers::pi * 1310.0 * t);
         const double s3 = std::sin(2.0 * std::numbers::pi * 7900.0 * t);
         sines[0][i] = static_cast<float>(0.3 * s1 + 0.2 * s2 + 0.1 * s3);
         sines[1][i] = static_cast<float>(0.3 * s1 - 0.2 * s2 + 0.15 * s3);

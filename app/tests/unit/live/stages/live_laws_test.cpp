@@ -107,7 +107,8 @@ std::vector<float> gainsAfterSpike(double rate, Bed bed, int32_t revision) {
     const auto spike = static_cast<int64_t>(rate);  // one second of bed first: the bass share settles
     std::vector<float> gains;
     for (int64_t i = 0; i < spike + static_cast<int64_t>(0.06 * rate); ++i) {
-        float x = bed == Bed::dc ? 0.5f : static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / rate));
+        const double tone = 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / rate);
+        float x = bed == Bed::dc ? 0.5f : static_cast<float>(tone);
         if (i == spike) x = 1.0f;
         limiter.process(x, x, settings);
         if (i >= spike) gains.push_back(limiter.gain());
@@ -150,7 +151,8 @@ TEST(LiveLaws, AirThresholdFallsWithAmountAndRisesWithSelectivity) {
     const Case cases[] = {{0.0f, 0.0f, 0.22f}, {1.0f, 0.0f, 0.12f}, {0.0f, 1.0f, 0.30f},
                           {1.0f, 1.0f, 0.20f}, {0.5f, 0.5f, 0.21f}, {0.25f, 0.75f, 0.255f}};
     for (const Case& c : cases) {
-        EXPECT_NEAR(laws::air_threshold(c.amount, c.selectivity), c.threshold, 1e-6f) << c.amount << " " << c.selectivity;
+        EXPECT_NEAR(laws::air_threshold(c.amount, c.selectivity), c.threshold, 1e-6f)
+            << c.amount << " " << c.selectivity;
         EXPECT_NEAR(laws::air_threshold(double(c.amount), double(c.selectivity)), c.threshold, 1e-6)
             << c.amount << " " << c.selectivity;
     }
