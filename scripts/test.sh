@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything the tests need and runs the whole test suite, then
+# checks that no test skipped without cause (scripts/check-skips.sh), then
 # builds the engine and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, or $SANITIZE_BUILD_DIR) and runs the engine tests there (scripts/sanitize.sh --engine).
 # The benchmark programs are left out: no test runs them (scripts/build.sh builds them).
@@ -12,4 +13,6 @@ JOBS="${JOBS:-$(nproc)}"
 "$ROOT/scripts/install-deps.sh"
 BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" "$ROOT/scripts/build.sh" -DVELMAR_BUILD_BENCH=OFF
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS")
+# Reports how many tests skipped and fails on a skip the machine does not explain.
+"$ROOT/scripts/check-skips.sh" "$BUILD_DIR/Testing/Temporary/LastTest.log"
 BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}" JOBS="$JOBS" "$ROOT/scripts/sanitize.sh" --engine

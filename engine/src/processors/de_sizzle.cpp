@@ -103,25 +103,13 @@ private:
 
 }  // namespace
 
-std::array<double, AIR_BAND_COUNT> air_centres(double fs) {
-    const double top = std::min(AIR_HIGH_HZ, std::max(8000.0, 0.48 * fs));
-    std::array<double, AIR_BAND_COUNT> centres{};
-    const double ratio = top / AIR_LOW_HZ;
-    for (std::size_t k = 0; k < AIR_BAND_COUNT; ++k) {
-        centres[k] = AIR_LOW_HZ * std::pow(ratio, static_cast<double>(k) / static_cast<double>(AIR_BAND_COUNT - 1));
-    }
-    centres.front() = AIR_LOW_HZ;
-    centres.back() = top;
-    return centres;
-}
-
 AudioBuffer de_sizzle(AudioBuffer x, double fs, double amount, double selectivity, double max_reduction_db) {
     if (!(amount > 0.0) || x.empty()) return x;
     const double a = std::min(amount, 1.0);
     const double sel = std::clamp(selectivity, 0.0, 1.0);
     const double max_db = std::clamp(max_reduction_db, 0.5, 12.0);
-    const double q = 1.8 + 5.0 * sel;
-    const double threshold = 0.22 - 0.1 * a + 0.08 * sel;
+    const double q = laws::air_band_q(sel);
+    const double threshold = laws::air_threshold(a, sel);
     const double slope_db = (8.0 + 10.0 * a) * a;
 
     std::vector<SosSection> bands;

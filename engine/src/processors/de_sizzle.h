@@ -9,16 +9,16 @@
 #include <cstddef>
 
 #include "core/audio_buffer.h"
+#include "laws/air_law.h"
 
 namespace velmar::dsp {
 
-inline constexpr std::size_t AIR_BAND_COUNT = 12;
-inline constexpr double AIR_LOW_HZ = 6000.0;
-inline constexpr double AIR_HIGH_HZ = 20000.0;
-
-// Twelve centres spaced geometrically (both ends included) from AIR_LOW_HZ to
-// min(AIR_HIGH_HZ, max(8000, 0.48 x fs)).
-std::array<double, AIR_BAND_COUNT> air_centres(double fs);
+// The bank's layout, shared with the live stage: twelve centres spaced geometrically (both ends
+// included) from AIR_LOW_HZ to min(AIR_HIGH_HZ, max(8000, 0.48 x fs)).
+using laws::AIR_BAND_COUNT;
+using laws::AIR_HIGH_HZ;
+using laws::AIR_LOW_HZ;
+using laws::air_centres;
 
 // amount 0..1 (at 0 or below, or NaN, the input comes back unchanged); selectivity 0..1 sets
 // the band Q 1.8 + 5 x selectivity; max_reduction_db is clamped to 0.5..12.

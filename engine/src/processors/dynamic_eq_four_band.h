@@ -23,10 +23,11 @@
 
 #include "core/audio_buffer.h"
 #include "dsp/biquad.h"
+#include "laws/dynamic_eq_circuits.h"
 
 namespace velmar::dsp {
 
-inline constexpr std::size_t DYNEQ_BANDS = 6;
+inline constexpr std::size_t DYNEQ_BANDS = laws::DYNEQ_BANDS;
 inline constexpr std::size_t DYNAMIC_EQ_CHUNK_FRAMES = 262144;
 
 // Default centres and the range each band's centre is clamped to, in Hz; default types. Band
@@ -37,19 +38,9 @@ inline constexpr std::array<std::array<double, 2>, DYNEQ_BANDS> DYNEQ_FREQ_RANGE
 inline constexpr std::array<std::string_view, DYNEQ_BANDS> DYNEQ_DEFAULT_TYPES{"low_shelf", "bell", "bell",
                                                                                 "bell",      "bell", "high_shelf"};
 
-// One band's detector: levels are linear band amplitudes (full scale 1), times in seconds.
-// floor: the lowest threshold; trigger: how far the envelope must rise above its baseline;
-// maximum: the largest share of the band ever removed (0.369, a 4.0 dB cut).
-struct DynamicEqCircuit {
-    float floor;
-    float trigger;
-    float maximum;
-    double attack_sec;
-    double release_sec;
-    double baseline_rise_sec;
-    double baseline_fall_sec;
-};
-extern const std::array<DynamicEqCircuit, DYNEQ_BANDS> DYNAMIC_EQ_CIRCUITS;
+// Each band's detector circuit (shared with the live stage).
+using laws::DynamicEqCircuit;
+using laws::DYNAMIC_EQ_CIRCUITS;
 
 // Per-band settings. Lists of any length are expanded to six with expand_dyneq (an empty list
 // gives the defaults), then clamped: amounts 0..1 (default 0), sensitivities 0..1 (0.5),

@@ -12,6 +12,7 @@
 #include "dsp/envelope.h"
 #include "dsp/sos_lanes.h"
 #include "dsp/true_peak.h"
+#include "laws/limiter_recovery_law.h"
 
 namespace velmar::dsp {
 namespace {
@@ -25,9 +26,11 @@ std::size_t frames_of(double ms, double fs) {
 }
 
 // Trailing-minimum windows of LookaheadEnvelope's hold and long hold.
-std::size_t hold_frames(double fs, std::size_t lookahead_frames) { return lookahead_frames + 1 + frames_of(10.0, fs); }
+std::size_t hold_frames(double fs, std::size_t lookahead_frames) {
+    return lookahead_frames + 1 + frames_of(laws::LIMITER_HOLD_MS, fs);
+}
 std::size_t long_hold_frames(double fs, std::size_t lookahead_frames) {
-    return lookahead_frames + 1 + frames_of(25.0, fs);
+    return lookahead_frames + 1 + frames_of(laws::LIMITER_LONG_HOLD_MS, fs);
 }
 
 // Minimum over the trailing window of `window` values of a stream, with 1.0 standing in
@@ -97,7 +100,9 @@ struct LimiterProgramRelease {
     double average = 0.0;
     Release fast, slow;
     LimiterProgramRelease(double fs, double release_ms)
-        : c(std::exp(-1.0 / (0.08 * fs))), fast(fs, 0.5 * release_ms), slow(fs, 3.0 * release_ms) {}
+        : c(laws::one_pole_coefficient(laws::LIMITER_RELEASE_AVERAGE_SEC, fs)),
+          fast(fs, 0.5 * release_ms),
+          slow(fs, 3.0 * release_ms) {}
     double operator()(double target) {
         const double demand = std::clamp(target, 0.0, 1.0);
         average = (1.0 - c) * (1.0 - demand) + c * average;
@@ -110,9 +115,9 @@ struct LimiterProgramRelease {
 class RecoveryDetector {
 public:
     RecoveryDetector(std::size_t channels, double fs)
-        : p_(std::exp(-2.0 * 3.141592653589793 * 70.0 / fs)),
-          c_(std::exp(-1.0 / (0.06 * fs))),
-          s_(std::exp(-1.0 / (0.08 * fs))),
+        : p_(laws::recovery_lowpass_coefficient(fs)),
+          c_(laws::one_pole_coefficient(laws::RECOVERY_POWER_SEC, fs)),
+          s_(laws::one_pole_coefficient(laws::RECOVERY_BLEND_SEC, fs)),
           count_(static_cast<double>(channels)),
           stage1_(channels, 0.0),
           stage2_(channels, 0.0) {}
@@ -146,8 +151,7 @@ public:
         low_power_ = (1.0 - c_) * (low_sum / count_) + c_ * low_power_;
         full_power_ = (1.0 - c_) * (full_sum / count_) + c_ * full_power_;
         const double fraction = full_power_ > 1e-8 ? low_power_ / full_power_ : 0.0;
-        const double position = std::clamp((fraction - 0.55) / 0.3, 0.0, 1.0);
-        const double target = position * position * (3.0 - 2.0 * position);
+        const double target = laws::recovery_target(fraction);
         control_ = (1.0 - s_) * target + s_ * control_;
         return std::clamp(control_, 0.0, 1.0);
     }

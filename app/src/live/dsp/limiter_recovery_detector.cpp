@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "laws/limiter_recovery_law.h"
 
 namespace velmar::live {
 
 LimiterRecoveryDetector::Coefficients LimiterRecoveryDetector::coefficients(double sampleRate) noexcept {
     const double r = std::max(sampleRate, 1.0);
-    return {std::exp(-2.0 * std::numbers::pi * 70.0 / r), std::exp(-1.0 / (0.06 * r)), std::exp(-1.0 / (0.08 * r)),
-            std::exp(-1.0 / (0.01 * r))};
+    // The revision fade (10 ms) is the live chain's own: the engine never changes revision mid-song.
+    return {laws::recovery_lowpass_coefficient(r), laws::one_pole_coefficient(laws::RECOVERY_POWER_SEC, r),
+            laws::one_pole_coefficient(laws::RECOVERY_BLEND_SEC, r), laws::one_pole_coefficient(0.01, r)};
 }
 
 float LimiterRecoveryDetector::process(float left, float right, const Coefficients& c,
@@ -22,9 +24,7 @@ float LimiterRecoveryDetector::process(float left, float right, const Coefficien
     lowR2 = (1.0 - c.lowpass) * lowR1 + c.lowpass * lowR2;
     lowPower = (1.0 - c.energy) * 0.5 * (lowL2 * lowL2 + lowR2 * lowR2) + c.energy * lowPower;
     fullPower = (1.0 - c.energy) * 0.5 * (l * l + r * r) + c.energy * fullPower;
-    double w = fullPower > 1e-8 ? (lowPower / fullPower - 0.55) / 0.3 : -0.55 / 0.3;
-    w = std::clamp(w, 0.0, 1.0);
-    const double shaped = w * w * (3.0 - 2.0 * w);
+    const double shaped = laws::recovery_target(fullPower > 1e-8 ? lowPower / fullPower : 0.0);
     blend = c.blend * blend + (1.0 - c.blend) * shaped;
     const double target = processingRevision >= 2 ? 1.0 : 0.0;
     double mix = (1.0 - c.revision) * target + c.revision * revisionMix.value_or(target);

@@ -54,17 +54,6 @@ struct ColorCircuit {
     bool operator==(const ColorCircuit&) const = default;
 };
 
-struct DynamicEQCircuit {
-    float floor;
-    float triggerRatio;
-    float maximumReduction;
-    float attackSeconds;
-    float releaseSeconds;
-    float baselineRiseSeconds;
-    float baselineFallSeconds;
-    bool operator==(const DynamicEQCircuit&) const = default;
-};
-
 // The angular frequency every design here uses: at rates of 8000 Hz and above the frequency is
 // limited to 0.49 x rate and raised to 10 Hz; below 8000 Hz the design runs at a nominal 8000 Hz
 // with frequencies of 3920 Hz and above placed at 3920 Hz.

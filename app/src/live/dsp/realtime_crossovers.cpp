@@ -7,15 +7,6 @@
 
 namespace velmar::live {
 
-const std::array<MasteringDSPMath::DynamicEQCircuit, 6> dynEqCircuits = {{
-    {0.018f, 1.32f, 0.369f, 0.032f, 0.24f, 1.2f, 2.8f},
-    {0.012f, 1.30f, 0.369f, 0.018f, 0.17f, 1.0f, 2.4f},
-    {0.010f, 1.28f, 0.369f, 0.012f, 0.14f, 0.92f, 2.2f},
-    {0.008f, 1.27f, 0.369f, 0.008f, 0.11f, 0.85f, 2.0f},
-    {0.006f, 1.25f, 0.369f, 0.0055f, 0.09f, 0.78f, 1.8f},
-    {0.005f, 1.24f, 0.369f, 0.0035f, 0.075f, 0.70f, 1.6f},
-}};
-
 std::pair<MasteringDSPMath::BiquadCoefficients, MasteringDSPMath::BiquadCoefficients> butterworthCrossover(
     double f, double rate) noexcept {
     double designRate = rate;
@@ -61,10 +52,10 @@ void RealtimeCrossovers::configure(double sampleRate, float bassHz, std::span<co
         for (size_t i = 0; i < 6; ++i) {
             const auto& c = dynEqCircuits[i];
             const double factor = response[i];
-            dynEqTiming[i] = {static_cast<float>(std::exp(-1.0 / (c.attackSeconds * r * factor))),
-                              static_cast<float>(std::exp(-1.0 / (c.releaseSeconds * r * factor))),
-                              static_cast<float>(std::exp(-1.0 / (c.baselineRiseSeconds * r))),
-                              static_cast<float>(std::exp(-1.0 / (c.baselineFallSeconds * r)))};
+            dynEqTiming[i] = {static_cast<float>(std::exp(-1.0 / (c.attack_sec * r * factor))),
+                              static_cast<float>(std::exp(-1.0 / (c.release_sec * r * factor))),
+                              static_cast<float>(std::exp(-1.0 / (c.baseline_rise_sec * r))),
+                              static_cast<float>(std::exp(-1.0 / (c.baseline_fall_sec * r)))};
         }
         bassHPCutoff = -1.0f;
     }

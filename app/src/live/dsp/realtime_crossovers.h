@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "laws/dynamic_eq_circuits.h"
 #include "live/dsp/mastering_dsp_math.h"
 #include "live/dsp/mono_bass_coefficients.h"
 
@@ -29,7 +30,8 @@ struct DynamicEQTiming {
 
 // The built-in detector circuits of the six dynamic-EQ bands (low, low-mid, mid, presence,
 // high-mid, high).
-extern const std::array<MasteringDSPMath::DynamicEQCircuit, 6> dynEqCircuits;
+// The dynamic EQ's detector circuits, the engine's own table.
+inline constexpr const auto& dynEqCircuits = laws::DYNAMIC_EQ_CIRCUITS;
 
 struct RealtimeCrossovers {
     using Biquad = MasteringDSPMath::BiquadCoefficients;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
+
+#include "laws/air_law.h"
 
 namespace velmar::live {
 
@@ -42,10 +45,15 @@ Coefficients5 notchCoefficients(const LiveResonanceNotch& notch, const DesignRat
 
 void designAirBank(DSPParameterBlock& block, const LiveDSPProperties& p) {
     const double rate = p.songSampleRate ? std::max(*p.songSampleRate, 8000.0) : 44100.0;
-    const double ratio = std::pow(std::min(0.48 * rate, 20000.0) / 6000.0, 1.0 / 11.0);
-    const double q = 1.8 + 5.0 * static_cast<double>(p.dsp_airSelectivity);
-    for (int k = 0; k < 12; ++k) {
-        const auto c = MasteringDSPMath::bandpassCoefficientsPrecise(6000.0 * std::pow(ratio, k), q, rate).rounded();
+    static_assert(laws::AIR_BAND_COUNT == std::extent_v<decltype(DSPParameterBlock::airBank)>);
+    // The live bank tops out at 0.48 x rate at any rate, below Nyquist even under 16.7 kHz, where
+    // the offline bank keeps its top at 8 kHz.
+    const double top = std::min(0.48 * rate, laws::AIR_HIGH_HZ);
+    const double ratio = std::pow(top / laws::AIR_LOW_HZ, 1.0 / double(laws::AIR_BAND_COUNT - 1));
+    const double q = laws::air_band_q(static_cast<double>(p.dsp_airSelectivity));
+    for (size_t k = 0; k < laws::AIR_BAND_COUNT; ++k) {
+        const double centre = laws::AIR_LOW_HZ * std::pow(ratio, double(k));
+        const auto c = MasteringDSPMath::bandpassCoefficientsPrecise(centre, q, rate).rounded();
         block.airBank[k] = VelmarAirCoefficients{c.b0, c.b1, c.b2, c.a1, c.a2};
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "laws/limiter_recovery_law.h"
+
 namespace velmar::live {
 
 int64_t limiterLookaheadFrames(double sampleRate) noexcept {
@@ -16,16 +18,19 @@ int64_t limiterExtensionFrames(double sampleRate, double seconds) noexcept {
 namespace {
 // 1920 samples: the classic lookahead at the highest accepted rate.
 constexpr int64_t kMaxLookahead = 1920;
+// The offline limiter's holds beyond the lookahead.
+constexpr double kHoldSeconds = laws::LIMITER_HOLD_MS * 0.001;
+constexpr double kLongHoldSeconds = laws::LIMITER_LONG_HOLD_MS * 0.001;
 static_assert(kMaxLookahead == static_cast<int64_t>(0.0025 * kMaximumLiveSampleRate));
 }
 
 ClassicLimiter::ClassicLimiter()
-    : demand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.01)),
-      extendedDemand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, 0.025)),
+    : demand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, kHoldSeconds)),
+      extendedDemand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, kLongHoldSeconds)),
       attackRamp_(0, kMaxLookahead),
       delayL_(static_cast<size_t>(kMaxLookahead), 0.0f),
       delayR_(static_cast<size_t>(kMaxLookahead), 0.0f),
-      averageCoefficient_(std::exp(-1.0 / (0.08 * 48000.0))) {}
+      averageCoefficient_(laws::one_pole_coefficient(laws::LIMITER_RELEASE_AVERAGE_SEC, 48000.0)) {}
 
 void ClassicLimiter::configure(double sampleRate) noexcept {
     const double rate = std::min(sampleRate, kMaximumLiveSampleRate);
@@ -35,15 +40,15 @@ void ClassicLimiter::configure(double sampleRate) noexcept {
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
     delayIndex_ = 0;
-    demand_.setLookahead(n + limiterExtensionFrames(rate, 0.01));
-    extendedDemand_.setLookahead(n + limiterExtensionFrames(rate, 0.025));
+    demand_.setLookahead(n + limiterExtensionFrames(rate, kHoldSeconds));
+    extendedDemand_.setLookahead(n + limiterExtensionFrames(rate, kLongHoldSeconds));
     recoveryDetector_.reset();
     attackRamp_.setLookahead(n);
 }
 
 void ClassicLimiter::beginBuffer(double sampleRate) noexcept {
     recoveryCoefficients_ = LimiterRecoveryDetector::coefficients(sampleRate);
-    averageCoefficient_ = std::exp(-1.0 / (0.08 * sampleRate));
+    averageCoefficient_ = laws::one_pole_coefficient(laws::LIMITER_RELEASE_AVERAGE_SEC, sampleRate);
 }
 
 std::pair<float, float> ClassicLimiter::process(float left, float right, const Settings& settings) noexcept {

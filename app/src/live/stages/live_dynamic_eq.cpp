@@ -161,7 +161,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     for (size_t b = 0; b < 6; ++b) {
         const auto& circuit = dynEqCircuits[b];
         fixed_[b] = p.dynEqMode[b] == 1 ? DynamicEQLaw::fixedReduction(p.dynEqAmount[b], p.dynEqRangeDB[b],
-                                                                        circuit.maximumReduction)
+                                                                        circuit.maximum)
                                         : -1.0f;
         movementTracking_ = movementTracking_ || p.dynEqMode[b] == 2;
         anyAmount = anyAmount || p.dynEqAmount[b] > 0.005f;
@@ -233,11 +233,11 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
             if (p.dynEqMode[b] == 2) {
                 const float neighbours = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
                 reduction = DynamicEQLaw::reductionOver(movement_[b], factor * neighbours * 1.18f, amount,
-                                                        p.dynEqRangeDB[b], circuit.maximumReduction);
+                                                        p.dynEqRangeDB[b], circuit.maximum);
             } else {
-                const float threshold = factor * std::max(circuit.floor, circuit.triggerRatio * base_[b]);
+                const float threshold = factor * std::max(circuit.floor, circuit.trigger * base_[b]);
                 reduction = DynamicEQLaw::reductionOver(env_[b], threshold, amount, p.dynEqRangeDB[b],
-                                                        circuit.maximumReduction);
+                                                        circuit.maximum);
             }
         }
         const float target = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "laws/air_law.h"
 #include "live/dsp/live_filter_states.h"
 
 namespace velmar::live {
@@ -33,7 +34,7 @@ void RealtimeAirBank::process(float& left, float& right) noexcept {
     onset = onsetCoeff * onset + (1.0f - onsetCoeff) * std::max(level - prevBB, 0.0f);
     prevBB = level;
     const float protect = 1.0f - std::min(onset / std::max(0.15f * level + 1e-6f, 1e-6f), 1.0f);
-    const float threshold = 0.22f - 0.1f * currentAmount + 0.08f * selectivity;
+    const float threshold = laws::air_threshold(currentAmount, selectivity);
 
     float removedL = 0.0f, removedR = 0.0f;
     for (size_t k = 0; k < BANDS; ++k) {

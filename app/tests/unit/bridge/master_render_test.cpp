@@ -207,9 +207,8 @@ bool engineHas(const std::string& command, const test::ScratchFolder& scratch) {
 
 TEST(MasterRenderEndToEnd, OneShotAndWorkerReportsAreEqual) {
     test::ScratchFolder scratch;
-    if (!engineHas("master", scratch)) {
-        GTEST_SKIP() << "velmar-engine in this tree has no `master` command yet";
-    }
+    // A build without the command is a fault, not a reason to skip.
+    ASSERT_TRUE(engineHas("master", scratch)) << "velmar-engine has no `master` command";
     const std::string song = scratch.file("song.wav");
     test::makeDemoSong(song, 4);
     EngineRunner runner(test::enginePath(), PrivateTempFolder::under(scratch.path()));
@@ -222,9 +221,7 @@ TEST(MasterRenderEndToEnd, OneShotAndWorkerReportsAreEqual) {
     EXPECT_EQ(report.intensity, 1.0);
     EXPECT_EQ(test::readFacts(scratch.file("out.wav")).channels, 2);
 
-    if (!engineHas("serve", scratch)) {
-        GTEST_SKIP() << "velmar-engine in this tree has no `serve` command yet; the worker half is skipped";
-    }
+    ASSERT_TRUE(engineHas("serve", scratch)) << "velmar-engine has no `serve` command";
     const auto viaWorker = [&](std::int64_t id) {
         const std::string json = model::writeJson(masterWorkerRequest(request, song, id));
         return model::decode<model::MasterReport>(runner.masterWorker().render(json, 90.0));

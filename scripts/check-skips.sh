@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Counts the GoogleTest tests that skipped in a CTest run and fails on any skip not listed below.
+# A skip is allowed only where the machine cannot offer what the test needs (a locale, the root
+# user, the ordinary scheduling policy); a missing engine command or feature is a failure.
+# Usage: scripts/check-skips.sh [CTEST_LOG] (default: build/Testing/Temporary/LastTest.log).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+LOG="${1:-${BUILD_DIR:-$ROOT/build}/Testing/Temporary/LastTest.log}"
+ALLOWED=(
+  NumberText.StaysLocaleFreeUnderACommaDecimalLocale
+  KnobValueScale.CommaLocaleChangesNeitherLabelsNorReading
+  EngineRunnerTest.MasterRunsAtTheCallersPriorityEverythingElseAsBatch
+  MasterArguments.NumberTextsUnderACommaDecimalLocale
+  AnalysisRequest.NumbersStayPointDecimalUnderACommaLocale
+  PrivateTempFolder.FolderOfAnotherUserIsNotUsed
+)
+[ -f "$LOG" ] || { echo "check-skips: no test log at $LOG" >&2; exit 2; }
+# GoogleTest reports each skipped test as "[  SKIPPED ] Suite.Name (N ms)".
+mapfile -t skipped < <(sed -n 's/^\[  SKIPPED \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/]*\) (.*$/\1/p' "$LOG" | sort -u)
+unexpected=()
+for name in "${skipped[@]}"; do
+  allowed=0
+  for ok in "${ALLOWED[@]}"; do [ "$name" = "$ok" ] && allowed=1; done
+  [ $allowed = 1 ] || unexpected+=("$name")
+done
+echo "skipped tests: ${#skipped[@]} (${#unexpected[@]} unexpected)"
+for name in "${skipped[@]}"; do echo "  skipped: $name"; done
+if [ ${#unexpected[@]} -gt 0 ]; then
+  for name in "${unexpected[@]}"; do echo "unexpected skip: $name" >&2; done
+  exit 1
+fi
