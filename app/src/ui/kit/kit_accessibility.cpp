@@ -97,6 +97,12 @@ void setKitAccessibleValue(QWidget* widget, const QString& value) {
     const QVariant before = widget->property(kit_accessibility_value_property);
     if (before.isValid() && before.toString() == value) return;
     widget->setProperty(kit_accessibility_value_property, value);
+    if (!before.isValid() && QAccessible::isActive()) {
+        // An interface made before the value was first set (a name change announced while the view
+        // was being built) did not consult the factory: drop it so the next query makes ours.
+        if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    }
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(widget, value);
         QAccessible::updateAccessibility(&event);

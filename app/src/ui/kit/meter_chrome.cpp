@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmar::ui::kit {
@@ -153,6 +155,163 @@ void ProgressBar::mouseReleaseEvent(QMouseEvent* event) {
     }
     dragging_ = false;
     seekTo(event->position().x());
+}
+
+MeterReadout::MeterReadout(MeterState state, QString placeholder, double size, QColor color, QWidget* parent)
+    : QWidget(parent), state_(std::move(state)), placeholder_(std::move(placeholder)), size_(size), color_(color) {
+    setKitAccessibleValue(this, state_.text());
+}
+
+void MeterReadout::setState(MeterState state) {
+    const bool wider = QFontMetricsF(readoutFont()).horizontalAdvance(state.text()) !=
+                       QFontMetricsF(readoutFont()).horizontalAdvance(state_.text());
+    state_ = std::move(state);
+    setKitAccessibleValue(this, state_.text());
+    if (wider) updateGeometry();
+    update();
+}
+
+QFont MeterReadout::readoutFont() const {
+    return kitFont(Theme::TypeStyle{size_, QFont::Black, true});
+}
+
+QSize MeterReadout::sizeHint() const {
+    const QFontMetricsF metrics(readoutFont());
+    const double width = std::max(metrics.horizontalAdvance(placeholder_), metrics.horizontalAdvance(state_.text()));
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height()))};
+}
+
+void MeterReadout::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(readoutFont());
+    painter.setPen(color_);
+    painter.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, state_.text());
+}
+
+MeterScale::MeterScale(std::vector<Label> labels, QWidget* parent) : QWidget(parent), labels_(std::move(labels)) {
+    setFixedHeight(12);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setKitAccessibleValue(this, {});
+}
+
+std::vector<QRectF> MeterScale::labelBoxes() const {
+    std::vector<QRectF> boxes;
+    boxes.reserve(labels_.size());
+    for (const auto& label : labels_) {
+        const double centre = meterScaleLabelCentre(label.fraction, width());
+        boxes.emplace_back(centre - 12.0, 0.0, 24.0, 12.0);
+    }
+    return boxes;
+}
+
+void MeterScale::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(kitFont(Theme::TypeStyle{8, QFont::Medium, true}));
+    painter.setPen(Theme::ink(0.3).resolve());
+    const auto boxes = labelBoxes();
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        const double f = labels_[i].fraction;
+        const Qt::Alignment horizontal = f == 0.0 ? Qt::AlignLeft : f == 1.0 ? Qt::AlignRight : Qt::AlignHCenter;
+        painter.drawText(boxes[i], horizontal | Qt::AlignVCenter, labels_[i].text);
+    }
+}
+
+LiveMeterBar::LiveMeterBar(float value, std::optional<float> hold, float minVal, float maxVal, float warnAt,
+                           float dangerAt, QString label, Readout readout, QWidget* parent)
+    : QWidget(parent), value_(value), hold_(hold), minVal_(minVal), maxVal_(maxVal), warnAt_(warnAt),
+      dangerAt_(dangerAt), readout_(std::move(readout)) {
+    updateAccessibleValue();
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LiveMeterBar::setLevels(float value, std::optional<float> hold) {
+    value_ = value;
+    hold_ = hold;
+    updateAccessibleValue();
+    update();
+}
+
+void LiveMeterBar::updateAccessibleValue() { setKitAccessibleValue(this, readout_ ? readout_(value_) : QString()); }
+
+double LiveMeterBar::fraction(float level) const { return meterFraction(level, minVal_, maxVal_); }
+
+QRectF LiveMeterBar::barRect() const { return QRectF(0, 2, width(), std::max(0, height() - 4)); }
+
+double LiveMeterBar::fillWidth() const { return std::max(0.0, barRect().width() * fraction(value_)); }
+
+bool LiveMeterBar::showsDot() const { return fraction(value_) > 0.015; }
+
+std::optional<double> LiveMeterBar::holdLeft() const {
+    if (!hold_) return std::nullopt;
+    const double w = barRect().width();
+    return std::max(0.0, std::min(w * fraction(*hold_) - 1.0, w - 2.0));
+}
+
+double LiveMeterBar::warnStop() const {
+    const double w = fraction(warnAt_);
+    const double d = fraction(dangerAt_);
+    return std::min(std::max((w + d) / 2.0, w), 1.0);
+}
+
+void LiveMeterBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar = barRect();
+    const double w = bar.width();
+    const double h = bar.height();
+    const double round = h / 2.0;
+    // Track and its inner border.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::sink(0.28).resolve());
+    painter.drawRoundedRect(bar, round, round);
+    painter.setPen(QPen(Theme::lift(0.075).resolve(), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, round - 0.5), std::max(0.0, round - 0.5));
+    // Graduation: 24 slots inside 5 at either end, every fourth line taller and stronger.
+    painter.setPen(Qt::NoPen);
+    const double inner = std::max(0.0, w - 10.0);
+    for (int slot = 0; slot < 24; ++slot) {
+        const bool major = slot % 4 == 0;
+        const double lineHeight = h * (major ? 0.62 : 0.38);
+        const double x = bar.left() + 5.0 + inner * (slot + 0.5) / 24.0;
+        painter.setBrush(Theme::ink(major ? 0.085 : 0.035).resolve());
+        painter.drawRect(QRectF(x - 0.5, bar.center().y() - lineHeight / 2.0, 1.0, lineHeight));
+    }
+    // Fill and dot, clipped to the bar's shape.
+    const double fill = fillWidth();
+    if (fill > 0.0) {
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(bar, round, round);
+        painter.setClipPath(clip);
+        QLinearGradient gradient(bar.left(), 0, bar.left() + fill, 0);
+        QColor safeStart = Theme::meterSafe.resolve();
+        safeStart.setAlphaF(0.7f);
+        gradient.setColorAt(0.0, safeStart);
+        gradient.setColorAt(std::clamp(fraction(warnAt_), 0.0, 1.0), Theme::meterSafe.resolve());
+        gradient.setColorAt(warnStop(), Theme::meterWarn.toQColor());
+        gradient.setColorAt(1.0, Theme::meterDanger.toQColor());
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(QRectF(bar.left(), bar.top(), fill, h), 3.0, 3.0);
+        if (showsDot()) {
+            const double diameter = std::min(h * 0.48, 8.0);
+            const QRectF dot(bar.left() + fill - diameter + 2.0, bar.center().y() - diameter / 2.0, diameter, diameter);
+            painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.45f * 0.5f));
+            painter.drawEllipse(dot.adjusted(-2, -2, 2, 2));
+            painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.88f));
+            painter.drawEllipse(dot);
+        }
+        painter.restore();
+    }
+    // Hold marker, not clipped: it stands 2 out above and below.
+    if (const auto left = holdLeft()) {
+        const QRectF marker(bar.left() + *left, bar.top() - 2.0, 2.0, h + 4.0);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.92f));
+        painter.drawRoundedRect(marker, 1.0, 1.0);
+    }
 }
 
 }  // namespace velmar::ui::kit

@@ -8,6 +8,10 @@
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
 
 namespace velmar::ui::kit {
 
@@ -82,6 +86,80 @@ private:
     SeekAction onSeek_;
     bool hovering_ = false;
     bool dragging_ = false;
+};
+
+// A reading in heavy monospaced digits whose width is held by a hidden placeholder, so the digits
+// do not shift as they change; a reading wider than the placeholder widens it.
+class MeterReadout : public QWidget {
+    Q_OBJECT
+public:
+    MeterReadout(MeterState state, QString placeholder, double size, QColor color, QWidget* parent = nullptr);
+    void setState(MeterState state);
+    const MeterState& state() const { return state_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont readoutFont() const;
+    MeterState state_;
+    QString placeholder_;
+    double size_;
+    QColor color_;
+};
+
+// The small tick labels under a meter: 12 high, each label in a 24-wide box kept inside the ends.
+// Hidden from accessibility.
+class MeterScale : public QWidget {
+    Q_OBJECT
+public:
+    struct Label {
+        QString text;
+        double fraction;
+    };
+    explicit MeterScale(std::vector<Label> labels, QWidget* parent = nullptr);
+    // Each label's box in the scale's coordinates, in the order given.
+    std::vector<QRectF> labelBoxes() const;
+    QSize sizeHint() const override { return {120, 12}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<Label> labels_;
+};
+
+// A horizontal level bar: graduated track, a safe-warn-danger gradient fill with a glowing dot at
+// its moving end, and an optional peak-hold capsule standing 2 out above and below the bar.
+class LiveMeterBar : public QWidget {
+    Q_OBJECT
+public:
+    using Readout = std::function<QString(float)>;
+    LiveMeterBar(float value, std::optional<float> hold, float minVal, float maxVal, float warnAt, float dangerAt,
+                 QString label, Readout readout, QWidget* parent = nullptr);
+    void setLevels(float value, std::optional<float> hold);
+
+    // Geometry in the bar's coordinates (the widget keeps 2 above and below for the hold marker).
+    QRectF barRect() const;
+    double fillWidth() const;
+    bool showsDot() const;
+    std::optional<double> holdLeft() const;
+    // The warn stop's location in the fill's gradient.
+    double warnStop() const;
+    QSize sizeHint() const override { return {160, 10 + 4}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double fraction(float level) const;
+    void updateAccessibleValue();
+    float value_;
+    std::optional<float> hold_;
+    float minVal_, maxVal_, warnAt_, dangerAt_;
+    Readout readout_;
 };
 
 }  // namespace velmar::ui::kit

@@ -167,5 +167,110 @@ TEST_F(ProgressBarTest, IsOneAccessibleElementWithItsPercentageAsValue) {
     EXPECT_EQ(access->text(QAccessible::Value), "0%");
 }
 
+class MeterChromeTest : public testing::ViewTest {};
+
+TEST_F(MeterChromeTest, ReadoutKeepsThePlaceholdersWidthWhileDigitsChange) {
+    MeterReadout readout(MeterState::none(), QStringLiteral("-88.8"), 16, Qt::white);
+    const int placeholderWidth = readout.sizeHint().width();
+    EXPECT_EQ(kitAccessibleValue(&readout), QString::fromUtf8("—"));
+    for (const char* digits : {"1.0", "-12.3", "-8.1"}) {
+        readout.setState(MeterState::value(QString::fromUtf8(digits)));
+        EXPECT_EQ(readout.sizeHint().width(), placeholderWidth) << digits;
+    }
+    readout.setState(MeterState::zero());
+    EXPECT_EQ(kitAccessibleValue(&readout), "0.0");
+    // A reading wider than the placeholder widens the readout.
+    readout.setState(MeterState::value(QStringLiteral("-188888.8")));
+    EXPECT_GT(readout.sizeHint().width(), placeholderWidth);
+}
+
+TEST_F(MeterChromeTest, ScaleEndLabelsSitInsideTheEnds) {
+    MeterScale scale({{QStringLiteral("-60"), 0.0}, {QStringLiteral("-30"), 0.5}, {QStringLiteral("0"), 1.0}});
+    show(scale, {200, 12});
+    const auto boxes = scale.labelBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_DOUBLE_EQ(boxes[0].center().x(), 12.0);
+    EXPECT_DOUBLE_EQ(boxes[0].left(), 0.0);
+    EXPECT_DOUBLE_EQ(boxes[1].center().x(), 100.0);
+    EXPECT_DOUBLE_EQ(boxes[2].center().x(), 188.0);
+    EXPECT_DOUBLE_EQ(boxes[2].right(), 200.0);
+    EXPECT_EQ(scale.height(), 12);
+}
+
+// A bar 200 wide: its body is rows 2…11 of a 14-high widget (2 kept above and below for the hold).
+struct LiveBarCase {
+    float value;
+    float minVal, maxVal;
+    double fill;
+    bool dot;
+};
+
+TEST_F(MeterChromeTest, LiveBarFillAndDotFollowTheValueFraction) {
+    const LiveBarCase cases[] = {
+        {-60, -60, 0, 0, false},     // at the minimum: nothing
+        {-80, -60, 0, 0, false},     // below it
+        {-59.4f, -60, 0, 2, false},  // fraction 0.01: a fill but no dot
+        {-30, -60, 0, 100, true},
+        {-5, -10, -10, 200, true},   // empty range, above: full
+        {-15, -10, -10, 0, false},   // below: empty
+        {-10, -10, -10, 200, true},  // equal: full
+        {std::numeric_limits<float>::quiet_NaN(), -60, 0, 200, true},
+    };
+    for (const auto& c : cases) {
+        LiveMeterBar bar(c.value, std::nullopt, c.minVal, c.maxVal, -12, -6, QStringLiteral("Level"),
+                         [](float v) { return QString::number(v); });
+        show(bar, {200, 14});
+        EXPECT_NEAR(bar.fillWidth(), c.fill, 0.01) << c.value;
+        EXPECT_EQ(bar.showsDot(), c.dot) << c.value;
+        const QImage image = grab(bar, QStringLiteral("live"));
+        // The dot is the only near-white thing the bar draws without a hold.
+        const testing::RegionStats stats = testing::regionStats(image, QRect(0, 2, 200, 10));
+        const bool white = stats.max[0] > 215 && stats.max[1] > 215 && stats.max[2] > 215;
+        EXPECT_EQ(white, c.dot) << c.value;
+        // The fill's green (meterSafe) shows near the start only when there is a fill of some width.
+        if (c.fill >= 100) {
+            EXPECT_GT(testing::probe(image, 20, 7).green(), 120) << c.value;
+        }
+        if (c.fill == 0) {
+            EXPECT_LT(testing::probe(image, 20, 7).green(), 60) << c.value;
+        }
+    }
+}
+
+TEST_F(MeterChromeTest, LiveBarHoldAtTheRightEndStaysInsideAndStandsOut) {
+    LiveMeterBar bar(-30, 0.0f, -60, 0, -12, -6, QStringLiteral("Peak"), [](float v) { return QString::number(v) + " dB"; });
+    show(bar, {200, 14});
+    ASSERT_TRUE(bar.holdLeft().has_value());
+    EXPECT_DOUBLE_EQ(*bar.holdLeft(), 198.0);
+    const QImage image = grab(bar, QStringLiteral("hold"));
+    // Above the bar's body (row 0) only the marker draws.
+    EXPECT_GT(testing::probe(image, 198, 1).alpha(), 200);
+    EXPECT_EQ(testing::probe(image, 196, 1).alpha(), 0);
+    bar.setLevels(-30, -70.0f);
+    EXPECT_DOUBLE_EQ(*bar.holdLeft(), 0.0);
+    bar.setLevels(-30, std::nullopt);
+    EXPECT_FALSE(bar.holdLeft().has_value());
+}
+
+TEST_F(MeterChromeTest, LiveBarWarnStopSitsAtWarnWhenWarnEqualsDanger) {
+    LiveMeterBar bar(-30, std::nullopt, -60, 0, -12, -12, QStringLiteral("Level"), {});
+    EXPECT_DOUBLE_EQ(bar.warnStop(), 0.8);
+    LiveMeterBar apart(-30, std::nullopt, -60, 0, -12, -6, QStringLiteral("Level"), {});
+    EXPECT_DOUBLE_EQ(apart.warnStop(), 0.85);
+}
+
+TEST_F(MeterChromeTest, LiveBarIsOneAccessibleElementLabelledWithItsReadout) {
+    LiveMeterBar bar(-14.2f, std::nullopt, -60, 0, -12, -6, QStringLiteral("Short-term loudness"),
+                     [](float v) { return QString::number(v, 'f', 1) + " LUFS"; });
+    show(bar, {200, 14});
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "Short-term loudness");
+    EXPECT_EQ(kitAccessibleValue(&bar), "-14.2 LUFS");
+    EXPECT_EQ(access->role(), QAccessible::StaticText);
+    EXPECT_EQ(access->text(QAccessible::Value), "-14.2 LUFS");
+    EXPECT_EQ(access->childCount(), 0);
+}
+
 }  // namespace meter_chrome_test
 }  // namespace velmar::ui::kit
