@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 
 #include "ui/kit/buttons.h"
+#include "ui/kit/meter_chrome.h"
 #include "ui/kit/tooltips.h"
 
 namespace velmar::ui::kit {
@@ -65,13 +66,52 @@ public:
     }
 };
 
+constexpr const char* kit_accessibility_value_property = "velmarAccessibleValue";
+
+// One element standing for a whole kit view: its children are not exposed separately.
+class KitElementAccessible final : public QAccessibleWidget {
+public:
+    KitElementAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return kitAccessibleValue(widget());
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
 QAccessibleInterface* kit_accessibility_factory(const QString&, QObject* object) {
     if (auto* button = qobject_cast<KitButtonBase*>(object)) return new KitButtonAccessible(button);
     if (auto* layer = qobject_cast<TooltipLayer*>(object)) return new KitTooltipLayerAccessible(layer);
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->property(kit_accessibility_value_property).isValid())
+        return new KitElementAccessible(widget, qobject_cast<ProgressBar*>(object) ? QAccessible::ProgressBar
+                                                                                   : QAccessible::StaticText);
     return nullptr;
 }
 
 }  // namespace
+
+void setKitAccessibleValue(QWidget* widget, const QString& value) {
+    installKitAccessibility();
+    const QVariant before = widget->property(kit_accessibility_value_property);
+    if (before.isValid() && before.toString() == value) return;
+    widget->setProperty(kit_accessibility_value_property, value);
+    if (!before.isValid() && QAccessible::isActive()) {
+        // An interface made before the value was first set (a name change announced while the view
+        // was being built) did not consult the factory: drop it so the next query makes ours.
+        if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(widget, value);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString kitAccessibleValue(const QWidget* widget) {
+    return widget->property(kit_accessibility_value_property).toString();
+}
 
 void installKitAccessibility() {
     static const bool installed = [] {
