@@ -1,5 +1,7 @@
 #include "worker/serve_loop.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -203,12 +205,17 @@ void serve(std::istream& in, std::ostream& out, const WorkerSetup& setup) {
                         error_only("bad request: a request line is longer than " +
                                    std::to_string(setup.max_line_bytes) + " bytes"),
                         setup);
+            // The allocator keeps freed blocks for reuse; hand them back to the system.
+            ::malloc_trim(0);
             if (!in.eof()) continue;
         }
         if (!read) break;
         const bool go_on = serve_request_line(line, out, setup, worker);
         // A line far longer than usual leaves no buffer of its size behind.
-        if (line.capacity() > SERVE_LOOP_KEPT_LINE_BYTES) std::string().swap(line);
+        if (line.capacity() > SERVE_LOOP_KEPT_LINE_BYTES) {
+            std::string().swap(line);
+            ::malloc_trim(0);
+        }
         if (!go_on) return;
     }
 }
