@@ -13,7 +13,9 @@ const Target* find_target(std::string_view id) noexcept {
 
 const Target& target_by_id(std::string_view id) {
     if (const Target* target = find_target(id)) return *target;
-    throw EngineError("KeyError", "'" + std::string(id) + "'");
+    std::string expected;
+    for (const Target& target : TARGETS) expected += (expected.empty() ? "" : ", ") + std::string(target.id);
+    throw EngineError("KeyError", "unknown target '" + std::string(id) + "'; expected one of: " + expected);
 }
 
 const Target& target_or_streaming(std::string_view id) noexcept {

@@ -29,8 +29,8 @@ inline constexpr std::array<Target, 6> TARGETS = {{
 // The target with this id, or nullptr when the id is not in the table.
 const Target* find_target(std::string_view id) noexcept;
 
-// The target with this id. An id outside the table fails with kind "KeyError" and the id in
-// single quotes as the message (the chain plan's behaviour for an unknown target).
+// The target with this id. An id outside the table fails with kind "KeyError", naming the id in
+// single quotes and the ids the table holds (the chain plan's behaviour for an unknown target).
 const Target& target_by_id(std::string_view id);
 
 // The target with this id, `streaming` for an id outside the table (the Smart steps' reading).

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <vector>
 
 #include "cli/failure_report.h"
 #include "cli/handlers.h"
@@ -9,11 +10,15 @@
 namespace velmar::cli {
 namespace {
 
-master::RequestValueKind request_kind(ArgumentKind kind) {
-    switch (kind) {
+master::RequestValueKind request_kind(const ArgumentSpec& argument) {
+    switch (argument.kind) {
         case ArgumentKind::Float:
             return master::RequestValueKind::Number;
         case ArgumentKind::Int:
+            // A 0/1 switch is an on/off option: JSON's true and false are its values too.
+            if (argument.choices == std::vector<text::Json>{text::Json(0), text::Json(1)}) {
+                return master::RequestValueKind::Switch;
+            }
             return master::RequestValueKind::Integer;
         case ArgumentKind::Flag:
         case ArgumentKind::OnOff:
@@ -30,7 +35,7 @@ master::RequestValueKind request_kind(ArgumentKind kind) {
 master::WorkerSetup serve_setup() {
     master::WorkerSetup setup;
     for (const ArgumentSpec& argument : master_arguments()) {
-        setup.options.push_back({argument.dest, argument.default_value, request_kind(argument.kind)});
+        setup.options.push_back({argument.dest, argument.default_value, request_kind(argument)});
     }
     setup.describe_failure = [](const std::exception_ptr& failure) {
         const FailureDescription description = describe_failure(failure);

@@ -1,5 +1,7 @@
 #include "text/json_fields.h"
 
+#include <cmath>
+
 #include "core/engine_error.h"
 #include "text/float_text.h"
 
@@ -183,10 +185,25 @@ std::string option_text(const Json& options, std::string_view key) {
     return value.get<std::string>();
 }
 
+namespace {
+
+// JSON writers give whole numbers as floats too (24.0); a float beyond the 64-bit integers is
+// refused, since an integer option reads it as one.
+bool json_fields_whole_number(const Json& value) {
+    if (value.is_number_integer()) return true;
+    if (!value.is_number_float()) return false;
+    const double x = value.get<double>();
+    constexpr double INTEGER_LIMIT = 9223372036854775808.0;  // 2^63
+    return std::isfinite(x) && x == std::trunc(x) && x >= -INTEGER_LIMIT && x < INTEGER_LIMIT;
+}
+
+}  // namespace
+
 bool has_field_kind(const Json& value, FieldKind kind) {
     switch (kind) {
         case FieldKind::Number: return value.is_number();
-        case FieldKind::Integer: return value.is_number_integer();
+        case FieldKind::Integer: return json_fields_whole_number(value);
+        case FieldKind::Switch: return value.is_boolean() || json_fields_whole_number(value);
         case FieldKind::Text: return value.is_string();
         case FieldKind::Boolean: return value.is_boolean();
     }
@@ -197,6 +214,7 @@ std::string_view field_kind_words(FieldKind kind) {
     switch (kind) {
         case FieldKind::Number: return "a number";
         case FieldKind::Integer: return "an integer";
+        case FieldKind::Switch: return "an integer or true or false";
         case FieldKind::Text: return "a string";
         case FieldKind::Boolean: return "true or false";
     }

@@ -114,13 +114,14 @@ std::string option_text(const Json& options, std::string_view key);
 // count as each kind.
 enum class FieldKind {
     Number,   // an integer or a float
-    Integer,  // an integer
+    Integer,  // an integer, or a float with a whole value (24.0) within the 64-bit integers
+    Switch,   // a 0/1 option: an integer, a whole-valued float, or true or false (1 and 0)
     Text,     // a string
     Boolean,  // true or false
 };
 
 bool has_field_kind(const Json& value, FieldKind kind);
-// "a number", "an integer", "a string", "true or false".
+// "a number", "an integer", "an integer or true or false", "a string", "true or false".
 std::string_view field_kind_words(FieldKind kind);
 
 }  // namespace velmar::text

@@ -585,4 +585,27 @@ std::string float_repr(double value) {
 
 Json parse_json(std::string_view text) { return Parser(text).parse_document(); }
 
+bool holds_only_utf8(const Json& value) {
+    const auto valid = [](std::string_view s) {
+        char32_t code_point = 0;
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t length = utf8_sequence(s, i, code_point);
+            if (length == 0) return false;
+            i += length;
+        }
+        return true;
+    };
+    if (value.is_string()) return valid(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        for (const Json& item : value) {
+            if (!holds_only_utf8(item)) return false;
+        }
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!valid(it.key()) || !holds_only_utf8(it.value())) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace velmar::text

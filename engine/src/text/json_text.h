@@ -45,4 +45,8 @@ std::string float_repr(double value);
 // read "<what>: line L column C (char N)", positions counted in characters.
 Json parse_json(std::string_view text);
 
+// True when every string and key in `value` is well-formed UTF-8 (the reader keeps a \udcXX
+// escape as the raw byte, so a parsed document can hold bytes that are not).
+bool holds_only_utf8(const Json& value);
+
 }  // namespace velmar::text

@@ -1,6 +1,9 @@
 #include "worker/serve_loop.h"
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "commands/master_command.h"
@@ -58,6 +61,32 @@ text::Json error_only(std::string message) {
     return reply;
 }
 
+// Reads one line of at most `limit` bytes into `line` (without its newline). A longer line is
+// read to its end without being kept: false with `too_long` set. False at the end of input.
+bool serve_loop_read_line(std::istream& in, std::string& line, std::size_t limit, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any && !too_long;
+        }
+        any = true;
+        if (c == '\n') return !too_long;
+        if (too_long) continue;
+        if (line.size() >= limit) {
+            too_long = true;
+            // Give the memory of the kept part back at once.
+            std::string().swap(line);
+            continue;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 class Worker {
 public:
     explicit Worker(const WorkerSetup& setup)
@@ -69,6 +98,13 @@ public:
     text::Json answer(const text::Json& request) {
         const auto id_it = request.find("id");
         const text::Json id = id_it == request.end() ? text::Json(nullptr) : *id_it;
+        if (!text::holds_only_utf8(id)) {
+            // The reply could not carry it back as it came; it is no request's name.
+            text::Json reply = text::Json::object();
+            reply["id"] = nullptr;
+            reply["error"] = "bad request: 'id' is not valid UTF-8";
+            return reply;
+        }
         try {
             text::Json report = render(request);
             report["id"] = id;
@@ -121,6 +157,31 @@ private:
     DecodedInputSlot decoded_;
 };
 
+// Capacity of the line buffer kept between requests; a longer line's buffer is given back.
+constexpr std::size_t SERVE_LOOP_KEPT_LINE_BYTES = std::size_t{1} << 20;
+
+// Answers one request line; false for a shutdown request.
+bool serve_request_line(const std::string& line, std::ostream& out, const WorkerSetup& setup, Worker& worker) {
+    const std::string_view body = stripped(line);
+    if (body.empty()) return true;
+    text::Json request;
+    try {
+        request = text::parse_json(body);
+    } catch (...) {
+        write_reply(out, error_only("bad request json: " + setup.describe_failure(std::current_exception()).message),
+                    setup);
+        return true;
+    }
+    if (!request.is_object()) {
+        write_reply(out, error_only("bad request: a request is a JSON object"), setup);
+        return true;
+    }
+    const auto cmd = request.find("cmd");
+    if (cmd != request.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "shutdown") return false;
+    write_reply(out, worker.answer(request), setup);
+    return true;
+}
+
 }  // namespace
 
 std::string request_value_error(const RequestOption& option, const text::Json& value) {
@@ -136,24 +197,26 @@ void serve(std::istream& in, std::ostream& out, const WorkerSetup& setup) {
     write_reply(out, ready, setup);
 
     std::string line;
-    while (std::getline(in, line)) {
-        const std::string_view body = stripped(line);
-        if (body.empty()) continue;
-        text::Json request;
-        try {
-            request = text::parse_json(body);
-        } catch (...) {
-            write_reply(out, error_only("bad request json: " + setup.describe_failure(std::current_exception()).message),
+    for (;;) {
+        bool too_long = false;
+        const bool read = serve_loop_read_line(in, line, setup.max_line_bytes, too_long);
+        if (too_long) {
+            write_reply(out,
+                        error_only("bad request: a request line is longer than " +
+                                   std::to_string(setup.max_line_bytes) + " bytes"),
                         setup);
-            continue;
+            // The allocator keeps freed blocks for reuse; hand them back to the system.
+            ::malloc_trim(0);
+            if (!in.eof()) continue;
         }
-        if (!request.is_object()) {
-            write_reply(out, error_only("bad request: a request is a JSON object"), setup);
-            continue;
+        if (!read) break;
+        const bool go_on = serve_request_line(line, out, setup, worker);
+        // A line far longer than usual leaves no buffer of its size behind.
+        if (line.capacity() > SERVE_LOOP_KEPT_LINE_BYTES) {
+            std::string().swap(line);
+            ::malloc_trim(0);
         }
-        const auto cmd = request.find("cmd");
-        if (cmd != request.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "shutdown") return;
-        write_reply(out, worker.answer(request), setup);
+        if (!go_on) return;
     }
 }
 

@@ -32,12 +32,17 @@ struct WorkerFailure {
     std::string diagnostic;  // the text a one-shot run would print on standard error
 };
 
+inline constexpr std::size_t MAX_REQUEST_LINE_BYTES = std::size_t{64} << 20;
+
 struct WorkerSetup {
     // Every master option, `input` and `output` included (they have no default).
     std::vector<RequestOption> options;
     std::function<WorkerFailure(const std::exception_ptr&)> describe_failure;
     std::size_t render_cache_budget = 0;
     std::size_t decoded_input_budget = 0;
+    // Longest request line read, in bytes (newline not counted); a longer one is skipped to its
+    // end and answered with an error, so that no line holds the worker's memory.
+    std::size_t max_line_bytes = MAX_REQUEST_LINE_BYTES;
 };
 
 // Characters of the diagnostic text an error reply carries (its end).

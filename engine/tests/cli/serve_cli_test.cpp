@@ -70,6 +70,8 @@ TEST(ServeCommand, ScriptedSession) {
         {"first render", Json::object(), {}, "none"},
         {"the same render again", Json::object(), {}, "3"},
         {"only the loudness target", Json{{"target_lufs", -10.5}}, {"--target-lufs", "-10.5"}, "3"},
+        {"a switch as a boolean, an integer as a whole float",
+         Json{{"loudness_enabled", false}, {"bitdepth", 16.0}}, {"--loudness-enabled", "0", "--bitdepth", "16"}, "3"},
         {"the width", Json{{"width_pct", 130.0}}, {"--width-pct", "130.0"}, "2"},
         {"the compression", Json{{"compression", 0.8}}, {"--compression", "0.8"}, "1"},
         {"the DC removal (segment 1)", Json{{"dc_remove", false}}, {"--no-dc-remove"}, "none"},
@@ -142,6 +144,13 @@ TEST(ServeCommand, ScriptedSession) {
     EXPECT_EQ(typed.at("error"), "request value 'target_lufs' must be a number");
     EXPECT_FALSE(std::ifstream(dir.file("typed.wav")).good());
 
+    worker.send(text::dump_json(request(song, dir.file("bogus.wav"), 26, Json{{"target", "bogus"}}),
+                                text::NonFinitePolicy::Write));
+    const Json bogus = text::parse_json(worker.reply().value_or("{}"));
+    EXPECT_EQ(bogus.at("id"), 26);
+    EXPECT_EQ(bogus.at("error"), "unknown target 'bogus'; expected one of: streaming, apple, youtube, cd, club, ultra");
+    EXPECT_FALSE(std::ifstream(dir.file("bogus.wav")).good());
+
     // Still serving: the first settings again give the first render's file.
     const std::string again = dir.file("again.wav");
     worker.send(text::dump_json(request(song, again, 23), text::NonFinitePolicy::Write));
@@ -164,6 +173,29 @@ TEST(ServeCommand, ScriptedSession) {
     EXPECT_EQ(worker.reply(10.0), std::nullopt);
     EXPECT_EQ(worker.wait(), 0);
     EXPECT_FALSE(std::ifstream(dir.file("never.wav")).good());
+}
+
+TEST(ServeCommand, AHugeLineIsRefusedAndItsMemoryGivenBack) {
+    ServeWorker worker;
+    ASSERT_EQ(worker.reply(), std::optional<std::string>(R"({"ready": true})"));
+    worker.send(R"({"id": 1})");
+    ASSERT_TRUE(worker.reply());
+    const std::size_t before = worker.resident_bytes();
+
+    // Over the 64 MiB limit: refused without being held.
+    worker.send(R"({"id": 2, "pad": ")" + std::string(std::size_t{80} << 20, 'x') + R"("})");
+    EXPECT_EQ(worker.reply(), std::optional<std::string>(
+                                  R"({"error": "bad request: a request line is longer than 67108864 bytes"})"));
+    EXPECT_LT(worker.resident_bytes(), before + (std::size_t{32} << 20));
+
+    // Under it: answered.
+    worker.send(R"({"id": 3, "pad": ")" + std::string(std::size_t{60} << 20, 'y') + R"("})");
+    const Json under = text::parse_json(worker.reply().value_or("{}"));
+    EXPECT_EQ(under.at("id"), 3);
+    EXPECT_EQ(under.at("error"), "request missing input/output");
+
+    worker.close_input();
+    EXPECT_EQ(worker.wait(), 0);
 }
 
 TEST(ServeCommand, EndOfInputEndsTheWorker) {

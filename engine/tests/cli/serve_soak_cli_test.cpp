@@ -188,7 +188,7 @@ TEST(ServeSoak, ThousandMixedRequestsMatchOneShotRunsWithFlatMemory) {
                                "'): use .wav, .aif, .aiff, .flac or .ogg."};
                     break;
                 case 7:
-                    bad = {line_of(with_fields(base, Json{{"bitdepth", 24.0}})), "request value 'bitdepth' must be an integer"};
+                    bad = {line_of(with_fields(base, Json{{"bitdepth", 24.5}})), "request value 'bitdepth' must be an integer"};
                     break;
                 default:
                     bad = {line_of(with_fields(base, Json{{"stems_json", "[{\"path\": "}})), "", true};

@@ -40,7 +40,7 @@ TEST(Targets, UnknownIdFailsWithQuotedIdOrFallsBackToStreaming) {
         ADD_FAILURE() << "failure expected";
     } catch (const EngineError& e) {
         EXPECT_EQ(e.kind(), "KeyError");
-        EXPECT_EQ(e.message(), "'loud'");
+        EXPECT_EQ(e.message(), "unknown target 'loud'; expected one of: streaming, apple, youtube, cd, club, ultra");
     }
     EXPECT_EQ(target_or_streaming("loud").id, "streaming");
     EXPECT_EQ(target_or_streaming("club").lufs, -7.0);

@@ -172,7 +172,7 @@ TEST(PlanChain, Failures) {
             EXPECT_EQ(e.message(), message);
         }
     };
-    expect_key_error(analysis_record(), "radio", "'radio'");
+    expect_key_error(analysis_record(), "radio", "unknown target 'radio'; expected one of: streaming, apple, youtube, cd, club, ultra");
     for (const char* key : {"spectral_balance", "crest_factor_db", "correlation"}) {
         Json analysis = analysis_record();
         analysis["decision_focus"].erase(key);

@@ -162,7 +162,8 @@ TEST(JsonFields, RequestValueKinds) {
         bool text;
         bool boolean;
     };
-    for (const Case& c : {Case{1, true, true, false, false}, Case{1.0, true, false, false, false},
+    for (const Case& c : {Case{1, true, true, false, false}, Case{1.0, true, true, false, false},
+                          Case{1.5, true, false, false, false},
                           Case{"1", false, false, true, false}, Case{true, false, false, false, true},
                           Case{nullptr, false, false, false, false}, Case{Json::array(), false, false, false, false}}) {
         EXPECT_EQ(has_field_kind(c.value, FieldKind::Number), c.number) << c.value.dump();
@@ -172,6 +173,13 @@ TEST(JsonFields, RequestValueKinds) {
     }
     EXPECT_EQ(field_kind_words(FieldKind::Integer), "an integer");
     EXPECT_EQ(field_kind_words(FieldKind::Boolean), "true or false");
+    // A 0/1 option takes whole numbers and booleans, not text.
+    for (const Json& value : {Json(true), Json(false), Json(0), Json(1.0)}) {
+        EXPECT_TRUE(has_field_kind(value, FieldKind::Switch)) << value.dump();
+    }
+    for (const Json& value : {Json("1"), Json(0.5), Json(nullptr)}) {
+        EXPECT_FALSE(has_field_kind(value, FieldKind::Switch)) << value.dump();
+    }
 }
 
 }  // namespace json_fields_test

@@ -79,7 +79,7 @@ TEST(ServeLoop, EveryBadLineIsAnsweredAndTheLoopGoesOn) {
         "\"text\"\n"
         "{\"id\": \"x\", \"input\": \"a.wav\"}\n"                  // no output
         "{\"id\": [1], \"input\": \"\", \"output\": \"b.wav\"}\n"  // empty input
-        "{\"input\": \"a.wav\", \"output\": \"b.wav\", \"bitdepth\": 24.0, \"id\": 4}\n"
+        "{\"input\": \"a.wav\", \"output\": \"b.wav\", \"bitdepth\": 24.5, \"id\": 4}\n"
         "{\"id\": 5, \"input\": 3, \"output\": \"b.wav\"}\n");
     ASSERT_EQ(lines.size(), 8u);
     const Json bad_json = Json::parse(lines[1]);
@@ -146,6 +146,7 @@ TEST(ServeLoop, RequestValueTypes) {
     const RequestOption integer{"x", 24, RequestValueKind::Integer};
     const RequestOption string_option{"x", "a", RequestValueKind::Text};
     const RequestOption boolean{"x", false, RequestValueKind::Boolean};
+    const RequestOption on_off{"x", 1, RequestValueKind::Switch};
     struct Case {
         const RequestOption* option;
         Json value;
@@ -154,7 +155,12 @@ TEST(ServeLoop, RequestValueTypes) {
     const Case cases[] = {
         {&number, 2, true},           {&number, -0.5, true},        {&number, "1.0", false},
         {&number, true, false},       {&number, nullptr, false},    {&absent_number, nullptr, true},
-        {&absent_number, 3.0, true},  {&integer, 16, true},         {&integer, 16.0, false},
+        {&absent_number, 3.0, true},  {&integer, 16, true},         {&integer, 16.0, true},
+        {&integer, 16.5, false},      {&integer, -0.0, true},       {&integer, 1e300, false},
+        {&integer, 9223372036854775808.0, false},                   {&integer, -9223372036854775808.0, true},
+        {&integer, std::numeric_limits<double>::infinity(), false}, {&on_off, false, true},
+        {&on_off, true, true},        {&on_off, 0, true},           {&on_off, 1.0, true},
+        {&on_off, "1", false},        {&on_off, 0.5, false},        {&on_off, nullptr, false},
         {&integer, "16", false},      {&integer, false, false},     {&string_option, "", true},
         {&string_option, 1, false},   {&string_option, Json::array(), false}, {&boolean, true, true},
         {&boolean, 1, false},         {&boolean, "true", false},    {&number, std::numeric_limits<double>::quiet_NaN(), true},
@@ -165,6 +171,51 @@ TEST(ServeLoop, RequestValueTypes) {
     EXPECT_EQ(request_value_error(number, "1"), "request value 'x' must be a number");
     EXPECT_EQ(request_value_error(string_option, 1), "request value 'x' must be a string");
     EXPECT_EQ(request_value_error(boolean, 0), "request value 'x' must be true or false");
+    EXPECT_EQ(request_value_error(on_off, "on"), "request value 'x' must be an integer or true or false");
+}
+
+TEST(ServeLoop, ALineOverTheLimitIsAnsweredAndSkippedToItsEnd) {
+    WorkerSetup setup = small_setup();
+    setup.max_line_bytes = 64;
+    const std::string at_limit = "{\"id\": 1, \"pad\": \"" + std::string(64 - 20, 'a') + "\"}";
+    ASSERT_EQ(at_limit.size(), 64u);
+    const std::string over = "{\"id\": 2, \"pad\": \"" + std::string(1000, 'b') + "\"}";
+    const std::vector<std::string> lines =
+        session(at_limit + "\n" + over + "\n{\"id\": 3}\n" + over, setup);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(Json::parse(lines[1]).at("id"), 1);
+    EXPECT_EQ(Json::parse(lines[1]).at("error"), "request missing input/output");
+    EXPECT_EQ(lines[2], R"({"error": "bad request: a request line is longer than 64 bytes"})");
+    EXPECT_EQ(Json::parse(lines[3]).at("id"), 3);
+    EXPECT_EQ(lines[4], lines[2]);  // the last line, without its newline, too
+    EXPECT_EQ(MAX_REQUEST_LINE_BYTES, 64u * 1024 * 1024);
+}
+
+TEST(ServeLoop, IdsComeBackAsGivenAndAnIdThatIsNotUtf8IsRefused) {
+    struct Case {
+        std::string id_text;  // as the request writes it
+        std::string echoed;   // as the reply must write it
+    };
+    const Case cases[] = {
+        {"7", "7"},
+        {"-12", "-12"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"2.5", "2.5"},
+        {"\"caf\u00e9\"", "\"caf\\u00e9\""},
+        {"[1, {\"k\": true}]", "[1, {\"k\": true}]"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = session("{\"id\": " + c.id_text + "}\n");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1].rfind("{\"id\": " + c.echoed + ", \"error\": ", 0), 0u) << lines[1];
+    }
+    // \udcff reads as the raw byte 0xFF: no UTF-8 text, in the id or anywhere inside it.
+    for (const std::string id_text : {"\"\\udcff\"", "[\"ok\", \"\\udc80\"]", "{\"\\udcfe\": 1}"}) {
+        const std::vector<std::string> lines = session("{\"id\": " + id_text + ", \"input\": \"a.wav\"}\n");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], R"({"id": null, "error": "bad request: 'id' is not valid UTF-8"})") << id_text;
+    }
 }
 
 struct SlotFolder {
