@@ -20,6 +20,7 @@
 
 #include "document/work_registry.h"
 #include "model/documents/custom_preset.h"
+#include "model/documents/mastering_state.h"
 #include "model/processing/preset.h"
 #include "model/processing/setting_enums.h"
 #include "model/reports/delivery.h"
@@ -28,6 +29,7 @@
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/passage_match_controller.h"
 #include "scheduling/scheduler.h"
+#include "settings/history_controller.h"
 #include "settings/settings_store.h"
 
 class QSettings;
@@ -90,7 +92,8 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
       model::SmartAnalysisPermissions::all())                                                      \
     X(bool, automaticallyChecksForUpdates, AutomaticallyChecksForUpdates, true)                    \
     X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
-    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)
+    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)                \
+    X(std::optional<model::Uuid>, loadedSnapshotID, LoadedSnapshotID, std::nullopt)
 
 // Values of a type without equality (the engine's report) always count as changed.
 template <class T>
@@ -107,6 +110,8 @@ enum class DocProp : uint8_t {
     VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_ENUM)
 #undef VELMAR_DOCUMENT_ENUM
 };
+
+class AppModelSettingsHost;
 
 class AppModel : public QObject, public playback::PassageMatchModel {
     Q_OBJECT
@@ -169,18 +174,45 @@ public:
     playback::PassageMatchPlayer& player() override { return passagePlayer_; }
     void linkReferenceCues() override;
 
+    // ---- Settings side (app_model_settings.cpp) ----
+    // Undo and redo: every edit calls checkpoint() first, then changes the settings.
+    void checkpoint();
+    void undo();
+    void redo();
+    void pushRedoState(const model::MasteringState& state);
+    void discardNoopCheckpoint(size_t undoCountBefore, const std::vector<model::MasteringState>& redoBefore,
+                               bool couldRedoBefore);
+    void moveToHistoryStep(int64_t index);
+    // Empties the history (a new document, the import screen).
+    void clearHistory();
+    const settings::HistoryController& history() const;
+    // Every mastering setting as one value, and the way back.
+    model::MasteringState currentMasteringState() const;
+    void applyMasteringState(const model::MasteringState& state);
+    // After a render: what its chain added to the live estimate, heard from the next sync on.
+    void captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB);
+    double chainLoudnessDeltaDB() const { return chainLoudnessDeltaDB_; }
+    void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value; }
+    // The settings as the live chain and render requests read them.
+    model::LiveSettings liveSettings() const;
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
 protected:
+    // Maps every setting onto the live chain and publishes it (app_model_settings.cpp).
+    virtual void syncRTParams();
     // Steps that later work fills; each is called where its caller needs it.
-    virtual void syncRTParams() {}
     virtual void scheduleAutomaticMaster() {}
     virtual void updateSessionDirtyState() {}
     virtual void updateSmartRecommendationChangeState() {}
     virtual void updateActiveCustomPresetState() {}
     virtual void syncRepairLoopRegion() {}
-    virtual void syncMeasuredGainMatch() {}
+    virtual void syncMeasuredGainMatch();
+    // Reloads the effective source into live playback after the repaired source changed.
+    virtual void reloadAfterRepairSourceChange(const std::string& /*status*/) {}
+    // An export or a repair preview runs (the history does not jump meanwhile).
+    virtual bool exportOrRepairPreviewRunning() const { return false; }
     virtual void stopRepairPreview(bool /*deletingFile*/) {}
     virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
     virtual void pauseCodecAudition() {}
@@ -239,6 +271,9 @@ private:
     bool sessionArmed_ = false;
     bool playbackArmed_ = false;
     std::optional<uint64_t> transientReset_;
+    double chainLoudnessDeltaDB_ = 0.0;
+    friend class AppModelSettingsHost;
+    std::unique_ptr<AppModelSettingsHost> settingsHost_;
 };
 
 }  // namespace velmar::document
