@@ -195,6 +195,11 @@ public:
     void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value; }
     // The settings as the live chain and render requests read them.
     model::LiveSettings liveSettings() const;
+    // The tonal EQ's list-wide scope and phase mode, kept in every band; setting either records
+    // a checkpoint first unless it is already in place.
+    model::EQScopeRoutingMode globalEQScope() const;
+    void setGlobalEQScope(model::EQScopeRoutingMode mode);
+    void setTonalPhaseMode(model::EQPhaseMode mode);
 
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);

@@ -6,6 +6,7 @@
 
 #include "document/app_model.h"
 #include "document/app_model_settings_host.h"
+#include "settings/eq_scope_routing.h"
 #include "settings/gain_matching.h"
 
 namespace velmar::document {
@@ -50,6 +51,20 @@ model::LiveSettings AppModel::liveSettings() const {
     model::LiveSettings s = store_.liveSettings();
     s.selectedPresetID = selectedPresetID_;
     return s;
+}
+
+model::EQScopeRoutingMode AppModel::globalEQScope() const { return settings::globalEQScope(store_.eqBands()); }
+
+void AppModel::setGlobalEQScope(model::EQScopeRoutingMode mode) {
+    if (mode == globalEQScope()) return;
+    checkpoint();
+    store_.setEqBands(settings::withEQScopeRouting(store_.eqBands(), mode));
+}
+
+void AppModel::setTonalPhaseMode(model::EQPhaseMode mode) {
+    if (mode == model::inferredEQPhaseMode(store_.eqBands())) return;
+    checkpoint();
+    store_.setEqBands(settings::applyingEQPhaseMode(mode, store_.eqBands()));
 }
 
 void AppModel::checkpoint() { settingsHost_->history().checkpoint(); }

@@ -185,4 +185,9 @@ void applyMasteringState(const model::MasteringState& st, SettingsStore& store, 
     }
 }
 
+#undef VELMAR_STATE_PLAIN_SETTINGS
+#undef VELMAR_STATE_AIR_SETTINGS
+#undef VELMAR_STATE_DETAIL_SETTINGS
+#undef VELMAR_STATE_REPAIR_SETTINGS
+
 }  // namespace velmar::settings

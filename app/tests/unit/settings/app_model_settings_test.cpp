@@ -126,3 +126,31 @@ TEST_F(AppModelSettingsTest, ARendersChainDeltaMakesTheLiveGainItsMakeUp) {
 }
 
 }  // namespace app_model_settings_test
+
+namespace app_model_settings_test {
+
+TEST_F(AppModelSettingsTest, EQScopeAndPhaseSettersCheckpointOnlyForAChange) {
+    model->setGlobalEQScope(model::EQScopeRoutingMode::mid);
+    EXPECT_EQ(model->history().undoStack().size(), 1u);
+    EXPECT_EQ(model->globalEQScope(), model::EQScopeRoutingMode::mid);
+    for (const model::EQBandParam& band : model->settings().eqBands())
+        EXPECT_EQ(band.scopeRouting, model::EQScopeRoutingMode::mid);
+    model->setGlobalEQScope(model::EQScopeRoutingMode::mid);
+    EXPECT_EQ(model->history().undoStack().size(), 1u);
+
+    model->settings().setEqBands({});
+    model->setGlobalEQScope(model::EQScopeRoutingMode::perBand);  // an empty list already reads per band
+    EXPECT_EQ(model->history().undoStack().size(), 1u);
+    model->setGlobalEQScope(model::EQScopeRoutingMode::side);  // asks for a checkpoint, the list stays empty
+    EXPECT_EQ(model->history().undoStack().size(), 2u);
+    EXPECT_TRUE(model->settings().eqBands().empty());
+
+    model->settings().setEqBands(model::defaultEQBands());
+    model->setTonalPhaseMode(model::EQPhaseMode::minimum);  // already minimum: nothing
+    EXPECT_EQ(model->history().undoStack().size(), 2u);
+    model->setTonalPhaseMode(model::EQPhaseMode::linear);
+    EXPECT_EQ(model->history().undoStack().size(), 3u);
+    EXPECT_EQ(model::inferredEQPhaseMode(model->settings().eqBands()), model::EQPhaseMode::linear);
+}
+
+}  // namespace app_model_settings_test
