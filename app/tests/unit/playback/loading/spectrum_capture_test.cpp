@@ -40,15 +40,14 @@ TEST(SpectrumCapture, WhiteNoiseReadsMinus42DBInEveryComputedBandAndSkippedBands
     for (int i = 0; i < 64; ++i) EXPECT_NEAR(snapshot.levels[static_cast<size_t>(i)], expected, 1.0) << i;
 
     // At 16 kHz the bands from 0.49 x 16000 = 7840 Hz up are skipped.
-    std::vector<float> shorter(samples.begin(), samples.begin() + 2 * 4 * 16384);
-    const std::string low = folder.write("noise16k.wav", shorter, 2, 16000);
+    const std::string low = folder.write("noise16k.wav", samples, 2, 16000);
     const model::SpectrumSnapshot lowRate = SpectrumCapture::read(low, 0.0, 60.0);
     for (int i = 0; i < 64; ++i) {
         const double centre = 20.0 * std::pow(1000.0, i / 63.0);
         if (centre >= 7840.0) {
             EXPECT_EQ(lowRate.levels[static_cast<size_t>(i)], -200.0) << i;
         } else {
-            EXPECT_NEAR(lowRate.levels[static_cast<size_t>(i)], expected, 2.0) << i;
+            EXPECT_NEAR(lowRate.levels[static_cast<size_t>(i)], expected, 1.0) << i;
         }
     }
 }
