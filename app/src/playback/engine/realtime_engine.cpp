@@ -107,7 +107,17 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
 
     setUpMonitoring();
     setUpHeadphones();
-    setUpVisualFeeds();
+    try {
+        setUpVisualFeeds();
+    } catch (...) {
+        // No analyzer transform: the engine is not built, and what it adopted goes with it.
+        translationCheck_.reset();
+        headphones_.reset();
+        monitoring_.reset();
+        velmar_realtime_state_destroy(realtimeState_);
+        realtimeState_ = nullptr;
+        throw;
+    }
 
     // The render thread holds a complete block from the start.
     publishDSPParameters();
