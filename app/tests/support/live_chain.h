@@ -50,8 +50,10 @@ private:
 // The dynamics, colour and limiter stages at rest, so that after them the chain only delays: bus
 // compressors at ratio 1, no Impact, no drive or saturator, no analog depth, output gain and push
 // 1 and the classic limiter, under a 0 dBFS ceiling above every peak with `loudness`, else with
-// loudness off (it then only delays, whatever the level).
+// loudness off (it then only delays, whatever the level). DC removal, on from the engine's start,
+// goes off too.
 inline void restDynamics(live::LiveDSPProperties& d, double rate, bool loudness = true) {
+    d.dsp_dcRemove = false;
     d.dsp_thresh = d.dsp_comp2Thresh = -60.0f;
     d.dsp_ratio = d.dsp_comp2Ratio = 1.0f;
     d.dsp_loudnessEnabled = loudness;

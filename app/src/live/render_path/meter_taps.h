@@ -31,6 +31,8 @@ public:
     size_t size() const noexcept { return size_; }
     void store(size_t index, float value) noexcept { slots_[index].store(value, std::memory_order_relaxed); }
     float load(size_t index) const noexcept { return slots_[index].load(std::memory_order_relaxed); }
+    // The slots themselves, for readers that copy behind the published index (load them relaxed).
+    const std::atomic<float>* slots() const noexcept { return slots_.get(); }
     // Zeroes every slot (main thread while nothing renders, or the render thread).
     void fill(float value) noexcept;
 

@@ -578,6 +578,9 @@ void StemPath::reset() noexcept {
 const std::atomic<float>* StemPath::analyzerLeft(int stem) const noexcept {
     return state_->analyzerL.get() + static_cast<size_t>(stem) * ANALYZER_RING;
 }
+const std::atomic<float>* StemPath::analyzerRight(int stem) const noexcept {
+    return state_->analyzerR.get() + static_cast<size_t>(stem) * ANALYZER_RING;
+}
 int32_t StemPath::analyzerWrite(int stem) const noexcept {
     return state_->analyzerWrite[static_cast<size_t>(stem)].load(std::memory_order_acquire);
 }

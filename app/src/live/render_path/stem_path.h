@@ -98,9 +98,10 @@ public:
     // audition weights and the analyzer rings are left as they are.
     void reset() noexcept;
 
-    // The analyzer ring of stem s (post-EQ, left channel), its next write index and the samples
-    // written so far.
+    // The analyzer rings of stem s (post-EQ, left and right channel), its next write index and the
+    // samples written so far.
     const std::atomic<float>* analyzerLeft(int stem) const noexcept;
+    const std::atomic<float>* analyzerRight(int stem) const noexcept;
     int32_t analyzerWrite(int stem) const noexcept;
     int64_t analyzerTotal(int stem) const noexcept;
 

@@ -34,7 +34,13 @@ void RealtimeEngine::setUpMonitoring() {
     host.applyChannelMuteToPlayers = [this] { applyChannelMuteToPlayers(); };
     host.setAnalyzedStemMask = [this](uint32_t mask) { setRenderAnalyzedStemMask(mask); };
     host.displayTick = [this] { tick(); };
-    host.mediaTime = mediaTimeSeconds;
+    // Frame times come from the display clock the engine was given, so its ticks and the frames
+    // share one time base.
+    host.mediaTime = [this] { return options_.displayClock ? options_.displayClock->mediaTime() : mediaTimeSeconds(); };
+    host.refreshVisualPumpRegistration = [this] {
+        if (visualFeeds_) visualFeeds_->refreshRegistration();
+    };
+    host.stereoScopeFeed = &stereoScopeFeed_;
     host.upTime = mediaTimeSeconds;
     host.headphoneMeter = [this]() -> std::optional<HeadphoneMeterReading> {
         if (!velmar_realtime_get_headphone_enabled(realtimeState_)) return std::nullopt;

@@ -107,6 +107,17 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
 
     setUpMonitoring();
     setUpHeadphones();
+    try {
+        setUpVisualFeeds();
+    } catch (...) {
+        // No analyzer transform: the engine is not built, and what it adopted goes with it.
+        translationCheck_.reset();
+        headphones_.reset();
+        monitoring_.reset();
+        velmar_realtime_state_destroy(realtimeState_);
+        realtimeState_ = nullptr;
+        throw;
+    }
 
     // The render thread holds a complete block from the start.
     publishDSPParameters();
@@ -116,6 +127,7 @@ RealtimeEngine::~RealtimeEngine() {
     // Fades, waits and the display tick end first: they use the state below.
     tasks_.destroyAll();
     monitoring_->stopDisplayTimer();
+    visualFeeds_->leaveClock();
     translationCheck_.reset();
     headphones_.reset();
     // Loads still in flight see themselves stale; their workers stop and are joined.
@@ -125,6 +137,8 @@ RealtimeEngine::~RealtimeEngine() {
 
     velmar_realtime_set_should_play(realtimeState_, false);
     stopAudioEngine();
+    // Every analysis queued before the end finishes before the rings it reads go.
+    visualFeeds_->waitUntilIdle();
     destroySource();
     origPlayer_.reset();
     renderedMasterPlayer_.reset();
@@ -172,6 +186,11 @@ QString RealtimeEngine::liveEngineErrorText() const {
 }
 
 double RealtimeEngine::sampleRate() const { return audioBox_ ? audioBox_->sr : 44100.0; }
+
+double RealtimeEngine::visualAnalysisRate() const {
+    if (source_ && source_->rate > 0.0) return source_->rate;
+    return sampleRate();
+}
 
 void RealtimeEngine::publishDSPParameters() {
     dsp_.songSampleRate = audioBox_ ? std::optional<double>(audioBox_->sr) : std::nullopt;
@@ -352,7 +371,7 @@ void RealtimeEngine::installSong(PreparedSongResult& result) {
         analysisSampleRate_ = song.fileRate;
     }
     Q_EMIT analysisSampleRateChanged(analysisSampleRate_);
-    dsp_.dsp_sourcePeakDB = song.level.peakDB;
+    setDspSourcePeakDB(song.level.peakDB);
     dsp_sourceRMSDB_ = song.level.rmsDB;
     publishDSPParameters();
     velmar_realtime_set_render_position(realtimeState_,

@@ -52,16 +52,20 @@
 #include "live/stages/temporal_processor.h"
 #include "live/stages/width_stage.h"
 #include "live/state/realtime_atomics.h"
+#include "model/processing/clarity_settings.h"
 #include "model/processing/eq_band.h"
 #include "model/processing/reference_match.h"
 #include "model/processing/setting_enums.h"
 #include "model/source/stem.h"
 #include "playback/loading/audio_data.h"
+#include "playback/loading/resonance_learning.h"
 #include "playback/loading/stem_memory_estimate.h"
 #include "playback/loading/stem_mix.h"
+#include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "playback/monitoring/translation_check.h"
+#include "playback/monitoring/visual_feed_pumps.h"
 #include "playback/output/audio_output.h"
 #include "playback/output/file_player.h"
 #include "scheduling/scheduler.h"
@@ -91,6 +95,9 @@ struct RealtimeEngineOptions {
     // The null output refuses this many start calls of the live stream before it starts
     // (a device that will not start); none by default.
     std::shared_ptr<std::atomic<int>> refusedStarts;
+    // The clock that ticks the visual feed pumps and stamps their frames; default: the
+    // application's shared display clock.
+    std::shared_ptr<DisplayClockInterface> displayClock;
 };
 
 class RealtimeEngine : public QObject {
@@ -102,6 +109,8 @@ class RealtimeEngine : public QObject {
     Q_PROPERTY(bool playingMastered READ playingMastered NOTIFY playingMasteredChanged)
     Q_PROPERTY(bool playingReference READ playingReference NOTIFY playingReferenceChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(float dsp_widthGain READ dspWidthGain NOTIFY dspWidthGainChanged)
+    Q_PROPERTY(float dsp_sourcePeakDB READ dspSourcePeakDB NOTIFY dspSourcePeakDBChanged)
 
 public:
     // Ring and line sizes allocated before the first callback.
@@ -245,6 +254,20 @@ public:
 
     // ---- Settings ----------------------------------------------------------------------------
     live::LiveDSPProperties& dsp() { return dsp_; }
+    // Three processing values the views observe (engine_observable_dsp.cpp): each setter writes
+    // the parameter field and notifies only when the value changed; none publishes.
+    float dspWidthGain() const { return dsp_.dsp_widthGain; }
+    void setDspWidthGain(float value);
+    const model::ClaritySettings& dspClarity() const { return dspClarity_; }
+    // The live clarity field takes every value but `enabled` (the settings pass decides whether
+    // the stage runs, through dsp_clarityActive).
+    void setDspClarity(const model::ClaritySettings& value);
+    float dspSourcePeakDB() const { return dsp_.dsp_sourcePeakDB; }
+    void setDspSourcePeakDB(float value);
+    // Resonance settings proposed for a stem held in memory (any thread; pure).
+    static ResonanceLearnResult learnResonanceProfile(const AudioData& audio) {
+        return playback::learnResonanceProfile(audio);
+    }
     void publishDSPParameters();
     // The three-band saturator's split kernels for crossovers clamped to 60..800 Hz and
     // 800..12,000 Hz (upper at least 1.5 x lower), at the song's rate: from processing revision 2
@@ -326,6 +349,13 @@ public:
     MonitoringControls& monitoring() { return *monitoring_; }
     // The headphone setup and its hand-off to the render thread; presets.
     HeadphoneHandoff& headphones() { return *headphones_; }
+    // The visual feed pumps (engine_visual_feeds.cpp): spectrum, stem spectra and stereo scope,
+    // ticked by the display clock while a feed is wanted.
+    VisualFeedPumps& visualFeeds() { return *visualFeeds_; }
+    StereoScopeFeedHub& stereoScopeFeed() { return stereoScopeFeed_; }
+    // Whether a view showing the main spectrum is visible (the main window decides).
+    void setSpectrumPumpActive(bool active) { visualFeeds_->setSpectrumPumpActive(active); }
+    bool spectrumPumpActive() const { return visualFeeds_->spectrumPumpActive(); }
     // The translation check over the headphone setup and the monitor mode.
     TranslationCheck& translationCheck() { return *translationCheck_; }
 
@@ -342,6 +372,9 @@ Q_SIGNALS:
     void referenceCuesChanged();
     // Sent on every assignment of isPlaying, changed or not.
     void isPlayingStream(bool value);
+    void dspWidthGainChanged();
+    void dspClarityChanged();
+    void dspSourcePeakDBChanged();
 
 private:
     class SourceRenderer;
@@ -769,6 +802,16 @@ private:
     void setUpHeadphones();
     std::unique_ptr<HeadphoneHandoff> headphones_;
     std::unique_ptr<TranslationCheck> translationCheck_;
+
+    // ---- Visual feeds (main thread; engine_visual_feeds.cpp) ---------------------------------
+    void setUpVisualFeeds();
+    // The rate the analyzers read the rings at: the live source's, else the loaded audio's,
+    // else 44,100 Hz.
+    double visualAnalysisRate() const;
+    model::ClaritySettings dspClarity_;
+    StereoScopeFeedHub stereoScopeFeed_;
+    // Last: its workers are waited for and joined before the rings and the hub go.
+    std::shared_ptr<VisualFeedPumps> visualFeeds_;
 };
 
 }  // namespace velmar::playback

@@ -26,13 +26,24 @@ public:
     virtual void displayClockTick(double at) = 0;
 };
 
-class DisplayClock {
+// What a frame-paced client needs of the display clock: registering (weakly) and leaving, and
+// the clock's media time. The application's DisplayClock implements it; tests give a fake.
+class DisplayClockInterface {
+public:
+    virtual ~DisplayClockInterface() = default;
+    virtual void add(const std::shared_ptr<DisplayClockClient>& client) = 0;
+    virtual void remove(const DisplayClockClient* client) = 0;
+    // The clock's time now, in seconds (the time base of its ticks).
+    virtual double mediaTime() const = 0;
+};
+
+class DisplayClock final : public DisplayClockInterface {
 public:
     static constexpr double DEFAULT_INTERVAL_SECONDS = 1.0 / 60.0;
     static constexpr double STOP_DELAY_SECONDS = 0.65;
 
     DisplayClock(std::shared_ptr<scheduling::Scheduler> scheduler, std::function<double()> now);
-    ~DisplayClock();
+    ~DisplayClock() override;
     DisplayClock(const DisplayClock&) = delete;
     DisplayClock& operator=(const DisplayClock&) = delete;
 
@@ -42,10 +53,11 @@ public:
 
     // Registers `client` weakly (a second add of the same client changes nothing), cancels a
     // pending stop and starts ticking when stopped.
-    void add(const std::shared_ptr<DisplayClockClient>& client);
+    void add(const std::shared_ptr<DisplayClockClient>& client) override;
     // Drops `client` and every entry whose client is gone; when none is left, schedules the stop
     // STOP_DELAY_SECONDS later (it stops only if still no client is registered then).
-    void remove(const DisplayClockClient* client);
+    void remove(const DisplayClockClient* client) override;
+    double mediaTime() const override { return now_ ? now_() : 0.0; }
 
     // Seconds between ticks, from the screen's refresh rate; not finite or not above 0 gives the
     // default. Takes effect from the next tick on.

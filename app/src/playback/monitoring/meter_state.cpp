@@ -132,6 +132,7 @@ void MeterState::tick(const MeterTickInput& input) {
             const LoudnessBlock block{static_cast<float>(double(frames) / rate), input.totals.loudnessSum, t.truePeak};
             blocks_.push_back(block);
             accumulatedDuration_ += block.duration;
+            meteredSeconds_ += double(block.duration);
             while (accumulatedDuration_ > MAX_LOUDNESS_SECONDS && !blocks_.empty()) {
                 accumulatedDuration_ -= blocks_.front().duration;
                 blocks_.pop_front();
@@ -161,10 +162,13 @@ void MeterState::tick(const MeterTickInput& input) {
                 }
             }
         }
-        // One short-term value per second of metered audio feeds the loudness range.
-        if (shortTermHistory_.size() < MAX_HISTORY &&
-            accumulatedDuration_ >= double(shortTermHistory_.size()) + 1.0 && r.liveShortTermLUFS > -70.0f) {
+        // One short-term value per second of metered audio feeds the loudness range. The gate
+        // counts every metered second and every value taken, neither held at 600, so the range
+        // keeps following the newest 600 values after ten minutes of playback.
+        if (meteredSeconds_ >= double(rangeValuesTaken_) + 1.0 && r.liveShortTermLUFS > -70.0f) {
             shortTermHistory_.push_back(r.liveShortTermLUFS);
+            ++rangeValuesTaken_;
+            if (shortTermHistory_.size() > MAX_HISTORY) shortTermHistory_.erase(shortTermHistory_.begin());
             std::vector<float> sorted = shortTermHistory_;
             std::sort(sorted.begin(), sorted.end());
             const size_t n = sorted.size();
@@ -303,6 +307,8 @@ void MeterState::resetPlaybackLoudness() {
     r.liveCrestFactorDB = 0.0f;
     blocks_.clear();
     shortTermHistory_.clear();
+    meteredSeconds_ = 0.0;
+    rangeValuesTaken_ = 0;
     r.loudnessHistory.clear();
     loudnessHistoryCounter_ = 0;
     accumulatedDuration_ = 0.0;

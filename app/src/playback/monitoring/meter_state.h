@@ -145,6 +145,8 @@ private:
     std::deque<LoudnessBlock> blocks_;
     double accumulatedDuration_ = 0.0;
     std::vector<float> shortTermHistory_;
+    double meteredSeconds_ = 0.0;   // every metered second since the last reset, never held
+    int64_t rangeValuesTaken_ = 0;  // short-term values taken for the range since then
     int loudnessMeterCounter_ = 0;
     int loudnessHistoryCounter_ = 0;
     int bassGRHistoryCounter_ = 0;

@@ -295,6 +295,7 @@ void MonitoringControls::resetMeters(bool preservingCompressionHistory) {
     setStereoBandScopeSamples({});
     stereoScopeUpdatedAt_ = 0.0;
     Q_EMIT stereoScopeUpdatedAtStream(0.0);
+    if (host_.stereoScopeFeed) host_.stereoScopeFeed->publish(stereoBandScopeSamples_, now(host_.mediaTime));
 }
 
 void MonitoringControls::showHeadphoneBuild(float progress, float matchDB, float reserveDB) {

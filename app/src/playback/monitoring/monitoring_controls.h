@@ -82,7 +82,11 @@ struct MonitoringHost {
     // One display tick (the transport's tick, which ends with updateMeters()); when empty the
     // timer calls updateMeters() itself.
     std::function<void()> displayTick;
+    // The scope views' feed: the meter reset hands it an empty frame.
+    StereoScopeFeedHub* stereoScopeFeed = nullptr;
 };
+
+class VisualFeedPumps;
 
 class MonitoringControls : public QObject {
     Q_OBJECT
@@ -331,6 +335,9 @@ Q_SIGNALS:
     void stemBandReductionDBChanged();
 
 private:
+    // The pumps keep their request state here, beside the switches that reset it.
+    friend class VisualFeedPumps;
+
     template <typename T>
     void publishValue(T& shown, const T& next, void (MonitoringControls::*changed)());
     void publishReadouts();

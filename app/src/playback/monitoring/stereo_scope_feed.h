@@ -5,10 +5,20 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace velmar::playback {
+
+// The four bands of the stereo image, in frame order.
+enum class StereoImageBand : int { low = 0, lowMid = 1, highMid = 2, high = 3 };
+
+// The band of a raw value 0...3; none for any other value.
+inline std::optional<StereoImageBand> stereoImageBand(int rawValue) {
+    if (rawValue < 0 || rawValue > 3) return std::nullopt;
+    return static_cast<StereoImageBand>(rawValue);
+}
 
 // One instant of one stereo band, equal-power: left = (mid + side) * 0.70710678, right = (mid -
 // side) * 0.70710678, so a full-scale mono signal has mid = sqrt(2) and side = 0.

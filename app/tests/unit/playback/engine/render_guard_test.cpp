@@ -1,15 +1,22 @@
 // The render thread under the guard: a song plays on the null backend with processing off and
-// on, through a seek, a chain reset, an audition passage and a stem mix, and the plain file player
-// plays beside it, without one allocation, free, lock or write inside a callback. A self-test
-// first shows that the guard does see each of those.
+// on, through a seek, a chain reset, an audition passage, a stem mix and headphone monitoring, and
+// the plain file player plays beside it, without one allocation, free, lock, write, file open or
+// read, wait or sleep inside a callback. Self-tests first show that the guard does see each of
+// those.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "unit/playback/engine_test_support.h"
 #include "unit/playback/render_guard.h"
@@ -26,7 +33,62 @@ using testing::waitFor;
 
 std::string describe(const RenderViolations& v) {
     return "allocations " + std::to_string(v.allocations) + ", frees " + std::to_string(v.frees) + ", locks " +
-           std::to_string(v.locks) + ", writes " + std::to_string(v.writes);
+           std::to_string(v.locks) + ", writes " + std::to_string(v.writes) + ", file opens and reads " +
+           std::to_string(v.files) + ", waits " + std::to_string(v.waits) + ", sleeps " + std::to_string(v.sleeps);
+}
+
+// Each kind of blocking call the render thread must never make, made once inside a callback.
+TEST(RenderGuard, SeesFileOpensReadsWaitsSemaphoresAndSleepsInsideACallback) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        uint64_t RenderViolations::*counter;
+    };
+    std::mutex mutex;
+    std::condition_variable condition;
+    sem_t semaphore;
+    ASSERT_EQ(sem_init(&semaphore, 0, 4), 0);
+    const std::vector<Case> cases = {
+        {"open", [] { ::close(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }, &RenderViolations::files},
+        {"read",
+         [] {
+             const int fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+             testing::resetRenderViolations();
+             char byte = 1;
+             EXPECT_EQ(::read(fd, &byte, 1), 1);
+             ::close(fd);
+         },
+         &RenderViolations::files},
+        {"fopen", [] { std::fclose(std::fopen("/dev/null", "r")); }, &RenderViolations::files},
+        {"condition variable wait",
+         [&] {
+             std::unique_lock<std::mutex> lock(mutex);
+             condition.wait_for(lock, std::chrono::microseconds(50));
+         },
+         &RenderViolations::waits},
+        {"semaphore wait", [&] { sem_wait(&semaphore); }, &RenderViolations::waits},
+        {"semaphore timed wait",
+         [&] {
+             timespec until{};
+             clock_gettime(CLOCK_REALTIME, &until);
+             sem_timedwait(&semaphore, &until);
+         },
+         &RenderViolations::waits},
+        {"sleep", [] { std::this_thread::sleep_for(std::chrono::microseconds(10)); }, &RenderViolations::sleeps},
+        {"usleep", [] { ::usleep(1); }, &RenderViolations::sleeps},
+    };
+    for (const Case& c : cases) {
+        testing::resetRenderViolations();
+        testing::enterRenderForTest();
+        c.call();
+        testing::leaveRenderForTest();
+        EXPECT_GE(testing::renderViolations().*c.counter, 1u) << c.name;
+    }
+    sem_destroy(&semaphore);
+    // Outside a callback nothing counts.
+    testing::resetRenderViolations();
+    for (const Case& c : cases) c.call();
+    EXPECT_EQ(testing::renderViolations().total(), 0u);
 }
 
 TEST(RenderGuard, SeesAllocationsFreesLocksAndWritesInsideACallback) {
@@ -224,6 +286,12 @@ TEST(RenderGuard, ASongPlaysWithProcessingOffAndOnWithoutAViolation) {
 
     engine.dsp().dsp_enabled = false;
     engine.publishDSPParameters();
+    EXPECT_TRUE(playFrames(engine, 6000));
+
+    // The headphone stage on (crossfeed through the built-in room "off"), built off the render
+    // thread and handed over while the song plays.
+    engine.headphones().setEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return velmar_realtime_get_headphone_enabled(state); }));
     EXPECT_TRUE(playFrames(engine, 6000));
 
     engine.pause();

@@ -178,6 +178,20 @@ TEST(MeterStateLoudness, TheLoudnessRangeSpansTheTenthToTheNinetyFifthPercentile
     EXPECT_TRUE(quiet.shortTermLoudnessHistory().empty());
 }
 
+TEST(MeterStateLoudness, TheLoudnessRangeStillMovesAfterTenMinutes) {
+    MeterState m;
+    // 700 s at one level fill the range's 600 values with equal values: range 0.
+    for (int t = 0; t < 30 * 700; ++t) m.tick(loudTick(-20.0));
+    EXPECT_EQ(m.shortTermLoudnessHistory().size(), 600u);
+    EXPECT_NEAR(m.readouts().liveLoudnessRange, 0.0f, 0.01f);
+    // 100 s more, 10 dB quieter: the newest 600 values hold about 100 at -30 LUFS, so the tenth
+    // percentile (index 59 of 600) reads -30 and the ninety-fifth (index 569) -20.
+    for (int t = 0; t < 30 * 100; ++t) m.tick(loudTick(-30.0));
+    EXPECT_EQ(m.shortTermLoudnessHistory().size(), 600u);
+    EXPECT_NEAR(m.shortTermLoudnessHistory().back(), -30.0f, 0.01f);
+    EXPECT_NEAR(m.readouts().liveLoudnessRange, 10.0f, 0.02f);
+}
+
 TEST(MeterStateLoudness, BlocksOlderThanTenMinutesFallOutAndTheIntegratedValueFollows) {
     MeterState m;
     for (int t = 0; t < 30 * 60; ++t) m.tick(loudTick(-14.0));  // one minute loud

@@ -1,0 +1,43 @@
+#include "playback/monitoring/realtime_stereo_scope_snapshotter.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace velmar::playback {
+
+StereoScopeFrame RealtimeStereoScopeSnapshotter::snapshot(const std::atomic<float>* bandMid,
+                                                          const std::atomic<float>* bandSide, int64_t capacity,
+                                                          int64_t writeIndex, int64_t sourceCount,
+                                                          int64_t outputCount) {
+    const int64_t count = std::min(std::max<int64_t>(sourceCount, 0), std::max<int64_t>(outputCount, 0));
+    if (count == 0 || capacity < 1 || bandMid == nullptr || bandSide == nullptr) return {};
+    const int64_t write = ((writeIndex % capacity) + capacity) % capacity;
+    const int64_t start = (write + capacity - sourceCount % capacity) % capacity;
+    StereoScopeFrame frame(BANDS);
+    for (auto& band : frame) band.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t h = sourceCount == count
+                              ? i
+                              : std::min(sourceCount - 1, (sourceCount - 1) * i / std::max<int64_t>(count - 1, 1));
+        const int64_t index = (start + h) % capacity;
+        for (int j = 0; j < BANDS; ++j) {
+            const int64_t slot = j * capacity + index;
+            frame[static_cast<size_t>(j)].push_back(
+                {bandMid[slot].load(std::memory_order_relaxed), bandSide[slot].load(std::memory_order_relaxed)});
+        }
+    }
+    return frame;
+}
+
+void RealtimeStereoScopeSnapshotter::schedule(const std::atomic<float>* bandMid, const std::atomic<float>* bandSide,
+                                              int64_t capacity, int64_t writeIndex, int64_t sourceCount,
+                                              int64_t outputCount, Completion completion) {
+    ++requests_;
+    queue_.post([bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount,
+                 completion = std::move(completion)] {
+        StereoScopeFrame frame = snapshot(bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount);
+        if (completion) completion(std::move(frame));
+    });
+}
+
+}  // namespace velmar::playback

@@ -1,0 +1,46 @@
+#pragma once
+// The stereo-scope worker: copies the newest samples of the four band rings of the stereo scope
+// (mid and side, band j at offset j x capacity) into one list of samples per band, oldest first.
+// One serial worker thread; the engine's scope pump asks it for a snapshot at most once per
+// display refresh. schedule() and waitUntilIdle() are for the owner's (main) thread; the
+// completion runs on the worker.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "playback/monitoring/serial_work_queue.h"
+#include "playback/monitoring/stereo_scope_feed.h"
+
+namespace velmar::playback {
+
+// A scope frame: four lists in stereo-image band order, or no list at all for an empty request.
+using StereoScopeFrame = std::vector<std::vector<StereoScopeSample>>;
+
+class RealtimeStereoScopeSnapshotter {
+public:
+    static constexpr int BANDS = 4;
+    using Completion = std::function<void(StereoScopeFrame frame)>;
+
+    RealtimeStereoScopeSnapshotter() = default;
+    RealtimeStereoScopeSnapshotter(const RealtimeStereoScopeSnapshotter&) = delete;
+    RealtimeStereoScopeSnapshotter& operator=(const RealtimeStereoScopeSnapshotter&) = delete;
+
+    // Returns at once; on the worker, takes the snapshot below and calls `completion`.
+    void schedule(const std::atomic<float>* bandMid, const std::atomic<float>* bandSide, int64_t capacity,
+                  int64_t writeIndex, int64_t sourceCount, int64_t outputCount, Completion completion);
+    void waitUntilIdle() { queue_.waitUntilIdle(); }
+    uint64_t requestCount() const { return requests_; }
+
+    // The last `sourceCount` samples of each band before `writeIndex`, stretched or thinned by
+    // index to min(sourceCount, outputCount) samples; no list at all when that count is 0. Any
+    // thread.
+    static StereoScopeFrame snapshot(const std::atomic<float>* bandMid, const std::atomic<float>* bandSide,
+                                     int64_t capacity, int64_t writeIndex, int64_t sourceCount, int64_t outputCount);
+
+private:
+    uint64_t requests_ = 0;
+    SerialWorkQueue queue_{"velmar.stereo-scope"};
+};
+
+}  // namespace velmar::playback
