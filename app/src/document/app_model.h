@@ -284,7 +284,9 @@ private:
     public:
         explicit PassagePlayer(playback::RealtimeEngine& engine) : engine_(engine) {}
         double duration() const override { return engine_.duration(); }
-        double referenceDuration() const override { return 0.0; }
+        double referenceDuration() const override {
+            return engine_.referencePlayer() ? engine_.referencePlayer()->duration() : 0.0;
+        }
         std::optional<model::AuditionRegion> auditionRegion() const override { return engine_.auditionRegion(); }
         std::optional<playback::PassageMatchGains> passageMatchGains() const override { return gains_; }
         void setPassageMatchGains(std::optional<playback::PassageMatchGains> gains) override { gains_ = gains; }

@@ -2,6 +2,7 @@
 // what it keeps, closing the document, deleting renders, loading a song (neutral, restored,
 // with Smart Analysis, without an engine), the import question, the waveform of two quick
 // loads, the names of a document, and the codec preview's currency.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -243,6 +244,66 @@ TEST_F(WorkflowTest, CodecPreviewIsCurrentWhileFingerprintAndRateHold) {
     m.settings().setDynEqQ(q);
     EXPECT_FALSE(m.currentRenderFingerprintData());
     EXPECT_FALSE(m.codecPreviewIsCurrent());
+}
+
+}  // namespace document_workflow_test
+}  // namespace velmar::document
+
+namespace velmar::document {
+namespace document_workflow_test {
+
+// A format libsndfile does not read gets its waveform from the engine's decoded copy.
+TEST_F(WorkflowTest, ASongLibsndfileCannotReadGetsItsWaveformThroughTheDecodedCopy) {
+    WorkflowModel& m = make();
+    const std::string wav = scratch.file("source.wav"), song = scratch.file("song.m4a");
+    writeSong(wav, 0.5, 9600);
+    ASSERT_EQ(bridge::test::runProgram("/usr/bin/ffmpeg", {"-v", "quiet", "-i", wav, "-c:a", "aac", "-b:a", "96k", song}), 0);
+    ASSERT_EQ(playback::WaveformExtractor::peaks(song, 900), playback::WaveformPeaks::empty);
+    m.load(song, std::nullopt, std::nullopt, false);
+    settle();
+    const playback::WaveformPeaks peaks = m.originalWave();
+    ASSERT_EQ(peaks.left.size(), 900u);
+    EXPECT_EQ(peaks.right.size(), 900u);
+    EXPECT_EQ(*std::max_element(peaks.left.begin(), peaks.left.end()), 1.0f);
+}
+
+TEST_F(WorkflowTest, ExportStateGoesBackWithTheSessionWorkAndItsSettingsWithTheNextSong) {
+    WorkflowModel& m = make();
+    m.setIsExporting(true);
+    m.setExportProgress(0.5);
+    m.setExportStage("Encoding");
+    m.setExportSuccessMessage("done");
+    m.setExportQualityWarning("hot");
+    m.setExportCompletion(exporting::ExportCompletion{});
+    m.setFinishedExportReviews({exporting::FinishedExportReview{}});
+    m.settings().setExportSampleRate(model::ExportSampleRate::hz96000);
+    model::ExportMetadata tags;
+    tags.title = "Song";
+    m.setExportMetadata(tags);
+    m.cancelSessionWork();
+    EXPECT_FALSE(m.isExporting());
+    EXPECT_EQ(m.exportProgress(), 0.0);
+    EXPECT_EQ(m.exportStage(), "");
+    EXPECT_FALSE(m.exportSuccessMessage());
+    EXPECT_FALSE(m.exportQualityWarning());
+    EXPECT_FALSE(m.exportCompletion());
+    EXPECT_TRUE(m.finishedExportReviews().empty());
+    EXPECT_EQ(m.settings().exportSampleRate(), model::ExportSampleRate::hz96000);  // a setting: kept here
+    m.resetForNewSession();
+    EXPECT_EQ(m.settings().exportSampleRate(), model::ExportSampleRate::source);
+    EXPECT_EQ(m.exportMetadata(), model::ExportMetadata{});
+
+    // A new song shows no codec preview of the last one.
+    m.setCodecPreviewResults({CodecPreviewResult{}});
+    m.setCodecPreviewError("failed");
+    m.setCodecPreviewFingerprint(m.currentRenderFingerprintData());
+    const std::string song = scratch.file("song.wav");
+    writeSong(song, 0.5);
+    m.load(song, std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(m.codecPreviewResults().empty());
+    EXPECT_FALSE(m.codecPreviewError());
+    EXPECT_FALSE(m.codecPreviewIsCurrent());
+    settle();
 }
 
 }  // namespace document_workflow_test
