@@ -308,3 +308,23 @@ TEST_F(WorkflowTest, ExportStateGoesBackWithTheSessionWorkAndItsSettingsWithTheN
 
 }  // namespace document_workflow_test
 }  // namespace velmar::document
+
+namespace velmar::document {
+namespace document_workflow_test {
+
+TEST_F(WorkflowTest, WhatThePassageMatchAsksOfTheDocument) {
+    WorkflowModel& m = make();
+    EXPECT_FALSE(m.fullSongReviewIdentity());  // no input
+    const std::string song = scratch.file("song.wav");
+    writeSong(song, 0.5);
+    m.load(song, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(m.fullSongReviewIdentity(), m.currentRenderFingerprintData());
+    ASSERT_TRUE(m.fullSongReviewIdentity());
+    m.settings().setDrive(0.5);
+    EXPECT_EQ(m.fullSongReviewIdentity(), m.currentRenderFingerprintData());
+    EXPECT_FALSE(m.passageOriginalRequest(scratch.file("original.wav")));  // the song file is the original
+    settle();
+}
+
+}  // namespace document_workflow_test
+}  // namespace velmar::document
