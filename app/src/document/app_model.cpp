@@ -235,8 +235,14 @@ void AppModel::onSettingAssigned(Prop prop, bool differed) {
     }
 }
 
-void AppModel::afterDocumentAssignment(DocProp prop, bool /*differed*/) {
+void AppModel::afterDocumentAssignment(DocProp prop, bool differed) {
     switch (prop) {
+    case DocProp::originalWave:
+        if (differed) {
+            if (auto& task = work_.task(WorkTask::masteredWavePreviewTask)) task->cancel(), task.reset();
+            applyMasteredWavePreview();
+        }
+        break;
     case DocProp::isExportCurrent:
         syncMeasuredGainMatch();
         break;
@@ -324,14 +330,6 @@ bool AppModel::passageMatchUsesFullMix() const {
     c.sootheSoloBand = store_.sootheSoloBand().has_value();
     c.dynEqSoloBand = store_.dynEqSoloBand().has_value();
     return playback::usesFullMix(c);
-}
-
-void AppModel::verifyMaster() { scheduleAutomaticMaster(); }
-
-std::optional<std::string> AppModel::fullSongReviewIdentity() const { return std::nullopt; }
-
-std::optional<bridge::MasterRenderRequest> AppModel::passageOriginalRequest(const std::string& /*output*/) const {
-    return std::nullopt;
 }
 
 void AppModel::linkReferenceCues() {

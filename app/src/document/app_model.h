@@ -16,9 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "document/smart_analysis_run.h"
 #include "document/work_registry.h"
+#include "document/workflow_fields.h"
+#include "model/processing/live_settings.h"
 #include "model/documents/custom_preset.h"
 #include "model/documents/mastering_state.h"
 #include "model/processing/preset.h"
@@ -61,6 +65,9 @@ struct AppModelServices {
     std::function<bool()> anotherInstanceIsRunning;
     // Active processor cores. Default: what the machine reports.
     std::optional<int> processorCores;
+    // Smart Analysis, which a load with analysis starts. None: such a load ends its overlay and
+    // loads the song neutral.
+    std::shared_ptr<SmartAnalysisRun> smartAnalysis;
 };
 
 inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
@@ -92,13 +99,21 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
       model::SmartAnalysisPermissions::all())                                                      \
     X(bool, automaticallyChecksForUpdates, AutomaticallyChecksForUpdates, true)                    \
     X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
-    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)                \
-    X(std::optional<model::Uuid>, loadedSnapshotID, LoadedSnapshotID, std::nullopt)
+    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)               \
+    VELMAR_WORKFLOW_FIELDS(X)
+
+// Whether values of T compare; a list or an optional value compares when its elements do.
+template <class T>
+struct DocumentEquatable : std::bool_constant<requires(const T& a) { { a == a } -> std::convertible_to<bool>; }> {};
+template <class T>
+struct DocumentEquatable<std::vector<T>> : DocumentEquatable<T> {};
+template <class T>
+struct DocumentEquatable<std::optional<T>> : DocumentEquatable<T> {};
 
 // Values of a type without equality (the engine's report) always count as changed.
 template <class T>
 bool documentValuesEqual(const T& a, const T& b) {
-    if constexpr (requires { { a == b } -> std::convertible_to<bool>; }) {
+    if constexpr (DocumentEquatable<T>::value) {
         return a == b;
     } else {
         return false;
@@ -159,6 +174,7 @@ public:
     // PassageMatchModel.
     bool canEditAuditionRegions() const override;
     bool passageMatchUsesFullMix() const override;
+    // The file every engine job reads: the input (a repaired source joins with source repair).
     std::optional<std::string> effectiveInputURL() const override { return inputURL_; }
     std::optional<std::string> referenceURL() const override { return store_.referenceURL(); }
     void verifyMaster() override;
@@ -201,6 +217,53 @@ public:
     void setGlobalEQScope(model::EQScopeRoutingMode mode);
     void setTonalPhaseMode(model::EQPhaseMode mode);
 
+    // ---- Document workflow (session_work.cpp, song_load.cpp, render_fingerprint.cpp,
+    // master_render.cpp, master_preview.cpp) ----
+    // Closes the document: stops its work, drops its audio, master, analysis, reference and
+    // history; ends with "Import cancelled.". The settings stay until the next load.
+    void returnToImportScreen();
+    // Deletes `path` only when it lies directly in `renderFolder()`, its name begins with
+    // "velmar_" and its extension is exactly "wav"; a failed removal is ignored.
+    void deleteTempRender(const std::optional<std::string>& path) const;
+    // As above unless `path`, standardised, names `keeping`.
+    void deleteTempRender(const std::optional<std::string>& path, const std::string& keeping) const;
+    // The folder renders are written to: the engine's private temporary folder.
+    std::string renderFolder() const;
+
+    // Opens `url` as the new document, with the settings of a session being opened, a reference
+    // to load with it and Smart Analysis or a neutral load.
+    void load(const std::string& url, const std::optional<model::CustomPresetSettings>& restoring,
+              const std::optional<std::string>& reference, bool performSmartAnalysis);
+    // Loads the files waiting for the import question.
+    void completeImport(bool smartAnalysis);
+    void finishInitialProcessing();
+    // The source's integrated loudness: the analysis, the given report's, the stored report's, -18.
+    double sourceLoudnessLUFS(const std::optional<model::MasterReport>& report) const;
+    // A file-name-safe form of a text: letters, marks and digits kept, every run of anything
+    // else one hyphen, none at the ends, at most 40 characters; "stems" when nothing is left.
+    static std::string filenameSlug(const std::string& text);
+    std::string fileName() const;          // the input's file name, "–" without one
+    std::string documentBaseName() const;  // the input's name without extension, "master" without one
+    double analyzePhaseEstimate() const;   // seconds
+
+    // The render fingerprint of the current input and settings; none when a value cannot be
+    // quantised or written.
+    std::optional<std::string> currentRenderFingerprintData() const;
+    std::string saturatorFingerprint() const;
+    const std::optional<std::string>& lastRenderedFingerprint() const { return lastRenderedFingerprint_; }
+    uint64_t renderGen() const { return renderGen_; }
+    bool masteredIsSourceRate() const { return masteredIsSourceRate_; }
+
+    bool canVerifyMaster() const;
+    // Starts a render of the current settings, superseding any render in flight.
+    void master();
+    // Whether the codec preview's results still describe the current master and export rate.
+    bool codecPreviewIsCurrent() const;
+
+    playback::MasteredWavePreviewParams masteredWavePreviewParams() const;
+    void refreshMasteredWavePreview(bool immediate);
+    void applyMasteredWavePreview();
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
@@ -208,7 +271,7 @@ protected:
     // Maps every setting onto the live chain and publishes it (app_model_settings.cpp).
     virtual void syncRTParams();
     // Steps that later work fills; each is called where its caller needs it.
-    virtual void scheduleAutomaticMaster() {}
+    virtual void scheduleAutomaticMaster();
     virtual void updateSessionDirtyState() {}
     virtual void updateSmartRecommendationChangeState() {}
     virtual void updateActiveCustomPresetState() {}
@@ -221,6 +284,28 @@ protected:
     virtual void stopRepairPreview(bool /*deletingFile*/) {}
     virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
     virtual void pauseCodecAudition() {}
+    // Neighbouring steps of loading and closing a document that their own subsystems fill.
+    virtual void stopCodecPreview() { setCodecPreviewFingerprint(std::nullopt); setCodecPreviewRunning(false); }
+    virtual void clearStemSession() {}
+    virtual void loadStems(const std::vector<std::string>& /*urls*/, bool /*performSmartAnalysis*/) {}
+    virtual void clearStereoStemEQ() {}
+    virtual void cancelRestorationScan() {}
+    virtual void resetRepairTools() {}
+    virtual void resetRepairZoom() {}
+    virtual void endSummingPhase() {}
+    virtual void endRecoverySession() {}
+    virtual void markSessionClean() {}
+    virtual void analyzeReference(const std::string& /*url*/) {}
+    virtual void clearSmartRecommendation() {}
+    // Applies a session's stored settings over the current ones (the mastering-state apply).
+    virtual void applyCustomPresetSettings(const model::CustomPresetSettings& /*stored*/) {}
+    // Ends every piece of running work of the document and clears its per-document passages,
+    // notes and progress.
+    void cancelSessionWork();
+    // Puts the mastering settings back to their start values, keeping colour mix, analog depth,
+    // saturator, Smart intent and boundaries, audition target, visual quality, reference cues
+    // and repair options.
+    void resetForNewSession();
 
 private:
     // The passage match's view of the live player.
@@ -228,7 +313,9 @@ private:
     public:
         explicit PassagePlayer(playback::RealtimeEngine& engine) : engine_(engine) {}
         double duration() const override { return engine_.duration(); }
-        double referenceDuration() const override { return 0.0; }
+        double referenceDuration() const override {
+            return engine_.referencePlayer() ? engine_.referencePlayer()->duration() : 0.0;
+        }
         std::optional<model::AuditionRegion> auditionRegion() const override { return engine_.auditionRegion(); }
         std::optional<playback::PassageMatchGains> passageMatchGains() const override { return gains_; }
         void setPassageMatchGains(std::optional<playback::PassageMatchGains> gains) override { gains_ = gains; }
@@ -253,6 +340,13 @@ private:
     void later(std::function<void(AppModel&)> work);
     void syncPlaybackSource();
     void startPresetsLoad();
+    void loadNeutralWithoutAnalysis(const std::optional<model::CustomPresetSettings>& restoring);
+    void startSessionWaveform(const std::string& url);
+    void runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHandle> handle);
+    bool isPreparingExportMaster() const;
+    void installRender(uint64_t gen, const std::string& output, const std::string& fingerprint,
+                       const std::string& presetLabel, double gain, model::MasterReport report,
+                       playback::WaveformPeaks peaks);
 
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
@@ -279,6 +373,10 @@ private:
     double chainLoudnessDeltaDB_ = 0.0;
     friend class AppModelSettingsHost;
     std::unique_ptr<AppModelSettingsHost> settingsHost_;
+    // Document workflow.
+    uint64_t renderGen_ = 0;
+    std::optional<std::string> lastRenderedFingerprint_;
+    std::optional<uint64_t> masteredWavePreviewTimer_;
 };
 
 }  // namespace velmar::document

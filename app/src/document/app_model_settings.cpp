@@ -50,6 +50,7 @@ void AppModel::captureChainLoudnessDelta(const model::MasterReport& report, doub
 model::LiveSettings AppModel::liveSettings() const {
     model::LiveSettings s = store_.liveSettings();
     s.selectedPresetID = selectedPresetID_;
+    s.analysisRawJSON = analysisRawJSON_;
     return s;
 }
 

@@ -27,7 +27,6 @@ public:
     // The document's part of a mastering state, until the document workflow holds it itself.
     struct Parts {
         std::optional<std::string> deNoiseProfilePath;
-        std::optional<model::ReferenceMatchSnapshot> referenceMatchSnapshot;
         std::vector<model::Stem> stems;
         std::optional<std::string> stemSessionName;
         std::vector<model::Uuid> mutedStems, soloedStems;
@@ -45,10 +44,10 @@ public:
     std::optional<std::string> deNoiseProfilePath() const override { return parts_.deNoiseProfilePath; }
     void setDeNoiseProfilePath(const std::optional<std::string>& path) override { parts_.deNoiseProfilePath = path; }
     std::optional<model::ReferenceMatchSnapshot> referenceMatchSnapshot() const override {
-        return parts_.referenceMatchSnapshot;
+        return model_.referenceMatchSnapshot();
     }
     void storeReferenceMatchSnapshot(const std::optional<model::ReferenceMatchSnapshot>& snapshot) override {
-        parts_.referenceMatchSnapshot = snapshot;
+        model_.setReferenceMatchSnapshot(snapshot);
     }
     std::vector<model::Stem> stems() const override { return parts_.stems; }
     void setStems(const std::vector<model::Stem>& stems) override { parts_.stems = stems; }

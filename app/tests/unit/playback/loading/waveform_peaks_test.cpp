@@ -115,6 +115,14 @@ TEST(WaveformPeaks, ChannelsOneFileAndFourChannelFile) {
     expectLists(peaks.right, {0.2f}, "four right");
 }
 
+TEST(WaveformPeaks, AOneChannelFileGivesEqualNormalisedLists) {
+    TempAudioFolder folder;
+    const WaveformPeaks peaks =
+        WaveformExtractor::peaks(folder.write("mono.wav", {0.25f, -0.5f, 0.125f, -0.4f}, 1, 44100), 2);
+    expectLists(peaks.left, {1.0f, 0.8f}, "mono left");  // 0.5 and 0.4 over their maximum 0.5
+    EXPECT_EQ(peaks.right, peaks.left);
+}
+
 TEST(WaveformPeaks, SilenceStaysZerosAndPeaksTopIsExactlyOne) {
     TempAudioFolder folder;
     const WaveformPeaks silent = WaveformExtractor::peaks(folder.constant("silent.wav", 0.0f, 0.0f, 1000, 44100), 10);
