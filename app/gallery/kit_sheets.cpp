@@ -141,16 +141,21 @@ std::unique_ptr<QWidget> chipsCell(const QString& state) {
                                     !disabled, reason, false));
     kinds->addStretch(1);
     column->addLayout(kinds);
+    // The buttons and bypass chips take no enabled flag when built; the row disables them itself.
+    const auto disable = [disabled](QWidget* control) {
+        if (disabled) control->setEnabled(false);
+        return control;
+    };
     auto* styles = new QHBoxLayout;
-    styles->addWidget(new VelmarButton(QStringLiteral("Apply"), VelmarActionButtonStyle{VelmarChipKind::primary, compact}));
-    styles->addWidget(new VelmarButton(QStringLiteral("Cancel"), VelmarActionButtonStyle{VelmarChipKind::quiet, compact}));
-    styles->addWidget(new VelmarButton(QStringLiteral("Reset"), VelmarUtilityButtonStyle{}));
-    styles->addWidget(new VelmarIconButton(QStringLiteral("Close"), QStringLiteral("xmark")));
+    styles->addWidget(disable(new VelmarButton(QStringLiteral("Apply"), VelmarActionButtonStyle{VelmarChipKind::primary, compact})));
+    styles->addWidget(disable(new VelmarButton(QStringLiteral("Cancel"), VelmarActionButtonStyle{VelmarChipKind::quiet, compact})));
+    styles->addWidget(disable(new VelmarButton(QStringLiteral("Reset"), VelmarUtilityButtonStyle{})));
+    styles->addWidget(disable(new VelmarIconButton(QStringLiteral("Close"), QStringLiteral("xmark"))));
     styles->addStretch(1);
     column->addLayout(styles);
     auto* toggles = new QHBoxLayout;
-    toggles->addWidget(new VelmarBypassChip(true, QStringLiteral("Mid band"), compact, QStringLiteral("Mid")));
-    toggles->addWidget(new VelmarBypassChip(false, QStringLiteral("EQ"), compact, std::nullopt));
+    toggles->addWidget(disable(new VelmarBypassChip(true, QStringLiteral("Mid band"), compact, QStringLiteral("Mid"))));
+    toggles->addWidget(disable(new VelmarBypassChip(false, QStringLiteral("EQ"), compact, std::nullopt)));
     toggles->addWidget(new VelmarOptionChip(QStringLiteral("Link"), QStringLiteral("circle.lefthalf.filled"), true, !disabled));
     toggles->addWidget(new VelmarOptionChip(QStringLiteral("Auto"), QStringLiteral("sparkles"), false, !disabled));
     toggles->addWidget(new ListenChip(true, !disabled, compact, false, reason));
