@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "contact_sheet.h"
+#include "panel_sheets.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/glyphs.h"
@@ -268,7 +269,7 @@ QImage glyphSheet() {
 }
 
 std::vector<WidgetSheet> kit_sheets_list() {
-    return {
+    std::vector<WidgetSheet> sheets{
         {QStringLiteral("kit-surfaces.png"), QStringLiteral("Surfaces"), KIT_STATES, QSize(760, 150), surfacesCell},
         {QStringLiteral("kit-panel-headers.png"), QStringLiteral("Panel headers"), KIT_STATES, QSize(640, 300), headersCell},
         {QStringLiteral("kit-disclosure.png"), QStringLiteral("Disclosure rows and tabular digits"), KIT_STATES,
@@ -278,6 +279,8 @@ std::vector<WidgetSheet> kit_sheets_list() {
         {QStringLiteral("kit-tooltips.png"), QStringLiteral("Tooltip bubbles"), QStringList{QStringLiteral("placement")},
          QSize(720, 260), tooltipsCell},
     };
+    for (WidgetSheet& sheet : panelSheets()) sheets.push_back(std::move(sheet));
+    return sheets;
 }
 
 }  // namespace

@@ -126,7 +126,15 @@ void MiniSlider::keyPressEvent(QKeyEvent* event) {
 }
 
 void MiniSlider::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
+    // The ring is for keyboard focus only; a window or popup change keeps how focus came.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason: keyboardFocus_ = true; break;
+    case Qt::MouseFocusReason: keyboardFocus_ = false; break;
+    default: break;
+    }
     update();
     QWidget::focusInEvent(event);
 }
