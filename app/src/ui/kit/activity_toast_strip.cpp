@@ -170,8 +170,8 @@ void ActivityToastStrip::build() {
     QStringList value;
     if (toast_.showsDetail()) value.append(*toast_.detail);
     if (toast_.progress) value.append(progressPercentLabel(*toast_.progress));
-    setAccessibleName(toast_.title);
     setKitAccessibleValue(this, value.join(QStringLiteral(", ")));
+    setAccessibleName(toast_.title);
     updateGeometry();
     update();
 }

@@ -41,8 +41,8 @@ MeterChromeHeader::MeterChromeHeader(const QString& title, const QString& kindLa
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAccessibleName(title);
     updateAccessibleValue();
+    setAccessibleName(title);
 }
 
 void MeterChromeHeader::setReading(MeterState reading) {

@@ -176,8 +176,8 @@ ProgressOverlayCard::ProgressOverlayCard(const QString& icon, const QString& tit
         stack->addWidget(cancel_, 0, Qt::AlignHCenter);
     }
 
-    setAccessibleName(title);
     setKitAccessibleValue(this, percentText());
+    setAccessibleName(title);
     repaintOnThemeChange(this);
     connect(&ThemeState::instance(), &ThemeState::changed, this, &ProgressOverlayCard::followPulse);
 }

@@ -13,8 +13,8 @@ namespace velmar::ui::kit {
 Spinner::Spinner(double diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(tr("In progress"));
     setKitAccessibleValue(this, {});
+    setAccessibleName(tr("In progress"));
     repaintOnThemeChange(this);
     connect(&ThemeState::instance(), &ThemeState::changed, this, &Spinner::follow);
 }

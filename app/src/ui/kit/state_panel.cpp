@@ -211,8 +211,9 @@ void VelmarStatePanel::build() {
     }
     }
     for (QWidget* child : findChildren<QWidget*>()) child->show();
-    setAccessibleName(shownTitle());
+    // The value first: it makes the kit's element of the panel (see kit_accessibility.h).
     setKitAccessibleValue(this, shownExplanation());
+    setAccessibleName(shownTitle());
     updateGeometry();
     update();
 }
