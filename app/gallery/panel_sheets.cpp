@@ -47,7 +47,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::stroke.resolve(), 1.0));
-        painter.setBrush(Theme::cardStrong.resolve());
+        painter.setBrush(Theme::bg.resolve());
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Popover::RADIUS, Popover::RADIUS);
     }
 };

@@ -13,6 +13,7 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
+#include "ui/kit/tooltips.h"
 
 namespace velmar::ui::kit {
 
@@ -104,7 +105,9 @@ QRectF ActivityToastStrip::shapeRect() const {
 
 void ActivityToastStrip::build() {
     delete layout();
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    // Its own children only: a window's tooltip layer may live here too when the view is a window.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<TooltipLayer*>(child) == nullptr) delete child;
     bar_ = nullptr;
     spinner_ = nullptr;
     cancel_ = nullptr;
@@ -165,7 +168,9 @@ void ActivityToastStrip::build() {
         });
         row->addWidget(cancel_, 0, Qt::AlignVCenter);
     }
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->show();
+    // Children made while the view is shown stay hidden until shown.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<TooltipLayer*>(child) == nullptr) child->show();
 
     QStringList value;
     if (toast_.showsDetail()) value.append(*toast_.detail);

@@ -22,8 +22,8 @@ constexpr double OPTIONS_SPACING = 7.0;
 constexpr double OPTIONS_INSET_X = 11.0;
 constexpr double OPTIONS_INSET_Y = 6.0;
 
-// The popover's body: the heading over the caller's controls, 20 in from every side, on the
-// window background.
+// The popover's body: the heading over the caller's controls, 20 in from every side (the popover
+// fills it, arrow included, with the window background).
 class OptionsPopoverBody final : public QWidget {
 public:
     OptionsPopoverBody(const QString& title, QWidget* controls) {
@@ -35,16 +35,6 @@ public:
         column->addWidget(heading);
         if (controls != nullptr) column->addWidget(controls);
         setFixedWidth(ProcessorOptionsButton::POPOVER_WIDTH);
-        repaintOnThemeChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::bg.resolve());
-        painter.drawRoundedRect(QRectF(rect()), Popover::RADIUS, Popover::RADIUS);
     }
 };
 
@@ -113,6 +103,7 @@ void ProcessorOptionsButton::setPresented(bool presented) {
     // A click on the button while the popover is open only closes it; it is not replayed, or the
     // button would open the popover again at once.
     popover_->setAttribute(Qt::WA_NoMouseReplay);
+    popover_->setFill(Theme::bg);
     connect(popover_, &Popover::dismissed, this, [this] { presented_ = false; });
     popover_->open();
 }

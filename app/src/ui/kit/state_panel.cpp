@@ -112,7 +112,9 @@ QRect VelmarStatePanel::contentFrame() const {
 void VelmarStatePanel::build() {
     // Rebuilt whole from the fields: the view keeps nothing of its own between states.
     delete layout();
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    // Its own children only: a window's tooltip layer may live here too when the view is a window.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<TooltipLayer*>(child) == nullptr) delete child;
     spinner_ = nullptr;
     chip_ = nullptr;
     dismiss_ = nullptr;
@@ -210,7 +212,9 @@ void VelmarStatePanel::build() {
         break;
     }
     }
-    for (QWidget* child : findChildren<QWidget*>()) child->show();
+    // Children made while the view is shown stay hidden until shown.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<TooltipLayer*>(child) == nullptr) child->show();
     // The value first: it makes the kit's element of the panel (see kit_accessibility.h).
     setKitAccessibleValue(this, shownExplanation());
     setAccessibleName(shownTitle());

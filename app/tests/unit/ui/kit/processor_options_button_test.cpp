@@ -85,6 +85,10 @@ TEST_F(ProcessorOptionsButtonTest, AClickOpensA310WidePopoverHeadedByTheTitleAnd
     for (const TextLabel* label : button.popover()->content()->findChildren<TextLabel*>()) texts.append(label->text());
     EXPECT_EQ(texts, (QStringList{"ANALOG DEPTH", "Drive"}));
     EXPECT_EQ(built, 1);
+    // On the window background, not the card colour of other popovers.
+    const QImage drawn = grab(*button.popover(), QStringLiteral("popover"));
+    const QRectF body = button.popover()->bodyRect();
+    EXPECT_TRUE(testing::near(testing::probe(drawn, int(body.left()) + 12, int(body.bottom()) - 8), Theme::bg.resolve(), 2));
     button.setPresented(false);
     EXPECT_FALSE(button.popover()->isOpen());
     // Closed by the platform (a click outside): the button knows.
