@@ -41,6 +41,9 @@ QImage renderWidget(QWidget& widget, QSize size, bool focus) {
         QApplication::setActiveWindow(&widget);
         for (QWidget* next = widget.nextInFocusChain(); next != &widget; next = next->nextInFocusChain()) {
             if (next->isEnabled() && next->focusPolicy() & Qt::TabFocus) {
+                // Activating the window may already have focused this control (not by keyboard,
+                // so without a ring); focusing it again would then change nothing.
+                if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
                 next->setFocus(Qt::TabFocusReason);
                 break;
             }

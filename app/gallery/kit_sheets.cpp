@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "contact_sheet.h"
+#include "panel_sheets.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/glyphs.h"
@@ -141,16 +142,21 @@ std::unique_ptr<QWidget> chipsCell(const QString& state) {
                                     !disabled, reason, false));
     kinds->addStretch(1);
     column->addLayout(kinds);
+    // The buttons and bypass chips take no enabled flag when built; the row disables them itself.
+    const auto disable = [disabled](QWidget* control) {
+        if (disabled) control->setEnabled(false);
+        return control;
+    };
     auto* styles = new QHBoxLayout;
-    styles->addWidget(new VelmarButton(QStringLiteral("Apply"), VelmarActionButtonStyle{VelmarChipKind::primary, compact}));
-    styles->addWidget(new VelmarButton(QStringLiteral("Cancel"), VelmarActionButtonStyle{VelmarChipKind::quiet, compact}));
-    styles->addWidget(new VelmarButton(QStringLiteral("Reset"), VelmarUtilityButtonStyle{}));
-    styles->addWidget(new VelmarIconButton(QStringLiteral("Close"), QStringLiteral("xmark")));
+    styles->addWidget(disable(new VelmarButton(QStringLiteral("Apply"), VelmarActionButtonStyle{VelmarChipKind::primary, compact})));
+    styles->addWidget(disable(new VelmarButton(QStringLiteral("Cancel"), VelmarActionButtonStyle{VelmarChipKind::quiet, compact})));
+    styles->addWidget(disable(new VelmarButton(QStringLiteral("Reset"), VelmarUtilityButtonStyle{})));
+    styles->addWidget(disable(new VelmarIconButton(QStringLiteral("Close"), QStringLiteral("xmark"))));
     styles->addStretch(1);
     column->addLayout(styles);
     auto* toggles = new QHBoxLayout;
-    toggles->addWidget(new VelmarBypassChip(true, QStringLiteral("Mid band"), compact, QStringLiteral("Mid")));
-    toggles->addWidget(new VelmarBypassChip(false, QStringLiteral("EQ"), compact, std::nullopt));
+    toggles->addWidget(disable(new VelmarBypassChip(true, QStringLiteral("Mid band"), compact, QStringLiteral("Mid"))));
+    toggles->addWidget(disable(new VelmarBypassChip(false, QStringLiteral("EQ"), compact, std::nullopt)));
     toggles->addWidget(new VelmarOptionChip(QStringLiteral("Link"), QStringLiteral("circle.lefthalf.filled"), true, !disabled));
     toggles->addWidget(new VelmarOptionChip(QStringLiteral("Auto"), QStringLiteral("sparkles"), false, !disabled));
     toggles->addWidget(new ListenChip(true, !disabled, compact, false, reason));
@@ -263,7 +269,7 @@ QImage glyphSheet() {
 }
 
 std::vector<WidgetSheet> kit_sheets_list() {
-    return {
+    std::vector<WidgetSheet> sheets{
         {QStringLiteral("kit-surfaces.png"), QStringLiteral("Surfaces"), KIT_STATES, QSize(760, 150), surfacesCell},
         {QStringLiteral("kit-panel-headers.png"), QStringLiteral("Panel headers"), KIT_STATES, QSize(640, 300), headersCell},
         {QStringLiteral("kit-disclosure.png"), QStringLiteral("Disclosure rows and tabular digits"), KIT_STATES,
@@ -273,6 +279,8 @@ std::vector<WidgetSheet> kit_sheets_list() {
         {QStringLiteral("kit-tooltips.png"), QStringLiteral("Tooltip bubbles"), QStringList{QStringLiteral("placement")},
          QSize(720, 260), tooltipsCell},
     };
+    for (WidgetSheet& sheet : panelSheets()) sheets.push_back(std::move(sheet));
+    return sheets;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "ui/kit/buttons.h"
 #include "ui/kit/meter_chrome.h"
+#include "ui/kit/mini_slider.h"
 #include "ui/kit/tooltips.h"
 
 namespace velmar::ui::kit {
@@ -68,7 +69,9 @@ public:
 
 constexpr const char* kit_accessibility_value_property = "velmarAccessibleValue";
 
-// One element standing for a whole kit view: its children are not exposed separately.
+// One element standing for a whole kit view: its texts and pictures are not exposed separately,
+// but the kit buttons inside it (a state panel's action chip, a card's Cancel) stay reachable as
+// its children, so what it offers can still be done.
 class KitElementAccessible final : public QAccessibleWidget {
 public:
     KitElementAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
@@ -76,17 +79,33 @@ public:
         if (t == QAccessible::Value) return kitAccessibleValue(widget());
         return QAccessibleWidget::text(t);
     }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    int childCount() const override { return static_cast<int>(buttons().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<KitButtonBase*> all = buttons();
+        if (index < 0 || index >= all.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(all[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr) return -1;
+        return static_cast<int>(buttons().indexOf(qobject_cast<KitButtonBase*>(child->object())));
+    }
+
+private:
+    QList<KitButtonBase*> buttons() const {
+        QList<KitButtonBase*> shown;
+        for (KitButtonBase* button : widget()->findChildren<KitButtonBase*>())
+            if (button->isVisibleTo(widget())) shown.append(button);
+        return shown;
+    }
 };
 
 QAccessibleInterface* kit_accessibility_factory(const QString&, QObject* object) {
     if (auto* button = qobject_cast<KitButtonBase*>(object)) return new KitButtonAccessible(button);
     if (auto* layer = qobject_cast<TooltipLayer*>(object)) return new KitTooltipLayerAccessible(layer);
     if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->property(kit_accessibility_value_property).isValid())
-        return new KitElementAccessible(widget, qobject_cast<ProgressBar*>(object) ? QAccessible::ProgressBar
-                                                                                   : QAccessible::StaticText);
+        return new KitElementAccessible(widget, qobject_cast<ProgressBar*>(object)  ? QAccessible::ProgressBar
+                                                : qobject_cast<MiniSlider*>(object) ? QAccessible::Slider
+                                                                                    : QAccessible::StaticText);
     return nullptr;
 }
 

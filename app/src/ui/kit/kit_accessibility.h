@@ -14,7 +14,8 @@ void installKitAccessibility();
 
 // Kit views that present themselves as one element (bars, readouts, state panels) keep their value
 // here; their label is the widget's accessible name. Setting it installs the factory and tells
-// assistive technology of the change.
+// assistive technology of the change. Set the value before the name: naming a widget makes its
+// accessible interface at once, and one made before the value is not the kit's element.
 void setKitAccessibleValue(QWidget* widget, const QString& value);
 QString kitAccessibleValue(const QWidget* widget);
 

@@ -183,6 +183,7 @@ QSize MeterReadout::sizeHint() const {
 
 void MeterReadout::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!isEnabled()) painter.setOpacity(0.38);
     painter.setFont(readoutFont());
     painter.setPen(color_);
     painter.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, state_.text());

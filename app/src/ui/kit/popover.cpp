@@ -50,6 +50,11 @@ void Popover::place() {
     arrowX_ = std::clamp(anchor.center().x() - x, int(RADIUS) + ARROW, std::max(int(RADIUS) + ARROW, size.width() - int(RADIUS) - ARROW));
 }
 
+void Popover::setFill(const AdaptiveColor& fill) {
+    fill_ = fill;
+    update();
+}
+
 void Popover::open() {
     place();
     show();
@@ -99,7 +104,7 @@ void Popover::paintEvent(QPaintEvent*) {
     arrow.closeSubpath();
     path = path.united(arrow);
     painter.setPen(QPen(Theme::stroke.resolve(), 1.0));
-    painter.setBrush(Theme::cardStrong.resolve());
+    painter.setBrush(fill_.resolve());
     painter.drawPath(path);
 }
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/kit/theme.h"
+
 namespace velmar::ui::kit {
 
 class Popover : public QWidget {
@@ -27,6 +29,8 @@ public:
     bool arrowOnTop() const { return arrowOnTop_; }
     // The body of the popover (without the arrow), in its own coordinates.
     QRectF bodyRect() const;
+    // What the body and its arrow are filled with (Theme::cardStrong unless set).
+    void setFill(const AdaptiveColor& fill);
 
 signals:
     // Closed by a click outside it or by Escape.
@@ -45,6 +49,7 @@ private:
     bool arrowOnTop_ = true;
     bool closingOnRequest_ = false;
     int arrowX_ = 0;
+    AdaptiveColor fill_ = Theme::cardStrong;
 };
 
 }  // namespace velmar::ui::kit

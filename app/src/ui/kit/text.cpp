@@ -122,6 +122,33 @@ void TextLabel::setWrapping(bool wrap) {
     updateGeometry();
 }
 
+void TextLabel::setMaximumLines(int lines) {
+    maximumLines_ = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+QStringList TextLabel::wrappedLines(int width) const {
+    QTextLayout layout(text_, effectiveFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        if (maximumLines_ > 0 && lines.size() == maximumLines_ - 1) {
+            // The last line allowed takes the rest of the text, cut to the width.
+            const QString rest = text_.mid(line.textStart()).simplified();
+            lines.append(QFontMetricsF(effectiveFont()).elidedText(rest, Qt::ElideRight, std::max(width, 1)));
+            break;
+        }
+        lines.append(text_.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void TextLabel::setTabularDigits(bool tabular) {
     tabular_ = tabular;
     updateGeometry();
@@ -158,6 +185,10 @@ QSize TextLabel::minimumSizeHint() const {
 int TextLabel::heightForWidth(int width) const {
     if (!wrap_) return sizeHint().height();
     const QFontMetricsF metrics(effectiveFont());
+    if (maximumLines_ > 0) {
+        const auto count = std::max<qsizetype>(1, wrappedLines(width).size());
+        return static_cast<int>(std::ceil(metrics.lineSpacing() * double(count - 1) + metrics.height()));
+    }
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), Qt::TextWordWrap, text_);
     return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
 }
@@ -168,6 +199,15 @@ void TextLabel::paintEvent(QPaintEvent*) {
     if (!isEnabled()) painter.setOpacity(0.38);
     painter.setPen(color_.resolve(ThemeState::instance().scheme()));
     const QFont font = effectiveFont();
+    if (wrap_ && maximumLines_ > 0) {
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const QStringList lines = wrappedLines(width());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.drawText(QRectF(0, metrics.lineSpacing() * double(i), width(), metrics.height()),
+                             static_cast<int>((alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop), lines[i]);
+        return;
+    }
     if (wrap_) {
         painter.setFont(font);
         painter.drawText(rect(), static_cast<int>(Qt::TextWordWrap | (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop),

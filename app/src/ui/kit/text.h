@@ -58,6 +58,11 @@ public:
     void setWrapping(bool wrap);
     void setTabularDigits(bool tabular);
     void setMinimumScale(double scale) { minimumScale_ = scale; }
+    // While wrapping: at most `lines` lines (0, the default: as many as the text needs); the last
+    // line shown ends in "…" when the text goes on.
+    void setMaximumLines(int lines);
+    // The lines drawn at `width` while wrapping with a line limit (for layout checks).
+    QStringList wrappedLines(int width) const;
     void setAlignment(Qt::Alignment alignment);
 
     QSize sizeHint() const override;
@@ -77,6 +82,7 @@ private:
     bool wrap_ = false;
     bool tabular_ = false;
     double minimumScale_ = 0.85;
+    int maximumLines_ = 0;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };
 

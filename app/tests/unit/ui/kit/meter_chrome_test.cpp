@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/meter_chrome_header.h"
 #include "view_test.h"
 
 namespace velmar::ui::kit {
@@ -270,6 +271,24 @@ TEST_F(MeterChromeTest, LiveBarIsOneAccessibleElementLabelledWithItsReadout) {
     EXPECT_EQ(access->role(), QAccessible::StaticText);
     EXPECT_EQ(access->text(QAccessible::Value), "-14.2 LUFS");
     EXPECT_EQ(access->childCount(), 0);
+}
+
+TEST_F(MeterChromeTest, HeaderIsOneElementAndKeepsItsReadingOnTheTitlesBaseline) {
+    MeterChromeHeader header(QStringLiteral("SHORT-TERM"), QStringLiteral("Loudness"), MeterState::value("-14.2"),
+                             QStringLiteral("LUFS"), Qt::green, QStringLiteral("-88.8"), 22);
+    show(header, {320, header.heightForWidth(320)});
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&header);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "SHORT-TERM");
+    EXPECT_EQ(access->text(QAccessible::Value), "Loudness -14.2 LUFS");
+    EXPECT_EQ(access->childCount(), 0);
+    EXPECT_NEAR(header.readingBaseline(), header.titleBaseline(), 1.0);
+    // The reading keeps its place as its digits change, and ends where the unit begins, less 8.
+    const QRect before = header.readout()->geometry();
+    header.setReading(MeterState::none());
+    EXPECT_EQ(header.readout()->geometry(), before);
+    EXPECT_EQ(access->text(QAccessible::Value), QString::fromUtf8("Loudness \u2014 LUFS"));
+    EXPECT_LE(before.right() + 1 + 8, header.width());
 }
 
 }  // namespace meter_chrome_test
