@@ -28,6 +28,7 @@
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/passage_match_controller.h"
 #include "scheduling/scheduler.h"
+#include "settings/control_model.h"
 #include "settings/settings_store.h"
 
 class QSettings;
@@ -108,7 +109,7 @@ enum class DocProp : uint8_t {
 #undef VELMAR_DOCUMENT_ENUM
 };
 
-class AppModel : public QObject, public playback::PassageMatchModel {
+class AppModel : public QObject, public playback::PassageMatchModel, public settings::ControlModel {
     Q_OBJECT
 public:
     explicit AppModel(AppModelServices services, QObject* parent = nullptr);
@@ -116,7 +117,7 @@ public:
     ~AppModel() override;
 
     settings::SettingsStore& settings() { return store_; }
-    const settings::SettingsStore& settings() const { return store_; }
+    const settings::SettingsStore& settings() const override { return store_; }
     playback::RealtimeEngine& realtimePlayer() { return player_; }
     playback::PassageMatchController& passageMatch() { return passageMatch_; }
     WorkRegistry& work() { return work_; }
@@ -144,6 +145,14 @@ public:
     void setTransientStatus(const std::string& text, double seconds);
     // Flips personalization and stores the choice.
     void toggleSmartPersonalization();
+
+    // ControlModel. checkpoint() is where the undo history records a step before every edit; it
+    // records nothing until that history is installed.
+    void checkpoint() override;
+    void setCompressionAmount(int stage, double amount) override;
+    void setCompressionMode(int stage, const std::string& mode) override;
+    // The analysis' suggested amount while the dynamics section may take Smart changes.
+    std::optional<double> smartCompressionAmount(int stage) const override;
 
     std::shared_ptr<const bridge::EngineRunner> engine() const override { return engine_; }
     bool settingsSyncScheduled() const { return settingsSyncScheduled_; }

@@ -28,7 +28,7 @@ public:
     // The body of the popover (without the arrow), in its own coordinates.
     QRectF bodyRect() const;
 
-signals:
+Q_SIGNALS:
     // Closed by a click outside it or by Escape.
     void dismissed();
 
