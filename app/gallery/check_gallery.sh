@@ -7,7 +7,8 @@ folder="$2"
 rm -rf "$folder"
 "$program" "$folder"
 status=0
-for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills kit-tooltips kit-glyphs; do
+for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills kit-tooltips kit-glyphs \
+    kit-knob kit-knob-entry kit-fade-envelope kit-preset-name-sheet main-compressor-tiles; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then
     echo "missing or empty: $file" >&2

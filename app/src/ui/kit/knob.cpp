@@ -447,8 +447,16 @@ void Knob::keyPressEvent(QKeyEvent* event) {
 
 void Knob::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason: focusByKeyboard_ = true; break;
     // A click focuses the knob too (its arrow keys then work), but only keyboard focus shows.
-    if (event->reason() == Qt::MouseFocusReason) return;
+    case Qt::MouseFocusReason: focusByKeyboard_ = false; break;
+    default: break;  // window or popup changes keep how focus came
+    }
+    if (!focusByKeyboard_) return;
     keyboardFocused_ = true;
     update();
     if (StudioGuidance* guidance = StudioGuidance::of(this)) {

@@ -165,6 +165,7 @@ private:
     bool suppressDrag_ = false;  // the press belonged to a double-click
     bool hovering_ = false;
     bool keyboardFocused_ = false;
+    bool focusByKeyboard_ = false;  // how focus last came: by keyboard, or by a click
     QUuid guidanceID_ = QUuid::createUuid();
 
     bool enteringValue_ = false;
