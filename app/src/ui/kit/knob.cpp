@@ -74,6 +74,21 @@ QFont knob_title_font() {
 
 const Rgba KNOB_LIGHT_INK{0.13, 0.11, 0.17, 1};
 
+// Each word with a capital first letter and the rest in lower case ("LOW END" → "Low End").
+QString knob_capitalized(const QString& text) {
+    QString out = text.toLower();
+    bool wordStart = true;
+    for (QChar& c : out) {
+        if (c.isLetterOrNumber()) {
+            if (wordStart) c = c.toUpper();
+            wordStart = false;
+        } else {
+            wordStart = true;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 // The readout's value text: the popover's anchor, and the click that opens typed entry.
@@ -164,7 +179,12 @@ QAccessibleInterface* knob_accessibility_factory(const QString&, QObject* object
 }  // namespace
 
 Knob::Knob(const QString& title, double value, const QString& display, double size, QWidget* parent)
-    : QWidget(parent), title_(title), value_(value), display_(display), size_(size) {
+    : QWidget(parent),
+      title_(title),
+      value_(value),
+      display_(display),
+      size_(size),
+      dragLook_([this](double) { update(); }) {
     static const bool installed = [] {
         QAccessible::installFactory(knob_accessibility_factory);
         return true;
@@ -175,6 +195,19 @@ Knob::Knob(const QString& title, double value, const QString& display, double si
     valueButton_ = new KnobValueButton(this);
     repaintOnThemeChange(this);
     layoutChildren();
+}
+
+Knob::~Knob() {
+    if (guidanceUsed_) {
+        guidanceUsed_->clear(guidanceID_, false);
+        guidanceUsed_->clear(guidanceID_, true);
+    }
+}
+
+StudioGuidance* Knob::guidance() {
+    StudioGuidance* found = StudioGuidance::of(this);
+    if (found) guidanceUsed_ = found;
+    return found;
 }
 
 // ---- owner's side --------------------------------------------------------------------------
@@ -341,7 +374,7 @@ void Knob::setDragging(std::optional<double> start) {
     const bool was = dragStart_.has_value();
     dragStart_ = start;
     if (was != start.has_value()) {
-        update();
+        dragLook_.animateTo(start ? 1.0 : 0.0, Motion::micro);
         valueButton_->update();
     }
 }
@@ -351,7 +384,7 @@ void Knob::setHovering(bool hovering) {
     hovering_ = hovering;
     update();
     valueButton_->update();
-    if (StudioGuidance* guidance = StudioGuidance::of(this)) {
+    if (StudioGuidance* guidance = this->guidance()) {
         const std::optional<QString> caption = smartCaption();
         if (hovering && caption) guidance->show(*caption, guidanceID_, false);
         else guidance->clear(guidanceID_, false);
@@ -459,7 +492,7 @@ void Knob::focusInEvent(QFocusEvent* event) {
     if (!focusByKeyboard_) return;
     keyboardFocused_ = true;
     update();
-    if (StudioGuidance* guidance = StudioGuidance::of(this)) {
+    if (StudioGuidance* guidance = this->guidance()) {
         const std::optional<QString> caption = smartCaption();
         guidance->show(caption ? *caption
                                : title_ + QStringLiteral(": ") + display_ +
@@ -473,7 +506,7 @@ void Knob::focusOutEvent(QFocusEvent* event) {
     if (!keyboardFocused_) return;
     keyboardFocused_ = false;
     update();
-    if (StudioGuidance* guidance = StudioGuidance::of(this)) guidance->clear(guidanceID_, true);
+    if (StudioGuidance* guidance = this->guidance()) guidance->clear(guidanceID_, true);
 }
 
 void Knob::enterEvent(QEnterEvent* event) {
@@ -501,14 +534,14 @@ void Knob::changeEvent(QEvent* event) {
 }
 
 void Knob::clearGuidance() {
-    if (StudioGuidance* guidance = StudioGuidance::of(this)) {
+    if (StudioGuidance* guidance = this->guidance()) {
         guidance->clear(guidanceID_, false);
         guidance->clear(guidanceID_, true);
     }
 }
 
 void Knob::resendGuidance() {
-    StudioGuidance* guidance = StudioGuidance::of(this);
+    StudioGuidance* guidance = this->guidance();
     const std::optional<QString> caption = smartCaption();
     if (!guidance || !caption) return;
     if (hovering_) guidance->show(*caption, guidanceID_, false);
@@ -592,7 +625,7 @@ void Knob::buildEntryPopover() {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    column->addWidget(new TextLabel(title_, kitFont(Theme::Typography::action), Theme::textPrimary, entryContent_));
+    column->addWidget(new TextLabel(knob_capitalized(title_), kitFont(Theme::Typography::action), Theme::textPrimary, entryContent_));
 
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(8);
@@ -602,8 +635,8 @@ void Knob::buildEntryPopover() {
     entryField_->setAccessibleName(title_ + QStringLiteral(" value"));
     connect(entryField_, &QLineEdit::returnPressed, this, [this] { commitEntry(entryField_->text()); });
     fieldRow->addWidget(entryField_, 1);
-    fieldRow->addWidget(new TextLabel(QString::fromStdString(entry_ ? entry_->unit : std::string()),
-                                      kitFont(Theme::Typography::supporting), Theme::textSecondary, entryContent_));
+    entryUnit_ = new TextLabel(QString(), kitFont(Theme::Typography::supporting), Theme::textSecondary, entryContent_);
+    fieldRow->addWidget(entryUnit_);
     column->addLayout(fieldRow);
 
     entryRange_ = new TextLabel(QString(), kitFont(Theme::Typography::supporting), Theme::textSecondary, entryContent_);
@@ -647,6 +680,7 @@ void Knob::buildEntryPopover() {
 
 void Knob::refreshEntryPopover() {
     if (!popover_ || !entry_) return;
+    entryUnit_->setText(QString::fromStdString(entry_->unit));
     if (entryError_) {
         entryRange_->setText(*entryError_);
         entryRange_->setColor(Theme::Semantic::warningInk);
@@ -680,7 +714,7 @@ void Knob::paintEvent(QPaintEvent*) {
     if (!isEnabled()) painter.setOpacity(0.38);
     const QRectF dial = dialRect();
     const QPointF centre = dial.center();
-    const bool isDragging = dragging();
+    const double drag = dragLook_.value();  // follows the dragging state along the micro motion
 
     // 1. Face, with a soft shadow 1 point down.
     const QRectF face = dial.adjusted(5, 5, -5, -5);
@@ -748,12 +782,13 @@ void Knob::paintEvent(QPaintEvent*) {
 
     // 7. Value arc, with a glow while dragged or hovered.
     const QPainterPath valueArc = knob_arc(arcRect, START_ANGLE, START_ANGLE + SWEEP * arcFraction(shownValue()));
-    const double glow = isDragging ? 0.25 : (hovering_ ? 0.12 : 0.0);
+    const double arcWidth = 2.2 + 0.6 * drag;
+    const double glow = std::max(0.25 * drag, hovering_ ? 0.12 : 0.0);
     if (glow > 0) {
         QColor glowColor = tintColor();
         for (int spread = 3; spread >= 1; --spread) {
             glowColor.setAlphaF(static_cast<float>(glow / 3.0));
-            painter.setPen(QPen(glowColor, (isDragging ? 2.8 : 2.2) + 2.0 * spread, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(glowColor, arcWidth + 2.0 * spread, Qt::SolidLine, Qt::RoundCap));
             painter.drawPath(valueArc);
         }
     }
@@ -772,11 +807,11 @@ void Knob::paintEvent(QPaintEvent*) {
         gradient.setColorAt(1, Theme::accentEnd.toQColor());
         arcBrush = gradient;
     }
-    painter.setPen(QPen(arcBrush, isDragging ? 2.8 : 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(arcBrush, arcWidth, Qt::SolidLine, Qt::RoundCap));
     painter.drawPath(valueArc);
 
     // 8. Pointer dot.
-    const double dot = isDragging ? 4.8 : 4.2;
+    const double dot = 4.2 + 0.6 * drag;
     QColor dotColor = light ? tintColor() : QColor(Qt::white);
     dotColor.setAlphaF(light ? 0.95f : 0.9f);
     painter.setPen(Qt::NoPen);

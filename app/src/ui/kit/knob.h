@@ -8,6 +8,7 @@
 // change (once per drag, key step, reset, Smart restore or committed entry): owners record their
 // undo step there. Main thread only.
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "ui/kit/knob_value_scale.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/theme.h"
 
 class QLineEdit;
@@ -24,6 +26,7 @@ class QMenu;
 namespace velmar::ui::kit {
 
 class Popover;
+class StudioGuidance;
 class TextLabel;
 class VelmarChip;
 class KnobValueButton;
@@ -41,6 +44,7 @@ public:
     static constexpr double ENTRY_WIDTH = 232.0;
 
     Knob(const QString& title, double value, const QString& display, double size, QWidget* parent = nullptr);
+    ~Knob() override;
 
     // The owner's side. None of these report an edit.
     void setValue(double value);
@@ -138,6 +142,7 @@ private:
     void textChanged();
     void resendGuidance();
     void clearGuidance();
+    StudioGuidance* guidance();
     void layoutChildren();
     void updateAccessibility();
     void closeEntry();
@@ -167,6 +172,8 @@ private:
     bool keyboardFocused_ = false;
     bool focusByKeyboard_ = false;  // how focus last came: by keyboard, or by a click
     QUuid guidanceID_ = QUuid::createUuid();
+    QPointer<StudioGuidance> guidanceUsed_;  // where this knob last wrote, to clear it when it goes
+    Animator dragLook_;  // 0 idle … 1 dragging: the thicker arc, stronger glow and larger dot
 
     bool enteringValue_ = false;
     std::optional<QString> entryError_;
@@ -174,6 +181,7 @@ private:
     Popover* popover_ = nullptr;
     QWidget* entryContent_ = nullptr;
     QLineEdit* entryField_ = nullptr;
+    TextLabel* entryUnit_ = nullptr;
     TextLabel* entryRange_ = nullptr;
     TextLabel* entryCaption_ = nullptr;
     VelmarChip* entryRestore_ = nullptr;

@@ -16,7 +16,9 @@
 #include <cmath>
 
 #include "ui/kit/popover.h"
+#include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
+#include "comma_locale.h"
 #include "view_test.h"
 
 namespace velmar::ui::kit {
@@ -261,11 +263,15 @@ TEST_F(KnobTest, TypedEntryRejectsOutOfRangeTextAndCommitsOnce) {
 }
 
 TEST_F(KnobTest, EscapeClosesTheEntryWithoutAChange) {
-    Knob knob(QStringLiteral("Frequency"), 0.5, QStringLiteral("x"), 64);
+    Knob knob(QStringLiteral("LOW END"), 0.5, QStringLiteral("x"), 64);
     knob.setEntry(KnobValueScale::linear(20, 5000, "Hz", 0));
     show(knob, knob.sizeHint());
     KnobTestRecorder recorder(knob);
     knob.beginValueEntry();
+    // The popover heads its field with the title in word capitals.
+    ASSERT_NE(knob.entryPopover(), nullptr);
+    EXPECT_EQ(knob.entryPopover()->findChildren<TextLabel*>().value(0)->text(), QStringLiteral("Low End"));
+    EXPECT_EQ(knob.entryField()->accessibleName(), QStringLiteral("LOW END value"));
     knob.entryField()->setText(QStringLiteral("300"));
     QTest::keyClick(knob.entryField(), Qt::Key_Escape);
     EXPECT_FALSE(knob.enteringValue());
@@ -294,6 +300,18 @@ TEST_F(KnobTest, TheSmartCaptionAndMenuUseTheCFormat) {
     // An exact tie rounds to even, as printf does in the C locale: 1.25 → "1.2".
     knob.setEntry(KnobValueScale::linear(0, 5, "dB", 1));
     EXPECT_TRUE(knob.smartCaption()->startsWith(QStringLiteral("Smart: 1.2 dB \u00B7 ")));
+}
+
+TEST_F(KnobTest, ACommaLocaleChangesNeitherCaptionNorEntryText) {
+    test::CommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "no comma-decimal locale available";
+    Knob knob(QStringLiteral("Gain"), 0.5, QStringLiteral("5.0 dB"), 64);
+    knob.setEntry(KnobValueScale::linear(0, 10, "dB", 1));
+    knob.setSmartMarker(0.25);
+    EXPECT_TRUE(knob.smartCaption()->startsWith(QStringLiteral("Smart: 2.5 dB")));
+    show(knob, knob.sizeHint());
+    knob.beginValueEntry();
+    EXPECT_EQ(knob.entryField()->text(), QStringLiteral("5.0"));
 }
 
 TEST_F(KnobTest, TheStoredValueRingShowsOnlyBeyondTheTolerance) {
