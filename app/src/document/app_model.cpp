@@ -10,6 +10,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
+#include "document/app_model_settings_host.h"
 #include "document/temp_purge.h"
 #include "model/records/json_io.h"
 #include "playback/output/playback_coordinator.h"
@@ -39,7 +40,8 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       life_(std::make_shared<AppModel*>(this)),
-      player_(services_.playerOptions) {
+      player_(services_.playerOptions),
+      settingsHost_(std::make_unique<AppModelSettingsHost>(*this)) {
     // Start values are in place; the visual quality depends on the machine.
     const int cores = services_.processorCores.value_or(QThread::idealThreadCount());
     store_.setVisualQuality(cores >= 8 ? model::VisualQualityMode::high : model::VisualQualityMode::standard);
@@ -279,8 +281,6 @@ void AppModel::setTransientStatus(const std::string& text, double seconds) {
         if (m.status_ == text) m.setStatus(m.inputURL_ ? std::string() : std::string(RESTING_STATUS));
     });
 }
-
-void AppModel::checkpoint() {}
 
 void AppModel::setCompressionAmount(int stage, double amount) { settings::writeCompressionAmount(store_, stage, amount); }
 

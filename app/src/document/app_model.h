@@ -20,6 +20,7 @@
 
 #include "document/work_registry.h"
 #include "model/documents/custom_preset.h"
+#include "model/documents/mastering_state.h"
 #include "model/processing/preset.h"
 #include "model/processing/setting_enums.h"
 #include "model/reports/delivery.h"
@@ -29,6 +30,7 @@
 #include "playback/monitoring/passage_match_controller.h"
 #include "scheduling/scheduler.h"
 #include "settings/control_model.h"
+#include "settings/history_controller.h"
 #include "settings/settings_store.h"
 
 class QSettings;
@@ -91,7 +93,8 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
       model::SmartAnalysisPermissions::all())                                                      \
     X(bool, automaticallyChecksForUpdates, AutomaticallyChecksForUpdates, true)                    \
     X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
-    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)
+    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)                \
+    X(std::optional<model::Uuid>, loadedSnapshotID, LoadedSnapshotID, std::nullopt)
 
 // Values of a type without equality (the engine's report) always count as changed.
 template <class T>
@@ -108,6 +111,8 @@ enum class DocProp : uint8_t {
     VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_ENUM)
 #undef VELMAR_DOCUMENT_ENUM
 };
+
+class AppModelSettingsHost;
 
 class AppModel : public QObject, public playback::PassageMatchModel, public settings::ControlModel {
     Q_OBJECT
@@ -146,9 +151,7 @@ public:
     // Flips personalization and stores the choice.
     void toggleSmartPersonalization();
 
-    // ControlModel. checkpoint() is where the undo history records a step before every edit; it
-    // records nothing until that history is installed.
-    void checkpoint() override;
+    // ControlModel (checkpoint() is the undo history's, below).
     void setCompressionAmount(int stage, double amount) override;
     void setCompressionMode(int stage, const std::string& mode) override;
     // The analysis' suggested amount while the dynamics section may take Smart changes.
@@ -178,18 +181,50 @@ public:
     playback::PassageMatchPlayer& player() override { return passagePlayer_; }
     void linkReferenceCues() override;
 
+    // ---- Settings side (app_model_settings.cpp) ----
+    // Undo and redo: every edit calls checkpoint() first, then changes the settings.
+    void checkpoint() override;
+    void undo();
+    void redo();
+    void pushRedoState(const model::MasteringState& state);
+    void discardNoopCheckpoint(size_t undoCountBefore, const std::vector<model::MasteringState>& redoBefore,
+                               bool couldRedoBefore);
+    void moveToHistoryStep(int64_t index);
+    // Empties the history (a new document, the import screen).
+    void clearHistory();
+    const settings::HistoryController& history() const;
+    // Every mastering setting as one value, and the way back.
+    model::MasteringState currentMasteringState() const;
+    void applyMasteringState(const model::MasteringState& state);
+    // After a render: what its chain added to the live estimate, heard from the next sync on.
+    void captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB);
+    double chainLoudnessDeltaDB() const { return chainLoudnessDeltaDB_; }
+    void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value; }
+    // The settings as the live chain and render requests read them.
+    model::LiveSettings liveSettings() const;
+    // The tonal EQ's list-wide scope and phase mode, kept in every band; setting either records
+    // a checkpoint first unless it is already in place.
+    model::EQScopeRoutingMode globalEQScope() const;
+    void setGlobalEQScope(model::EQScopeRoutingMode mode);
+    void setTonalPhaseMode(model::EQPhaseMode mode);
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
 protected:
+    // Maps every setting onto the live chain and publishes it (app_model_settings.cpp).
+    virtual void syncRTParams();
     // Steps that later work fills; each is called where its caller needs it.
-    virtual void syncRTParams() {}
     virtual void scheduleAutomaticMaster() {}
     virtual void updateSessionDirtyState() {}
     virtual void updateSmartRecommendationChangeState() {}
     virtual void updateActiveCustomPresetState() {}
     virtual void syncRepairLoopRegion() {}
-    virtual void syncMeasuredGainMatch() {}
+    virtual void syncMeasuredGainMatch();
+    // Reloads the effective source into live playback after the repaired source changed.
+    virtual void reloadAfterRepairSourceChange(const std::string& /*status*/) {}
+    // An export or a repair preview runs (the history does not jump meanwhile).
+    virtual bool exportOrRepairPreviewRunning() const { return false; }
     virtual void stopRepairPreview(bool /*deletingFile*/) {}
     virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
     virtual void pauseCodecAudition() {}
@@ -248,6 +283,9 @@ private:
     bool sessionArmed_ = false;
     bool playbackArmed_ = false;
     std::optional<uint64_t> transientReset_;
+    double chainLoudnessDeltaDB_ = 0.0;
+    friend class AppModelSettingsHost;
+    std::unique_ptr<AppModelSettingsHost> settingsHost_;
 };
 
 }  // namespace velmar::document

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/processing/live_settings.h"
 #include "settings/settings_fields.h"
 
 namespace velmar::settings {
@@ -59,6 +60,10 @@ public:
     // Runs after every assignment and in-place edit: (setting, whether the value differed).
     using AssignHook = std::function<void(Prop, bool)>;
     void setAssignHook(AssignHook hook) { hook_ = std::move(hook); }
+
+    // The mastering settings the live chain and render requests read, as one value. The
+    // document's parts (preset, analysis text, stems) are left neutral for the document to fill.
+    model::LiveSettings liveSettings() const;
 
 #define VELMAR_SETTINGS_ACCESS(Type, name, Name, start, flags)                     \
     const Type& name() const { return name##_; }                                   \

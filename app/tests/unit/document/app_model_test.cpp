@@ -384,6 +384,13 @@ TEST_F(AppModelTest, CompressorWritesAreLimitedAndSmartNeedsAnAnalysis) {
     EXPECT_EQ(model->settings().compressionMode(), "glue");
     EXPECT_EQ(controls.smartCompressionAmount(1), std::nullopt);  // before any analysis
 
+    // A control's checkpoint is an undo step of the model's history.
+    controls.checkpoint();
+    controls.setCompressionAmount(2, 0.4);
+    EXPECT_TRUE(model->canUndo());
+    model->undo();
+    EXPECT_EQ(model->settings().compression2(), 1.0);
+
     model::Analysis analysis;
     analysis.suggestion = model::Suggestion{};
     analysis.suggestion->compression = 0.3;
