@@ -8,7 +8,8 @@ rm -rf "$folder"
 "$program" "$folder"
 status=0
 for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills kit-tooltips kit-glyphs \
-    kit-state-panels kit-options-button kit-progress-card kit-toasts kit-meter-chrome; do
+    kit-state-panels kit-options-button kit-progress-card kit-toasts kit-meter-chrome \
+    kit-knob kit-knob-entry kit-fade-envelope kit-preset-name-sheet main-compressor-tiles; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then
     echo "missing or empty: $file" >&2

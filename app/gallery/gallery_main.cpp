@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "kit_sheets.h"
+#include "knob_sheets.h"
 #include "ui/kit/theme_state.h"
 
 int main(int argc, char** argv) {
@@ -32,5 +33,7 @@ int main(int argc, char** argv) {
     }
     const QStringList written = velmar::gallery::writeKitSheets(folder);
     for (const QString& name : written) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    return written.size() == velmar::gallery::kitSheetCount() ? 0 : 1;
+    const QStringList knobs = velmar::gallery::writeKnobSheets(folder);
+    for (const QString& name : knobs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() ? 0 : 1;
 }

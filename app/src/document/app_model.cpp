@@ -288,6 +288,19 @@ void AppModel::setTransientStatus(const std::string& text, double seconds) {
     });
 }
 
+void AppModel::setCompressionAmount(int stage, double amount) { settings::writeCompressionAmount(store_, stage, amount); }
+
+void AppModel::setCompressionMode(int stage, const std::string& mode) {
+    settings::writeCompressionMode(store_, stage, mode);
+}
+
+std::optional<double> AppModel::smartCompressionAmount(int stage) const {
+    if (!smartAnalysisPermissions_.dynamics) return std::nullopt;
+    const std::optional<model::Analysis>& analysis = store_.analysis();
+    if (!analysis || !analysis->suggestion) return std::nullopt;
+    return stage == 2 ? analysis->suggestion->compression2 : analysis->suggestion->compression;
+}
+
 void AppModel::toggleSmartPersonalization() {
     setSmartPersonalizationEnabled(!smartPersonalizationEnabled_);
     services_.preferences->setValue(APP_MODEL_PERSONALIZATION_KEY, smartPersonalizationEnabled_);

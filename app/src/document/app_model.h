@@ -33,6 +33,7 @@
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/passage_match_controller.h"
 #include "scheduling/scheduler.h"
+#include "settings/control_model.h"
 #include "settings/history_controller.h"
 #include "settings/settings_store.h"
 
@@ -128,7 +129,7 @@ enum class DocProp : uint8_t {
 
 class AppModelSettingsHost;
 
-class AppModel : public QObject, public playback::PassageMatchModel {
+class AppModel : public QObject, public playback::PassageMatchModel, public settings::ControlModel {
     Q_OBJECT
 public:
     explicit AppModel(AppModelServices services, QObject* parent = nullptr);
@@ -136,7 +137,7 @@ public:
     ~AppModel() override;
 
     settings::SettingsStore& settings() { return store_; }
-    const settings::SettingsStore& settings() const { return store_; }
+    const settings::SettingsStore& settings() const override { return store_; }
     playback::RealtimeEngine& realtimePlayer() { return player_; }
     playback::PassageMatchController& passageMatch() { return passageMatch_; }
     WorkRegistry& work() { return work_; }
@@ -165,6 +166,12 @@ public:
     // Flips personalization and stores the choice.
     void toggleSmartPersonalization();
 
+    // ControlModel (checkpoint() is the undo history's, below).
+    void setCompressionAmount(int stage, double amount) override;
+    void setCompressionMode(int stage, const std::string& mode) override;
+    // The analysis' suggested amount while the dynamics section may take Smart changes.
+    std::optional<double> smartCompressionAmount(int stage) const override;
+
     std::shared_ptr<const bridge::EngineRunner> engine() const override { return engine_; }
     bool settingsSyncScheduled() const { return settingsSyncScheduled_; }
 
@@ -192,7 +199,7 @@ public:
 
     // ---- Settings side (app_model_settings.cpp) ----
     // Undo and redo: every edit calls checkpoint() first, then changes the settings.
-    void checkpoint();
+    void checkpoint() override;
     void undo();
     void redo();
     void pushRedoState(const model::MasteringState& state);

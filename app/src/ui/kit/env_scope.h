@@ -48,7 +48,7 @@ public:
     // as `widget` lives.
     static void watch(QWidget* widget, EnvKey key, std::function<void()> action);
 
-signals:
+Q_SIGNALS:
     void changed(QWidget* scope, velmar::ui::kit::EnvKey key);
 
 private:

@@ -75,7 +75,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-signals:
+Q_SIGNALS:
     // A click anywhere in the row (the caller toggles its state).
     void clicked();
 

@@ -94,7 +94,7 @@ public:
     static constexpr double TRACK_RADIUS = 11.0;
     static constexpr int TRACK_INSET = 3;
 
-signals:
+Q_SIGNALS:
     // A click on a pill (also on the selected one).
     void selectionChanged(const QVariant& selection);
 

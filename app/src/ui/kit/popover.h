@@ -32,7 +32,7 @@ public:
     // What the body and its arrow are filled with (Theme::cardStrong unless set).
     void setFill(const AdaptiveColor& fill);
 
-signals:
+Q_SIGNALS:
     // Closed by a click outside it or by Escape.
     void dismissed();
 

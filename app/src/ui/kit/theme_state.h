@@ -35,7 +35,7 @@ public:
     // creating its QApplication (later scheme changes apply it themselves).
     void applyPalette() const;
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -44,7 +44,7 @@ public:
     // The guidance of `widget`'s scope: the nearest one set on it or an ancestor, else none.
     static StudioGuidance* of(const QWidget* widget);
 
-signals:
+Q_SIGNALS:
     void textChanged();
 
 private:
@@ -102,7 +102,7 @@ public:
     // For tests: back to idle with no recent tip, nothing pending and nothing suspended.
     void resetForTesting();
 
-signals:
+Q_SIGNALS:
     // Only when the tip on screen really changes.
     void activeChanged();
 

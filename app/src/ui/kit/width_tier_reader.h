@@ -25,7 +25,7 @@ public:
     // A width measurement, in points (also what a resize of the content reports).
     void reportWidth(double widthPt);
 
-signals:
+Q_SIGNALS:
     void tierChanged(velmar::ui::kit::Theme::Layout::WidthTier tier);
 
 protected:

@@ -369,4 +369,39 @@ TEST_F(AppModelTest, ANewSessionGenerationClosesThePassageEditor) {
     EXPECT_EQ(model->sessionGeneration(), 1u);
 }
 
+TEST_F(AppModelTest, CompressorWritesAreLimitedAndSmartNeedsAnAnalysis) {
+    auto model = make();
+    settings::ControlModel& controls = *model;
+    controls.setCompressionAmount(2, 1.7);
+    EXPECT_EQ(model->settings().compression2(), 1.0);
+    controls.setCompressionAmount(1, -0.25);
+    EXPECT_EQ(model->settings().compression(), 0.0);
+    controls.setCompressionAmount(1, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(model->settings().compression(), 0.0);
+    controls.setCompressionMode(2, "glue");
+    controls.setCompressionMode(1, "fast");
+    EXPECT_EQ(model->settings().compressionMode2(), "glue");
+    EXPECT_EQ(model->settings().compressionMode(), "glue");
+    EXPECT_EQ(controls.smartCompressionAmount(1), std::nullopt);  // before any analysis
+
+    // A control's checkpoint is an undo step of the model's history.
+    controls.checkpoint();
+    controls.setCompressionAmount(2, 0.4);
+    EXPECT_TRUE(model->canUndo());
+    model->undo();
+    EXPECT_EQ(model->settings().compression2(), 1.0);
+
+    model::Analysis analysis;
+    analysis.suggestion = model::Suggestion{};
+    analysis.suggestion->compression = 0.3;
+    analysis.suggestion->compression2 = 0.1;
+    model->settings().setAnalysis(analysis);
+    EXPECT_EQ(controls.smartCompressionAmount(1), 0.3);
+    EXPECT_EQ(controls.smartCompressionAmount(2), 0.1);
+    model::SmartAnalysisPermissions blocked;
+    blocked.dynamics = false;
+    model->setSmartAnalysisPermissions(blocked);
+    EXPECT_EQ(controls.smartCompressionAmount(1), std::nullopt);
+}
+
 }  // namespace app_model_test

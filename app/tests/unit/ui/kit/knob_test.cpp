@@ -1,0 +1,356 @@
+// The knob: dial geometry (pointer, value arc), drags (rate, Shift, one edit per gesture),
+// double-click reset, arrow keys, the context menu, accessibility, typed entry, the Smart caption,
+// the stored-value ring and the guidance line.
+#include "ui/kit/knob.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/kit/popover.h"
+#include "ui/kit/text.h"
+#include "ui/kit/tooltips.h"
+#include "comma_locale.h"
+#include "view_test.h"
+
+namespace velmar::ui::kit {
+namespace knob_test {
+
+using testing::probe;
+
+class KnobTest : public testing::ViewTest {};
+
+// Counts the knob's edits and remembers the last value it reported.
+struct KnobTestRecorder {
+    int started = 0;
+    int edited = 0;
+    double last = NAN;
+    explicit KnobTestRecorder(Knob& knob) {
+        QObject::connect(&knob, &Knob::editStarted, [this] { ++started; });
+        QObject::connect(&knob, &Knob::valueEdited, [this](double v) {
+            ++edited;
+            last = v;
+        });
+    }
+};
+
+void knob_test_mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, buttons, modifiers);
+    QApplication::sendEvent(&widget, &event);
+}
+
+bool knob_test_key(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    return QApplication::sendEvent(&widget, &event) && event.isAccepted();
+}
+
+TEST_F(KnobTest, ThePointerSitsAtTheEndsOfTheSweepAndTheArcKeepsAStub) {
+    // Radius 32 − 8 = 24 at 225° (position 0) and at 135° (position 1): 24·cos 45° = 16.97.
+    const QPointF zero = Knob::pointerOffset(64, 0.0);
+    const QPointF one = Knob::pointerOffset(64, 1.0);
+    EXPECT_NEAR(zero.x(), -16.97, 0.01);
+    EXPECT_NEAR(zero.y(), -16.97, 0.01);
+    EXPECT_NEAR(one.x(), -16.97, 0.01);
+    EXPECT_NEAR(one.y(), 16.97, 0.01);
+    // Half travel points straight right (3 o'clock), a sixth straight up.
+    EXPECT_NEAR(Knob::pointerOffset(64, 0.5).x(), 24.0, 1e-9);
+    EXPECT_NEAR(Knob::pointerOffset(64, 1.0 / 6.0).y(), -24.0, 1e-9);
+    // Outside 0…1 the pointer is drawn at the end it passed.
+    EXPECT_NEAR(Knob::pointerOffset(64, 1.7).y(), 16.97, 0.01);
+    EXPECT_DOUBLE_EQ(Knob::arcFraction(0.0), 0.001);
+    EXPECT_DOUBLE_EQ(Knob::arcFraction(NAN), 0.001);
+    EXPECT_DOUBLE_EQ(Knob::arcFraction(-3.0), 0.001);
+    EXPECT_DOUBLE_EQ(Knob::arcFraction(0.4), 0.4);
+    EXPECT_DOUBLE_EQ(Knob::arcFraction(9.0), 1.0);
+}
+
+TEST_F(KnobTest, TheDrawnPointerAndArcFollowTheValue) {
+    struct Case {
+        double value;
+        bool arcAtThreeOClock;
+        QPointF pointer;
+    };
+    const Case cases[] = {{0.0, false, {-16.97, -16.97}}, {1.0, true, {-16.97, 16.97}}, {NAN, false, {-16.97, -16.97}}};
+    for (const Case& c : cases) {
+        Knob knob(QStringLiteral("Drive"), c.value, QStringLiteral("x"), 64);
+        show(knob, knob.sizeHint());
+        const QImage image = grab(knob);
+        const QPointF centre = knob.dialCenter();
+        // The pointer dot is white at 0.9 in the dark scheme, over the dark face.
+        const QColor dot = probe(image, int(std::round(centre.x() + c.pointer.x())), int(std::round(centre.y() + c.pointer.y())));
+        EXPECT_GT(dot.red(), 180) << c.value;
+        EXPECT_GT(dot.green(), 180) << c.value;
+        // On the arc's circle (radius 24) at 3 o'clock: the accent (strong red, weak green) only
+        // when the value arc reaches that far.
+        const QColor arc = probe(image, int(std::round(centre.x() + 24)), int(std::round(centre.y())));
+        if (c.arcAtThreeOClock) {
+            EXPECT_GT(arc.red(), 150) << c.value;
+            EXPECT_LT(arc.green(), 130) << c.value;
+        } else {
+            EXPECT_LT(arc.red(), 120) << c.value;
+        }
+    }
+}
+
+TEST_F(KnobTest, DraggingMovesByTheCombinedTravelAndShiftSlowsIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QPointF, bool>> moves;  // translation from the press, Shift held
+        double expected;
+    };
+    const std::vector<Case> cases{
+        {"16 up", {{{0, -16}, false}}, 0.6},
+        {"16 up with Shift", {{{0, -16}, true}}, 0.51},
+        {"80 right, 80 down", {{{40, 0}, false}, {{80, 0}, false}, {{80, 40}, false}, {{80, 80}, false}}, 0.5},
+        {"Shift pressed half way", {{{0, -16}, false}, {{0, -32}, true}}, 0.61},
+        {"to the top", {{{0, -400}, false}}, 1.0},
+    };
+    for (const Case& c : cases) {
+        Knob knob(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
+        show(knob, knob.sizeHint());
+        KnobTestRecorder recorder(knob);
+        const QPointF press = knob.dialCenter();
+        knob_test_mouse(knob, QEvent::MouseButtonPress, press);
+        EXPECT_EQ(recorder.started, 0) << c.name;  // the gesture begins with the first move
+        for (const auto& [translation, shift] : c.moves) {
+            knob_test_mouse(knob, QEvent::MouseMove, press + translation, shift ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_TRUE(knob.dragging()) << c.name;
+        }
+        knob_test_mouse(knob, QEvent::MouseButtonRelease, press + c.moves.back().first);
+        EXPECT_NEAR(knob.value(), c.expected, 1e-12) << c.name;
+        EXPECT_NEAR(recorder.last, c.expected, 1e-12) << c.name;
+        EXPECT_EQ(recorder.started, 1) << c.name;
+        EXPECT_FALSE(knob.dragging()) << c.name;
+    }
+}
+
+TEST_F(KnobTest, ADoubleClickResetsOnceAndOnlyWithAResetValue) {
+    for (const bool withReset : {true, false}) {
+        Knob knob(QStringLiteral("Drive"), 0.7, QStringLiteral("x"), 64);
+        if (withReset) knob.setResetValue(1.4);  // limited to the end of the sweep
+        show(knob, knob.sizeHint());
+        KnobTestRecorder recorder(knob);
+        const QPointF at = knob.dialCenter();
+        knob_test_mouse(knob, QEvent::MouseButtonPress, at);
+        knob_test_mouse(knob, QEvent::MouseButtonRelease, at);
+        knob_test_mouse(knob, QEvent::MouseButtonDblClick, at);
+        knob_test_mouse(knob, QEvent::MouseMove, at + QPointF(0, -30));  // still the double-click's press
+        knob_test_mouse(knob, QEvent::MouseButtonRelease, at + QPointF(0, -30));
+        EXPECT_EQ(recorder.started, withReset ? 1 : 0);
+        EXPECT_DOUBLE_EQ(knob.value(), withReset ? 1.0 : 0.7);
+    }
+}
+
+TEST_F(KnobTest, ArrowKeysStepAndStopAtTheEnds) {
+    struct Case {
+        double start;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.99, Qt::Key_Up, Qt::NoModifier, 1.0},       {0.01, Qt::Key_Down, Qt::ShiftModifier, 0.008},
+        {0.5, Qt::Key_Right, Qt::NoModifier, 0.52},    {0.5, Qt::Key_Left, Qt::ShiftModifier, 0.498},
+        {0.01, Qt::Key_Down, Qt::NoModifier, 0.0},
+    };
+    for (const Case& c : cases) {
+        Knob knob(QStringLiteral("Drive"), c.start, QStringLiteral("x"), 64);
+        KnobTestRecorder recorder(knob);
+        EXPECT_TRUE(knob_test_key(knob, c.key, c.modifiers));
+        EXPECT_NEAR(knob.value(), c.expected, 1e-12) << c.start << " " << c.key;
+        EXPECT_EQ(recorder.started, 1);
+    }
+    // Without an entry scale Return opens nothing but is consumed; other keys pass through.
+    Knob knob(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
+    KnobTestRecorder recorder(knob);
+    EXPECT_TRUE(knob_test_key(knob, Qt::Key_Return));
+    EXPECT_FALSE(knob.enteringValue());
+    EXPECT_FALSE(knob_test_key(knob, Qt::Key_A));
+    // Disabled: the arrow keys pass through and change nothing, and it takes no focus.
+    knob.setEnabled(false);
+    EXPECT_FALSE(knob_test_key(knob, Qt::Key_Up));
+    EXPECT_DOUBLE_EQ(knob.value(), 0.5);
+    EXPECT_EQ(recorder.started, 0);
+    EXPECT_EQ(knob.focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(KnobTest, AccessibilityIsOneSliderWithItsHintAndActions) {
+    Knob knob(QStringLiteral("Drive"), 0.5, QStringLiteral("3.0 dB"), 64);
+    knob.setEntry(KnobValueScale::linear(0, 10, "dB", 1));
+    knob.setResetValue(0.25);
+    knob.setEffective(0.6, QStringLiteral("3.6 dB"));
+    show(knob, knob.sizeHint());
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&knob);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Slider);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Drive"));
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("3.6 dB"));
+    EXPECT_EQ(element->text(QAccessible::Description),
+              QStringLiteral("Drag to adjust; hold Shift for fine adjustment. Click the value to enter a number. "
+                             "Double-click the dial to reset."));
+    EXPECT_EQ(element->childCount(), 0);
+    QAccessibleActionInterface* actions = element->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction(),
+                           QStringLiteral("Enter value"), QStringLiteral("Restore Smart recommendation"),
+                           QStringLiteral("Reset to default")}));
+    KnobTestRecorder recorder(knob);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(knob.value(), 0.52);
+    actions->doAction(QStringLiteral("Reset to default"));
+    EXPECT_DOUBLE_EQ(knob.value(), 0.25);
+    actions->doAction(QStringLiteral("Restore Smart recommendation"));  // no marker: nothing
+    EXPECT_EQ(recorder.started, 2);
+    knob.setEnabled(false);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QStringLiteral("Reset to default"));
+    EXPECT_EQ(recorder.started, 2);
+}
+
+TEST_F(KnobTest, WithoutAResetValueThereIsNoResetAnywhere) {
+    Knob knob(QStringLiteral("Width"), 0.5, QStringLiteral("100%"), 64);
+    EXPECT_EQ(knob.accessibilityHint(), QStringLiteral("Drag to adjust; hold Shift for fine adjustment."));
+    std::unique_ptr<QMenu> menu(knob.buildContextMenu());
+    EXPECT_TRUE(menu->actions().isEmpty());
+    knob.setResetValue(-0.5);
+    menu.reset(knob.buildContextMenu());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Reset to default"));
+    // The menu writes the reset value as it is; the model limits it.
+    KnobTestRecorder recorder(knob);
+    menu->actions().front()->trigger();
+    EXPECT_DOUBLE_EQ(recorder.last, -0.5);
+    EXPECT_EQ(recorder.started, 1);
+}
+
+TEST_F(KnobTest, TypedEntryRejectsOutOfRangeTextAndCommitsOnce) {
+    Knob knob(QStringLiteral("Frequency"), 0.5, QStringLiteral("2510 Hz"), 64);
+    const KnobValueScale scale = KnobValueScale::linear(20, 5000, "Hz", 0);
+    knob.setEntry(scale);
+    show(knob, knob.sizeHint());
+    KnobTestRecorder recorder(knob);
+    EXPECT_TRUE(knob_test_key(knob, Qt::Key_Return));
+    ASSERT_TRUE(knob.enteringValue());
+    ASSERT_NE(knob.entryField(), nullptr);
+    EXPECT_EQ(knob.entryField()->text(), QStringLiteral("2510"));
+    EXPECT_EQ(knob.entryField()->placeholderText(), QStringLiteral("Value"));
+
+    knob.entryField()->setText(QStringLiteral("19.99"));
+    QTest::keyClick(knob.entryField(), Qt::Key_Return);
+    EXPECT_EQ(knob.entryError(), QStringLiteral("Enter a number within 20\u20135000 Hz."));
+    EXPECT_TRUE(knob.enteringValue());
+    EXPECT_DOUBLE_EQ(knob.value(), 0.5);
+    EXPECT_EQ(recorder.started, 0);
+
+    knob.entryField()->setText(QStringLiteral("2.5 khz"));
+    QTest::keyClick(knob.entryField(), Qt::Key_Return);
+    EXPECT_EQ(recorder.started, 1);
+    EXPECT_EQ(recorder.edited, 1);
+    EXPECT_DOUBLE_EQ(knob.value(), (2500.0 - 20.0) / 4980.0);
+    EXPECT_FALSE(knob.enteringValue());
+    EXPECT_FALSE(knob.entryPopover()->isOpen());
+}
+
+TEST_F(KnobTest, EscapeClosesTheEntryWithoutAChange) {
+    Knob knob(QStringLiteral("LOW END"), 0.5, QStringLiteral("x"), 64);
+    knob.setEntry(KnobValueScale::linear(20, 5000, "Hz", 0));
+    show(knob, knob.sizeHint());
+    KnobTestRecorder recorder(knob);
+    knob.beginValueEntry();
+    // The popover heads its field with the title in word capitals.
+    ASSERT_NE(knob.entryPopover(), nullptr);
+    EXPECT_EQ(knob.entryPopover()->findChildren<TextLabel*>().value(0)->text(), QStringLiteral("Low End"));
+    EXPECT_EQ(knob.entryField()->accessibleName(), QStringLiteral("LOW END value"));
+    knob.entryField()->setText(QStringLiteral("300"));
+    QTest::keyClick(knob.entryField(), Qt::Key_Escape);
+    EXPECT_FALSE(knob.enteringValue());
+    EXPECT_DOUBLE_EQ(knob.value(), 0.5);
+    EXPECT_EQ(recorder.started, 0);
+    // Without a scale there is no entry at all.
+    Knob plain(QStringLiteral("Plain"), 0.5, QStringLiteral("x"), 64);
+    plain.beginValueEntry();
+    EXPECT_FALSE(plain.enteringValue());
+}
+
+TEST_F(KnobTest, TheSmartCaptionAndMenuUseTheCFormat) {
+    Knob knob(QStringLiteral("Gain"), 0.4, QStringLiteral("4.0 dB"), 64);
+    knob.setSmartMarker(0.25);
+    EXPECT_EQ(knob.smartCaption(), std::nullopt);  // no scale, no caption
+    knob.setEntry(KnobValueScale::linear(0, 10, "dB", 1));
+    EXPECT_EQ(knob.smartCaption(), QStringLiteral("Smart: 2.5 dB \u00B7 Current: 4.0 dB. Right-click or open the "
+                                                  "value to restore Smart."));
+    std::unique_ptr<QMenu> menu(knob.buildContextMenu());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Restore Smart: 2.5 dB"));
+    KnobTestRecorder recorder(knob);
+    menu->actions().front()->trigger();
+    EXPECT_DOUBLE_EQ(knob.value(), 0.25);
+    EXPECT_EQ(recorder.started, 1);
+    // An exact tie rounds to even, as printf does in the C locale: 1.25 → "1.2".
+    knob.setEntry(KnobValueScale::linear(0, 5, "dB", 1));
+    EXPECT_TRUE(knob.smartCaption()->startsWith(QStringLiteral("Smart: 1.2 dB \u00B7 ")));
+}
+
+TEST_F(KnobTest, ACommaLocaleChangesNeitherCaptionNorEntryText) {
+    test::CommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "no comma-decimal locale available";
+    Knob knob(QStringLiteral("Gain"), 0.5, QStringLiteral("5.0 dB"), 64);
+    knob.setEntry(KnobValueScale::linear(0, 10, "dB", 1));
+    knob.setSmartMarker(0.25);
+    EXPECT_TRUE(knob.smartCaption()->startsWith(QStringLiteral("Smart: 2.5 dB")));
+    show(knob, knob.sizeHint());
+    knob.beginValueEntry();
+    EXPECT_EQ(knob.entryField()->text(), QStringLiteral("5.0"));
+}
+
+TEST_F(KnobTest, TheStoredValueRingShowsOnlyBeyondTheTolerance) {
+    Knob knob(QStringLiteral("Gain"), 0.5, QStringLiteral("x"), 64);
+    EXPECT_FALSE(knob.hasEffectiveOffset());
+    knob.setEffective(0.505, std::nullopt);
+    EXPECT_FALSE(knob.hasEffectiveOffset());
+    knob.setEffective(0.52, std::nullopt);
+    EXPECT_TRUE(knob.hasEffectiveOffset());
+    // Both ends are limited first: 1.3 against 1.0 is no offset.
+    knob.setValue(1.0);
+    knob.setEffective(1.3, std::nullopt);
+    EXPECT_FALSE(knob.hasEffectiveOffset());
+}
+
+TEST_F(KnobTest, KeyboardFocusAndHoverFeedTheGuidanceLine) {
+    QWidget scope;
+    StudioGuidance guidance;
+    setStudioGuidance(&scope, &guidance);
+    auto* knob = new Knob(QStringLiteral("Width"), 0.5, QStringLiteral("100%"), 64, &scope);
+    show(scope, {120, 140});
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(knob, &in);
+    EXPECT_EQ(guidance.text(), QStringLiteral("Width: 100%. Use arrow keys to adjust; Return enters a value."));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(knob, &out);
+    EXPECT_EQ(guidance.text(), std::nullopt);
+    // With a Smart caption, hover shows it and a new display refreshes its "Current:" part.
+    knob->setEntry(KnobValueScale::squaredPercent());
+    knob->setSmartMarker(0.5);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(knob, &enter);
+    EXPECT_EQ(guidance.text(), QStringLiteral("Smart: 25 % \u00B7 Current: 100%. Right-click or open the value to "
+                                              "restore Smart."));
+    knob->setDisplay(QStringLiteral("64%"));
+    EXPECT_TRUE(guidance.text()->contains(QStringLiteral("Current: 64%.")));
+    knob->hide();
+    EXPECT_EQ(guidance.text(), std::nullopt);
+}
+
+}  // namespace knob_test
+}  // namespace velmar::ui::kit
