@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,52 @@ TEST(RestoreQuality, MoreStrengthRemovesAtLeastAsMuchAndCleanMusicStaysWithinIts
         EXPECT_LT(change_level_db(*c.music, repaired(*c.music, c.parameters(1.0))), c.clean_change_limit_db);
     }
     (void)n;
+}
+
+// Squared error against the clean audio over the samples a defect touched.
+double error_over_events(const AudioBuffer& clean, const bench::Damaged& d, const AudioBuffer& out) {
+    double sum = 0.0;
+    for (std::size_t e = 0; e < d.starts.size(); ++e) {
+        for (std::size_t c = 0; c < clean.channel_count(); ++c) {
+            for (std::size_t t = d.starts[e]; t < d.starts[e] + d.lengths[e]; ++t) {
+                sum += (out[c][t] - clean[c][t]) * (out[c][t] - clean[c][t]);
+            }
+        }
+    }
+    return sum;
+}
+
+// Music with drums driven 5 and 9 dB into a 0.9 ceiling. In a main repair the rebuilt tops may
+// rise to twice the ceiling; across long runs whose edges carry a snare's or hi-hat's steep
+// slope, the cubic used to overshoot the truth by more than the clipping cut, so that strength
+// 1 left more error than 0.5. Each strength must now leave less error over the clipped samples
+// than the one below it, and music that never reaches the ceiling is not touched at all.
+TEST(DeClipQuality, MoreStrengthLeavesLessClippingErrorInAMainRepair) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const double ceiling = 0.9;
+    const std::pair<double, bool> cases[] = {{5.0, false}, {5.0, true}, {9.0, false}};
+    for (const auto& [over_db, iterative] : cases) {
+        AudioBuffer hot;
+        const bench::Damaged clipped = bench::add_clipping(music, over_db, ceiling, hot);
+        {
+            SCOPED_TRACE(testing::Message() << "+" << over_db << " dB, iterative " << iterative);
+            double previous = error_over_events(hot, clipped, clipped.audio);
+            const double untreated = previous;
+            for (const double strength : STRENGTHS) {
+                RepairParameters p = amount(&RepairParameters::de_clip_amt, strength, true);
+                p.de_clip_threshold_db = 20.0 * std::log10(ceiling);
+                p.clip_iterative = iterative;
+                const double left = error_over_events(hot, clipped, repaired(clipped.audio, p));
+                EXPECT_LT(left, previous) << strength;
+                previous = left;
+            }
+            EXPECT_LT(previous, 0.8 * untreated) << "full strength removes at least a fifth of the error";
+        }
+    }
+    RepairParameters full = amount(&RepairParameters::de_clip_amt, 1.0, true);
+    full.de_clip_threshold_db = 20.0 * std::log10(ceiling);
+    EXPECT_EQ(bench::changed_share(music, repaired(music, full), 0, music.frames()), 0.0)
+        << "music peaking at 0.5 has nothing clipped";
 }
 
 }  // namespace restore_quality_test
