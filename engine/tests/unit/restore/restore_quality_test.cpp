@@ -257,5 +257,27 @@ TEST(DeClipQuality, MoreStrengthLeavesLessClippingErrorInAMainRepair) {
         << "music peaking at 0.5 has nothing clipped";
 }
 
+// Wow (8 cents at 1.3 Hz) and flutter (12 cents at 5.5 Hz). The pitch moves by a cent or two
+// from one analysis frame to the next, under one 5-cent step of the shift search; read in whole
+// steps, the trajectory wandered so far that strength 1 left three times the warble it was
+// given. Each strength must now leave no more warble than the one below it, full strength at
+// most 60 % of it, and music played steadily (its own vibrato is left in the clean reference)
+// gains less than 4 cents RMS of pitch deviation.
+TEST(DeWarbleQuality, MoreStrengthLeavesLessWarbleAndSteadyMusicKeepsItsPitch) {
+    const AudioBuffer& music = orchestra();
+    const bench::Damaged warbled = bench::add_warble(music, RATE, 8.0, 12.0);
+    const double untreated = bench::warble_cents_rms(music, warbled.audio, RATE);
+    double previous = untreated;
+    for (const double strength : STRENGTHS) {
+        const double left =
+            bench::warble_cents_rms(music, repaired(warbled.audio, amount(&RepairParameters::de_warble_amt, strength)), RATE);
+        EXPECT_LE(left, previous) << strength;
+        previous = left;
+    }
+    EXPECT_LT(previous, 0.6 * untreated);
+    const double steady = bench::warble_cents_rms(music, repaired(music, amount(&RepairParameters::de_warble_amt, 1.0)), RATE);
+    EXPECT_LT(steady, 4.0);
+}
+
 }  // namespace restore_quality_test
 }  // namespace velmar::restore
