@@ -279,5 +279,26 @@ TEST(DeWarbleQuality, MoreStrengthLeavesLessWarbleAndSteadyMusicKeepsItsPitch) {
     EXPECT_LT(steady, 4.0);
 }
 
+// 60 Hz hum with harmonics 1 to 6 (from -30 dBFS, 4 dB less each) under music with drums: the
+// kick drum's energy around 50 to 60 Hz hides the fundamental's line, while harmonics 2 to 6
+// stand out plainly. A main repair used to find no family and notch nothing at any strength.
+// More strength must now leave no more hum than less, full strength at least 6 dB less than
+// the input held, and the same music without hum passes untouched.
+TEST(DeHumQuality, AMainRepairFindsSixtyHertzHumUnderADrumKit) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const bench::Damaged hum = bench::add_hum(music, RATE, 60.0, 6, -30.0);
+    const double untreated = bench::hum_level_db(music, hum.audio, RATE, 60.0, 6);
+    double previous = untreated;
+    for (const double strength : STRENGTHS) {
+        const double left =
+            bench::hum_level_db(music, repaired(hum.audio, amount(&RepairParameters::de_hum_amt, strength, true)), RATE, 60.0, 6);
+        EXPECT_LE(left, previous) << strength;
+        previous = left;
+    }
+    EXPECT_LT(previous, untreated - 6.0);
+    const AudioBuffer out = repaired(music, amount(&RepairParameters::de_hum_amt, 1.0, true));
+    EXPECT_EQ(bench::changed_share(music, out, 0, music.frames()), 0.0);
+}
+
 }  // namespace restore_quality_test
 }  // namespace velmar::restore
