@@ -323,5 +323,31 @@ TEST(DeNoiseQuality, AMainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
     EXPECT_LT(change_level_db(music, repaired(music, amount(&RepairParameters::de_noise_amt, 1.0, true))), -30.0);
 }
 
+// Surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums. The detection
+// threshold used to fall with strength below the top band's own mean level, so that cymbals and
+// bow noise counted as crackle: 43 % to 97 % of the samples of clean music changed, and a main
+// repair's rebuild of "spikes" took the music's grain apart, ending further from the clean music
+// the stronger it was. Now clean music changes in under 1 % of its samples at full strength,
+// and in a main repair more strength leaves no more ticks than less and never ends further from
+// the clean music than the crackled input.
+TEST(DeCrackleQuality, CleanMusicKeepsItsTopBandAndMoreStrengthLeavesFewerTicks) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 4, -6.0, true, true});
+    const std::size_t n = music.frames();
+    for (const bool main_repair : {false, true}) {
+        const AudioBuffer out = repaired(music, amount(&RepairParameters::de_crackle_amt, 1.0, main_repair));
+        EXPECT_LT(bench::changed_share(music, out, 0, n), 0.01) << main_repair;
+    }
+    const bench::Damaged crackle = bench::add_crackle(music, RATE, 300.0, 12);
+    std::size_t previous = crackle.starts.size();
+    for (const double strength : STRENGTHS) {
+        const AudioBuffer out = repaired(crackle.audio, amount(&RepairParameters::de_crackle_amt, strength, true));
+        const std::size_t left = bench::events_left(music, out, crackle, 0.01);
+        EXPECT_LE(left, previous) << strength;
+        EXPECT_LT(bench::error_change_db(music, crackle.audio, out, 0, n), 0.0) << strength;
+        previous = left;
+    }
+    EXPECT_LT(previous, crackle.starts.size());
+}
+
 }  // namespace restore_quality_test
 }  // namespace velmar::restore
