@@ -118,25 +118,25 @@ double nominal_frequency(const std::vector<double>& window, double rate) {
 }
 
 // The highest a flat top can plausibly have stood: below both lines that leave the run's edges
-// at the slope the signal had on its way in and out, each slope taken as a secant over three
-// quarters of the run's length. A peak bends away from those lines, so a true top stays under
+// at the slope the signal had on its way in and out. Each edge's slope is a secant over three
+// quarters of the run's length, and the two are averaged, so that one edge's wiggle neither
+// shuts the bound nor opens it. A peak bends away from those lines, so a true top stays under
 // them. The cubic through the edges takes its slopes from single samples, and across a long run
 // a steep edge (a transient riding on the peak) would lift it far above the music: with the
 // float working file's headroom, the rebuild then overshot the truth by more than the clipping
 // had cut, and full strength ended worse than half.
 struct TangentBound {
-    double left_value = 0.0;   // magnitude at frame left_frame
-    double left_slope = 0.0;   // magnitude gained per frame, never negative
+    double left_value = 0.0;  // magnitude at frame left_frame
     double right_value = 0.0;
-    double right_slope = 0.0;
+    double slope = 0.0;  // magnitude gained per frame away from either edge, never negative
     std::size_t left_frame = 0;
     std::size_t right_frame = 0;
     bool active = false;
 
     double at(std::size_t t) const {
         if (!active) return std::numeric_limits<double>::infinity();
-        return std::min(left_value + left_slope * static_cast<double>(t - left_frame),
-                        right_value + right_slope * static_cast<double>(right_frame - t));
+        return std::min(left_value + slope * static_cast<double>(t - left_frame),
+                        right_value + slope * static_cast<double>(right_frame - t));
     }
 };
 
@@ -159,7 +159,7 @@ TangentBound tangent_bound(const std::vector<double>& x, const std::vector<char>
     bound.right_value = sign * x[b];
     const double left = sign * (x[a] - x[a - back]) / static_cast<double>(back);
     const double right = sign * (x[b] - x[b + ahead]) / static_cast<double>(ahead);
-    bound.left_slope = bound.right_slope = std::max(0.0, 0.5 * (left + right));
+    bound.slope = std::max(0.0, 0.5 * (left + right));
     bound.active = true;
     return bound;
 }
