@@ -533,13 +533,20 @@ double warble_cents_rms(const AudioBuffer& clean, const AudioBuffer& audio, int 
     }
     const auto edge = static_cast<std::size_t>(0.5 * rate);
     std::vector<double> delays;
+    std::ptrdiff_t centre = 0;
     for (std::size_t s = edge; s + WINDOW + edge <= n; s += HOP) {
-        // Delay of `audio` behind `clean` around s: the lag of the largest cross-correlation.
+        // Delay of `audio` behind `clean` around s: the lag of the largest cross-correlation,
+        // searched around the previous window's, so that a delay that builds up slowly beyond
+        // the reach (a warp whose speed errors add up) is followed rather than lost.
         std::vector<double> score(2 * REACH + 1);
-        for (std::ptrdiff_t lag = -REACH; lag <= REACH; ++lag) {
+        for (std::ptrdiff_t k = -REACH; k <= REACH; ++k) {
+            const std::ptrdiff_t lag = centre + k;
             double v = 0.0;
-            for (std::size_t i = 0; i < WINDOW; ++i) v += b[s + i] * a[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s + i) - lag)];
-            score[static_cast<std::size_t>(lag + REACH)] = v;
+            for (std::size_t i = 0; i < WINDOW; ++i) {
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s + i) - lag;
+                if (at >= 0 && at < static_cast<std::ptrdiff_t>(n)) v += b[s + i] * a[static_cast<std::size_t>(at)];
+            }
+            score[static_cast<std::size_t>(k + REACH)] = v;
         }
         const auto best = static_cast<std::size_t>(std::max_element(score.begin(), score.end()) - score.begin());
         double offset = 0.0;
@@ -548,7 +555,9 @@ double warble_cents_rms(const AudioBuffer& clean, const AudioBuffer& audio, int 
             const double den = l - 2.0 * m + r;
             if (std::abs(den) > 1e-30) offset = std::clamp(0.5 * (l - r) / den, -0.5, 0.5);
         }
-        delays.push_back(static_cast<double>(best) - static_cast<double>(REACH) + offset);
+        const std::ptrdiff_t found = centre + static_cast<std::ptrdiff_t>(best) - REACH;
+        delays.push_back(static_cast<double>(found) + offset);
+        centre = found;
     }
     if (delays.size() < 3) return 0.0;
     // Reading speed 1 - d(delay)/dt, as cents, around its mean.

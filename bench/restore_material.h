@@ -90,8 +90,8 @@ std::size_t events_left(const AudioBuffer& clean, const AudioBuffer& repaired, c
 double hum_level_db(const AudioBuffer& clean, const AudioBuffer& repaired, int rate, double base_hz, int harmonics);
 // Warble left: the RMS, in cents, of the pitch deviation of `audio` against `clean`, from the
 // slope of their local delay (cross-correlation of 2048-frame windows every 1024 frames, the
-// mean channel, delays up to 64 frames with parabolic refinement); the first and last 0.5 s are
-// left out.
+// mean channel, each delay searched within 64 frames of the previous one, with parabolic
+// refinement); the first and last 0.5 s are left out.
 double warble_cents_rms(const AudioBuffer& clean, const AudioBuffer& audio, int rate);
 
 }  // namespace velmar::bench

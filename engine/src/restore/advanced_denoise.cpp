@@ -42,7 +42,9 @@ AudioBuffer reduce_at_resolution(const AudioBuffer& audio, std::size_t window_si
             for (double& v : floor) v *= v;
             return floor;
         }
-        return bin_percentiles(audio[c], size, hop, FLOOR_PERCENTILE, true);
+        std::vector<double> floor = bin_percentiles(audio[c], size, hop, FLOOR_PERCENTILE, true);
+        limit_floor_to_broadband(floor, true);
+        return floor;
     });
     std::vector<double> floor(bins, 0.0);
     for (std::size_t c = 0; c < channels; ++c) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -116,6 +117,53 @@ double nominal_frequency(const std::vector<double>& window, double rate) {
     return static_cast<double>(best) * rate / static_cast<double>(len);
 }
 
+// The highest a flat top can plausibly have stood: below both lines that leave the run's edges
+// at the slope the signal had on its way in and out. Each edge's slope is a secant over three
+// quarters of the run's length, and the two are averaged, so that one edge's wiggle neither
+// shuts the bound nor opens it. A peak bends away from those lines, so a true top stays under
+// them. The cubic through the edges takes its slopes from single samples, and across a long run
+// a steep edge (a transient riding on the peak) would lift it far above the music: with the
+// float working file's headroom, the rebuild then overshot the truth by more than the clipping
+// had cut, and full strength ended worse than half.
+struct TangentBound {
+    double left_value = 0.0;  // magnitude at frame left_frame
+    double right_value = 0.0;
+    double slope = 0.0;  // magnitude gained per frame away from either edge, never negative
+    std::size_t left_frame = 0;
+    std::size_t right_frame = 0;
+    bool active = false;
+
+    double at(std::size_t t) const {
+        if (!active) return std::numeric_limits<double>::infinity();
+        return std::min(left_value + slope * static_cast<double>(t - left_frame),
+                        right_value + slope * static_cast<double>(right_frame - t));
+    }
+};
+
+TangentBound tangent_bound(const std::vector<double>& x, const std::vector<char>& clipped, const DeClipRun& run,
+                           double sign) {
+    const std::size_t n = x.size();
+    const std::size_t length = run.end - run.begin;
+    const auto baseline = std::max<std::size_t>(1, (3 * length) / 4);
+    const std::size_t a = run.begin - 1;
+    const std::size_t b = run.end;
+    // A secant ends on an unclipped sample (the run's second neighbours always are).
+    std::size_t back = std::min(baseline, a);
+    while (back > 1 && clipped[a - back]) --back;
+    std::size_t ahead = std::min(baseline, n - 1 - b);
+    while (ahead > 1 && clipped[b + ahead]) --ahead;
+    TangentBound bound;
+    bound.left_frame = a;
+    bound.right_frame = b;
+    bound.left_value = sign * x[a];
+    bound.right_value = sign * x[b];
+    const double left = sign * (x[a] - x[a - back]) / static_cast<double>(back);
+    const double right = sign * (x[b] - x[b + ahead]) / static_cast<double>(ahead);
+    bound.slope = std::max(0.0, 0.5 * (left + right));
+    bound.active = true;
+    return bound;
+}
+
 std::vector<double> declip_channel(const std::vector<double>& x, double rate, double amount,
                                    const DeClipSettings& settings, double ceiling) {
     const std::size_t n = x.size();
@@ -206,9 +254,11 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
         const auto x1 = static_cast<double>(run.end);
         const double sign = x[run.begin] > 0.0 ? 1.0 : -1.0;
         rebuilt.assign(run.end - run.begin, 0.0);
+        const TangentBound bound = settings.enhanced ? tangent_bound(x, clipped, run, sign) : TangentBound{};
         for (std::size_t t = run.begin; t < run.end; ++t) {
             const double spline = dsp::natural_spline_piece(x0, x1, x[run.begin - 1], x[run.end], m0, m1, static_cast<double>(t));
-            rebuilt[t - run.begin] = std::max(std::abs(x[t]), std::min(spline * sign, cap));
+            const double limit = settings.enhanced ? std::min(cap, bound.at(t)) : cap;
+            rebuilt[t - run.begin] = std::max(std::abs(x[t]), std::min(spline * sign, limit));
         }
 
         if (refine && run.end - run.begin >= MIN_TONE_RUN) {

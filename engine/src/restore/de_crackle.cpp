@@ -12,6 +12,8 @@
 namespace velmar::restore {
 namespace {
 
+constexpr double DE_CRACKLE_MIN_PEAK_RATIO = 4.0;
+
 std::size_t frames_of(double seconds, double rate, std::size_t minimum) {
     return std::max(minimum, static_cast<std::size_t>(std::floor(seconds * rate)));
 }
@@ -41,14 +43,21 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
         for (std::size_t t = 0; t < n; ++t) work[t] = std::max(work[t], std::abs(hi[c][t]));
     }
     std::vector<double> reduction(n);
+    std::vector<char> standing_out(n, 0);  // the top band's peak stands above the threshold
     {
         const std::vector<double> local = dsp::running_mean(work, frames_of(0.002, rate, 5));
-        const double slope = 2.7 - 1.8 * amt;
+        // A tick stands well above the top band's 2 ms mean. A factor that fell with strength
+        // below MIN_PEAK_RATIO (to 0.9 at full strength) put the threshold under the level
+        // that cymbals, bow noise or any dense top band reach every few samples: the cut then
+        // followed the music itself and changed nearly every sample of clean music. Strength
+        // deepens the cut; the factor stays where only peaks pass.
+        const double slope = std::max(DE_CRACKLE_MIN_PEAK_RATIO, 2.7 - 1.8 * amt);
         const double depth = 0.5 + 0.9 * amt;
         for (std::size_t t = 0; t < n; ++t) {
             const double peak = work[t];
             const double threshold = local[t] * slope + 0.003;
             const double excess = std::max(0.0, (peak - threshold) / std::max(peak, 1e-12));
+            standing_out[t] = excess > 0.0;
             work[t] = std::min(0.96, excess * depth);
         }
         dsp::running_mean(work, frames_of(0.0008, rate, 3), reduction);
@@ -85,7 +94,11 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
         spikes.assign(n, 0);
         for (std::size_t t = 0; t < n; ++t) {
             reduction[t] *= confidence[t] * (1.0 - protection[t]);
-            spikes[t] = confidence[t] > 0.55 && protection[t] < 0.15 && residual[t] > 5.0 * typical[t] + 0.002;
+            // A spike to rebuild is one the top band also shows as a tick: on its own, the
+            // sample residual took the grain of bowed strings and the noise of cymbals for
+            // crackle and rebuilt a sixth of the samples of clean music.
+            spikes[t] = confidence[t] > 0.55 && protection[t] < 0.15 && residual[t] > 5.0 * typical[t] + 0.002 &&
+                        standing_out[t];
         }
     }
 

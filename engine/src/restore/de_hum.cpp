@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numeric>
+#include <set>
 #include <vector>
 
 #include "dsp/iir_filter.h"
@@ -78,6 +80,18 @@ bool is_persistent(const AudioBuffer& audio, double rate, double f_hz) {
     return weakest >= PERSISTENCE * strongest;
 }
 
+// Whether the harmonic numbers have no common divisor above 1. A kick drum or a bass line can
+// hide the fundamental's line under its own energy around 50 or 60 Hz while the hum's upper
+// harmonics stand out plainly; requiring the fundamental's own contrast then missed the whole
+// series. Without it, the harmonics found must still point at this fundamental and not at a
+// note an octave or a fifth above it (a held 120 Hz tone shows only the even harmonics of 60 Hz,
+// a 180 Hz tone only multiples of three).
+bool harmonics_share_no_divisor(const std::set<int>& harmonics) {
+    int divisor = 0;
+    for (const int h : harmonics) divisor = std::gcd(divisor, h);
+    return divisor == 1;
+}
+
 // Mean square over all samples and channels of the audio through the peak filter at f0.
 double band_energy(const AudioBuffer& audio, double rate, double f0_hz) {
     const dsp::TransferFunction peak = hum_peak(f0_hz, rate, HUM_ENERGY_Q);
@@ -121,10 +135,15 @@ std::optional<HumFamily> detect_hum_family(const AudioBuffer& audio, double rate
             if (f >= limit) break;
             if (has_contrast(spectrum, f) && is_persistent(audio, rate, f)) family.supported.insert(h);
         }
-        if (!family.supported.contains(1) || family.supported.size() < 3) continue;
+        if (family.supported.size() < 3 || !(family.supported.contains(1) || harmonics_share_no_divisor(family.supported))) {
+            continue;
+        }
         // More supported harmonics win; a tie goes to the later (60 Hz) family.
         if (!best || family.supported.size() >= best->supported.size()) best = std::move(family);
     }
+    // A family recognised by its upper harmonics has its fundamental notched too: mains hum
+    // always holds it, and it is the loudest line of the series.
+    if (best) best->supported.insert(1);
     return best;
 }
 

@@ -33,9 +33,10 @@ dsp::TransferFunction hum_peak(double f_hz, double rate, double q);
 AudioBuffer de_hum(const AudioBuffer& audio, double rate, double amount, const DeHumSettings& settings = {});
 
 // The harmonic family found by the enhanced detection: its refined fundamental and the
-// harmonics with contrast and persistence; nullopt when neither the 50 Hz nor the 60 Hz family
-// has its fundamental and at least three harmonics supported, or the audio is shorter than
-// one second.
+// harmonics with contrast and persistence, the fundamental always among them; nullopt when
+// neither the 50 Hz nor the 60 Hz family has at least three harmonics supported that include
+// the fundamental or share no divisor above 1 (music around the fundamental may hide its line),
+// or the audio is shorter than one second.
 struct HumFamily {
     double fundamental_hz = 0.0;
     std::set<int> supported;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/worker_pool.h"
@@ -30,6 +31,18 @@ std::vector<double> resample_floor(const std::vector<double>& profile, std::size
     return out;
 }
 
+void limit_floor_to_broadband(std::vector<double>& floor, bool power) {
+    constexpr double HEADROOM_POWER = 2.0;
+    const double headroom = power ? HEADROOM_POWER : std::sqrt(HEADROOM_POWER);
+    double lowest = std::numeric_limits<double>::infinity();  // least floor x slope over the bins above
+    for (std::size_t b = floor.size(); b-- > 0;) {
+        const double position = static_cast<double>(std::max<std::size_t>(b, 1));
+        const double slope = power ? position : std::sqrt(position);
+        lowest = std::min(lowest, floor[b] * slope);
+        floor[b] = std::min(floor[b], headroom * lowest / slope);
+    }
+}
+
 AudioBuffer de_noise(const AudioBuffer& audio, double /*rate*/, double amount, std::size_t n_fft,
                      const std::optional<NoiseFloors>& noise_floor) {
     const double amt = std::clamp(amount, 0.0, 1.0);
@@ -45,7 +58,9 @@ AudioBuffer de_noise(const AudioBuffer& audio, double /*rate*/, double amount, s
         if (noise_floor && c < noise_floor->size() && !(*noise_floor)[c].empty()) {
             return resample_floor((*noise_floor)[c], bins);
         }
-        return bin_percentiles(audio[c], n_fft, hop, NOISE_FLOOR_PERCENTILE, false);
+        std::vector<double> floor = bin_percentiles(audio[c], n_fft, hop, NOISE_FLOOR_PERCENTILE, false);
+        limit_floor_to_broadband(floor, false);
+        return floor;
     });
     std::vector<double> noise(bins, 0.0);
     for (std::size_t c = 0; c < channels; ++c) {

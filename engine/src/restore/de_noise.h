@@ -24,4 +24,12 @@ AudioBuffer de_noise(const AudioBuffer& audio, double rate, double amount, std::
 // position i (L - 1) / (bins - 1) (L its length). A profile of the right length is returned as it is.
 std::vector<double> resample_floor(const std::vector<double>& profile, std::size_t bins);
 
+// Limits a floor estimated from the audio itself to what broadband noise can be: no bin above
+// twice the power (or 1.41 times the magnitude, with `power` false) of what a pink slope (power
+// falling as 1 / f) from any higher bin allows. Music that never pauses in a bin (a held chord,
+// its room tail, the bass) makes the quietest frames of that bin read the music, tens of dB
+// above the noise, and reducing "noise" there removed the music itself; hiss and room tone do
+// not climb toward the low end faster than that slope. Bin 0 is held to bin 1's limit.
+void limit_floor_to_broadband(std::vector<double>& floor, bool power);
+
 }  // namespace velmar::restore

@@ -182,7 +182,18 @@ AudioBuffer de_warble(const AudioBuffer& x, double fs, double amount, double max
                 }
             }
             confidence[f] = std::max(0.0, best);
-            steps[f] = best >= match ? CENTS_PER_GRID_STEP * best_shift : 0.0;
+            // Between two frames the pitch moves by a cent or two, well under one 5-cent grid
+            // step: whole steps alone read as 0 or 5 cents, and their running sum wandered off
+            // into a trajectory that, removed at full strength, tripled the warble. The parabola
+            // through the scores around the best shift places the step between grid points.
+            double offset = 0.0;
+            if (best_shift > -radius && best_shift < radius) {
+                const double below = shift_score(previous, current, best_shift - 1);
+                const double above = shift_score(previous, current, best_shift + 1);
+                const double curvature = below - 2.0 * best + above;
+                if (curvature < 0.0) offset = std::clamp(0.5 * (below - above) / curvature, -0.5, 0.5);
+            }
+            steps[f] = best >= match ? CENTS_PER_GRID_STEP * (best_shift + offset) : 0.0;
         }
         std::swap(previous, current);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // De-warble: corrects wow, flutter and warble. The mono mix's log-frequency spectrum is compared
-// frame by frame to find how far it moved up or down; the steps add up to a pitch trajectory in
+// frame by frame to find how far it moved up or down (placed between the 5-cent grid points by
+// the parabola through the match scores); the steps add up to a pitch trajectory in
 // cents, whose slow musical movement and low-confidence stretches are removed, and every channel
 // is read back along one common warped time axis (natural cubic spline), so the channels keep
 // their phase relation. Offline, never modifies its input; the channels are resampled on

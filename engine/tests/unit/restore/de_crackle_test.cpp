@@ -23,10 +23,12 @@ double top_energy(const std::vector<double>& x) {
     return e;
 }
 
-// A low tone with dense surface crackle: a random spike every 5 samples.
-std::vector<double> crackled(std::vector<double> x, std::uint32_t seed) {
+// A low tone with dense surface crackle: a random spike every `step` samples (every 40: some
+// 1100 a second, each standing out of the top band around it; every 5, the spikes are the top
+// band, as dense as a cymbal's noise, and no longer stand out of it).
+std::vector<double> crackled(std::vector<double> x, std::uint32_t seed, std::size_t step = 40) {
     const auto spikes = test::gaussian(x.size(), 0.2, seed);
-    for (std::size_t i = 0; i < x.size(); i += 5) x[i] += spikes[i];
+    for (std::size_t i = 0; i < x.size(); i += step) x[i] += spikes[i];
     return x;
 }
 
@@ -51,9 +53,9 @@ TEST(DeCrackle, LowersTheCrackleWithOneReductionForAllChannels) {
         ++compared;
     }
     EXPECT_GT(compared, 1000u);
-    // The crackle's energy above 8 kHz drops (by about 2 dB: the reduction is smoothed over
-    // 0.8 ms, so it bites only where the crackle is dense); the 220 Hz tone passes.
-    EXPECT_LT(top_energy(out[0]), 0.8 * top_energy(input[0]));
+    // The crackle's energy above 8 kHz drops (by about 0.45 dB: the reduction is smoothed over
+    // 0.8 ms, so a lone spike's cut is spread thin); the 220 Hz tone passes.
+    EXPECT_LT(top_energy(out[0]), 0.95 * top_energy(input[0]));
     EXPECT_NEAR(test::tone_amplitude(out[0], RATE, 220.0, 4410, n), 0.4, 0.004);
     // A crackle-free low tone is returned exactly once the top band's onset transient is over.
     const AudioBuffer pure = de_crackle(test::mono(tone), RATE, 1.0);
@@ -67,10 +69,26 @@ TEST(DeCrackle, EnhancedVariantRebuildsTheSpikes) {
     DeCrackleSettings enhanced;
     enhanced.enhanced = true;
     const AudioBuffer out = de_crackle(input, RATE, 1.0, enhanced);
-    // More than 15 dB off the crackle's top band, where the plain variant takes about 2 dB.
+    // More than 15 dB off the crackle's top band (measured: 20 dB), where the plain variant
+    // takes about 0.45 dB.
     EXPECT_LT(top_energy(out[0]), 0.0316 * top_energy(input[0]));
     EXPECT_LT(top_energy(out[1]), 0.0316 * top_energy(input[1]));
     EXPECT_NEAR(test::tone_amplitude(out[0], RATE, 220.0, 4410, n), 0.4, 0.004);
+}
+
+TEST(DeCrackle, SpikesAsDenseAsNoiseDoNotStandOutOfTheTopBand) {
+    // A spike every 5 samples fills the top band like a cymbal's noise: a peak must stand four
+    // times above the band's 2 ms mean to count, at every strength, so the cut stays shallow
+    // (under 1 dB) in both variants instead of following the band sample by sample.
+    const std::size_t n = 44100;
+    const auto tone = test::sine(n, RATE, 220.0, 0.4);
+    const AudioBuffer input = test::stereo(crackled(tone, 1, 5), crackled(tone, 2, 5));
+    DeCrackleSettings enhanced;
+    enhanced.enhanced = true;
+    for (const bool variant : {false, true}) {
+        const AudioBuffer out = de_crackle(input, RATE, 1.0, variant ? enhanced : DeCrackleSettings{});
+        EXPECT_GT(top_energy(out[0]), 0.8 * top_energy(input[0])) << variant;
+    }
 }
 
 TEST(DeCrackle, PassesThroughAtLowRatesAndZeroAmount) {

@@ -106,8 +106,10 @@ TEST(Denoise, LearnedProfileRaisesTheSnrOfAToneInSteadyNoise) {
 
 TEST(DeNoise, ProfileChannelsAndGridAreUsedAsStored) {
     const Scene s = scene();
-    // A one-channel profile: channel 1 uses its own estimate, exactly as if it were given.
-    const NoiseFloors own = estimate_noise_floor(s.audio, RATE);
+    // A one-channel profile: channel 1 uses its own estimate (the quietest frames' level, held
+    // to what broadband noise can be), exactly as if it were given.
+    NoiseFloors own = estimate_noise_floor(s.audio, RATE);
+    limit_floor_to_broadband(own[1], false);
     const AudioBuffer one = de_noise(s.audio, RATE, 0.8, DE_NOISE_N_FFT, NoiseFloors{s.profile[0]});
     const AudioBuffer both = de_noise(s.audio, RATE, 0.8, DE_NOISE_N_FFT, NoiseFloors{s.profile[0], own[1]});
     EXPECT_EQ(one.channels, both.channels);
@@ -119,6 +121,28 @@ TEST(DeNoise, ProfileChannelsAndGridAreUsedAsStored) {
     EXPECT_EQ(resample_floor({0.0, 1.0, 2.0}, 5), (std::vector<double>{0.0, 0.5, 1.0, 1.5, 2.0}));
     EXPECT_EQ(resample_floor({3.0}, 4), (std::vector<double>{3.0, 3.0, 3.0, 3.0}));
     EXPECT_EQ(resample_floor({0.0, 4.0, 8.0, 12.0, 16.0}, 3), (std::vector<double>{0.0, 8.0, 16.0}));
+}
+
+TEST(DeNoise, AnEstimatedFloorRisesTowardTheLowEndNoFasterThanPinkNoise) {
+    // Powers: from the top, the least floor x bin number is 3, then 2; bins 1 and 0 may hold at
+    // most twice 2 / 1. Magnitudes go by the square roots: at most 1.41 x 1.41 / 1 = 2.
+    std::vector<double> power{100.0, 100.0, 1.0, 1.0};
+    limit_floor_to_broadband(power, true);
+    EXPECT_EQ(power, (std::vector<double>{4.0, 4.0, 1.0, 1.0}));
+    std::vector<double> magnitude{10.0, 10.0, 1.0, 1.0};
+    limit_floor_to_broadband(magnitude, false);
+    ASSERT_EQ(magnitude.size(), 4u);
+    EXPECT_NEAR(magnitude[0], 2.0, 1e-12);
+    EXPECT_NEAR(magnitude[1], 2.0, 1e-12);
+    EXPECT_EQ(magnitude[2], 1.0);
+    EXPECT_EQ(magnitude[3], 1.0);
+    // Flat (white) and pink floors are noise as they stand.
+    std::vector<double> flat(9, 0.25);
+    limit_floor_to_broadband(flat, true);
+    EXPECT_EQ(flat, std::vector<double>(9, 0.25));
+    std::vector<double> pink{6.0, 6.0, 3.0, 2.0};
+    limit_floor_to_broadband(pink, true);
+    EXPECT_EQ(pink, (std::vector<double>{6.0, 6.0, 3.0, 2.0}));
 }
 
 TEST(DeNoise, GainFloorsLimitTheReduction) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,144 @@ TEST(RestoreQuality, MoreStrengthRemovesAtLeastAsMuchAndCleanMusicStaysWithinIts
         EXPECT_LT(change_level_db(*c.music, repaired(*c.music, c.parameters(1.0))), c.clean_change_limit_db);
     }
     (void)n;
+}
+
+// Squared error against the clean audio over the samples a defect touched.
+double error_over_events(const AudioBuffer& clean, const bench::Damaged& d, const AudioBuffer& out) {
+    double sum = 0.0;
+    for (std::size_t e = 0; e < d.starts.size(); ++e) {
+        for (std::size_t c = 0; c < clean.channel_count(); ++c) {
+            for (std::size_t t = d.starts[e]; t < d.starts[e] + d.lengths[e]; ++t) {
+                sum += (out[c][t] - clean[c][t]) * (out[c][t] - clean[c][t]);
+            }
+        }
+    }
+    return sum;
+}
+
+// Music with drums driven 5 and 9 dB into a 0.9 ceiling. In a main repair the rebuilt tops may
+// rise to twice the ceiling; across long runs whose edges carry a snare's or hi-hat's steep
+// slope, the cubic used to overshoot the truth by more than the clipping cut, so that strength
+// 1 left more error than 0.5. Each strength must now leave less error over the clipped samples
+// than the one below it, and music that never reaches the ceiling is not touched at all.
+TEST(DeClipQuality, MoreStrengthLeavesLessClippingErrorInAMainRepair) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const double ceiling = 0.9;
+    const std::pair<double, bool> cases[] = {{5.0, false}, {5.0, true}, {9.0, false}};
+    for (const auto& [over_db, iterative] : cases) {
+        AudioBuffer hot;
+        const bench::Damaged clipped = bench::add_clipping(music, over_db, ceiling, hot);
+        {
+            SCOPED_TRACE(testing::Message() << "+" << over_db << " dB, iterative " << iterative);
+            double previous = error_over_events(hot, clipped, clipped.audio);
+            const double untreated = previous;
+            for (const double strength : STRENGTHS) {
+                RepairParameters p = amount(&RepairParameters::de_clip_amt, strength, true);
+                p.de_clip_threshold_db = 20.0 * std::log10(ceiling);
+                p.clip_iterative = iterative;
+                const double left = error_over_events(hot, clipped, repaired(clipped.audio, p));
+                EXPECT_LT(left, previous) << strength;
+                previous = left;
+            }
+            EXPECT_LT(previous, 0.8 * untreated) << "full strength removes at least a fifth of the error";
+        }
+    }
+    RepairParameters full = amount(&RepairParameters::de_clip_amt, 1.0, true);
+    full.de_clip_threshold_db = 20.0 * std::log10(ceiling);
+    EXPECT_EQ(bench::changed_share(music, repaired(music, full), 0, music.frames()), 0.0)
+        << "music peaking at 0.5 has nothing clipped";
+}
+
+// Wow (8 cents at 1.3 Hz) and flutter (12 cents at 5.5 Hz). The pitch moves by a cent or two
+// from one analysis frame to the next, under one 5-cent step of the shift search; read in whole
+// steps, the trajectory wandered so far that strength 1 left three times the warble it was
+// given. Each strength must now leave no more warble than the one below it, full strength at
+// most 60 % of it, and music played steadily (its own vibrato is left in the clean reference)
+// gains less than 4 cents RMS of pitch deviation.
+TEST(DeWarbleQuality, MoreStrengthLeavesLessWarbleAndSteadyMusicKeepsItsPitch) {
+    const AudioBuffer& music = orchestra();
+    const bench::Damaged warbled = bench::add_warble(music, RATE, 8.0, 12.0);
+    const double untreated = bench::warble_cents_rms(music, warbled.audio, RATE);
+    double previous = untreated;
+    for (const double strength : STRENGTHS) {
+        const double left =
+            bench::warble_cents_rms(music, repaired(warbled.audio, amount(&RepairParameters::de_warble_amt, strength)), RATE);
+        EXPECT_LE(left, previous) << strength;
+        previous = left;
+    }
+    EXPECT_LT(previous, 0.6 * untreated);
+    const double steady = bench::warble_cents_rms(music, repaired(music, amount(&RepairParameters::de_warble_amt, 1.0)), RATE);
+    EXPECT_LT(steady, 4.0);
+}
+
+// 60 Hz hum with harmonics 1 to 6 (from -30 dBFS, 4 dB less each) under music with drums: the
+// kick drum's energy around 50 to 60 Hz hides the fundamental's line, while harmonics 2 to 6
+// stand out plainly. A main repair used to find no family and notch nothing at any strength.
+// More strength must now leave no more hum than less, full strength at least 6 dB less than
+// the input held, and the same music without hum passes untouched.
+TEST(DeHumQuality, AMainRepairFindsSixtyHertzHumUnderADrumKit) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const bench::Damaged hum = bench::add_hum(music, RATE, 60.0, 6, -30.0);
+    const double untreated = bench::hum_level_db(music, hum.audio, RATE, 60.0, 6);
+    double previous = untreated;
+    for (const double strength : STRENGTHS) {
+        const double left =
+            bench::hum_level_db(music, repaired(hum.audio, amount(&RepairParameters::de_hum_amt, strength, true)), RATE, 60.0, 6);
+        EXPECT_LE(left, previous) << strength;
+        previous = left;
+    }
+    EXPECT_LT(previous, untreated - 6.0);
+    const AudioBuffer out = repaired(music, amount(&RepairParameters::de_hum_amt, 1.0, true));
+    EXPECT_EQ(bench::changed_share(music, out, 0, music.frames()), 0.0);
+}
+
+// White noise 30 and 20 dB under the music. Estimated from the audio itself, the noise floor of
+// a bin the music never leaves was the music's own quietest level, tens of dB above the noise,
+// and a main repair's de-noise took the music out with it: every strength ended further from
+// the clean music than the noisy input was. Every strength must now end closer to it, more
+// strength no further than less, and music without added noise changes by less than -30 dB.
+TEST(DeNoiseQuality, AMainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
+    const AudioBuffer& music = orchestra();
+    const std::size_t n = music.frames();
+    for (const double snr_db : {30.0, 20.0}) {
+        SCOPED_TRACE(snr_db);
+        const bench::Damaged noisy = bench::add_noise(music, snr_db, 13);
+        double previous = 0.0;
+        for (const double strength : STRENGTHS) {
+            const AudioBuffer out = repaired(noisy.audio, amount(&RepairParameters::de_noise_amt, strength, true));
+            const double change = bench::error_change_db(music, noisy.audio, out, 0, n);
+            EXPECT_LT(change, -0.5) << strength;
+            EXPECT_LE(change, previous + 0.1) << strength;
+            previous = change;
+        }
+    }
+    EXPECT_LT(change_level_db(music, repaired(music, amount(&RepairParameters::de_noise_amt, 1.0, true))), -30.0);
+}
+
+// Surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums. The detection
+// threshold used to fall with strength below the top band's own mean level, so that cymbals and
+// bow noise counted as crackle: 43 % to 97 % of the samples of clean music changed, and a main
+// repair's rebuild of "spikes" took the music's grain apart, ending further from the clean music
+// the stronger it was. Now clean music changes in under 1 % of its samples at full strength,
+// and in a main repair more strength leaves no more ticks than less and never ends further from
+// the clean music than the crackled input.
+TEST(DeCrackleQuality, CleanMusicKeepsItsTopBandAndMoreStrengthLeavesFewerTicks) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 4, -6.0, true, true});
+    const std::size_t n = music.frames();
+    for (const bool main_repair : {false, true}) {
+        const AudioBuffer out = repaired(music, amount(&RepairParameters::de_crackle_amt, 1.0, main_repair));
+        EXPECT_LT(bench::changed_share(music, out, 0, n), 0.01) << main_repair;
+    }
+    const bench::Damaged crackle = bench::add_crackle(music, RATE, 300.0, 12);
+    std::size_t previous = crackle.starts.size();
+    for (const double strength : STRENGTHS) {
+        const AudioBuffer out = repaired(crackle.audio, amount(&RepairParameters::de_crackle_amt, strength, true));
+        const std::size_t left = bench::events_left(music, out, crackle, 0.01);
+        EXPECT_LE(left, previous) << strength;
+        EXPECT_LT(bench::error_change_db(music, crackle.audio, out, 0, n), 0.0) << strength;
+        previous = left;
+    }
+    EXPECT_LT(previous, crackle.starts.size());
 }
 
 }  // namespace restore_quality_test
