@@ -35,7 +35,7 @@ public:
     QSize sizeHint() const override { return {120, 18}; }
     QSize minimumSizeHint() const override { return {int(THUMB) * 2, 18}; }
 
-signals:
+Q_SIGNALS:
     void editStarted();
     void valueEdited(double value);
     void editFinished();
