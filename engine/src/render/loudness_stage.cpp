@@ -79,8 +79,8 @@ struct StageLimiter {
     }
 };
 
-// Limits x (made up and pushed already) and, while its loudness from `measure_start` misses
-// the target by more than the tolerance, corrects the makeup and limits again from the
+// Limits x (made up and pushed already) and, while its loudness from `measure_start` falls
+// short of the target by more than the tolerance, corrects the makeup and limits again from the
 // limiter's own input: the classic limiter undoes itself from its kept envelope, the adaptive
 // one writes a new buffer beside its input, which is kept. Returns the last run's reduction
 // and adds the corrections to `makeup`; notes a shortfall that remains.
@@ -109,7 +109,9 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
     };
     double reduction = limit();
     double loudness = measured_loudness_lufs(x, limiter.rate, measure_start);
-    if (!std::isfinite(loudness) || std::abs(target - loudness) <= TARGET_TOLERANCE_LU) return reduction;
+    // Only a shortfall is corrected: a master above its target got there by the limiter push
+    // (or a source so loud that the makeup stopped at its floor), which is asked for.
+    if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) return reduction;
 
     loudness = with_trim(loudness);
     double last_loudness = loudness, last_step = 0.0;
@@ -118,7 +120,7 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
         const double miss = target - loudness;
         // Once correcting, the aim is closer than the tolerance that called for it, so that the
         // finished master is not left at its edge.
-        if (!std::isfinite(loudness) || std::abs(miss) <= TARGET_AIM_LU) break;
+        if (!std::isfinite(loudness) || miss <= TARGET_AIM_LU) break;
         double step = miss;
         if (correction > 0) {
             // Loudness gained per dB of the step before: the limiter takes more of each dB
@@ -127,8 +129,8 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
             if (!(slope >= LOUDNESS_STAGE_LEAST_SLOPE)) break;
             step = miss / slope;
         }
-        step = std::clamp(makeup + step, MAKEUP_MIN_DB, MAKEUP_MAX_DB) - makeup;
-        if (std::abs(step) < LOUDNESS_STAGE_LEAST_STEP_DB) {
+        step = std::min(makeup + step, MAKEUP_MAX_DB) - makeup;
+        if (step < LOUDNESS_STAGE_LEAST_STEP_DB) {
             makeup_at_limit = true;
             break;
         }

@@ -16,8 +16,8 @@ inline constexpr double MAKEUP_MAX_DB = 18.0;
 inline constexpr double UNMEASURABLE_LUFS = -23.0;
 inline constexpr double FINAL_LIMITER_LOOKAHEAD_MS = 2.5;
 inline constexpr int FINAL_LIMITER_OVERSAMPLE = 8;
-// A master whose limited loudness misses its target by more than this has its makeup corrected
-// and the limiter run again, at most TARGET_CORRECTIONS times.
+// A master whose limited loudness falls short of its target by more than this has its makeup
+// corrected and the limiter run again, at most TARGET_CORRECTIONS times.
 inline constexpr double TARGET_TOLERANCE_LU = 0.3;
 inline constexpr int TARGET_CORRECTIONS = 2;
 
@@ -29,7 +29,7 @@ struct RenderOptions {
     std::size_t measure_start_frame = 0;
     // The makeup to use instead of measuring (clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB).
     std::optional<double> fixed_makeup_db;
-    // Measure the limited loudness and, when it misses the target by more than
+    // Measure the limited loudness and, when it falls short of the target by more than
     // TARGET_TOLERANCE_LU, correct the makeup and limit again (not with a fixed makeup). The
     // master asks for it: the makeup is taken before the limiter, which takes loudness away
     // again, the more the louder the target. The Smart steps compare candidates at one makeup.

@@ -207,6 +207,16 @@ TEST_F(MasterReference, ATargetTheCeilingCannotAllowIsNotedWithItsShortfall) {
     EXPECT_NEAR(shortfall, -7.0 - measured, 0.15) << last;
 }
 
+// A push above the target is asked for: the master keeps it rather than being pulled back.
+TEST_F(MasterReference, APushAboveTheTargetIsKept) {
+    const std::string out = (dir_ / "pushed.wav").string();
+    Json r = record(out);
+    r["input"] = song_;
+    r["limiter_push_db"] = 3.0;
+    master_core(r);
+    EXPECT_GT(libebur128_measure(out).lufs, -14.0 + 0.5);
+}
+
 TEST_F(MasterReference, TheSongsSpanThreeCrestFactors) {
     const double dense = crest_factor_db(crest_song(0));
     const double moderate = crest_factor_db(crest_song(1));
