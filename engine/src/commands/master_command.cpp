@@ -361,9 +361,11 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
                             adaptive, stem_source ? &stem_source->stems : nullptr);
     }
 
-    // 9. Render.
+    // 9. Render; the master lands on its target where the ceiling allows.
+    RenderOptions render_options;
+    render_options.reach_target = true;
     RenderOutcome rendered =
-        process(std::move(source), rate, plan, store, stem_source ? &stem_source->stems : nullptr);
+        process(std::move(source), rate, plan, store, stem_source ? &stem_source->stems : nullptr, render_options);
     AudioBuffer mastered = std::move(rendered.audio);
     if (stem_source) stem_source->stems.clear();
     require_finite(mastered);

@@ -346,7 +346,7 @@ struct LimitPass {
 // carry their state from block to block, so the result is that of one pass whatever the block
 // size, and only a few blocks' worth of buffers are held.
 LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, std::size_t block,
-                     double* record) {
+                     double* record, float* record_single = nullptr) {
     LimitPass pass;
     const std::size_t n = x.frames();
     const std::size_t C = x.channel_count();
@@ -432,6 +432,9 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         }
         piece_terms[k % 2][piece] = terms - from;
         if (record != nullptr) std::copy(g + from, g + to, record + first + from);
+        if (record_single != nullptr) {
+            for (std::size_t i = from; i < to; ++i) record_single[first + i] = static_cast<float>(g[i]);
+        }
     };
     const auto add_up = [&](std::size_t k) {
         // The pieces' terms in frame order, as one pass over the whole envelope adds them.
@@ -781,17 +784,36 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
     return reduction;
 }
 
-double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames) {
+double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames,
+                           LimiterUndo* undo) {
+    if (undo != nullptr) {
+        undo->gain.resize(x.frames());
+        undo->trim = 1.0;
+    }
     if (x.empty()) return 0.0;
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
-    const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, nullptr);
+    const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, nullptr, undo ? undo->gain.data() : nullptr);
     if (!(pass.peak > ceiling)) return pass.average_reduction_db();
     // The trim scales every gain; with no envelope kept, the frames already counted as limited
     // take the trim's reduction on top of their own.
     const double trim = ceiling_trim(pass.peak, ceiling);
     trim_audio(x, trim);
+    if (undo != nullptr) undo->trim = trim;
     if (pass.reduction_count == 0 && trim >= ACTIVE_GAIN) return 0.0;
     return pass.average_reduction_db() - 20.0 * std::log10(trim);
+}
+
+void undo_limit_in_place(AudioBuffer& x, const LimiterUndo& undo, double gain) {
+    if (undo.gain.size() != x.frames()) throw value_error("Limiter undo record must match the audio length");
+    const double scale = gain / undo.trim;
+    run_pieces(piece_pool(), x.frames(), TRIM_PIECE, [&](std::size_t begin, std::size_t end) {
+        for (auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double g = undo.gain[i];
+                ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
+            }
+        }
+    });
 }
 
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {

@@ -59,8 +59,22 @@ inline constexpr std::size_t LIMITER_BLOCK_FRAMES = std::size_t{1} << 16;
 // interpolated detector reads each sample slightly above its value), the envelope is no
 // longer there to be trimmed, so the average is that of the envelope before the trim plus the
 // trim's reduction.
+//
+// With `undo`, also keeps what undo_limit_in_place needs to turn the output back into the
+// input: the envelope before the trim in single precision (four bytes a frame, where a second
+// copy of the song would take eight a sample) and the trim.
+struct LimiterUndo {
+    std::vector<float> gain;
+    double trim = 1.0;
+};
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
-                           std::size_t block_frames = LIMITER_BLOCK_FRAMES);
+                           std::size_t block_frames = LIMITER_BLOCK_FRAMES, LimiterUndo* undo = nullptr);
+
+// Turns the output of limit_song_in_place back into its input times `gain`, in place: each
+// sample divided by its frame's kept gain and the trim. The kept gain is rounded to single
+// precision, so a limited sample comes back within a relative 2^-24 of its input (frames the
+// envelope left at unity come back exact). Throws ValueError when `undo` does not match x.
+void undo_limit_in_place(AudioBuffer& x, const LimiterUndo& undo, double gain = 1.0);
 
 // The gain envelope (after the sample-peak trim) that limit applies to x, without building
 // the limited audio; return_gain is ignored. average_reduction_db as for limit.

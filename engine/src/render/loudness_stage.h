@@ -16,6 +16,10 @@ inline constexpr double MAKEUP_MAX_DB = 18.0;
 inline constexpr double UNMEASURABLE_LUFS = -23.0;
 inline constexpr double FINAL_LIMITER_LOOKAHEAD_MS = 2.5;
 inline constexpr int FINAL_LIMITER_OVERSAMPLE = 8;
+// A master whose limited loudness falls short of its target by more than this has its makeup
+// corrected and the limiter run again, at most TARGET_CORRECTIONS times.
+inline constexpr double TARGET_TOLERANCE_LU = 0.3;
+inline constexpr int TARGET_CORRECTIONS = 2;
 
 // What the Smart steps ask of a render besides its plan: they render a passage with some
 // context before it, and the passages after the first keep the first one's makeup so that the
@@ -25,10 +29,15 @@ struct RenderOptions {
     std::size_t measure_start_frame = 0;
     // The makeup to use instead of measuring (clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB).
     std::optional<double> fixed_makeup_db;
+    // Measure the limited loudness and, when it falls short of the target by more than
+    // TARGET_TOLERANCE_LU, correct the makeup and limit again (not with a fixed makeup). The
+    // master asks for it: the makeup is taken before the limiter, which takes loudness away
+    // again, the more the louder the target. The Smart steps compare candidates at one makeup.
+    bool reach_target = false;
 };
 
 struct LoudnessOutcome {
-    double makeup_db = 0.0;        // without the push, 2 decimals
+    double makeup_db = 0.0;        // without the push, corrections included, 2 decimals
     double limiter_gr_db = 0.0;    // 2 decimals
     // The loudness the makeup was taken from; absent when the stage is off or the makeup fixed.
     std::optional<double> measured_lufs;
@@ -46,7 +55,9 @@ double limiter_release_ms(std::string_view release);
 double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_frame);
 
 // With `loudness_enabled` (true when missing): measure (or take `options`' fixed makeup), make
-// up, push (noting it in the plan's `notes`) and limit, in place. Otherwise nothing and zeros.
+// up, push (noting it in the plan's `notes`) and limit, in place; with `options.reach_target`,
+// then correct toward the target (noting in `notes` a shortfall that remains). Otherwise
+// nothing and zeros.
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, const RenderOptions& options = {});
 
 // The fades of the plan (`fade_in`, `fade_out`, `fade_in_shape`, `fade_out_shape`).

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "core/engine_error.h"
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
@@ -185,6 +186,55 @@ TEST(LimitSongInPlace, EmptyAndQuietSongsAreLeftAlone) {
     AudioBuffer y = quiet;
     EXPECT_EQ(limit_song_in_place(y, FS, {}, 77), 0.0);
     expect_same_audio(y, quiet, "quiet");
+}
+
+// The kept record turns the limited song back into its input (times a gain): exact where the
+// envelope stayed at unity, within the single-precision rounding of the gain elsewhere, with
+// and without the sample-peak trim; and the limited audio itself is the same as without it.
+TEST(LimitSongInPlace, TheUndoRecordGivesTheInputBack) {
+    struct Case {
+        LimiterSettings settings;
+        double level;  // of the fixture
+        double gain;
+    };
+    const Case cases[] = {
+        // Only the click and the bass are limited.
+        {{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 4}, 0.35, 1.0},
+        {{.ceiling_db = -0.1, .oversample = 1, .fast_precision = true}, 1.0, 1.5},  // the trim acts
+        {{.ceiling_db = -3.0, .oversample = 8, .processing_revision = 2}, 1.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        AudioBuffer x = fixture(3000, 21);
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v *= c.level;
+        }
+        AudioBuffer plain = x, y = x;
+        limit_song_in_place(plain, FS, c.settings, 333);
+        LimiterUndo undo;
+        limit_song_in_place(y, FS, c.settings, 333, &undo);
+        expect_same_audio(y, plain, "with the record");
+        ASSERT_EQ(undo.gain.size(), x.frames());
+        undo_limit_in_place(y, undo, c.gain);
+        std::size_t untouched = 0;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            for (std::size_t i = 0; i < x.frames(); ++i) {
+                const double want = x[ch][i] * c.gain;
+                if (undo.gain[i] == 1.0f && undo.trim == 1.0 && c.gain == 1.0) {
+                    ++untouched;
+                    EXPECT_EQ(y[ch][i], want) << i;
+                } else {
+                    EXPECT_NEAR(y[ch][i], want, 4e-7 * std::abs(want) + 1e-300) << i;
+                }
+            }
+        }
+        if (c.gain == 1.0) {
+            EXPECT_GT(untouched, 0u);
+        }
+    }
+    AudioBuffer other = fixture(100, 1);
+    LimiterUndo mismatched;
+    mismatched.gain.assign(99, 1.0f);
+    EXPECT_THROW(undo_limit_in_place(other, mismatched), EngineError);
 }
 
 }  // namespace limiter_song_test

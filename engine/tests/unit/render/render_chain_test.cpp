@@ -2,11 +2,13 @@
 // resuming from checkpoints and the per-stem path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 
 #include "core/engine_error.h"
+#include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 #include "io/audio_file.h"
 #include "render/render_chain.h"
@@ -126,6 +128,67 @@ TEST(Process, AdaptiveArchitectureOnlyForTheExactWord) {
     const AudioBuffer a = process(x, RATE, classic).audio;
     EXPECT_TRUE(same_samples(process(x, RATE, other_case).audio, a));
     EXPECT_FALSE(same_samples(process(x, RATE, adaptive).audio, a));
+}
+
+// Noise with a 30 ms burst of a 100 Hz sine every quarter second standing 12 dB above it.
+AudioBuffer punchy_source(unsigned seed) {
+    AudioBuffer x = stereo_noise(0.1, 2.0, RATE, seed);
+    for (std::size_t i = 0; i < x.frames(); ++i) {
+        const std::size_t at = i % (RATE / 4);
+        if (at >= RATE * 3 / 100) continue;
+        const double burst = 0.4 * std::sin(2.0 * M_PI * 100.0 * static_cast<double>(at) / RATE);
+        x[0][i] += burst;
+        x[1][i] += burst;
+    }
+    return x;
+}
+
+// With the target to reach, a render that lands within 0.3 LU of it, or above it by its push,
+// comes out bit for bit as without; one that falls short is made up again and limited anew.
+TEST(Process, ReachingTheTargetCorrectsOnlyAShortfall) {
+    struct Case {
+        const char* name;
+        AudioBuffer source;
+        double target_lufs, push_db;
+        const char* architecture;
+        bool corrected;
+    };
+    const Case cases[] = {
+        {"idle limiter", stereo_sine(0.1, 997.0, 3.0, RATE), -14.0, 0.0, "classic", false},
+        {"pushed above", stereo_noise(0.2, 2.0, RATE, 6), -14.0, 4.0, "classic", false},
+        {"pushed above, adaptive", stereo_noise(0.2, 2.0, RATE, 6), -14.0, 4.0, "adaptive", false},
+        {"loud target", punchy_source(7), -8.0, 0.0, "classic", true},
+        {"loud target, adaptive", punchy_source(8), -9.0, 0.0, "adaptive", true},
+    };
+    RenderOptions reach;
+    reach.reach_target = true;
+    for (const Case& c : cases) {
+        Json plain_plan = loud_plan(c.target_lufs);
+        plain_plan["limiter_push_db"] = c.push_db;
+        plain_plan["limiter_architecture"] = c.architecture;
+        Json reach_plan = plain_plan;
+        const RenderOutcome plain = process(c.source, RATE, plain_plan);
+        const RenderOutcome reached = process(c.source, RATE, reach_plan, nullptr, nullptr, reach);
+        const double plain_lufs = dsp::integrated_loudness(plain.audio, RATE);
+        const double reached_lufs = dsp::integrated_loudness(reached.audio, RATE);
+        if (!c.corrected) {
+            EXPECT_TRUE(same_samples(reached.audio, plain.audio)) << c.name;
+            EXPECT_EQ(reached.makeup_db, plain.makeup_db) << c.name;
+            EXPECT_EQ(reach_plan["notes"], plain_plan["notes"]) << c.name;
+            EXPECT_GT(plain_lufs, c.target_lufs - 0.3) << c.name;
+            continue;
+        }
+        EXPECT_LT(plain_lufs, c.target_lufs - 0.3) << c.name;  // short without the correction
+        // The master then trims the render under its true-peak ceiling; that is where it lands.
+        const double trim_db = std::min(0.0, -1.0 - dsp::true_peak_db(reached.audio, RATE, 8, "export"));
+        EXPECT_NEAR(reached_lufs + trim_db, c.target_lufs, 0.3) << c.name;
+        EXPECT_GT(reached.makeup_db, plain.makeup_db) << c.name;
+        EXPECT_GT(reached.limiter_gr_db, plain.limiter_gr_db) << c.name;
+        const double ceiling = std::pow(10.0, -1.0 / 20.0);
+        for (const auto& channel : reached.audio.channels) {
+            for (double v : channel) ASSERT_LE(std::abs(v), ceiling) << c.name;
+        }
+    }
 }
 
 // A checkpoint store that keeps what it is given, at full width.
