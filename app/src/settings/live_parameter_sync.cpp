@@ -50,6 +50,8 @@ bool RealtimeEngineChain::playingOriginal() const {
 
 void RealtimeEngineChain::switchToMastered() { engine_.switchTo(true); }
 
+void RealtimeEngineChain::announceObservedValues() { engine_.announceObservedDsp(); }
+
 LiveListening liveListening(const SettingsStore& store) {
     LiveListening l;
     l.bassControlDeltaListen = store.bassControlDeltaListen();
@@ -100,6 +102,7 @@ void syncRTParams(const SettingsStore& store, LiveChain& chain, LiveSyncDocument
     context.sourceLoudnessLUFS = document.sourceLoudnessLUFS();
     context.chainLoudnessDeltaDB = document.chainLoudnessDeltaDB();
     writeLiveParameters(chain.dsp(), settings, liveListening(store), context);
+    chain.announceObservedValues();
 
     chain.scheduleBassControlPrimeMeasurement();
     chain.keepPlayPositionInBounds();

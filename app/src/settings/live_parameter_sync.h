@@ -40,6 +40,8 @@ public:
     virtual void configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity, double sampleRate) = 0;
     virtual bool playingOriginal() const = 0;
     virtual void switchToMastered() = 0;
+    // After `dsp()` was written: tells the views of the observed values that changed.
+    virtual void announceObservedValues() {}
 };
 
 // The engine itself as the live chain.
@@ -57,6 +59,7 @@ public:
     void configureLiveEQ(const std::vector<model::EQBandParam>& bands, float intensity, double sampleRate) override;
     bool playingOriginal() const override;
     void switchToMastered() override;
+    void announceObservedValues() override;
 
 private:
     playback::RealtimeEngine& engine_;

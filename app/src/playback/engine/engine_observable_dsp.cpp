@@ -4,8 +4,9 @@
 namespace velmar::playback {
 
 void RealtimeEngine::setDspWidthGain(float value) {
-    if (dsp_.dsp_widthGain == value) return;
     dsp_.dsp_widthGain = value;
+    if (announcedWidthGain_ == value) return;
+    announcedWidthGain_ = value;
     Q_EMIT dspWidthGainChanged();
 }
 
@@ -19,6 +20,24 @@ void RealtimeEngine::setDspClarity(const model::ClaritySettings& value) {
     live.highHz = value.highHz;
     if (dspClarity_ == value) return;
     dspClarity_ = value;
+    Q_EMIT dspClarityChanged();
+}
+
+void RealtimeEngine::announceObservedDsp() {
+    if (!(announcedWidthGain_ == dsp_.dsp_widthGain)) {
+        announcedWidthGain_ = dsp_.dsp_widthGain;
+        Q_EMIT dspWidthGainChanged();
+    }
+    model::ClaritySettings clarity = dspClarity_;
+    const live::LiveClaritySettings& live = dsp_.dsp_clarity;
+    clarity.amount = live.amount;
+    clarity.tilt = live.tilt;
+    clarity.maxBoostDB = live.maxBoostDB;
+    clarity.maxCutDB = live.maxCutDB;
+    clarity.lowHz = live.lowHz;
+    clarity.highHz = live.highHz;
+    if (clarity == dspClarity_) return;
+    dspClarity_ = clarity;
     Q_EMIT dspClarityChanged();
 }
 

@@ -264,6 +264,9 @@ public:
     void setDspClarity(const model::ClaritySettings& value);
     float dspSourcePeakDB() const { return dsp_.dsp_sourcePeakDB; }
     void setDspSourcePeakDB(float value);
+    // For code that writes `dsp()` as a whole (the settings sync): notifies the width gain and
+    // the clarity when they differ from what the views were last told.
+    void announceObservedDsp();
     // Resonance settings proposed for a stem held in memory (any thread; pure).
     static ResonanceLearnResult learnResonanceProfile(const AudioData& audio) {
         return playback::learnResonanceProfile(audio);
@@ -809,6 +812,7 @@ private:
     // else 44,100 Hz.
     double visualAnalysisRate() const;
     model::ClaritySettings dspClarity_;
+    float announcedWidthGain_ = dsp_.dsp_widthGain;
     StereoScopeFeedHub stereoScopeFeed_;
     // Last: its workers are waited for and joined before the rings and the hub go.
     std::shared_ptr<VisualFeedPumps> visualFeeds_;

@@ -214,7 +214,8 @@ TEST_F(MasterRenderWorkflowTest, TheDemoSongMastersWithTheRealEngineAndTheLiveCh
     bridge::test::makeDemoSong(song, 3);
     m.load(song, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().hasData(); }));
-    EXPECT_FALSE(m.realtimePlayer().dsp().dsp_enabled);
+    // Nothing is mastered yet; the settings sync of the load has already turned the live chain on.
+    EXPECT_FALSE(m.masteredURL());
     m.verifyMaster();
     ASSERT_TRUE(waitUntil([&] { return !m.isWorking(); }, 60000));
     ASSERT_TRUE(m.masteredURL()) << m.status() << " " << m.errorMessage().value_or("");

@@ -178,5 +178,28 @@ TEST(RealtimeEngineStartValues, TheObservedProcessingValuesNotifyOnlyOnAChange) 
     EXPECT_EQ(clarity, 1);
 }
 
+// The settings sync writes the whole parameter set in place, then asks the engine to announce.
+TEST(RealtimeEngineStartValues, WritingTheParametersInPlaceNotifiesOnceWhenAnnounced) {
+    RealtimeEngine engine(nullOptions());
+    int width = 0, clarity = 0;
+    QObject::connect(&engine, &RealtimeEngine::dspWidthGainChanged, [&] { ++width; });
+    QObject::connect(&engine, &RealtimeEngine::dspClarityChanged, [&] { ++clarity; });
+
+    engine.announceObservedDsp();  // nothing written yet
+    EXPECT_EQ(width + clarity, 0);
+
+    engine.dsp().dsp_widthGain = 0.9035f;
+    engine.dsp().dsp_clarity.tilt = -0.5;
+    engine.announceObservedDsp();
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(clarity, 1);
+    EXPECT_EQ(engine.dspClarity().tilt, -0.5);
+
+    engine.announceObservedDsp();  // unchanged since: silent
+    engine.setDspWidthGain(0.9035f);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(clarity, 1);
+}
+
 }  // namespace engine_start_values_test
 }  // namespace velmar::playback
