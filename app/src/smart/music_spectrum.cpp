@@ -1,4 +1,5 @@
 #include "smart/music_spectrum.h"
+#include "live/dsp/fftwf_planner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +24,10 @@ const MusicSpectrumPlan& musicSpectrumPlan() {
     std::call_once(once, [] {
         auto* in = static_cast<float*>(fftwf_malloc(sizeof(float) * Transform512::SIZE));
         auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * Transform512::BINS));
-        if (in != nullptr && out != nullptr)
+        if (in != nullptr && out != nullptr) {
+            std::lock_guard<std::mutex> planner(live::fftwfPlannerMutex());
             shared.plan = fftwf_plan_dft_r2c_1d(Transform512::SIZE, in, out, FFTW_ESTIMATE);
+        }
         fftwf_free(in);
         fftwf_free(out);
     });

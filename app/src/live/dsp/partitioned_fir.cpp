@@ -11,6 +11,7 @@
 #include <new>
 
 #include "live/state/slot_exchange.h"
+#include "live/dsp/fftwf_planner.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ constexpr int32_t MAX_TAPS = 65537;
 
 using Complex = std::complex<float>;
 static_assert(sizeof(Complex) == sizeof(fftwf_complex));
-
-// FFTW's planner is not thread-safe: every plan of this module is made and destroyed under it.
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 // One 512-point real transform pair with its own aligned buffers.
 struct RealTransform {
@@ -40,7 +35,7 @@ struct RealTransform {
         bins = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * BINS));
         if (real == nullptr || bins == nullptr) return false;
         // Estimated plans: the same algorithm on every run and machine, so results never vary.
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(velmar::live::fftwfPlannerMutex());
         forward = fftwf_plan_dft_r2c_1d(FFT_SIZE, real, bins, FFTW_ESTIMATE);
         inverse = fftwf_plan_dft_c2r_1d(FFT_SIZE, bins, real, FFTW_ESTIMATE);
         return forward != nullptr && inverse != nullptr;
@@ -48,7 +43,7 @@ struct RealTransform {
 
     void release() {
         {
-            std::lock_guard<std::mutex> lock(plannerMutex());
+            std::lock_guard<std::mutex> lock(velmar::live::fftwfPlannerMutex());
             if (forward != nullptr) fftwf_destroy_plan(forward);
             if (inverse != nullptr) fftwf_destroy_plan(inverse);
         }

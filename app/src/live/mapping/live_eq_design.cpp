@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "live/dsp/partitioned_fir.h"
+#include "live/dsp/fftwf_planner.h"
 
 namespace velmar::live {
 
@@ -21,18 +22,24 @@ using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
 
 constexpr double PLUS_24_DB = 15.848931924611133;
 
-// One inverse real transform of length M, planned once per size and reused. The planner and
-// the shared buffers are guarded by one lock; the plans are made with FFTW_ESTIMATE so the
+// One inverse real transform of length M, planned once per size and reused. The shared buffers
+// are guarded by one lock (the planner by the program's planner lock); the plans are made with FFTW_ESTIMATE so the
 // same input always gives the same kernel.
 class InverseTransform {
 public:
     explicit InverseTransform(int length) : length_(length) {
         bins_ = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(length / 2 + 1)));
         real_ = static_cast<float*>(fftwf_malloc(sizeof(float) * static_cast<size_t>(length)));
-        if (bins_ != nullptr && real_ != nullptr) plan_ = fftwf_plan_dft_c2r_1d(length, bins_, real_, FFTW_ESTIMATE);
+        if (bins_ != nullptr && real_ != nullptr) {
+            std::lock_guard<std::mutex> planner(fftwfPlannerMutex());
+            plan_ = fftwf_plan_dft_c2r_1d(length, bins_, real_, FFTW_ESTIMATE);
+        }
     }
     ~InverseTransform() {
-        if (plan_ != nullptr) fftwf_destroy_plan(plan_);
+        if (plan_ != nullptr) {
+            std::lock_guard<std::mutex> planner(fftwfPlannerMutex());
+            fftwf_destroy_plan(plan_);
+        }
         fftwf_free(bins_);
         fftwf_free(real_);
     }

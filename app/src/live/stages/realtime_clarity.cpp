@@ -1,4 +1,5 @@
 #include "live/stages/realtime_clarity.h"
+#include "live/dsp/fftwf_planner.h"
 
 #include <fftw3.h>
 
@@ -60,15 +61,18 @@ struct RealtimeClarity::Transforms {
             throw std::bad_alloc();
         }
         const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+        std::unique_lock<std::mutex> planner(fftwfPlannerMutex());
         for (int i = 0; i < FRAME_SIZES; ++i) {
             const int n = MIN_FRAME << i;
             forward[static_cast<size_t>(i)] = fftwf_plan_dft_1d(n, frame, spectrum, FFTW_FORWARD, flags);
             inverse[static_cast<size_t>(i)] = fftwf_plan_dft_1d(n, spectrum, frame, FFTW_BACKWARD, flags);
             if (forward[static_cast<size_t>(i)] == nullptr || inverse[static_cast<size_t>(i)] == nullptr) {
+                planner.unlock();
                 release();
                 throw std::bad_alloc();
             }
         }
+        planner.unlock();
         clear();
     }
     ~Transforms() { release(); }
@@ -76,6 +80,7 @@ struct RealtimeClarity::Transforms {
     Transforms& operator=(const Transforms&) = delete;
 
     void release() {
+        std::lock_guard<std::mutex> planner(fftwfPlannerMutex());
         for (auto& plan : forward) {
             if (plan != nullptr) fftwf_destroy_plan(plan);
             plan = nullptr;

@@ -13,6 +13,7 @@
 #include "bridge/audio_decode.h"
 #include "playback/loading/audio_data.h"
 #include "playback/loading/song_loading.h"
+#include "live/dsp/fftwf_planner.h"
 
 namespace velmar::playback::SpectrumCapture {
 
@@ -21,11 +22,6 @@ namespace {
 constexpr double SPECTRUM_CAPTURE_PI = 3.14159265358979323846;
 constexpr double HALF_BAND_STEP = 1.0563541037491873;  // 1000^(1/126)
 constexpr int SPECTRUM_CAPTURE_BINS = BLOCK_FRAMES / 2;
-
-std::mutex& spectrumCapturePlannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 struct SpectrumCaptureFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -42,12 +38,12 @@ struct SpectrumCaptureTransform {
         input = static_cast<float*>(fftwf_malloc(sizeof(float) * BLOCK_FRAMES));
         output = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (SPECTRUM_CAPTURE_BINS + 1)));
         if (input == nullptr || output == nullptr) return;
-        std::lock_guard<std::mutex> lock(spectrumCapturePlannerMutex());
+        std::lock_guard<std::mutex> lock(live::fftwfPlannerMutex());
         plan = fftwf_plan_dft_r2c_1d(BLOCK_FRAMES, input, output, FFTW_ESTIMATE);
     }
     ~SpectrumCaptureTransform() {
         if (plan != nullptr) {
-            std::lock_guard<std::mutex> lock(spectrumCapturePlannerMutex());
+            std::lock_guard<std::mutex> lock(live::fftwfPlannerMutex());
             fftwf_destroy_plan(plan);
         }
         fftwf_free(input);

@@ -1,4 +1,5 @@
 #include "playback/monitoring/realtime_spectrum_analyzer.h"
+#include "live/dsp/fftwf_planner.h"
 
 #include <fftw3.h>
 
@@ -12,12 +13,6 @@ namespace velmar::playback {
 namespace {
 
 constexpr double SPECTRUM_ANALYZER_PI = 3.14159265358979323846;
-
-// FFTW's planner is not thread-safe: this module's plans are made and destroyed under one lock.
-std::mutex& spectrumAnalyzerPlannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 }  // namespace
 
@@ -36,13 +31,13 @@ struct RealtimeSpectrumAnalyzer::Buffers {
         if (windowed != nullptr && spectrum != nullptr) {
             std::fill(windowed, windowed + SIZE, 0.0f);
             // An estimated plan: the same algorithm on every run and machine.
-            std::lock_guard<std::mutex> lock(spectrumAnalyzerPlannerMutex());
+            std::lock_guard<std::mutex> lock(live::fftwfPlannerMutex());
             plan = fftwf_plan_dft_r2c_1d(SIZE, windowed, spectrum, FFTW_ESTIMATE);
         }
     }
     ~Buffers() {
         if (plan != nullptr) {
-            std::lock_guard<std::mutex> lock(spectrumAnalyzerPlannerMutex());
+            std::lock_guard<std::mutex> lock(live::fftwfPlannerMutex());
             fftwf_destroy_plan(plan);
         }
         fftwf_free(windowed);
