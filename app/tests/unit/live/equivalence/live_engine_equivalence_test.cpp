@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "core/audio_buffer.h"
 #include "live/dsp/limiter_recovery_detector.h"
 #include "live/dsp/realtime_crossovers.h"
+#include "live/stages/live_dynamic_eq.h"
 #include "live/stages/width_stage.h"
+#include "processors/dynamic_eq_four_band.h"
 #include "processors/limiter.h"
 #include "processors/stereo_width.h"
 
@@ -72,6 +75,13 @@ std::vector<Signal> signals() {
     return out;
 }
 
+// A difference as the report shows it.
+std::string figure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2e", value);
+    return text;
+}
+
 double largestDifference(const velmar::AudioBuffer& engine, const std::vector<std::array<float, 2>>& live,
                          std::size_t from = 0) {
     double worst = 0.0;
@@ -95,7 +105,7 @@ TEST(LiveEngineEquivalence, LimiterRecoveryControl) {
             worst = std::max(worst, std::fabs(double(live) - engine[i]));
         }
         EXPECT_LE(worst, tolerance) << s.name;
-        RecordProperty("recovery_" + s.name, std::to_string(worst));
+        RecordProperty("recovery_" + s.name, figure(worst));
     }
 }
 
@@ -124,7 +134,76 @@ TEST(LiveEngineEquivalence, WidthByBand) {
             }
             const double worst = largestDifference(engine, live);
             EXPECT_LE(worst, tolerance) << s.name << " revision " << revision;
-            RecordProperty("width_r" + std::to_string(revision) + "_" + s.name, std::to_string(worst));
+            RecordProperty("width_r" + std::to_string(revision) + "_" + s.name, figure(worst));
+        }
+    }
+}
+
+TEST(LiveEngineEquivalence, DynamicEqFixedCuts) {
+    // Fixed mode shares everything but the detectors: the band filters (double on both sides),
+    // the cut law and the subtraction of the mid and side band copies. The live stage rounds
+    // each band sample, its gain fraction (at most 0.41) and the mid/side sums to float, and
+    // the output once more: about a float step of the output each, four float steps of full
+    // scale in all. Its detector coefficients glide in from the identity over 4 ms, so the
+    // first 0.2 s are left out.
+    const double tolerance = 4.0 * 0x1p-24;
+    constexpr std::size_t settled = 9600;
+    struct Case {
+        std::string name;
+        std::array<double, 6> amounts;
+        std::array<int, 6> direction;  // +1 boost, -1 cut
+        std::array<int, 6> routing;    // 0 stereo, 1 mid, 2 side
+        int revision;
+    };
+    const std::vector<Case> cases{
+        {"cuts", {0.3, 1.0, 0.5, 0.8, 0.6, 1.0}, {-1, -1, -1, -1, -1, -1}, {0, 0, 0, 0, 0, 0}, 1},
+        {"boosts_routed", {1.0, 0.4, 0.7, 1.0, 0.9, 0.2}, {1, -1, 1, -1, 1, -1}, {0, 1, 2, 0, 1, 2}, 2},
+    };
+    const std::array<double, 6> ranges{6.0, 3.0, 12.0, 4.0, 9.0, 2.0};
+    const std::array<double, 6> qs{0.7, 1.0, 2.0, 0.5, 4.0, 0.7};
+    RealtimeCrossovers crossovers;
+    const std::array<float, 6> response{1, 1, 1, 1, 1, 1};
+    crossovers.configure(RATE, 0.0f, response);
+    for (const Case& c : cases) {
+        dsp::DynamicEqSettings settings;
+        DSPParameterBlock block = defaultDSPParameterBlock();
+        block.processingRevision = c.revision;
+        block.dynEqAuditionMode = 0;
+        for (std::size_t b = 0; b < 6; ++b) {
+            settings.amounts.push_back(c.amounts[b]);
+            settings.ranges_db.push_back(ranges[b]);
+            settings.qs.push_back(qs[b]);
+            settings.modes.push_back("fixed");
+            settings.directions.push_back(c.direction[b] > 0 ? "boost" : "cut");
+            settings.routing.push_back(c.routing[b] == 1 ? "mid" : c.routing[b] == 2 ? "side" : "stereo");
+            block.dynEqAmount[b] = float(c.amounts[b]);
+            block.dynEqRangeDB[b] = float(ranges[b]);
+            block.dynEqQ[b] = float(qs[b]);
+            block.dynEqMode[b] = 1;
+            block.dynEqDirection[b] = c.direction[b];
+            block.dynEqRouting[b] = c.routing[b];
+            block.dynEqFreq[b] = float(dsp::DYNEQ_FREQS[b]);
+            // The engine's default types: a low shelf, four bells, a high shelf.
+            block.dynEqType[b] = b == 0 ? 1 : b == 5 ? 2 : 0;
+        }
+        settings.processing_revision = c.revision;
+        for (const Signal& s : signals()) {
+            const velmar::AudioBuffer engine = dsp::dynamic_eq_four_band(s.audio, RATE, settings).audio;
+            LiveDynamicEQ stage;
+            stage.reset(block);
+            std::vector<std::array<float, 2>> live(FRAMES);
+            for (std::size_t start = 0; start < FRAMES; start += 512) {
+                stage.prepare(block, RATE, crossovers.dynEqTiming, true);
+                ASSERT_TRUE(stage.running());
+                for (std::size_t i = start; i < std::min(FRAMES, start + 512); ++i) {
+                    float l = float(s.audio[0][i]), r = float(s.audio[1][i]);
+                    stage.process(l, r);
+                    live[i] = {l, r};
+                }
+            }
+            const double worst = largestDifference(engine, live, settled);
+            EXPECT_LE(worst, tolerance) << c.name << " " << s.name;
+            RecordProperty("dyneq_fixed_" + c.name + "_" + s.name, figure(worst));
         }
     }
 }
