@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,10 +18,12 @@
 #include "core/audio_buffer.h"
 #include "live/dsp/limiter_recovery_detector.h"
 #include "live/dsp/realtime_crossovers.h"
+#include "live/dsp/saturator_math.h"
 #include "live/stages/live_dynamic_eq.h"
 #include "live/stages/width_stage.h"
 #include "processors/dynamic_eq_four_band.h"
 #include "processors/limiter.h"
+#include "processors/multiband_saturator.h"
 #include "processors/stereo_width.h"
 
 namespace velmar::live {
@@ -204,6 +207,90 @@ TEST(LiveEngineEquivalence, DynamicEqFixedCuts) {
             const double worst = largestDifference(engine, live, settled);
             EXPECT_LE(worst, tolerance) << c.name << " " << s.name;
             RecordProperty("dyneq_fixed_" + c.name + "_" + s.name, figure(worst));
+        }
+    }
+}
+
+TEST(LiveEngineEquivalence, SaturatorCrossoverKernels) {
+    // Both sides design the linear-phase crossovers in double; the live kernels are stored,
+    // summed and normalised in float. Each tap is off by its own rounding and by the float
+    // sum's, whose roundings over n taps grow like sqrt(n) float steps: twice that, relative to
+    // the largest tap. A different window, centre, cut-off or length is off by percents.
+    struct Case {
+        double fs, hz;
+    };
+    const std::vector<Case> cases{{44100.0, 60.0}, {44100.0, 200.0}, {48000.0, 800.0},
+                                  {48000.0, 3000.0}, {96000.0, 12000.0}, {22050.0, 9000.0}};
+    for (const Case& c : cases) {
+        const std::vector<double> engine = dsp::precision_saturator_lowpass(c.fs, c.hz);
+        const std::vector<float> live = SaturatorMath::makePrecisionLowpassKernel(float(c.hz), float(c.fs));
+        ASSERT_EQ(live.size(), engine.size()) << c.fs << " " << c.hz;
+        const std::vector<double> shortEngine = dsp::saturator_fir_lowpass(c.fs, c.hz, 513);
+        const std::vector<float> shortLive = SaturatorMath::makeLowpassKernel(float(c.hz), float(c.fs), 513);
+        ASSERT_EQ(shortLive.size(), shortEngine.size());
+        for (const auto& [e, l, name] : {std::tuple{&engine, &live, "precision"}, std::tuple{&shortEngine, &shortLive, "513"}}) {
+            double largest = 0.0, worst = 0.0;
+            for (std::size_t i = 0; i < e->size(); ++i) {
+                largest = std::max(largest, std::fabs((*e)[i]));
+                worst = std::max(worst, std::fabs((*e)[i] - double((*l)[i])));
+            }
+            const double tolerance = 2.0 * std::sqrt(double(e->size())) * 0x1p-24 * largest;
+            EXPECT_LE(worst, tolerance) << name << " " << c.fs << " Hz " << c.hz;
+        }
+    }
+}
+
+TEST(LiveEngineEquivalence, SaturatorBandSplit) {
+    // The recursive split: Linkwitz-Riley sections with float coefficients and states against
+    // double. Near a pole of radius r the response moves by about 1 / (1 - r)^2 per unit of
+    // coefficient error, so half a float step on the lower crossover's coefficients (poles at
+    // r = exp(-w / sqrt 2), w = 2 pi f / fs) moves a band by up to 2^-25 / (1 - r)^2 of the
+    // signal (at most 0.6 here); two sections in a row and their states: four times that.
+    // The short linear-phase split: 513 float products summed in float (about sqrt(513) float
+    // steps of the signal), twice for the mid band, which is a difference of two low-passes;
+    // the live split is 256 samples late.
+    const double linearTolerance = 4.0 * std::sqrt(513.0) * 0x1p-24 * 0.6;
+    struct Case {
+        double lower, upper;
+    };
+    for (const Case& c : std::vector<Case>{{200.0, 3000.0}, {80.0, 1200.0}, {600.0, 9000.0}}) {
+        const double distance = 1.0 - std::exp(-2.0 * std::numbers::pi * c.lower / RATE / std::sqrt(2.0));
+        const double recursiveTolerance = 4.0 * 0x1p-25 / (distance * distance) * 0.6;
+        const float fs = float(RATE);
+        const SaturatorMath::SplitCoefficients split{
+            SaturatorMath::ButterworthCoefficients::lowpass(float(c.lower), fs),
+            SaturatorMath::ButterworthCoefficients::highpass(float(c.lower), fs),
+            SaturatorMath::ButterworthCoefficients::lowpass(float(c.upper), fs),
+            SaturatorMath::ButterworthCoefficients::highpass(float(c.upper), fs)};
+        const std::vector<float> k1 = SaturatorMath::makeLowpassKernel(float(c.lower), fs, 513);
+        const std::vector<float> k2 = SaturatorMath::makeLowpassKernel(float(c.upper), fs, 513);
+        for (const Signal& s : signals()) {
+            const dsp::ThreeBands recursive = dsp::split_saturator_bands(s.audio, RATE, c.lower, c.upper, false, 1);
+            const dsp::ThreeBands linear = dsp::split_saturator_bands(s.audio, RATE, c.lower, c.upper, true, 1);
+            double worstRecursive = 0.0, worstLinear = 0.0;
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                SaturatorMath::Splitter splitter;
+                SaturatorMath::FIRState fir;
+                for (std::size_t i = 0; i < FRAMES; ++i) {
+                    const float x = float(s.audio[ch][i]);
+                    const SaturatorMath::Bands r = splitter.process(x, split);
+                    worstRecursive = std::max({worstRecursive, std::fabs(r.low - recursive.low[ch][i]),
+                                               std::fabs(r.mid - recursive.mid[ch][i]),
+                                               std::fabs(r.high - recursive.high[ch][i])});
+                    const SaturatorMath::Bands l =
+                        fir.process(x, std::span<const float, 513>(k1.data(), 513), std::span<const float, 513>(k2.data(), 513));
+                    if (i >= 256) {
+                        const std::size_t j = i - 256;
+                        worstLinear = std::max({worstLinear, std::fabs(l.low - linear.low[ch][j]),
+                                                std::fabs(l.mid - linear.mid[ch][j]), std::fabs(l.high - linear.high[ch][j])});
+                    }
+                }
+            }
+            const std::string name = std::to_string(int(c.lower)) + "_" + std::to_string(int(c.upper)) + "_" + s.name;
+            EXPECT_LE(worstRecursive, recursiveTolerance) << name;
+            EXPECT_LE(worstLinear, linearTolerance) << name;
+            RecordProperty("saturator_split_recursive_" + name, figure(worstRecursive));
+            RecordProperty("saturator_split_linear_" + name, figure(worstLinear));
         }
     }
 }
