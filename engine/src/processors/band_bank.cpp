@@ -7,6 +7,7 @@
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
+#include "laws/combined_cut.h"
 
 namespace velmar::dsp {
 namespace {
@@ -20,14 +21,7 @@ constexpr std::size_t MAX_RANGES = 24;
 
 }  // namespace
 
-void limit_total_weight(std::span<double> weights, double total_limit) {
-    double sum = 0.0;
-    for (double w : weights) sum += w;
-    if (sum > total_limit) {
-        const double scale = total_limit / sum;
-        for (double& w : weights) w *= scale;
-    }
-}
+void limit_total_weight(std::span<double> weights, double total_limit) { laws::limit_combined_cut(weights, total_limit); }
 
 template <class Sample, class Trace>
 void run_band_bank(std::span<std::vector<double>* const> channels, std::span<const SosSection> bands,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/biquad.h"
+#include "laws/combined_cut.h"
 #include "processors/band_bank.h"
 
 namespace velmar::dsp {
@@ -23,7 +24,7 @@ public:
         : threshold_(threshold),
           slope_db_(slope_db),
           max_reduction_db_(max_reduction_db),
-          total_limit_(1.0 - std::pow(10.0, -max_reduction_db / 20.0)),
+          total_limit_(laws::combined_cut_limit(max_reduction_db)),
           fast_coeff_(smoothing_coeff(fs, FAST_SECONDS)),
           slow_coeff_(smoothing_coeff(fs, SLOW_SECONDS)),
           release_coeff_(smoothing_coeff(fs, GAIN_RELEASE_SECONDS)),

@@ -16,6 +16,7 @@
 #include "dsp/precision_fir_length.h"
 #include "dsp/saturation_curves.h"
 #include "dsp/saturation_oversampler.h"
+#include "laws/saturator_lowpass.h"
 
 namespace velmar::dsp {
 
@@ -545,35 +546,14 @@ std::pair<AudioBuffer, AudioBuffer> lr4_pair(const AudioBuffer& x, double fs, do
 }
 
 std::vector<double> saturator_fir_lowpass(double fs, double freq_hz, std::size_t taps) {
-    if (taps == 0) return {};
-    const double c = static_cast<double>(taps / 2);
-    const double fc = std::clamp(freq_hz / fs, 0.00001, 0.4999);
-    const double span = static_cast<double>(taps - 1);
     std::vector<double> h(taps);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < taps; ++i) {
-        const double n = static_cast<double>(i);
-        const double u = 2.0 * fc * (n - c);
-        const double sinc = u == 0.0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
-        const double window = taps == 1 ? 1.0
-                                        : 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * n / span) +
-                                              0.08 * std::cos(4.0 * std::numbers::pi * n / span);
-        h[i] = 2.0 * fc * sinc * window;
-        sum += h[i];
-    }
-    if (sum != 0.0) {
-        for (double& v : h) v /= sum;
-    }
+    laws::saturator_lowpass(fs, freq_hz, std::span<double>(h));
     return h;
 }
 
 std::vector<double> precision_saturator_lowpass(double fs, double freq_hz) {
-    const std::size_t length = precision_saturator_taps(fs);
-    const std::size_t support =
-        std::min(length, bounded_fir_power(6.0 * fs / std::max(60.0, freq_hz), 32768) + 1);
-    const std::vector<double> core = saturator_fir_lowpass(fs, freq_hz, support);
-    std::vector<double> h(length, 0.0);
-    std::copy(core.begin(), core.end(), h.begin() + static_cast<std::ptrdiff_t>((length - support) / 2));
+    std::vector<double> h(laws::precision_saturator_length(fs));
+    laws::precision_saturator_lowpass(fs, freq_hz, std::span<double>(h));
     return h;
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "laws/saturator_lowpass.h"
 #include "live/dsp/partitioned_fir.h"
 
 namespace velmar::live::SaturatorMath {
@@ -137,35 +138,15 @@ Bands FIRState::process(float x, std::span<const float, TAPS> kernel1, std::span
 
 std::vector<float> makeLowpassKernel(float frequency, float sampleRate, int taps) {
     if (taps <= 0) return {};
-    const int n = taps;
-    const double c = 2.0 * std::clamp(static_cast<double>(frequency) / static_cast<double>(sampleRate), 1e-5, 0.4999);
-    const int centre = n / 2;
-    std::vector<float> kernel(static_cast<std::size_t>(n));
-    const double span = static_cast<double>(n - 1);
-    for (int i = 0; i < n; ++i) {
-        const double x = c * static_cast<double>(i - centre);
-        const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-        // A single tap has no window span; it keeps the window's centre value 1.
-        const double w = n > 1 ? 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * i / span) +
-                                     0.08 * std::cos(4.0 * std::numbers::pi * i / span)
-                               : 1.0;
-        kernel[static_cast<std::size_t>(i)] = static_cast<float>(w * c * sinc);
-    }
-    float sum = 0.0f;
-    for (float t : kernel) sum += t;
-    if (sum != 0.0f) {
-        for (float& t : kernel) t /= sum;
-    }
+    std::vector<float> kernel(static_cast<std::size_t>(taps));
+    laws::saturator_lowpass(static_cast<double>(sampleRate), static_cast<double>(frequency), std::span<float>(kernel));
     return kernel;
 }
 
 std::vector<float> makePrecisionLowpassKernel(float frequency, float sampleRate) {
-    const int n = PrecisionFIRDesign::powerOfTwo(static_cast<double>(sampleRate) * 0.1, 32768);
-    const double ratio = 6.0 * static_cast<double>(sampleRate) / std::max(static_cast<double>(frequency), 60.0);
-    const int t = std::min(PrecisionFIRDesign::powerOfTwo(ratio, 32768) + 1, n + 1);
-    std::vector<float> kernel(static_cast<std::size_t>(n + 1), 0.0f);
-    const std::vector<float> part = makeLowpassKernel(frequency, sampleRate, t);
-    std::copy(part.begin(), part.end(), kernel.begin() + (n + 1 - t) / 2);
+    std::vector<float> kernel(laws::precision_saturator_length(static_cast<double>(sampleRate)));
+    laws::precision_saturator_lowpass(static_cast<double>(sampleRate), static_cast<double>(frequency),
+                                      std::span<float>(kernel));
     return kernel;
 }
 

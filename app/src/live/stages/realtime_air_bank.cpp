@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "laws/air_law.h"
+#include "laws/combined_cut.h"
 #include "live/dsp/live_filter_states.h"
 
 namespace velmar::live {
@@ -13,6 +14,7 @@ void RealtimeAirBank::applySettings(const DSPParameterBlock& block, double sampl
     amount = clamped(block.air, 0.0f, 1.0f);
     selectivity = clamped(block.airSelectivity, 0.0f, 1.0f);
     maxReductionDB = clamped(block.airMaxReductionDB, 0.5f, 12.0f);
+    combinedCutLimit = laws::combined_cut_limit(maxReductionDB);
     listen = block.airListen != 0;
     const double r = std::max(std::isfinite(sampleRate) ? sampleRate : 44100.0, 8000.0);
     fastCoeff = static_cast<float>(std::exp(-1.0 / (0.002 * r)));
@@ -36,7 +38,7 @@ void RealtimeAirBank::process(float& left, float& right) noexcept {
     const float protect = 1.0f - std::min(onset / std::max(0.15f * level + 1e-6f, 1e-6f), 1.0f);
     const float threshold = laws::air_threshold(currentAmount, selectivity);
 
-    float removedL = 0.0f, removedR = 0.0f;
+    std::array<float, BANDS> bandL, bandR, cut;
     for (size_t k = 0; k < BANDS; ++k) {
         const auto& c = coefficients[k];
         State& sl = stateL[k];
@@ -58,8 +60,16 @@ void RealtimeAirBank::process(float& left, float& right) noexcept {
         if (target < gain[k]) gain[k] = target;
         else gain[k] = relCoeff * gain[k] + (1.0f - relCoeff) * target;
         blockMinGain = std::min(blockMinGain, gain[k]);
-        removedL += yL * (1.0f - gain[k]);
-        removedR += yR * (1.0f - gain[k]);
+        bandL[k] = yL;
+        bandR[k] = yR;
+        cut[k] = 1.0f - gain[k];
+    }
+    // The offline de-sizzle holds the bands' summed cut to the maximum; so must what is heard.
+    laws::limit_combined_cut(std::span<float>(cut), combinedCutLimit);
+    float removedL = 0.0f, removedR = 0.0f;
+    for (size_t k = 0; k < BANDS; ++k) {
+        removedL += bandL[k] * cut[k];
+        removedR += bandR[k] * cut[k];
     }
     if (listen) {
         left = removedL;

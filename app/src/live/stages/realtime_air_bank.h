@@ -2,9 +2,11 @@
 // The air bank tames spiky top end: twelve band-passes spaced evenly in log frequency from 6 kHz
 // to the top of the audio range; in each, content whose fast envelope jumps away from its slow
 // envelope (sibilance, cymbal spits) is pulled down at once and released over 40 ms, while rising
-// broadband levels (musical attacks) are protected. Can play only what it removes. Render thread
-// only (the band designs arrive in the parameter block); nothing here allocates.
+// broadband levels (musical attacks) are protected. The bands overlap, so their summed cut is
+// held to the maximum reduction, as in the offline render. Can play only what it removes. Render
+// thread only (the band designs arrive in the parameter block); nothing here allocates.
 #include <array>
+#include <span>
 
 #include "live/dsp/mastering_dsp_math.h"
 #include "live/state/realtime_records.h"
@@ -43,6 +45,8 @@ public:
     float currentAmount = 0.0f;
     float selectivity = 0.5f;
     float maxReductionDB = 6.0f;
+    // The largest combined cut of the bands in one sample (from maxReductionDB).
+    float combinedCutLimit = 1.0f - 0.5011872f;
     float fastCoeff = 0.0f;
     float slowCoeff = 0.0f;
     float relCoeff = 0.0f;

@@ -208,5 +208,40 @@ TEST(RealtimeAirBank, AfterAResetTheBankContinuesExactlyLikeANewOne) {
     }
 }
 
+TEST(RealtimeAirBank, AllBandsTogetherNeverCutMoreThanTheMaximum) {
+    // Every band at its deepest cut at once: each band-pass passes at most the tone itself (0 dB
+    // peak), so with the summed cut held to 1 - 10^(-max/20) the output can move from the input
+    // by at most that share of the tone's amplitude (and does move: the bank is acting). Summed
+    // freely, the overlapping bands would remove several times as much and turn the tone over.
+    constexpr double amplitude = 0.5;
+    for (const float maxDB : {3.0f, 6.0f, 12.0f}) {
+        for (const double hz : {6500.0, 9000.0, 14000.0}) {
+            LiveDSPProperties p;
+            p.songSampleRate = RATE;
+            p.dsp_air = 1.0f;
+            p.dsp_airSelectivity = 0.0f;  // the widest bands overlap the most
+            p.dsp_airMaxReductionDB = maxDB;
+            RealtimeAirBank bank = settledBank(packDSPParameters(p));
+            int i = 0;
+            for (; i < 24000; ++i) {
+                float l = sine(hz, i, amplitude), r = l;
+                bank.process(l, r);
+            }
+            const float deepest = std::pow(10.0f, -maxDB / 20.0f);
+            const double limit = 1.0 - std::pow(10.0, -maxDB / 20.0);
+            double worst = 0.0;
+            for (; i < 24000 + 96; ++i) {
+                bank.gain.fill(deepest);
+                const float x = sine(hz, i, amplitude);
+                float l = x, r = x;
+                bank.process(l, r);
+                worst = std::max(worst, std::fabs(double(l) - x));
+            }
+            EXPECT_LE(worst, limit * amplitude * (1.0 + 1e-5)) << maxDB << " dB, " << hz << " Hz";
+            EXPECT_GT(worst, 0.1 * limit * amplitude) << maxDB << " dB, " << hz << " Hz";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmar::live
