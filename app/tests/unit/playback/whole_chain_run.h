@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <cstring>
 #include <set>
 #include <string>
@@ -154,7 +155,10 @@ inline std::vector<WholeChainRow> runWholeChain() {
             EXPECT_TRUE(finite) << rate << " Hz, revision " << revision;
             // Sound comes out, under the limiter's ceiling: a silent chain would hash the same forever.
             EXPECT_GT(peak, 0.005f) << rate << " Hz, revision " << revision;
-            EXPECT_LE(peak, d.dsp_ceiling) << rate << " Hz, revision " << revision;
+            // The limiter's gain is ceiling / peak in single precision, so its product with the peak
+            // may round one step above the ceiling.
+            EXPECT_LE(peak, std::nextafter(d.dsp_ceiling, 2.0f)) << std::setprecision(9) << peak << " over " << d.dsp_ceiling << " at " << rate
+                                           << " Hz, revision " << revision;
             seen.push_back({rate, revision, hashOf(out)});
         }
     }
