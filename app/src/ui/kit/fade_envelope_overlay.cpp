@@ -243,8 +243,12 @@ void FadeEnvelopeOverlay::placeHandles() {
         const Handle which = static_cast<Handle>(i);
         QWidget* widget = handles_[i];
         const QPointF centre = handleCentre(which);
-        widget->move(static_cast<int>(std::round(centre.x() - widget->width() / 2.0)),
-                     static_cast<int>(std::round(centre.y() - widget->height() / 2.0)));
+        int left = static_cast<int>(std::round(centre.x() - widget->width() / 2.0));
+        // A child widget is clipped to the overlay, so a trim handle at either end would lose half
+        // its label ("TART"): it slides inward just enough to show whole.
+        if (which == Handle::trimStart || which == Handle::trimEnd)
+            left = std::clamp(left, 0, std::max(width() - widget->width(), 0));
+        widget->move(left, static_cast<int>(std::round(centre.y() - widget->height() / 2.0)));
         if (which == Handle::fadeInCurve) widget->setVisible(g.fadeInWidth > 12.0);
         else if (which == Handle::fadeOutCurve) widget->setVisible(g.fadeOutWidth > 12.0);
         else widget->setVisible(true);

@@ -77,6 +77,13 @@ TEST_F(FadeEnvelopeOverlayTest, ASongWithoutLengthDrawsNothingButPlacesTheHandle
     EXPECT_EQ(overlay.handleCentre(Handle::trimEnd), QPointF(w - 7, h - 11));
     EXPECT_FALSE(overlay.handle(Handle::fadeInCurve)->isVisible());
     EXPECT_NEAR(overlay.handle(Handle::fadeIn)->geometry().center().x(), 5, 1);
+    // The trim handles' labels stay whole inside the overlay at both ends; in the middle a trim
+    // handle is centred on its point.
+    EXPECT_GE(overlay.handle(Handle::trimStart)->geometry().left(), 0);
+    EXPECT_LE(overlay.handle(Handle::trimEnd)->geometry().right(), overlay.rect().right());
+    overlay.setEnvelope({0, 0, 0, 0, 60, 60});
+    EXPECT_NEAR(overlay.handle(Handle::trimStart)->geometry().center().x(), w / 3, 1);
+    EXPECT_NEAR(overlay.handle(Handle::trimEnd)->geometry().center().x(), 2 * w / 3, 1);
 }
 
 TEST_F(FadeEnvelopeOverlayTest, TrimsAreShadedAndFadesFilledUnderTheirCurves) {
