@@ -4,6 +4,8 @@
 // "glue" character); the stage's mode is a continuous blend of the two detectors' gains, so
 // switching between them never clicks. The RMS path hears the band delayed by the lookahead.
 // Render thread; the history is allocated once at construction.
+// The blend differs from the offline compressor's single detector on purpose: the live mode can be
+// switched while playing, and a blend of two running detectors changes without a click.
 #include <array>
 #include <cstdint>
 #include <utility>

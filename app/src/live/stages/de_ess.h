@@ -1,6 +1,8 @@
 #pragma once
 // The live de-esser: a one-pole split at about 5.2 kHz; while the top band's envelope stands
 // above 0.02 (-34 dBFS) up to 42 % of it is removed. Render thread only.
+// It differs from the offline de-esser on purpose: that one looks ahead through a centred
+// average, which a per-sample monitor path cannot do without adding latency.
 namespace velmar::live {
 
 struct DeEsser {

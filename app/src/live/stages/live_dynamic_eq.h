@@ -4,6 +4,8 @@
 // neighbours'), and cuts or boosts by adding a scaled copy of the detector signal; from
 // processing revision 3 shelf bands act through gliding shelving filters instead. Auditions
 // play the removed part or one detector band. Render thread only; nothing allocates.
+// Its envelope is a switching attack/release follower with a seeded baseline, a per-sample form of
+// the offline detector (two one-poles taken at their maximum); the circuits and laws are shared.
 #include <array>
 #include <cstdint>
 #include <span>

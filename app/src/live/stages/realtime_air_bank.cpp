@@ -57,6 +57,8 @@ void RealtimeAirBank::process(float& left, float& right) noexcept {
         const float reduction =
             std::min(currentAmount * std::max(excess, 0.0f) * (8.0f + 10.0f * currentAmount), maxReductionDB);
         const float target = 1.0f - (1.0f - std::pow(10.0f, -reduction / 20.0f)) * protect;
+        // The cut lands at once and the lowered gain itself releases: a one-state per-sample form
+        // of the offline law (whose smoothed cut never feeds back); both hold the same maximum.
         if (target < gain[k]) gain[k] = target;
         else gain[k] = relCoeff * gain[k] + (1.0f - relCoeff) * target;
         blockMinGain = std::min(blockMinGain, gain[k]);
