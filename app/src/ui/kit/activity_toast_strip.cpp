@@ -94,6 +94,19 @@ ActivityToastStrip::ActivityToastStrip(const ActivityToast& toast, std::function
     build();
 }
 
+Motion::TransitionPair ActivityToastStrip::transition(double height) {
+    const QPointF bottomCentre{0.5, 1.0};
+    return {{0.96, bottomCentre, {0, height}}, {1.0, bottomCentre, {0, height}}};
+}
+
+void ActivityToastStrip::insertAnimated(const MotionToken& token) {
+    // The height it will have: one never placed yet gets its fixed height from its size hint.
+    const int height = testAttribute(Qt::WA_Resized) ? this->height() : sizeHint().height();
+    transition_.insert(transition(height).insertion, token);
+}
+
+void ActivityToastStrip::removeAnimated(const MotionToken& token) { transition_.remove(transition(height()).removal, token); }
+
 void ActivityToastStrip::setToast(const ActivityToast& toast) {
     toast_ = toast;
     build();

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "ui/kit/activity_toast.h"
+#include "ui/kit/view_transition.h"
 
 namespace velmar::ui::kit {
 
@@ -28,6 +29,17 @@ public:
     static constexpr int OUTSIDE_X = 22;
     static constexpr int OUTSIDE_BOTTOM = 8;
     static constexpr int OUTSIDE_TOP = 10;
+
+    // How the strip comes and goes at the bottom of the screen, for a strip `height` high: it
+    // enters from 0.96 of its size about its bottom edge while moving up by its own height and
+    // fading in; it leaves moving down by its height as it fades, at its full size.
+    static Motion::TransitionPair transition(double height);
+    // Shows the strip with its entrance, or lets it leave and then hides it (a plain fade under
+    // reduce motion); it takes no clicks while it leaves. `token` is the caller's animation; by
+    // default the soft one the main screen changes its notices with.
+    void insertAnimated(const MotionToken& token = Motion::soft);
+    void removeAnimated(const MotionToken& token = Motion::soft);
+    const ViewTransition& viewTransition() const { return transition_; }
 
     void setToast(const ActivityToast& toast);
     const ActivityToast& toast() const { return toast_; }
@@ -55,6 +67,7 @@ private:
     TextLabel* detail_ = nullptr;
     TextLabel* percent_ = nullptr;
     QString symbol_;
+    ViewTransition transition_{this};
 };
 
 }  // namespace velmar::ui::kit

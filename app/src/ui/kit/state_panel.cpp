@@ -98,6 +98,14 @@ QString VelmarStatePanel::leadingSymbol() const {
     return {};
 }
 
+void VelmarStatePanel::insertAnimated(const MotionToken& token) {
+    transition_.insert(Motion::transition(Motion::TransitionKind::statePanel, false).insertion, token);
+}
+
+void VelmarStatePanel::removeAnimated(const MotionToken& token) {
+    transition_.remove(Motion::transition(Motion::TransitionKind::statePanel, false).removal, token);
+}
+
 void VelmarStatePanel::setState(VelmarWorkspaceState state) {
     if (state == state_) return;
     state_ = state;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "ui/kit/view_transition.h"
 #include "ui/kit/workspace_state.h"
 
 namespace velmar::ui::kit {
@@ -52,6 +53,14 @@ public:
     Spinner* spinner() const { return spinner_; }
     VelmarChip* actionChip() const { return chip_; }
     KitButtonBase* dismissButton() const { return dismiss_; }
+    // Added and dropped by the caller: shows the panel growing from 0.97 of its size about its top
+    // centre as it fades in, or shrinks and fades it the same way and then hides it (a plain fade
+    // under reduce motion). It takes no clicks while it leaves. `token` is the caller's
+    // animation; by default the one of panels changing state.
+    void insertAnimated(const MotionToken& token = Motion::settle);
+    void removeAnimated(const MotionToken& token = Motion::settle);
+    const ViewTransition& viewTransition() const { return transition_; }
+
     bool takesClicks() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }
     // The panel presentation's content frame, inside its insets (empty for the other styles).
     QRect contentFrame() const;
@@ -72,6 +81,7 @@ private:
     Spinner* spinner_ = nullptr;
     VelmarChip* chip_ = nullptr;
     KitButtonBase* dismiss_ = nullptr;
+    ViewTransition transition_{this};
 };
 
 }  // namespace velmar::ui::kit
