@@ -1,5 +1,5 @@
 #pragma once
-// The document's source, stem-session and repair state: the observable part is joined to the
+// The document's source, stem-session, stereo stem-EQ and repair state: the observable part is joined to the
 // model's document fields (getter, gated setter, in-place modifier and DocProp); the plain part
 // is bookkeeping no view watches, so it is stored without notifying anyone.
 #include <QUrl>
@@ -15,6 +15,7 @@
 #include "model/reports/stem_report.h"
 #include "model/source/repair_history_entry.h"
 #include "model/source/repair_scan_report.h"
+#include "model/source/repair_spectrogram.h"
 #include "model/source/stem.h"
 #include "model/source/stem_repair.h"
 #include "playback/loading/waveform_peaks.h"
@@ -46,12 +47,18 @@ using StemSet = std::set<model::Uuid>;
     X(StemSet, stemRepairBusy, StemRepairBusy, {})                                                 \
     X(StemTable<std::vector<model::RepairFinding>>, stemRepairFindings, StemRepairFindings, {})    \
     X(StemTable<std::string>, stemRepairScanSources, StemRepairScanSources, {})                    \
+    X(StemTable<model::RepairSpectrogram>, stemRepairSpectrograms, StemRepairSpectrograms, {})     \
     X(StemTable<std::string>, stemRepairError, StemRepairError, {})                                \
     X(std::optional<std::string>, pendingProcessedStemsDirectory, PendingProcessedStemsDirectory, std::nullopt) \
     X(std::optional<playback::HeadphoneProfile>, importedHeadphoneProfile, ImportedHeadphoneProfile, std::nullopt) \
     X(std::vector<model::Uuid>, mutedStems, MutedStems, {})                                        \
     X(std::vector<model::Uuid>, soloedStems, SoloedStems, {})                                      \
     X(StemSet, listeningStems, ListeningStems, {})                                                 \
+    X(bool, isPreparingStereoStemEQ, IsPreparingStereoStemEQ, false)                               \
+    X(std::optional<std::string>, stereoStemEQError, StereoStemEQError, std::nullopt)              \
+    X(model::StereoStemTarget, stereoStemEQTarget, StereoStemEQTarget, model::StereoStemTarget::drums) \
+    X(std::optional<model::StereoStemTarget>, stereoStemEQSolo, StereoStemEQSolo, std::nullopt)    \
+    X(bool, stereoStemEQDelta, StereoStemEQDelta, false)                                           \
     X(std::optional<std::string>, repairedSourceURL, RepairedSourceURL, std::nullopt)              \
     X(std::vector<model::RepairHistoryEntry>, repairHistory, RepairHistory, {})
 
