@@ -1,7 +1,7 @@
 #pragma once
-// The document's source, stem-session, stereo stem-EQ and repair state: the observable part is joined to the
-// model's document fields (getter, gated setter, in-place modifier and DocProp); the plain part
-// is bookkeeping no view watches, so it is stored without notifying anyone.
+// The document's source, stem-session, stereo stem-EQ and repair state: the observable part is
+// joined to the model's document fields (getter, gated setter, in-place modifier and DocProp);
+// the plain part is bookkeeping no view watches, so it is stored without notifying anyone.
 #include <QUrl>
 
 #include <cstdint>
