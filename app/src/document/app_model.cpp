@@ -265,6 +265,7 @@ void AppModel::afterDocumentAssignment(DocProp prop, bool differed) {
 
 void AppModel::setSessionGeneration(uint64_t value) {
     sessionGeneration_ = value;
+    studioComparisons_.clear();
     passageMatch_.invalidate(passagePlayer_);
     store_.setAuditionEditorActive(false);
     store_.setAuditionDraft(std::nullopt);

@@ -17,14 +17,17 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "document/session_fields.h"
 #include "document/smart_analysis_run.h"
 #include "document/work_registry.h"
 #include "document/workflow_fields.h"
 #include "model/processing/live_settings.h"
 #include "model/documents/custom_preset.h"
 #include "model/documents/mastering_state.h"
+#include "model/documents/studio_comparisons.h"
 #include "model/processing/preset.h"
 #include "model/processing/setting_enums.h"
 #include "model/reports/delivery.h"
@@ -101,7 +104,8 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
     X(bool, automaticallyChecksForUpdates, AutomaticallyChecksForUpdates, true)                    \
     X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
     X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)               \
-    VELMAR_WORKFLOW_FIELDS(X)
+    VELMAR_WORKFLOW_FIELDS(X)                                                                      \
+    VELMAR_SESSION_FIELDS(X)
 
 // Whether values of T compare; a list or an optional value compares when its elements do.
 template <class T>
@@ -145,6 +149,8 @@ public:
     settings::VisualQualityMode visualQuality() const { return store_.visualQuality(); }
 
     // Getters return copies, so the few that the passage match also reads are its overrides.
+    // An in-place edit (inserting into a set, raising a counter) notifies without comparing and
+    // counts as a change for the hooks.
 #define VELMAR_DOCUMENT_ACCESS(Type, name, Name, start)                        \
     Type name() const { return name##_; }                                      \
     void set##Name(const Type& value) {                                        \
@@ -152,11 +158,29 @@ public:
         name##_ = value;                                                       \
         if (differed) Q_EMIT documentChanged(DocProp::name);                   \
         afterDocumentAssignment(DocProp::name, differed);                      \
+    }                                                                          \
+    template <class Edit>                                                      \
+    void modify##Name(Edit&& edit) {                                           \
+        std::forward<Edit>(edit)(name##_);                                     \
+        Q_EMIT documentChanged(DocProp::name);                                 \
+        afterDocumentAssignment(DocProp::name, true);                          \
     }
     VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_ACCESS)
 #undef VELMAR_DOCUMENT_ACCESS
 
-    // Not observed; every assignment clears the per-session audition state.
+    // Bookkeeping no view watches: stored without notifying anyone.
+#define VELMAR_PLAIN_ACCESS(Type, name, Name, start)                           \
+    const Type& name() const { return name##_; }                               \
+    void set##Name(const Type& value) { name##_ = value; }
+    VELMAR_DOCUMENT_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
+#undef VELMAR_PLAIN_ACCESS
+
+    // The Studio's A/B pairs; a new session generation empties them.
+    model::StudioComparisons& studioComparisons() { return studioComparisons_; }
+    const model::StudioComparisons& studioComparisons() const { return studioComparisons_; }
+
+    // Not observed; every assignment empties the Studio comparisons and the per-session
+    // audition state.
     uint64_t sessionGeneration() const override { return sessionGeneration_; }
     void setSessionGeneration(uint64_t value);
 
@@ -358,6 +382,7 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
+    model::StudioComparisons studioComparisons_;
     playback::PassageMatchController passageMatch_;
     playback::RealtimeEngine player_;
     PassagePlayer passagePlayer_{player_};
@@ -366,6 +391,7 @@ private:
 
 #define VELMAR_DOCUMENT_MEMBER(Type, name, Name, start) Type name##_ = start;
     VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_MEMBER)
+    VELMAR_DOCUMENT_PLAIN_FIELDS(VELMAR_DOCUMENT_MEMBER)
 #undef VELMAR_DOCUMENT_MEMBER
 
     uint64_t sessionGeneration_ = 0;

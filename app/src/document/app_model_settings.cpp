@@ -13,11 +13,14 @@ namespace velmar::document {
 
 void AppModelSettingsHost::keepMonitoredStems(const std::vector<model::Uuid>& present) {
     const auto absent = [&](const model::Uuid& id) { return std::find(present.begin(), present.end(), id) == present.end(); };
-    const size_t muted = parts_.mutedStems.size(), soloed = parts_.soloedStems.size();
-    std::erase_if(parts_.mutedStems, absent);
-    std::erase_if(parts_.soloedStems, absent);
+    std::vector<model::Uuid> muted = model_.mutedStems(), soloed = model_.soloedStems();
+    const size_t mutedBefore = muted.size(), soloedBefore = soloed.size();
+    std::erase_if(muted, absent);
+    std::erase_if(soloed, absent);
+    model_.setMutedStems(muted);
+    model_.setSoloedStems(soloed);
     // A changed monitor set changes what the passage match measured.
-    if (parts_.mutedStems.size() != muted || parts_.soloedStems.size() != soloed) invalidatePassageMatch();
+    if (muted.size() != mutedBefore || soloed.size() != soloedBefore) invalidatePassageMatch();
 }
 
 double AppModelSettingsHost::sourceLoudnessLUFS() const {

@@ -24,43 +24,31 @@ public:
 
     settings::HistoryController& history() { return history_; }
 
-    // The document's part of a mastering state, until the document workflow holds it itself.
-    struct Parts {
-        std::optional<std::string> deNoiseProfilePath;
-        std::vector<model::Stem> stems;
-        std::optional<std::string> stemSessionName;
-        std::vector<model::Uuid> mutedStems, soloedStems;
-        std::vector<model::RepairHistoryEntry> repairHistory;
-        std::vector<std::optional<QUrl>> repairUndoStack;
-        std::optional<std::string> repairedSourcePath;
-    };
-    Parts& parts() { return parts_; }
-
     // MasteringStateDocument.
     std::string selectedPresetID() const override { return model_.selectedPresetID(); }
     void setSelectedPresetID(const std::string& id) override { model_.setSelectedPresetID(id); }
     model::SmartIntent smartIntent() const override { return model_.smartIntent(); }
     void setSmartIntent(model::SmartIntent intent) override { model_.setSmartIntent(intent); }
-    std::optional<std::string> deNoiseProfilePath() const override { return parts_.deNoiseProfilePath; }
-    void setDeNoiseProfilePath(const std::optional<std::string>& path) override { parts_.deNoiseProfilePath = path; }
+    std::optional<std::string> deNoiseProfilePath() const override { return model_.deNoiseProfileURL(); }
+    void setDeNoiseProfilePath(const std::optional<std::string>& path) override { model_.setDeNoiseProfileURL(path); }
     std::optional<model::ReferenceMatchSnapshot> referenceMatchSnapshot() const override {
         return model_.referenceMatchSnapshot();
     }
     void storeReferenceMatchSnapshot(const std::optional<model::ReferenceMatchSnapshot>& snapshot) override {
         model_.setReferenceMatchSnapshot(snapshot);
     }
-    std::vector<model::Stem> stems() const override { return parts_.stems; }
-    void setStems(const std::vector<model::Stem>& stems) override { parts_.stems = stems; }
-    std::optional<std::string> stemSessionName() const override { return parts_.stemSessionName; }
-    void setStemSessionName(const std::optional<std::string>& name) override { parts_.stemSessionName = name; }
+    std::vector<model::Stem> stems() const override { return model_.stems(); }
+    void setStems(const std::vector<model::Stem>& stems) override { model_.setStems(stems); }
+    std::optional<std::string> stemSessionName() const override { return model_.stemSessionName(); }
+    void setStemSessionName(const std::optional<std::string>& name) override { model_.setStemSessionName(name); }
     void keepMonitoredStems(const std::vector<model::Uuid>& present) override;
-    std::vector<model::RepairHistoryEntry> repairHistory() const override { return parts_.repairHistory; }
+    std::vector<model::RepairHistoryEntry> repairHistory() const override { return model_.repairHistory(); }
     void setRepairHistory(const std::vector<model::RepairHistoryEntry>& history) override {
-        parts_.repairHistory = history;
+        model_.setRepairHistory(history);
     }
-    void setRepairUndoStack(const std::vector<std::optional<QUrl>>& stack) override { parts_.repairUndoStack = stack; }
-    std::optional<std::string> repairedSourcePath() const override { return parts_.repairedSourcePath; }
-    void setRepairedSourcePath(const std::optional<std::string>& path) override { parts_.repairedSourcePath = path; }
+    void setRepairUndoStack(const std::vector<std::optional<QUrl>>& stack) override { model_.setRepairUndoStack(stack); }
+    std::optional<std::string> repairedSourcePath() const override { return model_.repairedSourceURL(); }
+    void setRepairedSourcePath(const std::optional<std::string>& path) override { model_.setRepairedSourceURL(path); }
     void reloadAfterRepairSourceChange(const std::string& status) override {
         model_.reloadAfterRepairSourceChange(status);
     }
@@ -97,7 +85,6 @@ public:
 private:
     AppModel& model_;
     settings::HistoryController history_;
-    Parts parts_;
 };
 
 }  // namespace velmar::document

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -402,6 +404,159 @@ TEST_F(AppModelTest, CompressorWritesAreLimitedAndSmartNeedsAnAnalysis) {
     blocked.dynamics = false;
     model->setSmartAnalysisPermissions(blocked);
     EXPECT_EQ(controls.smartCompressionAmount(1), std::nullopt);
+}
+
+// The source, stem-session and repair state: where each value starts.
+TEST_F(AppModelTest, SessionStateStartValues) {
+    auto model = make();
+    struct Row {
+        const char* name;
+        std::function<bool(const AppModel&)> atStart;
+    };
+    const std::vector<Row> rows = {
+        {"analysisCompletedAt", [](const AppModel& m) { return !m.analysisCompletedAt().has_value(); }},
+        {"isSummingStems", [](const AppModel& m) { return m.isSummingStems() == false; }},
+        {"summingProgress", [](const AppModel& m) { return m.summingProgress() == 0.0; }},
+        {"summingLabel", [](const AppModel& m) { return m.summingLabel() == ""; }},
+        {"stems", [](const AppModel& m) { return m.stems().empty(); }},
+        {"stemSessionName", [](const AppModel& m) { return !m.stemSessionName().has_value(); }},
+        {"stemReport", [](const AppModel& m) { return !m.stemReport().has_value(); }},
+        {"analyzedStemSignature", [](const AppModel& m) { return !m.analyzedStemSignature().has_value(); }},
+        {"dismissedStemWarnings", [](const AppModel& m) { return m.dismissedStemWarnings().empty(); }},
+        {"learningResonanceStems", [](const AppModel& m) { return m.learningResonanceStems().empty(); }},
+        {"stemWaves", [](const AppModel& m) { return m.stemWaves().empty(); }},
+        {"stemDurations", [](const AppModel& m) { return m.stemDurations().empty(); }},
+        {"stemRepairDraft", [](const AppModel& m) { return m.stemRepairDraft().empty(); }},
+        {"stemRepairBusy", [](const AppModel& m) { return m.stemRepairBusy().empty(); }},
+        {"stemRepairFindings", [](const AppModel& m) { return m.stemRepairFindings().empty(); }},
+        {"stemRepairScanSources", [](const AppModel& m) { return m.stemRepairScanSources().empty(); }},
+        {"stemRepairSpectrograms", [](const AppModel& m) { return m.stemRepairSpectrograms().empty(); }},
+        {"stemRepairError", [](const AppModel& m) { return m.stemRepairError().empty(); }},
+        {"pendingProcessedStemsDirectory", [](const AppModel& m) { return !m.pendingProcessedStemsDirectory().has_value(); }},
+        {"importedHeadphoneProfile", [](const AppModel& m) { return !m.importedHeadphoneProfile().has_value(); }},
+        {"mutedStems", [](const AppModel& m) { return m.mutedStems().empty(); }},
+        {"soloedStems", [](const AppModel& m) { return m.soloedStems().empty(); }},
+        {"listeningStems", [](const AppModel& m) { return m.listeningStems().empty(); }},
+        {"isPreparingStereoStemEQ", [](const AppModel& m) { return m.isPreparingStereoStemEQ() == false; }},
+        {"stereoStemEQError", [](const AppModel& m) { return !m.stereoStemEQError().has_value(); }},
+        {"stereoStemEQTarget", [](const AppModel& m) { return m.stereoStemEQTarget() == model::StereoStemTarget::drums; }},
+        {"stereoStemEQSolo", [](const AppModel& m) { return !m.stereoStemEQSolo().has_value(); }},
+        {"stereoStemEQDelta", [](const AppModel& m) { return m.stereoStemEQDelta() == false; }},
+        {"repairedSourceURL", [](const AppModel& m) { return !m.repairedSourceURL().has_value(); }},
+        {"repairHistory", [](const AppModel& m) { return m.repairHistory().empty(); }},
+        {"deNoiseProfileURL", [](const AppModel& m) { return !m.deNoiseProfileURL().has_value(); }},
+        {"repairUndoStack", [](const AppModel& m) { return m.repairUndoStack().empty(); }},
+        {"stemSumURL", [](const AppModel& m) { return !m.stemSumURL().has_value(); }},
+        {"stemHeadroomDB", [](const AppModel& m) { return m.stemHeadroomDB() == 0.0; }},
+        {"stemWaveSource", [](const AppModel& m) { return m.stemWaveSource().empty(); }},
+        {"stemRepairUndoURLs", [](const AppModel& m) { return m.stemRepairUndoURLs().empty(); }},
+        {"stemRepairWorkingURLs", [](const AppModel& m) { return m.stemRepairWorkingURLs().empty(); }},
+        {"stemPreviewStemID", [](const AppModel& m) { return !m.stemPreviewStemID().has_value(); }},
+        {"studioComparisons", [](const AppModel& m) { return m.studioComparisons().pairs.empty(); }},
+    };
+    for (const Row& row : rows) EXPECT_TRUE(row.atStart(*model)) << row.name;
+}
+
+// Optional values differ by presence, tables and sets element by element; an in-place edit
+// always notifies, and bookkeeping never does.
+TEST_F(AppModelTest, SessionStateNotifiesOnlyRealChangesAndEveryInPlaceEdit) {
+    auto model = make();
+    std::vector<DocProp> heard;
+    QObject::connect(model.get(), &AppModel::documentChanged, [&](DocProp p) { heard.push_back(p); });
+    const model::Uuid stem = model::Uuid::random();
+
+    model->setStemSessionName(std::nullopt);
+    model->setStemSessionName(std::string());  // present, though empty
+    EXPECT_EQ(heard, std::vector<DocProp>{DocProp::stemSessionName});
+
+    heard.clear();
+    model->setStemDurations({{stem, 3.5}});
+    model->setStemDurations({{stem, 3.5}});
+    model->setStemDurations({{stem, 3.6}});
+    EXPECT_EQ(heard, (std::vector<DocProp>{DocProp::stemDurations, DocProp::stemDurations}));
+
+    heard.clear();
+    model::Stem a;
+    a.id = stem;
+    a.name = "Drums";
+    model->setStems({a});
+    model->setStems({a});
+    a.gainDB = -1.0;
+    model->setStems({a});
+    EXPECT_EQ(heard, (std::vector<DocProp>{DocProp::stems, DocProp::stems}));
+
+    heard.clear();
+    model->setLearningResonanceStems({stem});
+    model->modifyLearningResonanceStems([&](document::StemSet& set) { set.insert(stem); });  // already there
+    EXPECT_EQ(heard, (std::vector<DocProp>{DocProp::learningResonanceStems, DocProp::learningResonanceStems}));
+
+    heard.clear();
+    model->setStemHeadroomDB(-3.0);
+    model->setStemSumURL(std::string("/tmp/velmar_sum.wav"));
+    model->setRepairUndoStack({std::nullopt});
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(model->stemHeadroomDB(), -3.0);
+}
+
+// The mastering state's stem, repair and noise-profile parts are the model's own fields: an
+// applied state writes them with notifications, and a captured one reads them back.
+TEST_F(AppModelTest, MasteringStateWritesAndReadsTheSessionFields) {
+    auto model = make();
+    std::vector<DocProp> heard;
+    QObject::connect(model.get(), &AppModel::documentChanged, [&](DocProp p) { heard.push_back(p); });
+    model::Stem kept;
+    kept.id = model::Uuid::random();
+    kept.name = "Bass";
+    kept.url = kept.sourceURL = QUrl::fromLocalFile("/music/bass.wav");
+    const model::Uuid gone = model::Uuid::random();
+    model->setMutedStems({kept.id, gone});
+    model->setSoloedStems({gone});
+    heard.clear();
+
+    model::MasteringState state = model->currentMasteringState();
+    state.stems = {kept};
+    state.stemSessionName = "Live take";
+    model::RepairHistoryEntry entry;
+    entry.id = model::Uuid::random();
+    entry.previousSourceURL = QUrl::fromLocalFile("/music/before.wav");
+    state.repairHistory = {entry};
+    state.deNoiseProfilePath = "/music/noise-profile.json";
+    model->applyMasteringState(state);
+
+    EXPECT_EQ(model->stems(), std::vector<model::Stem>{kept});
+    EXPECT_EQ(model->stemSessionName(), std::optional<std::string>("Live take"));
+    EXPECT_EQ(model->mutedStems(), std::vector<model::Uuid>{kept.id});  // the missing stem's entry goes
+    EXPECT_TRUE(model->soloedStems().empty());
+    EXPECT_EQ(model->repairHistory(), std::vector<model::RepairHistoryEntry>{entry});
+    EXPECT_EQ(model->repairUndoStack(), std::vector<std::optional<QUrl>>{QUrl::fromLocalFile("/music/before.wav")});
+    EXPECT_EQ(model->deNoiseProfileURL(), std::optional<std::string>("/music/noise-profile.json"));
+    for (DocProp p : {DocProp::stems, DocProp::stemSessionName, DocProp::mutedStems, DocProp::soloedStems,
+                      DocProp::repairHistory}) {
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), p), 1) << static_cast<int>(p);
+    }
+
+    model->setRepairedSourceURL(std::string("/tmp/velmar_repaired.wav"));
+    const model::MasteringState captured = model->currentMasteringState();
+    EXPECT_EQ(captured.stems, std::vector<model::Stem>{kept});
+    EXPECT_EQ(captured.stemSessionName, std::optional<std::string>("Live take"));
+    EXPECT_EQ(captured.repairHistory, std::vector<model::RepairHistoryEntry>{entry});
+    EXPECT_EQ(captured.repairedSourcePath, std::optional<std::string>("/tmp/velmar_repaired.wav"));
+    EXPECT_EQ(captured.deNoiseProfilePath, std::optional<std::string>("/music/noise-profile.json"));
+}
+
+// With the editor already closed the new generation changes nothing observed there, and still
+// empties the comparisons and drops the draft.
+TEST_F(AppModelTest, ANewSessionGenerationEmptiesTheComparisonsEvenWithTheEditorClosed) {
+    auto model = make();
+    model->studioComparisons().pairs[model::StudioProcessor::dynamics].selected = model::StudioABSlot::b;
+    model->settings().setAuditionDraft(model::AuditionRegion{});
+    std::vector<Prop> heard;
+    QObject::connect(&model->settings(), &settings::SettingsStore::propertyChanged, [&](Prop p) { heard.push_back(p); });
+    model->setSessionGeneration(model->sessionGeneration() + 1);
+    EXPECT_TRUE(model->studioComparisons().pairs.empty());
+    EXPECT_FALSE(model->settings().auditionDraft().has_value());
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), Prop::auditionEditorActive), 0);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), Prop::auditionDraft), 1);
 }
 
 }  // namespace app_model_test
