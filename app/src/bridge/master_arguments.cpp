@@ -192,8 +192,10 @@ OptionList buildOptions(const MasterRenderRequest& r) {
     if (!r.stems.empty() && r.stems.engineJSON) {
         o.add("--stems", {"--stems", *r.stems.engineJSON}, *r.stems.engineJSON, "stems_json");
     }
-    o.add("--stereo-stem-eq", r.stereoStemEQ ? std::vector<std::string>{"--stereo-stem-eq"} : std::vector<std::string>{},
-          r.stereoStemEQ);
+    // The worker always gets the member; the command line gets the bare option only when on.
+    std::vector<std::string> stereoStemEQ;
+    if (r.stereoStemEQ) stereoStemEQ.push_back("--stereo-stem-eq");
+    o.add("--stereo-stem-eq", stereoStemEQ, r.stereoStemEQ);
     if (!r.analysisJSON.empty()) o.text("--analysis-json", r.analysisJSON);
     if (r.outputSampleRate > 0) o.integer("--output-sample-rate", r.outputSampleRate);
     if (r.targetLUFSOverride < 0.0) o.number("--target-lufs", r.targetLUFSOverride, 2);
