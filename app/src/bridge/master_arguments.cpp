@@ -1,7 +1,9 @@
 #include "bridge/master_arguments.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "model/records/enum_words.h"
 #include "text/decimal_rounding.h"
@@ -43,74 +45,121 @@ std::string memberOf(const std::string& option) {
     return member;
 }
 
-// Collects the command-line options and the worker members side by side.
+// The order the engine has always been given its options in, kept so that a render's command
+// line stays the text it always was whatever the order of the settings table. An option this
+// list does not name (a setting added later) goes after all of them.
+constexpr auto MASTER_ARGUMENTS_ORDER = std::to_array<std::string_view>({
+    "--target", "--preset", "--intensity", "--compression", "--compression-2", "--comp-mode-2", "--comp-mode",
+    "--bass-control-amount", "--bass-control-freq", "--bass-control-max-reduction-db", "--bass-control-response",
+    "--input-gain-db", "--limiter-push-db", "--limiter-release", "--width-pct", "--width-low-pct",
+    "--width-low-mid-pct", "--width-high-mid-pct", "--width-high-pct", "--bass-mono", "--drive",
+    "--drive-character", "--color-drive-2x", "--color-mix", "--saturator-multiband", "--saturator-drive",
+    "--saturator-mix", "--saturator-character", "--saturator-trim-db", "--saturator-bypass",
+    "--saturator-drive-2x", "--saturator-xover", "--saturator-linear-phase", "--saturator-oversample",
+    "--saturator-auto-gain", "--analog-depth", "--analog-weight", "--analog-dimension", "--analog-motion",
+    "--analog-era", "--analog-drive-2x", "--processing-revision", "--clarity-amount", "--clarity-tilt",
+    "--clarity-max-boost-db", "--clarity-max-cut-db", "--clarity-low-hz", "--clarity-high-hz", "--soothe",
+    "--soothe-mode", "--soothe-response", "--soothe-max-reduction-db", "--soothe-low-hz", "--soothe-high-hz",
+    "--soothe-selectivity", "--soothe-mid-only", "--soothe-stereo", "--resonance-notches", "--de-mud", "--de-ess",
+    "--dyneq-low", "--dyneq-low-mid", "--dyneq-mid", "--dyneq-presence", "--dyneq-high-mid", "--dyneq-high",
+    "--dyneq-sensitivity", "--dyneq-range-db", "--dyneq-response", "--dyneq-q", "--dyneq-type", "--dyneq-mode",
+    "--dyneq-freq", "--impact-low-attack", "--impact-low-sustain", "--impact-mid-attack", "--impact-mid-sustain",
+    "--impact-high-attack", "--impact-high-sustain", "--dc-remove", "--sub-rumble", "--click-pop", "--harshness",
+    "--true-peak-lock", "--tone-enabled", "--stereo-enabled", "--character-enabled", "--color-enabled",
+    "--dynamics-enabled", "--loudness-enabled", "--fade-in", "--fade-out", "--fade-in-shape", "--fade-out-shape",
+    "--trim-start", "--trim-end", "--precision-json", "--eq-json", "--stems", "--stereo-stem-eq",
+    "--analysis-json", "--output-sample-rate", "--target-lufs", "--limiter-architecture", "--air",
+    "--air-selectivity", "--air-max-reduction-db", "--stem-chain-order", "--processed-stems-dir",
+});
+
+std::size_t masterArgumentsRank(std::string_view option) {
+    const auto at = std::find(MASTER_ARGUMENTS_ORDER.begin(), MASTER_ARGUMENTS_ORDER.end(), option);
+    return static_cast<std::size_t>(at - MASTER_ARGUMENTS_ORDER.begin());
+}
+
+// Collects the command-line options and the worker members side by side, in any order;
+// `ordered` puts them in the engine's order.
 class OptionList {
 public:
-    std::vector<std::string> args;
-    model::Json request = model::Json::object();
-
     void text(const std::string& option, const std::string& value) {
-        add(option, value);
-        request[memberOf(option)] = value;
+        add(option, {option, value}, value);
     }
     void number(const std::string& option, double value, int decimals) {
-        add(option, text::fixed_text(value, decimals));
-        request[memberOf(option)] = value;
+        add(option, {option, text::fixed_text(value, decimals)}, value);
     }
     void integer(const std::string& option, std::int64_t value) {
-        add(option, std::to_string(value));
-        request[memberOf(option)] = value;
+        add(option, {option, std::to_string(value)}, value);
     }
     void onOff(const std::string& option, bool value) {
-        add(option, switchText(value));
-        request[memberOf(option)] = std::int64_t{value ? 1 : 0};
+        add(option, {option, switchText(value)}, std::int64_t{value ? 1 : 0});
     }
     // A bare option and its negative form ("--no-..."), the member a boolean.
     void pair(const std::string& option, bool value) {
-        args.push_back(value ? option : "--no-" + option.substr(2));
-        request[memberOf(option)] = value;
+        add(option, {value ? option : "--no-" + option.substr(2)}, value);
+    }
+    // Any arguments (none included) and the worker member, ordered as `option`.
+    void add(const std::string& option, std::vector<std::string> args, model::Json value,
+             const std::string& member = {}) {
+        options_.push_back({option, std::move(args), member.empty() ? memberOf(option) : member, std::move(value)});
+    }
+
+    std::vector<std::string> args() const {
+        std::vector<std::string> out;
+        for (const Option& option : ordered()) out.insert(out.end(), option.args.begin(), option.args.end());
+        return out;
+    }
+    model::Json request() const {
+        model::Json out = model::Json::object();
+        for (const Option& option : ordered()) out[option.member] = option.value;
+        return out;
     }
 
 private:
-    void add(const std::string& option, const std::string& value) {
-        args.push_back(option);
-        args.push_back(value);
+    struct Option {
+        std::string name;
+        std::vector<std::string> args;
+        std::string member;
+        model::Json value;
+    };
+    std::vector<Option> ordered() const {
+        std::vector<Option> out = options_;
+        std::stable_sort(out.begin(), out.end(), [](const Option& a, const Option& b) {
+            return masterArgumentsRank(a.name) < masterArgumentsRank(b.name);
+        });
+        return out;
     }
+    std::vector<Option> options_;
 };
 
+// How a setting's engine option is written, by its row's engine form (mastering_settings.h):
+// MASTER_ARGUMENTS_<engine>(name, option). OWN options are written below, by hand.
+#define MASTER_ARGUMENTS_NUM1(name, option) o.number(option, r.name, 1);
+#define MASTER_ARGUMENTS_NUM2(name, option) o.number(option, r.name, 2);
+#define MASTER_ARGUMENTS_NUM3(name, option) o.number(option, r.name, 3);
+#define MASTER_ARGUMENTS_NUM4(name, option) o.number(option, r.name, 4);
+#define MASTER_ARGUMENTS_INT(name, option) o.integer(option, r.name);
+#define MASTER_ARGUMENTS_TEXT(name, option) o.text(option, r.name);
+#define MASTER_ARGUMENTS_WORD(name, option) o.text(option, std::string(model::word(r.name)));
+#define MASTER_ARGUMENTS_ONOFF(name, option) o.onOff(option, r.name);
+#define MASTER_ARGUMENTS_PAIR(name, option) o.pair(option, r.name);
+#define MASTER_ARGUMENTS_LIST1(name, option) o.text(option, fixedList(r.name, 1));
+#define MASTER_ARGUMENTS_LIST2(name, option) o.text(option, fixedList(r.name, 2));
+#define MASTER_ARGUMENTS_LIST3(name, option) o.text(option, fixedList(r.name, 3));
+#define MASTER_ARGUMENTS_WORDS(name, option) o.text(option, wordList(r.name));
+#define MASTER_ARGUMENTS_OWN(name, option)
+#define MASTER_ARGUMENTS_NO(name, option)
+
 OptionList buildOptions(const MasterRenderRequest& r) {
-    const double bassMono = effectiveBassMono(r.bassMono);
-    const model::ClaritySettings clarity = r.clarity.sanitized();
-    const bool clarityOn = r.characterEnabled && r.clarity.enabled;
+    OptionList o;
+#define MASTER_ARGUMENTS_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+    MASTER_ARGUMENTS_##engine(name, option)
+    VELMAR_MASTERING_SETTINGS(MASTER_ARGUMENTS_ROW)
+#undef MASTER_ARGUMENTS_ROW
+
+    // The OWN rows: options whose text is more than the value's.
+    o.number("--bass-mono", effectiveBassMono(r.bassMono), 1);
     const auto& bands = r.saturatorBands;
     const auto bandList = [&bands](auto text) { return joined(bands, text); };
-
-    OptionList o;
-    o.text("--target", r.target);
-    o.text("--preset", r.preset);
-    o.number("--intensity", r.intensity, 3);
-    o.number("--compression", r.compression, 3);
-    o.number("--compression-2", r.compression2, 3);
-    o.text("--comp-mode-2", r.compressionMode2);
-    o.text("--comp-mode", r.compressionMode);
-    o.number("--bass-control-amount", r.bassControlAmount, 3);
-    o.number("--bass-control-freq", r.bassControlFreq, 1);
-    o.number("--bass-control-max-reduction-db", r.bassControlMaxReductionDB, 2);
-    o.text("--bass-control-response", std::string(model::word(r.bassControlResponse)));
-    o.number("--input-gain-db", r.inputGainDB, 2);
-    o.number("--limiter-push-db", r.limiterPushDB, 2);
-    o.text("--limiter-release", r.limiterReleaseStyle);
-    o.number("--width-pct", r.widthPct, 1);
-    o.number("--width-low-pct", r.widthLowPct, 1);
-    o.number("--width-low-mid-pct", r.widthLowMidPct, 1);
-    o.number("--width-high-mid-pct", r.widthHighMidPct, 1);
-    o.number("--width-high-pct", r.widthHighPct, 1);
-    o.number("--bass-mono", bassMono, 1);
-    o.number("--drive", r.drive, 3);
-    o.text("--drive-character", r.driveCharacter);
-    o.onOff("--color-drive-2x", r.colorDrive2x);
-    o.number("--color-mix", r.colorMix, 4);
-    o.onOff("--saturator-multiband", r.saturatorMultiband);
     o.text("--saturator-drive", bandList([](const auto& b) { return text::fixed_text(b.drive, 4); }));
     o.text("--saturator-mix", bandList([](const auto& b) { return text::fixed_text(b.mix, 4); }));
     o.text("--saturator-character", bandList([](const auto& b) { return b.character; }));
@@ -118,98 +167,38 @@ OptionList buildOptions(const MasterRenderRequest& r) {
     o.text("--saturator-bypass", bandList([](const auto& b) { return switchText(b.bypass); }));
     o.text("--saturator-drive-2x", bandList([](const auto& b) { return switchText(b.drive2x); }));
     o.text("--saturator-xover", text::fixed_text(r.saturatorXover1, 2) + "," + text::fixed_text(r.saturatorXover2, 2));
-    o.onOff("--saturator-linear-phase", r.saturatorLinearPhase);
-    o.integer("--saturator-oversample", r.saturatorOversample);
-    o.onOff("--saturator-auto-gain", r.saturatorAutoGain);
-    o.number("--analog-depth", r.analogDepth, 4);
-    o.number("--analog-weight", r.analogWeight, 4);
-    o.number("--analog-dimension", r.analogDimension, 4);
-    o.number("--analog-motion", r.analogMotion, 4);
-    o.text("--analog-era", std::string(model::word(r.analogDepthEra)));
-    o.onOff("--analog-drive-2x", r.analogDepthDrive2x);
     o.integer("--processing-revision", effectiveProcessingRevision(r.processingRevision));
-    if (clarityOn) {
-        o.args.insert(o.args.end(), {"--clarity-amount", text::float_repr(clarity.amount)});
-        o.request["clarity_amount"] = clarity.amount;
+    const model::ClaritySettings clarity = r.clarity.sanitized();
+    if (r.characterEnabled && r.clarity.enabled) {
+        o.add("--clarity-amount", {"--clarity-amount", text::float_repr(clarity.amount)}, clarity.amount);
     } else {
-        o.args.insert(o.args.end(), {"--clarity-amount", text::float_repr(0.0)});
-        o.request["clarity_amount"] = std::int64_t{0};
+        o.add("--clarity-amount", {"--clarity-amount", text::float_repr(0.0)}, std::int64_t{0});
     }
     const auto shortest = [&o](const std::string& option, double value) {
-        o.args.insert(o.args.end(), {option, text::float_repr(value)});
-        o.request[memberOf(option)] = value;
+        o.add(option, {option, text::float_repr(value)}, value);
     };
     shortest("--clarity-tilt", clarity.tilt);
     shortest("--clarity-max-boost-db", clarity.maxBoostDB);
     shortest("--clarity-max-cut-db", clarity.maxCutDB);
     shortest("--clarity-low-hz", clarity.lowHz);
     shortest("--clarity-high-hz", clarity.highHz);
-    o.number("--soothe", r.soothe, 3);
-    o.text("--soothe-mode", r.sootheMode);
-    o.text("--soothe-response", r.sootheResponse);
-    o.number("--soothe-max-reduction-db", r.sootheMaxReductionDB, 2);
-    o.number("--soothe-low-hz", r.sootheLowHz, 1);
-    o.number("--soothe-high-hz", r.sootheHighHz, 1);
-    o.number("--soothe-selectivity", r.sootheSelectivity, 3);
-    o.onOff("--soothe-mid-only", r.sootheMidOnly);
-    o.text("--soothe-stereo", r.sootheStereo);
     o.text("--resonance-notches", notchText(r.resonanceNotches));
-    o.number("--de-mud", r.deMud, 3);
-    o.number("--de-ess", r.deEss, 3);
-    o.number("--dyneq-low", r.dyneqLow, 3);
-    o.number("--dyneq-low-mid", r.dyneqLowMid, 3);
-    o.number("--dyneq-mid", r.dyneqMid, 3);
-    o.number("--dyneq-presence", r.dyneqPresence, 3);
-    o.number("--dyneq-high-mid", r.dyneqHighMid, 3);
-    o.number("--dyneq-high", r.dyneqHigh, 3);
-    o.text("--dyneq-sensitivity", fixedList(r.dyneqSensitivity, 3));
-    o.text("--dyneq-range-db", fixedList(r.dyneqRangeDB, 2));
-    o.text("--dyneq-response", wordList(r.dyneqResponse));
-    o.text("--dyneq-q", fixedList(r.dyneqQ, 3));
-    o.text("--dyneq-type", wordList(r.dyneqType));
-    o.text("--dyneq-mode", wordList(r.dyneqMode));
-    o.text("--dyneq-freq", fixedList(r.dyneqFreq, 1));
-    o.number("--impact-low-attack", r.impactLowAttack, 3);
-    o.number("--impact-low-sustain", r.impactLowSustain, 3);
-    o.number("--impact-mid-attack", r.impactMidAttack, 3);
-    o.number("--impact-mid-sustain", r.impactMidSustain, 3);
-    o.number("--impact-high-attack", r.impactHighAttack, 3);
-    o.number("--impact-high-sustain", r.impactHighSustain, 3);
-    o.pair("--dc-remove", r.dcRemove);
-    o.number("--sub-rumble", r.subRumble, 3);
-    o.number("--click-pop", r.clickPop, 3);
-    o.number("--harshness", r.harshness, 3);
-    o.pair("--true-peak-lock", r.truePeakLock);
-    o.onOff("--tone-enabled", r.toneEnabled);
-    o.onOff("--stereo-enabled", r.stereoEnabled);
-    o.onOff("--character-enabled", r.characterEnabled);
-    o.onOff("--color-enabled", r.colorEnabled);
-    o.onOff("--dynamics-enabled", r.dynamicsEnabled);
-    o.onOff("--loudness-enabled", r.loudnessEnabled);
-    o.number("--fade-in", r.fadeIn, 3);
-    o.number("--fade-out", r.fadeOut, 3);
-    o.number("--fade-in-shape", r.fadeInShape, 3);
-    o.number("--fade-out-shape", r.fadeOutShape, 3);
-    o.number("--trim-start", r.trimStart, 3);
-    o.number("--trim-end", r.trimEnd, 3);
     o.text("--precision-json", precisionText(r));
-    o.text("--eq-json", r.eqJSON);
 
-    // Tail options, each under its condition.
+    // The render's own options, not settings.
+    o.text("--target", r.target);
+    o.text("--preset", r.preset);
+    o.text("--eq-json", r.eqJSON);
     if (!r.stems.empty() && r.stems.engineJSON) {
-        o.args.insert(o.args.end(), {"--stems", *r.stems.engineJSON});
-        o.request["stems_json"] = *r.stems.engineJSON;
+        o.add("--stems", {"--stems", *r.stems.engineJSON}, *r.stems.engineJSON, "stems_json");
     }
-    if (r.stereoStemEQ) o.args.push_back("--stereo-stem-eq");
-    o.request["stereo_stem_eq"] = r.stereoStemEQ;
+    // The worker always gets the member; the command line gets the bare option only when on.
+    std::vector<std::string> stereoStemEQ;
+    if (r.stereoStemEQ) stereoStemEQ.push_back("--stereo-stem-eq");
+    o.add("--stereo-stem-eq", stereoStemEQ, r.stereoStemEQ);
     if (!r.analysisJSON.empty()) o.text("--analysis-json", r.analysisJSON);
     if (r.outputSampleRate > 0) o.integer("--output-sample-rate", r.outputSampleRate);
     if (r.targetLUFSOverride < 0.0) o.number("--target-lufs", r.targetLUFSOverride, 2);
-    o.text("--limiter-architecture", std::string(model::word(r.limiterArchitecture)));
-    o.number("--air", r.air, 3);
-    o.number("--air-selectivity", r.airSelectivity, 3);
-    o.number("--air-max-reduction-db", r.airMaxReductionDB, 2);
-    o.text("--stem-chain-order", std::string(model::word(r.stemChainOrder)));
     if (r.processedStemsDirectory) o.text("--processed-stems-dir", *r.processedStemsDirectory);
     return o;
 }
@@ -248,8 +237,8 @@ std::string precisionText(const MasterRenderRequest& request) {
 std::vector<std::string> masterArguments(const MasterRenderRequest& request, const std::string& resolvedInput,
                                          const std::optional<SmartVerificationOptions>& verification) {
     std::vector<std::string> args = {"master", resolvedInput, request.output};
-    const OptionList options = buildOptions(request);
-    args.insert(args.end(), options.args.begin(), options.args.end());
+    const std::vector<std::string> options = buildOptions(request).args();
+    args.insert(args.end(), options.begin(), options.end());
     if (verification) {
         args.front() = "smart-verify";
         args.push_back("--smart-allowed");
@@ -262,7 +251,7 @@ std::vector<std::string> masterArguments(const MasterRenderRequest& request, con
 
 model::Json masterWorkerRequest(const MasterRenderRequest& request, const std::string& resolvedInput,
                                 std::int64_t id) {
-    model::Json object = buildOptions(request).request;
+    model::Json object = buildOptions(request).request();
     object["input"] = resolvedInput;
     object["output"] = request.output;
     object["id"] = id;

@@ -3,14 +3,6 @@
 #include "model/processing/eq_export_json.h"
 
 namespace velmar::bridge {
-namespace {
-
-template <class T, std::size_t N>
-std::vector<T> listOf(const std::array<T, N>& values) {
-    return std::vector<T>(values.begin(), values.end());
-}
-
-}  // namespace
 
 // How a setting reaches the request from the live settings: MASTER_RENDER_REQUEST_COPY_<live>_<request>.
 #define MASTER_RENDER_REQUEST_COPY_REQ_REQ(name) r.name = s.name;
@@ -24,20 +16,12 @@ std::vector<T> listOf(const std::array<T, N>& values) {
 
 MasterRenderRequest MasterRenderRequest::albumNeutral(const std::string& input, const std::string& output,
                                                       const std::string& target, const std::string& preset) {
-    namespace bands = model::DynamicEQBands;
     MasterRenderRequest r;
     r.input = input;
     r.output = output;
     r.target = target;
     r.preset = preset;
-    // Every other field keeps its declared neutral value; the band layouts are the defaults.
-    r.dyneqSensitivity = listOf(bands::DEFAULT_SENSITIVITY);
-    r.dyneqRangeDB = listOf(bands::DEFAULT_RANGE_DB);
-    r.dyneqResponse = listOf(bands::DEFAULT_RESPONSE);
-    r.dyneqQ = listOf(bands::DEFAULT_Q);
-    r.dyneqType = listOf(bands::DEFAULT_TYPES);
-    r.dyneqFreq = listOf(bands::DEFAULT_FREQS);
-    r.dyneqMode = listOf(bands::DEFAULT_MODE);
+    // Every other field keeps its declared neutral value, the Dynamic EQ band layouts included.
     return r;
 }
 
@@ -60,7 +44,7 @@ MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const 
     r.target = s.target.id;
     r.preset = s.selectedPresetID;
     // Every setting both hold is copied as it is; the switches then gate what they silence.
-#define VELMAR_RENDER_REQUEST_COPY(name, Type, neutral, live, state, preset, request) \
+#define VELMAR_RENDER_REQUEST_COPY(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
     MASTER_RENDER_REQUEST_COPY_##live##_##request(name)
     VELMAR_MASTERING_SETTINGS(VELMAR_RENDER_REQUEST_COPY)
 #undef VELMAR_RENDER_REQUEST_COPY
@@ -77,19 +61,6 @@ MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const 
     r.resonanceNotches = staticCutsOn ? s.resonanceNotches : std::vector<model::ResonanceNotch>{};
     r.deMud = gated(cleanupOn, s.deMud);
     r.deEss = gated(cleanupOn, s.deEss);
-    r.dyneqLow = s.dynEqLowAmt;
-    r.dyneqLowMid = s.dynEqLowMidAmt;
-    r.dyneqMid = s.dynEqMidAmt;
-    r.dyneqPresence = s.dynEqPresenceAmt;
-    r.dyneqHighMid = s.dynEqHighMidAmt;
-    r.dyneqHigh = s.dynEqHighAmt;
-    r.dyneqSensitivity = s.dynEqSensitivity;
-    r.dyneqRangeDB = s.dynEqRangeDB;
-    r.dyneqResponse = s.dynEqResponse;
-    r.dyneqQ = s.dynEqQ;
-    r.dyneqType = s.dynEqType;
-    r.dyneqFreq = s.dynEqFreq;
-    r.dyneqMode = s.dynEqMode;
     r.impactLowAttack = gated(impactOn, s.impactLowAttack);
     r.impactLowSustain = gated(impactOn, s.impactLowSustain);
     r.impactMidAttack = gated(impactOn, s.impactMidAttack);
@@ -100,7 +71,6 @@ MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const 
     r.subRumble = gated(cleanupOn, s.subRumble);
     r.clickPop = gated(cleanupOn, s.clickPop);
     r.harshness = gated(cleanupOn, s.harshness);
-    r.truePeakLock = s.truePeakSafetyLock;
     r.eqJSON = model::exportEQJSON(s.eqBands);
     r.analysisJSON = s.analysisRawJSON.value_or(std::string());
     r.outputSampleRate = outputSampleRate;

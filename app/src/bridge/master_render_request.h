@@ -26,23 +26,8 @@ struct MasterRenderRequest : model::RenderSettings {
     std::string output;  // file path
     std::string target;  // loudness target id
     std::string preset;  // style preset id
-    // Every setting the engine takes under its own name comes from model::RenderSettings
-    // (model/processing/mastering_settings.h); these it names differently.
-    double dyneqLow = 0.0;
-    double dyneqLowMid = 0.0;
-    double dyneqMid = 0.0;
-    double dyneqPresence = 0.0;
-    double dyneqHighMid = 0.0;
-    double dyneqHigh = 0.0;
-    std::vector<double> dyneqSensitivity;
-    std::vector<double> dyneqRangeDB;
-    std::vector<model::DynamicEQResponse> dyneqResponse;
-    std::vector<double> dyneqQ;
-    std::vector<model::DynamicEQBandType> dyneqType;
-    std::vector<double> dyneqFreq;
-    std::vector<model::DynamicEQBandMode> dyneqMode;
-    bool truePeakLock = true;
-
+    // Every setting the engine takes comes from model::RenderSettings
+    // (model/processing/mastering_settings.h); these are the render's own.
     std::string eqJSON;        // the tonal EQ band list; empty: none
     std::string analysisJSON;  // the engine's text of the last analysis; empty: none
     std::int64_t outputSampleRate = 0;   // Hz, 0 = the source's rate

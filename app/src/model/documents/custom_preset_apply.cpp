@@ -112,20 +112,35 @@ void applyGroupSwitches(const CustomPresetSettings& in, MasteringState& s) {
 
 }  // namespace
 
+// How a setting's absent or out-of-range value is resolved, by its row's apply form
+// (mastering_settings.h): CUSTOM_PRESET_APPLY_<apply>(name, neutral, lo, hi). A non-finite
+// number gives the neutral value; OWN rules are written below, by hand.
+#define CUSTOM_PRESET_APPLY_CLAMP(name, neutral, lo, hi) s.name = clampOr(in.name, lo, hi, neutral);
+#define CUSTOM_PRESET_APPLY_RANGE(name, neutral, lo, hi) s.name = applied(in.name, neutral, lo, hi, neutral);
+#define CUSTOM_PRESET_APPLY_KEEP_RANGE(name, neutral, lo, hi) s.name = applied(in.name, s.name, lo, hi, neutral);
+#define CUSTOM_PRESET_APPLY_VALUE(name, neutral, lo, hi) s.name = in.name.value_or(neutral);
+#define CUSTOM_PRESET_APPLY_KEEP(name, neutral, lo, hi) s.name = in.name.value_or(s.name);
+#define CUSTOM_PRESET_APPLY_OWN(name, neutral, lo, hi)
+
 PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, PresetApplyTarget current,
                                             const StereoBandWidths& recommended) {
     MasteringState& s = current.state;
+
+    // The table's rules first: the rules below read some of their results (the leveler's amount,
+    // the smoothness band edges) and write none of their fields.
+#define CUSTOM_PRESET_APPLY_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, \
+                                apply, lo, hi)                                                                  \
+    CUSTOM_PRESET_APPLY_##apply(name, neutral, lo, hi)
+    VELMAR_MASTERING_SETTINGS(CUSTOM_PRESET_APPLY_ROW)
+#undef CUSTOM_PRESET_APPLY_ROW
 
     s.selectedPresetID = in.selectedPresetID;
     if (const auto target = MasterTarget::withID(in.targetID)) s.target = *target;
     s.intensity = clampOr(in.intensity, 0.0, 1.0, 0.5);
     if (in.smartIntent) s.smartIntent = smartIntentFrom(in.smartIntent);
 
-    s.compression = clampOr(in.compression, 0.0, 1.0, 0.0);
     s.compressionMode = in.compressionMode == "punchy" ? "punchy" : "glue";
-    s.compression2 = applied(in.compression2, 0.0, 0.0, 1.0, 0.0);
     s.compressionMode2 = in.compressionMode2.value_or("punchy") == "glue" ? "glue" : "punchy";
-    s.inputGainDB = clampOr(in.inputGainDB, -24.0, 24.0, 0.0);
 
     // The stored overall width only shapes the recommended band widths; the overall width is 100 %.
     s.widthPct = 100.0;
@@ -133,43 +148,23 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     s.widthLowMidPct = applied(in.widthLowMidPct, recommended.lowMid, 50.0, 150.0, recommended.lowMid);
     s.widthHighMidPct = applied(in.widthHighMidPct, recommended.highMid, 50.0, 150.0, recommended.highMid);
     s.widthHighPct = applied(in.widthHighPct, recommended.high, 50.0, 150.0, recommended.high);
-    s.bassMono = clampOr(in.bassMono, 0.0, 500.0, 0.0);
 
-    s.bassControlAmount = applied(in.bassControlAmount, 0.0, 0.0, 1.0, 0.0);
-    s.bassControlFreq = applied(in.bassControlFreq, 120.0, 40.0, 250.0, 120.0);
     const double derivedReduction = s.bassControlAmount > 0.005 ? std::max(8.0 * s.bassControlAmount, 1.0) : 3.0;
     s.bassControlMaxReductionDB = applied(in.bassControlMaxReductionDB, derivedReduction, 0.5, 12.0, 3.0);
-    s.bassControlResponse = in.bassControlResponse.value_or(LowEndResponse::natural);
 
-    s.drive = clampOr(in.drive, 0.0, 1.0, 0.0);
     s.driveCharacter = knownCharacterOrTape(in.driveCharacter.value_or(s.driveCharacter));
-    s.colorDrive2x = in.colorDrive2x.value_or(false);
-    s.colorMix = applied(in.colorMix, 1.0, 0.0, 1.0, 1.0);
-    s.saturatorMultiband = in.saturatorMultiband.value_or(false);
     s.saturatorBands = in.saturatorBands ? saturatorNormalised(in.saturatorBands) : saturatorDefaults();
     for (SaturatorBandSettings& band : s.saturatorBands) band.character = knownCharacterOrTape(band.character);
     setSaturatorCrossovers(s, finiteOr(in.saturatorXover1, 200.0), finiteOr(in.saturatorXover2, 3000.0));
-    s.saturatorLinearPhase = in.saturatorLinearPhase.value_or(false);
     const int oversample = in.saturatorOversample.value_or(2);
     s.saturatorOversample = oversample == 1 || oversample == 2 || oversample == 4 ? oversample : 2;
-    s.saturatorAutoGain = in.saturatorAutoGain.value_or(true);
 
-    s.analogDepth = applied(in.analogDepth, 0.0, 0.0, 1.0, 0.0);
     s.analogDepthEnabled = in.analogDepthEnabled.value_or(true);
-    s.analogWeight = applied(in.analogWeight, 0.55, 0.0, 1.0, 0.55);
-    s.analogDimension = applied(in.analogDimension, 0.35, 0.0, 1.0, 0.35);
-    s.analogMotion = applied(in.analogMotion, 0.45, 0.0, 1.0, 0.45);
-    s.analogDepthEra = in.analogDepthEra.value_or(AnalogDepthEra::console);
-    s.analogDepthDrive2x = in.analogDepthDrive2x.value_or(false);
 
-    s.soothe = clampOr(in.soothe, 0.0, 1.0, 0.0);
     if (in.sootheMode) s.sootheMode = *in.sootheMode;
     if (in.sootheResponse && isOneOf(*in.sootheResponse, {"smooth", "balanced", "fast"})) {
         s.sootheResponse = *in.sootheResponse;
     }
-    s.sootheMaxReductionDB = applied(in.sootheMaxReductionDB, s.sootheMaxReductionDB, 1.0, 12.0, 9.0);
-    s.sootheLowHz = applied(in.sootheLowHz, s.sootheLowHz, 80.0, 8000.0, 2000.0);
-    s.sootheHighHz = applied(in.sootheHighHz, s.sootheHighHz, 200.0, 18000.0, 16000.0);
     if (s.sootheHighHz < 1.5 * s.sootheLowHz) s.sootheHighHz = std::min(1.5 * s.sootheLowHz, 18000.0);
     s.sootheSelectivity = applied(in.sootheSelectivity, s.sootheSelectivity, 0.0, 1.0, 0.0);
     if (in.sootheStereo && isOneOf(*in.sootheStereo, {"linked", "mid", "side"})) {
@@ -182,9 +177,6 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     s.processingRevision = std::clamp(in.processingRevision.value_or(1), 1, 3);
     s.clarity = in.clarity.value_or(ClaritySettings{}).sanitized();
     s.precision = in.precision.value_or(PrecisionSettings{}).sanitized();
-    s.air = applied(in.air, 0.0, 0.0, 1.0, 0.0);
-    s.airSelectivity = applied(in.airSelectivity, 0.5, 0.0, 1.0, 0.5);
-    s.airMaxReductionDB = applied(in.airMaxReductionDB, 6.0, 0.5, 12.0, 6.0);
     s.limiterArchitecture =
         in.limiterArchitecture == "adaptive" ? LimiterArchitecture::adaptive : LimiterArchitecture::classic;
     s.stemChainOrder = in.stemChainOrder == "suppressorBeforeCompressor" ? StemChainOrder::suppressorBeforeCompressor
@@ -193,27 +185,11 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     const std::vector<ResonanceNotch> notches = in.resonanceNotches.value_or(std::vector<ResonanceNotch>{});
     s.resonanceNotches.assign(notches.begin(), notches.begin() + std::min(notches.size(), MAX_APPLIED_NOTCHES));
 
-    s.deMud = applied(in.deMud, s.deMud, 0.0, 1.0, 0.0);
-    s.deEss = applied(in.deEss, s.deEss, 0.0, 1.0, 0.0);
-    s.dcRemove = in.dcRemove.value_or(s.dcRemove);
-    s.subRumble = applied(in.subRumble, s.subRumble, 0.0, 1.0, 0.0);
-    s.clickPop = applied(in.clickPop, s.clickPop, 0.0, 1.0, 0.0);
-    s.harshness = applied(in.harshness, s.harshness, 0.0, 1.0, 0.0);
-    s.truePeakSafetyLock = in.truePeakSafetyLock.value_or(s.truePeakSafetyLock);
 
-    s.fadeIn = clampOr(in.fadeIn, 0.0, 30.0, 0.0);
-    s.fadeOut = clampOr(in.fadeOut, 0.0, 30.0, 0.0);
-    s.fadeInShape = clampOr(in.fadeInShape, -1.0, 1.0, 0.0);
-    s.fadeOutShape = clampOr(in.fadeOutShape, -1.0, 1.0, 0.0);
-    s.trimStart = clampOr(in.trimStart, 0.0, 86400.0, 0.0);
-    s.trimEnd = clampOr(in.trimEnd, 0.0, 86400.0, 0.0);
 
     s.eqBands = appliedEQBands(in.eqBands);
     if (in.visualQuality) current.visualQuality = *in.visualQuality;
 
-    s.dynEqLowAmt = applied(in.dynEqLowAmt, 0.0, 0.0, 1.0, 0.0);
-    s.dynEqLowMidAmt = applied(in.dynEqLowMidAmt, 0.0, 0.0, 1.0, 0.0);
-    s.dynEqMidAmt = applied(in.dynEqMidAmt, 0.0, 0.0, 1.0, 0.0);
     if (in.dynEqPresenceAmt) {
         s.dynEqPresenceAmt = applied(in.dynEqPresenceAmt, 0.0, 0.0, 1.0, 0.0);
         s.dynEqHighMidAmt = applied(in.dynEqHighMidAmt, 0.0, 0.0, 1.0, 0.0);
@@ -222,7 +198,6 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
         s.dynEqPresenceAmt = applied(in.dynEqHighMidAmt, 0.0, 0.0, 1.0, 0.0);
         s.dynEqHighMidAmt = 0.0;
     }
-    s.dynEqHighAmt = applied(in.dynEqHighAmt, 0.0, 0.0, 1.0, 0.0);
     s.dynEqSensitivity = appliedBandValues(in.dynEqSensitivity, DynamicEQBands::DEFAULT_SENSITIVITY, 0.0, 1.0, 0.5);
     s.dynEqRangeDB = appliedBandValues(in.dynEqRangeDB, DynamicEQBands::DEFAULT_RANGE_DB, 1.0, 12.0, 4.0);
     s.dynEqResponse = DynamicEQBands::expandFour(in.dynEqResponse, std::span(DynamicEQBands::DEFAULT_RESPONSE));
@@ -238,14 +213,7 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
         s.adaptiveBalancePreviousDynamicEQ.reset();
     }
 
-    s.impactLowAttack = applied(in.impactLowAttack, 0.0, -1.0, 1.0, 0.0);
-    s.impactLowSustain = applied(in.impactLowSustain, 0.0, -1.0, 1.0, 0.0);
-    s.impactMidAttack = applied(in.impactMidAttack, 0.0, -1.0, 1.0, 0.0);
-    s.impactMidSustain = applied(in.impactMidSustain, 0.0, -1.0, 1.0, 0.0);
-    s.impactHighAttack = applied(in.impactHighAttack, 0.0, -1.0, 1.0, 0.0);
-    s.impactHighSustain = applied(in.impactHighSustain, 0.0, -1.0, 1.0, 0.0);
 
-    s.limiterPushDB = applied(in.limiterPushDB, s.limiterPushDB, 0.0, 6.0, 0.0);
     if (in.limiterReleaseStyle) {
         if (const auto style = fromWord<LimiterReleaseStyle>(*in.limiterReleaseStyle)) s.limiterReleaseStyle = *style;
     }

@@ -66,7 +66,7 @@ inline constexpr std::array<std::string_view, 144> kMasteringStateKeyOrder{
 
 struct MasteringState {
     // Every mastering setting, as mastering_settings.h declares it for the state.
-#define VELMAR_MASTERING_STATE_MEMBER(name, Type, neutral, live, state, preset, request) \
+#define VELMAR_MASTERING_STATE_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
     VELMAR_SETTING_MEMBER_##state(name, Type, neutral)
     VELMAR_MASTERING_SETTINGS(VELMAR_MASTERING_STATE_MEMBER)
 #undef VELMAR_MASTERING_STATE_MEMBER
@@ -115,7 +115,7 @@ struct MasteringState {
     // The settings' fields and the state's own, in any order; `fields` puts them in the state's key order.
     static constexpr auto storedFields() {
         using R = MasteringState;
-#define VELMAR_MASTERING_STATE_FIELD(name, Type, neutral, live, state, preset, request) VELMAR_SETTING_FIELD_##state(R, name)
+#define VELMAR_MASTERING_STATE_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) VELMAR_SETTING_FIELD_##state(R, name)
         return FieldList{
             VELMAR_MASTERING_SETTINGS(VELMAR_MASTERING_STATE_FIELD)
             stored("deClickAmt", &R::deClickAmt),

@@ -3,12 +3,15 @@
 // the engine's recommended settings for a song (`Suggestion`, the `suggestion` object of an
 // analysis), the user's appetite for processing (`SmartIntent`) and the sections Smart
 // Analysis may change (`SmartAnalysisPermissions`).
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "model/processing/dynamic_eq.h"
+#include "model/processing/mastering_settings.h"
 #include "model/records/enum_words.h"
 #include "model/records/record.h"
 
@@ -37,6 +40,24 @@ struct AnalysisObservation {
     VELMAR_RECORD_EQUALITY(AnalysisObservation)
 };
 
+// The keys of a suggestion in the order they have always been written.
+inline constexpr std::array<std::string_view, 79> kSuggestionKeyOrder = {
+    "preset", "preset_label", "target", "intent", "intent_label", "intensity", "brightness", "confidence",
+    "ai_confidence", "ai_low_width_delta", "ai_low_mid_width_delta", "ai_high_mid_width_delta",
+    "ai_high_width_delta", "alternative", "input_gain_db", "compression", "comp_mode", "compression_2",
+    "comp_mode_2", "bass_control_amount", "bass_control_freq", "bass_control_max_reduction_db",
+    "bass_control_response", "width_pct", "bass_mono", "drive", "drive_character", "color_mix", "color_drive_2x",
+    "color_auto_gain", "color_oversampling", "saturator_multiband", "analog_depth", "analog_weight",
+    "analog_dimension", "analog_motion", "analog_era", "analog_drive_2x", "soothe", "soothe_mode",
+    "soothe_response", "soothe_max_reduction_db", "soothe_low_hz", "soothe_high_hz", "soothe_selectivity",
+    "soothe_stereo", "air", "air_selectivity", "air_max_reduction_db", "de_mud", "de_ess", "dc_remove",
+    "sub_rumble", "click_pop", "harshness", "limiter_push_db", "limiter_release_style", "limiter_architecture",
+    "true_peak_safety_lock", "dyneq_low", "dyneq_low_mid", "dyneq_mid", "dyneq_presence", "dyneq_high_mid",
+    "dyneq_high", "dyneq_sensitivity", "dyneq_range_db", "dyneq_response", "dyneq_q", "dyneq_type", "dyneq_mode",
+    "dyneq_freq", "impact_low_attack", "impact_low_sustain", "impact_mid_attack", "impact_mid_sustain",
+    "impact_high_attack", "impact_high_sustain", "observations",
+};
+
 // The settings the engine recommends for a song. Holds no defaults and no clamps: an absent
 // field proposes nothing for its control, and applying a suggestion decides what the control
 // then gets. Only `dyneq_response` is checked word by word while reading; every other text,
@@ -58,75 +79,20 @@ struct Suggestion {
     std::optional<double> aiHighMidWidthDelta;
     std::optional<double> aiHighWidthDelta;
     std::optional<std::string> alternative;     // runner-up style identifier
-    std::optional<double> inputGainDB;
-    std::optional<double> compression;
-    std::optional<std::string> compMode;
-    std::optional<double> compression2;
-    std::optional<std::string> compMode2;
-    std::optional<double> bassControlAmount;
-    std::optional<double> bassControlFreq;            // Hz
-    std::optional<double> bassControlMaxReductionDB;
-    std::optional<std::string> bassControlResponse;
-    std::optional<double> widthPct;
-    std::optional<double> bassMono;                   // Hz, 0 = off
-    std::optional<double> drive;
-    std::optional<std::string> driveCharacter;
-    std::optional<double> colorMix;
-    std::optional<bool> colorDrive2x;
-    std::optional<bool> colorAutoGain;
-    std::optional<int> colorOversampling;             // 1, 2 or 4
-    std::optional<bool> saturatorMultiband;
-    std::optional<double> analogDepth;
-    std::optional<double> analogWeight;
-    std::optional<double> analogDimension;
-    std::optional<double> analogMotion;
-    std::optional<std::string> analogEra;
-    std::optional<bool> analogDrive2x;
-    std::optional<double> soothe;
-    std::optional<std::string> sootheMode;
-    std::optional<std::string> sootheResponse;
-    std::optional<double> sootheMaxReductionDB;
-    std::optional<double> sootheLowHz;
-    std::optional<double> sootheHighHz;
-    std::optional<double> sootheSelectivity;
-    std::optional<std::string> sootheStereo;
-    std::optional<double> air;
-    std::optional<double> airSelectivity;
-    std::optional<double> airMaxReductionDB;
-    std::optional<double> deMud;
-    std::optional<double> deEss;
-    std::optional<bool> dcRemove;
-    std::optional<double> subRumble;
-    std::optional<double> clickPop;
-    std::optional<double> harshness;
-    std::optional<double> limiterPushDB;
-    std::optional<std::string> limiterReleaseStyle;
-    std::optional<std::string> limiterArchitecture;
-    std::optional<bool> truePeakSafetyLock;
-    std::optional<double> dynEqLow;
-    std::optional<double> dynEqLowMid;
-    std::optional<double> dynEqMid;
-    std::optional<double> dynEqPresence;   // the 3 kHz band
-    std::optional<double> dynEqHighMid;    // the 5 kHz band
-    std::optional<double> dynEqHigh;
-    std::optional<std::vector<double>> dynEqSensitivity;
-    std::optional<std::vector<double>> dynEqRangeDB;
-    std::optional<std::vector<DynamicEQResponse>> dynEqResponse;
-    std::optional<std::vector<double>> dynEqQ;
-    std::optional<std::vector<std::string>> dynEqType;
-    std::optional<std::vector<std::string>> dynEqMode;
-    std::optional<std::vector<double>> dynEqFreq;
-    std::optional<double> impactLowAttack;
-    std::optional<double> impactLowSustain;
-    std::optional<double> impactMidAttack;
-    std::optional<double> impactMidSustain;
-    std::optional<double> impactHighAttack;
-    std::optional<double> impactHighSustain;
+    // The settings it proposes, as mastering_settings.h declares them for a suggestion.
+#define VELMAR_SUGGESTION_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+    VELMAR_SETTING_MEMBER_##suggestion(name, Type, neutral)
+    VELMAR_MASTERING_SETTINGS(VELMAR_SUGGESTION_MEMBER)
+#undef VELMAR_SUGGESTION_MEMBER
     std::vector<AnalysisObservation> observations;
 
-    static constexpr auto fields() {
+    // The settings' fields and the suggestion's own, in any order; `fields` puts them in key order.
+    static constexpr auto storedFields() {
         using R = Suggestion;
+#define VELMAR_SUGGESTION_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+    VELMAR_SETTING_KEYED_FIELD_##suggestion(R, name, key)
         return FieldList{
+            VELMAR_MASTERING_SETTINGS(VELMAR_SUGGESTION_FIELD)
             stored("preset", &R::preset),
             stored("preset_label", &R::presetLabel),
             stored("target", &R::target),
@@ -141,73 +107,11 @@ struct Suggestion {
             stored("ai_high_mid_width_delta", &R::aiHighMidWidthDelta),
             stored("ai_high_width_delta", &R::aiHighWidthDelta),
             stored("alternative", &R::alternative),
-            stored("input_gain_db", &R::inputGainDB),
-            stored("compression", &R::compression),
-            stored("comp_mode", &R::compMode),
-            stored("compression_2", &R::compression2),
-            stored("comp_mode_2", &R::compMode2),
-            stored("bass_control_amount", &R::bassControlAmount),
-            stored("bass_control_freq", &R::bassControlFreq),
-            stored("bass_control_max_reduction_db", &R::bassControlMaxReductionDB),
-            stored("bass_control_response", &R::bassControlResponse),
-            stored("width_pct", &R::widthPct),
-            stored("bass_mono", &R::bassMono),
-            stored("drive", &R::drive),
-            stored("drive_character", &R::driveCharacter),
-            stored("color_mix", &R::colorMix),
-            stored("color_drive_2x", &R::colorDrive2x),
-            stored("color_auto_gain", &R::colorAutoGain),
-            stored("color_oversampling", &R::colorOversampling),
-            stored("saturator_multiband", &R::saturatorMultiband),
-            stored("analog_depth", &R::analogDepth),
-            stored("analog_weight", &R::analogWeight),
-            stored("analog_dimension", &R::analogDimension),
-            stored("analog_motion", &R::analogMotion),
-            stored("analog_era", &R::analogEra),
-            stored("analog_drive_2x", &R::analogDrive2x),
-            stored("soothe", &R::soothe),
-            stored("soothe_mode", &R::sootheMode),
-            stored("soothe_response", &R::sootheResponse),
-            stored("soothe_max_reduction_db", &R::sootheMaxReductionDB),
-            stored("soothe_low_hz", &R::sootheLowHz),
-            stored("soothe_high_hz", &R::sootheHighHz),
-            stored("soothe_selectivity", &R::sootheSelectivity),
-            stored("soothe_stereo", &R::sootheStereo),
-            stored("air", &R::air),
-            stored("air_selectivity", &R::airSelectivity),
-            stored("air_max_reduction_db", &R::airMaxReductionDB),
-            stored("de_mud", &R::deMud),
-            stored("de_ess", &R::deEss),
-            stored("dc_remove", &R::dcRemove),
-            stored("sub_rumble", &R::subRumble),
-            stored("click_pop", &R::clickPop),
-            stored("harshness", &R::harshness),
-            stored("limiter_push_db", &R::limiterPushDB),
-            stored("limiter_release_style", &R::limiterReleaseStyle),
-            stored("limiter_architecture", &R::limiterArchitecture),
-            stored("true_peak_safety_lock", &R::truePeakSafetyLock),
-            stored("dyneq_low", &R::dynEqLow),
-            stored("dyneq_low_mid", &R::dynEqLowMid),
-            stored("dyneq_mid", &R::dynEqMid),
-            stored("dyneq_presence", &R::dynEqPresence),
-            stored("dyneq_high_mid", &R::dynEqHighMid),
-            stored("dyneq_high", &R::dynEqHigh),
-            stored("dyneq_sensitivity", &R::dynEqSensitivity),
-            stored("dyneq_range_db", &R::dynEqRangeDB),
-            stored("dyneq_response", &R::dynEqResponse),
-            stored("dyneq_q", &R::dynEqQ),
-            stored("dyneq_type", &R::dynEqType),
-            stored("dyneq_mode", &R::dynEqMode),
-            stored("dyneq_freq", &R::dynEqFreq),
-            stored("impact_low_attack", &R::impactLowAttack),
-            stored("impact_low_sustain", &R::impactLowSustain),
-            stored("impact_mid_attack", &R::impactMidAttack),
-            stored("impact_mid_sustain", &R::impactMidSustain),
-            stored("impact_high_attack", &R::impactHighAttack),
-            stored("impact_high_sustain", &R::impactHighSustain),
             stored("observations", &R::observations),
         };
+#undef VELMAR_SUGGESTION_FIELD
     }
+    static constexpr auto fields() { return fieldsInKeyOrder<Suggestion, kSuggestionKeyOrder>(); }
     VELMAR_RECORD_EQUALITY(Suggestion)
 };
 

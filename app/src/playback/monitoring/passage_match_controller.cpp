@@ -36,7 +36,7 @@ std::optional<bridge::MasterRenderRequest> passageOriginalRequest(const bridge::
     request.dynamicsEnabled = false;
     request.loudnessEnabled = false;
     request.dcRemove = false;
-    request.truePeakLock = false;
+    request.truePeakSafetyLock = false;
     request.trimStart = edges.trimStart;
     request.trimEnd = edges.trimEnd;
     request.fadeIn = edges.fadeIn;

@@ -127,11 +127,11 @@ MasterRenderRequest busyRequest() {
     r.sootheMidOnly = true;
     r.resonanceNotches = {notch(2500.0, 4.0, 3.0, model::ResonanceField::mid)};
     r.deMud = 0.1;
-    r.dyneqPresence = 0.6;
-    r.dyneqMode[2] = model::DynamicEQBandMode::balance;
+    r.dynEqPresenceAmt = 0.6;
+    r.dynEqMode[2] = model::DynamicEQBandMode::balance;
     r.impactMidAttack = -0.5;
     r.dcRemove = false;
-    r.truePeakLock = false;
+    r.truePeakSafetyLock = false;
     r.colorEnabled = false;
     r.fadeOut = 2.5;
     r.trimStart = 1.0;

@@ -90,7 +90,7 @@ void expectActive(const MasterRenderRequest& r, const Active& on, const std::str
     EXPECT_EQ(r.sootheMode, "deep");
     EXPECT_EQ(r.airSelectivity, 0.7);
     EXPECT_EQ(r.drive, 0.31);
-    EXPECT_EQ(r.dyneqLow, 0.21);
+    EXPECT_EQ(r.dynEqLowAmt, 0.21);
     EXPECT_EQ(r.widthPct, 120.0);
 }
 
@@ -251,13 +251,13 @@ TEST(MasterRenderRequest, AlbumNeutral) {
     EXPECT_EQ(r.airMaxReductionDB, 6.0);
     EXPECT_TRUE(r.resonanceNotches.empty());
     EXPECT_TRUE(r.dcRemove);
-    EXPECT_TRUE(r.truePeakLock);
-    EXPECT_EQ(r.dyneqFreq, (std::vector<double>{100, 300, 1500, 3000, 5000, 10000}));
-    EXPECT_EQ(r.dyneqType, (std::vector<model::DynamicEQBandType>{
+    EXPECT_TRUE(r.truePeakSafetyLock);
+    EXPECT_EQ(r.dynEqFreq, (std::vector<double>{100, 300, 1500, 3000, 5000, 10000}));
+    EXPECT_EQ(r.dynEqType, (std::vector<model::DynamicEQBandType>{
                                model::DynamicEQBandType::low_shelf, model::DynamicEQBandType::bell,
                                model::DynamicEQBandType::bell, model::DynamicEQBandType::bell,
                                model::DynamicEQBandType::bell, model::DynamicEQBandType::high_shelf}));
-    EXPECT_EQ(r.dyneqRangeDB, (std::vector<double>(6, 4.0)));
+    EXPECT_EQ(r.dynEqRangeDB, (std::vector<double>(6, 4.0)));
     EXPECT_TRUE(r.toneEnabled && r.stereoEnabled && r.characterEnabled && r.colorEnabled && r.dynamicsEnabled &&
                 r.loudnessEnabled);
     EXPECT_EQ(r.eqJSON, "");

@@ -385,9 +385,9 @@ TEST(SmartPersonalizationApply, ControlRulesFromTheKeyTable) {
         s.airSelectivity = s.airSelectivity.value_or(0.5);
         s.airMaxReductionDB = s.airMaxReductionDB.value_or(6);
         for (auto field : {&Suggestion::aiLowWidthDelta, &Suggestion::aiLowMidWidthDelta,
-                           &Suggestion::aiHighMidWidthDelta, &Suggestion::aiHighWidthDelta, &Suggestion::dynEqLow,
-                           &Suggestion::dynEqLowMid, &Suggestion::dynEqMid, &Suggestion::dynEqPresence,
-                           &Suggestion::dynEqHighMid, &Suggestion::dynEqHigh}) {
+                           &Suggestion::aiHighMidWidthDelta, &Suggestion::aiHighWidthDelta, &Suggestion::dynEqLowAmt,
+                           &Suggestion::dynEqLowMidAmt, &Suggestion::dynEqMidAmt, &Suggestion::dynEqPresenceAmt,
+                           &Suggestion::dynEqHighMidAmt, &Suggestion::dynEqHighAmt}) {
             s.*field = (s.*field).value_or(0.0);
         }
     };
@@ -423,7 +423,7 @@ TEST(SmartPersonalizationApply, ControlRulesFromTheKeyTable) {
              s.widthPct = 124;
              s.colorMix = 0.92;
              s.aiLowWidthDelta = 8;
-             s.dynEqHigh = 0.05;
+             s.dynEqHighAmt = 0.05;
          }},
         // Without a delta the width and colour bases stay as they are, the width-delta and dynamic-EQ
         // rows are limited; a never-learned key takes no delta.
@@ -432,12 +432,12 @@ TEST(SmartPersonalizationApply, ControlRulesFromTheKeyTable) {
              s.widthPct = 140;
              s.colorMix = 0.2;
              s.aiHighWidthDelta = -20;
-             s.dynEqMid = 0.9;
-             s.dynEqPresence = 0.3;
+             s.dynEqMidAmt = 0.9;
+             s.dynEqPresenceAmt = 0.3;
          },
          [](Suggestion& s) {
              s.aiHighWidthDelta = -14;
-             s.dynEqMid = 0.55;
+             s.dynEqMidAmt = 0.55;
          }},
     };
     for (const Case& c : cases) {

@@ -3,7 +3,9 @@
 // required fields only, the stored custom preset list and a session document) read and written
 // again give the same bytes. The files were written by this program's generator before
 // the mastering settings were declared once, so a change of key order, key name, number text or
-// presence in any of the records shows here.
+// presence in any of the records shows here. suggestion.json (a Smart suggestion with every key)
+// was written when the suggestion's settings joined that declaration; its key order was checked
+// then against the suggestion's earlier field-by-field list.
 //
 // Generator: VELMAR_WRITE_STORED_DOCUMENTS=1 build/app/tests/velmar_app_model_tests
 // --gtest_filter='StoredDocumentsChangeDetector.*' writes the files from records whose every
@@ -20,6 +22,7 @@
 #include "model/documents/custom_preset_settings.h"
 #include "model/documents/mastering_state.h"
 #include "model/documents/session_document.h"
+#include "model/reports/suggestion.h"
 #include "unit/model/record_filler.h"
 
 namespace velmar::model {
@@ -81,6 +84,10 @@ TEST(StoredDocumentsChangeDetector, SessionDocumentReadsAndWritesTheSameBytes) {
     VelmarSession minimal = withoutOptionalFields(filled<VelmarSession>());
     minimal.settings = withoutOptionalFields(minimal.settings);
     checkDocument("session_required.json", minimal);
+}
+
+TEST(StoredDocumentsChangeDetector, SuggestionReadsAndWritesTheSameBytes) {
+    checkDocument("suggestion.json", filled<Suggestion>());
 }
 
 }  // namespace stored_documents_test

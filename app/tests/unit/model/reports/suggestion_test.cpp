@@ -61,8 +61,8 @@ TEST(Suggestion, ResponseWordsAreCheckedOtherListsTakeAnyText) {
 TEST(Suggestion, PresenceIsTheThreeKilohertzBandAndHighMidTheFiveKilohertzBand) {
     const Suggestion s = decode<Suggestion>(
         std::string(REQUIRED_ONLY).insert(REQUIRED_ONLY.size() - 1, R"(, "dyneq_presence": 0.3, "dyneq_high_mid": 0.1)"));
-    EXPECT_EQ(s.dynEqPresence, 0.3);
-    EXPECT_EQ(s.dynEqHighMid, 0.1);
+    EXPECT_EQ(s.dynEqPresenceAmt, 0.3);
+    EXPECT_EQ(s.dynEqHighMidAmt, 0.1);
     EXPECT_EQ(DynamicEQBands::DEFAULT_FREQS[3], 3000.0);
     EXPECT_EQ(DynamicEQBands::DEFAULT_FREQS[4], 5000.0);
 }

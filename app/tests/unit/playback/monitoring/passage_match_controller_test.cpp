@@ -186,7 +186,7 @@ TEST(PassageOriginalRequest, OnlyAStemSessionIsRenderedWithEverySectionOff) {
     expected.stemChainOrder = model::StemChainOrder::suppressorAfterCompressor;
     expected.analysisJSON = "{}";
     expected.toneEnabled = expected.stereoEnabled = expected.characterEnabled = expected.colorEnabled = false;
-    expected.dynamicsEnabled = expected.loudnessEnabled = expected.dcRemove = expected.truePeakLock = false;
+    expected.dynamicsEnabled = expected.loudnessEnabled = expected.dcRemove = expected.truePeakSafetyLock = false;
     expected.trimStart = 1.0;
     expected.trimEnd = 2.0;
     expected.fadeIn = 0.5;
