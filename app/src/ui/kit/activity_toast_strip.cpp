@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/kit/buttons.h"
+#include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/meter_chrome.h"
@@ -21,27 +22,6 @@ namespace {
 
 constexpr double TOAST_RADIUS = 14.0;
 
-// The kind's symbol at its size, in a colour token resolved at paint time.
-class ToastSymbol final : public QWidget {
-public:
-    ToastSymbol(QString name, double size, AdaptiveColor color, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), size_(size), color_(color) {
-        const int side = static_cast<int>(std::ceil(size));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Glyphs::paint(painter, QRectF(0, 0, size_, size_), name_, color_.resolve());
-    }
-
-private:
-    QString name_;
-    double size_;
-    AdaptiveColor color_;
-};
 
 const AdaptiveColor TOAST_ACCENT{Theme::accent, Theme::accent};
 const AdaptiveColor TOAST_WARN{Theme::meterWarn, Theme::meterWarn};
@@ -139,15 +119,15 @@ void ActivityToastStrip::build() {
         break;
     case Kind::success:
         symbol_ = QStringLiteral("checkmark.circle.fill");
-        row->addWidget(new ToastSymbol(symbol_, 16, Theme::positive, this), 0, Qt::AlignVCenter);
+        row->addWidget(new GlyphView(symbol_, 16, Theme::positive, this), 0, Qt::AlignVCenter);
         break;
     case Kind::info:
         symbol_ = QStringLiteral("info.circle.fill");
-        row->addWidget(new ToastSymbol(symbol_, 16, TOAST_ACCENT, this), 0, Qt::AlignVCenter);
+        row->addWidget(new GlyphView(symbol_, 16, TOAST_ACCENT, this), 0, Qt::AlignVCenter);
         break;
     case Kind::warning:
         symbol_ = QStringLiteral("exclamationmark.triangle.fill");
-        row->addWidget(new ToastSymbol(symbol_, 15, Theme::Semantic::warningInk, this), 0, Qt::AlignVCenter);
+        row->addWidget(new GlyphView(symbol_, 15, Theme::Semantic::warningInk, this), 0, Qt::AlignVCenter);
         break;
     }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/kit/buttons.h"
+#include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/spinner.h"
@@ -20,29 +21,6 @@ namespace velmar::ui::kit {
 
 namespace {
 
-// A symbol in a square of `size`, in a colour token resolved at paint time.
-class StatePanelSymbol final : public QWidget {
-public:
-    StatePanelSymbol(QString name, double size, AdaptiveColor color, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), size_(size), color_(color) {
-        const int side = static_cast<int>(std::ceil(size));
-        setFixedSize(side, side);
-        repaintOnThemeChange(this);
-    }
-    QString name() const { return name_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Glyphs::paint(painter, QRectF(0, 0, size_, size_), name_, color_.resolve());
-    }
-
-private:
-    QString name_;
-    double size_;
-    AdaptiveColor color_;
-};
 
 // The banner's small × button: a 20 × 20 target, all of it clickable.
 class StatePanelDismissButton final : public KitButtonBase {
@@ -133,7 +111,7 @@ void VelmarStatePanel::build() {
             spinner_ = new Spinner(16.0, parent);
             return spinner_;
         }
-        return new StatePanelSymbol(icon(state_), size, stateTint, parent);
+        return new GlyphView(icon(state_), size, stateTint, parent);
     };
     const bool hasChip = actionTitle_.has_value() && static_cast<bool>(action_);
 
@@ -143,7 +121,7 @@ void VelmarStatePanel::build() {
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(6);
         // The state's own symbol, never a spinner, in the label's ink.
-        row->addWidget(new StatePanelSymbol(icon(state_), 8, Theme::plotInk, this), 0, Qt::AlignVCenter);
+        row->addWidget(new GlyphView(icon(state_), 8, Theme::plotInk, this), 0, Qt::AlignVCenter);
         auto* label = new TextLabel(shownTitle(), kitFont(8, QFont::Black), Theme::plotInk, this);
         label->setTracking(0.35);
         row->addWidget(label, 0, Qt::AlignVCenter);
