@@ -79,7 +79,8 @@ protected:
 
 private:
     static constexpr double GAP = 4.0;
-    double symbolSize() const { return std::round(font_.pointSizeF() * 1.05); }
+    // Kit fonts are sized in pixels: the symbol stands as tall as the text's ascent.
+    double symbolSize() const { return std::round(QFontMetricsF(font_).ascent()); }
     QString text_;
     QString symbol_;
     QFont font_;
