@@ -122,7 +122,6 @@ QString FadeLengthScale::text(double seconds) {
 FadeShapeMenu::FadeShapeMenu(const QString& name, QWidget* parent) : kit::KitButtonBase(parent) {
     setButtonStyle(kit::PlainButtonStyle{});
     setAccessibleName(name + QStringLiteral(" curve"));
-    kit::tip(this, QStringLiteral("Choose a Fast, Smooth or Slow ") + name.toLower() + QStringLiteral(" curve."));
     connect(this, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = buildMenu(this);
         menu->exec(mapToGlobal(contentRect().bottomLeft().toPoint()));
@@ -199,11 +198,8 @@ FadeEditor::FadeEditor(settings::ControlModel& model, const QString& title, QWid
 
     slider_ = new kit::MiniSlider(0.0, this);
     slider_->setAccessibleName(name() + QStringLiteral(" duration"));
-    kit::tip(slider_, name() + QStringLiteral(" duration. Drag to set 0–30 seconds."));
     column->addWidget(slider_);
-
-    kit::tip(this, tipName() +
-                       QStringLiteral(" controls. Drag the slider for duration; use the shape menu for Fast, Smooth, or Slow."));
+    applyTips(std::nullopt);
 
     const settings::SettingsStore& store = model_.settings();
     const Prop lengthProp = in ? Prop::fadeIn : Prop::fadeOut;
@@ -221,6 +217,18 @@ FadeEditor::FadeEditor(settings::ControlModel& model, const QString& title, QWid
     // The texts follow the stored values, which may lie off the slider's tenths (the handles).
     watchSettings(store, {lengthProp, shapeProp})(this, [this] { refresh(); });
     refresh();
+}
+
+void FadeEditor::applyTips(const std::optional<QString>& unavailableReason) {
+    if (unavailableReason) {
+        for (QWidget* control : {static_cast<QWidget*>(this), static_cast<QWidget*>(slider_), static_cast<QWidget*>(shape_)})
+            kit::tip(control, *unavailableReason);
+        return;
+    }
+    kit::tip(this, tipName() +
+                       QStringLiteral(" controls. Drag the slider for duration; use the shape menu for Fast, Smooth, or Slow."));
+    kit::tip(slider_, name() + QStringLiteral(" duration. Drag to set 0–30 seconds."));
+    kit::tip(shape_, QStringLiteral("Choose a Fast, Smooth or Slow ") + name().toLower() + QStringLiteral(" curve."));
 }
 
 QString FadeEditor::name() const { return end_ == FadeEnd::in ? QStringLiteral("Fade in") : QStringLiteral("Fade out"); }
@@ -284,6 +292,8 @@ void FadeControls::setUnavailableReason(const std::optional<QString>& reason) {
     reason_ = reason && !reason->isEmpty() ? reason : std::nullopt;
     setEnabled(!reason_);
     kit::DisabledReasonTip::apply(this, reason_);
+    in_->applyTips(reason_);
+    out_->applyTips(reason_);
 }
 
 }  // namespace velmar::ui::main

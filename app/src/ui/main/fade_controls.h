@@ -88,6 +88,9 @@ public:
     kit::MiniSlider* slider() const { return slider_; }
     FadeShapeMenu* shapeMenu() const { return shape_; }
     kit::TextLabel* valueLabel() const { return value_; }
+    // The tips of the editor and its controls: their own, or a reason that replaces them all
+    // while the fades cannot be edited (the innermost tip is the one a pointer shows).
+    void applyTips(const std::optional<QString>& unavailableReason);
 
 private:
     void refresh();

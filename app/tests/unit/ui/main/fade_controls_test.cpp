@@ -194,6 +194,10 @@ TEST_F(FadeControlsTest, UnavailableFadesDisableTheWholeBlockWithItsReason) {
     EXPECT_FALSE(controls.isEnabled());
     ASSERT_NE(kit::TipModifier::of(&controls), nullptr);
     EXPECT_EQ(kit::TipModifier::of(&controls)->text(), reason);
+    // Inside the block too, wherever the pointer rests.
+    EXPECT_EQ(kit::TipModifier::of(controls.fadeIn()->slider())->text(), reason);
+    EXPECT_EQ(kit::TipModifier::of(controls.fadeOut()->shapeMenu())->text(), reason);
+    EXPECT_EQ(kit::TipModifier::of(controls.fadeOut())->text(), reason);
     kit::MiniSlider* slider = controls.fadeIn()->slider();
     slider->resize(212, 18);
     drag(*slider, {106, 150});
@@ -203,6 +207,8 @@ TEST_F(FadeControlsTest, UnavailableFadesDisableTheWholeBlockWithItsReason) {
     controls.setUnavailableReason(std::nullopt);
     EXPECT_TRUE(controls.isEnabled());
     EXPECT_EQ(kit::TipModifier::of(&controls), nullptr);
+    EXPECT_EQ(kit::TipModifier::of(controls.fadeIn()->slider())->text().toStdString(),
+              "Fade in duration. Drag to set 0–30 seconds.");
 }
 
 }  // namespace fade_controls_test

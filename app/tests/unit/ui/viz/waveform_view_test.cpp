@@ -397,6 +397,12 @@ TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
             EXPECT_LE(r.right(), 670);
         }
     EXPECT_EQ(view.pictureRenders(), renders);
+    // A scheme change draws both pictures anew, once.
+    forceScheme(kit::ColorScheme::light);
+    grab(view, QStringLiteral("light"));
+    EXPECT_EQ(view.pictureRenders(), renders + 2);
+    grab(view, QStringLiteral("light again"));
+    EXPECT_EQ(view.pictureRenders(), renders + 2);
 }
 
 }  // namespace waveform_view_test
