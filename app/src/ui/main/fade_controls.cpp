@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
@@ -109,12 +109,10 @@ double FadeLengthScale::seconds(double position) {
 
 QString FadeLengthScale::text(double seconds) {
     if (off(seconds)) return QStringLiteral("OFF");
-    char text[48];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    // The C library writes a comma under some locales; the interface always shows a point.
-    for (char* c = text; *c; ++c)
-        if (*c == ',') *c = '.';
-    return QString::fromLatin1(text);
+    // to_chars: no locale ever turns the point into a comma.
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1);
+    return QString::fromLatin1(text, static_cast<int>(written.ptr - text)) + QStringLiteral(" s");
 }
 
 // ---- Curve menu ------------------------------------------------------------------------------

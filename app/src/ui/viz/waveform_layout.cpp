@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace velmar::ui::viz {
 
@@ -143,14 +142,9 @@ QString WaveformTimelinePosition::time(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0.0) return QStringLiteral("0:00");
     // Capped before the conversion, so no duration can overflow the integer.
     const auto s = static_cast<int64_t>(std::trunc(std::min(seconds, MAX_SECONDS)));
-    char text[32];
-    if (s < 3600) {
-        std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
-    } else {
-        std::snprintf(text, sizeof text, "%d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>((s / 60) % 60),
-                      static_cast<int>(s % 60));
-    }
-    return QString::fromLatin1(text);
+    const auto two = [](int64_t value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
+    if (s < 3600) return QString::number(s / 60) + QLatin1Char(':') + two(s % 60);
+    return QString::number(s / 3600) + QLatin1Char(':') + two((s / 60) % 60) + QLatin1Char(':') + two(s % 60);
 }
 
 }  // namespace velmar::ui::viz
