@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "comma_locale.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/text.h"
@@ -89,6 +90,28 @@ TEST_F(FadeControlsTest, LengthTextAndInk) {
     model.store.setFadeIn(0.05);
     EXPECT_EQ(value->text().toStdString(), "0.1 s");
     EXPECT_EQ(value->color(), kit::Theme::textPrimary);
+}
+
+TEST_F(FadeControlsTest, TheModelsWriteRulesKeepFadesInRange) {
+    settings::SettingsStore store;
+    settings::writeFadeLength(store, settings::FadeEnd::in, 2.5);
+    settings::writeFadeLength(store, settings::FadeEnd::in, std::numeric_limits<double>::quiet_NaN());
+    settings::writeFadeLength(store, settings::FadeEnd::in, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(store.fadeIn(), 2.5);
+    settings::writeFadeLength(store, settings::FadeEnd::out, -3.0);
+    EXPECT_EQ(store.fadeOut(), 0.0);
+    settings::writeFadeShape(store, settings::FadeEnd::out, 2.0);
+    EXPECT_EQ(store.fadeOutShape(), 1.0);
+    settings::writeFadeShape(store, settings::FadeEnd::in, -0.4);
+    settings::writeFadeShape(store, settings::FadeEnd::in, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(store.fadeInShape(), -0.4);
+}
+
+TEST_F(FadeControlsTest, ACommaLocaleChangesNoLengthText) {
+    test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale could be set";
+    EXPECT_EQ(FadeLengthScale::text(2.37).toStdString(), "2.4 s");
+    EXPECT_EQ(FadeLengthScale::text(12.0).toStdString(), "12.0 s");
 }
 
 TEST_F(FadeControlsTest, AHandleWrittenLengthIsKeptAndTheThumbSitsOnTheRootScale) {
