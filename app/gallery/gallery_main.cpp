@@ -11,6 +11,7 @@
 
 #include "kit_sheets.h"
 #include "knob_sheets.h"
+#include "waveform_sheets.h"
 #include "ui/kit/theme_state.h"
 
 int main(int argc, char** argv) {
@@ -35,5 +36,10 @@ int main(int argc, char** argv) {
     for (const QString& name : written) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList knobs = velmar::gallery::writeKnobSheets(folder);
     for (const QString& name : knobs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() ? 0 : 1;
+    const QStringList waveforms = velmar::gallery::writeWaveformSheets(folder);
+    for (const QString& name : waveforms) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
+                   waveforms.size() == velmar::gallery::waveformSheetCount()
+               ? 0
+               : 1;
 }

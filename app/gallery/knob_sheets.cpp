@@ -159,6 +159,8 @@ public:
     std::optional<double> smartCompressionAmount(int stage) const override {
         return stage == 2 ? std::optional<double>(0.25) : std::nullopt;
     }
+    void setFadeLength(settings::FadeEnd end, double seconds) override { settings::writeFadeLength(store, end, seconds); }
+    void setFadeShape(settings::FadeEnd end, double shape) override { settings::writeFadeShape(store, end, shape); }
     settings::SettingsStore store;
 };
 

@@ -195,6 +195,9 @@ public:
     void setCompressionMode(int stage, const std::string& mode) override;
     // The analysis' suggested amount while the dynamics section may take Smart changes.
     std::optional<double> smartCompressionAmount(int stage) const override;
+    // Fade and trim controls (fade_settings.cpp).
+    void setFadeLength(settings::FadeEnd end, double seconds) override;
+    void setFadeShape(settings::FadeEnd end, double shape) override;
 
     std::shared_ptr<const bridge::EngineRunner> engine() const override { return engine_; }
     bool settingsSyncScheduled() const { return settingsSyncScheduled_; }

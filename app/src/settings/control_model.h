@@ -13,6 +13,9 @@
 
 namespace velmar::settings {
 
+// Which fade a fade control edits: the fade-in (`fadeIn`, `fadeInShape`) or the fade-out.
+enum class FadeEnd { in, out };
+
 class ControlModel {
 public:
     virtual ~ControlModel() = default;
@@ -29,6 +32,10 @@ public:
     // The Smart-recommended amount of a stage: none before any Smart Analysis, without a
     // recommendation, or while the dynamics section is blocked from Smart changes.
     virtual std::optional<double> smartCompressionAmount(int stage) const = 0;
+
+    // Fade and trim controls: a fade's length in seconds and its curve in −1…1.
+    virtual void setFadeLength(FadeEnd end, double seconds) = 0;
+    virtual void setFadeShape(FadeEnd end, double shape) = 0;
 };
 
 // The write rules the model's setters share.
@@ -44,6 +51,21 @@ inline void writeCompressionMode(SettingsStore& store, int stage, const std::str
     if (mode != "glue" && mode != "punchy") return;
     if (stage == 2) store.setCompressionMode2(mode);
     else store.setCompressionMode(mode);
+}
+
+// A fade length is never negative; a value that is not finite changes nothing.
+inline void writeFadeLength(SettingsStore& store, FadeEnd end, double seconds) {
+    if (!std::isfinite(seconds)) return;
+    const double limited = std::max(seconds, 0.0);
+    if (end == FadeEnd::in) store.setFadeIn(limited);
+    else store.setFadeOut(limited);
+}
+// A curve is limited to −1…1; a value that is not finite changes nothing.
+inline void writeFadeShape(SettingsStore& store, FadeEnd end, double shape) {
+    if (!std::isfinite(shape)) return;
+    const double limited = std::clamp(shape, -1.0, 1.0);
+    if (end == FadeEnd::in) store.setFadeInShape(limited);
+    else store.setFadeOutShape(limited);
 }
 
 }  // namespace velmar::settings

@@ -51,6 +51,7 @@ public:
     void setText(const QString& text);
     QString text() const { return text_; }
     void setColor(const AdaptiveColor& color);
+    const AdaptiveColor& color() const { return color_; }
     void setFont(const QFont& font);
     // Letter spacing in points added after each character.
     void setTracking(double trackingPt);

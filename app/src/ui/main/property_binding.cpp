@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "ui/kit/knob.h"
+#include "ui/kit/mini_slider.h"
 #include "ui/kit/pills.h"
+#include "ui/main/fade_controls.h"
 
 namespace velmar::ui::main {
 
@@ -48,6 +50,26 @@ PropertyBinding* PropertyBinding::bind(kit::PillSelector* pills, BoundProperty p
     auto* binding = new PropertyBinding(pills, std::move(property), std::move(beginEdit),
                                         [pills](const QVariant& value) { pills->setSelection(value); });
     connect(pills, &kit::PillSelector::selectionChanged, binding, [binding](const QVariant& value) {
+        if (binding->beginEdit_) binding->beginEdit_();
+        binding->write(value);
+    });
+    return binding;
+}
+
+PropertyBinding* PropertyBinding::bind(kit::MiniSlider* slider, BoundProperty property, std::function<void()> beginEdit) {
+    auto* binding = new PropertyBinding(slider, std::move(property), std::move(beginEdit),
+                                        [slider](const QVariant& value) { slider->setValue(value.toDouble()); });
+    connect(slider, &kit::MiniSlider::editStarted, binding, [binding] {
+        if (binding->beginEdit_) binding->beginEdit_();
+    });
+    connect(slider, &kit::MiniSlider::valueEdited, binding, [binding](double value) { binding->write(value); });
+    return binding;
+}
+
+PropertyBinding* PropertyBinding::bind(FadeShapeMenu* menu, BoundProperty property, std::function<void()> beginEdit) {
+    auto* binding = new PropertyBinding(menu, std::move(property), std::move(beginEdit),
+                                        [menu](const QVariant& value) { menu->setShape(value.toDouble()); });
+    connect(menu, &FadeShapeMenu::shapeChosen, binding, [binding](double value) {
         if (binding->beginEdit_) binding->beginEdit_();
         binding->write(value);
     });

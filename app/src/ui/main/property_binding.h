@@ -15,10 +15,13 @@
 
 namespace velmar::ui::kit {
 class Knob;
+class MiniSlider;
 class PillSelector;
 }  // namespace velmar::ui::kit
 
 namespace velmar::ui::main {
+
+class FadeShapeMenu;
 
 // The model's side of one bound value.
 struct BoundProperty {
@@ -39,6 +42,11 @@ public:
     static PropertyBinding* bind(kit::Knob* knob, BoundProperty property, std::function<void()> beginEdit);
     // A pill selector's selection: each choice checkpoints, then writes.
     static PropertyBinding* bind(kit::PillSelector* pills, BoundProperty property, std::function<void()> beginEdit);
+    // A mini slider's position: editStarted() (once per drag or key step) checkpoints,
+    // valueEdited() writes.
+    static PropertyBinding* bind(kit::MiniSlider* slider, BoundProperty property, std::function<void()> beginEdit);
+    // A fade curve menu: each choice checkpoints, then writes, even when it is the value shown.
+    static PropertyBinding* bind(FadeShapeMenu* menu, BoundProperty property, std::function<void()> beginEdit);
 
     // Shows the model's value in the control now.
     void pull();

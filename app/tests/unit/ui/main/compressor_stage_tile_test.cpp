@@ -41,6 +41,8 @@ public:
         settings::writeCompressionMode(store, stage, mode);
     }
     std::optional<double> smartCompressionAmount(int stage) const override { return stage == 2 ? smart2 : smart1; }
+    void setFadeLength(settings::FadeEnd end, double seconds) override { settings::writeFadeLength(store, end, seconds); }
+    void setFadeShape(settings::FadeEnd end, double shape) override { settings::writeFadeShape(store, end, shape); }
 
     int count(const std::string& entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }
 

@@ -1,0 +1,184 @@
+#include "ui/viz/playhead_layer.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+
+namespace velmar::ui::viz {
+
+namespace {
+
+constexpr kit::MotionToken PLAYHEAD_HALO_EASE{kit::MotionToken::Curve::easeOut, PlayheadLayer::HALO_EASE_SEC, 0, 0, 0};
+
+// A soft glow of `color` around `rect`: rings of falling strength out to `radius`.
+void playhead_glow(QPainter& painter, const QRectF& rect, double radius, QColor color, double strength) {
+    painter.setPen(Qt::NoPen);
+    const int rings = std::max(1, static_cast<int>(std::ceil(radius)));
+    for (int ring = rings; ring >= 1; --ring) {
+        const double spread = radius * ring / rings;
+        QColor shade = color;
+        shade.setAlphaF(static_cast<float>(color.alphaF() * strength * (1.0 - (ring - 1.0) / rings) / rings));
+        painter.setBrush(shade);
+        const QRectF grown = rect.adjusted(-spread, -spread * 0.25, spread, spread * 0.25);
+        const double round = std::min(grown.width(), grown.height()) / 2.0;
+        painter.drawRoundedRect(grown, round, round);
+    }
+}
+
+}  // namespace
+
+PlayheadLayer::PlayheadLayer(std::function<QPixmap()> playedPicture, QWidget* parent)
+    : QWidget(parent), playedPicture_(std::move(playedPicture)), halo_([this](double value) { haloStep(value); }) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    themeLink_ = connect(&kit::ThemeState::instance(), &kit::ThemeState::changed, this, [this] {
+        refreshActivity();
+        update();
+    });
+}
+
+void PlayheadLayer::setReadings(PlayerReadings* readings) {
+    if (readings_ == readings) return;
+    for (auto* link : {&progressLink_, &durationLink_, &playingLink_, &peakLink_}) disconnect(*link);
+    readings_ = readings;
+    if (readings_) {
+        progressLink_ = connect(readings_, &PlayerReadings::progressChanged, this, [this] { refreshPosition(); });
+        durationLink_ = connect(readings_, &PlayerReadings::durationChanged, this, [this] { refreshPosition(); });
+        playingLink_ = connect(readings_, &PlayerReadings::isPlayingChanged, this, [this] { refreshActivity(); });
+        peakLink_ = connect(readings_, &PlayerReadings::outputPeakDBChanged, this, [this] { refreshActivity(); });
+    }
+    refreshPosition();
+    refreshActivity();
+}
+
+void PlayheadLayer::setProgress(double progress) {
+    progress_ = progress;
+    if (!readings_) refreshPosition();
+}
+
+void PlayheadLayer::setPreviewSeconds(std::optional<double> seconds) {
+    previewSeconds_ = seconds;
+    refreshPosition();
+}
+
+void PlayheadLayer::setWindow(std::optional<WaveformWindow> window) {
+    if (window_ == window) return;
+    window_ = window;
+    refreshPosition();
+    update();
+}
+
+void PlayheadLayer::setIlluminated(bool illuminated) {
+    if (illuminated_ == illuminated) return;
+    illuminated_ = illuminated;
+    refreshPosition();
+    refreshActivity();
+    update();
+}
+
+QRect PlayheadLayer::stripAt(std::optional<double> local, double haloOpacity) const {
+    if (!local) return {};
+    const double x = width() * *local;
+    double half = illuminated_ ? std::max(PLAIN_WIDTH / 2.0 + LIT_SHADOW, 2.5) : PLAIN_WIDTH / 2.0 + PLAIN_SHADOW;
+    if (illuminated_ && haloOpacity > 0.0) half = std::max(half, HALO_WIDTH / 2.0);
+    half += 1.0;  // antialiasing
+    const int left = static_cast<int>(std::floor(x - half));
+    const int right = static_cast<int>(std::ceil(x + half));
+    return QRect(left, 0, right - left, height());
+}
+
+void PlayheadLayer::refreshPosition() {
+    const double position = readings_ ? WaveformPositions::live(previewSeconds_, readings_->duration(), readings_->progress())
+                                      : progress_;
+    const std::optional<double> next = WaveformPositions::local(position, illuminated_, window_);
+    if (next == local_) return;
+    // The played edge moves from the old to the new playhead: repaint only between them.
+    const double oldEdge = local_ ? width() * *local_ : 0.0;
+    const double newEdge = next ? width() * *next : 0.0;
+    QRect dirty = stripAt(local_, drawnHalo_).united(stripAt(next, drawnHalo_));
+    if (oldEdge != newEdge) {
+        const int left = static_cast<int>(std::floor(std::min(oldEdge, newEdge)));
+        const int right = static_cast<int>(std::ceil(std::max(oldEdge, newEdge)));
+        dirty = dirty.united(QRect(left, 0, std::max(right - left, 1), height()));
+    }
+    local_ = next;
+    if (!dirty.isEmpty()) update(dirty.intersected(rect()));
+}
+
+void PlayheadLayer::refreshActivity() {
+    const bool reduceMotion = kit::ThemeState::instance().reduceMotion();
+    activity_ = readings_ ? WaveformPositions::activity(illuminated_, reduceMotion, readings_->isPlaying(),
+                                                        readings_->outputPeakDB())
+                          : 0.0;
+    const double target = activity_ * HALO_OPACITY;
+    if (reduceMotion) halo_.jumpTo(target);
+    else if (target != halo_.target()) halo_.animateTo(target, PLAYHEAD_HALO_EASE);
+}
+
+void PlayheadLayer::haloStep(double value) {
+    const double before = drawnHalo_;
+    drawnHalo_ = value;
+    if (!local_ || !illuminated_) return;
+    update(stripAt(local_, std::max(before, value)).intersected(rect()));
+}
+
+void PlayheadLayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void PlayheadLayer::paintEvent(QPaintEvent* event) {
+    if (!local_) return;
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    const double w = width();
+    const double h = height();
+    const double x = w * *local_;
+    if (x > 0.0) {
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, x, h), Qt::IntersectClip);
+        painter.drawPixmap(0, 0, playedPicture_());
+        painter.restore();
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    using kit::Theme;
+    const QColor accent = Theme::accent.toQColor();
+    if (illuminated_) {
+        if (drawnHalo_ > 0.0) {
+            QRadialGradient halo(QPointF(x, h / 2.0), HALO_WIDTH / 2.0);
+            QColor end = Theme::accentEnd.toQColor();
+            end.setAlphaF(0.3f);
+            halo.setColorAt(0.0, accent);
+            halo.setColorAt(0.5, end);
+            halo.setColorAt(1.0, Qt::transparent);
+            painter.save();
+            painter.setOpacity(drawnHalo_);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(halo);
+            painter.drawEllipse(QRectF(x - HALO_WIDTH / 2.0, 0, HALO_WIDTH, h));
+            painter.restore();
+        }
+        const QRectF line(x - PLAIN_WIDTH / 2.0, 4.0, PLAIN_WIDTH, std::max(h - 8.0, 0.0));
+        QColor shadow = accent;
+        shadow.setAlphaF(0.55f);
+        playhead_glow(painter, line, LIT_SHADOW, shadow, 1.0);
+        painter.setBrush(Theme::ink(0.9).resolve());
+        painter.drawRoundedRect(line, PLAIN_WIDTH / 2.0, PLAIN_WIDTH / 2.0);
+        painter.setBrush(accent);
+        painter.drawRoundedRect(QRectF(x - 2.5, 2.5, 5.0, 3.0), 1.5, 1.5);
+    } else {
+        const QRectF line(x - PLAIN_WIDTH / 2.0, 0, PLAIN_WIDTH, h);
+        playhead_glow(painter, line, PLAIN_SHADOW, accent, 0.8);
+        painter.setBrush(Theme::ink(0.85).resolve());
+        painter.drawRect(line);
+    }
+}
+
+}  // namespace velmar::ui::viz

@@ -1,0 +1,73 @@
+#pragma once
+// The moving part of a waveform: the played bars (the played picture shown from the leading edge
+// up to the playhead) and the playhead line, plain or illuminated. It alone listens to the
+// position, so a position update repaints only the narrow strip between the old and the new
+// playhead (the playhead's width and shadow, plus the halo while it glows), never the bar field.
+// With readings it follows them (a previewed time in seconds takes their place while the length
+// is known); without, a fixed progress given by the host. Transparent for the pointer. Main
+// thread only.
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "ui/kit/motion.h"
+#include "ui/viz/player_readings.h"
+#include "ui/viz/waveform_layout.h"
+
+namespace velmar::ui::viz {
+
+class PlayheadLayer final : public QWidget {
+    Q_OBJECT
+public:
+    // `playedPicture` draws the played style of the bar field at the layer's size.
+    PlayheadLayer(std::function<QPixmap()> playedPicture, QWidget* parent = nullptr);
+
+    static constexpr double PLAIN_WIDTH = 1.5;
+    static constexpr double PLAIN_SHADOW = 4.0;
+    static constexpr double LIT_SHADOW = 5.0;
+    static constexpr double HALO_WIDTH = 128.0;
+    static constexpr double HALO_OPACITY = 0.2;
+    static constexpr double HALO_EASE_SEC = 0.18;
+
+    void setReadings(PlayerReadings* readings);
+    PlayerReadings* readings() const { return readings_; }
+    void setProgress(double progress);
+    void setPreviewSeconds(std::optional<double> seconds);
+    void setWindow(std::optional<WaveformWindow> window);
+    void setIlluminated(bool illuminated);
+
+    // What is drawn now: the playhead's position as a fraction of the drawing (none: no playhead
+    // and no played bars), the glow's target and the halo's current opacity.
+    std::optional<double> localPosition() const { return local_; }
+    double activity() const { return activity_; }
+    double haloOpacity() const { return halo_.value(); }
+    // The strip a position of the layer covers when drawn (played edge, line, shadow, halo).
+    QRect stripAt(std::optional<double> local, double haloOpacity) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshPosition();
+    void refreshActivity();
+    void haloStep(double value);
+
+    std::function<QPixmap()> playedPicture_;
+    QPointer<PlayerReadings> readings_;
+    QMetaObject::Connection progressLink_, durationLink_, playingLink_, peakLink_, themeLink_;
+    double progress_ = 0.0;
+    std::optional<double> previewSeconds_;
+    std::optional<WaveformWindow> window_;
+    bool illuminated_ = false;
+    std::optional<double> local_;
+    double activity_ = 0.0;
+    double drawnHalo_ = 0.0;
+    kit::Animator halo_;
+};
+
+}  // namespace velmar::ui::viz

@@ -1,0 +1,409 @@
+// The waveform view by probes and paint events: bars where the layout puts them, the played part
+// in the accent up to the playhead only, no playhead at the start or outside the window, the halo
+// held at 0 under reduce motion, the stereo lanes and badges, pointer and key seeks with the
+// throttle, the timeline's hover readout and accessible slider, and a playhead tick repainting
+// only a narrow strip from cached pictures.
+#include "ui/viz/waveform_view.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ui/kit/theme.h"
+#include "ui/viz/playhead_layer.h"
+#include "ui/viz/timeline_seek_surface.h"
+#include "view_test.h"
+
+namespace velmar::ui::viz {
+namespace waveform_view_test {
+
+using model::OutputChannelMute;
+using testing::probe;
+
+class FakeReadings final : public PlayerReadings {
+public:
+    double progress() const override { return progress_; }
+    double duration() const override { return duration_; }
+    bool isPlaying() const override { return playing_; }
+    float outputPeakDB() const override { return peak_; }
+    void setProgress(double value) {
+        progress_ = value;
+        Q_EMIT progressChanged();
+    }
+    void setDuration(double value) {
+        duration_ = value;
+        Q_EMIT durationChanged();
+    }
+    void setPlaying(bool value) {
+        playing_ = value;
+        Q_EMIT isPlayingChanged();
+    }
+    void setPeak(float value) {
+        peak_ = value;
+        Q_EMIT outputPeakDBChanged();
+    }
+
+private:
+    double progress_ = 0.0;
+    double duration_ = 0.0;
+    bool playing_ = false;
+    float peak_ = -96.0f;
+};
+
+// Records the bounding rectangle of every paint event a widget receives.
+class PaintProbe final : public QObject {
+public:
+    explicit PaintProbe(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        return false;
+    }
+};
+
+std::vector<float> fixture900(float value = 1.0f) { return std::vector<float>(900, value); }
+
+WaveformSamples mono(std::vector<float> values) {
+    WaveformSamples samples;
+    samples.samples = std::move(values);
+    return samples;
+}
+
+void click(QWidget* target, double x, double y = 20) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(x, y), target->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+void key(QWidget* target, Qt::Key k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+// Accent pixels are strongly red; the base ink is grey (equal channels).
+bool accentish(const QColor& c) { return c.alpha() > 60 && c.red() - c.green() > 60; }
+
+class WaveformViewTest : public testing::ViewTest {};
+
+TEST_F(WaveformViewTest, BarsStandWhereTheLayoutPutsThem) {
+    WaveformView view;
+    view.setSamples(mono(fixture900()));
+    show(view, QSize(300, 60));
+    const std::vector<WaveformLaneBars> lanes = view.laneBars();
+    ASSERT_EQ(lanes.size(), 1u);
+    EXPECT_EQ(lanes[0].count, 100);
+    EXPECT_NEAR(lanes[0].barWidth, 1.92, 1e-9);
+    // Bar 10 covers x 30.54…32.46 and bar 11 starts at 33.54, so pixel 31 is wholly inside and
+    // pixels 32 and 33 are 0.46 covered. A full-height value fills 0.88 of the 60-point lane:
+    // y 3.6…56.4. The base ink of the dark scheme is white at the unplayed opacity 0.34 (alpha 87).
+    view.setUnplayedOpacity(0.34);
+    const QImage picture = view.basePicture().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor inside = probe(picture, 31, 30);
+    EXPECT_NEAR(inside.alpha(), 87, 2);
+    EXPECT_EQ(inside.red(), 255);
+    EXPECT_NEAR(probe(picture, 32, 30).alpha(), 0.46 * 87, 3);
+    EXPECT_NEAR(probe(picture, 33, 30).alpha(), 0.46 * 87, 3);
+    EXPECT_NEAR(probe(picture, 31, 6).alpha(), 87, 2);
+    EXPECT_EQ(probe(picture, 31, 2).alpha(), 0);
+    EXPECT_EQ(probe(picture, 31, 57).alpha(), 0);
+
+    view.setWindow(WaveformWindow{0.0, 1.0});
+    WaveformSamples detail = mono(fixture900());
+    detail.detail = fixture900();
+    view.setSamples(detail);
+    EXPECT_EQ(view.laneBars()[0].count, 200);
+}
+
+TEST_F(WaveformViewTest, EmptyPeaksDrawNoBarsYetSeekingWorks) {
+    WaveformView view;
+    std::vector<double> seeks;
+    view.setOnSeek([&](double f) { seeks.push_back(f); });
+    show(view, QSize(400, 60));
+    EXPECT_TRUE(view.laneBars().empty());
+    EXPECT_EQ(testing::regionStats(view.basePicture().toImage(), QRect(0, 0, 400, 60)).max[3], 0);
+    click(view.barField(), 100);
+    EXPECT_EQ(seeks, std::vector<double>{0.25});
+}
+
+TEST_F(WaveformViewTest, PlayedBarsReachThePlayheadOnly) {
+    WaveformView view;
+    view.setSamples(mono(fixture900()));
+    view.setProgress(0.5);
+    show(view, QSize(300, 60));
+    const QImage image = grab(view, QStringLiteral("half"));
+    // Bar 10 (x ≈ 31) is played, bar 90 (x ≈ 271) is not.
+    EXPECT_TRUE(accentish(probe(image, 31, 30)));
+    EXPECT_FALSE(accentish(probe(image, 271, 30)));
+    EXPECT_GT(probe(image, 271, 30).alpha(), 40);
+    ASSERT_TRUE(view.playheadLayer()->localPosition());
+    EXPECT_DOUBLE_EQ(*view.playheadLayer()->localPosition(), 0.5);
+}
+
+TEST_F(WaveformViewTest, AtTheStartOnlyTheIlluminatedViewShowsAPlayhead) {
+    WaveformView view;
+    view.setSamples(mono(fixture900()));
+    view.setProgress(0.0);
+    show(view, QSize(300, 60));
+    EXPECT_FALSE(view.playheadLayer()->localPosition());
+    QImage image = grab(view, QStringLiteral("plain"));
+    EXPECT_FALSE(accentish(probe(image, 1, 30)));
+    view.setIlluminated(true);
+    ASSERT_TRUE(view.playheadLayer()->localPosition());
+    EXPECT_EQ(*view.playheadLayer()->localPosition(), 0.0);
+    image = grab(view, QStringLiteral("lit"));
+    // The top mark (accent, centred at y = 4) stands at x = 0; no bar is played.
+    EXPECT_TRUE(accentish(probe(image, 1, 4)));
+    EXPECT_FALSE(accentish(probe(image, 31, 30)));
+}
+
+TEST_F(WaveformViewTest, APlayheadOutsideTheWindowLeavesEverythingInTheBaseStyle) {
+    for (double progress : {0.1, 0.7}) {
+        WaveformView view;
+        view.setSamples(mono(fixture900()));
+        view.setWindow(WaveformWindow{0.25, 0.5});
+        view.setProgress(progress);
+        show(view, QSize(300, 60));
+        EXPECT_FALSE(view.playheadLayer()->localPosition()) << progress;
+        const QImage image = grab(view, QStringLiteral("outside"));
+        int accent = 0;
+        for (int x = 0; x < 300; ++x) accent += accentish(probe(image, x, 30)) ? 1 : 0;
+        EXPECT_EQ(accent, 0) << progress;
+    }
+}
+
+TEST_F(WaveformViewTest, ReduceMotionHoldsTheHaloAtZero) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    readings.setProgress(0.5);
+    readings.setPlaying(true);
+    readings.setPeak(0.0f);
+    WaveformView view;
+    view.setSamples(mono(fixture900()));
+    view.setIlluminated(true);
+    view.setPlayer(&readings);
+    show(view, QSize(300, 60));
+    EXPECT_DOUBLE_EQ(view.playheadLayer()->haloOpacity(), 0.2);
+    forceReduceMotion(true);
+    readings.setPeak(-1.0f);
+    EXPECT_DOUBLE_EQ(view.playheadLayer()->haloOpacity(), 0.0);
+    // The line and the top mark stay.
+    ASSERT_TRUE(view.playheadLayer()->localPosition());
+    EXPECT_TRUE(accentish(probe(grab(view, QStringLiteral("reduced")), 150, 4)));
+}
+
+TEST_F(WaveformViewTest, StereoNeedsBothChannelsAndThenShowsTheBadges) {
+    WaveformView view;
+    WaveformSamples onlyLeft = mono(fixture900());
+    onlyLeft.left = fixture900();
+    view.setSamples(onlyLeft);
+    view.setStereoLayout(true);
+    show(view, QSize(340, 80));
+    EXPECT_FALSE(view.showsStereoLanes());
+    EXPECT_TRUE(view.badgeColumn()->isHidden());
+    EXPECT_EQ(view.barField()->width(), 340);
+
+    WaveformSamples mixed = onlyLeft;
+    mixed.right = fixture900(0.5f);
+    mixed.detailLeft = fixture900();
+    view.setSamples(mixed);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.showsStereoLanes());
+    EXPECT_FALSE(view.badgeColumn()->isHidden());
+    EXPECT_EQ(view.barField()->width(), 340 - 34 - 6);
+    const std::vector<WaveformLaneBars> lanes = view.laneBars();
+    ASSERT_EQ(lanes.size(), 2u);
+    EXPECT_TRUE(lanes[0].detail);
+    EXPECT_EQ(lanes[0].count, 200);  // 300 / 1.5
+    EXPECT_FALSE(lanes[1].detail);
+    EXPECT_EQ(lanes[1].count, 100);
+}
+
+TEST_F(WaveformViewTest, BadgesToggleTheirChannelAndSayWhetherItIsMuted) {
+    WaveformView view;
+    WaveformSamples stereo = mono(fixture900());
+    stereo.left = fixture900();
+    stereo.right = fixture900();
+    view.setSamples(stereo);
+    view.setStereoLayout(true);
+    show(view, QSize(340, 80));
+    WaveformChannelBadge* left = view.badge(OutputChannelMute::left);
+    EXPECT_FALSE(left->isEnabled());  // no toggle given
+    std::vector<OutputChannelMute> toggled;
+    view.setOnToggleChannelMute([&](OutputChannelMute side) { toggled.push_back(side); });
+    EXPECT_TRUE(left->isEnabled());
+    left->click();
+    view.badge(OutputChannelMute::right)->click();
+    EXPECT_EQ(toggled, (std::vector<OutputChannelMute>{OutputChannelMute::left, OutputChannelMute::right}));
+    EXPECT_EQ(left->accessibleName().toStdString(), "Mute L channel");
+    view.setChannelMute(OutputChannelMute::left);
+    EXPECT_TRUE(left->muted());
+    EXPECT_EQ(left->accessibleName().toStdString(), "L channel muted, tap to unmute");
+    EXPECT_EQ(WaveformChannelBadge::tipText(QStringLiteral("R"), false).toStdString(),
+              "Mute R for listening. Exclusive (not both). Never applied to processing or export.");
+    EXPECT_EQ(WaveformChannelBadge::helpText(QStringLiteral("R"), true).toStdString(),
+              "Unmute right channel (listening only)");
+    // The muted lane is shaded: the top half darker than the bottom over the same bars.
+    const QImage image = grabOpaque(view, QStringLiteral("muted"));
+    EXPECT_LT(probe(image, 31, 20).lightness(), probe(image, 31, 60).lightness());
+}
+
+TEST_F(WaveformViewTest, PointerSeeksAreThrottledAlsoAfterPlaybackMoved) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    WaveformView view;
+    view.setSamples(mono(fixture900()));
+    view.setWindow(WaveformWindow{0.25, 0.5});
+    view.setPlayer(&readings);
+    std::vector<double> seeks;
+    view.setOnSeek([&](double f) { seeks.push_back(f); });
+    show(view, QSize(400, 60));
+    for (bool timeline : {false, true}) {
+        SCOPED_TRACE(timeline ? "timeline surface" : "plain drag");
+        seeks.clear();
+        view.setTimeline(timeline);
+        QWidget* input = timeline ? static_cast<QWidget*>(view.timelineSurface()) : view.barField();
+        ASSERT_NE(input, nullptr);
+        click(input, 200);
+        EXPECT_EQ(seeks, std::vector<double>{0.375});
+        readings.setProgress(0.6);  // playback moved on; the last target sent is what counts
+        click(input, 200);
+        click(input, 201);  // 0.000625 of the track further
+        EXPECT_EQ(seeks.size(), 1u);
+        click(input, 400);
+        ASSERT_EQ(seeks.size(), 2u);
+        EXPECT_DOUBLE_EQ(seeks[1], 0.5);
+    }
+    view.setSeekEnabled(false);
+    EXPECT_EQ(view.timelineSurface(), nullptr);
+    seeks.clear();
+    click(view.barField(), 10);
+    EXPECT_TRUE(seeks.empty());
+}
+
+TEST_F(WaveformViewTest, TimelineNeedsAPlayer) {
+    WaveformView view;
+    view.setTimeline(true);
+    show(view, QSize(400, 60));
+    EXPECT_EQ(view.timelineSurface(), nullptr);
+    FakeReadings readings;
+    view.setPlayer(&readings);
+    EXPECT_NE(view.timelineSurface(), nullptr);
+}
+
+TEST_F(WaveformViewTest, KeysMoveFiveSecondsAndNothingLoadedSeeksToTheStart) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    readings.setProgress(3.0 / 180.0);
+    std::vector<double> seeks;
+    WaveformTimelineSeekSurface surface(&readings, WaveformWindow{0.25, 0.5}, [&](double f) { seeks.push_back(f); });
+    show(surface, QSize(400, 60));
+    key(&surface, Qt::Key_Left);
+    readings.setProgress(0.5);
+    key(&surface, Qt::Key_Right);
+    key(&surface, Qt::Key_Right);  // keys are not throttled
+    ASSERT_EQ(seeks.size(), 3u);
+    EXPECT_EQ(seeks[0], 0.0);
+    EXPECT_NEAR(seeks[1], 0.5 + 5.0 / 180.0, 1e-12);  // the whole track, not the window
+    EXPECT_EQ(seeks[1], seeks[2]);
+    readings.setDuration(0);
+    key(&surface, Qt::Key_Right);
+    EXPECT_EQ(seeks.back(), 0.0);
+}
+
+TEST_F(WaveformViewTest, HoverShowsTheTimeUnderThePointerOnlyWithALength) {
+    FakeReadings readings;
+    readings.setDuration(150);
+    WaveformTimelineSeekSurface surface(&readings, WaveformWindow{0, 1}, {});
+    show(surface, QSize(400, 60));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 30), surface.mapToGlobal(QPointF(200, 30)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&surface, &move);
+    ASSERT_TRUE(surface.hoverText());
+    EXPECT_EQ(surface.hoverText()->toStdString(), "1:15");
+    EXPECT_EQ(*surface.hoverLabelRect(), QRectF(166, 0, 68, 20));
+    QMouseEvent edge(QEvent::MouseMove, QPointF(398, 30), surface.mapToGlobal(QPointF(398, 30)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&surface, &edge);
+    EXPECT_EQ(surface.hoverLabelRect()->right(), 400.0);
+    readings.setDuration(0);
+    EXPECT_FALSE(surface.hoverText());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&surface, &leave);
+    EXPECT_FALSE(surface.hoverX());
+}
+
+TEST_F(WaveformViewTest, TheSurfaceIsAnAccessibleSlider) {
+    FakeReadings readings;
+    readings.setDuration(150);
+    readings.setProgress(0.5);
+    std::vector<double> seeks;
+    WaveformTimelineSeekSurface surface(&readings, WaveformWindow{0, 1}, [&](double f) { seeks.push_back(f); });
+    show(surface, QSize(400, 60));
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(&surface);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(slider->text(QAccessible::Name).toStdString(), "Playback timeline");
+    EXPECT_EQ(slider->text(QAccessible::Value).toStdString(), "1:15");
+    QAccessibleActionInterface* actions = slider->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_NEAR(seeks[0], 80.0 / 150.0, 1e-12);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_NEAR(seeks[1], 70.0 / 150.0, 1e-12);
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->currentValue().toDouble(), 0.5);
+    readings.setDuration(0);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(seeks.back(), 0.0);
+}
+
+TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    readings.setProgress(0.5);
+    readings.setPlaying(true);
+    readings.setPeak(-12.0f);
+    WaveformView view;
+    view.setSamples(mono(fixture900(0.8f)));
+    view.setPlayer(&readings);
+    show(view, QSize(1280, 80));
+    const int renders = view.pictureRenders();
+    EXPECT_EQ(renders, 2);  // base and played
+    PaintProbe field(view.barField());
+    PaintProbe layer(view.playheadLayer());
+    for (int tick = 1; tick <= 30; ++tick) {
+        readings.setProgress(0.5 + tick / (30.0 * 180.0));  // one second of ticks
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(layer.rects.empty());
+    for (const std::vector<QRect>* rects : {&field.rects, &layer.rects})
+        for (const QRect& r : *rects) {
+            EXPECT_LE(r.width(), 24) << r.x();
+            EXPECT_GE(r.x(), 620);
+            EXPECT_LE(r.right(), 670);
+        }
+    EXPECT_EQ(view.pictureRenders(), renders);
+    // A scheme change draws both pictures anew, once.
+    forceScheme(kit::ColorScheme::light);
+    grab(view, QStringLiteral("light"));
+    EXPECT_EQ(view.pictureRenders(), renders + 2);
+    grab(view, QStringLiteral("light again"));
+    EXPECT_EQ(view.pictureRenders(), renders + 2);
+}
+
+}  // namespace waveform_view_test
+}  // namespace velmar::ui::viz
