@@ -193,7 +193,7 @@ void AppModel::resetForNewSession() {
     s.setArtifactReportSource(std::nullopt);
     s.setArtifactRepairDepth(model::ArtifactRepairDepth::balanced);
     s.setAlignFlipPolarity(false);
-    s.setAlignDelaySamples(0);
+    s.setAlignDelaySamples(0.0);
     // Resonance scan options and reference matching.
     s.setResonanceScanLength(model::ResonanceScanLength::section);
     s.setResonanceScanHearing(model::ResonanceScanHearing::source);

@@ -151,6 +151,9 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
 
     // Source repair state.
     stopRepairPreview(true);
+    setRepairedSourceURL(std::nullopt);
+    repairUndoStack_.clear();
+    setRepairHistory({});
     store_.setRepairHistoryNeedsReplay(false);
     store_.setRepairSelectionStart(std::nullopt);
     store_.setRepairSelectionEnd(std::nullopt);
@@ -164,7 +167,10 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     resetRepairZoom();
     if (auto& scan = work_.task(WorkTask::restorationScanTask)) scan->cancel(), scan.reset();
     if (auto& handle = work_.process(WorkProcess::restorationScanHandle)) handle->terminate(), handle.reset();
-    resetRepairTools();
+    setRepairFindings({});
+    setRepairScanSource(std::nullopt);
+    setIsScanningRepairs(false);
+    resetRepairTools(false);
     clearSmartRecommendation();
     clearHistory();
 
