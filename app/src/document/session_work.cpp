@@ -148,6 +148,8 @@ void AppModel::resetForNewSession() {
     s.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
     Q_EMIT documentChanged(DocProp::referenceAnalysis);
+    setIsAnalyzingReference(false);
+    setReferenceWave(playback::WaveformPeaks::empty);
     s.setEqBandsBeforeReferenceMatch(std::nullopt);
     setReferenceMatchSnapshot(std::nullopt);
     s.setReferenceProfileMatched(false);
@@ -291,6 +293,7 @@ void AppModel::returnToImportScreen() {
     store_.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
     Q_EMIT documentChanged(DocProp::referenceAnalysis);
+    setIsAnalyzingReference(false);
     store_.setEqBandsBeforeReferenceMatch(std::nullopt);
     setReferenceMatchSnapshot(std::nullopt);
     store_.setReferenceProfileMatched(false);
