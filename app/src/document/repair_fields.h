@@ -1,8 +1,10 @@
 #pragma once
 // The reference track's and the repair tools' document state that the settings store does not
-// hold: the reference's drawing and analysis flag, the repair preview's observed state, the
-// zoomed repair waveform and the restoration scan's running flag (observed), and the preview's
-// players, files and window and the cached song peak of the zoom waveform (plain).
+// hold: the reference's drawing and analysis flag, the dynamics measurement's before/after, the
+// restoration scan, the repair preview, applying repairs, the spectrogram and the zoomed repair
+// waveform (observed), and the preview's players, files and window, the spectrogram's identity
+// and the cached song peak of the zoom waveform (plain).
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +12,10 @@
 #include <vector>
 
 #include "model/processing/resonance_notch.h"
+#include "model/processing/setting_enums.h"
+#include "model/reports/engine_diagnosis.h"
 #include "model/source/repair_scan_report.h"
+#include "model/source/repair_spectrogram.h"
 #include "model/source/repair_workbench.h"
 #include "playback/loading/waveform_peaks.h"
 #include "playback/output/file_player.h"
@@ -24,6 +29,9 @@ struct RepairGlobalPeak {
     bool operator==(const RepairGlobalPeak&) const = default;
 };
 
+// The level each tool removed in its last preview or applied repair, dB.
+using RepairRemovedLevels = std::map<model::RepairTool, double>;
+
 // X(Type, name, Name, start), as the model's document fields.
 #define VELMAR_REPAIR_FIELDS(X)                                                                    \
     X(playback::WaveformPeaks, referenceWave, ReferenceWave, playback::WaveformPeaks{})            \
@@ -35,10 +43,17 @@ struct RepairGlobalPeak {
     X(bool, repairPreviewLiveUpdating, RepairPreviewLiveUpdating, false)                           \
     X(std::optional<double>, repairPreviewLoudnessMatchDB, RepairPreviewLoudnessMatchDB, std::nullopt) \
     X(playback::WaveformPeaks, repairZoomWave, RepairZoomWave, playback::WaveformPeaks{})          \
+    X(std::optional<model::DynamicsReport>, dynamicsReport, DynamicsReport, std::nullopt)          \
+    X(std::optional<double>, dynamicsPreviousLRA, DynamicsPreviousLRA, std::nullopt)              \
+    X(std::optional<std::vector<double>>, dynamicsPreviousTimeline, DynamicsPreviousTimeline, std::nullopt) \
     X(std::vector<model::RepairFinding>, repairFindings, RepairFindings, {})                       \
     X(std::optional<std::string>, repairScanSource, RepairScanSource, std::nullopt)                \
     X(bool, repairScanCapped, RepairScanCapped, false)                                             \
-    X(bool, isScanningRepairs, IsScanningRepairs, false)
+    X(bool, isScanningRepairs, IsScanningRepairs, false)                                           \
+    X(bool, isRepairing, IsRepairing, false)                                                       \
+    X(std::optional<model::RepairTool>, repairingTool, RepairingTool, std::nullopt)                \
+    X(RepairRemovedLevels, repairRemovedDB, RepairRemovedDB, {})                                   \
+    X(std::optional<model::RepairSpectrogram>, repairSpectrogram, RepairSpectrogram, std::nullopt)
 
 // X(Type, name, Name, start): stored silently.
 #define VELMAR_REPAIR_PLAIN_FIELDS(X)                                                              \
@@ -53,6 +68,7 @@ struct RepairGlobalPeak {
     X(double, repairPreviewWindowStart, RepairPreviewWindowStart, 0.0)                             \
     X(double, repairPreviewWindowEnd, RepairPreviewWindowEnd, 0.0)                                 \
     X(double, repairPreviewLoopEnd, RepairPreviewLoopEnd, 0.0)                                     \
+    X(std::optional<std::string>, repairSpectrogramSignature, RepairSpectrogramSignature, std::nullopt) \
     X(std::optional<RepairGlobalPeak>, repairGlobalPeak, RepairGlobalPeak, std::nullopt)
 
 }  // namespace velmar::document

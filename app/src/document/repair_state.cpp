@@ -1,12 +1,12 @@
 // The repair tools' state on the model: each tool's amount and where it is kept, the repair
 // delta, stopping the repair preview and the rule for a preview player that reached its end,
 // resetting the tools, cancelling the restoration scan and the repair loop region.
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-
-#include <QPointer>
 
 #include "document/app_model.h"
 #include "playback/output/playback_coordinator.h"

@@ -158,6 +158,9 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     store_.setRepairSelectionStart(std::nullopt);
     store_.setRepairSelectionEnd(std::nullopt);
     store_.setRepairMode(false);
+    setRepairRemovedDB({});
+    setRepairSpectrogram(std::nullopt);
+    repairSpectrogramSignature_.reset();
     for (const WorkTask task : {WorkTask::repairSpectrogramTask, WorkTask::repairSpectrogramDebounce}) {
         auto& handle = work_.task(task);
         if (handle) handle->cancel();
