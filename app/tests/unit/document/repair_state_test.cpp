@@ -535,6 +535,30 @@ TEST_F(RepairTest, SavingTheWorkbenchHandsOverTheBaselineAndEachProfileUnderItsP
                  std::runtime_error);
 }
 
+TEST_F(RepairTest, TheRepairedSourceIsTheWorkingSourceUntilTheNextSong) {
+    RepairModel& m = makeRepair(true);
+    const std::string song = writeFloatSong("song.wav", zoomLeft, zoomRight);
+    const std::string repaired = scratch.file("velmar_repair_1.wav");
+    m.load(song, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(m.effectiveInputURL(), std::optional<std::string>(song));
+    m.setRepairedSourceURL(repaired);
+    EXPECT_EQ(m.effectiveInputURL(), std::optional<std::string>(repaired));
+    m.setRepairHistory({entry(operation(RepairTool::deClick, 1.0, 2.0))});
+    m.setRepairUndoStack({QUrl::fromLocalFile(QString::fromStdString(song))});
+    m.setRepairFindings({model::RepairFinding{}});
+    m.setIsScanningRepairs(true);
+    m.setRepairRemovedDB({{RepairTool::deClick, -12.0}});
+    m.setRepairSpectrogram(model::RepairSpectrogram{});
+    m.load(song, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(m.effectiveInputURL(), std::optional<std::string>(song));
+    EXPECT_TRUE(m.repairHistory().empty());
+    EXPECT_TRUE(m.repairUndoStack().empty());
+    EXPECT_TRUE(m.repairFindings().empty());
+    EXPECT_FALSE(m.isScanningRepairs());
+    EXPECT_TRUE(m.repairRemovedDB().empty());
+    EXPECT_FALSE(m.repairSpectrogram());
+}
+
 class WorkbenchRestore : public RepairTest {
 protected:
     RepairModel& makeTenSecondModel() {
@@ -613,6 +637,51 @@ TEST_F(WorkbenchRestore, FortyOneOperationsOrOneOutsideTheSongRestoreTheTuningOn
         EXPECT_TRUE(m.repairHistory().empty());
         EXPECT_FALSE(m.settings().repairHistoryNeedsReplay());
         EXPECT_TRUE(tempCopies(m).empty());
+        repair.reset();
+        std::filesystem::remove_all(scratch.file("session"));
+    }
+}
+
+TEST_F(WorkbenchRestore, EachOperationIsFittedToTheSongAsAWholeSourceRepair) {
+    struct Case {
+        RepairTool tool;
+        double start;
+        double end;
+        std::optional<std::pair<double, double>> region;  // none: nothing but the tuning restored
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {RepairTool::deClick, -1.0, 2.0, std::pair{0.0, 2.0}},
+        {RepairTool::deClick, 9.5, 12.0, std::pair{9.5, 10.0}},
+        {RepairTool::unCompress, 4.0, 5.0, std::pair{0.0, 10.0}},
+        {RepairTool::alignment, 4.0, 5.0, std::pair{0.0, 10.0}},
+        {RepairTool::deClick, 3.0, 3.005, std::nullopt},
+        {RepairTool::deClick, 2.0, 1.0, std::nullopt},
+        {RepairTool::deClick, nan, 1.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RepairModel& m = makeTenSecondModel();
+        model::SavedRepairWorkbench saved;
+        saved.operations.push_back(operation(c.tool, c.start, c.end));
+        saved.operations[0].amount = 1.7;
+        saved.operations[0].params.deHum = 0.9;  // another tool's amount never travels along
+        m.restoreRepairWorkbench(saved, sidecar);
+        const auto history = m.repairHistory();
+        if (!c.region) {
+            EXPECT_TRUE(history.empty()) << c.start << " " << c.end;
+        } else {
+            ASSERT_EQ(history.size(), 1u) << c.start << " " << c.end;
+            EXPECT_EQ(history[0].regionStart, c.region->first);
+            EXPECT_EQ(history[0].regionEnd, c.region->second);
+            EXPECT_EQ(history[0].amount, 1.0);
+            EXPECT_FALSE(history[0].previousSourceURL);  // no baseline was saved
+            const model::RepairRenderParams& p = history[0].operation->params;
+            EXPECT_EQ(p.repairStart, std::optional<double>(c.region->first));
+            EXPECT_EQ(p.repairEnd, std::optional<double>(c.region->second));
+            EXPECT_EQ(p.deHum, 0.0);
+            EXPECT_EQ(p.deClick, c.tool == RepairTool::deClick ? 1.0 : 0.0);
+            EXPECT_EQ(p.unCompress, c.tool == RepairTool::unCompress ? 1.0 : 0.0);
+        }
         repair.reset();
         std::filesystem::remove_all(scratch.file("session"));
     }
