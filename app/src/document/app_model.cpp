@@ -230,6 +230,13 @@ void AppModel::onSettingAssigned(Prop prop, bool differed) {
     case Prop::listeningNotes:
         if (differed) updateSessionDirtyState();
         break;
+    case Prop::referenceURL:
+        // Reference track: a different file invalidates the passage match and its drawing.
+        if (differed) {
+            passageMatch_.invalidate(passagePlayer_);
+            setReferenceWave(playback::WaveformPeaks::empty);
+        }
+        break;
     default:
         break;
     }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/repair_fields.h"
 #include "document/session_fields.h"
 #include "document/smart_analysis_run.h"
 #include "document/work_registry.h"
@@ -105,7 +106,8 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
     X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
     X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)               \
     VELMAR_WORKFLOW_FIELDS(X)                                                                      \
-    VELMAR_SESSION_FIELDS(X)
+    VELMAR_SESSION_FIELDS(X)                                                                       \
+    VELMAR_REPAIR_FIELDS(X)
 
 // Whether values of T compare; a list or an optional value compares when its elements do.
 template <class T>
@@ -173,6 +175,7 @@ public:
     const Type& name() const { return name##_; }                               \
     void set##Name(const Type& value) { name##_ = value; }
     VELMAR_DOCUMENT_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
+    VELMAR_REPAIR_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
 #undef VELMAR_PLAIN_ACCESS
 
     // The Studio's A/B pairs; a new session generation empties them.
@@ -208,8 +211,10 @@ public:
     // PassageMatchModel.
     bool canEditAuditionRegions() const override;
     bool passageMatchUsesFullMix() const override;
-    // The file every engine job reads: the input (a repaired source joins with source repair).
-    std::optional<std::string> effectiveInputURL() const override { return inputURL_; }
+    // The file every engine job reads: the repaired source when there is one, else the input.
+    std::optional<std::string> effectiveInputURL() const override {
+        return repairedSourceURL_ ? repairedSourceURL_ : inputURL_;
+    }
     std::optional<std::string> referenceURL() const override { return store_.referenceURL(); }
     void verifyMaster() override;
     double trimStart() const override { return store_.trimStart(); }
@@ -298,6 +303,58 @@ public:
     void refreshMasteredWavePreview(bool immediate);
     void applyMasteredWavePreview();
 
+    // ---- Reference track and source repair state (reference_track.cpp, repair_state.cpp,
+    // repair_workbench.cpp, repair_zoom.cpp, resonance_scan.cpp) ----
+    // Makes `url` the reference: cues and captured reference spectrum reset, the player loads
+    // it and its analysis starts. Failures surface through the player and the analysis.
+    void loadReference(const std::string& url);
+    // Removes the reference and everything derived from it; shows "Reference removed." for
+    // 3.2 s. Without a reference and a reference player nothing happens.
+    void unloadReference();
+
+    // One tool's amount (0...1) where it is stored; `alignment` reads 1 while the polarity flip
+    // is on or the delay is at least 0.01 samples either way, and cannot be written.
+    double repairAmount(model::RepairTool tool) const;
+    // Stores the amount clamped to 0...1 (NaN and values below 0 become 0). The four amounts
+    // kept in the repair tuning notify its observers on every write.
+    void setRepairAmount(model::RepairTool tool, double value);
+    // Ends every processing-delta audition, then selects `tool` as the repair delta, or none
+    // when it already was.
+    void toggleRepairDelta(model::RepairTool tool);
+    // A preview player reached its end (any thread): on a later main-thread turn the preview
+    // stops (its file kept) when `player` is still the current preview player and not the one
+    // being faded out.
+    void repairPreviewPlayerFinished(const playback::FilePlayer* player);
+
+    // The repair workbench in a session's form: the sanitized tuning, the history's operations
+    // (none when an entry lacks its operation), the baseline audio handed to `copyMedia` as
+    // "repair-baseline.wav" and each operation's noise profile as "repair-profile-<i>.json".
+    // Rethrows what `copyMedia` throws.
+    using CopyRepairMedia = std::function<std::string(const std::string& path, const std::string& name)>;
+    model::SavedRepairWorkbench saveRepairWorkbench(const CopyRepairMedia& copyMedia) const;
+    // Restores the tuning (the defaults without a workbench) and, for 1 to 40 operations that
+    // all fit the song, the baseline and noise profiles as private temporary copies and the
+    // history, to be replayed. Any failure after the tuning leaves the history as it was.
+    void restoreRepairWorkbench(const std::optional<model::SavedRepairWorkbench>& saved, const std::string& directory);
+    // The length the repair tools work on: the player's duration when above 0.01 s, else the
+    // analysis' when above 0.01 s, else 0.
+    double repairAudioDuration() const;
+
+    // The repair view window (repair_zoom.h); each command ends with refreshRepairZoomWave().
+    void zoomRepair(double factor, double pivot);
+    void zoomRepairOnSelection(double factor);
+    void zoomRepairToSelection();
+    void panRepair(double windowFraction);
+    // Starts the debounced zoom-waveform extraction for the current window, or empties the
+    // zoom waveform when there is nothing to zoom into.
+    void refreshRepairZoomWave();
+
+    // The resonance scan of the working source; its result lands through applyResonanceScan.
+    void scanForResonances();
+    // A scan's result (none: the scan failed), applied only while `generation` is current.
+    void applyResonanceScan(const std::optional<std::vector<model::ResonanceNotch>>& found, int generation,
+                            const std::string& scannedPath);
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
@@ -309,13 +366,15 @@ protected:
     virtual void updateSessionDirtyState() {}
     virtual void updateSmartRecommendationChangeState() {}
     virtual void updateActiveCustomPresetState() {}
-    virtual void syncRepairLoopRegion() {}
+    virtual void syncRepairLoopRegion();
     virtual void syncMeasuredGainMatch();
-    // Reloads the effective source into live playback after the repaired source changed.
-    virtual void reloadAfterRepairSourceChange(const std::string& /*status*/) {}
+    // Reloads the effective source into live playback, the source waveform, the render state
+    // and the zoomed waveform after the working source changed; a status that is not empty
+    // is shown on the status line (repair_zoom.cpp).
+    virtual void reloadAfterRepairSourceChange(const std::string& status);
     // An export or a repair preview runs (the history does not jump meanwhile).
     virtual bool exportOrRepairPreviewRunning() const { return false; }
-    virtual void stopRepairPreview(bool /*deletingFile*/) {}
+    virtual void stopRepairPreview(bool deletingFile);
     virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
     virtual void pauseCodecAudition() {}
     // Neighbouring steps of loading and closing a document that their own subsystems fill.
@@ -323,13 +382,15 @@ protected:
     virtual void clearStemSession() {}
     virtual void loadStems(const std::vector<std::string>& /*urls*/, bool /*performSmartAnalysis*/) {}
     virtual void clearStereoStemEQ() {}
-    virtual void cancelRestorationScan() {}
-    virtual void resetRepairTools() {}
-    virtual void resetRepairZoom() {}
+    virtual void cancelRestorationScan();
+    virtual void resetRepairTools(bool recordUndo = false);
+    virtual void resetRepairZoom();
     virtual void endSummingPhase() {}
     virtual void endRecoverySession() {}
     virtual void markSessionClean() {}
-    virtual void analyzeReference(const std::string& /*url*/) {}
+    virtual void analyzeReference(const std::string& url);
+    // Loads the stereo stem EQ's separated sources of the current source into the player.
+    virtual void installStereoStemEQAudio() {}
     virtual void clearSmartRecommendation() {}
     // Applies a session's stored settings over the current ones (the mastering-state apply).
     virtual void applyCustomPresetSettings(const model::CustomPresetSettings& /*stored*/) {}
@@ -395,6 +456,7 @@ private:
 #define VELMAR_DOCUMENT_MEMBER(Type, name, Name, start) Type name##_ = start;
     VELMAR_DOCUMENT_FIELDS(VELMAR_DOCUMENT_MEMBER)
     VELMAR_DOCUMENT_PLAIN_FIELDS(VELMAR_DOCUMENT_MEMBER)
+    VELMAR_REPAIR_PLAIN_FIELDS(VELMAR_DOCUMENT_MEMBER)
 #undef VELMAR_DOCUMENT_MEMBER
 
     uint64_t sessionGeneration_ = 0;

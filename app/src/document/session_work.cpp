@@ -148,6 +148,8 @@ void AppModel::resetForNewSession() {
     s.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
     Q_EMIT documentChanged(DocProp::referenceAnalysis);
+    setIsAnalyzingReference(false);
+    setReferenceWave(playback::WaveformPeaks::empty);
     s.setEqBandsBeforeReferenceMatch(std::nullopt);
     setReferenceMatchSnapshot(std::nullopt);
     s.setReferenceProfileMatched(false);
@@ -193,7 +195,7 @@ void AppModel::resetForNewSession() {
     s.setArtifactReportSource(std::nullopt);
     s.setArtifactRepairDepth(model::ArtifactRepairDepth::balanced);
     s.setAlignFlipPolarity(false);
-    s.setAlignDelaySamples(0);
+    s.setAlignDelaySamples(0.0);
     // Resonance scan options and reference matching.
     s.setResonanceScanLength(model::ResonanceScanLength::section);
     s.setResonanceScanHearing(model::ResonanceScanHearing::source);
@@ -291,6 +293,7 @@ void AppModel::returnToImportScreen() {
     store_.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
     Q_EMIT documentChanged(DocProp::referenceAnalysis);
+    setIsAnalyzingReference(false);
     store_.setEqBandsBeforeReferenceMatch(std::nullopt);
     setReferenceMatchSnapshot(std::nullopt);
     store_.setReferenceProfileMatched(false);

@@ -151,10 +151,16 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
 
     // Source repair state.
     stopRepairPreview(true);
+    setRepairedSourceURL(std::nullopt);
+    repairUndoStack_.clear();
+    setRepairHistory({});
     store_.setRepairHistoryNeedsReplay(false);
     store_.setRepairSelectionStart(std::nullopt);
     store_.setRepairSelectionEnd(std::nullopt);
     store_.setRepairMode(false);
+    setRepairRemovedDB({});
+    setRepairSpectrogram(std::nullopt);
+    repairSpectrogramSignature_.reset();
     for (const WorkTask task : {WorkTask::repairSpectrogramTask, WorkTask::repairSpectrogramDebounce}) {
         auto& handle = work_.task(task);
         if (handle) handle->cancel();
@@ -164,7 +170,10 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     resetRepairZoom();
     if (auto& scan = work_.task(WorkTask::restorationScanTask)) scan->cancel(), scan.reset();
     if (auto& handle = work_.process(WorkProcess::restorationScanHandle)) handle->terminate(), handle.reset();
-    resetRepairTools();
+    setRepairFindings({});
+    setRepairScanSource(std::nullopt);
+    setIsScanningRepairs(false);
+    resetRepairTools(false);
     clearSmartRecommendation();
     clearHistory();
 

@@ -70,11 +70,9 @@ bool MasteringStateDocument::fileExists(const std::string& path) const {
 
 namespace {
 
-// The store counts the alignment delay in whole samples.
-int masteringStateDelaySamples(double samples) {
-    if (!std::isfinite(samples)) return 0;
-    return static_cast<int>(std::lround(std::clamp(samples, -2147483647.0, 2147483647.0)));
-}
+// The alignment delay may be a fraction of a sample (the repair corrects it as such); a value
+// that is not finite counts as none.
+double masteringStateDelaySamples(double samples) { return std::isfinite(samples) ? samples : 0.0; }
 
 bool masteringStateSamePath(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     return a.has_value() == b.has_value() && (!a || *a == *b);
@@ -95,7 +93,7 @@ model::MasteringState captureMasteringState(const SettingsStore& store, const Ma
     st.processingRevision = store.processingRevision();
     st.clarity = store.clarity().sanitized();
     st.precision = store.precision().sanitized();
-    st.alignDelaySamples = static_cast<double>(store.alignDelaySamples());
+    st.alignDelaySamples = store.alignDelaySamples();
     st.eqBands = store.eqBands();
     st.deNoiseProfilePath = document.deNoiseProfilePath();
     st.referenceMatchProfile = store.referenceMatchProfile();

@@ -234,7 +234,7 @@ Doubles startDynEqFreq();
     X(std::optional<AlignmentReport>, alignmentReport, AlignmentReport, std::nullopt, 0)            \
     X(OptString, alignmentReportSource, AlignmentReportSource, std::nullopt, 0)                     \
     X(bool, alignFlipPolarity, AlignFlipPolarity, false, MASTER | SESSION)                          \
-    X(int, alignDelaySamples, AlignDelaySamples, 0, MASTER | SESSION)                               \
+    X(double, alignDelaySamples, AlignDelaySamples, 0.0, MASTER | SESSION)                          \
     X(std::optional<SourceCheckReport>, sourceCheckReport, SourceCheckReport, std::nullopt, 0)      \
     X(OptString, sourceCheckSource, SourceCheckSource, std::nullopt, 0)                             \
     X(bool, isCheckingSource, IsCheckingSource, false, 0)                                           \

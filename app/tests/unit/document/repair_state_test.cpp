@@ -1,0 +1,846 @@
+// The repair state on the model: where each tool's amount lives and how it is clamped and
+// notified, the alignment amount, the repair delta, the preview-finished rule and stopping a
+// preview, resetting the tools, the repair view window's arithmetic, the debounced and scaled
+// zoom waveform, the reload after a source change, the saved repair workbench and the
+// resonance scan.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "document/repair_zoom.h"
+#include "document/resonance_scan.h"
+#include "unit/document/workflow_fixture.h"
+
+namespace velmar::document {
+namespace repair_state_test {
+
+using namespace workflow_fixture;
+using bridge::test::ScopedEnv;
+using model::RepairTool;
+
+// The model with its own repair steps (the workflow fixture's model replaces the preview stop)
+// and the stereo stem EQ installs counted.
+class RepairModel final : public AppModel {
+public:
+    RepairModel(AppModelServices services, int* installs) : AppModel(std::move(services)), installs_(installs) {}
+    using AppModel::cancelSessionWork;
+    using AppModel::reloadAfterRepairSourceChange;
+    using AppModel::resetForNewSession;
+    using AppModel::resetRepairTools;
+    using AppModel::stopRepairPreview;
+    using AppModel::syncRepairLoopRegion;
+
+protected:
+    void installStereoStemEQAudio() override { ++*installs_; }
+
+private:
+    int* installs_;
+};
+
+class RepairTest : public WorkflowTest {
+protected:
+    void TearDown() override {
+        repair.reset();
+        WorkflowTest::TearDown();
+    }
+    RepairModel& makeRepair(bool missingEngine = false) {
+        const std::string program =
+            missingEngine ? scratch.file("nowhere/velmar-engine") : bridge::test::fakeEnginePath();
+        repair = std::make_unique<RepairModel>(services(program), &installs);
+        return *repair;
+    }
+    // A song of 10000 frames at 48 kHz as 32-bit float: `left(i)` and `right(i)`.
+    std::string writeFloatSong(const std::string& name, const std::function<float(long)>& left,
+                               const std::function<float(long)>& right) {
+        const std::string path = scratch.file(name);
+        bridge::test::writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 10000,
+                                 [&](long i, int c) { return c == 0 ? left(i) : right(i); });
+        return path;
+    }
+    // Opens the song and waits until the player knows its length.
+    void open(RepairModel& m, const std::string& song) {
+        m.load(song, std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().duration() > 0.0; }));
+        settle();
+    }
+    void showWindow(RepairModel& m, double start, double end) {
+        m.settings().setRepairMode(true);
+        m.settings().setRepairViewStart(start);
+        m.settings().setRepairViewEnd(end);
+        m.refreshRepairZoomWave();
+    }
+
+    int installs = 0;
+    std::unique_ptr<RepairModel> repair;
+};
+
+float largest(const std::vector<float>& v) { return v.empty() ? -1.0f : *std::max_element(v.begin(), v.end()); }
+float smallest(const std::vector<float>& v) { return v.empty() ? -1.0f : *std::min_element(v.begin(), v.end()); }
+
+// ---- Tool amounts ----
+
+TEST_F(RepairTest, EachAmountIsStoredInItsPlaceClampedToZeroToOne) {
+    RepairModel& m = makeRepair(true);
+    const auto& s = m.settings();
+    struct Case {
+        RepairTool tool;
+        std::function<double()> stored;
+    };
+    const std::vector<Case> cases = {
+        {RepairTool::deCrackle, [&] { return s.deCrackleAmt(); }},
+        {RepairTool::deClick, [&] { return s.deClickAmt(); }},
+        {RepairTool::deHum, [&] { return s.deHumAmt(); }},
+        {RepairTool::deClip, [&] { return s.deClipAmt(); }},
+        {RepairTool::deNoise, [&] { return s.deNoiseAmt(); }},
+        {RepairTool::spectral, [&] { return s.repairTuning().spectralAmount; }},
+        {RepairTool::dropout, [&] { return s.repairTuning().dropoutAmount; }},
+        {RepairTool::mouthClick, [&] { return s.repairTuning().mouthAmount; }},
+        {RepairTool::deReverb, [&] { return s.repairTuning().reverbAmount; }},
+        {RepairTool::deWarble, [&] { return s.deWarbleAmt(); }},
+        {RepairTool::transientReconstruct, [&] { return s.transientReconstructAmt(); }},
+        {RepairTool::unCompress, [&] { return s.unCompressAmt(); }},
+    };
+    const std::vector<std::pair<double, double>> values = {{0.25, 0.25},
+                                                           {-1.0, 0.0},
+                                                           {3.0, 1.0},
+                                                           {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                                                           {std::numeric_limits<double>::infinity(), 1.0},
+                                                           {1.0, 1.0}};
+    for (const Case& c : cases) {
+        for (const auto& [given, kept] : values) {
+            m.setRepairAmount(c.tool, given);
+            EXPECT_EQ(c.stored(), kept) << model::word(c.tool) << " " << given;
+            EXPECT_EQ(m.repairAmount(c.tool), kept) << model::word(c.tool) << " " << given;
+        }
+        m.setRepairAmount(c.tool, 0.0);
+    }
+    // Writing one tool never moves another.
+    m.setRepairAmount(RepairTool::dropout, 0.7);
+    EXPECT_EQ(s.repairTuning().spectralAmount, 0.0);
+    EXPECT_EQ(s.repairTuning().mouthAmount, 0.0);
+}
+
+TEST_F(RepairTest, AmountsInTheTuningNotifyOnEveryWriteTheOthersOnlyOnAChange) {
+    RepairModel& m = makeRepair(true);
+    int tuning = 0;
+    int deClick = 0;
+    QObject::connect(&m.settings(), &settings::SettingsStore::propertyChanged, [&](settings::Prop p) {
+        if (p == settings::Prop::repairTuning) ++tuning;
+        if (p == settings::Prop::deClickAmt) ++deClick;
+    });
+    m.setRepairAmount(RepairTool::spectral, 0.4);
+    m.setRepairAmount(RepairTool::spectral, 0.4);
+    EXPECT_EQ(tuning, 2);
+    m.setRepairAmount(RepairTool::deClick, 0.4);
+    m.setRepairAmount(RepairTool::deClick, 0.4);
+    EXPECT_EQ(deClick, 1);
+}
+
+TEST_F(RepairTest, TheAlignmentAmountFollowsTheAlignmentSettingsAndCannotBeWritten) {
+    RepairModel& m = makeRepair(true);
+    auto& s = m.settings();
+    const std::vector<std::pair<double, double>> delays = {
+        {0.0, 0.0}, {0.009, 0.0}, {-0.009, 0.0}, {0.01, 1.0}, {-0.01, 1.0}, {12.0, 1.0}};
+    for (const auto& [delay, amount] : delays) {
+        s.setAlignDelaySamples(delay);
+        EXPECT_EQ(m.repairAmount(RepairTool::alignment), amount) << delay;
+    }
+    s.setAlignDelaySamples(0.0);
+    s.setAlignFlipPolarity(true);
+    EXPECT_EQ(m.repairAmount(RepairTool::alignment), 1.0);
+    s.setAlignFlipPolarity(false);
+    int changes = 0;
+    QObject::connect(&s, &settings::SettingsStore::propertyChanged, [&](settings::Prop) { ++changes; });
+    m.setRepairAmount(RepairTool::alignment, 1.0);
+    EXPECT_EQ(m.repairAmount(RepairTool::alignment), 0.0);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(RepairTest, TheRepairDeltaEndsEveryDeltaAuditionAndTogglesItsTool) {
+    RepairModel& m = makeRepair(true);
+    auto& s = m.settings();
+    s.setAuditionTarget(model::AuditionTarget::tone);
+    s.setColorDeltaListen(true);
+    s.setAirDeltaListen(true);
+    s.setResonanceListenID(std::string("n1"));
+    s.setSootheSoloBand(2);
+    m.toggleRepairDelta(RepairTool::deNoise);
+    EXPECT_EQ(s.repairDeltaTool(), std::optional<RepairTool>(RepairTool::deNoise));
+    EXPECT_EQ(s.auditionTarget(), model::AuditionTarget::none);
+    EXPECT_FALSE(s.colorDeltaListen());
+    EXPECT_FALSE(s.airDeltaListen());
+    EXPECT_FALSE(s.resonanceListenID());
+    EXPECT_EQ(s.sootheSoloBand(), std::optional<int>(2));  // solo bands are no delta audition
+    m.toggleRepairDelta(RepairTool::deHum);
+    EXPECT_EQ(s.repairDeltaTool(), std::optional<RepairTool>(RepairTool::deHum));
+    m.toggleRepairDelta(RepairTool::deHum);
+    EXPECT_FALSE(s.repairDeltaTool());
+}
+
+TEST_F(RepairTest, ResettingTheToolsPutsTuningAndAmountsBackAndForgetsTheProfile) {
+    for (const bool recordUndo : {false, true}) {
+        RepairModel& m = makeRepair(true);
+        auto& s = m.settings();
+        model::RepairTuning tuning;
+        tuning.clickSensitivity = 0.9;
+        tuning.noiseMaxDB = 20.0;
+        s.setRepairTuning(tuning);
+        m.setRepairAmount(RepairTool::deClick, 0.6);
+        m.setRepairAmount(RepairTool::mouthClick, 0.3);
+        s.setDeNoiseProfileLearned(true);
+        m.setDeNoiseProfileURL(std::string("/tmp/noise-profile.json"));
+        m.resetRepairTools(recordUndo);
+        EXPECT_EQ(s.repairTuning(), model::RepairTuning{});
+        for (const RepairTool tool : model::allCases<RepairTool>()) EXPECT_EQ(m.repairAmount(tool), 0.0);
+        EXPECT_FALSE(s.deNoiseProfileLearned());
+        EXPECT_FALSE(m.deNoiseProfileURL());
+        EXPECT_EQ(m.canUndo(), recordUndo);
+        // Undo brings the amounts back.
+        if (recordUndo) {
+            m.undo();
+            EXPECT_EQ(s.deClickAmt(), 0.6);
+        }
+    }
+}
+
+// ---- The preview ----
+
+TEST_F(RepairTest, AReplacedPreviewPlayerFinishingLeavesTheNewerPreviewPlaying) {
+    RepairModel& m = makeRepair(true);
+    const std::string clip = scratch.file("clip.wav");
+    writeSong(clip, 0.5);
+    std::shared_ptr<playback::FilePlayer> older =
+        playback::FilePlayer::open(clip, playback::AudioBackendKind::null, 48000.0);
+    std::shared_ptr<playback::FilePlayer> newer =
+        playback::FilePlayer::open(clip, playback::AudioBackendKind::null, 48000.0);
+    ASSERT_TRUE(older && newer);
+    m.setRepairPreviewPlayer(newer);
+    m.setRepairPreviewActive(true);
+    m.setRepairPreviewURL(clip);
+    m.repairPreviewPlayerFinished(older.get());
+    settle();
+    EXPECT_TRUE(m.repairPreviewActive());
+    EXPECT_EQ(m.repairPreviewPlayer(), newer);
+    // A player that finishes while it is being faded out is ignored too.
+    m.setRepairPreviewOutgoingPlayer(newer);
+    m.repairPreviewPlayerFinished(newer.get());
+    settle();
+    EXPECT_TRUE(m.repairPreviewActive());
+    m.setRepairPreviewOutgoingPlayer(nullptr);
+    m.repairPreviewPlayerFinished(newer.get());
+    EXPECT_TRUE(m.repairPreviewActive());  // decided on a later turn of the main thread
+    settle();
+    EXPECT_FALSE(m.repairPreviewActive());
+    EXPECT_EQ(m.repairPreviewPlayer(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(clip));  // the clip stays for the next play
+    EXPECT_EQ(m.repairPreviewURL(), std::optional<std::string>(clip));
+}
+
+TEST_F(RepairTest, StoppingThePreviewWithItsFilesDeletesBothClipsAndForgetsTheTool) {
+    RepairModel& m = makeRepair(true);
+    const std::string clip = scratch.file("velmar_preview.wav");
+    const std::string original = scratch.file("velmar_preview_original.wav");
+    std::ofstream(clip) << "x";
+    std::ofstream(original) << "x";
+    m.setRepairPreviewURL(clip);
+    m.setRepairPreviewOriginalURL(original);
+    m.settings().setRepairPreviewTool(RepairTool::deClick);
+    m.setRepairPreviewProgress(0.4);
+    m.setRepairPreviewLoopEnd(3.0);
+    m.stopRepairPreview(true);
+    EXPECT_FALSE(std::filesystem::exists(clip));
+    EXPECT_FALSE(std::filesystem::exists(original));
+    EXPECT_FALSE(m.repairPreviewURL());
+    EXPECT_FALSE(m.settings().repairPreviewTool());
+    EXPECT_EQ(m.repairPreviewProgress(), 0.0);
+    EXPECT_EQ(m.repairPreviewLoopEnd(), 0.0);
+}
+
+TEST_F(RepairTest, TheRepairLoopClearsTheActivePassageOnlyInRepairMode) {
+    RepairModel& m = makeRepair(true);
+    auto& s = m.settings();
+    s.setActiveAuditionRegionID(model::Uuid::random());
+    s.setRepairSelectionStart(2.0);
+    s.setRepairSelectionEnd(1.0);
+    m.syncRepairLoopRegion();
+    EXPECT_TRUE(s.activeAuditionRegionID());
+    s.setRepairMode(true);
+    m.syncRepairLoopRegion();
+    EXPECT_FALSE(s.activeAuditionRegionID());
+}
+
+// ---- The view window ----
+
+void expectWindow(const RepairViewWindow& got, const RepairViewWindow& want, const std::string& what) {
+    EXPECT_NEAR(got.start, want.start, 1e-12) << what;
+    EXPECT_NEAR(got.end, want.end, 1e-12) << what;
+}
+
+TEST(RepairViewWindowTest, ZoomKeepsThePivotAndRespectsTheLimits) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        RepairViewWindow window;
+        double factor;
+        double pivot;
+        double duration;
+        RepairViewWindow want;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {{0.0, 1.0}, 2.0, 0.5, 100.0, {0.25, 0.75}, "halved around the middle"},
+        {{0.0, 1.0}, 4.0, 0.0, 100.0, {0.0, 0.25}, "around the left edge"},
+        {{0.2, 0.6}, 2.0, 1.0, 100.0, {0.4, 0.6}, "around the right edge"},
+        {{0.4, 0.6}, 0.5, 0.5, 100.0, {0.3, 0.7}, "zoomed out"},
+        {{0.9, 1.0}, 0.25, 0.0, 100.0, {0.6, 1.0}, "kept inside the song"},
+        {{0.0, 0.01}, 10.0, 0.5, 1.0, {0.0025, 0.0075}, "no narrower than 5 ms"},
+        {{0.25, 0.75}, 0.5, 0.5, 100.0, {0.0, 1.0}, "the whole song again"},
+        {{0.0, 1.0}, 2.0, 0.5, 0.0005, {0.0, 1.0}, "a song of at most 1 ms does not zoom"},
+        {{0.2, 0.6}, 0.0, 0.5, 100.0, {0.0, 1.0}, "factor 0"},
+        {{0.2, 0.6}, nan, 0.5, 100.0, {0.0, 1.0}, "factor NaN"},
+        {{0.5, 0.5}, 2.0, 0.5, 100.0, {0.0, 1.0}, "no span"},
+        {{0.2, 0.6}, 2.0, 7.0, 100.0, {0.4, 0.6}, "pivot limited to 1"},
+    };
+    for (const Case& c : cases) expectWindow(zoomedRepairWindow(c.window, c.factor, c.pivot, c.duration), c.want, c.what);
+}
+
+TEST(RepairViewWindowTest, ZoomedMeansStrictlyInsideByMoreThanATenThousandth) {
+    EXPECT_FALSE(repairWindowIsZoomed({0.0, 1.0}));
+    EXPECT_FALSE(repairWindowIsZoomed({0.00005, 0.99995}));
+    EXPECT_TRUE(repairWindowIsZoomed({0.0002, 1.0}));
+    EXPECT_TRUE(repairWindowIsZoomed({0.0, 0.9998}));
+}
+
+TEST(RepairViewWindowTest, SelectionPivotSelectionZoomAndPan) {
+    EXPECT_NEAR(repairSelectionPivot({0.2, 0.6}, 30.0, 40.0, 100.0), 0.375, 1e-12);
+    EXPECT_EQ(repairSelectionPivot({0.2, 0.6}, 30.0, std::nullopt, 100.0), 0.5);
+    EXPECT_EQ(repairSelectionPivot({0.2, 0.6}, 30.0, 40.0, 0.0), 0.5);
+
+    const RepairSelectionZoom around = repairWindowAroundSelection(40.0, 20.0, 100.0);
+    ASSERT_EQ(around.kind, RepairSelectionZoom::Kind::window);
+    expectWindow(around.window, {0.15, 0.45}, "a quarter of the selection each side");
+    const RepairSelectionZoom wide = repairWindowAroundSelection(1.0, 99.0, 100.0);
+    ASSERT_EQ(wide.kind, RepairSelectionZoom::Kind::window);
+    expectWindow(wide.window, {0.0, 1.0}, "limited to the song");
+    EXPECT_EQ(repairWindowAroundSelection(0.0, 0.0001, 0.0005).kind, RepairSelectionZoom::Kind::reset);
+    EXPECT_EQ(repairWindowAroundSelection(std::nullopt, 3.0, 100.0).kind, RepairSelectionZoom::Kind::nothing);
+
+    expectWindow(pannedRepairWindow({0.2, 0.4}, 0.5), {0.3, 0.5}, "half a window right");
+    expectWindow(pannedRepairWindow({0.2, 0.4}, 10.0), {0.8, 1.0}, "stops at the end");
+    expectWindow(pannedRepairWindow({0.2, 0.4}, -10.0), {0.0, 0.2}, "stops at the start");
+}
+
+// ---- The zoom waveform ----
+
+// 10000 frames: left 0.25 with 0.5 over frames 2400-2599, right half of left.
+float zoomLeft(long i) { return i >= 2400 && i < 2600 ? 0.5f : 0.25f; }
+float zoomRight(long i) { return zoomLeft(i) / 2.0f; }
+
+TEST_F(RepairTest, TheZoomWaveIsTheWindowScaledByTheSongsPeak) {
+    RepairModel& m = makeRepair(true);
+    const std::string song = writeFloatSong("song.wav", zoomLeft, zoomRight);
+    open(m, song);
+    showWindow(m, 0.2, 0.3);
+    clock.advanceMs(90);
+    ASSERT_TRUE(waitUntil([&] { return !m.repairZoomWave().left.empty(); }));
+    const playback::WaveformPeaks& wave = m.repairZoomWave();
+    EXPECT_EQ(wave.left.size(), 1000u);  // one bin per frame of the 1000-frame window
+    EXPECT_EQ(largest(wave.left), 1.0f);
+    EXPECT_EQ(smallest(wave.left), 0.5f);
+    EXPECT_EQ(largest(wave.right), 0.5f);
+    EXPECT_EQ(smallest(wave.right), 0.25f);
+    ASSERT_TRUE(m.repairGlobalPeak());
+    EXPECT_EQ(m.repairGlobalPeak()->path, song);
+    EXPECT_EQ(m.repairGlobalPeak()->value, 0.5f);
+}
+
+TEST_F(RepairTest, ZoomStepsWithinTheDebounceExtractOnlyTheLastWindow) {
+    RepairModel& m = makeRepair(true);
+    open(m, writeFloatSong("song.wav", zoomLeft, zoomRight));
+    showWindow(m, 0.2, 0.3);
+    clock.advanceMs(30);
+    showWindow(m, 0.5, 0.55);
+    clock.advanceMs(30);
+    showWindow(m, 0.6, 0.62);
+    clock.advanceMs(80);  // the first two waits have ended, cancelled
+    settle();
+    EXPECT_FALSE(m.repairGlobalPeak());  // nothing was read
+    EXPECT_TRUE(m.repairZoomWave().left.empty());
+    clock.advanceMs(10);
+    ASSERT_TRUE(waitUntil([&] { return !m.repairZoomWave().left.empty(); }));
+    EXPECT_EQ(m.repairZoomWave().left.size(), 200u);
+}
+
+TEST_F(RepairTest, AWindowOfTheSameFileUsesTheCachedPeakAndANewFileMeasuresAgain) {
+    RepairModel& m = makeRepair(true);
+    const std::string song = writeFloatSong("song.wav", zoomLeft, zoomRight);
+    open(m, song);
+    m.setRepairGlobalPeak(RepairGlobalPeak{song, 0.25f});  // not the file's true peak of 0.5
+    showWindow(m, 0.1, 0.2);
+    clock.advanceMs(90);
+    ASSERT_TRUE(waitUntil([&] { return !m.repairZoomWave().left.empty(); }));
+    EXPECT_EQ(smallest(m.repairZoomWave().left), 1.0f);  // 0.25 / 0.25
+    EXPECT_EQ(largest(m.repairZoomWave().right), 0.5f);
+
+    const std::string repaired = writeFloatSong("repaired.wav", zoomLeft, zoomRight);
+    m.setRepairedSourceURL(repaired);
+    m.refreshRepairZoomWave();
+    clock.advanceMs(90);
+    ASSERT_TRUE(waitUntil([&] { return m.repairGlobalPeak()->path == repaired; }));
+    EXPECT_EQ(m.repairGlobalPeak()->value, 0.5f);
+    EXPECT_EQ(smallest(m.repairZoomWave().left), 0.5f);
+}
+
+TEST_F(RepairTest, ASilentFileGivesZerosAndAnAlmostWholeWindowEmptiesTheWave) {
+    RepairModel& m = makeRepair(true);
+    open(m, writeFloatSong("silence.wav", [](long) { return 0.0f; }, [](long) { return 0.0f; }));
+    showWindow(m, 0.4, 0.5);
+    clock.advanceMs(90);
+    ASSERT_TRUE(waitUntil([&] { return !m.repairZoomWave().left.empty(); }));
+    EXPECT_EQ(largest(m.repairZoomWave().left), 0.0f);
+    EXPECT_EQ(largest(m.repairZoomWave().right), 0.0f);
+    showWindow(m, 0.00005, 0.99995);
+    EXPECT_EQ(m.repairZoomWave(), playback::WaveformPeaks::empty);
+    showWindow(m, 0.4, 0.5);
+    m.settings().setRepairMode(false);
+    m.refreshRepairZoomWave();
+    EXPECT_EQ(m.repairZoomWave(), playback::WaveformPeaks::empty);
+}
+
+// ---- Reload after a source change ----
+
+TEST_F(RepairTest, ReloadingShowsItsStatusOnlyWhenGivenOneAndForgetsTheRender) {
+    RepairModel& m = makeRepair(true);
+    const std::string song = writeFloatSong("song.wav", zoomLeft, zoomRight);
+    open(m, song);
+    m.setStatus("Repair applied.");
+    m.setIsExportCurrent(true);
+    m.reloadAfterRepairSourceChange("");
+    EXPECT_EQ(m.status(), "Repair applied.");
+    EXPECT_FALSE(m.isExportCurrent());
+    EXPECT_FALSE(m.lastRenderedFingerprint());
+    m.reloadAfterRepairSourceChange("Restored prior source.");
+    EXPECT_EQ(m.status(), "Restored prior source.");
+    // Once the player holds the source, the stereo stem EQ's sources follow it.
+    ASSERT_TRUE(waitUntil([&] { return installs >= 1; }));
+}
+
+TEST_F(RepairTest, ReloadingWithoutAnySourceChangesNothing) {
+    RepairModel& m = makeRepair(true);
+    m.setIsExportCurrent(true);
+    const std::string status = m.status();
+    m.reloadAfterRepairSourceChange("Restored prior source.");
+    EXPECT_TRUE(m.isExportCurrent());
+    EXPECT_EQ(m.status(), status);
+    settle();
+    EXPECT_EQ(installs, 0);
+}
+
+TEST_F(RepairTest, ASongLoadedRightAfterAReloadNeverShowsTheOldSourcesWaveform) {
+    RepairModel& m = makeRepair(true);
+    // The old source is loud in its first half, the new song in its second.
+    const std::string old = writeFloatSong("old.wav", [](long i) { return i < 5000 ? 0.8f : 0.1f; },
+                                           [](long i) { return i < 5000 ? 0.8f : 0.1f; });
+    const std::string next = writeFloatSong("next.wav", [](long i) { return i < 5000 ? 0.1f : 0.8f; },
+                                            [](long i) { return i < 5000 ? 0.1f : 0.8f; });
+    open(m, old);
+    std::vector<playback::WaveformPeaks> shown;
+    QObject::connect(&m, &AppModel::documentChanged, [&](DocProp p) {
+        if (p == DocProp::originalWave && !m.originalWave().left.empty()) shown.push_back(m.originalWave());
+    });
+    m.setRepairedSourceURL(old);
+    m.reloadAfterRepairSourceChange("");
+    m.load(next, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !m.originalWave().left.empty(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    ASSERT_FALSE(shown.empty());
+    for (const playback::WaveformPeaks& wave : shown) EXPECT_LT(wave.left.front(), wave.left.back());
+    EXPECT_FALSE(m.repairedSourceURL());  // a new song starts from its own file
+    EXPECT_EQ(installs, 0);
+}
+
+// ---- The saved workbench ----
+
+model::RepairOperation operation(RepairTool tool, double start, double end, std::optional<std::string> profile = {}) {
+    model::RepairOperation op;
+    op.id = model::Uuid::random();
+    op.tool = tool;
+    op.amount = 0.5;
+    op.start = start;
+    op.end = end;
+    op.params.noiseProfilePath = std::move(profile);
+    return op;
+}
+
+model::RepairHistoryEntry entry(const std::optional<model::RepairOperation>& op) {
+    model::RepairHistoryEntry e;
+    e.id = model::Uuid::random();
+    e.operation = op;
+    return e;
+}
+
+TEST_F(RepairTest, SavingTheWorkbenchHandsOverTheBaselineAndEachProfileUnderItsPosition) {
+    RepairModel& m = makeRepair(true);
+    std::vector<model::RepairHistoryEntry> history = {
+        entry(operation(RepairTool::deClick, 1.0, 2.0)),
+        entry(operation(RepairTool::deNoise, 1.0, 2.0, "/tmp/velmar_noise_a.json")),
+        entry(operation(RepairTool::deHum, 1.0, 2.0)),
+        entry(operation(RepairTool::deNoise, 3.0, 4.0, "/tmp/velmar_noise_b.json")),
+    };
+    history[0].previousSourceURL = QUrl::fromLocalFile("/tmp/velmar_repair_before.wav");
+    m.setRepairHistory(history);
+    model::RepairTuning tuning;
+    tuning.noiseMaxDB = 99.0;
+    m.settings().setRepairTuning(tuning);
+    std::vector<std::pair<std::string, std::string>> copied;
+    const model::SavedRepairWorkbench saved = m.saveRepairWorkbench([&](const std::string& path, const std::string& name) {
+        copied.emplace_back(path, name);
+        return "stored-" + name;
+    });
+    EXPECT_EQ(copied, (std::vector<std::pair<std::string, std::string>>{
+                          {"/tmp/velmar_repair_before.wav", "repair-baseline.wav"},
+                          {"/tmp/velmar_noise_a.json", "repair-profile-1.json"},
+                          {"/tmp/velmar_noise_b.json", "repair-profile-3.json"}}));
+    EXPECT_EQ(saved.baselineFileName, std::optional<std::string>("stored-repair-baseline.wav"));
+    ASSERT_EQ(saved.operations.size(), 4u);
+    EXPECT_EQ(saved.operations[1].params.noiseProfilePath, std::optional<std::string>("stored-repair-profile-1.json"));
+    EXPECT_FALSE(saved.operations[2].params.noiseProfilePath);
+    EXPECT_EQ(saved.tuning.noiseMaxDB, 36.0);
+
+    // One entry without its recipe: the tuning alone is saved.
+    history[2].operation.reset();
+    m.setRepairHistory(history);
+    copied.clear();
+    const model::SavedRepairWorkbench partial =
+        m.saveRepairWorkbench([&](const std::string& path, const std::string& name) {
+            copied.emplace_back(path, name);
+            return name;
+        });
+    EXPECT_TRUE(partial.operations.empty());
+    EXPECT_FALSE(partial.baselineFileName);
+    EXPECT_TRUE(copied.empty());
+
+    history[2] = entry(operation(RepairTool::deHum, 1.0, 2.0));
+    m.setRepairHistory(history);
+    EXPECT_THROW(m.saveRepairWorkbench([](const std::string&, const std::string&) -> std::string {
+        throw std::runtime_error("full disk");
+    }),
+                 std::runtime_error);
+}
+
+TEST_F(RepairTest, TheRepairedSourceIsTheWorkingSourceUntilTheNextSong) {
+    RepairModel& m = makeRepair(true);
+    const std::string song = writeFloatSong("song.wav", zoomLeft, zoomRight);
+    const std::string repaired = scratch.file("velmar_repair_1.wav");
+    m.load(song, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(m.effectiveInputURL(), std::optional<std::string>(song));
+    m.setRepairedSourceURL(repaired);
+    EXPECT_EQ(m.effectiveInputURL(), std::optional<std::string>(repaired));
+    m.setRepairHistory({entry(operation(RepairTool::deClick, 1.0, 2.0))});
+    m.setRepairUndoStack({QUrl::fromLocalFile(QString::fromStdString(song))});
+    m.setRepairFindings({model::RepairFinding{}});
+    m.setIsScanningRepairs(true);
+    m.setRepairRemovedDB({{RepairTool::deClick, -12.0}});
+    m.setRepairSpectrogram(model::RepairSpectrogram{});
+    m.load(song, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(m.effectiveInputURL(), std::optional<std::string>(song));
+    EXPECT_TRUE(m.repairHistory().empty());
+    EXPECT_TRUE(m.repairUndoStack().empty());
+    EXPECT_TRUE(m.repairFindings().empty());
+    EXPECT_FALSE(m.isScanningRepairs());
+    EXPECT_TRUE(m.repairRemovedDB().empty());
+    EXPECT_FALSE(m.repairSpectrogram());
+}
+
+class WorkbenchRestore : public RepairTest {
+protected:
+    RepairModel& makeTenSecondModel() {
+        RepairModel& m = makeRepair();  // its temporary folder lies in the scratch folder
+        model::Analysis analysis;
+        analysis.durationSec = 10.0;
+        m.settings().setAnalysis(analysis);
+        std::filesystem::create_directories(sidecar);
+        std::ofstream(sidecar + "/repair-baseline.wav") << "baseline audio";
+        std::ofstream(sidecar + "/repair-profile-0.json") << "{\"profile\": 1}";
+        return m;
+    }
+    model::SavedRepairWorkbench workbench(size_t count) const {
+        model::SavedRepairWorkbench saved;
+        saved.tuning.clickSensitivity = 5.0;
+        saved.baselineFileName = "repair-baseline.wav";
+        for (size_t i = 0; i < count; ++i) saved.operations.push_back(operation(RepairTool::deClick, 1.0, 2.0));
+        saved.operations[0].params.noiseProfilePath = "repair-profile-0.json";
+        return saved;
+    }
+    std::vector<std::string> tempCopies(RepairModel& m) const {
+        std::vector<std::string> copies = bridge::test::ScratchFolder::entriesOf(m.renderFolder(), "velmar_repair_base_");
+        for (const std::string& name : bridge::test::ScratchFolder::entriesOf(m.renderFolder(), "velmar_noise_recipe_")) {
+            copies.push_back(name);
+        }
+        return copies;
+    }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string sidecar = scratch.file("session/Audio");
+};
+
+TEST_F(WorkbenchRestore, OneToFortyValidOperationsBringBackBaselineProfilesAndHistory) {
+    for (const size_t count : {size_t{1}, size_t{40}}) {
+        RepairModel& m = makeTenSecondModel();
+        const model::SavedRepairWorkbench saved = workbench(count);
+        m.restoreRepairWorkbench(saved, sidecar);
+        EXPECT_EQ(m.settings().repairTuning().clickSensitivity, 1.0);
+        const auto history = m.repairHistory();
+        ASSERT_EQ(history.size(), count);
+        EXPECT_EQ(history[0].id, saved.operations[0].id);
+        EXPECT_EQ(history[0].regionStart, 1.0);
+        EXPECT_EQ(history[0].regionEnd, 2.0);
+        ASSERT_TRUE(history[0].previousSourceURL);
+        const std::string baseline = history[0].previousSourceURL->toLocalFile().toStdString();
+        EXPECT_EQ(std::filesystem::path(baseline).parent_path(), std::filesystem::path(m.renderFolder()));
+        EXPECT_EQ(std::filesystem::path(baseline).filename().string().rfind("velmar_repair_base_", 0), 0u);
+        EXPECT_EQ(contents(baseline), "baseline audio");
+        EXPECT_EQ(history.back().previousSourceURL, history[0].previousSourceURL);
+        ASSERT_TRUE(history[0].operation && history[0].operation->params.noiseProfilePath);
+        const std::string profile = *history[0].operation->params.noiseProfilePath;
+        EXPECT_EQ(std::filesystem::path(profile).filename().string().rfind("velmar_noise_recipe_", 0), 0u);
+        EXPECT_EQ(contents(profile), "{\"profile\": 1}");
+        struct stat info {};
+        ASSERT_EQ(::stat(profile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_TRUE(history[0].operation->params.mainRepair);
+        EXPECT_EQ(history[0].operation->params.deClick, 0.5);
+        EXPECT_TRUE(m.settings().repairHistoryNeedsReplay());
+        repair.reset();
+        std::filesystem::remove_all(scratch.file("session"));
+    }
+}
+
+TEST_F(WorkbenchRestore, FortyOneOperationsOrOneOutsideTheSongRestoreTheTuningOnly) {
+    model::SavedRepairWorkbench beyond = workbench(1);
+    beyond.operations[0].start = 20.0;
+    beyond.operations[0].end = 30.0;
+    for (const model::SavedRepairWorkbench& saved : {workbench(41), beyond}) {
+        RepairModel& m = makeTenSecondModel();
+        m.restoreRepairWorkbench(saved, sidecar);
+        EXPECT_EQ(m.settings().repairTuning().clickSensitivity, 1.0);
+        EXPECT_TRUE(m.repairHistory().empty());
+        EXPECT_FALSE(m.settings().repairHistoryNeedsReplay());
+        EXPECT_TRUE(tempCopies(m).empty());
+        repair.reset();
+        std::filesystem::remove_all(scratch.file("session"));
+    }
+}
+
+TEST_F(WorkbenchRestore, EachOperationIsFittedToTheSongAsAWholeSourceRepair) {
+    struct Case {
+        RepairTool tool;
+        double start;
+        double end;
+        std::optional<std::pair<double, double>> region;  // none: nothing but the tuning restored
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {RepairTool::deClick, -1.0, 2.0, std::pair{0.0, 2.0}},
+        {RepairTool::deClick, 9.5, 12.0, std::pair{9.5, 10.0}},
+        {RepairTool::unCompress, 4.0, 5.0, std::pair{0.0, 10.0}},
+        {RepairTool::alignment, 4.0, 5.0, std::pair{0.0, 10.0}},
+        {RepairTool::deClick, 3.0, 3.005, std::nullopt},
+        {RepairTool::deClick, 2.0, 1.0, std::nullopt},
+        {RepairTool::deClick, nan, 1.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        RepairModel& m = makeTenSecondModel();
+        model::SavedRepairWorkbench saved;
+        saved.operations.push_back(operation(c.tool, c.start, c.end));
+        saved.operations[0].amount = 1.7;
+        saved.operations[0].params.deHum = 0.9;  // another tool's amount never travels along
+        m.restoreRepairWorkbench(saved, sidecar);
+        const auto history = m.repairHistory();
+        if (!c.region) {
+            EXPECT_TRUE(history.empty()) << c.start << " " << c.end;
+        } else {
+            ASSERT_EQ(history.size(), 1u) << c.start << " " << c.end;
+            EXPECT_EQ(history[0].regionStart, c.region->first);
+            EXPECT_EQ(history[0].regionEnd, c.region->second);
+            EXPECT_EQ(history[0].amount, 1.0);
+            EXPECT_FALSE(history[0].previousSourceURL);  // no baseline was saved
+            const model::RepairRenderParams& p = history[0].operation->params;
+            EXPECT_EQ(p.repairStart, std::optional<double>(c.region->first));
+            EXPECT_EQ(p.repairEnd, std::optional<double>(c.region->second));
+            EXPECT_EQ(p.deHum, 0.0);
+            EXPECT_EQ(p.deClick, c.tool == RepairTool::deClick ? 1.0 : 0.0);
+            EXPECT_EQ(p.unCompress, c.tool == RepairTool::unCompress ? 1.0 : 0.0);
+        }
+        repair.reset();
+        std::filesystem::remove_all(scratch.file("session"));
+    }
+}
+
+TEST_F(WorkbenchRestore, ABaselineThatIsASymbolicLinkIsRefused) {
+    RepairModel& m = makeTenSecondModel();
+    const std::string outside = scratch.file("outside.wav");
+    std::ofstream(outside) << "not the session's";
+    std::filesystem::remove(sidecar + "/repair-baseline.wav");
+    std::filesystem::create_symlink(outside, sidecar + "/repair-baseline.wav");
+    m.restoreRepairWorkbench(workbench(1), sidecar);
+    EXPECT_TRUE(m.repairHistory().empty());
+    EXPECT_TRUE(tempCopies(m).empty());
+    // A name that would leave the session folder is refused the same way.
+    model::SavedRepairWorkbench escaping = workbench(1);
+    escaping.baselineFileName = "../outside.wav";
+    m.restoreRepairWorkbench(escaping, sidecar);
+    EXPECT_TRUE(m.repairHistory().empty());
+}
+
+TEST_F(WorkbenchRestore, WithoutAWorkbenchTheTuningReturnsToItsDefaults) {
+    RepairModel& m = makeTenSecondModel();
+    model::RepairTuning tuning;
+    tuning.noiseMaxDB = 12.0;
+    m.settings().setRepairTuning(tuning);
+    m.restoreRepairWorkbench(std::nullopt, sidecar);
+    EXPECT_EQ(m.settings().repairTuning(), model::RepairTuning{});
+}
+
+// ---- The resonance scan ----
+
+TEST(ResonanceScanRules, ProposalsLeaveOutFixedCutsByWholeHertzAndField) {
+    const auto notch = [](double hz, model::ResonanceField field) {
+        model::ResonanceNotch n;
+        n.id = std::to_string(hz);
+        n.freqHz = hz;
+        n.field = field;
+        return n;
+    };
+    using model::ResonanceField;
+    const std::vector<model::ResonanceNotch> fixed = {notch(1000.0, ResonanceField::mid),
+                                                      notch(250.0, ResonanceField::both)};
+    const std::vector<model::ResonanceNotch> found = {
+        notch(1000.4, ResonanceField::mid), notch(1000.0, ResonanceField::side), notch(250.6, ResonanceField::both),
+        notch(3150.0, ResonanceField::both)};
+    const std::vector<model::ResonanceNotch> proposals = resonanceProposals(found, fixed);
+    ASSERT_EQ(proposals.size(), 3u);
+    EXPECT_EQ(proposals[0].freqHz, 1000.0);
+    EXPECT_EQ(proposals[0].field, ResonanceField::side);
+    EXPECT_EQ(proposals[1].freqHz, 250.6);  // 251 Hz is not 250 Hz
+    EXPECT_EQ(proposals[2].freqHz, 3150.0);
+    for (const auto& p : proposals) EXPECT_FALSE(p.enabled);
+    EXPECT_EQ(resonanceKey(notch(1000.4, ResonanceField::mid)), "1000-mid");
+}
+
+const std::string FOUND_ONE = R"({"resonances": [{"freq_hz": 1000.4, "q": 8, "depth_db": 3, "prominence_db": 5, "persistence": 0.6, "field": "mid"}]})";
+const std::string FOUND_FOUR =
+    R"({"resonances": [{"freq_hz": 1000.4, "q": 8, "depth_db": 3, "prominence_db": 6, "persistence": 0.6, "field": "mid"},)"
+    R"({"freq_hz": 180, "q": 8, "depth_db": 3, "prominence_db": 5, "persistence": 0.6, "field": "both"},)"
+    R"({"freq_hz": 2500, "q": 8, "depth_db": 3, "prominence_db": 4, "persistence": 0.6, "field": "side"},)"
+    R"({"freq_hz": 7000, "q": 8, "depth_db": 3, "prominence_db": 3, "persistence": 0.6, "field": "both"}]})";
+
+TEST_F(RepairTest, AScanReportsWhatItFoundBesidesTheFixedCuts) {
+    model::ResonanceNotch fixed;
+    fixed.id = "fixed";
+    fixed.freqHz = 1000.0;
+    fixed.field = model::ResonanceField::mid;
+    struct Case {
+        std::string stdoutText;
+        std::optional<std::string> exitStatus;
+        std::vector<model::ResonanceNotch> cuts;
+        std::string status;
+        std::optional<size_t> proposals;
+        std::optional<int> found;
+    };
+    const std::vector<Case> cases = {
+        {FOUND_ONE, std::nullopt, {}, "Found 1 resonance.", 1, 1},
+        {FOUND_FOUR, std::nullopt, {fixed}, "Found 3 resonances.", 3, 4},
+        {FOUND_ONE, std::nullopt, {fixed}, "No persistent resonances found.", 0, 1},
+        {R"({"resonances": []})", std::nullopt, {}, "No persistent resonances found.", 0, 0},
+        {FOUND_ONE, "1", {}, "Could not scan for resonances.", std::nullopt, std::nullopt},
+        {"[]", std::nullopt, {}, "Could not scan for resonances.", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv out("VELMAR_FAKE_STDOUT", c.stdoutText);
+        ScopedEnv exit("VELMAR_FAKE_EXIT", c.exitStatus);
+        RepairModel& m = makeRepair();
+        m.setInputURL(scratch.file("song.wav"));
+        m.settings().setResonanceNotches(c.cuts);
+        const int generation = m.settings().resonanceScanGeneration();
+        m.scanForResonances();
+        EXPECT_EQ(m.status(), "Scanning for resonances\u2026");
+        EXPECT_TRUE(m.settings().resonanceScanRunning());
+        EXPECT_EQ(m.settings().resonanceScanGeneration(), generation + 1);
+        m.scanForResonances();  // one scan at a time
+        EXPECT_EQ(m.settings().resonanceScanGeneration(), generation + 1);
+        ASSERT_TRUE(waitUntil([&] { return !m.settings().resonanceScanRunning(); }));
+        EXPECT_EQ(m.status(), c.status) << c.stdoutText;
+        const auto& results = m.settings().resonanceScanResults();
+        EXPECT_EQ(results ? std::optional<size_t>(results->size()) : std::nullopt, c.proposals) << c.stdoutText;
+        EXPECT_EQ(m.settings().resonanceScanFoundCount(), c.found) << c.stdoutText;
+        repair.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+TEST_F(RepairTest, AScanAsksForTheLengthsPersistenceAndTheToneOnlyWhenHeardAfterIt) {
+    const std::string report = scratch.file("report.txt");
+    ScopedEnv out("VELMAR_FAKE_STDOUT", FOUND_ONE);
+    RepairModel& m = makeRepair();
+    QThreadPool::globalInstance()->waitForDone();  // the start's presets run reports nothing
+    ScopedEnv log("VELMAR_FAKE_REPORT", report);
+    m.setInputURL(scratch.file("song.wav"));
+    m.settings().setResonanceScanLength(model::ResonanceScanLength::track);
+    m.settings().setResonanceScanHearing(model::ResonanceScanHearing::afterTone);
+    m.settings().setTrimStart(1.5);
+    m.scanForResonances();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().resonanceScanRunning(); }));
+    std::vector<std::string> args = bridge::test::readReport(report).args;
+    ASSERT_GE(args.size(), 17u);
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 16),
+              (std::vector<std::string>{"resonances", scratch.file("song.wav"), "--processing-revision", "3",
+                                        "--low-hz", "40.0", "--high-hz", "16000.0", "--max-count", "4",
+                                        "--min-persistence", "0.550", "--trim-start", "1.500", "--trim-end",
+                                        "0.000"}));
+    EXPECT_EQ(args[16], "--eq-json");
+
+    m.settings().setToneEnabled(false);
+    m.settings().setResonanceScanLength(model::ResonanceScanLength::section);
+    m.scanForResonances();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().resonanceScanRunning(); }));
+    args = bridge::test::readReport(report).args;
+    EXPECT_EQ(args.size(), 16u);
+    EXPECT_EQ(args[11], "0.350");
+}
+
+TEST_F(RepairTest, AScanResultAfterANewSessionOrAnotherSourceIsIgnored) {
+    ScopedEnv out("VELMAR_FAKE_STDOUT", FOUND_ONE);
+    ScopedEnv sleep("VELMAR_FAKE_SLEEP_MS", "150");
+    RepairModel& m = makeRepair();
+    m.setInputURL(scratch.file("song.wav"));
+    m.scanForResonances();
+    m.cancelSessionWork();
+    m.resetForNewSession();
+    EXPECT_FALSE(m.settings().resonanceScanRunning());  // cleared by the new session
+    const std::string status = m.status();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_FALSE(m.settings().resonanceScanResults());
+    EXPECT_EQ(m.status(), status);
+
+    // The source changed while the scan ran: running ends, no results.
+    m.scanForResonances();
+    m.setRepairedSourceURL(scratch.file("repaired.wav"));
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().resonanceScanRunning(); }));
+    EXPECT_FALSE(m.settings().resonanceScanResults());
+    EXPECT_FALSE(m.settings().resonanceScanFoundCount());
+}
+
+}  // namespace repair_state_test
+}  // namespace velmar::document
