@@ -425,7 +425,10 @@ TEST_F(StemSessionTest, RemovingAStemReloadsEverythingWhilePlaybackPausesAndResu
     EXPECT_FALSE(player.stemReloadGeneration());
     EXPECT_NE(m.stemSumURL(), firstSum);
     EXPECT_FALSE(std::filesystem::exists(*firstSum));
-    EXPECT_NE(stemsOf(sumOutputs().back()).find(m.stems()[2].url.toLocalFile().toStdString()), std::string::npos);
+    // The reload summed the three remaining stems, the first sum all four.
+    EXPECT_NE(stemsOf(sumOutputs().front()).find("\"name\":\"Snare\""), std::string::npos);
+    EXPECT_EQ(stemsOf(sumOutputs().back()).find("\"name\":\"Snare\""), std::string::npos);
+    EXPECT_NE(stemsOf(sumOutputs().back()).find("\"name\":\"Keys\""), std::string::npos);
     EXPECT_TRUE(prompter.alerts.empty());
 }
 
@@ -590,7 +593,6 @@ TEST_F(StemSessionTest, CancellingWorkEndsStemRepairsAndAPendingReload) {
     });
     const uint64_t audio = m.realtimePlayer().audioLoadGeneration();
     const uint64_t reload = m.realtimePlayer().beginStemReload();
-    m.resetForNewSession();
     m.returnToImportScreen();
     EXPECT_TRUE(m.work().stemRepairProcesses().empty());
     EXPECT_TRUE(m.stemRepairBusy().empty());
