@@ -432,6 +432,46 @@ TEST_F(StemSessionTest, RemovingAStemReloadsEverythingWhilePlaybackPausesAndResu
     EXPECT_TRUE(prompter.alerts.empty());
 }
 
+TEST_F(StemSessionTest, ANewerReloadTakesOverAndTheOlderOneEndsSilently) {
+    AppModel& m = liveSession(4);
+    auto stems = m.stems();
+    stems.erase(stems.begin());
+    m.setStems(stems);
+    stems.erase(stems.begin());
+    m.setStems(stems);  // before the first reload's sum is back
+    ASSERT_TRUE(live(m, 2));
+    settle();
+    const auto runs = sumOutputs();
+    ASSERT_EQ(runs.size(), 3u);
+    // The two reloads sum side by side: the older one still carries the Snare.
+    const bool olderFirst = stemsOf(runs[1]).find("\"name\":\"Snare\"") != std::string::npos;
+    const std::string older = outputOf(runs[olderFirst ? 1 : 2]);
+    const std::string newer = outputOf(runs[olderFirst ? 2 : 1]);
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_EQ(m.stemSumURL(), std::optional<std::string>(newer));
+    EXPECT_EQ(m.stems(), stems);
+    EXPECT_TRUE(prompter.alerts.empty());
+    EXPECT_FALSE(m.isSummingStems());
+}
+
+TEST_F(StemSessionTest, AGainChangedDuringAReloadIsHeardAfterItAndSummedOnceMore) {
+    AppModel& m = liveSession(3);
+    auto stems = m.stems();
+    stems.pop_back();
+    m.setStems(stems);
+    m.modifyStems([](std::vector<model::Stem>& edited) { edited[0].gainDB = -6.0; });
+    ASSERT_TRUE(live(m, 2));
+    settle();
+    EXPECT_NEAR(m.realtimePlayer().stemMix()->gains()[0], std::pow(10.0, -6.0 / 20.0), 1e-6);
+    const auto reloaded = m.stemSumURL();
+    ASSERT_EQ(sumOutputs().size(), 2u);
+    EXPECT_EQ(stemsOf(sumOutputs().back()).find("\"gain_db\":-6"), std::string::npos);
+    clock.advanceMs(600.0);
+    ASSERT_TRUE(waitUntil([&] { return m.stemSumURL() != reloaded; }));
+    ASSERT_EQ(sumOutputs().size(), 3u);
+    EXPECT_NE(stemsOf(sumOutputs().back()).find("\"gain_db\":-6"), std::string::npos);
+}
+
 TEST_F(StemSessionTest, AFailedReloadShowsTheAlertLeavesNoLiveAudioAndKeepsTheSummedSong) {
     AppModel& m = liveSession(4);
     const auto firstSum = m.stemSumURL();
