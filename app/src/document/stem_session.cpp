@@ -231,19 +231,24 @@ void AppModel::summariseStems(const std::vector<model::Stem>& stems,
                               std::function<void(AppModel&, std::shared_ptr<StemSum>)> done) {
     auto sum = std::make_shared<StemSum>();
     QPointer<AppModel> guard(this);
-    if (!engine_) {
-        sum->error = bridge::EngineError::engineNotFound("engine unavailable").what();
+    // A sum that cannot start fails like one that ran, on a later turn.
+    const auto failLater = [this, guard, sum, &done](std::string error) {
+        sum->error = std::move(error);
         QMetaObject::invokeMethod(
             this, [guard, sum, done = std::move(done)] {
                 if (guard) done(*guard, sum);
             },
             Qt::QueuedConnection);
-        return;
-    }
+    };
+    if (!engine_) return failLater(bridge::EngineError::engineNotFound("engine unavailable").what());
     const std::string slug = filenameSlug(stemSessionName_.value_or("stems"));
-    const std::string output = (std::filesystem::path(renderFolder()) /
-                                ("velmar_stemsum_" + slug + "_" + model::Uuid::random().text() + ".wav"))
-                                   .string();
+    std::string output;
+    try {
+        // Made here, exclusively and private to the user, for the engine to fill.
+        output = engine_->tempFolder().createFile("velmar_stemsum_" + slug + "_", ".wav").keep();
+    } catch (const std::exception& error) {
+        return failLater(error.what());
+    }
     // No process handle is kept: a running sum cannot be stopped, only its result dropped.
     QThreadPool::globalInstance()->start([guard, runner = engine_, stems, output, sum, done = std::move(done)] {
         try {

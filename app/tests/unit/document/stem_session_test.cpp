@@ -765,6 +765,31 @@ TEST_F(StemSessionTest, MuteAndSoloReachTheLiveMixOnEveryAssignment) {
     EXPECT_EQ(player.stemMix()->gains(), (std::vector<float>{0.0f, 1.0f}));
 }
 
+TEST_F(StemSessionTest, StereoStemEQSoloAndDeltaReachTheLiveMixOnlyWithoutStems) {
+    AppModel& m = make();
+    auto& player = m.realtimePlayer();
+    model::StereoStemEQState state;
+    state.enabled = true;
+    state.sources = stemsFor({"/m/vocals.wav", "/m/drums.wav", "/m/bass.wav", "/m/other.wav"});
+    m.settings().setStereoStemEQ(state);
+    std::vector<playback::AudioDataPtr> boxes(4, playback::AudioData::make(std::vector<float>(64, 0.0f), 48000.0));
+    player.installStemBoxes(boxes, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0, true);
+    m.setStereoStemEQSolo(model::StereoStemTarget::bass);
+    EXPECT_EQ(player.stemMix()->auditionMode(), playback::StemMix::AUDITION_SOLO);
+    EXPECT_EQ(player.stemMix()->gains(), (std::vector<float>{0.0f, 0.0f, 1.0f, 0.0f}));
+    m.setStereoStemEQDelta(true);
+    EXPECT_EQ(player.stemMix()->auditionMode(), playback::StemMix::AUDITION_DELTA);
+    auto before = player.stemMix();
+    m.setStereoStemEQDelta(true);  // the same value again still republishes
+    EXPECT_NE(player.stemMix(), before);
+    // A stem session's own mix takes precedence: nothing of the stereo stem EQ reaches the engine.
+    m.setStems(stemsFor({"/m/a.wav", "/m/b.wav"}));
+    before = player.stemMix();
+    m.setStereoStemEQSolo(std::nullopt);
+    m.setStereoStemEQDelta(false);
+    EXPECT_EQ(player.stemMix(), before);
+}
+
 // ---- The real engine ------------------------------------------------------------------------
 
 TEST_F(StemSessionTest, RealEngineSumsPlaysAndResumsAfterAGainChange) {
