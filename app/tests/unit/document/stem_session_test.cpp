@@ -621,7 +621,7 @@ TEST_F(StemSessionTest, ClearingDuringAReloadDiscardsThePendingAudioAndEndsTheDi
 }
 
 TEST_F(StemSessionTest, CancellingWorkEndsStemRepairsAndAPendingReload) {
-    AppModel& m = make();
+    WorkflowModel& m = WorkflowTest::make();
     const auto a = model::Uuid::random();
     const auto b = model::Uuid::random();
     m.work().stemRepairProcesses()[a] = std::make_shared<bridge::RenderProcessHandle>();
@@ -633,10 +633,10 @@ TEST_F(StemSessionTest, CancellingWorkEndsStemRepairsAndAPendingReload) {
     });
     const uint64_t audio = m.realtimePlayer().audioLoadGeneration();
     const uint64_t reload = m.realtimePlayer().beginStemReload();
-    m.returnToImportScreen();
+    m.cancelSessionWork();
     EXPECT_TRUE(m.work().stemRepairProcesses().empty());
     EXPECT_TRUE(m.stemRepairBusy().empty());
-    EXPECT_GE(busyNotices, 1);
+    EXPECT_EQ(busyNotices, 1);
     EXPECT_FALSE(m.realtimePlayer().stemReloadGeneration());
     EXPECT_GT(m.realtimePlayer().audioLoadGeneration(), reload);
     EXPECT_GT(reload, audio);
