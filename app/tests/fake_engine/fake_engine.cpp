@@ -13,9 +13,7 @@
 //   VELMAR_FAKE_EXIT=<status>   and exits with that status (default 0).
 //   VELMAR_FAKE_RUN_LOG=<file>  appends one line per start: its arguments joined by byte 0x1f.
 //   VELMAR_FAKE_COPY_FROM=<file>  before printing, copies the file to the path given as its
-//                               second argument (the output of "stem-sum" and "master"),
-//   VELMAR_FAKE_FAIL_IF_ARG=<text>  and exits with status 1, printing nothing, when an argument
-//                               contains the text.
+//                               second argument (the output of "stem-sum" and "master").
 //
 // Started as "serve" it plays the render worker instead (texts below take \n, \r, \t, \\):
 //   VELMAR_FAKE_STDERR=<text>         written on standard error at start,
@@ -220,14 +218,6 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::string(argv[1]) == "serve") return serve();
 
-    if (const char* needle = setting("VELMAR_FAKE_FAIL_IF_ARG")) {
-        for (int i = 1; i < argc; ++i) {
-            if (std::string(argv[i]).find(needle) != std::string::npos) {
-                writeAll(2, "fake failure\n");
-                return 1;
-            }
-        }
-    }
     if (const char* source = setting("VELMAR_FAKE_COPY_FROM"); source != nullptr && argc > 2) {
         std::ofstream(argv[2], std::ios::binary | std::ios::trunc) << readFile(source);
     }
