@@ -256,6 +256,17 @@ void AppModel::afterDocumentAssignment(DocProp prop, bool differed) {
     case DocProp::exportMetadata:
         updateSessionDirtyState();
         break;
+    // Stem sessions.
+    case DocProp::stems:
+        if (differed) stemsAssigned();
+        break;
+    case DocProp::mutedStems:
+    case DocProp::soloedStems:
+    case DocProp::listeningStems:
+    case DocProp::stereoStemEQSolo:
+    case DocProp::stereoStemEQDelta:
+        stemMonitorSetAssigned(prop);
+        break;
     case DocProp::report:
         syncMeasuredGainMatch();
         if (report_) {

@@ -354,6 +354,50 @@ public:
     // A scan's result (none: the scan failed), applied only while `generation` is current.
     void applyResonanceScan(const std::optional<std::vector<model::ResonanceNotch>>& found, int generation,
                             const std::string& scannedPath);
+    // ---- Stem sessions (stem_session.cpp, stem_reload.cpp, stem_monitor.cpp) ----
+    // Opens 2 to 12 dropped files (duplicates removed) as a new stem session, or refuses with an
+    // alert: too few or too many files, or not enough memory to hold them decoded.
+    virtual void loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis);
+    // Installs ready-made stems as the session (`named` none: inferred from their files), sums
+    // them and loads the sum as the song; `then` runs once they play live. A session being
+    // reopened (`restoring`) never runs Smart Analysis.
+    void beginStemSession(std::vector<model::Stem> stems, const std::optional<std::string>& named,
+                          const std::optional<model::CustomPresetSettings>& restoring,
+                          const std::optional<std::string>& reference, bool performSmartAnalysis,
+                          std::function<void()> then = {});
+    // A new stem for a dropped file, with the start values of every stem setting.
+    static model::Stem newStem(const std::string& path);
+    // A stem session that cannot be opened: `shortText` in the status line, an alert with the rest.
+    void showStemRefusal(const std::string& title, const std::string& detail, const std::string& shortText);
+    // A failure while opening or re-summing stems: status, error message and an alert.
+    void showStemError(const std::string& message);
+    // Ends the stem session and empties its state (not the session generation nor the input).
+    virtual void clearStemSession();
+    // Sums the current stems again and reloads stems and summed song into the live engine.
+    void resumStems();
+    // Same stems on the same files in the same order (names and settings aside).
+    static bool stemSourcesMatch(const std::vector<model::Stem>& a, const std::vector<model::Stem>& b);
+    // Renames the session from the title field: trimmed, at most 64 characters, the inferred
+    // name when empty; an undo step unless the name stays.
+    void renameStemSession(const std::string& text);
+    // The name for stems given none: their shared file-name start, else their one folder's name
+    // unless that is a generic folder, else "Stem Session".
+    static std::string inferStemSessionName(const std::vector<std::string>& sourcePaths);
+    void dismissStaleStemAnalysis();
+    // A stem's monitor gain in dB (-inf silent): solo decides when any stem is soloed, else mute.
+    double stemMonitorGainDB(const model::Stem& stem) const;
+    // The level each stem's processing is referenced to: the sum's report of it (its RMS, else
+    // its peak - 14 dB), -20 dB for a stem the report does not cover.
+    std::vector<double> stemReferenceLevelsDB() const;
+    // Sends the stems, their reference levels, the listening set and the monitor gains live.
+    void publishStemMonitorControls();
+    void applyMonitorGains();
+    // The stereo stem EQ's sources and audition, while the document has no stems.
+    void publishStereoStemEQControls();
+    // Hears one stem's resonance processing alone (exclusive), or stops hearing it.
+    void toggleResonanceListen(const model::Stem& stem);
+    void stopResonanceListen(const model::Stem& stem);
+    bool installingStemSession() const { return installingStemSession_; }
 
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
@@ -379,13 +423,14 @@ protected:
     virtual void pauseCodecAudition() {}
     // Neighbouring steps of loading and closing a document that their own subsystems fill.
     virtual void stopCodecPreview() { setCodecPreviewFingerprint(std::nullopt); setCodecPreviewRunning(false); }
-    virtual void clearStemSession() {}
-    virtual void loadStems(const std::vector<std::string>& /*urls*/, bool /*performSmartAnalysis*/) {}
     virtual void clearStereoStemEQ() {}
     virtual void cancelRestorationScan();
     virtual void resetRepairTools(bool recordUndo = false);
     virtual void resetRepairZoom();
-    virtual void endSummingPhase() {}
+    // Stem sessions: stops the summing progress.
+    virtual void endSummingPhase();
+    // Shows or hides the banner saying the stems no longer match their analysis.
+    virtual void refreshStaleAnalysisBanner() {}
     virtual void endRecoverySession() {}
     virtual void markSessionClean() {}
     virtual void analyzeReference(const std::string& url);
@@ -475,6 +520,24 @@ private:
     uint64_t renderGen_ = 0;
     std::optional<std::string> lastRenderedFingerprint_;
     std::optional<uint64_t> masteredWavePreviewTimer_;
+    // Stem sessions.
+    struct StemSum;
+    void beginSummingPhase(const std::vector<model::Stem>& stems);
+    void summingTick(uint64_t run);
+    // Sums `stems` into a new file off the main thread; `done` gets the file and report, or the
+    // error text, back on the main thread while the model exists.
+    void summariseStems(const std::vector<model::Stem>& stems,
+                        std::function<void(AppModel&, std::shared_ptr<StemSum>)> done);
+    void stemsAssigned();
+    void stemMonitorSetAssigned(DocProp prop);
+    void scheduleStemSumRefresh();
+    std::vector<float> liveStemGainsDB() const;
+    std::vector<std::string> stemPaths(const std::vector<model::Stem>& stems) const;
+    std::vector<model::Stem> stemsSeen_;  // the list the stems' change handler last saw
+    bool installingStemSession_ = false;
+    uint64_t summingRun_ = 0;
+    int summingTicks_ = 0;
+    double summingExpectedSec_ = 0.0;
 };
 
 }  // namespace velmar::document

@@ -49,6 +49,7 @@ using StemSet = std::set<model::Uuid>;
     X(StemTable<std::string>, stemRepairScanSources, StemRepairScanSources, {})                    \
     X(StemTable<model::RepairSpectrogram>, stemRepairSpectrograms, StemRepairSpectrograms, {})     \
     X(StemTable<std::string>, stemRepairError, StemRepairError, {})                                \
+    X(std::optional<std::string>, pendingStemMemoryWarning, PendingStemMemoryWarning, std::nullopt)      \
     X(std::optional<std::string>, pendingProcessedStemsDirectory, PendingProcessedStemsDirectory, std::nullopt) \
     X(std::optional<playback::HeadphoneProfile>, importedHeadphoneProfile, ImportedHeadphoneProfile, std::nullopt) \
     X(std::vector<model::Uuid>, mutedStems, MutedStems, {})                                        \

@@ -92,8 +92,13 @@ void AppModel::cancelSessionWork() {
                                 WorkTask::staleBannerTask, WorkTask::stemPreviewDebounce, WorkTask::stemPreviewTask}) {
         sessionWorkCancel(w.task(task));
     }
-    if (player_.stemReloadGeneration()) player_.discardStemReloadAudio();
+    // The reload's stem and song loads lapse with the generation they carry.
+    player_.abandonStemReload();
     sessionWorkStop(w.process(WorkProcess::stemPreviewProcess));
+    // 16. Stem repairs.
+    for (auto& [id, handle] : w.stemRepairProcesses()) sessionWorkStop(handle);
+    w.stemRepairProcesses().clear();
+    modifyStemRepairBusy([](StemSet& busy) { busy.clear(); });
     // 17. Summing.
     endSummingPhase();
     // 18.

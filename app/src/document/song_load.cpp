@@ -76,16 +76,22 @@ std::string AppModel::filenameSlug(const std::string& text) {
 }
 
 std::string AppModel::fileName() const {
+    if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
     if (!inputURL_) return "\u2013";
     return std::filesystem::path(*inputURL_).filename().string();
 }
 
 std::string AppModel::documentBaseName() const {
+    if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
     if (!inputURL_) return "master";
     return std::filesystem::path(*inputURL_).stem().string();
 }
 
-double AppModel::analyzePhaseEstimate() const { return std::max(0.05 * player_.duration(), 1.2); }
+double AppModel::analyzePhaseEstimate() const {
+    // A stem session's analysis also looks at every stem.
+    if (!stems_.empty()) return std::max(0.1 * player_.duration(), 1.5);
+    return std::max(0.05 * player_.duration(), 1.2);
+}
 
 double AppModel::sourceLoudnessLUFS(const std::optional<model::MasterReport>& report) const {
     if (store_.analysis()) return store_.analysis()->lufs;
@@ -124,7 +130,8 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     const bool another =
         services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning() : anotherVelmarInstanceIsRunning();
     if (!folder.empty()) purgeTempArtifacts(folder, {url}, another);
-    player_.clearStemMix();
+    // A stem session's summed song keeps the stems playing live.
+    if (stems_.empty()) player_.clearStemMix();
     setIsWorking(false);
     setIsExportCurrent(false);
     setIsInitialProcessing(performSmartAnalysis);

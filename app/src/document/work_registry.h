@@ -3,10 +3,12 @@
 // timers, each under its own name, so that cancelling a session's work can find all of it.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "bridge/render_process_handle.h"
+#include "model/records/value_types.h"
 #include "scheduling/scheduler.h"
 
 namespace velmar::document {
@@ -37,11 +39,16 @@ public:
     }
     // A timer is a scheduled action's id on the model's scheduler.
     std::optional<uint64_t>& timer(WorkTimer slot) { return timers_[static_cast<size_t>(slot)]; }
+    // The running stem repairs' engine processes, one per stem.
+    std::map<model::Uuid, std::shared_ptr<bridge::RenderProcessHandle>>& stemRepairProcesses() {
+        return stemRepairProcesses_;
+    }
 
 private:
     std::array<scheduling::TaskHandle, static_cast<size_t>(WorkTask::count)> tasks_{};
     std::array<std::shared_ptr<bridge::RenderProcessHandle>, static_cast<size_t>(WorkProcess::count)> processes_{};
     std::array<std::optional<uint64_t>, static_cast<size_t>(WorkTimer::count)> timers_{};
+    std::map<model::Uuid, std::shared_ptr<bridge::RenderProcessHandle>> stemRepairProcesses_;
 };
 
 }  // namespace velmar::document

@@ -12,6 +12,8 @@
 //   VELMAR_FAKE_HANG=1          blocks until a signal ends it,
 //   VELMAR_FAKE_EXIT=<status>   and exits with that status (default 0).
 //   VELMAR_FAKE_RUN_LOG=<file>  appends one line per start: its arguments joined by byte 0x1f.
+//   VELMAR_FAKE_COPY_FROM=<file>  before printing, copies the file to the path given as its
+//                               second argument (the output of "stem-sum" and "master").
 //
 // Started as "serve" it plays the render worker instead (texts below take \n, \r, \t, \\):
 //   VELMAR_FAKE_STDERR=<text>         written on standard error at start,
@@ -215,6 +217,10 @@ int main(int argc, char** argv) {
         appendToFile(runLog, line + "\n");
     }
     if (argc > 1 && std::string(argv[1]) == "serve") return serve();
+
+    if (const char* source = setting("VELMAR_FAKE_COPY_FROM"); source != nullptr && argc > 2) {
+        std::ofstream(argv[2], std::ios::binary | std::ios::trunc) << readFile(source);
+    }
 
     std::string output;
     if (const char* text = setting("VELMAR_FAKE_STDOUT")) output = text;

@@ -14,6 +14,34 @@ bool absent(const Json& json, const char* key) {
 
 }  // namespace
 
+std::vector<EQBandParam> Stem::defaultEQ(const Uuid& id) {
+    struct Row {
+        const char* suffix;
+        EQBandType type;
+        double freq;
+        bool enabled;
+    };
+    static constexpr Row rows[] = {
+        {"-hp", EQBandType::highpass, 30.0, false},   {"-ls", EQBandType::lowShelf, 120.0, true},
+        {"-b1", EQBandType::bell, 350.0, true},       {"-b2", EQBandType::bell, 1200.0, true},
+        {"-b3", EQBandType::bell, 4000.0, true},      {"-hs", EQBandType::highShelf, 10000.0, true},
+        {"-lp", EQBandType::lowpass, 20000.0, false},
+    };
+    const std::string prefix = id.text();
+    std::vector<EQBandParam> bands;
+    bands.reserve(std::size(rows));
+    for (const Row& row : rows) {
+        EQBandParam band;
+        band.id = prefix + row.suffix;
+        band.type = row.type;
+        band.freq = row.freq;
+        band.gain = 0.0;
+        band.enabled = row.enabled;
+        bands.push_back(std::move(band));
+    }
+    return bands;
+}
+
 double defaultStemResonanceMaxReductionDB(double resonance) {
     return resonance <= RESONANCE_OFF_BELOW ? RESONANCE_REDUCTION_OFF_DB : RESONANCE_REDUCTION_PER_AMOUNT_DB * resonance;
 }

@@ -73,6 +73,9 @@ struct Stem {
     // The bands of `eq` that act, in their order: enabled, and a pass filter or a gain beyond
     // 0.01 dB.
     std::vector<EQBandParam> activeEQ() const;
+    // The seven flat bands a new stem starts with, their ids the stem's id text plus "-hp",
+    // "-ls", "-b1", "-b2", "-b3", "-hs" and "-lp"; the pass filters switched off.
+    static std::vector<EQBandParam> defaultEQ(const Uuid& id);
 
     static constexpr auto fields() {
         using R = Stem;

@@ -223,6 +223,11 @@ public:
     // Ends a stem reload that failed or was abandoned: pauses, stops the stream and drops the
     // half-loaded audio, the stem mix and the plain song and rendered-master players.
     void discardStemReloadAudio();
+    // Gives up a pending stem reload: its stem and song loads lapse (the load generation moves
+    // on) and its half-loaded audio is discarded. Nothing without a pending reload.
+    void abandonStemReload();
+    // A stem reload that failed: its audio is discarded and `message` becomes liveEngineError.
+    void failStemReload(const std::string& message);
     // Called before a new processing revision is written; `apply` writes it. True when the
     // change was deferred behind the revision fade (the caller does nothing more); false when
     // the caller applies it now.

@@ -154,6 +154,17 @@ void RealtimeEngine::discardStemReloadAudio() {
     renderedMasterPlayer_.reset();
 }
 
+void RealtimeEngine::abandonStemReload() {
+    if (!stemReloadGeneration_) return;
+    audioLoadGeneration_.fetch_add(1);
+    discardStemReloadAudio();
+}
+
+void RealtimeEngine::failStemReload(const std::string& message) {
+    discardStemReloadAudio();
+    setLiveEngineError(message);
+}
+
 bool RealtimeEngine::completeStemReload(uint64_t generation) {
     if (!stemReloadGeneration_ || *stemReloadGeneration_ != generation ||
         generation != audioLoadGeneration_.load()) {

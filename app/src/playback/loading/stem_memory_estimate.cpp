@@ -108,4 +108,31 @@ std::string StemMemoryEstimate::formatted(uint64_t bytes) {
     return text::fixed_text(static_cast<double>(bytes) / 1048576.0, 0) + " MB";
 }
 
+std::string StemMemoryEstimate::refusalMessage() const {
+    std::string message = "This session would need about " + formatted(peakBytes) + " of memory, and only " +
+                          formatted(availableBytes) +
+                          " is free. It would spend its time swapping rather than playing.\n\n"
+                          "Close some applications, or master fewer or shorter stems at once. Velmar holds every "
+                          "stem decoded so trims are heard immediately, so the cost is the total length of the "
+                          "stems, not the length of the song.";
+    if (!unreadable.empty()) {
+        const size_t count = unreadable.size();
+        std::string names;
+        for (const std::string& name : unreadable) names += (names.empty() ? "" : ", ") + name;
+        message += "\n\n(" + std::to_string(count) + (count == 1 ? " file" : " files") + " could not be read and " +
+                   (count == 1 ? "is" : "are") + " not included in that figure: " + names + ").";
+    }
+    return message;
+}
+
+std::string StemMemoryEstimate::refusalSummary(uint64_t needed, uint64_t available) {
+    return "Needs " + formatted(needed) + "; " + formatted(available) + " free.";
+}
+
+std::string StemMemoryEstimate::pressureWarning(uint64_t held, uint64_t available) {
+    return "This session holds about " + formatted(held) + " of decoded audio, against " + formatted(available) +
+           " free. It will work, but expect the machine to feel slower under it. Closing other applications will "
+           "help.";
+}
+
 }  // namespace velmar::playback

@@ -41,6 +41,14 @@ struct StemMemoryEstimate {
 
     // "%.1f GB" of bytes / 2^30 when that is at least 1, else "%.0f MB" of bytes / 2^20.
     static std::string formatted(uint64_t bytes);
+
+    // Why a session this large is refused: the peak against what is free, and the files left
+    // out of the figure because they could not be read.
+    std::string refusalMessage() const;
+    // "Needs <first>; <second> free."
+    static std::string refusalSummary(uint64_t needed, uint64_t available);
+    // The warning for a session that fits but leaves the machine short of memory.
+    static std::string pressureWarning(uint64_t held, uint64_t available);
 };
 
 // The facts of one file as libsndfile sees it.

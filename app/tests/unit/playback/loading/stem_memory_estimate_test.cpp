@@ -78,5 +78,28 @@ TEST(StemMemoryEstimate, SizeText) {
     EXPECT_EQ(StemMemoryEstimate::formatted(10 * gib + 3 * gib / 10), "10.3 GB");
 }
 
+TEST(StemMemoryEstimate, RefusalAndWarningTexts) {
+    const uint64_t gib = uint64_t{1} << 30, mib = uint64_t{1} << 20;
+    StemMemoryEstimate estimate;
+    estimate.peakBytes = 3 * gib;
+    estimate.availableBytes = 512 * mib;
+    const std::string body =
+        "This session would need about 3.0 GB of memory, and only 512 MB is free. It would spend its time "
+        "swapping rather than playing.\n\nClose some applications, or master fewer or shorter stems at once. "
+        "Velmar holds every stem decoded so trims are heard immediately, so the cost is the total length of the "
+        "stems, not the length of the song.";
+    EXPECT_EQ(estimate.refusalMessage(), body);
+    estimate.unreadable = {"a.wav"};
+    EXPECT_EQ(estimate.refusalMessage(),
+              body + "\n\n(1 file could not be read and is not included in that figure: a.wav).");
+    estimate.unreadable = {"a.wav", "b.aif"};
+    EXPECT_EQ(estimate.refusalMessage(),
+              body + "\n\n(2 files could not be read and are not included in that figure: a.wav, b.aif).");
+    EXPECT_EQ(StemMemoryEstimate::refusalSummary(3 * gib, 512 * mib), "Needs 3.0 GB; 512 MB free.");
+    EXPECT_EQ(StemMemoryEstimate::pressureWarning(2 * gib, 3 * gib),
+              "This session holds about 2.0 GB of decoded audio, against 3.0 GB free. It will work, but expect "
+              "the machine to feel slower under it. Closing other applications will help.");
+}
+
 }  // namespace
 }  // namespace velmar::playback

@@ -1,0 +1,817 @@
+// Stem sessions on the model: the checks of dropped files, the summing display, sessions summed
+// by the fake engine (which copies a prepared song to the sum's output and prints a report), the
+// re-sums and reloads that follow edits, their ownership when replies arrive late, the names,
+// the teardown and the monitoring controls; and one session through the real engine.
+#include <QUrl>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "document/stem_session.h"
+#include "unit/document/workflow_fixture.h"
+
+namespace velmar::document {
+namespace stem_session_test {
+
+using namespace workflow_fixture;
+
+constexpr const char* kAlertTitle = "Couldn\u2019t Load Stems";
+constexpr double kSilent = -std::numeric_limits<double>::infinity();
+
+class RecordingPrompter final : public Prompter {
+public:
+    void alert(const std::string& title, const std::string& message) override { alerts.emplace_back(title, message); }
+    std::vector<std::pair<std::string, std::string>> alerts;
+};
+
+// The report the fake engine prints for every sum: stem 0 at -12 dB RMS, stem 1 at -18 dB RMS,
+// stem 2 with only its peak (-3 dB); a headroom trim of -1.5 dB.
+constexpr const char* kReport =
+    R"({"count":3,"sample_rate":48000,"duration_sec":0.1,"names":["a","b","c"],"padded":[],"alignment":[],)"
+    R"("duplicates":[],"stems":[{"name":"a","gain_db":0,"peak_db":-1,"rms_db":-12},)"
+    R"({"name":"b","gain_db":0,"peak_db":-6,"rms_db":-18},{"name":"c","gain_db":0,"peak_db":-3}],)"
+    R"("summed_peak_db":0.5,"headroom_trim_db":-1.5})";
+
+class StemSessionTest : public WorkflowTest {
+protected:
+    void TearDown() override {
+        session.reset();
+        WorkflowTest::TearDown();
+    }
+
+    void env(const std::string& name, const std::optional<std::string>& value) {
+        envs.push_back(std::make_unique<bridge::test::ScopedEnv>(name, value));
+    }
+    // The fake engine sums by copying a prepared song and printing kReport; every start is logged.
+    void fakeSums() {
+        const std::string sum = scratch.file("prepared_sum.wav");
+        writeSong(sum, 0.5);
+        env("VELMAR_FAKE_COPY_FROM", sum);
+        env("VELMAR_FAKE_STDOUT", std::string(kReport));
+        env("VELMAR_FAKE_RUN_LOG", runLog());
+    }
+    std::string runLog() { return scratch.file("runs.log"); }
+    // The output file of every stem-sum the fake engine was started for, in start order.
+    std::vector<std::string> sumOutputs() {
+        std::vector<std::string> outputs;
+        std::ifstream in(runLog());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> args;
+            std::stringstream fields(line);
+            std::string arg;
+            while (std::getline(fields, arg, '\x1f')) args.push_back(arg);
+            if (args.size() > 3 && args[0] == "stem-sum") outputs.push_back(args[1] + "\x1f" + args[3]);
+        }
+        return outputs;
+    }
+    static std::string outputOf(const std::string& logged) { return logged.substr(0, logged.find('\x1f')); }
+    static std::string stemsOf(const std::string& logged) { return logged.substr(logged.find('\x1f') + 1); }
+
+    AppModel& make(const std::function<void(AppModelServices&)>& adjust = {}, bool realEngine = false,
+                   bool missingEngine = false) {
+        const std::string program = realEngine      ? bridge::test::enginePath()
+                                    : missingEngine ? scratch.file("nowhere/velmar-engine")
+                                                    : bridge::test::fakeEnginePath();
+        AppModelServices s = services(program);
+        s.prompter = &prompter;
+        if (adjust) adjust(s);
+        session = std::make_unique<AppModel>(std::move(s));
+        return *session;
+    }
+    // `count` short stereo stems of `frames` frames at `rate` in a folder named `folder`.
+    std::vector<std::string> writeStems(int count, const std::string& folder = "Mixdown Stems", int frames = 4800,
+                                        int rate = 48000) {
+        std::vector<std::string> paths;
+        static const char* names[] = {"Kick", "Snare", "Bass", "Keys",  "Vox",   "Pad",  "Lead",
+                                      "Fx",   "Perc",  "Hats", "Organ", "Brass", "Choir"};
+        for (int i = 0; i < count; ++i) {
+            const std::string path = scratch.file(folder + "/" + names[i] + ".wav");
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            bridge::test::writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, frames, [i, rate](long n, int) {
+                return static_cast<float>(0.2 * std::sin(2.0 * M_PI * (220.0 * (i + 1)) * n / rate));
+            });
+            paths.push_back(path);
+        }
+        return paths;
+    }
+    static std::vector<model::Stem> stemsFor(const std::vector<std::string>& paths) {
+        std::vector<model::Stem> stems;
+        for (const auto& path : paths) stems.push_back(AppModel::newStem(path));
+        return stems;
+    }
+    // The session plays live: its stems in the live mix and the summed song loaded.
+    bool live(AppModel& m, int count) {
+        return waitUntil([&] {
+            const auto mix = m.realtimePlayer().stemMix();
+            return !m.isSummingStems() && mix && mix->count() == count && m.realtimePlayer().hasData() &&
+                   !m.work().task(WorkTask::stemReloadTask) && m.inputURL() == m.stemSumURL();
+        });
+    }
+    AppModel& liveSession(int count) {
+        fakeSums();
+        AppModel& m = make();
+        m.beginStemSession(stemsFor(writeStems(count)), std::string("Name"), std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(live(m, count));
+        return m;
+    }
+    std::vector<std::string> filesInRenderFolder(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(session->renderFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+        }
+        return found;
+    }
+
+    RecordingPrompter prompter;
+    std::vector<std::unique_ptr<bridge::test::ScopedEnv>> envs;
+    std::unique_ptr<AppModel> session;
+};
+
+// ---- Opening dropped files ----------------------------------------------------------------
+
+TEST(StemMemoryRule, EightyFivePercentRefusesAndFiftyFivePercentWarns) {
+    struct Case {
+        uint64_t peak;
+        StemMemoryVerdict verdict;
+    };
+    // 100 units free; both comparisons are strict.
+    for (const Case c : {Case{85, StemMemoryVerdict::refuse}, Case{84, StemMemoryVerdict::warn},
+                         Case{56, StemMemoryVerdict::warn}, Case{55, StemMemoryVerdict::ample},
+                         Case{0, StemMemoryVerdict::ample}}) {
+        EXPECT_EQ(stemMemoryVerdict(c.peak, 100), c.verdict) << c.peak;
+    }
+    EXPECT_EQ(stemMemoryVerdict(0, 0), StemMemoryVerdict::refuse);
+}
+
+TEST_F(StemSessionTest, FileCountsAreCheckedAfterDuplicatesGo) {
+    const auto paths = writeStems(13);
+    struct Case {
+        std::vector<std::string> dropped;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {{paths[0], paths[0], paths[1]}, std::nullopt},
+        {{paths[0], paths[0]},
+         "Stem mastering needs at least 2 files. Drop a single file to master it as a normal track."},
+        {paths, "Velmar masters up to 12 stems at once. You dropped 13."},
+    };
+    for (const Case& c : cases) {
+        AppModel& m = make();
+        prompter.alerts.clear();
+        const uint64_t generation = m.sessionGeneration();
+        m.loadStems(c.dropped, false);
+        clock.runDue();
+        if (c.error) {
+            EXPECT_EQ(m.status(), *c.error);
+            EXPECT_EQ(m.errorMessage(), c.error);
+            ASSERT_EQ(prompter.alerts.size(), 1u);
+            EXPECT_EQ(prompter.alerts[0].first, kAlertTitle);
+            EXPECT_EQ(prompter.alerts[0].second, *c.error);
+            EXPECT_EQ(m.sessionGeneration(), generation);
+            EXPECT_FALSE(m.isSummingStems());
+        } else {
+            EXPECT_TRUE(prompter.alerts.empty());
+            EXPECT_TRUE(m.isSummingStems());
+            EXPECT_EQ(m.summingLabel(), "2 stems  \u00B7  Mixdown Stems");
+        }
+        session.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+TEST_F(StemSessionTest, MemoryRefusesAtEightyFivePercentAndWarnsAboveFiftyFive) {
+    // Two stems of n frames at 48 kHz on a 48 kHz device: each holds 8n bytes, resident is
+    // 2 x 8n + 2 x 8n (conversion space) = 32n, the peak adds one decode buffer: 40n.
+    // 80,000 bytes free: 1,700 frames peak at 68,000 = 85 %; 1,650 at 66,000; 1,100 at 44,000 = 55 %.
+    struct Case {
+        int frames;
+        StemMemoryVerdict verdict;
+    };
+    for (const Case c : {Case{1700, StemMemoryVerdict::refuse}, Case{1650, StemMemoryVerdict::warn},
+                         Case{1100, StemMemoryVerdict::ample}}) {
+        AppModel& m = make([](AppModelServices& s) {
+            s.playerOptions.systemMemory = [] { return playback::SystemMemory{80000, 160000}; };
+        });
+        prompter.alerts.clear();
+        m.setPendingStemMemoryWarning(std::string("earlier"));
+        m.loadStems(writeStems(2, "n" + std::to_string(c.frames), c.frames), false);
+        clock.runDue();
+        switch (c.verdict) {
+        case StemMemoryVerdict::refuse:
+            EXPECT_EQ(m.status(), "Needs 0 MB; 0 MB free.");
+            ASSERT_EQ(prompter.alerts.size(), 1u);
+            EXPECT_EQ(prompter.alerts[0].first, "Not enough memory for these stems");
+            EXPECT_EQ(prompter.alerts[0].second.rfind("This session would need about 0 MB of memory, and only 0 MB", 0),
+                      0u);
+            EXPECT_FALSE(m.isSummingStems());
+            EXPECT_EQ(m.pendingStemMemoryWarning(), std::optional<std::string>("earlier"));
+            break;
+        case StemMemoryVerdict::warn:
+            EXPECT_TRUE(m.isSummingStems());
+            EXPECT_EQ(m.pendingStemMemoryWarning(),
+                      std::optional<std::string>("This session holds about 0 MB of decoded audio, against 0 MB free. "
+                                                 "It will work, but expect the machine to feel slower under it. "
+                                                 "Closing other applications will help."));
+            break;
+        case StemMemoryVerdict::ample:
+            EXPECT_TRUE(m.isSummingStems());
+            EXPECT_EQ(m.pendingStemMemoryWarning(), std::nullopt);
+            break;
+        }
+        session.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+TEST_F(StemSessionTest, AnOutputRateAtOrBelow8000HzEstimatesAt48000Hz) {
+    // Two stems of 2,400 frames at 24 kHz. At 48 kHz each holds 0.1 s x 48,000 x 8 = 38,400
+    // bytes: resident 153,600, peak 172,800 against 192,000 x 0.85 = 163,200: refused. At the
+    // files' own 24 kHz the peak would be 96,000 and they would open.
+    struct Case {
+        double outputRate;
+        bool refused;
+    };
+    for (const Case c : {Case{8000.0, true}, Case{0.0, true}, Case{24000.0, false}}) {
+        AppModel& m = make([&c](AppModelServices& s) {
+            s.playerOptions.outputSampleRate = c.outputRate;
+            s.playerOptions.systemMemory = [] { return playback::SystemMemory{192000, 400000}; };
+        });
+        m.loadStems(writeStems(2, "r" + std::to_string(static_cast<int>(c.outputRate)), 2400, 24000), false);
+        EXPECT_EQ(m.isSummingStems(), !c.refused) << c.outputRate;
+        session.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+// ---- The summing display --------------------------------------------------------------------
+
+TEST_F(StemSessionTest, SummingLabelAndStatus) {
+    fakeSums();
+    struct Case {
+        int stems;
+        std::string name;
+        std::string label;
+        std::string status;
+    };
+    for (const Case& c : {Case{1, "", "1 stem", "Summing 1 stems\u2026"},
+                          Case{3, "Name", "3 stems  \u00B7  Name", "Summing 3 stems\u2026"},
+                          Case{3, "", "3 stems", "Summing 3 stems\u2026"}}) {
+        AppModel& m = make();
+        m.beginStemSession(stemsFor(writeStems(c.stems)), c.name, std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(m.isSummingStems());
+        EXPECT_EQ(m.summingLabel(), c.label);
+        EXPECT_EQ(m.status(), c.status);
+        EXPECT_EQ(m.stemSessionName(), std::optional<std::string>(c.name));
+        session.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+TEST_F(StemSessionTest, SummingProgressFollowsTheClockUpTo95Percent) {
+    fakeSums();
+    AppModel& m = make();
+    // Two stems of 0.1 s: expected 0.2 x 0.002046 + 4.2 = 4.2004092 s. Nothing is delivered from
+    // the background while only the clock moves.
+    m.beginStemSession(stemsFor(writeStems(2)), std::string("P"), std::nullopt, std::nullopt, false);
+    EXPECT_DOUBLE_EQ(m.summingProgress(), 0.02);
+    clock.advanceMs(1000.0);
+    EXPECT_NEAR(m.summingProgress(), 1.0 / 4.2004092, 1e-9);
+    clock.advanceMs(10000.0);
+    EXPECT_DOUBLE_EQ(m.summingProgress(), 0.95);
+}
+
+// ---- Sessions through the fake engine -------------------------------------------------------
+
+TEST_F(StemSessionTest, ASummedSessionLoadsTheSumAndPlaysItsStemsLive) {
+    fakeSums();
+    AppModel& m = make();
+    int thenRuns = 0;
+    const auto stems = stemsFor(writeStems(3));
+    m.beginStemSession(stems, std::string("Name"), std::nullopt, std::nullopt, false, [&thenRuns] { ++thenRuns; });
+    ASSERT_TRUE(live(m, 3));
+    EXPECT_EQ(thenRuns, 1);
+    EXPECT_EQ(m.stems(), stems);
+    ASSERT_TRUE(m.stemReport());
+    EXPECT_EQ(m.stemHeadroomDB(), -1.5);
+    const auto sum = std::filesystem::path(*m.stemSumURL());
+    EXPECT_EQ(sum.parent_path(), std::filesystem::path(m.renderFolder()));
+    EXPECT_EQ(sum.filename().string().rfind("velmar_stemsum_Name_", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(sum));
+    EXPECT_EQ(m.status(), "Loaded without Smart Analysis. Live monitoring ready.");
+    EXPECT_EQ(m.summingProgress(), 1.0);
+    EXPECT_EQ(m.fileName(), "Name");
+    EXPECT_EQ(m.documentBaseName(), "Name");
+    // The reference levels come from the report: RMS, else peak - 14.
+    EXPECT_EQ(m.stemReferenceLevelsDB(), (std::vector<double>{-12.0, -18.0, -17.0}));
+    EXPECT_TRUE(prompter.alerts.empty());
+}
+
+TEST_F(StemSessionTest, AReopenedSessionNeverRunsSmartAnalysis) {
+    fakeSums();
+    struct Case {
+        bool restoring;
+        size_t analyses;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+        smart->styles.clear();
+        AppModel& m = make();
+        std::optional<model::CustomPresetSettings> restoring;
+        if (c.restoring) restoring = model::CustomPresetSettings{};
+        m.beginStemSession(stemsFor(writeStems(2)), std::string("S"), restoring, std::nullopt, true);
+        ASSERT_TRUE(waitUntil([&] { return m.inputURL().has_value(); }));
+        EXPECT_EQ(smart->styles.size(), c.analyses) << c.restoring;
+        session.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+TEST_F(StemSessionTest, ASecondSessionWhileTheFirstSumsDropsTheFirstAndDeletesItsSum) {
+    fakeSums();
+    AppModel& m = make();
+    m.beginStemSession(stemsFor(writeStems(3, "one")), std::string("First"), std::nullopt, std::nullopt, false);
+    const auto second = stemsFor(writeStems(2, "two"));
+    m.beginStemSession(second, std::string("Second"), std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(live(m, 2));
+    settle();
+    EXPECT_EQ(m.stems(), second);
+    EXPECT_EQ(m.stemSessionName(), std::optional<std::string>("Second"));
+    EXPECT_EQ(sumOutputs().size(), 2u);
+    EXPECT_TRUE(filesInRenderFolder("velmar_stemsum_First_").empty());
+    EXPECT_EQ(filesInRenderFolder("velmar_stemsum_Second_").size(), 1u);
+}
+
+TEST_F(StemSessionTest, AFailedSumShowsTheErrorAndInstallsNothing) {
+    env("VELMAR_FAKE_EXIT", "1");
+    env("VELMAR_FAKE_STDERR", "no stems today");
+    AppModel& m = make();
+    m.beginStemSession(stemsFor(writeStems(2)), std::string("F"), std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !prompter.alerts.empty(); }));
+    EXPECT_FALSE(m.isSummingStems());
+    EXPECT_TRUE(m.stems().empty());
+    EXPECT_FALSE(m.inputURL());
+    EXPECT_EQ(prompter.alerts[0].first, kAlertTitle);
+    EXPECT_EQ(m.errorMessage(), std::optional<std::string>(m.status()));
+    EXPECT_NE(m.status().find("no stems today"), std::string::npos) << m.status();
+    EXPECT_TRUE(filesInRenderFolder("velmar_stemsum_").empty());
+}
+
+TEST_F(StemSessionTest, WithoutAnEngineTheSessionSaysTheEngineIsMissing) {
+    AppModel& m = make({}, false, true);
+    m.beginStemSession(stemsFor(writeStems(2)), std::string("F"), std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !prompter.alerts.empty(); }));
+    EXPECT_EQ(m.status(), "The bundled mastering engine is missing. Please reinstall Velmar.");
+    EXPECT_FALSE(m.isSummingStems());
+}
+
+// ---- Re-summing after edits -----------------------------------------------------------------
+
+TEST_F(StemSessionTest, DraggingAGainIsHeardAtOnceAndOnlyTheSumAfterTheLastChangeIsInstalled) {
+    AppModel& m = liveSession(3);
+    const auto firstSum = m.stemSumURL();
+    const size_t before = sumOutputs().size();
+    for (double gain : {-1.0, -2.0, -3.0}) {
+        m.modifyStems([gain](std::vector<model::Stem>& stems) { stems[0].gainDB = gain; });
+        EXPECT_NEAR(m.realtimePlayer().stemMix()->gains()[0], std::pow(10.0, gain / 20.0), 1e-6);
+        clock.advanceMs(200.0);
+    }
+    settle();
+    EXPECT_EQ(sumOutputs().size(), before);  // 0.4 s after the last change: nothing summed yet
+    clock.advanceMs(400.0);
+    ASSERT_TRUE(waitUntil([&] { return m.stemSumURL() != firstSum; }));
+    settle();
+    const auto runs = sumOutputs();
+    ASSERT_EQ(runs.size(), before + 1);
+    EXPECT_EQ(m.stemSumURL(), std::optional<std::string>(outputOf(runs.back())));
+    EXPECT_EQ(m.inputURL(), m.stemSumURL());
+    EXPECT_NE(stemsOf(runs.back()).find("\"gain_db\":-3"), std::string::npos) << stemsOf(runs.back());
+    EXPECT_FALSE(std::filesystem::exists(*firstSum));
+
+    // A sum that finishes after the next change is dropped and deleted; the one after wins.
+    m.modifyStems([](std::vector<model::Stem>& stems) { stems[0].gainDB = -4.0; });
+    clock.advanceMs(600.0);
+    QThreadPool::globalInstance()->waitForDone();  // summed; its reply not yet delivered
+    m.modifyStems([](std::vector<model::Stem>& stems) { stems[0].gainDB = -5.0; });
+    settle();
+    const std::string dropped = outputOf(sumOutputs().back());
+    EXPECT_FALSE(std::filesystem::exists(dropped));
+    EXPECT_NE(m.stemSumURL(), std::optional<std::string>(dropped));
+    clock.advanceMs(600.0);
+    ASSERT_TRUE(waitUntil([&] { return m.stemSumURL() == std::optional<std::string>(outputOf(sumOutputs().back())); }));
+    EXPECT_NE(stemsOf(sumOutputs().back()).find("\"gain_db\":-5"), std::string::npos);
+    EXPECT_EQ(sumOutputs().size(), before + 3);
+    EXPECT_TRUE(prompter.alerts.empty());
+}
+
+TEST_F(StemSessionTest, RemovingAStemReloadsEverythingWhilePlaybackPausesAndResumes) {
+    AppModel& m = liveSession(4);
+    const auto firstSum = m.stemSumURL();
+    auto& player = m.realtimePlayer();
+    player.play();
+    ASSERT_TRUE(player.isPlaying());
+    auto stems = m.stems();
+    stems.erase(stems.begin() + 1);
+    m.setStems(stems);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(player.stemReloadGeneration());
+    EXPECT_TRUE(m.isSummingStems());
+    EXPECT_EQ(m.summingLabel(), "3 stems  \u00B7  Name");
+    ASSERT_TRUE(live(m, 3));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_FALSE(player.stemReloadGeneration());
+    EXPECT_NE(m.stemSumURL(), firstSum);
+    EXPECT_FALSE(std::filesystem::exists(*firstSum));
+    // The reload summed the three remaining stems, the first sum all four.
+    EXPECT_NE(stemsOf(sumOutputs().front()).find("\"name\":\"Snare\""), std::string::npos);
+    EXPECT_EQ(stemsOf(sumOutputs().back()).find("\"name\":\"Snare\""), std::string::npos);
+    EXPECT_NE(stemsOf(sumOutputs().back()).find("\"name\":\"Keys\""), std::string::npos);
+    EXPECT_TRUE(prompter.alerts.empty());
+}
+
+TEST_F(StemSessionTest, ANewerReloadTakesOverAndTheOlderOneEndsSilently) {
+    AppModel& m = liveSession(4);
+    auto stems = m.stems();
+    stems.erase(stems.begin());
+    m.setStems(stems);
+    stems.erase(stems.begin());
+    m.setStems(stems);  // before the first reload's sum is back
+    ASSERT_TRUE(live(m, 2));
+    settle();
+    const auto runs = sumOutputs();
+    ASSERT_EQ(runs.size(), 3u);
+    // The two reloads sum side by side: the older one still carries the Snare.
+    const bool olderFirst = stemsOf(runs[1]).find("\"name\":\"Snare\"") != std::string::npos;
+    const std::string older = outputOf(runs[olderFirst ? 1 : 2]);
+    const std::string newer = outputOf(runs[olderFirst ? 2 : 1]);
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_EQ(m.stemSumURL(), std::optional<std::string>(newer));
+    EXPECT_EQ(m.stems(), stems);
+    EXPECT_TRUE(prompter.alerts.empty());
+    EXPECT_FALSE(m.isSummingStems());
+}
+
+TEST_F(StemSessionTest, AGainChangedDuringAReloadIsHeardAfterItAndSummedOnceMore) {
+    AppModel& m = liveSession(3);
+    auto stems = m.stems();
+    stems.pop_back();
+    m.setStems(stems);
+    m.modifyStems([](std::vector<model::Stem>& edited) { edited[0].gainDB = -6.0; });
+    ASSERT_TRUE(live(m, 2));
+    settle();
+    EXPECT_NEAR(m.realtimePlayer().stemMix()->gains()[0], std::pow(10.0, -6.0 / 20.0), 1e-6);
+    const auto reloaded = m.stemSumURL();
+    ASSERT_EQ(sumOutputs().size(), 2u);
+    EXPECT_EQ(stemsOf(sumOutputs().back()).find("\"gain_db\":-6"), std::string::npos);
+    clock.advanceMs(600.0);
+    ASSERT_TRUE(waitUntil([&] { return m.stemSumURL() != reloaded; }));
+    ASSERT_EQ(sumOutputs().size(), 3u);
+    EXPECT_NE(stemsOf(sumOutputs().back()).find("\"gain_db\":-6"), std::string::npos);
+}
+
+TEST_F(StemSessionTest, AFailedReloadShowsTheAlertLeavesNoLiveAudioAndKeepsTheSummedSong) {
+    AppModel& m = liveSession(4);
+    const auto firstSum = m.stemSumURL();
+    env("VELMAR_FAKE_EXIT", "1");
+    auto stems = m.stems();
+    stems.pop_back();
+    m.setStems(stems);
+    ASSERT_TRUE(waitUntil([&] { return !prompter.alerts.empty(); }));
+    settle();
+    EXPECT_EQ(prompter.alerts[0].first, kAlertTitle);
+    EXPECT_FALSE(m.isSummingStems());
+    EXPECT_FALSE(m.work().task(WorkTask::stemReloadTask));
+    EXPECT_FALSE(m.realtimePlayer().hasData());
+    EXPECT_FALSE(m.realtimePlayer().stemMix());
+    EXPECT_FALSE(m.realtimePlayer().stemReloadGeneration());
+    EXPECT_EQ(m.realtimePlayer().liveEngineError(), std::optional<std::string>(prompter.alerts[0].second));
+    EXPECT_EQ(m.inputURL(), firstSum);
+    EXPECT_EQ(m.stemSumURL(), firstSum);
+    EXPECT_TRUE(std::filesystem::exists(*firstSum));
+}
+
+TEST_F(StemSessionTest, AFailedRefreshShowsNothingAndChangesNothing) {
+    AppModel& m = liveSession(3);
+    const auto firstSum = m.stemSumURL();
+    const std::string status = m.status();
+    env("VELMAR_FAKE_EXIT", "1");
+    m.modifyStems([](std::vector<model::Stem>& stems) { stems[1].gainDB = 2.0; });
+    clock.advanceMs(600.0);
+    settle();
+    clock.advanceMs(1000.0);
+    settle();
+    EXPECT_TRUE(prompter.alerts.empty());
+    EXPECT_EQ(m.status(), status);
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(m.stemSumURL(), firstSum);
+    EXPECT_EQ(m.inputURL(), firstSum);
+    EXPECT_TRUE(m.realtimePlayer().hasData());
+}
+
+TEST_F(StemSessionTest, AnEqualStemListDoesNothing) {
+    AppModel& m = liveSession(3);
+    const size_t runs = sumOutputs().size();
+    const size_t pending = clock.pending();
+    const auto mix = m.realtimePlayer().stemMix();
+    m.setStems(m.stems());
+    m.modifyStems([](std::vector<model::Stem>&) {});
+    EXPECT_EQ(clock.pending(), pending);
+    EXPECT_EQ(m.realtimePlayer().stemMix(), mix);
+    clock.advanceMs(1000.0);
+    settle();
+    EXPECT_EQ(sumOutputs().size(), runs);
+}
+
+TEST_F(StemSessionTest, SourcesMatchBySameIdsOnSameFilesInOrder) {
+    const auto stems = stemsFor({"/a/one.wav", "/a/two.wav"});
+    auto renamed = stems;
+    renamed[0].name = "other";
+    renamed[1].gainDB = -3.0;
+    renamed[1].sourceURL = QUrl::fromLocalFile("/elsewhere/two.wav");
+    auto dotted = stems;
+    dotted[0].url = QUrl::fromLocalFile("/a/./one.wav");
+    auto repaired = stems;
+    repaired[1].url = QUrl::fromLocalFile("/a/two_repaired.wav");
+    const std::vector<model::Stem> reordered = {stems[1], stems[0]};
+    EXPECT_TRUE(AppModel::stemSourcesMatch(stems, renamed));
+    EXPECT_TRUE(AppModel::stemSourcesMatch(stems, dotted));
+    EXPECT_TRUE(AppModel::stemSourcesMatch({}, {}));
+    EXPECT_FALSE(AppModel::stemSourcesMatch(stems, repaired));
+    EXPECT_FALSE(AppModel::stemSourcesMatch(stems, reordered));
+    EXPECT_FALSE(AppModel::stemSourcesMatch(stems, {stems[0]}));
+    EXPECT_FALSE(AppModel::stemSourcesMatch(stems, stemsFor({"/a/one.wav", "/a/two.wav"})));
+}
+
+// ---- Names and teardown ---------------------------------------------------------------------
+
+TEST(StemSessionNames, InferredFromSharedFileNamesElseTheOneFolder) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {{"/m/x/Track A - Vox.wav", "/m/x/Track A - Drums.wav"}, "Track A"},
+        {{"/m/Mixdown Stems/ab1.wav", "/m/Mixdown Stems/ab2.wav"}, "Mixdown Stems"},
+        {{"/m/Stems/01 Kick.wav", "/m/Stems/02 Snare.wav"}, "Stem Session"},
+        {{"/m/DOWNLOADS/kick.wav", "/m/DOWNLOADS/snare.wav"}, "Stem Session"},
+        {{"/m/a/kick.wav", "/m/b/snare.wav"}, "Stem Session"},
+        {{"/m/a/Lead Vox 1.wav", "/m/b/Lead Vox 1.wav"}, "Lead Vox"},
+        {{"/m/Song_Kick.wav", "/m/Song_Snare.wav", "/m/Song_Bass.wav"}, "Song"},
+        {{"/m/Caf\u00E9 Kick.wav", "/m/Cafe\u0301 Snare.wav"}, "Caf\u00E9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AppModel::inferStemSessionName(c.files), c.name) << c.files[0];
+}
+
+TEST_F(StemSessionTest, RenamingTrimsCutsAt64AndTakesAnUndoStepOnlyForANewName) {
+    AppModel& m = make();
+    m.renameStemSession("No stems");
+    EXPECT_FALSE(m.stemSessionName());
+    m.setStems(stemsFor({"/m/Song_Kick.wav", "/m/Song_Snare.wav"}));
+    m.setStemSessionName(std::string("Same"));
+    m.renameStemSession("  Same \n");
+    EXPECT_FALSE(m.canUndo());
+    const std::string hundred(100, 'x');
+    m.renameStemSession(hundred);
+    EXPECT_EQ(m.stemSessionName(), std::optional<std::string>(std::string(64, 'x')));
+    EXPECT_TRUE(m.canUndo());
+    m.renameStemSession("   ");
+    EXPECT_EQ(m.stemSessionName(), std::optional<std::string>("Song"));
+}
+
+TEST_F(StemSessionTest, ClearingASessionEmptiesItsStateButKeepsTheSummedFile) {
+    AppModel& m = liveSession(3);
+    const auto sum = m.stemSumURL();
+    m.setMutedStems({m.stems()[0].id});
+    m.setListeningStems({m.stems()[1].id});
+    m.setPendingStemMemoryWarning(std::string("tight"));
+    const uint64_t generation = m.sessionGeneration();
+    m.clearStemSession();
+    EXPECT_TRUE(m.stems().empty());
+    EXPECT_FALSE(m.stemReport());
+    EXPECT_FALSE(m.stemSumURL());
+    EXPECT_EQ(m.stemHeadroomDB(), 0.0);
+    EXPECT_TRUE(m.mutedStems().empty());
+    EXPECT_TRUE(m.listeningStems().empty());
+    EXPECT_FALSE(m.pendingStemMemoryWarning());
+    EXPECT_FALSE(m.stemSessionName());
+    EXPECT_FALSE(m.realtimePlayer().stemMix());
+    EXPECT_EQ(m.sessionGeneration(), generation);
+    EXPECT_EQ(m.inputURL(), sum);
+    EXPECT_TRUE(std::filesystem::exists(*sum));
+    EXPECT_EQ(m.fileName(), std::filesystem::path(*sum).filename().string());
+}
+
+TEST_F(StemSessionTest, ClearingDuringAReloadDiscardsThePendingAudioAndEndsTheDisplay) {
+    AppModel& m = liveSession(3);
+    auto stems = m.stems();
+    stems.pop_back();
+    m.setStems(stems);
+    ASSERT_TRUE(m.realtimePlayer().stemReloadGeneration());
+    m.clearStemSession();
+    EXPECT_FALSE(m.isSummingStems());
+    EXPECT_FALSE(m.realtimePlayer().stemReloadGeneration());
+    EXPECT_FALSE(m.work().task(WorkTask::stemReloadTask));
+    settle();
+    EXPECT_FALSE(m.realtimePlayer().stemMix());
+    EXPECT_TRUE(prompter.alerts.empty());
+    EXPECT_TRUE(filesInRenderFolder("velmar_stemsum_").size() == 1u);  // only the first sum
+}
+
+TEST_F(StemSessionTest, CancellingWorkEndsStemRepairsAndAPendingReload) {
+    WorkflowModel& m = WorkflowTest::make();
+    const auto a = model::Uuid::random();
+    const auto b = model::Uuid::random();
+    m.work().stemRepairProcesses()[a] = std::make_shared<bridge::RenderProcessHandle>();
+    m.work().stemRepairProcesses()[b] = std::make_shared<bridge::RenderProcessHandle>();
+    m.setStemRepairBusy({a, b});
+    int busyNotices = 0;
+    QObject::connect(&m, &AppModel::documentChanged, [&busyNotices](DocProp prop) {
+        if (prop == DocProp::stemRepairBusy) ++busyNotices;
+    });
+    const uint64_t audio = m.realtimePlayer().audioLoadGeneration();
+    const uint64_t reload = m.realtimePlayer().beginStemReload();
+    m.cancelSessionWork();
+    EXPECT_TRUE(m.work().stemRepairProcesses().empty());
+    EXPECT_TRUE(m.stemRepairBusy().empty());
+    EXPECT_EQ(busyNotices, 1);
+    EXPECT_FALSE(m.realtimePlayer().stemReloadGeneration());
+    EXPECT_GT(m.realtimePlayer().audioLoadGeneration(), reload);
+    EXPECT_GT(reload, audio);
+}
+
+TEST_F(StemSessionTest, AnalysisEstimateAndNamesWithStems) {
+    AppModel& m = make();
+    EXPECT_EQ(m.analyzePhaseEstimate(), 1.2);
+    m.setStems(stemsFor({"/m/a.wav", "/m/b.wav"}));
+    EXPECT_EQ(m.analyzePhaseEstimate(), 1.5);
+    m.setStemSessionName(std::string(""));
+    EXPECT_EQ(m.fileName(), "\u2013");
+    EXPECT_EQ(m.documentBaseName(), "master");
+}
+
+// ---- Monitoring -----------------------------------------------------------------------------
+
+TEST_F(StemSessionTest, SoloBeatsMuteAndSilencedStemsGetMinusInfinity) {
+    AppModel& m = make();
+    auto stems = stemsFor({"/m/0.wav", "/m/1.wav", "/m/2.wav", "/m/3.wav"});
+    for (size_t i = 0; i < stems.size(); ++i) stems[i].gainDB = -static_cast<double>(i);
+    m.setStems(stems);
+    const auto gains = [&m] {
+        std::vector<double> out;
+        for (const auto& stem : m.stems()) out.push_back(m.stemMonitorGainDB(stem));
+        return out;
+    };
+    struct Case {
+        std::vector<int> soloed;
+        std::vector<int> muted;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {{0}, {1}, {0.0, kSilent, kSilent, kSilent}},
+        {{}, {1}, {0.0, kSilent, -2.0, -3.0}},
+        {{0, 2}, {}, {0.0, kSilent, -2.0, kSilent}},
+        {{}, {}, {0.0, -1.0, -2.0, -3.0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<model::Uuid> soloed, muted;
+        for (int i : c.soloed) soloed.push_back(stems[static_cast<size_t>(i)].id);
+        for (int i : c.muted) muted.push_back(stems[static_cast<size_t>(i)].id);
+        m.setSoloedStems(soloed);
+        m.setMutedStems(muted);
+        EXPECT_EQ(gains(), c.expected);
+    }
+}
+
+TEST_F(StemSessionTest, ReferenceLevelsFromTheReportElseMinus20) {
+    AppModel& m = make();
+    m.setStems(stemsFor({"/m/0.wav", "/m/1.wav", "/m/2.wav"}));
+    EXPECT_EQ(m.stemReferenceLevelsDB(), (std::vector<double>{-20.0, -20.0, -20.0}));
+    model::StemReport report;
+    model::StemReport::Contribution rms;
+    rms.peakDB = -1.0;
+    rms.rmsDB = -9.5;
+    model::StemReport::Contribution peakOnly;
+    peakOnly.peakDB = -3.0;
+    report.stems = {rms, peakOnly};
+    m.setStemReport(report);
+    EXPECT_EQ(m.stemReferenceLevelsDB(), (std::vector<double>{-9.5, -17.0, -20.0}));
+}
+
+TEST_F(StemSessionTest, ListeningIsExclusiveAndNotPublishedDuringAReload) {
+    AppModel& m = make();
+    const auto stems = stemsFor({"/m/0.wav", "/m/1.wav", "/m/2.wav"});
+    m.setStems(stems);
+    auto& player = m.realtimePlayer();
+    std::vector<playback::AudioDataPtr> boxes(3, playback::AudioData::make(std::vector<float>(64, 0.0f), 48000.0));
+    player.installStemBoxes(boxes, {0.0f, 0.0f, 0.0f}, 0.0, false);
+    int listeningNotices = 0;
+    QObject::connect(&m, &AppModel::documentChanged, [&listeningNotices](DocProp prop) {
+        if (prop == DocProp::listeningStems) ++listeningNotices;
+    });
+    auto published = player.stemMix();
+    const auto publishedSince = [&] {
+        const bool changed = player.stemMix() != published;
+        published = player.stemMix();
+        return changed;
+    };
+
+    m.toggleResonanceListen(stems[0]);
+    m.toggleResonanceListen(stems[1]);
+    EXPECT_EQ(m.listeningStems(), StemSet{stems[1].id});
+    EXPECT_TRUE(publishedSince());
+    m.toggleResonanceListen(stems[1]);
+    EXPECT_TRUE(m.listeningStems().empty());
+    EXPECT_TRUE(publishedSince());
+    EXPECT_EQ(listeningNotices, 3);
+
+    // Stopping a stem that is not heard still notifies, but publishes nothing.
+    m.stopResonanceListen(stems[2]);
+    EXPECT_EQ(listeningNotices, 4);
+    EXPECT_FALSE(publishedSince());
+
+    // During a reload the set changes and the reload publishes it when its stems are in.
+    m.work().task(WorkTask::stemReloadTask) = std::make_shared<scheduling::TaskControl>();
+    m.toggleResonanceListen(stems[2]);
+    EXPECT_EQ(m.listeningStems(), StemSet{stems[2].id});
+    EXPECT_FALSE(publishedSince());
+    m.stopResonanceListen(stems[2]);
+    EXPECT_TRUE(m.listeningStems().empty());
+    EXPECT_FALSE(publishedSince());
+}
+
+TEST_F(StemSessionTest, MuteAndSoloReachTheLiveMixOnEveryAssignment) {
+    AppModel& m = make();
+    const auto stems = stemsFor({"/m/0.wav", "/m/1.wav"});
+    m.setStems(stems);
+    auto& player = m.realtimePlayer();
+    std::vector<playback::AudioDataPtr> boxes(2, playback::AudioData::make(std::vector<float>(64, 0.0f), 48000.0));
+    player.installStemBoxes(boxes, {0.0f, 0.0f}, 0.0, false);
+    m.setMutedStems({stems[1].id});
+    ASSERT_TRUE(player.stemMix());
+    EXPECT_EQ(player.stemMix()->gains(), (std::vector<float>{1.0f, 0.0f}));
+    // The same set again republishes without notifying.
+    int notices = 0;
+    QObject::connect(&m, &AppModel::documentChanged, [&notices](DocProp prop) {
+        if (prop == DocProp::mutedStems) ++notices;
+    });
+    const auto before = player.stemMix();
+    m.setMutedStems({stems[1].id});
+    EXPECT_EQ(notices, 0);
+    EXPECT_NE(player.stemMix(), before);
+    m.setSoloedStems({stems[1].id});
+    EXPECT_EQ(player.stemMix()->gains(), (std::vector<float>{0.0f, 1.0f}));
+}
+
+TEST_F(StemSessionTest, StereoStemEQSoloAndDeltaReachTheLiveMixOnlyWithoutStems) {
+    AppModel& m = make();
+    auto& player = m.realtimePlayer();
+    model::StereoStemEQState state;
+    state.enabled = true;
+    state.sources = stemsFor({"/m/vocals.wav", "/m/drums.wav", "/m/bass.wav", "/m/other.wav"});
+    m.settings().setStereoStemEQ(state);
+    std::vector<playback::AudioDataPtr> boxes(4, playback::AudioData::make(std::vector<float>(64, 0.0f), 48000.0));
+    player.installStemBoxes(boxes, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0, true);
+    m.setStereoStemEQSolo(model::StereoStemTarget::bass);
+    EXPECT_EQ(player.stemMix()->auditionMode(), playback::StemMix::AUDITION_SOLO);
+    EXPECT_EQ(player.stemMix()->gains(), (std::vector<float>{0.0f, 0.0f, 1.0f, 0.0f}));
+    m.setStereoStemEQDelta(true);
+    EXPECT_EQ(player.stemMix()->auditionMode(), playback::StemMix::AUDITION_DELTA);
+    auto before = player.stemMix();
+    m.setStereoStemEQDelta(true);  // the same value again still republishes
+    EXPECT_NE(player.stemMix(), before);
+    // A stem session's own mix takes precedence: nothing of the stereo stem EQ reaches the engine.
+    m.setStems(stemsFor({"/m/a.wav", "/m/b.wav"}));
+    before = player.stemMix();
+    m.setStereoStemEQSolo(std::nullopt);
+    m.setStereoStemEQDelta(false);
+    EXPECT_EQ(player.stemMix(), before);
+}
+
+// ---- The real engine ------------------------------------------------------------------------
+
+TEST_F(StemSessionTest, RealEngineSumsPlaysAndResumsAfterAGainChange) {
+    AppModel& m = make({}, true);
+    const auto paths = writeStems(3, "real", 12000);
+    m.loadStems(paths, false);
+    ASSERT_TRUE(live(m, 3));
+    ASSERT_TRUE(m.stemReport());
+    EXPECT_EQ(m.stemReport()->count, 3);
+    EXPECT_EQ(bridge::test::readFacts(*m.stemSumURL()).channels, 2);
+    m.realtimePlayer().play();
+    EXPECT_TRUE(m.realtimePlayer().isPlaying());
+    const auto first = m.stemSumURL();
+    m.modifyStems([](std::vector<model::Stem>& stems) { stems[2].gainDB = -6.0; });
+    clock.advanceMs(600.0);
+    ASSERT_TRUE(waitUntil([&] { return m.stemSumURL() != first && !m.originalWave().left.empty(); }));
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(*first));
+    EXPECT_TRUE(std::filesystem::exists(*m.stemSumURL()));
+    EXPECT_TRUE(m.realtimePlayer().isPlaying());
+    EXPECT_TRUE(prompter.alerts.empty());
+}
+
+}  // namespace stem_session_test
+}  // namespace velmar::document
