@@ -13,7 +13,9 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "model/documents/custom_preset_apply.h"
 #include "model/processing/master_target.h"
+#include "settings/style_tables.h"
 #include "scheduling/manual_scheduler.h"
 
 namespace smart_apply_test {
@@ -315,6 +317,7 @@ TEST_F(SmartApplyTest, UpgradingProcessingIsOneStepHeardAtOnce) {
     m->upgradeProcessing();
     EXPECT_EQ(m->settings().processingRevision(), 3);
     EXPECT_EQ(m->passes, 1);  // synced at once, not on the next turn
+    EXPECT_EQ(m->realtimePlayer().dsp().dsp_processingRevision, 3);
     EXPECT_EQ(m->status(), "Latest processing enabled. Compare by ear; Undo restores the previous sound.");
     EXPECT_EQ(undoSteps(), 1u);
     EXPECT_FALSE(m->canUpgradeProcessing());
@@ -421,6 +424,28 @@ TEST_F(SmartApplyTest, ADeletedActivePresetIsNoneAndLeavesTheModifiedFlag) {
     m->setCustomPresets({});
     EXPECT_FALSE(m->activeCustomPreset().has_value());
     m->updateActiveCustomPresetState();
+    EXPECT_TRUE(m->isCustomPresetModified());
+}
+
+TEST_F(SmartApplyTest, TheActivePresetCountsAsModifiedOnceTheSettingsLeaveIt) {
+    model::CustomPreset preset;
+    preset.id = model::Uuid::random();
+    preset.name = "Mine";
+    preset.settings.selectedPresetID = "warm";
+    preset.settings.drive = 0.25;
+    preset.settings.widthPct = 110.0;
+    // The settings the preset gives, made current.
+    const model::StereoBandWidths widths = settings::recommendedStereoBands(110.0, 0.0, std::nullopt, "warm");
+    const model::PresetApplyTarget applied = model::applyCustomPresetSettings(
+        preset.settings, {m->currentMasteringState(), m->settings().visualQuality()}, widths);
+    m->applyMasteringState(applied.state);
+    m->setCustomPresets({preset});
+    m->setActiveCustomPresetID(preset.id);
+    m->setIsCustomPresetModified(true);
+    m->updateActiveCustomPresetState();
+    EXPECT_FALSE(m->isCustomPresetModified());
+    m->settings().setDrive(0.5);
+    clock.runAll();  // the settings pass ends with the preset check
     EXPECT_TRUE(m->isCustomPresetModified());
 }
 
