@@ -30,6 +30,14 @@ std::optional<std::string> smartRecommendationJSON(const SmartRecommendationStat
     }
 }
 
+std::optional<std::string> smartRecommendationSortedJSON(const SmartRecommendationState& state) {
+    try {
+        return writeJson(toJson(state), WriteOptions{.sortedKeys = true});
+    } catch (const EncodeError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<SmartRecommendationState> smartRecommendationFromJSON(std::string_view text) {
     if (text.empty()) return std::nullopt;
     try {

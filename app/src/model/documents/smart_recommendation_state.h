@@ -142,6 +142,9 @@ struct SmartRecommendationState {
 // The record as a session stores it: compact JSON in declaration order. None when a value
 // cannot be written (a non-finite number).
 std::optional<std::string> smartRecommendationJSON(const SmartRecommendationState& state);
+// The same with every object's keys sorted and -0 written as 0, so an equal record always gives
+// the same bytes (the recovery fingerprint's form). None when a value cannot be written.
+std::optional<std::string> smartRecommendationSortedJSON(const SmartRecommendationState& state);
 // The record read back from that text; none for empty, unreadable or incomplete text.
 std::optional<SmartRecommendationState> smartRecommendationFromJSON(std::string_view text);
 

@@ -190,8 +190,15 @@ TEST_F(SmartApplyTest, EverySettingsPassComparesWithTheBaseline) {
     EXPECT_TRUE(m->hasSmartRecommendationChanges());
     EXPECT_EQ(m->smartRecommendationChangedSections(), settings::SmartSections{SmartSection::stereo});
     EXPECT_TRUE(m->smartSectionDiffers(SmartSection::stereo));
-    // Capturing again clears the change state at once.
+    // Capturing again clears the change state at once; an unchanged baseline notifies nobody.
+    int baselineNotices = 0;
+    QObject::connect(m.get(), &document::AppModel::documentChanged, [&](document::DocProp prop) {
+        if (prop == document::DocProp::smartRecommendationState) ++baselineNotices;
+    });
     m->captureSmartRecommendationState();
+    EXPECT_EQ(baselineNotices, 1);
+    m->captureSmartRecommendationState();
+    EXPECT_EQ(baselineNotices, 1);
     EXPECT_FALSE(m->hasSmartRecommendationChanges());
     EXPECT_TRUE(m->smartRecommendationChangedSections().empty());
     m->setSelectedPresetID("open");
@@ -425,6 +432,25 @@ TEST_F(SmartApplyTest, ADeletedActivePresetIsNoneAndLeavesTheModifiedFlag) {
     EXPECT_FALSE(m->activeCustomPreset().has_value());
     m->updateActiveCustomPresetState();
     EXPECT_TRUE(m->isCustomPresetModified());
+}
+
+TEST_F(SmartApplyTest, ResettingTheStereoBandsIsOneStepToNeutral) {
+    auto& s = m->settings();
+    s.setWidthPct(130.0);
+    s.setWidthHighPct(140.0);
+    s.setBassMono(120.0);
+    model::PrecisionSettings precision = s.precision();
+    precision.stereo.recoverEnabled = true;
+    precision.stereo.stereoize = 0.4;
+    s.setPrecision(precision);
+    m->resetStereoBands();
+    EXPECT_EQ(undoSteps(), 1u);
+    EXPECT_EQ(s.widthPct(), 100.0);
+    EXPECT_EQ(s.widthHighPct(), 100.0);
+    EXPECT_EQ(s.bassMono(), 0.0);
+    EXPECT_FALSE(s.precision().stereo.recoverEnabled);
+    EXPECT_EQ(s.precision().stereo.stereoize, 0.2);
+    EXPECT_EQ(m->status(), document::RESTING_STATUS);
 }
 
 TEST_F(SmartApplyTest, TheActivePresetCountsAsModifiedOnceTheSettingsLeaveIt) {

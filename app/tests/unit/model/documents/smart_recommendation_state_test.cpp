@@ -33,6 +33,24 @@ TEST(SmartRecommendationState, EveryFieldRoundTripsEqual) {
     EXPECT_EQ(smartRecommendationFromJSON(*text), record);
 }
 
+TEST(SmartRecommendationState, TheSortedFormListsKeysBytewiseAndReadsBackEqual) {
+    auto record = test::filled<SmartRecommendationState>();
+    record.inputGainDB = -0.0;
+    const auto sorted = smartRecommendationSortedJSON(record);
+    ASSERT_TRUE(sorted.has_value());
+    const Json json = parseJson(*sorted);
+    std::string previous;
+    for (const auto& [key, value] : json.items()) {
+        EXPECT_LT(previous, key);
+        previous = key;
+    }
+    EXPECT_NE(sorted->find("\"inputGainDB\":0"), std::string::npos);
+    EXPECT_EQ(sorted->find("\"inputGainDB\":-"), std::string::npos);
+    EXPECT_EQ(smartRecommendationFromJSON(*sorted), record);
+    // Declaration order, not sorted, in the session's form.
+    EXPECT_EQ(smartRecommendationJSON(record)->rfind("{\"precision\":", 0), 0u);
+}
+
 TEST(SmartRecommendationState, TheTwentyFiveOptionalKeysMayBeAbsentOrNull) {
     ASSERT_EQ(OPTIONAL_KEYS.size(), 25u);
     Json json = toJson(test::filled<SmartRecommendationState>());
