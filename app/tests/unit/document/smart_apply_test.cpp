@@ -17,6 +17,8 @@
 #include "model/processing/master_target.h"
 #include "settings/style_tables.h"
 #include "scheduling/manual_scheduler.h"
+#include "unit/playback/engine_test_support.h"
+#include "unit/playback/wav_fixture.h"
 
 namespace smart_apply_test {
 
@@ -330,6 +332,27 @@ TEST_F(SmartApplyTest, UpgradingProcessingIsOneStepHeardAtOnce) {
     EXPECT_FALSE(m->canUpgradeProcessing());
     m->undo();
     EXPECT_EQ(m->settings().processingRevision(), 2);
+}
+
+TEST_F(SmartApplyTest, WhilePlayingTheUpgradeIsHeardBehindTheRevisionFade) {
+    playback::testing::TempAudioFolder folder;
+    const std::string song = folder.constant("song.wav", 0.1f, 0.1f, 96000, 48000);
+    bool installed = false, finished = false;
+    m->realtimePlayer().loadAudioIntoEngine(song, std::nullopt, false, [&](bool ok) { installed = ok, finished = true; });
+    ASSERT_TRUE(playback::testing::waitFor([&] { return finished; }));
+    ASSERT_TRUE(installed);
+    m->settings().setProcessingRevision(2);
+    clock.runAll();
+    ASSERT_EQ(m->realtimePlayer().dsp().dsp_processingRevision, 2);
+    m->setInputURL(song);
+    m->realtimePlayer().play();
+    ASSERT_TRUE(m->realtimePlayer().isPlaying());
+    m->upgradeProcessing();
+    EXPECT_EQ(m->settings().processingRevision(), 3);
+    // The chain keeps the old revision until the monitor has faded out.
+    EXPECT_EQ(m->realtimePlayer().dsp().dsp_processingRevision, 2);
+    EXPECT_TRUE(playback::testing::waitFor([&] { return m->realtimePlayer().dsp().dsp_processingRevision == 3; }, 5000));
+    m->realtimePlayer().pause();
 }
 
 TEST_F(SmartApplyTest, DeltaListeningAuditionsOneProcessorAtATime) {
