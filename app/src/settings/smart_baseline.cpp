@@ -335,8 +335,10 @@ model::SmartRecommendationState withAbsentSmartFields(model::SmartRecommendation
     return r;
 }
 
-bool smartSectionDiffers(const model::SmartRecommendationState& baseline, const SmartSettings& s, SmartSection section) {
-    const model::SmartRecommendationState r = withAbsentSmartFields(baseline);
+namespace {
+
+// The comparison against a record whose absent fields are already filled in.
+bool smartBaselineResolvedDiffers(const model::SmartRecommendationState& r, const SmartSettings& s, SmartSection section) {
     switch (section) {
     case SmartSection::tone:
         return smartBaselineToneDiffers(r, s.live);
@@ -354,12 +356,19 @@ bool smartSectionDiffers(const model::SmartRecommendationState& baseline, const 
     return false;
 }
 
+}  // namespace
+
+bool smartSectionDiffers(const model::SmartRecommendationState& baseline, const SmartSettings& s, SmartSection section) {
+    return smartBaselineResolvedDiffers(withAbsentSmartFields(baseline), s, section);
+}
+
 SmartChangeState smartChangeState(const std::optional<model::SmartRecommendationState>& baseline,
                                   const SmartSettings& s, const SmartSections& blocked) {
     SmartChangeState state;
     if (!baseline) return state;
+    const model::SmartRecommendationState resolved = withAbsentSmartFields(*baseline);
     for (const SmartSection section : model::kSmartSections) {
-        if (!blocked.contains(section) && smartSectionDiffers(*baseline, s, section)) state.changed.insert(section);
+        if (!blocked.contains(section) && smartBaselineResolvedDiffers(resolved, s, section)) state.changed.insert(section);
     }
     state.hasChanges = s.live.processingRevision != smartBaselineRevision(baseline->processingRevision) ||
                        !state.changed.empty() || s.live.selectedPresetID != baseline->selectedPresetID;
