@@ -22,6 +22,7 @@
 
 #include "document/repair_fields.h"
 #include "document/session_fields.h"
+#include "document/smart_fields.h"
 #include "document/smart_analysis_run.h"
 #include "document/work_registry.h"
 #include "document/workflow_fields.h"
@@ -39,6 +40,7 @@
 #include "scheduling/scheduler.h"
 #include "settings/control_model.h"
 #include "settings/history_controller.h"
+#include "settings/setting_operations.h"
 #include "settings/settings_store.h"
 
 class QSettings;
@@ -108,6 +110,7 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
     VELMAR_WORKFLOW_FIELDS(X)                                                                      \
     VELMAR_SESSION_FIELDS(X)                                                                       \
     VELMAR_REPAIR_FIELDS(X)
+    VELMAR_SMART_FIELDS(X)
 
 // Whether values of T compare; a list or an optional value compares when its elements do.
 template <class T>
@@ -398,6 +401,57 @@ public:
     void toggleResonanceListen(const model::Stem& stem);
     void stopResonanceListen(const model::Stem& stem);
     bool installingStemSession() const { return installingStemSession_; }
+    // ---- Smart apply and tracking (smart_apply.cpp, smart_tracking.cpp, setting_operations.cpp,
+    // live_activity.cpp) ----
+    // The analysis's suggestion; none without an analysis or a suggestion.
+    std::optional<model::Suggestion> suggestion() const;
+    // Sets every processing control from the suggestion, keeps the sections Smart may not change
+    // and records the result as the Smart baseline. Not silent: one undo step, "Applied Smart
+    // settings." and the apply highlight. Nothing at all without a suggestion.
+    void applySuggestion(bool silent);
+    // The current settings become the Smart baseline; nothing differs from it then.
+    void captureSmartRecommendationState();
+    bool hasCapturedSmartRecommendation() const { return smartRecommendationState_.has_value(); }
+    // Whether a section differs from the baseline beyond tolerance (never a blocked one).
+    bool smartSectionDiffers(model::SmartSection section) const;
+    // The apply highlight: smartApplyFlash on now, off 0.32 s later (a later call does not extend it).
+    void flashSmartApply();
+    // Every recorded control, or one section's, back to the baseline; one undo step. Nothing
+    // without a baseline.
+    void revertToSmartRecommendation();
+    void revertSectionToSmart(model::SmartSection section);
+    // The Stereo section's confirmed reset: every width neutral, stereo detail off.
+    void resetStereoBands();
+    // The baseline as a session keeps it (smartRecommendationJSON), none without one.
+    std::optional<std::string> smartRecommendationJSON() const;
+    // A restored session's stored baseline: installed and compared at once when it reads; else,
+    // when the analysis has a suggestion and no baseline is held, the restored settings become it.
+    void restoreSmartRecommendation(const std::optional<std::string>& storedJSON);
+
+    // Settings that change together (see settings/setting_operations.h).
+    void setSaturatorMultiband(bool on);
+    void withSaturatorBand(int index, const std::function<void(model::SaturatorBandSettings&)>& edit);
+    settings::SaturatorBandBinding saturatorBinding(int index, double model::SaturatorBandSettings::*field, double fallback);
+    std::optional<int> saturatorSoloIndex() const;
+    void setSaturatorCrossovers(double low, double high);
+    void applySoothePreset(const std::string& id);
+    std::optional<std::string> matchingSootheStartingPointId() const;
+    void setSootheFocus(double low, double high);
+    // A loaded song on an older processing revision, nothing rendering or exporting.
+    bool canUpgradeProcessing() const;
+    void upgradeProcessing();
+
+    // Delta listening: one processor's difference at a time.
+    void toggleRealtimeDelta(model::AuditionTarget target);
+    void clearRealtimeDeltaAudition();
+    // The notice about the export master, none when there is nothing to tell; its identity
+    // ("none", or kind-title-showsCancel) tells one notice from the next.
+    std::optional<LiveActivityToast> liveActivityToast() const;
+    std::string liveActivityToastIdentity() const;
+    // A render bringing the export master up to date runs.
+    bool isPreparingExportMaster() const;
+    // The custom preset the settings came from, none when none is active or it was deleted.
+    std::optional<model::CustomPreset> activeCustomPreset() const;
 
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
@@ -408,8 +462,9 @@ protected:
     // Steps that later work fills; each is called where its caller needs it.
     virtual void scheduleAutomaticMaster();
     virtual void updateSessionDirtyState() {}
-    virtual void updateSmartRecommendationChangeState() {}
-    virtual void updateActiveCustomPresetState() {}
+    // Smart tracking (smart_tracking.cpp, live_activity.cpp).
+    virtual void updateSmartRecommendationChangeState();
+    virtual void updateActiveCustomPresetState();
     virtual void syncRepairLoopRegion();
     virtual void syncMeasuredGainMatch();
     // Reloads the effective source into live playback, the source waveform, the render state
@@ -436,7 +491,11 @@ protected:
     virtual void analyzeReference(const std::string& url);
     // Loads the stereo stem EQ's separated sources of the current source into the player.
     virtual void installStereoStemEQAudio() {}
-    virtual void clearSmartRecommendation() {}
+    virtual void clearSmartRecommendation();
+    // The eight tonal bands Smart Analysis proposes for a focus and a style without a tonal plan;
+    // until Smart Analysis supplies its own, the style's EQ.
+    virtual std::vector<model::EQBandParam> smartAdaptiveEQBands(const model::AnalysisFocus& focus,
+                                                                 const std::string& presetID) const;
     // Applies a session's stored settings over the current ones (the mastering-state apply).
     virtual void applyCustomPresetSettings(const model::CustomPresetSettings& /*stored*/) {}
     // Ends every piece of running work of the document and clears its per-document passages,
@@ -483,7 +542,6 @@ private:
     void loadNeutralWithoutAnalysis(const std::optional<model::CustomPresetSettings>& restoring);
     void startSessionWaveform(const std::string& url);
     void runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHandle> handle);
-    bool isPreparingExportMaster() const;
     void installRender(uint64_t gen, const std::string& output, const std::string& fingerprint,
                        const std::string& presetLabel, double gain, model::MasterReport report,
                        playback::WaveformPeaks peaks);

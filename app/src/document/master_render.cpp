@@ -36,11 +36,6 @@ std::string masterRenderLoudness(double value) { return text::fixed_text(value, 
 
 }  // namespace
 
-bool AppModel::isPreparingExportMaster() const {
-    return inputURL_.has_value() && !isAnalyzing_ && !isInitialProcessing_ && !isExporting_ && !isExportCurrent_ &&
-           isWorking_;
-}
-
 bool AppModel::canVerifyMaster() const {
     return inputURL_.has_value() && !isExportCurrent_ && !isPreparingExportMaster() && !isAnalyzing_ &&
            !isInitialProcessing_ && !isExporting_;

@@ -81,11 +81,9 @@ std::vector<double> appliedBandValues(const std::optional<std::vector<double>>& 
 
 // The multiband saturator's crossover pair, computed in single precision.
 void setSaturatorCrossovers(MasteringState& s, double low, double high) {
-    const float first = std::clamp(static_cast<float>(low), 60.0f, 800.0f);
-    const float floor = std::max(1.5f * first, 800.0f);
-    const float second = std::min(std::max(static_cast<float>(high), floor), 12000.0f);
-    s.saturatorXover1 = first;
-    s.saturatorXover2 = second;
+    const SaturatorCrossovers pair = saturatorCrossoverPair(low, high);
+    s.saturatorXover1 = pair.low;
+    s.saturatorXover2 = pair.high;
 }
 
 void applyGroupSwitches(const CustomPresetSettings& in, MasteringState& s) {

@@ -47,6 +47,13 @@ std::vector<SaturatorBandSettings> saturatorNormalised(const std::optional<std::
     return result;
 }
 
+SaturatorCrossovers saturatorCrossoverPair(double low, double high) {
+    const float first = std::clamp(static_cast<float>(low), 60.0f, 800.0f);
+    const float floor = std::max(1.5f * first, 800.0f);
+    const float second = std::min(std::max(static_cast<float>(high), floor), 12000.0f);
+    return {first, second};
+}
+
 bool saturatorHasAnyActiveBand(const std::vector<SaturatorBandSettings>& bands) {
     return std::any_of(bands.begin(), bands.end(), [](const SaturatorBandSettings& band) {
         return band.drive > ACTIVE_THRESHOLD && band.mix > ACTIVE_THRESHOLD && !band.bypass;

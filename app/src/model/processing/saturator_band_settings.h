@@ -59,6 +59,14 @@ std::vector<SaturatorBandSettings> saturatorSeeded(double drive, const std::stri
 // -12..12 with NaN as -12, character, bypass and doubled drive kept); further bands dropped.
 std::vector<SaturatorBandSettings> saturatorNormalised(const std::optional<std::vector<SaturatorBandSettings>>& bands);
 
+// The two crossover frequencies as a pair, computed in single precision: the first held to
+// 60..800 Hz, the second at least 1.5 x the first and 800 Hz, at most 12000 Hz.
+struct SaturatorCrossovers {
+    double low = 200.0;
+    double high = 3000.0;
+};
+SaturatorCrossovers saturatorCrossoverPair(double low, double high);
+
 // True when a band has drive > 0.001 and mix > 0.001 and is not bypassed.
 bool saturatorHasAnyActiveBand(const std::vector<SaturatorBandSettings>& bands);
 
