@@ -352,6 +352,74 @@ TEST_F(SessionSaveTest, AStemSessionSavesItsRepairedStemsAndReportsTheCount) {
     EXPECT_FALSE(m.isSessionDirty());
 }
 
+// A stem made of one file, playing that file.
+model::Stem stemOf(const std::string& path, const std::string& name) {
+    model::Stem stem;
+    stem.id = model::Uuid::random();
+    stem.name = name;
+    stem.sourceURL = QUrl::fromLocalFile(QString::fromStdString(path));
+    stem.url = stem.sourceURL;
+    return stem;
+}
+
+TEST_F(SessionSaveTest, EveryMemberOfTheDocumentIsFilledFromTheModel) {
+    SessionModel& m = makeWithSong();
+    writeBytes(work("repaired.wav"), "r");
+    writeBytes(work("profile.json"), "{}");
+    writeBytes(work("a.wav"), "a");
+    writeBytes(work("vocals.wav"), "v");
+    writeBytes(work("drums.wav"), "d");
+    m.setRepairedSourceURL(work("repaired.wav"));
+    m.setDeNoiseProfileURL(work("profile.json"));
+    m.settings().setDeNoiseProfileLearned(true);
+    m.settings().setReferenceURL(work("ref.wav"));
+    m.settings().setRepairSelectionStart(1.0);
+    m.settings().setRepairSelectionEnd(2.0);
+    m.settings().setEqBandsBeforeReferenceMatch(model::defaultEQBands());
+    m.setReferenceMatchSnapshot(model::ReferenceMatchSnapshot{});
+    m.setAnalysisRawJSON(std::string("{}"));
+    m.setAnalyzedStemSignature(std::vector<std::string>{"a|b|c"});
+    m.setStems({stemOf(work("a.wav"), "A"), stemOf(work("a.wav"), "B")});
+    m.setStemSessionName(std::string("Mix"));
+    m.setLoadedSnapshotID(model::Uuid::random());
+    model::StereoStemEQState stereo;
+    stereo.sources = {stemOf(work("vocals.wav"), "Vocals"), stemOf(work("drums.wav"), "Drums")};
+    m.settings().setStereoStemEQ(stereo);
+    // Held by the model but not saved while Adaptive Balance is off.
+    m.settings().setAdaptiveBalancePreviousDynamicEQ(model::DynamicEQProfile{});
+    clock.runDue();
+
+    const model::SessionWritePlan plan = m.captureSessionWritePlan();
+    const model::Json document = model::parseJson(plan.document);
+    std::set<std::string> keys;
+    for (const auto& item : document.items()) keys.insert(item.key());
+    std::set<std::string> expected;
+    for (const std::string_view key : model::recordKeys<model::VelmarSession>()) expected.insert(std::string(key));
+    // No Smart baseline exists in this model, and Adaptive Balance is off.
+    expected.erase("smartRecommendationJSON");
+    expected.erase("adaptiveBalancePreviousDynamicEQ");
+    EXPECT_EQ(keys, expected);
+    EXPECT_FALSE(document.at("settings").contains("adaptiveBalancePreviousDynamicEQ"));
+
+    std::set<std::string> media;
+    for (const auto& entry : plan.media) media.insert(entry.name);
+    EXPECT_EQ(media, (std::set<std::string>{"repaired.wav", "noise-profile.json", "stem-eq-1.wav", "stem-eq-2.wav"}));
+
+    // The stem EQ sources name their package files; after the save the live state plays them.
+    const std::string package = sessions("Stereo.velmar");
+    m.saveSession(package);
+    const model::VelmarSession saved = savedDocument(package);
+    ASSERT_TRUE(saved.stereoStemEQ);
+    ASSERT_EQ(saved.stereoStemEQ->sources.size(), 2u);
+    EXPECT_EQ(saved.stereoStemEQ->sources[1].url.fileName().toStdString(), "stem-eq-2.wav");
+    EXPECT_EQ(saved.stereoStemEQ->sources[1].sourceURL, saved.stereoStemEQ->sources[1].url);
+    EXPECT_EQ(readBytes(package + "/Audio/stem-eq-2.wav"), "d");
+    ASSERT_TRUE(m.settings().stereoStemEQ());
+    EXPECT_EQ(m.settings().stereoStemEQ()->sources[0].url.toLocalFile().toStdString(), package + "/Audio/stem-eq-1.wav");
+    EXPECT_EQ(m.status(), "Saved session: Stereo (including repairs). 2 stems.");
+    EXPECT_FALSE(m.isSessionDirty());
+}
+
 TEST_F(SessionSaveTest, VersionsSaveEachFileOnceUnderAFreshName) {
     SessionModel& m = makeWithSong();
     const std::string repaired = work("velmar_repair_v.wav");
