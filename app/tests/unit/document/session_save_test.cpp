@@ -65,6 +65,16 @@ std::set<std::string> entriesOf(const std::string& folder) {
     return {names.begin(), names.end()};
 }
 
+// A stem made of one file, playing that file.
+model::Stem stemOf(const std::string& path, const std::string& name) {
+    model::Stem stem;
+    stem.id = model::Uuid::random();
+    stem.name = name;
+    stem.sourceURL = QUrl::fromLocalFile(QString::fromStdString(path));
+    stem.url = stem.sourceURL;
+    return stem;
+}
+
 class SessionSaveTest : public WorkflowTest {
 protected:
     SessionModel& makeSession() {
@@ -236,6 +246,17 @@ TEST_F(SessionSaveTest, TheFingerprintHoldsEveryMemberOfTheSession) {
     for (const std::string key : {"referencePath", "repairSelectionStart", "repairSelectionEnd", "stemSessionName"}) {
         EXPECT_TRUE(more.contains(key)) << key;
     }
+
+    // Stems are signed one by one; a stem's gain is part of what a session restores.
+    writeBytes(work("a.wav"), "a");
+    m.setStems({stemOf(work("a.wav"), "A"), stemOf(work("a.wav"), "B")});
+    m.markSessionClean();
+    EXPECT_EQ(model::parseJson(*m.currentSessionFingerprintData()).at("stemSignature").size(), 2u);
+    auto stems = m.stems();
+    stems[1].gainDB = 0.5;
+    m.setStems(stems);
+    m.updateSessionDirtyState();
+    EXPECT_TRUE(m.isSessionDirty());
 }
 
 // ---- Saving ----
@@ -350,16 +371,6 @@ TEST_F(SessionSaveTest, AStemSessionSavesItsRepairedStemsAndReportsTheCount) {
     EXPECT_EQ(m.stems()[0].url, stems[0].url);
     EXPECT_EQ(m.status(), "Saved session: Band (including repairs). 4 stems.");
     EXPECT_FALSE(m.isSessionDirty());
-}
-
-// A stem made of one file, playing that file.
-model::Stem stemOf(const std::string& path, const std::string& name) {
-    model::Stem stem;
-    stem.id = model::Uuid::random();
-    stem.name = name;
-    stem.sourceURL = QUrl::fromLocalFile(QString::fromStdString(path));
-    stem.url = stem.sourceURL;
-    return stem;
 }
 
 TEST_F(SessionSaveTest, EveryMemberOfTheDocumentIsFilledFromTheModel) {
@@ -482,6 +493,7 @@ TEST_F(SessionSaveTest, SavingOverALegacyFileRemovesItsSideFilesOnly) {
     m.saveSession(sessions("New.velmar"));
     m.saveSession(sessions("Pack.velmar"));
     m.saveSession(sessions("Pack.velmar"));
+    EXPECT_EQ(m.status(), "Saved session: Pack.");
     EXPECT_EQ(entriesOf(scratch.file("sessions")),
               (std::set<std::string>{"New.repaired.wav", "New.velmar", "Old.stem1.repaired.wav",
                                      "Old.stem13.repaired.wav", "Old.velmar", "Pack.repaired.wav", "Pack.velmar"}));
