@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "model/processing/live_settings.h"
 #include "model/documents/custom_preset.h"
 #include "model/documents/mastering_state.h"
+#include "model/documents/session_document.h"
+#include "model/documents/session_package.h"
 #include "model/documents/studio_comparisons.h"
 #include "model/processing/preset.h"
 #include "model/processing/setting_enums.h"
@@ -452,6 +455,32 @@ public:
     bool isPreparingExportMaster() const;
     // The custom preset the settings came from, none when none is active or it was deleted.
     std::optional<model::CustomPreset> activeCustomPreset() const;
+    // ---- Session save (session_fingerprint.cpp, session_write_plan.cpp, session_save.cpp) ----
+    // Saves the open document as a session package at `packageURL` (an absolute path). Throws a
+    // std::exception whose what() is the user-facing description; then the model is unchanged
+    // and an earlier package at that place is left as it was. On success the model plays the
+    // copies inside the package, `currentSessionURL` is the package, the session is clean and
+    // the status line shows "Saved session: <name>." for 3.2 s.
+    void saveSession(const std::string& packageURL);
+    // The document and its companion media as one plan; reads files, writes nothing. Throws
+    // SessionWriteError (a version's lost audio as SavedVersionError).
+    model::SessionWritePlan captureSessionWritePlan() const;
+    // The first four versions, every file they use handed to `copyMedia` (its path with links
+    // resolved, the version's name, the extension "wav" or "json") once, and named in the saved
+    // record by the package name it returns. Throws SavedVersionError for a file that is gone.
+    using SessionCopyMedia = std::function<std::string(const std::string&, const std::string&, const std::string&)>;
+    std::vector<model::SavedMasterVersion> savedVersionSlots(const SessionCopyMedia& copyMedia) const;
+    // The sorted-key JSON of everything a session restores; none when it cannot be written.
+    std::optional<std::string> currentSessionFingerprintData() const;
+    // The session fingerprint with what only a recovery copy also restores (analysis, Smart
+    // baseline, repaired source and noise profile, analysed stems, measured chain delta).
+    std::optional<std::string> currentRecoveryFingerprintData() const;
+    // Every preset-able setting of the live session as the stored record.
+    model::CustomPresetSettings currentCustomPresetSettings() const;
+    const std::optional<std::string>& cleanSessionFingerprint() const { return cleanSessionFingerprint_; }
+    // A session brought back from a recovery copy counts as dirty until it is saved.
+    bool currentSessionNeedsRecoverySave() const { return currentSessionNeedsRecoverySave_; }
+    void setCurrentSessionNeedsRecoverySave(bool value) { currentSessionNeedsRecoverySave_ = value; }
 
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
@@ -461,7 +490,7 @@ protected:
     virtual void syncRTParams();
     // Steps that later work fills; each is called where its caller needs it.
     virtual void scheduleAutomaticMaster();
-    virtual void updateSessionDirtyState() {}
+    virtual void updateSessionDirtyState();
     // Smart tracking (smart_tracking.cpp, live_activity.cpp).
     virtual void updateSmartRecommendationChangeState();
     virtual void updateActiveCustomPresetState();
@@ -487,7 +516,7 @@ protected:
     // Shows or hides the banner saying the stems no longer match their analysis.
     virtual void refreshStaleAnalysisBanner() {}
     virtual void endRecoverySession() {}
-    virtual void markSessionClean() {}
+    virtual void markSessionClean();
     virtual void analyzeReference(const std::string& url);
     // Loads the stereo stem EQ's separated sources of the current source into the player.
     virtual void installStereoStemEQAudio() {}
@@ -498,6 +527,18 @@ protected:
                                                                  const std::string& presetID) const;
     // Applies a session's stored settings over the current ones (the mastering-state apply).
     virtual void applyCustomPresetSettings(const model::CustomPresetSettings& /*stored*/) {}
+    // Session save: the neighbours' steps a save calls (their subsystems fill them).
+    // Asks the recovery controller for a checkpoint.
+    virtual void requestRecoveryCheckpoint() {}
+    // The repair workbench as a session stores it, its files handed to `copyMedia` (path, name)
+    // which returns the package name. Default: the tuning alone.
+    virtual model::SavedRepairWorkbench sessionRepairWorkbench(
+        const std::function<std::string(const std::string&, const std::string&)>& copyMedia) const;
+    // After a save: the live stereo stem EQ re-pointed at its sources inside the package.
+    virtual void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
+                                            const std::string& packageURL);
+    // After a save: the versions installed again from the package. Default: kept as they are.
+    virtual void reinstallSessionVersions(const model::VelmarSession& /*saved*/, const std::string& /*packageURL*/) {}
     // Ends every piece of running work of the document and clears its per-document passages,
     // notes and progress.
     void cancelSessionWork();
@@ -596,6 +637,12 @@ private:
     uint64_t summingRun_ = 0;
     int summingTicks_ = 0;
     double summingExpectedSec_ = 0.0;
+    // Session save.
+    std::optional<std::string> cleanSessionFingerprint_;
+    bool currentSessionNeedsRecoverySave_ = false;
+    // The model properties named by `keys` (settings and document fields of that name) that hold a
+    // value, as JSON under their names; names no property has are left out.
+    model::Json sessionPropertyValues(const std::vector<std::string_view>& keys) const;
 };
 
 }  // namespace velmar::document

@@ -45,6 +45,7 @@ void AppModel::cancelSessionWork() {
     // 6.-8. Stem EQ, background checks, recovery.
     clearStereoStemEQ();
     endRecoverySession();
+    currentSessionNeedsRecoverySave_ = false;
     // 9. Late results compare this generation and drop themselves.
     setSessionGeneration(sessionGeneration_ + 1);
     // 10. Analysis and the waveform reads.
@@ -285,6 +286,7 @@ void AppModel::returnToImportScreen() {
     setInputURL(std::nullopt);
     setCurrentSessionURL(std::nullopt);
     setIsSessionDirty(false);
+    cleanSessionFingerprint_.reset();  // session save: no clean point until the next one
     setMasteredURL(std::nullopt);
     report_.reset();
     Q_EMIT documentChanged(DocProp::report);

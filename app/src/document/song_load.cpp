@@ -141,6 +141,7 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     setInputURL(std::nullopt);
     setCurrentSessionURL(std::nullopt);
     setIsSessionDirty(false);
+    cleanSessionFingerprint_.reset();  // session save: no clean point until the next one
     resetForNewSession();
 
     setInputURL(url);

@@ -97,6 +97,10 @@ QByteArray secureReadFile(const QString& path, std::int64_t limitBytes) {
     return readOpenedAt(AT_FDCWD, QFile::encodeName(path), path, limitBytes);
 }
 
+QByteArray secureReadFileAt(int dirFd, const QByteArray& name, const QString& shownPath, std::int64_t limitBytes) {
+    return readOpenedAt(dirFd, name, shownPath, limitBytes);
+}
+
 QByteArray readSessionData(const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};

@@ -48,6 +48,11 @@ private:
 // component must not be a symbolic link. Throws SecureReadError.
 QByteArray secureReadFile(const QString& path, std::int64_t limitBytes);
 
+// The same read of `name` opened relative to the open folder `dirFd` (never following a final
+// symbolic link); `shownPath` names the file in messages. `name` is used as given: callers check
+// it is a single plain component first.
+QByteArray secureReadFileAt(int dirFd, const QByteArray& name, const QString& shownPath, std::int64_t limitBytes);
+
 // The bytes of a session document: `session.json` inside a package folder, or the file
 // itself in the older single-file layout, read with a limit of SESSION_DOCUMENT_LIMIT bytes.
 // A symbolic link or a file that is not regular gives SessionLoadError(unsafeDocument), a
