@@ -112,7 +112,7 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
     X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)               \
     VELMAR_WORKFLOW_FIELDS(X)                                                                      \
     VELMAR_SESSION_FIELDS(X)                                                                       \
-    VELMAR_REPAIR_FIELDS(X)
+    VELMAR_REPAIR_FIELDS(X)                                                                        \
     VELMAR_SMART_FIELDS(X)
 
 // Whether values of T compare; a list or an optional value compares when its elements do.
