@@ -11,6 +11,7 @@
 
 #include "kit_sheets.h"
 #include "knob_sheets.h"
+#include "shell_sheets.h"
 #include "ui/kit/theme_state.h"
 
 int main(int argc, char** argv) {
@@ -35,5 +36,10 @@ int main(int argc, char** argv) {
     for (const QString& name : written) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList knobs = velmar::gallery::writeKnobSheets(folder);
     for (const QString& name : knobs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() ? 0 : 1;
+    const QStringList shell = velmar::gallery::writeShellSheets(folder);
+    for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
+                   shell.size() == velmar::gallery::shellSheetCount()
+               ? 0
+               : 1;
 }

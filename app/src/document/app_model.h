@@ -267,6 +267,8 @@ public:
               const std::optional<std::string>& reference, bool performSmartAnalysis);
     // Loads the files waiting for the import question.
     void completeImport(bool smartAnalysis);
+    // Stem sessions: opens 2 to 12 files as one stem session (the shell calls it for dropped stems).
+    virtual void loadStems(const std::vector<std::string>& /*urls*/, bool /*performSmartAnalysis*/) {}
     void finishInitialProcessing();
     // The source's integrated loudness: the analysis, the given report's, the stored report's, -18.
     double sourceLoudnessLUFS(const std::optional<model::MasterReport>& report) const;
@@ -318,7 +320,6 @@ protected:
     // Neighbouring steps of loading and closing a document that their own subsystems fill.
     virtual void stopCodecPreview() { setCodecPreviewFingerprint(std::nullopt); setCodecPreviewRunning(false); }
     virtual void clearStemSession() {}
-    virtual void loadStems(const std::vector<std::string>& /*urls*/, bool /*performSmartAnalysis*/) {}
     virtual void clearStereoStemEQ() {}
     virtual void cancelRestorationScan() {}
     virtual void resetRepairTools() {}
