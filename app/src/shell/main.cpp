@@ -1,8 +1,8 @@
 // Velmar: the application. One copy per user: a later start hands the files it was given to the
 // running copy and ends with status 0. Files named on the command line open as if dropped on the
 // window. Environment: VELMAR_AUDIO_BACKEND=null plays into a timer instead of a sound device;
-// VELMAR_STATUS_LOG names a file that receives every status line the window shows (one a line),
-// for scripted runs.
+// VELMAR_STATUS_LOG names a file that receives what the window shows, "<song>: <status line>" at
+// each change, for scripted runs.
 #include <QApplication>
 #include <QFile>
 #include <QSettings>
@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -105,19 +106,22 @@ int main(int argc, char** argv) {
         prompter.setParentWindow(delegate.window());
         panels.setParentWindow(delegate.window());
 
+        // What the window shows, one line per change: "<headline>: <status line>".
         std::optional<QFile> statusLog;
         if (const char* logPath = std::getenv("VELMAR_STATUS_LOG"); logPath != nullptr && *logPath != '\0') {
             statusLog.emplace(QString::fromLocal8Bit(logPath));
             if (statusLog->open(QIODevice::Append | QIODevice::Text)) {
-                const auto note = [&statusLog](const std::string& text) {
-                    statusLog->write(QByteArray::fromStdString(text + "\n"));
+                auto last = std::make_shared<QString>();
+                shell::MainWindow* window = delegate.window();
+                const auto note = [&statusLog, window, last] {
+                    const QString line = window->headline() + QStringLiteral(": ") + window->statusText();
+                    if (line == *last) return;
+                    *last = line;
+                    statusLog->write((line + QLatin1Char('\n')).toUtf8());
                     statusLog->flush();
                 };
-                document::AppModel* model = delegate.model();
-                note(model->status());
-                QObject::connect(model, &document::AppModel::documentChanged, model, [model, note](document::DocProp prop) {
-                    if (prop == document::DocProp::status) note(model->status());
-                });
+                note();
+                QObject::connect(delegate.model(), &document::AppModel::documentChanged, window, note);
             }
         }
 

@@ -32,21 +32,21 @@ unset DBUS_SESSION_BUS_ADDRESS
 loaded="Loaded without Smart Analysis. Live monitoring ready."
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && sed 's/^/  status: /' "$work/status.log" >&2; exit 1; }
-# Waits until the status log holds `count` lines equal to `text`.
-wait_for_status() {
-  local text="$1" count="$2"
+# Waits until the window shows `text` ("<song>: <status line>").
+wait_for_window() {
+  local text="$1"
   for _ in $(seq 1 200); do
-    if [ -f "$work/status.log" ] && [ "$(grep -cxF "$text" "$work/status.log" || true)" -ge "$count" ]; then return 0; fi
+    if [ -f "$work/status.log" ] && grep -qxF "$text" "$work/status.log"; then return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
     sleep 0.1
   done
-  fail "no status \"$text\" (#$count)"
+  fail "the window never showed \"$text\""
 }
 
 "$velmar" "$work/Demo Song.wav" 2>"$work/velmar.err" &
 pid=$!
-wait_for_status "$loaded" 1
-echo "first start: $loaded"
+wait_for_window "Demo Song.wav: $loaded"
+echo "first start shows: Demo Song.wav: $loaded"
 
 # A second start hands its file to the running copy and ends at once with status 0.
 set +e
@@ -58,8 +58,8 @@ echo "second start handed other.wav over and ended with 0"
 # The demo song was never saved: the running copy asks first; Tab moves to "Close Without Saving".
 sleep 1
 "$keys" Velmar Tab space
-wait_for_status "$loaded" 2
-echo "other.wav loaded"
+wait_for_window "other.wav: $loaded"
+echo "the handed-over other.wav loaded"
 
 children="$(pgrep -P "$pid" || true)"
 # Ctrl+Q asks about the unsaved song again, then quits.
@@ -81,5 +81,11 @@ echo "Ctrl+Q quit with status 0"
 for child in $children; do
   if kill -0 "$child" 2>/dev/null; then fail "child $child ($(cat /proc/$child/comm 2>/dev/null)) outlived Velmar"; fi
 done
-echo "no child process left (${children:-none started})"
+# Engine processes are started with TMPDIR inside this run's folder: none may be left anywhere.
+for engine in $(pgrep -x velmar-engine || true); do
+  if tr '\0' '\n' <"/proc/$engine/environ" 2>/dev/null | grep -q "^TMPDIR=$work/"; then
+    fail "velmar-engine $engine outlived Velmar"
+  fi
+done
+echo "no child process left (children seen before quitting: ${children:-none})"
 echo "1 passed, 0 failed"
