@@ -62,7 +62,11 @@ protected:
         const std::vector<std::string> files = droppedLocalFiles(event->mimeData()->urls());
         if (files.empty()) return;
         event->acceptProposedAction();
-        if (openDropped_) openDropped_(files);
+        // Opened on the next turn: a question it asks must not hold the file manager's drag open.
+        QPointer<Placeholder> guard(this);
+        ui::kit::uiScheduler().schedule(0.0, [guard, files] {
+            if (guard && guard->openDropped_) guard->openDropped_(files);
+        });
     }
 
     void paintEvent(QPaintEvent*) override {

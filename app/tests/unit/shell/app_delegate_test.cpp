@@ -253,6 +253,10 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // Opened on the next turn, so that a question never holds the drag open.
+    EXPECT_FALSE(model().pendingImport().has_value());
+    scheduler().advanceMs(0);
     EXPECT_EQ(pendingFiles(), std::vector<std::string>{"/m/dropped.wav"});
     // Anything but local files is refused whole.
     model().setPendingImport(std::nullopt);
@@ -262,6 +266,7 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     EXPECT_FALSE(refused.isAccepted());
     QDropEvent mixed(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &mixed);
+    scheduler().advanceMs(0);
     EXPECT_FALSE(model().pendingImport().has_value());
 }
 
