@@ -267,7 +267,7 @@ public:
               const std::optional<std::string>& reference, bool performSmartAnalysis);
     // Loads the files waiting for the import question.
     void completeImport(bool smartAnalysis);
-    // Stem sessions: opens 2 to 12 files as one stem session (the shell calls it for dropped stems).
+    // Stem sessions: opens 2 to 12 files as one stem session; a stems import ends here.
     virtual void loadStems(const std::vector<std::string>& /*urls*/, bool /*performSmartAnalysis*/) {}
     void finishInitialProcessing();
     // The source's integrated loudness: the analysis, the given report's, the stored report's, -18.

@@ -257,9 +257,8 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     // Opened on the next turn, so that a question never holds the drag open.
     EXPECT_FALSE(model().pendingImport().has_value());
     scheduler().advanceMs(0);
-    EXPECT_EQ(pendingFiles(), std::vector<std::string>{"/m/dropped.wav"});
-    // Anything but local files is refused whole.
-    model().setPendingImport(std::nullopt);
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/m/dropped.wav"));
+    // Anything but local files is refused whole (the song stays, no question is asked).
     data.setUrls({QUrl::fromLocalFile("/m/a.wav"), QUrl(QStringLiteral("https://example.org/b.wav"))});
     QDragEnterEvent refused(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &refused);
@@ -268,6 +267,8 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     QApplication::sendEvent(view, &mixed);
     scheduler().advanceMs(0);
     EXPECT_FALSE(model().pendingImport().has_value());
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/m/dropped.wav"));
+    EXPECT_TRUE(prompter.asked.empty());
 }
 
 // ---- Menu ------------------------------------------------------------------------------------
