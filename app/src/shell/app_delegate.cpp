@@ -115,11 +115,6 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
 
     document::AppModel& model = ensureModel();
-    if (auto provider = services_.makeOutputDeviceProvider()) {
-        outputDevices_ = std::make_unique<playback::EngineOutputDevices>(model.realtimePlayer(), std::move(provider),
-                                                                         *services_.preferences);
-        outputDevices_->start();
-    }
 
     buildMenu();
 
@@ -149,6 +144,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
     window_->raise();
     window_->activateWindow();
     appearance_->apply(appearance_->preference());
+
+    // Playback follows the output device the user chose last time ("outputDeviceUID").
+    if (auto provider = services_.makeOutputDeviceProvider()) {
+        outputDevices_ = std::make_unique<playback::EngineOutputDevices>(model.realtimePlayer(), std::move(provider),
+                                                                         *services_.preferences);
+        outputDevices_->start();
+    }
 
     // Every model change re-checks the menu, so that a disabled command's shortcut is dead too.
     connect(&model, &document::AppModel::documentChanged, this, [this] { validateMenus(); });
