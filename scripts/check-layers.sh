@@ -6,8 +6,7 @@
 # engine/src: one rank per folder.
 # app/src: a folder is named by its first part, or by its first two for `model/`, `live/`,
 # `playback/` and `ui/` (`model/documents`, `live/stages`, `playback/engine`, `ui/kit`, `ui/viz`); the engine's `text/` and `laws/` lie below the
-# whole app. Folders that are on their way have their rank already: `settings/`, `document/`,
-# visualisations and main window under `ui/`, and `shell/` on top. Every other `ui/<feature>/` folder (one window
+# whole app. `shell/`, the application object and the Velmar program, is the top. Every other `ui/<feature>/` folder (one window
 # each, the ones that exist today directly in `ui/`) ranks above the main window, and features
 # never include each other.
 set -euo pipefail

@@ -14,6 +14,7 @@ PACKAGES=(
   portaudio19-dev libsoxr-dev
   locales
   jq  # the summary that scripts/run-demo.sh prints
+  xvfb  # the Velmar program tried on a virtual X display (xvfb-run)
 )
 
 # The fuzz targets need clang; only scripts/fuzz.sh asks for it, so builds and CI do not pay for it.

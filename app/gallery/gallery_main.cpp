@@ -12,6 +12,7 @@
 #include "kit_sheets.h"
 #include "knob_sheets.h"
 #include "waveform_sheets.h"
+#include "shell_sheets.h"
 #include "ui/kit/theme_state.h"
 
 int main(int argc, char** argv) {
@@ -38,8 +39,11 @@ int main(int argc, char** argv) {
     for (const QString& name : knobs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList waveforms = velmar::gallery::writeWaveformSheets(folder);
     for (const QString& name : waveforms) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList shell = velmar::gallery::writeShellSheets(folder);
+    for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
-                   waveforms.size() == velmar::gallery::waveformSheetCount()
+                   waveforms.size() == velmar::gallery::waveformSheetCount() &&
+                   shell.size() == velmar::gallery::shellSheetCount()
                ? 0
                : 1;
 }

@@ -1,0 +1,85 @@
+#include "shell_sheets.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "document/app_model.h"
+#include "shell/app_delegate.h"
+#include "shell/main_window.h"
+#include "shell/qt_prompter.h"
+#include "ui/kit/motion.h"
+#include "ui/kit/theme_state.h"
+
+namespace velmar::gallery {
+
+namespace {
+
+// The desktop's theme as the sheet's column has it.
+class ShellSheetTheme final : public shell::SystemThemeSource {
+public:
+    bool systemIsDark() const override { return ui::kit::ThemeState::instance().scheme() == ui::kit::ColorScheme::dark; }
+};
+
+}  // namespace
+
+int shellSheetCount() { return 1; }
+
+QStringList writeShellSheets(const QString& folder) {
+    QTemporaryDir scratch;
+    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    shell::QtPrompter prompter;
+    shell::QtFilePanels panels;
+    ShellSheetTheme theme;
+    std::vector<std::unique_ptr<shell::AppDelegate>> delegates;
+
+    WidgetSheet sheet;
+    sheet.fileName = QStringLiteral("shell-main-window.png");
+    sheet.title = QStringLiteral("Main window at launch (placeholder)");
+    sheet.states = {QStringLiteral("no song"), QStringLiteral("song loaded")};
+    sheet.cell = QSize(1280, 805);
+    sheet.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        // The window follows the column's scheme as the "system" choice.
+        preferences.setValue(QStringLiteral("velmar.appearance"), QStringLiteral("system"));
+        shell::ShellServices services;
+        services.preferences = &preferences;
+        services.prompter = &prompter;
+        services.filePanels = &panels;
+        services.systemTheme = &theme;
+        services.makeOutputDeviceProvider = [] { return nullptr; };
+        services.personalizationFile = scratch.filePath(QStringLiteral("SmartPreferences.json"));
+        services.quitApplication = [] {};
+        services.mainScreenFrame = [] { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
+        services.makeModel = [&]() -> std::unique_ptr<document::AppModel> {
+            document::AppModelServices m;
+            m.preferences = &preferences;
+            m.scheduler = &ui::kit::uiScheduler();
+            m.prompter = &prompter;
+            m.playerOptions.backend = playback::AudioBackendKind::null;
+            m.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
+            m.anotherInstanceIsRunning = [] { return true; };
+            m.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+            return std::make_unique<document::AppModel>(std::move(m));
+        };
+        auto delegate = std::make_unique<shell::AppDelegate>(services);
+        if (!delegate->applicationDidFinishLaunching()) return std::make_unique<QWidget>();
+        if (state == QStringLiteral("song loaded")) {
+            delegate->model()->setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+            delegate->model()->setStatus("Loaded without Smart Analysis. Live monitoring ready.");
+        }
+        std::unique_ptr<QWidget> window(delegate->window());
+        delegates.push_back(std::move(delegate));
+        return window;
+    };
+
+    QStringList written;
+    if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+    delegates.clear();
+    return written;
+}
+
+}  // namespace velmar::gallery

@@ -1,0 +1,12 @@
+#pragma once
+// The main window as the Velmar program shows it at launch: its menu bar and the placeholder,
+// before and after a song is loaded, in every appearance.
+#include <QString>
+#include <QStringList>
+
+namespace velmar::gallery {
+
+QStringList writeShellSheets(const QString& folder);
+int shellSheetCount();
+
+}  // namespace velmar::gallery

@@ -1,0 +1,218 @@
+#include "shell/app_delegate.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "document/app_model.h"
+#include "live/state/realtime_atomics.h"
+#include "model/documents/pending_import.h"
+#include "playback/engine/engine_output_devices.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/output/audio_output.h"
+#include "playback/output/output_devices.h"
+#include "scheduling/scheduler.h"
+#include "shell/launch_geometry.h"
+#include "shell/main_window.h"
+#include "shell/save_session_action.h"
+#include "ui/kit/motion.h"
+
+namespace velmar::shell {
+
+namespace {
+
+constexpr const char* SESSION_EXTENSION = "velmar";
+
+std::string appDelegateLowerExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool appDelegateIsSession(const std::string& path) { return appDelegateLowerExtension(path) == SESSION_EXTENSION; }
+
+std::optional<QRectF> appDelegatePrimaryScreenFrame() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return std::nullopt;
+    return QRectF(screen->availableGeometry());
+}
+
+// What the title bar and borders add around the window's content.
+QMargins appDelegateFrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
+    if (!services_.createRealtimeState) services_.createRealtimeState = [] { return velmar_realtime_state_create(); };
+    if (!services_.mainScreenFrame) services_.mainScreenFrame = appDelegatePrimaryScreenFrame;
+    if (!services_.windowScreenFrame) {
+        services_.windowScreenFrame = [](const QWidget& window) -> std::optional<QRectF> {
+            const QScreen* screen = window.screen();
+            if (screen == nullptr) return std::nullopt;
+            return QRectF(screen->availableGeometry());
+        };
+    }
+    if (!services_.saveSession) services_.saveSession = saveSessionPackage;
+    if (!services_.quitApplication) services_.quitApplication = [] { QCoreApplication::quit(); };
+    if (!services_.makeOutputDeviceProvider) {
+        services_.makeOutputDeviceProvider = []() -> std::unique_ptr<playback::OutputDeviceProvider> {
+            if (playback::chosenAudioBackend() == playback::AudioBackendKind::null) return nullptr;
+            return playback::makePortAudioDeviceProvider();
+        };
+    }
+}
+
+AppDelegate::~AppDelegate() {
+    // The window and its menu go before the model they show.
+    delete window_.data();
+    delete menuBar_.data();
+    outputDevices_.reset();
+    model_.reset();
+}
+
+document::AppModel& AppDelegate::ensureModel() {
+    if (model_) return *model_;
+    if (services_.makeModel) {
+        model_ = services_.makeModel();
+    } else {
+        // The model's timed work runs on the application's one scheduler, the views' too.
+        document::AppModelServices modelServices;
+        modelServices.preferences = services_.preferences;
+        modelServices.scheduler = &ui::kit::uiScheduler();
+        modelServices.prompter = services_.prompter;
+        model_ = std::make_unique<document::AppModel>(std::move(modelServices));
+    }
+    return *model_;
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    // The shared real-time state first: without it nothing can play, and nothing else is built.
+    if (playback::RealtimeEngine::launchState.load() == nullptr) {
+        RealtimeState* state = services_.createRealtimeState();
+        if (state == nullptr) {
+            services_.prompter->ask(Alert{Alert::Style::critical, "Velmar couldn't start the audio engine",
+                                          "There isn't enough memory available for audio playback. Close other "
+                                          "apps and try again.",
+                                          {"Quit"},
+                                          0});
+            services_.quitApplication();
+            return false;
+        }
+        playback::RealtimeEngine::launchState.store(state);
+    }
+
+    document::AppModel& model = ensureModel();
+
+    buildMenu();
+
+    const QSizeF content = launchContentSize(services_.mainScreenFrame());
+    MainWindow::Hooks hooks;
+    hooks.shouldClose = [this] { return windowShouldClose(); };
+    hooks.openDropped = [this](const std::vector<std::string>& paths) { openDocuments(paths); };
+    window_ = new MainWindow(model, std::move(hooks));
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    appearance_ = std::make_unique<AppAppearance>(*services_.preferences, *services_.systemTheme);
+    window_->setMinimumSize(int(MAIN_WINDOW_MIN_WIDTH), int(MAIN_WINDOW_MIN_HEIGHT));
+    window_->resize(int(content.width()), int(content.height()));
+    window_->setMenuBar(menuBar_);
+    // Centring and the remembered frame work on the frame, title bar included, which is known
+    // once the window is shown.
+    window_->show();
+    const QVariant remembered = services_.preferences->value(QString::fromLatin1(WINDOW_FRAME_KEY));
+    if (remembered.canConvert<QRect>() && remembered.toRect().isValid()) {
+        window_->setGeometry(remembered.toRect().marginsRemoved(appDelegateFrameMargins(*window_)));
+    } else {
+        const QRectF screen =
+            services_.mainScreenFrame().value_or(QRectF(0, 0, FALLBACK_SCREEN_WIDTH, FALLBACK_SCREEN_HEIGHT));
+        const QSize outer = window_->frameGeometry().size();
+        window_->move(int(screen.center().x() - outer.width() / 2.0), int(screen.center().y() - outer.height() / 2.0));
+    }
+    expandRestoredWindowIfNeeded();
+    window_->raise();
+    window_->activateWindow();
+    appearance_->apply(appearance_->preference());
+
+    // Playback follows the output device the user chose last time ("outputDeviceUID").
+    if (auto provider = services_.makeOutputDeviceProvider()) {
+        outputDevices_ = std::make_unique<playback::EngineOutputDevices>(model.realtimePlayer(), std::move(provider),
+                                                                         *services_.preferences);
+        outputDevices_->start();
+    }
+
+    // Every model change re-checks the menu, so that a disabled command's shortcut is dead too.
+    connect(&model, &document::AppModel::documentChanged, this, [this] { validateMenus(); });
+    validateMenus();
+
+    isReadyForDocuments_ = true;
+    if (!pendingDocumentURLs_.empty()) {
+        const std::vector<std::string> pending = std::move(pendingDocumentURLs_);
+        pendingDocumentURLs_.clear();
+        openDocuments(pending);
+    }
+    return true;
+}
+
+void AppDelegate::expandRestoredWindowIfNeeded() {
+    if (!window_) return;
+    const auto expanded = expandedRestoredFrame(QRectF(window_->frameGeometry()), services_.windowScreenFrame(*window_),
+                                                services_.mainScreenFrame());
+    if (!expanded) return;
+    // The frame includes the title bar; the window is sized by its content.
+    window_->setGeometry(expanded->toRect().marginsRemoved(appDelegateFrameMargins(*window_)));
+}
+
+void AppDelegate::noteWindowFrame() {
+    if (window_ && window_->isVisible()) {
+        services_.preferences->setValue(QString::fromLatin1(WINDOW_FRAME_KEY), window_->frameGeometry());
+    }
+}
+
+void AppDelegate::open(const std::vector<std::string>& paths) {
+    if (isReadyForDocuments_) {
+        openDocuments(paths);
+    } else {
+        pendingDocumentURLs_.insert(pendingDocumentURLs_.end(), paths.begin(), paths.end());
+    }
+}
+
+void AppDelegate::openDocuments(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    if (window_) {
+        if (window_->isMinimized()) window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+    }
+    if (appDelegateIsSession(paths.front())) {
+        // Opening sessions arrives with the session workflow; until then a package opens nothing.
+        return;
+    }
+    if (paths.size() == 1) {
+        openAudioURL(paths.front());
+        return;
+    }
+    if (std::any_of(paths.begin(), paths.end(), appDelegateIsSession)) {
+        openAudioURL(paths.front());
+        return;
+    }
+    if (!confirmCloseCurrentSession()) return;
+    model::PendingImport pending;
+    pending.id = model::Uuid::random();
+    for (const std::string& path : paths) pending.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    pending.kind = model::PendingImport::Kind::stems;
+    ensureModel().setPendingImport(pending);
+}
+
+}  // namespace velmar::shell

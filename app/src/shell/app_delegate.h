@@ -1,0 +1,175 @@
+#pragma once
+// The application's delegate: owns the model, the main window, the menu and the appearance;
+// runs the launch sequence, opens the files it is handed, carries out the menu's commands and
+// asks before the open work is closed or the application quits. Main thread only.
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playback/output/output_devices.h"
+#include "shell/app_appearance.h"
+#include "shell/app_events.h"
+#include "shell/main_window.h"
+#include "shell/prompter.h"
+
+class QAction;
+class QSettings;
+typedef struct RealtimeState RealtimeState;
+
+namespace velmar::document {
+class AppModel;
+}
+namespace velmar::playback {
+class EngineOutputDevices;
+}
+
+namespace velmar::shell {
+
+// What the delegate is built with. `preferences`, `prompter`, `filePanels` and `systemTheme` are
+// required and must outlive it; every function has the application's behaviour as default.
+struct ShellServices {
+    QSettings* preferences = nullptr;
+    Prompter* prompter = nullptr;
+    FilePanels* filePanels = nullptr;
+    SystemThemeSource* systemTheme = nullptr;
+    // The shared real-time state; null when memory is short. Default: velmar_realtime_state_create.
+    std::function<RealtimeState*()> createRealtimeState;
+    // The model. Default: the application's, on Qt timers, with the prompter for its notices.
+    std::function<std::unique_ptr<document::AppModel>()> makeModel;
+    // The visible area of the main screen; none without a screen. Default: the primary screen's.
+    std::function<std::optional<QRectF>()> mainScreenFrame;
+    // The visible area of the screen a window is on; none when unknown. Default: the window's.
+    std::function<std::optional<QRectF>(const QWidget&)> windowScreenFrame;
+    // Writes the session package. Default: saveSessionPackage.
+    std::function<void(document::AppModel&, const std::string&)> saveSession;
+    // The output devices' system side; none leaves devices alone. Default: PortAudio's, or none
+    // on the null audio backend.
+    std::function<std::unique_ptr<playback::OutputDeviceProvider>()> makeOutputDeviceProvider;
+    // Where learned Smart preferences live. Default: the application's file.
+    std::optional<QString> personalizationFile;
+    // Ends the main loop. Default: QCoreApplication::quit.
+    std::function<void()> quitApplication;
+};
+
+// The menu's commands, one per action of the delegate or of the focused widget.
+enum class Command {
+    showAbout, checkForUpdates, toggleAutomaticUpdateChecks, toggleSmartPersonalization, showSmartAnalysisBoundaries,
+    resetSmartPersonalization, setAppearance, hide, terminate,
+    openAudio, openStems, showAlbum, openSession, recoverInterruptedSession, openRecent, saveSession, saveSessionAs,
+    upgradeProcessing, performClose, closeSession,
+    undoEdit, redoEdit, cut, copy, paste, selectAll,
+    togglePlayback, cyclePlaybackSource, addListeningNote,
+    showQuickFind, showToolWindow, performMiniaturize, arrangeInFront,
+    showHelpGuide,
+    requestExport, setExportSampleRate, setExportDither,
+};
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* WINDOW_FRAME_KEY = "VelmarMainWindow";
+    static constexpr const char* APP_VERSION = "1.21.0";
+    static constexpr const char* APP_BUILD = "20261107.1";
+
+    explicit AppDelegate(ShellServices services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // ---- Launch (app_delegate.cpp) ----
+    // The launch sequence; false when the application could not start (the alert was shown and
+    // the quit asked for) and nothing was built.
+    bool applicationDidFinishLaunching();
+    // Files the system or another start hands over: opened now once launched, else queued.
+    void open(const std::vector<std::string>& paths);
+    // A session package first opens it alone; one audio file opens as a song; several audio
+    // files (no package among them) open as stems after the close question.
+    void openDocuments(const std::vector<std::string>& paths);
+    void expandRestoredWindowIfNeeded();
+    bool isReadyForDocuments() const { return isReadyForDocuments_; }
+    const std::vector<std::string>& pendingDocumentURLs() const { return pendingDocumentURLs_; }
+
+    document::AppModel* model() const { return model_.get(); }
+    MainWindow* window() const { return window_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    AppAppearance* appearance() const { return appearance_.get(); }
+    AppEvents& events() { return events_; }
+
+    // ---- Menu (main_menu.cpp) ----
+    // Enables, disables and checks one command as the menu shows it.
+    bool isEnabled(Command command, const QString& value = {}) const;
+    std::optional<bool> isChecked(Command command, const QString& value = {}) const;
+    void perform(Command command, const QString& value = {});
+    // Applies the rules to every item (the shell calls it whenever the model changes, so that a
+    // disabled command's shortcut is dead too).
+    void validateMenus();
+    // Fills the Export submenu afresh.
+    void rebuildExportMenu();
+    // The action titled `title` under the top-level menu `menu` (submenus searched too).
+    QAction* findAction(const QString& menu, const QString& title) const;
+    bool modelIsBusy() const;
+
+    // ---- Document commands (document_commands.cpp) ----
+    void openAudio();
+    void openStems();
+    void openAudioURL(const std::string& path);
+    bool saveSession(bool promptForLocation);
+    void closeSession();
+    void requestExport(const QString& command);
+    void setExportSampleRate(const QString& word);
+    void setExportDither(const QString& word);
+    void resetSmartPersonalization();
+    void togglePlayback();
+    void cyclePlaybackSource();
+    void showQuickFind();
+    void showAbout();
+
+    // ---- Closing and quitting (closing.cpp) ----
+    bool confirmCloseCurrentSession();
+    bool confirmUnsavedSessionClose();
+    // The main window asks before it closes; a close it allows goes on to quit.
+    bool windowShouldClose();
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    // "Quit Velmar": asks, cleans up and ends the main loop; false when the user kept the work.
+    bool terminate();
+    // Ends the engine's children: running jobs through their handles, the worker off this
+    // thread (waits for nothing here).
+    void endEngineWork();
+
+private:
+    document::AppModel& ensureModel();
+    void buildMenu();
+    void addExportItems(QMenu* menu);
+    QAction* addCommand(QMenu* menu, const QString& title, Command command, const QString& value = {},
+                        const QKeySequence& key = {});
+    void noteWindowFrame();
+    void refreshLearnedExamples();
+
+    ShellServices services_;
+    std::unique_ptr<document::AppModel> model_;
+    std::unique_ptr<playback::EngineOutputDevices> outputDevices_;
+    std::unique_ptr<AppAppearance> appearance_;
+    QPointer<MainWindow> window_;
+    QPointer<QMenuBar> menuBar_;
+    QPointer<QMenu> exportMenu_;
+    AppEvents events_;
+    std::vector<std::string> pendingDocumentURLs_;
+    bool isReadyForDocuments_ = false;
+    // The main window's close already asked about the work: the quit that follows does not ask again.
+    bool closeConfirmed_ = false;
+    bool terminating_ = false;
+    // Learned Smart examples, counted when the application menu opens.
+    size_t learnedExamples_ = 0;
+};
+
+}  // namespace velmar::shell

@@ -1,0 +1,112 @@
+// Asking before the open work goes (a new document, closing the session or the main window,
+// quitting) and the clean-up at the end: no engine process outlives the application.
+#include <QApplication>
+#include <QThreadPool>
+
+#include "bridge/engine_runner.h"
+#include "document/app_model.h"
+#include "shell/app_delegate.h"
+#include "shell/main_window.h"
+#include "ui/kit/motion.h"
+
+namespace velmar::shell {
+
+namespace {
+
+// Stops a running export through the work the model registered for it.
+void closingCancelExport(document::AppModel& model) {
+    document::WorkRegistry& work = model.work();
+    for (const document::WorkTask slot : {document::WorkTask::exportTask, document::WorkTask::exportProgressTask}) {
+        if (auto& task = work.task(slot)) task->cancel(), task.reset();
+    }
+    if (auto& handle = work.process(document::WorkProcess::exportProcessHandle)) handle->terminate(), handle.reset();
+    model.setIsExporting(false);
+}
+
+}  // namespace
+
+bool AppDelegate::confirmCloseCurrentSession() {
+    document::AppModel& model = ensureModel();
+    // No album batch exists yet: a running export is the only work to stop.
+    if (!model.isExporting()) return confirmUnsavedSessionClose();
+    const int answer = services_.prompter->ask(
+        Alert{Alert::Style::warning, "An export is still in progress",
+              "Closing this session or quitting Velmar will cancel the export. Any unfinished output may be "
+              "incomplete.",
+              {"Keep Exporting", "Cancel Export and Continue"},
+              0});
+    if (answer != 1) return false;
+    // Refusing the second question never stops the export.
+    if (!confirmUnsavedSessionClose()) return false;
+    closingCancelExport(model);
+    return true;
+}
+
+bool AppDelegate::confirmUnsavedSessionClose() {
+    document::AppModel& model = ensureModel();
+    if (!model.inputURL()) return true;
+    const bool saved = model.currentSessionURL().has_value();
+    if (saved && !model.isSessionDirty()) return true;
+    const int answer = services_.prompter->ask(Alert{
+        Alert::Style::warning, "Close the current session?",
+        saved ? "This session has unsaved changes. Save before closing if you want to return to these settings later."
+              : "This session has not been saved yet. Save it before closing if you want to return to this track "
+                "and its settings later.",
+        {saved ? "Save" : "Save Session…", "Close Without Saving", "Cancel"},
+        0});
+    if (answer == 0) return saveSession(!saved);
+    return answer == 1;
+}
+
+bool AppDelegate::windowShouldClose() {
+    if (terminating_) return true;
+    if (!confirmCloseCurrentSession()) return false;
+    // The work may go: the quit that follows the last window's close does not ask again.
+    closeConfirmed_ = true;
+    noteWindowFrame();
+    QPointer<AppDelegate> guard(this);
+    ui::kit::uiScheduler().schedule(0.0, [guard] {
+        if (guard) guard->terminate();
+    });
+    return true;
+}
+
+bool AppDelegate::applicationShouldTerminate() {
+    if (closeConfirmed_) return true;
+    if (window_ && window_->isVisible()) window_->raise(), window_->activateWindow();
+    return confirmCloseCurrentSession();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    noteWindowFrame();
+    endEngineWork();
+}
+
+bool AppDelegate::terminate() {
+    if (terminating_) return true;
+    if (!applicationShouldTerminate()) return false;
+    terminating_ = true;
+    applicationWillTerminate();
+    if (window_) window_->hide();
+    services_.quitApplication();
+    return true;
+}
+
+void AppDelegate::endEngineWork() {
+    if (!model_) return;
+    document::WorkRegistry& work = model_->work();
+    for (size_t i = 0; i < static_cast<size_t>(document::WorkTask::count); ++i) {
+        if (auto& task = work.task(static_cast<document::WorkTask>(i))) task->cancel(), task.reset();
+    }
+    for (size_t i = 0; i < static_cast<size_t>(document::WorkProcess::count); ++i) {
+        if (auto& handle = work.process(static_cast<document::WorkProcess>(i))) handle->terminate(), handle.reset();
+    }
+    model_->realtimePlayer().pause();
+    // The worker's shutdown can wait for a request in flight: never on this thread. The program
+    // waits for the pool before it ends.
+    if (const std::shared_ptr<const bridge::EngineRunner> engine = model_->engine()) {
+        QThreadPool::globalInstance()->start([engine] { engine->masterWorker().shutdown(); });
+    }
+}
+
+}  // namespace velmar::shell

@@ -1,0 +1,72 @@
+#pragma once
+// The questions and notices of the shell, and the file panels, behind small interfaces: the
+// application shows them as modal message boxes and file dialogs; tests answer them by script.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/app_model.h"
+
+namespace velmar::shell {
+
+// One modal alert: buttons in order (the first is the default unless `returnButton` says
+// otherwise); `ask` returns the index of the button pressed.
+struct Alert {
+    enum class Style { informational, warning, critical };
+    Style style = Style::warning;
+    std::string message;
+    std::string informative;
+    std::vector<std::string> buttons = {"OK"};
+    // The button that Return presses.
+    int returnButton = 0;
+};
+
+// The About panel's content.
+struct AboutInfo {
+    std::string name;
+    std::string version;
+    std::string build;
+    std::string credits;      // first paragraph
+    std::string siteText;     // the line that points to the web site
+    std::string siteAddress;  // its link
+};
+
+class Prompter : public document::Prompter {
+public:
+    // Shows the alert modally and returns the index of the button pressed.
+    virtual int ask(const Alert& alert) = 0;
+    // The system's alert sound.
+    virtual void beep() = 0;
+    virtual void showAbout(const AboutInfo& about) = 0;
+    // The model's notices: one warning with an OK button.
+    void alert(const std::string& title, const std::string& message) override {
+        ask(Alert{Alert::Style::warning, title, message, {"OK"}, 0});
+    }
+};
+
+struct OpenPanel {
+    std::string message;  // the panel's title line
+    std::string prompt;   // its accept button
+    bool multiple = false;
+};
+
+struct SavePanel {
+    std::string title;
+    std::string prompt;
+    std::string suggestedName;
+};
+
+class FilePanels {
+public:
+    virtual ~FilePanels() = default;
+    // Audio files chosen in an open panel; empty when it was cancelled.
+    virtual std::vector<std::string> openAudio(const OpenPanel& panel) = 0;
+    // The session package chosen in a save panel; none when it was cancelled.
+    virtual std::optional<std::string> saveSession(const SavePanel& panel) = 0;
+};
+
+// The file-name patterns of the audio panels: the common audio types, WAV, AIFF, MP3 and MPEG-4
+// audio.
+const std::vector<std::string>& audioFilePatterns();
+
+}  // namespace velmar::shell

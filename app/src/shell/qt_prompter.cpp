@@ -1,0 +1,102 @@
+#include "shell/qt_prompter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace velmar::shell {
+
+const std::vector<std::string>& audioFilePatterns() {
+    static const std::vector<std::string> patterns = {"*.wav", "*.wave", "*.aif", "*.aiff", "*.aifc", "*.flac",
+                                                      "*.ogg", "*.oga", "*.opus", "*.mp3", "*.m4a", "*.mp4",
+                                                      "*.aac", "*.caf"};
+    return patterns;
+}
+
+namespace {
+
+QString qtPrompterText(const std::string& text) { return QString::fromStdString(text); }
+
+QString qtPrompterAudioFilter() {
+    QStringList patterns;
+    for (const std::string& pattern : audioFilePatterns()) {
+        patterns << QString::fromStdString(pattern) << QString::fromStdString(pattern).toUpper();
+    }
+    return QStringLiteral("Audio (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+}  // namespace
+
+int QtPrompter::ask(const Alert& alert) {
+    QMessageBox box(parent_);
+    switch (alert.style) {
+    case Alert::Style::informational: box.setIcon(QMessageBox::Information); break;
+    case Alert::Style::warning: box.setIcon(QMessageBox::Warning); break;
+    case Alert::Style::critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    box.setWindowTitle(QStringLiteral("Velmar"));
+    box.setText(qtPrompterText(alert.message));
+    box.setInformativeText(qtPrompterText(alert.informative));
+    std::vector<QAbstractButton*> buttons;
+    for (const std::string& title : alert.buttons) {
+        buttons.push_back(box.addButton(qtPrompterText(title), QMessageBox::ActionRole));
+    }
+    if (alert.returnButton >= 0 && static_cast<size_t>(alert.returnButton) < buttons.size()) {
+        box.setDefaultButton(static_cast<QPushButton*>(buttons[static_cast<size_t>(alert.returnButton)]));
+    }
+    // Escape answers "Cancel" where the alert has one.
+    if (!alert.buttons.empty() && alert.buttons.back() == "Cancel") box.setEscapeButton(buttons.back());
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    }
+    // Closed with Escape or the window's close button: the last button (Cancel, where there is one).
+    return buttons.empty() ? -1 : static_cast<int>(buttons.size()) - 1;
+}
+
+void QtPrompter::beep() { QApplication::beep(); }
+
+void QtPrompter::showAbout(const AboutInfo& about) {
+    const QString html =
+        QStringLiteral("<div style=\"text-align:center; line-height:140%\"><p><b>%1</b></p>"
+                       "<p>Version %2 (%3)</p><p>%4</p><p>&nbsp;</p><p><a href=\"%5\">%6</a></p></div>")
+            .arg(qtPrompterText(about.name).toHtmlEscaped(), qtPrompterText(about.version).toHtmlEscaped(),
+                 qtPrompterText(about.build).toHtmlEscaped(), qtPrompterText(about.credits).toHtmlEscaped(),
+                 qtPrompterText(about.siteAddress).toHtmlEscaped(), qtPrompterText(about.siteText).toHtmlEscaped());
+    QMessageBox box(parent_);
+    box.setWindowTitle(QStringLiteral("About %1").arg(qtPrompterText(about.name)));
+    box.setTextFormat(Qt::RichText);
+    box.setText(html);
+    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setOpenExternalLinks(true);
+    box.exec();
+}
+
+std::vector<std::string> QtFilePanels::openAudio(const OpenPanel& panel) {
+    QFileDialog dialog(parent_, qtPrompterText(panel.message));
+    dialog.setFileMode(panel.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(qtPrompterAudioFilter());
+    dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    std::vector<std::string> chosen;
+    if (dialog.exec() != QDialog::Accepted) return chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    return chosen;
+}
+
+std::optional<std::string> QtFilePanels::saveSession(const SavePanel& panel) {
+    QFileDialog dialog(parent_, qtPrompterText(panel.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Velmar Session (*.velmar)"));
+    dialog.setDefaultSuffix(QStringLiteral("velmar"));
+    dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    dialog.selectFile(qtPrompterText(panel.suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace velmar::shell

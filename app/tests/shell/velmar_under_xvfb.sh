@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the Velmar program as a new user would, on a virtual X display with the null audio
+# backend: started with a song, it shows it loaded; a second start hands its song over and ends
+# with status 0; a file dropped on the window loads; Ctrl+Q (after "Close Without Saving") quits
+# with status 0 and leaves no engine process behind. Skips (status 77) only when xvfb-run is missing.
+# Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
+set -euo pipefail
+if [ -z "${VELMAR_XVFB_INNER:-}" ]; then
+  command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run is missing: skipped"; exit 77; }
+  export VELMAR_XVFB_INNER=1
+  exec xvfb-run -a -s "-screen 0 1440x900x24 -nolisten tcp" bash "$0" "$@"
+fi
+velmar="$1"
+demo_song="$2"
+input="$3"
+
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/config" "$work/tmp"
+mkdir -m 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+
+"$demo_song" "$work/Demo Song.wav" --seconds 3 >/dev/null
+"$demo_song" "$work/other.wav" --seconds 2 --seed 7 >/dev/null
+"$demo_song" "$work/dropped song.wav" --seconds 2 --seed 11 >/dev/null
+loaded="Loaded without Smart Analysis. Live monitoring ready."
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && sed 's/^/  status: /' "$work/status.log" >&2; exit 1; }
+# Waits until the window shows `text` ("<song>: <status line>").
+wait_for_window() {
+  local text="$1"
+  for _ in $(seq 1 200); do
+    if [ -f "$work/status.log" ] && grep -qxF "$text" "$work/status.log"; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  fail "the window never showed \"$text\""
+}
+
+"$velmar" "$work/Demo Song.wav" 2>"$work/velmar.err" &
+pid=$!
+wait_for_window "Demo Song.wav: $loaded"
+echo "first start shows: Demo Song.wav: $loaded"
+
+# A second start hands its file to the running copy and ends at once with status 0.
+set +e
+timeout 20 "$velmar" "$work/other.wav"
+second=$?
+set -e
+[ "$second" = 0 ] || fail "the second start ended with status $second"
+echo "second start handed other.wav over and ended with 0"
+# The demo song was never saved: the running copy asks first; Tab moves to "Close Without Saving".
+sleep 1
+"$input" Velmar keys Tab space
+wait_for_window "other.wav: $loaded"
+echo "the handed-over other.wav loaded"
+
+# A file dropped from the file manager opens the same way.
+"$input" Velmar drop "$work/dropped song.wav" || fail "the window did not take the dropped file"
+sleep 1
+"$input" Velmar keys Tab space
+wait_for_window "dropped song.wav: $loaded"
+echo "the dropped file loaded"
+
+children="$(pgrep -P "$pid" || true)"
+# Ctrl+Q asks about the unsaved song again, then quits.
+"$input" Velmar keys ctrl+q
+sleep 1
+"$input" Velmar keys Tab space
+status=""
+for _ in $(seq 1 150); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    set +e; wait "$pid"; status=$?; set -e
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "Velmar did not quit"
+pid=""
+[ "$status" = 0 ] || fail "Velmar quit with status $status"
+echo "Ctrl+Q quit with status 0"
+for child in $children; do
+  if kill -0 "$child" 2>/dev/null; then fail "child $child ($(cat /proc/$child/comm 2>/dev/null)) outlived Velmar"; fi
+done
+# Engine processes are started with TMPDIR inside this run's folder: none may be left anywhere.
+for engine in $(pgrep -x velmar-engine || true); do
+  if tr '\0' '\n' <"/proc/$engine/environ" 2>/dev/null | grep -q "^TMPDIR=$work/"; then
+    fail "velmar-engine $engine outlived Velmar"
+  fi
+done
+echo "no child process left (children seen before quitting: ${children:-none})"
+echo "1 passed, 0 failed"

@@ -1,0 +1,657 @@
+// The application delegate on an offscreen display with scripted questions and panels: the launch
+// and its failure, files handed over, the menu's rules (shortcuts included), the document commands
+// and the questions before the work goes.
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
+#include "document/app_model.h"
+#include "live/state/realtime_atomics.h"
+#include "playback/engine/realtime_engine.h"
+#include "shell/app_delegate.h"
+#include "shell/main_window.h"
+#include "smart/personalization_store.h"
+#include "unit/shell/shell_fakes.h"
+#include "view_test.h"
+
+namespace velmar::shell {
+namespace app_delegate_test {
+
+using shell_fakes::FakeSystemTheme;
+using shell_fakes::ScriptedPanels;
+using shell_fakes::ScriptedPrompter;
+
+// The model with the stem session's door recorded.
+class RecordingModel final : public document::AppModel {
+public:
+    using AppModel::AppModel;
+    void loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis) override {
+        stemLoads.push_back(urls);
+        stemLoadAnalysed = performSmartAnalysis;
+    }
+    std::vector<std::vector<std::string>> stemLoads;
+    bool stemLoadAnalysed = true;
+};
+
+class AppDelegateTest : public ui::testing::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        // Each launch starts without a waiting real-time state.
+        if (RealtimeState* left = playback::RealtimeEngine::launchState.exchange(nullptr)) {
+            velmar_realtime_state_destroy(left);
+        }
+    }
+
+    ShellServices services() {
+        ShellServices s;
+        s.preferences = prefs.get();
+        s.prompter = &prompter;
+        s.filePanels = &panels;
+        s.systemTheme = &system;
+        s.makeModel = [this]() -> std::unique_ptr<document::AppModel> {
+            document::AppModelServices m;
+            m.preferences = prefs.get();
+            m.scheduler = &scheduler();
+            m.prompter = &prompter;
+            m.playerOptions.backend = playback::AudioBackendKind::null;
+            m.playerOptions.outputSampleRate = 48000.0;
+            m.purgeFolder = dir.filePath("purge").toStdString();
+            m.anotherInstanceIsRunning = [] { return false; };
+            m.processorCores = 4;
+            const std::string missing = dir.filePath("nowhere/velmar-engine").toStdString();
+            const std::string temp = dir.path().toStdString();
+            m.makeEngine = [missing, temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+                return std::make_shared<const bridge::EngineRunner>(missing, bridge::PrivateTempFolder::under(temp));
+            };
+            auto model = std::make_unique<RecordingModel>(std::move(m));
+            recording = model.get();
+            return model;
+        };
+        s.mainScreenFrame = [] { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
+        s.windowScreenFrame = [](const QWidget&) { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
+        s.saveSession = [this](document::AppModel& model, const std::string& url) {
+            savedTo.push_back(url);
+            if (saveFails) throw std::runtime_error("The disk is full.");
+            model.setCurrentSessionURL(url);
+            model.setIsSessionDirty(false);
+        };
+        s.makeOutputDeviceProvider = [] { return nullptr; };
+        s.personalizationFile = dir.filePath("SmartPreferences.json");
+        s.quitApplication = [this] { ++quits; };
+        return s;
+    }
+
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>(services());
+        EXPECT_TRUE(delegate->applicationDidFinishLaunching());
+        return *delegate;
+    }
+    document::AppModel& model() { return *delegate->model(); }
+    // A song open and never saved.
+    void openSong(const std::string& path = "/music/Song.wav") { model().setInputURL(path); }
+    QAction* item(const char* menu, const char* title) {
+        QAction* action = delegate->findAction(QString::fromUtf8(menu), QString::fromUtf8(title));
+        EXPECT_NE(action, nullptr) << menu << " › " << title;
+        return action;
+    }
+    std::vector<std::string> pendingFiles() {
+        std::vector<std::string> files;
+        if (const auto pending = model().pendingImport()) {
+            for (const QUrl& url : pending->urls) files.push_back(url.toLocalFile().toStdString());
+        }
+        return files;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> prefs;
+    ScriptedPrompter prompter;
+    ScriptedPanels panels;
+    FakeSystemTheme system;
+    std::unique_ptr<AppDelegate> delegate;
+    RecordingModel* recording = nullptr;
+    std::vector<std::string> savedTo;
+    bool saveFails = false;
+    int quits = 0;
+};
+
+// ---- Launch ----------------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, NoRealtimeStateShowsTheAlertQuitsAndBuildsNothing) {
+    ShellServices s = services();
+    s.createRealtimeState = [] { return nullptr; };
+    AppDelegate failing(s);
+    prompter.answers = {0};
+    EXPECT_FALSE(failing.applicationDidFinishLaunching());
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].style, Alert::Style::critical);
+    EXPECT_EQ(prompter.asked[0].message, "Velmar couldn't start the audio engine");
+    EXPECT_EQ(prompter.asked[0].informative,
+              "There isn't enough memory available for audio playback. Close other apps and try again.");
+    EXPECT_EQ(prompter.asked[0].buttons, std::vector<std::string>{"Quit"});
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(failing.model(), nullptr);
+    EXPECT_EQ(failing.window(), nullptr);
+    EXPECT_EQ(failing.menuBar(), nullptr);
+}
+
+TEST_F(AppDelegateTest, LaunchBuildsTheWindowAtTheLaunchSizeCentred) {
+    launch();
+    MainWindow* window = delegate->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmar"));
+    EXPECT_EQ(window->size(), QSize(1280, 805));
+    EXPECT_EQ(window->minimumSize(), QSize(1080, 740));
+    // The frame (title bar included) is centred on the screen, to the pixel.
+    const QPoint centre = window->frameGeometry().center();
+    EXPECT_LE(std::abs(centre.x() - 719), 1);
+    EXPECT_LE(std::abs(centre.y() - 437), 1);
+    EXPECT_TRUE(delegate->isReadyForDocuments());
+    // The model took the state prepared for it.
+    EXPECT_EQ(playback::RealtimeEngine::launchState.load(), nullptr);
+    EXPECT_EQ(window->statusText(), QStringLiteral("Drop a track to begin."));
+}
+
+TEST_F(AppDelegateTest, FilesHandedOverBeforeLaunchOpenAfterIt) {
+    delegate = std::make_unique<AppDelegate>(services());
+    delegate->open({"/music/a.wav"});
+    delegate->open({"/music/b.wav"});
+    EXPECT_EQ(delegate->pendingDocumentURLs(), (std::vector<std::string>{"/music/a.wav", "/music/b.wav"}));
+    prompter.answers = {};  // no song open yet: no question
+    ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+    EXPECT_TRUE(delegate->pendingDocumentURLs().empty());
+    EXPECT_EQ(pendingFiles(), (std::vector<std::string>{"/music/a.wav", "/music/b.wav"}));
+    EXPECT_EQ(model().pendingImport()->kind, model::PendingImport::Kind::stems);
+}
+
+TEST_F(AppDelegateTest, OpenDocumentsClassifiesTheFiles) {
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> pending;
+        bool stems;
+    } cases[] = {
+        {{"/m/a.wav"}, {"/m/a.wav"}, false},
+        // Audio first with a session among them: only that audio, as a song.
+        {{"/m/a.wav", "/m/s.velmar", "/m/b.wav"}, {"/m/a.wav"}, false},
+        {{"/m/a.flac", "/m/b.WAV", "/m/c.aiff"}, {"/m/a.flac", "/m/b.WAV", "/m/c.aiff"}, true},
+        // A session first opens only the session (a later issue opens it): nothing is imported.
+        {{"/m/S.VELMAR", "/m/a.wav"}, {}, false},
+        {{}, {}, false},
+    };
+    launch();
+    for (const auto& c : cases) {
+        model().setPendingImport(std::nullopt);
+        delegate->openDocuments(c.files);
+        EXPECT_EQ(pendingFiles(), c.pending) << (c.files.empty() ? "none" : c.files.front());
+        if (!c.pending.empty()) {
+            EXPECT_EQ(model().pendingImport()->kind,
+                      c.stems ? model::PendingImport::Kind::stems : model::PendingImport::Kind::track);
+        }
+    }
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(AppDelegateTest, TwoAudioFilesOverAnOpenSongAskFirst) {
+    launch();
+    openSong();
+    prompter.answers = {2};  // Cancel
+    delegate->openDocuments({"/m/a.wav", "/m/b.wav"});
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "Close the current session?");
+    EXPECT_FALSE(model().pendingImport().has_value());
+    prompter.answers = {1};  // Close Without Saving
+    delegate->openDocuments({"/m/a.wav", "/m/b.wav"});
+    EXPECT_EQ(pendingFiles(), (std::vector<std::string>{"/m/a.wav", "/m/b.wav"}));
+}
+
+TEST_F(AppDelegateTest, PendingImportLoadsWithoutSmartAnalysisOnTheNextTurn) {
+    launch();
+    delegate->openDocuments({"/nowhere/Demo Song.wav"});
+    EXPECT_TRUE(model().pendingImport().has_value());  // not inside the notification
+    scheduler().advanceMs(0);
+    EXPECT_FALSE(model().pendingImport().has_value());
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/nowhere/Demo Song.wav"));
+    EXPECT_EQ(model().status(), "Loaded without Smart Analysis. Live monitoring ready.");
+    EXPECT_EQ(delegate->window()->statusText(), QStringLiteral("Loaded without Smart Analysis. Live monitoring ready."));
+    EXPECT_EQ(delegate->window()->headline(), QStringLiteral("Demo Song.wav"));
+}
+
+TEST_F(AppDelegateTest, PendingStemsGoToTheStemSession) {
+    launch();
+    delegate->openDocuments({"/m/drums.wav", "/m/bass.wav"});
+    scheduler().advanceMs(0);
+    ASSERT_EQ(recording->stemLoads.size(), 1u);
+    EXPECT_EQ(recording->stemLoads[0], (std::vector<std::string>{"/m/drums.wav", "/m/bass.wav"}));
+    EXPECT_FALSE(recording->stemLoadAnalysed);
+}
+
+TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
+    launch();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/m/dropped.wav")});
+    QWidget* view = delegate->window()->contentView();
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // Opened on the next turn, so that a question never holds the drag open.
+    EXPECT_FALSE(model().pendingImport().has_value());
+    scheduler().advanceMs(0);
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/m/dropped.wav"));
+    // Anything but local files is refused whole (the song stays, no question is asked).
+    data.setUrls({QUrl::fromLocalFile("/m/a.wav"), QUrl(QStringLiteral("https://example.org/b.wav"))});
+    QDragEnterEvent refused(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    QDropEvent mixed(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &mixed);
+    scheduler().advanceMs(0);
+    EXPECT_FALSE(model().pendingImport().has_value());
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/m/dropped.wav"));
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+// ---- Menu ------------------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, WithoutASongTheDocumentCommandsAreDisabled) {
+    launch();
+    for (const auto& [menu, title] : std::vector<std::pair<const char*, const char*>>{
+             {"File", "Save Session"},        {"File", "Save Session As…"},
+             {"File", "24-bit WAV…"},         {"File", "16-bit WAV…"},
+             {"File", "FLAC (Lossless)…"},    {"File", "High Quality MP3…"},
+             {"File", "High Quality AAC…"},   {"File", "Metadata…"},
+             {"File", "Export All Formats…"}, {"File", "Source Rate"},
+             {"File", "48 kHz"},              {"File", "Noise Shaped"},
+             {"Playback", "Play/Pause"},      {"Playback", "Cycle Original/Mastered/Reference"},
+             {"Window", "Quick Find…"},       {"Window", "Meters & Analyzers"},
+             {"Window", "Stem EQ"},           {"Edit", "Undo"}}) {
+        if (QAction* action = item(menu, title)) {
+            EXPECT_FALSE(action->isEnabled()) << title;
+        }
+    }
+    // Tools that need no song, and the commands that always work.
+    for (const auto& [menu, title] : std::vector<std::pair<const char*, const char*>>{
+             {"Window", "Headphone Monitoring"}, {"Window", "Velmar Guide"}, {"Window", "Album / Batch Master"},
+             {"File", "Open…"}, {"File", "Open Stems…"}, {"Velmar", "Quit Velmar"}}) {
+        if (QAction* action = item(menu, title)) {
+            EXPECT_TRUE(action->isEnabled()) << title;
+        }
+    }
+    openSong();
+    for (const char* title : {"Save Session", "24-bit WAV…", "48 kHz"}) EXPECT_TRUE(item("File", title)->isEnabled());
+    EXPECT_TRUE(item("Playback", "Play/Pause")->isEnabled());
+    EXPECT_TRUE(item("Window", "Stem EQ")->isEnabled());
+}
+
+TEST_F(AppDelegateTest, ADisabledCommandsShortcutIsDead) {
+    launch();
+    MainWindow* window = delegate->window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(panels.saved.empty());
+    openSong();
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(panels.saved.size(), 1u);  // never saved: the panel asks where
+    // The export shortcut works while a song is open and dies while the model is busy.
+    QSignalSpy exports(&delegate->events(), &AppEvents::exportCommand);
+    model().setIsAnalyzing(true);
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    scheduler().advanceMs(0);
+    EXPECT_EQ(exports.count(), 0);
+    model().setIsAnalyzing(false);
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    scheduler().advanceMs(0);
+    ASSERT_EQ(exports.count(), 1);
+    EXPECT_EQ(exports.at(0).at(0).toString(), QStringLiteral("wav24"));
+}
+
+TEST_F(AppDelegateTest, BusyModelDisablesEditingExportAndPlayback) {
+    launch();
+    openSong();
+    model().setCanUndo(true);
+    model().setCanRedo(true);
+    EXPECT_TRUE(item("Edit", "Undo")->isEnabled());
+    for (const auto busy : {&document::AppModel::setIsAnalyzing, &document::AppModel::setIsInitialProcessing,
+                            &document::AppModel::setIsExporting, &document::AppModel::setIsSummingStems}) {
+        (model().*busy)(true);
+        for (const auto& [menu, title] : std::vector<std::pair<const char*, const char*>>{
+                 {"Edit", "Undo"}, {"Edit", "Redo"}, {"File", "24-bit WAV…"}, {"File", "Source Rate"},
+                 {"File", "Off"}, {"Playback", "Play/Pause"}}) {
+            EXPECT_FALSE(item(menu, title)->isEnabled()) << title;
+        }
+        (model().*busy)(false);
+        EXPECT_TRUE(item("Edit", "Undo")->isEnabled());
+    }
+}
+
+TEST_F(AppDelegateTest, StemSessionHidesStemEQAndShowsBothStemExports) {
+    launch();
+    openSong("/m/stems-sum.wav");
+    EXPECT_EQ(delegate->findAction("File", "Summed Stems (unmastered)…"), nullptr);
+    model::Stem drums;
+    drums.name = "Drums";
+    model::Stem bass;
+    bass.name = "Bass";
+    model().setStems({drums, bass});
+    EXPECT_FALSE(item("Window", "Stem EQ")->isEnabled());
+    delegate->rebuildExportMenu();
+    QAction* sum = item("File", "Summed Stems (unmastered)…");
+    QAction* processed = item("File", "Processed Stems + Master…");
+    ASSERT_NE(sum, nullptr);
+    ASSERT_NE(processed, nullptr);
+    EXPECT_TRUE(sum->isEnabled());
+    EXPECT_EQ(sum->data().toString(), QStringLiteral("stemSum"));
+    EXPECT_EQ(processed->data().toString(), QStringLiteral("processedStems"));
+}
+
+TEST_F(AppDelegateTest, SampleRateAndDitherTakeOneUndoStepAndNoneWhenUnchanged) {
+    launch();
+    openSong();
+    const size_t before = model().history().undoStack().size();
+    delegate->setExportSampleRate(QStringLiteral("hz48000"));
+    EXPECT_EQ(model().settings().exportSampleRate(), model::ExportSampleRate::hz48000);
+    EXPECT_EQ(model().history().undoStack().size(), before + 1);
+    delegate->setExportSampleRate(QStringLiteral("hz48000"));
+    EXPECT_EQ(model().history().undoStack().size(), before + 1);
+    delegate->setExportSampleRate(QStringLiteral("hz12345"));  // no such rate
+    EXPECT_EQ(model().history().undoStack().size(), before + 1);
+    delegate->setExportDither(QStringLiteral("shaped"));
+    EXPECT_EQ(model().settings().ditherMode(), model::DitherMode::shaped);
+    EXPECT_EQ(model().history().undoStack().size(), before + 2);
+    // The rebuilt submenu names the choices and checks them.
+    delegate->rebuildExportMenu();
+    EXPECT_NE(delegate->findAction("File", "Sample Rate: 48 kHz"), nullptr);
+    EXPECT_NE(delegate->findAction("File", "16-bit Dither: Noise Shaped"), nullptr);
+    EXPECT_TRUE(item("File", "48 kHz")->isChecked());
+    EXPECT_FALSE(item("File", "Source Rate")->isChecked());
+    EXPECT_TRUE(item("File", "Noise Shaped")->isChecked());
+}
+
+TEST_F(AppDelegateTest, MetadataItemShowsWhenAnyFieldIsFilled) {
+    launch();
+    openSong();
+    EXPECT_NE(delegate->findAction("File", "Metadata…"), nullptr);
+    model::ExportMetadata metadata;
+    metadata.year = "2026";
+    model().setExportMetadata(metadata);
+    delegate->rebuildExportMenu();
+    EXPECT_EQ(delegate->findAction("File", "Metadata…"), nullptr);
+    EXPECT_NE(delegate->findAction("File", "Metadata ✓…"), nullptr);
+}
+
+TEST_F(AppDelegateTest, ForwardedCommandsBecomeEvents) {
+    launch();
+    openSong();
+    QSignalSpy help(&delegate->events(), &AppEvents::showHelp);
+    QSignalSpy album(&delegate->events(), &AppEvents::showAlbum);
+    QSignalSpy find(&delegate->events(), &AppEvents::quickFind);
+    QSignalSpy boundaries(&delegate->events(), &AppEvents::showSmartBoundaries);
+    QSignalSpy exports(&delegate->events(), &AppEvents::exportCommand);
+    QSignalSpy tools(&delegate->events(), &AppEvents::showToolWindow);
+    item("Help", "Velmar Help")->trigger();
+    item("File", "Album / Batch Master…")->trigger();
+    item("Window", "Quick Find…")->trigger();
+    item("Velmar", "Smart Analysis Settings…")->trigger();
+    item("Window", "Reference & Versions")->trigger();
+    item("File", "FLAC (Lossless)…")->trigger();
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_EQ(album.count(), 1);
+    EXPECT_EQ(find.count(), 1);
+    EXPECT_EQ(boundaries.count(), 1);
+    ASSERT_EQ(tools.count(), 1);
+    EXPECT_EQ(tools.at(0).at(0).toString(), QStringLiteral("referenceVersions"));
+    EXPECT_EQ(exports.count(), 0);  // one turn later
+    scheduler().advanceMs(0);
+    ASSERT_EQ(exports.count(), 1);
+    EXPECT_EQ(exports.at(0).at(0).toString(), QStringLiteral("flacHigh"));
+}
+
+TEST_F(AppDelegateTest, AppearanceItemsCheckTheChoiceAndChangeIt) {
+    launch();
+    EXPECT_TRUE(item("Velmar", "Dark")->isChecked());
+    EXPECT_FALSE(item("Velmar", "System")->isChecked());
+    item("Velmar", "Light")->trigger();
+    EXPECT_EQ(delegate->appearance()->preference(), AppAppearance::Preference::light);
+    EXPECT_EQ(prefs->value("velmar.appearance").toString(), QStringLiteral("light"));
+    EXPECT_TRUE(item("Velmar", "Light")->isChecked());
+    EXPECT_FALSE(item("Velmar", "Dark")->isChecked());
+    EXPECT_EQ(item("Velmar", "Personalize Smart Analysis")->toolTip(),
+              QStringLiteral("Learns locally from adjustments in masters you export. No audio or personal "
+                             "information leaves this computer."));
+}
+
+TEST_F(AppDelegateTest, ResetLearnedPreferencesCountsTheExamples) {
+    launch();
+    EXPECT_FALSE(item("Velmar", "Reset Learned Smart Preferences…")->isEnabled());
+    const smart::SmartPersonalizationStore store(*prefs, dir.filePath("SmartPreferences.json"));
+    smart::SmartPreferenceExample example;
+    example.featureSignature.assign(35, 0.0);
+    for (const size_t count : {size_t{1}, size_t{3}}) {
+        {
+            std::lock_guard<std::mutex> guard(smart::SmartPersonalizationStore::lock());
+            ASSERT_TRUE(store.saveUnlocked(std::vector<smart::SmartPreferenceExample>(count, example)));
+        }
+        prompter.asked.clear();
+        prompter.answers = {1};  // Cancel keeps them
+        delegate->resetSmartPersonalization();
+        ASSERT_EQ(prompter.asked.size(), 1u);
+        EXPECT_EQ(prompter.asked[0].message, "Reset learned Smart preferences?");
+        EXPECT_EQ(prompter.asked[0].informative,
+                  count == 1 ? "This removes 1 local mastering example. Smart Analysis will return to its standard "
+                               "recommendations. Audio files and sessions are not affected."
+                             : "This removes 3 local mastering examples. Smart Analysis will return to its standard "
+                               "recommendations. Audio files and sessions are not affected.");
+        EXPECT_EQ(prompter.asked[0].buttons, (std::vector<std::string>{"Reset Learned Preferences", "Cancel"}));
+        EXPECT_TRUE(item("Velmar", "Reset Learned Smart Preferences…")->isEnabled());
+    }
+    prompter.answers = {0};
+    delegate->resetSmartPersonalization();
+    std::lock_guard<std::mutex> guard(smart::SmartPersonalizationStore::lock());
+    EXPECT_TRUE(store.loadUnlocked().empty());
+}
+
+TEST_F(AppDelegateTest, AboutPanelNamesTheVersion) {
+    launch();
+    item("Velmar", "About Velmar")->trigger();
+    ASSERT_TRUE(prompter.about.has_value());
+    EXPECT_EQ(prompter.about->name, "Velmar");
+    EXPECT_EQ(prompter.about->version, "1.21.0");
+    EXPECT_EQ(prompter.about->build, "20261107.1");
+    EXPECT_EQ(prompter.about->credits, "Master with clarity.");
+}
+
+// ---- Document commands -------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, OpenPanelsAskTheirQuestionsAndTheCloseQuestionComesAfter) {
+    launch();
+    openSong();
+    panels.openAnswers = {{}};
+    delegate->openAudio();  // cancelled panel: nothing asked
+    EXPECT_TRUE(prompter.asked.empty());
+    panels.openAnswers = {{"/m/next.wav"}};
+    prompter.answers = {1};
+    delegate->openAudio();
+    ASSERT_EQ(panels.opened.size(), 2u);
+    EXPECT_EQ(panels.opened[1].message, "Choose an audio file to master");
+    EXPECT_EQ(panels.opened[1].prompt, "Open");
+    EXPECT_FALSE(panels.opened[1].multiple);
+    EXPECT_EQ(pendingFiles(), std::vector<std::string>{"/m/next.wav"});
+    panels.openAnswers = {{"/m/a.wav", "/m/b.wav", "/m/c.wav"}};
+    prompter.answers = {1};
+    delegate->openStems();
+    EXPECT_EQ(panels.opened[2].message, "Choose 2 to 12 stems to master together");
+    EXPECT_EQ(panels.opened[2].prompt, "Open Stems");
+    EXPECT_TRUE(panels.opened[2].multiple);
+    EXPECT_EQ(model().pendingImport()->kind, model::PendingImport::Kind::stems);
+    EXPECT_EQ(pendingFiles().size(), 3u);
+}
+
+TEST_F(AppDelegateTest, FirstSaveOffersTheSongsNameThenSavesInPlace) {
+    launch();
+    openSong("/music/Night Drive.wav");
+    panels.saveAnswers = {std::string("/sessions/Night Drive.velmar")};
+    EXPECT_TRUE(delegate->saveSession(true));
+    ASSERT_EQ(panels.saved.size(), 1u);
+    EXPECT_EQ(panels.saved[0].suggestedName, "Night Drive.velmar");
+    EXPECT_EQ(panels.saved[0].title, "Save Velmar Session");
+    EXPECT_EQ(panels.saved[0].prompt, "Save Session");
+    item("File", "Save Session")->trigger();
+    EXPECT_EQ(panels.saved.size(), 1u);  // no panel the second time
+    EXPECT_EQ(savedTo, (std::vector<std::string>{"/sessions/Night Drive.velmar", "/sessions/Night Drive.velmar"}));
+    panels.saveAnswers = {std::nullopt};
+    EXPECT_FALSE(delegate->saveSession(true));
+}
+
+TEST_F(AppDelegateTest, FailedSaveShowsItsReasonAndReportsFalse) {
+    launch();
+    openSong();
+    saveFails = true;
+    panels.saveAnswers = {std::string("/sessions/x.velmar")};
+    prompter.answers = {0};
+    EXPECT_FALSE(delegate->saveSession(true));
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "Could not save session.");
+    EXPECT_EQ(prompter.asked[0].informative, "The disk is full.");
+}
+
+TEST_F(AppDelegateTest, CloseSessionAsksThenReturnsToTheImportScreen) {
+    launch();
+    delegate->closeSession();  // nothing open: nothing asked
+    EXPECT_TRUE(prompter.asked.empty());
+    openSong();
+    model().setIsAnalyzing(true);
+    delegate->closeSession();
+    EXPECT_EQ(prompter.beeps, 1);
+    model().setIsAnalyzing(false);
+    prompter.answers = {1};
+    delegate->closeSession();
+    EXPECT_FALSE(model().inputURL().has_value());
+    EXPECT_EQ(model().status(), "Session closed.");
+}
+
+// ---- Closing and quitting ---------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, SavedCleanSessionGoesWithoutAQuestion) {
+    launch();
+    EXPECT_TRUE(delegate->confirmCloseCurrentSession());  // no song
+    openSong();
+    model().setCurrentSessionURL("/sessions/a.velmar");
+    EXPECT_TRUE(delegate->confirmCloseCurrentSession());
+    EXPECT_TRUE(delegate->terminate());
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(AppDelegateTest, UnsavedWorkAsksWithButtonsByItsState) {
+    launch();
+    openSong();
+    prompter.answers = {2};
+    EXPECT_FALSE(delegate->confirmCloseCurrentSession());
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "Close the current session?");
+    EXPECT_EQ(prompter.asked[0].informative,
+              "This session has not been saved yet. Save it before closing if you want to return to this track and "
+              "its settings later.");
+    EXPECT_EQ(prompter.asked[0].buttons, (std::vector<std::string>{"Save Session…", "Close Without Saving", "Cancel"}));
+
+    model().setCurrentSessionURL("/sessions/a.velmar");
+    model().setIsSessionDirty(true);
+    prompter.answers = {0};  // Save: in place, no panel
+    EXPECT_TRUE(delegate->confirmCloseCurrentSession());
+    EXPECT_EQ(prompter.asked[1].informative,
+              "This session has unsaved changes. Save before closing if you want to return to these settings later.");
+    EXPECT_EQ(prompter.asked[1].buttons, (std::vector<std::string>{"Save", "Close Without Saving", "Cancel"}));
+    EXPECT_TRUE(panels.saved.empty());
+    EXPECT_EQ(savedTo, std::vector<std::string>{"/sessions/a.velmar"});
+
+    model().setIsSessionDirty(true);
+    saveFails = true;
+    prompter.answers = {0, 0};  // Save, then the failure's OK
+    EXPECT_FALSE(delegate->confirmCloseCurrentSession());
+    EXPECT_EQ(prompter.asked.back().message, "Could not save session.");
+}
+
+TEST_F(AppDelegateTest, ExportInProgressIsKeptUnlessBothQuestionsAllowIt) {
+    launch();
+    openSong();
+    model().setIsExporting(true);
+    prompter.answers = {0};
+    EXPECT_FALSE(delegate->confirmCloseCurrentSession());
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "An export is still in progress");
+    EXPECT_EQ(prompter.asked[0].buttons, (std::vector<std::string>{"Keep Exporting", "Cancel Export and Continue"}));
+    EXPECT_EQ(prompter.asked[0].returnButton, 0);  // Return keeps exporting
+    EXPECT_TRUE(model().isExporting());
+
+    prompter.answers = {1, 2};  // Cancel Export and Continue, then Cancel
+    EXPECT_FALSE(delegate->confirmCloseCurrentSession());
+    EXPECT_TRUE(model().isExporting());
+
+    prompter.answers = {1, 1};  // Cancel Export and Continue, then Close Without Saving
+    EXPECT_TRUE(delegate->confirmCloseCurrentSession());
+    EXPECT_FALSE(model().isExporting());
+}
+
+TEST_F(AppDelegateTest, QuitIsRefusedWhenTheUserKeepsTheWork) {
+    launch();
+    openSong();
+    prompter.answers = {2};
+    EXPECT_FALSE(delegate->terminate());
+    EXPECT_EQ(quits, 0);
+    prompter.answers = {1};
+    EXPECT_TRUE(delegate->terminate());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, ClosingTheWindowAsksOnceAndQuits) {
+    launch();
+    openSong();
+    MainWindow* window = delegate->window();
+    prompter.answers = {2};
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    prompter.answers = {1};
+    EXPECT_TRUE(window->close());
+    scheduler().advanceMs(0);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(prompter.asked.size(), 2u);  // the quit that follows does not ask again
+    EXPECT_EQ(prefs->value("VelmarMainWindow").toRect(), window->frameGeometry());
+}
+
+TEST_F(AppDelegateTest, RememberedSmallFrameGrowsAtTheNextLaunch) {
+    launch();
+    // A frame remembered at the smallest size grows to the launch size, centred.
+    prefs->setValue("VelmarMainWindow", QRect(10, 10, 1080, 740));
+    delegate.reset();
+    launch();
+    EXPECT_EQ(delegate->window()->frameGeometry(), QRect(80, 35, 1280, 805));
+    // One at least as large stays where it was.
+    prefs->setValue("VelmarMainWindow", QRect(40, 30, 1300, 820));
+    delegate.reset();
+    launch();
+    EXPECT_EQ(delegate->window()->frameGeometry(), QRect(40, 30, 1300, 820));
+}
+
+}  // namespace app_delegate_test
+}  // namespace velmar::shell

@@ -1,0 +1,71 @@
+#pragma once
+// Scripted stand-ins for the shell's questions, panels and desktop theme: nothing modal ever runs
+// in a test, and every question asked is kept for the test to read.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_appearance.h"
+#include "shell/prompter.h"
+
+namespace velmar::shell::shell_fakes {
+
+class ScriptedPrompter final : public Prompter {
+public:
+    int ask(const Alert& alert) override {
+        asked.push_back(alert);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected alert: " << alert.message;
+            return -1;
+        }
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void beep() override { ++beeps; }
+    void showAbout(const AboutInfo& info) override { about = info; }
+
+    std::deque<int> answers;
+    std::vector<Alert> asked;
+    int beeps = 0;
+    std::optional<AboutInfo> about;
+};
+
+class ScriptedPanels final : public FilePanels {
+public:
+    std::vector<std::string> openAudio(const OpenPanel& panel) override {
+        opened.push_back(panel);
+        if (openAnswers.empty()) return {};
+        auto answer = openAnswers.front();
+        openAnswers.pop_front();
+        return answer;
+    }
+    std::optional<std::string> saveSession(const SavePanel& panel) override {
+        saved.push_back(panel);
+        if (saveAnswers.empty()) return std::nullopt;
+        auto answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+
+    std::deque<std::vector<std::string>> openAnswers;
+    std::deque<std::optional<std::string>> saveAnswers;
+    std::vector<OpenPanel> opened;
+    std::vector<SavePanel> saved;
+};
+
+// The desktop's dark or light choice, switched by the test.
+class FakeSystemTheme final : public SystemThemeSource {
+public:
+    bool systemIsDark() const override { return dark; }
+    void switchTo(bool isDark) {
+        dark = isDark;
+        Q_EMIT themeChanged();
+    }
+    bool dark = false;
+};
+
+}  // namespace velmar::shell::shell_fakes
