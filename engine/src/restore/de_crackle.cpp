@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "dsp/butterworth.h"
@@ -60,7 +61,21 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
             standing_out[t] = excess > 0.0;
             work[t] = std::min(0.96, excess * depth);
         }
-        dsp::running_mean(work, frames_of(0.0008, rate, 3), reduction);
+        if (settings.enhanced) {
+            dsp::running_mean(work, frames_of(0.0008, rate, 3), reduction);
+        } else {
+            // A tick stands out for a sample or two (its high-passed ringing dies within a few
+            // samples), and a mean over 0.8 ms spread its cut so thin that a one-sample cut
+            // of 0.96 reached 0.03: the plain variant barely touched single-sample ticks. The
+            // cut is held over 0.4 ms and then smoothed over 0.4 ms, so a tick gets its whole
+            // cut, which still fades in and out, over about as many samples as before. (The
+            // enhanced variant rebuilds isolated ticks instead; a held cut there would also
+            // take the ringing of a tick it has already replaced out of the rebuilt samples.)
+            const std::size_t span = frames_of(0.0004, rate, 3);
+            dsp::running_max(work, span, reduction);
+            dsp::running_mean(reduction, span, work);
+            std::swap(work, reduction);
+        }
     }
 
     std::vector<char> spikes;

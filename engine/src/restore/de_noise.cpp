@@ -14,6 +14,7 @@ namespace velmar::restore {
 namespace {
 
 constexpr std::size_t FREQUENCY_SMOOTHING_BINS = 5;
+constexpr double CLEAR_SIGNAL_RATIO = 4.0;  // power over the noise term where a bin is surely signal
 
 }  // namespace
 
@@ -81,7 +82,16 @@ AudioBuffer de_noise(const AudioBuffer& audio, double /*rate*/, double amount, s
             const double g = sum == 0.0 ? 1.0 : power[b] / sum;
             raw[b] = std::clamp(g, gain_floor, 1.0);
         }
+        // The mean over neighbouring bins fills the gaps between isolated noise peaks. A bin
+        // that stands at least four times above its noise term (the attack protection's full
+        // confidence) keeps at least its own gain: a partial fills only three bins of the Hann
+        // window, and averaged with noise-only neighbours at the gain floor it lost up to 4 dB.
+        // On music 20 to 30 dB above its noise that loss outweighed the noise removed, and the
+        // output ended further from the clean music than the noisy input was.
         dsp::running_mean(raw, FREQUENCY_SMOOTHING_BINS, frame.gain);
+        for (std::size_t b = 0; b < bins; ++b) {
+            if (power[b] >= CLEAR_SIGNAL_RATIO * noise[b]) frame.gain[b] = std::max(frame.gain[b], raw[b]);
+        }
         // Attack protection: a rise to well above the recent magnitude that also stands well
         // above the noise passes (lifted toward 1 after the time smoothing).
         for (std::size_t b = 0; b < bins; ++b) {

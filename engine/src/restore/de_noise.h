@@ -1,7 +1,8 @@
 #pragma once
 // Basic broadband noise reduction: a Wiener-like gain per STFT bin and frame against a noise floor
 // (learned profile or the 8th percentile of the audio's own magnitudes), over-subtracted by the
-// amount, floored, smoothed over 5 bins and 3 frames, and lifted back toward 1 on attacks.
+// amount, floored, smoothed over 5 bins (a bin four times above the noise term never below its
+// own gain) and 3 frames, and lifted back toward 1 on attacks.
 // Stereo-linked: one gain from all channels, applied to every channel. Works frame by frame
 // (linked_gains.h), never holding a whole-song spectrogram. Offline, never modifies its input.
 #include <cstddef>

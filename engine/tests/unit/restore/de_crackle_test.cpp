@@ -53,13 +53,42 @@ TEST(DeCrackle, LowersTheCrackleWithOneReductionForAllChannels) {
         ++compared;
     }
     EXPECT_GT(compared, 1000u);
-    // The crackle's energy above 8 kHz drops (by about 0.45 dB: the reduction is smoothed over
-    // 0.8 ms, so a lone spike's cut is spread thin); the 220 Hz tone passes.
-    EXPECT_LT(top_energy(out[0]), 0.95 * top_energy(input[0]));
+    // The crackle's energy above 8 kHz drops by several dB (measured: 6.8; no more than about 7
+    // even at the cap, see below); the 220 Hz tone passes.
+    EXPECT_LT(top_energy(out[0]), 0.5 * top_energy(input[0]));
     EXPECT_NEAR(test::tone_amplitude(out[0], RATE, 220.0, 4410, n), 0.4, 0.004);
     // A crackle-free low tone is returned exactly once the top band's onset transient is over.
     const AudioBuffer pure = de_crackle(test::mono(tone), RATE, 1.0);
     for (std::size_t t = 441; t < n; ++t) ASSERT_EQ(pure[0][t], tone[t]) << t;
+}
+
+TEST(DeCrackle, APlainRepairCutsTheWholeTopBandOfLoneTicks) {
+    // Single-sample ticks of 0.3, 10 ms apart, on a low tone. The high-passed tick (0.585 x 0.3,
+    // ringing for a few samples) stands some seven times above its threshold (4 x the 2 ms mean of
+    // the top band, which the tick lifts to about 0.006, + 0.003), so at full strength the cut
+    // reaches its cap of 0.96: the output above 8 kHz is then what x - 0.96 hi leaves (the part
+    // of a tick under the 2nd-order cut-off falls only 6 dB an octave, so that is about 7 dB
+    // down). Spread over 0.8 ms, the cut of a one-sample tick reached about 0.03 and took 0.6 dB.
+    const std::size_t n = 44100;
+    const auto tone = test::sine(n, RATE, 220.0, 0.4);
+    auto ticked = tone;
+    for (std::size_t t = 220; t < n; t += 441) ticked[t] += (t / 441) % 2 ? 0.3 : -0.3;
+    const AudioBuffer input = test::stereo(ticked, ticked);
+    const auto hp = dsp::butter_ba(2, dsp::ButterType::highpass, 5250.0 / (RATE / 2.0));
+    const auto hi = dsp::lfilter(hp.b, hp.a, ticked);
+    std::vector<double> capped(n);
+    for (std::size_t t = 0; t < n; ++t) capped[t] = ticked[t] - 0.96 * hi[t];
+    const double whole_cut_db = test::db(std::sqrt(top_energy(capped) / top_energy(ticked)));
+    ASSERT_LT(whole_cut_db, -6.0);
+    double previous = 0.0;
+    for (const double amount : {0.25, 0.5, 1.0}) {
+        const AudioBuffer out = de_crackle(input, RATE, amount);
+        const double cut_db = test::db(std::sqrt(top_energy(out[0]) / top_energy(ticked)));
+        EXPECT_LE(cut_db, previous) << amount;
+        previous = cut_db;
+        EXPECT_NEAR(test::tone_amplitude(out[0], RATE, 220.0, 4410, n), 0.4, 0.004);
+    }
+    EXPECT_NEAR(previous, whole_cut_db, 0.5);
 }
 
 TEST(DeCrackle, EnhancedVariantRebuildsTheSpikes) {
@@ -69,8 +98,8 @@ TEST(DeCrackle, EnhancedVariantRebuildsTheSpikes) {
     DeCrackleSettings enhanced;
     enhanced.enhanced = true;
     const AudioBuffer out = de_crackle(input, RATE, 1.0, enhanced);
-    // More than 15 dB off the crackle's top band (measured: 20 dB), where the plain variant
-    // takes about 0.45 dB.
+    // More than 15 dB off the crackle's top band (measured: 20 dB), where the plain variant's
+    // cut takes about 7.
     EXPECT_LT(top_energy(out[0]), 0.0316 * top_energy(input[0]));
     EXPECT_LT(top_energy(out[1]), 0.0316 * top_energy(input[1]));
     EXPECT_NEAR(test::tone_amplitude(out[0], RATE, 220.0, 4410, n), 0.4, 0.004);

@@ -68,13 +68,14 @@ TEST(DeNoise, LearnedProfileRaisesTheSnrOfAToneInSteadyNoise) {
     // (m the mean bin power per channel), so the noise term is (2.6 F)^2 x 2 channels = 0.56 of
     // the two channels' mean power. Noise bins get G = u / (u + 0.56) with u ~ Gamma(2, 1/2),
     // about 0.6 on average after smoothing: the noise falls by about 4 dB, the tone's bins keep
-    // G ~ 1.
+    // G ~ 1. (The 6 % of noise bins whose power reaches four times the noise term, u > 2.24,
+    // keep their own gain of at least 0.8 where the smoothing would lower it.)
     const Scene s = scene();
     const ToneMeasure before = measure(s.audio[0]);
     const AudioBuffer out = de_noise(s.audio, RATE, 1.0, DE_NOISE_N_FFT, s.profile);
     for (std::size_t c = 0; c < 2; ++c) {
         const ToneMeasure after = measure(out[c]);
-        EXPECT_GT(after.snr_db - before.snr_db, 3.5) << c;  // measured: +4.3 dB
+        EXPECT_GT(after.snr_db - before.snr_db, 3.5) << c;  // measured: +4.0 dB
         EXPECT_LT(std::abs(test::db(after.amplitude / 0.3)), 1.0) << c;
     }
 }

@@ -300,12 +300,10 @@ TEST(DeHumQuality, AMainRepairFindsSixtyHertzHumUnderADrumKit) {
     EXPECT_EQ(bench::changed_share(music, out, 0, music.frames()), 0.0);
 }
 
-// White noise 30 and 20 dB under the music. Estimated from the audio itself, the noise floor of
-// a bin the music never leaves was the music's own quietest level, tens of dB above the noise,
-// and a main repair's de-noise took the music out with it: every strength ended further from
-// the clean music than the noisy input was. Every strength must now end closer to it, more
-// strength no further than less, and music without added noise changes by less than -30 dB.
-TEST(DeNoiseQuality, AMainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
+// De-noise over white noise 30 and 20 dB under the music: every strength ends closer to the
+// clean music than the noisy input, more strength no further than less, and music without
+// added noise changes by less than -30 dB.
+void expect_de_noise_leaves_music_near_the_clean(bool main_repair) {
     const AudioBuffer& music = orchestra();
     const std::size_t n = music.frames();
     for (const double snr_db : {30.0, 20.0}) {
@@ -313,14 +311,28 @@ TEST(DeNoiseQuality, AMainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
         const bench::Damaged noisy = bench::add_noise(music, snr_db, 13);
         double previous = 0.0;
         for (const double strength : STRENGTHS) {
-            const AudioBuffer out = repaired(noisy.audio, amount(&RepairParameters::de_noise_amt, strength, true));
+            const AudioBuffer out = repaired(noisy.audio, amount(&RepairParameters::de_noise_amt, strength, main_repair));
             const double change = bench::error_change_db(music, noisy.audio, out, 0, n);
-            EXPECT_LT(change, -0.5) << strength;
+            EXPECT_LT(change, main_repair ? -0.5 : -0.3) << strength;
             EXPECT_LE(change, previous + 0.1) << strength;
             previous = change;
         }
     }
-    EXPECT_LT(change_level_db(music, repaired(music, amount(&RepairParameters::de_noise_amt, 1.0, true))), -30.0);
+    EXPECT_LT(change_level_db(music, repaired(music, amount(&RepairParameters::de_noise_amt, 1.0, main_repair))), -30.0);
+}
+
+// Estimated from the audio itself, the noise floor of a bin the music never leaves was the
+// music's own quietest level, tens of dB above the noise, and a main repair's de-noise took the
+// music out with it: every strength ended further from the clean music than the noisy input was.
+TEST(DeNoiseQuality, AMainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
+    expect_de_noise_leaves_music_near_the_clean(true);
+}
+
+// A plain repair's de-noise averaged each bin's gain with its neighbours', so a partial between
+// noise-only bins lost up to 4 dB: at 30 dB SNR it ended 1.6 to 5 dB further from the clean
+// music than the noisy input, the more so the stronger.
+TEST(DeNoiseQuality, APlainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
+    expect_de_noise_leaves_music_near_the_clean(false);
 }
 
 // Surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums. The detection
