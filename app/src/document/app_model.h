@@ -530,10 +530,6 @@ protected:
     // Session save: the neighbours' steps a save calls (their subsystems fill them).
     // Asks the recovery controller for a checkpoint.
     virtual void requestRecoveryCheckpoint() {}
-    // The repair workbench as a session stores it, its files handed to `copyMedia` (path, name)
-    // which returns the package name. Default: the tuning alone.
-    virtual model::SavedRepairWorkbench sessionRepairWorkbench(
-        const std::function<std::string(const std::string&, const std::string&)>& copyMedia) const;
     // After a save: the live stereo stem EQ re-pointed at its sources inside the package.
     virtual void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
                                             const std::string& packageURL);

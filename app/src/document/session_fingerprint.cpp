@@ -77,7 +77,6 @@ constexpr std::array<std::string_view, 43> SESSION_FINGERPRINT_COPIED{
 };
 
 // Model properties that other subsystems hold, read by name so that they count once they exist.
-constexpr std::string_view SMART_BASELINE_PROPERTY = "smartRecommendationState";
 constexpr std::string_view ADAPTIVE_BALANCE_ACTIVE_PROPERTY = "isAdaptiveBalanceActive";
 
 const model::WriteOptions SESSION_FINGERPRINT_WRITER{.sortedKeys = true, .escapeSlash = true};
@@ -197,13 +196,10 @@ std::optional<std::string> AppModel::currentRecoveryFingerprintData() const {
     Json r = Json::object();
     r["controls"] = QByteArray::fromStdString(*controls).toBase64().toStdString();
     if (analysisRawJSON_) r["analysis"] = *analysisRawJSON_;
-    const Json baseline = sessionPropertyValues({SMART_BASELINE_PROPERTY});
-    if (const auto found = baseline.find(std::string(SMART_BASELINE_PROPERTY)); found != baseline.end()) {
-        try {
-            const std::string bytes = model::writeJson(*found, SESSION_FINGERPRINT_WRITER);
-            r["smartBaseline"] = QByteArray::fromStdString(bytes).toBase64().toStdString();
-        } catch (const model::EncodeError&) {
-            // A baseline that cannot be written only leaves its member out.
+    // A baseline that cannot be written only leaves its member out.
+    if (smartRecommendationState_) {
+        if (const auto bytes = model::smartRecommendationSortedJSON(*smartRecommendationState_)) {
+            r["smartBaseline"] = QByteArray::fromStdString(*bytes).toBase64().toStdString();
         }
     }
     if (repairedSourceURL_) r["repairedSource"] = sessionFingerprintFileURL(*repairedSourceURL_);

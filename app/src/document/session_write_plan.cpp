@@ -34,7 +34,6 @@ constexpr std::array<std::string_view, 21> SESSION_PLAN_DERIVED{
 // The SavedStem members a stem does not hold under the same name.
 constexpr std::array<std::string_view, 2> SESSION_PLAN_STEM_OWN{"sourcePath", "repairedFileName"};
 
-constexpr std::string_view SESSION_PLAN_SMART_BASELINE = "smartRecommendationState";
 constexpr std::string_view SESSION_PLAN_ADAPTIVE_BALANCE_ACTIVE = "isAdaptiveBalanceActive";
 
 // A document keeps at most this many notes, each at most this many characters long.
@@ -98,13 +97,6 @@ std::string sessionPlanResolved(const std::string& path) {
 }
 
 }  // namespace
-
-model::SavedRepairWorkbench AppModel::sessionRepairWorkbench(
-    const std::function<std::string(const std::string&, const std::string&)>& /*copyMedia*/) const {
-    model::SavedRepairWorkbench workbench;
-    workbench.tuning = store_.repairTuning();
-    return workbench;
-}
 
 std::vector<model::SavedMasterVersion> AppModel::savedVersionSlots(const SessionCopyMedia& copyMedia) const {
     std::map<std::string, std::string> copied;  // resolved path → package name, shared by all versions
@@ -213,18 +205,12 @@ model::SessionWritePlan AppModel::captureSessionWritePlan() const {
         doc["adaptiveBalancePreviousDynamicEQ"] = model::toJson(*store_.adaptiveBalancePreviousDynamicEQ());
     }
 
-    doc["repairWorkbench"] = model::toJson(sessionRepairWorkbench(
+    doc["repairWorkbench"] = model::toJson(saveRepairWorkbench(
         [&collector](const std::string& path, const std::string& name) { return collector.include(path, name); }));
 
     if (analysisRawJSON_) doc["analysisJSON"] = *analysisRawJSON_;
-    const Json baseline = sessionPropertyValues({SESSION_PLAN_SMART_BASELINE});
-    if (const auto found = baseline.find(std::string(SESSION_PLAN_SMART_BASELINE)); found != baseline.end()) {
-        try {
-            doc["smartRecommendationJSON"] = model::writeJson(*found);
-        } catch (const model::EncodeError&) {
-            // A baseline that cannot be encoded is left out; the session still saves.
-        }
-    }
+    // A baseline that cannot be written (a non-finite value) is left out; the session still saves.
+    if (const auto baseline = smartRecommendationJSON()) doc["smartRecommendationJSON"] = *baseline;
     doc["chainLoudnessDeltaDB"] = chainLoudnessDeltaDB_;
 
     doc["versionSlots"] = model::JsonCodec<std::vector<model::SavedMasterVersion>>::encode(savedVersionSlots(

@@ -21,6 +21,7 @@
 #include "document/app_model.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/documents/session_files.h"
+#include "model/documents/smart_recommendation_state.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 
@@ -429,6 +430,32 @@ TEST_F(SessionSaveTest, EveryMemberOfTheDocumentIsFilledFromTheModel) {
     EXPECT_EQ(m.settings().stereoStemEQ()->sources[0].url.toLocalFile().toStdString(), package + "/Audio/stem-eq-1.wav");
     EXPECT_EQ(m.status(), "Saved session: Stereo (including repairs). 2 stems.");
     EXPECT_FALSE(m.isSessionDirty());
+}
+
+TEST_F(SessionSaveTest, TheSmartBaselineIsSavedAndCountsForRecoveryOnly) {
+    SessionModel& m = makeWithSong();
+    m.markSessionClean();
+    const auto sessionBytes = m.currentSessionFingerprintData();
+    const auto recovery = m.currentRecoveryFingerprintData();
+    EXPECT_FALSE(model::parseJson(m.captureSessionWritePlan().document).contains("smartRecommendationJSON"));
+
+    m.settings().setLimiterPushDB(1.5);
+    m.captureSmartRecommendationState();
+    m.settings().setLimiterPushDB(0.0);
+    clock.runDue();
+    ASSERT_TRUE(m.smartRecommendationState());
+    m.updateSessionDirtyState();
+    EXPECT_FALSE(m.isSessionDirty());
+    EXPECT_EQ(m.currentSessionFingerprintData(), sessionBytes);
+    EXPECT_NE(m.currentRecoveryFingerprintData(), recovery);
+
+    // The stored text reads back as the baseline the model holds.
+    const model::Json document = model::parseJson(m.captureSessionWritePlan().document);
+    ASSERT_TRUE(document.contains("smartRecommendationJSON"));
+    const auto stored = model::smartRecommendationFromJSON(document.at("smartRecommendationJSON").get<std::string>());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, *m.smartRecommendationState());
+    EXPECT_EQ(stored->limiterPushDB, 1.5);
 }
 
 TEST_F(SessionSaveTest, VersionsSaveEachFileOnceUnderAFreshName) {
