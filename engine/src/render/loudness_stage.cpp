@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/engine_error.h"
 #include "dsp/loudness_meter.h"
@@ -88,12 +89,28 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
                            double& makeup, std::size_t measure_start, text::Json& notes) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
+    std::optional<dsp::AdaptiveLimitPlan> first_plan;
+    if (limiter.adaptive) {
+        // The adaptive limiter measures the limited song's loudness before it writes it: a
+        // render that needs no correction is limited over its input, which is not kept.
+        first_plan = dsp::plan_adaptive_limit(x, limiter.rate, limiter.adaptive_settings, measure_start);
+        const std::optional<double>& planned = first_plan->loudness_lufs;
+        if (planned && !(std::isfinite(*planned) && target - *planned > TARGET_TOLERANCE_LU)) {
+            dsp::AdaptiveLimitResult limited = dsp::adaptive_limit(std::move(x), limiter.rate, *first_plan);
+            x = std::move(limited.audio);
+            return limited.reduction_db;
+        }
+    }
     const auto limit = [&]() -> double {
         if (!limiter.adaptive) {
             return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, dsp::LIMITER_BLOCK_FRAMES, &undo);
         }
         x = AudioBuffer();  // the last output, before the next one is made
-        dsp::AdaptiveLimitResult limited = dsp::adaptive_limit(input, limiter.rate, limiter.adaptive_settings);
+        AudioBuffer copy = input;
+        dsp::AdaptiveLimitResult limited =
+            first_plan ? dsp::adaptive_limit(std::move(copy), limiter.rate, *first_plan)
+                       : dsp::adaptive_limit(std::move(copy), limiter.rate, limiter.adaptive_settings);
+        first_plan.reset();
         x = std::move(limited.audio);
         return limited.reduction_db;
     };

@@ -8,7 +8,9 @@
 #include <numbers>
 #include <random>
 
+#include "core/engine_error.h"
 #include "demo_song.h"
+#include "dsp/loudness_meter.h"
 #include "processors/limiter.h"
 
 namespace velmar::dsp {
@@ -227,6 +229,37 @@ TEST(AdaptiveLimit, EqualsTheWholeSignalFormBitForBit) {
             }
         }
     }
+}
+
+TEST(AdaptiveLimit, LongSongMeasuredInASlidingWindowThenWrittenOverItsInput) {
+    // Longer than the measuring passes' window of the band sum (ten blocks of 65536 frames),
+    // so the window slides along: the figures the measuring passes find, the written
+    // song and the loudness measured on the way are those of the whole-signal form.
+    const double fs = 44100.0;
+    const AudioBuffer song = demo::make_demo_song({17.0, 44100, 3});
+    AudioBuffer driven(1, song.frames());
+    for (std::size_t i = 0; i < song.frames(); ++i) driven[0][i] = song[0][i] * std::pow(10.0, 14.0 / 20.0);
+    ASSERT_GT(driven.frames(), 11u * 65536u);
+    const AdaptiveLimiterSettings s{.processing_revision = 2};
+    const AdaptiveLimitResult expected = whole_signal_adaptive_limit(driven, fs, s);
+
+    {
+        const std::size_t from = 300001;  // the loudness of the song's last 10 s
+        const AdaptiveLimitPlan plan = plan_adaptive_limit(driven, fs, s, from);
+        ASSERT_FALSE(plan.whole_song_trim);
+        ASSERT_TRUE(plan.loudness_lufs.has_value());
+        EXPECT_EQ(*plan.loudness_lufs, integrated_loudness(expected.audio, fs, from));
+        const AdaptiveLimitResult r = adaptive_limit(AudioBuffer(driven), fs, plan);
+        EXPECT_EQ(r.reduction_db, expected.reduction_db);
+        EXPECT_EQ(r.band_reductions_db, expected.band_reductions_db);
+        ASSERT_EQ(r.audio.channels, expected.audio.channels);
+    }
+    // No loudness when not asked for, or with less than one 400 ms block after its start; a
+    // plan is for the signal it was made for.
+    EXPECT_FALSE(plan_adaptive_limit(driven, fs, s).loudness_lufs);
+    EXPECT_FALSE(plan_adaptive_limit(driven, fs, s, driven.frames() - 17000).loudness_lufs);
+    const AdaptiveLimitPlan plan = plan_adaptive_limit(driven, fs, s);
+    EXPECT_THROW(adaptive_limit(AudioBuffer(1, 1000), fs, plan), EngineError);
 }
 
 }  // namespace
