@@ -82,8 +82,9 @@ struct StageLimiter {
 
 // Limits x (made up and pushed already) and, while its loudness from `measure_start` falls
 // short of the target by more than the tolerance, corrects the makeup and limits again from the
-// limiter's own input: the classic limiter undoes itself from its kept envelope, the adaptive
-// one writes a new buffer beside its input, which is kept. Returns the last run's reduction
+// limiter's own input: the classic limiter undoes itself from its kept envelope; the adaptive
+// one measures the limited loudness before it writes, limits over its input when no
+// correction is due, and otherwise writes a new buffer beside its input, which is kept. Returns the last run's reduction
 // and adds the corrections to `makeup`; notes a shortfall that remains.
 double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double target, double ceiling,
                            double& makeup, std::size_t measure_start, text::Json& notes) {
