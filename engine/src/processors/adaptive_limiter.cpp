@@ -256,10 +256,13 @@ private:
 // trim): the result is bit for bit the same, whatever the pool size.
 //
 // `out` may hold x itself: the sum of a block is written long after the split has read it.
-// With `meter`, the pass feeds it the limited song's frames from `meter_from` on, in order.
+// With `meter`, the pass feeds it the limited song's frames from `meter_from` on, in order;
+// with `peaks`, every frame of the limited song, a block behind, so that each run has the
+// interpolation's halo of final frames after it.
 BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& band_settings,
                       const std::array<double, ADAPTIVE_BAND_COUNT>& trim, AdaptiveSumStore& out,
-                      const LimiterSettings* full, LoudnessStream* meter = nullptr, std::size_t meter_from = 0) {
+                      const LimiterSettings* full, LoudnessStream* meter = nullptr, std::size_t meter_from = 0,
+                      PeakStream* peaks = nullptr) {
     const std::size_t C = x.channel_count();
     const std::size_t n = x.frames();
     std::vector<StreamedLimiterEnvelope> envelope;
@@ -483,6 +486,12 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
             const std::size_t from = std::max(w.first, meter_from), to = w.first + w.count;
             if (from < to) meter->feed(out.buffer(), from - out.base(), to - out.base());
         }
+        if (peaks != nullptr && j >= 1 && j + 1 < blocks) {
+            // The block before, now that this one's frames are final behind it (the last two
+            // blocks follow the loop: the last may be shorter than the halo).
+            const StreamedLimiterEnvelope::Written w = full_written[j - 1];
+            if (w.count > 0) peaks->feed(out.buffer(), w.first - out.base(), w.first + w.count - out.base());
+        }
     };
 
     std::vector<std::function<void()>> tasks;
@@ -502,6 +511,10 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         }
         if (overall && r >= 8 && r - 8 < blocks) lowest = std::min(lowest, full_written[r - 8].first);
         if (overall && meter != nullptr && r >= 9) lowest = std::min(lowest, full_written[r - 9].first);
+        if (overall && peaks != nullptr && r >= 10) {
+            const std::size_t first = full_written[r - 10].first;
+            lowest = std::min(lowest, first - std::min(first, H));
+        }
         if (highest > 0) {
             out.reach(lowest, highest, sum_written);
             sum_written = std::max(sum_written, highest);
@@ -553,6 +566,19 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         if (overall && r >= 9) tasks.emplace_back([&full_add, r] { full_add(r - 9); });
         piece_pool().run_all(tasks);
     }
+    if (overall && peaks != nullptr) {
+        // The last two blocks run to the song's end, which a window longer than the song would
+        // not show: they are fed from a copy that ends there, with the halo before them.
+        const std::size_t last_two = blocks >= 2 ? blocks - 2 : 0;
+        const std::size_t first = full_written[last_two].first;
+        const std::size_t from = first - std::min(first, H);
+        AudioBuffer tail(C, n - from);
+        for (std::size_t c = 0; c < C; ++c) std::copy_n(out.at(c, from), n - from, tail[c].begin());
+        for (std::size_t k = last_two; k < blocks; ++k) {
+            const StreamedLimiterEnvelope::Written w = full_written[k];
+            if (w.count > 0) peaks->feed(tail, w.first - from, w.first + w.count - from);
+        }
+    }
     if (overall) pass.full_reduction_db = full_count ? full_sum / static_cast<double>(full_count) : 0.0;
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
         pass.reduction_db[b] = reduction_count[b] ? reduction_sum[b] / static_cast<double>(reduction_count[b]) : 0.0;
@@ -581,7 +607,7 @@ AdaptiveStageSettings adaptive_stage_settings(const AdaptiveLimiterSettings& s) 
 }  // namespace
 
 AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& s,
-                                      std::optional<std::size_t> loudness_from) {
+                                      std::optional<std::size_t> loudness_from, std::optional<int> peak_oversample) {
     AdaptiveLimitPlan plan;
     plan.settings = s;
     plan.frames = x.frames();
@@ -592,13 +618,18 @@ AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const Ada
     const bool metered = loudness_from && x.frames() - meter_from >= loudness_block_frames(fs);
 
     // The passes measure with the band sum held in a sliding window only.
-    const auto measure = [&](LoudnessStream* meter) {
+    const auto measure = [&](LoudnessStream* meter, PeakStream* peaks) {
         AdaptiveSumStore window = AdaptiveSumStore::sliding(x.channel_count(), x.frames());
-        return stream_bands(x, fs, stage.band, plan.trim, window, &stage.full, meter, meter_from);
+        return stream_bands(x, fs, stage.band, plan.trim, window, &stage.full, meter, meter_from, peaks);
     };
     std::optional<LoudnessStream> meter;
-    if (metered) meter.emplace(x.channel_count(), x.frames() - meter_from, fs);
-    BandPass pass = measure(meter ? &*meter : nullptr);
+    std::optional<PeakStream> peaks;
+    const auto start_measures = [&] {
+        if (metered) meter.emplace(x.channel_count(), x.frames() - meter_from, fs);
+        if (metered && peak_oversample) peaks.emplace(x.channel_count(), *peak_oversample);
+    };
+    start_measures();
+    BandPass pass = measure(meter ? &*meter : nullptr, peaks ? &*peaks : nullptr);
     // A band whose gained samples still pass the ceiling takes the sample-peak trim; that
     // changes the coupling of its neighbours, so the pass runs again with the trims known
     // (rare: the envelope alone normally keeps every sample below the ceiling).
@@ -610,8 +641,8 @@ AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const Ada
         }
     }
     if (trimmed) {
-        if (metered) meter.emplace(x.channel_count(), x.frames() - meter_from, fs);
-        pass = measure(meter ? &*meter : nullptr);
+        start_measures();
+        pass = measure(meter ? &*meter : nullptr, peaks ? &*peaks : nullptr);
     }
     // The full-band pass's sample-peak trim scales the whole envelope, so it is taken on the
     // whole song once the band sum is written (rare: the detector's interpolation keeps the
@@ -619,7 +650,15 @@ AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const Ada
     plan.whole_song_trim = pass.full_peak > stage.ceiling;
     plan.full_reduction_db = pass.full_reduction_db;
     plan.band_reductions_db = pass.reduction_db;
-    if (metered && !plan.whole_song_trim) plan.loudness_lufs = meter->integrated();
+    if (!plan.whole_song_trim) {
+        double largest_band = 0.0;
+        for (const double band : plan.band_reductions_db) largest_band = std::max(largest_band, band);
+        plan.reduction_db = std::max(plan.full_reduction_db, largest_band);
+    }
+    if (metered && !plan.whole_song_trim) {
+        plan.loudness_lufs = meter->integrated();
+        if (peaks) plan.true_peak_db = peaks->true_peak_db();
+    }
     return plan;
 }
 

@@ -61,13 +61,20 @@ struct AdaptiveLimitPlan {
     bool whole_song_trim = false;  // the full-band pass is taken on the whole written band sum
     std::array<double, ADAPTIVE_BAND_COUNT> band_reductions_db{};
     double full_reduction_db = 0.0;
+    // The written song's reduction_db, known here unless the whole-song trim leaves it to the
+    // writing pass.
+    std::optional<double> reduction_db;
     // integrated_loudness of the limited song from `loudness_from` on; absent when it was not
     // asked for, when fewer than one loudness block of frames follow it, or when the whole-song
     // trim leaves it to the written song.
     std::optional<double> loudness_lufs;
+    // With the loudness, when asked for: true_peak_db of the limited song at that oversampling
+    // in export precision.
+    std::optional<double> true_peak_db;
 };
 AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& settings,
-                                      std::optional<std::size_t> loudness_from = std::nullopt);
+                                      std::optional<std::size_t> loudness_from = std::nullopt,
+                                      std::optional<int> peak_oversample = std::nullopt);
 // Writes the limited song over x, which must be the signal the plan was made for (a signal of
 // another length throws ValueError): bit for bit adaptive_limit(x, settings).
 AdaptiveLimitResult adaptive_limit(AudioBuffer&& x, double fs, const AdaptiveLimitPlan& plan);
