@@ -13,7 +13,7 @@
 # runs that command's rows alone. ANALYZE_ARGS adds options to a second analyze row (for
 # example ANALYZE_ARGS="--trim-start 30 --trim-end 10"). MASTER_ARGS adds options to
 # a second master row (for example MASTER_ARGS="--trim-start 30"). STEMS=0 leaves the stems
-# row out (four stems are held whole: some six times the song). The song and the masters
+# row out (four stems are held whole: over five times the song). The song and the masters
 # are written to a temporary folder that is removed at the end.
 set -euo pipefail
 

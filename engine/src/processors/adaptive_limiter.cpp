@@ -4,10 +4,12 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include "core/engine_error.h"
 #include "dsp/band_split.h"
 #include "dsp/iir_filter.h"
+#include "dsp/loudness_meter.h"
 #include "dsp/sos_lanes.h"
 #include "processors/limiter.h"
 #include "core/worker_pool.h"
@@ -178,6 +180,61 @@ struct BandPass {
 // Frames per task of the band holds, and of the per-frame coupling and reduction terms.
 constexpr std::size_t PIECE = STREAM_BLOCK / 4;
 
+// Frames of the band sum that a measuring pass holds: its rounds touch the sum from the
+// full-band envelope's block (a lookahead before it) to the block being summed, five blocks
+// further on, so the window slides only every few rounds.
+constexpr std::size_t ADAPTIVE_SUM_WINDOW_FRAMES = 10 * STREAM_BLOCK;
+
+// Where a pass writes the gained band sum: over the song itself (the input, which the band
+// split has read by then), or, in a pass that only measures, a window of the frames still in
+// use that slides along the song.
+class AdaptiveSumStore {
+public:
+    static AdaptiveSumStore over(AudioBuffer& song) {
+        AdaptiveSumStore store;
+        store.song_ = &song;
+        return store;
+    }
+    static AdaptiveSumStore sliding(std::size_t channels, std::size_t frames) {
+        AdaptiveSumStore store;
+        store.window_ = AudioBuffer(channels, std::min(frames, ADAPTIVE_SUM_WINDOW_FRAMES));
+        return store;
+    }
+
+    AudioBuffer& buffer() { return song_ != nullptr ? *song_ : window_; }
+    std::size_t base() const { return base_; }
+    double* at(std::size_t c, std::size_t frame) { return buffer()[c].data() + (frame - base_); }
+    // The held frames of every channel, at most up to frame n.
+    std::vector<std::span<const double>> view(std::size_t n) {
+        AudioBuffer& b = buffer();
+        const std::size_t size = std::min(b.frames(), n - base_);
+        std::vector<std::span<const double>> channels;
+        for (std::size_t c = 0; c < b.channel_count(); ++c) channels.emplace_back(b[c].data(), size);
+        return channels;
+    }
+    // Before a round that uses frames [lowest, highest), with the frames below `written`
+    // final: slides the window (keeping what is written from `lowest` on) when `highest` lies
+    // beyond it.
+    void reach(std::size_t lowest, std::size_t highest, std::size_t written) {
+        AudioBuffer& b = buffer();
+        if (highest <= base_ + b.frames()) return;
+        if (lowest < base_ || highest - lowest > b.frames()) {
+            throw std::logic_error("adaptive limiter: the band sum outgrew its window");
+        }
+        const std::size_t kept = written > lowest ? written - lowest : 0;
+        for (auto& channel : b.channels) {
+            std::copy(channel.begin() + static_cast<std::ptrdiff_t>(lowest - base_),
+                      channel.begin() + static_cast<std::ptrdiff_t>(lowest - base_ + kept), channel.begin());
+        }
+        base_ = lowest;
+    }
+
+private:
+    AudioBuffer* song_ = nullptr;
+    AudioBuffer window_;
+    std::size_t base_ = 0;
+};
+
 // One streamed pass: splits x block by block, runs the four band envelopes, multiplies
 // each by its trim (1.0: none), couples them and writes the gained band sum to `out`; with
 // `full`, then limits that sum behind it with the full-band envelope, which leaves out the
@@ -197,9 +254,15 @@ constexpr std::size_t PIECE = STREAM_BLOCK / 4;
 // sees exactly the operations of the whole-signal form (split, limit_envelope_gain,
 // couple_adaptive_gains, band sum, average_gain_reduction_db, limit_in_place before its
 // trim): the result is bit for bit the same, whatever the pool size.
+//
+// `out` may hold x itself: the sum of a block is written long after the split has read it.
+// With `meter`, the pass feeds it the limited song's frames from `meter_from` on, in order;
+// with `peaks`, every frame of the limited song, a block behind, so that each run has the
+// interpolation's halo of final frames after it.
 BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& band_settings,
-                      const std::array<double, ADAPTIVE_BAND_COUNT>& trim, AudioBuffer& out,
-                      const LimiterSettings* full) {
+                      const std::array<double, ADAPTIVE_BAND_COUNT>& trim, AdaptiveSumStore& out,
+                      const LimiterSettings* full, LoudnessStream* meter = nullptr, std::size_t meter_from = 0,
+                      PeakStream* peaks = nullptr) {
     const std::size_t C = x.channel_count();
     const std::size_t n = x.frames();
     std::vector<StreamedLimiterEnvelope> envelope;
@@ -256,7 +319,6 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     std::array<std::vector<double>, 2> full_hold, full_long_hold, full_control, full_gain, full_term, piece_peak;
     std::array<std::vector<std::size_t>, 2> piece_terms;
     std::vector<StreamedLimiterEnvelope::Written> full_written(overall ? blocks : 0);
-    std::vector<std::span<const double>> sum_view;
     if (overall) {
         for (std::size_t parity = 0; parity < 2; ++parity) {
             full_hold[parity].resize(block_frames + full_lookahead);
@@ -269,7 +331,6 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
             piece_peak[parity].resize(apply_pieces);
             piece_terms[parity].resize(apply_pieces);
         }
-        for (std::size_t c = 0; c < C; ++c) sum_view.emplace_back(out[c]);
     }
     double full_sum = 0.0;
     std::size_t full_count = 0;
@@ -346,7 +407,7 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         const std::size_t first = written[k][0].first, count = written[k][0].count;
         const auto& both = coupled[k % 2];
         const auto& slot = window[k % WINDOWS];
-        double* acc = out[c].data() + first;
+        double* acc = out.at(c, first);
         const double* band0 = slot[0][c].data() + (first - keep_from(k));
         for (std::size_t i = 0; i < count; ++i) acc[i] = band0[i] * both[0][i];
         for (std::size_t b = 1; b < ADAPTIVE_BAND_COUNT; ++b) {
@@ -379,10 +440,10 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         const std::span<double> h(full_hold[j % 2].data() + at, length);
         const std::span<double> lh =
             full_recovery ? std::span<double>(full_long_hold[j % 2].data() + at, length) : std::span<double>();
-        overall->hold_piece(sum_view, 0, first, last, h, lh);
+        overall->hold_piece(out.view(n), out.base(), first, last, h, lh);
     };
     const auto full_recover = [&](std::size_t j) {
-        overall->recovery_control(sum_view, 0, begin_of(j), end_of(j), full_control[j % 2]);
+        overall->recovery_control(out.view(n), out.base(), begin_of(j), end_of(j), full_control[j % 2]);
     };
     const auto full_smooth = [&](std::size_t j) {
         full_written[j] = overall->smooth_holds(begin_of(j), end_of(j), full_hold[j % 2], full_long_hold[j % 2],
@@ -395,7 +456,7 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         const double* g = full_gain[j % 2].data();
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
-            double* v = out[c].data() + w.first;
+            double* v = out.at(c, w.first);
             for (std::size_t i = from; i < to; ++i) {
                 v[i] *= g[i];
                 peak = std::max(peak, std::abs(v[i]));
@@ -419,11 +480,45 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
             for (std::size_t i = from; i < from + terms; ++i) full_sum += t[i];
             full_count += terms;
         }
+        if (meter != nullptr) {
+            // The block's limited frames are final: the song's loudness takes them in order.
+            const StreamedLimiterEnvelope::Written w = full_written[j];
+            const std::size_t from = std::max(w.first, meter_from), to = w.first + w.count;
+            if (from < to) meter->feed(out.buffer(), from - out.base(), to - out.base());
+        }
+        if (peaks != nullptr && j >= 1 && j + 1 < blocks) {
+            // The block before, now that this one's frames are final behind it (the last two
+            // blocks follow the loop: the last may be shorter than the halo).
+            const StreamedLimiterEnvelope::Written w = full_written[j - 1];
+            if (w.count > 0) peaks->feed(out.buffer(), w.first - out.base(), w.first + w.count - out.base());
+        }
     };
 
     std::vector<std::function<void()>> tasks;
+    std::size_t sum_written = 0;  // the band sum is written below this frame
     for (std::size_t r = 0; r < blocks + (overall ? 9 : 4); ++r) {
         tasks.clear();
+        // The frames of the sum this round uses: from the oldest block still read or written
+        // to the end of the block it sums.
+        std::size_t lowest = n, highest = 0;
+        if (r >= 4 && r - 4 < blocks) {
+            lowest = written[r - 4][0].first;
+            highest = written[r - 4][0].first + written[r - 4][0].count;
+        }
+        if (overall && r >= 6 && r - 6 < blocks) {
+            const std::size_t j = r - 6;
+            lowest = std::min(lowest, begin_of(j) - std::min(begin_of(j), overall->hold_halo_frames() + H));
+        }
+        if (overall && r >= 8 && r - 8 < blocks) lowest = std::min(lowest, full_written[r - 8].first);
+        if (overall && meter != nullptr && r >= 9) lowest = std::min(lowest, full_written[r - 9].first);
+        if (overall && peaks != nullptr && r >= 10) {
+            const std::size_t first = full_written[r - 10].first;
+            lowest = std::min(lowest, first - std::min(first, H));
+        }
+        if (highest > 0) {
+            out.reach(lowest, highest, sum_written);
+            sum_written = std::max(sum_written, highest);
+        }
         if (r < blocks) {
             for (std::size_t c = 0; c < C; ++c) tasks.emplace_back([&split, r, c] { split(r, c); });
         }
@@ -471,6 +566,19 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         if (overall && r >= 9) tasks.emplace_back([&full_add, r] { full_add(r - 9); });
         piece_pool().run_all(tasks);
     }
+    if (overall && peaks != nullptr) {
+        // The last two blocks run to the song's end, which a window longer than the song would
+        // not show: they are fed from a copy that ends there, with the halo before them.
+        const std::size_t last_two = blocks >= 2 ? blocks - 2 : 0;
+        const std::size_t first = full_written[last_two].first;
+        const std::size_t from = first - std::min(first, H);
+        AudioBuffer tail(C, n - from);
+        for (std::size_t c = 0; c < C; ++c) std::copy_n(out.at(c, from), n - from, tail[c].begin());
+        for (std::size_t k = last_two; k < blocks; ++k) {
+            const StreamedLimiterEnvelope::Written w = full_written[k];
+            if (w.count > 0) peaks->feed(tail, w.first - from, w.first + w.count - from);
+        }
+    }
     if (overall) pass.full_reduction_db = full_count ? full_sum / static_cast<double>(full_count) : 0.0;
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
         pass.reduction_db[b] = reduction_count[b] ? reduction_sum[b] / static_cast<double>(reduction_count[b]) : 0.0;
@@ -478,80 +586,117 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
     return pass;
 }
 
-// Everything after the band split, streamed from `input`; `release_input` frees it once the
-// limited sum is final (or, in the rare case of a full-band trim, once it is made again).
-AdaptiveLimitResult limit_streamed(const AudioBuffer& input, double fs, const AdaptiveLimiterSettings& s,
-                                   const std::function<void()>& release_input) {
-    AdaptiveLimitResult result;
-    LimiterSettings band_settings;
-    band_settings.ceiling_db = s.ceiling_db;
-    band_settings.lookahead_ms = s.lookahead_ms;
-    band_settings.release_ms = s.release_ms;
-    band_settings.oversample = std::max(1, s.oversample / 2);
-    band_settings.processing_revision = s.processing_revision;
-    const double ceiling = std::pow(10.0, band_settings.ceiling_db / 20.0);
+struct AdaptiveStageSettings {
+    LimiterSettings band, full;
+    double ceiling = 1.0;
+};
 
-    LimiterSettings full = band_settings;
-    full.oversample = s.oversample;
+AdaptiveStageSettings adaptive_stage_settings(const AdaptiveLimiterSettings& s) {
+    AdaptiveStageSettings stage;
+    stage.band.ceiling_db = s.ceiling_db;
+    stage.band.lookahead_ms = s.lookahead_ms;
+    stage.band.release_ms = s.release_ms;
+    stage.band.oversample = std::max(1, s.oversample / 2);
+    stage.band.processing_revision = s.processing_revision;
+    stage.ceiling = std::pow(10.0, stage.band.ceiling_db / 20.0);
+    stage.full = stage.band;
+    stage.full.oversample = s.oversample;
+    return stage;
+}
 
-    AudioBuffer sum(input.channel_count(), input.frames());
-    std::array<double, ADAPTIVE_BAND_COUNT> trim;
-    trim.fill(1.0);
-    BandPass pass = stream_bands(input, fs, band_settings, trim, sum, &full);
+}  // namespace
+
+AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& s,
+                                      std::optional<std::size_t> loudness_from, std::optional<int> peak_oversample) {
+    AdaptiveLimitPlan plan;
+    plan.settings = s;
+    plan.frames = x.frames();
+    plan.trim.fill(1.0);
+    if (x.empty()) return plan;
+    const AdaptiveStageSettings stage = adaptive_stage_settings(s);
+    const std::size_t meter_from = loudness_from ? std::min(*loudness_from, x.frames()) : 0;
+    const bool metered = loudness_from && x.frames() - meter_from >= loudness_block_frames(fs);
+
+    // The passes measure with the band sum held in a sliding window only.
+    const auto measure = [&](LoudnessStream* meter, PeakStream* peaks) {
+        AdaptiveSumStore window = AdaptiveSumStore::sliding(x.channel_count(), x.frames());
+        return stream_bands(x, fs, stage.band, plan.trim, window, &stage.full, meter, meter_from, peaks);
+    };
+    std::optional<LoudnessStream> meter;
+    std::optional<PeakStream> peaks;
+    const auto start_measures = [&] {
+        if (metered) meter.emplace(x.channel_count(), x.frames() - meter_from, fs);
+        if (metered && peak_oversample) peaks.emplace(x.channel_count(), *peak_oversample);
+    };
+    start_measures();
+    BandPass pass = measure(meter ? &*meter : nullptr, peaks ? &*peaks : nullptr);
     // A band whose gained samples still pass the ceiling takes the sample-peak trim; that
     // changes the coupling of its neighbours, so the pass runs again with the trims known
     // (rare: the envelope alone normally keeps every sample below the ceiling).
     bool trimmed = false;
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-        if (pass.gained_peak[b] > ceiling) {
-            trim[b] = limiter_ceiling_trim(pass.gained_peak[b], ceiling);
+        if (pass.gained_peak[b] > stage.ceiling) {
+            plan.trim[b] = limiter_ceiling_trim(pass.gained_peak[b], stage.ceiling);
             trimmed = true;
         }
     }
-    if (trimmed) pass = stream_bands(input, fs, band_settings, trim, sum, &full);
-    double safety_reduction_db = pass.full_reduction_db;
-    if (pass.full_peak > ceiling) {
-        // The full-band pass's sample-peak trim scales the whole envelope, so it is taken on
-        // the whole song: the band sum is made again and limited in one piece (rare: the
-        // detector's interpolation keeps the samples themselves below the ceiling).
-        stream_bands(input, fs, band_settings, trim, sum, nullptr);
-        release_input();
-        safety_reduction_db = limit_in_place(sum, fs, full);
-    } else {
-        release_input();
+    if (trimmed) {
+        start_measures();
+        pass = measure(meter ? &*meter : nullptr, peaks ? &*peaks : nullptr);
     }
+    // The full-band pass's sample-peak trim scales the whole envelope, so it is taken on the
+    // whole song once the band sum is written (rare: the detector's interpolation keeps the
+    // samples themselves below the ceiling); the loudness is then that of the written song.
+    plan.whole_song_trim = pass.full_peak > stage.ceiling;
+    plan.full_reduction_db = pass.full_reduction_db;
+    plan.band_reductions_db = pass.reduction_db;
+    if (!plan.whole_song_trim) {
+        double largest_band = 0.0;
+        for (const double band : plan.band_reductions_db) largest_band = std::max(largest_band, band);
+        plan.reduction_db = std::max(plan.full_reduction_db, largest_band);
+    }
+    if (metered && !plan.whole_song_trim) {
+        plan.loudness_lufs = meter->integrated();
+        if (peaks) plan.true_peak_db = peaks->true_peak_db();
+    }
+    return plan;
+}
 
+AdaptiveLimitResult adaptive_limit(AudioBuffer&& x, double fs, const AdaptiveLimitPlan& plan) {
+    if (x.frames() != plan.frames) throw value_error("Adaptive limiter plan was made for another signal");
+    AdaptiveLimitResult result;
+    if (x.empty()) {
+        result.audio = std::move(x);
+        return result;
+    }
+    const AdaptiveStageSettings stage = adaptive_stage_settings(plan.settings);
+    AudioBuffer song = std::move(x);
+    AdaptiveSumStore over_song = AdaptiveSumStore::over(song);
+    double safety_reduction_db = plan.full_reduction_db;
+    if (plan.whole_song_trim) {
+        stream_bands(song, fs, stage.band, plan.trim, over_song, nullptr);
+        safety_reduction_db = limit_in_place(song, fs, stage.full);
+    } else {
+        stream_bands(song, fs, stage.band, plan.trim, over_song, &stage.full);
+    }
     double largest_band = 0.0;
     for (std::size_t b = 0; b < ADAPTIVE_BAND_COUNT; ++b) {
-        result.band_reductions_db[b] = pass.reduction_db[b];
-        largest_band = std::max(largest_band, result.band_reductions_db[b]);
+        result.band_reductions_db[b] = plan.band_reductions_db[b];
+        largest_band = std::max(largest_band, plan.band_reductions_db[b]);
     }
-
-    result.audio = std::move(sum);
+    result.audio = std::move(song);
     result.reduction_db = std::max(safety_reduction_db, largest_band);
     return result;
 }
 
-}  // namespace
-
 AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& s) {
-    if (x.empty()) {
-        AdaptiveLimitResult result;
-        result.audio = x;
-        return result;
-    }
-    return limit_streamed(x, fs, s, [] {});
+    AudioBuffer copy = x;
+    return adaptive_limit(std::move(copy), fs, s);
 }
 
 AdaptiveLimitResult adaptive_limit(AudioBuffer&& x, double fs, const AdaptiveLimiterSettings& s) {
-    if (x.empty()) {
-        AdaptiveLimitResult result;
-        result.audio = std::move(x);
-        return result;
-    }
-    // The handed-over input is freed as soon as the band sum no longer needs it.
-    AudioBuffer input = std::move(x);
-    return limit_streamed(input, fs, s, [&input] { input = AudioBuffer(); });
+    const AdaptiveLimitPlan plan = plan_adaptive_limit(x, fs, s);
+    return adaptive_limit(std::move(x), fs, plan);
 }
 
 }  // namespace velmar::dsp

@@ -7,6 +7,7 @@
 // holds, band envelopes, coupling, sums and the full-band envelope of successive blocks at
 // once).
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/audio_buffer.h"
@@ -46,8 +47,36 @@ std::array<std::vector<double>, ADAPTIVE_BAND_COUNT> couple_adaptive_gains(
 
 // Limits x; no output sample exceeds the ceiling. Empty input gives an empty copy and zeros.
 AdaptiveLimitResult adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& settings = {});
-// The same for a buffer handed over (a temporary or a moved buffer): its storage holds the
-// low band, so no copy of the input is kept beside the four bands.
+// The same for a buffer handed over (a temporary or a moved buffer): the limited song is
+// written over it, so the limiter holds the song once (beside a few blocks of bands).
 AdaptiveLimitResult adaptive_limit(AudioBuffer&& x, double fs, const AdaptiveLimiterSettings& settings = {});
+
+// The limiter in two steps: measuring passes that hold no copy of the song find its trims and
+// reductions (and, when asked, the limited song's loudness), then one pass writes the limited
+// song over its input. A caller can so decide from the loudness whether to keep the input.
+struct AdaptiveLimitPlan {
+    AdaptiveLimiterSettings settings;
+    std::size_t frames = 0;
+    std::array<double, ADAPTIVE_BAND_COUNT> trim{};  // the bands' sample-peak trims (1.0: none)
+    bool whole_song_trim = false;  // the full-band pass is taken on the whole written band sum
+    std::array<double, ADAPTIVE_BAND_COUNT> band_reductions_db{};
+    double full_reduction_db = 0.0;
+    // The written song's reduction_db, known here unless the whole-song trim leaves it to the
+    // writing pass.
+    std::optional<double> reduction_db;
+    // integrated_loudness of the limited song from `loudness_from` on; absent when it was not
+    // asked for, when fewer than one loudness block of frames follow it, or when the whole-song
+    // trim leaves it to the written song.
+    std::optional<double> loudness_lufs;
+    // With the loudness, when asked for: true_peak_db of the limited song at that oversampling
+    // in export precision.
+    std::optional<double> true_peak_db;
+};
+AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& settings,
+                                      std::optional<std::size_t> loudness_from = std::nullopt,
+                                      std::optional<int> peak_oversample = std::nullopt);
+// Writes the limited song over x, which must be the signal the plan was made for (a signal of
+// another length throws ValueError): bit for bit adaptive_limit(x, settings).
+AdaptiveLimitResult adaptive_limit(AudioBuffer&& x, double fs, const AdaptiveLimitPlan& plan);
 
 }  // namespace velmar::dsp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/engine_error.h"
 #include "dsp/loudness_meter.h"
@@ -81,21 +82,40 @@ struct StageLimiter {
 
 // Limits x (made up and pushed already) and, while its loudness from `measure_start` falls
 // short of the target by more than the tolerance, corrects the makeup and limits again from the
-// limiter's own input: the classic limiter undoes itself from its kept envelope, the adaptive
-// one writes a new buffer beside its input, which is kept. Returns the last run's reduction
-// and adds the corrections to `makeup`; notes a shortfall that remains.
+// limiter's own input: the classic limiter undoes itself from its kept envelope; the adaptive
+// one measures each run's loudness and true peak before it writes, and writes only the last
+// run, over its input. Returns the last run's reduction and adds the corrections to `makeup`;
+// notes a shortfall that remains.
 double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double target, double ceiling,
                            double& makeup, std::size_t measure_start, text::Json& notes) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
+    // Adaptive: the last run, measured (its loudness and true peak) but not yet written over
+    // `input`; the song is written once, when no more corrections follow.
+    std::optional<dsp::AdaptiveLimitPlan> pending;
     const auto limit = [&]() -> double {
         if (!limiter.adaptive) {
             return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, dsp::LIMITER_BLOCK_FRAMES, &undo);
         }
         x = AudioBuffer();  // the last output, before the next one is made
-        dsp::AdaptiveLimitResult limited = dsp::adaptive_limit(input, limiter.rate, limiter.adaptive_settings);
+        pending = dsp::plan_adaptive_limit(input, limiter.rate, limiter.adaptive_settings, measure_start,
+                                           FINAL_LIMITER_OVERSAMPLE);
+        if (pending->loudness_lufs && pending->true_peak_db && pending->reduction_db) return *pending->reduction_db;
+        // A song too short to measure, or the rare whole-song trim: written beside its input.
+        AudioBuffer copy = input;
+        dsp::AdaptiveLimitResult limited = dsp::adaptive_limit(std::move(copy), limiter.rate, *pending);
+        pending.reset();
         x = std::move(limited.audio);
         return limited.reduction_db;
+    };
+    const auto loudness_now = [&] {
+        return pending ? *pending->loudness_lufs : measured_loudness_lufs(x, limiter.rate, measure_start);
+    };
+    // The measured run written over the input, when it was not written yet.
+    const auto finish = [&] {
+        if (!pending) return;
+        x = std::move(dsp::adaptive_limit(std::move(input), limiter.rate, *pending).audio);
+        pending.reset();
     };
     if (limiter.adaptive) input = std::move(x);
 
@@ -105,13 +125,18 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
     // meter). A render that needs no correction costs no such measurement.
     const auto with_trim = [&](double lufs) {
         if (!std::isfinite(lufs)) return lufs;
-        return lufs + std::min(0.0, ceiling - dsp::true_peak_db(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE, "export"));
+        const double peak = pending ? *pending->true_peak_db
+                                    : dsp::true_peak_db(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE, "export");
+        return lufs + std::min(0.0, ceiling - peak);
     };
     double reduction = limit();
-    double loudness = measured_loudness_lufs(x, limiter.rate, measure_start);
+    double loudness = loudness_now();
     // Only a shortfall is corrected: a master above its target got there by the limiter push
     // (or a source so loud that the makeup stopped at its floor), which is asked for.
-    if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) return reduction;
+    if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) {
+        finish();
+        return reduction;
+    }
 
     loudness = with_trim(loudness);
     double last_loudness = loudness, last_step = 0.0;
@@ -148,8 +173,9 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
         last_loudness = loudness;
         last_step = step;
         reduction = limit();
-        loudness = with_trim(measured_loudness_lufs(x, limiter.rate, measure_start));
+        loudness = with_trim(loudness_now());
     }
+    finish();
     const double shortfall = target - loudness;
     if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
         notes.push_back("Loudness reached " + text::fixed_text(loudness, 1) + " LUFS, " + text::fixed_text(shortfall, 1) +

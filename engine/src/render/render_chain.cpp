@@ -1,5 +1,7 @@
 #include "render/render_chain.h"
 
+#include <algorithm>
+
 #include "io/log.h"
 #include "render/loudness_stage.h"
 #include "render/plan_values.h"
@@ -33,6 +35,12 @@ RenderOutcome process(AudioBuffer audio, int rate, text::Json& plan, RenderCheck
     }
 
     if (stems != nullptr && !stems->empty()) {
+        // A render from the beginning takes the stem path's sum as its source, so the summed
+        // source is given up before the stems are processed and summed again: the stems and
+        // two sums of them are never held together.
+        const bool any_scaled =
+            std::any_of(stems->begin(), stems->end(), [](const RenderStem& stem) { return stem.scaled.has_value(); });
+        if (resume == 0 && any_scaled) audio = AudioBuffer();
         std::optional<AudioBuffer> sum = render_stem_path(*stems, rate, plan);
         // A resumed render already holds the audio after the stems; the sum only replaces the
         // source of a render that starts from the beginning.

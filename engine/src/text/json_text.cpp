@@ -18,6 +18,9 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
+// The binary subtype that marks an exact integer's text.
+constexpr std::uint64_t EXACT_INTEGER_SUBTYPE = 0x7e;
+
 // Length of the well-formed UTF-8 sequence (RFC 3629: no overlongs, no surrogates, nothing
 // above U+10FFFF) that starts at s[i], with its code point; 0 when s[i] starts none.
 std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& code_point) noexcept {
@@ -197,6 +200,12 @@ public:
                 return;
             }
             case Json::value_t::binary:
+                if (is_exact_integer(value)) {
+                    const auto& digits = value.get_binary();
+                    out_.append(digits.begin(), digits.end());
+                    return;
+                }
+                break;
             case Json::value_t::discarded:
                 break;
         }
@@ -277,7 +286,7 @@ void append_utf8(std::string& out, char32_t cp) {
 // are converted to character counts only for a failure message.
 class Parser {
 public:
-    explicit Parser(std::string_view text) : s_(text) {}
+    Parser(std::string_view text, LargeIntegers large) : s_(text), large_(large) {}
 
     Json parse_document() {
         if (s_.substr(0, 3) == "\xef\xbb\xbf") fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", 0);
@@ -392,6 +401,9 @@ private:
                 std::uint64_t as_unsigned = 0;
                 r = std::from_chars(first, last, as_unsigned);
                 if (r.ec == std::errc() && r.ptr == last) return Json(as_unsigned);
+            }
+            if (large_ == LargeIntegers::Exact) {
+                return Json::binary(std::vector<std::uint8_t>(first, last), EXACT_INTEGER_SUBTYPE);
             }
         }
         // The grammar above has been checked, so the text always converts: correctly rounded,
@@ -565,6 +577,7 @@ private:
     }
 
     std::string_view s_;
+    LargeIntegers large_;
 };
 
 }  // namespace
@@ -583,7 +596,24 @@ std::string float_repr(double value) {
     return out;
 }
 
-Json parse_json(std::string_view text) { return Parser(text).parse_document(); }
+Json parse_json(std::string_view text, LargeIntegers large) { return Parser(text, large).parse_document(); }
+
+bool is_exact_integer(const Json& value) {
+    if (!value.is_binary()) return false;
+    const auto& bytes = value.get_binary();
+    return bytes.has_subtype() && bytes.subtype() == EXACT_INTEGER_SUBTYPE;
+}
+
+void exact_integers_as_floats(Json& value) {
+    if (is_exact_integer(value)) {
+        // The digits round as the reader rounds a large integer it does not keep exact.
+        const auto& bytes = value.get_binary();
+        const std::string digits(bytes.begin(), bytes.end());
+        value = Json(*parse_float_text(digits));
+    } else if (value.is_array() || value.is_object()) {
+        for (Json& item : value) exact_integers_as_floats(item);
+    }
+}
 
 bool holds_only_utf8(const Json& value) {
     const auto valid = [](std::string_view s) {

@@ -37,13 +37,29 @@ std::string dump_json(const Json& document, NonFinitePolicy policy, int indent =
 // messages and log lines.
 std::string float_repr(double value);
 
+// How the reader keeps an integer written without fraction or exponent that fits neither
+// int64 nor uint64.
+enum class LargeIntegers {
+    AsFloat,  // the nearest double (number_float)
+    Exact,    // its digits, as an exact integer (see is_exact_integer), written back unchanged
+};
+
 // Parses one JSON document (surrounding white space allowed). Integers that fit int64 are
-// number_integer, larger ones number_unsigned when they fit uint64, else number_float;
+// number_integer, larger ones number_unsigned when they fit uint64, else as `large` says;
 // anything with a fraction or exponent is number_float. A \udc80..\udcff escape that is not
 // part of a surrogate pair becomes that single raw byte (the inverse of the writer's escape
 // for undecodable bytes); any other lone surrogate escape becomes U+FFFD. Failure messages
 // read "<what>: line L column C (char N)", positions counted in characters.
-Json parse_json(std::string_view text);
+Json parse_json(std::string_view text, LargeIntegers large = LargeIntegers::AsFloat);
+
+// An integer beyond 64 bits that the reader kept exact: a binary value of its own subtype
+// holding the integer's text ("-" and digits), which the writer writes back as that number.
+// No other reading of JSON text gives a binary value.
+bool is_exact_integer(const Json& value);
+
+// `value` with every exact integer in it replaced by the nearest double, as the reader
+// gives with LargeIntegers::AsFloat.
+void exact_integers_as_floats(Json& value);
 
 // True when every string and key in `value` is well-formed UTF-8 (the reader keeps a \udcXX
 // escape as the raw byte, so a parsed document can hold bytes that are not).

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,10 +95,12 @@ public:
           cache_(static_cast<std::int64_t>(setup.render_cache_budget)),
           decoded_(setup.decoded_input_budget) {}
 
-    // The reply to one request object.
-    text::Json answer(const text::Json& request) {
+    // The reply to one request object, read with its large integers exact: the id comes back
+    // as it came, the other values are used as doubles. The request's values move into the
+    // options, so a long request is not held twice.
+    text::Json answer(text::Json request) {
         const auto id_it = request.find("id");
-        const text::Json id = id_it == request.end() ? text::Json(nullptr) : *id_it;
+        const text::Json id = id_it == request.end() ? text::Json(nullptr) : std::move(*id_it);
         if (!text::holds_only_utf8(id)) {
             // The reply could not carry it back as it came; it is no request's name.
             text::Json reply = text::Json::object();
@@ -106,7 +109,7 @@ public:
             return reply;
         }
         try {
-            text::Json report = render(request);
+            text::Json report = render(std::move(request));
             report["id"] = id;
             return report;
         } catch (...) {
@@ -122,18 +125,20 @@ public:
     }
 
 private:
-    text::Json render(const text::Json& request) {
+    text::Json render(text::Json request) {
         text::Json options = text::Json::object();
         for (const RequestOption& option : setup_.options) options[option.name] = option.default_value;
         for (auto it = request.begin(); it != request.end(); ++it) {
             if (it.key() == "id" || it.key() == "cmd") continue;
+            text::exact_integers_as_floats(it.value());
             for (const RequestOption& option : setup_.options) {
                 if (option.name != it.key()) continue;
                 const std::string error = request_value_error(option, it.value());
                 if (!error.empty()) throw EngineError("TypeError", error);
             }
-            options[it.key()] = it.value();
+            options[it.key()] = std::move(it.value());
         }
+        request = text::Json();
         const auto non_empty_text = [&options](const char* key) {
             const auto it = options.find(key);
             return it != options.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
@@ -160,26 +165,29 @@ private:
 // Capacity of the line buffer kept between requests; a longer line's buffer is given back.
 constexpr std::size_t SERVE_LOOP_KEPT_LINE_BYTES = std::size_t{1} << 20;
 
-// Answers one request line; false for a shutdown request.
-bool serve_request_line(const std::string& line, std::ostream& out, const WorkerSetup& setup, Worker& worker) {
+// The reply to one request line: nothing for a blank line, absent for a shutdown request.
+// A line far longer than usual gives its buffer back once it is parsed.
+std::optional<text::Json> serve_request_line(std::string& line, const WorkerSetup& setup, Worker& worker,
+                                             bool& shutdown) {
+    shutdown = false;
     const std::string_view body = stripped(line);
-    if (body.empty()) return true;
+    if (body.empty()) return std::nullopt;
     text::Json request;
+    std::optional<text::Json> refused;
     try {
-        request = text::parse_json(body);
+        request = text::parse_json(body, text::LargeIntegers::Exact);
     } catch (...) {
-        write_reply(out, error_only("bad request json: " + setup.describe_failure(std::current_exception()).message),
-                    setup);
-        return true;
+        refused = error_only("bad request json: " + setup.describe_failure(std::current_exception()).message);
     }
-    if (!request.is_object()) {
-        write_reply(out, error_only("bad request: a request is a JSON object"), setup);
-        return true;
-    }
+    if (line.capacity() > SERVE_LOOP_KEPT_LINE_BYTES) std::string().swap(line);
+    if (refused) return refused;
+    if (!request.is_object()) return error_only("bad request: a request is a JSON object");
     const auto cmd = request.find("cmd");
-    if (cmd != request.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "shutdown") return false;
-    write_reply(out, worker.answer(request), setup);
-    return true;
+    if (cmd != request.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "shutdown") {
+        shutdown = true;
+        return std::nullopt;
+    }
+    return worker.answer(std::move(request));
 }
 
 }  // namespace
@@ -201,22 +209,24 @@ void serve(std::istream& in, std::ostream& out, const WorkerSetup& setup) {
         bool too_long = false;
         const bool read = serve_loop_read_line(in, line, setup.max_line_bytes, too_long);
         if (too_long) {
+            // The allocator keeps freed blocks for reuse; hand them back to the system.
+            ::malloc_trim(0);
             write_reply(out,
                         error_only("bad request: a request line is longer than " +
                                    std::to_string(setup.max_line_bytes) + " bytes"),
                         setup);
-            // The allocator keeps freed blocks for reuse; hand them back to the system.
-            ::malloc_trim(0);
             if (!in.eof()) continue;
         }
         if (!read) break;
-        const bool go_on = serve_request_line(line, out, setup, worker);
-        // A line far longer than usual leaves no buffer of its size behind.
-        if (line.capacity() > SERVE_LOOP_KEPT_LINE_BYTES) {
-            std::string().swap(line);
-            ::malloc_trim(0);
-        }
-        if (!go_on) return;
+        const bool long_line = line.capacity() > SERVE_LOOP_KEPT_LINE_BYTES;
+        bool shutdown = false;
+        const std::optional<text::Json> reply = serve_request_line(line, setup, worker, shutdown);
+        // The allocator keeps the blocks a long request was parsed into for reuse: hand them
+        // back to the system before the reply, so a client that reads it sees the memory the
+        // worker keeps.
+        if (long_line) ::malloc_trim(0);
+        if (shutdown) return;
+        if (reply) write_reply(out, *reply, setup);
     }
 }
 

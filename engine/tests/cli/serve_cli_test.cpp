@@ -188,11 +188,19 @@ TEST(ServeCommand, AHugeLineIsRefusedAndItsMemoryGivenBack) {
                                   R"({"error": "bad request: a request line is longer than 67108864 bytes"})"));
     EXPECT_LT(worker.resident_bytes(), before + (std::size_t{32} << 20));
 
-    // Under it: answered.
+    // Under it: answered, and by the time the reply comes the line's memory is given back.
     worker.send(R"({"id": 3, "pad": ")" + std::string(std::size_t{60} << 20, 'y') + R"("})");
     const Json under = text::parse_json(worker.reply().value_or("{}"));
     EXPECT_EQ(under.at("id"), 3);
     EXPECT_EQ(under.at("error"), "request missing input/output");
+    EXPECT_LT(worker.resident_bytes(), before + (std::size_t{32} << 20));
+
+    // Eight million small values parse into some 130 MB of nodes, whose freeing takes a while.
+    std::string values = R"({"id": 4, "pad": [0)";
+    for (int i = 1; i < (8 << 20); ++i) values += ",0";
+    worker.send(values + "]}");
+    EXPECT_EQ(text::parse_json(worker.reply().value_or("{}")).at("id"), 4);
+    EXPECT_LT(worker.resident_bytes(), before + (std::size_t{32} << 20));
 
     worker.close_input();
     EXPECT_EQ(worker.wait(), 0);

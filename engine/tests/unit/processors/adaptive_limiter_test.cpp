@@ -8,7 +8,10 @@
 #include <numbers>
 #include <random>
 
+#include "core/engine_error.h"
 #include "demo_song.h"
+#include "dsp/loudness_meter.h"
+#include "dsp/true_peak.h"
 #include "processors/limiter.h"
 
 namespace velmar::dsp {
@@ -227,6 +230,50 @@ TEST(AdaptiveLimit, EqualsTheWholeSignalFormBitForBit) {
             }
         }
     }
+}
+
+TEST(AdaptiveLimit, LongSongMeasuredInASlidingWindowThenWrittenOverItsInput) {
+    // Longer than the measuring passes' window of the band sum (ten blocks of 65536 frames),
+    // so the window slides along: the figures the measuring passes find, the written
+    // song and the loudness measured on the way are those of the whole-signal form.
+    const double fs = 44100.0;
+    const AudioBuffer song = demo::make_demo_song({17.0, 44100, 3});
+    AudioBuffer driven(1, song.frames());
+    for (std::size_t i = 0; i < song.frames(); ++i) driven[0][i] = song[0][i] * std::pow(10.0, 14.0 / 20.0);
+    ASSERT_GT(driven.frames(), 11u * 65536u);
+    const AdaptiveLimiterSettings s{.processing_revision = 2};
+    const AdaptiveLimitResult expected = whole_signal_adaptive_limit(driven, fs, s);
+
+    {
+        const std::size_t from = 300001;  // the loudness of the song's last 10 s
+        const AdaptiveLimitPlan plan = plan_adaptive_limit(driven, fs, s, from, 8);
+        ASSERT_FALSE(plan.whole_song_trim);
+        ASSERT_TRUE(plan.loudness_lufs.has_value());
+        EXPECT_EQ(*plan.loudness_lufs, integrated_loudness(expected.audio, fs, from));
+        ASSERT_TRUE(plan.true_peak_db.has_value());
+        EXPECT_EQ(*plan.true_peak_db, true_peak_db(expected.audio, fs, 8, "export"));
+        EXPECT_EQ(plan.reduction_db, expected.reduction_db);
+        const AdaptiveLimitResult r = adaptive_limit(AudioBuffer(driven), fs, plan);
+        EXPECT_EQ(r.reduction_db, expected.reduction_db);
+        EXPECT_EQ(r.band_reductions_db, expected.band_reductions_db);
+        ASSERT_EQ(r.audio.channels, expected.audio.channels);
+    }
+    // Songs of one, two and three blocks, the last shorter than the interpolation's halo: the
+    // true peak of the whole song, its end included.
+    for (const std::size_t frames : {std::size_t{20000}, std::size_t{65536 + 10}, std::size_t{2 * 65536 + 5}}) {
+        AudioBuffer piece(1, frames);
+        std::copy_n(driven[0].begin() + 1000, frames, piece[0].begin());
+        const AdaptiveLimitPlan plan = plan_adaptive_limit(piece, fs, s, 0, 4);
+        ASSERT_TRUE(plan.true_peak_db.has_value()) << frames;
+        EXPECT_EQ(*plan.true_peak_db, true_peak_db(whole_signal_adaptive_limit(piece, fs, s).audio, fs, 4, "export"))
+            << frames;
+    }
+    // No loudness when not asked for, or with less than one 400 ms block after its start; a
+    // plan is for the signal it was made for.
+    EXPECT_FALSE(plan_adaptive_limit(driven, fs, s).loudness_lufs);
+    EXPECT_FALSE(plan_adaptive_limit(driven, fs, s, driven.frames() - 17000).loudness_lufs);
+    const AdaptiveLimitPlan plan = plan_adaptive_limit(driven, fs, s);
+    EXPECT_THROW(adaptive_limit(AudioBuffer(1, 1000), fs, plan), EngineError);
 }
 
 }  // namespace

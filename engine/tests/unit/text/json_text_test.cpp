@@ -185,6 +185,48 @@ TEST(JsonReader, NumberKinds) {
     EXPECT_EQ(tokens[2].get<double>(), -std::numeric_limits<double>::infinity());
 }
 
+TEST(JsonReader, LargeIntegersKeptExactWhenAsked) {
+    struct Case {
+        const char* text;
+        bool exact;  // an integer beyond 64 bits
+    };
+    const Case cases[] = {
+        {"18446744073709551616", true},
+        {"-9223372036854775809", true},
+        {"100000000000000000000000000000000000000000000000000", true},
+        {"18446744073709551615", false},   // uint64
+        {"-9223372036854775808", false},   // int64
+        {"1e30", false},                   // a float by its exponent
+        {"100000000000000000000.0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Json exact = parse_json(c.text, LargeIntegers::Exact);
+        EXPECT_EQ(is_exact_integer(exact), c.exact);
+        if (c.exact) {
+            EXPECT_EQ(dump(exact), c.text);
+        } else {
+            EXPECT_EQ(exact, parse_json(c.text));  // as without the choice, of the same kind
+            EXPECT_EQ(exact.type(), parse_json(c.text).type());
+        }
+    }
+}
+
+TEST(JsonReader, ExactIntegersWriteBackAndTurnIntoTheReadersFloats) {
+    const std::string text = "{\"a\": [1, 36893488147419103232, {\"b\": -36893488147419103233}], \"c\": 2.0}";
+    Json exact = parse_json(text, LargeIntegers::Exact);
+    EXPECT_TRUE(is_exact_integer(exact["a"][1]));
+    EXPECT_EQ(dump(exact), text);
+    // 2^65 and -(2^65 + 1): the nearest doubles are 2^65 and -2^65.
+    exact_integers_as_floats(exact);
+    EXPECT_EQ(exact, parse_json(text));
+    EXPECT_EQ(exact["a"][1].get<double>(), 36893488147419103232.0);
+    EXPECT_EQ(exact["a"][2]["b"].get<double>(), -36893488147419103232.0);
+    EXPECT_TRUE(exact["a"][0].is_number_integer());
+    // A binary value that no reader gives is still refused by the writer.
+    EXPECT_THROW(dump(Json::binary({0x31}, 3)), EngineError);
+}
+
 TEST(JsonReader, DuplicateKeyKeepsFirstPositionAndLastValue) {
     EXPECT_EQ(dump(parse_json("{\"a\": 1, \"b\": 2, \"a\": 3}")), "{\"a\": 3, \"b\": 2}");
     // A large object (past the small-object search) behaves the same.

@@ -201,7 +201,13 @@ TEST(ServeLoop, IdsComeBackAsGivenAndAnIdThatIsNotUtf8IsRefused) {
         {"-12", "-12"},
         {"9223372036854775807", "9223372036854775807"},
         {"18446744073709551615", "18446744073709551615"},
+        // Integers beyond 64 bits come back digit for digit, not as the nearest double.
+        {"18446744073709551616", "18446744073709551616"},
+        {"-9223372036854775809", "-9223372036854775809"},
+        {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789"},
+        {"[1, {\"n\": -100000000000000000000001}]", "[1, {\"n\": -100000000000000000000001}]"},
         {"2.5", "2.5"},
+        {"1e400", "Infinity"},  // a float beyond the doubles is one
         {"\"caf\u00e9\"", "\"caf\\u00e9\""},
         {"[1, {\"k\": true}]", "[1, {\"k\": true}]"},
     };
@@ -210,6 +216,15 @@ TEST(ServeLoop, IdsComeBackAsGivenAndAnIdThatIsNotUtf8IsRefused) {
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1].rfind("{\"id\": " + c.echoed + ", \"error\": ", 0), 0u) << lines[1];
     }
+    // Beside the id, a large integer is a number like any other: a number option takes it,
+    // an integer option refuses it as beyond the 64-bit integers.
+    const std::vector<std::string> large = session(
+        "{\"id\": 1, \"target_lufs\": 100000000000000000000000}\n"
+        "{\"id\": 2, \"bitdepth\": 100000000000000000000000}\n");
+    ASSERT_EQ(large.size(), 3u);
+    EXPECT_EQ(Json::parse(large[1]).at("error"), "request missing input/output");
+    EXPECT_EQ(Json::parse(large[2]).at("error"), "request value 'bitdepth' must be an integer");
+
     // \udcff reads as the raw byte 0xFF: no UTF-8 text, in the id or anywhere inside it.
     for (const std::string id_text : {"\"\\udcff\"", "[\"ok\", \"\\udc80\"]", "{\"\\udcfe\": 1}"}) {
         const std::vector<std::string> lines = session("{\"id\": " + id_text + ", \"input\": \"a.wav\"}\n");
