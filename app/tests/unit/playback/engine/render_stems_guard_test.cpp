@@ -56,6 +56,9 @@ TEST(RenderGuardStems, TwelveFullyProcessedStems) {
     engine.dsp().dsp_enabled = true;
     engine.publishDSPParameters();
 
+    // The song is 2 s long: it repeats, so a busy machine never runs out of song between steps.
+    engine.setLoopRegion(0.0, 2.0);
+    engine.setLoopsPlaybackRegion(true);
     testing::installRenderGuard();
     testing::resetRenderViolations();
     engine.playMastered();
