@@ -18,6 +18,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "support/offline_model.h"
 #include "model/records/json_io.h"
 #include "playback/output/playback_coordinator.h"
 #include "scheduling/manual_scheduler.h"
@@ -63,35 +64,12 @@ private:
 class AppModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "velmar_app_document_tests";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication application(argc, argv);
-        }
+        test::ensureCoreApplication();
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
     }
 
-    document::AppModelServices services(bool withEngine = false) {
-        document::AppModelServices s;
-        s.preferences = prefs.get();
-        s.scheduler = &clock;
-        s.playerOptions.backend = playback::AudioBackendKind::null;
-        s.playerOptions.outputSampleRate = 48000.0;
-        s.purgeFolder = dir.filePath("purge").toStdString();
-        s.anotherInstanceIsRunning = [] { return false; };
-        s.processorCores = 4;
-        const std::string missing = dir.filePath("nowhere/velmar-engine").toStdString();
-        const std::string temp = dir.path().toStdString();
-        if (!withEngine) {
-            s.makeEngine = [missing, temp]() -> std::shared_ptr<const bridge::EngineRunner> {
-                return std::make_shared<const bridge::EngineRunner>(missing,
-                                                                    bridge::PrivateTempFolder::under(temp));
-            };
-        }
-        return s;
-    }
+    document::AppModelServices services() { return test::offlineModelServices(prefs.get(), &clock, dir.path()); }
 
     std::unique_ptr<CountingModel> make() { return std::make_unique<CountingModel>(services(), counts); }
 

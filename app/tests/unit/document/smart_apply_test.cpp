@@ -13,6 +13,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "support/offline_model.h"
 #include "model/documents/custom_preset_apply.h"
 #include "model/processing/master_target.h"
 #include "settings/style_tables.h"
@@ -42,27 +43,10 @@ protected:
 class SmartApplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "velmar_app_document_tests";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication application(argc, argv);
-        }
+        test::ensureCoreApplication();
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
-        document::AppModelServices s;
-        s.preferences = prefs.get();
-        s.scheduler = &clock;
-        s.playerOptions.backend = playback::AudioBackendKind::null;
-        s.playerOptions.outputSampleRate = 48000.0;
-        s.purgeFolder = dir.filePath("purge").toStdString();
-        s.anotherInstanceIsRunning = [] { return false; };
-        s.processorCores = 4;
-        const std::string missing = dir.filePath("nowhere/velmar-engine").toStdString();
-        const std::string temp = dir.path().toStdString();
-        s.makeEngine = [missing, temp]() -> std::shared_ptr<const bridge::EngineRunner> {
-            return std::make_shared<const bridge::EngineRunner>(missing, bridge::PrivateTempFolder::under(temp));
-        };
+        document::AppModelServices s = test::offlineModelServices(prefs.get(), &clock, dir.path());
         m = std::make_unique<SmartModel>(std::move(s));
         clock.runAll();
         m->passes = 0;

@@ -14,6 +14,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "support/offline_model.h"
 #include "scheduling/manual_scheduler.h"
 
 namespace app_model_settings_test {
@@ -35,27 +36,10 @@ protected:
 class AppModelSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "velmar_app_settings_tests";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication application(argc, argv);
-        }
+        test::ensureCoreApplication();
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
-        document::AppModelServices s;
-        s.preferences = prefs.get();
-        s.scheduler = &clock;
-        s.playerOptions.backend = playback::AudioBackendKind::null;
-        s.playerOptions.outputSampleRate = 48000.0;
-        s.purgeFolder = dir.filePath("purge").toStdString();
-        s.anotherInstanceIsRunning = [] { return false; };
-        s.processorCores = 4;
-        const std::string missing = dir.filePath("nowhere/velmar-engine").toStdString();
-        const std::string temp = dir.path().toStdString();
-        s.makeEngine = [missing, temp]() -> std::shared_ptr<const bridge::EngineRunner> {
-            return std::make_shared<const bridge::EngineRunner>(missing, bridge::PrivateTempFolder::under(temp));
-        };
+        document::AppModelServices s = test::offlineModelServices(prefs.get(), &clock, dir.path());
         model = std::make_unique<SyncCountingModel>(std::move(s));
     }
 
