@@ -327,6 +327,13 @@ TEST_F(AdvisorFixture, FixtureModelsDecideByTheirConfidence) {
         }
         EXPECT_EQ(out.aiAdvisory, (model::SmartAIAdvisory{Source::onDeviceCoreML, 2, c.confidence, c.applied}));
         EXPECT_EQ(out.suggestion->aiConfidence, std::min(*c.confidence, 1.0));
+        // Below the gate and at it nothing but the advisor's own fields moves.
+        if (*c.confidence <= 0.65) {
+            Suggestion want = engineSuggestion();
+            want.aiConfidence = c.confidence;
+            if (c.applied) want.aiLowWidthDelta = want.aiLowMidWidthDelta = want.aiHighMidWidthDelta = want.aiHighWidthDelta = 0.0;
+            EXPECT_EQ(out.suggestion, want);
+        }
     }
     // At k = 1 the merge moved the controls; the advisory above kept the raw 1.2.
     installModel(ALL_OUTPUTS, {1.2f, 0.5f, -0.5f, 10, -10, 10, 10, 20});
