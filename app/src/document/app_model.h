@@ -78,6 +78,9 @@ struct AppModelServices {
     // Smart Analysis, which a load with analysis starts. None: such a load ends its overlay and
     // loads the song neutral.
     std::shared_ptr<SmartAnalysisRun> smartAnalysis;
+    // Smart advisor: the personalization file exports learn into. Default: its place among the
+    // user's data (SmartPersonalizationStore::storageURL()).
+    std::optional<std::string> personalizationFile;
 };
 
 inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
@@ -430,6 +433,12 @@ public:
     // A restored session's stored baseline: installed and compared at once when it reads; else,
     // when the analysis has a suggestion and no baseline is held, the restored settings become it.
     void restoreSmartRecommendation(const std::optional<std::string>& storedJSON);
+    // ---- Smart advisor (smart_advisor.cpp) ----
+    // After a completed export: learns how the exported settings differ from the Smart baseline,
+    // under the song's signature (its music context, without the user's Sound Context). Nothing
+    // with personalization off here, without a change since Smart, or without an analysis and a
+    // baseline; the store applies its own switch and thresholds. Main thread; never fails.
+    void recordSmartPersonalizationAfterExport();
 
     // Settings that change together (see settings/setting_operations.h).
     void setSaturatorMultiband(bool on);
