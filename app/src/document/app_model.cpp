@@ -14,6 +14,7 @@
 #include "document/temp_purge.h"
 #include "model/records/json_io.h"
 #include "playback/output/playback_coordinator.h"
+#include "settings/analysis_assists.h"
 
 namespace velmar::document {
 
@@ -236,6 +237,17 @@ void AppModel::onSettingAssigned(Prop prop, bool differed) {
             passageMatch_.invalidate(passagePlayer_);
             setReferenceWave(playback::WaveformPeaks::empty);
         }
+        break;
+    // Analysis assists: the settings Adaptive Balance's state is read from.
+    case Prop::dynEqLowAmt:
+    case Prop::dynEqLowMidAmt:
+    case Prop::dynEqMidAmt:
+    case Prop::dynEqPresenceAmt:
+    case Prop::dynEqHighMidAmt:
+    case Prop::dynEqHighAmt:
+    case Prop::dynEqMode:
+    case Prop::adaptiveBalancePreviousDynamicEQ:
+        if (differed) setIsAdaptiveBalanceActive(settings::isAdaptiveBalanceActive(store_));
         break;
     default:
         break;

@@ -116,7 +116,10 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
     VELMAR_WORKFLOW_FIELDS(X)                                                                      \
     VELMAR_SESSION_FIELDS(X)                                                                       \
     VELMAR_REPAIR_FIELDS(X)                                                                        \
-    VELMAR_SMART_FIELDS(X)
+    VELMAR_SMART_FIELDS(X)                                                                         \
+    /* Analysis assists: whether Adaptive Balance holds the Dynamic EQ, kept current from the */  \
+    /* settings (session save and presets read it by name). */                                    \
+    X(bool, isAdaptiveBalanceActive, IsAdaptiveBalanceActive, false)
 
 // Whether values of T compare; a list or an optional value compares when its elements do.
 template <class T>
@@ -363,6 +366,31 @@ public:
     // A scan's result (none: the scan failed), applied only while `generation` is current.
     void applyResonanceScan(const std::optional<std::vector<model::ResonanceNotch>>& found, int generation,
                             const std::string& scannedPath);
+    // ---- Analysis assists (adaptive_balance.cpp, low_end_leveler.cpp, fixed_cuts.cpp) ----
+    // The Dynamic EQ as one value, and putting such a value back (a malformed one: nothing; no
+    // undo step, no status).
+    model::DynamicEQProfile currentDynamicEQProfile() const;
+    void restoreDynamicEQProfile(const model::DynamicEQProfile& profile);
+    // Turns Adaptive Balance on from the analysis, or off with the previous Dynamic EQ back; one
+    // undo step when anything changes, and a status line either way.
+    void toggleAdaptiveBalance();
+    // Sets the Low-End Leveler from the analysis and its suggestion; one undo step.
+    void autoDetectLowEndLeveler();
+    // The fixed cuts (fixed_cuts.cpp): at most four, no two with the same key, in ascending
+    // frequency. Applying, removing, switching and clearing take one undo step when they change
+    // anything; depth and Q take none (a slider's drag checkpoints once when it begins).
+    bool canScanForResonances() const;
+    void applyResonance(const model::ResonanceNotch& notch);
+    void removeResonance(const model::ResonanceNotch& notch);
+    void setResonanceDepth(const model::ResonanceNotch& notch, double depthDB);
+    void setResonanceQ(const model::ResonanceNotch& notch, double q);
+    void setResonanceEnabled(const model::ResonanceNotch& notch, bool enabled);
+    void clearResonances();
+    // Hears one notch, applied or proposed, through the static cuts' audition, or stops hearing it.
+    void toggleResonanceListen(const model::ResonanceNotch& notch);
+    // The auditioned notch: the applied cut with the listened id, else the proposal with it.
+    std::optional<model::ResonanceNotch> resonanceListenNotch() const;
+    std::string resonanceSummary(const model::ResonanceNotch& notch) const;
     // ---- Stem sessions (stem_session.cpp, stem_reload.cpp, stem_monitor.cpp) ----
     // Opens 2 to 12 dropped files (duplicates removed) as a new stem session, or refuses with an
     // alert: too few or too many files, or not enough memory to hold them decoded.
