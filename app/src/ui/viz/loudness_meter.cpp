@@ -336,6 +336,7 @@ QWidget* WaveformLoudnessMeter::caption(const QString& label, double value, cons
     auto* text = new kit::TextLabel(label + QLatin1Char(' ') + loudnessOneDecimal(value) + QLatin1Char(' ') + unit, font,
                                     Theme::textDim);
     text->setTabularDigits(true);
+    text->setMinimumWidth(text->sizeHint().width());  // a caption is never shrunk or elided
     box->addWidget(text, 0, Qt::AlignVCenter);
     captions_.push_back(text);
     return row;

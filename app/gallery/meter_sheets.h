@@ -1,0 +1,12 @@
+#pragma once
+// Contact sheets of the live meters: the loudness meter in its three layouts (nothing playing,
+// measuring, over the ceiling with a held peak) and its bars on their own.
+#include <QString>
+#include <QStringList>
+
+namespace velmar::gallery {
+
+QStringList writeMeterSheets(const QString& folder);
+int meterSheetCount();
+
+}  // namespace velmar::gallery
