@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "contact_sheet.h"
+#include "playback/monitoring/display_clock.h"
 #include "ui/viz/loudness_meter.h"
+#include "ui/viz/spectrum_analyzer_view.h"
 
 namespace velmar::gallery {
 
@@ -102,6 +105,45 @@ public:
     }
 };
 
+// A clock that stands still, so each sheet shows the finished ease of its one frame.
+class SpectrumSheetClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>&) override {}
+    void remove(const playback::DisplayClockClient*) override {}
+    double mediaTime() const override { return 10.0; }
+};
+
+// Music-like traces from a fixed recipe: a pink-ish slope with a bass bump and a presence peak;
+// the post trace is the pre trace with a gentle tilt, and the top of the range is silent.
+std::vector<float> spectrum_sheet_trace(bool post) {
+    std::vector<float> values(160);
+    for (size_t j = 0; j < values.size(); ++j) {
+        const double x = double(j) / 159.0;
+        double level = -24.0 - 30.0 * x + 8.0 * std::exp(-std::pow((x - 0.12) / 0.06, 2)) +
+                       5.0 * std::exp(-std::pow((x - 0.62) / 0.05, 2)) + 2.0 * std::sin(double(j) * 0.9);
+        if (post) level += 3.0 * (x - 0.4);
+        if (x > 0.93) level = -140.0;
+        values[j] = float(level);
+    }
+    return values;
+}
+
+class SpectrumSheetCell final : public QWidget {
+public:
+    explicit SpectrumSheetCell(const QString& state) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 10, 10, 10);
+        auto* view = new ui::viz::SpectrumAnalyzerView(this, std::make_shared<SpectrumSheetClock>());
+        const playback::EQAnalyzerMode mode = state == QStringLiteral("pre")    ? playback::EQAnalyzerMode::pre
+                                              : state == QStringLiteral("post") ? playback::EQAnalyzerMode::post
+                                                                                : playback::EQAnalyzerMode::both;
+        view->setPresentation(mode, 0.0f, false);
+        if (state != QStringLiteral("no signal"))
+            view->sink()->spectrumTraceDidUpdate(spectrum_sheet_trace(false), spectrum_sheet_trace(true), 1.0);
+        column->addWidget(view);
+    }
+};
+
 std::vector<WidgetSheet> meter_sheets_list() {
     const QStringList states{QStringLiteral("idle"), QStringLiteral("measuring"), QStringLiteral("over ceiling")};
     return {
@@ -116,6 +158,9 @@ std::vector<WidgetSheet> meter_sheets_list() {
          QStringList{QStringLiteral("idle"), QStringLiteral("measuring"), QStringLiteral("over ceiling"),
                      QStringLiteral("over 0 dBTP")},
          QSize(420, 96), [](const QString& state) { return std::make_unique<TrackSheetCell>(state); }},
+        {QStringLiteral("viz-spectrum.png"), QStringLiteral("Spectrum analyzer"),
+         QStringList{QStringLiteral("pre"), QStringLiteral("post"), QStringLiteral("both"), QStringLiteral("no signal")},
+         QSize(460, 200), [](const QString& state) { return std::make_unique<SpectrumSheetCell>(state); }},
     };
 }
 
