@@ -1,0 +1,574 @@
+#include "ui/viz/loudness_meter.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "playback/monitoring/media_time.h"
+#include "ui/kit/glyph_view.h"
+#include "ui/kit/glyphs.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+
+namespace velmar::ui::viz {
+
+namespace {
+
+using kit::Theme;
+
+// The platform's plain red, for true peaks over 0 dBTP.
+constexpr kit::Rgba loudness_meter_system_red{1.0, 0.231, 0.188, 1.0};
+const std::vector<double> loudness_meter_short_ticks{-48, -24, -12, 0};
+const std::vector<double> loudness_meter_peak_ticks{-48, -24, 0, 6};
+
+QColor loudness_meter_with_opacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+kit::ColorScheme loudness_meter_scheme() { return kit::ThemeState::instance().scheme(); }
+
+// The rule between the expanded layout's two groups: a 1 pt line in the stroke colour.
+class LoudnessMeterDivider final : public QWidget {
+public:
+    LoudnessMeterDivider() { kit::repaintOnThemeChange(this); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::stroke.resolve(loudness_meter_scheme()));
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// LoudnessMeterTrack
+
+LoudnessMeterTrack::LoudnessMeterTrack(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(loudnessTrackHeight(false)));
+    kit::repaintOnThemeChange(this);
+}
+
+void LoudnessMeterTrack::setFields(LoudnessTrackFields fields) {
+    if (fields == fields_) return;
+    const bool heightChanged = fields.ticks.empty() != fields_.ticks.empty();
+    fields_ = std::move(fields);
+    if (heightChanged) setFixedHeight(int(loudnessTrackHeight(!fields_.ticks.empty())));
+    update();
+}
+
+QSize LoudnessMeterTrack::sizeHint() const { return {220, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
+QSize LoudnessMeterTrack::minimumSizeHint() const { return {40, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
+
+void LoudnessMeterTrack::paintEvent(QPaintEvent*) {
+    ++paints_;
+    const kit::ColorScheme scheme = loudness_meter_scheme();
+    const double w = width();
+    const LoudnessTrackGeometry g = geometry();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+
+    const QRectF trackRect(0, LoudnessTrackGeometry::TRACK_TOP, w, LoudnessTrackGeometry::TRACK_HEIGHT);
+    QPainterPath track;
+    track.addRoundedRect(trackRect, 4, 4);
+    painter.fillPath(track, Theme::meterTrack.resolve(scheme));
+
+    if (g.fill > 0) {
+        painter.save();
+        QPainterPath clip;
+        clip.addRect(QRectF(0, trackRect.top(), g.fill, trackRect.height()));
+        painter.setClipPath(track.intersected(clip));
+        const QColor base = fields_.peak ? Theme::positive.resolve(scheme) : Theme::accent.toQColor();
+        QLinearGradient gradient(QPointF(0, 7), QPointF(std::max(g.fill, 1.0), 7));
+        gradient.setColorAt(0, loudness_meter_with_opacity(base, 0.55));
+        gradient.setColorAt(1, base);
+        painter.fillPath(track, gradient);
+        if (fields_.peak) {
+            painter.fillRect(QRectF(g.amberFrom, trackRect.top(), w - g.amberFrom, trackRect.height()),
+                             Theme::meterWarn.toQColor());
+            painter.fillRect(QRectF(g.redFrom, trackRect.top(), w - g.redFrom, trackRect.height()),
+                             loudness_meter_system_red.toQColor());
+        }
+        painter.restore();
+    }
+
+    const QColor secondary = Theme::textSecondary.resolve(scheme);
+    QPainterPath triangle;
+    triangle.moveTo(g.markerX - 3, 0);
+    triangle.lineTo(g.markerX + 3, 0);
+    triangle.lineTo(g.markerX, 3);
+    triangle.closeSubpath();
+    painter.fillPath(triangle, loudness_meter_with_opacity(secondary, 0.75));
+    painter.fillRect(QRectF(g.markerX - 0.5, 4, 1, 8), loudness_meter_with_opacity(secondary, 0.6));
+
+    if (g.holdX) {
+        const QColor hold = g.holdWarns ? Theme::meterWarn.toQColor()
+                                        : loudness_meter_with_opacity(Theme::textPrimary.resolve(scheme), 0.75);
+        painter.fillRect(QRectF(*g.holdX - 1, 3, 2, 10), hold);
+    }
+
+    const QColor dim = Theme::textDim.resolve(scheme);
+    QFont font = kit::kitFont(8, QFont::Normal);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    for (const LoudnessTrackGeometry::Tick& tick : g.ticks) {
+        painter.fillRect(QRectF(tick.x, 15, 1, 3), loudness_meter_with_opacity(dim, 0.32));
+        const double textWidth = kit::tabularWidth(tick.label, font);
+        double left = tick.labelX - textWidth / 2;
+        if (tick.anchor == Qt::AlignLeft) left = tick.labelX;
+        if (tick.anchor == Qt::AlignRight) left = tick.labelX - textWidth;
+        painter.setPen(dim);
+        kit::drawTabularText(painter, QRectF(left, 24 - metrics.height() / 2, textWidth, metrics.height()), tick.label,
+                             font, Qt::AlignLeft);
+        painter.setPen(Qt::NoPen);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// LoudnessReadout
+
+LoudnessReadout::LoudnessReadout(QString title, QString unit, bool secondary, bool large, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), unit_(std::move(unit)), secondary_(secondary), large_(large) {
+    text_ = QStringLiteral("\u2014");
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(title_);
+    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_);
+    kit::repaintOnThemeChange(this);
+}
+
+void LoudnessReadout::setValue(const QString& text, bool warns) {
+    if (text == text_ && warns == warns_) return;
+    text_ = text;
+    warns_ = warns;
+    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_ + (warns_ ? QStringLiteral(", over the ceiling") : QString()));
+    update();
+}
+
+namespace {
+QFont loudness_readout_number_font(bool large, bool secondary) {
+    return kit::kitFont(large ? 24 : (secondary ? 13 : 16), QFont::DemiBold);
+}
+double loudness_readout_number_frame(bool large, bool secondary) { return large ? 90 : (secondary ? 42 : 54); }
+}  // namespace
+
+QSize LoudnessReadout::sizeHint() const {
+    const QFontMetricsF title(kit::kitFont(10, QFont::Medium));
+    const QFontMetricsF unit(kit::kitFont(9, QFont::Medium));
+    const double numberFrame = loudness_readout_number_frame(large_, secondary_);
+    const double row = numberFrame + 5 + unit.horizontalAdvance(unit_) + 5 + 12;
+    if (large_) return {int(std::ceil(std::max(row, title.horizontalAdvance(title_)))), int(std::ceil(title.height() + 5 + 29))};
+    return {int(std::ceil(title.horizontalAdvance(title_) + 5 + row)), 24};
+}
+
+void LoudnessReadout::paintEvent(QPaintEvent*) {
+    const kit::ColorScheme scheme = loudness_meter_scheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont titleFont = kit::kitFont(10, QFont::Medium);
+    const QFont numberFont = loudness_readout_number_font(large_, secondary_);
+    const QFont unitFont = kit::kitFont(9, QFont::Medium);
+    const QFontMetricsF titleMetrics(titleFont), numberMetrics(numberFont), unitMetrics(unitFont);
+    const double frame = loudness_readout_number_frame(large_, secondary_);
+
+    QColor numberColor;
+    if (warns_) numberColor = Theme::Semantic::warningInk.resolve(scheme);
+    else if (large_ && secondary_) numberColor = Theme::textSecondary.resolve(scheme);
+    else numberColor = Theme::textPrimary.resolve(scheme);
+
+    double x = 0;
+    double baseline = 0;
+    painter.setFont(titleFont);
+    painter.setPen(Theme::textSecondary.resolve(scheme));
+    if (large_) {
+        painter.drawText(QPointF(0, titleMetrics.ascent()), title_);
+        baseline = titleMetrics.height() + 5 + numberMetrics.ascent();
+    } else {
+        baseline = (height() + numberMetrics.ascent() - numberMetrics.descent()) / 2;
+        painter.drawText(QPointF(0, baseline), title_);
+        x = titleMetrics.horizontalAdvance(title_) + 5;
+    }
+    painter.setPen(numberColor);
+    const double numberWidth = kit::tabularWidth(text_, numberFont);
+    const double numberTop = baseline - numberMetrics.ascent();
+    kit::drawTabularText(painter, QRectF(x + frame - numberWidth, numberTop, numberWidth, numberMetrics.height()), text_,
+                         numberFont, Qt::AlignLeft);
+    x += frame + 5;
+    painter.setFont(unitFont);
+    painter.setPen(Theme::textDim.resolve(scheme));
+    painter.drawText(QPointF(x, baseline), unit_);
+    x += unitMetrics.horizontalAdvance(unit_) + 5;
+    if (warns_) {
+        const QColor ink = large_ ? numberColor : Theme::Semantic::warningInk.resolve(scheme);
+        kit::Glyphs::paint(painter, QRectF(x + 1, baseline - 10, 10, 10), QStringLiteral("exclamationmark.triangle.fill"),
+                           ink);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// LoudnessResetButton
+
+LoudnessResetButton::LoudnessResetButton(QWidget* parent) : KitButtonBase(parent) {
+    setAccessibleName(QStringLiteral("Reset playback loudness measurements"));
+    setToolTip(QStringLiteral("Start a fresh playback measurement without interrupting audio."));
+    setRingRoom(0);
+}
+
+void LoudnessResetButton::paintContent(QPainter& painter, const QRectF& rect) {
+    const QRectF glyph(rect.center().x() - 5.5, rect.center().y() - 5.5, 11, 11);
+    kit::Glyphs::paint(painter, glyph, QStringLiteral("arrow.counterclockwise"),
+                       Theme::textSecondary.resolve(loudness_meter_scheme()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// WaveformLoudnessMeter
+
+WaveformLoudnessMeter::WaveformLoudnessMeter(QWidget* parent, std::function<double()> clock)
+    : QWidget(parent), clock_(std::move(clock)) {
+    setAccessibleName(QStringLiteral("Original playback loudness"));
+    setToolTip(helpText());
+    frames_.setInterval(TRUE_PEAK_FRAME_MS);
+    connect(&frames_, &QTimer::timeout, this, &WaveformLoudnessMeter::truePeakFrame);
+    auto* outer = new QVBoxLayout(this);
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
+    outer->setContentsMargins(0, 4, 0, 0);
+    outer->setSpacing(0);
+    lastSource_ = sourceName();
+    rebuild();
+}
+
+QString WaveformLoudnessMeter::helpText() {
+    return QStringLiteral(
+        "Playback measurements before Gain Match, headphone correction and monitor volume. Short term covers 3 "
+        "seconds; integrated covers playback since reset, up to 10 minutes. Target and ceiling markers follow the "
+        "selected delivery target. The peak-hold marker holds for one second then falls away. Bar smoothing is "
+        "visual only; numbers show the measured values. Amber indicates peaks above the ceiling, red above 0 dBTP. "
+        "Switching sources, pausing or stopping resets measurement. Use Verify or export for the final whole-track "
+        "result. Reference and separate preview players are not measured here.");
+}
+
+double WaveformLoudnessMeter::now() const { return clock_ ? clock_() : playback::mediaTimeSeconds(); }
+
+void WaveformLoudnessMeter::setReadings(LoudnessReadings* readings) {
+    if (readings_ == readings) return;
+    if (readings_) disconnect(readings_, nullptr, this, nullptr);
+    readings_ = readings;
+    hold_.reset();
+    if (readings_) {
+        connect(readings_, &LoudnessReadings::shortTermLUFSChanged, this, [this] {
+            refreshReadouts();
+            refreshShortTermTrack();
+        });
+        connect(readings_, &LoudnessReadings::integratedLUFSChanged, this, &WaveformLoudnessMeter::refreshReadouts);
+        connect(readings_, &LoudnessReadings::truePeakDBChanged, this, &WaveformLoudnessMeter::onTruePeakChanged);
+        connect(readings_, &LoudnessReadings::sourceChanged, this, &WaveformLoudnessMeter::onSourceChanged);
+        connect(readings_, &LoudnessReadings::playbackLoudnessAvailableChanged, this,
+                &WaveformLoudnessMeter::onAvailabilityChanged);
+    }
+    lastSource_ = sourceName();
+    setAccessibleName(lastSource_ + QStringLiteral(" playback loudness"));
+    rebuild();
+}
+
+void WaveformLoudnessMeter::setTarget(double lufs) {
+    if (lufs == target_) return;
+    target_ = lufs;
+    rebuild();
+}
+
+void WaveformLoudnessMeter::setCeiling(double dbtp) {
+    if (dbtp == ceiling_) return;
+    ceiling_ = dbtp;
+    rebuild();
+}
+
+void WaveformLoudnessMeter::setPlacement(bool compact, bool console, bool details) {
+    compact_ = compact;
+    console_ = console;
+    details_ = details;
+    layout()->setContentsMargins(0, console_ ? 0 : 4, 0, 0);
+    rebuild();
+}
+
+WaveformLoudnessMeter::Layout WaveformLoudnessMeter::chooseLayout(bool compact, bool console, bool details) {
+    if (console && !details) return Layout::essential;
+    return compact ? Layout::compact : Layout::expanded;
+}
+
+bool WaveformLoudnessMeter::available() const { return readings_ && readings_->playbackLoudnessAvailable(); }
+
+QString WaveformLoudnessMeter::sourceName() const {
+    if (readings_ && readings_->playingReference()) return QStringLiteral("Reference");
+    if (readings_ && readings_->playingMastered()) return QStringLiteral("Mastered");
+    return QStringLiteral("Original");
+}
+
+QString WaveformLoudnessMeter::statusLine() const {
+    if (available()) return sourceName();
+    if (readings_ && readings_->playingReference()) return QStringLiteral("Reference \u00b7 Unavailable");
+    return sourceName() + QStringLiteral(" \u00b7 Play to measure");
+}
+
+QString WaveformLoudnessMeter::formatted(float value) const { return formatLoudnessReading(available(), value); }
+
+QStringList WaveformLoudnessMeter::captionTexts() const {
+    QStringList texts;
+    for (const kit::TextLabel* label : captions_) texts << label->text();
+    return texts;
+}
+
+QWidget* WaveformLoudnessMeter::caption(const QString& label, double value, const QString& unit) {
+    auto* row = new QWidget;
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+    box->addWidget(new kit::GlyphView(QStringLiteral("arrowtriangle.down.fill"), 6, Theme::textDim), 0, Qt::AlignVCenter);
+    QFont font = kit::kitFont(9, QFont::Medium);
+    auto* text = new kit::TextLabel(label + QLatin1Char(' ') + loudnessOneDecimal(value) + QLatin1Char(' ') + unit, font,
+                                    Theme::textDim);
+    text->setTabularDigits(true);
+    text->setMinimumWidth(text->sizeHint().width());  // a caption is never shrunk or elided
+    box->addWidget(text, 0, Qt::AlignVCenter);
+    captions_.push_back(text);
+    return row;
+}
+
+void WaveformLoudnessMeter::rebuild() {
+    layout_ = chooseLayout(compact_, console_, details_);
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    captions_.clear();
+    shortTerm_ = integrated_ = truePeak_ = nullptr;
+    reset_ = nullptr;
+    status_ = nullptr;
+    expandedBox_ = nullptr;
+    expandedDivider_ = nullptr;
+    body_ = new QWidget(this);
+    layout()->addWidget(body_);
+
+    const bool large = layout_ == Layout::expanded;
+    shortTermTrack_ = new LoudnessMeterTrack;
+    truePeakTrack_ = new LoudnessMeterTrack;
+    const QString shortTitle = layout_ == Layout::compact ? QStringLiteral("Live \u00b7 Short term")
+                                                          : QStringLiteral("Short term");
+    shortTerm_ = new LoudnessReadout(shortTitle, QStringLiteral("LUFS"), false, large);
+    truePeak_ = new LoudnessReadout(QStringLiteral("True peak"), QStringLiteral("dBTP"), false, large);
+    if (layout_ != Layout::essential) {
+        integrated_ = new LoudnessReadout(QStringLiteral("Integrated"), QStringLiteral("LUFS"), true, large);
+        reset_ = new LoudnessResetButton;
+        connect(reset_, &QAbstractButton::clicked, this, [this] {
+            if (readings_) readings_->resetPlaybackLoudness();
+            hold_.reset();
+            truePeakFrame();
+        });
+    }
+
+    if (layout_ == Layout::essential) {
+        auto* row = new QHBoxLayout(body_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(24);
+        const auto part = [&](LoudnessReadout* readout, LoudnessMeterTrack* track, const QString& help) {
+            auto* w = new QWidget;
+            auto* box = new QHBoxLayout(w);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(12);
+            box->addWidget(readout, 0, Qt::AlignVCenter);
+            box->addWidget(track, 1, Qt::AlignVCenter);
+            w->setToolTip(help);
+            w->setFixedHeight(24);
+            row->addWidget(w, 1);
+        };
+        part(shortTerm_, shortTermTrack_,
+             QStringLiteral("Live short-term loudness. Target ") + loudnessOneDecimal(target_) +
+                 QStringLiteral(" LUFS. Open Listening details for integrated loudness and reset."));
+        part(truePeak_, truePeakTrack_,
+             QStringLiteral("Live true peak before monitor correction. Ceiling ") + loudnessOneDecimal(ceiling_) +
+                 QStringLiteral(" dBTP."));
+    } else if (layout_ == Layout::compact) {
+        auto* row = new QHBoxLayout(body_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(console_ ? 24 : 28);
+        const auto column = [&](std::vector<QWidget*> header, LoudnessMeterTrack* track) {
+            auto* w = new QWidget;
+            auto* box = new QVBoxLayout(w);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(3);
+            auto* head = new QHBoxLayout;
+            head->setSpacing(12);
+            for (size_t i = 0; i < header.size(); ++i) {
+                if (i == 1) head->addStretch(1);
+                head->addWidget(header[i], 0, Qt::AlignVCenter);
+            }
+            auto* headWidget = new QWidget;
+            headWidget->setLayout(head);
+            head->setContentsMargins(0, 0, 0, 0);
+            headWidget->setFixedHeight(24);
+            box->addWidget(headWidget);
+            box->addWidget(track);
+            row->addWidget(w, 1, Qt::AlignTop);
+        };
+        column({shortTerm_, caption(QStringLiteral("Target"), target_, QStringLiteral("LUFS")), integrated_},
+               shortTermTrack_);
+        column({truePeak_, caption(QStringLiteral("Ceiling"), ceiling_, QStringLiteral("dBTP")), reset_}, truePeakTrack_);
+    } else {
+        expandedBox_ = new QBoxLayout(QBoxLayout::LeftToRight, body_);
+        // The arrangement follows the offered width, so the row's minimum must not force it.
+        expandedBox_->setSizeConstraint(QLayout::SetNoConstraint);
+        expandedBox_->setContentsMargins(0, 0, 0, 0);
+        expandedBox_->setSpacing(20);
+        QFont statusFont = kit::kitFont(10, QFont::Medium);
+        // Loudness group.
+        auto* loudness = new QWidget;
+        loudness->setObjectName(QStringLiteral("loudnessGroup"));
+        auto* lbox = new QVBoxLayout(loudness);
+        lbox->setContentsMargins(0, 0, 0, 0);
+        lbox->setSpacing(10);
+        auto* lhead = new QHBoxLayout;
+        lhead->setSpacing(20);
+        lhead->addWidget(shortTerm_);
+        lhead->addWidget(integrated_);
+        lhead->addStretch(1);
+        auto* lside = new QVBoxLayout;
+        lside->setSpacing(6);
+        status_ = new kit::TextLabel(statusLine(), statusFont, Theme::textSecondary);
+        status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        lside->addWidget(status_, 0, Qt::AlignRight);
+        lside->addWidget(caption(QStringLiteral("Target"), target_, QStringLiteral("LUFS")), 0, Qt::AlignRight);
+        lhead->addLayout(lside);
+        lbox->addLayout(lhead);
+        lbox->addWidget(shortTermTrack_);
+        // Peak group.
+        auto* peak = new QWidget;
+        peak->setObjectName(QStringLiteral("peakGroup"));
+        auto* pbox = new QVBoxLayout(peak);
+        pbox->setContentsMargins(0, 0, 0, 0);
+        pbox->setSpacing(10);
+        auto* phead = new QHBoxLayout;
+        phead->setSpacing(16);
+        phead->addWidget(truePeak_);
+        phead->addStretch(1);
+        auto* pside = new QVBoxLayout;
+        pside->setSpacing(6);
+        auto* holdText = new kit::TextLabel(QStringLiteral("1 s peak hold"), statusFont, Theme::textSecondary);
+        captions_.push_back(holdText);
+        pside->addWidget(holdText, 0, Qt::AlignRight);
+        pside->addWidget(caption(QStringLiteral("Ceiling"), ceiling_, QStringLiteral("dBTP")), 0, Qt::AlignRight);
+        phead->addLayout(pside);
+        phead->addWidget(reset_, 0, Qt::AlignVCenter);
+        pbox->addLayout(phead);
+        pbox->addWidget(truePeakTrack_);
+
+        expandedDivider_ = new LoudnessMeterDivider;
+        expandedBox_->addWidget(loudness, 1);
+        expandedBox_->addWidget(expandedDivider_);
+        expandedBox_->addWidget(peak, 1);
+        refreshExpandedArrangement();
+    }
+
+    body_->show();
+    refreshReadouts();
+    refreshShortTermTrack();
+    truePeakFrame();
+    refreshFrames();
+}
+
+void WaveformLoudnessMeter::refreshExpandedArrangement() {
+    if (!expandedBox_) return;
+    expandedRow_ = width() >= EXPANDED_ROW_MIN_WIDTH || !isVisible();
+    expandedBox_->setDirection(expandedRow_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    expandedBox_->setSpacing(expandedRow_ ? 20 : 16);
+    if (QWidget* group = body_->findChild<QWidget*>(QStringLiteral("loudnessGroup"))) group->setMinimumWidth(expandedRow_ ? 430 : 0);
+    if (QWidget* group = body_->findChild<QWidget*>(QStringLiteral("peakGroup"))) group->setMinimumWidth(expandedRow_ ? 290 : 0);
+    if (expandedRow_) expandedDivider_->setFixedSize(1, 80);
+    else {
+        expandedDivider_->setMinimumSize(0, 1);
+        expandedDivider_->setMaximumSize(QWIDGETSIZE_MAX, 1);
+    }
+    expandedDivider_->update();
+}
+
+void WaveformLoudnessMeter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (expandedBox_ && (width() >= EXPANDED_ROW_MIN_WIDTH) != expandedRow_) refreshExpandedArrangement();
+}
+
+void WaveformLoudnessMeter::refreshReadouts() {
+    const bool on = available();
+    const float shortTerm = readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB;
+    const float integrated = readings_ ? readings_->integratedLUFS() : LOUDNESS_NOTHING_DB;
+    const float peak = readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB;
+    if (shortTerm_) shortTerm_->setValue(formatLoudnessReading(on, shortTerm), false);
+    if (integrated_) integrated_->setValue(formatLoudnessReading(on, integrated), false);
+    if (truePeak_) truePeak_->setValue(formatLoudnessReading(on, peak), truePeakOverCeiling(on, peak, ceiling_));
+    if (status_) status_->setText(statusLine());
+}
+
+void WaveformLoudnessMeter::refreshShortTermTrack() {
+    LoudnessTrackFields fields;
+    fields.value = shownLoudnessValue(available(), readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB);
+    fields.upper = 0;
+    fields.marker = target_;
+    if (!console_) fields.ticks = loudness_meter_short_ticks;
+    shortTermTrack_->setFields(std::move(fields));
+}
+
+void WaveformLoudnessMeter::truePeakFrame() {
+    const bool on = available();
+    const float current = readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB;
+    LoudnessTrackFields fields;
+    fields.value = shownLoudnessValue(on, current);
+    fields.held = hold_.displayed(now(), on, current);
+    fields.upper = 6;
+    fields.marker = ceiling_;
+    if (!console_) fields.ticks = loudness_meter_peak_ticks;
+    fields.peak = true;
+    truePeakTrack_->setFields(std::move(fields));
+}
+
+void WaveformLoudnessMeter::onTruePeakChanged() {
+    hold_.observe(available(), readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB, now());
+    refreshReadouts();
+    // The bar itself follows on the next frame (at most 30 a second); with frames paused it
+    // would otherwise show a stale value.
+    if (!frames_.isActive()) truePeakFrame();
+}
+
+void WaveformLoudnessMeter::onSourceChanged() {
+    const QString name = sourceName();
+    setAccessibleName(name + QStringLiteral(" playback loudness"));
+    if (name != lastSource_) {
+        lastSource_ = name;
+        hold_.reset();
+        truePeakFrame();
+    }
+    refreshReadouts();
+}
+
+void WaveformLoudnessMeter::onAvailabilityChanged() {
+    if (!available()) hold_.reset();
+    refreshReadouts();
+    refreshShortTermTrack();
+    truePeakFrame();
+    refreshFrames();
+}
+
+void WaveformLoudnessMeter::refreshFrames() {
+    if (available()) {
+        if (!frames_.isActive()) frames_.start();
+    } else {
+        frames_.stop();
+    }
+}
+
+}  // namespace velmar::ui::viz

@@ -1,0 +1,162 @@
+#pragma once
+// The live playback loudness meter: short-term, integrated and true-peak readings of the audio
+// playing now, each against the delivery target's loudness or its true-peak ceiling, drawn as
+// bars (LoudnessMeterTrack) with numbers, a one-second true-peak hold and a measurement reset.
+//
+// Three layouts: essential (a console with its details closed: short term and true peak inline),
+// compact (two columns with integrated loudness, captions and the reset) and expanded (the meters
+// window: large numbers, the status line, "1 s peak hold"). The engine measures; this view formats
+// its readings and keeps the hold, whose decay is computed at paint time from one steady clock.
+// The true-peak bar redraws at most 30 times a second and only while something is measured.
+// Main thread only.
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+#include "ui/kit/buttons.h"
+#include "ui/viz/loudness_meter_scale.h"
+#include "ui/viz/loudness_readings.h"
+
+class QBoxLayout;
+
+namespace velmar::ui::kit {
+class TextLabel;
+}
+
+namespace velmar::ui::viz {
+
+// One bar: a rounded track filled from the left up to the value, the target or ceiling marker,
+// for true peak the hold mark and the amber (over the ceiling) and red (over 0 dB) zones, and an
+// optional scale. Purely a drawing of its fields; hidden from accessibility.
+class LoudnessMeterTrack final : public QWidget {
+public:
+    explicit LoudnessMeterTrack(QWidget* parent = nullptr);
+    void setFields(LoudnessTrackFields fields);
+    const LoudnessTrackFields& fields() const { return fields_; }
+    LoudnessTrackGeometry geometry() const { return loudnessTrackGeometry(fields_, width()); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Repaints so far (a redraw-rate check for tests).
+    int paints() const { return paints_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    LoudnessTrackFields fields_;
+    int paints_ = 0;
+};
+
+// A titled number with its unit and, for an over-ceiling true peak, the warning triangle. One
+// accessibility element. Inline: one row (consoles); large: the title above a big number.
+class LoudnessReadout final : public QWidget {
+public:
+    LoudnessReadout(QString title, QString unit, bool secondary, bool large, QWidget* parent = nullptr);
+    void setValue(const QString& text, bool warns);
+    const QString& title() const { return title_; }
+    const QString& text() const { return text_; }
+    bool warns() const { return warns_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_, unit_, text_;
+    bool secondary_, large_, warns_ = false;
+};
+
+class LoudnessResetButton final : public kit::KitButtonBase {
+public:
+    explicit LoudnessResetButton(QWidget* parent = nullptr);
+
+protected:
+    QSizeF contentSize() const override { return {24, 24}; }
+    void paintContent(QPainter& painter, const QRectF& rect) override;
+};
+
+class WaveformLoudnessMeter final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Layout { essential, compact, expanded };
+    static constexpr int TRUE_PEAK_FRAME_MS = 34;  // at most 30 redraws a second
+    static constexpr int EXPANDED_ROW_MIN_WIDTH = 430 + 20 + 1 + 20 + 290;
+
+    // `clock`: seconds of the visuals' steady clock (none: the application's media time).
+    explicit WaveformLoudnessMeter(QWidget* parent = nullptr, std::function<double()> clock = {});
+
+    // The readings shown (not owned; none: nothing measured).
+    void setReadings(LoudnessReadings* readings);
+    void setTarget(double lufs);
+    void setCeiling(double dbtp);
+    void setPlacement(bool compact, bool console, bool details);
+
+    static Layout chooseLayout(bool compact, bool console, bool details);
+    Layout layoutChoice() const { return layout_; }
+    bool available() const;
+    // "Reference", "Mastered" or "Original".
+    QString sourceName() const;
+    // The expanded layout's status line.
+    QString statusLine() const;
+    QString formatted(float value) const;
+    static QString helpText();
+
+    // ---- What is shown ----
+    LoudnessReadout* shortTermReadout() const { return shortTerm_; }
+    LoudnessReadout* integratedReadout() const { return integrated_; }  // none in the essential layout
+    LoudnessReadout* truePeakReadout() const { return truePeak_; }
+    LoudnessMeterTrack* shortTermTrack() const { return shortTermTrack_; }
+    LoudnessMeterTrack* truePeakTrack() const { return truePeakTrack_; }
+    LoudnessResetButton* resetButton() const { return reset_; }  // none in the essential layout
+    kit::TextLabel* statusLabel() const { return status_; }      // expanded only
+    bool expandedInRow() const { return expandedRow_; }
+    const LoudnessHold& hold() const { return hold_; }
+    bool truePeakFramesRunning() const { return frames_.isActive(); }
+    // One true-peak frame at the clock's time (what the frame timer runs).
+    void truePeakFrame();
+    // Visible texts of the captions, for checks: "Target -14.0 LUFS" and the like.
+    QStringList captionTexts() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void refreshReadouts();
+    void refreshShortTermTrack();
+    void onTruePeakChanged();
+    void onSourceChanged();
+    void onAvailabilityChanged();
+    void refreshFrames();
+    void refreshExpandedArrangement();
+    double now() const;
+    QWidget* caption(const QString& label, double value, const QString& unit);
+
+    std::function<double()> clock_;
+    QPointer<LoudnessReadings> readings_;
+    double target_ = -14.0;
+    double ceiling_ = -1.0;
+    bool compact_ = true, console_ = false, details_ = true;
+    Layout layout_ = Layout::compact;
+    LoudnessHold hold_;
+    QString lastSource_;
+    QTimer frames_;
+
+    QWidget* body_ = nullptr;
+    LoudnessReadout* shortTerm_ = nullptr;
+    LoudnessReadout* integrated_ = nullptr;
+    LoudnessReadout* truePeak_ = nullptr;
+    LoudnessMeterTrack* shortTermTrack_ = nullptr;
+    LoudnessMeterTrack* truePeakTrack_ = nullptr;
+    LoudnessResetButton* reset_ = nullptr;
+    kit::TextLabel* status_ = nullptr;
+    QBoxLayout* expandedBox_ = nullptr;
+    QWidget* expandedDivider_ = nullptr;
+    bool expandedRow_ = true;
+    std::vector<kit::TextLabel*> captions_;
+};
+
+}  // namespace velmar::ui::viz

@@ -1,0 +1,59 @@
+#pragma once
+// The live spectrum analyzer: one or two filled traces (before the tonal EQ, after it, or both),
+// eased between analyzer frames. The engine pushes frames to the view's renderer, which it holds
+// only weakly (the mix sink, a stem's entry or the meters window's sink); the display clock paces
+// the redraws, which stop 0.12 s after the last change so an idle analyzer costs nothing. Drawn
+// with QPainter over an opaque plot background. Main thread only.
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "playback/monitoring/display_clock.h"
+#include "playback/monitoring/monitoring_controls.h"
+#include "ui/viz/spectrum_trace.h"
+
+namespace velmar::ui::viz {
+
+class SpectrumAnalyzerRenderer;
+
+class SpectrumAnalyzerView final : public QWidget {
+public:
+    // Plot insets in points: left, top, right, bottom.
+    static constexpr double MARGIN_LEFT = 36, MARGIN_TOP = 18, MARGIN_RIGHT = 18, MARGIN_BOTTOM = 30;
+
+    // `clock` none: the application's display clock.
+    explicit SpectrumAnalyzerView(QWidget* parent = nullptr,
+                                  std::shared_ptr<playback::DisplayClockInterface> clock = nullptr);
+    ~SpectrumAnalyzerView() override;
+
+    // Which of the engine's frames this view receives: the meters window's, a stem's, or the mix's.
+    // Rebinding to the same place changes nothing; a move drops the old stem entry.
+    void bind(playback::MonitoringControls& engine, std::optional<int> stem, bool meterWindow);
+    // Mode, reference level (dB at the plot's top) and whether the view is live; repaints on a
+    // visible change.
+    void setPresentation(playback::EQAnalyzerMode mode, float referenceDB, bool active);
+
+    const SpectrumTrace& trace() const;
+    std::shared_ptr<playback::SpectrumTraceSink> sink() const;
+    bool clockRegistered() const;
+    std::optional<int> boundStem() const;
+    // Frames painted so far (a redraw-rate figure for benches and tests).
+    int framesDrawn() const { return framesDrawn_; }
+    // Whether the clock may draw this view now: shown, in a window, at least 8 × 8.
+    bool drawable() const;
+    // The normalised point (x, y) in widget coordinates at this size.
+    QPointF plotPoint(const SpectrumPoint& p) const;
+
+    QSize sizeHint() const override { return {520, 220}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class SpectrumAnalyzerRenderer;
+    std::shared_ptr<SpectrumAnalyzerRenderer> renderer_;
+    int framesDrawn_ = 0;
+};
+
+}  // namespace velmar::ui::viz

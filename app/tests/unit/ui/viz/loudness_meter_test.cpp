@@ -1,0 +1,398 @@
+// The live loudness meter: readings as numbers or dashes, the over-ceiling warning, the peak hold
+// on a fake clock, the bar's geometry from hand-worked scale positions, the bar's pixels (fill,
+// amber and red zones, marker, hold mark), and the meter's layouts, status line and reset against
+// fake readings.
+#include "ui/viz/loudness_meter.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "view_test.h"
+
+namespace velmar::ui::viz {
+namespace loudness_meter_test {
+
+using testing::probe;
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+const QString DASH = QStringLiteral("\u2014");
+
+class FakeLoudness final : public LoudnessReadings {
+public:
+    float shortTermLUFS() const override { return shortTerm; }
+    float integratedLUFS() const override { return integrated; }
+    float truePeakDB() const override { return truePeak; }
+    bool playbackLoudnessAvailable() const override { return available; }
+    bool playingReference() const override { return reference; }
+    bool playingMastered() const override { return mastered; }
+    void resetPlaybackLoudness() override { ++resets; }
+
+    void play(bool on) {
+        available = on;
+        Q_EMIT playbackLoudnessAvailableChanged();
+    }
+    void peak(float value) {
+        truePeak = value;
+        Q_EMIT truePeakDBChanged();
+    }
+    void source(bool ref, bool master) {
+        reference = ref;
+        mastered = master;
+        Q_EMIT sourceChanged();
+    }
+    void loudness(float st, float in) {
+        shortTerm = st;
+        integrated = in;
+        Q_EMIT shortTermLUFSChanged();
+        Q_EMIT integratedLUFSChanged();
+    }
+
+    float shortTerm = -96, integrated = -96, truePeak = -96;
+    bool available = false, reference = false, mastered = true;
+    int resets = 0;
+};
+
+// ---- Pure scales ----
+
+TEST(LoudnessMeterScale, ReadingsShowANumberOnlyWhenMeasured) {
+    struct Case {
+        bool available;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, -90.0f, "\u2014"},  {true, -89.9f, "-89.9"},  {true, NaN, "\u2014"},
+        {true, INFINITY, "\u2014"}, {false, -14.0f, "\u2014"}, {true, -14.04f, "-14.0"},
+        {true, -0.04f, "0.0"},      {true, -0.0f, "0.0"},      {true, 2.26f, "2.3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatLoudnessReading(c.available, c.value), QString::fromUtf8(c.text)) << c.value;
+    EXPECT_EQ(shownLoudnessValue(true, NaN), -96.0);
+    EXPECT_EQ(shownLoudnessValue(false, -10.0f), -96.0);
+    EXPECT_EQ(shownLoudnessValue(true, -10.5f), -10.5);
+}
+
+TEST(LoudnessMeterScale, TruePeakWarnsOnlyBeyondCeilingPlusAHalfTenth) {
+    EXPECT_FALSE(truePeakOverCeiling(true, -0.95f, -1.0));  // exactly ceiling + 0.05
+    EXPECT_TRUE(truePeakOverCeiling(true, -0.94f, -1.0));
+    EXPECT_FALSE(truePeakOverCeiling(true, 0.05f, 0.0));
+    EXPECT_TRUE(truePeakOverCeiling(true, 0.06f, 0.0));
+    EXPECT_FALSE(truePeakOverCeiling(false, 3.0f, -1.0));
+    EXPECT_FALSE(truePeakOverCeiling(true, NaN, -1.0));
+}
+
+TEST(LoudnessMeterScale, TrackGeometryFollowsTheDecibelScale) {
+    // Width 540 with upper +6 spans 54 dB: 10 points per dB, x = 10 × (value + 48).
+    LoudnessTrackFields peak;
+    peak.upper = 6;
+    peak.marker = -1;
+    peak.peak = true;
+    peak.ticks = {-48, -24, 0, 6};
+    struct Case {
+        double value;
+        double fill;
+    };
+    for (const Case c : {Case{-96, 0}, Case{-48, 0}, Case{-60, 0}, Case{-24, 240}, Case{6, 540}, Case{12, 540}}) {
+        peak.value = c.value;
+        EXPECT_DOUBLE_EQ(loudnessTrackGeometry(peak, 540).fill, c.fill) << c.value;
+    }
+    peak.value = NaN;
+    EXPECT_EQ(loudnessTrackGeometry(peak, 540).fill, 0.0);
+
+    LoudnessTrackGeometry g = loudnessTrackGeometry(peak, 540);
+    EXPECT_DOUBLE_EQ(g.markerX, 470);
+    EXPECT_DOUBLE_EQ(g.amberFrom, 470);
+    EXPECT_DOUBLE_EQ(g.redFrom, 480);
+    ASSERT_EQ(g.ticks.size(), 4u);
+    const QString labels[] = {"-48", "-24", "0", "+6"};
+    const double xs[] = {0, 240, 480, 539};
+    const Qt::AlignmentFlag anchors[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(g.ticks[size_t(i)].label, labels[i]);
+        EXPECT_DOUBLE_EQ(g.ticks[size_t(i)].x, xs[i]);
+        EXPECT_EQ(g.ticks[size_t(i)].anchor, anchors[i]);
+    }
+    EXPECT_DOUBLE_EQ(g.ticks[3].labelX, 540);
+
+    // Markers at either end stay 3 points inside.
+    peak.marker = -60;
+    EXPECT_DOUBLE_EQ(loudnessTrackGeometry(peak, 540).markerX, 3);
+    peak.marker = 20;
+    EXPECT_DOUBLE_EQ(loudnessTrackGeometry(peak, 540).markerX, 537);
+
+    // Hold marks: none at −48 or for a short-term bar; the warning colour only beyond marker + 0.05.
+    peak.marker = -1;
+    peak.held = -48;
+    EXPECT_FALSE(loudnessTrackGeometry(peak, 540).holdX);
+    peak.held = -12;
+    ASSERT_TRUE(loudnessTrackGeometry(peak, 540).holdX);
+    EXPECT_DOUBLE_EQ(*loudnessTrackGeometry(peak, 540).holdX, 360);
+    EXPECT_FALSE(loudnessTrackGeometry(peak, 540).holdWarns);
+    peak.held = -0.95;
+    EXPECT_FALSE(loudnessTrackGeometry(peak, 540).holdWarns);
+    peak.held = -0.9;
+    EXPECT_TRUE(loudnessTrackGeometry(peak, 540).holdWarns);
+    peak.held = 30;
+    EXPECT_DOUBLE_EQ(*loudnessTrackGeometry(peak, 540).holdX, 539);
+    LoudnessTrackFields shortTerm = peak;
+    shortTerm.peak = false;
+    EXPECT_FALSE(loudnessTrackGeometry(shortTerm, 540).holdX);
+
+    EXPECT_EQ(loudnessTrackHeight(true), 31.0);
+    EXPECT_EQ(loudnessTrackHeight(false), 14.0);
+}
+
+TEST(LoudnessHoldTest, FlatForASecondThenTwelveDecibelsASecond) {
+    LoudnessHold hold;
+    hold.observe(true, -3.0f, 10.0);
+    EXPECT_DOUBLE_EQ(hold.displayed(10.0, true, -60.0f), -3.0);
+    EXPECT_DOUBLE_EQ(hold.displayed(11.0, true, -60.0f), -3.0);
+    EXPECT_DOUBLE_EQ(hold.displayed(11.5, true, -60.0f), -9.0);
+    EXPECT_DOUBLE_EQ(hold.displayed(12.0, true, -60.0f), -15.0);
+    // The current reading shows through a hold that fell below it.
+    EXPECT_DOUBLE_EQ(hold.displayed(12.0, true, -10.0f), -10.0);
+    // Nothing measured: no mark.
+    EXPECT_DOUBLE_EQ(hold.displayed(10.5, false, -3.0f), -96.0);
+}
+
+TEST(LoudnessHoldTest, EqualPeakRestartsLowerPeakLeavesItFalling) {
+    LoudnessHold equal;
+    equal.observe(true, -3.0f, 10.0);
+    equal.observe(true, -9.0f, 11.5);  // the decayed hold is exactly −9 here
+    EXPECT_DOUBLE_EQ(equal.heldAt(), 11.5);
+    EXPECT_DOUBLE_EQ(equal.displayed(12.4, true, -60.0f), -9.0);
+
+    LoudnessHold lower;
+    lower.observe(true, -3.0f, 10.0);
+    lower.observe(true, -10.0f, 11.5);
+    EXPECT_DOUBLE_EQ(lower.heldAt(), 10.0);
+    EXPECT_DOUBLE_EQ(lower.displayed(12.0, true, -60.0f), -15.0);
+
+    for (float cleared : {-90.0f, NaN}) {
+        LoudnessHold hold;
+        hold.observe(true, -3.0f, 10.0);
+        hold.observe(true, cleared, 10.2);
+        EXPECT_DOUBLE_EQ(hold.heldPeak(), -96.0);
+    }
+    LoudnessHold stopped;
+    stopped.observe(true, -3.0f, 10.0);
+    stopped.observe(false, -2.0f, 10.2);
+    EXPECT_DOUBLE_EQ(stopped.heldPeak(), -96.0);
+}
+
+// ---- The bar's pixels ----
+
+class LoudnessMeterTrackTest : public testing::ViewTest {};
+
+QColor rgb(const kit::Rgba& c) { return c.toQColor(); }
+
+TEST_F(LoudnessMeterTrackTest, ZonesMarkerAndHoldAsProbed) {
+    LoudnessMeterTrack track;
+    LoudnessTrackFields f;
+    f.upper = 6;
+    f.marker = -1;  // marker at x 470, 0 dB at 480
+    f.peak = true;
+    f.ticks = {-48, -24, 0, 6};
+    track.setFields(f);
+    show(track, QSize(540, 31));
+    EXPECT_EQ(track.height(), 31);
+
+    // Nothing measured: the track's own light tint only, the marker line still drawn.
+    const QImage empty = grab(track, "empty").convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(testing::near(probe(empty, 100, 8), QColor(255, 255, 255, 31), 3));
+    EXPECT_GT(probe(empty, 470, 8).alpha(), 60);  // the marker line over the track
+    EXPECT_GT(probe(empty, 470, 1).alpha(), 100);  // triangle
+    // No fill anywhere: the track stays grey (equal channels) left of the marker.
+    const testing::RegionStats track0 = testing::regionStats(empty, QRect(0, 5, 460, 6));
+    EXPECT_EQ(track0.min[0], track0.min[1]);
+    EXPECT_EQ(track0.min[1], track0.min[2]);
+
+    // Between the ceiling and 0 dB: green up to the marker, amber beyond it.
+    f.value = -0.5;  // fill to x 475
+    track.setFields(f);
+    const QImage amber = grab(track, "amber").convertToFormat(QImage::Format_ARGB32);
+    const QColor green = probe(amber, 400, 8);
+    EXPECT_GT(green.green(), green.red() + 60);
+    EXPECT_TRUE(testing::near(probe(amber, 473, 8), rgb(kit::Theme::meterWarn), 3));
+    EXPECT_TRUE(testing::near(probe(amber, 478, 8), QColor(255, 255, 255, 31), 3));  // beyond the fill
+
+    // Above 0 dB: amber between the ceiling and 0 dB, red beyond 0 dB.
+    f.value = 3;  // fill to x 510
+    track.setFields(f);
+    const QImage red = grab(track, "red").convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(testing::near(probe(red, 475, 8), rgb(kit::Theme::meterWarn), 3));
+    EXPECT_TRUE(testing::near(probe(red, 495, 8), QColor(255, 59, 48), 4));
+    EXPECT_TRUE(testing::near(probe(red, 520, 8), QColor(255, 255, 255, 31), 3));
+
+    // A hold at −12 draws a 2-point mark at x 359…361, above and below the track.
+    f.value = -30;
+    f.held = -12;
+    track.setFields(f);
+    const QImage held = grab(track, "held").convertToFormat(QImage::Format_ARGB32);
+    EXPECT_GT(probe(held, 360, 3).alpha(), 150);
+    EXPECT_EQ(probe(held, 355, 3).alpha(), 0);
+    f.held = -48;
+    track.setFields(f);
+    EXPECT_EQ(testing::regionStats(grab(track, "held48"), QRect(0, 3, 540, 1)).max[3], 0);
+
+    // Without ticks: 14 high.
+    f.ticks.clear();
+    track.setFields(f);
+    EXPECT_EQ(track.height(), 14);
+}
+
+// ---- The meter ----
+
+class WaveformLoudnessMeterTest : public testing::ViewTest {
+protected:
+    double clock = 100.0;
+    std::function<double()> fakeClock() {
+        return [this] { return clock; };
+    }
+};
+
+TEST(WaveformLoudnessMeterLayout, PlacementChoosesTheLayout) {
+    using L = WaveformLoudnessMeter::Layout;
+    struct Case {
+        bool compact, console, details;
+        L layout;
+    };
+    for (const Case c : {Case{true, false, true, L::compact}, Case{true, true, false, L::essential},
+                         Case{true, true, true, L::compact}, Case{false, false, true, L::expanded},
+                         Case{false, true, false, L::essential}})
+        EXPECT_EQ(WaveformLoudnessMeter::chooseLayout(c.compact, c.console, c.details), c.layout);
+}
+
+TEST_F(WaveformLoudnessMeterTest, NothingPlayingShowsDashesEmptyBarsAndMarkers) {
+    FakeLoudness readings;
+    readings.shortTerm = -12;
+    readings.integrated = -13;
+    readings.truePeak = -2;  // stale values the engine still holds
+    WaveformLoudnessMeter meter(nullptr, fakeClock());
+    meter.setPlacement(false, false, true);
+    meter.setTarget(-14);
+    meter.setCeiling(-1);
+    meter.setReadings(&readings);
+    show(meter, QSize(900, 120));
+    EXPECT_EQ(meter.shortTermReadout()->text(), DASH);
+    EXPECT_EQ(meter.integratedReadout()->text(), DASH);
+    EXPECT_EQ(meter.truePeakReadout()->text(), DASH);
+    EXPECT_EQ(meter.shortTermTrack()->fields().value, -96.0);
+    EXPECT_EQ(meter.truePeakTrack()->fields().value, -96.0);
+    EXPECT_FALSE(meter.truePeakTrack()->geometry().holdX);
+    EXPECT_EQ(meter.shortTermTrack()->fields().marker, -14.0);
+    EXPECT_EQ(meter.truePeakTrack()->fields().marker, -1.0);
+    EXPECT_EQ(meter.statusLabel()->text(), QStringLiteral("Mastered \u00b7 Play to measure"));
+    EXPECT_TRUE(meter.captionTexts().contains(QStringLiteral("1 s peak hold")));
+    EXPECT_TRUE(meter.captionTexts().contains(QStringLiteral("Target -14.0 LUFS")));
+    EXPECT_TRUE(meter.captionTexts().contains(QStringLiteral("Ceiling -1.0 dBTP")));
+    EXPECT_FALSE(meter.truePeakFramesRunning());
+    EXPECT_TRUE(meter.expandedInRow());
+
+    readings.source(true, false);
+    EXPECT_EQ(meter.statusLabel()->text(), QStringLiteral("Reference \u00b7 Unavailable"));
+    EXPECT_EQ(meter.accessibleName(), QStringLiteral("Reference playback loudness"));
+    readings.source(false, false);
+    EXPECT_EQ(meter.statusLabel()->text(), QStringLiteral("Original \u00b7 Play to measure"));
+
+    readings.play(true);
+    EXPECT_EQ(meter.statusLabel()->text(), QStringLiteral("Original"));
+    EXPECT_EQ(meter.shortTermReadout()->text(), QStringLiteral("-12.0"));
+    EXPECT_EQ(meter.integratedReadout()->text(), QStringLiteral("-13.0"));
+    EXPECT_TRUE(meter.truePeakFramesRunning());
+    readings.play(false);
+    EXPECT_FALSE(meter.truePeakFramesRunning());
+
+    meter.resize(600, 200);
+    EXPECT_FALSE(meter.expandedInRow());
+}
+
+TEST_F(WaveformLoudnessMeterTest, OnlyTheTruePeakWarnsAndOnlyBeyondTheMargin) {
+    FakeLoudness readings;
+    readings.available = true;
+    WaveformLoudnessMeter meter(nullptr, fakeClock());
+    meter.setCeiling(-1);
+    meter.setReadings(&readings);
+    readings.loudness(2.0f, 1.0f);  // loud, but loudness readouts never warn
+    readings.peak(-0.95f);
+    EXPECT_FALSE(meter.truePeakReadout()->warns());
+    EXPECT_FALSE(meter.shortTermReadout()->warns());
+    EXPECT_FALSE(meter.integratedReadout()->warns());
+    readings.peak(-0.9f);
+    EXPECT_TRUE(meter.truePeakReadout()->warns());
+    EXPECT_EQ(meter.truePeakReadout()->text(), QStringLiteral("-0.9"));
+    show(meter, QSize(700, 60));
+    const QImage image = grab(meter, "warning");
+    // The number is drawn in the warning ink somewhere in its readout.
+    const QRect box(meter.truePeakReadout()->mapTo(&meter, QPoint(0, 0)), meter.truePeakReadout()->size());
+    bool amberFound = false;
+    for (int y = box.top(); y <= box.bottom() && !amberFound; ++y)
+        for (int x = box.left(); x <= box.right() && !amberFound; ++x)
+            amberFound = testing::near(probe(image, x, y), kit::Theme::Semantic::warningInk.resolve(kit::ColorScheme::dark), 12) &&
+                         probe(image, x, y).alpha() > 200;
+    EXPECT_TRUE(amberFound);
+}
+
+TEST_F(WaveformLoudnessMeterTest, HoldFollowsTheClockAndASourceSwitchClearsIt) {
+    FakeLoudness readings;
+    readings.available = true;
+    WaveformLoudnessMeter meter(nullptr, fakeClock());
+    meter.setReadings(&readings);
+    readings.peak(-3.0f);
+    readings.truePeak = -40.0f;  // the reading falls without a change signal yet
+    clock = 100.9;
+    meter.truePeakFrame();
+    EXPECT_DOUBLE_EQ(meter.truePeakTrack()->fields().held, -3.0);
+    clock = 101.5;
+    meter.truePeakFrame();
+    EXPECT_DOUBLE_EQ(meter.truePeakTrack()->fields().held, -9.0);
+
+    readings.source(false, false);  // mastered → original
+    EXPECT_DOUBLE_EQ(meter.hold().heldPeak(), -96.0);
+    EXPECT_DOUBLE_EQ(meter.truePeakTrack()->fields().held, -40.0);  // the current reading only
+}
+
+TEST_F(WaveformLoudnessMeterTest, LayoutsCarryTheirParts) {
+    FakeLoudness readings;
+    WaveformLoudnessMeter meter(nullptr, fakeClock());
+    meter.setReadings(&readings);
+    meter.setPlacement(true, true, false);
+    EXPECT_EQ(meter.layoutChoice(), WaveformLoudnessMeter::Layout::essential);
+    EXPECT_EQ(meter.integratedReadout(), nullptr);
+    EXPECT_EQ(meter.resetButton(), nullptr);
+    EXPECT_TRUE(meter.truePeakTrack()->fields().ticks.empty());
+    EXPECT_EQ(meter.truePeakTrack()->height(), 14);
+
+    meter.setPlacement(true, true, true);
+    EXPECT_EQ(meter.layoutChoice(), WaveformLoudnessMeter::Layout::compact);
+    ASSERT_NE(meter.integratedReadout(), nullptr);
+    EXPECT_EQ(meter.shortTermReadout()->title(), QStringLiteral("Live \u00b7 Short term"));
+
+    meter.setPlacement(true, false, true);
+    EXPECT_EQ(meter.truePeakTrack()->fields().ticks, (std::vector<double>{-48, -24, 0, 6}));
+    EXPECT_EQ(meter.shortTermTrack()->fields().ticks, (std::vector<double>{-48, -24, -12, 0}));
+    EXPECT_EQ(meter.truePeakTrack()->height(), 31);
+}
+
+TEST_F(WaveformLoudnessMeterTest, ResetAsksTheEngineOnceAndDropsTheHold) {
+    FakeLoudness readings;
+    readings.available = true;
+    WaveformLoudnessMeter meter(nullptr, fakeClock());
+    meter.setReadings(&readings);
+    readings.peak(-3.0f);
+    ASSERT_NE(meter.resetButton(), nullptr);
+    EXPECT_EQ(meter.resetButton()->accessibleName(), QStringLiteral("Reset playback loudness measurements"));
+    meter.resetButton()->click();
+    EXPECT_EQ(readings.resets, 1);
+    EXPECT_DOUBLE_EQ(meter.hold().heldPeak(), -96.0);
+}
+
+}  // namespace loudness_meter_test
+}  // namespace velmar::ui::viz

@@ -1,0 +1,225 @@
+// The spectrum analyzer: trace points from hand-worked levels (reference rescale, silent ends,
+// the first frame's 36 dB reference), identical frames skipped, the measured frame interval and
+// its clamps, which display ticks draw, and the view's binding to the engine's sinks, its clock
+// registration and its pixels.
+#include "ui/viz/spectrum_analyzer_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "view_test.h"
+
+namespace velmar::ui::viz {
+namespace spectrum_analyzer_test {
+
+using playback::EQAnalyzerMode;
+
+void expectPoint(const SpectrumPoint& p, double x, double y, const char* what) {
+    EXPECT_NEAR(p.x, x, 1e-6) << what;
+    EXPECT_NEAR(p.y, y, 1e-6) << what;
+}
+
+TEST(SpectrumTraceSlotsTest, PointsFromLevelsAgainstTheReference) {
+    SpectrumTraceSlots slots;
+    // Reference 0 dB: floor −95. Bands 0 and 1 audible; bands 2 and 3 collapse onto band 1's base.
+    slots.write({0, -48, -96, -200}, 0);
+    ASSERT_EQ(slots.count(), 5);
+    const auto& line = slots.line(slots.currentSlot());
+    expectPoint(line[0], 0, 0, "band 0 at the reference: the top");
+    expectPoint(line[1], 1.0 / 3, 0.5, "48 dB down: half way");
+    expectPoint(line[2], 1.0 / 3, 1, "silent end");
+    expectPoint(line[3], 1.0 / 3, 1, "silent end");
+    expectPoint(line[4], 1.0 / 3, 1, "closing point");
+    const auto& fill = slots.fill(slots.currentSlot());
+    ASSERT_EQ(fill.size(), 10u);
+    expectPoint(fill[2], 1.0 / 3, 0.5, "fill top");
+    expectPoint(fill[3], 1.0 / 3, 1, "fill base");
+    expectPoint(fill[9], 1.0 / 3, 1, "fill end");
+
+    // Silent at both ends: everything on the one audible band's x.
+    slots.write({-200, -10, -200}, 0);
+    const auto& middle = slots.line(slots.currentSlot());
+    expectPoint(middle[0], 0.5, 1, "leading silence");
+    expectPoint(middle[1], 0.5, 10.0 / 96, "audible band");
+    expectPoint(middle[2], 0.5, 1, "trailing silence");
+
+    // Nothing audible: band 0 at its own level, the rest on the baseline at x 0.
+    slots.write({-95.5f, -100}, 0);
+    const auto& silent = slots.line(slots.currentSlot());
+    expectPoint(silent[0], 0, 95.5 / 96, "band 0");
+    expectPoint(silent[1], 0, 1, "band 1");
+
+    // Above the reference clamps to the top.
+    slots.write({12, 6}, 0);
+    expectPoint(slots.line(slots.currentSlot())[0], 0, 0, "clamped");
+
+    for (const std::vector<float>& few : {std::vector<float>{}, std::vector<float>{-10}}) {
+        slots.write(few, 0);
+        EXPECT_EQ(slots.count(), 0);
+        EXPECT_TRUE(slots.line(0).empty());
+    }
+}
+
+TEST(SpectrumTraceSlotsTest, SlotsRotateAndTheFirstFrameEasesFromItself) {
+    SpectrumTraceSlots slots;
+    slots.write({0, 0}, 0);
+    EXPECT_EQ(slots.currentSlot(), 0);
+    EXPECT_EQ(slots.previousSlot(), 0);
+    expectPoint(slots.blendedLine(0.0f)[0], 0, 0, "first frame");
+    slots.write({-96, -96}, 0);  // all silent: band 0 at y 1
+    EXPECT_EQ(slots.currentSlot(), 1);
+    EXPECT_EQ(slots.previousSlot(), 0);
+    expectPoint(slots.blendedLine(0.5f)[0], 0, 0.5, "half way");
+    slots.write({0, 0}, 0);
+    slots.write({0, 0}, 0);
+    EXPECT_EQ(slots.currentSlot(), 0);
+    EXPECT_EQ(slots.previousSlot(), 2);
+    EXPECT_FLOAT_EQ(SpectrumTrace::ease(0.25f), 0.15625f);  // 0.0625 × 2.5
+    EXPECT_FLOAT_EQ(SpectrumTrace::ease(1.0f), 1.0f);
+}
+
+TEST(SpectrumTraceTest, FirstFrameAt36DecibelsThenRescaledAndRepeatsSkipped) {
+    SpectrumTrace trace;
+    // −58 is 94 dB under the first frame's 36 dB reference (just above its −59 floor).
+    EXPECT_TRUE(trace.update({}, {36, -58}, 1.0));
+    expectPoint(trace.post().line(trace.post().currentSlot())[1], 1, 94.0 / 96, "94 dB under 36");
+    // Before a reference is known, the same frame still goes through.
+    EXPECT_TRUE(trace.update({}, {36, -58}, 1.01));
+    EXPECT_TRUE(trace.updatePresentation(EQAnalyzerMode::post, 0.0f, true, 2.0));
+    expectPoint(trace.post().line(trace.post().currentSlot())[1], 1, 58.0 / 96, "rescaled");
+    EXPECT_DOUBLE_EQ(trace.updatedAt(), 2.0);
+    EXPECT_FALSE(trace.update({}, {36, -58}, 2.5));
+    EXPECT_DOUBLE_EQ(trace.updatedAt(), 2.0);
+    EXPECT_FALSE(trace.updatePresentation(EQAnalyzerMode::post, 0.0f, true, 3.0));
+    EXPECT_TRUE(trace.updatePresentation(EQAnalyzerMode::both, 0.0f, true, 3.0));
+}
+
+TEST(SpectrumTraceTest, FrameIntervalIsMeasuredAndClamped) {
+    SpectrumTrace trace;
+    struct Step {
+        double at;
+        double interval;
+    };
+    const Step steps[] = {{1.0, 1.0 / 24}, {1.005, 1.0 / 120}, {1.105, 1.0 / 24}, {1.125, 0.02}};
+    float level = -10;
+    for (const Step& s : steps) {
+        ASSERT_TRUE(trace.update({}, {level, level}, s.at));
+        level -= 1;
+        EXPECT_NEAR(trace.frameInterval(), s.interval, 1e-12) << s.at;
+    }
+    // Half an interval after the last frame: half way, eased.
+    EXPECT_NEAR(trace.interpolation(1.135), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(trace.interpolation(5.0), 1.0);
+}
+
+TEST(SpectrumTraceTest, TicksTenMillisecondsApartDrawEveryOther) {
+    SpectrumTrace trace;
+    trace.updatePresentation(EQAnalyzerMode::post, 0.0f, true, 1.0);
+    std::vector<double> drawn;
+    for (int i = 0; i < 6; ++i) {
+        const double t = 1.0 + 0.01 * i;
+        if (trace.acceptTick(t, t, true)) drawn.push_back(t);
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_DOUBLE_EQ(drawn[1], 1.02);
+    EXPECT_DOUBLE_EQ(drawn[2], 1.04);
+    EXPECT_TRUE(trace.acceptTick(1.03, 1.045, true));  // earlier than the last drawn tick
+    EXPECT_FALSE(trace.acceptTick(1.2, 1.2, true));     // 0.2 s after the last change: stale
+    trace.restartAt(1.2);
+    EXPECT_FALSE(trace.acceptTick(1.25, 1.25, false));  // not drawable
+    EXPECT_TRUE(trace.acceptTick(1.25, 1.25, true));
+    trace.updatePresentation(EQAnalyzerMode::post, 0.0f, false, 1.26);
+    EXPECT_FALSE(trace.acceptTick(1.3, 1.26, true));  // inactive
+}
+
+// ---- The view ----
+
+class FakeClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>& client) override {
+        clients.push_back(client);
+        ++adds;
+    }
+    void remove(const playback::DisplayClockClient* client) override {
+        std::erase_if(clients, [&](const auto& weak) { return weak.expired() || weak.lock().get() == client; });
+        ++removes;
+    }
+    double mediaTime() const override { return now; }
+    void tick(double at) {
+        now = at;
+        for (const auto& weak : clients)
+            if (auto client = weak.lock()) client->displayClockTick(at);
+    }
+    std::vector<std::weak_ptr<playback::DisplayClockClient>> clients;
+    double now = 10.0;
+    int adds = 0, removes = 0;
+};
+
+class SpectrumAnalyzerViewTest : public testing::ViewTest {};
+
+TEST_F(SpectrumAnalyzerViewTest, StemBindingMovesItsSinkEntry) {
+    playback::MonitoringControls engine(playback::MonitoringHost{});
+    auto clock = std::make_shared<FakeClock>();
+    auto view = std::make_unique<SpectrumAnalyzerView>(nullptr, clock);
+    engine.stemSpectra()[2] = {-20, -30, -40};
+    view->bind(engine, 2, false);
+    EXPECT_EQ(engine.stemTraceSinkBox().count(2), 1u);
+    EXPECT_EQ(view->trace().post().count(), 4);
+    view->bind(engine, 3, false);
+    EXPECT_EQ(engine.stemTraceSinkBox().count(2), 0u);
+    EXPECT_EQ(engine.stemTraceSinkBox().count(3), 1u);
+    view->bind(engine, std::nullopt, false);
+    EXPECT_TRUE(engine.stemTraceSinkBox().empty());
+    EXPECT_FALSE(view->boundStem());
+    // The mix sink now receives the engine's frames (192 values each).
+    engine.publishSpectrumTraceFrame();
+    EXPECT_EQ(view->trace().pre().count(), playback::MonitoringControls::PRE_POST_SPECTRUM_VALUES + 1);
+    // The engine holds the view only weakly.
+    std::weak_ptr<playback::SpectrumTraceSink> weak = view->sink();
+    view.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(SpectrumAnalyzerViewTest, ClockFollowsActivityAndSmallOrHiddenViewsAreNotDrawn) {
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::post, 0.0f, true);
+    EXPECT_TRUE(view.clockRegistered());
+    EXPECT_EQ(clock->adds, 1);
+    show(view, QSize(300, 160));
+    EXPECT_TRUE(view.drawable());
+    view.resize(7, 160);
+    EXPECT_FALSE(view.drawable());
+    view.resize(300, 7);
+    EXPECT_FALSE(view.drawable());
+    view.resize(300, 160);
+    view.hide();
+    EXPECT_FALSE(view.drawable());
+    view.setPresentation(EQAnalyzerMode::post, 0.0f, false);
+    EXPECT_FALSE(view.clockRegistered());
+    EXPECT_EQ(clock->removes, 1);
+}
+
+TEST_F(SpectrumAnalyzerViewTest, PainterFillsUnderTheTraceOnly) {
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::post, 0.0f, true);
+    // A flat trace 48 dB down: the plot (36…282 × 18…130 at 300 × 160) is filled from y 74 down.
+    view.sink()->spectrumTraceDidUpdate({}, std::vector<float>(16, -48.0f), 10.0);
+    clock->now = 11.0;  // the ease has finished
+    show(view, QSize(300, 160));
+    const QImage image = grab(view, "flat").convertToFormat(QImage::Format_ARGB32);
+    const testing::RegionStats above = testing::regionStats(image, QRect(60, 30, 200, 30));
+    const testing::RegionStats below = testing::regionStats(image, QRect(60, 85, 200, 40));
+    EXPECT_EQ(above.min[3], 255);  // opaque
+    EXPECT_EQ(below.min[3], 255);
+    EXPECT_LT(above.stddev[1], 1.0);  // plain background
+    EXPECT_GT(below.mean[1] - above.mean[1], 20.0);  // green fill
+    EXPECT_LT(below.stddev[1], 1.0);
+}
+
+}  // namespace spectrum_analyzer_test
+}  // namespace velmar::ui::viz
