@@ -18,7 +18,6 @@
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
 #include "model/records/record.h"
-#include "settings/eq_scope_routing.h"
 #include "settings/style_tables.h"
 
 namespace velmar::document {
@@ -97,8 +96,7 @@ void AppModel::applyCustomPresetSettings(const model::CustomPresetSettings& stor
     if (store_.analysis()) focus = settings::analysisFocus(*store_.analysis());
     const model::StereoBandWidths widths =
         settings::recommendedStereoBands(stored.widthPct, stored.bassMono, focus, stored.selectedPresetID);
-    model::PresetApplyTarget applied = model::applyCustomPresetSettings(stored, current, widths);
-    applied.state.eqBands = settings::normalizedEQScopeRouting(applied.state.eqBands);
+    const model::PresetApplyTarget applied = model::applyCustomPresetSettings(stored, current, widths);
     applyMasteringState(applied.state);
     store_.setVisualQuality(applied.visualQuality);
 }
