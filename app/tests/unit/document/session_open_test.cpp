@@ -603,3 +603,145 @@ TEST_F(SnapshotTest, FiveStoredRecordsRestoreFourAndImplausibleOnesAreLeftOut) {
 
 }  // namespace session_open_test
 }  // namespace velmar::document
+
+namespace velmar::document {
+namespace session_open_test {
+
+// ---- Stem sessions ----
+
+class RecordingPrompter final : public Prompter {
+public:
+    void alert(const std::string& title, const std::string& message) override { alerts.emplace_back(title, message); }
+    std::vector<std::pair<std::string, std::string>> alerts;
+};
+
+// What the fake engine prints for every sum of the four stems.
+constexpr const char* kFourStemReport =
+    R"({"count":4,"sample_rate":48000,"duration_sec":0.1,"names":["a","b","c","d"],"padded":[],"alignment":[],)"
+    R"("duplicates":[],"stems":[{"name":"a","gain_db":0,"peak_db":-1,"rms_db":-12},)"
+    R"({"name":"b","gain_db":0,"peak_db":-6,"rms_db":-18},{"name":"c","gain_db":0,"peak_db":-3,"rms_db":-15},)"
+    R"({"name":"d","gain_db":0,"peak_db":-4,"rms_db":-16}],"summed_peak_db":0.5,"headroom_trim_db":-1.5})";
+
+class StemOpenTest : public SessionOpenTest {
+protected:
+    void SetUp() override {
+        SessionOpenTest::SetUp();
+        const std::string sum = scratch.file("prepared_sum.wav");
+        writeSong(sum, 0.5);
+        envs.push_back(std::make_unique<bridge::test::ScopedEnv>("VELMAR_FAKE_COPY_FROM", sum));
+        envs.push_back(std::make_unique<bridge::test::ScopedEnv>("VELMAR_FAKE_STDOUT", std::string(kFourStemReport)));
+        for (const char* name : {"Kick", "Snare", "Bass", "Keys"}) {
+            const std::string path = work(std::string(name) + ".wav");
+            writeSong(path, 0.2);
+            stemFiles.push_back(path);
+        }
+    }
+    OpenModel& stemModel(std::unique_ptr<OpenModel>& slot, std::optional<uint64_t> freeBytes = std::nullopt) {
+        AppModelServices s = services(bridge::test::fakeEnginePath());
+        s.prompter = &prompter;
+        if (freeBytes) s.playerOptions.systemMemory = [bytes = *freeBytes] { return playback::SystemMemory{bytes, 2 * bytes}; };
+        slot = std::make_unique<OpenModel>(std::move(s));
+        return *slot;
+    }
+    bool live(AppModel& m) {
+        return waitUntil([&] {
+            const auto mix = m.realtimePlayer().stemMix();
+            return !m.isSummingStems() && mix && mix->count() == 4 && m.inputURL() == m.stemSumURL() &&
+                   m.currentSessionURL().has_value();
+        });
+    }
+    // A saved four-stem session, the second stem at +2 dB.
+    std::string savedStemPackage() {
+        OpenModel& m = stemModel(saver);
+        std::vector<model::Stem> stems;
+        for (const auto& path : stemFiles) stems.push_back(AppModel::newStem(path));
+        m.beginStemSession(stems, std::string("Band"), std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(waitUntil([&] { return !m.isSummingStems() && m.inputURL() == m.stemSumURL(); }));
+        auto live = m.stems();
+        live[1].gainDB = 2.0;
+        m.setStems(live);
+        const std::string package = sessions("Band.velmar");
+        m.saveSession(package);
+        saver.reset();
+        settle();
+        return package;
+    }
+
+    RecordingPrompter prompter;
+    std::vector<std::unique_ptr<bridge::test::ScopedEnv>> envs;
+    std::vector<std::string> stemFiles;
+};
+
+TEST_F(StemOpenTest, AFourStemSessionOpensAgainCleanWithItsStems) {
+    const std::string package = savedStemPackage();
+    OpenModel& o = stemModel(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(live(o));
+    settle();
+    ASSERT_EQ(o.stems().size(), 4u);
+    EXPECT_EQ(o.stems()[1].gainDB, 2.0);
+    EXPECT_EQ(o.stems()[3].sourceURL.toLocalFile().toStdString(), stemFiles[3]);
+    EXPECT_EQ(o.stemSessionName(), "Band");
+    EXPECT_EQ(o.status(), "Opened session: Band. Live monitoring ready.");
+    EXPECT_FALSE(o.isSessionDirty());
+    EXPECT_TRUE(resolver.asked.empty());
+}
+
+TEST_F(StemOpenTest, StoredStemValuesAreBroughtIntoRangeAndMissingRepairsCounted) {
+    const std::string package = savedStemPackage();
+    model::Json doc = document(package);
+    model::Json& first = doc["stems"][0];
+    first["gainDB"] = 30.0;
+    first["saturationCharacter"] = "fuzz";
+    first["resonance"] = 0.5;
+    first.erase("resonanceMaxReductionDB");
+    model::Json bands = model::Json::array();
+    for (int i = 0; i < 9; ++i) bands.push_back(first["eq"][0]);
+    first["eq"] = bands;
+    doc["stems"][1]["repairedFileName"] = "stem2.repaired.wav";  // not in the package
+    doc["stems"][2]["repairedFileName"] = "stem3.repaired.wav";
+    rewrite(package, doc);
+
+    OpenModel& o = stemModel(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(live(o));
+    const model::Stem stem = o.stems()[0];
+    EXPECT_EQ(stem.gainDB, 24.0);
+    EXPECT_EQ(stem.eq.size(), 7u);
+    EXPECT_EQ(stem.saturationCharacter, "tape");
+    EXPECT_EQ(stem.resonanceMaxReductionDB, 4.5);
+    EXPECT_EQ(o.status(), "Opened session: Band. 2 repaired stems were missing their saved audio and opened unrepaired.");
+}
+
+TEST_F(StemOpenTest, AMovedStemIsAskedOnceAndSavedAgain) {
+    const std::string package = savedStemPackage();
+    const std::string moved = work("Moved Snare.wav");
+    std::filesystem::rename(stemFiles[1], moved);
+    resolver.answer = model::MissingFileResolution::skip();
+    OpenModel& o = stemModel(opened);
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(package, resolver.fn()); }), model::SessionLoadError::Kind::userCancelled);
+    EXPECT_TRUE(o.stems().empty());
+
+    resolver.asked.clear();
+    resolver.answer = model::MissingFileResolution::relocated(QUrl::fromLocalFile(QString::fromStdString(moved)));
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(live(o));
+    ASSERT_EQ(resolver.asked.size(), 1u);
+    EXPECT_EQ(resolver.asked[0], std::make_pair(model::SessionFileRole::stem, stemFiles[1]));
+    EXPECT_EQ(o.status(), "Opened session: Band. Updated a moved stem's location.");
+    EXPECT_EQ(document(package).at("stems").at(1).at("sourcePath").get<std::string>(), moved);
+}
+
+TEST_F(StemOpenTest, StemsThatWouldNotFitInMemoryAreRefused) {
+    const std::string package = savedStemPackage();
+    OpenModel& o = stemModel(opened, uint64_t{1000});
+    o.setStatus("untouched");
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(package, resolver.fn()); }), model::SessionLoadError::Kind::userCancelled);
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_EQ(prompter.alerts[0].first, "Not enough memory for these stems");
+    EXPECT_FALSE(o.isSummingStems());
+    EXPECT_TRUE(o.stems().empty());
+}
+
+}  // namespace session_open_test
+}  // namespace velmar::document
