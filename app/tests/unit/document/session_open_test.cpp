@@ -660,6 +660,7 @@ protected:
         auto live = m.stems();
         live[1].gainDB = 2.0;
         m.setStems(live);
+        m.saveSnapshot(std::nullopt);  // a version that uses every stem
         const std::string package = sessions("Band.velmar");
         m.saveSession(package);
         saver.reset();
@@ -682,6 +683,8 @@ TEST_F(StemOpenTest, AFourStemSessionOpensAgainCleanWithItsStems) {
     EXPECT_EQ(o.stems()[1].gainDB, 2.0);
     EXPECT_EQ(o.stems()[3].sourceURL.toLocalFile().toStdString(), stemFiles[3]);
     EXPECT_EQ(o.stemSessionName(), "Band");
+    ASSERT_EQ(o.snapshots().size(), 1u);
+    EXPECT_EQ(o.snapshots()[0].state.stems.size(), 4u);
     EXPECT_EQ(o.status(), "Opened session: Band. Live monitoring ready.");
     EXPECT_FALSE(o.isSessionDirty());
     EXPECT_TRUE(resolver.asked.empty());
@@ -726,8 +729,11 @@ TEST_F(StemOpenTest, AMovedStemIsAskedOnceAndSavedAgain) {
     resolver.answer = model::MissingFileResolution::relocated(QUrl::fromLocalFile(QString::fromStdString(moved)));
     o.loadSession(package, resolver.fn());
     ASSERT_TRUE(live(o));
+    // The version naming the same stem is not asked about again.
     ASSERT_EQ(resolver.asked.size(), 1u);
     EXPECT_EQ(resolver.asked[0], std::make_pair(model::SessionFileRole::stem, stemFiles[1]));
+    ASSERT_EQ(o.snapshots().size(), 1u);
+    EXPECT_EQ(o.snapshots()[0].state.stems[1].sourceURL.toLocalFile().toStdString(), moved);
     EXPECT_EQ(o.status(), "Opened session: Band. Updated a moved stem's location.");
     EXPECT_EQ(document(package).at("stems").at(1).at("sourcePath").get<std::string>(), moved);
 }
