@@ -31,6 +31,7 @@
 #include "model/documents/custom_preset.h"
 #include "model/documents/mastering_state.h"
 #include "model/documents/session_document.h"
+#include "model/documents/session_load_plan.h"
 #include "model/documents/session_package.h"
 #include "model/documents/studio_comparisons.h"
 #include "model/processing/preset.h"
@@ -519,6 +520,38 @@ public:
     bool currentSessionNeedsRecoverySave() const { return currentSessionNeedsRecoverySave_; }
     void setCurrentSessionNeedsRecoverySave(bool value) { currentSessionNeedsRecoverySave_ = value; }
 
+    // ---- Session open and versions (session_open.cpp, session_versions.cpp,
+    // stem_session_restore.cpp) ----
+    // Opens a saved session (package or legacy file). `resolveMissingFile` is asked, on this
+    // thread, where a moved song, reference or stem went. Throws SessionLoadError (or a decoding
+    // error) before anything in the model changes; a stereo stem EQ that cannot be restored
+    // throws after the song and its extras were installed. `recovering`: opened from a recovery
+    // copy, which stays dirty until saved.
+    void loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
+                     bool recovering = false);
+    // The decoded document of a session; throws SessionLoadError or a decoding error.
+    static model::VelmarSession readSessionDocument(const std::string& url);
+    // Installs the saved versions found in the package as `snapshots`; returns how many of the
+    // first four could not be rebuilt.
+    int installSessionVersions(const model::VelmarSession& session, const std::string& sessionURL,
+                               const model::MissingFileResolver& resolve);
+    std::vector<model::MasterSnapshot> restoredVersionSlots(const std::vector<model::SavedMasterVersion>& saved,
+                                                            const std::string& sessionURL,
+                                                            const model::MissingFileResolver& resolve) const;
+    // Every floating-point value of the state finite and at most 100,000 either way.
+    static bool savedVersionNumbersArePlausible(const model::MasteringState& state);
+    // Versions A–D.
+    void saveSnapshot(const std::optional<std::string>& named);
+    void loadSnapshot(const model::MasterSnapshot& snapshot);
+    void renameSnapshot(const model::MasterSnapshot& snapshot, const std::string& text);
+    void deleteSnapshot(const model::MasterSnapshot& snapshot);
+    bool isSnapshotCurrent(const model::MasterSnapshot& snapshot) const;
+    std::string snapshotSlotLabel(const model::MasterSnapshot& snapshot) const;
+    static std::optional<std::string> snapshotCustomName(const model::MasterSnapshot& snapshot);
+    static std::string snapshotDigest(const model::MasterSnapshot& snapshot);
+    // A slot letter, or "Version " followed only by digits.
+    static bool isAutomaticSnapshotName(const std::string& name);
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
@@ -563,7 +596,7 @@ protected:
     virtual std::vector<model::EQBandParam> smartAdaptiveEQBands(const model::AnalysisFocus& focus,
                                                                  const std::string& presetID) const;
     // Applies a session's stored settings over the current ones (the mastering-state apply).
-    virtual void applyCustomPresetSettings(const model::CustomPresetSettings& /*stored*/) {}
+    virtual void applyCustomPresetSettings(const model::CustomPresetSettings& stored);
     // Session save: the neighbours' steps a save calls (their subsystems fill them).
     // Asks the recovery controller for a checkpoint.
     virtual void requestRecoveryCheckpoint() {}
@@ -571,7 +604,22 @@ protected:
     virtual void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
                                             const std::string& packageURL);
     // After a save: the versions installed again from the package. Default: kept as they are.
-    virtual void reinstallSessionVersions(const model::VelmarSession& /*saved*/, const std::string& /*packageURL*/) {}
+    virtual void reinstallSessionVersions(const model::VelmarSession& saved, const std::string& packageURL);
+    // Session open and versions: what a session restores beyond the song's settings, and a
+    // stem session's reopening (its continuation runs once the stems play).
+    void restoreSessionExtras(const model::VelmarSession& session, const std::string& url);
+    void restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url);
+    void restoreStemSession(const model::VelmarSession& session, const std::string& url,
+                            const model::MissingFileResolver& resolveMissingFile, bool recovering);
+    void finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
+                                  const model::MissingFileResolver& resolve, bool relocated, bool recovering,
+                                  int missingRepairs);
+    virtual void finishRecoveryRestore(bool recovering, const std::string& name);
+    static std::string lostVersionsText(int lost);
+    void reindexSnapshotNames();
+    static std::optional<model::MasterSnapshot> restoredVersion(const model::SavedMasterVersion& saved,
+                                                                const std::string& folder,
+                                                                const model::MissingFileResolver& resolve);
     // Ends every piece of running work of the document and clears its per-document passages,
     // notes and progress.
     void cancelSessionWork();

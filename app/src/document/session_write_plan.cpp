@@ -36,8 +36,6 @@ constexpr std::array<std::string_view, 2> SESSION_PLAN_STEM_OWN{"sourcePath", "r
 
 constexpr std::string_view SESSION_PLAN_ADAPTIVE_BALANCE_ACTIVE = "isAdaptiveBalanceActive";
 
-// A document keeps at most this many notes, each at most this many characters long.
-constexpr std::size_t SESSION_PLAN_NOTE_TEXT_LIMIT = 500;
 
 // The package names of the companions of the working source and its stems.
 struct SessionCompanions {
@@ -54,27 +52,6 @@ std::string sessionPlanLocalPath(const QUrl& url) {
 // bare package name (the reader looks only at that component).
 QUrl sessionPlanPackageFileURL(const std::string& name) {
     return QUrl::fromLocalFile(QString::fromStdString("/" + name));
-}
-
-// The notes as kept: finite times within a week, unique ids (first kept), texts of at most 500
-// characters, at most 500 notes, in time order.
-std::vector<model::ListeningNote> sessionPlanNotes(const std::vector<model::ListeningNote>& notes) {
-    std::vector<model::ListeningNote> out;
-    std::set<model::Uuid> seen;
-    for (model::ListeningNote note : notes) {
-        if (!std::isfinite(note.seconds) || note.seconds < 0.0 || note.seconds > model::ReferenceCuePair::MAX_CUE_SECONDS) {
-            continue;
-        }
-        if (!seen.insert(note.id).second) continue;
-        const std::u32string codePoints = QString::fromStdString(note.text).toStdU32String();
-        if (codePoints.size() > SESSION_PLAN_NOTE_TEXT_LIMIT) {
-            note.text = QString::fromStdU32String(codePoints.substr(0, SESSION_PLAN_NOTE_TEXT_LIMIT)).toStdString();
-        }
-        out.push_back(std::move(note));
-        if (out.size() == model::ListeningNote::MAX_NOTES) break;
-    }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-    return out;
 }
 
 bool sessionPlanIsRegularFile(const std::string& path) {
@@ -194,7 +171,7 @@ model::SessionWritePlan AppModel::captureSessionWritePlan() const {
     doc["settings"] = model::toJson(currentCustomPresetSettings());
     if (companions.repairedSource) doc["repairedAudioFileName"] = *companions.repairedSource;
     if (companions.noiseProfile) doc["noiseProfileFileName"] = *companions.noiseProfile;
-    doc["listeningNotes"] = model::JsonCodec<std::vector<model::ListeningNote>>::encode(sessionPlanNotes(store_.listeningNotes()));
+    doc["listeningNotes"] = model::JsonCodec<std::vector<model::ListeningNote>>::encode(model::ListeningNote::sanitized(store_.listeningNotes()));
     doc["auditionRegions"] = model::JsonCodec<std::vector<model::AuditionRegion>>::encode(
         model::AuditionRegion::sanitized(store_.auditionRegions(), std::nullopt));
     doc["referenceCues"] = model::toJson(store_.referenceCues().sanitized());

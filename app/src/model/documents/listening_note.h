@@ -2,6 +2,7 @@
 // A time-stamped listening note on the song.
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "model/records/record.h"
 #include "model/records/value_types.h"
@@ -16,6 +17,10 @@ struct ListeningNote {
     double seconds = 0.0;  // position in the song
     std::string text;
     bool resolved = false;
+
+    // The notes as a document keeps them: finite times within 0...604,800 s, unique ids (the
+    // first kept), texts of at most 500 characters, at most MAX_NOTES notes, in time order.
+    static std::vector<ListeningNote> sanitized(const std::vector<ListeningNote>& notes);
 
     static constexpr auto fields() {
         return FieldList{

@@ -11,7 +11,7 @@
 namespace velmar::model {
 
 // Which stored file the missing-file resolver is asked about.
-enum class SessionFileRole { song, reference, other };
+enum class SessionFileRole { song, reference, stem, other };
 
 // The resolver's answer: use another file, go on without the file, or stop opening.
 struct MissingFileResolution {

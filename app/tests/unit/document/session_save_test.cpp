@@ -488,8 +488,13 @@ TEST_F(SessionSaveTest, VersionsSaveEachFileOnceUnderAFreshName) {
     }
     EXPECT_EQ(saved.loadedVersionID, b.id);
 
+    // After the save the versions read the package's copy, not the working file.
+    ASSERT_EQ(m.snapshots().size(), 2u);
+    EXPECT_EQ(m.snapshots()[0].state.repairedSourcePath, package + "/Audio/" + name);
+
     // A version whose audio is gone stops the next save, naming it; nothing is written.
     ::unlink(repaired.c_str());
+    ::unlink((package + "/Audio/" + name).c_str());
     const std::string before = readBytes(package + "/session.json");
     try {
         m.saveSession(sessions("Other.velmar"));

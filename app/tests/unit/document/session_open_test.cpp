@@ -1,0 +1,753 @@
+// Opening a saved session on the model: what a save writes opens again equal and clean, the
+// document read refuses what is not a safe regular document (leaving the open document as it
+// was), moved files go through the resolver, companion files are found only by plain names in
+// the package, and versions A–D: their slots, texts and the versions rebuilt from a package.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "document/app_model.h"
+#include "document/session_open.h"
+#include "unit/document/workflow_fixture.h"
+#include "model/documents/session_files.h"
+#include "model/records/json_io.h"
+#include "model/records/record.h"
+#include "settings/eq_scope_routing.h"
+
+namespace velmar::document {
+namespace session_open_test {
+
+using workflow_fixture::WorkflowTest;
+using workflow_fixture::writeSong;
+
+class OpenModel final : public AppModel {
+public:
+    explicit OpenModel(AppModelServices services) : AppModel(std::move(services)) {}
+    using AppModel::restoreSessionExtras;
+    using AppModel::updateSessionDirtyState;
+    int sourceReloads = 0;
+
+protected:
+    void reloadAfterRepairSourceChange(const std::string&) override { ++sourceReloads; }
+};
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The settings as they sound: a band without its scope fields reads as the stereo, minimum-phase
+// band it is once the live chain has normalised it.
+model::CustomPresetSettings heard(model::CustomPresetSettings s) {
+    s.eqBands = settings::normalizedEQScopeRouting(s.eqBands);
+    return s;
+}
+
+// Answers every question with `answer` and records what was asked.
+struct Resolver {
+    model::MissingFileResolution answer = model::MissingFileResolution::cancel();
+    std::vector<std::pair<model::SessionFileRole, std::string>> asked;
+    model::MissingFileResolver fn() {
+        return [this](model::SessionFileRole role, const QString& path) {
+            asked.emplace_back(role, path.toStdString());
+            return answer;
+        };
+    }
+};
+
+model::SessionLoadError::Kind loadErrorOf(const std::function<void()>& open) {
+    try {
+        open();
+    } catch (const model::SessionLoadError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no SessionLoadError";
+    return model::SessionLoadError::Kind::userCancelled;
+}
+
+class SessionOpenTest : public WorkflowTest {
+protected:
+    void SetUp() override {
+        WorkflowTest::SetUp();
+        std::filesystem::create_directories(scratch.file("work"));
+        std::filesystem::create_directories(scratch.file("sessions"));
+        songPath = work("My Song.wav");
+        writeSong(songPath, 0.3);
+    }
+    void TearDown() override {
+        opened.reset();
+        saver.reset();
+        WorkflowTest::TearDown();
+    }
+    OpenModel& fresh(std::unique_ptr<OpenModel>& slot) {
+        slot = std::make_unique<OpenModel>(services(bridge::test::fakeEnginePath()));
+        return *slot;
+    }
+    // A model holding the song, loaded as a session open loads it.
+    OpenModel& withSong() {
+        OpenModel& m = fresh(saver);
+        m.load(songPath, std::nullopt, std::nullopt, false);
+        settle();
+        return m;
+    }
+    std::string work(const std::string& name) const { return scratch.file("work/" + name); }
+    std::string sessions(const std::string& name) const { return scratch.file("sessions/" + name); }
+    model::Json document(const std::string& package) const { return model::parseJson(readBytes(package + "/session.json")); }
+    void rewrite(const std::string& package, const model::Json& doc) const { writeBytes(package + "/session.json", doc.dump()); }
+    // A saved package of the song with default settings.
+    std::string savedPackage(const std::string& name = "My Session.velmar") {
+        OpenModel& m = withSong();
+        const std::string package = sessions(name);
+        m.saveSession(package);
+        return package;
+    }
+
+    std::string songPath;
+    std::unique_ptr<OpenModel> saver;
+    std::unique_ptr<OpenModel> opened;
+    Resolver resolver;
+};
+
+// ---- Save, then open ----
+
+TEST_F(SessionOpenTest, ASavedSongSessionOpensWithEverythingItSaved) {
+    OpenModel& m = withSong();
+    const std::string reference = work("Reference.wav");
+    writeSong(reference, 0.2);
+    m.loadReference(reference);
+    const std::string repaired = work("velmar_repair_1.wav");
+    const std::string profile = work("velmar_noise_profile_1.json");
+    writeBytes(repaired, "repaired audio");
+    writeBytes(profile, "{\"bins\":[1,2]}");
+    m.setRepairedSourceURL(repaired);
+    m.setDeNoiseProfileURL(profile);
+    m.settings().setDeNoiseProfileLearned(true);
+    m.settings().setLimiterPushDB(2.5);
+    m.settings().setWidthLowPct(120.0);
+    m.settings().setDrive(0.3);
+    m.settings().setDeClickAmt(0.4);
+    m.settings().setDeHumHarmonics(5.0);
+    m.setExportMetadata(model::ExportMetadata{"Title", "Artist", "", "", "", "", ""});
+    const model::Uuid note = model::Uuid::random();
+    m.settings().setListeningNotes({{note, 12.5, "snare too loud", false}});
+    clock.runDue();
+    const model::CustomPresetSettings savedSettings = m.currentCustomPresetSettings();
+    const std::string package = sessions("My Session.velmar");
+    m.saveSession(package);
+    // Reopening the package the model already plays changes nothing it stores.
+    const auto savedFingerprint = model::parseJson(*m.currentSessionFingerprintData());
+
+    OpenModel& o = fresh(opened);
+    o.setStatus("before");
+    o.loadSession(package, resolver.fn());
+    EXPECT_EQ(o.status(), "Opened session: My Session (with repairs).");
+    settle();
+    EXPECT_TRUE(resolver.asked.empty());
+    EXPECT_EQ(o.inputURL(), songPath);
+    EXPECT_EQ(o.referenceURL(), reference);
+    EXPECT_EQ(heard(o.currentCustomPresetSettings()), heard(savedSettings));
+    EXPECT_EQ(o.settings().limiterPushDB(), 2.5);
+    EXPECT_EQ(o.settings().widthLowPct(), 120.0);
+    EXPECT_EQ(o.settings().drive(), 0.3);
+    EXPECT_EQ(o.settings().deClickAmt(), 0.4);
+    EXPECT_EQ(o.settings().deHumHarmonics(), 5.0);
+    EXPECT_EQ(o.exportMetadata().title, "Title");
+    ASSERT_EQ(o.settings().listeningNotes().size(), 1u);
+    EXPECT_EQ(o.settings().listeningNotes()[0].id, note);
+    // Companion files become private copies in the temporary folder, never the package's own.
+    ASSERT_TRUE(o.repairedSourceURL());
+    EXPECT_EQ(std::filesystem::path(*o.repairedSourceURL()).filename().string().rfind("velmar_repair_", 0), 0u);
+    EXPECT_EQ(readBytes(*o.repairedSourceURL()), "repaired audio");
+    EXPECT_EQ(o.sourceReloads, 1);
+    ASSERT_TRUE(o.deNoiseProfileURL());
+    EXPECT_EQ(std::filesystem::path(*o.deNoiseProfileURL()).filename().string().rfind("velmar_noise_profile_", 0), 0u);
+    EXPECT_EQ(readBytes(*o.deNoiseProfileURL()), "{\"bins\":[1,2]}");
+    EXPECT_TRUE(o.settings().deNoiseProfileLearned());
+
+    EXPECT_EQ(o.currentSessionURL(), package);
+    EXPECT_FALSE(o.isSessionDirty());
+    const auto openedFingerprint = model::parseJson(*o.currentSessionFingerprintData());
+    EXPECT_EQ(model::fromJson<model::CustomPresetSettings>(openedFingerprint.at("settings")).widthLowPct, 120.0);
+    for (const char* key : {"limiterPushDB", "exportMetadata", "listeningNotes", "referencePath", "audioPath",
+                            "deHumHarmonics", "repairTuning", "referenceCues"}) {
+        EXPECT_EQ(openedFingerprint.at(key), savedFingerprint.at(key)) << key;
+    }
+
+    // The same session opened a second time: the same settings, not dirty.
+    o.loadSession(package, resolver.fn());
+    settle();
+    EXPECT_EQ(heard(o.currentCustomPresetSettings()), heard(savedSettings));
+    EXPECT_FALSE(o.isSessionDirty());
+}
+
+TEST_F(SessionOpenTest, ARecoveryCopyStaysDirtyUntilSaved) {
+    const std::string package = savedPackage();
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn(), true);
+    EXPECT_TRUE(o.isSessionDirty());
+    EXPECT_FALSE(o.currentSessionURL());
+    EXPECT_EQ(o.status(), "Recovered My Session. Save Session to keep this recovered work.");
+    o.updateSessionDirtyState();
+    EXPECT_TRUE(o.isSessionDirty());
+}
+
+// ---- What is refused before anything changes ----
+
+TEST_F(SessionOpenTest, UnsafeOrOversizedDocumentsLeaveTheOpenDocumentAsItWas) {
+    const std::string package = savedPackage();
+    OpenModel& o = fresh(opened);
+    const std::string other = work("Other.wav");
+    writeSong(other, 0.1);
+    o.load(other, std::nullopt, std::nullopt, false);
+    settle();
+    o.setStatus("untouched");
+
+    const std::string empty = sessions("Empty.velmar");
+    std::filesystem::create_directories(empty + "/Audio");
+    const std::string linked = sessions("Linked.velmar");
+    std::filesystem::create_directories(linked);
+    std::filesystem::create_symlink(package + "/session.json", linked + "/session.json");
+    const std::string exact = sessions("exact.velmar");
+    const std::string over = sessions("over.velmar");
+    // Exactly the limit is read (and then fails to decode: blanks are no document).
+    writeBytes(exact, std::string(16777216, ' '));
+    writeBytes(over, std::string(16777217, ' '));
+
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(empty, resolver.fn()); }), model::SessionLoadError::Kind::unsafeDocument);
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(linked, resolver.fn()); }), model::SessionLoadError::Kind::unsafeDocument);
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(over, resolver.fn()); }), model::SessionLoadError::Kind::documentTooLarge);
+    EXPECT_THROW(o.loadSession(exact, resolver.fn()), model::DecodeError);
+    EXPECT_EQ(o.inputURL(), other);
+    EXPECT_EQ(o.status(), "untouched");
+}
+
+TEST_F(SessionOpenTest, ADocumentOfExactlyTheLimitIsReadAndDecoded) {
+    const std::string package = savedPackage();
+    std::string text = readBytes(package + "/session.json");
+    ASSERT_LT(text.size(), 16777216u);
+    text.append(16777216 - text.size(), ' ');  // trailing blanks: still the same JSON document
+    const std::string legacy = sessions("Legacy.velmarsession");
+    writeBytes(legacy, text);
+    EXPECT_EQ(AppModel::readSessionDocument(legacy).audioPath, songPath);
+    writeBytes(legacy, text + " ");
+    EXPECT_EQ(loadErrorOf([&] { AppModel::readSessionDocument(legacy); }), model::SessionLoadError::Kind::documentTooLarge);
+}
+
+TEST_F(SessionOpenTest, RelativeSongPathsAndCancelledQuestionsChangeNothing) {
+    const std::string package = savedPackage();
+    OpenModel& o = fresh(opened);
+    o.setStatus("untouched");
+    model::Json doc = document(package);
+    doc["audioPath"] = "My Song.wav";
+    rewrite(package, doc);
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(package, resolver.fn()); }), model::SessionLoadError::Kind::unsafeDocument);
+    EXPECT_TRUE(resolver.asked.empty());
+
+    doc["audioPath"] = work("Gone.wav");
+    rewrite(package, doc);
+    for (const auto& answer : {model::MissingFileResolution::cancel(), model::MissingFileResolution::skip()}) {
+        resolver.answer = answer;
+        EXPECT_EQ(loadErrorOf([&] { o.loadSession(package, resolver.fn()); }), model::SessionLoadError::Kind::userCancelled);
+    }
+    ASSERT_EQ(resolver.asked.size(), 2u);
+    EXPECT_EQ(resolver.asked[0], std::make_pair(model::SessionFileRole::song, work("Gone.wav")));
+    EXPECT_FALSE(o.inputURL());
+    EXPECT_EQ(o.status(), "untouched");
+}
+
+// ---- Moved files ----
+
+TEST_F(SessionOpenTest, AMovedSongLocatedByTheUserIsSavedAgainAtOnce) {
+    const std::string package = savedPackage();
+    const std::string moved = work("Moved Song.wav");
+    std::filesystem::rename(songPath, moved);
+    resolver.answer = model::MissingFileResolution::relocated(QUrl::fromLocalFile(QString::fromStdString(moved)));
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn());
+    EXPECT_EQ(o.inputURL(), moved);
+    EXPECT_EQ(o.status(), "Opened session: My Session. Updated a moved file's location.");
+    EXPECT_EQ(document(package).at("audioPath").get<std::string>(), moved);
+    EXPECT_FALSE(o.isSessionDirty());
+}
+
+TEST_F(SessionOpenTest, ASkippedReferenceOpensWithoutItAndIsNotSaved) {
+    OpenModel& m = withSong();
+    const std::string reference = work("Reference.wav");
+    writeSong(reference, 0.2);
+    m.loadReference(reference);
+    const std::string package = sessions("Ref.velmar");
+    m.saveSession(package);
+    std::filesystem::remove(reference);
+    const std::string before = readBytes(package + "/session.json");
+
+    resolver.answer = model::MissingFileResolution::skip();
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_EQ(resolver.asked.size(), 1u);
+    EXPECT_EQ(resolver.asked[0].first, model::SessionFileRole::reference);
+    EXPECT_FALSE(o.referenceURL());
+    EXPECT_EQ(o.status(), "Opened session: Ref.");
+    EXPECT_EQ(readBytes(package + "/session.json"), before);
+
+    resolver.answer = model::MissingFileResolution::cancel();
+    OpenModel& c = fresh(saver);
+    c.setStatus("untouched");
+    EXPECT_EQ(loadErrorOf([&] { c.loadSession(package, resolver.fn()); }), model::SessionLoadError::Kind::userCancelled);
+    EXPECT_EQ(c.status(), "untouched");
+}
+
+// ---- Companion files ----
+
+TEST(SessionSidecar, OnlyOnePlainComponentFindsAFile) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> found;
+    };
+    const std::vector<Case> cases{
+        {"noise-profile.json", "/pkg/Audio/noise-profile.json"},
+        {"  repaired.wav\n", "/pkg/Audio/repaired.wav"},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {"../session.json", std::nullopt},
+        {"sub/file.wav", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"back\\slash.wav", std::nullopt},
+        {std::string("nul\0.wav", 8), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sessionSidecarURL("/pkg/Audio", c.name), c.found) << c.name;
+}
+
+TEST_F(SessionOpenTest, NoiseProfilesAreFoundOnlyByPlainNamesAndWithinTheirSize) {
+    const std::string package = savedPackage();
+    const std::string audio = package + "/Audio";
+    writeBytes(audio + "/small.json", std::string(200000, 'x'));
+    writeBytes(audio + "/large.json", std::string(200001, 'x'));
+    writeBytes(package + "/outside.json", "{}");
+    std::filesystem::create_symlink(audio + "/small.json", audio + "/link.json");
+    struct Case {
+        std::string name;
+        bool learned;
+    };
+    for (const Case& c : {Case{"small.json", true}, Case{"large.json", false}, Case{"../outside.json", false},
+                          Case{".", false}, Case{"link.json", false}, Case{"missing.json", false}}) {
+        model::Json doc = document(package);
+        doc["noiseProfileFileName"] = c.name;
+        doc["deNoiseProfileLearned"] = true;
+        rewrite(package, doc);
+        OpenModel& o = fresh(opened);
+        o.loadSession(package, resolver.fn());
+        EXPECT_EQ(o.settings().deNoiseProfileLearned(), c.learned) << c.name;
+        EXPECT_EQ(o.deNoiseProfileURL().has_value(), c.learned) << c.name;
+        opened.reset();
+    }
+}
+
+TEST_F(SessionOpenTest, HumHarmonicsOpenWhole) {
+    const std::string package = savedPackage();
+    for (const auto& [stored, expected] : std::vector<std::pair<double, double>>{{0.4, 1.0}, {12.6, 12.0}, {2.5, 3.0}, {7.0, 7.0}}) {
+        model::Json doc = document(package);
+        doc["deHumHarmonics"] = stored;
+        rewrite(package, doc);
+        OpenModel& o = fresh(opened);
+        o.loadSession(package, resolver.fn());
+        EXPECT_EQ(o.settings().deHumHarmonics(), expected) << stored;
+        opened.reset();
+    }
+}
+
+TEST_F(SessionOpenTest, AMissingRepairedAudioFileIsReportedAndDropped) {
+    const std::string package = savedPackage();
+    model::VelmarSession doc = AppModel::readSessionDocument(package);
+    doc.repairedAudioFileName = "repaired.wav";  // no such file in the package
+    OpenModel& o = fresh(opened);
+    o.load(songPath, std::nullopt, std::nullopt, false);
+    o.setRepairedSourceURL(work("velmar_repair_earlier.wav"));
+    o.restoreSessionExtras(doc, package);
+    EXPECT_FALSE(o.repairedSourceURL());
+    EXPECT_EQ(o.status(), "Session opened, but the saved repair audio file was missing.");
+}
+
+TEST_F(SessionOpenTest, NotesAndRegionsPassTheSameRulesAsASave) {
+    const std::string package = savedPackage();
+    model::Json doc = document(package);
+    const model::Uuid id = model::Uuid::random();
+    model::Json notes = model::Json::array();
+    notes.push_back({{"id", id.text()}, {"seconds", 30.0}, {"text", std::string(600, 'n')}, {"resolved", false}});
+    notes.push_back({{"id", id.text()}, {"seconds", 10.0}, {"text", "same id"}, {"resolved", false}});
+    notes.push_back({{"id", model::Uuid::random().text()}, {"seconds", 604801.0}, {"text", "past a week"}, {"resolved", false}});
+    notes.push_back({{"id", model::Uuid::random().text()}, {"seconds", 5.0}, {"text", "first"}, {"resolved", true}});
+    for (int i = 0; i < 600; ++i) {
+        notes.push_back({{"id", model::Uuid::random().text()}, {"seconds", 100.0 + i}, {"text", "x"}, {"resolved", false}});
+    }
+    doc["listeningNotes"] = notes;
+    rewrite(package, doc);
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn());
+    const auto kept = o.settings().listeningNotes();
+    ASSERT_EQ(kept.size(), 500u);
+    EXPECT_EQ(kept[0].text, "first");
+    EXPECT_EQ(kept[1].id, id);
+    EXPECT_EQ(kept[1].text, std::string(500, 'n'));
+}
+
+// ---- Versions A–D ----
+
+class SnapshotTest : public SessionOpenTest {};
+
+TEST_F(SnapshotTest, SlotsAreCappedAtFourAndLetteredAgain) {
+    OpenModel& m = withSong();
+    m.saveSnapshot(std::nullopt);
+    EXPECT_EQ(m.status(), "Saved snapshot: A.");
+    m.saveSnapshot(std::string("  My mix  "));
+    EXPECT_EQ(m.status(), "Saved snapshot: B.");
+    m.saveSnapshot(std::string("Version 12"));
+    m.saveSnapshot(std::string("   "));
+    ASSERT_EQ(m.snapshots().size(), 4u);
+    EXPECT_EQ(m.snapshots()[1].name, "My mix");
+    EXPECT_EQ(m.snapshots()[2].name, "C");  // an automatic name follows its slot
+    EXPECT_EQ(m.snapshots()[3].name, "D");
+    const model::Uuid formerB = m.snapshots()[1].id;
+
+    m.saveSnapshot(std::nullopt);
+    EXPECT_EQ(m.status(), "Saved D. Versions are capped at 4. Removed the oldest.");
+    ASSERT_EQ(m.snapshots().size(), 4u);
+    EXPECT_EQ(m.snapshots()[0].id, formerB);
+    EXPECT_EQ(m.snapshots()[0].name, "My mix");
+    EXPECT_EQ(m.snapshotSlotLabel(m.snapshots()[0]), "A");
+    EXPECT_EQ(m.snapshots()[1].name, "B");
+    EXPECT_EQ(m.snapshots()[3].name, "D");
+
+    // Deleting B: the rest move up and automatic names follow.
+    const model::MasterSnapshot b = m.snapshots()[1];
+    m.deleteSnapshot(b);
+    EXPECT_EQ(m.status(), "Deleted snapshot: B.");
+    ASSERT_EQ(m.snapshots().size(), 3u);
+    EXPECT_EQ(m.snapshots()[1].name, "B");
+    EXPECT_EQ(m.snapshots()[2].name, "C");
+}
+
+TEST_F(SnapshotTest, RenamingTrimsAndKeepsEightyCharacters) {
+    OpenModel& m = withSong();
+    m.saveSnapshot(std::nullopt);
+    m.saveSnapshot(std::nullopt);
+    const std::string hundred(100, 'r');
+    m.renameSnapshot(m.snapshots()[1], "  " + hundred + "  ");
+    EXPECT_EQ(m.snapshots()[1].name, std::string(80, 'r'));
+    m.renameSnapshot(m.snapshots()[1], " \n ");
+    EXPECT_EQ(m.snapshots()[1].name, "B");
+
+    struct Case {
+        std::string name;
+        std::optional<std::string> custom;
+    };
+    for (const Case& c : {Case{" C ", std::nullopt}, Case{"Version 3", std::nullopt}, Case{" Version 42 ", std::nullopt}, Case{"Version", "Version"},
+                          Case{"Version 3b", "Version 3b"}, Case{"  Loud  ", "Loud"}, Case{"E", "E"}}) {
+        model::MasterSnapshot s;
+        s.name = c.name;
+        EXPECT_EQ(AppModel::snapshotCustomName(s), c.custom) << c.name;
+    }
+}
+
+TEST_F(SnapshotTest, LoadingAVersionAppliesItOnTheOriginalSide) {
+    OpenModel& m = withSong();
+    m.settings().setLimiterPushDB(1.0);
+    clock.runDue();
+    m.saveSnapshot(std::nullopt);
+    m.saveSnapshot(std::nullopt);
+    m.settings().setLimiterPushDB(3.0);
+    clock.runDue();
+    m.saveSnapshot(std::nullopt);
+    m.settings().setLimiterPushDB(5.0);
+    clock.runDue();
+    const model::MasterSnapshot a = m.snapshots()[0];
+    m.loadSnapshot(a);
+    EXPECT_EQ(m.settings().limiterPushDB(), 1.0);
+    EXPECT_EQ(m.status(), "Loaded snapshot: A.");
+    EXPECT_TRUE(m.isSnapshotCurrent(a));
+    EXPECT_FALSE(m.realtimePlayer().playingMastered());
+    EXPECT_FALSE(m.realtimePlayer().playingReference());
+    m.deleteSnapshot(m.snapshots()[1]);
+    EXPECT_EQ(m.loadedSnapshotID(), a.id);
+    m.deleteSnapshot(a);
+    EXPECT_FALSE(m.loadedSnapshotID());
+}
+
+TEST(SnapshotDigest, NamesTheLoudnessAndTheActiveStages) {
+    model::MasterSnapshot s;
+    s.state.target.lufs = -14.7;
+    s.state.soothe = 0.0;
+    s.state.drive = 0.355;
+    s.state.compression = 0.01;
+    s.state.resonanceNotches.resize(2);
+    EXPECT_EQ(AppModel::snapshotDigest(s), "-14 LUFS \u00B7 Color 35% \u00B7 Cuts 2");
+    s.state.soothe = 0.5;
+    s.state.compression = 0.2;
+    s.state.resonanceNotches.clear();
+    EXPECT_EQ(AppModel::snapshotDigest(s), "-14 LUFS \u00B7 Smooth 50% \u00B7 Color 35% \u00B7 Comp 20%");
+}
+
+TEST_F(SnapshotTest, VersionsSurviveASaveAndAreRebuiltFromThePackage) {
+    OpenModel& m = withSong();
+    const std::string repaired = work("velmar_repair_v.wav");
+    writeBytes(repaired, "version audio");
+    m.setRepairedSourceURL(repaired);
+    m.settings().setLimiterPushDB(1.5);
+    clock.runDue();
+    m.saveSnapshot(std::nullopt);
+    m.saveSnapshot(std::string("Loud"));
+    m.setRepairedSourceURL(std::nullopt);
+    m.loadSnapshot(m.snapshots()[1]);
+    const model::Uuid loud = m.snapshots()[1].id;
+    const std::string package = sessions("Versions.velmar");
+    m.saveSession(package);
+    // After the save the live versions read the package's copies.
+    ASSERT_EQ(m.snapshots().size(), 2u);
+    ASSERT_TRUE(m.snapshots()[0].state.repairedSourcePath);
+    EXPECT_EQ(std::filesystem::path(*m.snapshots()[0].state.repairedSourcePath).parent_path().string(), package + "/Audio");
+
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_EQ(o.snapshots().size(), 2u);
+    EXPECT_EQ(o.snapshots()[1].id, loud);
+    EXPECT_EQ(o.snapshots()[1].name, "Loud");
+    EXPECT_EQ(o.loadedSnapshotID(), loud);
+    EXPECT_EQ(o.snapshots()[0].state.limiterPushDB, 1.5);
+    ASSERT_TRUE(o.snapshots()[0].state.repairedSourcePath);
+    EXPECT_EQ(readBytes(*o.snapshots()[0].state.repairedSourcePath), "version audio");
+    EXPECT_EQ(o.status(), "Opened session: Versions (with repairs).");
+    EXPECT_FALSE(o.isSessionDirty());
+
+    // A stored path inside a version is never used: only the package's file of its name.
+    model::Json doc = document(package);
+    doc["versionSlots"][0]["snapshot"]["state"]["repairedSourcePath"] = repaired;
+    doc["versionSlots"][0].erase("repairedSourceFileName");
+    rewrite(package, doc);
+    o.loadSession(package, resolver.fn());
+    ASSERT_EQ(o.snapshots().size(), 2u);
+    EXPECT_FALSE(o.snapshots()[0].state.repairedSourcePath);
+}
+
+TEST_F(SnapshotTest, FiveStoredRecordsRestoreFourAndImplausibleOnesAreLeftOut) {
+    OpenModel& m = withSong();
+    for (int i = 0; i < 3; ++i) m.saveSnapshot(std::nullopt);
+    const std::string package = sessions("Slots.velmar");
+    m.saveSession(package);
+    const model::Json good = document(package).at("versionSlots").at(0);
+    const auto slots = [&](const std::vector<model::Json>& list) {
+        model::Json doc = document(package);
+        doc["versionSlots"] = list;
+        rewrite(package, doc);
+    };
+    const auto withId = [](model::Json slot) {
+        slot["snapshot"]["id"] = model::Uuid::random().text();
+        return slot;
+    };
+
+    slots({withId(good), withId(good), withId(good), withId(good), withId(good)});
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn());
+    EXPECT_EQ(o.snapshots().size(), 4u);
+    EXPECT_EQ(o.status(), "Opened session: Slots.");
+
+    model::Json unrestorable = withId(good);
+    unrestorable["repairedSourceFileName"] = "missing.wav";
+    slots({withId(good), unrestorable, withId(good)});
+    o.loadSession(package, resolver.fn());
+    EXPECT_EQ(o.snapshots().size(), 2u);
+    EXPECT_EQ(o.status(), "Opened session: Slots. 1 saved version could not be restored.");
+
+    // Each of these drops its version.
+    const model::SavedMasterVersion base = model::fromJson<model::SavedMasterVersion>(good);
+    const std::vector<std::pair<std::string, std::function<void(model::MasteringState&)>>> faults{
+        {"100000.5", [](model::MasteringState& s) { s.limiterPushDB = 100000.5; }},
+        {"infinity", [](model::MasteringState& s) { s.widthPct = std::numeric_limits<double>::infinity(); }},
+        {"NaN", [](model::MasteringState& s) { s.drive = std::numeric_limits<double>::quiet_NaN(); }},
+        {"9 EQ bands", [](model::MasteringState& s) { s.eqBands.resize(9, s.eqBands.front()); }},
+        {"2 saturator bands", [](model::MasteringState& s) { s.saturatorBands.resize(2); }},
+        {"5 dynamic EQ entries", [](model::MasteringState& s) { s.dynEqQ.resize(5); }},
+        {"13 stems", [](model::MasteringState& s) { s.stems.resize(13); }},
+        {"5 notches", [](model::MasteringState& s) { s.resonanceNotches.resize(5); }},
+        {"unknown target", [](model::MasteringState& s) { s.target.id = "no-such-target"; }},
+        {"learned profile without file", [](model::MasteringState& s) { s.deNoiseProfileLearned = true; }},
+    };
+    const auto ignore = [](model::SessionFileRole, const QString&) { return model::MissingFileResolution::skip(); };
+    for (const auto& [what, fault] : faults) {
+        model::SavedMasterVersion bad = base;
+        fault(bad.snapshot.state);
+        EXPECT_TRUE(o.restoredVersionSlots({bad}, package, ignore).empty()) << what;
+    }
+    model::SavedMasterVersion edge = base;
+    edge.snapshot.state.limiterPushDB = 100000.0;
+    EXPECT_EQ(o.restoredVersionSlots({edge}, package, ignore).size(), 1u);
+    model::SavedMasterVersion history = base;
+    history.repairHistorySourceFileNames[-1] = base.repairedSourceFileName.value_or("x.wav");
+    EXPECT_TRUE(o.restoredVersionSlots({history}, package, ignore).empty());
+}
+
+}  // namespace session_open_test
+}  // namespace velmar::document
+
+namespace velmar::document {
+namespace session_open_test {
+
+// ---- Stem sessions ----
+
+class RecordingPrompter final : public Prompter {
+public:
+    void alert(const std::string& title, const std::string& message) override { alerts.emplace_back(title, message); }
+    std::vector<std::pair<std::string, std::string>> alerts;
+};
+
+// What the fake engine prints for every sum of the four stems.
+constexpr const char* kFourStemReport =
+    R"({"count":4,"sample_rate":48000,"duration_sec":0.1,"names":["a","b","c","d"],"padded":[],"alignment":[],)"
+    R"("duplicates":[],"stems":[{"name":"a","gain_db":0,"peak_db":-1,"rms_db":-12},)"
+    R"({"name":"b","gain_db":0,"peak_db":-6,"rms_db":-18},{"name":"c","gain_db":0,"peak_db":-3,"rms_db":-15},)"
+    R"({"name":"d","gain_db":0,"peak_db":-4,"rms_db":-16}],"summed_peak_db":0.5,"headroom_trim_db":-1.5})";
+
+class StemOpenTest : public SessionOpenTest {
+protected:
+    void SetUp() override {
+        SessionOpenTest::SetUp();
+        const std::string sum = scratch.file("prepared_sum.wav");
+        writeSong(sum, 0.5);
+        envs.push_back(std::make_unique<bridge::test::ScopedEnv>("VELMAR_FAKE_COPY_FROM", sum));
+        envs.push_back(std::make_unique<bridge::test::ScopedEnv>("VELMAR_FAKE_STDOUT", std::string(kFourStemReport)));
+        for (const char* name : {"Kick", "Snare", "Bass", "Keys"}) {
+            const std::string path = work(std::string(name) + ".wav");
+            writeSong(path, 0.2);
+            stemFiles.push_back(path);
+        }
+    }
+    OpenModel& stemModel(std::unique_ptr<OpenModel>& slot, std::optional<uint64_t> freeBytes = std::nullopt) {
+        AppModelServices s = services(bridge::test::fakeEnginePath());
+        s.prompter = &prompter;
+        if (freeBytes) s.playerOptions.systemMemory = [bytes = *freeBytes] { return playback::SystemMemory{bytes, 2 * bytes}; };
+        slot = std::make_unique<OpenModel>(std::move(s));
+        return *slot;
+    }
+    bool live(AppModel& m) {
+        return waitUntil([&] {
+            const auto mix = m.realtimePlayer().stemMix();
+            return !m.isSummingStems() && mix && mix->count() == 4 && m.inputURL() == m.stemSumURL() &&
+                   m.currentSessionURL().has_value();
+        });
+    }
+    // A saved four-stem session, the second stem at +2 dB.
+    std::string savedStemPackage() {
+        OpenModel& m = stemModel(saver);
+        std::vector<model::Stem> stems;
+        for (const auto& path : stemFiles) stems.push_back(AppModel::newStem(path));
+        m.beginStemSession(stems, std::string("Band"), std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(waitUntil([&] { return !m.isSummingStems() && m.inputURL() == m.stemSumURL(); }));
+        auto live = m.stems();
+        live[1].gainDB = 2.0;
+        m.setStems(live);
+        m.saveSnapshot(std::nullopt);  // a version that uses every stem
+        const std::string package = sessions("Band.velmar");
+        m.saveSession(package);
+        saver.reset();
+        settle();
+        return package;
+    }
+
+    RecordingPrompter prompter;
+    std::vector<std::unique_ptr<bridge::test::ScopedEnv>> envs;
+    std::vector<std::string> stemFiles;
+};
+
+TEST_F(StemOpenTest, AFourStemSessionOpensAgainCleanWithItsStems) {
+    const std::string package = savedStemPackage();
+    OpenModel& o = stemModel(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(live(o));
+    settle();
+    ASSERT_EQ(o.stems().size(), 4u);
+    EXPECT_EQ(o.stems()[1].gainDB, 2.0);
+    EXPECT_EQ(o.stems()[3].sourceURL.toLocalFile().toStdString(), stemFiles[3]);
+    EXPECT_EQ(o.stemSessionName(), "Band");
+    ASSERT_EQ(o.snapshots().size(), 1u);
+    EXPECT_EQ(o.snapshots()[0].state.stems.size(), 4u);
+    EXPECT_EQ(o.status(), "Opened session: Band. Live monitoring ready.");
+    EXPECT_FALSE(o.isSessionDirty());
+    EXPECT_TRUE(resolver.asked.empty());
+}
+
+TEST_F(StemOpenTest, StoredStemValuesAreBroughtIntoRangeAndMissingRepairsCounted) {
+    const std::string package = savedStemPackage();
+    model::Json doc = document(package);
+    model::Json& first = doc["stems"][0];
+    first["gainDB"] = 30.0;
+    first["saturationCharacter"] = "fuzz";
+    first["resonance"] = 0.5;
+    first.erase("resonanceMaxReductionDB");
+    model::Json bands = model::Json::array();
+    for (int i = 0; i < 9; ++i) bands.push_back(first["eq"][0]);
+    first["eq"] = bands;
+    doc["stems"][1]["repairedFileName"] = "stem2.repaired.wav";  // not in the package
+    doc["stems"][2]["repairedFileName"] = "stem3.repaired.wav";
+    rewrite(package, doc);
+
+    OpenModel& o = stemModel(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(live(o));
+    const model::Stem stem = o.stems()[0];
+    EXPECT_EQ(stem.gainDB, 24.0);
+    EXPECT_EQ(stem.eq.size(), 7u);
+    EXPECT_EQ(stem.saturationCharacter, "tape");
+    EXPECT_EQ(stem.resonanceMaxReductionDB, 4.5);
+    EXPECT_EQ(o.status(), "Opened session: Band. 2 repaired stems were missing their saved audio and opened unrepaired.");
+}
+
+TEST_F(StemOpenTest, AMovedStemIsAskedOnceAndSavedAgain) {
+    const std::string package = savedStemPackage();
+    const std::string moved = work("Moved Snare.wav");
+    std::filesystem::rename(stemFiles[1], moved);
+    resolver.answer = model::MissingFileResolution::skip();
+    OpenModel& o = stemModel(opened);
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(package, resolver.fn()); }), model::SessionLoadError::Kind::userCancelled);
+    EXPECT_TRUE(o.stems().empty());
+
+    resolver.asked.clear();
+    resolver.answer = model::MissingFileResolution::relocated(QUrl::fromLocalFile(QString::fromStdString(moved)));
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(live(o));
+    // The version naming the same stem is not asked about again.
+    ASSERT_EQ(resolver.asked.size(), 1u);
+    EXPECT_EQ(resolver.asked[0], std::make_pair(model::SessionFileRole::stem, stemFiles[1]));
+    ASSERT_EQ(o.snapshots().size(), 1u);
+    EXPECT_EQ(o.snapshots()[0].state.stems[1].sourceURL.toLocalFile().toStdString(), moved);
+    EXPECT_EQ(o.status(), "Opened session: Band. Updated a moved stem's location.");
+    EXPECT_EQ(document(package).at("stems").at(1).at("sourcePath").get<std::string>(), moved);
+}
+
+TEST_F(StemOpenTest, StemsThatWouldNotFitInMemoryAreRefused) {
+    const std::string package = savedStemPackage();
+    OpenModel& o = stemModel(opened, uint64_t{1000});
+    o.setStatus("untouched");
+    EXPECT_EQ(loadErrorOf([&] { o.loadSession(package, resolver.fn()); }), model::SessionLoadError::Kind::userCancelled);
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_EQ(prompter.alerts[0].first, "Not enough memory for these stems");
+    EXPECT_FALSE(o.isSummingStems());
+    EXPECT_TRUE(o.stems().empty());
+}
+
+}  // namespace session_open_test
+}  // namespace velmar::document
