@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "document/app_model.h"
+#include "settings/suggestion_apply.h"
 #include "model/documents/custom_preset_apply.h"
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
