@@ -22,6 +22,7 @@
 #include "shell/app_events.h"
 #include "shell/main_window.h"
 #include "shell/prompter.h"
+#include "ui/tools/tool_window_store.h"
 
 class QAction;
 class QSettings;
@@ -103,6 +104,8 @@ public:
     QMenuBar* menuBar() const { return menuBar_; }
     AppAppearance* appearance() const { return appearance_.get(); }
     AppEvents& events() { return events_; }
+    // The registry of detached tool windows, made with the model.
+    ui::tools::ToolWindowStore* toolWindows() const { return toolWindows_.get(); }
 
     // ---- Menu (main_menu.cpp) ----
     // Enables, disables and checks one command as the menu shows it.
@@ -153,12 +156,16 @@ private:
     QAction* addCommand(QMenu* menu, const QString& title, Command command, const QString& value = {},
                         const QKeySequence& key = {});
     void noteWindowFrame();
+    // Tool windows (tool_window_wiring.cpp): the registry's window factory and the tools' teardown.
+    void makeToolWindows(document::AppModel& model);
+    QList<QAction*> menuShortcuts() const;
     void refreshLearnedExamples();
 
     ShellServices services_;
     std::unique_ptr<document::AppModel> model_;
     std::unique_ptr<playback::EngineOutputDevices> outputDevices_;
     std::unique_ptr<AppAppearance> appearance_;
+    std::unique_ptr<ui::tools::ToolWindowStore> toolWindows_;
     QPointer<MainWindow> window_;
     QPointer<QMenuBar> menuBar_;
     QPointer<QMenu> exportMenu_;

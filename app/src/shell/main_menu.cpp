@@ -142,7 +142,7 @@ void AppDelegate::buildMenu() {
     addCommand(windowMenu, QStringLiteral("Quick Find…"), Command::showQuickFind, {},
                QKeySequence(QStringLiteral("Ctrl+K")));
     windowMenu->addSeparator();
-    for (const ToolWindowInfo& tool : toolWindows()) {
+    for (const ToolWindowInfo& tool : ui::tools::toolWindows()) {
         addCommand(windowMenu, QString::fromUtf8(tool.title.data(), qsizetype(tool.title.size())),
                    Command::showToolWindow,
                    QString::fromUtf8(tool.identifier.data(), qsizetype(tool.identifier.size())));
@@ -224,6 +224,7 @@ bool AppDelegate::isEnabled(Command command, const QString& value) const {
     case Command::showToolWindow: {
         const auto tool = toolWindowFromIdentifier(value.toStdString());
         if (!tool) return true;
+        if (toolWindows_) return toolWindows_->canShow(*tool);
         if (toolWindowInfo(*tool).needsSource && !song) return false;
         if (*tool == ToolWindow::stemEQ) return m != nullptr && m->stems().empty();
         return true;
