@@ -22,6 +22,7 @@
 #include "shell/app_events.h"
 #include "shell/main_window.h"
 #include "shell/prompter.h"
+#include "shell/tool_window.h"
 #include "ui/tools/tool_window_store.h"
 
 class QAction;
@@ -52,6 +53,8 @@ struct ShellServices {
     std::function<std::optional<QRectF>()> mainScreenFrame;
     // The visible area of the screen a window is on; none when unknown. Default: the window's.
     std::function<std::optional<QRectF>(const QWidget&)> windowScreenFrame;
+    // The connected screens for tool windows, the primary first. Default: the system's.
+    std::function<std::vector<ToolScreen>()> toolScreens;
     // Writes the session package. Default: saveSessionPackage.
     std::function<void(document::AppModel&, const std::string&)> saveSession;
     // The output devices' system side; none leaves devices alone. Default: PortAudio's, or none

@@ -23,8 +23,9 @@ QString toolWindowControllerText(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Connected screens, the primary first.
-std::vector<ToolScreen> toolWindowControllerScreens() {
+}  // namespace
+
+std::vector<ToolScreen> ToolFrameStore::systemScreens() {
     std::vector<ToolScreen> screens;
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (primary != nullptr) screens.push_back({primary->name(), primary->geometry(), primary->availableGeometry()});
@@ -34,12 +35,17 @@ std::vector<ToolScreen> toolWindowControllerScreens() {
     return screens;
 }
 
+namespace {
+
 // Wayland places windows itself: a window there keeps only its size.
 bool toolWindowControllerSizeOnly() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace
 
 // ---- Frames ----
+
+ToolFrameStore::ToolFrameStore(QSettings& preferences, std::function<std::vector<ToolScreen>()> screens)
+    : preferences_(preferences), screens_(screens ? std::move(screens) : std::function(systemScreens)) {}
 
 QString ToolFrameStore::frameKey(ToolWindow tool) {
     return QStringLiteral("VelmarTool.") + toolWindowControllerText(toolWindowInfo(tool).identifier);
@@ -50,7 +56,7 @@ QString ToolFrameStore::screenKey(ToolWindow tool) { return frameKey(tool) + QSt
 QRectF ToolFrameStore::placedFrame(ToolWindow tool) const {
     const ToolWindowInfo& info = toolWindowInfo(tool);
     return placedToolFrame(preferences_.value(frameKey(tool)).toString(), preferences_.value(screenKey(tool)).toString(),
-                           QSizeF(info.defaultSize), QSizeF(info.minimumSize), toolWindowControllerScreens());
+                           QSizeF(info.defaultSize), QSizeF(info.minimumSize), screens_());
 }
 
 void ToolFrameStore::remember(ToolWindow tool, const QWidget& window) {
@@ -101,8 +107,9 @@ void ToolWindowContent::paintEvent(QPaintEvent*) {
 // ---- Window ----
 
 ToolWindowController::ToolWindowController(ToolWindow tool, ui::tools::ToolWindowStore& store, QSettings& preferences,
-                                           const QList<QAction*>& shortcuts)
-    : QWidget(nullptr, Qt::Window), tool_(tool), store_(&store), frames_(preferences) {
+                                           const QList<QAction*>& shortcuts,
+                                           std::function<std::vector<ToolScreen>()> screens)
+    : QWidget(nullptr, Qt::Window), tool_(tool), store_(&store), frames_(preferences, std::move(screens)) {
     const ToolWindowInfo& info = toolWindowInfo(tool);
     setWindowTitle(toolWindowControllerText(info.title) + QStringLiteral(" — Velmar"));
     setObjectName(QStringLiteral("VelmarTool.") + toolWindowControllerText(info.identifier));

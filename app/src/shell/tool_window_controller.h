@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 #include "shell/tool_window.h"
 #include "ui/tools/tool_window_store.h"
 
@@ -19,7 +22,10 @@ namespace velmar::shell {
 // to the screen named by "VelmarTool.<identifier>.screen".
 class ToolFrameStore {
 public:
-    explicit ToolFrameStore(QSettings& preferences) : preferences_(preferences) {}
+    // `screens`: the connected screens, the primary first (none: the system's).
+    ToolFrameStore(QSettings& preferences, std::function<std::vector<ToolScreen>()> screens = {});
+    // The system's screens, the primary first.
+    static std::vector<ToolScreen> systemScreens();
     static QString frameKey(ToolWindow tool);
     static QString screenKey(ToolWindow tool);
     // The frame `window` should open with, from what is stored and the screens connected now.
@@ -28,6 +34,7 @@ public:
 
 private:
     QSettings& preferences_;
+    std::function<std::vector<ToolScreen>()> screens_;
 };
 
 // The root of every tool window: the tool's view filling the window on the window background.
@@ -52,7 +59,8 @@ class ToolWindowController final : public QWidget {
 public:
     // `shortcuts`: the main menu's actions with a key, so that their keys work here too.
     ToolWindowController(ToolWindow tool, ui::tools::ToolWindowStore& store, QSettings& preferences,
-                         const QList<QAction*>& shortcuts = {});
+                         const QList<QAction*>& shortcuts = {},
+                         std::function<std::vector<ToolScreen>()> screens = {});
     ToolWindow tool() const { return tool_; }
     ToolWindowContent* content() const { return content_; }
 
