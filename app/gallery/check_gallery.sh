@@ -10,7 +10,7 @@ status=0
 for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills kit-tooltips kit-glyphs \
     kit-state-panels kit-options-button kit-progress-card kit-toasts kit-meter-chrome \
     kit-knob kit-knob-entry kit-fade-envelope kit-preset-name-sheet main-compressor-tiles \
-    viz-waveform main-fade-controls shell-main-window; do
+    viz-waveform main-fade-controls shell-main-window shell-tool-windows; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then
     echo "missing or empty: $file" >&2

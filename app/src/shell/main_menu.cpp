@@ -143,7 +143,9 @@ void AppDelegate::buildMenu() {
                QKeySequence(QStringLiteral("Ctrl+K")));
     windowMenu->addSeparator();
     for (const ToolWindowInfo& tool : ui::tools::toolWindows()) {
-        addCommand(windowMenu, QString::fromUtf8(tool.title.data(), qsizetype(tool.title.size())),
+        // "&" marks a mnemonic in a menu's text: "&&" shows the ampersand of "Meters & Analyzers".
+        addCommand(windowMenu,
+                   QString::fromUtf8(tool.title.data(), qsizetype(tool.title.size())).replace(QLatin1Char('&'), QStringLiteral("&&")),
                    Command::showToolWindow,
                    QString::fromUtf8(tool.identifier.data(), qsizetype(tool.identifier.size())));
     }
@@ -312,7 +314,10 @@ QAction* AppDelegate::findAction(const QString& menu, const QString& title) cons
     for (QAction* top : menuBar_->actions()) {
         if (top->menu() == nullptr || top->menu()->title() != menu) continue;
         mainMenuForEachAction(top->menu(), [&](QAction* action) {
-            if (found == nullptr && action->text() == title) found = action;
+            // Matched as shown: "&&" is a plain ampersand.
+            if (found == nullptr && QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == title) {
+                found = action;
+            }
         });
     }
     return found;

@@ -53,7 +53,8 @@ void fillWorkspaceToolMenu(QMenu& menu, ToolWindowStore& store) {
         for (ToolWindow tool : section.tools) {
             const ToolWindowInfo& info = toolWindowInfo(tool);
             const bool open = store.openTools().count(tool) != 0;
-            QString title = workspaceToolsMenuText(info.title);
+            // "&&": a plain ampersand, not a mnemonic.
+            QString title = workspaceToolsMenuText(info.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
             if (open) title += QStringLiteral(" · Open");
             const QString icon = open ? QStringLiteral("checkmark") : workspaceToolsMenuText(info.icon);
             QAction* action = menu.addAction(

@@ -240,6 +240,10 @@ TEST_F(ToolWindowsTest, TheWindowMenuOpensTheRepairWorkbenchAtItsSize) {
     QAction* entry = delegate->findAction(QStringLiteral("Window"), QStringLiteral("Repair Workbench"));
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->isEnabled());
+    // An ampersand in a title shows as itself, not as a mnemonic mark.
+    QAction* meters = delegate->findAction(QStringLiteral("Window"), QStringLiteral("Meters & Analyzers"));
+    ASSERT_NE(meters, nullptr);
+    EXPECT_EQ(meters->text(), QStringLiteral("Meters && Analyzers"));
     entry->trigger();
     QWidget* window = store().window(ToolWindow::repair);
     ASSERT_NE(window, nullptr);
@@ -580,8 +584,11 @@ TEST_F(ToolWindowsTest, TheToolsMenuListsThreeSectionsAndFollowsTheRegistry) {
         std::vector<std::pair<QString, bool>> out;
         for (QAction* action : button.menu()->actions()) {
             EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
-            out.emplace_back(action->isSeparator() ? QStringLiteral("# ") + action->text() : action->text(),
-                             action->isEnabled());
+            // As shown: "&&" is a plain ampersand, a single "&" would mark a mnemonic.
+            const QString shown = QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+            EXPECT_FALSE(shown.contains(QLatin1Char('&'))) << action->text().toStdString();
+            const QString text = QString(shown).replace(QStringLiteral("\x01"), QStringLiteral("&"));
+            out.emplace_back(action->isSeparator() ? QStringLiteral("# ") + text : text, action->isEnabled());
         }
         return out;
     };
