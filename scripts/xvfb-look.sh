@@ -53,6 +53,7 @@ tool_windows() { for w in $(xdotool search --onlyvisible --name ' — Velmar$' 2
 open_from_window_menu() {
   local main x y
   main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   eval "$(xdotool getwindowgeometry --shell "$main")"
   xdotool mousemove $((X + 25)) $((Y + 8)) click 1
