@@ -5,7 +5,7 @@
 #
 # engine/src: one rank per folder.
 # app/src: a folder is named by its first part, or by its first two for `model/`, `live/`,
-# `playback/` and `ui/` (`model/documents`, `live/stages`, `playback/engine`, `ui/kit`, `ui/viz`); the engine's `text/` and `laws/` lie below the
+# `playback/` and `ui/` (`model/documents`, `live/stages`, `playback/engine`, `ui/kit`, `ui/viz`, `ui/tools`); the engine's `text/` and `laws/` lie below the
 # whole app. `shell/`, the application object and the Velmar program, is the top. Every other `ui/<feature>/` folder (one window
 # each, the ones that exist today directly in `ui/`) ranks above the main window, and features
 # never include each other.
@@ -16,7 +16,7 @@ ENGINE_RANKS="core:0 laws:0 text:1 io:2 dsp:2 processors:3 restore:4 analysis:4 
 APP_RANKS="laws:0 text:0 model/records:1 model/processing:2 model/reports:3 model/source:3 model/documents:4
   live/state:1 live/dsp:2 live/stages:3 live/render_path:4 live/mapping:4 bridge:5
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
-  exporting:10 smart:10 settings:11 document:12 ui/kit:13 ui/viz:14 ui/main:15 ui/*:16 ui:16 shell:17"
+  exporting:10 smart:10 settings:11 document:12 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/*:17 ui:17 shell:18"
 
 # check <source folder> <ranks> <folders named by two parts>
 check() {

@@ -15,6 +15,7 @@ PACKAGES=(
   locales
   jq  # the summary that scripts/run-demo.sh prints
   xvfb  # the Velmar program tried on a virtual X display (xvfb-run)
+  xdotool  # scripts/xvfb-look.sh: opens the tool windows from the menu as a user would
 )
 
 # The fuzz targets need clang; only scripts/fuzz.sh asks for it, so builds and CI do not pay for it.

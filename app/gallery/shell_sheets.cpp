@@ -12,6 +12,7 @@
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "shell/qt_prompter.h"
+#include "shell/tool_window_controller.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/theme_state.h"
 
@@ -27,7 +28,7 @@ public:
 
 }  // namespace
 
-int shellSheetCount() { return 1; }
+int shellSheetCount() { return 2; }
 
 QStringList writeShellSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -78,6 +79,28 @@ QStringList writeShellSheets(const QString& folder) {
 
     QStringList written;
     if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+
+    // Every tool window's content with a song loaded, a vocal solo heard through the Stem EQ.
+    std::unique_ptr<QWidget> launched = sheet.build(QStringLiteral("song loaded"));
+    shell::AppDelegate& app = *delegates.back();
+    app.model()->setStereoStemEQSolo(model::StereoStemTarget::vocals);
+    WidgetSheet tools;
+    tools.fileName = QStringLiteral("shell-tool-windows.png");
+    tools.title = QStringLiteral("Tool windows (content; the tools' own views arrive with their owners)");
+    for (const shell::ToolWindowInfo& info : ui::tools::toolWindows()) {
+        tools.states.append(QString::fromUtf8(info.title.data(), qsizetype(info.title.size())));
+    }
+    tools.cell = QSize(940, 640);
+    tools.build = [&app](const QString& state) -> std::unique_ptr<QWidget> {
+        for (const shell::ToolWindowInfo& info : ui::tools::toolWindows()) {
+            if (QString::fromUtf8(info.title.data(), qsizetype(info.title.size())) == state) {
+                return std::make_unique<shell::ToolWindowContent>(info.tool, *app.toolWindows());
+            }
+        }
+        return std::make_unique<QWidget>();
+    };
+    if (renderWidgetSheet(tools).save(QDir(folder).filePath(tools.fileName), "PNG")) written.append(tools.fileName);
+    launched.reset();
     delegates.clear();
     return written;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The main window as the Velmar program shows it at launch: its menu bar and the placeholder,
-// before and after a song is loaded, in every appearance.
+// before and after a song is loaded, and the content of every tool window, in every appearance.
 #include <QString>
 #include <QStringList>
 

@@ -67,6 +67,11 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
     }
     if (!services_.saveSession) services_.saveSession = saveSessionPackage;
     if (!services_.quitApplication) services_.quitApplication = [] { QCoreApplication::quit(); };
+    // Tool windows close before the application ends.
+    services_.quitApplication = [this, quit = std::move(services_.quitApplication)] {
+        if (toolWindows_) toolWindows_->closeAll();
+        quit();
+    };
     if (!services_.makeOutputDeviceProvider) {
         services_.makeOutputDeviceProvider = []() -> std::unique_ptr<playback::OutputDeviceProvider> {
             if (playback::chosenAudioBackend() == playback::AudioBackendKind::null) return nullptr;
@@ -76,7 +81,8 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
 }
 
 AppDelegate::~AppDelegate() {
-    // The window and its menu go before the model they show.
+    // The tool windows, the window and its menu go before the model they show.
+    toolWindows_.reset();
     delete window_.data();
     delete menuBar_.data();
     outputDevices_.reset();
@@ -95,6 +101,7 @@ document::AppModel& AppDelegate::ensureModel() {
         modelServices.prompter = services_.prompter;
         model_ = std::make_unique<document::AppModel>(std::move(modelServices));
     }
+    makeToolWindows(*model_);
     return *model_;
 }
 
@@ -120,7 +127,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     const QSizeF content = launchContentSize(services_.mainScreenFrame());
     MainWindow::Hooks hooks;
-    hooks.shouldClose = [this] { return windowShouldClose(); };
+    hooks.shouldClose = [this] {
+        if (!windowShouldClose()) return false;
+        if (toolWindows_) toolWindows_->closeAll();
+        return true;
+    };
+    hooks.sessionChanged = [this] {
+        if (toolWindows_) toolWindows_->sessionChanged();
+    };
     hooks.openDropped = [this](const std::vector<std::string>& paths) { openDocuments(paths); };
     window_ = new MainWindow(model, std::move(hooks));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);

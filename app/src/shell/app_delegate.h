@@ -22,6 +22,8 @@
 #include "shell/app_events.h"
 #include "shell/main_window.h"
 #include "shell/prompter.h"
+#include "shell/tool_window.h"
+#include "ui/tools/tool_window_store.h"
 
 class QAction;
 class QSettings;
@@ -51,6 +53,8 @@ struct ShellServices {
     std::function<std::optional<QRectF>()> mainScreenFrame;
     // The visible area of the screen a window is on; none when unknown. Default: the window's.
     std::function<std::optional<QRectF>(const QWidget&)> windowScreenFrame;
+    // The connected screens for tool windows, the primary first. Default: the system's.
+    std::function<std::vector<ToolScreen>()> toolScreens;
     // Writes the session package. Default: saveSessionPackage.
     std::function<void(document::AppModel&, const std::string&)> saveSession;
     // The output devices' system side; none leaves devices alone. Default: PortAudio's, or none
@@ -103,6 +107,8 @@ public:
     QMenuBar* menuBar() const { return menuBar_; }
     AppAppearance* appearance() const { return appearance_.get(); }
     AppEvents& events() { return events_; }
+    // The registry of detached tool windows, made with the model.
+    ui::tools::ToolWindowStore* toolWindows() const { return toolWindows_.get(); }
 
     // ---- Menu (main_menu.cpp) ----
     // Enables, disables and checks one command as the menu shows it.
@@ -153,12 +159,16 @@ private:
     QAction* addCommand(QMenu* menu, const QString& title, Command command, const QString& value = {},
                         const QKeySequence& key = {});
     void noteWindowFrame();
+    // Tool windows (tool_window_wiring.cpp): the registry's window factory and the tools' teardown.
+    void makeToolWindows(document::AppModel& model);
+    QList<QAction*> menuShortcuts() const;
     void refreshLearnedExamples();
 
     ShellServices services_;
     std::unique_ptr<document::AppModel> model_;
     std::unique_ptr<playback::EngineOutputDevices> outputDevices_;
     std::unique_ptr<AppAppearance> appearance_;
+    std::unique_ptr<ui::tools::ToolWindowStore> toolWindows_;
     QPointer<MainWindow> window_;
     QPointer<QMenuBar> menuBar_;
     QPointer<QMenu> exportMenu_;

@@ -142,8 +142,10 @@ void AppDelegate::buildMenu() {
     addCommand(windowMenu, QStringLiteral("Quick Find…"), Command::showQuickFind, {},
                QKeySequence(QStringLiteral("Ctrl+K")));
     windowMenu->addSeparator();
-    for (const ToolWindowInfo& tool : toolWindows()) {
-        addCommand(windowMenu, QString::fromUtf8(tool.title.data(), qsizetype(tool.title.size())),
+    for (const ToolWindowInfo& tool : ui::tools::toolWindows()) {
+        // "&" marks a mnemonic in a menu's text: "&&" shows the ampersand of "Meters & Analyzers".
+        addCommand(windowMenu,
+                   QString::fromUtf8(tool.title.data(), qsizetype(tool.title.size())).replace(QLatin1Char('&'), QStringLiteral("&&")),
                    Command::showToolWindow,
                    QString::fromUtf8(tool.identifier.data(), qsizetype(tool.identifier.size())));
     }
@@ -224,6 +226,7 @@ bool AppDelegate::isEnabled(Command command, const QString& value) const {
     case Command::showToolWindow: {
         const auto tool = toolWindowFromIdentifier(value.toStdString());
         if (!tool) return true;
+        if (toolWindows_) return toolWindows_->canShow(*tool);
         if (toolWindowInfo(*tool).needsSource && !song) return false;
         if (*tool == ToolWindow::stemEQ) return m != nullptr && m->stems().empty();
         return true;
@@ -311,7 +314,10 @@ QAction* AppDelegate::findAction(const QString& menu, const QString& title) cons
     for (QAction* top : menuBar_->actions()) {
         if (top->menu() == nullptr || top->menu()->title() != menu) continue;
         mainMenuForEachAction(top->menu(), [&](QAction* action) {
-            if (found == nullptr && action->text() == title) found = action;
+            // Matched as shown: "&&" is a plain ampersand.
+            if (found == nullptr && QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == title) {
+                found = action;
+            }
         });
     }
     return found;

@@ -130,10 +130,13 @@ MainWindow::MainWindow(document::AppModel& model, Hooks hooks, QWidget* parent)
         case document::DocProp::pendingImport:
             loadPendingImport();
             break;
-        case document::DocProp::status:
-        case document::DocProp::errorMessage:
         case document::DocProp::inputURL:
         case document::DocProp::stems:
+            if (hooks_.sessionChanged) hooks_.sessionChanged();
+            refresh();
+            break;
+        case document::DocProp::status:
+        case document::DocProp::errorMessage:
             refresh();
             break;
         default:

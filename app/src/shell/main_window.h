@@ -23,6 +23,8 @@ public:
         std::function<bool()> shouldClose;
         // Files dropped on the window, in the order given.
         std::function<void(const std::vector<std::string>&)> openDropped;
+        // The open session changed (another song or stems, or none): session-bound tool windows close.
+        std::function<void()> sessionChanged;
     };
 
     MainWindow(document::AppModel& model, Hooks hooks, QWidget* parent = nullptr);

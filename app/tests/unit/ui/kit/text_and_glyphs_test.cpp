@@ -56,15 +56,17 @@ TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
 const QStringList NAMED_SYMBOLS{
     "arrow.counterclockwise", "arrow.down.circle", "arrow.down.left.square", "arrow.down.right",
     "arrow.down.right.and.arrow.up.left", "arrow.up.left.and.arrow.down.right", "arrow.up.right",
-    "arrowtriangle.down.fill", "bandage", "checkmark", "checkmark.circle.fill", "checkmark.seal", "chevron.down",
-    "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled", "cup.and.saucer.fill", "doc.badge.clock", "ear",
-    "ear.fill", "exclamationmark.triangle", "exclamationmark.triangle.fill", "eye.slash", "folder", "hifispeaker",
-    "hourglass", "info.circle", "info.circle.fill", "macwindow", "magnifyingglass", "moon.fill", "pause.fill",
-    "play.circle", "play.fill", "power.circle", "power.circle.fill", "questionmark.circle",
-    "rectangle.expand.vertical", "rectangle.split.3x1", "scope", "slider.horizontal.3", "sparkles",
-    "speaker.slash.fill", "speaker.wave.1.fill", "square.and.arrow.down", "square.and.arrow.up", "square.grid.2x2",
-    "square.stack.3d.up", "stop.fill", "sun.max.fill", "waveform", "waveform.and.magnifyingglass",
-    "waveform.badge.magnifyingglass", "waveform.badge.plus", "waveform.path", "waveform.slash", "xmark"};
+    "arrow.up.right.square", "arrowtriangle.down.fill", "bandage", "bookmark", "checkmark", "checkmark.circle.fill",
+    "checkmark.seal", "chevron.down", "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled",
+    "clock.arrow.circlepath", "cup.and.saucer.fill", "doc.badge.clock", "ear", "ear.fill", "exclamationmark.triangle",
+    "exclamationmark.triangle.fill", "eye.slash", "folder", "headphones", "hifispeaker", "hourglass", "info.circle",
+    "info.circle.fill", "macwindow", "magnifyingglass", "moon.fill", "music.note.list", "pause.fill", "play.circle",
+    "play.fill", "power.circle", "power.circle.fill", "questionmark.circle", "rectangle.expand.vertical",
+    "rectangle.split.3x1", "scope", "slider.horizontal.3", "sparkles", "speaker.slash.fill", "speaker.wave.1.fill",
+    "speaker.wave.2", "square.and.arrow.down", "square.and.arrow.up", "square.grid.2x2", "square.on.square",
+    "square.stack.3d.up", "stop.circle", "stop.fill", "sun.max.fill", "waveform", "waveform.and.magnifyingglass",
+    "waveform.badge.magnifyingglass", "waveform.badge.plus", "waveform.path", "waveform.path.ecg", "waveform.slash",
+    "xmark"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

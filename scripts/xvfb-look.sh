@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Tries the tool windows as a new user would, on a virtual 1920 × 1200 X display: starts Velmar
+# with a song, opens each of the twelve tools once from the Window menu with the keyboard (xdotool),
+# checks that each window appears once (Translation Check closes Headphone Monitoring), moves the
+# meters window, quits, starts again and finds it where it was; then stores it at 5000,5000 and finds
+# it on screen. Screenshots go to the folder given (default: build/xvfb-look).
+# Usage: scripts/xvfb-look.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$ROOT/build}"
+out="${2:-$build/xvfb-look}"
+if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
+  for tool in xvfb-run xdotool ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
+  done
+  export VELMAR_LOOK_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
+fi
+velmar="$build/app/src/shell/Velmar"
+demo="$build/engine/tools/velmar-demo-song"
+[ -x "$demo" ] || demo="$(find "$build" -name velmar-demo-song -type f -perm -u+x | head -1)"
+mkdir -p "$out"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/config" "$work/tmp"
+mkdir -m 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+"$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+start() {
+  rm -f "$work/status.log"
+  "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
+  pid=$!
+  for _ in $(seq 1 200); do
+    if [ -f "$work/status.log" ] && grep -q '^Demo Song.wav: Loaded' "$work/status.log"; then sleep 0.5; return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  fail "the song never loaded"
+}
+main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
+tool_windows() { for w in $(xdotool search --onlyvisible --name ' — Velmar$' 2>/dev/null); do xdotool getwindowname "$w"; done | sort; }
+# Opens the Window menu's entry at position $1 (Quick Find is 1, the tools 2…13).
+open_from_window_menu() {
+  local main x y
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + 25)) $((Y + 8)) click 1
+  sleep 0.4
+  # Velmar, File, Edit, Playback, Window: four steps right.
+  for _ in 1 2 3 4; do xdotool key Right; sleep 0.1; done
+  # The menu opens on its first entry.
+  for _ in $(seq 2 "$1"); do xdotool key Down; sleep 0.05; done
+  [ -n "${LOOK_DEBUG:-}" ] && shot "menu-$1"
+  xdotool key Return
+  sleep 0.6
+}
+quit() {
+  xdotool windowactivate --sync "$(main_window)" 2>/dev/null || true
+  xdotool key ctrl+q
+  sleep 1
+  # "Close Without Saving" for the unsaved song.
+  xdotool key Tab space
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
+  fail "Velmar did not quit"
+}
+
+titles=("Headphone Monitoring" "Meters & Analyzers" "Stem EQ" "Repair Workbench" "Velmar Guide" "Review your master"
+  "Compare strengths" "Reference & Versions" "Album / Batch Master" "Translation Check" "Listening Notes" "Change History")
+start
+shot main-window
+for i in "${!titles[@]}"; do
+  open_from_window_menu $((i + 2))
+  count="$(tool_windows | grep -cxF "${titles[$i]} — Velmar" || true)"
+  [ "$count" = 1 ] || fail "\"${titles[$i]}\" has $count windows after choosing it"
+  echo "opened: ${titles[$i]}"
+done
+shot all-tool-windows
+tool_windows | grep -qxF "Headphone Monitoring — Velmar" && fail "Translation Check left Headphone Monitoring open"
+[ "$(tool_windows | wc -l)" = 11 ] || fail "expected 11 tool windows, have: $(tool_windows | tr '\n' ',')"
+echo "11 tool windows open (Translation Check closed Headphone Monitoring)"
+
+meters="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' | head -1)"
+xdotool windowmove --sync "$meters" 300 200 || true
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$meters")"
+moved="$X,$Y"
+shot meters-moved
+quit
+start
+open_from_window_menu 3
+meters="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' | head -1)"
+eval "$(xdotool getwindowgeometry --shell "$meters")"
+[ "$X,$Y" = "$moved" ] || fail "the meters window came back at $X,$Y, not $moved"
+echo "the meters window came back at $moved after a restart"
+shot meters-restored
+quit
+
+conf="$(grep -rl 'VelmarTool.meters' "$work/config" "$work/home" 2>/dev/null | head -1)"
+[ -n "$conf" ] || fail "no stored frame for the meters window"
+sed -i 's/^VelmarTool.meters=.*/VelmarTool.meters=5000 5000 940 850/' "$conf"
+start
+open_from_window_menu 3
+meters="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' | head -1)"
+eval "$(xdotool getwindowgeometry --shell "$meters")"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1200 ] ||
+  fail "the meters window stored at 5000,5000 opened at $X,$Y ${WIDTH}x$HEIGHT"
+echo "stored at 5000,5000, the meters window opened on screen at $X,$Y ${WIDTH}x$HEIGHT"
+shot meters-from-far-off
+quit
+echo "screenshots in $out"
