@@ -2,7 +2,7 @@
 // installed render, the checked and placed file, the receipt, failures that keep the destination,
 // cancellation at every stage, and the progress creep and glide on the manual clock. The fake
 // engine renders through its worker (copying a prepared 24-bit WAV to the request's output) and
-// measures through one-shot runs.
+// measures through one-shot runs; the demo song goes through the real engine once.
 #include <signal.h>
 
 #include <cmath>
@@ -498,6 +498,37 @@ TEST_F(ExportRoadTest, TheGlideEasesUpInFortyMillisecondSteps) {
     m.setIsExporting(false);
     clock.advanceMs(40);
     EXPECT_EQ(arrived, std::optional<bool>(false));
+}
+
+}  // namespace export_road_test
+}  // namespace velmar::document
+
+namespace velmar::document {
+namespace export_road_test {
+
+TEST_F(ExportRoadTest, TheDemoSongExportsWithTheRealEngine) {
+    WorkflowModel& m = makeOnRealEngine();
+    song = scratch.file("demo.wav");
+    bridge::test::makeDemoSong(song, 3);
+    m.load(song, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().hasData(); }));
+    const std::vector<std::pair<model::ExportFormat, std::string>> formats = {
+        {model::ExportFormat::wav24, "demo_master.wav"},
+        {model::ExportFormat::flacHigh, "demo_master.flac"},
+        {model::ExportFormat::mp3High, "demo_master.mp3"},
+    };
+    for (const auto& [format, name] : formats) {
+        const std::string out = scratch.file("out/" + name);
+        m.exportTo(out, format);
+        ASSERT_TRUE(waitUntil([&] { return !m.isExporting(); }, 60000)) << name;
+        ASSERT_FALSE(m.errorMessage()) << name << ": " << *m.errorMessage();
+        ASSERT_TRUE(m.exportCompletion()) << name;
+        EXPECT_GT(std::filesystem::file_size(out), 1000u) << name;
+        if (format == model::ExportFormat::wav24) {
+            EXPECT_EQ(readBytes(out), readBytes(*m.masteredURL()));  // the installed render, byte for byte
+        }
+    }
+    EXPECT_TRUE(checkFiles().empty());
 }
 
 }  // namespace export_road_test
