@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +28,7 @@
 #include "document/smart_analysis_run.h"
 #include "document/work_registry.h"
 #include "document/workflow_fields.h"
+#include "document/export_road.h"
 #include "model/processing/live_settings.h"
 #include "model/documents/custom_preset.h"
 #include "model/documents/mastering_state.h"
@@ -551,6 +553,53 @@ public:
     static std::string snapshotDigest(const model::MasterSnapshot& snapshot);
     // A slot letter, or "Version " followed only by digits.
     static bool isAutomaticSnapshotName(const std::string& name);
+    // ---- Export road (export_render.cpp, export_run.cpp, export_progress.cpp) ----
+    // Exports the current master as one file of `format` at `destination` (chosen by the user):
+    // renders the final master or reuses the current one, installs it as the master, encodes,
+    // checks and places the file, and publishes the receipt. Returns at once; refused silently
+    // without a song, without an engine and while an export runs. Playback goes on.
+    void exportTo(const std::string& destination, model::ExportFormat format);
+    // The user's cancellation: ends the running export at once ("Export cancelled." for 3 s);
+    // its late results change nothing. Nothing without a running export.
+    void cancelExport();
+    // The WAV an export encodes, delivered to `done` on the main thread (synchronously for a
+    // reuse and for the refusal): the current master when it matches every setting at the source
+    // rate, else a fresh render at the export rate into the private temporary folder, whose
+    // processes go to `handle`. A fresh render stops the model's own render and raises renderGen.
+    // Without a song or engine: ExportError 1 "No audio is loaded.", nothing changed.
+    void renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHandle> handle, std::stop_token stop,
+                                 FinalExportDone done);
+    // The progress creep while the engine renders: 0.18 rising toward 0.66, every 120 ms.
+    void startExportRenderProgress();
+    // Eases exportProgress up to `target` (at most 0.99) over `durationMs` in 40 ms steps; `then`
+    // gets true when it arrived, false when `control` was cancelled or the export ended.
+    void glideExportProgress(double target, int durationMs, scheduling::TaskHandle control,
+                             std::function<void(AppModel&, bool)> then);
+    // The two common end states of an export.
+    void finishCompletedExport(const std::string& destination, const std::string& statusMessage,
+                               const std::vector<std::string>& warnings);
+    void finishCancelledExport();
+
+protected:
+    // After a completed export, before its receipt: the Smart personalization learns from it.
+    virtual void afterExportPersonalization() { recordSmartPersonalizationAfterExport(); }
+
+private:
+    bool isCurrentExport(const std::shared_ptr<bridge::RenderProcessHandle>& handle);
+    void exportRenderStep(std::shared_ptr<bridge::RenderProcessHandle> handle, scheduling::TaskHandle token,
+                          std::stop_token stop, const std::string& destination, model::ExportFormat format);
+    void exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>& handle, const scheduling::TaskHandle& token,
+                        std::stop_token stop, const std::string& destination, model::ExportFormat format,
+                        FinalExportResult result);
+    void exportEncoded(const std::shared_ptr<bridge::RenderProcessHandle>& handle, const scheduling::TaskHandle& token,
+                       const std::string& destination, model::ExportFormat format,
+                       std::optional<bridge::ExportQualityAssessment> assessment, bool cancelled,
+                       const std::string& failure);
+    void failExport(const std::shared_ptr<bridge::RenderProcessHandle>& handle, const std::string& message);
+    void exportCreepTick(scheduling::TaskHandle token, int tick);
+    void exportGlideStep(double start, double end, int step, int steps, scheduling::TaskHandle control,
+                         std::function<void(AppModel&, bool)> then);
+    std::stop_source exportStop_;
 
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);

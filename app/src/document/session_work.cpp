@@ -67,6 +67,8 @@ void AppModel::cancelSessionWork() {
     sessionWorkCancel(w.task(WorkTask::exportTask));
     sessionWorkCancel(w.task(WorkTask::exportProgressTask));
     sessionWorkStop(w.process(WorkProcess::exportProcessHandle));
+    // The encode step between measuring and placing watches this: nothing lands after a new session.
+    exportStop_.request_stop();
     setIsExporting(false);
     setExportProgress(0.0);
     setExportStage("");

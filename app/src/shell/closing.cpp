@@ -11,20 +11,6 @@
 
 namespace velmar::shell {
 
-namespace {
-
-// Stops a running export through the work the model registered for it.
-void closingCancelExport(document::AppModel& model) {
-    document::WorkRegistry& work = model.work();
-    for (const document::WorkTask slot : {document::WorkTask::exportTask, document::WorkTask::exportProgressTask}) {
-        if (auto& task = work.task(slot)) task->cancel(), task.reset();
-    }
-    if (auto& handle = work.process(document::WorkProcess::exportProcessHandle)) handle->terminate(), handle.reset();
-    model.setIsExporting(false);
-}
-
-}  // namespace
-
 bool AppDelegate::confirmCloseCurrentSession() {
     document::AppModel& model = ensureModel();
     // No album batch exists yet: a running export is the only work to stop.
@@ -38,7 +24,7 @@ bool AppDelegate::confirmCloseCurrentSession() {
     if (answer != 1) return false;
     // Refusing the second question never stops the export.
     if (!confirmUnsavedSessionClose()) return false;
-    closingCancelExport(model);
+    model.cancelExport();
     return true;
 }
 

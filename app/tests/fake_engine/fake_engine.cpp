@@ -28,7 +28,9 @@
 //                                     "fill <bytes>" (that many 'x', no line feed), "sleep <ms>",
 //                                     "exit <status>", "hang" (ignores further input),
 //   VELMAR_FAKE_WORKER_REPLY=<text>   the answer when the script has no block for a request
-//                                     (default {"echo": n} and a line feed).
+//                                     (default {"echo": n} and a line feed),
+//   VELMAR_FAKE_WORKER_COPY_FROM=<file>  before answering, copies the file to the request's
+//                                     "output" (a render that writes its file).
 // A line {"cmd":"shutdown"} or the end of input ends the worker with status 0.
 #include <dirent.h>
 #include <fcntl.h>
@@ -143,6 +145,20 @@ int nextRequestNumber(const char* script) {
     return number;
 }
 
+// The text of the string value under `key` in a one-line JSON request; empty when absent.
+std::string requestString(const std::string& line, const std::string& key) {
+    std::size_t at = line.find("\"" + key + "\"");
+    if (at == std::string::npos) return {};
+    at = line.find('"', line.find(':', at) + 1);
+    if (at == std::string::npos) return {};
+    std::string value;
+    for (std::size_t i = at + 1; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        value += line[i];
+    }
+    return value;
+}
+
 [[noreturn]] void hang() {
     for (;;) ::pause();
 }
@@ -199,6 +215,10 @@ int serve() {
             pending.erase(0, end + 1);
             if (line == "{\"cmd\":\"shutdown\"}") return 0;
             if (line.empty()) continue;
+            if (const char* source = setting("VELMAR_FAKE_WORKER_COPY_FROM")) {
+                const std::string output = requestString(line, "output");
+                if (!output.empty()) std::ofstream(output, std::ios::binary | std::ios::trunc) << readFile(source);
+            }
             answer(requests++);
         }
     }

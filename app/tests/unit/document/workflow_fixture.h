@@ -32,6 +32,7 @@ struct Hooks {
     int stemSessionClears = 0;
     std::vector<std::string> stemLoads;
     int restoredApplies = 0;
+    int exportLearnings = 0;
 };
 
 class WorkflowModel final : public AppModel {
@@ -46,6 +47,7 @@ protected:
     void clearStemSession() override { ++hooks_->stemSessionClears; }
     void loadStems(const std::vector<std::string>& urls, bool) override { hooks_->stemLoads = urls; }
     void applyCustomPresetSettings(const model::CustomPresetSettings&) override { ++hooks_->restoredApplies; }
+    void afterExportPersonalization() override { ++hooks_->exportLearnings; }
 
 private:
     std::shared_ptr<Hooks> hooks_;
