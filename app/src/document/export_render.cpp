@@ -17,22 +17,6 @@ namespace velmar::document {
 
 namespace {
 
-int exportRenderRateHz(model::ExportSampleRate rate) {
-    switch (rate) {
-    case model::ExportSampleRate::hz44100:
-        return 44100;
-    case model::ExportSampleRate::hz48000:
-        return 48000;
-    case model::ExportSampleRate::hz88200:
-        return 88200;
-    case model::ExportSampleRate::hz96000:
-        return 96000;
-    case model::ExportSampleRate::source:
-        break;
-    }
-    return 0;
-}
-
 void exportRenderRemove(const std::string& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -75,7 +59,7 @@ void AppModel::renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHand
     const auto stems = pendingProcessedStemsDirectory_;
     setPendingProcessedStemsDirectory(std::nullopt);
     const bridge::MasterRenderRequest request =
-        bridge::makeMasterRenderRequest(liveSettings(), *input, output, exportRenderRateHz(rate), 0.0, stems);
+        bridge::makeMasterRenderRequest(liveSettings(), *input, output, model::sampleRateHz(rate), 0.0, stems);
 
     QPointer<AppModel> guard(this);
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;

@@ -17,21 +17,6 @@ namespace velmar::document {
 
 namespace {
 
-int64_t masterRenderRateHz(model::ExportSampleRate rate) {
-    switch (rate) {
-    case model::ExportSampleRate::hz44100:
-        return 44100;
-    case model::ExportSampleRate::hz48000:
-        return 48000;
-    case model::ExportSampleRate::hz88200:
-        return 88200;
-    case model::ExportSampleRate::hz96000:
-        return 96000;
-    default:
-        return 0;
-    }
-}
-
 std::string masterRenderLoudness(double value) { return text::fixed_text(value, 1); }
 
 }  // namespace
@@ -173,7 +158,7 @@ bool AppModel::codecPreviewIsCurrent() const {
     if (!codecPreviewFingerprint_) return false;
     const auto current = currentRenderFingerprintData();
     if (!current || *current != *codecPreviewFingerprint_) return false;
-    return codecPreviewRate_ == masterRenderRateHz(store_.exportSampleRate());
+    return codecPreviewRate_ == model::sampleRateHz(store_.exportSampleRate());
 }
 
 std::optional<std::string> AppModel::fullSongReviewIdentity() const {

@@ -15,6 +15,17 @@ namespace velmar::model {
 VELMAR_WORD_ENUM(ExportFormat, false, wav24, wav16, mp3High, aacHigh, flacHigh);
 // Sample rate of exported files: the source's own rate or a fixed rate ("hz44100", never a bare number).
 VELMAR_WORD_ENUM(ExportSampleRate, true, source, hz44100, hz48000, hz88200, hz96000);
+// The fixed rate in Hz; 0 for `source`, whose rate is the song's own.
+constexpr int sampleRateHz(ExportSampleRate rate) {
+    switch (rate) {
+    case ExportSampleRate::hz44100: return 44100;
+    case ExportSampleRate::hz48000: return 48000;
+    case ExportSampleRate::hz88200: return 88200;
+    case ExportSampleRate::hz96000: return 96000;
+    case ExportSampleRate::source: break;
+    }
+    return 0;
+}
 VELMAR_WORD_ENUM(DitherMode, true, off, gentle, shaped);
 // Design of the final limiter; the word is the engine's --limiter-architecture value.
 VELMAR_WORD_ENUM(LimiterArchitecture, true, classic, adaptive);
