@@ -158,7 +158,7 @@ void AppModel::updateActiveCustomPresetState() {
     const model::PresetApplyTarget current{currentMasteringState(), store_.visualQuality()};
     const model::CustomPresetSettings& stored = preset->settings;
     std::optional<model::AnalysisFocus> focus;
-    if (store_.analysis()) focus = settings::analysisFocus(*store_.analysis());
+    if (store_.analysis()) focus = model::analysisFocus(*store_.analysis());
     const model::StereoBandWidths widths =
         settings::recommendedStereoBands(stored.widthPct, stored.bassMono, focus, stored.selectedPresetID);
     model::PresetApplyTarget applied = model::applyCustomPresetSettings(stored, current, widths);

@@ -14,7 +14,6 @@
 #include <filesystem>
 
 #include "document/app_model.h"
-#include "settings/suggestion_apply.h"
 #include "model/documents/custom_preset_apply.h"
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
@@ -94,7 +93,7 @@ std::string sessionDisplayName(const std::string& sessionURL) {
 void AppModel::applyCustomPresetSettings(const model::CustomPresetSettings& stored) {
     const model::PresetApplyTarget current{currentMasteringState(), store_.visualQuality()};
     std::optional<model::AnalysisFocus> focus;
-    if (store_.analysis()) focus = settings::analysisFocus(*store_.analysis());
+    if (store_.analysis()) focus = model::analysisFocus(*store_.analysis());
     const model::StereoBandWidths widths =
         settings::recommendedStereoBands(stored.widthPct, stored.bassMono, focus, stored.selectedPresetID);
     const model::PresetApplyTarget applied = model::applyCustomPresetSettings(stored, current, widths);

@@ -103,7 +103,7 @@ void AppModel::recordSmartPersonalizationAfterExport() {
 
     // The signature describes the song itself: the user's chosen Sound Context is left out, so the
     // same song learns under the same signature whatever the user picked.
-    const smart::SmartAIAnalysisFeatures features(smart::featureFocus(*analysis), analysis->musicContext,
+    const smart::SmartAIAnalysisFeatures features(model::analysisFocus(*analysis), analysis->musicContext,
                                                   model::SmartGenreGuidance{});
     const smart::SmartPersonalizationStore store(
         *services_.preferences,

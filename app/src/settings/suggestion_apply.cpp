@@ -53,22 +53,6 @@ bool suggestionApplyOneOf(const std::optional<std::string>& text, std::initializ
 
 }  // namespace
 
-model::AnalysisFocus analysisFocus(const model::Analysis& analysis) {
-    if (analysis.decisionFocus) return *analysis.decisionFocus;
-    model::AnalysisFocus focus;
-    focus.sampleRate = analysis.sampleRate;
-    focus.durationSec = analysis.durationSec;
-    focus.channels = analysis.channels;
-    focus.lufs = analysis.lufs;
-    focus.samplePeakDB = analysis.samplePeakDB;
-    focus.truePeakDB = analysis.truePeakDB;
-    focus.crestFactorDB = analysis.crestFactorDB;
-    focus.correlation = analysis.correlation;
-    focus.bandCorrelations = analysis.bandCorrelations;
-    focus.spectralBalance = analysis.spectralBalance;
-    return focus;
-}
-
 void applyPresetSelection(model::LiveSettings& s, const std::string& presetID, const std::vector<model::Preset>& presets,
                           const std::optional<model::AnalysisFocus>& focus) {
     s.selectedPresetID = presetID;
@@ -94,7 +78,7 @@ void applyPresetSelection(model::LiveSettings& s, const std::string& presetID, c
 
 void applySuggestionValues(model::LiveSettings& s, const model::Analysis& analysis, const model::Suggestion& g,
                            const std::vector<model::Preset>& presets, const AdaptiveEQBands& adaptive) {
-    const model::AnalysisFocus focus = analysisFocus(analysis);
+    const model::AnalysisFocus focus = model::analysisFocus(analysis);
 
     // Style and target: the suggestion's own target is not taken; a caller with a target of its
     // own assigns it afterwards.

@@ -19,9 +19,6 @@
 
 namespace velmar::settings {
 
-// The focus the Smart rules read: the analysis's decision focus, else one made of its whole-song
-// measurements (loudness range, onset rate, band dynamics and low-end variation absent).
-model::AnalysisFocus analysisFocus(const model::Analysis& analysis);
 
 // The eight tonal bands Smart Analysis proposes for a focus and a style when the analysis has no
 // tonal plan.

@@ -108,7 +108,7 @@ model::Analysis SmartAIAdvisor::enhance(const model::Analysis& analysis, const s
                                         const model::SmartGenreGuidance& genreGuidance) const {
     model::Analysis out = analysis;
     out.musicContext = musicContext;
-    const model::AnalysisFocus focus = featureFocus(analysis);
+    const model::AnalysisFocus focus = model::analysisFocus(analysis);
     if (musicContext) {
         model::GenreEvidence evidence;
         evidence.contextConfidence = contextConfidence(*musicContext);

@@ -34,20 +34,4 @@ SmartAIAnalysisFeatures::SmartAIAnalysisFeatures(const model::AnalysisFocus& foc
     }
 }
 
-model::AnalysisFocus featureFocus(const model::Analysis& analysis) {
-    if (analysis.decisionFocus) return *analysis.decisionFocus;
-    model::AnalysisFocus focus;
-    focus.sampleRate = analysis.sampleRate;
-    focus.durationSec = analysis.durationSec;
-    focus.channels = analysis.channels;
-    focus.lufs = analysis.lufs;
-    focus.samplePeakDB = analysis.samplePeakDB;
-    focus.truePeakDB = analysis.truePeakDB;
-    focus.crestFactorDB = analysis.crestFactorDB;
-    focus.correlation = analysis.correlation;
-    focus.bandCorrelations = analysis.bandCorrelations;
-    focus.spectralBalance = analysis.spectralBalance;
-    return focus;
-}
-
 }  // namespace velmar::smart

@@ -34,9 +34,4 @@ struct SmartAIAnalysisFeatures {
                             const model::SmartGenreGuidance& genreGuidance);
 };
 
-// The focus the features describe: the analysis' decision focus when present, else one made of its
-// own whole-song measurements with loudness range, onset rate, band dynamics and low-end
-// variation absent.
-model::AnalysisFocus featureFocus(const model::Analysis& analysis);
-
 }  // namespace velmar::smart

@@ -56,7 +56,7 @@ std::optional<GenreIntentProfile> SmartRecommendationProfiler::genreIntent(const
                                                                            const model::SmartGenreGuidance& guidance) {
     if (!analysis.musicContext) return std::nullopt;
     const model::MusicContext& mc = *analysis.musicContext;
-    const model::AnalysisFocus focus = featureFocus(analysis);
+    const model::AnalysisFocus focus = model::analysisFocus(analysis);
 
     std::vector<GenreProfileEntry> ranked;
     for (const auto& [family, probability] : genreProbabilities(mc, &focus, guidance)) {
@@ -100,7 +100,7 @@ std::vector<SmartRecommendationInsight> SmartRecommendationProfiler::insights(
     const model::Analysis& analysis, std::optional<double> targetLUFS, const model::SmartVerificationReport* verification) {
     if (!analysis.suggestion) return {};
     const model::Suggestion& s = *analysis.suggestion;
-    const model::AnalysisFocus focus = featureFocus(analysis);
+    const model::AnalysisFocus focus = model::analysisFocus(analysis);
     const double agreement = analysis.musicContext ? analysis.musicContext->sectionAgreement : 0.65;
     const double musicTerm = analysis.musicContext ? 0.16 * contextConfidence(*analysis.musicContext) : 0.072;
     std::vector<SmartRecommendationInsight> lines;

@@ -15,4 +15,20 @@ VELMAR_RECORD_INSTANTIATE(TonalPlanBand)
 VELMAR_RECORD_INSTANTIATE(TonalPlan)
 VELMAR_RECORD_INSTANTIATE(Analysis)
 
+AnalysisFocus analysisFocus(const Analysis& analysis) {
+    if (analysis.decisionFocus) return *analysis.decisionFocus;
+    AnalysisFocus focus;
+    focus.sampleRate = analysis.sampleRate;
+    focus.durationSec = analysis.durationSec;
+    focus.channels = analysis.channels;
+    focus.lufs = analysis.lufs;
+    focus.samplePeakDB = analysis.samplePeakDB;
+    focus.truePeakDB = analysis.truePeakDB;
+    focus.crestFactorDB = analysis.crestFactorDB;
+    focus.correlation = analysis.correlation;
+    focus.bandCorrelations = analysis.bandCorrelations;
+    focus.spectralBalance = analysis.spectralBalance;
+    return focus;
+}
+
 }  // namespace velmar::model

@@ -248,4 +248,9 @@ VELMAR_RECORD_EXTERN(TonalPlanBand)
 VELMAR_RECORD_EXTERN(TonalPlan)
 VELMAR_RECORD_EXTERN(Analysis)
 
+// The focus decisions read: the analysis' decision focus when present, else one made of its own
+// whole-song measurements with loudness range, onset rate, band dynamics and low-end variation
+// absent.
+AnalysisFocus analysisFocus(const Analysis& analysis);
+
 }  // namespace velmar::model

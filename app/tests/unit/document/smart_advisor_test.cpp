@@ -206,7 +206,7 @@ TEST_F(LearningTest, AChosenSoundContextStillRecordsTheAutomaticOne) {
     m->recordSmartPersonalizationAfterExport();
     learned = examples();
     ASSERT_EQ(learned.size(), 2u);
-    const model::AnalysisFocus focus = smart::featureFocus(withContext);
+    const model::AnalysisFocus focus = model::analysisFocus(withContext);
     const auto automatic = smart::SmartPersonalizationStore::normalizedSignature(
         smart::SmartAIAnalysisFeatures(focus, context, model::SmartGenreGuidance{}));
     const auto guided =

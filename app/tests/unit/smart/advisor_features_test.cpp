@@ -102,12 +102,12 @@ TEST(SmartAIAnalysisFeatures, FeatureFocusIsTheDecisionFocusOrTheWholeSong) {
     whole.correlation = 0.4;
     whole.bandCorrelations = model::BandCorrelations{1, 0.8, 0.3, 0.2};
     whole.spectralBalance = {7, 6, 5, 4, 3, 2, 1};
-    EXPECT_EQ(featureFocus(analysis), whole);
+    EXPECT_EQ(model::analysisFocus(analysis), whole);
 
     AnalysisFocus decision = plainFocus();
     decision.onsetRate = 3.0;
     analysis.decisionFocus = decision;
-    EXPECT_EQ(featureFocus(analysis), decision);
+    EXPECT_EQ(model::analysisFocus(analysis), decision);
 }
 
 TEST(SmartAIAnalysisFeatures, SignatureDividesEachValueByItsScale) {

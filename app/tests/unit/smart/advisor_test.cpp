@@ -171,7 +171,7 @@ TEST(SmartAIRecommendationPolicyGuard, ALevelerTheEngineLeftOffStaysOff) {
 
 TEST(SmartAIRecommendationPolicyMusic, BelowItsGateNothingChanges) {
     const Suggestion s = engineSuggestion();
-    const SmartAIMerge m = SmartAIRecommendationPolicy::merge(s, contextOf(0.3), featureFocus(analysisWith(s)), {});
+    const SmartAIMerge m = SmartAIRecommendationPolicy::merge(s, contextOf(0.3), model::analysisFocus(analysisWith(s)), {});
     EXPECT_FALSE(m.applied);
     EXPECT_EQ(m.suggestion, s);
 }
@@ -181,7 +181,7 @@ TEST(SmartAIRecommendationPolicyMusic, WithNoRuleFiringAirAndColourAreStillWritt
     s.soothe.reset();
     s.drive.reset();
     s.air = 0.2;
-    const model::AnalysisFocus focus = featureFocus(analysisWith(s));
+    const model::AnalysisFocus focus = model::analysisFocus(analysisWith(s));
     const model::MusicContext context = contextOf(0.5);
     // The fixture's premise: no family is strong enough to drive a rule.
     for (const auto& [family, p] : genreProbabilities(context, &focus, model::SmartGenreGuidance{})) {
@@ -220,7 +220,7 @@ TEST(SmartAIRecommendationPolicyMusic, LimiterArchitectureFollowsTargetEnergyAnd
         a.crestFactorDB = c.crest;
         model::MusicContext context = contextOf(0.5);
         context.electronic = c.electronic;
-        const SmartAIMerge m = SmartAIRecommendationPolicy::merge(s, context, featureFocus(a), {});
+        const SmartAIMerge m = SmartAIRecommendationPolicy::merge(s, context, model::analysisFocus(a), {});
         EXPECT_EQ(m.suggestion.limiterArchitecture, std::optional<std::string>(c.want)) << c.target << " " << c.crest;
     }
 }
@@ -230,7 +230,7 @@ TEST(SmartAIRecommendationPolicyMusic, PercussiveSongsGetPunchyCompressionAndFas
     s.impactMidAttack = 0.1;
     model::MusicContext context = contextOf(0.8);
     context.percussion = 0.3;
-    const SmartAIMerge m = SmartAIRecommendationPolicy::merge(s, context, featureFocus(analysisWith(s)), {});
+    const SmartAIMerge m = SmartAIRecommendationPolicy::merge(s, context, model::analysisFocus(analysisWith(s)), {});
     EXPECT_TRUE(m.applied);
     EXPECT_EQ(m.suggestion.compressionMode, std::optional<std::string>("punchy"));
     // conf 0.8 x agreement 1, step 0.025 x 0.8 = 0.02, three quarters of it added.
@@ -379,7 +379,7 @@ TEST_F(AdvisorFixture, PersonalizationCannotSwitchOnALevelerTheEngineLeftOff) {
         s.bassControlAmount = engine;
         const model::Analysis in = analysisWith(s);
         // Five examples of this very song, each raising the Leveler by 0.1.
-        const SmartAIAnalysisFeatures features(featureFocus(in), std::nullopt, {});
+        const SmartAIAnalysisFeatures features(model::analysisFocus(in), std::nullopt, {});
         std::vector<SmartPreferenceExample> examples(5);
         for (SmartPreferenceExample& e : examples) {
             e.featureSignature = SmartPersonalizationStore::normalizedSignature(features);

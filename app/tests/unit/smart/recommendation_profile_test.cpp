@@ -77,7 +77,7 @@ TEST(SmartRecommendationProfilerGenre, NoneWithoutContextOrWithoutAFamily) {
     model::Analysis a = quietSong();
     EXPECT_EQ(SmartRecommendationProfiler::genreIntent(a, {}), std::nullopt);
     a.musicContext = contextOf(0.5);
-    const model::AnalysisFocus focus = featureFocus(a);
+    const model::AnalysisFocus focus = model::analysisFocus(a);
     for (const auto& [family, p] : genreProbabilities(*a.musicContext, &focus, model::SmartGenreGuidance{})) {
         if (family != MusicGenreFamily::unknown) {
             ASSERT_LT(p, 0.06);
