@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,11 +83,7 @@ constexpr std::array<std::string_view, 6> IMPACT_KEYS = {"impact_low_attack", "i
 constexpr std::array<std::string_view, 3> IMPACT_BANDS = {"low", "mid", "high"};
 constexpr std::array<std::string_view, 4> BAND_WIDTH_KEYS = {"width_low_pct", "width_low_mid_pct",
                                                              "width_high_mid_pct", "width_high_pct"};
-constexpr std::array<std::string_view, 4> BAND_WIDTH_PLAN_KEYS = {"width_low", "width_low_mid", "width_high_mid",
-                                                                  "width_high"};
 constexpr std::array<std::string_view, 4> BAND_WIDTH_NOTE_NAMES = {"low-end", "low-mid", "high-mid", "high-end"};
-constexpr std::array<std::string_view, 5> CHARACTER_ZEROED_KEYS = {"de_mud", "de_ess", "sub_rumble", "click_pop",
-                                                                   "harshness"};
 
 constexpr std::array<std::string_view, 3> RESPONSE_WORDS = {"smooth", "balanced", "fast"};
 constexpr std::array<std::string_view, 3> DYNEQ_TYPE_WORDS = {"bell", "low_shelf", "high_shelf"};
@@ -149,19 +146,61 @@ double width_factor(double pct, double strength) {
     return text::round_decimals((100.0 + (pct - 100.0) * strength) / 100.0, 3);
 }
 
-Json number_list(const std::array<double, SIX_BANDS>& values) {
+template <typename T>
+Json number_list(const std::array<T, SIX_BANDS>& values) {
     Json list = Json::array();
-    for (double value : values) list.push_back(value);
+    for (T value : values) list.push_back(value);
     return list;
 }
 
-Json word_list(const std::array<std::string, SIX_BANDS>& words) {
+template <typename Word>
+Json word_list(const std::array<Word, SIX_BANDS>& words) {
     Json list = Json::array();
-    for (const std::string& word : words) list.push_back(word);
+    for (Word word : words) list.push_back(plan_word(word));
     return list;
 }
 
-Json saturator_bands_of(const Json& options, double strength) {
+// The enumerator whose JSON spelling is `word`; `count` enumerators from 0. The words come from
+// the closed sets of the option readers, so an unknown word is a fault of this file.
+template <typename Word>
+Word word_value(std::string_view word, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (plan_word(static_cast<Word>(i)) == word) return static_cast<Word>(i);
+    }
+    throw EngineError("ValueError", "unknown plan word '" + std::string(word) + "'");
+}
+
+template <typename Word>
+std::array<Word, SIX_BANDS> word_values(const std::array<std::string, SIX_BANDS>& words, int count) {
+    std::array<Word, SIX_BANDS> values{};
+    for (std::size_t i = 0; i < SIX_BANDS; ++i) values[i] = word_value<Word>(words[i], count);
+    return values;
+}
+
+// A number as the record gave it: JSON integers keep their whole form, anything else is read
+// as a number (booleans as 0 and 1, numeric text).
+GivenNumber given_number(const Json& value, std::string_view key) {
+    GivenNumber number;
+    if (value.is_number_integer() &&
+        !(value.is_number_unsigned() &&
+          value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+        number.whole = value.get<std::int64_t>();
+        number.value = static_cast<double>(*number.whole);
+        return number;
+    }
+    number.value = text::number_or_text_value(value, key);
+    return number;
+}
+
+GivenNumber given_option(const Json& options, std::string_view key) {
+    return given_number(text::require_field(options, key), key);
+}
+
+GivenNumber given_double(double value) { return GivenNumber{value, std::nullopt}; }
+
+Json given_json(const GivenNumber& number) { return number.whole ? Json(*number.whole) : Json(number.value); }
+
+std::vector<dsp::SaturatorBand> saturator_bands_of(const Json& options, double strength) {
     const std::vector<double> drives = saturator_numbers(text::option_text(options, "saturator_drive"),
                                                          std::array<double, SATURATOR_BANDS>{0.0, 0.0, 0.0});
     const std::vector<double> mixes = saturator_numbers(text::option_text(options, "saturator_mix"),
@@ -173,16 +212,14 @@ Json saturator_bands_of(const Json& options, double strength) {
     const std::vector<bool> bypass = saturator_switches(text::option_text(options, "saturator_bypass"), SATURATOR_BANDS);
     const std::vector<bool> drive_2x = saturator_switches(text::option_text(options, "saturator_drive_2x"), SATURATOR_BANDS);
 
-    Json bands = Json::array();
+    std::vector<dsp::SaturatorBand> bands(SATURATOR_BANDS);
     for (std::size_t i = 0; i < SATURATOR_BANDS; ++i) {
-        Json band = Json::object();
-        band["drive"] = clamp01(drives[i] * strength);
-        band["mix"] = clamp01(mixes[i]);
-        band["character"] = characters[i];
-        band["trim_db"] = clamp_range(trims[i], -SATURATOR_TRIM_LIMIT_DB, SATURATOR_TRIM_LIMIT_DB);
-        band["bypass"] = static_cast<bool>(bypass[i]);
-        band["drive_2x"] = static_cast<bool>(drive_2x[i]);
-        bands.push_back(std::move(band));
+        bands[i].drive = clamp01(drives[i] * strength);
+        bands[i].mix = clamp01(mixes[i]);
+        bands[i].character = characters[i];
+        bands[i].trim_db = clamp_range(trims[i], -SATURATOR_TRIM_LIMIT_DB, SATURATOR_TRIM_LIMIT_DB);
+        bands[i].bypass = static_cast<bool>(bypass[i]);
+        bands[i].drive_2x = static_cast<bool>(drive_2x[i]);
     }
     return bands;
 }
@@ -207,17 +244,13 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
     return text;
 }
 
-std::string word_of(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
-
-std::string soothe_mode_label(const Json& mode) {
-    const std::string word = word_of(mode);
+std::string soothe_mode_label(std::string_view word) {
     if (word == "gentle") return "Gentle";
     if (word == "deep") return "Deep";
     return "Balanced";
 }
 
-std::string drive_character_label(const Json& character) {
-    const std::string word = word_of(character);
+std::string drive_character_label(std::string_view word) {
     if (word == "tube") return "Tube";
     if (word == "transformer") return "Transformer";
     if (word == "warm") return "Warm";
@@ -225,57 +258,60 @@ std::string drive_character_label(const Json& character) {
     return "Tape";
 }
 
-std::string dynamic_eq_items(const Json& plan) {
+std::string dynamic_eq_items(const PlanDynamicEq& dyneq) {
     std::vector<std::string> items;
     for (std::size_t band = 0; band < SIX_BANDS; ++band) {
-        const double amount = plan.at(DYNEQ_AMOUNT_KEYS[band]).get<double>();
+        const double amount = dyneq.amount[band];
         if (!(amount > DYNEQ_NOTE_AMOUNT)) continue;
         std::string item = std::string(DYNEQ_NOTE_NAMES[band]) + " " + percent_text(amount) + "%";
         std::vector<std::string> detail;
-        const double sensitivity = plan.at("dyneq_sensitivity").at(band).get<double>();
-        const double range_db = plan.at("dyneq_range_db").at(band).get<double>();
-        const std::string& response = plan.at("dyneq_response").at(band).get_ref<const std::string&>();
+        const double sensitivity = dyneq.sensitivity[band];
+        const double range_db = dyneq.range_db[band];
         if (std::abs(sensitivity - 0.5) > DYNEQ_NOTE_SENSITIVITY_DELTA) {
             detail.push_back("sens " + text::fixed_text(sensitivity, 2));
         }
         if (std::abs(range_db - 4.0) > DYNEQ_NOTE_RANGE_DELTA_DB) {
             detail.push_back("range " + text::fixed_text(range_db, 1) + " dB");
         }
-        if (response != "balanced") detail.push_back(response);
+        if (dyneq.response[band] != ResponseSpeed::balanced) detail.emplace_back(plan_word(dyneq.response[band]));
         if (!detail.empty()) item += " (" + joined(detail, ", ") + ")";
         items.push_back(std::move(item));
     }
     return joined(items, ", ");
 }
 
+std::array<double, 6> impact_values(const PlanImpact& impact) {
+    return {impact.low_attack, impact.low_sustain, impact.mid_attack,
+            impact.mid_sustain, impact.high_attack, impact.high_sustain};
+}
+
 // The notes that describe the active settings, after the stage switches.
-void add_descriptive_notes(const Json& plan, const Json& options, Json& notes) {
+void add_descriptive_notes(const MasterPlan& plan, const Json& options, std::vector<std::string>& notes) {
     const double input_gain_db = text::option_number(options, "input_gain_db");
     if (std::abs(input_gain_db) >= INPUT_GAIN_NOTE_DB) {
         notes.push_back("Input gain " + text::fixed_text(input_gain_db, 1, true) + " dB before processing.");
     }
-    if (plan.at("dc_remove").get<bool>()) notes.push_back("DC offset removal enabled.");
-    const auto amount = [&plan](std::string_view key) { return plan.at(key).get<double>(); };
-    if (amount("sub_rumble") > 0.0) {
-        notes.push_back("Sub rumble cleanup " + percent_text(amount("sub_rumble")) +
+    if (plan.dc_remove) notes.emplace_back("DC offset removal enabled.");
+    if (plan.cleanup.sub_rumble > 0.0) {
+        notes.push_back("Sub rumble cleanup " + percent_text(plan.cleanup.sub_rumble) +
                         "%: filtered inaudible low-frequency buildup.");
     }
-    if (amount("click_pop") > 0.0) {
-        notes.push_back("Spike guard " + percent_text(amount("click_pop")) + "%: softened isolated peak spikes.");
+    if (plan.cleanup.click_pop > 0.0) {
+        notes.push_back("Spike guard " + percent_text(plan.cleanup.click_pop) + "%: softened isolated peak spikes.");
     }
-    if (amount("harshness") > 0.0) {
-        notes.push_back("Harshness tame " + percent_text(amount("harshness")) + "%: controlled upper-mid glare.");
+    if (plan.cleanup.harshness > 0.0) {
+        notes.push_back("Harshness tame " + percent_text(plan.cleanup.harshness) + "%: controlled upper-mid glare.");
     }
-    if (plan.at("true_peak_lock").get<bool>()) notes.push_back("True Peak Safety Lock enabled after fades.");
-    if (amount("soothe") > 0.0) {
-        notes.push_back("Dynamic resonance suppression " + percent_text(amount("soothe")) + "% (" +
-                        soothe_mode_label(plan.at("soothe_mode")) + "): tamed harsh peaks.");
+    if (plan.true_peak_lock) notes.emplace_back("True Peak Safety Lock enabled after fades.");
+    if (plan.soothe.amount > 0.0) {
+        notes.push_back("Dynamic resonance suppression " + percent_text(plan.soothe.amount) + "% (" +
+                        soothe_mode_label(plan.soothe.mode) + "): tamed harsh peaks.");
     }
-    if (amount("de_mud") > 0.0) {
-        notes.push_back("De-mud " + percent_text(amount("de_mud")) + "%: dynamically cleaned low-mid buildup.");
+    if (plan.cleanup.de_mud > 0.0) {
+        notes.push_back("De-mud " + percent_text(plan.cleanup.de_mud) + "%: dynamically cleaned low-mid buildup.");
     }
-    if (amount("de_ess") > 0.0) {
-        notes.push_back("De-ess " + percent_text(amount("de_ess")) + "%: controlled sharp presence and sibilance.");
+    if (plan.cleanup.de_ess > 0.0) {
+        notes.push_back("De-ess " + percent_text(plan.cleanup.de_ess) + "%: controlled sharp presence and sibilance.");
     }
     // The option, not the plan value: the note stays when the stereo stage is off.
     const double bass_mono_hz = text::option_number(options, "bass_mono");
@@ -283,18 +319,19 @@ void add_descriptive_notes(const Json& plan, const Json& options, Json& notes) {
         notes.push_back("Bass mono below " + text::fixed_text(bass_mono_hz, 0) +
                         " Hz for a tight, centered low end.");
     }
-    if (amount("drive") > 0.0) {
-        notes.push_back("Drive " + percent_text(amount("drive")) + "% (" +
-                        drive_character_label(plan.at("drive_character")) + "): added oversampled harmonic warmth.");
+    if (plan.drive > 0.0) {
+        notes.push_back("Drive " + percent_text(plan.drive) + "% (" + drive_character_label(plan.drive_character) +
+                        "): added oversampled harmonic warmth.");
     }
     bool any_dyneq = false;
-    for (std::string_view key : DYNEQ_AMOUNT_KEYS) any_dyneq = any_dyneq || amount(key) > DYNEQ_NOTE_AMOUNT;
-    if (any_dyneq) notes.push_back("Dynamic EQ: " + dynamic_eq_items(plan) + ".");
+    for (double amount : plan.dyneq.amount) any_dyneq = any_dyneq || amount > DYNEQ_NOTE_AMOUNT;
+    if (any_dyneq) notes.push_back("Dynamic EQ: " + dynamic_eq_items(plan.dyneq) + ".");
 
+    const std::array<double, 6> impact = impact_values(plan.impact);
     std::vector<std::string> impact_bands;
     for (std::size_t band = 0; band < IMPACT_BANDS.size(); ++band) {
-        const double attack = amount(IMPACT_KEYS[2 * band]);
-        const double sustain = amount(IMPACT_KEYS[2 * band + 1]);
+        const double attack = impact[2 * band];
+        const double sustain = impact[2 * band + 1];
         if (std::abs(attack) > IMPACT_NOTE_AMOUNT || std::abs(sustain) > IMPACT_NOTE_AMOUNT) {
             impact_bands.emplace_back(IMPACT_BANDS[band]);
         }
@@ -315,11 +352,90 @@ void add_descriptive_notes(const Json& plan, const Json& options, Json& notes) {
     if (!width_items.empty()) notes.push_back("Multiband stereo image: " + joined(width_items, ", ") + ".");
 }
 
+// The chain plan's values in the typed plan.
+void take_chain_plan(const Json& chain, MasterPlan& plan) {
+    plan.eq = eq_bands_from_records(chain.at("eq"));
+    for (const Json& note : chain.at("notes")) plan.notes.push_back(note.get<std::string>());
+    plan.preset = chain.at("preset").get<std::string>();
+    plan.preset_label = chain.at("preset_label").get<std::string>();
+    plan.comp_amount = chain.at("comp_amount").get<double>();
+    plan.comp_amount_2 = chain.at("comp_amount_2").get<double>();
+    plan.comp_mode_2 = word_value<CompressionCharacter>(chain.at("comp_mode_2").get<std::string>(), 2);
+    plan.source_peak_db = given_number(chain.at("source_peak_db"), "source_peak_db");
+    plan.source_rms_db = given_number(chain.at("source_rms_db"), "source_rms_db");
+    plan.width = chain.at("width").get<double>();
+    plan.target_lufs = given_number(chain.at("target_lufs"), "target_lufs");
+    plan.ceiling_db = chain.at("ceiling_db").get<double>();
+    plan.target_label = chain.at("target_label").get<std::string>();
+}
+
+Json eq_band_records(const std::vector<dsp::EqBand>& bands) {
+    Json records = Json::array();
+    for (const dsp::EqBand& band : bands) {
+        Json record = Json::object();
+        record["kind"] = band.kind;
+        record["freq"] = band.freq;
+        record["gain"] = band.gain;
+        record["q"] = band.q;
+        record["scope"] = band.scope;
+        record["placement"] = band.placement;
+        record["linear_phase"] = band.linear_phase;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+Json saturator_band_records(const std::vector<dsp::SaturatorBand>& bands) {
+    Json records = Json::array();
+    for (const dsp::SaturatorBand& band : bands) {
+        Json record = Json::object();
+        record["drive"] = band.drive;
+        record["mix"] = band.mix;
+        record["character"] = band.character;
+        record["trim_db"] = band.trim_db;
+        record["bypass"] = band.bypass;
+        record["drive_2x"] = band.drive_2x.value_or(false);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+Json notch_records(const std::vector<dsp::ResonanceNotch>& notches) {
+    Json records = Json::array();
+    for (const dsp::ResonanceNotch& notch : notches) {
+        Json record = Json::object();
+        record["freq_hz"] = notch.freq_hz;
+        record["q"] = notch.q;
+        record["depth_db"] = notch.depth_db;
+        record["field"] = notch.field;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 }  // namespace
+
+std::string_view plan_word(CompressionCharacter value) {
+    return value == CompressionCharacter::glue ? "glue" : "punchy";
+}
+std::string_view plan_word(ResponseSpeed value) { return RESPONSE_WORDS[static_cast<std::size_t>(value)]; }
+std::string_view plan_word(DynamicEqShape value) { return DYNEQ_TYPE_WORDS[static_cast<std::size_t>(value)]; }
+std::string_view plan_word(DynamicEqMode value) { return DYNEQ_MODE_WORDS[static_cast<std::size_t>(value)]; }
+std::string_view plan_word(SootheStereo value) {
+    switch (value) {
+        case SootheStereo::mid: return "mid";
+        case SootheStereo::side: return "side";
+        case SootheStereo::linked: break;
+    }
+    return "linked";
+}
+std::string_view plan_word(LimiterArchitecture value) {
+    return value == LimiterArchitecture::adaptive ? "adaptive" : "classic";
+}
 
 double strength_factor(double intensity) { return std::pow(clamp01(intensity), STRENGTH_EXPONENT); }
 
-Json build_master_plan(const Json& analysis, const Json& options) {
+MasterPlan plan_master(const Json& analysis, const Json& options) {
     const double intensity = text::option_number(options, "intensity");
     const double s = strength_factor(intensity);
     const auto scaled = [&options, s](std::string_view key, double lo, double hi) {
@@ -332,46 +448,49 @@ Json build_master_plan(const Json& analysis, const Json& options) {
     // 1. The live Tonal EQ.
     const std::optional<Json> live_eq = parse_interactive_eq(text::option_text(options, "eq_json"));
 
-    // 2. The chain plan, then every further key in its place.
+    // 2. The chain plan, then every further value.
+    MasterPlan plan;
     const std::array<std::string_view, 2> comp_modes = {"glue", "punchy"};
-    Json plan = plan_chain(analysis, text::option_text(options, "target"), intensity, text::option_text(options, "preset"),
-                           text::option_number_or_absent(options, "compression"), text::option_number(options, "compression_2"),
-                           word_or(options, "comp_mode_2", comp_modes, "punchy"), live_eq.has_value());
+    take_chain_plan(plan_chain(analysis, text::option_text(options, "target"), intensity,
+                               text::option_text(options, "preset"), text::option_number_or_absent(options, "compression"),
+                               text::option_number(options, "compression_2"),
+                               word_or(options, "comp_mode_2", comp_modes, "punchy"), live_eq.has_value()),
+                    plan);
 
-    plan["width"] = width_factor(text::option_number(options, "width_pct"), s);
-    if (text::option_number(options, "target_lufs") < 0.0) plan["target_lufs"] = text::require_field(options, "target_lufs");
-    plan["comp_mode"] = text::require_field(options, "comp_mode");
-    plan["processing_revision"] = processing_revision_of(options);
-    plan["user_width_pct"] = text::require_field(options, "width_pct");
-    for (std::size_t band = 0; band < BAND_WIDTH_KEYS.size(); ++band) {
-        plan[BAND_WIDTH_PLAN_KEYS[band]] = width_factor(text::option_number(options, BAND_WIDTH_KEYS[band]), s);
-    }
-    plan["bass_mono"] = text::require_field(options, "bass_mono");
-    plan["bass_control_amount"] = scaled("bass_control_amount", 0.0, 1.0);
-    plan["bass_control_freq"] = clipped("bass_control_freq", BASS_CONTROL_MIN_FREQ_HZ, BASS_CONTROL_MAX_FREQ_HZ);
-    plan["bass_control_max_reduction_db"] =
-        clipped("bass_control_max_reduction_db", 0.0, BASS_CONTROL_MAX_REDUCTION_DB);
-    plan["bass_control_response"] = text::require_field(options, "bass_control_response");
-    plan["drive"] = scaled("drive", 0.0, 1.0);
-    plan["saturator_multiband"] = text::option_switch(options, "saturator_multiband");
-    plan["saturator_bands"] = saturator_bands_of(options, s);
+    plan.width = width_factor(text::option_number(options, "width_pct"), s);
+    if (text::option_number(options, "target_lufs") < 0.0) plan.target_lufs = given_option(options, "target_lufs");
+    plan.comp_mode = text::option_text(options, "comp_mode");
+    plan.processing_revision = processing_revision_of(options);
+    plan.user_width_pct = given_option(options, "width_pct");
+    plan.band_widths.low = width_factor(text::option_number(options, "width_low_pct"), s);
+    plan.band_widths.low_mid = width_factor(text::option_number(options, "width_low_mid_pct"), s);
+    plan.band_widths.high_mid = width_factor(text::option_number(options, "width_high_mid_pct"), s);
+    plan.band_widths.high = width_factor(text::option_number(options, "width_high_pct"), s);
+    plan.bass_mono_hz = given_option(options, "bass_mono");
+    plan.bass_control.amount = scaled("bass_control_amount", 0.0, 1.0);
+    plan.bass_control.freq_hz = clipped("bass_control_freq", BASS_CONTROL_MIN_FREQ_HZ, BASS_CONTROL_MAX_FREQ_HZ);
+    plan.bass_control.max_reduction_db = clipped("bass_control_max_reduction_db", 0.0, BASS_CONTROL_MAX_REDUCTION_DB);
+    plan.bass_control.response = text::option_text(options, "bass_control_response");
+    plan.drive = scaled("drive", 0.0, 1.0);
+    plan.saturator.multiband = text::option_switch(options, "saturator_multiband");
+    plan.saturator.bands = saturator_bands_of(options, s);
     const std::vector<double> xovers =
         saturator_numbers(text::option_text(options, "saturator_xover"),
                           std::array<double, 2>{SATURATOR_XOVER1_DEFAULT_HZ, SATURATOR_XOVER2_DEFAULT_HZ});
-    plan["saturator_xover1"] = xovers[0];
-    plan["saturator_xover2"] = xovers[1] > 0.0 ? xovers[1] : SATURATOR_XOVER2_DEFAULT_HZ;
-    plan["saturator_linear_phase"] = text::option_switch(options, "saturator_linear_phase");
-    plan["saturator_oversample"] = text::require_field(options, "saturator_oversample");
-    plan["saturator_auto_gain"] = text::option_switch(options, "saturator_auto_gain");
-    plan["drive_character"] = text::require_field(options, "drive_character");
-    plan["color_drive_2x"] = text::option_switch(options, "color_drive_2x");
-    plan["analog_depth"] = scaled("analog_depth", 0.0, 1.0);
-    plan["analog_weight"] = clipped("analog_weight", 0.0, 1.0);
-    plan["analog_dimension"] = clipped("analog_dimension", 0.0, 1.0);
-    plan["analog_motion"] = clipped("analog_motion", 0.0, 1.0);
-    plan["analog_era"] = text::require_field(options, "analog_era");
-    plan["analog_drive_2x"] = text::option_switch(options, "analog_drive_2x");
-    for (std::string_view key : DYNEQ_AMOUNT_KEYS) plan[key] = scaled(key, 0.0, 1.0);
+    plan.saturator.xover1_hz = xovers[0];
+    plan.saturator.xover2_hz = xovers[1] > 0.0 ? xovers[1] : SATURATOR_XOVER2_DEFAULT_HZ;
+    plan.saturator.linear_phase = text::option_switch(options, "saturator_linear_phase");
+    plan.saturator.oversample = given_option(options, "saturator_oversample");
+    plan.saturator.auto_gain = text::option_switch(options, "saturator_auto_gain");
+    plan.drive_character = text::option_text(options, "drive_character");
+    plan.color_drive_2x = text::option_switch(options, "color_drive_2x");
+    plan.analog.depth = scaled("analog_depth", 0.0, 1.0);
+    plan.analog.weight = clipped("analog_weight", 0.0, 1.0);
+    plan.analog.dimension = clipped("analog_dimension", 0.0, 1.0);
+    plan.analog.motion = clipped("analog_motion", 0.0, 1.0);
+    plan.analog.era = text::option_text(options, "analog_era");
+    plan.analog.drive_2x = text::option_switch(options, "analog_drive_2x");
+    for (std::size_t band = 0; band < SIX_BANDS; ++band) plan.dyneq.amount[band] = scaled(DYNEQ_AMOUNT_KEYS[band], 0.0, 1.0);
 
     std::array<double, SIX_BANDS> sensitivity =
         six_value_numbers(text::option_text(options, "dyneq_sensitivity"), DYNEQ_DEFAULT_SENSITIVITY);
@@ -384,138 +503,255 @@ Json build_master_plan(const Json& analysis, const Json& options) {
         q[band] = clamp_range(q[band], DYNEQ_MIN_Q, DYNEQ_MAX_Q);
         freq[band] = clamp_range(freq[band], dsp::DYNEQ_FREQ_RANGES[band][0], dsp::DYNEQ_FREQ_RANGES[band][1]);
     }
-    plan["dyneq_sensitivity"] = number_list(sensitivity);
-    plan["dyneq_range_db"] = number_list(range_db);
-    plan["dyneq_response"] = word_list(
-        six_value_words(text::option_text(options, "dyneq_response"), RESPONSE_WORDS, "balanced", DYNEQ_DEFAULT_RESPONSE));
-    plan["dyneq_q"] = number_list(q);
-    plan["dyneq_type"] = word_list(
-        six_value_words(text::option_text(options, "dyneq_type"), DYNEQ_TYPE_WORDS, "bell", DYNEQ_DEFAULT_TYPE));
-    plan["dyneq_freq"] = number_list(freq);
-    dsp::PrecisionSettings precision = precision_of(options);
-    plan["precision"] = Json::object();  // filled after the stage switches
-    plan["dyneq_mode"] = word_list(
-        six_value_words(text::option_text(options, "dyneq_mode"), DYNEQ_MODE_WORDS, "dynamic", DYNEQ_DEFAULT_MODE));
-    for (std::string_view key : IMPACT_KEYS) plan[key] = scaled(key, -1.0, 1.0);
+    plan.dyneq.sensitivity = sensitivity;
+    plan.dyneq.range_db = range_db;
+    plan.dyneq.response = word_values<ResponseSpeed>(
+        six_value_words(text::option_text(options, "dyneq_response"), RESPONSE_WORDS, "balanced", DYNEQ_DEFAULT_RESPONSE),
+        static_cast<int>(RESPONSE_WORDS.size()));
+    plan.dyneq.q = q;
+    plan.dyneq.shape = word_values<DynamicEqShape>(
+        six_value_words(text::option_text(options, "dyneq_type"), DYNEQ_TYPE_WORDS, "bell", DYNEQ_DEFAULT_TYPE),
+        static_cast<int>(DYNEQ_TYPE_WORDS.size()));
+    plan.dyneq.freq_hz = freq;
+    plan.precision = precision_of(options);
+    plan.dyneq.mode = word_values<DynamicEqMode>(
+        six_value_words(text::option_text(options, "dyneq_mode"), DYNEQ_MODE_WORDS, "dynamic", DYNEQ_DEFAULT_MODE),
+        static_cast<int>(DYNEQ_MODE_WORDS.size()));
+    plan.impact.low_attack = scaled("impact_low_attack", -1.0, 1.0);
+    plan.impact.low_sustain = scaled("impact_low_sustain", -1.0, 1.0);
+    plan.impact.mid_attack = scaled("impact_mid_attack", -1.0, 1.0);
+    plan.impact.mid_sustain = scaled("impact_mid_sustain", -1.0, 1.0);
+    plan.impact.high_attack = scaled("impact_high_attack", -1.0, 1.0);
+    plan.impact.high_sustain = scaled("impact_high_sustain", -1.0, 1.0);
 
-    plan["clarity_amount"] = clarity_value(options, "clarity_amount", CLARITY_DEFAULT_AMOUNT, 0.0, 1.0);
-    plan["clarity_tilt"] = clarity_value(options, "clarity_tilt", CLARITY_DEFAULT_TILT, -1.0, 1.0);
-    plan["clarity_max_boost_db"] =
+    plan.clarity.amount = clarity_value(options, "clarity_amount", CLARITY_DEFAULT_AMOUNT, 0.0, 1.0);
+    plan.clarity.tilt = clarity_value(options, "clarity_tilt", CLARITY_DEFAULT_TILT, -1.0, 1.0);
+    plan.clarity.max_boost_db =
         clarity_value(options, "clarity_max_boost_db", CLARITY_DEFAULT_BOOST_DB, 0.0, CLARITY_MAX_BOOST_DB);
-    plan["clarity_max_cut_db"] =
-        clarity_value(options, "clarity_max_cut_db", CLARITY_DEFAULT_CUT_DB, 0.0, CLARITY_MAX_CUT_DB);
+    plan.clarity.max_cut_db = clarity_value(options, "clarity_max_cut_db", CLARITY_DEFAULT_CUT_DB, 0.0, CLARITY_MAX_CUT_DB);
     const double clarity_low_hz =
         clarity_value(options, "clarity_low_hz", CLARITY_DEFAULT_LOW_HZ, CLARITY_MIN_LOW_HZ, CLARITY_MAX_LOW_HZ);
     const double clarity_high_hz =
         clarity_value(options, "clarity_high_hz", CLARITY_DEFAULT_HIGH_HZ, CLARITY_MIN_HIGH_HZ, CLARITY_MAX_HIGH_HZ);
-    plan["clarity_low_hz"] = clarity_low_hz;
-    plan["clarity_high_hz"] = std::max(clarity_high_hz, CLARITY_MIN_BAND_RATIO * clarity_low_hz);
+    plan.clarity.low_hz = clarity_low_hz;
+    plan.clarity.high_hz = std::max(clarity_high_hz, CLARITY_MIN_BAND_RATIO * clarity_low_hz);
 
-    plan["soothe"] = scaled("soothe", 0.0, 1.0);
-    plan["soothe_mode"] = text::require_field(options, "soothe_mode");
-    plan["soothe_response"] = word_or(options, "soothe_response", RESPONSE_WORDS, "balanced");
-    plan["soothe_max_reduction_db"] =
-        clipped("soothe_max_reduction_db", SOOTHE_MIN_REDUCTION_DB, SOOTHE_MAX_REDUCTION_DB);
+    plan.soothe.amount = scaled("soothe", 0.0, 1.0);
+    plan.soothe.mode = text::option_text(options, "soothe_mode");
+    plan.soothe.response = word_value<ResponseSpeed>(word_or(options, "soothe_response", RESPONSE_WORDS, "balanced"),
+                                                     static_cast<int>(RESPONSE_WORDS.size()));
+    plan.soothe.max_reduction_db = clipped("soothe_max_reduction_db", SOOTHE_MIN_REDUCTION_DB, SOOTHE_MAX_REDUCTION_DB);
     const double soothe_low_hz = clipped("soothe_low_hz", SOOTHE_MIN_LOW_HZ, SOOTHE_MAX_LOW_HZ);
     double soothe_high_hz = clipped("soothe_high_hz", SOOTHE_MIN_HIGH_HZ, SOOTHE_MAX_HIGH_HZ);
     if (soothe_high_hz < SOOTHE_MIN_BAND_RATIO * soothe_low_hz) {
         soothe_high_hz = std::min(SOOTHE_MAX_HIGH_HZ, SOOTHE_MIN_BAND_RATIO * soothe_low_hz);
     }
-    plan["soothe_low_hz"] = soothe_low_hz;
-    plan["soothe_high_hz"] = soothe_high_hz;
-    plan["soothe_selectivity"] = clipped("soothe_selectivity", 0.0, 1.0);
-    const bool soothe_mid_only = text::option_switch(options, "soothe_mid_only");
-    plan["soothe_mid_only"] = soothe_mid_only;
+    plan.soothe.low_hz = soothe_low_hz;
+    plan.soothe.high_hz = soothe_high_hz;
+    plan.soothe.selectivity = clipped("soothe_selectivity", 0.0, 1.0);
+    plan.soothe.mid_only = text::option_switch(options, "soothe_mid_only");
     const Json& soothe_stereo_given = text::require_field(options, "soothe_stereo");
-    std::string soothe_stereo = soothe_stereo_given.is_string() ? lower_trimmed(soothe_stereo_given.get<std::string>()) : "";
-    if (soothe_stereo != "linked" && soothe_stereo != "mid" && soothe_stereo != "side") {
-        soothe_stereo = soothe_mid_only ? "mid" : "linked";
+    const std::string soothe_stereo =
+        soothe_stereo_given.is_string() ? lower_trimmed(soothe_stereo_given.get<std::string>()) : "";
+    if (soothe_stereo == "mid") {
+        plan.soothe.stereo = SootheStereo::mid;
+    } else if (soothe_stereo == "side") {
+        plan.soothe.stereo = SootheStereo::side;
+    } else if (soothe_stereo == "linked") {
+        plan.soothe.stereo = SootheStereo::linked;
+    } else {
+        plan.soothe.stereo = plan.soothe.mid_only ? SootheStereo::mid : SootheStereo::linked;
     }
-    plan["soothe_stereo"] = soothe_stereo;
-    plan["air"] = clipped("air", 0.0, 1.0);
-    plan["air_selectivity"] = clipped("air_selectivity", 0.0, 1.0);
-    plan["air_max_reduction_db"] = clipped("air_max_reduction_db", AIR_MIN_REDUCTION_DB, AIR_MAX_REDUCTION_DB);
+    plan.air.amount = clipped("air", 0.0, 1.0);
+    plan.air.selectivity = clipped("air_selectivity", 0.0, 1.0);
+    plan.air.max_reduction_db = clipped("air_max_reduction_db", AIR_MIN_REDUCTION_DB, AIR_MAX_REDUCTION_DB);
     const std::array<std::string_view, 2> architectures = {"classic", "adaptive"};
-    plan["limiter_architecture"] = word_or(options, "limiter_architecture", architectures, "classic");
-    plan["stem_chain_order"] = text::require_field(options, "stem_chain_order");
-    plan["processed_stems_dir"] = text::option_text(options, "processed_stems_dir");
-    plan["resonance_notches"] = parse_resonance_notches(text::option_text(options, "resonance_notches"));
-    for (std::string_view key : CHARACTER_ZEROED_KEYS) plan[key] = scaled(key, 0.0, 1.0);
-    plan["dc_remove"] = text::option_switch(options, "dc_remove");
-    plan["true_peak_lock"] = text::option_switch(options, "true_peak_lock");
-    plan["fade_in"] = text::require_field(options, "fade_in");
-    plan["fade_out"] = text::require_field(options, "fade_out");
-    plan["fade_in_shape"] = text::require_field(options, "fade_in_shape");
-    plan["fade_out_shape"] = text::require_field(options, "fade_out_shape");
-    plan["input_gain_db"] = text::require_field(options, "input_gain_db");
-    plan["limiter_push_db"] = clipped("limiter_push_db", 0.0, LIMITER_MAX_PUSH_DB);
-    plan["limiter_release"] = text::require_field(options, "limiter_release");
-    const bool tone_on = text::option_switch(options, "tone_enabled");
-    const bool stereo_on = text::option_switch(options, "stereo_enabled");
-    const bool character_on = text::option_switch(options, "character_enabled");
-    const bool color_on = text::option_switch(options, "color_enabled");
-    const bool dynamics_on = text::option_switch(options, "dynamics_enabled");
-    const bool loudness_on = text::option_switch(options, "loudness_enabled");
-    plan["tone_enabled"] = tone_on;
-    plan["stereo_enabled"] = stereo_on;
-    plan["character_enabled"] = character_on;
-    plan["color_enabled"] = color_on;
-    plan["color_mix"] = clipped("color_mix", 0.0, 1.0);
-    plan["dynamics_enabled"] = dynamics_on;
-    plan["loudness_enabled"] = loudness_on;
-
-    // Notes are collected here and stored at the end: inserting into the ordered record moves
-    // its values, so no reference into it is held across the steps.
-    Json notes = plan["notes"];
+    plan.limiter_architecture =
+        word_or(options, "limiter_architecture", architectures, "classic") == "adaptive" ? LimiterArchitecture::adaptive
+                                                                                        : LimiterArchitecture::classic;
+    plan.stem_chain_order = text::option_text(options, "stem_chain_order");
+    plan.processed_stems_dir = text::option_text(options, "processed_stems_dir");
+    plan.resonance_notches = notches_from_records(parse_resonance_notches(text::option_text(options, "resonance_notches")));
+    plan.cleanup.de_mud = scaled("de_mud", 0.0, 1.0);
+    plan.cleanup.de_ess = scaled("de_ess", 0.0, 1.0);
+    plan.cleanup.sub_rumble = scaled("sub_rumble", 0.0, 1.0);
+    plan.cleanup.click_pop = scaled("click_pop", 0.0, 1.0);
+    plan.cleanup.harshness = scaled("harshness", 0.0, 1.0);
+    plan.dc_remove = text::option_switch(options, "dc_remove");
+    plan.true_peak_lock = text::option_switch(options, "true_peak_lock");
+    plan.fades.fade_in = given_option(options, "fade_in");
+    plan.fades.fade_out = given_option(options, "fade_out");
+    plan.fades.fade_in_shape = given_option(options, "fade_in_shape");
+    plan.fades.fade_out_shape = given_option(options, "fade_out_shape");
+    plan.input_gain_db = given_option(options, "input_gain_db");
+    plan.limiter_push_db = clipped("limiter_push_db", 0.0, LIMITER_MAX_PUSH_DB);
+    plan.limiter_release = text::option_text(options, "limiter_release");
+    plan.stages.tone = text::option_switch(options, "tone_enabled");
+    plan.stages.stereo = text::option_switch(options, "stereo_enabled");
+    plan.stages.character = text::option_switch(options, "character_enabled");
+    plan.stages.color = text::option_switch(options, "color_enabled");
+    plan.stages.dynamics = text::option_switch(options, "dynamics_enabled");
+    plan.stages.loudness = text::option_switch(options, "loudness_enabled");
+    plan.color_mix = clipped("color_mix", 0.0, 1.0);
 
     // 3. Color off: single-band drive and the multiband saturator only (analog depth stays).
-    if (!color_on) {
-        plan["drive"] = 0.0;
-        plan["saturator_multiband"] = false;
+    if (!plan.stages.color) {
+        plan.drive = 0.0;
+        plan.saturator.multiband = false;
     }
     // 4. The live Tonal EQ replaces the plan's EQ.
     if (live_eq) {
-        plan["eq"] = *live_eq;
-        notes.push_back("Applied live Tonal EQ settings to export.");
+        plan.eq = eq_bands_from_records(*live_eq);
+        plan.notes.emplace_back("Applied live Tonal EQ settings to export.");
     }
     // 5. Stage switches.
-    if (!tone_on) {
-        precision.match_curve.fill(0.0);
-        plan["eq"] = Json::array();
-        for (std::string_view key : DYNEQ_AMOUNT_KEYS) plan[key] = 0.0;
-        notes.push_back("Tonal EQ bypassed.");
+    if (!plan.stages.tone) {
+        plan.precision.match_curve.fill(0.0);
+        plan.eq.clear();
+        plan.dyneq.amount.fill(0.0);
+        plan.notes.emplace_back("Tonal EQ bypassed.");
     }
-    if (!stereo_on) {
-        precision.stereo.recover_enabled = false;
-        precision.stereo.stereoize_enabled = false;
-        plan["width"] = 1.0;
-        for (std::string_view key : BAND_WIDTH_PLAN_KEYS) plan[key] = 1.0;
-        plan["bass_mono"] = 0.0;
-        notes.push_back("Stereo processing bypassed.");
+    if (!plan.stages.stereo) {
+        plan.precision.stereo.recover_enabled = false;
+        plan.precision.stereo.stereoize_enabled = false;
+        plan.width = 1.0;
+        plan.band_widths = PlanBandWidths{};
+        plan.bass_mono_hz = given_double(0.0);
+        plan.notes.emplace_back("Stereo processing bypassed.");
     }
-    if (!character_on) {
-        for (std::string_view key : {"clarity_amount", "soothe", "air"}) plan[key] = 0.0;
-        for (std::string_view key : CHARACTER_ZEROED_KEYS) plan[key] = 0.0;
-        plan["dc_remove"] = false;
-        notes.push_back("Character processing bypassed.");
+    if (!plan.stages.character) {
+        plan.clarity.amount = 0.0;
+        plan.soothe.amount = 0.0;
+        plan.air.amount = 0.0;
+        plan.cleanup = PlanCleanup{};
+        plan.dc_remove = false;
+        plan.notes.emplace_back("Character processing bypassed.");
     }
-    if (!dynamics_on) {
-        precision.temporal.enabled = false;
-        for (std::string_view key : {"comp_amount", "comp_amount_2", "bass_control_amount"}) plan[key] = 0.0;
-        for (std::string_view key : IMPACT_KEYS) plan[key] = 0.0;
-        notes.push_back("Dynamics processing bypassed.");
+    if (!plan.stages.dynamics) {
+        plan.precision.temporal.enabled = false;
+        plan.comp_amount = 0.0;
+        plan.comp_amount_2 = 0.0;
+        plan.bass_control.amount = 0.0;
+        plan.impact = PlanImpact{};
+        plan.notes.emplace_back("Dynamics processing bypassed.");
     }
-    if (!loudness_on) {
-        plan["true_peak_lock"] = false;
-        plan["limiter_push_db"] = 0.0;
-        notes.push_back("Loudness processing bypassed.");
+    if (!plan.stages.loudness) {
+        plan.true_peak_lock = false;
+        plan.limiter_push_db = 0.0;
+        plan.notes.emplace_back("Loudness processing bypassed.");
     }
-    plan["precision"] = dsp::precision_json(precision);
+    // The precision object is written normalised: reading it back gives what the render reads.
+    plan.precision = dsp::parse_precision(dsp::precision_json(plan.precision));
 
     // 6. The notes that describe the active settings.
-    add_descriptive_notes(plan, options, notes);
-    plan["notes"] = std::move(notes);
+    add_descriptive_notes(plan, options, plan.notes);
     return plan;
+}
+
+Json master_plan_json(const MasterPlan& plan) {
+    Json record = Json::object();
+    record["eq"] = eq_band_records(plan.eq);
+    Json notes = Json::array();
+    for (const std::string& note : plan.notes) notes.push_back(note);
+    record["notes"] = std::move(notes);
+    record["preset"] = plan.preset;
+    record["preset_label"] = plan.preset_label;
+    record["comp_amount"] = plan.comp_amount;
+    record["comp_amount_2"] = plan.comp_amount_2;
+    record["comp_mode_2"] = plan_word(plan.comp_mode_2);
+    record["source_peak_db"] = given_json(plan.source_peak_db);
+    record["source_rms_db"] = given_json(plan.source_rms_db);
+    record["width"] = plan.width;
+    record["target_lufs"] = given_json(plan.target_lufs);
+    record["ceiling_db"] = plan.ceiling_db;
+    record["target_label"] = plan.target_label;
+    record["comp_mode"] = plan.comp_mode;
+    record["processing_revision"] = plan.processing_revision;
+    record["user_width_pct"] = given_json(plan.user_width_pct);
+    record["width_low"] = plan.band_widths.low;
+    record["width_low_mid"] = plan.band_widths.low_mid;
+    record["width_high_mid"] = plan.band_widths.high_mid;
+    record["width_high"] = plan.band_widths.high;
+    record["bass_mono"] = given_json(plan.bass_mono_hz);
+    record["bass_control_amount"] = plan.bass_control.amount;
+    record["bass_control_freq"] = plan.bass_control.freq_hz;
+    record["bass_control_max_reduction_db"] = plan.bass_control.max_reduction_db;
+    record["bass_control_response"] = plan.bass_control.response;
+    record["drive"] = plan.drive;
+    record["saturator_multiband"] = plan.saturator.multiband;
+    record["saturator_bands"] = saturator_band_records(plan.saturator.bands);
+    record["saturator_xover1"] = plan.saturator.xover1_hz;
+    record["saturator_xover2"] = plan.saturator.xover2_hz;
+    record["saturator_linear_phase"] = plan.saturator.linear_phase;
+    record["saturator_oversample"] = given_json(plan.saturator.oversample);
+    record["saturator_auto_gain"] = plan.saturator.auto_gain;
+    record["drive_character"] = plan.drive_character;
+    record["color_drive_2x"] = plan.color_drive_2x;
+    record["analog_depth"] = plan.analog.depth;
+    record["analog_weight"] = plan.analog.weight;
+    record["analog_dimension"] = plan.analog.dimension;
+    record["analog_motion"] = plan.analog.motion;
+    record["analog_era"] = plan.analog.era;
+    record["analog_drive_2x"] = plan.analog.drive_2x;
+    for (std::size_t band = 0; band < SIX_BANDS; ++band) record[DYNEQ_AMOUNT_KEYS[band]] = plan.dyneq.amount[band];
+    record["dyneq_sensitivity"] = number_list(plan.dyneq.sensitivity);
+    record["dyneq_range_db"] = number_list(plan.dyneq.range_db);
+    record["dyneq_response"] = word_list(plan.dyneq.response);
+    record["dyneq_q"] = number_list(plan.dyneq.q);
+    record["dyneq_type"] = word_list(plan.dyneq.shape);
+    record["dyneq_freq"] = number_list(plan.dyneq.freq_hz);
+    record["precision"] = dsp::precision_json(plan.precision);
+    record["dyneq_mode"] = word_list(plan.dyneq.mode);
+    const std::array<double, 6> impact = impact_values(plan.impact);
+    for (std::size_t i = 0; i < IMPACT_KEYS.size(); ++i) record[IMPACT_KEYS[i]] = impact[i];
+    record["clarity_amount"] = plan.clarity.amount;
+    record["clarity_tilt"] = plan.clarity.tilt;
+    record["clarity_max_boost_db"] = plan.clarity.max_boost_db;
+    record["clarity_max_cut_db"] = plan.clarity.max_cut_db;
+    record["clarity_low_hz"] = plan.clarity.low_hz;
+    record["clarity_high_hz"] = plan.clarity.high_hz;
+    record["soothe"] = plan.soothe.amount;
+    record["soothe_mode"] = plan.soothe.mode;
+    record["soothe_response"] = plan_word(plan.soothe.response);
+    record["soothe_max_reduction_db"] = plan.soothe.max_reduction_db;
+    record["soothe_low_hz"] = plan.soothe.low_hz;
+    record["soothe_high_hz"] = plan.soothe.high_hz;
+    record["soothe_selectivity"] = plan.soothe.selectivity;
+    record["soothe_mid_only"] = plan.soothe.mid_only;
+    record["soothe_stereo"] = plan_word(plan.soothe.stereo);
+    record["air"] = plan.air.amount;
+    record["air_selectivity"] = plan.air.selectivity;
+    record["air_max_reduction_db"] = plan.air.max_reduction_db;
+    record["limiter_architecture"] = plan_word(plan.limiter_architecture);
+    record["stem_chain_order"] = plan.stem_chain_order;
+    record["processed_stems_dir"] = plan.processed_stems_dir;
+    record["resonance_notches"] = notch_records(plan.resonance_notches);
+    record["de_mud"] = plan.cleanup.de_mud;
+    record["de_ess"] = plan.cleanup.de_ess;
+    record["sub_rumble"] = plan.cleanup.sub_rumble;
+    record["click_pop"] = plan.cleanup.click_pop;
+    record["harshness"] = plan.cleanup.harshness;
+    record["dc_remove"] = plan.dc_remove;
+    record["true_peak_lock"] = plan.true_peak_lock;
+    record["fade_in"] = given_json(plan.fades.fade_in);
+    record["fade_out"] = given_json(plan.fades.fade_out);
+    record["fade_in_shape"] = given_json(plan.fades.fade_in_shape);
+    record["fade_out_shape"] = given_json(plan.fades.fade_out_shape);
+    record["input_gain_db"] = given_json(plan.input_gain_db);
+    record["limiter_push_db"] = plan.limiter_push_db;
+    record["limiter_release"] = plan.limiter_release;
+    record["tone_enabled"] = plan.stages.tone;
+    record["stereo_enabled"] = plan.stages.stereo;
+    record["character_enabled"] = plan.stages.character;
+    record["color_enabled"] = plan.stages.color;
+    record["color_mix"] = plan.color_mix;
+    record["dynamics_enabled"] = plan.stages.dynamics;
+    record["loudness_enabled"] = plan.stages.loudness;
+    return record;
+}
+
+Json build_master_plan(const Json& analysis, const Json& options) {
+    return master_plan_json(plan_master(analysis, options));
 }
 
 }  // namespace velmar::master

@@ -1,9 +1,21 @@
 #pragma once
-// The master plan: one flat record holding every value the render chain reads, built from an
-// analysis record and the master option record, already scaled by the processing strength,
-// clamped to safe ranges, with the bypassed stages zeroed and a list of notes for the master
-// report. The one-shot master run, Smart verification and the worker all build their plan here.
-// A pure computation on records, any thread.
+// The master plan: every value the render chain reads, built once from an analysis record and
+// the master option record, already scaled by the processing strength, clamped to safe ranges,
+// with the bypassed stages zeroed and a list of notes for the master report. The one-shot master
+// run, Smart verification and the worker all build their plan here. `MasterPlan` is the typed
+// plan; `master_plan_json` writes its one JSON form (the `master` report's `plan`, the record the
+// render chain reads). Pure computations, any thread.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dsp/eq_band.h"
+#include "processors/multiband_saturator.h"
+#include "processors/precision_settings.h"
+#include "processors/resonance_notches.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
@@ -11,6 +23,199 @@ namespace velmar::master {
 // The processing strength factor: (intensity clipped to 0..1) ^ 0.8.
 inline constexpr double STRENGTH_EXPONENT = 0.8;
 double strength_factor(double intensity);
+
+// A number the plan passes on in the form the option or analysis record gave it: a whole number
+// given without a fraction is written back as one ("140", not "140.0").
+struct GivenNumber {
+    double value = 0.0;
+    std::optional<std::int64_t> whole;  // set when the record held a JSON integer
+
+    bool operator==(const GivenNumber&) const = default;
+};
+
+// The words the plan chooses among; `plan_word` gives each its JSON spelling.
+enum class CompressionCharacter { glue, punchy };
+enum class ResponseSpeed { smooth, balanced, fast };
+enum class DynamicEqShape { bell, low_shelf, high_shelf };
+enum class DynamicEqMode { dynamic, balance, fixed };
+enum class SootheStereo { linked, mid, side };
+enum class LimiterArchitecture { classic, adaptive };
+
+std::string_view plan_word(CompressionCharacter value);
+std::string_view plan_word(ResponseSpeed value);
+std::string_view plan_word(DynamicEqShape value);
+std::string_view plan_word(DynamicEqMode value);
+std::string_view plan_word(SootheStereo value);
+std::string_view plan_word(LimiterArchitecture value);
+
+inline constexpr std::size_t PLAN_DYNEQ_BANDS = 6;
+inline constexpr std::size_t PLAN_SATURATOR_BANDS = 3;
+
+// Band widths as factors (1 = unchanged), low .. high.
+struct PlanBandWidths {
+    double low = 1.0;
+    double low_mid = 1.0;
+    double high_mid = 1.0;
+    double high = 1.0;
+};
+
+struct PlanBassControl {
+    double amount = 0.0;
+    double freq_hz = 0.0;
+    double max_reduction_db = 0.0;
+    std::string response;  // as given
+};
+
+struct PlanSaturator {
+    bool multiband = false;
+    std::vector<dsp::SaturatorBand> bands;  // three, `drive_2x` always set
+    double xover1_hz = 0.0;
+    double xover2_hz = 0.0;
+    bool linear_phase = false;
+    GivenNumber oversample;
+    bool auto_gain = false;
+};
+
+struct PlanAnalogDepth {
+    double depth = 0.0;
+    double weight = 0.0;
+    double dimension = 0.0;
+    double motion = 0.0;
+    std::string era;  // as given
+    bool drive_2x = false;
+};
+
+// The six dynamic EQ nodes, low, low-mid, mid, presence, high-mid, high.
+template <typename T>
+using DynamicEqBands = std::array<T, PLAN_DYNEQ_BANDS>;
+
+struct PlanDynamicEq {
+    DynamicEqBands<double> amount{};
+    DynamicEqBands<double> sensitivity{};
+    DynamicEqBands<double> range_db{};
+    DynamicEqBands<ResponseSpeed> response{};
+    DynamicEqBands<double> q{};
+    DynamicEqBands<DynamicEqShape> shape{};  // `dyneq_type`
+    DynamicEqBands<double> freq_hz{};
+    DynamicEqBands<DynamicEqMode> mode{};
+};
+
+// Attack and sustain shaping, -1..1.
+struct PlanImpact {
+    double low_attack = 0.0;
+    double low_sustain = 0.0;
+    double mid_attack = 0.0;
+    double mid_sustain = 0.0;
+    double high_attack = 0.0;
+    double high_sustain = 0.0;
+};
+
+struct PlanClarity {
+    double amount = 0.0;
+    double tilt = 0.0;
+    double max_boost_db = 0.0;
+    double max_cut_db = 0.0;
+    double low_hz = 0.0;
+    double high_hz = 0.0;
+};
+
+struct PlanSoothe {
+    double amount = 0.0;  // `soothe`
+    std::string mode;     // as given
+    ResponseSpeed response = ResponseSpeed::balanced;
+    double max_reduction_db = 0.0;
+    double low_hz = 0.0;
+    double high_hz = 0.0;
+    double selectivity = 0.0;
+    bool mid_only = false;
+    SootheStereo stereo = SootheStereo::linked;
+};
+
+struct PlanAir {
+    double amount = 0.0;  // `air`
+    double selectivity = 0.0;
+    double max_reduction_db = 0.0;
+};
+
+// The clean-up amounts that the character switch zeroes, 0..1.
+struct PlanCleanup {
+    double de_mud = 0.0;
+    double de_ess = 0.0;
+    double sub_rumble = 0.0;
+    double click_pop = 0.0;
+    double harshness = 0.0;
+};
+
+struct PlanFades {
+    GivenNumber fade_in;  // seconds
+    GivenNumber fade_out;
+    GivenNumber fade_in_shape;
+    GivenNumber fade_out_shape;
+};
+
+struct PlanStages {
+    bool tone = true;
+    bool stereo = true;
+    bool character = true;
+    bool color = true;
+    bool dynamics = true;
+    bool loudness = true;
+};
+
+struct MasterPlan {
+    // From the chain plan.
+    std::vector<dsp::EqBand> eq;  // `enabled` is not part of the plan
+    std::vector<std::string> notes;
+    std::string preset;
+    std::string preset_label;
+    double comp_amount = 0.0;
+    double comp_amount_2 = 0.0;
+    CompressionCharacter comp_mode_2 = CompressionCharacter::punchy;
+    GivenNumber source_peak_db;
+    GivenNumber source_rms_db;
+    double width = 1.0;
+    GivenNumber target_lufs;
+    double ceiling_db = 0.0;
+    std::string target_label;
+    // From the options.
+    std::string comp_mode;  // as given
+    std::int64_t processing_revision = 1;
+    GivenNumber user_width_pct;
+    PlanBandWidths band_widths;
+    GivenNumber bass_mono_hz;  // `bass_mono`
+    PlanBassControl bass_control;
+    double drive = 0.0;
+    PlanSaturator saturator;
+    std::string drive_character;  // as given
+    bool color_drive_2x = false;
+    PlanAnalogDepth analog;
+    PlanDynamicEq dyneq;
+    dsp::PrecisionSettings precision;
+    PlanImpact impact;
+    PlanClarity clarity;
+    PlanSoothe soothe;
+    PlanAir air;
+    LimiterArchitecture limiter_architecture = LimiterArchitecture::classic;
+    std::string stem_chain_order;  // as given
+    std::string processed_stems_dir;
+    std::vector<dsp::ResonanceNotch> resonance_notches;  // at most four
+    PlanCleanup cleanup;
+    bool dc_remove = false;
+    bool true_peak_lock = false;
+    PlanFades fades;
+    GivenNumber input_gain_db;
+    double limiter_push_db = 0.0;
+    std::string limiter_release;  // as given
+    PlanStages stages;
+    double color_mix = 1.0;
+};
+
+// The plan of `analysis` and `options` (see build_master_plan for both and the failures).
+MasterPlan plan_master(const text::Json& analysis, const text::Json& options);
+
+// The plan's JSON form: the keys below in their order, the values as build_master_plan
+// describes them.
+text::Json master_plan_json(const MasterPlan& plan);
 
 // The plan record of `analysis` (an analysis record or analyze document; its decision focus,
 // or the record itself, must hold `spectral_balance`, `crest_factor_db` and `correlation`) and
@@ -50,6 +255,7 @@ double strength_factor(double intensity);
 // `--precision-json` that is not JSON (JSONDecodeError) or not valid precision settings
 // (ValueError); an `--eq-json` band whose numbers cannot be read (parse_interactive_eq); the
 // chain plan's failures (a missing analysis key, an unknown target: KeyError).
+// The same as master_plan_json(plan_master(analysis, options)).
 text::Json build_master_plan(const text::Json& analysis, const text::Json& options);
 
 }  // namespace velmar::master

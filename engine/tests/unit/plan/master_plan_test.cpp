@@ -1,6 +1,7 @@
 #include "plan/master_plan.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,71 @@ TEST(BuildMasterPlan, ReadingFailures) {
     Json missing_key = analysis;
     missing_key["decision_focus"].erase("correlation");
     EXPECT_EQ(failure_of(missing_key, default_options(0.5)), "KeyError: 'correlation'");
+}
+
+// The typed plan holds the words as enumerations and the values as given beside their number.
+TEST(PlanMaster, WordsAndGivenNumbersAreTyped) {
+    Json options = default_options(1.0);
+    options["dyneq_response"] = "fast, smooth ,balanced,fast,smooth,slow";
+    options["dyneq_type"] = "high_shelf,bell,low_shelf,bell,bell,bell";
+    options["dyneq_mode"] = "fixed,balance,dynamic,dynamic,dynamic,dynamic";
+    options["limiter_architecture"] = "adaptive";
+    options["soothe_stereo"] = " SIDE ";
+    options["soothe_response"] = "fast";
+    options["comp_mode_2"] = "glue";
+    options["width_pct"] = 140;
+    options["fade_in"] = 2.5;
+    options["saturator_oversample"] = 4;
+    const MasterPlan plan = plan_master(analysis_record(), options);
+    // "slow" is no response word: that item falls back to balanced.
+    const DynamicEqBands<ResponseSpeed> responses = {ResponseSpeed::fast,     ResponseSpeed::smooth,
+                                                     ResponseSpeed::balanced, ResponseSpeed::fast,
+                                                     ResponseSpeed::smooth,   ResponseSpeed::balanced};
+    EXPECT_EQ(plan.dyneq.response, responses);
+    const DynamicEqBands<DynamicEqShape> shapes = {DynamicEqShape::high_shelf, DynamicEqShape::bell,
+                                                   DynamicEqShape::low_shelf,  DynamicEqShape::bell,
+                                                   DynamicEqShape::bell,       DynamicEqShape::bell};
+    EXPECT_EQ(plan.dyneq.shape, shapes);
+    EXPECT_EQ(plan.dyneq.mode[0], DynamicEqMode::fixed);
+    EXPECT_EQ(plan.dyneq.mode[1], DynamicEqMode::balance);
+    EXPECT_EQ(plan.limiter_architecture, LimiterArchitecture::adaptive);
+    EXPECT_EQ(plan.soothe.stereo, SootheStereo::side);
+    EXPECT_EQ(plan.soothe.response, ResponseSpeed::fast);
+    EXPECT_EQ(plan.comp_mode_2, CompressionCharacter::glue);
+    EXPECT_EQ(plan.user_width_pct, (GivenNumber{140.0, 140}));
+    EXPECT_EQ(plan.fades.fade_in, (GivenNumber{2.5, std::nullopt}));
+    EXPECT_EQ(plan.saturator.oversample, (GivenNumber{4.0, 4}));
+
+    const Json record = master_plan_json(plan);
+    EXPECT_EQ(dumped(record["dyneq_response"]), R"(["fast", "smooth", "balanced", "fast", "smooth", "balanced"])");
+    EXPECT_EQ(dumped(record["dyneq_type"]), R"(["high_shelf", "bell", "low_shelf", "bell", "bell", "bell"])");
+    EXPECT_EQ(record["limiter_architecture"], "adaptive");
+    EXPECT_EQ(record["soothe_stereo"], "side");
+    EXPECT_EQ(record["comp_mode_2"], "glue");
+    EXPECT_EQ(dumped(record["user_width_pct"]), "140");
+    EXPECT_EQ(dumped(record["fade_in"]), "2.5");
+    EXPECT_EQ(dumped(record["saturator_oversample"]), "4");
+}
+
+// The writer prints what the typed plan holds, whoever set it: a plan changed after it was built
+// is written with the change, in the same key order.
+TEST(PlanMaster, WriterFollowsTheTypedValues) {
+    MasterPlan plan = plan_master(analysis_record(), default_options(0.5));
+    const Json before = master_plan_json(plan);
+    plan.limiter_architecture = LimiterArchitecture::adaptive;
+    plan.eq = {dsp::EqBand{"peak", 1000.0, -2.5, 1.4, true, "side", "post", false}};
+    plan.bass_mono_hz = GivenNumber{90.0, 90};
+    plan.resonance_notches = {dsp::ResonanceNotch{2500.0, 8.0, 3.0, 0.0, 0.0, "mid"}};
+    const Json after = master_plan_json(plan);
+    ASSERT_EQ(after.size(), before.size());
+    auto b = before.begin();
+    for (auto a = after.begin(); a != after.end(); ++a, ++b) EXPECT_EQ(a.key(), b.key());
+    EXPECT_EQ(after["limiter_architecture"], "adaptive");
+    EXPECT_EQ(dumped(after["eq"]),
+              R"([{"kind": "peak", "freq": 1000.0, "gain": -2.5, "q": 1.4, "scope": "side", "placement": "post", )"
+              R"("linear_phase": false}])");
+    EXPECT_EQ(dumped(after["bass_mono"]), "90");
+    EXPECT_EQ(dumped(after["resonance_notches"]), R"([{"freq_hz": 2500.0, "q": 8.0, "depth_db": 3.0, "field": "mid"}])");
 }
 
 }  // namespace
