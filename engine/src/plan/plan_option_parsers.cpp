@@ -174,13 +174,6 @@ std::array<T, SIX_BANDS> six_from_items(const std::vector<T>& items, const std::
     return dsp::expand_dyneq(std::span<const T>(items), defaults);
 }
 
-template <typename T>
-T field_or(const Json& record, std::string_view key, T fallback) {
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return fallback;
-    return it->get<T>();
-}
-
 }  // namespace
 
 std::optional<Json> parse_interactive_eq(std::string_view text) {
@@ -213,14 +206,14 @@ std::vector<dsp::EqBand> eq_bands_from_records(const Json& records) {
     for (const Json& record : records) {
         if (!record.is_object()) continue;
         dsp::EqBand band;
-        band.kind = field_or<std::string>(record, "kind", band.kind);
-        band.freq = field_or<double>(record, "freq", band.freq);
-        band.gain = field_or<double>(record, "gain", band.gain);
-        band.q = field_or<double>(record, "q", band.q);
-        band.enabled = field_or<bool>(record, "enabled", band.enabled);
-        band.scope = field_or<std::string>(record, "scope", band.scope);
-        band.placement = field_or<std::string>(record, "placement", band.placement);
-        band.linear_phase = field_or<bool>(record, "linear_phase", band.linear_phase);
+        band.kind = text::text_field(record, "kind", band.kind);
+        band.freq = text::number_field(record, "freq", band.freq);
+        band.gain = text::number_field(record, "gain", band.gain);
+        band.q = text::number_field(record, "q", band.q);
+        band.enabled = text::flag_field(record, "enabled", band.enabled);
+        band.scope = text::text_field(record, "scope", band.scope);
+        band.placement = text::text_field(record, "placement", band.placement);
+        band.linear_phase = text::flag_field(record, "linear_phase", band.linear_phase);
         bands.push_back(std::move(band));
     }
     return bands;
@@ -260,12 +253,12 @@ std::vector<dsp::ResonanceNotch> notches_from_records(const Json& records) {
     for (const Json& record : records) {
         if (!record.is_object()) continue;
         dsp::ResonanceNotch notch;
-        notch.freq_hz = field_or<double>(record, "freq_hz", notch.freq_hz);
-        notch.q = field_or<double>(record, "q", notch.q);
-        notch.depth_db = field_or<double>(record, "depth_db", notch.depth_db);
-        notch.prominence_db = field_or<double>(record, "prominence_db", notch.prominence_db);
-        notch.persistence = field_or<double>(record, "persistence", notch.persistence);
-        notch.field = field_or<std::string>(record, "field", notch.field);
+        notch.freq_hz = text::number_field(record, "freq_hz", notch.freq_hz);
+        notch.q = text::number_field(record, "q", notch.q);
+        notch.depth_db = text::number_field(record, "depth_db", notch.depth_db);
+        notch.prominence_db = text::number_field(record, "prominence_db", notch.prominence_db);
+        notch.persistence = text::number_field(record, "persistence", notch.persistence);
+        notch.field = text::text_field(record, "field", notch.field);
         notches.push_back(std::move(notch));
     }
     return notches;

@@ -43,8 +43,10 @@ inline constexpr std::size_t MAX_RESONANCE_NOTCHES = 4;
 // TypeError (null, lists, objects) or ValueError (text that is no number).
 std::optional<text::Json> parse_interactive_eq(std::string_view text);
 
-// EQ band records (the plan's `eq`, or parse_interactive_eq's list) as tonal EQ bands. Fields
-// that are missing take the band's defaults; `enabled` false only when the record says false.
+// EQ band records (the plan's `eq`, or parse_interactive_eq's list) as tonal EQ bands, read with
+// the strict readers of text/json_fields.h: fields that are missing or null take the band's
+// defaults, a number or word of the wrong kind fails with TypeError naming the field, and
+// `enabled` and `linear_phase` are read for their truth.
 std::vector<dsp::EqBand> eq_bands_from_records(const text::Json& records);
 
 // ---- Static resonance notches (`--resonance-notches`) ----------------------------------------
@@ -57,8 +59,8 @@ std::vector<dsp::EqBand> eq_bands_from_records(const text::Json& records);
 // is mid, side or both, else both. Never fails.
 text::Json parse_resonance_notches(std::string_view text);
 
-// Notch records (the plan's `resonance_notches`) as notch settings; missing fields take the
-// notch's defaults.
+// Notch records (the plan's `resonance_notches`) as notch settings, read like the EQ records:
+// missing or null fields take the notch's defaults.
 std::vector<dsp::ResonanceNotch> notches_from_records(const text::Json& records);
 
 // ---- Six-value Dynamic EQ lists --------------------------------------------------------------

@@ -130,6 +130,39 @@ TEST(EqBandsFromRecords, ReadsThePlanRecords) {
     EXPECT_FALSE(bands[1].linear_phase);
 }
 
+// A record field of the wrong kind names the field; null counts as missing.
+TEST(EqBandsFromRecords, WrongKindsNameTheField) {
+    const auto failure = [](const char* records) -> std::string {
+        try {
+            eq_bands_from_records(Json::parse(records));
+            notches_from_records(Json::parse(records));
+        } catch (const EngineError& error) {
+            return error.kind() + ": " + error.message();
+        }
+        return "(no failure)";
+    };
+    const struct {
+        const char* records;
+        const char* expected;
+    } cases[] = {
+        {R"([{"kind": "peak", "freq": "200"}])", "TypeError: 'freq' must be a number"},
+        {R"([{"kind": "peak", "gain": [1]}])", "TypeError: 'gain' must be a number"},
+        {R"([{"kind": 3}])", "TypeError: 'kind' must be text, not number"},
+        {R"([{"scope": {"mid": true}}])", "TypeError: 'scope' must be text, not object"},
+        {R"([{"freq_hz": "2500"}])", "TypeError: 'freq_hz' must be a number"},
+        {R"([{"field": 1}])", "TypeError: 'field' must be text, not number"},
+        {R"([{"kind": null, "freq": null, "q": null, "enabled": null, "field": null}])", "(no failure)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(c.records), c.expected) << c.records;
+
+    const std::vector<dsp::EqBand> bands =
+        eq_bands_from_records(Json::parse(R"([{"kind": "peak", "freq": null, "enabled": null, "q": true}])"));
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0].freq, 0.0);
+    EXPECT_TRUE(bands[0].enabled);
+    EXPECT_EQ(bands[0].q, 1.0);  // a boolean reads as 0 or 1 wherever a number is read
+}
+
 TEST(ParseResonanceNotches, PieceTable) {
     const struct {
         const char* text;
