@@ -5,6 +5,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "analysis/source_analysis.h"
 #include "commands/analyze_command.h"
@@ -93,9 +94,8 @@ std::string quoted_field(const text::Json& entry, const char* key) {
 
 // The notes a stem render adds to the plan: the sum first, the bus trim second, then the
 // findings of the stem checks.
-void add_stem_notes(text::Json& plan, const text::Json& stem_report) {
-    text::Json& notes = plan["notes"];
-    text::Json front = text::Json::array();
+void add_stem_notes(std::vector<std::string>& notes, const text::Json& stem_report) {
+    std::vector<std::string> front;
     front.push_back("Summed " + value_text(text::require_field(stem_report, "count")) + " stems: " +
                     joined(text::require_field(stem_report, "names")) + ".");
     const double trim = text::require_number_field(stem_report, "headroom_trim_db");
@@ -103,7 +103,7 @@ void add_stem_notes(text::Json& plan, const text::Json& stem_report) {
         front.push_back("Summed stems peaked at " + text::fixed_text(text::require_number_field(stem_report, "summed_peak_db"), 1, true) +
                         " dBFS, so the bus was trimmed " + text::fixed_text(trim, 1) + " dB before mastering.");
     }
-    for (const text::Json& note : notes) front.push_back(note);
+    front.insert(front.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
     notes = std::move(front);
     for (const text::Json& pair : text::require_field(stem_report, "duplicates")) {
         notes.push_back(quoted_field(pair, "a") + " and " + quoted_field(pair, "b") +
@@ -348,8 +348,11 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
             value_text(text::require_field(analysis, "crest_factor_db")) + " dB");
 
     // 6-7. Plan.
-    text::Json plan = build_master_plan(analysis, record);
-    if (stem_source) add_stem_notes(plan, stem_source->report);
+    MasterPlan master_plan = plan_master(analysis, record);
+    if (stem_source) add_stem_notes(master_plan.notes, stem_source->report);
+    // The render chain and the Smart steps read the plan's JSON form; the render appends its
+    // notes there, so the report prints that record.
+    text::Json plan = master_plan_json(master_plan);
 
     // 8. Smart verification measures short passages instead of rendering the song; OUTPUT is
     // never opened.
@@ -383,9 +386,9 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
 
     // 11. True-peak ceiling, on the written rate.
     std::optional<double> known_true_peak;
-    if (text::flag_field(plan, "true_peak_lock", true)) {
-        dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(
-            std::move(mastered), output_rate, text::number_field(plan, "ceiling_db", -1.0), CEILING_OVERSAMPLE, "export");
+    if (master_plan.true_peak_lock) {
+        dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(std::move(mastered), output_rate,
+                                                                         master_plan.ceiling_db, CEILING_OVERSAMPLE, "export");
         mastered = std::move(held.audio);
         if (held.gain_db < SAFETY_TRIM_LOG_DB) io::log("True-peak safety trim " + text::fixed_text(held.gain_db, 3) + " dB");
         known_true_peak = held.true_peak_dbtp;
