@@ -248,13 +248,18 @@ text::Json master_plan_json(const MasterPlan& plan);
 // `eq` holds EQ band records {kind, freq, gain, q, scope, placement, linear_phase};
 // `saturator_bands` three records {drive, mix, character, trim_db, bypass, drive_2x};
 // `resonance_notches` at most four records {freq_hz, q, depth_db, field}; `precision` the
-// normalised precision object. Values "as given" (user_width_pct, the fades, input_gain_db,
-// bass_mono, the pass-through words) keep the JSON type they arrived with.
+// normalised precision object. Numbers "as given" (user_width_pct, the fades, input_gain_db,
+// bass_mono, saturator_oversample, a target_lufs override, the source levels) are not clamped
+// and keep their form: a JSON integer is written back whole (`GivenNumber`). The pass-through
+// words (comp_mode, bass_control_response, drive_character, analog_era, soothe_mode,
+// stem_chain_order, limiter_release) are text as given, null read as empty text; the words the
+// plan chooses among are enumerations.
 //
 // Failures: a missing option is a KeyError naming it; an option of the wrong type a TypeError;
 // `--precision-json` that is not JSON (JSONDecodeError) or not valid precision settings
 // (ValueError); an `--eq-json` band whose numbers cannot be read (parse_interactive_eq); the
 // chain plan's failures (a missing analysis key, an unknown target: KeyError).
+//
 // The same as master_plan_json(plan_master(analysis, options)).
 text::Json build_master_plan(const text::Json& analysis, const text::Json& options);
 
