@@ -558,10 +558,12 @@ TEST_F(SmartAnalysisTest, ChangingTheIntentReanalysesOnlyAnAnalysedIdleSong) {
     ASSERT_TRUE(waitUntil([&] { return m.analyzeProgress() == 1.0; }));
     clock.advanceMs(300);
     ASSERT_FALSE(m.isAnalyzing());
-    const bool dirty = m.isSessionDirty();
+    ASSERT_FALSE(m.isSessionDirty());
+    const std::string status = m.status();
     m.setSmartIntent(m.smartIntent(), std::nullopt, std::nullopt);
-    EXPECT_EQ(m.isSessionDirty(), dirty);
+    EXPECT_FALSE(m.isSessionDirty());
     EXPECT_FALSE(m.isAnalyzing());
+    EXPECT_EQ(m.status(), status);
 
     m.setSmartIntent(model::SmartIntent::competitive, std::string("open"), std::nullopt);
     EXPECT_TRUE(m.isAnalyzing());
