@@ -41,7 +41,7 @@ start() {
   "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
   pid=$!
   for _ in $(seq 1 200); do
-    if [ -f "$work/status.log" ] && grep -q '^Demo Song.wav: Loaded' "$work/status.log"; then sleep 0.5; return 0; fi
+    if [ -f "$work/status.log" ] && grep -qE '^Demo Song.wav: (Loaded|Analyzed)' "$work/status.log"; then sleep 0.5; return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
     sleep 0.1
   done

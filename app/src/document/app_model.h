@@ -13,6 +13,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -48,6 +49,8 @@
 #include "settings/history_controller.h"
 #include "settings/setting_operations.h"
 #include "settings/settings_store.h"
+#include "settings/style_tables.h"
+#include "smart/model_availability.h"
 
 class QSettings;
 
@@ -470,6 +473,64 @@ public:
     // with personalization off here, without a change since Smart, or without an analysis and a
     // baseline; the store applies its own switch and thresholds. Main thread; never fails.
     void recordSmartPersonalizationAfterExport();
+    // Smart Analysis run (smart_analysis.cpp, presets.cpp) ----
+    // Starts Smart Analysis of the loaded song through the model's Smart Analysis service (none:
+    // nothing happens). Main thread; returns at once.
+    void analyzeAudio(const std::optional<model::CustomPresetSettings>& restoring = std::nullopt,
+                      const std::optional<std::string>& preservingGuidedStyle = std::nullopt,
+                      const std::optional<model::MasterTarget>& preservingTarget = std::nullopt);
+    // The run itself, as the standard service starts it: the engine's analysis, the music context
+    // and the source checks, the advisor, then every control from the result. Refused without a
+    // song, without an engine and while a run (or its settling) is in progress.
+    void runSmartAnalysis(const std::optional<model::CustomPresetSettings>& restoring,
+                          const std::optional<std::string>& preservingGuidedStyle,
+                          const std::optional<model::MasterTarget>& preservingTarget);
+    // Whether Smart Analysis can run here at all: an engine and a Smart Analysis service.
+    bool canRunSmartAnalysis() const { return engine_ && services_.smartAnalysis; }
+    // Ends the running state: not analysing, progress timer, task and process handle cleared.
+    void finishAnalyze();
+    // Stops a running analysis; "Analysis cancelled." unless `quiet`. Nothing when none runs.
+    void cancelAnalyze(bool quiet);
+    // Stops what the first processing after an import is doing (analysis or render) and, when it
+    // was that first processing, returns to the import screen.
+    void cancelInitialProcessing();
+    // "Gentle", "Balanced" or "Bold".
+    static std::string smartIntentLabel(model::SmartIntent intent);
+    // The levers: a style preset, a guided style ("universal", "warm", "open"), the Smart intent
+    // (re-analyses an analysed song when nothing processes), the Smart boundaries (stored) and the
+    // Sound Context. The last two carry SmartLever::user to tell them from the plain setters,
+    // which only store the value.
+    using PresetEQ = settings::PresetEQ;
+    enum class SmartLever { user };
+    static std::vector<model::EQBandParam> defaultEQBands();
+    static std::map<std::string, PresetEQ> presetEQs();
+    void selectPreset(const std::string& id);
+    void applyGuidedStyle(const std::string& id, bool takeCheckpoint);
+    void setSmartIntent(model::SmartIntent intent, const std::optional<std::string>& preservingGuidedStyle,
+                        const std::optional<model::MasterTarget>& preservingTarget);
+    void setSmartAnalysisPermissions(const model::SmartAnalysisPermissions& permissions, SmartLever);
+    void setSmartGenreGuidance(const model::SmartGenreGuidance& guidance, SmartLever);
+    // Each on-device model Smart Analysis can use: installed, or the reason its controls show.
+    std::vector<smart::SmartModelAvailability> smartModelAvailability() const;
+
+protected:
+    // What a run stops, starts and reads of its neighbours (their subsystems fill them).
+    virtual void cancelReviewAndSmartCheck() {}
+    virtual void startSmartCheck() {}
+    virtual void scanArtifacts() {}
+    virtual std::vector<std::string> stemAnalysisSignature() const { return {}; }
+
+private:
+    struct SmartRun;
+    struct SmartRunResult;
+    bool isCurrentSmartRun(const SmartRun& run);
+    void smartAnalysisTick(const std::shared_ptr<SmartRun>& run);
+    void applySmartAnalysis(const std::shared_ptr<SmartRun>& run, SmartRunResult result);
+    void settleSmartAnalysis(const std::shared_ptr<SmartRun>& run);
+    void failSmartAnalysis(const std::shared_ptr<SmartRun>& run, const std::string& description);
+    std::shared_ptr<SmartRun> smartRun_;  // the latest run, told to stop when cancelled
+
+public:
 
     // Settings that change together (see settings/setting_operations.h).
     void setSaturatorMultiband(bool on);
@@ -640,8 +701,8 @@ protected:
     // Loads the stereo stem EQ's separated sources of the current source into the player.
     virtual void installStereoStemEQAudio() {}
     virtual void clearSmartRecommendation();
-    // The eight tonal bands Smart Analysis proposes for a focus and a style without a tonal plan;
-    // until Smart Analysis supplies its own, the style's EQ.
+    // The eight tonal bands Smart Analysis proposes for a focus and a style without a tonal plan
+    // (the Smart tonal EQ, presets.cpp).
     virtual std::vector<model::EQBandParam> smartAdaptiveEQBands(const model::AnalysisFocus& focus,
                                                                  const std::string& presetID) const;
     // Applies a session's stored settings over the current ones (the mastering-state apply).

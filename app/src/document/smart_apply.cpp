@@ -24,11 +24,6 @@ std::optional<model::Suggestion> AppModel::suggestion() const {
     return analysis->suggestion;
 }
 
-std::vector<model::EQBandParam> AppModel::smartAdaptiveEQBands(const model::AnalysisFocus& /*focus*/,
-                                                               const std::string& presetID) const {
-    return settings::presetEQBands(settings::presetEQ(presetID));
-}
-
 void AppModel::applySuggestion(bool silent) {
     const std::optional<model::Analysis> analysis = store_.analysis();
     if (!analysis || !analysis->suggestion) return;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "document/app_model.h"
+#include "document/smart_analysis.h"
 #include "live/state/realtime_atomics.h"
 #include "model/documents/pending_import.h"
 #include "playback/engine/engine_output_devices.h"
@@ -99,6 +100,7 @@ document::AppModel& AppDelegate::ensureModel() {
         modelServices.preferences = services_.preferences;
         modelServices.scheduler = &ui::kit::uiScheduler();
         modelServices.prompter = services_.prompter;
+        modelServices.smartAnalysis = document::standardSmartAnalysis();
         model_ = std::make_unique<document::AppModel>(std::move(modelServices));
     }
     makeToolWindows(*model_);

@@ -172,7 +172,7 @@ void MainWindow::loadPendingImport() {
     ui::kit::uiScheduler().schedule(0.0, [guard] {
         if (!guard) return;
         guard->importQueued_ = false;
-        if (guard->model_.pendingImport()) guard->model_.completeImport(false);
+        if (guard->model_.pendingImport()) guard->model_.completeImport(guard->model_.canRunSmartAnalysis());
     });
 }
 

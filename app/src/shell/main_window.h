@@ -1,8 +1,8 @@
 #pragma once
 // The main window. Until the main window's own views arrive it shows a plain placeholder: the
 // song's name (or an invitation to drop one), the model's status line and its error, takes file
-// drops, and loads a waiting import at once without Smart Analysis (stems through the stem
-// session), since the import question does not exist yet.
+// drops, and loads a waiting import at once (stems through the stem session), with Smart Analysis
+// whenever the model can run it, since the import question does not exist yet.
 #include <QMainWindow>
 
 #include <functional>

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Velmar program as a new user would, on a virtual X display with the null audio
-# backend: started with a song, it shows it loaded; a second start hands its song over and ends
-# with status 0; a file dropped on the window loads; Ctrl+Q (after "Close Without Saving") quits
-# with status 0 and leaves no engine process behind. Skips (status 77) only when xvfb-run is missing.
+# backend: started with a song, it shows it analysed by Smart Analysis on the engine built beside
+# it; a second start hands its song over and ends with status 0; a file dropped on the window
+# loads; Ctrl+Q (after "Close Without Saving" when it asks) quits with status 0 and leaves no
+# engine process behind. Skips (status 77) only when xvfb-run is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
 if [ -z "${VELMAR_XVFB_INNER:-}" ]; then
@@ -30,7 +31,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 "$demo_song" "$work/Demo Song.wav" --seconds 3 >/dev/null
 "$demo_song" "$work/other.wav" --seconds 2 --seed 7 >/dev/null
 "$demo_song" "$work/dropped song.wav" --seconds 2 --seed 11 >/dev/null
-loaded="Loaded without Smart Analysis. Live monitoring ready."
+loaded="Analyzed (Balanced). Smart settings applied. Live monitoring ready."
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && sed 's/^/  status: /' "$work/status.log" >&2; exit 1; }
 # Waits until the window shows `text` ("<song>: <status line>").
@@ -56,24 +57,25 @@ second=$?
 set -e
 [ "$second" = 0 ] || fail "the second start ended with status $second"
 echo "second start handed other.wav over and ended with 0"
-# The demo song was never saved: the running copy asks first; Tab moves to "Close Without Saving".
+# An analysed song is clean; were it not, the running copy would ask first and Tab moves to
+# "Close Without Saving" (without a question the keys reach the window, which ignores them).
 sleep 1
-"$input" Velmar keys Tab space
+"$input" Velmar keys Tab space || true
 wait_for_window "other.wav: $loaded"
 echo "the handed-over other.wav loaded"
 
 # A file dropped from the file manager opens the same way.
 "$input" Velmar drop "$work/dropped song.wav" || fail "the window did not take the dropped file"
 sleep 1
-"$input" Velmar keys Tab space
+"$input" Velmar keys Tab space || true
 wait_for_window "dropped song.wav: $loaded"
 echo "the dropped file loaded"
 
 children="$(pgrep -P "$pid" || true)"
-# Ctrl+Q asks about the unsaved song again, then quits.
+# Ctrl+Q (after the question about an unsaved song, when there is one) quits.
 "$input" Velmar keys ctrl+q
 sleep 1
-"$input" Velmar keys Tab space
+"$input" Velmar keys Tab space || true
 status=""
 for _ in $(seq 1 150); do
   if ! kill -0 "$pid" 2>/dev/null; then
