@@ -112,13 +112,14 @@ void applyGroupSwitches(const CustomPresetSettings& in, MasteringState& s) {
 
 // How a setting's absent or out-of-range value is resolved, by its row's apply form
 // (mastering_settings.h): CUSTOM_PRESET_APPLY_<apply>(name, neutral, lo, hi). A non-finite
-// number gives the neutral value; OWN rules are written below, by hand.
+// number gives the neutral value; OWN rules are written below, by hand; NO rows are not a preset's.
 #define CUSTOM_PRESET_APPLY_CLAMP(name, neutral, lo, hi) s.name = clampOr(in.name, lo, hi, neutral);
 #define CUSTOM_PRESET_APPLY_RANGE(name, neutral, lo, hi) s.name = applied(in.name, neutral, lo, hi, neutral);
 #define CUSTOM_PRESET_APPLY_KEEP_RANGE(name, neutral, lo, hi) s.name = applied(in.name, s.name, lo, hi, neutral);
 #define CUSTOM_PRESET_APPLY_VALUE(name, neutral, lo, hi) s.name = in.name.value_or(neutral);
 #define CUSTOM_PRESET_APPLY_KEEP(name, neutral, lo, hi) s.name = in.name.value_or(s.name);
 #define CUSTOM_PRESET_APPLY_OWN(name, neutral, lo, hi)
+#define CUSTOM_PRESET_APPLY_NO(name, neutral, lo, hi)
 
 PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, PresetApplyTarget current,
                                             const StereoBandWidths& recommended) {
@@ -127,7 +128,7 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     // The table's rules first: the rules below read some of their results (the leveler's amount,
     // the smoothness band edges) and write none of their fields.
 #define CUSTOM_PRESET_APPLY_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, \
-                                apply, lo, hi)                                                                  \
+                                apply, lo, hi, ...)                                                                \
     CUSTOM_PRESET_APPLY_##apply(name, neutral, lo, hi)
     VELMAR_MASTERING_SETTINGS(CUSTOM_PRESET_APPLY_ROW)
 #undef CUSTOM_PRESET_APPLY_ROW
