@@ -25,8 +25,11 @@
 // - apply, lo, hi: how applying custom preset settings resolves it (custom_preset_apply.cpp),
 //   a non-finite number giving the neutral value: CLAMP the stored number held to lo..hi,
 //   RANGE the same with an absent value neutral, KEEP_RANGE with an absent value the current
-//   one, VALUE the stored value or neutral, KEEP the stored value or the current one, OWN a
-//   rule written by hand there, NO presets do not hold it (lo and hi then 0);
+//   one, VALUE the stored value or neutral, KEEP the stored value or the current one, SANITIZED
+//   the stored value or neutral, sanitized; WORD the stored word's value or neutral (a word it
+//   does not know too), KEEP_WORD the stored word's value or the current one, NEUTRAL always
+//   the neutral value (what a preset stores there only shapes other settings), OWN a rule
+//   written by hand there, NO presets do not hold it (lo and hi then 0);
 // - store, Name, flags, start: how the document's `SettingsStore` holds it (settings/settings_store.h):
 //   its members `name()`, `setName(…)` and `editName(…)`, its flags (LIVE, MASTER, KEPT, …: which
 //   tracking loops watch it) and its start value, the neutral one when the row gives none (a start
@@ -73,12 +76,12 @@ std::vector<T> settingList(const std::array<T, N>& values) {
 
 // clang-format off
 #define VELMAR_MASTERING_SETTINGS_WITH(X, C) \
-    X(C, toneEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--tone-enabled", NO, "", OWN, 0.0, 0.0, REQ, ToneEnabled, LIVE | MASTER) \
-    X(C, stereoEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--stereo-enabled", NO, "", OWN, 0.0, 0.0, REQ, StereoEnabled, LIVE | MASTER) \
-    X(C, characterEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--character-enabled", NO, "", OWN, 0.0, 0.0, REQ, CharacterEnabled, LIVE | MASTER) \
+    X(C, toneEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--tone-enabled", NO, "", VALUE, 0.0, 0.0, REQ, ToneEnabled, LIVE | MASTER) \
+    X(C, stereoEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--stereo-enabled", NO, "", VALUE, 0.0, 0.0, REQ, StereoEnabled, LIVE | MASTER) \
+    X(C, characterEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--character-enabled", NO, "", NEUTRAL, 0.0, 0.0, REQ, CharacterEnabled, LIVE | MASTER) \
     X(C, colorEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--color-enabled", NO, "", OWN, 0.0, 0.0, REQ, ColorEnabled, LIVE | MASTER) \
-    X(C, dynamicsEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--dynamics-enabled", NO, "", OWN, 0.0, 0.0, REQ, DynamicsEnabled, LIVE | MASTER) \
-    X(C, loudnessEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--loudness-enabled", NO, "", OWN, 0.0, 0.0, REQ, LoudnessEnabled, LIVE | MASTER) \
+    X(C, dynamicsEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--dynamics-enabled", NO, "", NEUTRAL, 0.0, 0.0, REQ, DynamicsEnabled, LIVE | MASTER) \
+    X(C, loudnessEnabled, bool, true, REQ, REQ, OPT, REQ, ONOFF, "--loudness-enabled", NO, "", VALUE, 0.0, 0.0, REQ, LoudnessEnabled, LIVE | MASTER) \
     X(C, compressionEnabled, bool, true, REQ, REQ, OPT, NO, NO, "", NO, "", OWN, 0.0, 0.0, REQ, CompressionEnabled, LIVE | MASTER) \
     X(C, lowEndLevelerEnabled, bool, true, REQ, REQ, OPT, NO, NO, "", NO, "", OWN, 0.0, 0.0, REQ, LowEndLevelerEnabled, LIVE | MASTER) \
     X(C, impactEnabled, bool, true, REQ, REQ, OPT, NO, NO, "", NO, "", OWN, 0.0, 0.0, REQ, ImpactEnabled, LIVE | MASTER) \
@@ -99,9 +102,9 @@ std::vector<T> settingList(const std::array<T, N>& values) {
     X(C, bassControlResponse, LowEndResponse, LowEndResponse::natural, REQ, REQ, OPT, REQ, WORD, "--bass-control-response", WORD, "bass_control_response", VALUE, 0.0, 0.0, REQ, BassControlResponse, LIVE | MASTER) \
     X(C, inputGainDB, double, 0.0, REQ, REQ, REQ, REQ, NUM2, "--input-gain-db", OPT, "input_gain_db", CLAMP, -24.0, 24.0, REQ, InputGainDB, LIVE | MASTER) \
     X(C, limiterPushDB, double, 0.0, REQ, REQ, OPT, REQ, NUM2, "--limiter-push-db", OPT, "limiter_push_db", KEEP_RANGE, 0.0, 6.0, REQ, LimiterPushDB, LIVE | MASTER) \
-    X(C, limiterReleaseStyle, LimiterReleaseStyle, LimiterReleaseStyle::clean, REQ, REQ, WORD, TEXT, TEXT, "--limiter-release", WORD, "limiter_release_style", OWN, 0.0, 0.0, REQ, LimiterReleaseStyle, LIVE | MASTER) \
-    X(C, limiterArchitecture, LimiterArchitecture, LimiterArchitecture::classic, REQ, REQ, WORD, REQ, WORD, "--limiter-architecture", WORD, "limiter_architecture", OWN, 0.0, 0.0, REQ, LimiterArchitecture, LIVE | MASTER) \
-    X(C, widthPct, double, 100.0, REQ, REQ, REQ, REQ, NUM1, "--width-pct", OPT, "width_pct", OWN, 0.0, 0.0, REQ, WidthPct, LIVE | MASTER) \
+    X(C, limiterReleaseStyle, LimiterReleaseStyle, LimiterReleaseStyle::clean, REQ, REQ, WORD, TEXT, TEXT, "--limiter-release", WORD, "limiter_release_style", KEEP_WORD, 0.0, 0.0, REQ, LimiterReleaseStyle, LIVE | MASTER) \
+    X(C, limiterArchitecture, LimiterArchitecture, LimiterArchitecture::classic, REQ, REQ, WORD, REQ, WORD, "--limiter-architecture", WORD, "limiter_architecture", WORD, 0.0, 0.0, REQ, LimiterArchitecture, LIVE | MASTER) \
+    X(C, widthPct, double, 100.0, REQ, REQ, REQ, REQ, NUM1, "--width-pct", OPT, "width_pct", NEUTRAL, 0.0, 0.0, REQ, WidthPct, LIVE | MASTER) \
     X(C, widthLowPct, double, 100.0, REQ, REQ, OPT, REQ, NUM1, "--width-low-pct", NO, "", OWN, 0.0, 0.0, REQ, WidthLowPct, LIVE | MASTER) \
     X(C, widthLowMidPct, double, 100.0, REQ, REQ, OPT, REQ, NUM1, "--width-low-mid-pct", NO, "", OWN, 0.0, 0.0, REQ, WidthLowMidPct, LIVE | MASTER) \
     X(C, widthHighMidPct, double, 100.0, REQ, REQ, OPT, REQ, NUM1, "--width-high-mid-pct", NO, "", OWN, 0.0, 0.0, REQ, WidthHighMidPct, LIVE | MASTER) \
@@ -125,7 +128,7 @@ std::vector<T> settingList(const std::array<T, N>& values) {
     X(C, analogDepthEra, AnalogDepthEra, AnalogDepthEra::console, REQ, REQ, OPT, REQ, WORD, "--analog-era", WORD, "analog_era", VALUE, 0.0, 0.0, REQ, AnalogDepthEra, LIVE | MASTER | KEPT) \
     X(C, analogDepthDrive2x, bool, false, REQ, REQ, OPT, REQ, ONOFF, "--analog-drive-2x", OPT, "analog_drive_2x", VALUE, 0.0, 0.0, REQ, AnalogDepthDrive2x, LIVE | MASTER | KEPT) \
     X(C, soothe, double, 0.0, REQ, REQ, REQ, REQ, NUM3, "--soothe", OPT, "soothe", CLAMP, 0.0, 1.0, REQ, Soothe, LIVE | MASTER) \
-    X(C, sootheMode, std::string, "balanced", REQ, REQ, OPT, REQ, TEXT, "--soothe-mode", OPT, "soothe_mode", OWN, 0.0, 0.0, REQ, SootheMode, LIVE | MASTER) \
+    X(C, sootheMode, std::string, "balanced", REQ, REQ, OPT, REQ, TEXT, "--soothe-mode", OPT, "soothe_mode", KEEP, 0.0, 0.0, REQ, SootheMode, LIVE | MASTER) \
     X(C, sootheResponse, std::string, "balanced", REQ, REQ, OPT, REQ, TEXT, "--soothe-response", OPT, "soothe_response", OWN, 0.0, 0.0, REQ, SootheResponse, LIVE | MASTER) \
     X(C, sootheMaxReductionDB, double, 9.0, REQ, REQ, OPT, REQ, NUM2, "--soothe-max-reduction-db", OPT, "soothe_max_reduction_db", KEEP_RANGE, 1.0, 12.0, REQ, SootheMaxReductionDB, LIVE | MASTER) \
     X(C, sootheLowHz, double, 2000.0, REQ, REQ, OPT, REQ, NUM1, "--soothe-low-hz", OPT, "soothe_low_hz", KEEP_RANGE, 80.0, 8000.0, REQ, SootheLowHz, LIVE | MASTER) \
@@ -133,8 +136,8 @@ std::vector<T> settingList(const std::array<T, N>& values) {
     X(C, sootheSelectivity, double, 0.5, REQ, REQ, OPT, REQ, NUM3, "--soothe-selectivity", OPT, "soothe_selectivity", OWN, 0.0, 0.0, REQ, SootheSelectivity, LIVE | MASTER) \
     X(C, sootheStereo, std::string, "linked", REQ, REQ, OPT, REQ, TEXT, "--soothe-stereo", OPT, "soothe_stereo", OWN, 0.0, 0.0, REQ, SootheStereo, LIVE | MASTER) \
     X(C, processingRevision, int, 3, REQ, OPT, OPT, I64, OWN, "--processing-revision", NO, "", OWN, 0.0, 0.0, OWN, ProcessingRevision, LIVE | MASTER) \
-    X(C, clarity, ClaritySettings, ClaritySettings{}, REQ, OPT, OPT, REQ, OWN, "--clarity-amount", NO, "", OWN, 0.0, 0.0, OWN, Clarity, LIVE | MASTER, startClarity()) \
-    X(C, precision, PrecisionSettings, PrecisionSettings{}, REQ, OPT, OPT, REQ, OWN, "--precision-json", NO, "", OWN, 0.0, 0.0, OWN, Precision, LIVE | MASTER) \
+    X(C, clarity, ClaritySettings, ClaritySettings{}, REQ, OPT, OPT, REQ, OWN, "--clarity-amount", NO, "", SANITIZED, 0.0, 0.0, OWN, Clarity, LIVE | MASTER, startClarity()) \
+    X(C, precision, PrecisionSettings, PrecisionSettings{}, REQ, OPT, OPT, REQ, OWN, "--precision-json", NO, "", SANITIZED, 0.0, 0.0, OWN, Precision, LIVE | MASTER) \
     X(C, air, double, 0.0, REQ, REQ, OPT, REQ, NUM3, "--air", OPT, "air", RANGE, 0.0, 1.0, REQ, Air, LIVE | MASTER) \
     X(C, airSelectivity, double, 0.5, REQ, REQ, OPT, REQ, NUM3, "--air-selectivity", OPT, "air_selectivity", RANGE, 0.0, 1.0, REQ, AirSelectivity, LIVE | MASTER) \
     X(C, airMaxReductionDB, double, 6.0, REQ, REQ, OPT, REQ, NUM2, "--air-max-reduction-db", OPT, "air_max_reduction_db", RANGE, 0.5, 12.0, REQ, AirMaxReductionDB, LIVE | MASTER) \
@@ -174,8 +177,8 @@ std::vector<T> settingList(const std::array<T, N>& values) {
     X(C, eqBands, std::vector<EQBandParam>, defaultEQBands(), REQ, REQ, REQ, NO, NO, "", NO, "", OWN, 0.0, 0.0, OWN, EqBands, LIVE | MASTER) \
     X(C, stemChainOrder, StemChainOrder, StemChainOrder::suppressorBeforeCompressor, REQ, REQ, WORD, REQ, WORD, "--stem-chain-order", NO, "", OWN, 0.0, 0.0, REQ, StemChainOrder, LIVE | MASTER) \
     X(C, intensity, double, 1.0, NO, REQ, REQ, REQ, NUM3, "--intensity", NO, "", OWN, 0.0, 0.0, REQ, Intensity, LIVE | MASTER) \
-    X(C, ditherMode, DitherMode, DitherMode::off, NO, REQ, OPT, NO, NO, "", NO, "", OWN, 0.0, 0.0, REQ, DitherMode, LIVE | MASTER, DitherMode::gentle) \
-    X(C, exportSampleRate, ExportSampleRate, ExportSampleRate::source, NO, REQ, OPT, NO, NO, "", NO, "", OWN, 0.0, 0.0, REQ, ExportSampleRate, LIVE | MASTER) \
+    X(C, ditherMode, DitherMode, DitherMode::off, NO, REQ, OPT, NO, NO, "", NO, "", KEEP, 0.0, 0.0, REQ, DitherMode, LIVE | MASTER, DitherMode::gentle) \
+    X(C, exportSampleRate, ExportSampleRate, ExportSampleRate::source, NO, REQ, OPT, NO, NO, "", NO, "", KEEP, 0.0, 0.0, REQ, ExportSampleRate, LIVE | MASTER) \
     X(C, sootheMidOnly, bool, false, NO, REQ, OPT, REQ, ONOFF, "--soothe-mid-only", NO, "", OWN, 0.0, 0.0, NO, SootheMidOnly, 0) \
     X(C, adaptiveBalancePreviousDynamicEQ, DynamicEQProfile, DynamicEQProfile{}, NO, OPT, OPT, NO, NO, "", NO, "", OWN, 0.0, 0.0, OPT, AdaptiveBalancePreviousDynamicEQ, MASTER) \
     X(C, resonanceScanLength, ResonanceScanLength, ResonanceScanLength::section, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, ResonanceScanLength, LIVE | MASTER) \
