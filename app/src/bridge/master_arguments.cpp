@@ -151,7 +151,7 @@ private:
 
 OptionList buildOptions(const MasterRenderRequest& r) {
     OptionList o;
-#define MASTER_ARGUMENTS_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define MASTER_ARGUMENTS_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     MASTER_ARGUMENTS_##engine(name, option)
     VELMAR_MASTERING_SETTINGS(MASTER_ARGUMENTS_ROW)
 #undef MASTER_ARGUMENTS_ROW

@@ -44,7 +44,7 @@ MasterRenderRequest makeMasterRenderRequest(const model::LiveSettings& s, const 
     r.target = s.target.id;
     r.preset = s.selectedPresetID;
     // Every setting both hold is copied as it is; the switches then gate what they silence.
-#define VELMAR_RENDER_REQUEST_COPY(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define VELMAR_RENDER_REQUEST_COPY(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     MASTER_RENDER_REQUEST_COPY_##live##_##request(name)
     VELMAR_MASTERING_SETTINGS(VELMAR_RENDER_REQUEST_COPY)
 #undef VELMAR_RENDER_REQUEST_COPY

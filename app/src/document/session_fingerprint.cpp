@@ -149,7 +149,7 @@ model::CustomPresetSettings AppModel::currentCustomPresetSettings() const {
 #define VELMAR_PRESET_CAPTURE_OPT(name) customPresetCapture(out.name, state.name);
 #define VELMAR_PRESET_CAPTURE_WORD(name) customPresetCapture(out.name, state.name);
 #define VELMAR_PRESET_CAPTURE_NO(name)
-#define VELMAR_PRESET_CAPTURE_ROW(name, Type, neutral, live, stateForm, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define VELMAR_PRESET_CAPTURE_ROW(name, Type, neutral, live, stateForm, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     VELMAR_PRESET_CAPTURE_##preset(name)
     VELMAR_MASTERING_SETTINGS(VELMAR_PRESET_CAPTURE_ROW)
 #undef VELMAR_PRESET_CAPTURE_ROW

@@ -2,110 +2,32 @@
 
 namespace velmar::settings {
 
+// A mastering_settings.h row that the store holds and the live settings hold plainly is read as
+// it is; the preset, the analysis text and the stems are the document's.
+#define LIVE_SETTINGS_VALUE_ROW(v, name, Type, neutral, live, state, preset, request, engine, option, suggestion, \
+                                key, apply, lo, hi, store, ...)                                                 \
+    LIVE_SETTINGS_VALUE_##live##_##store(v, name)
+#define LIVE_SETTINGS_VALUE_REQ_REQ(v, name) v.name = name##_;
+#define LIVE_SETTINGS_VALUE_REQ_OWN(v, name) v.name = name##_;
+#define LIVE_SETTINGS_VALUE_REQ_NO(v, name)
+#define LIVE_SETTINGS_VALUE_NO_REQ(v, name)
+#define LIVE_SETTINGS_VALUE_NO_OWN(v, name)
+#define LIVE_SETTINGS_VALUE_NO_OPT(v, name)
+#define LIVE_SETTINGS_VALUE_NO_NO(v, name)
+
 model::LiveSettings SettingsStore::liveSettings() const {
-    // Every setting the live settings hold, in the order of their declaration; the preset, the
-    // analysis text and the stems are the document's.
     model::LiveSettings v;
-    v.toneEnabled = toneEnabled_;
-    v.stereoEnabled = stereoEnabled_;
-    v.characterEnabled = characterEnabled_;
-    v.colorEnabled = colorEnabled_;
-    v.dynamicsEnabled = dynamicsEnabled_;
-    v.loudnessEnabled = loudnessEnabled_;
-    v.compressionEnabled = compressionEnabled_;
-    v.lowEndLevelerEnabled = lowEndLevelerEnabled_;
-    v.impactEnabled = impactEnabled_;
-    v.smoothnessEnabled = smoothnessEnabled_;
-    v.airEnabled = airEnabled_;
-    v.staticCutsEnabled = staticCutsEnabled_;
-    v.cleanupEnabled = cleanupEnabled_;
-    v.analogDepthEnabled = analogDepthEnabled_;
-    v.target = target_;
-    v.compression = compression_;
-    v.compressionMode = compressionMode_;
-    v.compression2 = compression2_;
-    v.compressionMode2 = compressionMode2_;
-    v.bassControlAmount = bassControlAmount_;
-    v.bassControlFreq = bassControlFreq_;
-    v.bassControlMaxReductionDB = bassControlMaxReductionDB_;
-    v.bassControlResponse = bassControlResponse_;
-    v.inputGainDB = inputGainDB_;
-    v.limiterPushDB = limiterPushDB_;
-    v.limiterReleaseStyle = limiterReleaseStyle_;
-    v.limiterArchitecture = limiterArchitecture_;
-    v.widthPct = widthPct_;
-    v.widthLowPct = widthLowPct_;
-    v.widthLowMidPct = widthLowMidPct_;
-    v.widthHighMidPct = widthHighMidPct_;
-    v.widthHighPct = widthHighPct_;
-    v.bassMono = bassMono_;
-    v.drive = drive_;
-    v.driveCharacter = driveCharacter_;
-    v.colorDrive2x = colorDrive2x_;
-    v.colorMix = colorMix_;
-    v.saturatorMultiband = saturatorMultiband_;
-    v.saturatorBands = saturatorBands_;
-    v.saturatorXover1 = saturatorXover1_;
-    v.saturatorXover2 = saturatorXover2_;
-    v.saturatorLinearPhase = saturatorLinearPhase_;
-    v.saturatorOversample = saturatorOversample_;
-    v.saturatorAutoGain = saturatorAutoGain_;
-    v.analogDepth = analogDepth_;
-    v.analogWeight = analogWeight_;
-    v.analogDimension = analogDimension_;
-    v.analogMotion = analogMotion_;
-    v.analogDepthEra = analogDepthEra_;
-    v.analogDepthDrive2x = analogDepthDrive2x_;
-    v.soothe = soothe_;
-    v.sootheMode = sootheMode_;
-    v.sootheResponse = sootheResponse_;
-    v.sootheMaxReductionDB = sootheMaxReductionDB_;
-    v.sootheLowHz = sootheLowHz_;
-    v.sootheHighHz = sootheHighHz_;
-    v.sootheSelectivity = sootheSelectivity_;
-    v.sootheStereo = sootheStereo_;
-    v.processingRevision = processingRevision_;
-    v.clarity = clarity_;
-    v.precision = precision_;
-    v.air = air_;
-    v.airSelectivity = airSelectivity_;
-    v.airMaxReductionDB = airMaxReductionDB_;
-    v.resonanceNotches = resonanceNotches_;
-    v.deMud = deMud_;
-    v.deEss = deEss_;
-    v.dynEqLowAmt = dynEqLowAmt_;
-    v.dynEqLowMidAmt = dynEqLowMidAmt_;
-    v.dynEqMidAmt = dynEqMidAmt_;
-    v.dynEqPresenceAmt = dynEqPresenceAmt_;
-    v.dynEqHighMidAmt = dynEqHighMidAmt_;
-    v.dynEqHighAmt = dynEqHighAmt_;
-    v.dynEqSensitivity = dynEqSensitivity_;
-    v.dynEqRangeDB = dynEqRangeDB_;
-    v.dynEqResponse = dynEqResponse_;
-    v.dynEqQ = dynEqQ_;
-    v.dynEqType = dynEqType_;
-    v.dynEqFreq = dynEqFreq_;
-    v.dynEqMode = dynEqMode_;
-    v.impactLowAttack = impactLowAttack_;
-    v.impactLowSustain = impactLowSustain_;
-    v.impactMidAttack = impactMidAttack_;
-    v.impactMidSustain = impactMidSustain_;
-    v.impactHighAttack = impactHighAttack_;
-    v.impactHighSustain = impactHighSustain_;
-    v.dcRemove = dcRemove_;
-    v.subRumble = subRumble_;
-    v.clickPop = clickPop_;
-    v.harshness = harshness_;
-    v.truePeakSafetyLock = truePeakSafetyLock_;
-    v.fadeIn = fadeIn_;
-    v.fadeOut = fadeOut_;
-    v.fadeInShape = fadeInShape_;
-    v.fadeOutShape = fadeOutShape_;
-    v.trimStart = trimStart_;
-    v.trimEnd = trimEnd_;
-    v.eqBands = eqBands_;
-    v.stemChainOrder = stemChainOrder_;
+    VELMAR_MASTERING_SETTINGS_WITH(LIVE_SETTINGS_VALUE_ROW, v)
     return v;
 }
+
+#undef LIVE_SETTINGS_VALUE_ROW
+#undef LIVE_SETTINGS_VALUE_REQ_REQ
+#undef LIVE_SETTINGS_VALUE_REQ_OWN
+#undef LIVE_SETTINGS_VALUE_REQ_NO
+#undef LIVE_SETTINGS_VALUE_NO_REQ
+#undef LIVE_SETTINGS_VALUE_NO_OWN
+#undef LIVE_SETTINGS_VALUE_NO_OPT
+#undef LIVE_SETTINGS_VALUE_NO_NO
 
 }  // namespace velmar::settings

@@ -9,59 +9,16 @@
 
 namespace velmar::settings {
 
-// The settings a state holds exactly as the store does, each list in the order a state is
-// applied: X(name, Name).
-#define VELMAR_STATE_PLAIN_SETTINGS(X)                                                                     \
-    X(target, Target) X(intensity, Intensity) X(compression, Compression) X(compressionMode, CompressionMode) \
-    X(compression2, Compression2) X(compressionMode2, CompressionMode2) X(bassControlAmount, BassControlAmount) \
-    X(bassControlFreq, BassControlFreq) X(bassControlMaxReductionDB, BassControlMaxReductionDB)             \
-    X(bassControlResponse, BassControlResponse) X(inputGainDB, InputGainDB) X(limiterPushDB, LimiterPushDB) \
-    X(limiterReleaseStyle, LimiterReleaseStyle) X(ditherMode, DitherMode) X(exportSampleRate, ExportSampleRate) \
-    X(widthPct, WidthPct) X(widthLowPct, WidthLowPct) X(widthLowMidPct, WidthLowMidPct)                     \
-    X(widthHighMidPct, WidthHighMidPct) X(widthHighPct, WidthHighPct) X(bassMono, BassMono)                 \
-    X(toneEnabled, ToneEnabled) X(stereoEnabled, StereoEnabled) X(characterEnabled, CharacterEnabled)       \
-    X(dynamicsEnabled, DynamicsEnabled) X(loudnessEnabled, LoudnessEnabled) X(colorEnabled, ColorEnabled)   \
-    X(cleanupEnabled, CleanupEnabled) X(smoothnessEnabled, SmoothnessEnabled)                               \
-    X(staticCutsEnabled, StaticCutsEnabled) X(airEnabled, AirEnabled) X(compressionEnabled, CompressionEnabled) \
-    X(lowEndLevelerEnabled, LowEndLevelerEnabled) X(impactEnabled, ImpactEnabled)                           \
-    X(resonanceNotches, ResonanceNotches) X(saturatorMultiband, SaturatorMultiband)                         \
-    X(saturatorBands, SaturatorBands) X(saturatorXover1, SaturatorXover1) X(saturatorXover2, SaturatorXover2) \
-    X(saturatorLinearPhase, SaturatorLinearPhase) X(saturatorOversample, SaturatorOversample)               \
-    X(saturatorAutoGain, SaturatorAutoGain) X(drive, Drive) X(driveCharacter, DriveCharacter)               \
-    X(colorDrive2x, ColorDrive2x) X(colorMix, ColorMix) X(analogDepthEnabled, AnalogDepthEnabled)           \
-    X(analogDepth, AnalogDepth) X(analogWeight, AnalogWeight) X(analogDimension, AnalogDimension)           \
-    X(analogMotion, AnalogMotion) X(analogDepthEra, AnalogDepthEra) X(analogDepthDrive2x, AnalogDepthDrive2x) \
-    X(soothe, Soothe) X(sootheMode, SootheMode) X(sootheResponse, SootheResponse)                           \
-    X(sootheMaxReductionDB, SootheMaxReductionDB) X(sootheLowHz, SootheLowHz) X(sootheHighHz, SootheHighHz) \
-    X(sootheSelectivity, SootheSelectivity) X(sootheStereo, SootheStereo)
-
-#define VELMAR_STATE_AIR_SETTINGS(X)                                                                        \
-    X(air, Air) X(airSelectivity, AirSelectivity) X(airMaxReductionDB, AirMaxReductionDB)                   \
-    X(limiterArchitecture, LimiterArchitecture) X(stemChainOrder, StemChainOrder)
-
-#define VELMAR_STATE_DETAIL_SETTINGS(X)                                                                     \
-    X(resonanceScanLength, ResonanceScanLength) X(resonanceScanHearing, ResonanceScanHearing)               \
-    X(artifactRepairDepth, ArtifactRepairDepth) X(alignFlipPolarity, AlignFlipPolarity) X(deMud, DeMud)    \
-    X(deEss, DeEss) X(dynEqLowAmt, DynEqLowAmt) X(dynEqLowMidAmt, DynEqLowMidAmt) X(dynEqMidAmt, DynEqMidAmt) \
-    X(dynEqPresenceAmt, DynEqPresenceAmt) X(dynEqHighMidAmt, DynEqHighMidAmt) X(dynEqHighAmt, DynEqHighAmt) \
-    X(dynEqSensitivity, DynEqSensitivity) X(dynEqRangeDB, DynEqRangeDB) X(dynEqResponse, DynEqResponse)     \
-    X(dynEqQ, DynEqQ) X(dynEqType, DynEqType) X(dynEqMode, DynEqMode)                                       \
-    X(adaptiveBalancePreviousDynamicEQ, AdaptiveBalancePreviousDynamicEQ) X(dynEqFreq, DynEqFreq)           \
-    X(impactLowAttack, ImpactLowAttack) X(impactLowSustain, ImpactLowSustain)                               \
-    X(impactMidAttack, ImpactMidAttack) X(impactMidSustain, ImpactMidSustain)                               \
-    X(impactHighAttack, ImpactHighAttack) X(impactHighSustain, ImpactHighSustain) X(dcRemove, DcRemove)     \
-    X(subRumble, SubRumble) X(clickPop, ClickPop) X(harshness, Harshness)                                   \
-    X(truePeakSafetyLock, TruePeakSafetyLock) X(fadeIn, FadeIn) X(fadeOut, FadeOut)                         \
-    X(fadeInShape, FadeInShape) X(fadeOutShape, FadeOutShape) X(trimStart, TrimStart) X(trimEnd, TrimEnd)
-
-#define VELMAR_STATE_REPAIR_SETTINGS(X)                                                                     \
-    X(deClickAmt, DeClickAmt) X(deCrackleAmt, DeCrackleAmt) X(deHumAmt, DeHumAmt) X(deClipAmt, DeClipAmt)   \
-    X(deNoiseAmt, DeNoiseAmt) X(deWarbleAmt, DeWarbleAmt) X(transientReconstructAmt, TransientReconstructAmt) \
-    X(deWarbleMaxCents, DeWarbleMaxCents) X(deWarblePreserve, DeWarblePreserve)                             \
-    X(transientMaxLiftDB, TransientMaxLiftDB) X(transientFocusHz, TransientFocusHz)                         \
-    X(unCompressAmt, UnCompressAmt) X(deClipThresholdDB, DeClipThresholdDB) X(deHumBaseMode, DeHumBaseMode) \
-    X(deHumCustomHz, DeHumCustomHz) X(deHumHarmonics, DeHumHarmonics) X(deClickFreqBias, DeClickFreqBias)   \
-    X(deCrackleFreqBias, DeCrackleFreqBias) X(deNoiseProfileLearned, DeNoiseProfileLearned)
+// The mastering settings a state holds exactly as the store does (store form REQ or OPT in
+// mastering_settings.h) move as they are, in the table's order; the OWN rows and the state's own
+// members are moved by hand below.
+#define VELMAR_STATE_TRANSFER_ROW(X, name, Type, neutral, live, state, preset, request, engine, option, suggestion, \
+                                  key, apply, lo, hi, store, Name, ...)                                           \
+    VELMAR_STATE_TRANSFER_##store(X, name, Name)
+#define VELMAR_STATE_TRANSFER_REQ(X, name, Name) X(name, Name)
+#define VELMAR_STATE_TRANSFER_OPT(X, name, Name) X(name, Name)
+#define VELMAR_STATE_TRANSFER_OWN(X, name, Name)
+#define VELMAR_STATE_TRANSFER_NO(X, name, Name)
 
 bool MasteringStateDocument::fileExists(const std::string& path) const {
     std::error_code error;
@@ -84,10 +41,7 @@ model::MasteringState captureMasteringState(const SettingsStore& store, const Ma
     model::MasteringState st;
     st.selectedPresetID = document.selectedPresetID();
 #define VELMAR_STATE_CAPTURE(name, Name) st.name = store.name();
-    VELMAR_STATE_PLAIN_SETTINGS(VELMAR_STATE_CAPTURE)
-    VELMAR_STATE_AIR_SETTINGS(VELMAR_STATE_CAPTURE)
-    VELMAR_STATE_DETAIL_SETTINGS(VELMAR_STATE_CAPTURE)
-    VELMAR_STATE_REPAIR_SETTINGS(VELMAR_STATE_CAPTURE)
+    VELMAR_MASTERING_SETTINGS_WITH(VELMAR_STATE_TRANSFER_ROW, VELMAR_STATE_CAPTURE)
 #undef VELMAR_STATE_CAPTURE
     st.sootheMidOnly = store.sootheStereo() == "mid";
     st.processingRevision = store.processingRevision();
@@ -118,13 +72,13 @@ void applyMasteringState(const model::MasteringState& st, SettingsStore& store, 
     document.setSelectedPresetID(st.selectedPresetID);
     if (st.smartIntent) document.setSmartIntent(*st.smartIntent);
 #define VELMAR_STATE_APPLY(name, Name) store.set##Name(st.name);
-    VELMAR_STATE_PLAIN_SETTINGS(VELMAR_STATE_APPLY)
+    VELMAR_MASTERING_SETTINGS_WITH(VELMAR_STATE_TRANSFER_ROW, VELMAR_STATE_APPLY)
+#undef VELMAR_STATE_APPLY
     store.setProcessingRevision(st.processingRevision ? static_cast<int>(std::clamp<int64_t>(*st.processingRevision, 1, 3))
                                                       : 1);
     store.setClarity(st.clarity.value_or(startClarity()).sanitized());
     store.setPrecision(st.precision.value_or(model::PrecisionSettings{}).sanitized());
     store.setClarityDeltaListen(false);
-    VELMAR_STATE_AIR_SETTINGS(VELMAR_STATE_APPLY)
     store.setSootheDeltaListen(false);
     store.setResonanceListenID(std::nullopt);
     store.setSaturatorSoloBand(std::nullopt);
@@ -135,11 +89,7 @@ void applyMasteringState(const model::MasteringState& st, SettingsStore& store, 
     store.setReferenceMatchProfile(st.referenceMatchProfile);
 
     store.setAlignDelaySamples(masteringStateDelaySamples(st.alignDelaySamples));
-    VELMAR_STATE_DETAIL_SETTINGS(VELMAR_STATE_APPLY)
     store.setEqBands(normalizedEQScopeRouting(st.eqBands));
-
-    VELMAR_STATE_REPAIR_SETTINGS(VELMAR_STATE_APPLY)
-#undef VELMAR_STATE_APPLY
     if (st.deNoiseProfilePath && !st.deNoiseProfilePath->empty()) {
         document.setDeNoiseProfilePath(st.deNoiseProfilePath);
     } else {
@@ -183,9 +133,10 @@ void applyMasteringState(const model::MasteringState& st, SettingsStore& store, 
     }
 }
 
-#undef VELMAR_STATE_PLAIN_SETTINGS
-#undef VELMAR_STATE_AIR_SETTINGS
-#undef VELMAR_STATE_DETAIL_SETTINGS
-#undef VELMAR_STATE_REPAIR_SETTINGS
+#undef VELMAR_STATE_TRANSFER_ROW
+#undef VELMAR_STATE_TRANSFER_REQ
+#undef VELMAR_STATE_TRANSFER_OPT
+#undef VELMAR_STATE_TRANSFER_OWN
+#undef VELMAR_STATE_TRANSFER_NO
 
 }  // namespace velmar::settings

@@ -26,6 +26,12 @@ std::string knownCharacterOrTape(const std::string& character) {
     return known ? character : "tape";
 }
 
+// A stored word's value: none when absent or a word `E` does not know.
+template <class E>
+std::optional<E> customPresetApplyWord(const std::optional<std::string>& stored) {
+    return stored ? fromWord<E>(*stored) : std::nullopt;
+}
+
 // A stored number (or `absentValue` when none) limited to lo..hi; not finite: `fallback`.
 double applied(const std::optional<double>& stored, double absentValue, double lo, double hi, double fallback) {
     return clampOr(stored.value_or(absentValue), lo, hi, fallback);
@@ -87,10 +93,7 @@ void setSaturatorCrossovers(MasteringState& s, double low, double high) {
 }
 
 void applyGroupSwitches(const CustomPresetSettings& in, MasteringState& s) {
-    s.toneEnabled = in.toneEnabled.value_or(true);
-    s.stereoEnabled = in.stereoEnabled.value_or(true);
-    s.loudnessEnabled = in.loudnessEnabled.value_or(true);
-
+    // The groups themselves end on (their rows are NEUTRAL): a stored "off" acts only through these switches.
     const bool character = in.characterEnabled.value_or(true);
     s.colorEnabled = in.colorEnabled.value_or(character);
     s.cleanupEnabled = in.cleanupEnabled.value_or(character);
@@ -102,23 +105,26 @@ void applyGroupSwitches(const CustomPresetSettings& in, MasteringState& s) {
     s.compressionEnabled = in.compressionEnabled.value_or(dynamics);
     s.lowEndLevelerEnabled = in.lowEndLevelerEnabled.value_or(dynamics);
     s.impactEnabled = in.impactEnabled.value_or(dynamics);
-
-    // The groups themselves always end on: a stored "off" acts only through the switches above.
-    s.characterEnabled = true;
-    s.dynamicsEnabled = true;
 }
 
 }  // namespace
 
 // How a setting's absent or out-of-range value is resolved, by its row's apply form
 // (mastering_settings.h): CUSTOM_PRESET_APPLY_<apply>(name, neutral, lo, hi). A non-finite
-// number gives the neutral value; OWN rules are written below, by hand.
+// number gives the neutral value; OWN rules are written below, by hand; NO rows are not a preset's.
 #define CUSTOM_PRESET_APPLY_CLAMP(name, neutral, lo, hi) s.name = clampOr(in.name, lo, hi, neutral);
 #define CUSTOM_PRESET_APPLY_RANGE(name, neutral, lo, hi) s.name = applied(in.name, neutral, lo, hi, neutral);
 #define CUSTOM_PRESET_APPLY_KEEP_RANGE(name, neutral, lo, hi) s.name = applied(in.name, s.name, lo, hi, neutral);
 #define CUSTOM_PRESET_APPLY_VALUE(name, neutral, lo, hi) s.name = in.name.value_or(neutral);
 #define CUSTOM_PRESET_APPLY_KEEP(name, neutral, lo, hi) s.name = in.name.value_or(s.name);
+#define CUSTOM_PRESET_APPLY_SANITIZED(name, neutral, lo, hi) s.name = in.name.value_or(neutral).sanitized();
+#define CUSTOM_PRESET_APPLY_WORD(name, neutral, lo, hi) \
+    s.name = customPresetApplyWord<decltype(s.name)>(in.name).value_or(neutral);
+#define CUSTOM_PRESET_APPLY_KEEP_WORD(name, neutral, lo, hi) \
+    s.name = customPresetApplyWord<decltype(s.name)>(in.name).value_or(s.name);
+#define CUSTOM_PRESET_APPLY_NEUTRAL(name, neutral, lo, hi) s.name = neutral;
 #define CUSTOM_PRESET_APPLY_OWN(name, neutral, lo, hi)
+#define CUSTOM_PRESET_APPLY_NO(name, neutral, lo, hi)
 
 PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, PresetApplyTarget current,
                                             const StereoBandWidths& recommended) {
@@ -127,7 +133,7 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     // The table's rules first: the rules below read some of their results (the leveler's amount,
     // the smoothness band edges) and write none of their fields.
 #define CUSTOM_PRESET_APPLY_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, \
-                                apply, lo, hi)                                                                  \
+                                apply, lo, hi, ...)                                                                \
     CUSTOM_PRESET_APPLY_##apply(name, neutral, lo, hi)
     VELMAR_MASTERING_SETTINGS(CUSTOM_PRESET_APPLY_ROW)
 #undef CUSTOM_PRESET_APPLY_ROW
@@ -140,8 +146,7 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     s.compressionMode = in.compressionMode == "punchy" ? "punchy" : "glue";
     s.compressionMode2 = in.compressionMode2.value_or("punchy") == "glue" ? "glue" : "punchy";
 
-    // The stored overall width only shapes the recommended band widths; the overall width is 100 %.
-    s.widthPct = 100.0;
+    // The stored overall width only shapes the recommended band widths (the overall width is neutral).
     s.widthLowPct = applied(in.widthLowPct, recommended.low, 50.0, 150.0, recommended.low);
     s.widthLowMidPct = applied(in.widthLowMidPct, recommended.lowMid, 50.0, 150.0, recommended.lowMid);
     s.widthHighMidPct = applied(in.widthHighMidPct, recommended.highMid, 50.0, 150.0, recommended.highMid);
@@ -159,7 +164,6 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
 
     s.analogDepthEnabled = in.analogDepthEnabled.value_or(true);
 
-    if (in.sootheMode) s.sootheMode = *in.sootheMode;
     if (in.sootheResponse && isOneOf(*in.sootheResponse, {"smooth", "balanced", "fast"})) {
         s.sootheResponse = *in.sootheResponse;
     }
@@ -173,10 +177,6 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     s.sootheMidOnly = s.sootheStereo == "mid";
 
     s.processingRevision = std::clamp(in.processingRevision.value_or(1), 1, 3);
-    s.clarity = in.clarity.value_or(ClaritySettings{}).sanitized();
-    s.precision = in.precision.value_or(PrecisionSettings{}).sanitized();
-    s.limiterArchitecture =
-        in.limiterArchitecture == "adaptive" ? LimiterArchitecture::adaptive : LimiterArchitecture::classic;
     s.stemChainOrder = in.stemChainOrder == "suppressorBeforeCompressor" ? StemChainOrder::suppressorBeforeCompressor
                                                                          : StemChainOrder::suppressorAfterCompressor;
 
@@ -210,13 +210,6 @@ PresetApplyTarget applyCustomPresetSettings(const CustomPresetSettings& in, Pres
     } else {
         s.adaptiveBalancePreviousDynamicEQ.reset();
     }
-
-
-    if (in.limiterReleaseStyle) {
-        if (const auto style = fromWord<LimiterReleaseStyle>(*in.limiterReleaseStyle)) s.limiterReleaseStyle = *style;
-    }
-    if (in.ditherMode) s.ditherMode = *in.ditherMode;
-    if (in.exportSampleRate) s.exportSampleRate = *in.exportSampleRate;
 
     applyGroupSwitches(in, s);
     return current;

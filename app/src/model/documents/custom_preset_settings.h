@@ -51,7 +51,7 @@ inline constexpr std::array<std::string_view, 107> kCustomPresetSettingsKeyOrder
 
 struct CustomPresetSettings {
     // Every mastering setting, as mastering_settings.h declares it for a preset.
-#define VELMAR_PRESET_SETTINGS_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define VELMAR_PRESET_SETTINGS_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     VELMAR_SETTING_MEMBER_##preset(name, Type, neutral)
     VELMAR_MASTERING_SETTINGS(VELMAR_PRESET_SETTINGS_MEMBER)
 #undef VELMAR_PRESET_SETTINGS_MEMBER
@@ -64,7 +64,7 @@ struct CustomPresetSettings {
     // The settings' fields and the preset's own, in any order; `fields` puts them in the preset's key order.
     static constexpr auto storedFields() {
         using R = CustomPresetSettings;
-#define VELMAR_PRESET_SETTINGS_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) VELMAR_SETTING_FIELD_##preset(R, name)
+#define VELMAR_PRESET_SETTINGS_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) VELMAR_SETTING_FIELD_##preset(R, name)
         return FieldList{
             VELMAR_MASTERING_SETTINGS(VELMAR_PRESET_SETTINGS_FIELD)
             stored("targetID", &R::targetID),

@@ -66,37 +66,14 @@ inline constexpr std::array<std::string_view, 144> kMasteringStateKeyOrder{
 
 struct MasteringState {
     // Every mastering setting, as mastering_settings.h declares it for the state.
-#define VELMAR_MASTERING_STATE_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define VELMAR_MASTERING_STATE_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     VELMAR_SETTING_MEMBER_##state(name, Type, neutral)
     VELMAR_MASTERING_SETTINGS(VELMAR_MASTERING_STATE_MEMBER)
 #undef VELMAR_MASTERING_STATE_MEMBER
 
-    // Source repair, alignment, resonance scan, reference match, stems and Smart: the state's own.
-    double deClickAmt = 0.0;
-    double deCrackleAmt = 0.0;
-    double deHumAmt = 0.0;
-    double deClipAmt = 0.0;
-    double deNoiseAmt = 0.0;
-    double deWarbleAmt = 0.0;
-    double transientReconstructAmt = 0.0;
-    double deWarbleMaxCents = 0.0;
-    double deWarblePreserve = 0.0;
-    double transientMaxLiftDB = 0.0;
-    double transientFocusHz = 0.0;
-    double unCompressAmt = 0.0;
-    double deClipThresholdDB = 0.0;
-    DeHumBaseMode deHumBaseMode = DeHumBaseMode::adaptive;
-    double deHumCustomHz = 0.0;
-    double deHumHarmonics = 0.0;
-    double deClickFreqBias = 0.0;
-    double deCrackleFreqBias = 0.0;
-    bool deNoiseProfileLearned = false;
+    // The noise profile, alignment delay, reference match, repair history, stems and Smart: the state's own.
     std::optional<std::string> deNoiseProfilePath;
-    ArtifactRepairDepth artifactRepairDepth = ArtifactRepairDepth::balanced;
-    bool alignFlipPolarity = false;
     double alignDelaySamples = 0.0;
-    ResonanceScanLength resonanceScanLength = ResonanceScanLength::section;
-    ResonanceScanHearing resonanceScanHearing = ResonanceScanHearing::source;
     ReferenceMatchProfile referenceMatchProfile;
     std::optional<std::vector<EQBandParam>> eqBandsBeforeReferenceMatch;
     std::optional<ReferenceMatchSnapshot> referenceMatchSnapshot;
@@ -115,34 +92,11 @@ struct MasteringState {
     // The settings' fields and the state's own, in any order; `fields` puts them in the state's key order.
     static constexpr auto storedFields() {
         using R = MasteringState;
-#define VELMAR_MASTERING_STATE_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) VELMAR_SETTING_FIELD_##state(R, name)
+#define VELMAR_MASTERING_STATE_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) VELMAR_SETTING_FIELD_##state(R, name)
         return FieldList{
             VELMAR_MASTERING_SETTINGS(VELMAR_MASTERING_STATE_FIELD)
-            stored("deClickAmt", &R::deClickAmt),
-            stored("deCrackleAmt", &R::deCrackleAmt),
-            stored("deHumAmt", &R::deHumAmt),
-            stored("deClipAmt", &R::deClipAmt),
-            stored("deNoiseAmt", &R::deNoiseAmt),
-            stored("deWarbleAmt", &R::deWarbleAmt),
-            stored("transientReconstructAmt", &R::transientReconstructAmt),
-            stored("deWarbleMaxCents", &R::deWarbleMaxCents),
-            stored("deWarblePreserve", &R::deWarblePreserve),
-            stored("transientMaxLiftDB", &R::transientMaxLiftDB),
-            stored("transientFocusHz", &R::transientFocusHz),
-            stored("unCompressAmt", &R::unCompressAmt),
-            stored("deClipThresholdDB", &R::deClipThresholdDB),
-            stored("deHumBaseMode", &R::deHumBaseMode),
-            stored("deHumCustomHz", &R::deHumCustomHz),
-            stored("deHumHarmonics", &R::deHumHarmonics),
-            stored("deClickFreqBias", &R::deClickFreqBias),
-            stored("deCrackleFreqBias", &R::deCrackleFreqBias),
-            stored("deNoiseProfileLearned", &R::deNoiseProfileLearned),
             stored("deNoiseProfilePath", &R::deNoiseProfilePath),
-            stored("artifactRepairDepth", &R::artifactRepairDepth),
-            stored("alignFlipPolarity", &R::alignFlipPolarity),
             stored("alignDelaySamples", &R::alignDelaySamples),
-            stored("resonanceScanLength", &R::resonanceScanLength),
-            stored("resonanceScanHearing", &R::resonanceScanHearing),
             stored("referenceMatchProfile", &R::referenceMatchProfile),
             stored("eqBandsBeforeReferenceMatch", &R::eqBandsBeforeReferenceMatch),
             stored("referenceMatchSnapshot", &R::referenceMatchSnapshot),

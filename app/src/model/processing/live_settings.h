@@ -35,7 +35,7 @@ struct RenderStems {
 struct LiveSettings {
     // Every mastering setting the chain plays, as mastering_settings.h declares it, each at
     // its neutral value.
-#define VELMAR_LIVE_SETTINGS_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define VELMAR_LIVE_SETTINGS_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     VELMAR_SETTING_MEMBER_##live(name, Type, neutral)
     VELMAR_MASTERING_SETTINGS(VELMAR_LIVE_SETTINGS_MEMBER)
 #undef VELMAR_LIVE_SETTINGS_MEMBER

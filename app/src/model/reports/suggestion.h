@@ -80,7 +80,7 @@ struct Suggestion {
     std::optional<double> aiHighWidthDelta;
     std::optional<std::string> alternative;     // runner-up style identifier
     // The settings it proposes, as mastering_settings.h declares them for a suggestion.
-#define VELMAR_SUGGESTION_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define VELMAR_SUGGESTION_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     VELMAR_SETTING_MEMBER_##suggestion(name, Type, neutral)
     VELMAR_MASTERING_SETTINGS(VELMAR_SUGGESTION_MEMBER)
 #undef VELMAR_SUGGESTION_MEMBER
@@ -89,7 +89,7 @@ struct Suggestion {
     // The settings' fields and the suggestion's own, in any order; `fields` puts them in key order.
     static constexpr auto storedFields() {
         using R = Suggestion;
-#define VELMAR_SUGGESTION_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi) \
+#define VELMAR_SUGGESTION_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, apply, lo, hi, ...) \
     VELMAR_SETTING_KEYED_FIELD_##suggestion(R, name, key)
         return FieldList{
             VELMAR_MASTERING_SETTINGS(VELMAR_SUGGESTION_FIELD)

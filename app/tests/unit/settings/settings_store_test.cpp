@@ -146,34 +146,35 @@ TEST(SettingsStart, WordsSwitchesAndRecords) {
     EXPECT_EQ(t.spectralHigh, 10000.0);
 }
 
-// The live set, typed by hand in the order the live chain reads it, then the inner switches.
-TEST(SettingsLiveSet, NamesInReadingOrderThenTheInnerSwitches) {
+// The live set, typed by hand: the mastering settings in their table's order, then the store's own.
+TEST(SettingsLiveSet, TheMasteringSettingsInTheirTableOrderThenTheListeningToggles) {
     const std::vector<std::string> expected = {
-        "processingRevision", "target", "intensity", "compression", "compressionMode", "compression2",
-        "compressionMode2", "bassControlAmount", "bassControlFreq", "bassControlMaxReductionDB",
-        "bassControlResponse", "bassControlDeltaListen", "inputGainDB", "limiterPushDB", "limiterReleaseStyle",
-        "limiterArchitecture", "toneEnabled", "stereoEnabled", "characterEnabled", "colorEnabled",
-        "dynamicsEnabled", "loudnessEnabled", "widthPct", "widthLowPct", "widthLowMidPct", "widthHighMidPct",
-        "widthHighPct", "bassMono", "drive", "driveCharacter", "colorDrive2x", "colorMix", "colorDeltaListen",
-        "analogDepth", "analogWeight", "analogDimension", "analogMotion", "analogDepthEra", "analogDepthDrive2x",
+        // the mastering settings the live chain watches
+        "toneEnabled", "stereoEnabled", "characterEnabled", "colorEnabled", "dynamicsEnabled",
+        "loudnessEnabled", "compressionEnabled", "lowEndLevelerEnabled", "impactEnabled", "smoothnessEnabled",
+        "airEnabled", "staticCutsEnabled", "cleanupEnabled", "analogDepthEnabled", "target", "compression",
+        "compressionMode", "compression2", "compressionMode2", "bassControlAmount", "bassControlFreq",
+        "bassControlMaxReductionDB", "bassControlResponse", "inputGainDB", "limiterPushDB",
+        "limiterReleaseStyle", "limiterArchitecture", "widthPct", "widthLowPct", "widthLowMidPct",
+        "widthHighMidPct", "widthHighPct", "bassMono", "drive", "driveCharacter", "colorDrive2x", "colorMix",
         "saturatorMultiband", "saturatorBands", "saturatorXover1", "saturatorXover2", "saturatorLinearPhase",
-        "saturatorOversample", "saturatorAutoGain", "saturatorSoloBand", "soothe", "sootheMode",
-        "sootheResponse", "sootheMaxReductionDB", "sootheLowHz", "sootheHighHz", "sootheSelectivity",
-        "sootheStereo", "sootheDeltaListen", "sootheSoloBand", "clarity", "precision", "clarityDeltaListen",
-        "air", "airSelectivity", "airMaxReductionDB", "airDeltaListen", "stemChainOrder", "resonanceNotches",
-        "resonanceListenID", "resonanceScanLength", "resonanceScanHearing", "deMud", "deEss", "dynEqLowAmt",
-        "dynEqLowMidAmt", "dynEqMidAmt", "dynEqPresenceAmt", "dynEqHighMidAmt", "dynEqHighAmt",
-        "dynEqSensitivity", "dynEqRangeDB", "dynEqResponse", "dynEqQ", "dynEqType", "dynEqMode", "dynEqFreq",
-        "dynEqSoloBand", "dynEqDeltaListen", "impactLowAttack", "impactLowSustain", "impactMidAttack",
-        "impactMidSustain", "impactHighAttack", "impactHighSustain", "dcRemove", "subRumble", "clickPop",
-        "harshness", "truePeakSafetyLock", "fadeIn", "fadeOut", "fadeInShape", "fadeOutShape", "trimStart",
-        "trimEnd", "analysis", "eqBands", "ditherMode", "exportSampleRate", "deClickAmt", "deCrackleAmt",
-        "deHumAmt", "deClipAmt", "deNoiseAmt", "unCompressAmt", "deClipThresholdDB", "deHumBaseMode",
-        "deHumCustomHz", "deHumHarmonics", "deClickFreqBias", "deCrackleFreqBias",
-        // the eight inner switches
-        "cleanupEnabled", "smoothnessEnabled", "staticCutsEnabled", "airEnabled", "compressionEnabled",
-        "lowEndLevelerEnabled", "impactEnabled", "analogDepthEnabled"};
-    ASSERT_EQ(expected.size(), 119u + 8u);
+        "saturatorOversample", "saturatorAutoGain", "analogDepth", "analogWeight", "analogDimension",
+        "analogMotion", "analogDepthEra", "analogDepthDrive2x", "soothe", "sootheMode", "sootheResponse",
+        "sootheMaxReductionDB", "sootheLowHz", "sootheHighHz", "sootheSelectivity", "sootheStereo",
+        "processingRevision", "clarity", "precision", "air", "airSelectivity", "airMaxReductionDB",
+        "resonanceNotches", "deMud", "deEss", "dynEqLowAmt", "dynEqLowMidAmt", "dynEqMidAmt",
+        "dynEqPresenceAmt", "dynEqHighMidAmt", "dynEqHighAmt", "dynEqSensitivity", "dynEqRangeDB",
+        "dynEqResponse", "dynEqQ", "dynEqType", "dynEqFreq", "dynEqMode", "impactLowAttack", "impactLowSustain",
+        "impactMidAttack", "impactMidSustain", "impactHighAttack", "impactHighSustain", "dcRemove", "subRumble",
+        "clickPop", "harshness", "truePeakSafetyLock", "fadeIn", "fadeOut", "fadeInShape", "fadeOutShape",
+        "trimStart", "trimEnd", "eqBands", "stemChainOrder", "intensity", "ditherMode", "exportSampleRate",
+        "resonanceScanLength", "resonanceScanHearing", "deClickAmt", "deCrackleAmt", "deHumAmt", "deClipAmt",
+        "deNoiseAmt", "unCompressAmt", "deClipThresholdDB", "deHumBaseMode", "deHumCustomHz", "deHumHarmonics",
+        "deClickFreqBias", "deCrackleFreqBias",
+        // the listening toggles and the analysis
+        "bassControlDeltaListen", "colorDeltaListen", "saturatorSoloBand", "sootheDeltaListen", "sootheSoloBand", "clarityDeltaListen", "airDeltaListen",
+        "resonanceListenID", "dynEqSoloBand", "dynEqDeltaListen", "analysis"};
+    ASSERT_EQ(expected.size(), 116u + 11u);
     std::vector<std::string> live;
     for (Prop p : settingsWith(LIVE)) live.emplace_back(settingName(p));
     EXPECT_EQ(live, expected);

@@ -229,6 +229,27 @@ TEST(ApplyCustomPresetSettings, GroupSwitchOrder) {
     EXPECT_FALSE(off.toneEnabled || off.stereoEnabled || off.loudnessEnabled);
 }
 
+// Words a preset stores: the limiter architecture falls back to classic whatever the current
+// one, while the release style, an unknown word included, keeps the current one.
+TEST(ApplyCustomPresetSettings, AnUnknownWordFallsBackOrKeepsAsItsSettingDoes) {
+    PresetApplyTarget current = currentValues();
+    current.state.limiterArchitecture = LimiterArchitecture::adaptive;
+    current.state.clarity = ClaritySettings{};
+    current.state.clarity->amount = 0.9;
+    const auto applyTo = [&current](const std::string& extra) {
+        const auto stored = decode<CustomPresetSettings>("{" + REQUIRED + (extra.empty() ? "" : "," + extra) + "}");
+        return applyCustomPresetSettings(stored, current, RECOMMENDED).state;
+    };
+    EXPECT_EQ(applyTo("").limiterArchitecture, LimiterArchitecture::classic);
+    EXPECT_EQ(applyTo(R"("limiterArchitecture":"Adaptive")").limiterArchitecture, LimiterArchitecture::classic);
+    EXPECT_EQ(applyTo(R"("limiterArchitecture":"classic")").limiterArchitecture, LimiterArchitecture::classic);
+    EXPECT_EQ(applyTo(R"("limiterReleaseStyle":"Clean")").limiterReleaseStyle, LimiterReleaseStyle::smooth);
+    EXPECT_EQ(applyTo(R"("limiterReleaseStyle":"clean")").limiterReleaseStyle, LimiterReleaseStyle::clean);
+    // An absent Clarity is the default one, not the current one.
+    EXPECT_EQ(applyTo("").clarity, ClaritySettings{});
+    EXPECT_EQ(applyTo(R"("widthPct":60,"characterEnabled":false,"dynamicsEnabled":false)").widthPct, 100.0);
+}
+
 TEST(ApplyCustomPresetSettings, WordsTargetsAndKeptChoices) {
     const PresetApplyTarget plain = apply("");
     EXPECT_EQ(plain.state.selectedPresetID, "warm");
