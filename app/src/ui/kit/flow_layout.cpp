@@ -50,6 +50,10 @@ int FlowLayout::rowCount(int width) const {
 }
 
 int FlowLayout::heightForWidth(int width) const {
+    // A parent layout asks with the room it has, but the host can be no wider than its maximum
+    // (an item aligned in a wider column); the rows are laid out at that width.
+    if (const QWidget* host = parentWidget(); host != nullptr && host->layout() == this)
+        width = std::min(width, host->maximumWidth());
     const QMargins m = contentsMargins();
     return arrange(QRect(0, 0, width - m.left() - m.right(), 0), false) + m.top() + m.bottom();
 }

@@ -248,6 +248,7 @@ void VersionPill::paintContent(QPainter& painter, const QRectF& rect) {
 
 MonitorPill::MonitorPill(const QString& label, QWidget* parent) : KitButtonBase(parent), label_(label) {
     setButtonStyle(kit::PlainButtonStyle{});
+    setRingRoom(0);
     setAccessibleName(label);
 }
 

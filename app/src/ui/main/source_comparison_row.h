@@ -127,6 +127,8 @@ public:
 protected:
     QSizeF contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& rect) override;
+    // The focus ring follows the capsule inside it, so the pill takes no room beyond its shape.
+    std::optional<double> rectRingRadius() const override { return contentSize().height() / 2.0; }
 
 private:
     QString label_;

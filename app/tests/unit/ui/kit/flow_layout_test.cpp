@@ -4,6 +4,7 @@
 #include "ui/kit/flow_layout.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,21 @@ TEST_F(FlowLayoutTest, AWideItemTakesARowOfItsOwnAndHiddenItemsTakeNoRoom) {
     EXPECT_EQ(items[3]->geometry().topLeft(), QPoint(0, 36));
     EXPECT_EQ(flow->heightForWidth(120), 46);
     EXPECT_EQ(flow->rowCount(1000), 1);
+}
+
+TEST_F(FlowLayoutTest, AHostNarrowerThanItsColumnWrapsAtItsOwnWidth) {
+    QWidget column;
+    auto* rows = new QVBoxLayout(&column);
+    auto* host = new QWidget;
+    auto* flow = new FlowLayout(host, 9, 8);
+    const auto items = fill(*host, *flow, {{60, 20}, {60, 20}, {60, 20}});
+    host->setFixedWidth(130);  // two items a row
+    rows->addWidget(host, 0, Qt::AlignLeft);
+    rows->addStretch(1);
+    EXPECT_EQ(flow->heightForWidth(500), 48);
+    show(column, QSize(500, 200));
+    EXPECT_EQ(host->height(), 48);
+    EXPECT_EQ(items[2]->geometry().topLeft(), QPoint(0, 28));
 }
 
 }  // namespace flow_layout_test
