@@ -81,6 +81,7 @@ std::vector<std::string> QtFilePanels::openAudio(const OpenPanel& panel) {
     dialog.setFileMode(panel.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilter(qtPrompterAudioFilter());
     dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    if (!panel.suggestedName.empty()) dialog.selectFile(qtPrompterText(panel.suggestedName));
     std::vector<std::string> chosen;
     if (dialog.exec() != QDialog::Accepted) return chosen;
     for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Tries saved sessions and Open Recent as a new user would, on a virtual 1920 × 1200 X display:
+# starts Velmar with a generated song, saves the session with Ctrl+S (typing its place into the
+# save panel), quits, starts Velmar again with nothing, opens File › Open Recent with the keyboard
+# (xdotool), checks that it lists the session and opens it from there. Screenshots go to the folder
+# given (default: build/xvfb-look-sessions).
+# Usage: scripts/xvfb-look-sessions.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$ROOT/build}"
+out="${2:-$build/xvfb-look-sessions}"
+if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
+  for tool in xvfb-run xdotool ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
+  done
+  export VELMAR_LOOK_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
+fi
+velmar="$build/app/src/shell/Velmar"
+demo="$build/engine/tools/velmar-demo-song"
+[ -x "$demo" ] || demo="$(find "$build" -name velmar-demo-song -type f -perm -u+x | head -1)"
+mkdir -p "$out"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/config" "$work/tmp" "$work/sessions"
+mkdir -m 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+"$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
+package="$work/sessions/Demo Song.velmar"
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
+shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+# Starts Velmar with the arguments given and waits until the status log shows the line wanted.
+start() {
+  local wanted="$1"
+  shift
+  rm -f "$work/status.log"
+  "$velmar" "$@" 2>>"$work/velmar.err" &
+  pid=$!
+  wait_for "$wanted" || fail "never saw \"$wanted\""
+}
+wait_for() {
+  for _ in $(seq 1 200); do
+    if [ -f "$work/status.log" ] && grep -q "$1" "$work/status.log"; then sleep 0.5; return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  return 1
+}
+main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
+focus_main() {
+  local main
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+}
+# Opens File › Open Recent and leaves its submenu open on its first entry.
+open_recent_menu() {
+  local main
+  focus_main
+  main="$(main_window)"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + 25)) $((Y + 8)) click 1
+  sleep 0.4
+  xdotool key Right; sleep 0.2
+  # Open…, Open Stems…, Album / Batch Master…, Open Session…, (Recover…, disabled), Open Recent.
+  for _ in 1 2 3 4; do xdotool key Down; sleep 0.05; done
+  xdotool key Right
+  sleep 0.5
+}
+quit() {
+  focus_main
+  xdotool key ctrl+q
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
+  fail "Velmar did not quit"
+}
+
+start '^Demo Song.wav: Loaded' "$work/Demo Song.wav"
+focus_main
+xdotool key ctrl+s
+sleep 1
+shot save-panel
+# The name field holds "Demo Song.velmar": replace it with the whole place.
+xdotool key ctrl+a
+xdotool type --delay 5 "$package"
+xdotool key Return
+for _ in $(seq 1 100); do [ -d "$package" ] && break; sleep 0.1; done
+[ -f "$package/session.json" ] || fail "the session was not saved at $package"
+echo "saved: $package"
+sleep 0.5
+quit
+
+start 'Drop a track to begin' 
+open_recent_menu
+shot open-recent
+xdotool key Return
+wait_for 'Opened session: Demo Song' || fail "Open Recent did not open the session"
+sleep 0.5
+shot session-reopened
+echo "reopened from Open Recent: $(grep 'Opened session' "$work/status.log" | tail -1)"
+grep -q "VelmarRecentDocuments" -r "$work/config" || fail "no recent list stored"
+quit
+echo "screenshots in $out"
