@@ -106,5 +106,64 @@ sleep 0.5
 shot session-reopened
 echo "reopened from Open Recent: $(grep 'Opened session' "$work/status.log" | tail -1)"
 grep -q "VelmarRecentDocuments" -r "$work/config" || fail "no recent list stored"
+
+# Open Session… takes the package folder itself as the choice instead of browsing into it.
+focus_main
+xdotool key ctrl+shift+o
+sleep 1
+xdotool type --delay 5 "$work/sessions"
+xdotool key Return
+sleep 0.6
+shot open-session-panel
+xdotool key ctrl+a
+xdotool type --delay 5 "Demo Song.velmar"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 1 50); do [ "$(grep -c 'Opened session: Demo Song' "$work/status.log")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c 'Opened session: Demo Song' "$work/status.log")" -ge 2 ] || { shot open-session-failed; fail "Open Session… did not take the package"; }
+echo "Open Session… took the package folder"
+quit
+
+# A recent session gone from the disk: a notice, and it leaves the list.
+mv "$package" "$work/sessions/Moved Away.velmar"
+start 'Drop a track to begin'
+open_recent_menu
+xdotool key Return
+sleep 1
+shot recent-gone
+xdotool key Return
+sleep 0.3
+open_recent_menu
+shot recent-after-gone
+xdotool key Escape Escape Escape
+conf="$(grep -rl 'VelmarRecentDocuments' "$work/config" | head -1)"
+grep -q 'Demo Song.velmar' "$conf" && fail "the missing session is still listed"
+echo "the missing session left the list"
+
+# The session's song moved too: opening it asks where the song went; Cancel ends it silently.
+mv "$work/Demo Song.wav" "$work/Moved Song.wav"
+focus_main
+xdotool key ctrl+shift+o
+sleep 1
+xdotool type --delay 5 "$work/sessions/Moved Away.velmar"
+sleep 0.3
+xdotool key Return
+sleep 1
+shot locate-song
+xdotool key Escape
+sleep 0.5
+shot locate-cancelled
+grep -q 'Opened session' "$work/status.log" && fail "a cancelled locate opened the session"
+
+# No update feed in this build: the menu's check says so and touches no network.
+focus_main
+eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+xdotool mousemove $((X + 25)) $((Y + 8)) click 1
+sleep 0.4
+xdotool key Down Down Return
+sleep 1
+shot check-for-updates
+xdotool key Return
+sleep 0.3
 quit
 echo "screenshots in $out"
