@@ -39,8 +39,15 @@ int QtPrompter::ask(const Alert& alert) {
     case Alert::Style::critical: box.setIcon(QMessageBox::Critical); break;
     }
     box.setWindowTitle(QStringLiteral("Velmar"));
+    // Alert texts carry file names, error descriptions and update notes from a server: shown as
+    // written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(qtPrompterText(alert.message));
     box.setInformativeText(qtPrompterText(alert.informative));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
     std::vector<QAbstractButton*> buttons;
     for (const std::string& title : alert.buttons) {
         buttons.push_back(box.addButton(qtPrompterText(title), QMessageBox::ActionRole));

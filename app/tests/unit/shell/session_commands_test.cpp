@@ -4,8 +4,12 @@
 // the Open Recent menu, and the update check after launch and from the menu.
 #include <QAction>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -24,6 +28,7 @@
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"
 #include "shell/app_delegate.h"
+#include "shell/qt_prompter.h"
 #include "shell/session_open_panel.h"
 #include "unit/bridge/test_support.h"
 #include "unit/document/workflow_fixture.h"
@@ -361,6 +366,34 @@ TEST_F(SessionCommandsTest, TheOpenPanelTakesAPackageFolderAsTheChoice) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.chosen(), std::optional<QString>(dir.filePath(QStringLiteral("Chosen.velmar"))));
+}
+
+TEST_F(SessionCommandsTest, AlertsShowTheirTextsAsWrittenNeverAsMarkup) {
+    // An update server's notes or a file's name reach the alert as they are.
+    std::vector<Qt::TextFormat> formats;
+    bool linksOpen = true;
+    const auto answer = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) continue;
+            for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+                if (auto* label = box->findChild<QLabel*>(QString::fromLatin1(name))) {
+                    formats.push_back(label->textFormat());
+                    if (QString::fromLatin1(name).endsWith(QStringLiteral("informativelabel"))) {
+                        linksOpen = label->openExternalLinks();
+                    }
+                }
+            }
+            box->done(0);
+        }
+    };
+    QTimer::singleShot(0, answer);
+    QTimer::singleShot(3000, answer);  // never left waiting
+    QtPrompter real;
+    real.ask(Alert{Alert::Style::informational, "Velmar <b>2.0</b> is available.",
+                   "<a href=\"https://elsewhere.test/\">Get it here</a>", {"OK"}, 0});
+    EXPECT_EQ(formats, (std::vector<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
+    EXPECT_FALSE(linksOpen);
 }
 
 // ---- Update checks -----------------------------------------------------------------------------
