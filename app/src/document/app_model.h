@@ -210,6 +210,8 @@ public:
     void setTransientStatus(const std::string& text, double seconds);
     // Flips personalization and stores the choice.
     void toggleSmartPersonalization();
+    // Update checks: flips the automatic-check choice and stores it.
+    void toggleAutomaticUpdateChecks();
 
     // ControlModel (checkpoint() is the undo history's, below).
     void setCompressionAmount(int stage, double amount) override;

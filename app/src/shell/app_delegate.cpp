@@ -172,6 +172,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     connect(&model, &document::AppModel::documentChanged, this, [this] { validateMenus(); });
     validateMenus();
 
+    scheduleBackgroundUpdateCheck();
+
     isReadyForDocuments_ = true;
     if (!pendingDocumentURLs_.empty()) {
         const std::vector<std::string> pending = std::move(pendingDocumentURLs_);
@@ -212,7 +214,8 @@ void AppDelegate::openDocuments(const std::vector<std::string>& paths) {
         window_->activateWindow();
     }
     if (appDelegateIsSession(paths.front())) {
-        // Opening sessions arrives with the session workflow; until then a package opens nothing.
+        // The session alone: the other files are not part of it.
+        openSessionURL(paths.front(), false);
         return;
     }
     if (paths.size() == 1) {

@@ -17,20 +17,24 @@
 #include <string>
 #include <vector>
 
+#include "model/documents/pending_import.h"
 #include "playback/output/output_devices.h"
 #include "shell/app_appearance.h"
 #include "shell/app_events.h"
 #include "shell/main_window.h"
 #include "shell/prompter.h"
 #include "shell/tool_window.h"
+#include "shell/update_checker.h"
 #include "ui/tools/tool_window_store.h"
 
 class QAction;
+class QNetworkAccessManager;
 class QSettings;
 typedef struct RealtimeState RealtimeState;
 
 namespace velmar::document {
 class AppModel;
+class RecentSessionStore;
 }
 namespace velmar::playback {
 class EngineOutputDevices;
@@ -64,6 +68,13 @@ struct ShellServices {
     std::optional<QString> personalizationFile;
     // Ends the main loop. Default: QCoreApplication::quit.
     std::function<void()> quitApplication;
+    // Sessions and update checks: the recent sessions (default: RecentSessionStore::shared()), the
+    // update feed (default: this build's), the requests of update checks (default: the checker's
+    // own) and the browser (default: QDesktopServices::openUrl).
+    document::RecentSessionStore* recentSessions = nullptr;
+    std::optional<UpdateFeed> updateFeed;
+    QNetworkAccessManager* network = nullptr;
+    std::function<void(const QUrl&)> openURL;
 };
 
 // The menu's commands, one per action of the delegate or of the focused widget.
@@ -77,6 +88,7 @@ enum class Command {
     showQuickFind, showToolWindow, performMiniaturize, arrangeInFront,
     showHelpGuide,
     requestExport, setExportSampleRate, setExportDither,
+    openRecentDocument, clearRecentDocuments,
 };
 
 class AppDelegate final : public QObject {
@@ -85,6 +97,8 @@ public:
     static constexpr const char* WINDOW_FRAME_KEY = "VelmarMainWindow";
     static constexpr const char* APP_VERSION = "1.21.0";
     static constexpr const char* APP_BUILD = "20261107.1";
+    // Seconds from launch to the automatic update check.
+    static constexpr double BACKGROUND_UPDATE_CHECK_DELAY = 1.5;
 
     explicit AppDelegate(ShellServices services, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -139,6 +153,29 @@ public:
     void showQuickFind();
     void showAbout();
 
+    // ---- Sessions (session_commands.cpp) ----
+    // "Open Session…": the close question, then the panel, which takes a ".velmar" folder as
+    // the session.
+    void openSession();
+    // Opens a saved session; success notes it among the recent sessions, a failure says why
+    // (a locate the user cancelled says nothing).
+    void openSessionURL(const std::string& path, bool alreadyConfirmed);
+    // Reopens a recent session, or forgets it and says so when it is gone from the disk.
+    void resumeRecentSession(const std::string& path);
+    // The model's question where a session's moved audio file went.
+    model::MissingFileResolution promptForMissingFile(model::SessionFileRole role, const QString& originalPath);
+    // Fills the Open Recent submenu afresh (it is rebuilt each time it opens).
+    void rebuildRecentMenu();
+    void clearRecentDocuments();
+    document::RecentSessionStore& recentSessions() const;
+
+    // ---- Update checks (update_commands.cpp) ----
+    void checkForUpdates();
+    void toggleAutomaticUpdateChecks();
+    // With automatic checks on, a background check BACKGROUND_UPDATE_CHECK_DELAY from now.
+    void scheduleBackgroundUpdateCheck();
+    UpdateChecker& updateChecker();
+
     // ---- Closing and quitting (closing.cpp) ----
     bool confirmCloseCurrentSession();
     bool confirmUnsavedSessionClose();
@@ -172,6 +209,8 @@ private:
     QPointer<MainWindow> window_;
     QPointer<QMenuBar> menuBar_;
     QPointer<QMenu> exportMenu_;
+    QPointer<QMenu> recentMenu_;
+    std::unique_ptr<UpdateChecker> updateChecker_;
     AppEvents events_;
     std::vector<std::string> pendingDocumentURLs_;
     bool isReadyForDocuments_ = false;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "document/app_model.h"
+#include "document/recent_session_store.h"
 #include "model/documents/pending_import.h"
 #include "model/records/enum_words.h"
 #include "shell/app_delegate.h"
@@ -59,6 +60,7 @@ bool AppDelegate::saveSession(bool promptForLocation) {
     const auto saveTo = [&](const std::string& url) {
         try {
             services_.saveSession(model, url);
+            recentSessions().note(QUrl::fromLocalFile(QString::fromStdString(url)));
             return true;
         } catch (const std::exception& error) {
             services_.prompter->ask(Alert{Alert::Style::warning, "Could not save session.", error.what(), {"OK"}, 0});

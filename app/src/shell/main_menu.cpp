@@ -104,8 +104,11 @@ void AppDelegate::buildMenu() {
     addCommand(file, QStringLiteral("Open Session…"), Command::openSession, {},
                QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     addCommand(file, QStringLiteral("Recover Interrupted Session…"), Command::recoverInterruptedSession);
-    QMenu* recent = file->addMenu(QStringLiteral("Open Recent"));
-    recent->menuAction()->setProperty(MAIN_MENU_COMMAND, static_cast<int>(Command::openRecent));
+    recentMenu_ = file->addMenu(QStringLiteral("Open Recent"));
+    recentMenu_->setToolTipsVisible(true);
+    recentMenu_->menuAction()->setProperty(MAIN_MENU_COMMAND, static_cast<int>(Command::openRecent));
+    connect(recentMenu_, &QMenu::aboutToShow, this, [this] { rebuildRecentMenu(); });
+    rebuildRecentMenu();
     file->addSeparator();
     addCommand(file, QStringLiteral("Save Session"), Command::saveSession, {}, QKeySequence(QStringLiteral("Ctrl+S")));
     addCommand(file, QStringLiteral("Save Session As…"), Command::saveSessionAs, {},
@@ -251,14 +254,9 @@ bool AppDelegate::isEnabled(Command command, const QString& value) const {
         return song && !busy;
     case Command::resetSmartPersonalization:
         return learnedExamples_ > 0;
-    // Their services are not part of the application yet: update checks, opening and recovering
-    // sessions, the recent list, listening notes and the processing upgrade keep their items
-    // visible and disabled.
-    case Command::checkForUpdates:
-    case Command::toggleAutomaticUpdateChecks:
-    case Command::openSession:
+    // Their services are not part of the application yet: recovering sessions, listening notes
+    // and the processing upgrade keep their items visible and disabled.
     case Command::recoverInterruptedSession:
-    case Command::openRecent:
     case Command::addListeningNote:
     case Command::upgradeProcessing:
         return false;
@@ -434,10 +432,22 @@ void AppDelegate::perform(Command command, const QString& value) {
         setExportDither(value);
         break;
     case Command::checkForUpdates:
+        checkForUpdates();
+        break;
     case Command::toggleAutomaticUpdateChecks:
+        toggleAutomaticUpdateChecks();
+        break;
     case Command::openSession:
-    case Command::recoverInterruptedSession:
+        openSession();
+        break;
+    case Command::openRecentDocument:
+        if (!value.isEmpty()) resumeRecentSession(value.toStdString());
+        break;
+    case Command::clearRecentDocuments:
+        clearRecentDocuments();
+        break;
     case Command::openRecent:
+    case Command::recoverInterruptedSession:
     case Command::addListeningNote:
     case Command::upgradeProcessing:
         break;

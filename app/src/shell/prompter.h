@@ -48,6 +48,7 @@ struct OpenPanel {
     std::string message;  // the panel's title line
     std::string prompt;   // its accept button
     bool multiple = false;
+    std::string suggestedName = {};  // preset in the name field
 };
 
 struct SavePanel {
@@ -63,6 +64,9 @@ public:
     virtual std::vector<std::string> openAudio(const OpenPanel& panel) = 0;
     // The session package chosen in a save panel; none when it was cancelled.
     virtual std::optional<std::string> saveSession(const SavePanel& panel) = 0;
+    // The session chosen in an open panel (a ".velmar" folder is chosen, not browsed into);
+    // none when it was cancelled.
+    virtual std::optional<std::string> openSession(const OpenPanel& panel) = 0;
 };
 
 // The file-name patterns of the audio panels: the common audio types, WAV, AIFF, MP3 and MPEG-4

@@ -39,8 +39,15 @@ int QtPrompter::ask(const Alert& alert) {
     case Alert::Style::critical: box.setIcon(QMessageBox::Critical); break;
     }
     box.setWindowTitle(QStringLiteral("Velmar"));
+    // Alert texts carry file names, error descriptions and update notes from a server: shown as
+    // written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(qtPrompterText(alert.message));
     box.setInformativeText(qtPrompterText(alert.informative));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
     std::vector<QAbstractButton*> buttons;
     for (const std::string& title : alert.buttons) {
         buttons.push_back(box.addButton(qtPrompterText(title), QMessageBox::ActionRole));
@@ -81,6 +88,7 @@ std::vector<std::string> QtFilePanels::openAudio(const OpenPanel& panel) {
     dialog.setFileMode(panel.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilter(qtPrompterAudioFilter());
     dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    if (!panel.suggestedName.empty()) dialog.selectFile(qtPrompterText(panel.suggestedName));
     std::vector<std::string> chosen;
     if (dialog.exec() != QDialog::Accepted) return chosen;
     for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());

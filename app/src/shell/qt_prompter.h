@@ -24,6 +24,7 @@ public:
     void setParentWindow(QWidget* window) { parent_ = window; }
     std::vector<std::string> openAudio(const OpenPanel& panel) override;
     std::optional<std::string> saveSession(const SavePanel& panel) override;
+    std::optional<std::string> openSession(const OpenPanel& panel) override;
 
 private:
     QPointer<QWidget> parent_;

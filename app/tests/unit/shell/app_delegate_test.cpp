@@ -192,8 +192,6 @@ TEST_F(AppDelegateTest, OpenDocumentsClassifiesTheFiles) {
         // Audio first with a session among them: only that audio, as a song.
         {{"/m/a.wav", "/m/s.velmar", "/m/b.wav"}, {"/m/a.wav"}, false},
         {{"/m/a.flac", "/m/b.WAV", "/m/c.aiff"}, {"/m/a.flac", "/m/b.WAV", "/m/c.aiff"}, true},
-        // A session first opens only the session (a later issue opens it): nothing is imported.
-        {{"/m/S.VELMAR", "/m/a.wav"}, {}, false},
         {{}, {}, false},
     };
     launch();

@@ -51,10 +51,20 @@ public:
         return answer;
     }
 
+    std::optional<std::string> openSession(const OpenPanel& panel) override {
+        sessionPanels.push_back(panel);
+        if (sessionAnswers.empty()) return std::nullopt;
+        auto answer = sessionAnswers.front();
+        sessionAnswers.pop_front();
+        return answer;
+    }
+
     std::deque<std::vector<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
+    std::deque<std::optional<std::string>> sessionAnswers;
     std::vector<OpenPanel> opened;
     std::vector<SavePanel> saved;
+    std::vector<OpenPanel> sessionPanels;
 };
 
 // The desktop's dark or light choice, switched by the test.

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Tries saved sessions and Open Recent as a new user would, on a virtual 1920 × 1200 X display:
+# starts Velmar with a generated song, saves the session with Ctrl+S (typing its place into the
+# save panel), quits, starts Velmar again with nothing, opens File › Open Recent with the keyboard
+# (xdotool), checks that it lists the session and opens it from there. Screenshots go to the folder
+# given (default: build/xvfb-look-sessions).
+# Usage: scripts/xvfb-look-sessions.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$ROOT/build}"
+out="${2:-$build/xvfb-look-sessions}"
+if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
+  for tool in xvfb-run xdotool ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
+  done
+  export VELMAR_LOOK_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
+fi
+velmar="$build/app/src/shell/Velmar"
+demo="$build/engine/tools/velmar-demo-song"
+[ -x "$demo" ] || demo="$(find "$build" -name velmar-demo-song -type f -perm -u+x | head -1)"
+mkdir -p "$out"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/config" "$work/tmp" "$work/sessions"
+mkdir -m 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+"$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
+package="$work/sessions/Demo Song.velmar"
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
+shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+# Starts Velmar with the arguments given and waits until the status log shows the line wanted.
+start() {
+  local wanted="$1"
+  shift
+  rm -f "$work/status.log"
+  "$velmar" "$@" 2>>"$work/velmar.err" &
+  pid=$!
+  wait_for "$wanted" || fail "never saw \"$wanted\""
+}
+wait_for() {
+  for _ in $(seq 1 200); do
+    if [ -f "$work/status.log" ] && grep -q "$1" "$work/status.log"; then sleep 0.5; return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  return 1
+}
+main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
+focus_main() {
+  local main
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+}
+# Opens File › Open Recent and leaves its submenu open on its first entry.
+open_recent_menu() {
+  local main
+  focus_main
+  main="$(main_window)"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + 25)) $((Y + 8)) click 1
+  sleep 0.4
+  xdotool key Right; sleep 0.2
+  # Open…, Open Stems…, Album / Batch Master…, Open Session…, (Recover…, disabled), Open Recent.
+  for _ in 1 2 3 4; do xdotool key Down; sleep 0.05; done
+  xdotool key Right
+  sleep 0.5
+}
+quit() {
+  focus_main
+  xdotool key ctrl+q
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
+  fail "Velmar did not quit"
+}
+
+start '^Demo Song.wav: Loaded' "$work/Demo Song.wav"
+focus_main
+xdotool key ctrl+s
+sleep 1
+shot save-panel
+# The name field holds "Demo Song.velmar": replace it with the whole place.
+xdotool key ctrl+a
+xdotool type --delay 5 "$package"
+xdotool key Return
+for _ in $(seq 1 100); do [ -d "$package" ] && break; sleep 0.1; done
+[ -f "$package/session.json" ] || fail "the session was not saved at $package"
+echo "saved: $package"
+sleep 0.5
+quit
+
+start 'Drop a track to begin' 
+open_recent_menu
+shot open-recent
+xdotool key Return
+wait_for 'Opened session: Demo Song' || fail "Open Recent did not open the session"
+sleep 0.5
+shot session-reopened
+echo "reopened from Open Recent: $(grep 'Opened session' "$work/status.log" | tail -1)"
+grep -q "VelmarRecentDocuments" -r "$work/config" || fail "no recent list stored"
+
+# Open Session… takes the package folder itself as the choice instead of browsing into it.
+focus_main
+xdotool key ctrl+shift+o
+sleep 1
+xdotool type --delay 5 "$work/sessions"
+xdotool key Return
+sleep 0.6
+shot open-session-panel
+xdotool key ctrl+a
+xdotool type --delay 5 "Demo Song.velmar"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 1 50); do [ "$(grep -c 'Opened session: Demo Song' "$work/status.log")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c 'Opened session: Demo Song' "$work/status.log")" -ge 2 ] || { shot open-session-failed; fail "Open Session… did not take the package"; }
+echo "Open Session… took the package folder"
+quit
+
+# A recent session gone from the disk: a notice, and it leaves the list.
+mv "$package" "$work/sessions/Moved Away.velmar"
+start 'Drop a track to begin'
+open_recent_menu
+xdotool key Return
+sleep 1
+shot recent-gone
+xdotool key Return
+sleep 0.3
+open_recent_menu
+shot recent-after-gone
+xdotool key Escape Escape Escape
+conf="$(grep -rl 'VelmarRecentDocuments' "$work/config" | head -1)"
+grep -q 'Demo Song.velmar' "$conf" && fail "the missing session is still listed"
+echo "the missing session left the list"
+
+# The session's song moved too: opening it asks where the song went; Cancel ends it silently.
+mv "$work/Demo Song.wav" "$work/Moved Song.wav"
+focus_main
+xdotool key ctrl+shift+o
+sleep 1
+xdotool type --delay 5 "$work/sessions/Moved Away.velmar"
+sleep 0.3
+xdotool key Return
+sleep 1
+shot locate-song
+xdotool key Escape
+sleep 0.5
+shot locate-cancelled
+grep -q 'Opened session' "$work/status.log" && fail "a cancelled locate opened the session"
+
+# No update feed in this build: the menu's check says so and touches no network.
+focus_main
+eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+xdotool mousemove $((X + 25)) $((Y + 8)) click 1
+sleep 0.4
+xdotool key Down Down Return
+sleep 1
+shot check-for-updates
+xdotool key Return
+sleep 0.3
+quit
+echo "screenshots in $out"
