@@ -96,6 +96,22 @@ void writePreview(const std::string& path, double seconds) {
                              [](long i, int) { return static_cast<float>(0.2 * std::sin(0.03 * i)); });
 }
 
+// The real encodes of one short master, made once per program; copying them stands in for the
+// encoders in the tests that are not about the encode itself.
+CodecPreviewEncode copiedEncode(const std::string& master) {
+    static const ScratchFolder folder;
+    static const std::string mp3File = folder.file("prebuilt.mp3");
+    static const std::string aacFile = folder.file("prebuilt.m4a");
+    if (!std::filesystem::exists(aacFile)) {
+        exportCodecPreviewEncode()(model::ExportFormat::mp3High, master, mp3File, -1.0f, {});
+        exportCodecPreviewEncode()(model::ExportFormat::aacHigh, master, aacFile, -1.0f, {});
+    }
+    return [](model::ExportFormat format, const std::string&, const std::string& destination, float, std::stop_token) {
+        std::filesystem::copy_file(format == model::ExportFormat::mp3High ? mp3File : aacFile, destination,
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+}
+
 class CodecPreviewTest : public WorkflowTest {
 protected:
     void SetUp() override {
@@ -116,6 +132,12 @@ protected:
         codec->load(song, std::nullopt, std::nullopt, false);
         settle();
         return *codec;
+    }
+    // The model with the copied encodes.
+    CodecModel& quick() {
+        CodecModel& m = loaded();
+        m.encode = copiedEncode(scratch.file("rendered.wav"));
+        return m;
     }
     bool finished() { return waitUntil([this] { return !codec->codecPreviewRunning(); }); }
     std::string tempFolder() const { return codec->engine()->tempFolder().path(); }
@@ -210,7 +232,7 @@ TEST_F(CodecPreviewTest, ARunEncodesMP3ThenAACMeasuresEachDecodeAndDropsItsFresh
 }
 
 TEST_F(CodecPreviewTest, AReusedMasterIsKeptAndAStoppedRenderStartsAgain) {
-    CodecModel& m = loaded();
+    CodecModel& m = quick();
     m.verifyMaster();
     ASSERT_TRUE(waitUntil([&] { return !m.isWorking(); }));
     ASSERT_TRUE(m.isExportCurrent());
@@ -235,7 +257,7 @@ TEST_F(CodecPreviewTest, AReusedMasterIsKeptAndAStoppedRenderStartsAgain) {
 }
 
 TEST_F(CodecPreviewTest, ASettingChangedDuringARunLeavesItsResultsStaleAndInert) {
-    CodecModel& m = loaded();
+    CodecModel& m = quick();
     m.runCodecPreview();
     m.settings().setInputGainDB(m.settings().inputGainDB() + 2.0);
     EXPECT_FALSE(m.codecPreviewIsCurrent());
@@ -249,7 +271,7 @@ TEST_F(CodecPreviewTest, ASettingChangedDuringARunLeavesItsResultsStaleAndInert)
 }
 
 TEST_F(CodecPreviewTest, TheExportRateChangedAndBackMakesResultsStaleThenCurrent) {
-    CodecModel& m = loaded();
+    CodecModel& m = quick();
     m.runCodecPreview();
     ASSERT_TRUE(finished());
     ASSERT_TRUE(m.codecPreviewIsCurrent());
@@ -285,7 +307,7 @@ TEST_F(CodecPreviewTest, AStopDuringTheMP3EncodeDeletesItsFileAndPublishesNothin
 
 TEST_F(CodecPreviewTest, AnAACFailureAfterThePublishedMP3LeavesNoResultsNoFilesAndTheError) {
     CodecModel& m = loaded();
-    const CodecPreviewEncode real = exportCodecPreviewEncode();
+    const CodecPreviewEncode real = copiedEncode(scratch.file("rendered.wav"));
     m.encode = [real](model::ExportFormat format, const std::string& source, const std::string& destination,
                       float ceiling, std::stop_token stop) {
         if (format == model::ExportFormat::aacHigh) throw std::runtime_error("The AAC encoder is missing.");
@@ -308,7 +330,7 @@ TEST_F(CodecPreviewTest, AnAACFailureAfterThePublishedMP3LeavesNoResultsNoFilesA
 }
 
 TEST_F(CodecPreviewTest, AnAnalysisThatDoesNotDecodeFailsTheRunWithTheEngineText) {
-    CodecModel& m = loaded();
+    CodecModel& m = quick();
     ScopedEnv garbage{"VELMAR_FAKE_STDOUT", "not json"};
     m.runCodecPreview();
     ASSERT_TRUE(finished());
