@@ -377,7 +377,7 @@ QWidget* CodecPreviewSheet::buildContent() {
         auto* list = new QWidget(this);
         auto* column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        column->setSpacing(4);  // the rows, then "Re-run" 4 points below them
         if (model_.codecPreviewLoadingURL()) {
             auto* preparing = new QHBoxLayout();
             preparing->setSpacing(6);
@@ -387,8 +387,10 @@ QWidget* CodecPreviewSheet::buildContent() {
             preparing->addStretch(1);
             column->addLayout(preparing);
         }
-        for (const document::CodecPreviewResult& result : results) column->addWidget(buildRow(result, current));
-        column->addSpacing(4 - 10);
+        auto* rows = new QVBoxLayout();
+        rows->setSpacing(10);
+        for (const document::CodecPreviewResult& result : results) rows->addWidget(buildRow(result, current));
+        column->addLayout(rows);
         auto* rerun = new CodecTextButton(QStringLiteral("Re-run"), list);
         rerun->setObjectName(QStringLiteral("CodecPreviewRerun"));
         QPointer<document::AppModel> model = guard_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "playback/output/playback_coordinator.h"
+#include "unit/comma_locale.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {
@@ -178,6 +179,7 @@ protected:
 
 TEST_F(CodecPreviewTest, ARunEncodesMP3ThenAACMeasuresEachDecodeAndDropsItsFreshSource) {
     CodecModel& m = loaded();
+    const test::CommaLocale comma;  // the command lines must not follow it
     const auto published = std::make_shared<std::vector<size_t>>();
     QObject::connect(&m, &AppModel::documentChanged, [&m, published](DocProp p) {
         if (p == DocProp::codecPreviewResults) published->push_back(m.codecPreviewResults().size());
