@@ -597,6 +597,9 @@ public:
     virtual void pauseCodecAudition();
     // The bookkeeping no view reads (tests look at it).
     const CodecPreviewState& codecPreviewState() const { return codecPreview_; }
+    // The live engine's output devices, so that the audition plays where the master plays (none:
+    // the default device). Set by the application when it makes them.
+    void setCodecAuditionDevices(playback::EngineOutputDevices* devices) { codecPreview_.devices = devices; }
 
 protected:
     // The encode of one format, captured when a run starts. Default: the exports' own encodes.

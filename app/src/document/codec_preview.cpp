@@ -389,10 +389,11 @@ void AppModel::codecAuditionResolved(const std::string& url, const scheduling::T
         return;
     }
     if (codecAuditionLapsed(token, generation)) return;
-    // The live engine's headphone monitoring and monitor mode, which the audition follows.
+    // The live engine's headphone monitoring, monitor mode and output device, which the audition follows.
     playback::MonitorEngineLink link;
     link.headphones = &player_.headphones();
     link.monitoring = &player_.monitoring();
+    link.devices = codecPreview_.devices;
     try {
         codecPreview_.preparing =
             playback::MonitoredAudioPlayer::open(*resolved, std::move(link), codecAuditionPlayerOptions());

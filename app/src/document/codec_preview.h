@@ -2,6 +2,8 @@
 // The codec preview's pieces that need no model: the fixed formats of a run, the encode and
 // measurement of one format (off the main thread), the loudness match and the start position of
 // an audition, and the run's bookkeeping that no view reads.
+#include <QPointer>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "document/workflow_fields.h"
 #include "model/processing/setting_enums.h"
 #include "model/records/value_types.h"
+#include "playback/engine/engine_output_devices.h"
 #include "playback/engine/monitored_audio_player.h"
 #include "scheduling/scheduler.h"
 
@@ -86,6 +89,8 @@ struct CodecPreviewState {
     std::optional<std::string> loadedURL;
     // The player being made for a preparation (not yet the audition's).
     std::unique_ptr<playback::MonitoredAudioPlayer> preparing;
+    // The output devices the live engine plays through (none: the default device).
+    QPointer<playback::EngineOutputDevices> devices;
 };
 
 }  // namespace velmar::document
