@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "export_sheets.h"
 #include "kit_sheets.h"
 #include "knob_sheets.h"
 #include "listening_sheets.h"
@@ -47,11 +48,14 @@ int main(int argc, char** argv) {
     for (const QString& name : listening) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList shell = velmar::gallery::writeShellSheets(folder);
     for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList exports = velmar::gallery::writeExportSheets(folder);
+    for (const QString& name : exports) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
                    listening.size() == velmar::gallery::listeningSheetCount() &&
-                   shell.size() == velmar::gallery::shellSheetCount()
+                   shell.size() == velmar::gallery::shellSheetCount() &&
+                   exports.size() == velmar::gallery::exportSheetCount()
                ? 0
                : 1;
 }

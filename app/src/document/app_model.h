@@ -30,6 +30,7 @@
 #include "document/work_registry.h"
 #include "document/workflow_fields.h"
 #include "document/export_road.h"
+#include "document/codec_preview.h"
 #include "model/processing/live_settings.h"
 #include "model/documents/custom_preset.h"
 #include "model/documents/mastering_state.h"
@@ -642,6 +643,50 @@ public:
     void finishCompletedExport(const std::string& destination, const std::string& statusMessage,
                                const std::vector<std::string>& warnings);
     void finishCancelledExport();
+    // ---- Codec preview (codec_preview.cpp) ----
+    // Starts a run for the current master: the final export source, then MP3 320 and AAC 256
+    // encoded one after the other off the main thread and measured by the engine; results land
+    // in codecPreviewResults (MP3 first). Nothing without a song, without an engine or while a
+    // run is under way.
+    void runCodecPreview();
+    // Ends the run and the audition, deletes the preview files and empties the results
+    // (codecPreviewError stays). Also the step of loading and closing a document.
+    virtual void stopCodecPreview();
+    // Plays or pauses the preview file `url` (a result's previewURL), loudness-matched and from
+    // the point the other file was at; nothing while the results are stale.
+    void toggleCodecPreview(const std::string& url);
+    // Pauses the audition and keeps the player and its position; the stop handler of the
+    // playback owner `codec`.
+    virtual void pauseCodecAudition();
+    // The bookkeeping no view reads (tests look at it).
+    const CodecPreviewState& codecPreviewState() const { return codecPreview_; }
+    // The live engine's output devices, so that the audition plays where the master plays (none:
+    // the default device). Set by the application when it makes them.
+    void setCodecAuditionDevices(playback::EngineOutputDevices* devices) { codecPreview_.devices = devices; }
+
+protected:
+    // The encode of one format, captured when a run starts. Default: the exports' own encodes.
+    virtual CodecPreviewEncode codecPreviewEncoder() const;
+    // How the audition player is made. Default: the model's backend and scheduler.
+    virtual playback::MonitoredPlayerOptions codecAuditionPlayerOptions() const;
+
+private:
+    void codecPreviewSourceReady(const std::shared_ptr<CodecPreviewRun>& run, FinalExportResult result);
+    void codecPreviewNextFormat(const std::shared_ptr<CodecPreviewRun>& run, size_t index);
+    void codecPreviewFormatDone(const std::shared_ptr<CodecPreviewRun>& run, size_t index,
+                                std::optional<CodecPreviewResult> result, std::exception_ptr error);
+    void codecPreviewFail(const std::shared_ptr<CodecPreviewRun>& run, std::exception_ptr error);
+    void codecPreviewReleaseSource(CodecPreviewRun& run);
+    bool codecAuditionLapsed(const scheduling::TaskHandle& token, const model::Uuid& generation) const;
+    void codecAuditionResolved(const std::string& url, const scheduling::TaskHandle& token,
+                               const model::Uuid& generation, double start, const std::optional<std::string>& resolved,
+                               const std::string& failure);
+    void codecAuditionPrepared(const std::string& url, const scheduling::TaskHandle& token,
+                               const model::Uuid& generation, double start, const std::optional<std::string>& error);
+    void codecAuditionFailed(const model::Uuid& generation, const std::string& description);
+    CodecPreviewState codecPreview_;
+
+public:
 
 protected:
     // After a completed export, before its receipt: the Smart personalization learns from it.
@@ -686,9 +731,7 @@ protected:
     virtual bool exportOrRepairPreviewRunning() const { return false; }
     virtual void stopRepairPreview(bool deletingFile);
     virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
-    virtual void pauseCodecAudition() {}
     // Neighbouring steps of loading and closing a document that their own subsystems fill.
-    virtual void stopCodecPreview() { setCodecPreviewFingerprint(std::nullopt); setCodecPreviewRunning(false); }
     virtual void clearStereoStemEQ() {}
     virtual void cancelRestorationScan();
     virtual void resetRepairTools(bool recordUndo = false);

@@ -166,6 +166,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         outputDevices_ = std::make_unique<playback::EngineOutputDevices>(model.realtimePlayer(), std::move(provider),
                                                                          *services_.preferences);
         outputDevices_->start();
+        model.setCodecAuditionDevices(outputDevices_.get());
     }
 
     // Every model change re-checks the menu, so that a disabled command's shortcut is dead too.

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "shell/review_tool_page.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/tools/tool_layouts.h"
@@ -83,6 +84,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::stemEQ:
         view_ = new ui::tools::StemEQWindowView(store.model(), &store, this);
+        break;
+    case ToolWindow::review:
+        view_ = new ReviewToolPage(store, this);
         break;
     default:
         // The tool's own view arrives with its owner.

@@ -59,12 +59,18 @@ void AppDelegate::makeToolWindows(document::AppModel& model) {
         model.setStereoStemEQSolo(std::nullopt);
         model.setStereoStemEQDelta(false);
     });
-    toolWindows_->setTeardown(ToolWindow::review, [] {
+    toolWindows_->setTeardown(ToolWindow::review, [&model] {
         toolWiringStopAuditionOf({ToolWiringOwner::fullSongReview, ToolWiringOwner::qualityPreview,
                                   ToolWiringOwner::codec, ToolWiringOwner::deliveryReview});
+        // Closing the Review window ends the codec preview and deletes its files.
+        model.stopCodecPreview();
     });
     toolWindows_->setTeardown(ToolWindow::album, [] { toolWiringStopAuditionOf({ToolWiringOwner::album}); });
     toolWindows_->setTeardown(ToolWindow::translation, [&model] { model.realtimePlayer().translationCheck().end(); });
+    // Until the review workspace exists, the codec preview is the Review window's codec page.
+    connect(&events_, &AppEvents::exportCommand, toolWindows_.get(), [this](const QString& command) {
+        if (command == QStringLiteral("codecPreview")) toolWindows_->show(ToolWindow::review, ui::tools::ReviewPage::codec);
+    });
     connect(&events_, &AppEvents::showToolWindow, toolWindows_.get(), [this](const QString& identifier) {
         if (const auto tool = toolWindowFromIdentifier(identifier.toStdString())) toolWindows_->show(*tool);
     });

@@ -436,6 +436,11 @@ void MonitoredAudioPlayer::setVolume(float value) {
     publishControls();
 }
 
+void MonitoredAudioPlayer::setAuditionGain(float value) {
+    auditionGain_ = value;
+    publishControls();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Following the monitor engine
 

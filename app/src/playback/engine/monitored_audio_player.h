@@ -102,6 +102,8 @@ public:
     float volume() const { return volume_; }
     void setVolume(float value);
     float auditionGain() const { return auditionGain_; }
+    // Linear gain of the player's output (a loudness match), published to its monitor at once.
+    void setAuditionGain(float value);
 
     std::function<void(MonitoredAudioPlayer&)> onFinish;
     std::function<void(const std::string&)> onError;

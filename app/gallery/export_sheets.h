@@ -1,0 +1,12 @@
+#pragma once
+// The export windows' pages: the codec preview in each of its states (empty, running, results,
+// stale, error), in every appearance.
+#include <QString>
+#include <QStringList>
+
+namespace velmar::gallery {
+
+QStringList writeExportSheets(const QString& folder);
+int exportSheetCount();
+
+}  // namespace velmar::gallery
