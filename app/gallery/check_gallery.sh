@@ -12,7 +12,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     kit-knob kit-knob-entry kit-fade-envelope kit-preset-name-sheet main-compressor-tiles \
     viz-waveform viz-loudness-meter-expanded viz-loudness-meter-compact \
     viz-loudness-meter-essential viz-loudness-track viz-spectrum main-fade-controls shell-main-window \
-    shell-tool-windows; do
+    shell-tool-windows main-root; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then
     echo "missing or empty: $file" >&2

@@ -13,6 +13,7 @@
 #include "knob_sheets.h"
 #include "meter_sheets.h"
 #include "waveform_sheets.h"
+#include "root_sheets.h"
 #include "shell_sheets.h"
 #include "ui/kit/theme_state.h"
 
@@ -44,10 +45,13 @@ int main(int argc, char** argv) {
     for (const QString& name : meters) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList shell = velmar::gallery::writeShellSheets(folder);
     for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList root = velmar::gallery::writeRootSheets(folder);
+    for (const QString& name : root) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
-                   shell.size() == velmar::gallery::shellSheetCount()
+                   shell.size() == velmar::gallery::shellSheetCount() &&
+                   root.size() == velmar::gallery::rootSheetCount()
                ? 0
                : 1;
 }

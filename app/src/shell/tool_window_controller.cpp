@@ -11,6 +11,7 @@
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/main/content_view.h"
 #include "ui/tools/tool_layouts.h"
 
 namespace velmar::shell {
@@ -83,6 +84,10 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::stemEQ:
         view_ = new ui::tools::StemEQWindowView(store.model(), &store, this);
+        break;
+    case ToolWindow::repair:
+        // The Repair Workbench is a second root view with its own window state.
+        view_ = new ui::main::ContentView(store.model(), &store, true, {}, {}, this);
         break;
     default:
         // The tool's own view arrives with its owner.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Velmar program as a new user would, on a virtual X display with the null audio
-# backend: started with a song, it shows it loaded; a second start hands its song over and ends
-# with status 0; a file dropped on the window loads; Ctrl+Q (after "Close Without Saving") quits
+# backend: started with a song, it asks the import question and, answered "Skip Analysis", shows it
+# loaded; a second start hands its song over and ends with status 0; a file dropped on the window
+# loads the same way; Ctrl+Q (after "Close Without Saving") quits
 # with status 0 and leaves no engine process behind. Skips (status 77) only when xvfb-run is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
@@ -43,9 +44,23 @@ wait_for_window() {
   done
   fail "the window never showed \"$text\""
 }
+# Answers the import question for one song with "Skip Analysis" (Cancel has the focus first).
+skip_analysis() {
+  for _ in $(seq 1 100); do
+    if "$input" "Analyze this track?" shown; then
+      sleep 0.3
+      "$input" "Analyze this track?" keys Tab space
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  fail "the import question never showed"
+}
 
 "$velmar" "$work/Demo Song.wav" 2>"$work/velmar.err" &
 pid=$!
+skip_analysis
 wait_for_window "Demo Song.wav: $loaded"
 echo "first start shows: Demo Song.wav: $loaded"
 
@@ -59,6 +74,7 @@ echo "second start handed other.wav over and ended with 0"
 # The demo song was never saved: the running copy asks first; Tab moves to "Close Without Saving".
 sleep 1
 "$input" Velmar keys Tab space
+skip_analysis
 wait_for_window "other.wav: $loaded"
 echo "the handed-over other.wav loaded"
 
@@ -66,6 +82,7 @@ echo "the handed-over other.wav loaded"
 "$input" Velmar drop "$work/dropped song.wav" || fail "the window did not take the dropped file"
 sleep 1
 "$input" Velmar keys Tab space
+skip_analysis
 wait_for_window "dropped song.wav: $loaded"
 echo "the dropped file loaded"
 

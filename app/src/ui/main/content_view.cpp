@@ -281,8 +281,12 @@ void ContentView::refreshOverlay() {
         overlay_->hide();
         overlay_->deleteLater();
     }
-    kit::ProgressOverlayCard::PulseBinding pulse{[this] { return state_->analysisPulse(); },
-                                                 [this](bool on) { state_->setAnalysisPulse(on); }};
+    // The card outlives the state while the view is torn down (children go last).
+    QPointer<MainWindowState> state(state_.get());
+    kit::ProgressOverlayCard::PulseBinding pulse{[state] { return state && state->analysisPulse(); },
+                                                 [state](bool on) {
+                                                     if (state) state->setAnalysisPulse(on);
+                                                 }};
     QPointer<ContentController> controller(controller_);
     overlay_ = new kit::ProgressOverlayCard(content.icon, content.title, content.fileName, content.caption,
                                             content.progress, content.showsCancel, pulse,

@@ -35,10 +35,11 @@ public:
     kit::VelmarChip* cancelButton() const { return cancel_; }
     // Closes without answering (the hook replaces or drops the sheet).
     void dismissQuietly();
+    // Escape or the window's close: the same as Cancel.
+    void reject() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void reject() override;
 
 private:
     model::PendingImport request_;
