@@ -7,18 +7,21 @@
 #   each of the twelve tools once from the Window menu with the keyboard, checks that each window
 #   appears once (Translation Check closes Headphone Monitoring), moves the meters window, quits,
 #   starts again and finds it where it was; then stores it at 5000,5000 and finds it on screen.
-# scripts/xvfb-look.sh root [FILE...]
+# scripts/xvfb-look.sh root [--minimum] [FILE...]
 #   The main window's root: starts Velmar with the files (default: a generated demo song), shoots
 #   the import question, answers it with Return (Smart Analysis), shoots the window every 0.2 s
 #   while the song is analysed and loads (root-NN.png), then at the minimum size 1080 × 740
-#   (root-minimum.png). BUILD_DIR and OUT_DIR come from the environment here.
+#   (root-minimum.png). With --minimum the window is at its minimum size before the answer, so the
+#   progress card is shot there. BUILD_DIR and OUT_DIR come from the environment here.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
 files=()
+minimum=""
 if [ "${1:-}" = root ]; then
   mode=root
   shift
+  if [ "${1:-}" = --minimum ]; then minimum=--minimum; shift; fi
   for file in "$@"; do files+=("$(realpath "$file")"); done
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -33,7 +36,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   export VELMAR_LOOK_INNER=1
   if [ "$mode" = root ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
-      bash "$0" root ${files[@]+"${files[@]}"}
+      bash "$0" root $minimum ${files[@]+"${files[@]}"}
   fi
   exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
 fi
@@ -68,8 +71,10 @@ answer_import_question() {
   done
   [ -n "$sheet" ] || fail "the import question never showed"
   [ -n "${1:-}" ] && shot "$1"
+  # Typed as a user types (a key sent to one window leaves Qt's pointer handling behind).
   xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
-  xdotool key --window "$sheet" Return
+  sleep 0.2
+  xdotool key Return
 }
 start() {
   rm -f "$work/status.log"
@@ -116,6 +121,10 @@ if [ "$mode" = root ]; then
   [ ${#files[@]} -gt 0 ] || files=("$work/Demo Song.wav")
   "$velmar" "${files[@]}" 2>>"$work/velmar.err" &
   pid=$!
+  if [ -n "$minimum" ]; then
+    for _ in $(seq 1 100); do [ -n "$(main_window)" ] && break; sleep 0.1; done
+    xdotool windowsize --sync "$(main_window)" 1080 740 2>/dev/null || xdotool windowsize "$(main_window)" 1080 740
+  fi
   answer_import_question root-question
   for i in $(seq -w 1 20); do shot "root-$i"; sleep 0.2; done
   main="$(main_window)"

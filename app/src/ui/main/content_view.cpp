@@ -160,7 +160,6 @@ ContentView::~ContentView() {
 }
 
 void ContentView::buildRoot() {
-    setMinimumSize(1080, 740);
     setAcceptDrops(true);
     pages_ = new QStackedLayout(this);
     pages_->setContentsMargins(0, 0, 0, 0);

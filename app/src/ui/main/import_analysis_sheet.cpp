@@ -19,7 +19,6 @@ using kit::Theme;
 ImportAnalysisSheet::ImportAnalysisSheet(const model::PendingImport& request, std::function<void(bool)> onChoose,
                                          std::function<void()> onCancel, QWidget* parent)
     : QDialog(parent), request_(request), onChoose_(std::move(onChoose)), onCancel_(std::move(onCancel)) {
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QString::fromStdString(request.title()));
     setAccessibleName(QString::fromStdString(request.title()));
     kit::repaintOnThemeChange(this);
@@ -60,27 +59,24 @@ ImportAnalysisSheet::ImportAnalysisSheet(const model::PendingImport& request, st
 void ImportAnalysisSheet::choose(bool smartAnalysis) {
     if (answered_) return;
     answered_ = true;
-    hide();
+    QDialog::accept();
     if (onChoose_) onChoose_(smartAnalysis);
 }
 
 void ImportAnalysisSheet::cancel() {
     if (answered_) return;
     answered_ = true;
-    hide();
+    QDialog::reject();
     if (onCancel_) onCancel_();
 }
 
 void ImportAnalysisSheet::dismissQuietly() {
+    if (answered_ && !isVisible()) return;
     answered_ = true;
-    hide();
+    QDialog::done(QDialog::Rejected);
 }
 
-void ImportAnalysisSheet::reject() {
-    // Escape or the window's close: the same as Cancel.
-    cancel();
-    QDialog::reject();
-}
+void ImportAnalysisSheet::reject() { cancel(); }
 
 void ImportAnalysisSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
