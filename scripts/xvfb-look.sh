@@ -1,19 +1,43 @@
 #!/usr/bin/env bash
-# Tries the tool windows as a new user would, on a virtual 1920 × 1200 X display: starts Velmar
-# with a song, opens each of the twelve tools once from the Window menu with the keyboard (xdotool),
-# checks that each window appears once (Translation Check closes Headphone Monitoring), moves the
-# meters window, quits, starts again and finds it where it was; then stores it at 5000,5000 and finds
-# it on screen. Screenshots go to the folder given (default: build/xvfb-look).
-# Usage: scripts/xvfb-look.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
+# Tries Velmar as a new user would, on a virtual 1920 × 1200 X display (Xvfb), with the null audio
+# backend. Screenshots go to OUT_DIR (default: BUILD_DIR/xvfb-look). Needs xvfb, xdotool and ffmpeg.
+#
+# scripts/xvfb-look.sh [BUILD_DIR] [OUT_DIR]
+#   The tool windows: starts Velmar with a song (answering the import question with Return), opens
+#   each of the twelve tools once from the Window menu with the keyboard, checks that each window
+#   appears once (Translation Check closes Headphone Monitoring), moves the meters window, quits,
+#   starts again and finds it where it was; then stores it at 5000,5000 and finds it on screen.
+# scripts/xvfb-look.sh root [--minimum] [FILE...]
+#   The main window's root: starts Velmar with the files (default: a generated demo song), shoots
+#   the import question, answers it with Return (Smart Analysis), shoots the window every 0.2 s
+#   while the song is analysed and loads (root-NN.png), then at the minimum size 1080 × 740
+#   (root-minimum.png). With --minimum the window is at its minimum size before the answer, so the
+#   progress card is shot there. BUILD_DIR and OUT_DIR come from the environment here.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$ROOT/build}"
-out="${2:-$build/xvfb-look}"
+mode=tools
+files=()
+minimum=""
+if [ "${1:-}" = root ]; then
+  mode=root
+  shift
+  if [ "${1:-}" = --minimum ]; then minimum=--minimum; shift; fi
+  for file in "$@"; do files+=("$(realpath "$file")"); done
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
+else
+  build="${1:-$ROOT/build}"
+  out="${2:-$build/xvfb-look}"
+fi
 if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   for tool in xvfb-run xdotool ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
   done
   export VELMAR_LOOK_INNER=1
+  if [ "$mode" = root ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
+      bash "$0" root $minimum ${files[@]+"${files[@]}"}
+  fi
   exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
 fi
 velmar="$build/app/src/shell/Velmar"
@@ -36,10 +60,27 @@ unset DBUS_SESSION_BUS_ADDRESS
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+# Answers the import question with its recommended choice (Return: Smart Analysis).
+answer_import_question() {
+  local sheet=""
+  for _ in $(seq 1 100); do
+    sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
+    [ -n "$sheet" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  [ -n "$sheet" ] || fail "the import question never showed"
+  [ -n "${1:-}" ] && shot "$1"
+  # Typed as a user types (a key sent to one window leaves Qt's pointer handling behind).
+  xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+  sleep 0.2
+  xdotool key Return
+}
 start() {
   rm -f "$work/status.log"
   "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
   pid=$!
+  answer_import_question
   for _ in $(seq 1 200); do
     if [ -f "$work/status.log" ] && grep -qE '^Demo Song.wav: (Loaded|Analyzed)' "$work/status.log"; then sleep 0.5; return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
@@ -75,6 +116,30 @@ quit() {
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
   fail "Velmar did not quit"
 }
+
+if [ "$mode" = root ]; then
+  [ ${#files[@]} -gt 0 ] || files=("$work/Demo Song.wav")
+  "$velmar" "${files[@]}" 2>>"$work/velmar.err" &
+  pid=$!
+  if [ -n "$minimum" ]; then
+    for _ in $(seq 1 100); do [ -n "$(main_window)" ] && break; sleep 0.1; done
+    xdotool windowsize --sync "$(main_window)" 1080 740 2>/dev/null || xdotool windowsize "$(main_window)" 1080 740
+  fi
+  answer_import_question root-question
+  for i in $(seq -w 1 20); do shot "root-$i"; sleep 0.2; done
+  main="$(main_window)"
+  xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
+  sleep 0.6
+  shot root-minimum
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  echo "the main window at its minimum: ${WIDTH}x$HEIGHT"
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
 
 titles=("Headphone Monitoring" "Meters & Analyzers" "Stem EQ" "Repair Workbench" "Velmar Guide" "Review your master"
   "Compare strengths" "Reference & Versions" "Album / Batch Master" "Translation Check" "Listening Notes" "Change History")

@@ -13,7 +13,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     viz-waveform viz-loudness-meter-expanded viz-loudness-meter-compact \
     viz-loudness-meter-essential viz-loudness-track viz-spectrum main-fade-controls shell-main-window \
     shell-tool-windows main-transport-row main-input-signal main-output-device-picker \
-    main-source-comparison export-codec-preview; do
+    main-source-comparison export-codec-preview main-root; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then
     echo "missing or empty: $file" >&2

@@ -15,6 +15,7 @@
 #include "listening_sheets.h"
 #include "meter_sheets.h"
 #include "waveform_sheets.h"
+#include "root_sheets.h"
 #include "shell_sheets.h"
 #include "ui/kit/theme_state.h"
 
@@ -50,12 +51,15 @@ int main(int argc, char** argv) {
     for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList exports = velmar::gallery::writeExportSheets(folder);
     for (const QString& name : exports) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList root = velmar::gallery::writeRootSheets(folder);
+    for (const QString& name : root) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
                    listening.size() == velmar::gallery::listeningSheetCount() &&
                    shell.size() == velmar::gallery::shellSheetCount() &&
-                   exports.size() == velmar::gallery::exportSheetCount()
+                   exports.size() == velmar::gallery::exportSheetCount() &&
+                   root.size() == velmar::gallery::rootSheetCount()
                ? 0
                : 1;
 }

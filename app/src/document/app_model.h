@@ -426,6 +426,12 @@ public:
     // Renames the session from the title field: trimmed, at most 64 characters, the inferred
     // name when empty; an undo step unless the name stays.
     void renameStemSession(const std::string& text);
+    // Main window root: the stem at `index` renamed from its name field, trimmed; an empty name
+    // falls back to the stem file's name without extension; an undo step when the name changes.
+    // An index past the end does nothing.
+    void renameStem(size_t index, const std::string& text);
+    // The preferences the model was built with (the window's stored choices live there too).
+    QSettings& preferences() const { return *services_.preferences; }
     // The name for stems given none: their shared file-name start, else their one folder's name
     // unless that is a generic folder, else "Stem Session".
     static std::string inferStemSessionName(const std::vector<std::string>& sourcePaths);

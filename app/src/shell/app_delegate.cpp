@@ -138,7 +138,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (toolWindows_) toolWindows_->sessionChanged();
     };
     hooks.openDropped = [this](const std::vector<std::string>& paths) { openDocuments(paths); };
-    window_ = new MainWindow(model, std::move(hooks));
+    // The progress card's Cancel during the first processing after an import goes back to the
+    // import screen; cancelling a later analysis is the Smart Analysis run's.
+    hooks.actions.cancelInitialProcessing = [&model] { model.cancelInitialProcessing(); };
+    hooks.actions.cancelAnalyze = [&model] { model.cancelAnalyze(false); };
+    window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
+    // The menu's forwarded commands reach the root view as window notifications.
+    forwardEventsToWindow();
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     appearance_ = std::make_unique<AppAppearance>(*services_.preferences, *services_.systemTheme);
     window_->setMinimumSize(int(MAIN_WINDOW_MIN_WIDTH), int(MAIN_WINDOW_MIN_HEIGHT));

@@ -196,6 +196,8 @@ private:
     QAction* addCommand(QMenu* menu, const QString& title, Command command, const QString& value = {},
                         const QKeySequence& key = {});
     void noteWindowFrame();
+    // Posts the menu's forwarded commands (AppEvents) as the root view's window notifications.
+    void forwardEventsToWindow();
     // Tool windows (tool_window_wiring.cpp): the registry's window factory and the tools' teardown.
     void makeToolWindows(document::AppModel& model);
     QList<QAction*> menuShortcuts() const;

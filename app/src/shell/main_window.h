@@ -1,16 +1,22 @@
 #pragma once
-// The main window. Until the main window's own views arrive it shows a plain placeholder: the
-// song's name (or an invitation to drop one), the model's status line and its error, takes file
-// drops, and loads a waiting import at once (stems through the stem session), with Smart Analysis
-// whenever the model can run it, since the import question does not exist yet.
+// The main window: its content is the root view (ui/main/content_view.h), which shows the import
+// screen, the main screen or the progress card, takes file drops and asks the import question.
 #include <QMainWindow>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/main/content_controller.h"
+
 namespace velmar::document {
 class AppModel;
+}
+namespace velmar::ui::main {
+class ContentView;
+}
+namespace velmar::ui::tools {
+class ToolWindowStore;
 }
 
 namespace velmar::shell {
@@ -25,30 +31,28 @@ public:
         std::function<void(const std::vector<std::string>&)> openDropped;
         // The open session changed (another song or stems, or none): session-bound tool windows close.
         std::function<void()> sessionChanged;
+        // The model operations the root view calls (the overlay's Cancel, the section resets…).
+        ui::main::ContentController::Actions actions;
     };
 
-    MainWindow(document::AppModel& model, Hooks hooks, QWidget* parent = nullptr);
+    MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows, Hooks hooks,
+               QWidget* parent = nullptr);
 
-    // Whether a sheet covers the window (none exist yet).
-    bool hasAttachedSheet() const { return false; }
+    // Whether a sheet covers the window (the import question).
+    bool hasAttachedSheet() const;
     // The status line as shown.
     QString statusText() const;
     QString headline() const;
-    // The view that takes drops and shows the status.
-    QWidget* contentView() const;
+    // The root view: takes drops and shows the status.
+    ui::main::ContentView* contentView() const { return content_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void refresh();
-    void loadPendingImport();
-
     document::AppModel& model_;
     Hooks hooks_;
-    class Placeholder;
-    Placeholder* placeholder_ = nullptr;
-    bool importQueued_ = false;
+    ui::main::ContentView* content_ = nullptr;
 };
 
 // Local files among dropped URLs, in order; none when any dropped item is not a local file.

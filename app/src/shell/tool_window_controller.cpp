@@ -12,6 +12,7 @@
 #include "shell/review_tool_page.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/main/content_view.h"
 #include "ui/tools/tool_layouts.h"
 
 namespace velmar::shell {
@@ -87,6 +88,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::review:
         view_ = new ReviewToolPage(store, this);
+    case ToolWindow::repair:
+        // The Repair Workbench is a second root view with its own window state.
+        view_ = new ui::main::ContentView(store.model(), &store, true, {}, {}, this);
         break;
     default:
         // The tool's own view arrives with its owner.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Velmar program as a new user would, on a virtual X display with the null audio
-# backend: started with a song, it shows it analysed by Smart Analysis on the engine built beside
-# it; a second start hands its song over and ends with status 0; a file dropped on the window
-# loads; Ctrl+Q (after "Close Without Saving" when it asks) quits with status 0 and leaves no
-# engine process behind. Skips (status 77) only when xvfb-run is missing.
+# backend: started with a song, it asks the import question and, answered "Skip Analysis", shows it
+# loaded; a second start hands its song over and ends with status 0; a file dropped on the window
+# loads the same way; Ctrl+Q (after "Close Without Saving") quits
+# with status 0 and leaves no engine process behind. Skips (status 77) only when xvfb-run is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
 if [ -z "${VELMAR_XVFB_INNER:-}" ]; then
@@ -31,7 +31,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 "$demo_song" "$work/Demo Song.wav" --seconds 3 >/dev/null
 "$demo_song" "$work/other.wav" --seconds 2 --seed 7 >/dev/null
 "$demo_song" "$work/dropped song.wav" --seconds 2 --seed 11 >/dev/null
-loaded="Analyzed (Balanced). Smart settings applied. Live monitoring ready."
+loaded="Loaded without Smart Analysis. Live monitoring ready."
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && sed 's/^/  status: /' "$work/status.log" >&2; exit 1; }
 # Waits until the window shows `text` ("<song>: <status line>").
@@ -44,9 +44,23 @@ wait_for_window() {
   done
   fail "the window never showed \"$text\""
 }
+# Answers the import question for one song with "Skip Analysis" (Cancel has the focus first).
+skip_analysis() {
+  for _ in $(seq 1 100); do
+    if "$input" "Analyze this track?" shown; then
+      sleep 0.3
+      "$input" "Analyze this track?" keys Tab space
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  fail "the import question never showed"
+}
 
 "$velmar" "$work/Demo Song.wav" 2>"$work/velmar.err" &
 pid=$!
+skip_analysis
 wait_for_window "Demo Song.wav: $loaded"
 echo "first start shows: Demo Song.wav: $loaded"
 
@@ -57,25 +71,26 @@ second=$?
 set -e
 [ "$second" = 0 ] || fail "the second start ended with status $second"
 echo "second start handed other.wav over and ended with 0"
-# An analysed song is clean; were it not, the running copy would ask first and Tab moves to
-# "Close Without Saving" (without a question the keys reach the window, which ignores them).
+# The demo song was never saved: the running copy asks first; Tab moves to "Close Without Saving".
 sleep 1
-"$input" Velmar keys Tab space || true
+"$input" Velmar keys Tab space
+skip_analysis
 wait_for_window "other.wav: $loaded"
 echo "the handed-over other.wav loaded"
 
 # A file dropped from the file manager opens the same way.
 "$input" Velmar drop "$work/dropped song.wav" || fail "the window did not take the dropped file"
 sleep 1
-"$input" Velmar keys Tab space || true
+"$input" Velmar keys Tab space
+skip_analysis
 wait_for_window "dropped song.wav: $loaded"
 echo "the dropped file loaded"
 
 children="$(pgrep -P "$pid" || true)"
-# Ctrl+Q (after the question about an unsaved song, when there is one) quits.
+# Ctrl+Q asks about the unsaved song again, then quits.
 "$input" Velmar keys ctrl+q
 sleep 1
-"$input" Velmar keys Tab space || true
+"$input" Velmar keys Tab space
 status=""
 for _ in $(seq 1 150); do
   if ! kill -0 "$pid" 2>/dev/null; then

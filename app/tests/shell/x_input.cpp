@@ -1,5 +1,5 @@
-// velmar-x-input TITLE keys KEY... | TITLE drop FILE: a user's hands on a program under an X
-// display. `keys` types into the window with the input focus (when nothing has the focus, the
+// velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown: a user's hands (and eyes) on a
+// program under an X display. `shown` exits 0 when a window titled TITLE is on screen, else 1. `keys` types into the window with the input focus (when nothing has the focus, the
 // top-level window titled TITLE gets it first); a KEY is a key name with optional "ctrl+",
 // "shift+" and "alt+" in front ("ctrl+q", "Tab", "space", "Escape", "Return"). `drop` drags FILE
 // from the file manager onto the middle of the window titled TITLE (the XDND protocol, as a file
@@ -231,8 +231,9 @@ void sendKey(xcb_connection_t* c, xcb_window_t root, xcb_window_t target, xcb_ke
 int main(int argc, char** argv) {
     const bool typing = argc >= 4 && std::strcmp(argv[2], "keys") == 0;
     const bool dropping = argc == 4 && std::strcmp(argv[2], "drop") == 0;
-    if (!typing && !dropping) {
-        std::fprintf(stderr, "usage: velmar-x-input TITLE keys KEY... | TITLE drop FILE\n");
+    const bool looking = argc == 3 && std::strcmp(argv[2], "shown") == 0;
+    if (!typing && !dropping && !looking) {
+        std::fprintf(stderr, "usage: velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown\n");
         return 2;
     }
     std::vector<Key> keys;
@@ -250,6 +251,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (looking) {
+        const bool shown = findWindow(c, root, argv[1]) != XCB_WINDOW_NONE;
+        xcb_disconnect(c);
+        return shown ? 0 : 1;
+    }
     if (dropping) {
         const xcb_window_t window = findWindow(c, root, argv[1]);
         const bool dropped = window != XCB_WINDOW_NONE && dropFile(c, root, window, argv[3]);

@@ -27,6 +27,9 @@
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "smart/personalization_store.h"
+#include "ui/kit/buttons.h"
+#include "ui/main/content_view.h"
+#include "ui/main/import_analysis_sheet.h"
 #include "unit/shell/shell_fakes.h"
 #include "view_test.h"
 
@@ -112,6 +115,10 @@ protected:
         QAction* action = delegate->findAction(QString::fromUtf8(menu), QString::fromUtf8(title));
         EXPECT_NE(action, nullptr) << menu << " › " << title;
         return action;
+    }
+    // The import question over the main window, when one is asked.
+    ui::main::ImportAnalysisSheet* importQuestion() {
+        return delegate->window()->contentView()->importSheet()->sheet();
     }
     std::vector<std::string> pendingFiles() {
         std::vector<std::string> files;
@@ -220,12 +227,17 @@ TEST_F(AppDelegateTest, TwoAudioFilesOverAnOpenSongAskFirst) {
     EXPECT_EQ(pendingFiles(), (std::vector<std::string>{"/m/a.wav", "/m/b.wav"}));
 }
 
-TEST_F(AppDelegateTest, PendingImportLoadsWithoutSmartAnalysisOnTheNextTurn) {
+TEST_F(AppDelegateTest, PendingImportAsksTheQuestionAndSkipLoadsWithoutSmartAnalysis) {
     launch();
     delegate->openDocuments({"/nowhere/Demo Song.wav"});
-    EXPECT_TRUE(model().pendingImport().has_value());  // not inside the notification
-    scheduler().advanceMs(0);
+    ui::main::ImportAnalysisSheet* sheet = importQuestion();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(delegate->window()->hasAttachedSheet());
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Analyze this track?"));
+    EXPECT_EQ(model().inputURL(), std::nullopt) << "nothing loads before the answer";
+    sheet->skipButton()->click();
     EXPECT_FALSE(model().pendingImport().has_value());
+    EXPECT_FALSE(delegate->window()->hasAttachedSheet());
     EXPECT_EQ(model().inputURL(), std::optional<std::string>("/nowhere/Demo Song.wav"));
     EXPECT_EQ(model().status(), "Loaded without Smart Analysis. Live monitoring ready.");
     EXPECT_EQ(delegate->window()->statusText(), QStringLiteral("Loaded without Smart Analysis. Live monitoring ready."));
@@ -235,7 +247,8 @@ TEST_F(AppDelegateTest, PendingImportLoadsWithoutSmartAnalysisOnTheNextTurn) {
 TEST_F(AppDelegateTest, PendingStemsGoToTheStemSession) {
     launch();
     delegate->openDocuments({"/m/drums.wav", "/m/bass.wav"});
-    scheduler().advanceMs(0);
+    ASSERT_NE(importQuestion(), nullptr);
+    importQuestion()->skipButton()->click();
     ASSERT_EQ(recording->stemLoads.size(), 1u);
     EXPECT_EQ(recording->stemLoads[0], (std::vector<std::string>{"/m/drums.wav", "/m/bass.wav"}));
     EXPECT_FALSE(recording->stemLoadAnalysed);
@@ -255,6 +268,8 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     // Opened on the next turn, so that a question never holds the drag open.
     EXPECT_FALSE(model().pendingImport().has_value());
     scheduler().advanceMs(0);
+    ASSERT_NE(importQuestion(), nullptr);
+    importQuestion()->skipButton()->click();
     EXPECT_EQ(model().inputURL(), std::optional<std::string>("/m/dropped.wav"));
     // Anything but local files is refused whole (the song stays, no question is asked).
     data.setUrls({QUrl::fromLocalFile("/m/a.wav"), QUrl(QStringLiteral("https://example.org/b.wav"))});

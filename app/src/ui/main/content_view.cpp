@@ -1,0 +1,375 @@
+#include "ui/main/content_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "document/app_model.h"
+#include "ui/kit/buttons.h"
+#include "ui/kit/motion.h"
+#include "ui/kit/panel_headers.h"
+#include "ui/kit/progress_overlay_card.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+#include "ui/main/app_bus.h"
+#include "ui/main/import_analysis_sheet.h"
+#include "ui/main/observation.h"
+#include "playback/output/playback_coordinator.h"
+#include "ui/tools/shared_tool_transport.h"
+#include "ui/tools/tool_layouts.h"
+
+namespace velmar::ui::main {
+
+using kit::Theme;
+
+namespace {
+
+// Local files among dropped URLs, in order; none when any item is not a local file.
+std::vector<std::string> contentViewLocalFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+}
+
+// The plain window background shown while import work covers a window with no song.
+class ContentViewBackground final : public QWidget {
+public:
+    explicit ContentViewBackground(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("background"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        kit::repaintOnThemeChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::bg.resolve());
+    }
+};
+
+}  // namespace
+
+// ---- Placeholder pages ----
+
+PlaceholderPage::PlaceholderPage(const QString& name, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    kit::repaintOnThemeChange(this);
+}
+
+void PlaceholderPage::setTexts(QString headline, QString detail, QString status, QString error) {
+    if (headline == headline_ && detail == detail_ && status == status_ && error == error_) return;
+    headline_ = std::move(headline);
+    detail_ = std::move(detail);
+    status_ = std::move(status);
+    error_ = std::move(error);
+    setAccessibleName(headline_);
+    setAccessibleDescription(status_);
+    update();
+}
+
+void PlaceholderPage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, 0, height());
+    background.setColorAt(0, Theme::bgTop.resolve());
+    background.setColorAt(1, Theme::bg.resolve());
+    painter.fillRect(rect(), background);
+
+    const QRectF card = QRectF(rect()).adjusted(48, 48, -48, -96);
+    QPainterPath outline;
+    outline.addRoundedRect(card, 22, 22);
+    painter.fillPath(outline, Theme::cardFill.resolve());
+    QPen dashed(Theme::stroke.resolve(), 1.5, Qt::DashLine);
+    dashed.setDashPattern({6, 6});
+    painter.setPen(dashed);
+    painter.drawPath(outline);
+
+    painter.setPen(Theme::textPrimary.resolve());
+    painter.setFont(kit::kitFont(28, QFont::DemiBold));
+    painter.drawText(QRectF(card.left(), card.center().y() - 44, card.width(), 44), Qt::AlignHCenter | Qt::AlignBottom,
+                     headline_);
+    painter.setPen(Theme::textSecondary.resolve());
+    painter.setFont(kit::kitFont(Theme::Typography::supporting));
+    painter.drawText(QRectF(card.left(), card.center().y() + 8, card.width(), 24), Qt::AlignCenter, detail_);
+
+    const QRectF bar(0, height() - 48, width(), 48);
+    painter.fillRect(bar, Theme::cardBottom.resolve());
+    painter.setPen(Theme::hairline.resolve());
+    painter.drawLine(bar.topLeft(), bar.topRight());
+    painter.setPen(Theme::textSecondary.resolve());
+    const QRectF statusBox = bar.adjusted(24, 0, -24, 0);
+    painter.drawText(statusBox, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(status_, Qt::ElideRight, int(statusBox.width() / 2)));
+    if (!error_.isEmpty()) {
+        painter.setPen(Theme::accent.toQColor());
+        painter.drawText(statusBox, Qt::AlignVCenter | Qt::AlignRight,
+                         painter.fontMetrics().elidedText(error_, Qt::ElideLeft, int(statusBox.width() / 2)));
+    }
+}
+
+// ---- The root ----
+
+ContentView::ContentView(document::AppModel& model, tools::ToolWindowStore* toolWindows, bool detachedRepair,
+                         ContentController::Actions actions, Hooks hooks, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      toolWindows_(toolWindows),
+      hooks_(std::move(hooks)),
+      state_(std::make_unique<MainWindowState>(model.preferences(), detachedRepair)) {
+    setObjectName(detachedRepair ? QStringLiteral("detachedRepairWorkspace") : QStringLiteral("contentView"));
+    controller_ = new ContentController(*state_, model_, toolWindows, std::move(actions), this);
+    refresher_ = std::make_unique<Refresher>([this] { refresh(); });
+    connect(&model_, &document::AppModel::documentChanged, this, [this] { refresher_->request(); });
+    connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this] { refresher_->request(); });
+    connect(state_.get(), &MainWindowState::changed, this, [this](StateMember member) {
+        if (member == StateMember::pendingAppReset) followResetAlert();
+        refresher_->request();
+    });
+    if (toolWindows_) {
+        connect(toolWindows_, &tools::ToolWindowStore::openToolsChanged, this, [this] { refresher_->request(); });
+    }
+    if (detachedRepair) {
+        buildDetached();
+    } else {
+        buildRoot();
+    }
+    refresh();
+}
+
+ContentView::~ContentView() {
+    if (resetAlert_) resetAlert_->deleteLater();
+}
+
+void ContentView::buildRoot() {
+    setAcceptDrops(true);
+    pages_ = new QStackedLayout(this);
+    pages_->setContentsMargins(0, 0, 0, 0);
+    importScreen_ = new PlaceholderPage(QStringLiteral("importScreen"), this);
+    mainScreen_ = new PlaceholderPage(QStringLiteral("mainScreen"), this);
+    background_ = new ContentViewBackground(this);
+    pages_->addWidget(importScreen_);
+    pages_->addWidget(mainScreen_);
+    pages_->addWidget(background_);
+    // The main screen re-runs its visual work when playback starts or stops.
+    visibleWork_ = new PlaybackVisibleWorkObserver(model_, [this] { syncVisibleWork(); }, mainScreen_);
+
+    // The one Escape of the window: closes the topmost open thing, or leaves processor Focus.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { controller_->handleEscape(); });
+
+    importSheet_ = new ImportAnalysisSheetModifier(model_, this);
+    controller_->observe(AppBus::shared());
+}
+
+void ContentView::buildDetached() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    returnChip_ = new kit::VelmarChip(QStringLiteral("Return to workspace"), QStringLiteral("arrow.down.left.square"),
+                                      kit::VelmarChipKind::quiet, false, true, std::nullopt, false);
+    connect(returnChip_, &QAbstractButton::clicked, this, [this] {
+        if (toolWindows_) toolWindows_->close(tools::ToolWindow::repair);
+    });
+    column->addWidget(new kit::ToolPanelHeader(QStringLiteral("Repair Workbench"), QStringLiteral("bandage"),
+                                               std::nullopt, returnChip_, this));
+    column->addWidget(new tools::SharedToolTransport(model_, false, true, playback::PlaybackCoordinator::shared(), this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(16);
+    repairOffText_ = new kit::TextLabel(QStringLiteral("Enable Repair in the workspace to continue."),
+                                        kit::kitFont(Theme::Typography::supporting), Theme::textSecondary, body);
+    repairOffText_->setObjectName(QStringLiteral("repairOffText"));
+    stack->addWidget(repairOffText_, 0, Qt::AlignHCenter);
+    // The waveform, the overview strip and the tools arrive with their own views.
+    repairOnContent_ = new QWidget(body);
+    auto* parts = new QVBoxLayout(repairOnContent_);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(16);
+    parts->addWidget(tools::makeToolLayoutSlot(QStringLiteral("waveformCanvas"), 240, repairOnContent_));
+    parts->addWidget(tools::makeToolLayoutSlot(QStringLiteral("repairMinimap"), 34, repairOnContent_));
+    parts->addWidget(tools::makeToolLayoutSlot(QStringLiteral("repairToolsPanel"), 320, repairOnContent_));
+    stack->addWidget(repairOnContent_);
+    stack->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+}
+
+RootPage ContentView::page() const { return controller_->rootPage(); }
+
+void ContentView::flush() { refresher_->flush(); }
+
+void ContentView::syncVisibleWork() {
+    // The engine's visual feeds follow the screens that draw them; none is on show yet.
+}
+
+void ContentView::refresh() {
+    if (state_->detachedRepair()) {
+        refreshDetached();
+        return;
+    }
+    const QString status = QString::fromStdString(model_.status());
+    const QString error = QString::fromStdString(model_.errorMessage().value_or(std::string()));
+    importScreen_->setTexts(QStringLiteral("Velmar"), QString(), status, error);
+    const size_t stems = model_.stems().size();
+    mainScreen_->setTexts(model_.inputURL() ? QString::fromStdString(model_.fileName()) : QString(),
+                          stems > 0 ? QStringLiteral("%1 stems").arg(stems) : QString(), status, error);
+    switch (controller_->rootPage()) {
+    case RootPage::importScreen: pages_->setCurrentWidget(importScreen_); break;
+    case RootPage::mainScreen: pages_->setCurrentWidget(mainScreen_); break;
+    case RootPage::background: pages_->setCurrentWidget(background_); break;
+    }
+    refreshOverlay();
+}
+
+void ContentView::refreshOverlay() {
+    const bool blocking = controller_->isBlockingImportWork();
+    if (blocking && !wasBlocking_) {
+        // Nothing keeps typing under the card: the window's focused field lets go (next turn).
+        QPointer<ContentView> guard(this);
+        kit::uiScheduler().schedule(0.0, [guard] {
+            if (!guard) return;
+            if (QWidget* focused = guard->window()->focusWidget()) focused->clearFocus();
+        });
+    }
+    wasBlocking_ = blocking;
+    if (!blocking) {
+        if (overlay_) {
+            overlay_->hide();
+            overlay_->deleteLater();
+            overlay_ = nullptr;
+        }
+        return;
+    }
+    const ImportOverlayContent content = controller_->importOverlay();
+    const bool sameCard = overlay_ && content.title == overlayContent_.title &&
+                          content.caption == overlayContent_.caption && content.fileName == overlayContent_.fileName &&
+                          content.showsCancel == overlayContent_.showsCancel;
+    overlayContent_ = content;
+    if (sameCard) {
+        overlay_->setProgress(content.progress);
+        return;
+    }
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+    }
+    // The card outlives the state while the view is torn down (children go last).
+    QPointer<MainWindowState> state(state_.get());
+    kit::ProgressOverlayCard::PulseBinding pulse{[state] { return state && state->analysisPulse(); },
+                                                 [state](bool on) {
+                                                     if (state) state->setAnalysisPulse(on);
+                                                 }};
+    QPointer<ContentController> controller(controller_);
+    overlay_ = new kit::ProgressOverlayCard(content.icon, content.title, content.fileName, content.caption,
+                                            content.progress, content.showsCancel, pulse,
+                                            [controller] {
+                                                if (controller) controller->cancelImportOverlay();
+                                            },
+                                            this);
+    overlay_->setObjectName(QStringLiteral("importOverlay"));
+    overlay_->setGeometry(rect());
+    overlay_->show();
+    overlay_->raise();
+}
+
+void ContentView::refreshDetached() {
+    const bool repairOn = model_.settings().repairMode();
+    repairOffText_->setVisible(!repairOn);
+    repairOnContent_->setVisible(repairOn);
+}
+
+void ContentView::followResetAlert() {
+    const auto target = state_->pendingAppReset();
+    if (!target) {
+        if (resetAlert_) {
+            QMessageBox* alert = resetAlert_;
+            resetAlert_ = nullptr;
+            alert->disconnect(this);
+            alert->close();
+            alert->deleteLater();
+        }
+        return;
+    }
+    if (resetAlert_) {
+        resetAlert_->setText(QString::fromUtf8(resetTitle(*target).data(), qsizetype(resetTitle(*target).size())));
+        resetAlert_->setInformativeText(
+            QString::fromUtf8(resetMessage(*target).data(), qsizetype(resetMessage(*target).size())));
+        return;
+    }
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("resetAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setText(QString::fromUtf8(resetTitle(*target).data(), qsizetype(resetTitle(*target).size())));
+    alert->setInformativeText(QString::fromUtf8(resetMessage(*target).data(), qsizetype(resetMessage(*target).size())));
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* reset = alert->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    alert->setWindowModality(Qt::WindowModal);
+    resetAlert_ = alert;
+    // Any way the alert closes clears the pending reset; only "Reset" resets first.
+    connect(alert, &QMessageBox::finished, this, [this, alert, reset] {
+        if (resetAlert_ != alert) return;
+        resetAlert_ = nullptr;
+        alert->deleteLater();
+        if (alert->clickedButton() == reset) {
+            controller_->confirmPendingReset();
+        } else {
+            controller_->cancelPendingReset();
+        }
+    });
+    alert->open();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (overlay_) overlay_->setGeometry(rect());
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!contentViewLocalFiles(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+        state_->setDropTargeted(true);
+    }
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    state_->setDropTargeted(false);
+    const std::vector<std::string> files = contentViewLocalFiles(event->mimeData());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    // Opened on the next turn: a question it asks must not hold the file manager's drag open.
+    QPointer<ContentView> guard(this);
+    kit::uiScheduler().schedule(0.0, [guard, files] {
+        if (guard && guard->hooks_.openDropped) guard->hooks_.openDropped(files);
+    });
+}
+
+}  // namespace velmar::ui::main

@@ -1,0 +1,134 @@
+#pragma once
+// The root view of the main window, and (with `detachedRepair`) of the Repair Workbench tool
+// window. The main window's instance shows the import screen while no song is loaded, the main
+// screen once one is, or the plain background while import work blocks the window, with the
+// progress card over it; it handles Escape, takes dropped files, asks the import question, follows
+// the window notifications and asks before a section reset. The detached instance shows only the
+// Repair Workbench (and the same reset alert). Each instance keeps its own window state; the
+// stored preferences are shared through the model's QSettings. Until the import screen and the
+// main screen exist they are named placeholder pages.
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/main/content_controller.h"
+#include "ui/main/main_window_state.h"
+#include "ui/main/refresher.h"
+
+class QStackedLayout;
+
+namespace velmar::document {
+class AppModel;
+}
+namespace velmar::ui::kit {
+class ProgressOverlayCard;
+class TextLabel;
+class VelmarChip;
+}  // namespace velmar::ui::kit
+
+namespace velmar::ui::main {
+
+class ImportAnalysisSheetModifier;
+class PlaybackVisibleWorkObserver;
+
+// A page that later work replaces: the window background, a dashed card with a headline and a
+// detail line, and the model's status line (and error) along the bottom. Its object name says
+// which page it stands for.
+class PlaceholderPage final : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderPage(const QString& name, QWidget* parent = nullptr);
+    void setTexts(QString headline, QString detail, QString status, QString error);
+    const QString& headline() const { return headline_; }
+    const QString& detail() const { return detail_; }
+    const QString& status() const { return status_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString headline_;
+    QString detail_;
+    QString status_;
+    QString error_;
+};
+
+class ContentView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Files dropped on the window, in order (opened on the next turn).
+        std::function<void(const std::vector<std::string>&)> openDropped;
+    };
+
+    // `toolWindows` may be null. The model and the registry outlive the view.
+    ContentView(document::AppModel& model, tools::ToolWindowStore* toolWindows, bool detachedRepair,
+                ContentController::Actions actions = {}, Hooks hooks = {}, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    MainWindowState& state() const { return *state_; }
+    ContentController& controller() const { return *controller_; }
+    bool detachedRepair() const { return state_->detachedRepair(); }
+
+    // ---- Main window instance ----
+    RootPage page() const;
+    PlaceholderPage* importScreen() const { return importScreen_; }
+    PlaceholderPage* mainScreen() const { return mainScreen_; }
+    // The progress card while import work blocks the window; null otherwise.
+    kit::ProgressOverlayCard* importOverlay() const { return overlay_; }
+    ImportAnalysisSheetModifier* importSheet() const { return importSheet_; }
+    PlaybackVisibleWorkObserver* visibleWorkObserver() const { return visibleWork_; }
+    // Applies pending changes now (a test or a grab about to read the view).
+    void flush();
+    // Tells the live engine which visual work the screen on show needs.
+    void syncVisibleWork();
+
+    // ---- Both instances ----
+    // The reset confirmation while a reset is pending; null otherwise.
+    QMessageBox* resetAlert() const { return resetAlert_; }
+
+    // ---- Detached instance ----
+    kit::VelmarChip* returnToWorkspaceChip() const { return returnChip_; }
+    kit::TextLabel* repairOffText() const { return repairOffText_; }
+
+protected:
+    void dragEnterEvent(class QDragEnterEvent* event) override;
+    void dropEvent(class QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildRoot();
+    void buildDetached();
+    void refresh();
+    void refreshOverlay();
+    void refreshDetached();
+    void followResetAlert();
+
+    document::AppModel& model_;
+    QPointer<tools::ToolWindowStore> toolWindows_;
+    Hooks hooks_;
+    std::unique_ptr<MainWindowState> state_;
+    ContentController* controller_ = nullptr;
+    std::unique_ptr<Refresher> refresher_;
+    QStackedLayout* pages_ = nullptr;
+    PlaceholderPage* importScreen_ = nullptr;
+    PlaceholderPage* mainScreen_ = nullptr;
+    QWidget* background_ = nullptr;
+    kit::ProgressOverlayCard* overlay_ = nullptr;
+    ImportOverlayContent overlayContent_;
+    bool wasBlocking_ = false;
+    ImportAnalysisSheetModifier* importSheet_ = nullptr;
+    PlaybackVisibleWorkObserver* visibleWork_ = nullptr;
+    QPointer<QMessageBox> resetAlert_;
+    kit::VelmarChip* returnChip_ = nullptr;
+    kit::TextLabel* repairOffText_ = nullptr;
+    QWidget* repairOnContent_ = nullptr;
+};
+
+}  // namespace velmar::ui::main
