@@ -88,6 +88,7 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::review:
         view_ = new ReviewToolPage(store, this);
+        break;
     case ToolWindow::repair:
         // The Repair Workbench is a second root view with its own window state.
         view_ = new ui::main::ContentView(store.model(), &store, true, {}, {}, this);
