@@ -39,7 +39,7 @@ bool runAlone(const std::string& program, const std::vector<std::string>& argume
     QStringList list;
     for (const auto& argument : arguments) list << QString::fromStdString(argument);
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(QString::fromStdString(program), list);
     if (!process.waitForFinished(-1)) return false;
@@ -100,6 +100,20 @@ int main(int argc, char** argv) {
     const std::vector<velmar::model::ExportFormat> formats = {velmar::model::ExportFormat::wav24,
                                                               velmar::model::ExportFormat::mp3High,
                                                               velmar::model::ExportFormat::aacHigh};
+    // Where A's time goes: each stage's share, printed after the runs.
+    std::vector<std::pair<std::string, double>> stages;
+    Clock::time_point stageStart = Clock::now();
+    bool stageOver = true;
+    QObject::connect(&model, &velmar::document::AppModel::documentChanged, [&](velmar::document::DocProp prop) {
+        if (prop != velmar::document::DocProp::exportStage) return;
+        if (!stages.empty() && !stageOver) stages.back().second += secondsSince(stageStart);
+        stageStart = Clock::now();
+        stageOver = model.exportStage().empty() || model.exportStage() == "Export complete.";
+        // The receipt's stage lasts until the next run: not part of A.
+        if (!model.exportStage().empty() && model.exportStage() != "Export complete.") {
+            stages.emplace_back(model.exportStage(), 0.0);
+        }
+    });
     std::vector<double> a, b;
     std::cout << std::fixed << std::setprecision(2) << seconds << " s song, 44.1 kHz stereo\n"
               << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)\n";
@@ -133,6 +147,13 @@ int main(int argc, char** argv) {
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
                   << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
     }
+    std::cout << "A by stage, three runs together (s):\n";
+    std::vector<std::pair<std::string, double>> totals;
+    for (const auto& [stage, time] : stages) {
+        auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == stage; });
+        if (it == totals.end()) totals.emplace_back(stage, time); else it->second += time;
+    }
+    for (const auto& [stage, time] : totals) std::cout << "  " << std::setw(8) << time << "  " << stage << "\n";
     std::cout << "median A " << median(a) << " s, median B " << median(b) << " s, A / B " << std::setprecision(3)
               << median(a) / median(b) << "\n";
     std::error_code ignored;

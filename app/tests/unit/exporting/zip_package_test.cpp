@@ -114,7 +114,11 @@ protected:
 
 TEST_F(ZipPackageTest, OneTopFolderThenEveryFileStoredInTheGivenOrder) {
     test::writeBytes(zip, "an older package");
-    zipFolderAtomically(folder, files, zip);
+    {
+        const test::ScopedUmask mask(027);
+        zipFolderAtomically(folder, files, zip);
+    }
+    EXPECT_EQ(test::modeOf(zip) & 0777, 0640u);  // like any file the user saves
     const std::vector<ZipEntry> entries = readZip(zip);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].name, "Song_master_exports/");
