@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev
   fonts-inter  # the interface's font (Noto Sans and DejaVu Sans stand in when it is missing)
   portaudio19-dev libsoxr-dev
+  libzip-dev  # the ZIP package of all formats
   locales
   jq  # the summary that scripts/run-demo.sh prints
   xvfb  # the Velmar program tried on a virtual X display (xvfb-run)

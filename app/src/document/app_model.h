@@ -715,6 +715,44 @@ private:
                          std::function<void(AppModel&, bool)> then);
     std::stop_source exportStop_;
 
+    // All formats and processed stems (export_all_formats.cpp, processed_stems_export.cpp) ----
+public:
+    // Renders the final master once, installs it, encodes and checks every format of `formats`
+    // in the given order into a private package folder and packs them as one ZIP at `zip`
+    // (entries under "<baseName>_exports/", `baseName` made safe first). Returns at once;
+    // nothing happens without a song, an engine or formats, or while an export runs.
+    void exportAll(const std::string& zip, const std::string& baseName, const std::vector<model::ExportFormat>& formats);
+    // The single-format 24-bit WAV export of the master to "<folder>/<documentBaseName>_master.wav",
+    // whose render also writes each processed stem into `folder`. Nothing without stems.
+    void exportProcessedStems(const std::string& folder);
+    // One format's encode-and-verify step of the ZIP export, run off the main thread.
+    using AllFormatsEncodeStep = std::function<bridge::ExportQualityAssessment(
+        model::ExportFormat format, const std::string& source, const std::string& destination,
+        const model::Analysis& expected, double ceilingDBTP, model::DitherMode dither,
+        const model::ExportMetadata& metadata, const bridge::EngineRunner* engine,
+        const bridge::RegisterProcess& registerProcess, std::stop_token stop)>;
+
+protected:
+    // The step each format of the ZIP export runs; by default the export road's encode-and-verify.
+    virtual AllFormatsEncodeStep allFormatsEncodeStep() const;
+
+private:
+    struct AllFormatsRun;
+    // The render of an export arrived: installed as the master and handed back, or the export
+    // ended through its cancel or failure path (or was no longer current) and nothing is returned.
+    std::optional<FinalExportSource> installExportRender(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                                                         const scheduling::TaskHandle& token, std::stop_token stop,
+                                                         FinalExportResult result);
+    void exportAllRenderStep(std::shared_ptr<AllFormatsRun> run);
+    void exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExportResult result);
+    void exportAllNextFormat(std::shared_ptr<AllFormatsRun> run);
+    void exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
+                             std::optional<bridge::ExportQualityAssessment> assessment, bool cancelled,
+                             const std::string& failure);
+    void exportAllZip(std::shared_ptr<AllFormatsRun> run);
+    void exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled, const std::optional<std::string>& failure);
+    // ---- end of all formats and processed stems ----
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 

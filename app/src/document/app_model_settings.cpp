@@ -8,6 +8,7 @@
 #include "document/app_model_settings_host.h"
 #include "settings/eq_scope_routing.h"
 #include "settings/gain_matching.h"
+#include "model/source/stem_session.h"
 
 namespace velmar::document {
 
@@ -54,6 +55,9 @@ model::LiveSettings AppModel::liveSettings() const {
     model::LiveSettings s = store_.liveSettings();
     s.selectedPresetID = selectedPresetID_;
     s.analysisRawJSON = analysisRawJSON_;
+    // All formats and processed stems: a stem session renders from its stems, each through its
+    // own processing (and, for an export, written out processed), not from their plain sum.
+    if (!stems_.empty()) s.stems = model::RenderStems{stems_.size(), model::StemSession::json(stems_)};
     return s;
 }
 

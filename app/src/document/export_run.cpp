@@ -92,26 +92,26 @@ void AppModel::exportRenderStep(std::shared_ptr<bridge::RenderProcessHandle> han
     });
 }
 
-void AppModel::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
-                              const scheduling::TaskHandle& token, std::stop_token stop,
-                              const std::string& destination, model::ExportFormat format, FinalExportResult result) {
+std::optional<FinalExportSource> AppModel::installExportRender(
+    const std::shared_ptr<bridge::RenderProcessHandle>& handle, const scheduling::TaskHandle& token,
+    std::stop_token stop, FinalExportResult result) {
     const bool current = isCurrentExport(handle);
     const bool cancelled = token->cancelled() || stop.stop_requested();
     if (!result.source) {
-        if (!current) return;
+        if (!current) return std::nullopt;
         if (cancelled || exportRunIsCancellation(result.error)) {
             finishCancelledExport();
         } else {
             failExport(handle, exportRunDescription(result.error));
         }
-        return;
+        return std::nullopt;
     }
     FinalExportSource source = std::move(*result.source);
     if (!current || cancelled) {
         // A fresh render nobody installs any more is ours to delete; a reused master stays.
         if (!source.reused) deleteTempRender(source.url);
         if (current) finishCancelledExport();
-        return;
+        return std::nullopt;
     }
 
     // Install the render as the document's master.
@@ -129,6 +129,15 @@ void AppModel::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>
     setMasteredWave(source.peaks);
     setIsExportCurrent(true);
     lastRenderedFingerprint_ = currentRenderFingerprintData();
+    return source;
+}
+
+void AppModel::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                              const scheduling::TaskHandle& token, std::stop_token stop,
+                              const std::string& destination, model::ExportFormat format, FinalExportResult result) {
+    std::optional<FinalExportSource> installed = installExportRender(handle, token, stop, std::move(result));
+    if (!installed) return;
+    const FinalExportSource source = std::move(*installed);
     setExportProgress(std::max(exportProgress_, 0.72));
     const std::string encoding = "Encoding and checking " + exporting::formatLabel(format) + "\u2026";
     setExportStage(encoding);

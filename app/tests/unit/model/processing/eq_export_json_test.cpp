@@ -49,6 +49,20 @@ TEST(ExportEQJSON, ScopeRoutingAndPhaseMode) {
     EXPECT_EQ(list[0]["linear_phase"], false);
 }
 
+TEST(ExportEQJSON, PassFiltersIgnoreTheirStoredQAndPlacement) {
+    for (const EQBandType type : {EQBandType::highpass, EQBandType::lowpass}) {
+        EQBandParam band;
+        band.id = "f";
+        band.type = type;
+        band.freq = 40.0;
+        band.q = 2.0;
+        band.placement = EQBandPlacement::post;
+        const std::string text = exportEQJSON({band});
+        EXPECT_NE(text.find(R"("q":0.70710678118)"), std::string::npos) << text;
+        EXPECT_NE(text.find(R"("placement":"pre")"), std::string::npos) << text;
+    }
+}
+
 TEST(ExportEQJSON, EmptyListAndUnwritableList) {
     EXPECT_EQ(exportEQJSON({}), "[]");
     EQBandParam band;

@@ -1,0 +1,162 @@
+// velmar-export-bench [seconds]: the cost of the all-formats export against doing the same work
+// by hand. A generated song (default 240 s, 44.1 kHz stereo) is exported three times each way,
+// A and B alternating:
+//   A  AppModel::exportAll of 24-bit WAV, High Quality MP3 and High Quality AAC into one ZIP: one
+//      final render, then each format encoded, measured again, judged and packed;
+//   B  velmar-engine's own `master` of the song, then lame --silent -b 320 and ffmpeg's AAC at
+//      256 kbit/s of its render, each run alone, one after the other.
+// Prints every time and the ratio A / B of the medians (not run by CI; needs lame and ffmpeg).
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
+#include "document/app_model.h"
+#include "exporting/export_tools.h"
+#include "scheduling/scheduler.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool runAlone(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const auto& argument : arguments) list << QString::fromStdString(argument);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QString::fromStdString(program), list);
+    if (!process.waitForFinished(-1)) return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Runs the event loop until `done`, checking every 2 ms.
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 240;
+    const velmar::exporting::ExportTools tools = velmar::exporting::ExportTools::installed();
+    if (!tools.lame || !tools.ffmpeg) {
+        std::cerr << "needs lame and ffmpeg\n";
+        return 1;
+    }
+    char pattern[] = "/tmp/velmar-export-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const std::string scratch = pattern;
+    const std::string song = scratch + "/Song.wav";
+    if (!runAlone(VELMAR_DEMO_SONG_PATH, {song, "--seconds", std::to_string(seconds), "--rate", "44100"})) {
+        std::cerr << "the demo-song tool failed\n";
+        return 1;
+    }
+
+    QSettings prefs(QString::fromStdString(scratch + "/prefs.ini"), QSettings::IniFormat);
+    velmar::scheduling::QtScheduler scheduler;
+    velmar::document::AppModelServices services;
+    services.preferences = &prefs;
+    services.scheduler = &scheduler;
+    services.playerOptions.backend = velmar::playback::AudioBackendKind::null;
+    services.purgeFolder = scratch + "/purge";
+    services.anotherInstanceIsRunning = [] { return false; };
+    services.makeEngine = [scratch]() -> std::shared_ptr<const velmar::bridge::EngineRunner> {
+        return std::make_shared<const velmar::bridge::EngineRunner>(
+            VELMAR_ENGINE_PATH, velmar::bridge::PrivateTempFolder::under(scratch));
+    };
+    velmar::document::AppModel model(std::move(services));
+    model.load(song, std::nullopt, std::nullopt, false);
+    spinUntil([&] { return model.realtimePlayer().hasData() && !model.isWorking(); });
+    // An explicit rate: every export renders its master once instead of reusing the last one.
+    model.settings().setExportSampleRate(velmar::model::ExportSampleRate::hz44100);
+
+    const std::vector<velmar::model::ExportFormat> formats = {velmar::model::ExportFormat::wav24,
+                                                              velmar::model::ExportFormat::mp3High,
+                                                              velmar::model::ExportFormat::aacHigh};
+    // Where A's time goes: each stage's share, printed after the runs.
+    std::vector<std::pair<std::string, double>> stages;
+    Clock::time_point stageStart = Clock::now();
+    bool stageOver = true;
+    QObject::connect(&model, &velmar::document::AppModel::documentChanged, [&](velmar::document::DocProp prop) {
+        if (prop != velmar::document::DocProp::exportStage) return;
+        if (!stages.empty() && !stageOver) stages.back().second += secondsSince(stageStart);
+        stageStart = Clock::now();
+        stageOver = model.exportStage().empty() || model.exportStage() == "Export complete.";
+        // The receipt's stage lasts until the next run: not part of A.
+        if (!model.exportStage().empty() && model.exportStage() != "Export complete.") {
+            stages.emplace_back(model.exportStage(), 0.0);
+        }
+    });
+    std::vector<double> a, b;
+    std::cout << std::fixed << std::setprecision(2) << seconds << " s song, 44.1 kHz stereo\n"
+              << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)\n";
+    for (int run = 1; run <= 3; ++run) {
+        const std::string zip = scratch + "/Song_master_exports_" + std::to_string(run) + ".zip";
+        Clock::time_point start = Clock::now();
+        model.exportAll(zip, "Song_master", formats);
+        spinUntil([&] { return !model.isExporting(); });
+        a.push_back(secondsSince(start));
+        if (model.errorMessage() || !std::filesystem::exists(zip)) {
+            std::cerr << "export failed: " << model.errorMessage().value_or("no ZIP") << "\n";
+            return 1;
+        }
+
+        const std::string render = scratch + "/render.wav";
+        start = Clock::now();
+        const bool mastered = runAlone(VELMAR_ENGINE_PATH, {"master", song, render});
+        const double masterTime = secondsSince(start);
+        start = Clock::now();
+        const bool mp3 = runAlone(*tools.lame, {"--silent", "-b", "320", render, scratch + "/b.mp3"});
+        const double lameTime = secondsSince(start);
+        start = Clock::now();
+        const bool aac = runAlone(*tools.ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", render,
+                                                  "-c:a", "aac", "-b:a", "256k", scratch + "/b.m4a"});
+        const double aacTime = secondsSince(start);
+        if (!mastered || !mp3 || !aac) {
+            std::cerr << "a B step failed\n";
+            return 1;
+        }
+        b.push_back(masterTime + lameTime + aacTime);
+        std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
+                  << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
+    }
+    std::cout << "A by stage, three runs together (s):\n";
+    std::vector<std::pair<std::string, double>> totals;
+    for (const auto& [stage, time] : stages) {
+        auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == stage; });
+        if (it == totals.end()) totals.emplace_back(stage, time); else it->second += time;
+    }
+    for (const auto& [stage, time] : totals) std::cout << "  " << std::setw(8) << time << "  " << stage << "\n";
+    std::cout << "median A " << median(a) << " s, median B " << median(b) << " s, A / B " << std::setprecision(3)
+              << median(a) / median(b) << "\n";
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    return 0;
+}

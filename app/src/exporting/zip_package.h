@@ -1,0 +1,29 @@
+#pragma once
+// Packing a folder of finished exports into one ZIP archive, put in place atomically.
+//
+// The archive holds a directory entry "<folder name>/" and then one entry per file, in the order
+// given, under that folder. Entries are stored, not deflated: encoded audio barely shrinks and
+// storing keeps the package step as fast as a copy. The archive is written by libzip in this
+// process as a hidden work file "._velmar_export_<UUID>.zip" beside the destination and reaches
+// the destination only through finalizeExportFile, so an existing file there stays byte for
+// byte until the new archive is complete. On every failure and on cancellation the work file
+// (and libzip's own temporary file) is removed: nothing is left beside the destination.
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace velmar::exporting {
+
+inline constexpr const char* ZIP_PACKAGE_FAILED = "ZIP package creation failed.";
+
+// Packs `fileNames` (plain names of regular files in `sourceFolder`) into a ZIP at
+// `destination`. Cancellation is tested before each entry and, through libzip's cancel
+// callback, while the archive is written.
+// Failures:
+//   bridge::OperationCancelled when `stop` was requested; nothing placed;
+//   ExportError 1 with libzip's text (else ZIP_PACKAGE_FAILED) when libzip fails;
+//   the placement failures of finalizeExportFile (export_placement.h).
+void zipFolderAtomically(const std::string& sourceFolder, const std::vector<std::string>& fileNames,
+                         const std::string& destination, std::stop_token stop = {});
+
+}  // namespace velmar::exporting
