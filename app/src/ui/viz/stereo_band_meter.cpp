@@ -51,11 +51,11 @@ const StereoBandInfo& stereoBandInfo(playback::StereoImageBand band) {
     return bands[static_cast<size_t>(std::clamp(static_cast<int>(band), 0, 3))];
 }
 
-ParticleSettings particleSettings(VisualQuality quality) {
+ParticleSettings particleSettings(model::VisualQualityMode quality) {
     switch (quality) {
-    case VisualQuality::eco: return {30, 700, 1.04};
-    case VisualQuality::high: return {60, 1800, 1.26};
-    case VisualQuality::standard: break;
+    case model::VisualQualityMode::eco: return {30, 700, 1.04};
+    case model::VisualQualityMode::high: return {60, 1800, 1.26};
+    case model::VisualQualityMode::standard: break;
     }
     return {60, 1400, 1.16};
 }

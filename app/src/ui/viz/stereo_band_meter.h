@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "model/processing/setting_enums.h"
 #include "playback/monitoring/stereo_scope_feed.h"
 #include "scheduling/scheduler.h"
 
@@ -46,13 +47,12 @@ struct StereoBandInfo {
 };
 const StereoBandInfo& stereoBandInfo(playback::StereoImageBand band);
 
-enum class VisualQuality { eco, standard, high };
 struct ParticleSettings {
     int framesPerSecond = 60;
     int particleBudget = 1400;
     double pointSize = 1.16;
 };
-ParticleSettings particleSettings(VisualQuality quality);
+ParticleSettings particleSettings(model::VisualQualityMode quality);
 
 // The readouts: "WIDTH 42%" / "WIDTH —", "CORR +0.53" / "CORR —" (a correlation that rounds to
 // zero prints "+0.00", never "-0.00").
