@@ -59,7 +59,7 @@ TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
     EXPECT_FALSE(view.clockRegistered());
 }
 
-struct FieldFixture : ::testing::Test {
+struct StereoBandFieldScopeTest : ::testing::Test {
     std::shared_ptr<scheduling::ManualScheduler> scheduler = std::make_shared<scheduling::ManualScheduler>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     StereoBandFieldScope field{nullptr, scheduler, clock};
@@ -69,7 +69,7 @@ struct FieldFixture : ::testing::Test {
     }
 };
 
-TEST_F(FieldFixture, TwoMetersLeaveTheUpperBandsUnmeasured) {
+TEST_F(StereoBandFieldScopeTest, TwoMetersLeaveTheUpperBandsUnmeasured) {
     field.setPlaying(true);
     field.setMeters({loudMeter(), loudMeter()});
     EXPECT_EQ(field.tile(0).widthText(), QStringLiteral("WIDTH 50%"));
@@ -78,7 +78,7 @@ TEST_F(FieldFixture, TwoMetersLeaveTheUpperBandsUnmeasured) {
     EXPECT_EQ(field.tile(3).correlationText(), QStringLiteral("CORR —"));
 }
 
-TEST_F(FieldFixture, StoppingShowsPlayToAnalyzeOverTheReadouts) {
+TEST_F(StereoBandFieldScopeTest, StoppingShowsPlayToAnalyzeOverTheReadouts) {
     field.setPlaying(true);
     field.setMeters({loudMeter(), loudMeter(), loudMeter(), loudMeter()});
     field.setPlaying(false);
