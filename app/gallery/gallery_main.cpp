@@ -12,6 +12,7 @@
 #include "kit_sheets.h"
 #include "knob_sheets.h"
 #include "meter_sheets.h"
+#include "scope_sheets.h"
 #include "waveform_sheets.h"
 #include "shell_sheets.h"
 #include "ui/kit/theme_state.h"
@@ -42,11 +43,14 @@ int main(int argc, char** argv) {
     for (const QString& name : waveforms) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList meters = velmar::gallery::writeMeterSheets(folder);
     for (const QString& name : meters) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList scopes = velmar::gallery::writeScopeSheets(folder);
+    for (const QString& name : scopes) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList shell = velmar::gallery::writeShellSheets(folder);
     for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
+                   scopes.size() == velmar::gallery::scopeSheetCount() &&
                    shell.size() == velmar::gallery::shellSheetCount()
                ? 0
                : 1;

@@ -159,6 +159,7 @@ void ClarityActivityView::paintEvent(QPaintEvent*) {
         shape.addRoundedRect(bar.rect, 2, 2);
         p.fillPath(shape, activity_cards_alpha(c, 0.22));
         if (bar.outlined) {
+            p.setBrush(Qt::NoBrush);
             p.setPen(QPen(activity_cards_alpha(c, 0.55), 0.5));
             p.drawPath(shape);
         }
