@@ -141,40 +141,60 @@ void ParticleScopeView::drawGuides(QPainter& p, QSizeF size, bool paper) {
     label({cx + 0.78 * r, cy - 0.78 * r}, QStringLiteral("R"));
 }
 
-// Each sprite is one point's picture at one freshness level: the Gaussian of its pass, tinted
-// toward white (dark look) or darker ink (paper) as it gets hotter, or the danger red when clipped.
+// Each sprite is one point's whole picture at one freshness and energy level: the halo, glow and
+// core passes added together at their own sizes (all three sit on the same point and add up, so
+// one blit per point gives the three passes), tinted toward white (dark look) or darker ink
+// (paper) as it gets hotter, or the danger red when clipped. Sprites are made at device pixel
+// size, so drawing is an unscaled blit.
 void ParticleScopeView::buildSprites(double ratio) {
     spriteRatio_ = ratio;
     const QColor danger = QColor::fromRgbF(1.0f, 0.22f, 0.28f);
-    const int px = particle_scope_sprite_px;
-    for (size_t pass = 0; pass < particle_scope_passes.size(); ++pass) {
-        const double softness = particle_scope_passes[pass].softness;
-        const double sigma = 9.2 + (2.15 - 9.2) * softness;
-        for (int level = 0; level < LEVELS; ++level) {
-            const double freshness = std::pow((level + 0.5) / LEVELS, 1.28);
+    const QColor& c = settings_.color;
+    const double paper = settings_.paper ? 1.0 : 0.0;
+    // Pixel diameters of the passes for a mid-energy point (the energy factor 0.88 ... 1.1).
+    const double base = settings_.pointSize * 1.6 * ratio;
+    spritePixels_ = std::max(3, static_cast<int>(std::ceil(base * particle_scope_passes[0].sizeFactor * 1.1)));
+    const int px = spritePixels_;
+    for (int level = 0; level < LEVELS; ++level) {
+        const double freshness = std::pow((level + 0.5) / LEVELS, 1.28);
+        for (int band = 0; band < ENERGIES; ++band) {
+            const double energy = (band + 0.5) / ENERGIES;
+            const double sizeFactor = 0.88 + energy * 0.22;
             for (int clipped = 0; clipped < 2; ++clipped) {
                 QImage sprite(px, px, QImage::Format_ARGB32_Premultiplied);
                 sprite.fill(Qt::transparent);
                 for (int y = 0; y < px; ++y) {
                     auto* line = reinterpret_cast<QRgb*>(sprite.scanLine(y));
                     for (int x = 0; x < px; ++x) {
-                        const double dx = (x + 0.5) / px * 2 - 1, dy = (y + 0.5) / px * 2 - 1;
-                        const double r = std::hypot(dx, dy);
-                        if (r > 1.0) continue;
-                        const double gauss = std::exp(-r * r * sigma);
-                        const double heat = std::clamp(freshness * 0.5 + 0.2 + gauss * (1 - softness) * 0.42, 0.0, 1.0);
-                        QColor tint = settings_.paper ? particle_scope_mix(QColor::fromRgbF(float(settings_.color.redF() * 0.42), float(settings_.color.greenF() * 0.42), float(settings_.color.blueF() * 0.42)),
-                                                                           QColor::fromRgbF(float(settings_.color.redF() * 0.18), float(settings_.color.greenF() * 0.18), float(settings_.color.blueF() * 0.18)), heat)
-                                                      : particle_scope_mix(settings_.color, Qt::white, heat * 0.58);
-                        if (clipped) tint = danger;
-                        const double alpha = std::clamp((0.045 + freshness * 0.58 + 0.11) * gauss * particle_scope_passes[pass].opacity *
-                                                            (1 + 0.45 * (settings_.paper ? 1 : 0)),
-                                                        0.0, 1.0);
-                        line[x] = qPremultiply(qRgba(tint.red(), tint.green(), tint.blue(), int(alpha * 255 + 0.5)));
+                        const double dist = std::hypot(x + 0.5 - px / 2.0, y + 0.5 - px / 2.0);
+                        double red = 0, green = 0, blue = 0, alphaSum = 0;
+                        for (const ParticleScopePass& pass : particle_scope_passes) {
+                            const double radius = base * pass.sizeFactor * sizeFactor / 2.0;
+                            const double r = dist / std::max(radius, 0.5);
+                            if (r > 1.0) continue;
+                            const double sigma = 9.2 + (2.15 - 9.2) * pass.softness;
+                            const double gauss = std::exp(-r * r * sigma);
+                            const double heat = std::clamp(freshness * 0.5 + energy * 0.38 + gauss * (1 - pass.softness) * 0.42, 0.0, 1.0);
+                            const QColor hot = particle_scope_mix(c, Qt::white, heat * 0.58);
+                            const QColor ink = particle_scope_mix(QColor::fromRgbF(float(c.redF() * 0.42), float(c.greenF() * 0.42), float(c.blueF() * 0.42)),
+                                                                  QColor::fromRgbF(float(c.redF() * 0.18), float(c.greenF() * 0.18), float(c.blueF() * 0.18)), heat);
+                            QColor tint = particle_scope_mix(hot, ink, paper);
+                            if (clipped) tint = danger;
+                            const double alpha = (0.045 + freshness * 0.58 + energy * 0.22) * gauss * pass.opacity * (1 + 0.45 * paper) *
+                                                 particle_scope_smoothstep(0.0015, 0.010, energy + freshness * 0.004);
+                            red += tint.redF() * alpha;
+                            green += tint.greenF() * alpha;
+                            blue += tint.blueF() * alpha;
+                            alphaSum += alpha;
+                        }
+                        const double a = std::min(alphaSum, 1.0);
+                        const double k = alphaSum > 1.0 ? 1.0 / alphaSum : 1.0;
+                        line[x] = qRgba(int(std::min(red * k, 1.0) * 255 + 0.5), int(std::min(green * k, 1.0) * 255 + 0.5),
+                                        int(std::min(blue * k, 1.0) * 255 + 0.5), int(a * 255 + 0.5));
                     }
                 }
                 sprite.setDevicePixelRatio(ratio);
-                sprites_[pass][static_cast<size_t>(level)][static_cast<size_t>(clipped)] = sprite;
+                sprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = sprite;
             }
         }
     }
@@ -184,6 +204,7 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     drawGuides(p, size(), settings_.paper);
+    p.setRenderHint(QPainter::Antialiasing, false);
     ParticleScopeModel& model = renderer_->model_;
     const double now = renderer_->clock().mediaTime();
     const auto particles = model.particles();
@@ -192,23 +213,27 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         if (spriteRatio_ != devicePixelRatioF()) buildSprites(devicePixelRatioF());
         const double zoom = model.zoom();
         const double progress = model.pauseProgress(now);
-        p.setOpacity(model.globalOpacity(now));
+        const double opacity = model.globalOpacity(now);
+        p.setOpacity(opacity);
         // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
         p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
         const double half = std::min(width(), height()) / 2.0;
         const QPointF centre(width() / 2.0, height() / 2.0);
-        for (size_t pass = 0; pass < particle_scope_passes.size(); ++pass) {
-            const double passSize = settings_.pointSize * particle_scope_passes[pass].sizeFactor * 1.6;
-            for (const ScopeParticle& particle : particles) {
-                const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom);
-                const double fade = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
-                if (fade <= 0.0) continue;
-                const double d = ParticleScopeModel::pointSize(passSize, progress, place.magnitude);
-                const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
-                const QPointF at(centre.x() + place.x * half, centre.y() - place.y * half);
-                p.drawImage(QRectF(at.x() - d / 2, at.y() - d / 2, d, d),
-                            sprites_[pass][static_cast<size_t>(level)][particle.clipped > 0.5f ? 1 : 0]);
-            }
+        // During the bloom the points swell (up to x 1.16): scaled blits; otherwise unscaled.
+        const double swell = ParticleScopeModel::pointSize(1.0, progress, 0.0) / 0.88;
+        const double extent = spritePixels_ / devicePixelRatioF() * swell;
+        const double aspect = 1.0;
+        for (const ScopeParticle& particle : particles) {
+            const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom, aspect);
+            const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+            const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
+            const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);
+            const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][particle.clipped > 0.5f ? 1 : 0];
+            const QPointF at(centre.x() + place.x * half - extent / 2, centre.y() - place.y * half - extent / 2);
+            if (edge < 0.99) p.setOpacity(opacity * edge);
+            if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
+            else p.drawImage(at, sprite);
+            if (edge < 0.99) p.setOpacity(opacity);
         }
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);

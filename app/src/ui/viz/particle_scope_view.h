@@ -69,10 +69,12 @@ private:
     std::shared_ptr<ParticleScopeRenderer> renderer_;
     ParticleScopeSettings settings_;
     QString overlay_;
-    // Sprites by pass (halo, glow, core) x freshness level x clipped.
+    // Sprites by freshness level x energy level x clipped.
     static constexpr int LEVELS = 8;
-    std::array<std::array<std::array<QImage, 2>, LEVELS>, 3> sprites_;
+    static constexpr int ENERGIES = 4;
+    std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> sprites_;
     double spriteRatio_ = 0.0;
+    int spritePixels_ = 0;
     int framesDrawn_ = 0;
 };
 

@@ -66,7 +66,7 @@ StereoBandScopeTile::StereoBandScopeTile(playback::StereoImageBand band, std::sh
     : QWidget(parent), band_(band), gates_(std::move(scheduler)), scope_(new ParticleScopeView(this, std::move(clock))) {
     gates_.setOnChange([this] {
         scope_->setOverlay(gates_.overlayTitle());
-        update();
+        updateChrome();
     });
     setAccessibleName(stereoBandInfo(band).name + QStringLiteral(" stereo field"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -89,8 +89,11 @@ void StereoBandScopeTile::setMeter(const StereoBandMeter& meter) {
     const bool changed = !(meter == meter_);
     meter_ = meter;
     if (metricsChanged && appeared_) gates_.updateMetrics(meter.metrics);
-    if (changed) update();
+    if (changed) updateChrome();
 }
+
+// New readings redraw the rails, header and readouts; the plot keeps its own pace.
+void StereoBandScopeTile::updateChrome() { update(QRegion(rect()) - QRegion(scope_->geometry())); }
 
 void StereoBandScopeTile::setPlaying(bool playing) {
     if (playing == playing_) return;

@@ -61,6 +61,7 @@ protected:
 private:
     QRectF plotRect() const;
     void refreshScope();
+    void updateChrome();
     playback::StereoImageBand band_;
     StereoBandTileGates gates_;
     ParticleScopeView* scope_;
