@@ -1,6 +1,6 @@
 // velmar-ui-bench: plays a generated 20-second song on the null backend through a loudness meter,
-// a spectrum analyzer and a waveform playhead in one offscreen window for 20 s, and prints the
-// frames each view drew per second and the GUI thread's share of one core (its own user and
+// a spectrum analyzer, a waveform playhead and the four-tile stereo band field in one offscreen
+// window for 20 s, and prints the frames each view drew per second and the GUI thread's share of one core (its own user and
 // system time from getrusage over the wall time). With --no-views the window stays hidden, which
 // gives the engine's own share of the GUI thread. Not run by CI; figures only, no thresholds.
 #include <QApplication>
@@ -28,6 +28,7 @@
 #include "ui/viz/loudness_meter.h"
 #include "ui/viz/loudness_readings.h"
 #include "ui/viz/spectrum_analyzer_view.h"
+#include "ui/viz/stereo_band_field_scope.h"
 #include "ui/viz/waveform_view.h"
 
 namespace {
@@ -126,9 +127,17 @@ int main(int argc, char** argv) {
     column->addWidget(meter);
     column->addWidget(spectrum, 1);
     column->addWidget(waveform);
-    window.resize(1000, 560);
+    // --no-scopes: the same window without the stereo band field, for the field's own share.
+    const bool scopes = !(argc > 1 && std::string_view(argv[1]) == "--no-scopes");
+    auto* field = new ui::viz::StereoBandFieldScope(&window);
+    field->setVisible(scopes);
+    field->setMinimumHeight(256);
+    field->bind(engine);
+    column->addWidget(field);
+    window.resize(1000, 820);
     // --no-views: the same playback and feeds with the window hidden, for the engine's own share.
     const bool views = !(argc > 1 && std::string_view(argv[1]) == "--no-views");
+    if (views && !scopes) field->hide();
     if (views) window.show();
 
     engine.monitoring().setSpectrumAnalyzerMode(playback::EQAnalyzerMode::both);
@@ -139,6 +148,12 @@ int main(int argc, char** argv) {
 
     const int meterBefore = meter->truePeakTrack()->paints();
     const int spectrumBefore = spectrum->framesDrawn();
+    const auto scopeFrames = [&] {
+        int frames = 0;
+        for (int band = 0; band < 4; ++band) frames += field->tile(band).scope().framesDrawn();
+        return frames;
+    };
+    const int scopesBefore = scopeFrames();
     const double cpuBefore = ui_bench_thread_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
@@ -146,10 +161,11 @@ int main(int argc, char** argv) {
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double cpu = ui_bench_thread_cpu_seconds() - cpuBefore;
 
-    std::printf("velmar-ui-bench: %d s of playback on the null backend, offscreen, window 1000 x 560%s\n", SECONDS,
+    std::printf("velmar-ui-bench: %d s of playback on the null backend, offscreen, window 1000 x 820%s\n", SECONDS,
                 views ? "" : " (hidden)");
     std::printf("  true-peak bar frames/s   %8.1f\n", (meter->truePeakTrack()->paints() - meterBefore) / elapsed);
     std::printf("  spectrum frames/s        %8.1f\n", (spectrum->framesDrawn() - spectrumBefore) / elapsed);
+    std::printf("  scope frames/s per tile  %8.1f (painter)\n", (scopeFrames() - scopesBefore) / elapsed / 4.0);
     std::printf("  GUI thread CPU (1 core)  %7.1f %%\n", 100.0 * cpu / elapsed);
     std::printf("  loudness measured        %s\n", loudness.playbackLoudnessAvailable() ? "yes" : "no");
     engine.stop();

@@ -11,7 +11,8 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     kit-state-panels kit-options-button kit-progress-card kit-toasts kit-meter-chrome \
     kit-knob kit-knob-entry kit-fade-envelope kit-preset-name-sheet main-compressor-tiles \
     viz-waveform viz-loudness-meter-expanded viz-loudness-meter-compact \
-    viz-loudness-meter-essential viz-loudness-track viz-spectrum main-fade-controls shell-main-window \
+    viz-loudness-meter-essential viz-loudness-track viz-spectrum viz-stereo-field viz-clarity-activity \
+    viz-gain-reduction main-fade-controls shell-main-window \
     shell-tool-windows main-transport-row main-input-signal main-output-device-picker \
     main-source-comparison export-codec-preview main-root; do
   file="$folder/$sheet.png"

@@ -14,6 +14,7 @@
 #include "knob_sheets.h"
 #include "listening_sheets.h"
 #include "meter_sheets.h"
+#include "scope_sheets.h"
 #include "waveform_sheets.h"
 #include "root_sheets.h"
 #include "shell_sheets.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     for (const QString& name : meters) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList listening = velmar::gallery::writeListeningSheets(folder);
     for (const QString& name : listening) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList scopes = velmar::gallery::writeScopeSheets(folder);
+    for (const QString& name : scopes) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList shell = velmar::gallery::writeShellSheets(folder);
     for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList exports = velmar::gallery::writeExportSheets(folder);
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
                    listening.size() == velmar::gallery::listeningSheetCount() &&
+                   scopes.size() == velmar::gallery::scopeSheetCount() &&
                    shell.size() == velmar::gallery::shellSheetCount() &&
                    exports.size() == velmar::gallery::exportSheetCount() &&
                    root.size() == velmar::gallery::rootSheetCount()

@@ -19,6 +19,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/tools/shared_tool_transport.h"
+#include "ui/viz/stereo_band_field_scope.h"
 
 namespace velmar::ui::tools {
 
@@ -115,6 +116,11 @@ void MetersFrequencyScale::paintEvent(QPaintEvent*) {
 
 // ---- Meters & Analyzers ----
 
+namespace {
+// A plot row of at least 180 points with the tile's header, readouts and insets.
+constexpr int tool_layouts_stereo_field_height = 256;
+}  // namespace
+
 DetachedMetersView::DetachedMetersView(document::AppModel& model, ToolWindowStore* store, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -148,7 +154,14 @@ DetachedMetersView::DetachedMetersView(document::AppModel& model, ToolWindowStor
     stack->addWidget(spectrumCard);
 
     stack->addWidget(toolLayoutsSectionLabel(QStringLiteral("STEREO FIELD · MASTERED OUTPUT"), content));
-    stack->addWidget(makeToolLayoutSlot(QStringLiteral("stereoField"), 155 + 60, content));
+    // The four band tiles of the mastered output's stereo field, each with its particle scope.
+    auto* stereoField = new viz::StereoBandFieldScope(content);
+    stereoField->setObjectName(QStringLiteral("stereoField"));
+    stereoField->setMinimumHeight(tool_layouts_stereo_field_height);
+    stereoField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    stereoField->setQuality(model.visualQuality());
+    stereoField->bind(model.realtimePlayer());
+    stack->addWidget(stereoField);
     auto* note = new kit::TextLabel(
         QStringLiteral("Playback loudness precedes monitor correction. Spectrum shows the labeled tap; stereo fields "
                        "show the mastered signal. Rendered review and codec auditions use separate players and are "

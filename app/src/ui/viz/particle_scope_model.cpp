@@ -1,0 +1,153 @@
+#include "ui/viz/particle_scope_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmar::ui::viz {
+
+ParticleScopeModel::ParticleScopeModel() { setBudget(DEFAULT_BUDGET); }
+
+void ParticleScopeModel::setBudget(int budget) { budget_ = std::clamp(budget, MIN_BUDGET, MAX_BUDGET); }
+
+void ParticleScopeModel::ingest(std::span<const playback::StereoScopeSample> samples, double at) {
+    const int64_t b = budget_;
+    const int64_t n = static_cast<int64_t>(samples.size());
+    const int64_t limit = std::min(b, n);
+    scratch_.clear();
+    scratch_.reserve(static_cast<size_t>(limit));
+    if (n == 0) {
+        peakEnvelope_ = std::max(0.0f, peakEnvelope_ * ENVELOPE_DECAY);
+    } else {
+        float framePeak = 0.0f;
+        for (const playback::StereoScopeSample& s : samples) framePeak = std::max({framePeak, std::fabs(s.mid), std::fabs(s.side)});
+        peakEnvelope_ = std::max(framePeak, peakEnvelope_ * ENVELOPE_DECAY);
+        const bool thin = n > b && limit >= 2;
+        for (int64_t i = 0; i < limit; ++i) {
+            int64_t index = i;
+            if (thin) {
+                const double spread = std::floor(static_cast<double>(n - 1) * static_cast<double>(i) / static_cast<double>(limit - 1));
+                index = std::min(n - 1, static_cast<int64_t>(spread));
+            }
+            const playback::StereoScopeSample& s = samples[static_cast<size_t>(index)];
+            const float age = n == 1 ? 1.0f : static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
+            const float left = std::fabs((s.mid + s.side) * 0.70710677f);
+            const float right = std::fabs((s.mid - s.side) * 0.70710677f);
+            const float clipped = std::max(left, right) >= static_cast<float>(CLIP_LEVEL) ? 1.0f : 0.0f;
+            scratch_.push_back({s.mid, s.side, age, clipped});
+        }
+    }
+    placeRecords();
+    count_ = static_cast<int>(scratch_.size());
+    updatedAt_ = at;
+}
+
+void ParticleScopeModel::placeRecords() {
+    const int needed = std::max({1, static_cast<int>(scratch_.size()), budget_ + 1});
+    if (!buffersMade_ || vertexCapacity_ < needed) {
+        vertexCapacity_ = needed;
+        for (std::vector<ScopeParticle>& buffer : buffers_) {
+            buffer.clear();
+            buffer.shrink_to_fit();
+            buffer.reserve(static_cast<size_t>(needed));
+        }
+        buffersMade_ = true;
+        currentSlot_ = 0;
+        ++allocations_;
+    } else {
+        currentSlot_ = (currentSlot_ + 1) % BUFFER_COUNT;
+    }
+    std::vector<ScopeParticle>& target = buffers_[static_cast<size_t>(currentSlot_)];
+    target.assign(scratch_.begin(), scratch_.end());  // within the reserved capacity: no allocation
+    hasVertices_ = true;
+}
+
+std::span<const ScopeParticle> ParticleScopeModel::particles() const {
+    if (!hasVertices_ || count_ <= 0) return {};
+    return {buffers_[static_cast<size_t>(currentSlot_)].data(), static_cast<size_t>(count_)};
+}
+
+bool ParticleScopeModel::setPresentation(bool active, bool playing, double now) {
+    const bool wasPlaying = playing_;
+    playing_ = playing;
+    bool settled = true;
+    if (playing) {
+        pauseStartedAt_.reset();
+    } else if (wasPlaying) {
+        pauseStartedAt_ = now;
+        settled = false;
+    } else if (pauseStartedAt_) {
+        settled = false;
+    } else if (count_ >= 1) {
+        pauseStartedAt_ = now;
+        settled = false;
+    }
+    active_ = active;
+    if (!active) return true;
+    if (playing) return false;
+    if (!settled && now - *pauseStartedAt_ < BLOOM_SECONDS) return false;
+    return true;
+}
+
+double ParticleScopeModel::pauseProgress(double now) const {
+    if (!pauseStartedAt_) return 0.0;
+    return std::clamp((now - *pauseStartedAt_) / BLOOM_SECONDS, 0.0, 1.0);
+}
+
+double ParticleScopeModel::globalOpacity(double now) const {
+    if (playing_) return 1.0;
+    const double p = std::min(pauseProgress(now), 1.0);
+    return 1.0 - p * p * (3.0 - 2.0 * p);
+}
+
+double ParticleScopeModel::bloomScale(double now) const {
+    return 1.0 + std::sin(pauseProgress(now) * std::numbers::pi) * 0.16;
+}
+
+bool ParticleScopeModel::animating(double now) const {
+    if (!active_) return false;
+    return playing_ || (pauseStartedAt_ && now - *pauseStartedAt_ < BLOOM_SECONDS);
+}
+
+bool ParticleScopeModel::takeTick(double at, int framesPerSecond) {
+    const double minGap = 0.9 / std::max(1, framesPerSecond);
+    if (at > lastScheduledFrame_ && at - lastScheduledFrame_ < minGap) return false;
+    lastScheduledFrame_ = at;
+    return true;
+}
+
+bool ParticleScopeModel::releaseAfterBloom(double now) {
+    if (playing_ || !pauseStartedAt_ || pauseProgress(now) < 1.0 || count_ == 0) return false;
+    hasVertices_ = false;
+    count_ = 0;
+    return true;
+}
+
+double ParticleScopeModel::zoomFor(double envelope) {
+    if (envelope >= 0.22) return 1.0;
+    if (envelope <= 0.04) return MAX_ZOOM;
+    return std::min(0.22 / envelope, MAX_ZOOM);
+}
+
+ScopeParticlePlace ParticleScopeModel::place(double mid, double side, double zoom, double aspect) {
+    const double px = -side * 0.70710678 * zoom;
+    const double py = mid * 0.70710678 * zoom;
+    const double magnitude = std::hypot(px, py);
+    double dx = 0.0, dy = 1.0;
+    if (magnitude > 1e-8) {
+        dx = px / magnitude;
+        dy = py / magnitude;
+    }
+    // A square-root radial scale keeps the angle: quiet material opens up, peaks do not pile up.
+    const double radius = std::sqrt(magnitude) * 0.92;
+    double x = dx * radius, y = dy * radius;
+    if (aspect > 1.0) x /= aspect;
+    else if (aspect > 0.0 && aspect < 1.0) y *= aspect;
+    return {x, y, radius, magnitude};
+}
+
+double ParticleScopeModel::pointSize(double passSize, double pauseProgress, double magnitude) {
+    return passSize * (1.0 + std::sin(pauseProgress * std::numbers::pi) * 0.16) * (0.88 + std::min(magnitude, 1.0) * 0.22);
+}
+
+}  // namespace velmar::ui::viz

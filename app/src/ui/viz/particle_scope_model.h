@@ -1,0 +1,119 @@
+#pragma once
+// The particle scope's arithmetic, apart from any drawing: how a frame of one band's stereo
+// samples becomes particles (thinned evenly to the budget so the oldest and the newest sample
+// stay), the decaying peak envelope that drives the automatic zoom, the three rotating particle
+// buffers, the pause bloom (the cloud swells and fades over 0.62 s after playback stops, then the
+// particles are released) and the frame pacing by frames per second with a 10 % tolerance.
+//
+// The view (GL or QPainter) reads it; tests drive it with plain numbers. Main thread only.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "playback/monitoring/stereo_scope_feed.h"
+
+namespace velmar::ui::viz {
+
+// One particle as the GPU reads it: four packed floats.
+struct ScopeParticle {
+    float mid = 0.0f;
+    float side = 0.0f;
+    float age = 0.0f;      // 0 the oldest sample of the frame, 1 the newest
+    float clipped = 0.0f;  // 1 when the left or right channel reaches 0.9998 of full scale
+};
+static_assert(sizeof(ScopeParticle) == 16);
+
+// Where a particle lies in normalised device coordinates (y up), and its energy.
+struct ScopeParticlePlace {
+    double x = 0.0;
+    double y = 0.0;
+    double radius = 0.0;     // distance from the centre after the square-root scale
+    double magnitude = 0.0;  // zoomed distance before it
+};
+
+class ParticleScopeModel {
+public:
+    // A budget outside this range is clamped before any buffer is sized.
+    static constexpr int MIN_BUDGET = 700;
+    static constexpr int MAX_BUDGET = 1800;
+    static constexpr int DEFAULT_BUDGET = 1200;
+    static constexpr int BUFFER_COUNT = 3;
+    static constexpr float INITIAL_ENVELOPE = 0.35f;
+    static constexpr float ENVELOPE_DECAY = 0.94f;
+    static constexpr double BLOOM_SECONDS = 0.62;
+    static constexpr double CLIP_LEVEL = 0.9998;
+    static constexpr double MAX_ZOOM = 3.2;
+
+    ParticleScopeModel();
+
+    void setBudget(int budget);
+    int budget() const { return budget_; }
+
+    // Packs one frame (oldest first) taken at `at` into the next rotating buffer.
+    void ingest(std::span<const playback::StereoScopeSample> samples, double at);
+
+    // The particles of the latest frame (empty when none or released).
+    std::span<const ScopeParticle> particles() const;
+    int count() const { return count_; }
+    double updatedAt() const { return updatedAt_; }
+    float peakEnvelope() const { return peakEnvelope_; }
+    int vertexCapacity() const { return vertexCapacity_; }
+    int currentSlot() const { return currentSlot_; }
+    // How many times the three buffers were (re)allocated.
+    int allocations() const { return allocations_; }
+
+    // Playback and presentation state as last told, at media time `now`. Returns whether the view
+    // needs one redraw now (inactive, or nothing left to animate).
+    bool setPresentation(bool active, bool playing, double now);
+    bool active() const { return active_; }
+    bool playing() const { return playing_; }
+    std::optional<double> pauseStartedAt() const { return pauseStartedAt_; }
+
+    // 0 without a pause, else the elapsed part of the bloom, 0 ... 1.
+    double pauseProgress(double now) const;
+    // 1 while playing, else fades out with a smooth step over the bloom.
+    double globalOpacity(double now) const;
+    // Point-size factor of the bloom: up to 1.16 halfway through.
+    double bloomScale(double now) const;
+    // Whether the clock should animate: active and playing or within the bloom.
+    bool animating(double now) const;
+
+    // Frame pacing: whether a clock tick at `at` draws with a cap of `framesPerSecond` (a tick
+    // less than 0.9 / fps after the last drawn one is skipped; a tick at or before it draws).
+    bool takeTick(double at, int framesPerSecond);
+    double lastScheduledFrame() const { return lastScheduledFrame_; }
+
+    // After a frame drawn at `now`: once stopped and the bloom is complete, the particles go.
+    // Returns true when they were released.
+    bool releaseAfterBloom(double now);
+
+    static double zoomFor(double envelope);
+    double zoom() const { return zoomFor(peakEnvelope_); }
+    // The place of a (mid, side) point at `zoom` in a drawable of width / height `aspect`.
+    static ScopeParticlePlace place(double mid, double side, double zoom, double aspect = 1.0);
+    // The point size in pixels of a point of `magnitude` in a pass of `passSize`.
+    static double pointSize(double passSize, double pauseProgress, double magnitude);
+
+private:
+    void placeRecords();
+
+    int budget_ = DEFAULT_BUDGET;
+    std::vector<ScopeParticle> scratch_;
+    std::array<std::vector<ScopeParticle>, BUFFER_COUNT> buffers_;
+    bool buffersMade_ = false;
+    int vertexCapacity_ = 0;
+    int currentSlot_ = 0;
+    int allocations_ = 0;
+    int count_ = 0;
+    bool hasVertices_ = false;
+    double updatedAt_ = 0.0;
+    float peakEnvelope_ = INITIAL_ENVELOPE;
+    bool active_ = false;
+    bool playing_ = false;
+    std::optional<double> pauseStartedAt_;
+    double lastScheduledFrame_ = 0.0;
+};
+
+}  // namespace velmar::ui::viz

@@ -1,0 +1,255 @@
+#include "ui/viz/particle_scope_view.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/text.h"
+
+namespace velmar::ui::viz {
+
+namespace {
+
+struct ParticleScopePass {
+    double sizeFactor, opacity, softness;
+};
+constexpr std::array<ParticleScopePass, 3> particle_scope_passes{{{3.55, 0.075, 1.0}, {1.85, 0.28, 0.52}, {1.0, 1.0, 0.0}}};
+constexpr int particle_scope_sprite_px = 32;  // sprites are drawn scaled from this size
+
+double particle_scope_smoothstep(double a, double b, double x) {
+    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+QColor particle_scope_mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+}  // namespace
+
+// The feed hub's receiver and the clock's client; the view owns it, the hub and clock hold it weakly.
+class ParticleScopeRenderer final : public playback::StereoScopeFrameSink,
+                                    public playback::DisplayClockClient,
+                                    public std::enable_shared_from_this<ParticleScopeRenderer> {
+public:
+    ParticleScopeRenderer(ParticleScopeView* view, std::shared_ptr<playback::DisplayClockInterface> clock)
+        : view_(view), clock_(std::move(clock)) {}
+    ~ParticleScopeRenderer() override { leave(); }
+
+    playback::DisplayClockInterface& clock() const {
+        return clock_ ? *clock_ : static_cast<playback::DisplayClockInterface&>(playback::DisplayClock::shared());
+    }
+    void ingest(const std::vector<playback::StereoScopeSample>& samples, double at) override { model_.ingest(samples, at); }
+    void displayClockTick(double at) override {
+        if (!view_ || !view_->drawable() || !model_.animating(clock().mediaTime())) return;
+        const int fps = std::min(view_->settings_.framesPerSecond, ParticleScopeView::PAINTER_MAX_FPS);
+        if (!model_.takeTick(at, fps)) return;
+        view_->repaint();
+    }
+    void refreshRegistration() {
+        const bool want = model_.active();
+        if (want == registered_) return;
+        registered_ = want;
+        if (want) {
+            clock().add(shared_from_this());
+            if (view_) view_->update();
+        } else {
+            clock().remove(this);
+        }
+    }
+    void leave() {
+        if (registered_) clock().remove(this);
+        registered_ = false;
+        view_ = nullptr;
+    }
+
+    ParticleScopeView* view_;
+    std::shared_ptr<playback::DisplayClockInterface> clock_;
+    ParticleScopeModel model_;
+    bool registered_ = false;
+};
+
+ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
+    : QWidget(parent), renderer_(std::make_shared<ParticleScopeRenderer>(this, std::move(clock))) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSettings(settings_);
+}
+
+ParticleScopeView::~ParticleScopeView() { renderer_->leave(); }
+
+void ParticleScopeView::bind(playback::StereoScopeFeedHub& hub, playback::StereoImageBand band) {
+    hub.registerSink(renderer_, static_cast<int>(band));
+}
+
+void ParticleScopeView::setSettings(const ParticleScopeSettings& settings) {
+    const bool look = settings.color != settings_.color || settings.paper != settings_.paper;
+    settings_ = settings;
+    renderer_->model_.setBudget(settings.particleBudget);
+    if (look) spriteRatio_ = 0.0;
+    update();
+}
+
+void ParticleScopeView::setPresentation(bool active, bool playing) {
+    const bool redraw = renderer_->model_.setPresentation(active, playing, renderer_->clock().mediaTime());
+    renderer_->refreshRegistration();
+    if (redraw) update();
+}
+
+void ParticleScopeView::setOverlay(const QString& title) {
+    if (title == overlay_) return;
+    overlay_ = title;
+    update();
+}
+
+const ParticleScopeModel& ParticleScopeView::model() const { return renderer_->model_; }
+std::shared_ptr<playback::StereoScopeFrameSink> ParticleScopeView::sink() const { return renderer_; }
+bool ParticleScopeView::clockRegistered() const { return renderer_->registered_; }
+
+bool ParticleScopeView::drawable() const { return isVisible() && window() && width() >= 8 && height() >= 8; }
+
+void ParticleScopeView::drawGuides(QPainter& p, QSizeF size, bool paper) {
+    const double cx = size.width() / 2, cy = size.height() / 2;
+    const double r = std::min(size.width(), size.height()) * 0.46;
+    const QColor ink = paper ? QColor::fromRgbF(0.13f, 0.11f, 0.17f) : QColor(Qt::white);
+    const auto inked = [&](double opacity) {
+        QColor c = ink;
+        c.setAlphaF(float(opacity));
+        return c;
+    };
+    const double ring = paper ? 0.16 : 0.1;
+    p.setBrush(Qt::NoBrush);
+    for (const double f : {0.5, 0.75, 1.0}) {
+        p.setPen(QPen(inked(ring * (f == 1.0 ? 1.0 : 0.55)), f == 1.0 ? 0.7 : 0.45));
+        p.drawEllipse(QPointF(cx, cy), r * f, r * f);
+    }
+    struct Axis {
+        double dx, dy;
+        bool main;
+    };
+    for (const Axis a : {Axis{0, 1, true}, Axis{1, 0, true}, Axis{0.707, 0.707, false}, Axis{-0.707, 0.707, false}}) {
+        p.setPen(QPen(inked(a.main ? (paper ? 0.3 : 0.16) : (paper ? 0.16 : 0.1)), a.main ? 0.7 : 0.5));
+        p.drawLine(QPointF(cx - r * a.dx, cy + r * a.dy), QPointF(cx + r * a.dx, cy - r * a.dy));
+    }
+    p.setFont(kit::kitFont(7, QFont::Black));
+    p.setPen(inked(paper ? 0.3 : 0.16));
+    const auto label = [&](QPointF at, const QString& text) { p.drawText(QRectF(at.x() - 8, at.y() - 6, 16, 12), Qt::AlignCenter, text); };
+    label({cx, cy - 1.08 * r}, QStringLiteral("M"));
+    label({cx - 0.78 * r, cy - 0.78 * r}, QStringLiteral("L"));
+    label({cx + 0.78 * r, cy - 0.78 * r}, QStringLiteral("R"));
+}
+
+// Each sprite is one point's whole picture at one freshness and energy level: the halo, glow and
+// core passes added together at their own sizes (all three sit on the same point and add up, so
+// one blit per point gives the three passes), tinted toward white (dark look) or darker ink
+// (paper) as it gets hotter, or the danger red when clipped. Sprites are made at device pixel
+// size, so drawing is an unscaled blit.
+void ParticleScopeView::buildSprites(double ratio) {
+    spriteRatio_ = ratio;
+    const QColor danger = QColor::fromRgbF(1.0f, 0.22f, 0.28f);
+    const QColor& c = settings_.color;
+    const double paper = settings_.paper ? 1.0 : 0.0;
+    // Pixel diameters of the passes for a mid-energy point (the energy factor 0.88 ... 1.1).
+    const double base = settings_.pointSize * 1.6 * ratio;
+    spritePixels_ = std::max(3, static_cast<int>(std::ceil(base * particle_scope_passes[0].sizeFactor * 1.1)));
+    const int px = spritePixels_;
+    for (int level = 0; level < LEVELS; ++level) {
+        const double freshness = std::pow((level + 0.5) / LEVELS, 1.28);
+        for (int band = 0; band < ENERGIES; ++band) {
+            const double energy = (band + 0.5) / ENERGIES;
+            const double sizeFactor = 0.88 + energy * 0.22;
+            for (int clipped = 0; clipped < 2; ++clipped) {
+                QImage sprite(px, px, QImage::Format_ARGB32_Premultiplied);
+                sprite.fill(Qt::transparent);
+                for (int y = 0; y < px; ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(sprite.scanLine(y));
+                    for (int x = 0; x < px; ++x) {
+                        const double dist = std::hypot(x + 0.5 - px / 2.0, y + 0.5 - px / 2.0);
+                        double red = 0, green = 0, blue = 0, alphaSum = 0;
+                        for (const ParticleScopePass& pass : particle_scope_passes) {
+                            const double radius = base * pass.sizeFactor * sizeFactor / 2.0;
+                            const double r = dist / std::max(radius, 0.5);
+                            if (r > 1.0) continue;
+                            const double sigma = 9.2 + (2.15 - 9.2) * pass.softness;
+                            const double gauss = std::exp(-r * r * sigma);
+                            const double heat = std::clamp(freshness * 0.5 + energy * 0.38 + gauss * (1 - pass.softness) * 0.42, 0.0, 1.0);
+                            const QColor hot = particle_scope_mix(c, Qt::white, heat * 0.58);
+                            const QColor ink = particle_scope_mix(QColor::fromRgbF(float(c.redF() * 0.42), float(c.greenF() * 0.42), float(c.blueF() * 0.42)),
+                                                                  QColor::fromRgbF(float(c.redF() * 0.18), float(c.greenF() * 0.18), float(c.blueF() * 0.18)), heat);
+                            QColor tint = particle_scope_mix(hot, ink, paper);
+                            if (clipped) tint = danger;
+                            const double alpha = (0.045 + freshness * 0.58 + energy * 0.22) * gauss * pass.opacity * (1 + 0.45 * paper) *
+                                                 particle_scope_smoothstep(0.0015, 0.010, energy + freshness * 0.004);
+                            red += tint.redF() * alpha;
+                            green += tint.greenF() * alpha;
+                            blue += tint.blueF() * alpha;
+                            alphaSum += alpha;
+                        }
+                        const double a = std::min(alphaSum, 1.0);
+                        const double k = alphaSum > 1.0 ? 1.0 / alphaSum : 1.0;
+                        line[x] = qRgba(int(std::min(red * k, 1.0) * 255 + 0.5), int(std::min(green * k, 1.0) * 255 + 0.5),
+                                        int(std::min(blue * k, 1.0) * 255 + 0.5), int(a * 255 + 0.5));
+                    }
+                }
+                sprite.setDevicePixelRatio(ratio);
+                sprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = sprite;
+            }
+        }
+    }
+}
+
+void ParticleScopeView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawGuides(p, size(), settings_.paper);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    ParticleScopeModel& model = renderer_->model_;
+    const double now = renderer_->clock().mediaTime();
+    const auto particles = model.particles();
+    if (!particles.empty() && width() >= 8 && height() >= 8) {
+        ++framesDrawn_;
+        if (spriteRatio_ != devicePixelRatioF()) buildSprites(devicePixelRatioF());
+        const double zoom = model.zoom();
+        const double progress = model.pauseProgress(now);
+        const double opacity = model.globalOpacity(now);
+        p.setOpacity(opacity);
+        // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
+        p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
+        const double half = std::min(width(), height()) / 2.0;
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        // During the bloom the points swell (up to x 1.16): scaled blits; otherwise unscaled.
+        const double swell = ParticleScopeModel::pointSize(1.0, progress, 0.0) / 0.88;
+        const double extent = spritePixels_ / devicePixelRatioF() * swell;
+        const double aspect = 1.0;
+        for (const ScopeParticle& particle : particles) {
+            const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom, aspect);
+            const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+            const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
+            const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);
+            const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][particle.clipped > 0.5f ? 1 : 0];
+            const QPointF at(centre.x() + place.x * half - extent / 2, centre.y() - place.y * half - extent / 2);
+            if (edge < 0.99) p.setOpacity(opacity * edge);
+            if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
+            else p.drawImage(at, sprite);
+            if (edge < 0.99) p.setOpacity(opacity);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setOpacity(1.0);
+        if (model.releaseAfterBloom(now)) update();
+    }
+    if (!overlay_.isEmpty()) {
+        const QFont font = kit::kitFont(11, QFont::DemiBold);
+        const QSizeF box(QFontMetricsF(font).horizontalAdvance(overlay_) + 24, QFontMetricsF(font).height() + 12);
+        const QRectF chip(width() / 2.0 - box.width() / 2, height() / 2.0 - box.height() / 2, box.width(), box.height());
+        QPainterPath capsule;
+        capsule.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+        p.fillPath(capsule, settings_.paper ? QColor::fromRgbF(1, 1, 1, 0.86f) : QColor::fromRgbF(0.05f, 0.045f, 0.08f, 0.86f));
+        p.setFont(font);
+        p.setPen(settings_.paper ? QColor::fromRgbF(0.13f, 0.11f, 0.17f, 0.8f) : QColor::fromRgbF(1, 1, 1, 0.8f));
+        p.drawText(chip, Qt::AlignCenter, overlay_);
+    }
+}
+
+}  // namespace velmar::ui::viz

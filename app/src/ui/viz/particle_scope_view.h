@@ -1,0 +1,81 @@
+#pragma once
+// One band's particle goniometer: every recent sample of the band is a soft point in the
+// mid/side plane (mid up, side sideways, left channel upper left), newer points brighter, clipped
+// ones red, a quiet band zoomed in, and a short swell-and-fade when playback pauses. The view
+// paints its own guides (rings, axes, "M", "L", "R") and, over the plot, the tile's overlay title.
+//
+// The feed hub hands frames to the view's renderer, which it holds weakly; the display clock
+// paces redraws while the scope plays or blooms and never otherwise. This is the QPainter path:
+// three passes (halo, glow, core) of pre-rendered sprites added together, at most 30 frames a
+// second. Main thread only.
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+#include "playback/monitoring/display_clock.h"
+#include "playback/monitoring/stereo_scope_feed.h"
+#include "ui/viz/particle_scope_model.h"
+
+namespace velmar::ui::viz {
+
+class ParticleScopeRenderer;
+
+struct ParticleScopeSettings {
+    QColor color = QColor::fromRgbF(0.35f, 0.9f, 0.7f);
+    int particleBudget = ParticleScopeModel::DEFAULT_BUDGET;
+    double pointSize = 1.0;
+    int framesPerSecond = 60;
+    bool paper = false;  // light appearance: ink on paper
+    bool operator==(const ParticleScopeSettings&) const = default;
+};
+
+class ParticleScopeView final : public QWidget {
+public:
+    // The QPainter path never draws more often than this.
+    static constexpr int PAINTER_MAX_FPS = 30;
+
+    // `clock` none: the application's display clock.
+    explicit ParticleScopeView(QWidget* parent = nullptr, std::shared_ptr<playback::DisplayClockInterface> clock = nullptr);
+    ~ParticleScopeView() override;
+
+    // Receives band `band`'s frames from `hub` from now on.
+    void bind(playback::StereoScopeFeedHub& hub, playback::StereoImageBand band);
+    void setSettings(const ParticleScopeSettings& settings);
+    void setPresentation(bool active, bool playing);
+    // The overlay title drawn over the plot ("Play to analyze", "No signal yet"), empty for none.
+    void setOverlay(const QString& title);
+
+    const ParticleScopeModel& model() const;
+    std::shared_ptr<playback::StereoScopeFrameSink> sink() const;
+    bool clockRegistered() const;
+    int framesDrawn() const { return framesDrawn_; }
+    // Shown, in a window, at least 8 × 8.
+    bool drawable() const;
+    // Draws the guides of a plot of `size` (rings, axes and labels) in the given appearance.
+    static void drawGuides(QPainter& painter, QSizeF size, bool paper);
+
+    QSize sizeHint() const override { return {200, 200}; }
+    QSize minimumSizeHint() const override { return {60, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class ParticleScopeRenderer;
+    void buildSprites(double devicePixelRatio);
+    std::shared_ptr<ParticleScopeRenderer> renderer_;
+    ParticleScopeSettings settings_;
+    QString overlay_;
+    // Sprites by freshness level x energy level x clipped.
+    static constexpr int LEVELS = 8;
+    static constexpr int ENERGIES = 4;
+    std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> sprites_;
+    double spriteRatio_ = 0.0;
+    int spritePixels_ = 0;
+    int framesDrawn_ = 0;
+};
+
+}  // namespace velmar::ui::viz

@@ -1,0 +1,318 @@
+#include "ui/viz/stereo_band_field_scope.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "playback/engine/realtime_engine.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+
+namespace velmar::ui::viz {
+
+namespace {
+
+using kit::Theme;
+
+constexpr double field_scope_header = 16;
+constexpr double field_scope_readouts = 12;
+constexpr double field_scope_gap = 8;
+constexpr double field_scope_level_rail = 36;
+constexpr double field_scope_corr_rail = 22;
+
+kit::ColorScheme field_scope_scheme() { return kit::ThemeState::instance().scheme(); }
+
+QColor field_scope_alpha(QColor c, double opacity) {
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+QFont field_scope_font(double size, QFont::Weight weight, double tracking) {
+    QFont font = kit::kitFont(size, weight);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+void field_scope_level_column(QPainter& p, const QRectF& r, double level, const QString& label, const QColor& color,
+                              kit::ColorScheme scheme) {
+    QPainterPath well;
+    well.addRoundedRect(r, 3, 3);
+    p.fillPath(well, scheme == kit::ColorScheme::light ? QColor(Qt::transparent) : QColor(Qt::black));
+    if (level > 0.0) {
+        const double h = std::max(level * r.height(), 3.0);
+        const QRectF bar(r.left(), r.bottom() - h, r.width(), h);
+        QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
+        fill.setColorAt(0, color);
+        fill.setColorAt(1, field_scope_alpha(color, 0.35));
+        QPainterPath path;
+        path.addRoundedRect(bar, 3, 3);
+        p.fillPath(path, fill);
+    }
+    p.setFont(kit::kitFont(7, QFont::Black));
+    p.setPen(Theme::plotInk.resolve(scheme));
+    p.drawText(QRectF(r.left(), r.bottom() - 14, r.width(), 10), Qt::AlignCenter, label);
+}
+
+}  // namespace
+
+// ---- Tile ----
+
+StereoBandScopeTile::StereoBandScopeTile(playback::StereoImageBand band, std::shared_ptr<scheduling::Scheduler> scheduler,
+                                         std::shared_ptr<playback::DisplayClockInterface> clock, QWidget* parent)
+    : QWidget(parent), band_(band), gates_(std::move(scheduler)), scope_(new ParticleScopeView(this, std::move(clock))) {
+    gates_.setOnChange([this] {
+        scope_->setOverlay(gates_.overlayTitle());
+        updateChrome();
+    });
+    setAccessibleName(stereoBandInfo(band).name + QStringLiteral(" stereo field"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    refreshScope();
+}
+
+QSize StereoBandScopeTile::sizeHint() const {
+    const int plot = std::max(plotMax_, MIN_PLOT);
+    return {int(field_scope_level_rail + field_scope_corr_rail + 2 * field_scope_gap) + plot + 2 * INSET,
+            int(field_scope_header + field_scope_readouts + 2 * field_scope_gap) + MIN_PLOT + 2 * INSET};
+}
+
+QSize StereoBandScopeTile::minimumSizeHint() const {
+    return {int(field_scope_level_rail + field_scope_corr_rail + 2 * field_scope_gap) + 20 + 2 * INSET,
+            int(field_scope_header + field_scope_readouts + 2 * field_scope_gap) + MIN_PLOT + 2 * INSET};
+}
+
+void StereoBandScopeTile::setMeter(const StereoBandMeter& meter) {
+    const bool metricsChanged = !(meter.metrics == meter_.metrics);
+    const bool changed = !(meter == meter_);
+    meter_ = meter;
+    if (metricsChanged && appeared_) gates_.updateMetrics(meter.metrics);
+    if (changed) updateChrome();
+}
+
+// New readings redraw the rails, header and readouts; the plot keeps its own pace.
+void StereoBandScopeTile::updateChrome() { update(QRegion(rect()) - QRegion(scope_->geometry())); }
+
+void StereoBandScopeTile::setPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    if (appeared_) gates_.updatePlaying(playing);
+    refreshScope();
+    update();
+}
+
+void StereoBandScopeTile::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    refreshScope();
+}
+
+void StereoBandScopeTile::setQuality(model::VisualQualityMode quality) {
+    quality_ = quality;
+    refreshScope();
+}
+
+void StereoBandScopeTile::setPlotMax(int plotMax) {
+    plotMax_ = std::max(plotMax, MIN_PLOT);
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+void StereoBandScopeTile::refreshScope() {
+    const ParticleSettings particles = particleSettings(quality_);
+    ParticleScopeSettings settings;
+    settings.color = bandColor();
+    settings.particleBudget = particles.particleBudget;
+    settings.pointSize = particles.pointSize;
+    settings.framesPerSecond = particles.framesPerSecond;
+    paper_ = field_scope_scheme() == kit::ColorScheme::light;
+    settings.paper = paper_;
+    scope_->setSettings(settings);
+    scope_->setPresentation(active_, playing_);
+}
+
+void StereoBandScopeTile::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_) return;
+    appeared_ = true;
+    gates_.appear(meter_.metrics, playing_);
+    scope_->setOverlay(gates_.overlayTitle());
+}
+
+QRectF StereoBandScopeTile::plotRect() const {
+    const QRectF inner = QRectF(rect()).adjusted(INSET, INSET, -INSET, -INSET);
+    const double rowTop = inner.top() + field_scope_header + field_scope_gap;
+    const double rowHeight = std::max(inner.height() - field_scope_header - field_scope_readouts - 2 * field_scope_gap, 0.0);
+    const double room = std::max(inner.width() - field_scope_level_rail - field_scope_corr_rail - 2 * field_scope_gap, 0.0);
+    const double side = std::min({room, rowHeight, double(std::max(plotMax_, MIN_PLOT))});
+    const double left = inner.left() + field_scope_level_rail + field_scope_gap + (room - side) / 2;
+    return {left, rowTop + (rowHeight - side) / 2, side, side};
+}
+
+void StereoBandScopeTile::resizeEvent(QResizeEvent*) { scope_->setGeometry(plotRect().toAlignedRect()); }
+
+void StereoBandScopeTile::paintEvent(QPaintEvent*) {
+    const kit::ColorScheme scheme = field_scope_scheme();
+    const bool light = scheme == kit::ColorScheme::light;
+    if (light != paper_) refreshScope();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = bandColor();
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(tile, light ? QColor::fromRgbF(0.988f, 0.984f, 0.996f) : QColor::fromRgbF(0.028f, 0.026f, 0.048f));
+    p.setPen(QPen(light ? Theme::stroke.resolve(scheme) : QColor::fromRgbF(1, 1, 1, 0.08f), 1));
+    p.drawPath(tile);
+
+    const QRectF inner = QRectF(rect()).adjusted(INSET, INSET, -INSET, -INSET);
+    const bool isLive = live();
+    const StereoScopeMetrics shown = shownMetrics();
+    // Header.
+    p.setPen(Qt::NoPen);
+    p.setBrush(field_scope_alpha(color, 0.35));
+    p.drawEllipse(QPointF(inner.left() + 2.25, inner.top() + 8), 4, 4);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(inner.left() + 2.25, inner.top() + 8), 2.25, 2.25);
+    const StereoBandInfo& info = stereoBandInfo(band_);
+    const QFont name = field_scope_font(9, QFont::Black, 0.55);
+    p.setFont(name);
+    p.setPen(Theme::textPrimary.resolve(scheme));
+    const double nameWidth = QFontMetricsF(name).horizontalAdvance(info.name);
+    p.drawText(QRectF(inner.left() + 9, inner.top(), nameWidth + 2, field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.name);
+    p.setFont(kit::kitFont(9.5, QFont::DemiBold));
+    p.setPen(Theme::textSecondary.resolve(scheme));
+    p.drawText(QRectF(inner.left() + 15 + nameWidth, inner.top(), inner.width(), field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.range);
+    if (warns()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(field_scope_alpha(Theme::meterWarn.toQColor(), 0.42));
+        p.drawEllipse(QPointF(inner.right() - 3, inner.top() + 8), 4.5, 4.5);
+        p.setBrush(Theme::meterWarn.toQColor());
+        p.drawEllipse(QPointF(inner.right() - 3, inner.top() + 8), 2.5, 2.5);
+    }
+
+    // Rails.
+    const double rowTop = inner.top() + field_scope_header + field_scope_gap;
+    const double rowBottom = inner.bottom() - field_scope_readouts - field_scope_gap;
+    const QFont heading = field_scope_font(6.5, QFont::Black, 0.6);
+    p.setFont(heading);
+    p.setPen(Theme::plotInk.resolve(scheme));
+    p.drawText(QRectF(inner.left(), rowTop, field_scope_level_rail, 10), Qt::AlignCenter, QStringLiteral("L/R"));
+    const double colWidth = (field_scope_level_rail - 4) / 2;
+    const QRectF leftCol(inner.left(), rowTop + 14, colWidth, rowBottom - rowTop - 14);
+    field_scope_level_column(p, leftCol, isLive ? meter_.left : 0.0, QStringLiteral("L"), color, scheme);
+    field_scope_level_column(p, leftCol.translated(colWidth + 4, 0), isLive ? meter_.right : 0.0, QStringLiteral("R"), color, scheme);
+
+    const QRectF corr(inner.right() - field_scope_corr_rail, rowTop + 14, field_scope_corr_rail, rowBottom - rowTop - 14);
+    p.setFont(heading);
+    p.setPen(Theme::plotInk.resolve(scheme));
+    p.drawText(QRectF(corr.left(), rowTop, corr.width(), 10), Qt::AlignCenter, QStringLiteral("Ø"));
+    QPainterPath well;
+    well.addRoundedRect(corr, 4, 4);
+    p.fillPath(well, light ? QColor(Qt::transparent) : QColor(Qt::black));
+    p.fillRect(QRectF(corr.left(), corr.center().y() - 0.5, corr.width(), 1), Theme::stroke.resolve(scheme));
+    p.setFont(kit::kitFont(6, QFont::Black));
+    p.setPen(Theme::plotInkDim.resolve(scheme));
+    p.drawText(QRectF(corr.left(), corr.top() + 4, corr.width(), 10), Qt::AlignCenter, QStringLiteral("+1"));
+    p.drawText(QRectF(corr.left(), corr.bottom() - 14, corr.width(), 10), Qt::AlignCenter, QStringLiteral("−1"));
+    const double c = isLive ? shown.correlation : 0.0;
+    const QColor dot = !isLive ? Theme::plotInkDim.resolve(scheme)
+                       : c < 0.25  ? Theme::meterWarn.toQColor()
+                       : c < 0.55  ? QColor::fromRgbF(0.98f, 0.78f, 0.28f)
+                                   : Theme::positive.resolve(scheme);
+    const QPointF dotAt(corr.center().x(), corr.center().y() - c * (corr.height() / 2 - 7));
+    p.setPen(Qt::NoPen);
+    if (isLive) {
+        p.setBrush(field_scope_alpha(dot, 0.3));
+        p.drawEllipse(dotAt, 7, 7);
+    }
+    p.setBrush(dot);
+    p.drawEllipse(dotAt, 4.5, 4.5);
+
+    // Readouts.
+    const QFont readout = field_scope_font(7, QFont::Black, 0.45);
+    p.setFont(readout);
+    const QRectF row(inner.left(), inner.bottom() - field_scope_readouts, inner.width(), field_scope_readouts);
+    p.setPen(Theme::plotInk.resolve(scheme));
+    p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, widthText());
+    p.setPen(warns() ? Theme::Semantic::warningInk.resolve(scheme) : Theme::plotInk.resolve(scheme));
+    p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, correlationText());
+}
+
+// ---- Field ----
+
+StereoBandFieldScope::StereoBandFieldScope(QWidget* parent, std::shared_ptr<scheduling::Scheduler> scheduler,
+                                           std::shared_ptr<playback::DisplayClockInterface> clock)
+    : QWidget(parent) {
+    if (!scheduler) scheduler = std::make_shared<scheduling::QtScheduler>();
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(10);
+    for (int i = 0; i < 4; ++i) {
+        tiles_[static_cast<size_t>(i)] = new StereoBandScopeTile(static_cast<playback::StereoImageBand>(i), scheduler, clock, this);
+        grid->addWidget(tiles_[static_cast<size_t>(i)], 0, i);
+        grid->setColumnStretch(i, 1);
+        grid->setColumnMinimumWidth(i, 10);
+    }
+    setAccessibleName(QStringLiteral("Stereo field by band"));
+}
+
+void StereoBandFieldScope::bind(playback::RealtimeEngine& engine) {
+    engine_ = &engine;
+    for (StereoBandScopeTile* tile : tiles_) tile->scope().bind(engine.stereoScopeFeed(), tile->band());
+    playback::MonitoringControls& monitoring = engine.monitoring();
+    connect(&monitoring, &playback::MonitoringControls::stereoBandScopeSamplesChanged, this, [this, &monitoring] {
+        std::vector<StereoBandMeter> meters;
+        for (const auto& band : monitoring.stereoBandScopeSamples()) meters.push_back(StereoBandMeter::measure(band));
+        setMeters(meters);
+    });
+    connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this, &engine] { setPlaying(engine.isPlaying()); });
+    setPlaying(engine.isPlaying());
+    if (isVisible() && !turnedScopeOn_) {
+        engine.monitoring().setStereoScopeEnabled(true);
+        turnedScopeOn_ = true;
+    }
+}
+
+void StereoBandFieldScope::setMeters(const std::vector<StereoBandMeter>& meters) {
+    for (size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setMeter(i < meters.size() ? meters[i] : StereoBandMeter{});
+}
+
+void StereoBandFieldScope::setPlaying(bool playing) {
+    for (StereoBandScopeTile* tile : tiles_) tile->setPlaying(playing);
+}
+
+void StereoBandFieldScope::setActive(bool active) {
+    for (StereoBandScopeTile* tile : tiles_) tile->setActive(active);
+}
+
+void StereoBandFieldScope::setQuality(model::VisualQualityMode quality) {
+    for (StereoBandScopeTile* tile : tiles_) tile->setQuality(quality);
+}
+
+void StereoBandFieldScope::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setActive(true);
+    if (engine_ && !turnedScopeOn_) {
+        engine_->monitoring().setStereoScopeEnabled(true);
+        turnedScopeOn_ = true;
+    }
+}
+
+void StereoBandFieldScope::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    setActive(false);
+    if (engine_ && turnedScopeOn_) {
+        engine_->monitoring().setStereoScopeEnabled(false);
+        turnedScopeOn_ = false;
+    }
+}
+
+void StereoBandFieldScope::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int plotMax = std::max(StereoBandScopeTile::MIN_PLOT, height());
+    for (StereoBandScopeTile* tile : tiles_) tile->setPlotMax(plotMax);
+}
+
+}  // namespace velmar::ui::viz

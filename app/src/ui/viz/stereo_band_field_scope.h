@@ -1,0 +1,105 @@
+#pragma once
+// The stereo field of the playing master in four bands side by side. Each band tile has a header
+// (band mark, name, range, and a warning dot when the live correlation is below 0.25), a plot row
+// (left/right level rail, the band's particle goniometer with its guides, the correlation rail)
+// and the WIDTH and CORR readouts. A tile holds its last reliable readings through quiet moments
+// and shows "No signal yet" or "Play to analyze" over the plot as its gates decide.
+//
+// The readings come from the engine's band samples (measured here once per publication); the
+// particle scopes receive their samples straight from the engine's feed hub. Main thread only.
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "model/processing/setting_enums.h"
+#include "playback/monitoring/display_clock.h"
+#include "scheduling/scheduler.h"
+#include "ui/viz/particle_scope_view.h"
+#include "ui/viz/stereo_band_meter.h"
+
+namespace velmar::playback {
+class RealtimeEngine;
+}
+
+namespace velmar::ui::viz {
+
+class StereoBandScopeTile final : public QWidget {
+public:
+    static constexpr int MIN_PLOT = 180;
+    static constexpr int INSET = 10;
+
+    StereoBandScopeTile(playback::StereoImageBand band, std::shared_ptr<scheduling::Scheduler> scheduler,
+                        std::shared_ptr<playback::DisplayClockInterface> clock, QWidget* parent = nullptr);
+
+    playback::StereoImageBand band() const { return band_; }
+    QColor bandColor() const { return stereoBandInfo(band_).color; }
+    void setMeter(const StereoBandMeter& meter);
+    void setPlaying(bool playing);
+    void setActive(bool active);
+    void setQuality(model::VisualQualityMode quality);
+    void setPlotMax(int plotMax);
+
+    const StereoBandMeter& meter() const { return meter_; }
+    const StereoBandTileGates& gates() const { return gates_; }
+    ParticleScopeView& scope() { return *scope_; }
+    bool live() const { return gates_.live(meter_.metrics); }
+    StereoScopeMetrics shownMetrics() const { return gates_.shownMetrics(meter_.metrics); }
+    QString widthText() const { return stereoWidthText(shownMetrics(), live()); }
+    QString correlationText() const { return stereoCorrelationText(shownMetrics(), live()); }
+    bool warns() const { return live() && shownMetrics().correlation < 0.25; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QRectF plotRect() const;
+    void refreshScope();
+    void updateChrome();
+    playback::StereoImageBand band_;
+    StereoBandTileGates gates_;
+    ParticleScopeView* scope_;
+    StereoBandMeter meter_;
+    model::VisualQualityMode quality_ = model::VisualQualityMode::standard;
+    bool playing_ = false;
+    bool active_ = true;
+    bool appeared_ = false;
+    bool paper_ = false;
+    int plotMax_ = MIN_PLOT;
+};
+
+class StereoBandFieldScope final : public QWidget {
+public:
+    // `scheduler` none: Qt timers; `clock` none: the application's display clock.
+    explicit StereoBandFieldScope(QWidget* parent = nullptr, std::shared_ptr<scheduling::Scheduler> scheduler = nullptr,
+                                  std::shared_ptr<playback::DisplayClockInterface> clock = nullptr);
+
+    // Follows the live engine: its band samples (measured into the tiles' readings), its feed hub
+    // (the particles) and its playing state. Turns the engine's scope captures on while shown.
+    void bind(playback::RealtimeEngine& engine);
+    // One meter per band position; missing bands get the neutral meter.
+    void setMeters(const std::vector<StereoBandMeter>& meters);
+    void setPlaying(bool playing);
+    void setActive(bool active);
+    void setQuality(model::VisualQualityMode quality);
+
+    StereoBandScopeTile& tile(int position) { return *tiles_[static_cast<size_t>(position)]; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::array<StereoBandScopeTile*, 4> tiles_{};
+    playback::RealtimeEngine* engine_ = nullptr;
+    bool turnedScopeOn_ = false;
+};
+
+}  // namespace velmar::ui::viz

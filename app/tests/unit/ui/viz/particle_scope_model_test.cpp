@@ -1,0 +1,148 @@
+// The particle scope's arithmetic: thinning to the budget keeps the oldest and newest sample,
+// clipping and placement of a full-scale left sample, the peak envelope and its zoom, frame
+// pacing, the pause bloom and the buffer reallocation when the budget grows.
+#include "ui/viz/particle_scope_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace velmar::ui::viz {
+namespace particle_scope_model_test {
+
+using playback::StereoScopeSample;
+
+std::vector<StereoScopeSample> ramp(int n) {
+    std::vector<StereoScopeSample> samples;
+    for (int i = 0; i < n; ++i) samples.push_back({0.1f + 0.0001f * static_cast<float>(i), 0.0f});
+    return samples;
+}
+
+TEST(ParticleScopeModel, ThinsAFrameToTheBudgetKeepingOldestAndNewest) {
+    ParticleScopeModel model;
+    model.setBudget(1400);
+    const auto samples = ramp(5000);
+    model.ingest(samples, 1.0);
+    const auto particles = model.particles();
+    ASSERT_EQ(particles.size(), 1400u);
+    EXPECT_FLOAT_EQ(particles.front().age, 0.0f);
+    EXPECT_FLOAT_EQ(particles.front().mid, samples.front().mid);
+    EXPECT_FLOAT_EQ(particles.back().age, 1.0f);
+    EXPECT_FLOAT_EQ(particles.back().mid, samples.back().mid);
+    // Ages rise through the frame.
+    for (size_t i = 1; i < particles.size(); ++i) EXPECT_GT(particles[i].age, particles[i - 1].age);
+    EXPECT_DOUBLE_EQ(model.updatedAt(), 1.0);
+}
+
+TEST(ParticleScopeModel, OneSampleIsOneParticleOfAgeOne) {
+    ParticleScopeModel model;
+    const std::vector<StereoScopeSample> one{{0.2f, 0.1f}};
+    model.ingest(one, 0.5);
+    ASSERT_EQ(model.particles().size(), 1u);
+    EXPECT_FLOAT_EQ(model.particles()[0].age, 1.0f);
+    EXPECT_FLOAT_EQ(model.particles()[0].clipped, 0.0f);
+}
+
+TEST(ParticleScopeModel, FullScaleLeftIsClippedOnTheUpperLeftDiagonal) {
+    ParticleScopeModel model;
+    const std::vector<StereoScopeSample> left{{0.70710678f, 0.70710678f}};
+    model.ingest(left, 0.0);
+    EXPECT_FLOAT_EQ(model.particles()[0].clipped, 1.0f);
+    const ScopeParticlePlace p = ParticleScopeModel::place(0.70710678, 0.70710678, 1.0);
+    // sqrt(0.70710678) x 0.92 = 0.7736...
+    EXPECT_NEAR(p.radius, 0.7736, 1e-4);
+    EXPECT_LT(p.x, 0.0);
+    EXPECT_NEAR(-p.x, p.y, 1e-9);
+    // Full-scale mono points straight up at 0.92.
+    const ScopeParticlePlace mono = ParticleScopeModel::place(std::sqrt(2.0), 0.0, 1.0);
+    EXPECT_NEAR(mono.x, 0.0, 1e-9);
+    EXPECT_NEAR(mono.y, 0.92, 1e-7);
+    // A wide drawable squeezes x so circles stay round.
+    EXPECT_NEAR(ParticleScopeModel::place(0.70710678, 0.70710678, 1.0, 2.0).x, p.x / 2.0, 1e-9);
+}
+
+TEST(ParticleScopeModel, EmptyFrameDecaysTheEnvelopeAndLeavesNoParticles) {
+    ParticleScopeModel model;
+    model.ingest({}, 0.0);
+    EXPECT_NEAR(model.peakEnvelope(), 0.329f, 1e-6);
+    EXPECT_TRUE(model.particles().empty());
+    EXPECT_DOUBLE_EQ(model.zoom(), 1.0);
+}
+
+TEST(ParticleScopeModel, ZoomFollowsTheEnvelope) {
+    struct Case {
+        double envelope, zoom;
+    };
+    for (const Case c : {Case{0.11, 2.0}, Case{0.03, 3.2}, Case{0.3, 1.0}, Case{0.22, 1.0}, Case{0.04, 3.2}, Case{0.1, 2.2}}) {
+        EXPECT_NEAR(ParticleScopeModel::zoomFor(c.envelope), c.zoom, 1e-12) << c.envelope;
+    }
+}
+
+TEST(ParticleScopeModel, AtThirtyFramesASecondEverySecondTickDraws) {
+    ParticleScopeModel model;
+    std::vector<bool> drawn;
+    for (int i = 1; i <= 6; ++i) drawn.push_back(model.takeTick(10.0 + i * 0.0167, 30));
+    EXPECT_EQ(drawn, (std::vector<bool>{true, false, true, false, true, false}));
+    // A tick at or before the last drawn one always draws.
+    EXPECT_TRUE(model.takeTick(model.lastScheduledFrame(), 30));
+}
+
+TEST(ParticleScopeModel, PauseBloomPeaksHalfwayAndReleasesTheParticles) {
+    ParticleScopeModel model;
+    model.ingest(ramp(100), 0.0);
+    EXPECT_FALSE(model.setPresentation(true, true, 1.0));
+    EXPECT_DOUBLE_EQ(model.globalOpacity(1.0), 1.0);
+    EXPECT_FALSE(model.setPresentation(true, false, 2.0));  // the clock draws the bloom
+    EXPECT_TRUE(model.animating(2.3));
+    EXPECT_NEAR(model.bloomScale(2.31), 1.16, 1e-9);
+    EXPECT_NEAR(model.globalOpacity(2.31), 0.5, 1e-9);
+    EXPECT_FALSE(model.releaseAfterBloom(2.5));
+    EXPECT_NEAR(model.globalOpacity(2.62), 0.0, 1e-9);
+    EXPECT_FALSE(model.animating(2.62));
+    EXPECT_TRUE(model.releaseAfterBloom(2.62));
+    EXPECT_TRUE(model.particles().empty());
+    // Restarting returns to full opacity at once.
+    model.setPresentation(true, true, 3.0);
+    EXPECT_DOUBLE_EQ(model.globalOpacity(3.0), 1.0);
+}
+
+TEST(ParticleScopeModel, StoppedWithoutParticlesStartsNoBloom) {
+    ParticleScopeModel model;
+    EXPECT_TRUE(model.setPresentation(true, false, 1.0));
+    EXPECT_FALSE(model.animating(1.1));
+    EXPECT_TRUE(model.setPresentation(false, true, 1.2));  // inactive: one redraw
+}
+
+TEST(ParticleScopeModel, GrowingTheBudgetReallocatesAndShrinkingKeeps) {
+    ParticleScopeModel model;
+    model.setBudget(700);
+    model.ingest(ramp(10), 0.0);
+    EXPECT_EQ(model.vertexCapacity(), 701);
+    EXPECT_EQ(model.allocations(), 1);
+    model.ingest(ramp(10), 0.1);
+    EXPECT_EQ(model.currentSlot(), 1);
+    model.setBudget(1800);
+    model.ingest(ramp(10), 0.2);
+    EXPECT_EQ(model.vertexCapacity(), 1801);
+    EXPECT_EQ(model.allocations(), 2);
+    EXPECT_EQ(model.currentSlot(), 0);
+    model.setBudget(700);
+    model.ingest(ramp(10), 0.3);
+    EXPECT_EQ(model.vertexCapacity(), 1801);
+    EXPECT_EQ(model.allocations(), 2);
+}
+
+TEST(ParticleScopeModel, BudgetIsClampedBeforeAnyBufferIsSized) {
+    ParticleScopeModel model;
+    model.setBudget(2'000'000'000);
+    EXPECT_EQ(model.budget(), 1800);
+    model.ingest(ramp(3000), 0.0);
+    EXPECT_EQ(model.vertexCapacity(), 1801);
+    EXPECT_EQ(model.particles().size(), 1800u);
+    model.setBudget(-5);
+    EXPECT_EQ(model.budget(), 700);
+}
+
+}  // namespace particle_scope_model_test
+}  // namespace velmar::ui::viz

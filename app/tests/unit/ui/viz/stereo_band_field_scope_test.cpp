@@ -1,0 +1,97 @@
+// The band field and its particle scopes offscreen: a scope joins the display clock only while
+// active and draws its particles from the feed hub; the tiles' readouts follow the meters and the
+// gates, and a band with no meter reads "WIDTH —".
+#include "ui/viz/stereo_band_field_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <vector>
+
+#include "scheduling/manual_scheduler.h"
+
+namespace velmar::ui::viz {
+namespace stereo_band_field_scope_test {
+
+class FakeClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>& client) override { clients.push_back(client); }
+    void remove(const playback::DisplayClockClient* client) override {
+        std::erase_if(clients, [&](const auto& weak) { return weak.expired() || weak.lock().get() == client; });
+    }
+    double mediaTime() const override { return now; }
+    void tick(double at) {
+        now = at;
+        for (const auto& weak : std::vector(clients)) {
+            if (auto client = weak.lock()) client->displayClockTick(at);
+        }
+    }
+    std::vector<std::weak_ptr<playback::DisplayClockClient>> clients;
+    double now = 0.0;
+};
+
+StereoBandMeter loudMeter() {
+    return StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.5f, 0.25f}));
+}
+
+TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
+    auto clock = std::make_shared<FakeClock>();
+    ParticleScopeView view(nullptr, clock);
+    view.resize(120, 120);
+    playback::StereoScopeFeedHub hub;
+    view.bind(hub, playback::StereoImageBand::lowMid);
+    view.setPresentation(true, true);
+    EXPECT_TRUE(view.clockRegistered());
+    const std::vector<playback::StereoScopeSample> frame(900, {0.3f, 0.1f});
+    const std::vector<std::vector<playback::StereoScopeSample>> frames{{}, frame, {}, {}};
+    hub.publish(frames, 1.0);
+    EXPECT_EQ(view.model().count(), 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int exposed = view.framesDrawn();
+    clock->tick(1.0);
+    clock->tick(1.0167);  // within the painter's 30-a-second cap
+    clock->tick(1.034);
+    EXPECT_EQ(view.framesDrawn() - exposed, 2);
+    view.setPresentation(false, true);
+    EXPECT_FALSE(view.clockRegistered());
+}
+
+struct StereoBandFieldScopeTest : ::testing::Test {
+    std::shared_ptr<scheduling::ManualScheduler> scheduler = std::make_shared<scheduling::ManualScheduler>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    StereoBandFieldScope field{nullptr, scheduler, clock};
+    void SetUp() override {
+        field.resize(1200, 260);
+        field.show();
+    }
+};
+
+TEST_F(StereoBandFieldScopeTest, TwoMetersLeaveTheUpperBandsUnmeasured) {
+    field.setPlaying(true);
+    field.setMeters({loudMeter(), loudMeter()});
+    EXPECT_EQ(field.tile(0).widthText(), QStringLiteral("WIDTH 50%"));
+    EXPECT_EQ(field.tile(1).correlationText(), QStringLiteral("CORR +0.60"));
+    EXPECT_EQ(field.tile(2).widthText(), QStringLiteral("WIDTH —"));
+    EXPECT_EQ(field.tile(3).correlationText(), QStringLiteral("CORR —"));
+}
+
+TEST_F(StereoBandFieldScopeTest, StoppingShowsPlayToAnalyzeOverTheReadouts) {
+    field.setPlaying(true);
+    field.setMeters({loudMeter(), loudMeter(), loudMeter(), loudMeter()});
+    field.setPlaying(false);
+    EXPECT_EQ(field.tile(0).widthText(), QStringLiteral("WIDTH —"));
+    scheduler->advanceMs(600);
+    EXPECT_TRUE(field.tile(0).gates().playToAnalyzeVisible());
+    QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    field.render(&image);  // paints every tile with its overlay without complaint
+    // The plot is square, fitted between the rails: 260 - 2 x 10 inset - 16 header - 12 readouts - 2 x 8.
+    EXPECT_EQ(field.tile(3).scope().width(), field.tile(3).scope().height());
+    EXPECT_EQ(field.tile(3).scope().height(), 196);
+}
+
+}  // namespace stereo_band_field_scope_test
+}  // namespace velmar::ui::viz
