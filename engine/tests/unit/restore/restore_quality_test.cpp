@@ -300,6 +300,31 @@ TEST(DeHumQuality, AMainRepairFindsSixtyHertzHumUnderADrumKit) {
     EXPECT_EQ(bench::changed_share(music, out, 0, music.frames()), 0.0);
 }
 
+// 50 Hz hum with harmonics 1 to 6 under music with drums: the kick drum's tail falls to 45 Hz,
+// inside the band of the 50 Hz notch, and the notches of the upper harmonics take the notes
+// beside them. Blended in fully, the notches took more music out than hum, and full strength
+// ended further from the clean music than half (-1.6 against -3.6 dB over 10 s). Every strength
+// must now end closer to the clean music than the input, full strength at least 1 dB closer
+// than half (the kick's own 50 Hz line, which repeats every second, goes with the hum), and
+// full strength must still take at least 6 dB of the hum out.
+TEST(DeHumQuality, FullStrengthTakesLessMusicThanHalfWithFiftyHertzHumUnderDrums) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const bench::Damaged hum = bench::add_hum(music, RATE, 50.0, 6, -30.0);
+    const std::size_t n = music.frames();
+    double half = 0.0;
+    double full = 0.0;
+    AudioBuffer out;
+    for (const double strength : STRENGTHS) {
+        out = repaired(hum.audio, amount(&RepairParameters::de_hum_amt, strength, true));
+        const double change = bench::error_change_db(music, hum.audio, out, 0, n);
+        EXPECT_LT(change, -1.0) << strength;
+        if (strength == 0.5) half = change;
+        full = change;
+    }
+    EXPECT_LT(full, half - 1.0);
+    EXPECT_LT(bench::hum_level_db(music, out, RATE, 50.0, 6), bench::hum_level_db(music, hum.audio, RATE, 50.0, 6) - 6.0);
+}
+
 // De-noise over white noise 30 and 20 dB under the music: every strength ends closer to the
 // clean music than the noisy input, more strength no further than less, and music without
 // added noise changes by less than -30 dB.
