@@ -257,6 +257,32 @@ TEST(DeClipQuality, MoreStrengthLeavesLessClippingErrorInAMainRepair) {
         << "music peaking at 0.5 has nothing clipped";
 }
 
+// Clipping 2 dB over a 0.9 ceiling leaves short runs whose edges barely slope. A main repair's
+// bound from the edge slopes then sat under the ceiling, so the rebuild kept the flat top: the
+// main repair rebuilt fewer runs than a plain one and ended further from the clean music at every
+// strength. It now rebuilds every run the plain repair does, and below full strength ends within
+// 0.1 dB of it or closer (at full strength a few rebuilt tops still rise past the truth here).
+TEST(DeClipQuality, AMainRepairDoesAtLeastWhatAPlainOneDoesOnLightClipping) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    AudioBuffer hot;
+    const bench::Damaged clipped = bench::add_clipping(music, 2.0, 0.9, hot);
+    ASSERT_FALSE(clipped.starts.empty());
+    for (const double strength : STRENGTHS) {
+        SCOPED_TRACE(strength);
+        AudioBuffer outs[2];
+        for (const bool main_repair : {false, true}) {
+            RepairParameters p = amount(&RepairParameters::de_clip_amt, strength, main_repair);
+            p.de_clip_threshold_db = 20.0 * std::log10(0.9);
+            outs[main_repair ? 1 : 0] = repaired(clipped.audio, p);
+        }
+        const std::size_t n = hot.frames();
+        EXPECT_GE(bench::changed_share(clipped.audio, outs[1], 0, n), bench::changed_share(clipped.audio, outs[0], 0, n));
+        if (strength < 1.0) {
+            EXPECT_LE(error_over_events(hot, clipped, outs[1]), 1.0233 * error_over_events(hot, clipped, outs[0]));
+        }
+    }
+}
+
 // Wow (8 cents at 1.3 Hz) and flutter (12 cents at 5.5 Hz). The pitch moves by a cent or two
 // from one analysis frame to the next, under one 5-cent step of the shift search; read in whole
 // steps, the trajectory wandered so far that strength 1 left three times the warble it was
