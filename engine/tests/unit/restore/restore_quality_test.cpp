@@ -386,6 +386,31 @@ TEST(DeNoiseQuality, APlainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
     expect_de_noise_leaves_music_near_the_clean(false);
 }
 
+// The adaptive and multi-resolution reduction averaged each bin's gain with its neighbours' as the
+// plain one did, so a partial between noise-only bins lost its level, and its tracked floor crept
+// up into music that never left a bin (any frame under four times the floor pulled it higher):
+// at 30 dB SNR over 10 s it ended up to 0.9 dB further from the clean music than the noisy
+// input, and even over 3 s more strength ended further from the clean than less. A nearly clean
+// signal must never be made worse: every strength now ends at least 1 dB closer to the clean
+// music, and more strength no further from it than less.
+TEST(DeNoiseQuality, AdaptiveMultiResolutionRepairNeverMakesNearlyCleanMusicWorse) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const std::size_t n = music.frames();
+    for (const double snr_db : {30.0, 20.0}) {
+        const bench::Damaged noisy = bench::add_noise(music, snr_db, 13);
+        double previous = 0.0;
+        for (const double strength : STRENGTHS) {
+            RepairParameters p = amount(&RepairParameters::de_noise_amt, strength);
+            p.noise_adaptive = true;
+            p.noise_multires = true;
+            const double change = bench::error_change_db(music, noisy.audio, repaired(noisy.audio, p), 0, n);
+            EXPECT_LT(change, -1.0) << snr_db << " dB SNR, strength " << strength;
+            EXPECT_LE(change, previous + 0.02) << snr_db << " dB SNR, strength " << strength;
+            previous = change;
+        }
+    }
+}
+
 // Surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums. The detection
 // threshold used to fall with strength below the top band's own mean level, so that cymbals and
 // bow noise counted as crackle: 43 % to 97 % of the samples of clean music changed, and a main
