@@ -19,6 +19,8 @@ constexpr std::size_t MEDIAN_BINS = 9;
 constexpr std::size_t TONAL_SPREAD_BINS = 5;
 constexpr std::size_t GAIN_SMOOTHING_BINS = 3;
 constexpr double TRACK_RATE = 0.025;
+constexpr double ADVANCED_CLEAR_SIGNAL_RATIO = 4.0;
+constexpr double TRACK_CEILING = 6.0;
 constexpr double TRACK_RATE_WITH_PROFILE = 0.008;
 
 struct PassSettings {
@@ -57,6 +59,7 @@ AudioBuffer reduce_at_resolution(const AudioBuffer& audio, std::size_t window_si
         for (std::size_t b = 0; b < bins; ++b) floor[b] = std::min(floor[b], 4.0 * median[b] + 1e-20);
     }
 
+    const std::vector<double> estimated = floor;
     const double track = profile ? TRACK_RATE_WITH_PROFILE : TRACK_RATE;
     const double noise_scale = (1.0 + 3.0 * settings.sensitivity) * (1.0 + 3.0 * settings.sensitivity);
     const double tonal_weight = std::min(1.0, 1.5 * settings.preserve);
@@ -72,8 +75,15 @@ AudioBuffer reduce_at_resolution(const AudioBuffer& audio, std::size_t window_si
         }
         if (frame.index == 0) previous = power;
         if (settings.adaptive) {
+            // A quiet bin pulls the floor toward itself, but never past six times the estimate (a
+            // low percentile, about a third of steady noise's mean power, so the floor still
+            // reaches the noise and follows it some 3 dB up): any frame under four times the
+            // floor pulled it up, and over seconds of music that never left a bin the floor crept
+            // up into the music and took it out as noise.
             for (std::size_t b = 0; b < bins; ++b) {
-                if (power[b] < 4.0 * floor[b]) floor[b] = (1.0 - track) * floor[b] + track * power[b];
+                if (power[b] < 4.0 * floor[b]) {
+                    floor[b] = std::min((1.0 - track) * floor[b] + track * power[b], TRACK_CEILING * estimated[b]);
+                }
             }
         }
         dsp::running_median(power, MEDIAN_BINS, median);
@@ -89,7 +99,13 @@ AudioBuffer reduce_at_resolution(const AudioBuffer& audio, std::size_t window_si
             g[b] = gain;
         }
         previous = power;
+        // As in the plain reduction: a bin clearly above its noise term keeps at least its own
+        // gain through the mean over bins, or a partial between noise-only bins loses the
+        // difference and nearly clean music ends further from the clean than it came in.
         dsp::running_mean(g, GAIN_SMOOTHING_BINS, frame.gain);
+        for (std::size_t b = 0; b < bins; ++b) {
+            if (power[b] >= ADVANCED_CLEAR_SIGNAL_RATIO * floor[b] * noise_scale) frame.gain[b] = std::max(frame.gain[b], g[b]);
+        }
     };
     return apply_linked_gains(audio, size, hop, false, rule);
 }

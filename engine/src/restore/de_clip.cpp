@@ -124,7 +124,9 @@ double nominal_frequency(const std::vector<double>& window, double rate) {
 // them. The cubic through the edges takes its slopes from single samples, and across a long run
 // a steep edge (a transient riding on the peak) would lift it far above the music: with the
 // float working file's headroom, the rebuild then overshot the truth by more than the clipping
-// had cut, and full strength ended worse than half.
+// had cut, and full strength ended worse than half. The bound never holds a top lower than a
+// plain repair's ceiling: on light clipping the edges barely slope, and a bound under the
+// ceiling kept the flat top where a plain repair rebuilt it.
 struct TangentBound {
     double left_value = 0.0;  // magnitude at frame left_frame
     double right_value = 0.0;
@@ -257,7 +259,7 @@ std::vector<double> declip_channel(const std::vector<double>& x, double rate, do
         const TangentBound bound = settings.enhanced ? tangent_bound(x, clipped, run, sign) : TangentBound{};
         for (std::size_t t = run.begin; t < run.end; ++t) {
             const double spline = dsp::natural_spline_piece(x0, x1, x[run.begin - 1], x[run.end], m0, m1, static_cast<double>(t));
-            const double limit = settings.enhanced ? std::min(cap, bound.at(t)) : cap;
+            const double limit = settings.enhanced ? std::min(cap, std::max(bound.at(t), MAX_CEILING)) : cap;
             rebuilt[t - run.begin] = std::max(std::abs(x[t]), std::min(spline * sign, limit));
         }
 

@@ -2,8 +2,8 @@
 // De-clip: rebuilds short clipped runs (flat tops) from a natural cubic spline through the
 // unclipped samples; the enhanced variant lets the rebuild rise to twice the ceiling (float
 // working files), though never above the lines leaving the run's edges at the signal's mean
-// slope there (each edge's slope over three quarters of the run's length, the two averaged),
-// and, with `iterative`, refits longer runs with a tone model (fundamental plus 2nd and 3rd
+// slope there (each edge's slope over three quarters of the run's length, the two averaged)
+// where those lines stand above the plain variant's 0.999 cap, and, with `iterative`, refits longer runs with a tone model (fundamental plus 2nd and 3rd
 // harmonics) whose frequency Brent's method refines. Offline, never modifies its input;
 // channels one after the other in the calling thread.
 #include "core/audio_buffer.h"

@@ -26,6 +26,7 @@ constexpr double DETECTION_LIMIT_HZ = 600.0;
 constexpr double NOTCH_LIMIT_HZ = 600.0;
 constexpr double ENHANCED_NOTCH_LIMIT_HZ = 3000.0;
 constexpr double HARMONIC_DEPTH = 0.7;
+constexpr double LINE_AVERAGE_SEC = 0.5;
 
 struct NotchPoles {
     double cos_w0;
@@ -103,6 +104,48 @@ double band_energy(const AudioBuffer& audio, double rate, double f0_hz) {
         count += y.size();
     }
     return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+// Centred running mean over `length` samples (fewer at the ends), in place.
+void de_hum_centred_mean(std::vector<double>& v, std::size_t length, std::vector<double>& prefix) {
+    const std::size_t n = v.size();
+    prefix.assign(n + 1, 0.0);
+    for (std::size_t t = 0; t < n; ++t) prefix[t + 1] = prefix[t] + v[t];
+    const std::size_t before = length / 2;
+    const std::size_t after = length - before;
+    for (std::size_t t = 0; t < n; ++t) {
+        const std::size_t from = t >= before ? t - before : 0;
+        const std::size_t to = std::min(n, t + after);
+        v[t] = (prefix[to] - prefix[from]) / static_cast<double>(to - from);
+    }
+}
+
+// Takes `depth` of the steady line at f_hz out of x. The notch's band around the line (the peak
+// filter's output) is brought down to 0 Hz at f_hz and averaged over a second (two running means
+// of half a second), then brought back up and subtracted. Hum holds its level and phase for
+// seconds, while music within the notch's band does not: a kick drum's tail near 50 Hz or a
+// note next to a harmonic. The plain notch took that music out with the hum, and where it held
+// more energy than the hum itself, full strength ended further from the clean signal than half.
+void de_hum_subtract_line(std::vector<double>& x, double rate, double f_hz, double depth) {
+    const std::size_t n = x.size();
+    if (n == 0) return;
+    const dsp::TransferFunction peak = hum_peak(f_hz, rate, HUM_NOTCH_Q);
+    const std::vector<double> band = dsp::lfilter(peak.b, peak.a, x);
+    std::vector<double> in_phase(n), quadrature(n), prefix;
+    for (std::size_t t = 0; t < n; ++t) {
+        const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
+        in_phase[t] = band[t] * std::cos(phase);
+        quadrature[t] = band[t] * std::sin(phase);
+    }
+    const auto half = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_AVERAGE_SEC * rate)));
+    for (int pass = 0; pass < 2; ++pass) {
+        de_hum_centred_mean(in_phase, half, prefix);
+        de_hum_centred_mean(quadrature, half, prefix);
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+        const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
+        x[t] -= depth * 2.0 * (in_phase[t] * std::cos(phase) + quadrature[t] * std::sin(phase));
+    }
 }
 
 }  // namespace
@@ -183,6 +226,10 @@ AudioBuffer de_hum(const AudioBuffer& audio, double rate, double amount, const D
         const double f = base * h;
         if (f >= limit) break;
         const double depth = h == 1 ? amt : HARMONIC_DEPTH * amt;
+        if (settings.enhanced) {
+            for (std::size_t c = 0; c < out.channel_count(); ++c) de_hum_subtract_line(out[c], rate, f, depth);
+            continue;
+        }
         const dsp::TransferFunction notch = hum_notch(f, rate, HUM_NOTCH_Q);
         const AudioBuffer notched = dsp::lfilter_stereo(notch.b, notch.a, out);
         for (std::size_t c = 0; c < out.channel_count(); ++c) {

@@ -2,7 +2,9 @@
 // De-hum: narrow second-order notches on a mains-hum series (a fundamental near 50 or 60 Hz and
 // its multiples), blended in by the amount. The fundamental is given, picked between 50 and
 // 60 Hz by band energy, or (enhanced variant) measured from a persistent harmonic family; the
-// dynamic variant re-measures it over overlapping two-second windows (dynamic_hum.h).
+// dynamic variant re-measures it over overlapping two-second windows (dynamic_hum.h). The
+// enhanced variant takes out only each line's steady part: the notch band's content averaged
+// over a second at the line's own frequency, so music passing through the band stays.
 // Offline, never modifies its input; the notches filter the two channels on `channel_pool`.
 #include <optional>
 #include <set>

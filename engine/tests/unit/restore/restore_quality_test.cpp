@@ -257,6 +257,32 @@ TEST(DeClipQuality, MoreStrengthLeavesLessClippingErrorInAMainRepair) {
         << "music peaking at 0.5 has nothing clipped";
 }
 
+// Clipping 2 dB over a 0.9 ceiling leaves short runs whose edges barely slope. A main repair's
+// bound from the edge slopes then sat under the ceiling, so the rebuild kept the flat top: the
+// main repair rebuilt fewer runs than a plain one and ended further from the clean music at every
+// strength. It now rebuilds every run the plain repair does, and below full strength ends within
+// 0.1 dB of it or closer (at full strength a few rebuilt tops still rise past the truth here).
+TEST(DeClipQuality, AMainRepairDoesAtLeastWhatAPlainOneDoesOnLightClipping) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    AudioBuffer hot;
+    const bench::Damaged clipped = bench::add_clipping(music, 2.0, 0.9, hot);
+    ASSERT_FALSE(clipped.starts.empty());
+    for (const double strength : STRENGTHS) {
+        SCOPED_TRACE(strength);
+        AudioBuffer outs[2];
+        for (const bool main_repair : {false, true}) {
+            RepairParameters p = amount(&RepairParameters::de_clip_amt, strength, main_repair);
+            p.de_clip_threshold_db = 20.0 * std::log10(0.9);
+            outs[main_repair ? 1 : 0] = repaired(clipped.audio, p);
+        }
+        const std::size_t n = hot.frames();
+        EXPECT_GE(bench::changed_share(clipped.audio, outs[1], 0, n), bench::changed_share(clipped.audio, outs[0], 0, n));
+        if (strength < 1.0) {
+            EXPECT_LE(error_over_events(hot, clipped, outs[1]), 1.0233 * error_over_events(hot, clipped, outs[0]));
+        }
+    }
+}
+
 // Wow (8 cents at 1.3 Hz) and flutter (12 cents at 5.5 Hz). The pitch moves by a cent or two
 // from one analysis frame to the next, under one 5-cent step of the shift search; read in whole
 // steps, the trajectory wandered so far that strength 1 left three times the warble it was
@@ -300,6 +326,31 @@ TEST(DeHumQuality, AMainRepairFindsSixtyHertzHumUnderADrumKit) {
     EXPECT_EQ(bench::changed_share(music, out, 0, music.frames()), 0.0);
 }
 
+// 50 Hz hum with harmonics 1 to 6 under music with drums: the kick drum's tail falls to 45 Hz,
+// inside the band of the 50 Hz notch, and the notches of the upper harmonics take the notes
+// beside them. Blended in fully, the notches took more music out than hum, and full strength
+// ended further from the clean music than half (-1.6 against -3.6 dB over 10 s). Every strength
+// must now end closer to the clean music than the input, full strength at least 1 dB closer
+// than half (the kick's own 50 Hz line, which repeats every second, goes with the hum), and
+// full strength must still take at least 6 dB of the hum out.
+TEST(DeHumQuality, FullStrengthTakesLessMusicThanHalfWithFiftyHertzHumUnderDrums) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const bench::Damaged hum = bench::add_hum(music, RATE, 50.0, 6, -30.0);
+    const std::size_t n = music.frames();
+    double half = 0.0;
+    double full = 0.0;
+    AudioBuffer out;
+    for (const double strength : STRENGTHS) {
+        out = repaired(hum.audio, amount(&RepairParameters::de_hum_amt, strength, true));
+        const double change = bench::error_change_db(music, hum.audio, out, 0, n);
+        EXPECT_LT(change, -1.0) << strength;
+        if (strength == 0.5) half = change;
+        full = change;
+    }
+    EXPECT_LT(full, half - 1.0);
+    EXPECT_LT(bench::hum_level_db(music, out, RATE, 50.0, 6), bench::hum_level_db(music, hum.audio, RATE, 50.0, 6) - 6.0);
+}
+
 // De-noise over white noise 30 and 20 dB under the music: every strength ends closer to the
 // clean music than the noisy input, more strength no further than less, and music without
 // added noise changes by less than -30 dB.
@@ -333,6 +384,31 @@ TEST(DeNoiseQuality, AMainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
 // music than the noisy input, the more so the stronger.
 TEST(DeNoiseQuality, APlainRepairLeavesMusicNearTheCleanAtHighSignalToNoise) {
     expect_de_noise_leaves_music_near_the_clean(false);
+}
+
+// The adaptive and multi-resolution reduction averaged each bin's gain with its neighbours' as the
+// plain one did, so a partial between noise-only bins lost its level, and its tracked floor crept
+// up into music that never left a bin (any frame under four times the floor pulled it higher):
+// at 30 dB SNR over 10 s it ended up to 0.9 dB further from the clean music than the noisy
+// input, and even over 3 s more strength ended further from the clean than less. A nearly clean
+// signal must never be made worse: every strength now ends at least 1 dB closer to the clean
+// music, and more strength no further from it than less.
+TEST(DeNoiseQuality, AdaptiveMultiResolutionRepairNeverMakesNearlyCleanMusicWorse) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const std::size_t n = music.frames();
+    for (const double snr_db : {30.0, 20.0}) {
+        const bench::Damaged noisy = bench::add_noise(music, snr_db, 13);
+        double previous = 0.0;
+        for (const double strength : STRENGTHS) {
+            RepairParameters p = amount(&RepairParameters::de_noise_amt, strength);
+            p.noise_adaptive = true;
+            p.noise_multires = true;
+            const double change = bench::error_change_db(music, noisy.audio, repaired(noisy.audio, p), 0, n);
+            EXPECT_LT(change, -1.0) << snr_db << " dB SNR, strength " << strength;
+            EXPECT_LE(change, previous + 0.02) << snr_db << " dB SNR, strength " << strength;
+            previous = change;
+        }
+    }
 }
 
 // Surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums. The detection
