@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "exporting/export_tool_run.h"
@@ -49,70 +48,6 @@ bool foldTruePeak(const std::vector<float>& samples, std::size_t count, float& p
     return true;
 }
 
-// Channels are oversampled apart, each through its own one-channel converter: the converter
-// treats channels independently, so the figures equal those of one converter for all of them,
-// and two workers halve the time of a stereo check.
-constexpr unsigned TRUE_PEAK_WORKERS = 2;
-
-// The peak of one channel of the decode at `oversample` times its rate; none as for the file.
-std::optional<float> channelTruePeak(const std::string& decoded, unsigned channel, int oversample,
-                                     const std::stop_token& stop) {
-    SF_INFO info{};
-    TruePeakSound input{sf_open(decoded.c_str(), SFM_READ, &info)};
-    if (input.file == nullptr || info.channels < 1 || info.samplerate < 1) return std::nullopt;
-    const auto channels = static_cast<unsigned>(info.channels);
-    if (channel >= channels) return std::nullopt;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_error_t error = nullptr;
-    TruePeakResampler resampler{soxr_create(info.samplerate, static_cast<double>(info.samplerate) * oversample, 1,
-                                            &error, &io, &quality, nullptr)};
-    if (error != nullptr || resampler.soxr == nullptr) return std::nullopt;
-
-    const std::size_t outputFrames = static_cast<std::size_t>(oversample) * TRUE_PEAK_BLOCK_FRAMES +
-                                     TRUE_PEAK_OUTPUT_SLACK;
-    std::vector<float> frames(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES) * channels);
-    std::vector<float> in(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES));
-    std::vector<float> out(outputFrames);
-    float peak = 0.0f;
-    std::size_t produced = 0;
-    sf_count_t remaining = info.frames;
-    while (remaining > 0) {
-        if (stop.stop_requested()) return std::nullopt;
-        const sf_count_t wanted = std::min<sf_count_t>(remaining, TRUE_PEAK_BLOCK_FRAMES);
-        const sf_count_t got = sf_readf_float(input.file, frames.data(), wanted);
-        if (got <= 0) return std::nullopt;  // shorter than its header says: a damaged decode
-        remaining -= got;
-        const auto total = static_cast<std::size_t>(got);
-        for (std::size_t i = 0; i < total; ++i) in[i] = frames[i * channels + channel];
-        // The converter may take only part of a block when its output is full.
-        std::size_t offset = 0;
-        while (offset < total) {
-            std::size_t used = 0;
-            std::size_t made = 0;
-            error = soxr_process(resampler.soxr, in.data() + offset, total - offset, &used, out.data(), outputFrames,
-                                 &made);
-            if (error != nullptr) return std::nullopt;
-            if (!foldTruePeak(out, made, peak)) return std::nullopt;
-            produced += made;
-            offset += used;
-            if (used == 0 && made == 0) return std::nullopt;  // neither took nor gave: stuck
-        }
-    }
-    // End of input: drain what the filter still holds.
-    for (;;) {
-        if (stop.stop_requested()) return std::nullopt;
-        std::size_t made = 0;
-        error = soxr_process(resampler.soxr, nullptr, 0, nullptr, out.data(), outputFrames, &made);
-        if (error != nullptr) return std::nullopt;
-        if (made == 0) break;
-        if (!foldTruePeak(out, made, peak)) return std::nullopt;
-        produced += made;
-    }
-    if (produced == 0) return std::nullopt;
-    return peak;
-}
-
 std::optional<float> measureTruePeak(const std::string& file, int oversample, const std::string& workFolder,
                                      const std::string& ffmpeg, const bridge::RegisterProcess& registerProcess,
                                      const std::stop_token& stop) {
@@ -128,34 +63,55 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
     if (stop.stop_requested()) return std::nullopt;
 
     SF_INFO info{};
-    {
-        const TruePeakSound probe{sf_open(decoded.path.c_str(), SFM_READ, &info)};
-        if (probe.file == nullptr || info.channels < 1 || info.samplerate < 1) return std::nullopt;
-    }
+    TruePeakSound input{sf_open(decoded.path.c_str(), SFM_READ, &info)};
+    if (input.file == nullptr || info.channels < 1 || info.samplerate < 1) return std::nullopt;
     const auto channels = static_cast<unsigned>(info.channels);
-    const unsigned workers = std::min(channels, TRUE_PEAK_WORKERS);
-    // Each worker takes every `workers`-th channel; a failed channel fails the file.
-    std::vector<std::optional<float>> peaks(channels);
-    const auto work = [&](unsigned first) {
-        try {
-            for (unsigned channel = first; channel < channels; channel += workers) {
-                peaks[channel] = channelTruePeak(decoded.path, channel, oversample, stop);
-                if (!peaks[channel]) return;
-            }
-        } catch (...) {
-            // The channel that threw keeps no value, which fails the file.
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (unsigned worker = 1; worker < workers; ++worker) helpers.emplace_back(work, worker);
-        work(0);
-    }
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_error_t error = nullptr;
+    TruePeakResampler resampler{soxr_create(info.samplerate, static_cast<double>(info.samplerate) * oversample,
+                                            channels, &error, &io, &quality, nullptr)};
+    if (error != nullptr || resampler.soxr == nullptr) return std::nullopt;
+
+    const std::size_t outputFrames = static_cast<std::size_t>(oversample) * TRUE_PEAK_BLOCK_FRAMES +
+                                     TRUE_PEAK_OUTPUT_SLACK;
+    std::vector<float> in(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES) * channels);
+    std::vector<float> out(outputFrames * channels);
     float peak = 0.0f;
-    for (const std::optional<float>& channelPeak : peaks) {
-        if (!channelPeak) return std::nullopt;
-        peak = std::max(peak, *channelPeak);
+    std::size_t produced = 0;
+    sf_count_t remaining = info.frames;
+    while (remaining > 0) {
+        if (stop.stop_requested()) return std::nullopt;
+        const sf_count_t wanted = std::min<sf_count_t>(remaining, TRUE_PEAK_BLOCK_FRAMES);
+        const sf_count_t got = sf_readf_float(input.file, in.data(), wanted);
+        if (got <= 0) return std::nullopt;  // shorter than its header says: a damaged decode
+        remaining -= got;
+        // The converter may take only part of a block when its output is full.
+        std::size_t offset = 0;
+        const auto total = static_cast<std::size_t>(got);
+        while (offset < total) {
+            std::size_t used = 0;
+            std::size_t made = 0;
+            error = soxr_process(resampler.soxr, in.data() + offset * channels, total - offset, &used, out.data(),
+                                 outputFrames, &made);
+            if (error != nullptr) return std::nullopt;
+            if (!foldTruePeak(out, made * channels, peak)) return std::nullopt;
+            produced += made;
+            offset += used;
+            if (used == 0 && made == 0) return std::nullopt;  // neither took nor gave: stuck
+        }
     }
+    // End of input: drain what the filter still holds.
+    for (;;) {
+        if (stop.stop_requested()) return std::nullopt;
+        std::size_t made = 0;
+        error = soxr_process(resampler.soxr, nullptr, 0, nullptr, out.data(), outputFrames, &made);
+        if (error != nullptr) return std::nullopt;
+        if (made == 0) break;
+        if (!foldTruePeak(out, made * channels, peak)) return std::nullopt;
+        produced += made;
+    }
+    if (produced == 0) return std::nullopt;
     return peak;
 }
 

@@ -15,8 +15,7 @@ inline constexpr long TRUE_PEAK_BLOCK_FRAMES = 65536;
 // The largest absolute sample value (linear) of `file` resampled to `oversample` times its rate,
 // or none. ffmpeg (the program at `ffmpeg`) decodes the file to a hidden 32-bit float WAV in
 // `workFolder`, removed on every way out; libsndfile reads that in blocks of
-// TRUE_PEAK_BLOCK_FRAMES and libsoxr (very high quality, linear phase) oversamples it, each
-// channel through its own converter, two channels at once.
+// TRUE_PEAK_BLOCK_FRAMES and libsoxr (very high quality, linear phase) oversamples it.
 // 20 log10 of the result is the true peak in dBTP.
 // None when: ffmpeg is unset, fails or cannot start; the decode cannot be read; it has no
 // channels or no frames; a sample before or after oversampling is not finite; `stop` was
