@@ -384,6 +384,67 @@ TEST_F(ExportRoadTest, CancelWhileEncodingPlacesNothingAndALateEndTouchesNoNewer
     EXPECT_EQ(m.exportStage(), "Export complete.");
 }
 
+TEST_F(ExportRoadTest, PlaybackIsNeverPausedByAnExport) {
+    WorkflowModel& m = loaded();
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().duration() > 0.0; }));
+    m.realtimePlayer().play();
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().isPlaying(); }));
+    // Every step of a fresh render, the encode and the completion, sampled as the main thread runs.
+    bool pausedOnce = false;
+    m.exportTo(destination, model::ExportFormat::wav24);
+    pausedOnce = pausedOnce || !m.realtimePlayer().isPlaying();
+    ASSERT_TRUE(waitUntil([&] {
+        pausedOnce = pausedOnce || !m.realtimePlayer().isPlaying();
+        return !m.isExporting();
+    }));
+    settle();
+    clock.advanceMs(5000);  // past the receipt's status time
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_FALSE(pausedOnce);
+    EXPECT_TRUE(m.realtimePlayer().isPlaying());
+    m.realtimePlayer().pause();
+}
+
+TEST_F(ExportRoadTest, TheReusedMasterSurvivesEveryEndPath) {
+    WorkflowModel& m = mastered();
+    const std::string master = *m.masteredURL();
+    const std::string bytes = readBytes(master);
+    ASSERT_FALSE(bytes.empty());
+    const std::string report = scratch.file("run.txt");
+    enum class End { success, failure, cancel };
+    for (End end : {End::success, End::failure, End::cancel, End::success}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        std::optional<ScopedEnv> failing, failText, hang, runReport;
+        if (end == End::failure) {
+            failing.emplace("VELMAR_FAKE_EXIT", "1");
+            failText.emplace("VELMAR_FAKE_STDERR", "measure broke");
+        }
+        if (end == End::cancel) {
+            hang.emplace("VELMAR_FAKE_HANG", "1");
+            runReport.emplace("VELMAR_FAKE_REPORT", report);
+            std::filesystem::remove(report);
+        }
+        m.exportTo(destination, model::ExportFormat::wav24);
+        if (end == End::cancel) {
+            const bool measuring =
+                waitUntil([&] { return readBytes(report).find("arg verify-export") != std::string::npos; });
+            m.cancelExport();
+            ASSERT_TRUE(measuring);
+            EXPECT_EQ(m.status(), "Export cancelled.");
+        }
+        ASSERT_TRUE(exported());
+        settle();
+        EXPECT_EQ(m.errorMessage().has_value(), end == End::failure);
+        EXPECT_EQ(m.exportCompletion().has_value(), end == End::success);
+        EXPECT_EQ(workerRequests(), 1);  // never rendered again
+        EXPECT_EQ(m.masteredURL(), std::optional<std::string>(master));
+        EXPECT_EQ(readBytes(master), bytes);
+        EXPECT_TRUE(m.isExportCurrent());
+        EXPECT_TRUE(checkFiles().empty());
+        m.setErrorMessage(std::nullopt);
+    }
+}
+
 TEST_F(ExportRoadTest, CompletionJoinsWarningsAndCountsMoments) {
     WorkflowModel& m = loaded();
     struct Case {

@@ -348,6 +348,36 @@ TEST(FileTruePeak, FindsThePeakBetweenTheSamples) {
     EXPECT_EQ(scratch.entries().size(), 4u);  // no decode stayed
 }
 
+TEST(FileTruePeak, EveryChannelCountsWhicheverHoldsThePeak) {
+    ScratchFolder scratch;
+    const std::string ffmpeg = test::ffmpegPath();
+    // Each channel a faded quarter-rate sine at 45 degrees with its own amplitude: its samples
+    // stay at amplitude/sqrt(2) while the wave reaches the amplitude. The loudest channel's
+    // amplitude is the file's true peak wherever that channel sits.
+    struct Case {
+        int channels;
+        int loud;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 0}, Case{2, 1}, Case{3, 2}, Case{3, 1}}) {
+        const std::string file = scratch.file("peak" + std::to_string(c.channels) + std::to_string(c.loud) + ".wav");
+        writeFloatWav(file, 44100, c.channels, 22050, [c](long i, int channel) {
+            const double edge = std::min(1.0, std::min(static_cast<double>(i), 22049.0 - static_cast<double>(i)) / 2205.0);
+            const double fade = 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
+            const double amplitude = channel == c.loud ? 0.5 : 0.25;
+            return static_cast<float>(fade * amplitude *
+                                      std::sin(std::numbers::pi / 2.0 * static_cast<double>(i) + std::numbers::pi / 4));
+        });
+        const std::optional<float> peak = fileTruePeak(file, 8, scratch.path(), ffmpeg);
+        ASSERT_TRUE(peak.has_value()) << c.channels << " " << c.loud;
+        EXPECT_NEAR(20.0 * std::log10(*peak), 20.0 * std::log10(0.5), 0.02) << c.channels << " " << c.loud;
+    }
+    // A non-finite sample in the last channel of three fails the whole file.
+    writeFloatWav(scratch.file("inf3.wav"), 44100, 3, 4000, [](long i, int channel) {
+        return i == 2000 && channel == 2 ? std::numeric_limits<float>::infinity() : 0.1f;
+    });
+    EXPECT_EQ(fileTruePeak(scratch.file("inf3.wav"), 8, scratch.path(), ffmpeg), std::nullopt);
+}
+
 TEST(FileTruePeak, ARunningDecodeIsEndedThroughTheExportsHandle) {
     ScratchFolder scratch;
     const std::string render = scratch.file("render.wav");
