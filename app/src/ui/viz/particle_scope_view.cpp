@@ -75,6 +75,7 @@ public:
 ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
     : QWidget(parent), renderer_(std::make_shared<ParticleScopeRenderer>(this, std::move(clock))) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setSettings(settings_);
 }
 
@@ -109,6 +110,10 @@ std::shared_ptr<playback::StereoScopeFrameSink> ParticleScopeView::sink() const 
 bool ParticleScopeView::clockRegistered() const { return renderer_->registered_; }
 
 bool ParticleScopeView::drawable() const { return isVisible() && window() && width() >= 8 && height() >= 8; }
+
+QColor ParticleScopeView::tileColor(bool paper) {
+    return paper ? QColor::fromRgbF(0.988f, 0.984f, 0.996f) : QColor::fromRgbF(0.028f, 0.026f, 0.048f);
+}
 
 void ParticleScopeView::drawGuides(QPainter& p, QSizeF size, bool paper) {
     const double cx = size.width() / 2, cy = size.height() / 2;
@@ -201,10 +206,19 @@ void ParticleScopeView::buildSprites(double ratio) {
 }
 
 void ParticleScopeView::paintEvent(QPaintEvent*) {
+    const double ratio = devicePixelRatioF();
+    if (guides_.isNull() || guides_.deviceIndependentSize() != QSizeF(size()) || guides_.devicePixelRatio() != ratio ||
+        guidesPaper_ != settings_.paper) {
+        guides_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        guides_.setDevicePixelRatio(ratio);
+        guides_.fill(tileColor(settings_.paper));
+        QPainter g(&guides_);
+        g.setRenderHint(QPainter::Antialiasing);
+        drawGuides(g, size(), settings_.paper);
+        guidesPaper_ = settings_.paper;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawGuides(p, size(), settings_.paper);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawPixmap(0, 0, guides_);
     ParticleScopeModel& model = renderer_->model_;
     const double now = renderer_->clock().mediaTime();
     const auto particles = model.particles();

@@ -5,11 +5,13 @@
 // paints its own guides (rings, axes, "M", "L", "R") and, over the plot, the tile's overlay title.
 //
 // The feed hub hands frames to the view's renderer, which it holds weakly; the display clock
-// paces redraws while the scope plays or blooms and never otherwise. This is the QPainter path:
+// paces redraws while the scope plays or blooms and never otherwise. The view is opaque: it paints
+// its tile's ground under the guides. This is the QPainter path:
 // three passes (halo, glow, core) of pre-rendered sprites added together, at most 30 frames a
 // second. Main thread only.
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -54,6 +56,9 @@ public:
     int framesDrawn() const { return framesDrawn_; }
     // Shown, in a window, at least 8 × 8.
     bool drawable() const;
+    // The ground of the tile the scope sits in (the scope paints it itself, so it stays opaque and
+    // its 30 frames a second never repaint the tile behind it).
+    static QColor tileColor(bool paper);
     // Draws the guides of a plot of `size` (rings, axes and labels) in the given appearance.
     static void drawGuides(QPainter& painter, QSizeF size, bool paper);
 
@@ -74,6 +79,9 @@ private:
     static constexpr int ENERGIES = 4;
     std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> sprites_;
     double spriteRatio_ = 0.0;
+    // The guides drawn once per size and appearance; every frame blits them.
+    QPixmap guides_;
+    bool guidesPaper_ = false;
     int spritePixels_ = 0;
     int framesDrawn_ = 0;
 };
