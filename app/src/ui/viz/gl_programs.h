@@ -32,4 +32,9 @@ std::shared_ptr<QOpenGLShaderProgram> obtainGlProgram(QOpenGLContext* context, c
 extern const char* const SPECTRUM_VERTEX_SHADER;
 extern const char* const SPECTRUM_FRAGMENT_SHADER;
 
+// The particle scope's point sprites: one soft point per particle, its colour and weight from its
+// freshness, energy and clipping, drawn once per pass (halo, glow, core).
+extern const char* const PARTICLE_VERTEX_SHADER;
+extern const char* const PARTICLE_FRAGMENT_SHADER;
+
 }  // namespace velmar::ui::viz

@@ -24,6 +24,7 @@
 namespace velmar::ui::viz {
 
 class ParticleScopeRenderer;
+class ParticleScopeGlSurface;
 
 struct ParticleScopeSettings {
     QColor color = QColor::fromRgbF(0.35f, 0.9f, 0.7f);
@@ -62,14 +63,25 @@ public:
     // Draws the guides of a plot of `size` (rings, axes and labels) in the given appearance.
     static void drawGuides(QPainter& painter, QSizeF size, bool paper);
 
+    // Whether this view draws through its GL surface (decided when it is made); the GL path keeps
+    // the settings' frame rate, the painter path at most PAINTER_MAX_FPS.
+    bool drawsWithGl() const;
+    QWidget* glSurface() const;
+    void requestFrame();
+
     QSize sizeHint() const override { return {200, 200}; }
     QSize minimumSizeHint() const override { return {60, 60}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class ParticleScopeRenderer;
+    friend class ParticleScopeGlSurface;
+    void drawOverlay(QPainter& painter) const;
+    ParticleScopeGlSurface* gl_ = nullptr;
+class ParticleScopeGlSurface;
     void buildSprites(double devicePixelRatio);
     std::shared_ptr<ParticleScopeRenderer> renderer_;
     ParticleScopeSettings settings_;
