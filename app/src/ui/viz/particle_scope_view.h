@@ -81,7 +81,6 @@ private:
     friend class ParticleScopeGlSurface;
     void drawOverlay(QPainter& painter) const;
     ParticleScopeGlSurface* gl_ = nullptr;
-class ParticleScopeGlSurface;
     void buildSprites(double devicePixelRatio);
     std::shared_ptr<ParticleScopeRenderer> renderer_;
     ParticleScopeSettings settings_;

@@ -109,6 +109,87 @@ public:
     QPolygonF polyline_;
 };
 
+namespace {
+struct SpectrumViewStyle {
+    double r, g, b, a, fillAlpha;
+};
+
+// The traces a mode draws, back to front, with their colours.
+template <typename Draw>
+void spectrum_view_each_trace(const SpectrumTrace& trace, const Draw& draw) {
+    switch (trace.mode()) {
+        case EQAnalyzerMode::pre:
+            draw(trace.pre(), SpectrumViewStyle{0.52, 0.46, 0.92, 0.68, 0.20});
+            break;
+        case EQAnalyzerMode::both:
+            draw(trace.pre(), SpectrumViewStyle{0.72, 0.62, 1.00, 0.46, 0.15});
+            draw(trace.post(), SpectrumViewStyle{0.32, 0.86, 0.65, 0.68, 0.20});
+            break;
+        case EQAnalyzerMode::post:
+            draw(trace.post(), SpectrumViewStyle{0.32, 0.86, 0.65, 0.68, 0.20});
+            break;
+    }
+}
+}  // namespace
+
+// The GL path: the plot background cleared, each trace's fill as one triangle strip (its points
+// already alternate trace and baseline) and its line as a line strip, blended over it. Opaque.
+class SpectrumGlSurface final : public QOpenGLWidget, protected QOpenGLFunctions {
+public:
+    explicit SpectrumGlSurface(SpectrumAnalyzerView* view) : QOpenGLWidget(view), view_(view) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool ready() const { return program_ != nullptr; }
+
+protected:
+    void initializeGL() override {
+        initializeOpenGLFunctions();
+        program_ = obtainGlProgram(context(), QString::fromLatin1(SPECTRUM_VERTEX_SHADER),
+                                   QString::fromLatin1(SPECTRUM_FRAGMENT_SHADER), GlBlend::alpha);
+    }
+
+    void paintGL() override {
+        const QColor back = kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme());
+        glClearColor(back.redF(), back.greenF(), back.blueF(), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!program_ || !SpectrumTrace::drawableSize(width(), height())) return;
+        ++view_->framesDrawn_;
+        const SpectrumTrace& trace = view_->trace();
+        const float eased = SpectrumTrace::ease(float(trace.interpolation(view_->renderer_->clock().mediaTime())));
+        const float ratio = float(devicePixelRatioF());
+        const float w = float(std::max(1.0, width() - SpectrumAnalyzerView::MARGIN_LEFT - SpectrumAnalyzerView::MARGIN_RIGHT));
+        const float h = float(std::max(1.0, height() - SpectrumAnalyzerView::MARGIN_TOP - SpectrumAnalyzerView::MARGIN_BOTTOM));
+        program_->bind();
+        program_->setUniformValue("plot", float(SpectrumAnalyzerView::MARGIN_LEFT) * ratio,
+                                  float(SpectrumAnalyzerView::MARGIN_TOP) * ratio, w * ratio, h * ratio);
+        program_->setUniformValue("viewport", float(width()) * ratio, float(height()) * ratio);
+        const int point = program_->attributeLocation("point");
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        program_->enableAttributeArray(point);
+        spectrum_view_each_trace(trace, [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
+            if (slots.count() < 2) return;
+            slots.blendedFillInto(eased, fill_);
+            slots.blendedLineInto(eased, line_);
+            program_->setUniformValue("color", float(style.r), float(style.g), float(style.b), float(style.fillAlpha));
+            program_->setAttributeArray(point, GL_FLOAT, fill_.data(), 2);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(fill_.size()));
+            program_->setUniformValue("color", float(style.r), float(style.g), float(style.b), float(style.a));
+            program_->setAttributeArray(point, GL_FLOAT, line_.data(), 2);
+            glDrawArrays(GL_LINE_STRIP, 0, GLsizei(line_.size()));
+        });
+        program_->disableAttributeArray(point);
+        glDisable(GL_BLEND);
+        program_->release();
+    }
+
+private:
+    SpectrumAnalyzerView* view_;
+    std::shared_ptr<QOpenGLShaderProgram> program_;
+    std::vector<SpectrumPoint> fill_, line_;  // reused every frame
+};
+
 SpectrumAnalyzerView::SpectrumAnalyzerView(QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
     : QWidget(parent), renderer_(std::make_shared<SpectrumAnalyzerRenderer>(this, std::move(clock))) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -162,86 +243,6 @@ QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {
     return {MARGIN_LEFT + p.x * w, MARGIN_TOP + p.y * h};
 }
 
-namespace {
-struct SpectrumViewStyle {
-    double r, g, b, a, fillAlpha;
-};
-
-// The traces a mode draws, back to front, with their colours.
-template <typename Draw>
-void spectrum_view_each_trace(const SpectrumTrace& trace, const Draw& draw) {
-    switch (trace.mode()) {
-        case EQAnalyzerMode::pre:
-            draw(trace.pre(), SpectrumViewStyle{0.52, 0.46, 0.92, 0.68, 0.20});
-            break;
-        case EQAnalyzerMode::both:
-            draw(trace.pre(), SpectrumViewStyle{0.72, 0.62, 1.00, 0.46, 0.15});
-            draw(trace.post(), SpectrumViewStyle{0.32, 0.86, 0.65, 0.68, 0.20});
-            break;
-        case EQAnalyzerMode::post:
-            draw(trace.post(), SpectrumViewStyle{0.32, 0.86, 0.65, 0.68, 0.20});
-            break;
-    }
-}
-}  // namespace
-
-// The GL path: the plot background cleared, each trace's fill as one triangle strip (its points
-// already alternate trace and baseline) and its line as a line strip, blended over it. Opaque.
-class SpectrumGlSurface final : public QOpenGLWidget, protected QOpenGLFunctions {
-public:
-    explicit SpectrumGlSurface(SpectrumAnalyzerView* view) : QOpenGLWidget(view), view_(view) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    bool ready() const { return program_ != nullptr; }
-
-protected:
-    void initializeGL() override {
-        initializeOpenGLFunctions();
-        program_ = obtainGlProgram(context(), QString::fromLatin1(SPECTRUM_VERTEX_SHADER),
-                                   QString::fromLatin1(SPECTRUM_FRAGMENT_SHADER), GlBlend::alpha);
-    }
-
-    void paintGL() override {
-        const QColor back = kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme()).toQColor();
-        glClearColor(back.redF(), back.greenF(), back.blueF(), 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        if (!program_ || !SpectrumTrace::drawableSize(width(), height())) return;
-        ++view_->framesDrawn_;
-        const SpectrumTrace& trace = view_->trace();
-        const float eased = SpectrumTrace::ease(float(trace.interpolation(view_->renderer_->clock().mediaTime())));
-        const float ratio = float(devicePixelRatioF());
-        const float w = float(std::max(1.0, width() - SpectrumAnalyzerView::MARGIN_LEFT - SpectrumAnalyzerView::MARGIN_RIGHT));
-        const float h = float(std::max(1.0, height() - SpectrumAnalyzerView::MARGIN_TOP - SpectrumAnalyzerView::MARGIN_BOTTOM));
-        program_->bind();
-        program_->setUniformValue("plot", float(SpectrumAnalyzerView::MARGIN_LEFT) * ratio,
-                                  float(SpectrumAnalyzerView::MARGIN_TOP) * ratio, w * ratio, h * ratio);
-        program_->setUniformValue("viewport", float(width()) * ratio, float(height()) * ratio);
-        const int point = program_->attributeLocation("point");
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        program_->enableAttributeArray(point);
-        spectrum_view_each_trace(trace, [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
-            if (slots.count() < 2) return;
-            slots.blendedFillInto(eased, fill_);
-            slots.blendedLineInto(eased, line_);
-            program_->setUniformValue("color", float(style.r), float(style.g), float(style.b), float(style.fillAlpha));
-            program_->setAttributeArray(point, GL_FLOAT, fill_.data(), 2);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(fill_.size()));
-            program_->setUniformValue("color", float(style.r), float(style.g), float(style.b), float(style.a));
-            program_->setAttributeArray(point, GL_FLOAT, line_.data(), 2);
-            glDrawArrays(GL_LINE_STRIP, 0, GLsizei(line_.size()));
-        });
-        program_->disableAttributeArray(point);
-        glDisable(GL_BLEND);
-        program_->release();
-    }
-
-private:
-    SpectrumAnalyzerView* view_;
-    std::shared_ptr<QOpenGLShaderProgram> program_;
-    std::vector<SpectrumPoint> fill_, line_;  // reused every frame
-};
 
 void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
     if (gl_) return;  // the GL surface covers the whole view

@@ -64,7 +64,6 @@ private:
     friend class SpectrumAnalyzerRenderer;
     friend class SpectrumGlSurface;
     SpectrumGlSurface* gl_ = nullptr;
-class SpectrumGlSurface;
     std::shared_ptr<SpectrumAnalyzerRenderer> renderer_;
     int framesDrawn_ = 0;
 };

@@ -94,7 +94,8 @@ TEST(ParticleScopeView, GlAndPainterDrawTheSamePicture) {
         playback::StereoScopeFeedHub hub;
         view.bind(hub, playback::StereoImageBand::low);
         view.setPresentation(true, true);
-        hub.publish({frame, {}, {}, {}}, 1.0);
+        const std::vector<std::vector<playback::StereoScopeSample>> frames{frame, {}, {}, {}};
+        hub.publish(frames, 1.0);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
         QImage image = gl ? static_cast<QOpenGLWidget*>(view.glSurface())->grabFramebuffer() : view.grab().toImage();
