@@ -276,6 +276,9 @@ void WaveformLoudnessMeter::setReadings(LoudnessReadings* readings) {
     }
     lastSource_ = sourceName();
     setAccessibleName(lastSource_ + QStringLiteral(" playback loudness"));
+    // New readings are where the bars start, not something they glide to.
+    shortTermEase_.jumpTo(shownLoudnessValue(available(), readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB));
+    truePeakEase_.jumpTo(shownLoudnessValue(available(), readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB));
     rebuild();
 }
 

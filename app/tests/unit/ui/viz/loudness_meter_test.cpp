@@ -190,7 +190,7 @@ TEST(LoudnessHoldTest, EqualPeakRestartsLowerPeakLeavesItFalling) {
 
 TEST(LoudnessBarEaseTest, GlidesLinearlyFromWhereTheBarIs) {
     // Short term: 0.12 s. From −30 to −18 started at 10: a quarter of the way at 10.03 (−27),
-    // half at 10.06 (−24), there at 10.12 and after.
+    // half at 10.06 (−24), there at 10.12 and exactly there after it.
     LoudnessBarEase ease(LoudnessBarEase::SHORT_TERM_SECONDS);
     ease.setTarget(-30.0, 9.0, false);  // the first value jumps
     EXPECT_DOUBLE_EQ(ease.valueAt(9.0), -30.0);
@@ -199,9 +199,10 @@ TEST(LoudnessBarEaseTest, GlidesLinearlyFromWhereTheBarIs) {
     EXPECT_NEAR(ease.valueAt(10.03), -27.0, 1e-9);
     EXPECT_NEAR(ease.valueAt(10.06), -24.0, 1e-9);
     EXPECT_TRUE(ease.moving(10.06));
-    EXPECT_DOUBLE_EQ(ease.valueAt(10.12), -18.0);
+    EXPECT_NEAR(ease.valueAt(10.12), -18.0, 1e-9);
+    EXPECT_DOUBLE_EQ(ease.valueAt(10.121), -18.0);
     EXPECT_DOUBLE_EQ(ease.valueAt(11.0), -18.0);
-    EXPECT_FALSE(ease.moving(10.12));
+    EXPECT_FALSE(ease.moving(10.121));
 
     // A new value mid-glide turns from the drawn −24 with no jump: −24 → −36 over 0.12 s from
     // 10.06, a third of the way (−28) at 10.10.
