@@ -163,6 +163,12 @@ public:
 
 class SpectrumAnalyzerViewTest : public testing::ViewTest {};
 
+// Keeps views made in its lifetime on the QPainter path (also where a GL context exists).
+struct PainterOnly {
+    PainterOnly() { setGpuDrawingAllowed(false); }
+    ~PainterOnly() { setGpuDrawingAllowed(true); }
+};
+
 TEST_F(SpectrumAnalyzerViewTest, StemBindingMovesItsSinkEntry) {
     playback::MonitoringControls engine(playback::MonitoringHost{});
     auto clock = std::make_shared<FakeClock>();
@@ -207,6 +213,7 @@ TEST_F(SpectrumAnalyzerViewTest, ClockFollowsActivityAndSmallOrHiddenViewsAreNot
 }
 
 TEST_F(SpectrumAnalyzerViewTest, PainterFillsUnderTheTraceOnly) {
+    const PainterOnly painterOnly;
     auto clock = std::make_shared<FakeClock>();
     SpectrumAnalyzerView view(nullptr, clock);
     view.setPresentation(EQAnalyzerMode::post, 0.0f, true);

@@ -35,11 +35,18 @@ public:
     double now = 0.0;
 };
 
+// Keeps views made in its lifetime on the QPainter path (also where a GL context exists).
+struct PainterOnly {
+    PainterOnly() { setGpuDrawingAllowed(false); }
+    ~PainterOnly() { setGpuDrawingAllowed(true); }
+};
+
 StereoBandMeter loudMeter() {
     return StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.5f, 0.25f}));
 }
 
 TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
+    const PainterOnly painterOnly;
     auto clock = std::make_shared<FakeClock>();
     ParticleScopeView view(nullptr, clock);
     view.resize(120, 120);
@@ -106,17 +113,20 @@ TEST(ParticleScopeView, GlAndPainterDrawTheSamePicture) {
     const QImage painter = drawn(false);
     const QImage gl = drawn(true);
     ASSERT_EQ(gl.size(), painter.size());
-    // The ground (a corner, clear of guides), the whole plot, and its upper and lower halves.
+    // The ground (a corner, clear of guides), the cloud (left of the mid axis, upper half), the
+    // lower half and the whole plot.
     const QRect whole(0, 0, painter.width(), painter.height());
-    for (const QRect& region : {QRect(2, 2, 10, 10), whole, QRect(0, 0, painter.width(), painter.height() / 2),
-                                QRect(0, painter.height() / 2, painter.width(), painter.height() / 2)}) {
+    const QRect cloud(40, 35, 40, 30);
+    for (const QRect& region : {QRect(2, 2, 10, 10), cloud, QRect(0, painter.height() / 2, painter.width(), painter.height() / 2),
+                                whole}) {
         const auto a = meanColor(painter, region);
         const auto b = meanColor(gl, region);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[size_t(c)], b[size_t(c)], 8.0) << "channel " << c << " at " << region.x() << "," << region.y();
     }
-    // The cloud shows: the plot is brighter than its bare ground would be.
+    // The cloud shows on both paths: its region is far brighter than the bare ground.
     const QColor ground = ParticleScopeView::tileColor(false);
-    EXPECT_GT(meanColor(gl, whole)[1] - ground.green(), 4.0);
+    EXPECT_GT(meanColor(gl, cloud)[1] - ground.green(), 20.0);
+    EXPECT_GT(meanColor(painter, cloud)[1] - ground.green(), 20.0);
     EXPECT_NEAR(gl.pixelColor(5, 5).green(), ground.green(), 1);
 }
 
