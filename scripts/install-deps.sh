@@ -10,6 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libebur128-dev
   qt6-base-dev qt6-svg-dev
+  libqt6opengl6-dev  # the GL drawing of the spectrum analyzer and the particle scopes
   fonts-inter  # the interface's font (Noto Sans and DejaVu Sans stand in when it is missing)
   portaudio19-dev libsoxr-dev
   libzip-dev  # the ZIP package of all formats

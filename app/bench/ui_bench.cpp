@@ -2,8 +2,13 @@
 // a spectrum analyzer, a waveform playhead and the four-tile stereo band field in one offscreen
 // window for 20 s, and prints the frames each view drew per second and the GUI thread's share of one core (its own user and
 // system time from getrusage over the wall time). With --no-views the window stays hidden, which
-// gives the engine's own share of the GUI thread. Not run by CI; figures only, no thresholds.
+// gives the engine's own share of the GUI thread. The views draw with GL when the platform makes a
+// context (run it under xvfb-run with QT_QPA_PLATFORM=xcb for that); --painter keeps them on the
+// QPainter path. Not run by CI; figures only, no thresholds.
 #include <QApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -25,6 +30,7 @@
 #include "playback/monitoring/monitoring_controls.h"
 #include "support/live_chain.h"
 #include "ui/viz/engine_player_readings.h"
+#include "ui/viz/gl_programs.h"
 #include "ui/viz/loudness_meter.h"
 #include "ui/viz/loudness_readings.h"
 #include "ui/viz/spectrum_analyzer_view.h"
@@ -78,7 +84,26 @@ void ui_bench_run_for(int ms, const std::function<bool()>& until = {}) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    const auto flag = [&](std::string_view name) {
+        for (int i = 1; i < argc; ++i)
+            if (name == argv[i]) return true;
+        return false;
+    };
+    if (flag("--painter")) velmar::ui::viz::setGpuDrawingAllowed(false);
+    const bool gl = velmar::ui::viz::gpuDrawingAvailable();
+    QString renderer = QStringLiteral("none");
+    if (gl) {
+        QOpenGLContext context;
+        QOffscreenSurface surface;
+        if (context.create()) {
+            surface.setFormat(context.format());
+            surface.create();
+            if (context.makeCurrent(&surface))
+                renderer = QString::fromLatin1(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
+        }
+    }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     using namespace velmar;
     constexpr double RATE = 48000.0;
@@ -128,7 +153,7 @@ int main(int argc, char** argv) {
     column->addWidget(spectrum, 1);
     column->addWidget(waveform);
     // --no-scopes: the same window without the stereo band field, for the field's own share.
-    const bool scopes = !(argc > 1 && std::string_view(argv[1]) == "--no-scopes");
+    const bool scopes = !flag("--no-scopes");
     auto* field = new ui::viz::StereoBandFieldScope(&window);
     field->setVisible(scopes);
     field->setMinimumHeight(256);
@@ -136,7 +161,7 @@ int main(int argc, char** argv) {
     column->addWidget(field);
     window.resize(1000, 820);
     // --no-views: the same playback and feeds with the window hidden, for the engine's own share.
-    const bool views = !(argc > 1 && std::string_view(argv[1]) == "--no-views");
+    const bool views = !flag("--no-views");
     if (views && !scopes) field->hide();
     if (views) window.show();
 
@@ -161,11 +186,13 @@ int main(int argc, char** argv) {
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double cpu = ui_bench_thread_cpu_seconds() - cpuBefore;
 
-    std::printf("velmar-ui-bench: %d s of playback on the null backend, offscreen, window 1000 x 820%s\n", SECONDS,
-                views ? "" : " (hidden)");
+    std::printf("velmar-ui-bench: %d s of playback on the null backend, %s, window 1000 x 820%s\n", SECONDS,
+                qPrintable(QGuiApplication::platformName()), views ? "" : " (hidden)");
+    std::printf("  drawing                  %s (GL renderer: %s)\n", spectrum->drawsWithGl() ? "GL" : "QPainter",
+                qPrintable(renderer));
     std::printf("  true-peak bar frames/s   %8.1f\n", (meter->truePeakTrack()->paints() - meterBefore) / elapsed);
     std::printf("  spectrum frames/s        %8.1f\n", (spectrum->framesDrawn() - spectrumBefore) / elapsed);
-    std::printf("  scope frames/s per tile  %8.1f (painter)\n", (scopeFrames() - scopesBefore) / elapsed / 4.0);
+    std::printf("  scope frames/s per tile  %8.1f\n", (scopeFrames() - scopesBefore) / elapsed / 4.0);
     std::printf("  GUI thread CPU (1 core)  %7.1f %%\n", 100.0 * cpu / elapsed);
     std::printf("  loudness measured        %s\n", loudness.playbackLoudnessAvailable() ? "yes" : "no");
     engine.stop();

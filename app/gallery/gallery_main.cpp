@@ -19,6 +19,7 @@
 #include "root_sheets.h"
 #include "shell_sheets.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/gl_programs.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_SCALE_FACTOR", "1", 1);
     QApplication application(argc, argv);
+    // Sheets are pictures of the QPainter paths, the same on every machine.
+    velmar::ui::viz::setGpuDrawingAllowed(false);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     velmar::ui::kit::ThemeState::instance().setAnimationsEnabled(false);
     velmar::ui::kit::ThemeState::instance().applyPalette();

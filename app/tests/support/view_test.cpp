@@ -34,7 +34,10 @@ QString view_test_grab_path(const QString& name) {
 }  // namespace
 
 void ViewTestEnvironment::SetUp() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // VELMAR_VIEW_TEST_PLATFORM=xcb (under xvfb-run) gives the views a GL context, so the tests
+    // comparing the GL and QPainter paths run instead of skipping.
+    const char* platform = std::getenv("VELMAR_VIEW_TEST_PLATFORM");
+    setenv("QT_QPA_PLATFORM", platform != nullptr && *platform != 0 ? platform : "offscreen", 1);
     setenv("QT_SCALE_FACTOR", "1", 1);
     unsetenv("QT_SCREEN_SCALE_FACTORS");
     unsetenv("QT_FONT_DPI");

@@ -276,6 +276,9 @@ void WaveformLoudnessMeter::setReadings(LoudnessReadings* readings) {
     }
     lastSource_ = sourceName();
     setAccessibleName(lastSource_ + QStringLiteral(" playback loudness"));
+    // New readings are where the bars start, not something they glide to.
+    shortTermEase_.jumpTo(shownLoudnessValue(available(), readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB));
+    truePeakEase_.jumpTo(shownLoudnessValue(available(), readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB));
     rebuild();
 }
 
@@ -515,29 +518,47 @@ void WaveformLoudnessMeter::refreshReadouts() {
 }
 
 void WaveformLoudnessMeter::refreshShortTermTrack() {
+    const double t = now();
+    shortTermEase_.setTarget(shownLoudnessValue(available(), readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB),
+                             t, kit::ThemeState::instance().reduceMotion());
     LoudnessTrackFields fields;
-    fields.value = shownLoudnessValue(available(), readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB);
+    fields.value = shortTermEase_.valueAt(t);
     fields.upper = 0;
     fields.marker = target_;
     if (!console_) fields.ticks = loudness_meter_short_ticks;
     shortTermTrack_->setFields(std::move(fields));
+    refreshFrames();
 }
 
 void WaveformLoudnessMeter::truePeakFrame() {
     const bool on = available();
     const float current = readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB;
+    const double t = now();
+    truePeakEase_.setTarget(shownLoudnessValue(on, current), t, kit::ThemeState::instance().reduceMotion());
     LoudnessTrackFields fields;
-    fields.value = shownLoudnessValue(on, current);
-    fields.held = hold_.displayed(now(), on, current);
+    fields.value = truePeakEase_.valueAt(t);
+    fields.held = hold_.displayed(t, on, current);
     fields.upper = 6;
     fields.marker = ceiling_;
     if (!console_) fields.ticks = loudness_meter_peak_ticks;
     fields.peak = true;
     truePeakTrack_->setFields(std::move(fields));
+    if (shortTermEase_.moving(t) || shortTermTrack_->fields().value != shortTermEase_.target()) {
+        LoudnessTrackFields shortFields = shortTermTrack_->fields();
+        shortFields.value = shortTermEase_.valueAt(t);
+        shortTermTrack_->setFields(std::move(shortFields));
+    }
+    // Frames outlive the measurement only until both bars have settled.
+    refreshFrames();
 }
 
+bool WaveformLoudnessMeter::barsMoving(double t) const { return shortTermEase_.moving(t) || truePeakEase_.moving(t); }
+
 void WaveformLoudnessMeter::onTruePeakChanged() {
-    hold_.observe(available(), readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB, now());
+    const float reading = readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB;
+    hold_.observe(available(), reading, now());
+    // The glide starts with the reading, not with the next frame.
+    truePeakEase_.setTarget(shownLoudnessValue(available(), reading), now(), kit::ThemeState::instance().reduceMotion());
     refreshReadouts();
     // The bar itself follows on the next frame (at most 30 a second); with frames paused it
     // would otherwise show a stale value.
@@ -564,7 +585,7 @@ void WaveformLoudnessMeter::onAvailabilityChanged() {
 }
 
 void WaveformLoudnessMeter::refreshFrames() {
-    if (available()) {
+    if (available() || barsMoving(now())) {
         if (!frames_.isActive()) frames_.start();
     } else {
         frames_.stop();

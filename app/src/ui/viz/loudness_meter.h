@@ -7,7 +7,9 @@
 // compact (two columns with integrated loudness, captions and the reset) and expanded (the meters
 // window: large numbers, the status line, "1 s peak hold"). The engine measures; this view formats
 // its readings and keeps the hold, whose decay is computed at paint time from one steady clock.
-// The true-peak bar redraws at most 30 times a second and only while something is measured.
+// The true-peak bar redraws at most 30 times a second and only while something is measured (or a
+// bar still glides to its last value). Bar values glide linearly (0.12 s short term, 0.1 s true
+// peak) unless the system asks for reduced motion; the numbers never glide.
 // Main thread only.
 #include <QPointer>
 #include <QTimer>
@@ -115,7 +117,8 @@ public:
     bool expandedInRow() const { return expandedRow_; }
     const LoudnessHold& hold() const { return hold_; }
     bool truePeakFramesRunning() const { return frames_.isActive(); }
-    // One true-peak frame at the clock's time (what the frame timer runs).
+    // One true-peak frame at the clock's time (what the frame timer runs); it also carries the
+    // short-term bar along while that bar still glides.
     void truePeakFrame();
     // Visible texts of the captions, for checks: "Target -14.0 LUFS" and the like.
     QStringList captionTexts() const;
@@ -133,6 +136,7 @@ private:
     void refreshFrames();
     void refreshExpandedArrangement();
     double now() const;
+    bool barsMoving(double t) const;
     QWidget* caption(const QString& label, double value, const QString& unit);
 
     std::function<double()> clock_;
@@ -142,6 +146,8 @@ private:
     bool compact_ = true, console_ = false, details_ = true;
     Layout layout_ = Layout::compact;
     LoudnessHold hold_;
+    LoudnessBarEase shortTermEase_{LoudnessBarEase::SHORT_TERM_SECONDS};
+    LoudnessBarEase truePeakEase_{LoudnessBarEase::TRUE_PEAK_SECONDS};
     QString lastSource_;
     QTimer frames_;
 

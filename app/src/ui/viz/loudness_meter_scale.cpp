@@ -98,4 +98,31 @@ void LoudnessHold::reset() {
     heldAt_ = -1.0e300;
 }
 
+double LoudnessBarEase::valueAt(double t) const {
+    const double f = (t - startedAt_) / seconds_;
+    if (!(f < 1.0)) return to_;
+    if (f <= 0.0) return from_;
+    return from_ + (to_ - from_) * f;
+}
+
+bool LoudnessBarEase::moving(double t) const { return t - startedAt_ < seconds_ && from_ != to_; }
+
+void LoudnessBarEase::jumpTo(double value) {
+    from_ = to_ = value;
+    startedAt_ = -1.0e300;
+    started_ = true;
+}
+
+void LoudnessBarEase::setTarget(double value, double now, bool reduceMotion) {
+    if (started_ && (value == to_ || (std::isnan(value) && std::isnan(to_)))) return;
+    const double shown = valueAt(now);
+    if (!started_ || reduceMotion || !std::isfinite(value) || !std::isfinite(shown)) {
+        jumpTo(value);
+        return;
+    }
+    from_ = shown;
+    to_ = value;
+    startedAt_ = now;
+}
+
 }  // namespace velmar::ui::viz

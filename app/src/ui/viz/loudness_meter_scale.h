@@ -96,4 +96,30 @@ private:
     double heldAt_ = -1.0e300;  // the distant past: decays far below any reading
 };
 
+// A bar's value gliding to each new reading in a straight line over a fixed time, starting from
+// wherever the bar is drawn at that moment (a reading arriving mid-glide turns it, no jump). The
+// first value, a value that is not finite, a glide from a value that is not finite and reduced
+// motion all jump. Evaluated at the time it is read; times are seconds of one steady clock.
+class LoudnessBarEase {
+public:
+    static constexpr double SHORT_TERM_SECONDS = 0.12;
+    static constexpr double TRUE_PEAK_SECONDS = 0.10;
+
+    explicit LoudnessBarEase(double seconds) : seconds_(seconds) {}
+    // The bar now heads for `value`; repeating the current target changes nothing.
+    void setTarget(double value, double now, bool reduceMotion);
+    double target() const { return to_; }
+    double valueAt(double t) const;
+    // Whether the value still moves at `t` (a frame is needed).
+    bool moving(double t) const;
+    void jumpTo(double value);
+
+private:
+    double seconds_;
+    double from_ = LOUDNESS_NOTHING_DB;
+    double to_ = LOUDNESS_NOTHING_DB;
+    double startedAt_ = -1.0e300;
+    bool started_ = false;
+};
+
 }  // namespace velmar::ui::viz

@@ -1,12 +1,18 @@
 #include "ui/viz/particle_scope_view.h"
 
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "ui/kit/text.h"
+#include "ui/viz/gl_programs.h"
 
 namespace velmar::ui::viz {
 
@@ -45,9 +51,10 @@ public:
     void ingest(const std::vector<playback::StereoScopeSample>& samples, double at) override { model_.ingest(samples, at); }
     void displayClockTick(double at) override {
         if (!view_ || !view_->drawable() || !model_.animating(clock().mediaTime())) return;
-        const int fps = std::min(view_->settings_.framesPerSecond, ParticleScopeView::PAINTER_MAX_FPS);
+        const int fps = view_->gl_ ? view_->settings_.framesPerSecond
+                                   : std::min(view_->settings_.framesPerSecond, ParticleScopeView::PAINTER_MAX_FPS);
         if (!model_.takeTick(at, fps)) return;
-        view_->repaint();
+        view_->requestFrame();
     }
     void refreshRegistration() {
         const bool want = model_.active();
@@ -55,7 +62,7 @@ public:
         registered_ = want;
         if (want) {
             clock().add(shared_from_this());
-            if (view_) view_->update();
+            if (view_) view_->requestFrame();
         } else {
             clock().remove(this);
         }
@@ -72,10 +79,127 @@ public:
     bool registered_ = false;
 };
 
+// The GL path: the tile's ground and the guides through QPainter, then every particle as a point
+// sprite in three passes (halo, glow, core) added together (ink over paper in the light look),
+// then the overlay title. Opaque; the vertex buffer is kept from frame to frame.
+class ParticleScopeGlSurface final : public QOpenGLWidget, protected QOpenGLFunctions {
+public:
+    explicit ParticleScopeGlSurface(ParticleScopeView* view) : QOpenGLWidget(view), view_(view) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void initializeGL() override {
+        initializeOpenGLFunctions();
+        program_ = obtainGlProgram(context(), QString::fromLatin1(PARTICLE_VERTEX_SHADER),
+                                   QString::fromLatin1(PARTICLE_FRAGMENT_SHADER), GlBlend::additive);
+    }
+
+    void paintGL() override {
+        const ParticleScopeSettings& settings = view_->settings_;
+        QPainter p(this);
+        p.fillRect(rect(), ParticleScopeView::tileColor(settings.paper));
+        p.setRenderHint(QPainter::Antialiasing);
+        ParticleScopeView::drawGuides(p, size(), settings.paper);
+        ParticleScopeModel& model = view_->renderer_->model_;
+        const double now = view_->renderer_->clock().mediaTime();
+        const auto particles = model.particles();
+        if (program_ && !particles.empty() && width() >= 8 && height() >= 8) {
+            ++view_->framesDrawn_;
+            drawParticles(p, model, particles, now, settings);
+            if (model.releaseAfterBloom(now)) update();
+        }
+        view_->drawOverlay(p);
+    }
+
+private:
+    void drawParticles(QPainter& p, const ParticleScopeModel& model, std::span<const ScopeParticle> particles, double now,
+                       const ParticleScopeSettings& settings) {
+        const double ratio = devicePixelRatioF();
+        const double zoom = model.zoom();
+        const double half = std::min(width(), height()) / 2.0;
+        const double cx = width() / 2.0, cy = height() / 2.0;
+        vertices_.resize(particles.size() * 6);
+        float* v = vertices_.data();
+        for (const ScopeParticle& particle : particles) {
+            const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom, 1.0);
+            const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+            *v++ = float((cx + place.x * half) * ratio);
+            *v++ = float((cy - place.y * half) * ratio);
+            *v++ = particle.age;
+            *v++ = float(std::min(place.magnitude, 1.0));
+            *v++ = particle.clipped > 0.5f ? 1.0f : 0.0f;
+            *v++ = float(edge);
+        }
+        const double swell = ParticleScopeModel::pointSize(1.0, model.pauseProgress(now), 0.0) / 0.88;
+        p.beginNativePainting();
+        glEnable(GL_BLEND);
+        // Light on dark adds up; ink on paper covers.
+        if (settings.paper) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        }
+        constexpr GLenum programPointSize = 0x8642;  // GL_PROGRAM_POINT_SIZE / GL_VERTEX_PROGRAM_POINT_SIZE
+        constexpr GLenum pointSprite = 0x8861;       // GL_POINT_SPRITE (always on in core profiles)
+        glEnable(programPointSize);
+        if (context()->format().profile() != QSurfaceFormat::CoreProfile) glEnable(pointSprite);
+        program_->bind();
+        program_->setUniformValue("viewport", float(width() * ratio), float(height() * ratio));
+        program_->setUniformValue("basePixels", float(settings.pointSize * 1.6 * ratio * swell));
+        program_->setUniformValue("color", float(settings.color.redF()), float(settings.color.greenF()),
+                                  float(settings.color.blueF()));
+        program_->setUniformValue("paper", settings.paper ? 1.0f : 0.0f);
+        program_->setUniformValue("opacity", float(model.globalOpacity(now)));
+        const int position = program_->attributeLocation("position");
+        const int info = program_->attributeLocation("info");
+        program_->enableAttributeArray(position);
+        program_->enableAttributeArray(info);
+        program_->setAttributeArray(position, GL_FLOAT, vertices_.data(), 2, 6 * sizeof(float));
+        program_->setAttributeArray(info, GL_FLOAT, vertices_.data() + 2, 4, 6 * sizeof(float));
+        for (const ParticleScopePass& pass : particle_scope_passes) {
+            program_->setUniformValue("pass", float(pass.sizeFactor), float(pass.opacity), float(pass.softness));
+            glDrawArrays(GL_POINTS, 0, GLsizei(particles.size()));
+        }
+        program_->disableAttributeArray(position);
+        program_->disableAttributeArray(info);
+        program_->release();
+        glDisable(programPointSize);
+        glDisable(GL_BLEND);
+        p.endNativePainting();
+    }
+
+    ParticleScopeView* view_;
+    std::shared_ptr<QOpenGLShaderProgram> program_;
+    std::vector<float> vertices_;  // x, y, age, energy, clipped, edge per particle
+};
+
 ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
     : QWidget(parent), renderer_(std::make_shared<ParticleScopeRenderer>(this, std::move(clock))) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (gpuDrawingAvailable()) {
+        gl_ = new ParticleScopeGlSurface(this);
+        gl_->setGeometry(rect());
+    }
     setSettings(settings_);
+}
+
+bool ParticleScopeView::drawsWithGl() const { return gl_ != nullptr; }
+QWidget* ParticleScopeView::glSurface() const { return gl_; }
+
+void ParticleScopeView::requestFrame() {
+    if (gl_) {
+        gl_->update();
+    } else {
+        repaint();
+    }
+}
+
+void ParticleScopeView::resizeEvent(QResizeEvent* event) {
+    if (gl_) gl_->setGeometry(QRect(QPoint(0, 0), event->size()));
+    QWidget::resizeEvent(event);
 }
 
 ParticleScopeView::~ParticleScopeView() { renderer_->leave(); }
@@ -89,18 +213,23 @@ void ParticleScopeView::setSettings(const ParticleScopeSettings& settings) {
     settings_ = settings;
     renderer_->model_.setBudget(settings.particleBudget);
     if (look) spriteRatio_ = 0.0;
+    if (gl_) gl_->update();
     update();
 }
 
 void ParticleScopeView::setPresentation(bool active, bool playing) {
     const bool redraw = renderer_->model_.setPresentation(active, playing, renderer_->clock().mediaTime());
     renderer_->refreshRegistration();
-    if (redraw) update();
+    if (redraw) {
+        if (gl_) gl_->update();
+        update();
+    }
 }
 
 void ParticleScopeView::setOverlay(const QString& title) {
     if (title == overlay_) return;
     overlay_ = title;
+    if (gl_) gl_->update();
     update();
 }
 
@@ -109,6 +238,10 @@ std::shared_ptr<playback::StereoScopeFrameSink> ParticleScopeView::sink() const 
 bool ParticleScopeView::clockRegistered() const { return renderer_->registered_; }
 
 bool ParticleScopeView::drawable() const { return isVisible() && window() && width() >= 8 && height() >= 8; }
+
+QColor ParticleScopeView::tileColor(bool paper) {
+    return paper ? QColor::fromRgbF(0.988f, 0.984f, 0.996f) : QColor::fromRgbF(0.028f, 0.026f, 0.048f);
+}
 
 void ParticleScopeView::drawGuides(QPainter& p, QSizeF size, bool paper) {
     const double cx = size.width() / 2, cy = size.height() / 2;
@@ -201,10 +334,20 @@ void ParticleScopeView::buildSprites(double ratio) {
 }
 
 void ParticleScopeView::paintEvent(QPaintEvent*) {
+    if (gl_) return;  // the GL surface covers the whole view
+    const double ratio = devicePixelRatioF();
+    if (guides_.isNull() || guides_.deviceIndependentSize() != QSizeF(size()) || guides_.devicePixelRatio() != ratio ||
+        guidesPaper_ != settings_.paper) {
+        guides_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        guides_.setDevicePixelRatio(ratio);
+        guides_.fill(tileColor(settings_.paper));
+        QPainter g(&guides_);
+        g.setRenderHint(QPainter::Antialiasing);
+        drawGuides(g, size(), settings_.paper);
+        guidesPaper_ = settings_.paper;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawGuides(p, size(), settings_.paper);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawPixmap(0, 0, guides_);
     ParticleScopeModel& model = renderer_->model_;
     const double now = renderer_->clock().mediaTime();
     const auto particles = model.particles();
@@ -239,6 +382,10 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         p.setOpacity(1.0);
         if (model.releaseAfterBloom(now)) update();
     }
+    drawOverlay(p);
+}
+
+void ParticleScopeView::drawOverlay(QPainter& p) const {
     if (!overlay_.isEmpty()) {
         const QFont font = kit::kitFont(11, QFont::DemiBold);
         const QSizeF box(QFontMetricsF(font).horizontalAdvance(overlay_) + 24, QFontMetricsF(font).height() + 12);

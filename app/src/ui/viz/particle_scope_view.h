@@ -5,11 +5,13 @@
 // paints its own guides (rings, axes, "M", "L", "R") and, over the plot, the tile's overlay title.
 //
 // The feed hub hands frames to the view's renderer, which it holds weakly; the display clock
-// paces redraws while the scope plays or blooms and never otherwise. This is the QPainter path:
+// paces redraws while the scope plays or blooms and never otherwise. The view is opaque: it paints
+// its tile's ground under the guides. This is the QPainter path:
 // three passes (halo, glow, core) of pre-rendered sprites added together, at most 30 frames a
 // second. Main thread only.
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -22,6 +24,7 @@
 namespace velmar::ui::viz {
 
 class ParticleScopeRenderer;
+class ParticleScopeGlSurface;
 
 struct ParticleScopeSettings {
     QColor color = QColor::fromRgbF(0.35f, 0.9f, 0.7f);
@@ -54,17 +57,30 @@ public:
     int framesDrawn() const { return framesDrawn_; }
     // Shown, in a window, at least 8 × 8.
     bool drawable() const;
+    // The ground of the tile the scope sits in (the scope paints it itself, so it stays opaque and
+    // its 30 frames a second never repaint the tile behind it).
+    static QColor tileColor(bool paper);
     // Draws the guides of a plot of `size` (rings, axes and labels) in the given appearance.
     static void drawGuides(QPainter& painter, QSizeF size, bool paper);
+
+    // Whether this view draws through its GL surface (decided when it is made); the GL path keeps
+    // the settings' frame rate, the painter path at most PAINTER_MAX_FPS.
+    bool drawsWithGl() const;
+    QWidget* glSurface() const;
+    void requestFrame();
 
     QSize sizeHint() const override { return {200, 200}; }
     QSize minimumSizeHint() const override { return {60, 60}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class ParticleScopeRenderer;
+    friend class ParticleScopeGlSurface;
+    void drawOverlay(QPainter& painter) const;
+    ParticleScopeGlSurface* gl_ = nullptr;
     void buildSprites(double devicePixelRatio);
     std::shared_ptr<ParticleScopeRenderer> renderer_;
     ParticleScopeSettings settings_;
@@ -74,6 +90,9 @@ private:
     static constexpr int ENERGIES = 4;
     std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> sprites_;
     double spriteRatio_ = 0.0;
+    // The guides drawn once per size and appearance; every frame blits them.
+    QPixmap guides_;
+    bool guidesPaper_ = false;
     int spritePixels_ = 0;
     int framesDrawn_ = 0;
 };

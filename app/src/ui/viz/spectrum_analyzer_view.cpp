@@ -1,13 +1,18 @@
 #include "ui/viz/spectrum_analyzer_view.h"
 
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 
 #include <algorithm>
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/gl_programs.h"
 
 namespace velmar::ui::viz {
 
@@ -36,7 +41,7 @@ public:
 
     void displayClockTick(double at) override {
         const bool drawable = view_ && view_->drawable();
-        if (trace_.acceptTick(at, clock().mediaTime(), drawable)) view_->update();
+        if (trace_.acceptTick(at, clock().mediaTime(), drawable)) view_->requestFrame();
     }
 
     void refreshClockRegistration() {
@@ -48,7 +53,7 @@ public:
         }
         trace_.restartAt(clock().mediaTime());
         clock().add(shared_from_this());
-        if (view_) view_->update();
+        if (view_) view_->requestFrame();
     }
 
     void bind(playback::MonitoringControls& engine, std::optional<int> stem, bool meterWindow) {
@@ -99,12 +104,116 @@ public:
     playback::MonitoringControls* bound_ = nullptr;
     std::optional<int> boundStem_;
     bool boundMeterWindow_ = false;
+    // The painter path's per-frame points, kept so a frame allocates nothing once warm.
+    std::vector<SpectrumPoint> fill_, line_;
+    QPolygonF polyline_;
+};
+
+namespace {
+struct SpectrumViewStyle {
+    double r, g, b, a, fillAlpha;
+};
+
+// The traces a mode draws, back to front, with their colours.
+template <typename Draw>
+void spectrum_view_each_trace(const SpectrumTrace& trace, const Draw& draw) {
+    switch (trace.mode()) {
+        case EQAnalyzerMode::pre:
+            draw(trace.pre(), SpectrumViewStyle{0.52, 0.46, 0.92, 0.68, 0.20});
+            break;
+        case EQAnalyzerMode::both:
+            draw(trace.pre(), SpectrumViewStyle{0.72, 0.62, 1.00, 0.46, 0.15});
+            draw(trace.post(), SpectrumViewStyle{0.32, 0.86, 0.65, 0.68, 0.20});
+            break;
+        case EQAnalyzerMode::post:
+            draw(trace.post(), SpectrumViewStyle{0.32, 0.86, 0.65, 0.68, 0.20});
+            break;
+    }
+}
+}  // namespace
+
+// The GL path: the plot background cleared, each trace's fill as one triangle strip (its points
+// already alternate trace and baseline) and its line as a line strip, blended over it. Opaque.
+class SpectrumGlSurface final : public QOpenGLWidget, protected QOpenGLFunctions {
+public:
+    explicit SpectrumGlSurface(SpectrumAnalyzerView* view) : QOpenGLWidget(view), view_(view) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool ready() const { return program_ != nullptr; }
+
+protected:
+    void initializeGL() override {
+        initializeOpenGLFunctions();
+        program_ = obtainGlProgram(context(), QString::fromLatin1(SPECTRUM_VERTEX_SHADER),
+                                   QString::fromLatin1(SPECTRUM_FRAGMENT_SHADER), GlBlend::alpha);
+    }
+
+    void paintGL() override {
+        const QColor back = kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme());
+        glClearColor(back.redF(), back.greenF(), back.blueF(), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!program_ || !SpectrumTrace::drawableSize(width(), height())) return;
+        ++view_->framesDrawn_;
+        const SpectrumTrace& trace = view_->trace();
+        const float eased = SpectrumTrace::ease(float(trace.interpolation(view_->renderer_->clock().mediaTime())));
+        const float ratio = float(devicePixelRatioF());
+        const float w = float(std::max(1.0, width() - SpectrumAnalyzerView::MARGIN_LEFT - SpectrumAnalyzerView::MARGIN_RIGHT));
+        const float h = float(std::max(1.0, height() - SpectrumAnalyzerView::MARGIN_TOP - SpectrumAnalyzerView::MARGIN_BOTTOM));
+        program_->bind();
+        program_->setUniformValue("plot", float(SpectrumAnalyzerView::MARGIN_LEFT) * ratio,
+                                  float(SpectrumAnalyzerView::MARGIN_TOP) * ratio, w * ratio, h * ratio);
+        program_->setUniformValue("viewport", float(width()) * ratio, float(height()) * ratio);
+        const int point = program_->attributeLocation("point");
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        program_->enableAttributeArray(point);
+        spectrum_view_each_trace(trace, [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
+            if (slots.count() < 2) return;
+            slots.blendedFillInto(eased, fill_);
+            slots.blendedLineInto(eased, line_);
+            program_->setUniformValue("color", float(style.r), float(style.g), float(style.b), float(style.fillAlpha));
+            program_->setAttributeArray(point, GL_FLOAT, fill_.data(), 2);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(fill_.size()));
+            program_->setUniformValue("color", float(style.r), float(style.g), float(style.b), float(style.a));
+            program_->setAttributeArray(point, GL_FLOAT, line_.data(), 2);
+            glDrawArrays(GL_LINE_STRIP, 0, GLsizei(line_.size()));
+        });
+        program_->disableAttributeArray(point);
+        glDisable(GL_BLEND);
+        program_->release();
+    }
+
+private:
+    SpectrumAnalyzerView* view_;
+    std::shared_ptr<QOpenGLShaderProgram> program_;
+    std::vector<SpectrumPoint> fill_, line_;  // reused every frame
 };
 
 SpectrumAnalyzerView::SpectrumAnalyzerView(QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
     : QWidget(parent), renderer_(std::make_shared<SpectrumAnalyzerRenderer>(this, std::move(clock))) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     kit::repaintOnThemeChange(this);
+    if (gpuDrawingAvailable()) {
+        gl_ = new SpectrumGlSurface(this);
+        gl_->setGeometry(rect());
+    }
+}
+
+bool SpectrumAnalyzerView::drawsWithGl() const { return gl_ != nullptr; }
+QWidget* SpectrumAnalyzerView::glSurface() const { return gl_; }
+
+void SpectrumAnalyzerView::requestFrame() {
+    if (gl_) {
+        gl_->update();
+    } else {
+        update();
+    }
+}
+
+void SpectrumAnalyzerView::resizeEvent(QResizeEvent* event) {
+    if (gl_) gl_->setGeometry(QRect(QPoint(0, 0), event->size()));
+    QWidget::resizeEvent(event);
 }
 
 SpectrumAnalyzerView::~SpectrumAnalyzerView() { renderer_->dropStem(); }
@@ -116,7 +225,7 @@ void SpectrumAnalyzerView::bind(playback::MonitoringControls& engine, std::optio
 void SpectrumAnalyzerView::setPresentation(EQAnalyzerMode mode, float referenceDB, bool active) {
     const bool changed = renderer_->trace_.updatePresentation(mode, referenceDB, active, renderer_->clock().mediaTime());
     renderer_->refreshClockRegistration();
-    if (changed) update();
+    if (changed) requestFrame();
 }
 
 const SpectrumTrace& SpectrumAnalyzerView::trace() const { return renderer_->trace_; }
@@ -134,13 +243,9 @@ QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {
     return {MARGIN_LEFT + p.x * w, MARGIN_TOP + p.y * h};
 }
 
-namespace {
-struct SpectrumViewStyle {
-    double r, g, b, a, fillAlpha;
-};
-}  // namespace
 
 void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
+    if (gl_) return;  // the GL surface covers the whole view
     QPainter painter(this);
     painter.fillRect(rect(), kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme()));
     if (!SpectrumTrace::drawableSize(width(), height())) return;
@@ -150,8 +255,10 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const auto draw = [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
         if (slots.count() < 2) return;
-        const std::vector<SpectrumPoint> fill = slots.blendedFill(eased);
-        const std::vector<SpectrumPoint> line = slots.blendedLine(eased);
+        std::vector<SpectrumPoint>& fill = renderer_->fill_;
+        std::vector<SpectrumPoint>& line = renderer_->line_;
+        slots.blendedFillInto(eased, fill);
+        slots.blendedLineInto(eased, line);
         // The fill strip alternates trace and baseline points: its outline is the trace forward
         // and the baseline back.
         QPainterPath area;
@@ -160,25 +267,14 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
         for (size_t i = fill.size() - 1; i < fill.size(); i -= 2) area.lineTo(plotPoint(fill[i]));
         area.closeSubpath();
         painter.fillPath(area, QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.fillAlpha)));
-        QPolygonF polyline;
-        polyline.reserve(qsizetype(line.size()));
-        for (const SpectrumPoint& p : line) polyline << plotPoint(p);
+        QPolygonF& polyline = renderer_->polyline_;
+        polyline.resize(qsizetype(line.size()));
+        for (size_t i = 0; i < line.size(); ++i) polyline[qsizetype(i)] = plotPoint(line[i]);
         painter.setPen(QPen(QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.a)), 1.0));
         painter.drawPolyline(polyline);
         painter.setPen(Qt::NoPen);
     };
-    switch (trace.mode()) {
-        case EQAnalyzerMode::pre:
-            draw(trace.pre(), {0.52, 0.46, 0.92, 0.68, 0.20});
-            break;
-        case EQAnalyzerMode::both:
-            draw(trace.pre(), {0.72, 0.62, 1.00, 0.46, 0.15});
-            draw(trace.post(), {0.32, 0.86, 0.65, 0.68, 0.20});
-            break;
-        case EQAnalyzerMode::post:
-            draw(trace.post(), {0.32, 0.86, 0.65, 0.68, 0.20});
-            break;
-    }
+    spectrum_view_each_trace(trace, draw);
 }
 
 }  // namespace velmar::ui::viz

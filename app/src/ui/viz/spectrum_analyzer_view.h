@@ -3,7 +3,8 @@
 // eased between analyzer frames. The engine pushes frames to the view's renderer, which it holds
 // only weakly (the mix sink, a stem's entry or the meters window's sink); the display clock paces
 // the redraws, which stop 0.12 s after the last change so an idle analyzer costs nothing. Drawn
-// with QPainter over an opaque plot background. Main thread only.
+// with GL (an opaque child surface) when a context can be made, else with QPainter over an opaque
+// plot background; both draw the same trace. Main thread only.
 #include <QWidget>
 
 #include <memory>
@@ -16,6 +17,7 @@
 namespace velmar::ui::viz {
 
 class SpectrumAnalyzerRenderer;
+class SpectrumGlSurface;
 
 class SpectrumAnalyzerView final : public QWidget {
 public:
@@ -45,13 +47,23 @@ public:
     // The normalised point (x, y) in widget coordinates at this size.
     QPointF plotPoint(const SpectrumPoint& p) const;
 
+    // Whether this view draws through its GL surface (decided when it is made).
+    bool drawsWithGl() const;
+    // Schedules one frame on whichever path draws.
+    void requestFrame();
+    // The GL surface, when GL draws (for comparisons of both paths).
+    QWidget* glSurface() const;
+
     QSize sizeHint() const override { return {520, 220}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class SpectrumAnalyzerRenderer;
+    friend class SpectrumGlSurface;
+    SpectrumGlSurface* gl_ = nullptr;
     std::shared_ptr<SpectrumAnalyzerRenderer> renderer_;
     int framesDrawn_ = 0;
 };

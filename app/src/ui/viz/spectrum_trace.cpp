@@ -61,23 +61,34 @@ void SpectrumTraceSlots::fillSlot(int slot, const std::vector<float>& values, fl
 }
 
 namespace {
-std::vector<SpectrumPoint> spectrum_trace_blend(const std::vector<SpectrumPoint>& previous,
-                                                const std::vector<SpectrumPoint>& current, float t) {
-    std::vector<SpectrumPoint> out(current.size());
+void spectrum_trace_blend(const std::vector<SpectrumPoint>& previous, const std::vector<SpectrumPoint>& current,
+                          float t, std::vector<SpectrumPoint>& out) {
+    out.resize(current.size());
     for (size_t i = 0; i < current.size(); ++i) {
         const SpectrumPoint a = i < previous.size() ? previous[i] : current[i];
         out[i] = {a.x + (current[i].x - a.x) * t, a.y + (current[i].y - a.y) * t};
     }
-    return out;
 }
 }  // namespace
 
 std::vector<SpectrumPoint> SpectrumTraceSlots::blendedLine(float eased) const {
-    return spectrum_trace_blend(line_[size_t(previous_)], line_[size_t(current_)], eased);
+    std::vector<SpectrumPoint> out;
+    blendedLineInto(eased, out);
+    return out;
 }
 
 std::vector<SpectrumPoint> SpectrumTraceSlots::blendedFill(float eased) const {
-    return spectrum_trace_blend(fill_[size_t(previous_)], fill_[size_t(current_)], eased);
+    std::vector<SpectrumPoint> out;
+    blendedFillInto(eased, out);
+    return out;
+}
+
+void SpectrumTraceSlots::blendedLineInto(float eased, std::vector<SpectrumPoint>& out) const {
+    spectrum_trace_blend(line_[size_t(previous_)], line_[size_t(current_)], eased, out);
+}
+
+void SpectrumTraceSlots::blendedFillInto(float eased, std::vector<SpectrumPoint>& out) const {
+    spectrum_trace_blend(fill_[size_t(previous_)], fill_[size_t(current_)], eased, out);
 }
 
 bool SpectrumTrace::update(const std::vector<float>& pre, const std::vector<float>& post, double at) {

@@ -40,6 +40,9 @@ public:
     // The line eased from the previous slot to the current one by `eased` (0…1).
     std::vector<SpectrumPoint> blendedLine(float eased) const;
     std::vector<SpectrumPoint> blendedFill(float eased) const;
+    // The same into a caller's buffer, which keeps its capacity from frame to frame.
+    void blendedLineInto(float eased, std::vector<SpectrumPoint>& out) const;
+    void blendedFillInto(float eased, std::vector<SpectrumPoint>& out) const;
 
 private:
     void fillSlot(int slot, const std::vector<float>& values, float referenceDB);

@@ -162,7 +162,7 @@ void StereoBandScopeTile::paintEvent(QPaintEvent*) {
     const QColor color = bandColor();
     QPainterPath tile;
     tile.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(tile, light ? QColor::fromRgbF(0.988f, 0.984f, 0.996f) : QColor::fromRgbF(0.028f, 0.026f, 0.048f));
+    p.fillPath(tile, ParticleScopeView::tileColor(light));
     p.setPen(QPen(light ? Theme::stroke.resolve(scheme) : QColor::fromRgbF(1, 1, 1, 0.08f), 1));
     p.drawPath(tile);
 

@@ -15,6 +15,7 @@
 
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
 #include "view_test.h"
 
 namespace velmar::ui::viz {
@@ -187,6 +188,67 @@ TEST(LoudnessHoldTest, EqualPeakRestartsLowerPeakLeavesItFalling) {
     EXPECT_DOUBLE_EQ(stopped.heldPeak(), -96.0);
 }
 
+TEST(LoudnessBarEaseTest, GlidesLinearlyFromWhereTheBarIs) {
+    // Short term: 0.12 s. From −30 to −18 started at 10: a quarter of the way at 10.03 (−27),
+    // half at 10.06 (−24), there at 10.12 and exactly there after it.
+    LoudnessBarEase ease(LoudnessBarEase::SHORT_TERM_SECONDS);
+    ease.setTarget(-30.0, 9.0, false);  // the first value jumps
+    EXPECT_DOUBLE_EQ(ease.valueAt(9.0), -30.0);
+    EXPECT_FALSE(ease.moving(9.0));
+    ease.setTarget(-18.0, 10.0, false);
+    EXPECT_NEAR(ease.valueAt(10.03), -27.0, 1e-9);
+    EXPECT_NEAR(ease.valueAt(10.06), -24.0, 1e-9);
+    EXPECT_TRUE(ease.moving(10.06));
+    EXPECT_NEAR(ease.valueAt(10.12), -18.0, 1e-9);
+    EXPECT_DOUBLE_EQ(ease.valueAt(10.121), -18.0);
+    EXPECT_DOUBLE_EQ(ease.valueAt(11.0), -18.0);
+    EXPECT_FALSE(ease.moving(10.121));
+
+    // A new value mid-glide turns from the drawn −24 with no jump: −24 → −36 over 0.12 s from
+    // 10.06, a third of the way (−28) at 10.10.
+    LoudnessBarEase turn(LoudnessBarEase::SHORT_TERM_SECONDS);
+    turn.setTarget(-30.0, 9.0, false);
+    turn.setTarget(-18.0, 10.0, false);
+    turn.setTarget(-36.0, 10.06, false);
+    EXPECT_NEAR(turn.valueAt(10.06), -24.0, 1e-9);
+    EXPECT_NEAR(turn.valueAt(10.10), -28.0, 1e-9);
+    // The same target again does not restart the glide.
+    turn.setTarget(-36.0, 10.10, false);
+    EXPECT_NEAR(turn.valueAt(10.12), -30.0, 1e-9);
+
+    // True peak: 0.1 s. −96 → −6 half way at 0.05 s (−51).
+    LoudnessBarEase peak(LoudnessBarEase::TRUE_PEAK_SECONDS);
+    peak.setTarget(-96.0, 0.0, false);
+    peak.setTarget(-6.0, 1.0, false);
+    EXPECT_NEAR(peak.valueAt(1.05), -51.0, 1e-9);
+    EXPECT_DOUBLE_EQ(peak.valueAt(1.1), -6.0);
+}
+
+TEST(LoudnessBarEaseTest, ReducedMotionAndValuesThatAreNotFiniteJump) {
+    struct Case {
+        const char* name;
+        double from, to;
+        bool reduceMotion;
+        double expectedAtStart;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{"reduced motion", -30.0, -18.0, true, -18.0},
+                          Case{"to NaN", -30.0, nan, false, nan},
+                          Case{"from NaN", nan, -18.0, false, -18.0}}) {
+        SCOPED_TRACE(c.name);
+        LoudnessBarEase ease(LoudnessBarEase::SHORT_TERM_SECONDS);
+        ease.setTarget(c.from, 1.0, false);
+        ease.setTarget(c.to, 2.0, c.reduceMotion);
+        const double v = ease.valueAt(2.0);
+        if (std::isnan(c.expectedAtStart)) {
+            EXPECT_TRUE(std::isnan(v));
+        } else {
+            EXPECT_DOUBLE_EQ(v, c.expectedAtStart);
+        }
+        EXPECT_FALSE(ease.moving(2.0));
+    }
+}
+
 // ---- The bar's pixels ----
 
 class LoudnessMeterTrackTest : public testing::ViewTest {};
@@ -357,6 +419,44 @@ TEST_F(WaveformLoudnessMeterTest, HoldFollowsTheClockAndASourceSwitchClearsIt) {
     readings.source(false, false);  // mastered → original
     EXPECT_DOUBLE_EQ(meter.hold().heldPeak(), -96.0);
     EXPECT_DOUBLE_EQ(meter.truePeakTrack()->fields().held, -40.0);  // the current reading only
+}
+
+TEST_F(WaveformLoudnessMeterTest, BarsGlideWhileNumbersJumpAndFramesStopOnceSettled) {
+    FakeLoudness readings;
+    readings.available = true;
+    readings.shortTerm = -30;
+    readings.truePeak = -20;
+    WaveformLoudnessMeter meter(nullptr, fakeClock());
+    meter.setReadings(&readings);
+    EXPECT_DOUBLE_EQ(meter.shortTermTrack()->fields().value, -30.0);
+
+    readings.loudness(-18, -20);  // at 100: the bar starts gliding, the number is already there
+    EXPECT_EQ(meter.shortTermReadout()->text(), QStringLiteral("-18.0"));
+    EXPECT_DOUBLE_EQ(meter.shortTermTrack()->fields().value, -30.0);
+    clock = 100.06;
+    meter.truePeakFrame();
+    EXPECT_NEAR(meter.shortTermTrack()->fields().value, -24.0, 1e-9);
+    readings.peak(-10);  // at 100.06: true peak −20 → −10 over 0.1 s
+    clock = 100.11;
+    meter.truePeakFrame();
+    EXPECT_NEAR(meter.truePeakTrack()->fields().value, -15.0, 1e-9);
+
+    // Stopping: both bars glide down to empty, the frames end once they are there.
+    clock = 101.0;
+    readings.play(false);
+    EXPECT_TRUE(meter.truePeakFramesRunning());
+    clock = 101.2;
+    meter.truePeakFrame();
+    EXPECT_DOUBLE_EQ(meter.shortTermTrack()->fields().value, -96.0);
+    EXPECT_DOUBLE_EQ(meter.truePeakTrack()->fields().value, -96.0);
+    EXPECT_FALSE(meter.truePeakFramesRunning());
+
+    // Reduced motion: the bar jumps.
+    kit::ThemeState::instance().setReduceMotion(true);
+    readings.play(true);
+    readings.loudness(-12, -14);
+    EXPECT_DOUBLE_EQ(meter.shortTermTrack()->fields().value, -12.0);
+    kit::ThemeState::instance().setReduceMotion(false);
 }
 
 TEST_F(WaveformLoudnessMeterTest, LayoutsCarryTheirParts) {

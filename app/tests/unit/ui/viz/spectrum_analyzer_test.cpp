@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include <QOpenGLWidget>
+
+#include "ui/viz/gl_programs.h"
 #include "view_test.h"
 
 namespace velmar::ui::viz {
@@ -160,6 +163,12 @@ public:
 
 class SpectrumAnalyzerViewTest : public testing::ViewTest {};
 
+// Keeps views made in its lifetime on the QPainter path (also where a GL context exists).
+struct PainterOnly {
+    PainterOnly() { setGpuDrawingAllowed(false); }
+    ~PainterOnly() { setGpuDrawingAllowed(true); }
+};
+
 TEST_F(SpectrumAnalyzerViewTest, StemBindingMovesItsSinkEntry) {
     playback::MonitoringControls engine(playback::MonitoringHost{});
     auto clock = std::make_shared<FakeClock>();
@@ -204,6 +213,7 @@ TEST_F(SpectrumAnalyzerViewTest, ClockFollowsActivityAndSmallOrHiddenViewsAreNot
 }
 
 TEST_F(SpectrumAnalyzerViewTest, PainterFillsUnderTheTraceOnly) {
+    const PainterOnly painterOnly;
     auto clock = std::make_shared<FakeClock>();
     SpectrumAnalyzerView view(nullptr, clock);
     view.setPresentation(EQAnalyzerMode::post, 0.0f, true);
@@ -219,6 +229,39 @@ TEST_F(SpectrumAnalyzerViewTest, PainterFillsUnderTheTraceOnly) {
     EXPECT_LT(above.stddev[1], 1.0);  // plain background
     EXPECT_GT(below.mean[1] - above.mean[1], 20.0);  // green fill
     EXPECT_LT(below.stddev[1], 1.0);
+}
+
+TEST_F(SpectrumAnalyzerViewTest, GlAndPainterDrawTheSameTrace) {
+    if (!gpuDrawingAvailable()) GTEST_SKIP() << "no GL context on this platform";
+    // A falling trace (−12 dB at the low end to −60 dB at the high end) in both modes' colours.
+    std::vector<float> levels(24);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = -12.0f - 2.0f * float(i);
+    const auto drawn = [&](bool gl, const char* name) {
+        setGpuDrawingAllowed(gl);
+        auto clock = std::make_shared<FakeClock>();
+        SpectrumAnalyzerView view(nullptr, clock);
+        EXPECT_EQ(view.drawsWithGl(), gl);
+        view.setPresentation(EQAnalyzerMode::both, 0.0f, true);
+        view.sink()->spectrumTraceDidUpdate(levels, std::vector<float>(24, -30.0f), 10.0);
+        clock->now = 11.0;
+        show(view, QSize(300, 160));
+        QImage image = gl ? static_cast<QOpenGLWidget*>(view.glSurface())->grabFramebuffer() : grab(view, name);
+        setGpuDrawingAllowed(true);
+        return image.convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage painter = drawn(false, "painter");
+    const QImage gl = drawn(true, "gl");
+    ASSERT_EQ(gl.size() / gl.devicePixelRatio(), painter.size() / painter.devicePixelRatio());
+    // Left, middle and right of the plot, above and below the flat −30 dB trace, and the margin.
+    for (const QRect& region : {QRect(40, 20, 60, 40), QRect(120, 20, 60, 40), QRect(200, 20, 60, 40),
+                                QRect(40, 80, 60, 40), QRect(120, 80, 60, 40), QRect(200, 80, 60, 40),
+                                QRect(0, 135, 300, 20)}) {
+        SCOPED_TRACE(testing::regionStats(painter, region).pixels);
+        const testing::RegionStats a = testing::regionStats(painter, region);
+        const testing::RegionStats b = testing::regionStats(gl, region);
+        EXPECT_EQ(b.min[3], 255);  // opaque
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.mean[c], b.mean[c], 6.0) << "channel " << c;
+    }
 }
 
 }  // namespace spectrum_analyzer_test

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QOpenGLWidget>
 #include <QTest>
 
+#include <array>
 #include <vector>
 
 #include "scheduling/manual_scheduler.h"
+#include "ui/viz/gl_programs.h"
 
 namespace velmar::ui::viz {
 namespace stereo_band_field_scope_test {
@@ -32,11 +35,18 @@ public:
     double now = 0.0;
 };
 
+// Keeps views made in its lifetime on the QPainter path (also where a GL context exists).
+struct PainterOnly {
+    PainterOnly() { setGpuDrawingAllowed(false); }
+    ~PainterOnly() { setGpuDrawingAllowed(true); }
+};
+
 StereoBandMeter loudMeter() {
     return StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.5f, 0.25f}));
 }
 
 TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
+    const PainterOnly painterOnly;
     auto clock = std::make_shared<FakeClock>();
     ParticleScopeView view(nullptr, clock);
     view.resize(120, 120);
@@ -57,6 +67,67 @@ TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
     EXPECT_EQ(view.framesDrawn() - exposed, 2);
     view.setPresentation(false, true);
     EXPECT_FALSE(view.clockRegistered());
+}
+
+// The mean colour of a region of an image, per channel.
+std::array<double, 3> meanColor(const QImage& image, const QRect& region) {
+    std::array<double, 3> sum{};
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            sum[0] += c.red();
+            sum[1] += c.green();
+            sum[2] += c.blue();
+        }
+    }
+    for (double& v : sum) v /= double(region.width() * region.height());
+    return sum;
+}
+
+TEST(ParticleScopeView, GlAndPainterDrawTheSamePicture) {
+    if (!gpuDrawingAvailable()) GTEST_SKIP() << "no GL context on this platform";
+    // A cloud of points spread along the mid axis and slightly to one side.
+    std::vector<playback::StereoScopeSample> frame;
+    for (int i = 0; i < 900; ++i) {
+        const float t = float(i % 30) / 30.0f;
+        frame.push_back({0.1f + 0.4f * t, 0.05f + 0.35f * t});
+    }
+    const auto drawn = [&](bool gl) {
+        setGpuDrawingAllowed(gl);
+        auto clock = std::make_shared<FakeClock>();
+        ParticleScopeView view(nullptr, clock);
+        EXPECT_EQ(view.drawsWithGl(), gl);
+        view.resize(160, 160);
+        playback::StereoScopeFeedHub hub;
+        view.bind(hub, playback::StereoImageBand::low);
+        view.setPresentation(true, true);
+        const std::vector<std::vector<playback::StereoScopeSample>> frames{frame, {}, {}, {}};
+        hub.publish(frames, 1.0);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QImage image = gl ? static_cast<QOpenGLWidget*>(view.glSurface())->grabFramebuffer() : view.grab().toImage();
+        setGpuDrawingAllowed(true);
+        image.setDevicePixelRatio(1.0);
+        return image.convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage painter = drawn(false);
+    const QImage gl = drawn(true);
+    ASSERT_EQ(gl.size(), painter.size());
+    // The ground (a corner, clear of guides), the cloud (left of the mid axis, upper half), the
+    // lower half and the whole plot.
+    const QRect whole(0, 0, painter.width(), painter.height());
+    const QRect cloud(40, 35, 40, 30);
+    for (const QRect& region : {QRect(2, 2, 10, 10), cloud, QRect(0, painter.height() / 2, painter.width(), painter.height() / 2),
+                                whole}) {
+        const auto a = meanColor(painter, region);
+        const auto b = meanColor(gl, region);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[size_t(c)], b[size_t(c)], 8.0) << "channel " << c << " at " << region.x() << "," << region.y();
+    }
+    // The cloud shows on both paths: its region is far brighter than the bare ground.
+    const QColor ground = ParticleScopeView::tileColor(false);
+    EXPECT_GT(meanColor(gl, cloud)[1] - ground.green(), 20.0);
+    EXPECT_GT(meanColor(painter, cloud)[1] - ground.green(), 20.0);
+    EXPECT_NEAR(gl.pixelColor(5, 5).green(), ground.green(), 1);
 }
 
 struct StereoBandFieldScopeTest : ::testing::Test {

@@ -1,0 +1,40 @@
+#pragma once
+// The application's compiled GL programs: one cache for every view, keyed by share group, and
+// the decision whether views draw with GL at all. GL is used only when the platform can make a
+// context (an offscreen or minimal platform, a headless test or the gallery cannot); the QPainter
+// paths draw the same pictures otherwise. Main thread only, except the cache itself.
+#include <QString>
+
+#include <memory>
+
+#include "ui/viz/gl_program_cache.h"
+
+class QOpenGLContext;
+class QOpenGLShaderProgram;
+
+namespace velmar::ui::viz {
+
+using GlProgramCache = GlProgramCacheOf<QOpenGLShaderProgram>;
+GlProgramCache& sharedGlPrograms();
+
+// Whether the views may draw with GL: a context can be created here and GL was not switched off.
+bool gpuDrawingAvailable();
+// Switches GL drawing off (or back on when it is available) for views created from now on; the
+// bench compares both paths with it.
+void setGpuDrawingAllowed(bool allowed);
+
+// The program for these sources in `context`'s share group (compiled and stored on first use);
+// none when it does not compile or link. `context` must be current.
+std::shared_ptr<QOpenGLShaderProgram> obtainGlProgram(QOpenGLContext* context, const QString& vertex,
+                                                      const QString& fragment, GlBlend blend);
+
+// The spectrum trace's program: normalised plot points placed in the plot rectangle, one colour.
+extern const char* const SPECTRUM_VERTEX_SHADER;
+extern const char* const SPECTRUM_FRAGMENT_SHADER;
+
+// The particle scope's point sprites: one soft point per particle, its colour and weight from its
+// freshness, energy and clipping, drawn once per pass (halo, glow, core).
+extern const char* const PARTICLE_VERTEX_SHADER;
+extern const char* const PARTICLE_FRAGMENT_SHADER;
+
+}  // namespace velmar::ui::viz
