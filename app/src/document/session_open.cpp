@@ -18,6 +18,7 @@
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
 #include "model/records/record.h"
+#include "model/records/value_rules.h"
 #include "settings/style_tables.h"
 
 namespace velmar::document {
@@ -44,6 +45,15 @@ void sessionOpenDropUnsafeName(std::optional<std::string>& name) {
 
 std::string sessionOpenTempFolder() {
     return QDir::tempPath().toStdString();
+}
+
+// The loader applies saved settings with the preset rules, which hold the overall width at
+// 100 % (a preset's width only shapes the band widths) and turn the Character and Dynamics
+// group switches on. A session stores the values the user left, so they come back as saved.
+void sessionOpenRestoreExactSettings(settings::SettingsStore& store, const model::CustomPresetSettings& saved) {
+    store.setWidthPct(model::clampOr(saved.widthPct, 0.0, 200.0, 100.0));
+    if (saved.characterEnabled) store.setCharacterEnabled(*saved.characterEnabled);
+    if (saved.dynamicsEnabled) store.setDynamicsEnabled(*saved.dynamicsEnabled);
 }
 
 }  // namespace
@@ -194,6 +204,7 @@ void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQ
 }
 
 void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const std::string& url) {
+    sessionOpenRestoreExactSettings(store_, stored.settings);
     model::VelmarSession session = stored;
     // Versions are installed on their own; companion names that are not plain find nothing.
     session.versionSlots.reset();
