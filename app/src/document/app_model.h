@@ -815,6 +815,9 @@ protected:
                                   int missingRepairs);
     virtual void finishRecoveryRestore(bool recovering, const std::string& name);
     static std::string lostVersionsText(int lost);
+    // A stored stem analysis signature in the form `stemAnalysisSignature` gives now: each
+    // token cut to its first three "|"-separated parts.
+    static std::vector<std::string> normalizedStemAnalysisSignature(const std::vector<std::string>& stored);
     void reindexSnapshotNames();
     static std::optional<model::MasterSnapshot> restoredVersion(const model::SavedMasterVersion& saved,
                                                                 const std::string& folder,

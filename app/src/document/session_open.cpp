@@ -17,6 +17,7 @@
 #include "model/documents/custom_preset_apply.h"
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
+#include "model/source/stereo_stem_eq.h"
 #include "model/records/record.h"
 #include "model/records/value_rules.h"
 #include "settings/style_tables.h"
@@ -193,10 +194,10 @@ void AppModel::finishRecoveryRestore(bool recovering, const std::string& name) {
 void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url) {
     if (!saved) return;
     const std::string folder = sessionMediaFolder(url);
-    model::StereoStemEQState live = *saved;
+    model::StereoStemEQState live = saved->validated();
     for (model::Stem& source : live.sources) {
         const auto found = existingSessionSidecarURL(folder, source.url.fileName().toStdString());
-        if (!found) throw std::runtime_error("The separated stem audio of this session is missing.");
+        if (!found) throw model::StereoStemEQError();
         source.url = QUrl::fromLocalFile(QString::fromStdString(*found));
         source.sourceURL = source.url;
     }

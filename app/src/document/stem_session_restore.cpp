@@ -132,11 +132,29 @@ void AppModel::restoreStemSession(const model::VelmarSession& session, const std
                      });
 }
 
+std::vector<std::string> AppModel::normalizedStemAnalysisSignature(const std::vector<std::string>& stored) {
+    std::vector<std::string> out;
+    out.reserve(stored.size());
+    for (const std::string& token : stored) {
+        std::size_t end = 0;
+        for (int part = 0; part < 3 && end != std::string::npos; ++part) {
+            end = token.find('|', part == 0 ? 0 : end + 1);
+        }
+        out.push_back(token.substr(0, end));
+    }
+    return out;
+}
+
 void AppModel::finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
                                         const model::MissingFileResolver& resolve, bool relocated, bool recovering,
                                         int missingRepairs) {
     restoreSessionExtras(session, url);
     const int lost = installSessionVersions(session, url, resolve);
+    // Signatures written by older versions carry more parts than today's: compare like with like.
+    const std::vector<std::string> signature = analyzedStemSignature()
+                                                   ? normalizedStemAnalysisSignature(*analyzedStemSignature())
+                                                   : stemAnalysisSignature();
+    if (analyzedStemSignature() != signature) setAnalyzedStemSignature(signature);
     refreshStaleAnalysisBanner();
     setCurrentSessionURL(url);
     if (relocated && !recovering) {

@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include "document/app_model.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/processing/mastering_settings.h"
+#include "model/records/json_io.h"
+#include "model/records/record.h"
 #include "model/reports/master_report.h"
+#include "model/source/stereo_stem_eq.h"
 #include "settings/eq_scope_routing.h"
 
 namespace velmar::document {
@@ -24,6 +29,7 @@ using workflow_fixture::writeSong;
 class RoundTripModel final : public AppModel {
 public:
     explicit RoundTripModel(AppModelServices services) : AppModel(std::move(services)) {}
+    using AppModel::normalizedStemAnalysisSignature;
 };
 
 // Every mastering setting away from what a freshly loaded song holds, each inside the range in
@@ -227,6 +233,11 @@ protected:
     std::unique_ptr<RoundTripModel> opened;
 };
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Each mastering setting of `actual` against `expected`, named when it differs.
 void expectEverySettingEqual(const model::MasteringState& actual, const model::MasteringState& expected) {
 #define SESSION_ROUND_TRIP_SAME(name, ...) EXPECT_TRUE(actual.name == expected.name) << #name;
@@ -303,6 +314,46 @@ TEST_F(SessionRoundTripTest, AGeneratedSongSavedWithTheRealEngineOpensAndMasters
     EXPECT_TRUE(again.after == first.after);
     EXPECT_EQ(again.limiterGainReductionDB, first.limiterGainReductionDB);
     EXPECT_EQ(again.makeupGainDB, first.makeupGainDB);
+}
+
+TEST(StemAnalysisSignature, StoredTokensKeepTheirFirstThreeParts) {
+    const std::vector<std::string> stored = {"/m/a.wav|deClick 40%>deHum|-1.5|extra|more", "/m/b.wav|none|0.0",
+                                             "/m/c.wav|x", "", "a||b|c"};
+    const std::vector<std::string> expected = {"/m/a.wav|deClick 40%>deHum|-1.5", "/m/b.wav|none|0.0", "/m/c.wav|x",
+                                               "", "a||b"};
+    EXPECT_EQ(RoundTripModel::normalizedStemAnalysisSignature(stored), expected);
+}
+
+TEST_F(SessionRoundTripTest, AStoredStemEQThatDoesNotFitTheSongIsRefused) {
+    const std::string song = scratch.file("Song.wav");
+    writeSong(song, 0.3);
+    RoundTripModel& m = fresh(saver, bridge::test::fakeEnginePath());
+    m.load(song, std::nullopt, std::nullopt, false);
+    settle();
+    const std::string package = scratch.file("sessions/Stereo.velmar");
+    m.saveSession(package);
+    // Two parts where a prepared stem EQ has four: the files exist, the state still does not fit.
+    model::StereoStemEQState state;
+    state.model = "htdemucs";
+    for (const char* name : {"Vocals", "Drums"}) {
+        model::Stem stem;
+        stem.name = name;
+        stem.url = QUrl::fromLocalFile(QString::fromStdString(package + "/Audio/" + name + ".wav"));
+        stem.sourceURL = stem.url;
+        stem.eq = std::vector<model::EQBandParam>(7);
+        std::ofstream(package + "/Audio/" + name + ".wav") << "audio";
+        state.sources.push_back(stem);
+    }
+    model::Json doc = model::parseJson(readText(package + "/session.json"));
+    doc["stereoStemEQ"] = model::toJson(state);
+    std::ofstream(package + "/session.json", std::ios::trunc) << doc.dump();
+
+    RoundTripModel& o = fresh(opened, bridge::test::fakeEnginePath());
+    EXPECT_THROW(o.loadSession(package, [](model::SessionFileRole, const QString&) {
+        return model::MissingFileResolution::cancel();
+    }),
+                 model::StereoStemEQError);
+    EXPECT_FALSE(o.settings().stereoStemEQ());
 }
 
 }  // namespace session_round_trip_test

@@ -4,10 +4,15 @@
 #include "model/source/stem.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "model/source/stereo_stem_eq.h"
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
