@@ -131,6 +131,13 @@ model::VelmarSession AppModel::readSessionDocument(const std::string& url) {
 
 void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
                            bool recovering) {
+    std::optional<model::SessionRecoveryCandidate> candidate;
+    if (recovering) candidate = model::SessionRecoveryCandidate{{}, url, nullptr};
+    loadSession(url, resolveMissingFile, candidate);
+}
+
+void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
+                           const std::optional<model::SessionRecoveryCandidate>& recovering) {
     const model::VelmarSession session = readSessionDocument(url);
     if (session.stems && !session.stems->empty()) {
         restoreStemSession(session, url, resolveMissingFile, recovering);
@@ -183,7 +190,8 @@ std::string AppModel::lostVersionsText(int lost) {
     return " " + std::to_string(lost) + " saved version" + (lost == 1 ? "" : "s") + " could not be restored.";
 }
 
-void AppModel::finishRecoveryRestore(bool recovering, const std::string& name) {
+void AppModel::finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering,
+                                     const std::string& name) {
     if (!recovering) return;
     currentSessionNeedsRecoverySave_ = true;
     setCurrentSessionURL(std::nullopt);

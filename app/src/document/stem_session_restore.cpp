@@ -29,7 +29,8 @@ bool stemRestoreExists(const std::string& path) {
 }  // namespace
 
 void AppModel::restoreStemSession(const model::VelmarSession& session, const std::string& url,
-                                  const model::MissingFileResolver& resolveMissingFile, bool recovering) {
+                                  const model::MissingFileResolver& resolveMissingFile,
+                                  const std::optional<model::SessionRecoveryCandidate>& recovering) {
     if (!session.stems || session.stems->empty()) throw model::SessionLoadError(model::SessionLoadError::Kind::userCancelled);
     const std::string folder = sessionMediaFolder(url);
     std::map<QString, QUrl> relocations;
@@ -146,7 +147,8 @@ std::vector<std::string> AppModel::normalizedStemAnalysisSignature(const std::ve
 }
 
 void AppModel::finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
-                                        const model::MissingFileResolver& resolve, bool relocated, bool recovering,
+                                        const model::MissingFileResolver& resolve, bool relocated,
+                                        const std::optional<model::SessionRecoveryCandidate>& recovering,
                                         int missingRepairs) {
     restoreSessionExtras(session, url);
     const int lost = installSessionVersions(session, url, resolve);

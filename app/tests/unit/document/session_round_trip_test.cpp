@@ -1,6 +1,10 @@
 // A saved session opens with exactly the settings it saved: every mastering setting moved off
 // the value a freshly loaded song has, saved, opened in a fresh model and compared setting by
 // setting; and the same for a generated song saved through the engine built in this tree.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "document/app_model.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/processing/mastering_settings.h"
+#include "model/documents/session_recovery_candidate.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 #include "model/reports/master_report.h"
@@ -314,6 +319,59 @@ TEST_F(SessionRoundTripTest, AGeneratedSongSavedWithTheRealEngineOpensAndMasters
     EXPECT_TRUE(again.after == first.after);
     EXPECT_EQ(again.limiterGainReductionDB, first.limiterGainReductionDB);
     EXPECT_EQ(again.makeupGainDB, first.makeupGainDB);
+}
+
+// Whether another holder could take the exclusive lock on `path` now.
+bool lockIsFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST_F(SessionRoundTripTest, AClaimedRecoveryCopyOpensDirtyAndStaysLockedWhileItsCandidateLives) {
+    const std::string song = scratch.file("Song.wav");
+    writeSong(song, 0.3);
+    RoundTripModel& m = fresh(saver, bridge::test::fakeEnginePath());
+    m.load(song, std::nullopt, std::nullopt, false);
+    settle();
+    std::filesystem::create_directories(scratch.file("copy"));
+    const std::string package = scratch.file("copy/Session.velmar");
+    m.saveSession(package);
+    const std::string lockFile = scratch.file("copy/owner.lock");
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    std::optional<model::SessionRecoveryCandidate> candidate = model::SessionRecoveryCandidate{
+        {model::Uuid::random(), model::Uuid::random(), "Song", model::Date::now(), std::nullopt},
+        package,
+        std::make_shared<const model::SessionRecoveryLease>(scratch.file("copy"), fd)};
+    RoundTripModel& o = fresh(opened, bridge::test::fakeEnginePath());
+    o.loadSession(package, [](model::SessionFileRole, const QString&) { return model::MissingFileResolution::cancel(); },
+                  candidate);
+    EXPECT_TRUE(o.isSessionDirty());
+    EXPECT_FALSE(o.currentSessionURL());
+    EXPECT_EQ(o.status(), "Recovered Session. Save Session to keep this recovered work.");
+    EXPECT_FALSE(lockIsFree(lockFile));
+    candidate.reset();
+    EXPECT_TRUE(lockIsFree(lockFile));
+}
+
+TEST(SessionRecoveryRecord, WritesItsKeysInOrderAndLeavesOutAnAbsentOriginal) {
+    model::SessionRecoveryRecord record;
+    record.id = *model::Uuid::parse("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    record.documentID = *model::Uuid::parse("1A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    record.name = "My Song";
+    record.savedAt = model::Date{12.5};
+    EXPECT_EQ(model::encode(record), R"({"id":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",)"
+                                     R"("documentID":"1A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","name":"My Song",)"
+                                     R"("savedAt":12.5})");
+    record.originalSessionPath = "/music/My Song.velmar";
+    const model::SessionRecoveryRecord back = model::decode<model::SessionRecoveryRecord>(model::encode(record));
+    EXPECT_EQ(back.originalSessionPath, record.originalSessionPath);
+    EXPECT_EQ(back.savedAt.secondsSinceReferenceDate, 12.5);
 }
 
 TEST(StemAnalysisSignature, StoredTokensKeepTheirFirstThreeParts) {
