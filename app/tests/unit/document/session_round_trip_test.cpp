@@ -260,8 +260,8 @@ TEST_F(SessionRoundTripTest, EverySettingOffItsDefaultOpensAsSaved) {
     m.load(song, std::nullopt, std::nullopt, false);
     settle();
     const model::MasteringState loaded = m.currentMasteringState();
-    m.setDeNoiseProfileURL(profile);
     m.applyMasteringState(everySettingMoved(loaded));
+    m.setDeNoiseProfileURL(profile);  // a learned profile is saved only with its file
     clock.runDue();
     const model::MasteringState saved = m.currentMasteringState();
     // The test covers every setting: each one the model holds now differs from a fresh load.
