@@ -132,7 +132,7 @@ model::VelmarSession AppModel::readSessionDocument(const std::string& url) {
 void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
                            bool recovering) {
     std::optional<model::SessionRecoveryCandidate> candidate;
-    if (recovering) candidate = model::SessionRecoveryCandidate{{}, url, nullptr};
+    if (recovering) candidate.emplace().package = url;
     loadSession(url, resolveMissingFile, candidate);
 }
 

@@ -132,6 +132,7 @@ model::MasteringState everySettingMoved(model::MasteringState s) {
     s.airSelectivity = 0.6;
     s.airMaxReductionDB = 4.0;
     model::ResonanceNotch notch;
+    notch.id = "2B9F0C55-6E1A-4F3B-9C2D-7A8E5F4B3C21";
     notch.freqHz = 3150.0;
     notch.q = 8.0;
     notch.depthDB = 4.0;
@@ -262,6 +263,7 @@ TEST_F(SessionRoundTripTest, EverySettingOffItsDefaultOpensAsSaved) {
     const model::MasteringState loaded = m.currentMasteringState();
     m.applyMasteringState(everySettingMoved(loaded));
     m.setDeNoiseProfileURL(profile);  // a learned profile is saved only with its file
+    m.settings().setDeNoiseProfileLearned(true);
     clock.runDue();
     const model::MasteringState saved = m.currentMasteringState();
     // The test covers every setting: each one the model holds now differs from a fresh load.
@@ -275,7 +277,7 @@ TEST_F(SessionRoundTripTest, EverySettingOffItsDefaultOpensAsSaved) {
     o.loadSession(package, [](model::SessionFileRole, const QString&) { return model::MissingFileResolution::cancel(); });
     settle();
     expectEverySettingEqual(o.currentMasteringState(), saved);
-    EXPECT_EQ(o.currentCustomPresetSettings(), m.currentCustomPresetSettings());
+    EXPECT_EQ(model::encode(o.currentCustomPresetSettings()), model::encode(m.currentCustomPresetSettings()));
     EXPECT_FALSE(o.isSessionDirty());
 }
 
@@ -301,7 +303,12 @@ TEST_F(SessionRoundTripTest, AGeneratedSongSavedWithTheRealEngineOpensAndMasters
     o.loadSession(package, [](model::SessionFileRole, const QString&) { return model::MissingFileResolution::cancel(); });
     ASSERT_TRUE(waitUntil([&] { return o.realtimePlayer().hasData(); }));
     EXPECT_EQ(o.status(), "Opened session: Demo.");
-    expectEverySettingEqual(o.currentMasteringState(), m.currentMasteringState());
+    // A band without its scope fields is the stereo, minimum-phase band the live chain makes of it.
+    model::MasteringState reopened = o.currentMasteringState();
+    model::MasteringState saved = m.currentMasteringState();
+    reopened.eqBands = settings::normalizedEQScopeRouting(reopened.eqBands);
+    saved.eqBands = settings::normalizedEQScopeRouting(saved.eqBands);
+    expectEverySettingEqual(reopened, saved);
     EXPECT_EQ(o.settings().widthPct(), 118.0);
     EXPECT_FALSE(o.settings().dynamicsEnabled());
     EXPECT_FALSE(o.isSessionDirty());
