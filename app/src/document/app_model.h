@@ -37,6 +37,7 @@
 #include "model/documents/session_document.h"
 #include "model/documents/session_load_plan.h"
 #include "model/documents/session_package.h"
+#include "model/documents/session_recovery_candidate.h"
 #include "model/documents/studio_comparisons.h"
 #include "model/processing/preset.h"
 #include "model/processing/setting_enums.h"
@@ -597,10 +598,12 @@ public:
     // Opens a saved session (package or legacy file). `resolveMissingFile` is asked, on this
     // thread, where a moved song, reference or stem went. Throws SessionLoadError (or a decoding
     // error) before anything in the model changes; a stereo stem EQ that cannot be restored
-    // throws after the song and its extras were installed. `recovering`: opened from a recovery
-    // copy, which stays dirty until saved.
+    // throws after the song and its extras were installed. `recovering`: the claimed recovery
+    // copy being opened, which stays dirty until saved.
     void loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
-                     bool recovering = false);
+                     const std::optional<model::SessionRecoveryCandidate>& recovering = std::nullopt);
+    // The same for callers that only tell a plain open (false) from a recovery without a claimed copy.
+    void loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile, bool recovering);
     // The decoded document of a session; throws SessionLoadError or a decoding error.
     static model::VelmarSession readSessionDocument(const std::string& url);
     // Installs the saved versions found in the package as `snapshots`; returns how many of the
@@ -809,12 +812,18 @@ protected:
     void restoreSessionExtras(const model::VelmarSession& session, const std::string& url);
     void restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url);
     void restoreStemSession(const model::VelmarSession& session, const std::string& url,
-                            const model::MissingFileResolver& resolveMissingFile, bool recovering);
+                            const model::MissingFileResolver& resolveMissingFile,
+                            const std::optional<model::SessionRecoveryCandidate>& recovering);
     void finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
-                                  const model::MissingFileResolver& resolve, bool relocated, bool recovering,
+                                  const model::MissingFileResolver& resolve, bool relocated,
+                                  const std::optional<model::SessionRecoveryCandidate>& recovering,
                                   int missingRepairs);
-    virtual void finishRecoveryRestore(bool recovering, const std::string& name);
+    virtual void finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering,
+                                       const std::string& name);
     static std::string lostVersionsText(int lost);
+    // A stored stem analysis signature in the form `stemAnalysisSignature` gives now: each
+    // token cut to its first three "|"-separated parts.
+    static std::vector<std::string> normalizedStemAnalysisSignature(const std::vector<std::string>& stored);
     void reindexSnapshotNames();
     static std::optional<model::MasterSnapshot> restoredVersion(const model::SavedMasterVersion& saved,
                                                                 const std::string& folder,

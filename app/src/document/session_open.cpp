@@ -17,7 +17,9 @@
 #include "model/documents/custom_preset_apply.h"
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
+#include "model/source/stereo_stem_eq.h"
 #include "model/records/record.h"
+#include "model/records/value_rules.h"
 #include "settings/style_tables.h"
 
 namespace velmar::document {
@@ -44,6 +46,15 @@ void sessionOpenDropUnsafeName(std::optional<std::string>& name) {
 
 std::string sessionOpenTempFolder() {
     return QDir::tempPath().toStdString();
+}
+
+// The loader applies saved settings with the preset rules, which hold the overall width at
+// 100 % (a preset's width only shapes the band widths) and turn the Character and Dynamics
+// group switches on. A session stores the values the user left, so they come back as saved.
+void sessionOpenRestoreExactSettings(settings::SettingsStore& store, const model::CustomPresetSettings& saved) {
+    store.setWidthPct(model::clampOr(saved.widthPct, 0.0, 200.0, 100.0));
+    if (saved.characterEnabled) store.setCharacterEnabled(*saved.characterEnabled);
+    if (saved.dynamicsEnabled) store.setDynamicsEnabled(*saved.dynamicsEnabled);
 }
 
 }  // namespace
@@ -120,6 +131,13 @@ model::VelmarSession AppModel::readSessionDocument(const std::string& url) {
 
 void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
                            bool recovering) {
+    std::optional<model::SessionRecoveryCandidate> candidate;
+    if (recovering) candidate.emplace().package = url;
+    loadSession(url, resolveMissingFile, candidate);
+}
+
+void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
+                           const std::optional<model::SessionRecoveryCandidate>& recovering) {
     const model::VelmarSession session = readSessionDocument(url);
     if (session.stems && !session.stems->empty()) {
         restoreStemSession(session, url, resolveMissingFile, recovering);
@@ -172,7 +190,8 @@ std::string AppModel::lostVersionsText(int lost) {
     return " " + std::to_string(lost) + " saved version" + (lost == 1 ? "" : "s") + " could not be restored.";
 }
 
-void AppModel::finishRecoveryRestore(bool recovering, const std::string& name) {
+void AppModel::finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering,
+                                     const std::string& name) {
     if (!recovering) return;
     currentSessionNeedsRecoverySave_ = true;
     setCurrentSessionURL(std::nullopt);
@@ -183,10 +202,10 @@ void AppModel::finishRecoveryRestore(bool recovering, const std::string& name) {
 void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url) {
     if (!saved) return;
     const std::string folder = sessionMediaFolder(url);
-    model::StereoStemEQState live = *saved;
+    model::StereoStemEQState live = saved->validated();
     for (model::Stem& source : live.sources) {
         const auto found = existingSessionSidecarURL(folder, source.url.fileName().toStdString());
-        if (!found) throw std::runtime_error("The separated stem audio of this session is missing.");
+        if (!found) throw model::StereoStemEQError();
         source.url = QUrl::fromLocalFile(QString::fromStdString(*found));
         source.sourceURL = source.url;
     }
@@ -194,6 +213,7 @@ void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQ
 }
 
 void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const std::string& url) {
+    sessionOpenRestoreExactSettings(store_, stored.settings);
     model::VelmarSession session = stored;
     // Versions are installed on their own; companion names that are not plain find nothing.
     session.versionSlots.reset();

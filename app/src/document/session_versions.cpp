@@ -14,6 +14,7 @@
 #include "document/session_open.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
+#include "model/source/stereo_stem_eq.h"
 
 namespace velmar::document {
 
@@ -144,6 +145,11 @@ std::optional<model::MasterSnapshot> AppModel::restoredVersion(const model::Save
         }
     }
     if (state.stereoStemEQ) {
+        try {
+            state.stereoStemEQ = state.stereoStemEQ->validated();
+        } catch (const model::StereoStemEQError&) {
+            return std::nullopt;
+        }
         for (model::Stem& source : state.stereoStemEQ->sources) {
             const auto found = existingSessionSidecarURL(folder, source.url.fileName().toStdString());
             if (!found) return std::nullopt;

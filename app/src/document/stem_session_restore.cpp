@@ -29,7 +29,8 @@ bool stemRestoreExists(const std::string& path) {
 }  // namespace
 
 void AppModel::restoreStemSession(const model::VelmarSession& session, const std::string& url,
-                                  const model::MissingFileResolver& resolveMissingFile, bool recovering) {
+                                  const model::MissingFileResolver& resolveMissingFile,
+                                  const std::optional<model::SessionRecoveryCandidate>& recovering) {
     if (!session.stems || session.stems->empty()) throw model::SessionLoadError(model::SessionLoadError::Kind::userCancelled);
     const std::string folder = sessionMediaFolder(url);
     std::map<QString, QUrl> relocations;
@@ -132,11 +133,30 @@ void AppModel::restoreStemSession(const model::VelmarSession& session, const std
                      });
 }
 
+std::vector<std::string> AppModel::normalizedStemAnalysisSignature(const std::vector<std::string>& stored) {
+    std::vector<std::string> out;
+    out.reserve(stored.size());
+    for (const std::string& token : stored) {
+        std::size_t end = 0;
+        for (int part = 0; part < 3 && end != std::string::npos; ++part) {
+            end = token.find('|', part == 0 ? 0 : end + 1);
+        }
+        out.push_back(token.substr(0, end));
+    }
+    return out;
+}
+
 void AppModel::finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
-                                        const model::MissingFileResolver& resolve, bool relocated, bool recovering,
+                                        const model::MissingFileResolver& resolve, bool relocated,
+                                        const std::optional<model::SessionRecoveryCandidate>& recovering,
                                         int missingRepairs) {
     restoreSessionExtras(session, url);
     const int lost = installSessionVersions(session, url, resolve);
+    // Signatures written by older versions carry more parts than today's: compare like with like.
+    const std::vector<std::string> signature = analyzedStemSignature()
+                                                   ? normalizedStemAnalysisSignature(*analyzedStemSignature())
+                                                   : stemAnalysisSignature();
+    if (analyzedStemSignature() != signature) setAnalyzedStemSignature(signature);
     refreshStaleAnalysisBanner();
     setCurrentSessionURL(url);
     if (relocated && !recovering) {

@@ -119,6 +119,11 @@ struct StereoStemEQState {
     std::set<StereoStemTarget> bypassedTargets;
     std::string model;                       // the separation model used
 
+    // A copy fit for use: four named parts of seven finite bands each, their values brought into
+    // range and everything but the curve neutral; otherwise throws `StereoStemEQError`
+    // (stereo_stem_eq.h).
+    StereoStemEQState validated() const;
+
     static constexpr auto fields() {
         return FieldList{
             stored("sources", &StereoStemEQState::sources),

@@ -4,10 +4,15 @@
 #include "model/source/stem.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "model/source/stereo_stem_eq.h"
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
@@ -96,6 +101,119 @@ TEST(StereoStemEQState, AllFourKeysRequiredAndTargetWordsExact) {
     wrongWord["bypassedTargets"] = Json::array({"Vocals"});
     EXPECT_THROW(decode<StereoStemEQState>(writeJson(wrongWord)), DecodeError);
 }
+
+// ---- The stem EQ inside a stereo mix, checked before it is used again ----
+
+EQBandParam stemTestStereoBand(EQBandType type, double freq, double gain, std::optional<double> q = std::nullopt) {
+    EQBandParam band;
+    band.id = "b";
+    band.type = type;
+    band.freq = freq;
+    band.gain = gain;
+    band.q = q;
+    return band;
+}
+
+// Four parts named in target order, seven bands each, and processing the curve must not carry.
+StereoStemEQState stemTestPreparedStereoState() {
+    StereoStemEQState state;
+    state.model = "htdemucs";
+    state.enabled = true;
+    state.bypassedTargets = {StereoStemTarget::bass};
+    for (const char* name : {"Vocals", "Drums", "Bass", "Other"}) {
+        Stem stem;
+        stem.name = name;
+        stem.gainDB = 3.0;
+        stem.compression = 0.5;
+        stem.resonance = 0.4;
+        stem.saturation = 0.3;
+        stem.bakedRepair = StemRepair{};
+        stem.repairHistory.push_back(StemRepairRecord{});
+        stem.eq = std::vector<EQBandParam>(7, stemTestStereoBand(EQBandType::bell, 1000.0, 0.0, 1.0));
+        state.sources.push_back(stem);
+    }
+    return state;
+}
+
+TEST(StereoStemEQState, AValidatedCopyKeepsOnlyTheCurveBroughtIntoRange) {
+    StereoStemEQState state = stemTestPreparedStereoState();
+    std::vector<EQBandParam>& eq = state.sources[1].eq;
+    eq[0] = stemTestStereoBand(EQBandType::highpass, 10.0, 5.0, 3.0);
+    eq[1] = stemTestStereoBand(EQBandType::lowShelf, 30000.0, -20.0);
+    eq[2] = stemTestStereoBand(EQBandType::bell, 350.0, 13.0);
+    eq[3] = stemTestStereoBand(EQBandType::bell, 1200.0, -3.0, 250.0);
+    eq[4] = stemTestStereoBand(EQBandType::bell, 4000.0, 2.0, 0.1);
+    eq[5] = stemTestStereoBand(EQBandType::highShelf, 10000.0, 1.5);
+    eq[6] = stemTestStereoBand(EQBandType::lowpass, 20000.0, 0.0, 9.0);
+    eq[6].enabled = false;
+    eq[6].placement = EQBandPlacement::post;
+    eq[6].scope = EQScopeMode::side;
+    eq[6].scopeRouting = EQScopeRoutingMode::perBand;
+    eq[6].linearPhase = true;
+    eq[6].phaseMode = EQPhaseMode::linear;
+
+    const StereoStemEQState out = state.validated();
+    EXPECT_TRUE(out.enabled);
+    EXPECT_EQ(out.bypassedTargets, std::set<StereoStemTarget>{StereoStemTarget::bass});
+    EXPECT_EQ(out.model, "htdemucs");
+    for (const Stem& source : out.sources) {
+        EXPECT_EQ(source.gainDB, 0.0);
+        EXPECT_EQ(source.compression, 0.0);
+        EXPECT_EQ(source.resonance, 0.0);
+        EXPECT_EQ(source.saturation, 0.0);
+        EXPECT_FALSE(source.bakedRepair);
+        EXPECT_TRUE(source.repairHistory.empty());
+    }
+    // freq, gain and q as the curve uses them: filters at 1/sqrt 2, an absent bell q sqrt 2, an
+    // absent shelf q 1/sqrt 2, a stored q within 0.3..100.
+    const struct {
+        double freq, gain, q;
+    } expected[] = {{20.0, 5.0, 0.70710678118},    {20000.0, -12.0, 0.70710678118}, {350.0, 12.0, 1.41421356237},
+                    {1200.0, -3.0, 100.0},         {4000.0, 2.0, 0.3},              {10000.0, 1.5, 0.70710678118},
+                    {20000.0, 0.0, 0.70710678118}};
+    const std::vector<EQBandParam>& bands = out.sources[1].eq;
+    ASSERT_EQ(bands.size(), 7u);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        EXPECT_EQ(bands[i].type, eq[i].type) << i;
+        EXPECT_EQ(bands[i].freq, expected[i].freq) << i;
+        EXPECT_EQ(bands[i].gain, expected[i].gain) << i;
+        EXPECT_EQ(bands[i].q, std::optional<double>(expected[i].q)) << i;
+        EXPECT_EQ(bands[i].scope, std::optional<EQScopeMode>(EQScopeMode::stereo)) << i;
+        EXPECT_EQ(bands[i].scopeRouting, std::optional<EQScopeRoutingMode>(EQScopeRoutingMode::stereo)) << i;
+        EXPECT_EQ(bands[i].linearPhase, std::optional<bool>(false)) << i;
+        EXPECT_EQ(bands[i].phaseMode, std::optional<EQPhaseMode>(EQPhaseMode::minimum)) << i;
+    }
+    EXPECT_FALSE(bands[6].enabled);
+    EXPECT_EQ(bands[6].placement, std::optional<EQBandPlacement>(EQBandPlacement::post));
+}
+
+TEST(StereoStemEQState, StatesThatDoNotFitTheSongAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        std::function<void(StereoStemEQState&)> spoil;
+    } cases[] = {
+        {"three parts", [](StereoStemEQState& s) { s.sources.pop_back(); }},
+        {"five parts", [](StereoStemEQState& s) { s.sources.push_back(s.sources.back()); }},
+        {"another model", [](StereoStemEQState& s) { s.model = "htdemucs_ft"; }},
+        {"parts out of order", [](StereoStemEQState& s) { std::swap(s.sources[0], s.sources[1]); }},
+        {"six bands", [](StereoStemEQState& s) { s.sources[2].eq.pop_back(); }},
+        {"eight bands", [](StereoStemEQState& s) { s.sources[2].eq.push_back(s.sources[2].eq.back()); }},
+        {"frequency not a number", [nan](StereoStemEQState& s) { s.sources[3].eq[0].freq = nan; }},
+        {"infinite gain", [inf](StereoStemEQState& s) { s.sources[3].eq[1].gain = inf; }},
+        {"q not a number", [nan](StereoStemEQState& s) { s.sources[3].eq[2].q = nan; }},
+    };
+    EXPECT_NO_THROW((void)stemTestPreparedStereoState().validated());
+    for (const auto& c : cases) {
+        StereoStemEQState state = stemTestPreparedStereoState();
+        c.spoil(state);
+        EXPECT_THROW((void)state.validated(), StereoStemEQError) << c.what;
+    }
+    EXPECT_STREQ(StereoStemEQError().what(),
+                 "The prepared targets do not match this stereo song. Prepare Stem EQ again.");
+}
+
 
 }  // namespace
 }  // namespace velmar::model
