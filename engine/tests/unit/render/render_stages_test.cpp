@@ -46,19 +46,19 @@ TEST(CompressionSwitches, InactiveStagesNeverSplitTheAudio) {
         plan["comp_mix"] = c.mix;
         plan["comp_amount_2"] = c.amount_2;
         plan["impact_mid_attack"] = c.impact;
-        EXPECT_TRUE(same_samples(compress_and_shape(x, RATE, plan), x)) << c.amount << " " << c.mix;
+        EXPECT_TRUE(same_samples(compress_and_shape(x, RATE, read_master_plan(plan)), x)) << c.amount << " " << c.mix;
     }
     // Just above the switch the bands are split and summed again: the samples change.
     Json plan = neutral_plan();
     plan["comp_amount"] = 0.02;
-    EXPECT_FALSE(same_samples(compress_and_shape(x, RATE, plan), x));
+    EXPECT_FALSE(same_samples(compress_and_shape(x, RATE, read_master_plan(plan)), x));
 }
 
 TEST(CompressionSwitches, ImpactAloneKeepsTheSplitAudioLength) {
     const AudioBuffer x = stereo_noise(0.5, 0.3, RATE, 8);
     Json plan = neutral_plan();
     plan["impact_low_attack"] = 0.5;
-    const AudioBuffer y = compress_and_shape(x, RATE, plan);
+    const AudioBuffer y = compress_and_shape(x, RATE, read_master_plan(plan));
     ASSERT_EQ(y.channel_count(), 2u);
     EXPECT_EQ(y.frames(), x.frames());
 }
