@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -765,10 +766,24 @@ GivenNumber read_given(const Json& record, std::string_view key, double fallback
     return given_number(*value, key);
 }
 
+// The processors read these words in any case with blanks around them and take their default
+// for any other word, so the reader does the same.
+template <typename Word>
+Word lenient_word(std::string_view given, Word fallback, int count) {
+    std::string word;
+    for (const char c : given) {
+        if (c != ' ' && c != '\t') word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (plan_word(static_cast<Word>(i)) == word) return static_cast<Word>(i);
+    }
+    return fallback;
+}
+
 template <typename Word>
 Word read_word(const Json& record, std::string_view key, Word fallback, int count) {
     const std::optional<std::string> word = text::strict_text_field(record, key);
-    return word ? word_value<Word>(*word, count) : fallback;
+    return word ? lenient_word<Word>(*word, fallback, count) : fallback;
 }
 
 template <typename Word>
@@ -776,7 +791,11 @@ std::array<Word, SIX_BANDS> read_word_list(const Json& record, std::string_view 
                                            const std::array<std::string, SIX_BANDS>& defaults, int count) {
     const std::vector<std::string> given = text::text_list_field(record, key);
     const std::array<std::string, SIX_BANDS> words = dsp::expand_dyneq(given, defaults);
-    return word_values<Word>(words, count);
+    std::array<Word, SIX_BANDS> values{};
+    for (std::size_t i = 0; i < SIX_BANDS; ++i) {
+        values[i] = lenient_word<Word>(words[i], word_value<Word>(defaults[i], count), count);
+    }
+    return values;
 }
 
 std::array<std::string, SIX_BANDS> same_words(std::string_view word) {
@@ -821,7 +840,10 @@ MasterPlan read_master_plan(const Json& record) {
     plan.preset_label = text_field(record, "preset_label");
     plan.comp_amount = number_field(record, "comp_amount", 0.0);
     plan.comp_amount_2 = number_field(record, "comp_amount_2", 0.0);
-    plan.comp_mode_2 = read_word(record, "comp_mode_2", CompressionCharacter::punchy, 2);
+    // Compression is punchy for exactly "punchy" and glue for any other word.
+    if (const std::optional<std::string> mode_2 = text::strict_text_field(record, "comp_mode_2")) {
+        plan.comp_mode_2 = *mode_2 == "punchy" ? CompressionCharacter::punchy : CompressionCharacter::glue;
+    }
     plan.source_peak_db = read_given(record, "source_peak_db", 0.0);
     plan.source_rms_db = read_given(record, "source_rms_db", -20.0);
     plan.width = number_field(record, "width", 1.0);
@@ -888,7 +910,10 @@ MasterPlan read_master_plan(const Json& record) {
                                    plan.soothe.mid_only ? SootheStereo::mid : SootheStereo::linked, 3);
     plan.air = {number_field(record, "air", 0.0), number_field(record, "air_selectivity", 0.5),
                 number_field(record, "air_max_reduction_db", 6.0)};
-    plan.limiter_architecture = read_word(record, "limiter_architecture", LimiterArchitecture::classic, 2);
+    // The adaptive limiter runs for exactly "adaptive", the classic one for any other word.
+    plan.limiter_architecture = text::text_field(record, "limiter_architecture", "classic") == "adaptive"
+                                    ? LimiterArchitecture::adaptive
+                                    : LimiterArchitecture::classic;
     plan.stem_chain_order = text_field(record, "stem_chain_order", "suppressorBeforeCompressor");
     plan.processed_stems_dir = text_field(record, "processed_stems_dir");
     if (const Json* notches = text::given_field(record, "resonance_notches")) {

@@ -242,8 +242,9 @@ MasterPlan plan_master(const text::Json& analysis, const text::Json& options);
 // lists expand as the dynamic EQ expands them (six values, four for the low, low-mid,
 // presence and high nodes, otherwise its defaults), an absent bass control ceiling stays
 // absent, the smoothness focus takes 200 Hz to 12000 Hz, DC removal is on, the words take the
-// chain's defaults. A value of the wrong kind fails with TypeError naming the key, an unknown
-// word with ValueError. `eq` keeps every band with its placement; `notes` are the plan's.
+// chain's defaults; `limiter_architecture` is adaptive only for exactly "adaptive",
+// `comp_mode_2` punchy only for exactly "punchy"; the other words are matched in any case and
+// an unknown one takes the default. A value of the wrong kind fails with TypeError naming the key. `eq` keeps every band with its placement; `notes` are the plan's.
 // For a plan written by master_plan_json, master_plan_json(read_master_plan(record)) equals
 // the record.
 MasterPlan read_master_plan(const text::Json& record);

@@ -572,7 +572,24 @@ TEST(ReadMasterPlan, FourNodeListsAndStemKeys) {
     EXPECT_EQ(plan.stem.comp_mix, 1.0);
 }
 
-TEST(ReadMasterPlan, WrongKindsAndUnknownWordsFail) {
+// The words keep the render chain's reading: exact words for the limiter and the second
+// compression stage, any case for the others, an unknown word the default.
+TEST(ReadMasterPlan, WordsAsTheChainReadsThem) {
+    const MasterPlan plan = read_master_plan(Json{{"limiter_architecture", "Adaptive"},
+                                                  {"comp_mode_2", "Punchy"},
+                                                  {"soothe_stereo", " Side "},
+                                                  {"dyneq_type", Json{"HIGH_SHELF", "notch"}}});
+    EXPECT_EQ(plan.limiter_architecture, LimiterArchitecture::classic);
+    EXPECT_EQ(plan.comp_mode_2, CompressionCharacter::glue);
+    EXPECT_EQ(plan.soothe.stereo, SootheStereo::side);
+    EXPECT_EQ(plan.dyneq.shape[0], DynamicEqShape::high_shelf);
+    EXPECT_EQ(plan.dyneq.shape[1], DynamicEqShape::bell);
+    EXPECT_EQ(plan.dyneq.shape[5], DynamicEqShape::high_shelf);
+    EXPECT_EQ(read_master_plan(Json{{"limiter_architecture", "adaptive"}}).limiter_architecture,
+              LimiterArchitecture::adaptive);
+}
+
+TEST(ReadMasterPlan, WrongKindsFail) {
     struct Case {
         Json record;
         std::string kind;
@@ -580,8 +597,7 @@ TEST(ReadMasterPlan, WrongKindsAndUnknownWordsFail) {
     const std::vector<Case> cases = {{Json{{"width", "wide"}}, "TypeError"},
                                      {Json{{"fade_in", Json::array()}}, "TypeError"},
                                      {Json{{"eq", 3}}, "TypeError"},
-                                     {Json{{"limiter_architecture", "loud"}}, "ValueError"},
-                                     {Json{{"dyneq_type", Json{"notch"}}}, "ValueError"}};
+                                     {Json{{"limiter_architecture", 2}}, "TypeError"}};
     for (const Case& c : cases) {
         std::string kind = "(no failure)";
         try {
