@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -675,7 +676,8 @@ Json master_plan_json(const MasterPlan& plan) {
     record["bass_mono"] = given_json(plan.bass_mono_hz);
     record["bass_control_amount"] = plan.bass_control.amount;
     record["bass_control_freq"] = plan.bass_control.freq_hz;
-    record["bass_control_max_reduction_db"] = plan.bass_control.max_reduction_db;
+    record["bass_control_max_reduction_db"] =
+        plan.bass_control.max_reduction_db ? Json(*plan.bass_control.max_reduction_db) : Json(nullptr);
     record["bass_control_response"] = plan.bass_control.response;
     record["drive"] = plan.drive;
     record["saturator_multiband"] = plan.saturator.multiband;
@@ -752,6 +754,204 @@ Json master_plan_json(const MasterPlan& plan) {
 
 Json build_master_plan(const Json& analysis, const Json& options) {
     return master_plan_json(plan_master(analysis, options));
+}
+
+namespace {
+
+// Readers of a plan record: a missing or null key takes `fallback`, the render chain's value.
+GivenNumber read_given(const Json& record, std::string_view key, double fallback) {
+    const Json* value = text::given_field(record, key);
+    if (value == nullptr) return given_double(fallback);
+    if (!text::number_value(*value)) throw text::field_type_error(key, "a number");
+    return given_number(*value, key);
+}
+
+// The processors read these words in any case with blanks around them and take their default
+// for any other word, so the reader does the same.
+template <typename Word>
+Word lenient_word(std::string_view given, Word fallback, int count) {
+    std::string word;
+    for (const char c : given) {
+        if (c != ' ' && c != '\t') word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (plan_word(static_cast<Word>(i)) == word) return static_cast<Word>(i);
+    }
+    return fallback;
+}
+
+template <typename Word>
+Word read_word(const Json& record, std::string_view key, Word fallback, int count) {
+    const std::optional<std::string> word = text::strict_text_field(record, key);
+    return word ? lenient_word<Word>(*word, fallback, count) : fallback;
+}
+
+template <typename Word>
+std::array<Word, SIX_BANDS> read_word_list(const Json& record, std::string_view key,
+                                           const std::array<std::string, SIX_BANDS>& defaults, int count) {
+    const std::vector<std::string> given = text::text_list_field(record, key);
+    const std::array<std::string, SIX_BANDS> words = dsp::expand_dyneq(given, defaults);
+    std::array<Word, SIX_BANDS> values{};
+    for (std::size_t i = 0; i < SIX_BANDS; ++i) {
+        values[i] = lenient_word<Word>(words[i], word_value<Word>(defaults[i], count), count);
+    }
+    return values;
+}
+
+std::array<std::string, SIX_BANDS> same_words(std::string_view word) {
+    std::array<std::string, SIX_BANDS> words;
+    words.fill(std::string(word));
+    return words;
+}
+
+std::vector<dsp::SaturatorBand> read_saturator_bands(const Json& record) {
+    std::vector<dsp::SaturatorBand> bands;
+    const Json* list = text::given_field(record, "saturator_bands");
+    if (list == nullptr) return bands;
+    if (!list->is_array()) throw text::field_type_error("saturator_bands", "a list of saturator bands");
+    for (const Json& entry : *list) {
+        if (!entry.is_object()) throw text::field_type_error("saturator_bands", "a list of saturator bands");
+        dsp::SaturatorBand band;
+        band.drive = text::number_field(entry, "drive", 0.0);
+        band.mix = text::number_field(entry, "mix", 1.0);
+        band.character = text::text_field(entry, "character", "tape");
+        band.trim_db = text::number_field(entry, "trim_db", 0.0);
+        band.bypass = text::flag_field(entry, "bypass", false);
+        const Json* twice = text::given_field(entry, "drive_2x");
+        if (twice != nullptr) band.drive_2x = text::truth_value(*twice);
+        bands.push_back(std::move(band));
+    }
+    return bands;
+}
+
+}  // namespace
+
+MasterPlan read_master_plan(const Json& record) {
+    using text::flag_field;
+    using text::number_field;
+    using text::text_field;
+    MasterPlan plan;
+    if (const Json* eq = text::given_field(record, "eq")) {
+        if (!eq->is_array()) throw text::field_type_error("eq", "a list of EQ bands");
+        plan.eq = eq_bands_from_records(*eq);
+    }
+    plan.notes = text::text_list_field(record, "notes");
+    plan.preset = text_field(record, "preset");
+    plan.preset_label = text_field(record, "preset_label");
+    plan.comp_amount = number_field(record, "comp_amount", 0.0);
+    plan.comp_amount_2 = number_field(record, "comp_amount_2", 0.0);
+    // Compression is punchy for exactly "punchy" and glue for any other word.
+    if (const std::optional<std::string> mode_2 = text::strict_text_field(record, "comp_mode_2")) {
+        plan.comp_mode_2 = *mode_2 == "punchy" ? CompressionCharacter::punchy : CompressionCharacter::glue;
+    }
+    plan.source_peak_db = read_given(record, "source_peak_db", 0.0);
+    plan.source_rms_db = read_given(record, "source_rms_db", -20.0);
+    plan.width = number_field(record, "width", 1.0);
+    plan.target_lufs = read_given(record, "target_lufs", 0.0);
+    plan.ceiling_db = number_field(record, "ceiling_db", 0.0);
+    plan.target_label = text_field(record, "target_label");
+    plan.comp_mode = text_field(record, "comp_mode", "glue");
+    const double revision = number_field(record, "processing_revision", 1.0);
+    plan.processing_revision =
+        std::isfinite(revision) ? static_cast<std::int64_t>(std::trunc(std::clamp(revision, -1e6, 1e6))) : 1;
+    plan.user_width_pct = read_given(record, "user_width_pct", 100.0);
+    plan.band_widths = {number_field(record, "width_low", 1.0), number_field(record, "width_low_mid", 1.0),
+                        number_field(record, "width_high_mid", 1.0), number_field(record, "width_high", 1.0)};
+    plan.bass_mono_hz = read_given(record, "bass_mono", 0.0);
+    plan.bass_control.amount = number_field(record, "bass_control_amount", 0.0);
+    plan.bass_control.freq_hz = number_field(record, "bass_control_freq", 120.0);
+    plan.bass_control.max_reduction_db = text::strict_number_field(record, "bass_control_max_reduction_db");
+    plan.bass_control.response = text_field(record, "bass_control_response", "natural");
+    plan.drive = number_field(record, "drive", 0.0);
+    plan.saturator.multiband = flag_field(record, "saturator_multiband", false);
+    plan.saturator.bands = read_saturator_bands(record);
+    plan.saturator.xover1_hz = number_field(record, "saturator_xover1", dsp::SATURATOR_XOVER1_DEFAULT);
+    plan.saturator.xover2_hz = number_field(record, "saturator_xover2", dsp::SATURATOR_XOVER2_DEFAULT);
+    plan.saturator.linear_phase = flag_field(record, "saturator_linear_phase", false);
+    plan.saturator.oversample = read_given(record, "saturator_oversample", 2.0);
+    plan.saturator.auto_gain = flag_field(record, "saturator_auto_gain", true);
+    plan.drive_character = text_field(record, "drive_character", "tape");
+    plan.color_drive_2x = flag_field(record, "color_drive_2x", false);
+    plan.analog = {number_field(record, "analog_depth", 0.0),     number_field(record, "analog_weight", 0.55),
+                   number_field(record, "analog_dimension", 0.35), number_field(record, "analog_motion", 0.45),
+                   text_field(record, "analog_era", "console"),   flag_field(record, "analog_drive_2x", false)};
+    for (std::size_t band = 0; band < SIX_BANDS; ++band) {
+        plan.dyneq.amount[band] = number_field(record, DYNEQ_AMOUNT_KEYS[band], 0.0);
+    }
+    const auto numbers = [&](std::string_view key, const std::array<double, SIX_BANDS>& defaults) {
+        return dsp::expand_dyneq(text::number_list_field(record, key), defaults);
+    };
+    plan.dyneq.sensitivity = numbers("dyneq_sensitivity", {0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+    plan.dyneq.range_db = numbers("dyneq_range_db", {4.0, 4.0, 4.0, 4.0, 4.0, 4.0});
+    plan.dyneq.response = read_word_list<ResponseSpeed>(record, "dyneq_response", same_words("balanced"), 3);
+    plan.dyneq.q = numbers("dyneq_q", {0.7, 0.7, 0.7, 0.7, 0.7, 0.7});
+    std::array<std::string, SIX_BANDS> default_shapes;
+    for (std::size_t band = 0; band < SIX_BANDS; ++band) default_shapes[band] = dsp::DYNEQ_DEFAULT_TYPES[band];
+    plan.dyneq.shape = read_word_list<DynamicEqShape>(record, "dyneq_type", default_shapes, 3);
+    plan.dyneq.freq_hz = numbers("dyneq_freq", dsp::DYNEQ_FREQS);
+    plan.dyneq.mode = read_word_list<DynamicEqMode>(record, "dyneq_mode", same_words("dynamic"), 3);
+    if (const Json* precision = text::given_field(record, "precision")) plan.precision = dsp::parse_precision(*precision);
+    else plan.precision = dsp::parse_precision(Json::object());
+    plan.impact = {number_field(record, IMPACT_KEYS[0], 0.0), number_field(record, IMPACT_KEYS[1], 0.0),
+                   number_field(record, IMPACT_KEYS[2], 0.0), number_field(record, IMPACT_KEYS[3], 0.0),
+                   number_field(record, IMPACT_KEYS[4], 0.0), number_field(record, IMPACT_KEYS[5], 0.0)};
+    plan.clarity = {number_field(record, "clarity_amount", 0.0),       number_field(record, "clarity_tilt", 0.25),
+                    number_field(record, "clarity_max_boost_db", 1.5), number_field(record, "clarity_max_cut_db", 3.0),
+                    number_field(record, "clarity_low_hz", 300.0),     number_field(record, "clarity_high_hz", 20000.0)};
+    plan.soothe.amount = number_field(record, "soothe", 0.0);
+    plan.soothe.mode = text_field(record, "soothe_mode", "balanced");
+    plan.soothe.response = read_word(record, "soothe_response", ResponseSpeed::balanced, 3);
+    plan.soothe.max_reduction_db = number_field(record, "soothe_max_reduction_db", SOOTHE_MAX_REDUCTION_DB);
+    plan.soothe.low_hz = number_field(record, "soothe_low_hz", 200.0);
+    plan.soothe.high_hz = number_field(record, "soothe_high_hz", 12000.0);
+    plan.soothe.selectivity = number_field(record, "soothe_selectivity", 0.5);
+    plan.soothe.mid_only = flag_field(record, "soothe_mid_only", false);
+    plan.soothe.stereo = read_word(record, "soothe_stereo",
+                                   plan.soothe.mid_only ? SootheStereo::mid : SootheStereo::linked, 3);
+    plan.air = {number_field(record, "air", 0.0), number_field(record, "air_selectivity", 0.5),
+                number_field(record, "air_max_reduction_db", 6.0)};
+    // The adaptive limiter runs for exactly "adaptive", the classic one for any other word.
+    plan.limiter_architecture = text::text_field(record, "limiter_architecture", "classic") == "adaptive"
+                                    ? LimiterArchitecture::adaptive
+                                    : LimiterArchitecture::classic;
+    plan.stem_chain_order = text_field(record, "stem_chain_order", "suppressorBeforeCompressor");
+    plan.processed_stems_dir = text_field(record, "processed_stems_dir");
+    if (const Json* notches = text::given_field(record, "resonance_notches")) {
+        if (!notches->is_array()) throw text::field_type_error("resonance_notches", "a list of notches");
+        plan.resonance_notches = notches_from_records(*notches);
+    }
+    plan.cleanup = {number_field(record, "de_mud", 0.0), number_field(record, "de_ess", 0.0),
+                    number_field(record, "sub_rumble", 0.0), number_field(record, "click_pop", 0.0),
+                    number_field(record, "harshness", 0.0)};
+    plan.dc_remove = flag_field(record, "dc_remove", true);
+    plan.true_peak_lock = flag_field(record, "true_peak_lock", false);
+    plan.fades = {read_given(record, "fade_in", 0.0), read_given(record, "fade_out", 0.0),
+                  read_given(record, "fade_in_shape", 0.0), read_given(record, "fade_out_shape", 0.0)};
+    plan.input_gain_db = read_given(record, "input_gain_db", 0.0);
+    plan.limiter_push_db = number_field(record, "limiter_push_db", 0.0);
+    plan.limiter_release = text_field(record, "limiter_release", "clean");
+    plan.stages = {flag_field(record, "tone_enabled", true),      flag_field(record, "stereo_enabled", true),
+                   flag_field(record, "character_enabled", true), flag_field(record, "color_enabled", true),
+                   flag_field(record, "dynamics_enabled", true),  flag_field(record, "loudness_enabled", true)};
+    plan.color_mix = number_field(record, "color_mix", 1.0);
+
+    PlanStemPart& stem = plan.stem;
+    stem.resonance = number_field(record, "resonance", 0.0);
+    stem.resonance_threshold_db = number_field(record, "resonance_threshold_db", 6.0);
+    stem.resonance_max_reduction_db = number_field(record, "resonance_max_reduction_db", 3.0);
+    stem.resonance_q = number_field(record, "resonance_q", 2.0);
+    stem.resonance_attack_s = number_field(record, "resonance_attack_s", 0.005);
+    stem.resonance_release_s = number_field(record, "resonance_release_s", 0.08);
+    stem.resonance_low_hz = number_field(record, "resonance_low_hz", 200.0);
+    stem.resonance_high_hz = number_field(record, "resonance_high_hz", 8000.0);
+    stem.saturation = number_field(record, "saturation", 0.0);
+    stem.saturation_character = text_field(record, "saturation_character", "tape");
+    stem.saturation_mix = number_field(record, "saturation_mix", 1.0);
+    stem.saturation_trim_db = number_field(record, "saturation_trim_db", 0.0);
+    stem.saturation_auto_gain = flag_field(record, "saturation_auto_gain", true);
+    stem.saturation_drive_2x = flag_field(record, "saturation_drive_2x", false);
+    stem.comp_mix = std::clamp(number_field(record, "comp_mix", 1.0), 0.0, 1.0);
+    return plan;
 }
 
 }  // namespace velmar::master

@@ -62,7 +62,8 @@ struct PlanBandWidths {
 struct PlanBassControl {
     double amount = 0.0;
     double freq_hz = 0.0;
-    double max_reduction_db = 0.0;
+    // Absent only in a plan read back without one: bass control then caps by its amount.
+    std::optional<double> max_reduction_db;
     std::string response;  // as given
 };
 
@@ -153,6 +154,27 @@ struct PlanFades {
     GivenNumber fade_out_shape;
 };
 
+// The keys only a stem's reduced plan holds (segments 1 and 2 of one stem): the resonance
+// suppressor, the stem saturator and the compression mix. A full master plan leaves them at
+// these values, which switch both processors off and leave compression unmixed.
+struct PlanStemPart {
+    double resonance = 0.0;
+    double resonance_threshold_db = 6.0;
+    double resonance_max_reduction_db = 3.0;
+    double resonance_q = 2.0;
+    double resonance_attack_s = 0.005;
+    double resonance_release_s = 0.08;
+    double resonance_low_hz = 200.0;
+    double resonance_high_hz = 8000.0;
+    double saturation = 0.0;
+    std::string saturation_character = "tape";
+    double saturation_mix = 1.0;
+    double saturation_trim_db = 0.0;
+    bool saturation_auto_gain = true;
+    bool saturation_drive_2x = false;
+    double comp_mix = 1.0;  // `comp_mix`, 0..1
+};
+
 struct PlanStages {
     bool tone = true;
     bool stereo = true;
@@ -208,10 +230,24 @@ struct MasterPlan {
     std::string limiter_release;  // as given
     PlanStages stages;
     double color_mix = 1.0;
+    // Not written by master_plan_json: only read_master_plan fills it from a stem plan.
+    PlanStemPart stem;
 };
 
 // The plan of `analysis` and `options` (see build_master_plan for both and the failures).
 MasterPlan plan_master(const text::Json& analysis, const text::Json& options);
+
+// The typed plan of a plan record, read where a render starts. A key that is missing or null
+// takes the value the render chain uses without it (not the plan builder's): the dynamic EQ
+// lists expand as the dynamic EQ expands them (six values, four for the low, low-mid,
+// presence and high nodes, otherwise its defaults), an absent bass control ceiling stays
+// absent, the smoothness focus takes 200 Hz to 12000 Hz, DC removal is on, the words take the
+// chain's defaults; `limiter_architecture` is adaptive only for exactly "adaptive",
+// `comp_mode_2` punchy only for exactly "punchy"; the other words are matched in any case and
+// an unknown one takes the default. A value of the wrong kind fails with TypeError naming the key. `eq` keeps every band with its placement; `notes` are the plan's.
+// For a plan written by master_plan_json, master_plan_json(read_master_plan(record)) equals
+// the record.
+MasterPlan read_master_plan(const text::Json& record);
 
 // The plan's JSON form: the keys below in their order, the values as build_master_plan
 // describes them.

@@ -26,9 +26,6 @@ constexpr double IMPACT_MIN_AMOUNT = 0.001;
 constexpr double REFERENCE_FLOOR_DB = -60.0;
 constexpr double REFERENCE_CEILING_DB = 0.0;
 
-constexpr std::array<const char*, 6> IMPACT_KEYS = {"impact_low_attack",  "impact_low_sustain",
-                                                    "impact_mid_attack",  "impact_mid_sustain",
-                                                    "impact_high_attack", "impact_high_sustain"};
 
 struct BandTiming {
     double attack_ms;
@@ -129,15 +126,15 @@ double compression_threshold_db(double reference_db, std::size_t band, double am
 // finished frames, and the band sum writes a frame back into the song once every band has
 // finished it, always behind the frames the split has read. Every state is carried from block
 // to block, so the result is exactly that of each step run over the whole song in turn.
-AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, std::size_t block_frames) {
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, std::size_t block_frames) {
     const double fs = rate;
-    const double amount = text::number_field(plan, "comp_amount", 0.0);
-    const std::string mode = text::text_field(plan, "comp_mode", "glue");
-    const double mix = std::clamp(text::number_field(plan, "comp_mix", 1.0), 0.0, 1.0);
-    const double amount_2 = text::number_field(plan, "comp_amount_2", 0.0);
-    const std::string mode_2 = text::text_field(plan, "comp_mode_2", "punchy");
-    std::array<double, IMPACT_KEYS.size()> impact{};
-    for (std::size_t i = 0; i < IMPACT_KEYS.size(); ++i) impact[i] = text::number_field(plan, IMPACT_KEYS[i], 0.0);
+    const double amount = plan.comp_amount;
+    const std::string mode = plan.comp_mode;
+    const double mix = plan.stem.comp_mix;
+    const double amount_2 = plan.comp_amount_2;
+    const std::string mode_2(plan_word(plan.comp_mode_2));
+    const std::array<double, 6> impact = {plan.impact.low_attack, plan.impact.low_sustain, plan.impact.mid_attack,
+                                          plan.impact.mid_sustain, plan.impact.high_attack, plan.impact.high_sustain};
 
     const bool stage_1 = amount > STAGE_MIN_AMOUNT && mix > STAGE_MIN_MIX;
     const bool stage_2 = amount_2 > STAGE_MIN_AMOUNT;
@@ -146,8 +143,8 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     const std::size_t n = x.frames();
     if ((!stage_1 && !stage_2 && !shaping) || n == 0) return x;
 
-    const int revision = plan_revision(plan);
-    const double initial_reference_db = text::number_field(plan, "source_rms_db", -20.0) + text::number_field(plan, "input_gain_db", 0.0);
+    const int revision = static_cast<int>(plan.processing_revision);
+    const double initial_reference_db = plan.source_rms_db.value + plan.input_gain_db.value;
     const std::size_t channels = x.channel_count();
     const std::size_t block = std::max<std::size_t>(1, block_frames);
 
@@ -314,7 +311,7 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, 
     return x;
 }
 
-AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan) {
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan) {
     return compress_and_shape(std::move(x), rate, plan, COMPRESSION_BLOCK_FRAMES);
 }
 

@@ -11,9 +11,7 @@
 #include "processors/adaptive_limiter.h"
 #include "processors/fades.h"
 #include "processors/limiter.h"
-#include "render/plan_values.h"
 #include "text/decimal_rounding.h"
-#include "text/json_fields.h"
 
 namespace velmar::master {
 
@@ -52,10 +50,10 @@ struct StageLimiter {
     dsp::AdaptiveLimiterSettings adaptive_settings;
     dsp::LimiterSettings classic_settings;
 
-    StageLimiter(int fs, const text::Json& plan, double ceiling) : rate(fs) {
-        const double release_ms = limiter_release_ms(text::text_field(plan, "limiter_release", "clean"));
-        const int revision = plan_revision(plan);
-        adaptive = text::text_field(plan, "limiter_architecture", "classic") == "adaptive";
+    StageLimiter(int fs, const MasterPlan& plan, double ceiling) : rate(fs) {
+        const double release_ms = limiter_release_ms(plan.limiter_release);
+        const int revision = static_cast<int>(plan.processing_revision);
+        adaptive = plan.limiter_architecture == LimiterArchitecture::adaptive;
         adaptive_settings.ceiling_db = ceiling;
         adaptive_settings.lookahead_ms = FINAL_LIMITER_LOOKAHEAD_MS;
         adaptive_settings.release_ms = release_ms;
@@ -188,11 +186,12 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
 
 }  // namespace
 
-LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, const RenderOptions& options) {
+LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, text::Json& notes,
+                                   const RenderOptions& options) {
     LoudnessOutcome outcome;
-    if (!text::flag_field(plan, "loudness_enabled", true)) return outcome;
-    const double target = text::require_number_field(plan, "target_lufs");
-    const double ceiling = text::require_number_field(plan, "ceiling_db");
+    if (!plan.stages.loudness) return outcome;
+    const double target = plan.target_lufs.value;
+    const double ceiling = plan.ceiling_db;
 
     double makeup = 0.0;
     if (options.fixed_makeup_db) {
@@ -201,8 +200,8 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, c
         outcome.measured_lufs = measured_loudness_lufs(x, rate, options.measure_start_frame);
         makeup = makeup_gain_db(target, *outcome.measured_lufs);
     }
-    const double push = text::number_field(plan, "limiter_push_db", 0.0);
-    if (push > 0.0) plan["notes"].push_back("Limiter push +" + text::fixed_text(push, 1) + " dB.");
+    const double push = plan.limiter_push_db;
+    if (push > 0.0) notes.push_back("Limiter push +" + text::fixed_text(push, 1) + " dB.");
 
     const double gain = std::pow(10.0, (makeup + push) / 20.0);
     for (auto& channel : x.channels) {
@@ -212,7 +211,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, c
     const StageLimiter limiter(rate, plan, ceiling);
     double reduction = 0.0;
     if (options.reach_target && !options.fixed_makeup_db) {
-        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame, plan["notes"]);
+        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame, notes);
     } else {
         reduction = limiter.limit(x);
     }
@@ -221,12 +220,12 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, c
     return outcome;
 }
 
-AudioBuffer run_fades(AudioBuffer x, int rate, const text::Json& plan) {
+AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan) {
     dsp::FadeSettings fades;
-    fades.fade_in_sec = text::number_field(plan, "fade_in", 0.0);
-    fades.fade_out_sec = text::number_field(plan, "fade_out", 0.0);
-    fades.fade_in_shape = text::number_field(plan, "fade_in_shape", 0.0);
-    fades.fade_out_shape = text::number_field(plan, "fade_out_shape", 0.0);
+    fades.fade_in_sec = plan.fades.fade_in.value;
+    fades.fade_out_sec = plan.fades.fade_out.value;
+    fades.fade_in_shape = plan.fades.fade_in_shape.value;
+    fades.fade_out_shape = plan.fades.fade_out_shape.value;
     return dsp::apply_fades(std::move(x), rate, fades);
 }
 

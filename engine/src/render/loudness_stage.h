@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/audio_buffer.h"
+#include "plan/master_plan.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
@@ -58,9 +59,10 @@ double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_
 // up, push (noting it in the plan's `notes`) and limit, in place; with `options.reach_target`,
 // then correct toward the target (noting in `notes` a shortfall that remains). Otherwise
 // nothing and zeros.
-LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, text::Json& plan, const RenderOptions& options = {});
+LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, text::Json& notes,
+                                   const RenderOptions& options = {});
 
 // The fades of the plan (`fade_in`, `fade_out`, `fade_in_shape`, `fade_out_shape`).
-AudioBuffer run_fades(AudioBuffer x, int rate, const text::Json& plan);
+AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan);
 
 }  // namespace velmar::master

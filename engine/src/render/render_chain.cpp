@@ -17,6 +17,8 @@ RenderOutcome process(AudioBuffer audio, int rate, text::Json& plan, RenderCheck
         text::require_field(plan, "target_lufs");
         text::require_field(plan, "ceiling_db");
     }
+    // The one reading of the plan record: the stages below take the typed plan.
+    const MasterPlan typed = read_master_plan(plan);
 
     std::array<std::string, CHECKPOINT_LEVELS> fingerprints;
     int resume = 0;
@@ -53,9 +55,9 @@ RenderOutcome process(AudioBuffer audio, int rate, text::Json& plan, RenderCheck
         if (store != nullptr) store->put(3, fingerprints[2], audio, gains);
     }
 
-    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, options);
+    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, typed, plan["notes"], options);
     RenderOutcome outcome;
-    outcome.audio = run_fades(std::move(audio), rate, plan);
+    outcome.audio = run_fades(std::move(audio), rate, typed);
     outcome.dyneq_gr_db = gains.dyneq_gr_db;
     outcome.bass_control_gr_db = gains.bass_control_gr_db;
     outcome.makeup_db = loudness.makeup_db;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "plan/master_plan.h"
 #include "render/render_checkpoints.h"
 #include "text/json_text.h"
 
@@ -42,10 +43,10 @@ double compression_threshold_db(double reference_db, std::size_t band, double am
 // untouched when no stage and no impact value is active. Band work runs on the band pool.
 // The song is worked through in blocks of COMPRESSION_BLOCK_FRAMES and the result written
 // back into its own memory, so the stage adds only a few block-sized buffers.
-AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan);
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan);
 inline constexpr std::size_t COMPRESSION_BLOCK_FRAMES = 1 << 16;
 // The same with another block length (at least 1 frame); the result does not depend on it.
-AudioBuffer compress_and_shape(AudioBuffer x, int rate, const text::Json& plan, std::size_t block_frames);
+AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, std::size_t block_frames);
 
 // Segments 1 and 2 with checkpoints: skips what `resume` (0..3) covers (`gains` then holds
 // the checkpoint's), stores checkpoint 1 and 2 when a store and fingerprints are given.

@@ -123,7 +123,8 @@ AudioBuffer run_segment_2(AudioBuffer x, int rate, const text::Json& plan, Chain
 
     const bool suppressor_after = text::text_field(plan, "stem_chain_order", "suppressorBeforeCompressor") == SUPPRESSOR_AFTER;
     if (!suppressor_after) x = suppressor_step(std::move(x), fs, plan);
-    x = compress_and_shape(std::move(x), rate, plan);
+    // Segment 2 still reads its own keys from the record; compression takes the typed plan.
+    x = compress_and_shape(std::move(x), rate, read_master_plan(plan));
     if (suppressor_after) x = suppressor_step(std::move(x), fs, plan);
     return stem_saturation_step(std::move(x), fs, plan);
 }

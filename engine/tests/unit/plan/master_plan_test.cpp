@@ -513,5 +513,101 @@ TEST(PlanMaster, WriterFollowsTheTypedValues) {
     EXPECT_EQ(dumped(after["resonance_notches"]), R"([{"freq_hz": 2500.0, "q": 8.0, "depth_db": 3.0, "field": "mid"}])");
 }
 
+// Reading a written plan back gives the same plan: the record written again is the same text.
+TEST(ReadMasterPlan, WrittenPlansReadBackUnchanged) {
+    for (const double intensity : {0.0, 0.5, 1.0}) {
+        Json options = default_options(intensity);
+        options["limiter_architecture"] = "adaptive";
+        const Json written = build_master_plan(analysis_record(), options);
+        EXPECT_EQ(dumped(master_plan_json(read_master_plan(written))), dumped(written)) << intensity;
+    }
+}
+
+// An empty record takes the values a render uses when the keys are missing, not the builder's.
+TEST(ReadMasterPlan, MissingKeysTakeTheRenderDefaults) {
+    const MasterPlan plan = read_master_plan(Json::object());
+    EXPECT_TRUE(plan.eq.empty());
+    EXPECT_EQ(plan.processing_revision, 1);
+    EXPECT_TRUE(plan.dc_remove);
+    EXPECT_EQ(plan.source_rms_db.value, -20.0);
+    EXPECT_EQ(plan.bass_control.freq_hz, 120.0);
+    EXPECT_FALSE(plan.bass_control.max_reduction_db.has_value());
+    EXPECT_EQ(plan.analog.weight, 0.55);
+    EXPECT_EQ(plan.analog.era, "console");
+    EXPECT_EQ(plan.soothe.low_hz, 200.0);
+    EXPECT_EQ(plan.soothe.high_hz, 12000.0);
+    EXPECT_EQ(plan.soothe.stereo, SootheStereo::linked);
+    EXPECT_EQ(plan.saturator.oversample.value, 2.0);
+    EXPECT_TRUE(plan.saturator.auto_gain);
+    EXPECT_EQ(plan.limiter_release, "clean");
+    EXPECT_EQ(plan.stem_chain_order, "suppressorBeforeCompressor");
+    EXPECT_TRUE(plan.stages.loudness);
+    const DynamicEqBands<double> freqs = {100.0, 300.0, 1500.0, 3000.0, 5000.0, 10000.0};
+    EXPECT_EQ(plan.dyneq.freq_hz, freqs);
+    EXPECT_EQ(plan.dyneq.shape[0], DynamicEqShape::low_shelf);
+    EXPECT_EQ(plan.dyneq.shape[5], DynamicEqShape::high_shelf);
+    EXPECT_EQ(plan.dyneq.mode[2], DynamicEqMode::dynamic);
+    EXPECT_EQ(plan.stem.comp_mix, 1.0);
+    EXPECT_EQ(plan.stem.resonance_max_reduction_db, 3.0);
+    EXPECT_EQ(read_master_plan(Json{{"soothe_mid_only", true}}).soothe.stereo, SootheStereo::mid);
+}
+
+// Four dynamic EQ values are the low, low-mid, presence and high nodes; a stem plan's own keys
+// are read into the stem part.
+TEST(ReadMasterPlan, FourNodeListsAndStemKeys) {
+    const Json record = Json{{"dyneq_q", Json{1.0, 2.0, 3.0, 4.0}},
+                             {"dyneq_mode", Json{"fixed", "balance", "dynamic", "fixed"}},
+                             {"resonance", 0.4},
+                             {"saturation_character", "tube"},
+                             {"comp_mix", 1.7}};
+    const MasterPlan plan = read_master_plan(record);
+    const DynamicEqBands<double> qs = {1.0, 2.0, 0.7, 3.0, 0.7, 4.0};
+    EXPECT_EQ(plan.dyneq.q, qs);
+    EXPECT_EQ(plan.dyneq.mode[0], DynamicEqMode::fixed);
+    EXPECT_EQ(plan.dyneq.mode[1], DynamicEqMode::balance);
+    EXPECT_EQ(plan.dyneq.mode[2], DynamicEqMode::dynamic);
+    EXPECT_EQ(plan.dyneq.mode[5], DynamicEqMode::fixed);
+    EXPECT_EQ(plan.stem.resonance, 0.4);
+    EXPECT_EQ(plan.stem.saturation_character, "tube");
+    EXPECT_EQ(plan.stem.comp_mix, 1.0);
+}
+
+// The words keep the render chain's reading: exact words for the limiter and the second
+// compression stage, any case for the others, an unknown word the default.
+TEST(ReadMasterPlan, WordsAsTheChainReadsThem) {
+    const MasterPlan plan = read_master_plan(Json{{"limiter_architecture", "Adaptive"},
+                                                  {"comp_mode_2", "Punchy"},
+                                                  {"soothe_stereo", " Side "},
+                                                  {"dyneq_type", Json{"HIGH_SHELF", "notch"}}});
+    EXPECT_EQ(plan.limiter_architecture, LimiterArchitecture::classic);
+    EXPECT_EQ(plan.comp_mode_2, CompressionCharacter::glue);
+    EXPECT_EQ(plan.soothe.stereo, SootheStereo::side);
+    EXPECT_EQ(plan.dyneq.shape[0], DynamicEqShape::high_shelf);
+    EXPECT_EQ(plan.dyneq.shape[1], DynamicEqShape::bell);
+    EXPECT_EQ(plan.dyneq.shape[5], DynamicEqShape::high_shelf);
+    EXPECT_EQ(read_master_plan(Json{{"limiter_architecture", "adaptive"}}).limiter_architecture,
+              LimiterArchitecture::adaptive);
+}
+
+TEST(ReadMasterPlan, WrongKindsFail) {
+    struct Case {
+        Json record;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {{Json{{"width", "wide"}}, "TypeError"},
+                                     {Json{{"fade_in", Json::array()}}, "TypeError"},
+                                     {Json{{"eq", 3}}, "TypeError"},
+                                     {Json{{"limiter_architecture", 2}}, "TypeError"}};
+    for (const Case& c : cases) {
+        std::string kind = "(no failure)";
+        try {
+            read_master_plan(c.record);
+        } catch (const EngineError& error) {
+            kind = error.kind();
+        }
+        EXPECT_EQ(kind, c.kind) << dumped(c.record);
+    }
+}
+
 }  // namespace
 }  // namespace velmar::master

@@ -185,7 +185,7 @@ TEST(BandCompressionBlocks, EveryBlockLengthGivesTheWholeSongResult) {
             const AudioBuffer expected = whole_song(x, RATE, c.plan);
             ASSERT_FALSE(bit_equal(expected, x)) << c.name;
             for (const std::size_t block : blocks) {
-                EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, c.plan, block), expected))
+                EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, read_master_plan(c.plan), block), expected))
                     << c.name << ", " << channels << " channel(s), block " << block;
             }
         }
@@ -197,7 +197,7 @@ TEST(BandCompressionBlocks, OneFrameBlocks) {
     constexpr int RATE = 8000;
     AudioBuffer x = bursts(2, 0.1375, RATE, 9);
     for (const PlanCase& c : plan_cases()) {
-        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, c.plan, 1), whole_song(x, RATE, c.plan))) << c.name;
+        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, read_master_plan(c.plan), 1), whole_song(x, RATE, c.plan))) << c.name;
     }
 }
 
@@ -208,8 +208,8 @@ TEST(BandCompressionBlocks, SongRateWithTheDefaultBlock) {
     const AudioBuffer x = bursts(2, 0.8, RATE, 5);
     for (const PlanCase& c : plan_cases()) {
         const AudioBuffer expected = whole_song(x, RATE, c.plan);
-        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, c.plan), expected)) << c.name;
-        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, c.plan, 131), expected)) << c.name;
+        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, read_master_plan(c.plan)), expected)) << c.name;
+        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, read_master_plan(c.plan), 131), expected)) << c.name;
     }
 }
 
@@ -221,12 +221,12 @@ TEST(BandCompressionBlocks, SongsShorterThanTheLookahead) {
         AudioBuffer x = bursts(2, 1.0, RATE, 3);
         for (auto& channel : x.channels) channel.resize(frames);
         for (const std::size_t block : {1u, 7u, 64u}) {
-            EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, cases[5].plan, block), whole_song(x, RATE, cases[5].plan)))
+            EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, read_master_plan(cases[5].plan), block), whole_song(x, RATE, cases[5].plan)))
                 << frames << " frames, block " << block;
         }
     }
     const AudioBuffer none(2, 0);
-    EXPECT_EQ(compress_and_shape(none, RATE, cases[0].plan, 5).frames(), 0u);
+    EXPECT_EQ(compress_and_shape(none, RATE, read_master_plan(cases[0].plan), 5).frames(), 0u);
 }
 
 // Pieces of irregular lengths covering n frames, cycling through `lengths`.

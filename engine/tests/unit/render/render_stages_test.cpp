@@ -46,19 +46,19 @@ TEST(CompressionSwitches, InactiveStagesNeverSplitTheAudio) {
         plan["comp_mix"] = c.mix;
         plan["comp_amount_2"] = c.amount_2;
         plan["impact_mid_attack"] = c.impact;
-        EXPECT_TRUE(same_samples(compress_and_shape(x, RATE, plan), x)) << c.amount << " " << c.mix;
+        EXPECT_TRUE(same_samples(compress_and_shape(x, RATE, read_master_plan(plan)), x)) << c.amount << " " << c.mix;
     }
     // Just above the switch the bands are split and summed again: the samples change.
     Json plan = neutral_plan();
     plan["comp_amount"] = 0.02;
-    EXPECT_FALSE(same_samples(compress_and_shape(x, RATE, plan), x));
+    EXPECT_FALSE(same_samples(compress_and_shape(x, RATE, read_master_plan(plan)), x));
 }
 
 TEST(CompressionSwitches, ImpactAloneKeepsTheSplitAudioLength) {
     const AudioBuffer x = stereo_noise(0.5, 0.3, RATE, 8);
     Json plan = neutral_plan();
     plan["impact_low_attack"] = 0.5;
-    const AudioBuffer y = compress_and_shape(x, RATE, plan);
+    const AudioBuffer y = compress_and_shape(x, RATE, read_master_plan(plan));
     ASSERT_EQ(y.channel_count(), 2u);
     EXPECT_EQ(y.frames(), x.frames());
 }
@@ -91,7 +91,7 @@ TEST(LoudnessStage, OffLeavesAudioAndRecordsZeros) {
     const AudioBuffer before = x;
     Json plan = neutral_plan();
     plan["limiter_push_db"] = 2.0;
-    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, plan);
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"]);
     EXPECT_TRUE(same_samples(x, before));
     EXPECT_EQ(outcome.makeup_db, 0.0);
     EXPECT_EQ(outcome.limiter_gr_db, 0.0);
@@ -105,7 +105,7 @@ TEST(LoudnessStage, PushIsNotedAndNotPartOfTheMakeup) {
     plan["target_lufs"] = -14.0;
     plan["ceiling_db"] = -1.0;
     plan["limiter_push_db"] = 1.5;
-    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, plan);
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"]);
     EXPECT_EQ(outcome.makeup_db, 18.0);
     EXPECT_EQ(outcome.limiter_gr_db, 0.0);
     ASSERT_EQ(plan["notes"].size(), 1u);
@@ -123,11 +123,11 @@ TEST(LoudnessStage, FixedSmartMakeupReplacesTheMeasurement) {
     plan["ceiling_db"] = -1.0;
     RenderOptions options;
     options.fixed_makeup_db = 2.345;
-    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, plan, options);
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"], options);
     EXPECT_EQ(outcome.makeup_db, 2.35);  // 2 decimals
     EXPECT_FALSE(outcome.measured_lufs.has_value());
     options.fixed_makeup_db = 40.0;  // clamped like a measured makeup
-    EXPECT_EQ(run_loudness_stage(x, RATE, plan, options).makeup_db, MAKEUP_MAX_DB);
+    EXPECT_EQ(run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"], options).makeup_db, MAKEUP_MAX_DB);
 }
 
 TEST(LoudnessStage, MeasuresFromTheRequestedFrame) {
@@ -145,12 +145,12 @@ TEST(LoudnessStage, MeasuresFromTheRequestedFrame) {
     RenderOptions options;
     options.measure_start_frame = static_cast<std::size_t>(RATE);
     AudioBuffer later = x;
-    const LoudnessOutcome from_second = run_loudness_stage(later, RATE, plan, options);
+    const LoudnessOutcome from_second = run_loudness_stage(later, RATE, read_master_plan(plan), plan["notes"], options);
     ASSERT_TRUE(from_second.measured_lufs.has_value());
     EXPECT_NEAR(*from_second.measured_lufs, -20.0, 0.1);
     EXPECT_NEAR(from_second.makeup_db, 6.0, 0.1);
     AudioBuffer whole = x;
-    const LoudnessOutcome from_start = run_loudness_stage(whole, RATE, plan);
+    const LoudnessOutcome from_start = run_loudness_stage(whole, RATE, read_master_plan(plan), plan["notes"]);
     ASSERT_TRUE(from_start.measured_lufs.has_value());
     EXPECT_LT(*from_start.measured_lufs, -21.0);
     EXPECT_GT(*from_start.measured_lufs, -29.0);
