@@ -360,7 +360,9 @@ TEST_F(WindowChromeTest, TheMessageSlotTakesTheFirstThatApplies) {
         EXPECT_EQ(bar.message().kind, c.kind);
         EXPECT_EQ(bar.message().text.toStdString(), c.text);
         EXPECT_EQ(bar.messageLabel()->isVisible(), c.kind != K::empty);
-        if (c.kind != K::empty) EXPECT_EQ(bar.messageLabel()->text().toStdString(), c.text);
+        if (c.kind != K::empty) {
+            EXPECT_EQ(bar.messageLabel()->text().toStdString(), c.text);
+        }
     }
     // The export check's full text on hover.
     model.exportWarning = w;
