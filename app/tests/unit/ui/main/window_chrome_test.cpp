@@ -204,6 +204,28 @@ TEST_F(WindowChromeTest, TheActionsNameLinuxKeysAndCallTheirOperations) {
     EXPECT_EQ(model.calls, (std::vector<std::string>{"quickFind", "help", "open", "review", "export"}));
 }
 
+TEST_F(WindowChromeTest, AtTheMinimumWidthNothingOverlaps) {
+    FakeHeaderModel model;
+    model.studio = true;
+    model.url = true;
+    model.name = QStringLiteral("A rather long file name of a final mix, version 12 (remastered).wav");
+    WindowHeader header(model, *state);
+    // The window's minimum width less the bar's padding.
+    show(header, QSize(1080 - 40, 60));
+    std::vector<QWidget*> items{header.brandTitle(), header.sessionTitle(), header.modePicker(),
+                                header.quickFindButton(), header.appearanceButton(), header.helpButton(),
+                                header.openButton(), header.saveButton(), header.reviewChip(), header.exportChip()};
+    std::vector<QRect> rects;
+    for (QWidget* item : items) {
+        ASSERT_TRUE(item->isVisible());
+        const QRect r(item->mapTo(&header, QPoint(0, 0)), item->size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), header.size()).contains(r)) << item->metaObject()->className();
+        rects.push_back(r);
+    }
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j) EXPECT_FALSE(rects[i].intersects(rects[j])) << i << " and " << j;
+}
+
 TEST_F(WindowChromeTest, ChoosingTheModeAlreadyOnStoresNothing) {
     FakeHeaderModel model;
     WindowHeader header(model, *state);
