@@ -369,6 +369,9 @@ WindowHeader::WindowHeader(WindowHeaderModel& model, MainWindowState& state, QWi
     brandTitle_ = new TextLabel(QStringLiteral("Velmar"), kitFont(17, QFont::Black), Theme::textPrimary, this);
     auto* byline = new TextLabel(QStringLiteral("MASTERING STUDIO"), kitFont(7.5, QFont::Bold), Theme::textDim, this);
     byline->setTracking(1.2);
+    // The brand is never compressed; the session title gives way first.
+    brandTitle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    byline->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     brandText->addStretch(1);
     brandText->addWidget(brandTitle_);
     brandText->addWidget(byline);
@@ -389,11 +392,10 @@ WindowHeader::WindowHeader(WindowHeaderModel& model, MainWindowState& state, QWi
     rename_->setVisible(false);
     kit::tip(rename_, RENAME_FIELD_TIP);
     saveState_ = new TextLabel(QString(), kitFont(9, QFont::Medium), Theme::textDim, titleBlock_);
-    titleStack->addWidget(title_);
-    titleStack->addWidget(rename_);
+    titleStack->addWidget(title_, 0, Qt::AlignLeft);
+    titleStack->addWidget(rename_, 0, Qt::AlignLeft);
     titleStack->addWidget(saveState_);
-    identity->addWidget(titleBlock_);
-    identity->addStretch(1);
+    identity->addWidget(titleBlock_, 1);
     row->addLayout(identity, 1);
 
     picker_ = new WorkspaceModePicker(this);
