@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "chrome_sheets.h"
 #include "export_sheets.h"
 #include "kit_sheets.h"
 #include "knob_sheets.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     for (const QString& name : exports) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList root = velmar::gallery::writeRootSheets(folder);
     for (const QString& name : root) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList chrome = velmar::gallery::writeChromeSheets(folder);
+    for (const QString& name : chrome) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -66,7 +69,8 @@ int main(int argc, char** argv) {
                    scopes.size() == velmar::gallery::scopeSheetCount() &&
                    shell.size() == velmar::gallery::shellSheetCount() &&
                    exports.size() == velmar::gallery::exportSheetCount() &&
-                   root.size() == velmar::gallery::rootSheetCount()
+                   root.size() == velmar::gallery::rootSheetCount() &&
+                   chrome.size() == velmar::gallery::chromeSheetCount()
                ? 0
                : 1;
 }

@@ -138,6 +138,24 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (toolWindows_) toolWindows_->sessionChanged();
     };
     hooks.openDropped = [this](const std::vector<std::string>& paths) { openDocuments(paths); };
+    // The header's Open and Save act as their menu commands; its menu sets the appearance.
+    hooks.chrome.openAudio = [this] { perform(Command::openAudio); };
+    hooks.chrome.saveSession = [this] { perform(Command::saveSession); };
+    hooks.chrome.appearance = [this] {
+        if (!appearance_) return ui::main::AppearanceChoice::dark;
+        switch (appearance_->preference()) {
+        case AppAppearance::Preference::system: return ui::main::AppearanceChoice::system;
+        case AppAppearance::Preference::light: return ui::main::AppearanceChoice::light;
+        case AppAppearance::Preference::dark: break;
+        }
+        return ui::main::AppearanceChoice::dark;
+    };
+    hooks.chrome.setAppearance = [this](ui::main::AppearanceChoice choice) {
+        if (!appearance_) return;
+        appearance_->setPreference(choice == ui::main::AppearanceChoice::system ? AppAppearance::Preference::system
+                                   : choice == ui::main::AppearanceChoice::light ? AppAppearance::Preference::light
+                                                                                  : AppAppearance::Preference::dark);
+    };
     // The progress card's Cancel during the first processing after an import goes back to the
     // import screen; cancelling a later analysis is the Smart Analysis run's.
     hooks.actions.cancelInitialProcessing = [&model] { model.cancelInitialProcessing(); };

@@ -24,6 +24,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     setWindowTitle(QStringLiteral("Velmar"));
     ui::main::ContentView::Hooks viewHooks;
     viewHooks.openDropped = hooks_.openDropped;
+    viewHooks.chrome = hooks_.chrome;
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp prop) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/main/content_controller.h"
+#include "ui/main/window_chrome_binding.h"
 
 namespace velmar::document {
 class AppModel;
@@ -33,6 +34,8 @@ public:
         std::function<void()> sessionChanged;
         // The model operations the root view calls (the overlay's Cancel, the section resets…).
         ui::main::ContentController::Actions actions;
+        // The header's open, save and appearance.
+        ui::main::WindowChromeHooks chrome;
     };
 
     MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows, Hooks hooks,

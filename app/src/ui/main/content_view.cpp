@@ -26,6 +26,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/app_bus.h"
+#include "ui/main/main_screen_chrome.h"
 #include "ui/main/import_analysis_sheet.h"
 #include "ui/main/observation.h"
 #include "playback/output/playback_coordinator.h"
@@ -169,6 +170,11 @@ void ContentView::buildRoot() {
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);
     pages_->addWidget(background_);
+    // Window chrome
+    auto* chromeLayout = new QVBoxLayout(mainScreen_);
+    chromeLayout->setContentsMargins(0, 0, 0, 0);
+    mainChrome_ = new MainScreenChrome(model_, *controller_, hooks_.chrome, mainScreen_);
+    chromeLayout->addWidget(mainChrome_);
     // The main screen re-runs its visual work when playback starts or stops.
     visibleWork_ = new PlaybackVisibleWorkObserver(model_, [this] { syncVisibleWork(); }, mainScreen_);
 

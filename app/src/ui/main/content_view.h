@@ -20,6 +20,7 @@
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
+#include "ui/main/window_chrome_binding.h"
 
 class QStackedLayout;
 
@@ -65,6 +66,8 @@ public:
     struct Hooks {
         // Files dropped on the window, in order (opened on the next turn).
         std::function<void(const std::vector<std::string>&)> openDropped;
+        // The header's open, save and appearance (the application's).
+        WindowChromeHooks chrome;
     };
 
     // `toolWindows` may be null. The model and the registry outlive the view.
@@ -80,6 +83,8 @@ public:
     RootPage page() const;
     PlaceholderPage* importScreen() const { return importScreen_; }
     PlaceholderPage* mainScreen() const { return mainScreen_; }
+    // The header, the waveform card's place and the status bar laid over the main screen.
+    class MainScreenChrome* mainChrome() const { return mainChrome_; }
     // The progress card while import work blocks the window; null otherwise.
     kit::ProgressOverlayCard* importOverlay() const { return overlay_; }
     ImportAnalysisSheetModifier* importSheet() const { return importSheet_; }
@@ -119,6 +124,7 @@ private:
     QStackedLayout* pages_ = nullptr;
     PlaceholderPage* importScreen_ = nullptr;
     PlaceholderPage* mainScreen_ = nullptr;
+    class MainScreenChrome* mainChrome_ = nullptr;
     QWidget* background_ = nullptr;
     kit::ProgressOverlayCard* overlay_ = nullptr;
     ImportOverlayContent overlayContent_;
