@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -135,6 +136,10 @@ TEST_F(ExportOptionsViewTest, EachFormatShowsOnlyItsOwnControls) {
 TEST_F(ExportOptionsViewTest, CommitAddsOneUndoStepOnlyWhenSomethingChanged) {
     open();
     const size_t before = undoSteps();
+    const ExportSampleRate rateBefore = model->settings().exportSampleRate();
+    const DitherMode ditherBefore = model->settings().ditherMode();
+    ASSERT_NE(rateBefore, ExportSampleRate::hz44100);
+    ASSERT_NE(ditherBefore, DitherMode::gentle);
     view->chooseLocation();
     EXPECT_EQ(undoSteps(), before);
     EXPECT_EQ(calls, (std::vector<std::string>{"export"}));
@@ -150,8 +155,8 @@ TEST_F(ExportOptionsViewTest, CommitAddsOneUndoStepOnlyWhenSomethingChanged) {
     EXPECT_TRUE(model->exportMetadata() == tags("Two"));
     // The one step takes all three back.
     model->undo();
-    EXPECT_EQ(model->settings().exportSampleRate(), ExportSampleRate::source);
-    EXPECT_EQ(model->settings().ditherMode(), DitherMode::off);
+    EXPECT_EQ(model->settings().exportSampleRate(), rateBefore);
+    EXPECT_EQ(model->settings().ditherMode(), ditherBefore);
 }
 
 TEST_F(ExportOptionsViewTest, TagsTypedUnderMp3AndDitherUnderWav16AreKeptForAnotherFormat) {
