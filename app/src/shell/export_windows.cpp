@@ -96,9 +96,10 @@ void AppDelegate::wireExportWindows() {
                     self->window_, QStringLiteral("Export All Formats"),
                     QString::fromStdString(base) + QStringLiteral("_master_exports.zip"));
                 if (path.isEmpty()) return;
+                using model::ExportFormat;
                 model.exportAll(path.toStdString(), base,
-                                std::vector<model::ExportFormat>(ui::exports::ExportOptionsView::FORMATS.begin(),
-                                                                 ui::exports::ExportOptionsView::FORMATS.end()));
+                                {ExportFormat::wav24, ExportFormat::wav16, ExportFormat::flacHigh, ExportFormat::mp3High,
+                                 ExportFormat::aacHigh});
             });
         };
         // The summed stems' save is the export commands' own; until they land the menu item
