@@ -3,8 +3,14 @@
 // "Metadata…" the metadata sheet, and every finished export shows its receipt.
 #include <QDialog>
 #include <QFileDialog>
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "document/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "ui/export/export_completion_view.h"

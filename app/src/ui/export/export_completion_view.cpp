@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -107,10 +108,9 @@ QString exportCompletionLevelText(std::optional<double> value) {
 }
 
 int exportCompletionWarningsHeight(std::size_t warnings) {
-    if (warnings >= static_cast<std::size_t>(EXPORT_COMPLETION_LINES_MAX / EXPORT_COMPLETION_LINE + 1)) {
-        return EXPORT_COMPLETION_LINES_MAX;
-    }
-    return std::min(EXPORT_COMPLETION_LINE * static_cast<int>(warnings), EXPORT_COMPLETION_LINES_MAX);
+    // Three lines already pass the cap; counting no further keeps the product small.
+    const auto lines = static_cast<int>(std::min<std::size_t>(warnings, 3));
+    return std::min(EXPORT_COMPLETION_LINE * lines, EXPORT_COMPLETION_LINES_MAX);
 }
 
 QString exportCompletionMomentsText(std::size_t moments) {

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
 

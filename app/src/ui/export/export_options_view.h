@@ -6,6 +6,7 @@
 // fresh each time it is built (24-bit WAV, tags folded away) and is loaded from the model.
 // Main thread only.
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <functional>
 #include <QTest>
 
 #include <memory>
