@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tries the export windows as a new user would, on a virtual 1920 × 1200 X display: starts Velmar
-# with a generated song, opens the export options with Ctrl+E (Export › 24-bit WAV…), picks
+# with a generated song (answering the import question with Return), opens the export options with Ctrl+E (Export › 24-bit WAV…), picks
 # "Choose location…" with Return, types a place into the save panel and waits for the file and
 # the receipt; then closes the receipt with Return. Screenshots go to the folder given (default:
 # build/xvfb-look-export).
@@ -46,12 +46,18 @@ wait_window() {
 
 "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
 pid=$!
-for _ in $(seq 1 300); do
-  [ -f "$work/status.log" ] && grep -q '^Demo Song.wav: Loaded' "$work/status.log" && break
+# The import question, answered with its recommended choice (Return).
+wait_window '^Analyze th' || fail "the import question never showed"
+sheet="$(window_named '^Analyze th')"
+xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+sleep 0.2
+xdotool key Return
+for _ in $(seq 1 600); do
+  [ -f "$work/status.log" ] && grep -q 'Live monitoring ready' "$work/status.log" && break
   kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
   sleep 0.1
 done
-grep -q '^Demo Song.wav: Loaded' "$work/status.log" || fail "the song never loaded"
+grep -q 'Live monitoring ready' "$work/status.log" || fail "the song never loaded"
 sleep 0.5
 main="$(main_window)"
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"

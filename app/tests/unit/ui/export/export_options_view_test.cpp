@@ -181,13 +181,13 @@ TEST_F(ExportOptionsViewTest, TagsTypedUnderMp3AndDitherUnderWav16AreKeptForAnot
 TEST_F(ExportOptionsViewTest, ActionsThatStoreNothing) {
     struct Case {
         const char* name;
-        std::function<void(ExportOptionsViewTest&)> act;
+        std::function<void()> act;
         const char* call;
     };
     const std::vector<Case> cases{
-        {"cancel chip", [](ExportOptionsViewTest& t) { t.view->findChild<QAbstractButton*>(QStringLiteral("exportOptionsCancel"))->click(); }, "close"},
-        {"escape", [](ExportOptionsViewTest& t) { t.key(Qt::Key_Escape); }, "close"},
-        {"summed stems", [](ExportOptionsViewTest& t) { t.view->stemSum(); }, "stemSum"},
+        {"cancel chip", [this] { view->findChild<QAbstractButton*>(QStringLiteral("exportOptionsCancel"))->click(); }, "close"},
+        {"escape", [this] { key(Qt::Key_Escape); }, "close"},
+        {"summed stems", [this] { view->stemSum(); }, "stemSum"},
     };
     for (const Case& c : cases) {
         calls.clear();
@@ -196,7 +196,7 @@ TEST_F(ExportOptionsViewTest, ActionsThatStoreNothing) {
         view->setRate(ExportSampleRate::hz96000);
         view->setDither(DitherMode::gentle);
         view->setMetadata(tags("Lost"));
-        c.act(*this);
+        c.act();
         EXPECT_EQ(calls, std::vector<std::string>{c.call}) << c.name;
         EXPECT_EQ(undoSteps(), before) << c.name;
         EXPECT_EQ(model->settings().exportSampleRate(), ExportSampleRate::source) << c.name;
