@@ -420,6 +420,9 @@ void ExportCompletionView::rebuildMeasurements() {
         row->addWidget(cell, 1);
     }
     measurementsLayout_->addWidget(panel);
+    // A layout shows new children only on the next turn; the picker's choice shows at once.
+    headingWidget->show();
+    panel->show();
 }
 
 void ExportCompletionView::followSession() {

@@ -1,5 +1,5 @@
 // The metadata sheet offscreen: its words, each keystroke reaching the model's tags (and dirtying
-// a saved session) outside the undo history, text stored exactly as typed, Clear and Done.
+// the session's dirty state) outside the undo history, text stored exactly as typed, Clear and Done.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -72,17 +72,22 @@ TEST_F(ExportMetadataSheetTest, WordsLabelsAndPrompts) {
 }
 
 TEST_F(ExportMetadataSheetTest, EachKeystrokeReachesTheModelOutsideTheUndoHistory) {
-    model->setCurrentSessionURL("/music/Song.velmar");
-    model->setIsSessionDirty(false);
+    // Every keystroke is one change of the model's tags (whose change recomputes the session's
+    // dirty state).
+    int tagChanges = 0;
+    QObject::connect(model.get(), &document::AppModel::documentChanged, [&](document::DocProp prop) {
+        if (prop == document::DocProp::exportMetadata) ++tagChanges;
+    });
     const size_t undoBefore = model->history().undoStack().size();
     open();
     QLineEdit* title = entry("Title");
     title->setFocus();
     QTest::keyClick(title, 'N');
     EXPECT_EQ(model->exportMetadata().title, "N");
-    EXPECT_TRUE(model->isSessionDirty());
+    EXPECT_EQ(tagChanges, 1);
     QTest::keyClicks(title, QStringLiteral("ight"));
     EXPECT_EQ(model->exportMetadata().title, "Night");
+    EXPECT_EQ(tagChanges, 5);
     // Stored exactly as typed: spaces, ranges, hyphens.
     QTest::keyClicks(entry("Year"), QStringLiteral(" 2025-26 "));
     QTest::keyClicks(entry("ISRC"), QStringLiteral("US-RC1-76-07839"));

@@ -141,19 +141,19 @@ TEST_F(ExportOptionsViewTest, CommitAddsOneUndoStepOnlyWhenSomethingChanged) {
     const ExportSampleRate rateBefore = model->settings().exportSampleRate();
     const DitherMode ditherBefore = model->settings().ditherMode();
     ASSERT_NE(rateBefore, ExportSampleRate::hz44100);
-    ASSERT_NE(ditherBefore, DitherMode::gentle);
+    ASSERT_NE(ditherBefore, DitherMode::shaped);
     view->chooseLocation();
     EXPECT_EQ(undoSteps(), before);
     EXPECT_EQ(calls, (std::vector<std::string>{"export"}));
 
     open();
     view->setRate(ExportSampleRate::hz44100);
-    view->setDither(DitherMode::gentle);
+    view->setDither(DitherMode::shaped);
     view->setMetadata(tags("Two"));
     view->chooseLocation();
     EXPECT_EQ(undoSteps(), before + 1);
     EXPECT_EQ(model->settings().exportSampleRate(), ExportSampleRate::hz44100);
-    EXPECT_EQ(model->settings().ditherMode(), DitherMode::gentle);
+    EXPECT_EQ(model->settings().ditherMode(), DitherMode::shaped);
     EXPECT_TRUE(model->exportMetadata() == tags("Two"));
     // The one step takes all three back.
     model->undo();
