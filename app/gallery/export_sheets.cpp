@@ -10,6 +10,9 @@
 #include "contact_sheet.h"
 #include "document/app_model.h"
 #include "ui/export/codec_preview_sheet.h"
+#include "ui/export/export_completion_view.h"
+#include "ui/export/export_metadata_sheet.h"
+#include "ui/export/export_options_view.h"
 #include "ui/kit/motion.h"
 
 namespace velmar::gallery {
@@ -57,9 +60,110 @@ private:
     std::unique_ptr<document::AppModel> model_;
 };
 
+// One export window over a model of its own.
+class ExportWindowCell final : public QWidget {
+public:
+    ExportWindowCell(const QString& kind, const QString& state) {
+        preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        document::AppModelServices services;
+        services.preferences = preferences_.get();
+        services.scheduler = &ui::kit::uiScheduler();
+        services.playerOptions.backend = playback::AudioBackendKind::null;
+        services.purgeFolder = scratch_.filePath(QStringLiteral("purge")).toStdString();
+        services.anotherInstanceIsRunning = [] { return true; };
+        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        model_ = std::make_unique<document::AppModel>(std::move(services));
+        model_->setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        if (kind == QStringLiteral("options")) {
+            column->addWidget(options(state));
+        } else if (kind == QStringLiteral("receipt")) {
+            column->addWidget(receipt(state));
+        } else {
+            model::ExportMetadata tags;
+            if (state == QStringLiteral("filled")) {
+                tags.title = "Night Drive";
+                tags.artist = "Ada Lumen";
+                tags.year = "2026";
+                tags.isrc = "USRC17607839";
+            }
+            model_->setExportMetadata(tags);
+            column->addWidget(new ui::exports::ExportMetadataSheet(ui::exports::ExportMetadataBinding::to(*model_), [] {}, this));
+        }
+        column->addStretch(1);
+    }
+
+private:
+    QWidget* options(const QString& state) {
+        if (state == QStringLiteral("measured")) {
+            model_->setReport(model::MasterReport{});
+            model_->setIsExportCurrent(true);
+        }
+        if (state == QStringLiteral("stems, exporting")) {
+            model::Stem stem;
+            stem.name = "Drums";
+            model_->setStems({stem});
+            model_->setIsExporting(true);
+        }
+        auto* view = new ui::exports::ExportOptionsView(*model_, {}, this);
+        if (state == QStringLiteral("16-bit WAV")) view->selectFormat(model::ExportFormat::wav16);
+        if (state == QStringLiteral("MP3 with tags")) {
+            model::ExportMetadata tags;
+            tags.title = "Night Drive";
+            tags.artist = "Ada Lumen";
+            view->setMetadata(tags);
+            view->selectFormat(model::ExportFormat::mp3High);
+            view->setShowsMetadata(true);
+        }
+        return view;
+    }
+
+    QWidget* receipt(const QString& state) {
+        const auto file = [](model::ExportFormat format, const std::string& name, int rate, int channels, double lufs,
+                             double peak) {
+            exporting::FinishedExportReview review;
+            review.name = name;
+            review.format = format;
+            review.assessment.measurement.sampleRate = rate;
+            review.assessment.measurement.channels = channels;
+            review.assessment.measurement.lufs = lufs;
+            review.assessment.measurement.truePeakDB = peak;
+            review.assessment.measurement.durationSec = 221.4;
+            return review;
+        };
+        exporting::ExportCompletion completion;
+        if (state == QStringLiteral("ZIP of five, saved")) {
+            completion.destination = "/home/user/Music/Night Drive (mix 7)_master_exports.zip";
+            completion.files = {file(model::ExportFormat::wav24, "a_24bit.wav", 44100, 2, -9.04, -1.02),
+                                file(model::ExportFormat::wav16, "a_16bit.wav", 44100, 2, -9.04, -1.05),
+                                file(model::ExportFormat::flacHigh, "a.flac", 44100, 2, -9.04, -1.02),
+                                file(model::ExportFormat::mp3High, "a.mp3", 44100, 2, -9.1, -1.21),
+                                file(model::ExportFormat::aacHigh, "a.m4a", 44100, 2, -9.2, -1.33)};
+            model_->setCurrentSessionURL("/home/user/Music/Night Drive.velmar");
+            model_->setIsSessionDirty(false);
+        } else {
+            completion.destination = "/home/user/Music/Night Drive (mix 7)_master.wav";
+            auto one = file(model::ExportFormat::wav24, "Night Drive (mix 7)_master.wav", 48000, 2, -9.04, -1.02);
+            if (state == QStringLiteral("warnings and moments")) {
+                one.assessment.warnings = {"True peak sits within 0.2 dB of the ceiling.",
+                                           "Loudness is 1.1 LU above the target."};
+                one.assessment.hotspots = {model::ExportQualityHotspot{}, model::ExportQualityHotspot{},
+                                           model::ExportQualityHotspot{}};
+            }
+            completion.files = {one};
+        }
+        return new ui::exports::ExportCompletionView(*model_, completion, {}, this);
+    }
+
+    QTemporaryDir scratch_;
+    std::unique_ptr<QSettings> preferences_;
+    std::unique_ptr<document::AppModel> model_;
+};
+
 }  // namespace
 
-int exportSheetCount() { return 1; }
+int exportSheetCount() { return 4; }
 
 QStringList writeExportSheets(const QString& folder) {
     WidgetSheet sheet;
@@ -71,6 +175,37 @@ QStringList writeExportSheets(const QString& folder) {
     sheet.build = [](const QString& state) -> std::unique_ptr<QWidget> { return std::make_unique<ExportSheetCell>(state); };
     QStringList written;
     if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+
+    struct Window {
+        const char* kind;
+        const char* file;
+        const char* title;
+        QStringList states;
+        QSize cell;
+    };
+    const Window windows[] = {
+        {"options", "export-options.png", "Export options dialog (620 wide)",
+         {QStringLiteral("24-bit WAV"), QStringLiteral("16-bit WAV"), QStringLiteral("MP3 with tags"),
+          QStringLiteral("measured"), QStringLiteral("stems, exporting")},
+         QSize(620, 560)},
+        {"receipt", "export-receipt.png", "Export receipt (650 wide)",
+         {QStringLiteral("one file"), QStringLiteral("warnings and moments"), QStringLiteral("ZIP of five, saved")},
+         QSize(650, 640)},
+        {"metadata", "export-metadata.png", "Export metadata sheet (440 wide)",
+         {QStringLiteral("empty"), QStringLiteral("filled")}, QSize(440, 520)},
+    };
+    for (const Window& window : windows) {
+        WidgetSheet each;
+        each.fileName = QString::fromLatin1(window.file);
+        each.title = QString::fromLatin1(window.title);
+        each.states = window.states;
+        each.cell = window.cell;
+        const QString kind = QString::fromLatin1(window.kind);
+        each.build = [kind](const QString& state) -> std::unique_ptr<QWidget> {
+            return std::make_unique<ExportWindowCell>(kind, state);
+        };
+        if (renderWidgetSheet(each).save(QDir(folder).filePath(each.fileName), "PNG")) written.append(each.fileName);
+    }
     return written;
 }
 

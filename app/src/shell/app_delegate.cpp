@@ -163,6 +163,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.
     forwardEventsToWindow();
+    wireExportWindows();
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     appearance_ = std::make_unique<AppAppearance>(*services_.preferences, *services_.systemTheme);
     window_->setMinimumSize(int(MAIN_WINDOW_MIN_WIDTH), int(MAIN_WINDOW_MIN_HEIGHT));

@@ -198,6 +198,9 @@ private:
     void noteWindowFrame();
     // Posts the menu's forwarded commands (AppEvents) as the root view's window notifications.
     void forwardEventsToWindow();
+    // Export windows: the options dialog, the metadata sheet and the receipt, opened from the
+    // Export menu over the main window (export_windows.cpp).
+    void wireExportWindows();
     // Tool windows (tool_window_wiring.cpp): the registry's window factory and the tools' teardown.
     void makeToolWindows(document::AppModel& model);
     QList<QAction*> menuShortcuts() const;

@@ -54,17 +54,17 @@ TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
 
 // Every symbol name the interface's views use, written out here rather than read from the kit.
 const QStringList NAMED_SYMBOLS{
-    "arrow.clockwise", "arrow.counterclockwise", "arrow.down.circle", "arrow.down.left.square", "arrow.down.right",
+    "archivebox", "arrow.clockwise", "arrow.counterclockwise", "arrow.down.circle", "arrow.down.left.square", "arrow.down.right",
     "arrow.down.right.and.arrow.up.left", "arrow.left", "arrow.up.left.and.arrow.down.right", "arrow.up.right",
-    "arrow.up.right.square", "arrowtriangle.down.fill", "bandage", "bookmark", "checkmark", "checkmark.circle.fill",
-    "checkmark.seal", "chevron.down", "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled",
+    "arrow.up.right.square", "arrowtriangle.down.fill", "bandage", "bookmark", "checkmark", "checkmark.circle", "checkmark.circle.fill",
+    "checkmark.seal", "checkmark.seal.fill", "chevron.down", "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled",
     "clock.arrow.circlepath", "cup.and.saucer.fill", "doc.badge.clock", "ear", "ear.fill", "exclamationmark.triangle",
     "exclamationmark.triangle.fill", "eye.slash", "folder", "headphones", "hifispeaker", "hourglass", "info.circle",
     "info.circle.fill", "macwindow", "magnifyingglass", "moon.fill", "music.note.list", "pause.fill", "play.circle", "play.circle.fill",
-    "play.fill", "power.circle", "power.circle.fill", "questionmark.circle", "rectangle.expand.vertical",
+    "play.fill", "plus", "power.circle", "power.circle.fill", "questionmark.circle", "rectangle.expand.vertical",
     "rectangle.split.3x1", "scope", "slider.horizontal.3", "sparkles", "speaker.slash.fill", "speaker.wave.1.fill",
     "speaker.wave.2", "square.and.arrow.down", "square.and.arrow.up", "square.grid.2x2", "square.on.square",
-    "square.stack.3d.up", "stop.circle", "stop.fill", "sun.max.fill", "waveform", "waveform.and.magnifyingglass",
+    "square.stack.3d.up", "stop.circle", "stop.fill", "sun.max.fill", "tag", "waveform", "waveform.and.magnifyingglass",
     "waveform.badge.exclamationmark",
     "waveform.badge.magnifyingglass", "waveform.badge.plus", "waveform.path", "waveform.path.ecg", "waveform.slash",
     "xmark"};

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Tries the export windows as a new user would, on a virtual 1920 × 1200 X display: starts Velmar
+# with a generated song (answering the import question with Return), opens the export options with Ctrl+E (Export › 24-bit WAV…), picks
+# "Choose location…" with Return, types a place into the save panel and waits for the file and
+# the receipt; then closes the receipt with Return. Screenshots go to the folder given (default:
+# build/xvfb-look-export).
+# Usage: scripts/xvfb-look-export.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$ROOT/build}"
+out="${2:-$build/xvfb-look-export}"
+if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
+  for tool in xvfb-run xdotool ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
+  done
+  export VELMAR_LOOK_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
+fi
+velmar="$build/app/src/shell/Velmar"
+demo="$build/engine/tools/velmar-demo-song"
+[ -x "$demo" ] || demo="$(find "$build" -name velmar-demo-song -type f -perm -u+x | head -1)"
+mkdir -p "$out"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/config" "$work/tmp" "$work/exports"
+mkdir -m 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+"$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
+target="$work/exports/Delivered.wav"
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
+shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true; }
+wait_window() {
+  for _ in $(seq 1 150); do [ -n "$(window_named "$1")" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+"$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
+pid=$!
+# The import question, answered with its recommended choice (Return).
+wait_window '^Analyze th' || fail "the import question never showed"
+sheet="$(window_named '^Analyze th')"
+xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+sleep 0.2
+xdotool key Return
+for _ in $(seq 1 600); do
+  [ -f "$work/status.log" ] && grep -q 'Live monitoring ready' "$work/status.log" && break
+  kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+  sleep 0.1
+done
+grep -q 'Live monitoring ready' "$work/status.log" || fail "the song never loaded"
+sleep 0.5
+main="$(main_window)"
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+xdotool key ctrl+e
+wait_window '^Export master$' || { shot options-missing; fail "the export options did not open"; }
+sleep 0.5
+shot export-options
+xdotool key Return
+wait_window '^Export$' || { shot save-panel-missing; fail "no save panel after Choose location…"; }
+sleep 0.5
+shot save-panel
+xdotool key ctrl+a
+xdotool type --delay 5 "$target"
+xdotool key Return
+wait_window '^Export complete$' || { shot receipt-missing; fail "no receipt after the export"; }
+[ -s "$target" ] || fail "nothing written at $target"
+sleep 0.5
+shot receipt
+echo "exported: $target ($(stat -c %s "$target") bytes), receipt shown"
+xdotool key Return
+sleep 0.5
+[ -z "$(window_named '^Export complete$')" ] || fail "Return did not close the receipt"
+shot after-receipt
+echo "screenshots in $out"
