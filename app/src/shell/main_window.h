@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/main/content_controller.h"
+#include "ui/main/import_screen.h"
 
 namespace velmar::document {
 class AppModel;
@@ -33,6 +34,8 @@ public:
         std::function<void()> sessionChanged;
         // The model operations the root view calls (the overlay's Cancel, the section resets…).
         ui::main::ContentController::Actions actions;
+        // The import screen's ways in (browse, stems, saved session, recent session).
+        ui::main::ImportScreen::Actions importActions;
     };
 
     MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows, Hooks hooks,

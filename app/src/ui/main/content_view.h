@@ -5,8 +5,8 @@
 // progress card over it; it handles Escape, takes dropped files, asks the import question, follows
 // the window notifications and asks before a section reset. The detached instance shows only the
 // Repair Workbench (and the same reset alert). Each instance keeps its own window state; the
-// stored preferences are shared through the model's QSettings. Until the import screen and the
-// main screen exist they are named placeholder pages.
+// stored preferences are shared through the model's QSettings. Until the main screen exists it is
+// a named placeholder page.
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -18,13 +18,16 @@
 #include <vector>
 
 #include "ui/main/content_controller.h"
+#include "ui/main/import_screen.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
+#include "ui/main/sheet_host.h"
 
 class QStackedLayout;
 
 namespace velmar::document {
 class AppModel;
+class RecentSessionStore;
 }
 namespace velmar::ui::kit {
 class ProgressOverlayCard;
@@ -59,13 +62,26 @@ private:
     QString error_;
 };
 
+// What the root hands to its owner (the shell).
+struct ContentViewHooks {
+    // Files dropped on the window, in order (opened on the next turn).
+    std::function<void(const std::vector<std::string>&)> openDropped;
+    // The import screen's ways in. "Album / Batch Master" opens the album tool window, or the
+    // album sheet in a window without the registry; the support link opens in the browser.
+    ImportScreen::Actions importActions;
+    // The sessions offered for resuming (the application's store when null).
+    document::RecentSessionStore* recentSessions = nullptr;
+    // What the window's sheets do, and the maker of the sheets other parts of the window build
+    // (stand-ins otherwise). Quick Find, the review and the review sheets' export default to the
+    // root's own.
+    SheetActions sheetActions;
+    SheetHost::Factory sheetFactory;
+};
+
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
-    struct Hooks {
-        // Files dropped on the window, in order (opened on the next turn).
-        std::function<void(const std::vector<std::string>&)> openDropped;
-    };
+    using Hooks = ContentViewHooks;
 
     // `toolWindows` may be null. The model and the registry outlive the view.
     ContentView(document::AppModel& model, tools::ToolWindowStore* toolWindows, bool detachedRepair,
@@ -78,11 +94,12 @@ public:
 
     // ---- Main window instance ----
     RootPage page() const;
-    PlaceholderPage* importScreen() const { return importScreen_; }
+    ImportScreen* importScreen() const { return importScreen_; }
     PlaceholderPage* mainScreen() const { return mainScreen_; }
     // The progress card while import work blocks the window; null otherwise.
     kit::ProgressOverlayCard* importOverlay() const { return overlay_; }
     ImportAnalysisSheetModifier* importSheet() const { return importSheet_; }
+    SheetHost* sheetHost() const { return sheetHost_; }
     PlaybackVisibleWorkObserver* visibleWorkObserver() const { return visibleWork_; }
     // Applies pending changes now (a test or a grab about to read the view).
     void flush();
@@ -99,6 +116,7 @@ public:
 
 protected:
     void dragEnterEvent(class QDragEnterEvent* event) override;
+    void dragLeaveEvent(class QDragLeaveEvent* event) override;
     void dropEvent(class QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -117,13 +135,14 @@ private:
     ContentController* controller_ = nullptr;
     std::unique_ptr<Refresher> refresher_;
     QStackedLayout* pages_ = nullptr;
-    PlaceholderPage* importScreen_ = nullptr;
+    ImportScreen* importScreen_ = nullptr;
     PlaceholderPage* mainScreen_ = nullptr;
     QWidget* background_ = nullptr;
     kit::ProgressOverlayCard* overlay_ = nullptr;
     ImportOverlayContent overlayContent_;
     bool wasBlocking_ = false;
     ImportAnalysisSheetModifier* importSheet_ = nullptr;
+    SheetHost* sheetHost_ = nullptr;
     PlaybackVisibleWorkObserver* visibleWork_ = nullptr;
     QPointer<QMessageBox> resetAlert_;
     kit::VelmarChip* returnChip_ = nullptr;
