@@ -200,27 +200,6 @@ void ContentView::buildRoot() {
     connect(escape, &QShortcut::activated, this, [this] { controller_->handleEscape(); });
 
     importSheet_ = new ImportAnalysisSheetModifier(model_, this);
-    SheetActions sheetActions = hooks_.sheetActions;
-    if (!sheetActions.chooseQuickFind) {
-        sheetActions.chooseQuickFind = [this](QuickFindDestination d) { controller_->navigateQuickFind(d); };
-    }
-    if (!sheetActions.presentReview) {
-        sheetActions.presentReview = [this](tools::ReviewPage page) { controller_->presentReview(page); };
-    }
-    if (!sheetActions.closeReviewsForExport) {
-        // The review sheet gives way to the export options a moment after it has closed.
-        sheetActions.closeReviewsForExport = [this] {
-            state_->setShowingDeliveryReview(false);
-            state_->setShowingQualityPreview(false);
-            state_->setShowingCodecPreview(false);
-            state_->setShowingFullSongReview(false);
-            QPointer<ContentView> guard(this);
-            kit::uiScheduler().schedule(0.25, [guard] {
-                if (guard) guard->state_->setShowingExportOptions(true);
-            });
-        };
-    }
-    sheetHost_ = new SheetHost(*state_, this, std::move(sheetActions), hooks_.sheetFactory, this);
     controller_->observe(AppBus::shared());
 }
 

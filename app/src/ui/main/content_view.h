@@ -21,7 +21,6 @@
 #include "ui/main/import_screen.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
-#include "ui/main/sheet_host.h"
 
 class QStackedLayout;
 
@@ -71,11 +70,6 @@ struct ContentViewHooks {
     ImportScreen::Actions importActions;
     // The sessions offered for resuming (the application's store when null).
     document::RecentSessionStore* recentSessions = nullptr;
-    // What the window's sheets do, and the maker of the sheets other parts of the window build
-    // (stand-ins otherwise). Quick Find, the review and the review sheets' export default to the
-    // root's own.
-    SheetActions sheetActions;
-    SheetHost::Factory sheetFactory;
 };
 
 class ContentView final : public QWidget {
@@ -99,7 +93,6 @@ public:
     // The progress card while import work blocks the window; null otherwise.
     kit::ProgressOverlayCard* importOverlay() const { return overlay_; }
     ImportAnalysisSheetModifier* importSheet() const { return importSheet_; }
-    SheetHost* sheetHost() const { return sheetHost_; }
     PlaybackVisibleWorkObserver* visibleWorkObserver() const { return visibleWork_; }
     // Applies pending changes now (a test or a grab about to read the view).
     void flush();
@@ -142,7 +135,6 @@ private:
     ImportOverlayContent overlayContent_;
     bool wasBlocking_ = false;
     ImportAnalysisSheetModifier* importSheet_ = nullptr;
-    SheetHost* sheetHost_ = nullptr;
     PlaybackVisibleWorkObserver* visibleWork_ = nullptr;
     QPointer<QMessageBox> resetAlert_;
     kit::VelmarChip* returnChip_ = nullptr;

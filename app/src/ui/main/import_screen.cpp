@@ -83,7 +83,7 @@ class ImportScreenDropIcon final : public QWidget {
 public:
     ImportScreenDropIcon(const ImportScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
         setObjectName(QStringLiteral("importDropIcon"));
-        setFixedSize(124, 124);
+        setFixedSize(110, 110);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 

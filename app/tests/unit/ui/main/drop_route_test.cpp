@@ -42,8 +42,8 @@ TEST(DropRouteTest, DroppedFilesTakeTheirRoute) {
          Kind::stems,
          {"/m/Bass 1.wav", "/x/Bass 02.wav", "/y/bass 2.wav"},
          true},
-        {"a shorter name goes first", {"/m/Drums 1.wav", "/m/Drums.wav"}, Kind::stems,
-         {"/m/Drums.wav", "/m/Drums 1.wav"}, true},
+        {"a space sorts before the dot", {"/m/Drums.wav", "/m/Drums 1.wav"}, Kind::stems,
+         {"/m/Drums 1.wav", "/m/Drums.wav"}, true},
     };
     for (const auto& c : cases) {
         const DropRoute route = routeDroppedFiles(c.dropped);

@@ -130,7 +130,7 @@ TEST_F(SheetHostTest, TheRenameSheetFollowsItsPresetAndPassesTheCapturedOne) {
     auto* second = qobject_cast<kit::CustomPresetNameSheet*>(host->dialog());
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    second->nameField()->setText(QStringLiteral("Bright"));
+    state->setCustomPresetRenameName(QStringLiteral("Bright"));
     second->commit();
     EXPECT_EQ(calls, std::vector<std::string>{"rename Other to Bright"});
     EXPECT_EQ(state->customPresetBeingRenamed(), std::nullopt);
