@@ -23,6 +23,7 @@
 #include "shell/main_window.h"
 #include "shell/save_session_action.h"
 #include "ui/kit/motion.h"
+#include "ui/main/drop_route.h"
 
 namespace velmar::shell {
 
@@ -137,7 +138,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     hooks.sessionChanged = [this] {
         if (toolWindows_) toolWindows_->sessionChanged();
     };
-    hooks.openDropped = [this](const std::vector<std::string>& paths) { openDocuments(paths); };
+    hooks.openDropped = [this](const std::vector<std::string>& paths) { openDroppedFiles(paths); };
     // The header's Open and Save act as their menu commands; its menu sets the appearance.
     hooks.chrome.openAudio = [this] { perform(Command::openAudio); };
     hooks.chrome.saveSession = [this] { perform(Command::saveSession); };
@@ -155,6 +156,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
         appearance_->setPreference(choice == ui::main::AppearanceChoice::system ? AppAppearance::Preference::system
                                    : choice == ui::main::AppearanceChoice::light ? AppAppearance::Preference::light
                                                                                   : AppAppearance::Preference::dark);
+    };
+    hooks.importActions.openAudio = [this] { openAudio(); };
+    hooks.importActions.openStems = [this] { openStems(); };
+    hooks.importActions.openSession = [this] { openSession(); };
+    hooks.importActions.resumeRecentSession = [this](const QUrl& url) {
+        resumeRecentSession(url.toLocalFile().toStdString());
     };
     // The progress card's Cancel during the first processing after an import goes back to the
     // import screen; cancelling a later analysis is the Smart Analysis run's.
@@ -256,6 +263,23 @@ void AppDelegate::openDocuments(const std::vector<std::string>& paths) {
     model::PendingImport pending;
     pending.id = model::Uuid::random();
     for (const std::string& path : paths) pending.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    pending.kind = model::PendingImport::Kind::stems;
+    ensureModel().setPendingImport(pending);
+}
+
+void AppDelegate::openDroppedFiles(const std::vector<std::string>& paths) {
+    const ui::main::DropRoute route = ui::main::routeDroppedFiles(paths);
+    switch (route.kind) {
+    case ui::main::DropRoute::Kind::session: openSessionURL(route.files.front(), false); return;
+    case ui::main::DropRoute::Kind::song: openAudioURL(route.files.front()); return;
+    case ui::main::DropRoute::Kind::stems:
+    case ui::main::DropRoute::Kind::nothing: break;
+    }
+    if (!route.asksToCloseFirst || !confirmCloseCurrentSession()) return;
+    if (route.files.empty()) return;
+    model::PendingImport pending;
+    pending.id = model::Uuid::random();
+    for (const std::string& path : route.files) pending.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
     pending.kind = model::PendingImport::Kind::stems;
     ensureModel().setPendingImport(pending);
 }

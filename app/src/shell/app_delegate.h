@@ -112,6 +112,10 @@ public:
     // A session package first opens it alone; one audio file opens as a song; several audio
     // files (no package among them) open as stems after the close question.
     void openDocuments(const std::vector<std::string>& paths);
+    // Files dropped on the main window, sorted by name: one package opens as a session, one other
+    // file as a song, several files as stems (packages among them left out) after the close
+    // question.
+    void openDroppedFiles(const std::vector<std::string>& paths);
     void expandRestoredWindowIfNeeded();
     bool isReadyForDocuments() const { return isReadyForDocuments_; }
     const std::vector<std::string>& pendingDocumentURLs() const { return pendingDocumentURLs_; }

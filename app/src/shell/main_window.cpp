@@ -25,6 +25,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     ui::main::ContentView::Hooks viewHooks;
     viewHooks.openDropped = hooks_.openDropped;
     viewHooks.chrome = hooks_.chrome;
+    viewHooks.importActions = hooks_.importActions;
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp prop) {
@@ -41,14 +42,12 @@ bool MainWindow::hasAttachedSheet() const {
 
 QString MainWindow::statusText() const {
     content_->flush();
-    return content_->importScreen()->status();
+    return content_->mainScreen()->status();
 }
 
 QString MainWindow::headline() const {
     content_->flush();
-    const ui::main::PlaceholderPage* page =
-        model_.inputURL() ? content_->mainScreen() : content_->importScreen();
-    return page->headline();
+    return model_.inputURL() ? content_->mainScreen()->headline() : QStringLiteral("Velmar");
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

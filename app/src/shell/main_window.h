@@ -9,6 +9,7 @@
 
 #include "ui/main/content_controller.h"
 #include "ui/main/window_chrome_binding.h"
+#include "ui/main/import_screen.h"
 
 namespace velmar::document {
 class AppModel;
@@ -36,6 +37,8 @@ public:
         ui::main::ContentController::Actions actions;
         // The header's open, save and appearance.
         ui::main::WindowChromeHooks chrome;
+        // The import screen's ways in (browse, stems, saved session, recent session).
+        ui::main::ImportScreen::Actions importActions;
     };
 
     MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows, Hooks hooks,

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "document/app_model.h"
+#include "document/recent_session_store.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/panel_headers.h"
@@ -164,7 +166,27 @@ void ContentView::buildRoot() {
     setAcceptDrops(true);
     pages_ = new QStackedLayout(this);
     pages_->setContentsMargins(0, 0, 0, 0);
-    importScreen_ = new PlaceholderPage(QStringLiteral("importScreen"), this);
+    ImportScreen::Actions importActions = hooks_.importActions;
+    if (!importActions.openAlbum) {
+        importActions.openAlbum = [this] {
+            if (toolWindows_) {
+                toolWindows_->show(tools::ToolWindow::album);
+            } else {
+                state_->setShowingAlbum(true);
+            }
+        };
+    }
+    if (!importActions.openSupportLink) {
+        // Only the built-in https address, and only through the desktop's browser.
+        importActions.openSupportLink = [] {
+            const QUrl address = ImportScreen::supportAddress();
+            if (address.isValid() && address.scheme() == QStringLiteral("https")) QDesktopServices::openUrl(address);
+        };
+    }
+    importScreen_ = new ImportScreen(*state_,
+                                     hooks_.recentSessions ? *hooks_.recentSessions
+                                                           : document::RecentSessionStore::shared(),
+                                     std::move(importActions), this);
     mainScreen_ = new PlaceholderPage(QStringLiteral("mainScreen"), this);
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
@@ -242,7 +264,6 @@ void ContentView::refresh() {
     }
     const QString status = QString::fromStdString(model_.status());
     const QString error = QString::fromStdString(model_.errorMessage().value_or(std::string()));
-    importScreen_->setTexts(QStringLiteral("Velmar"), QString(), status, error);
     const size_t stems = model_.stems().size();
     mainScreen_->setTexts(model_.inputURL() ? QString::fromStdString(model_.fileName()) : QString(),
                           stems > 0 ? QStringLiteral("%1 stems").arg(stems) : QString(), status, error);
@@ -364,6 +385,11 @@ void ContentView::dragEnterEvent(QDragEnterEvent* event) {
         event->acceptProposedAction();
         state_->setDropTargeted(true);
     }
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent* event) {
+    QWidget::dragLeaveEvent(event);
+    state_->setDropTargeted(false);
 }
 
 void ContentView::dropEvent(QDropEvent* event) {

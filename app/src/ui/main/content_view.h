@@ -5,8 +5,8 @@
 // progress card over it; it handles Escape, takes dropped files, asks the import question, follows
 // the window notifications and asks before a section reset. The detached instance shows only the
 // Repair Workbench (and the same reset alert). Each instance keeps its own window state; the
-// stored preferences are shared through the model's QSettings. Until the import screen and the
-// main screen exist they are named placeholder pages.
+// stored preferences are shared through the model's QSettings. Until the main screen exists it is
+// a named placeholder page.
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/main/content_controller.h"
+#include "ui/main/import_screen.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
 #include "ui/main/window_chrome_binding.h"
@@ -26,6 +27,7 @@ class QStackedLayout;
 
 namespace velmar::document {
 class AppModel;
+class RecentSessionStore;
 }
 namespace velmar::ui::kit {
 class ProgressOverlayCard;
@@ -60,15 +62,23 @@ private:
     QString error_;
 };
 
+// What the root hands to its owner (the shell).
+struct ContentViewHooks {
+    // Files dropped on the window, in order (opened on the next turn).
+    std::function<void(const std::vector<std::string>&)> openDropped;
+    // The import screen's ways in. "Album / Batch Master" opens the album tool window, or the
+    // album sheet in a window without the registry; the support link opens in the browser.
+    ImportScreen::Actions importActions;
+    // The header's open, save and appearance (the application's).
+    WindowChromeHooks chrome;
+    // The sessions offered for resuming (the application's store when null).
+    document::RecentSessionStore* recentSessions = nullptr;
+};
+
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
-    struct Hooks {
-        // Files dropped on the window, in order (opened on the next turn).
-        std::function<void(const std::vector<std::string>&)> openDropped;
-        // The header's open, save and appearance (the application's).
-        WindowChromeHooks chrome;
-    };
+    using Hooks = ContentViewHooks;
 
     // `toolWindows` may be null. The model and the registry outlive the view.
     ContentView(document::AppModel& model, tools::ToolWindowStore* toolWindows, bool detachedRepair,
@@ -81,7 +91,7 @@ public:
 
     // ---- Main window instance ----
     RootPage page() const;
-    PlaceholderPage* importScreen() const { return importScreen_; }
+    ImportScreen* importScreen() const { return importScreen_; }
     PlaceholderPage* mainScreen() const { return mainScreen_; }
     // The header, the waveform card's place and the status bar laid over the main screen.
     class MainScreenChrome* mainChrome() const { return mainChrome_; }
@@ -104,6 +114,7 @@ public:
 
 protected:
     void dragEnterEvent(class QDragEnterEvent* event) override;
+    void dragLeaveEvent(class QDragLeaveEvent* event) override;
     void dropEvent(class QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -122,7 +133,7 @@ private:
     ContentController* controller_ = nullptr;
     std::unique_ptr<Refresher> refresher_;
     QStackedLayout* pages_ = nullptr;
-    PlaceholderPage* importScreen_ = nullptr;
+    ImportScreen* importScreen_ = nullptr;
     PlaceholderPage* mainScreen_ = nullptr;
     class MainScreenChrome* mainChrome_ = nullptr;
     QWidget* background_ = nullptr;

@@ -284,6 +284,31 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     EXPECT_TRUE(prompter.asked.empty());
 }
 
+TEST_F(AppDelegateTest, DroppedFilesAreSortedAndRoutedAfterTheCloseQuestion) {
+    launch();
+    openSong();
+    // A package among audio files: the question, then a stem session of the audio alone.
+    prompter.answers = {1};  // Close Without Saving
+    delegate->openDroppedFiles({"/m/Take 10.wav", "/m/Mix.velmar", "/m/take 2.wav"});
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "Close the current session?");
+    EXPECT_EQ(pendingFiles(), (std::vector<std::string>{"/m/take 2.wav", "/m/Take 10.wav"}));
+    EXPECT_EQ(model().pendingImport()->kind, model::PendingImport::Kind::stems);
+    // Two packages: the question, then nothing opens.
+    model().setPendingImport(std::nullopt);
+    prompter.asked.clear();
+    prompter.answers = {1};
+    delegate->openDroppedFiles({"/m/A.velmar", "/m/B.velmar"});
+    EXPECT_EQ(prompter.asked.size(), 1u);
+    EXPECT_FALSE(model().pendingImport().has_value());
+    // Declining keeps everything as it was.
+    prompter.asked.clear();
+    prompter.answers = {2};  // Cancel
+    delegate->openDroppedFiles({"/m/a.wav", "/m/b.wav"});
+    EXPECT_EQ(prompter.asked.size(), 1u);
+    EXPECT_FALSE(model().pendingImport().has_value());
+}
+
 // ---- Menu ------------------------------------------------------------------------------------
 
 TEST_F(AppDelegateTest, WithoutASongTheDocumentCommandsAreDisabled) {
