@@ -20,6 +20,7 @@
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
 #include "document/app_model.h"
+#include "document/work_errors.h"
 #include "exporting/lossy_export.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "playback/output/playback_coordinator.h"
@@ -33,27 +34,6 @@ using CodecOwner = playback::PlaybackCoordinator::Owner;
 void codecPreviewRemove(const std::string& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-}
-
-bool codecPreviewIsCancellation(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const bridge::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string codecPreviewDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
 }
 
 void codecPreviewClearOwner() {
@@ -255,8 +235,8 @@ void AppModel::codecPreviewFail(const std::shared_ptr<CodecPreviewRun>& run, std
     codecPreview_.run.reset();
     setCodecPreviewResults({});
     setCodecPreviewRunning(false);
-    if (!codecPreviewIsCancellation(error) && !run->token->cancelled()) {
-        setCodecPreviewError(codecPreviewDescription(error));
+    if (!isCancellation(error) && !run->token->cancelled()) {
+        setCodecPreviewError(errorDescription(error));
     }
 }
 

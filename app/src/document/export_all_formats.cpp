@@ -17,6 +17,7 @@
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
 #include "document/app_model.h"
+#include "document/work_errors.h"
 #include "exporting/export_error.h"
 #include "exporting/export_package.h"
 #include "exporting/export_verification.h"
@@ -60,16 +61,6 @@ struct AppModel::AllFormatsRun {
 };
 
 namespace {
-
-std::string allFormatsDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
-}
 
 // Runs `work` off the main thread, then `land` on the main thread while the model lives.
 template <class Work, class Land>
@@ -175,7 +166,7 @@ void AppModel::exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExport
         std::filesystem::create_directories(run->exportsFolder());
     } catch (...) {
         run->removePackage();
-        failExport(run->handle, allFormatsDescription(std::current_exception()));
+        failExport(run->handle, errorDescription(std::current_exception()));
         return;
     }
     exportAllNextFormat(std::move(run));

@@ -13,6 +13,7 @@
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
 #include "document/app_model.h"
+#include "document/work_errors.h"
 #include "exporting/export_error.h"
 #include "exporting/export_verification.h"
 
@@ -23,26 +24,6 @@ namespace {
 void exportRunCancel(scheduling::TaskHandle& task) {
     if (task) task->cancel();
     task.reset();
-}
-
-bool exportRunIsCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const bridge::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string exportRunDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
 }
 
 }  // namespace
@@ -99,10 +80,10 @@ std::optional<FinalExportSource> AppModel::installExportRender(
     const bool cancelled = token->cancelled() || stop.stop_requested();
     if (!result.source) {
         if (!current) return std::nullopt;
-        if (cancelled || exportRunIsCancellation(result.error)) {
+        if (cancelled || isCancellation(result.error)) {
             finishCancelledExport();
         } else {
-            failExport(handle, exportRunDescription(result.error));
+            failExport(handle, errorDescription(result.error));
         }
         return std::nullopt;
     }

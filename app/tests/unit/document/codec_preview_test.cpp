@@ -129,7 +129,8 @@ protected:
     CodecModel& loaded() {
         codec = std::make_unique<CodecModel>(services(bridge::test::fakeEnginePath()));
         song = scratch.file("song.wav");
-        writeSong(song, 0.5);
+        // Long enough that a loaded machine never reaches its end between a test's steps.
+        writeSong(song, 4.0);
         codec->load(song, std::nullopt, std::nullopt, false);
         settle();
         return *codec;
