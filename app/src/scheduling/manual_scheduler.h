@@ -3,8 +3,11 @@
 // time, whatever the machine's load. For tests; the application uses QtScheduler.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "scheduling/scheduler.h"
@@ -15,12 +18,14 @@ class ManualScheduler final : public Scheduler {
 public:
     // Times are kept in microseconds so that waits of a fraction of a millisecond add up exactly.
     uint64_t schedule(double delaySec, std::function<void()> action) override {
+        onOwnerThread();
         const int64_t delay = delaySec > 0.0 ? static_cast<int64_t>(delaySec * 1e6 + 0.5) : 0;
         const uint64_t id = next_++;
         queue_.emplace(std::pair{now_ + delay, id}, std::move(action));
         return id;
     }
     void cancel(uint64_t id) override {
+        onOwnerThread();
         for (auto it = queue_.begin(); it != queue_.end(); ++it) {
             if (it->first.second == id) {
                 queue_.erase(it);
@@ -37,6 +42,7 @@ public:
     // fell due meanwhile, each action once and late, as Qt fires a late timer once.
     void stallMs(double ms) { now_ += static_cast<int64_t>(ms * 1000.0 + 0.5); }
     void advanceToUs(int64_t until) {
+        onOwnerThread();
         while (!queue_.empty() && queue_.begin()->first.first <= until) {
             auto node = queue_.extract(queue_.begin());
             now_ = std::max(now_, node.key().first);
@@ -50,6 +56,15 @@ public:
     size_t pending() const { return queue_.size(); }
 
 private:
+    // Main thread only, like the Qt scheduler: a call from another thread would race on the queue
+    // (a torn map can loop for ever), so it stops the test at once with a clear message.
+    void onOwnerThread() const {
+        if (std::this_thread::get_id() == owner_) return;
+        std::fputs("ManualScheduler used off the thread that made it\n", stderr);
+        std::abort();
+    }
+
+    std::thread::id owner_ = std::this_thread::get_id();
     int64_t now_ = 0;
     uint64_t next_ = 1;
     std::map<std::pair<int64_t, uint64_t>, std::function<void()>> queue_;

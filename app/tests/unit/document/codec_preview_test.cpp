@@ -129,10 +129,11 @@ protected:
     CodecModel& loaded() {
         codec = std::make_unique<CodecModel>(services(bridge::test::fakeEnginePath()));
         song = scratch.file("song.wav");
-        // Long enough that a loaded machine never reaches its end between a test's steps.
-        writeSong(song, 4.0);
+        writeSong(song, 0.5);
         codec->load(song, std::nullopt, std::nullopt, false);
         settle();
+        // The live engine decodes on threads of its own, which settle() does not wait for.
+        EXPECT_TRUE(waitUntil([this] { return codec->realtimePlayer().hasData(); }));
         return *codec;
     }
     // The model with the copied encodes.

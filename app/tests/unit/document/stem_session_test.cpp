@@ -794,7 +794,8 @@ TEST_F(StemSessionTest, StereoStemEQSoloAndDeltaReachTheLiveMixOnlyWithoutStems)
 
 TEST_F(StemSessionTest, RealEngineSumsPlaysAndResumsAfterAGainChange) {
     AppModel& m = make({}, true);
-    const auto paths = writeStems(3, "real", 12000);
+    // Four seconds: on a loaded machine the re-sum ends long before playback would reach the end.
+    const auto paths = writeStems(3, "real", 4 * 48000);
     m.loadStems(paths, false);
     ASSERT_TRUE(live(m, 3));
     ASSERT_TRUE(m.stemReport());
