@@ -46,21 +46,30 @@ double trim_seconds(const text::Json& record, std::string_view key) {
     throw EngineError("TypeError", "'" + std::string(key) + "' must be a number");
 }
 
-// Whether any sample of the song is above AUDIBLE_SIGNAL_FLOOR; reading stops at the first.
-bool has_audible_signal(const SongFrames& song) {
-    constexpr std::size_t run = std::size_t{1} << 16;
-    for (std::size_t first = 0; first < song.frames(); first += run) {
-        const AudioBuffer part = song.read(first, std::min(song.frames(), first + run));
-        for (const auto& channel : part.channels) {
-            for (const double x : channel) {
-                if (std::abs(x) > AUDIBLE_SIGNAL_FLOOR) return true;
-            }
+bool analyze_command_any_audible(const AudioBuffer& audio) {
+    for (const auto& channel : audio.channels) {
+        for (const double x : channel) {
+            if (std::abs(x) > AUDIBLE_SIGNAL_FLOOR) return true;
         }
     }
     return false;
 }
 
+// Whether any sample of the song is above AUDIBLE_SIGNAL_FLOOR; reading stops at the first.
+bool has_audible_signal(const SongFrames& song) {
+    if (const AudioBuffer* whole = song.in_memory()) return analyze_command_any_audible(*whole);
+    constexpr std::size_t run = std::size_t{1} << 16;
+    for (std::size_t first = 0; first < song.frames(); first += run) {
+        if (analyze_command_any_audible(song.read(first, std::min(song.frames(), first + run)))) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void check_audible_selection(const SongFrames& selected) {
+    if (selected.frames() == 0 || !has_audible_signal(selected)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
+}
 
 AnalyzeSettings analyze_settings_from_record(const text::Json& record) {
     AnalyzeSettings settings;
@@ -88,7 +97,7 @@ struct MeasuredDocument {
 
 MeasuredDocument measured_document(const SongFrames& kept, int rate, const AnalyzeSettings& settings,
                                    const SongRunConsumer& also = {}) {
-    if (kept.frames() == 0 || !has_audible_signal(kept)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
+    check_audible_selection(kept);
 
     MeasuredDocument measured;
     text::Json& document = measured.document;

@@ -38,6 +38,11 @@ struct AnalyzeSettings {
 // same selections with the same words.
 void check_selected_length(std::int64_t frames, int rate, double trim_start_sec, double trim_end_sec);
 
+// Fails with ValueError NO_AUDIBLE_SIGNAL_MESSAGE when `selected` (the song after its trims)
+// has no frames or no sample above AUDIBLE_SIGNAL_FLOOR (a NaN counts as none). `master`
+// refuses the same selections with the same words.
+void check_audible_selection(const SongFrames& selected);
+
 // Settings from the `analyze` option record (`intent`, `processing_revision`, `trim_start`,
 // `trim_end`): a trim that is absent, null or empty text counts as 0 and negative trims as 0;
 // a revision that is not a whole number is truncated.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/song_frames.h"
 #include "analysis/source_analysis.h"
 #include "commands/analyze_command.h"
 #include "core/engine_error.h"
@@ -132,12 +133,13 @@ double largest_sample(const AudioBuffer& audio) {
 
 // A render that would only write silence is refused, as `analyze` refuses the selection: no
 // audible sample in the trimmed source, or none left once the input gain has scaled it, and
-// an input gain that takes the peak further than the chain can bring it back.
+// an input gain that takes the peak further than the chain can bring it back. A request's
+// JSON can carry a gain beyond the doubles (1e400 reads as infinite): minus infinity scales
+// the song to zeros, plus infinity to nothing the chain can bring back.
 void check_audible_after_input_gain(const AudioBuffer& trimmed, double input_gain_db) {
-    const double peak = largest_sample(trimmed);
-    if (!(peak > AUDIBLE_SIGNAL_FLOOR)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
-    if (input_gain_db == 0.0 || !std::isfinite(input_gain_db)) return;
-    const double gained_peak_db = 20.0 * std::log10(peak) + input_gain_db;
+    check_audible_selection(BufferFrames(trimmed));
+    if (input_gain_db == 0.0 || std::isnan(input_gain_db)) return;
+    const double gained_peak_db = 20.0 * std::log10(largest_sample(trimmed)) + input_gain_db;
     if (gained_peak_db <= 20.0 * std::log10(AUDIBLE_SIGNAL_FLOOR)) {
         throw value_error("The input gain of " + text::fixed_text(input_gain_db, 1, true) +
                           " dB lowers the song's peak to " + text::fixed_text(gained_peak_db, 1, true) +

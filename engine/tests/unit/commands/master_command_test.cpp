@@ -1,6 +1,15 @@
 // The master core's own rules: the stereo song with the EQ of its separated targets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "cli/command_line.h"
+
 #include "core/engine_error.h"
 #include "commands/master_command.h"
 #include "processors/tonal_eq.h"
@@ -78,6 +87,79 @@ TEST(StereoStemEq, RefusesWrongTargets) {
     too_many[0]["eq"] = Json::array();
     for (int i = 0; i < 8; ++i) too_many[0]["eq"].push_back(Json{{"kind", "peak"}, {"freq", 1000.0 + i}, {"gain", 1.0}});
     EXPECT_EQ(failure_of(song, stems, too_many), "ValueError: Stem EQ supports seven bands per target");
+}
+
+struct OutputFolder {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmar-master-core-" + std::to_string(::getpid()));
+    OutputFolder() { std::filesystem::create_directories(dir); }
+    ~OutputFolder() { std::filesystem::remove_all(dir); }
+};
+
+std::string master_failure(const Json& record, const AudioBuffer& song) {
+    const DecodedInput decoded{&song, RATE};
+    try {
+        master_core(record, nullptr, &decoded);
+    } catch (const EngineError& e) {
+        return e.kind() + ": " + e.what();
+    }
+    return "no failure";
+}
+
+// The worker's road (audio already decoded, options as JSON gave them): a render that could
+// only write silence is refused before anything is rendered, in the words `analyze` uses for
+// the same selection, and nothing is written. A JSON number beyond the doubles (1e400) reads as
+// an infinite input gain.
+TEST(MasterCore, RefusesARenderThatCouldOnlyWriteSilence) {
+    const OutputFolder folder;
+    const std::string output = (folder.dir / "out.wav").string();
+    Json defaults = cli::option_defaults("master");
+    defaults["input"] = "song.wav";
+    defaults["output"] = output;
+    const AudioBuffer song = test::stereo_noise(0.25, 1.0, RATE, 11);
+    AudioBuffer silent(2, RATE);
+    AudioBuffer not_a_number(2, RATE);
+    AudioBuffer at_the_floor(2, RATE);
+    // Half a second of noise, then a second of silence.
+    AudioBuffer loud_then_silent(2, RATE * 3 / 2);
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::copy_n(song[c].begin(), RATE / 2, loud_then_silent[c].begin());
+        std::fill(not_a_number[c].begin(), not_a_number[c].end(), std::numeric_limits<double>::quiet_NaN());
+        std::fill(at_the_floor[c].begin(), at_the_floor[c].end(), -1e-9);
+    }
+    const std::string no_signal =
+        "ValueError: The selected audio contains no audible signal. Check that the source file was exported "
+        "with audio, then try again.";
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        const AudioBuffer* audio;
+        Json changes;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"silent", &silent, Json::object(), no_signal},
+        {"all NaN", &not_a_number, Json::object(), no_signal},
+        {"no sample above 1e-9", &at_the_floor, Json::object(), no_signal},
+        {"silent once trimmed", &loud_then_silent, Json{{"trim_start", 0.6}}, no_signal},
+        // 1 s at 44.1 kHz less 0.7 s and 0.6 s leaves no frame.
+        {"crossing trims", &song, Json{{"trim_start", 0.7}, {"trim_end", 0.6}},
+         "ValueError: The selected audio is 0.000 s long; at least 0.4 s is needed to measure its loudness. "
+         "Check the trims and the source file."},
+        {"input gain -infinity", &song, Json{{"input_gain_db", -infinity}},
+         "ValueError: The input gain of -inf dB lowers the song's peak to -inf dBFS, where no audible signal is "
+         "left. Raise the input gain, then try again."},
+        {"input gain +infinity", &song, Json{{"input_gain_db", infinity}},
+         "ValueError: The input gain of +inf dB raises the song's peak to +inf dBFS, more than the +240.0 dBFS "
+         "the chain can bring back under its ceiling. Lower the input gain, then try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json record = defaults;
+        for (auto it = c.changes.begin(); it != c.changes.end(); ++it) record[it.key()] = it.value();
+        EXPECT_EQ(master_failure(record, *c.audio), c.failure);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.dir));
+    }
 }
 
 }  // namespace
