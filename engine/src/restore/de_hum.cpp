@@ -27,6 +27,8 @@ constexpr double NOTCH_LIMIT_HZ = 600.0;
 constexpr double ENHANCED_NOTCH_LIMIT_HZ = 3000.0;
 constexpr double HARMONIC_DEPTH = 0.7;
 constexpr double LINE_AVERAGE_SEC = 0.5;
+constexpr double LINE_POWER_SEC = 0.1;
+constexpr double HUM_FLOOR_SHARE = 0.1;
 
 struct NotchPoles {
     double cos_w0;
@@ -120,32 +122,112 @@ void de_hum_centred_mean(std::vector<double>& v, std::size_t length, std::vector
     }
 }
 
-// Takes `depth` of the steady line at f_hz out of x. The notch's band around the line (the peak
-// filter's output) is brought down to 0 Hz at f_hz and averaged over a second (two running means
-// of half a second), then brought back up and subtracted. Hum holds its level and phase for
-// seconds, while music within the notch's band does not: a kick drum's tail near 50 Hz or a
-// note next to a harmonic. The plain notch took that music out with the hum, and where it held
-// more energy than the hum itself, full strength ended further from the clean signal than half.
-void de_hum_subtract_line(std::vector<double>& x, double rate, double f_hz, double depth) {
-    const std::size_t n = x.size();
-    if (n == 0) return;
-    const dsp::TransferFunction peak = hum_peak(f_hz, rate, HUM_NOTCH_Q);
-    const std::vector<double> band = dsp::lfilter(peak.b, peak.a, x);
+// cos and sin of the line's phase at every frame, computed once per line for every channel and
+// pass.
+struct DeHumCarrier {
+    std::vector<double> cos;
+    std::vector<double> sin;
+
+    DeHumCarrier(std::size_t n, double rate, double f_hz) : cos(n), sin(n) {
+        for (std::size_t t = 0; t < n; ++t) {
+            const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
+            cos[t] = std::cos(phase);
+            sin[t] = std::sin(phase);
+        }
+    }
+};
+
+// Brings `band` down to 0 Hz at f_hz, each sample weighted by `weight`, averages it over a
+// second (two running means of half a second) and brings it back up: the weighted mean of the
+// line's level and phase around each moment. `weight` is overwritten.
+void de_hum_average_line(const std::vector<double>& band, std::vector<double>& weight, double rate,
+                         const DeHumCarrier& carrier, std::vector<double>& line) {
+    const std::size_t n = band.size();
     std::vector<double> in_phase(n), quadrature(n), prefix;
     for (std::size_t t = 0; t < n; ++t) {
-        const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
-        in_phase[t] = band[t] * std::cos(phase);
-        quadrature[t] = band[t] * std::sin(phase);
+        in_phase[t] = weight[t] * band[t] * carrier.cos[t];
+        quadrature[t] = weight[t] * band[t] * carrier.sin[t];
     }
     const auto half = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_AVERAGE_SEC * rate)));
     for (int pass = 0; pass < 2; ++pass) {
+        de_hum_centred_mean(weight, half, prefix);
         de_hum_centred_mean(in_phase, half, prefix);
         de_hum_centred_mean(quadrature, half, prefix);
     }
+    line.resize(n);
     for (std::size_t t = 0; t < n; ++t) {
-        const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
-        x[t] -= depth * 2.0 * (in_phase[t] * std::cos(phase) + quadrature[t] * std::sin(phase));
+        line[t] = 2.0 * (in_phase[t] * carrier.cos[t] + quadrature[t] * carrier.sin[t]) / weight[t];
     }
+}
+
+// The steady line at f_hz within `band` (the notch's band around it): the band's level and phase
+// at f_hz averaged over a second. Hum holds its level and phase for seconds, while music within
+// the notch's band does not: a kick drum's tail near 50 Hz or a note next to a harmonic. A kick
+// drum on every beat still adds a line of its own at 50 or 60 Hz (a whole number of cycles per
+// beat), and an even average took that line out with the hum between the beats too, so that
+// full strength ended further from the clean signal than three quarters. So the average is
+// taken twice: evenly first, then with each moment counted inversely to the power around it
+// (over a tenth of a second) of what the band holds beside that first line, plus the line's
+// own power. Between the beats the band holds the hum alone, and those moments carry the
+// estimate; the weights follow the music's power, not how it happens to add to the hum, so
+// they do not shrink the estimate.
+void de_hum_steady_line(const std::vector<double>& band, double rate, const DeHumCarrier& carrier,
+                        std::vector<double>& line) {
+    const std::size_t n = band.size();
+    std::vector<double> weight(n, 1.0), beside(n), line_power(n), prefix;
+    de_hum_average_line(band, weight, rate, carrier, line);
+    for (std::size_t t = 0; t < n; ++t) {
+        beside[t] = (band[t] - line[t]) * (band[t] - line[t]);
+        line_power[t] = line[t] * line[t];
+    }
+    const auto span = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_POWER_SEC * rate)));
+    de_hum_centred_mean(beside, span, prefix);
+    de_hum_centred_mean(line_power, span, prefix);
+    for (std::size_t t = 0; t < n; ++t) weight[t] = 1.0 / (beside[t] + line_power[t] + 1e-30);
+    de_hum_average_line(band, weight, rate, carrier, line);
+}
+
+// Takes `depth` of the steady line at f_hz out of x. The plain notch took the music within its
+// band out with the hum, and where that held more energy than the hum itself, full strength
+// ended further from the clean signal than half.
+void de_hum_subtract_line(std::vector<double>& x, double rate, double f_hz, const DeHumCarrier& carrier, double depth) {
+    if (x.empty()) return;
+    const dsp::TransferFunction peak = hum_peak(f_hz, rate, HUM_NOTCH_Q);
+    std::vector<double> line;
+    de_hum_steady_line(dsp::lfilter(peak.b, peak.a, x), rate, carrier, line);
+    for (std::size_t t = 0; t < x.size(); ++t) x[t] -= depth * line[t];
+}
+
+// The deepest a notch at f_hz may be blended in: the share of its band's power (what the notch
+// takes out of `current`) that the hum holds. Blending in depth d of a band holding hum H and
+// music M leaves (1 - d)^2 H + d^2 M, which falls only up to d = H / (H + M); deeper, the notch
+// takes more music than hum, and a strength past that point ended further from the clean signal
+// than a weaker one (50 Hz hum under a kick drum: -3.4 dB at half strength, -1.2 at full). Hum
+// never leaves the band, while music comes and goes: H is the band's power (over a tenth of a
+// second, all channels) in its quieter moments, the fifth of them where it is lowest, and H + M
+// its mean. The power, not a line at f_hz itself, so that a hum somewhat off the notch's centre,
+// which the notch still takes, counts as hum. The notch rings in over its first few time
+// constants (q / (pi f) each) from zero state; those frames are left out of the quieter ones.
+double de_hum_notch_depth_limit(const AudioBuffer& current, const AudioBuffer& notched, double rate, double f_hz) {
+    const std::size_t n = current.frames();
+    if (n == 0) return 1.0;
+    std::vector<double> power(n, 0.0), prefix;
+    for (std::size_t c = 0; c < current.channel_count(); ++c) {
+        for (std::size_t t = 0; t < n; ++t) {
+            const double band = current[c][t] - notched[c][t];
+            power[t] += band * band;
+        }
+    }
+    double whole = 0.0;
+    for (const double p : power) whole += p;
+    whole /= static_cast<double>(n);
+    if (!(whole > 0.0)) return 1.0;
+    de_hum_centred_mean(power, std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_POWER_SEC * rate))), prefix);
+    const auto settled = std::min(n / 2, static_cast<std::size_t>(std::floor(3.0 * HUM_NOTCH_Q / (M_PI * f_hz) * rate)));
+    const auto from = power.begin() + static_cast<std::ptrdiff_t>(settled);
+    const auto quiet = from + static_cast<std::ptrdiff_t>(std::floor(HUM_FLOOR_SHARE * static_cast<double>(n - settled - 1)));
+    std::nth_element(from, quiet, power.end());
+    return std::min(1.0, *quiet / whole);
 }
 
 }  // namespace
@@ -227,13 +309,15 @@ AudioBuffer de_hum(const AudioBuffer& audio, double rate, double amount, const D
         if (f >= limit) break;
         const double depth = h == 1 ? amt : HARMONIC_DEPTH * amt;
         if (settings.enhanced) {
-            for (std::size_t c = 0; c < out.channel_count(); ++c) de_hum_subtract_line(out[c], rate, f, depth);
+            const DeHumCarrier carrier(out.frames(), rate, f);
+            for (std::size_t c = 0; c < out.channel_count(); ++c) de_hum_subtract_line(out[c], rate, f, carrier, depth);
             continue;
         }
         const dsp::TransferFunction notch = hum_notch(f, rate, HUM_NOTCH_Q);
         const AudioBuffer notched = dsp::lfilter_stereo(notch.b, notch.a, out);
+        const double blend = std::min(depth, de_hum_notch_depth_limit(out, notched, rate, f));
         for (std::size_t c = 0; c < out.channel_count(); ++c) {
-            for (std::size_t t = 0; t < out.frames(); ++t) out[c][t] = (1.0 - depth) * out[c][t] + depth * notched[c][t];
+            for (std::size_t t = 0; t < out.frames(); ++t) out[c][t] = (1.0 - blend) * out[c][t] + blend * notched[c][t];
         }
     }
     return out;
