@@ -466,5 +466,19 @@ TEST(DeCrackleQuality, CleanMusicKeepsItsTopBandAndMoreStrengthLeavesFewerTicks)
     EXPECT_LT(previous, crackle.starts.size());
 }
 
+// Dense surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums, as the bench
+// measures it. A main repair rebuilt only the ticks the top band also showed standing four
+// times above its own 2 ms mean, and the crackle lifts that mean itself: a fifth of the ticks
+// passed, and full strength left 87 % of them and ended only 0.5 dB closer to the clean music
+// here. The ticks that stand alone among the sample residuals around them are now rebuilt too:
+// full strength leaves under 80 % of them and ends at least 1.5 dB closer to the clean music.
+TEST(DeCrackleQuality, AMainRepairRebuildsTheTicksOfDenseCrackle) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const bench::Damaged crackle = bench::add_crackle(music, RATE, 300.0, 12);
+    const AudioBuffer out = repaired(crackle.audio, amount(&RepairParameters::de_crackle_amt, 1.0, true));
+    EXPECT_LT(bench::events_left(music, out, crackle, 0.01), (crackle.starts.size() * 4) / 5);
+    EXPECT_LT(bench::error_change_db(music, crackle.audio, out, 0, music.frames()), -1.5);
+}
+
 }  // namespace restore_quality_test
 }  // namespace velmar::restore
