@@ -67,7 +67,6 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
         for (std::size_t t = 0; t < n; ++t) work[t] = std::max(work[t], std::abs(hi[c][t]));
     }
     std::vector<double> reduction(n);
-    std::vector<char> standing_out(n, 0);  // the top band's peak stands above the threshold
     {
         const std::vector<double> local = dsp::running_mean(work, frames_of(0.002, rate, 5));
         // A tick stands well above the top band's 2 ms mean. A factor that fell with strength
@@ -81,7 +80,6 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
             const double peak = work[t];
             const double threshold = local[t] * slope + 0.003;
             const double excess = std::max(0.0, (peak - threshold) / std::max(peak, 1e-12));
-            standing_out[t] = excess > 0.0;
             work[t] = std::min(0.96, excess * depth);
         }
         if (settings.enhanced) {
@@ -134,14 +132,16 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
         std::vector<double> around;
         for (std::size_t t = 0; t < n; ++t) {
             reduction[t] *= confidence[t] * (1.0 - protection[t]);
-            // A spike to rebuild is one the top band also shows as a tick, or one that stands
-            // alone among the sample residuals around it: on its own, the sample residual took
-            // the grain of bowed strings and the noise of cymbals for crackle and rebuilt a sixth
-            // of the samples of clean music. The top band alone, though, let through only a
-            // fifth of the ticks of dense crackle over music (the crackle lifts the band's mean
-            // itself), and a main repair left 84 % of them.
+            // A spike to rebuild is one that stands alone among the sample residuals around
+            // it: on its own, the sample residual took the grain of bowed strings and the noise
+            // of cymbals for crackle and rebuilt a sixth of the samples of clean music. Asking
+            // the top band to show the spike standing four times above its own 2 ms mean kept
+            // those out, but let through only a fifth of the ticks of dense crackle over music
+            // (the crackle lifts that mean itself), and took a snare's attack or the sharp
+            // corner of a bright tone's every cycle for a tick: a main repair left 84 % of the
+            // ticks, and full strength ended further from the clean music than three quarters.
             spikes[t] = confidence[t] > 0.55 && protection[t] < 0.15 && residual[t] > 5.0 * typical[t] + 0.002 &&
-                        (standing_out[t] || de_crackle_stands_alone(residual, t, reach, around));
+                        de_crackle_stands_alone(residual, t, reach, around);
         }
     }
 

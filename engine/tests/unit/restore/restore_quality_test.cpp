@@ -469,15 +469,25 @@ TEST(DeCrackleQuality, CleanMusicKeepsItsTopBandAndMoreStrengthLeavesFewerTicks)
 // Dense surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums, as the bench
 // measures it. A main repair rebuilt only the ticks the top band also showed standing four
 // times above its own 2 ms mean, and the crackle lifts that mean itself: a fifth of the ticks
-// passed, and full strength left 87 % of them and ended only 0.5 dB closer to the clean music
-// here. The ticks that stand alone among the sample residuals around them are now rebuilt too:
-// full strength leaves under 80 % of them and ends at least 1.5 dB closer to the clean music.
+// passed, full strength left 87 % of them and ended only 0.5 dB closer to the clean music here,
+// and it ended further from it than half strength (-0.9 dB), rebuilding a snare's attack and a
+// bright tone's corners as ticks. The ticks that stand alone among the sample residuals around
+// them are rebuilt now: full strength leaves under 80 % of them and ends at least 1.5 dB closer
+// to the clean music, and no strength ends further from it than the one below.
 TEST(DeCrackleQuality, AMainRepairRebuildsTheTicksOfDenseCrackle) {
     const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
     const bench::Damaged crackle = bench::add_crackle(music, RATE, 300.0, 12);
-    const AudioBuffer out = repaired(crackle.audio, amount(&RepairParameters::de_crackle_amt, 1.0, true));
+    const std::size_t n = music.frames();
+    double previous = 0.0;
+    AudioBuffer out;
+    for (const double strength : STRENGTHS) {
+        out = repaired(crackle.audio, amount(&RepairParameters::de_crackle_amt, strength, true));
+        const double change = bench::error_change_db(music, crackle.audio, out, 0, n);
+        EXPECT_LE(change, previous + 0.02) << strength;
+        previous = change;
+    }
     EXPECT_LT(bench::events_left(music, out, crackle, 0.01), (crackle.starts.size() * 4) / 5);
-    EXPECT_LT(bench::error_change_db(music, crackle.audio, out, 0, music.frames()), -1.5);
+    EXPECT_LT(previous, -1.5);
 }
 
 }  // namespace restore_quality_test
