@@ -122,13 +122,23 @@ void de_hum_centred_mean(std::vector<double>& v, std::size_t length, std::vector
     }
 }
 
-// cos and sin of the line's phase at every frame, computed once per line for every channel and
-// pass.
-struct DeHumCarrier {
+// Buffers of the steady-line estimate, sized once per call of de_hum and reused for every line
+// and channel: the cos and sin of the line's phase at every frame (computed once per line for
+// both channels and passes), the demodulated band, the weights and the line itself.
+struct DeHumLineWork {
     std::vector<double> cos;
     std::vector<double> sin;
+    std::vector<double> in_phase;
+    std::vector<double> quadrature;
+    std::vector<double> weight;
+    std::vector<double> beside;
+    std::vector<double> line_power;
+    std::vector<double> prefix;
+    std::vector<double> line;
 
-    DeHumCarrier(std::size_t n, double rate, double f_hz) : cos(n), sin(n) {
+    void set_carrier(std::size_t n, double rate, double f_hz) {
+        cos.resize(n);
+        sin.resize(n);
         for (std::size_t t = 0; t < n; ++t) {
             const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
             cos[t] = std::cos(phase);
@@ -137,65 +147,66 @@ struct DeHumCarrier {
     }
 };
 
-// Brings `band` down to 0 Hz at f_hz, each sample weighted by `weight`, averages it over a
-// second (two running means of half a second) and brings it back up: the weighted mean of the
-// line's level and phase around each moment. `weight` is overwritten.
-void de_hum_average_line(const std::vector<double>& band, std::vector<double>& weight, double rate,
-                         const DeHumCarrier& carrier, std::vector<double>& line) {
+// Brings `band` down to 0 Hz at the carrier's frequency, each sample weighted by work.weight,
+// averages it over a second (two running means of half a second) and brings it back up into
+// work.line: the weighted mean of the line's level and phase around each moment. work.weight is
+// overwritten.
+void de_hum_average_line(const std::vector<double>& band, double rate, DeHumLineWork& work) {
     const std::size_t n = band.size();
-    std::vector<double> in_phase(n), quadrature(n), prefix;
+    work.in_phase.resize(n);
+    work.quadrature.resize(n);
     for (std::size_t t = 0; t < n; ++t) {
-        in_phase[t] = weight[t] * band[t] * carrier.cos[t];
-        quadrature[t] = weight[t] * band[t] * carrier.sin[t];
+        work.in_phase[t] = work.weight[t] * band[t] * work.cos[t];
+        work.quadrature[t] = work.weight[t] * band[t] * work.sin[t];
     }
     const auto half = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_AVERAGE_SEC * rate)));
     for (int pass = 0; pass < 2; ++pass) {
-        de_hum_centred_mean(weight, half, prefix);
-        de_hum_centred_mean(in_phase, half, prefix);
-        de_hum_centred_mean(quadrature, half, prefix);
+        de_hum_centred_mean(work.weight, half, work.prefix);
+        de_hum_centred_mean(work.in_phase, half, work.prefix);
+        de_hum_centred_mean(work.quadrature, half, work.prefix);
     }
-    line.resize(n);
+    work.line.resize(n);
     for (std::size_t t = 0; t < n; ++t) {
-        line[t] = 2.0 * (in_phase[t] * carrier.cos[t] + quadrature[t] * carrier.sin[t]) / weight[t];
+        work.line[t] = 2.0 * (work.in_phase[t] * work.cos[t] + work.quadrature[t] * work.sin[t]) / work.weight[t];
     }
 }
 
-// The steady line at f_hz within `band` (the notch's band around it): the band's level and phase
-// at f_hz averaged over a second. Hum holds its level and phase for seconds, while music within
-// the notch's band does not: a kick drum's tail near 50 Hz or a note next to a harmonic. A kick
-// drum on every beat still adds a line of its own at 50 or 60 Hz (a whole number of cycles per
-// beat), and an even average took that line out with the hum between the beats too, so that
-// full strength ended further from the clean signal than three quarters. So the average is
-// taken twice: evenly first, then with each moment counted inversely to the power around it
-// (over a tenth of a second) of what the band holds beside that first line, plus the line's
-// own power. Between the beats the band holds the hum alone, and those moments carry the
-// estimate; the weights follow the music's power, not how it happens to add to the hum, so
-// they do not shrink the estimate.
-void de_hum_steady_line(const std::vector<double>& band, double rate, const DeHumCarrier& carrier,
-                        std::vector<double>& line) {
+// The steady line within `band` (the notch's band around the carrier's frequency), into
+// work.line: the band's level and phase at that frequency averaged over a second. Hum holds its
+// level and phase for seconds, while music within the notch's band does not: a kick drum's tail
+// near 50 Hz or a note next to a harmonic. A kick drum on every beat still adds a line of its
+// own at 50 or 60 Hz (a whole number of cycles per beat), and an even average took that line
+// out with the hum between the beats too, so that full strength ended further from the clean
+// signal than three quarters. So the average is taken twice: evenly first, then with each
+// moment counted inversely to the power around it (over a tenth of a second) of what the band
+// holds beside that first line, plus the line's own power. Between the beats the band holds the
+// hum alone, and those moments carry the estimate; the weights follow the music's power, not how
+// it happens to add to the hum, so they do not shrink the estimate.
+void de_hum_steady_line(const std::vector<double>& band, double rate, DeHumLineWork& work) {
     const std::size_t n = band.size();
-    std::vector<double> weight(n, 1.0), beside(n), line_power(n), prefix;
-    de_hum_average_line(band, weight, rate, carrier, line);
+    work.weight.assign(n, 1.0);
+    de_hum_average_line(band, rate, work);
+    work.beside.resize(n);
+    work.line_power.resize(n);
     for (std::size_t t = 0; t < n; ++t) {
-        beside[t] = (band[t] - line[t]) * (band[t] - line[t]);
-        line_power[t] = line[t] * line[t];
+        work.beside[t] = (band[t] - work.line[t]) * (band[t] - work.line[t]);
+        work.line_power[t] = work.line[t] * work.line[t];
     }
     const auto span = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_POWER_SEC * rate)));
-    de_hum_centred_mean(beside, span, prefix);
-    de_hum_centred_mean(line_power, span, prefix);
-    for (std::size_t t = 0; t < n; ++t) weight[t] = 1.0 / (beside[t] + line_power[t] + 1e-30);
-    de_hum_average_line(band, weight, rate, carrier, line);
+    de_hum_centred_mean(work.beside, span, work.prefix);
+    de_hum_centred_mean(work.line_power, span, work.prefix);
+    for (std::size_t t = 0; t < n; ++t) work.weight[t] = 1.0 / (work.beside[t] + work.line_power[t] + 1e-30);
+    de_hum_average_line(band, rate, work);
 }
 
-// Takes `depth` of the steady line at f_hz out of x. The plain notch took the music within its
-// band out with the hum, and where that held more energy than the hum itself, full strength
-// ended further from the clean signal than half.
-void de_hum_subtract_line(std::vector<double>& x, double rate, double f_hz, const DeHumCarrier& carrier, double depth) {
+// Takes `depth` of the steady line at f_hz (the carrier set in `work`) out of x. The plain notch
+// took the music within its band out with the hum, and where that held more energy than the hum
+// itself, full strength ended further from the clean signal than half.
+void de_hum_subtract_line(std::vector<double>& x, double rate, double f_hz, double depth, DeHumLineWork& work) {
     if (x.empty()) return;
     const dsp::TransferFunction peak = hum_peak(f_hz, rate, HUM_NOTCH_Q);
-    std::vector<double> line;
-    de_hum_steady_line(dsp::lfilter(peak.b, peak.a, x), rate, carrier, line);
-    for (std::size_t t = 0; t < x.size(); ++t) x[t] -= depth * line[t];
+    de_hum_steady_line(dsp::lfilter(peak.b, peak.a, x), rate, work);
+    for (std::size_t t = 0; t < x.size(); ++t) x[t] -= depth * work.line[t];
 }
 
 // The deepest a notch at f_hz may be blended in: the share of its band's power (what the notch
@@ -303,14 +314,15 @@ AudioBuffer de_hum(const AudioBuffer& audio, double rate, double amount, const D
 
     const double limit = std::min(settings.enhanced ? ENHANCED_NOTCH_LIMIT_HZ : NOTCH_LIMIT_HZ, 0.95 * rate / 2.0);
     AudioBuffer out = audio;
+    DeHumLineWork work;
     for (int h = 1; h <= std::max(1, settings.harmonics); ++h) {
         if (allowed && !allowed->contains(h)) continue;
         const double f = base * h;
         if (f >= limit) break;
         const double depth = h == 1 ? amt : HARMONIC_DEPTH * amt;
         if (settings.enhanced) {
-            const DeHumCarrier carrier(out.frames(), rate, f);
-            for (std::size_t c = 0; c < out.channel_count(); ++c) de_hum_subtract_line(out[c], rate, f, carrier, depth);
+            work.set_carrier(out.frames(), rate, f);
+            for (std::size_t c = 0; c < out.channel_count(); ++c) de_hum_subtract_line(out[c], rate, f, depth, work);
             continue;
         }
         const dsp::TransferFunction notch = hum_notch(f, rate, HUM_NOTCH_Q);
