@@ -2,7 +2,7 @@
 // form is known, at strengths 0.25, 0.5, 0.75 and 1, beside ffmpeg's nearest filter run on the
 // same file in the same run. Figures, not pass/fail.
 //
-//   restore-bench [seconds] [--only TEXT] [--no-ffmpeg]
+//   restore-bench [seconds] [--only TEXT] [--no-ffmpeg] [--digest]
 //
 // Each tool runs through the repair dispatcher over the whole signal, as `repair` without a
 // region runs it ("plain"), or as a main-source repair ("main": the enhanced variants). Columns:
@@ -11,10 +11,15 @@
 //   damage     what is left of the defect (see the case's line)
 //   changed    share of samples the tool changed by more than 1e-6
 //   x rt       seconds of audio per wall-clock second (ffmpeg: the whole process, file I/O included)
+//   digest     with --digest, a hash of the repaired samples' bits (compare two builds for
+//              bit-identical repairs)
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -31,6 +36,21 @@ namespace {
 
 constexpr int RATE = 44100;
 constexpr double STRENGTHS[] = {0.25, 0.5, 0.75, 1.0};
+
+bool show_digest = false;
+
+// FNV-1a over the bits of every sample, channel after channel.
+std::uint64_t digest_of(const AudioBuffer& y) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const auto& channel : y.channels) {
+        for (const double v : channel) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            for (int b = 0; b < 8; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffU)) * 0x100000001b3ULL;
+        }
+    }
+    return h;
+}
 
 struct Tool {
     std::string label;
@@ -54,9 +74,11 @@ std::string fixed(const char* format, double v) {
 }
 
 void print_row(const std::string& tool, const std::string& strength, double error_db, const std::string& left,
-               double changed, double speed) {
-    std::printf("  %-32s %8s %9.2f %-22s %8.3f %% %9.1f\n", tool.c_str(), strength.c_str(), error_db, left.c_str(),
+               double changed, double speed, const AudioBuffer* out = nullptr) {
+    std::printf("  %-32s %8s %9.2f %-22s %8.3f %% %9.1f", tool.c_str(), strength.c_str(), error_db, left.c_str(),
                 100.0 * changed, speed);
+    if (show_digest && out != nullptr) std::printf("  %016" PRIx64, digest_of(*out));
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -132,7 +154,8 @@ void run_peer(const Case& c, const std::string& label, const std::string& filter
 void run_case(const Case& c, bool with_ffmpeg) {
     const std::size_t n = c.clean.frames();
     std::printf("\n%s: damage = %s; input %s\n", c.name.c_str(), c.damage_meaning.c_str(), c.damage_left(c.damage.audio).c_str());
-    std::printf("  %-32s %8s %9s %-22s %10s %9s\n", "tool", "strength", "error dB", "damage left", "changed", "x rt");
+    std::printf("  %-32s %8s %9s %-22s %10s %9s%s\n", "tool", "strength", "error dB", "damage left", "changed", "x rt",
+                show_digest ? "  digest" : "");
     for (const Tool& tool : c.tools) {
         for (const double strength : STRENGTHS) {
             const restore::RepairParameters p = tool.parameters(strength);
@@ -141,7 +164,7 @@ void run_case(const Case& c, bool with_ffmpeg) {
             const auto b = std::chrono::steady_clock::now();
             const double wall = std::chrono::duration<double>(b - a).count();
             print_row(tool.label, fixed("%.2f", strength), error_db(c, y), c.damage_left(y),
-                      changed_share(c.damage.audio, y, 0, n), static_cast<double>(n) / RATE / wall);
+                      changed_share(c.damage.audio, y, 0, n), static_cast<double>(n) / RATE / wall, &y);
         }
     }
     if (with_ffmpeg) {
@@ -343,11 +366,14 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (arg == "--no-ffmpeg") {
             with_ffmpeg = false;
+        } else if (arg == "--digest") {
+            show_digest = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::printf("usage: restore-bench [SECONDS] [--only TEXT] [--no-ffmpeg]\n"
+            std::printf("usage: restore-bench [SECONDS] [--only TEXT] [--no-ffmpeg] [--digest]\n"
                         "  SECONDS      length of the generated music (default 10)\n"
                         "  --only TEXT  run only the cases whose name contains TEXT\n"
-                        "  --no-ffmpeg  leave out ffmpeg's filters\n");
+                        "  --no-ffmpeg  leave out ffmpeg's filters\n"
+                        "  --digest     add a hash of each repair's samples (compare two builds)\n");
             return 0;
         } else {
             char* end = nullptr;

@@ -14,6 +14,9 @@ namespace velmar::restore {
 namespace {
 
 constexpr double DE_CRACKLE_MIN_PEAK_RATIO = 4.0;
+constexpr double DE_CRACKLE_ALONE_RATIO = 2.0;
+constexpr std::size_t DE_CRACKLE_ALONE_RANK = 3;
+constexpr double DE_CRACKLE_ALONE_REACH_SEC = 0.0015;
 
 std::size_t frames_of(double seconds, double rate, std::size_t minimum) {
     return std::max(minimum, static_cast<std::size_t>(std::floor(seconds * rate)));
@@ -21,6 +24,26 @@ std::size_t frames_of(double seconds, double rate, std::size_t minimum) {
 
 std::size_t odd_frames_of(double seconds, double rate, std::size_t minimum) {
     return std::max(minimum, static_cast<std::size_t>(std::floor(seconds * rate)) | 1u);
+}
+
+// Whether the residual at t stands at least ALONE_RATIO times above the ALONE_RANK-th largest
+// residual within `reach` frames on either side (the two frames next to t on each side left
+// out, where a two-sample tick's own second sample lies). A bow's grain or a cymbal's noise
+// brings many spikes of one size close together; a tick of crackle stands out of its
+// neighbourhood even when the crackle is dense, about one tick in a hundred samples.
+bool de_crackle_stands_alone(const std::vector<double>& residual, std::size_t t, std::size_t reach,
+                             std::vector<double>& around) {
+    const std::size_t n = residual.size();
+    around.clear();
+    const std::size_t from = t >= reach ? t - reach : 0;
+    const std::size_t to = std::min(n, t + reach + 1);
+    for (std::size_t u = from; u < to; ++u) {
+        if (u + 2 < t || u > t + 2) around.push_back(residual[u]);
+    }
+    if (around.size() < DE_CRACKLE_ALONE_RANK) return true;
+    const auto rank = around.end() - static_cast<std::ptrdiff_t>(DE_CRACKLE_ALONE_RANK);
+    std::nth_element(around.begin(), rank, around.end());
+    return residual[t] >= DE_CRACKLE_ALONE_RATIO * *rank;
 }
 
 }  // namespace
@@ -44,7 +67,6 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
         for (std::size_t t = 0; t < n; ++t) work[t] = std::max(work[t], std::abs(hi[c][t]));
     }
     std::vector<double> reduction(n);
-    std::vector<char> standing_out(n, 0);  // the top band's peak stands above the threshold
     {
         const std::vector<double> local = dsp::running_mean(work, frames_of(0.002, rate, 5));
         // A tick stands well above the top band's 2 ms mean. A factor that fell with strength
@@ -58,7 +80,6 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
             const double peak = work[t];
             const double threshold = local[t] * slope + 0.003;
             const double excess = std::max(0.0, (peak - threshold) / std::max(peak, 1e-12));
-            standing_out[t] = excess > 0.0;
             work[t] = std::min(0.96, excess * depth);
         }
         if (settings.enhanced) {
@@ -107,13 +128,20 @@ AudioBuffer de_crackle(const AudioBuffer& audio, double rate, double amount, con
         }
         confidence = dsp::running_max(confidence, frames_of(0.0005, rate, 3));
         spikes.assign(n, 0);
+        const std::size_t reach = frames_of(DE_CRACKLE_ALONE_REACH_SEC, rate, 8);
+        std::vector<double> around;
         for (std::size_t t = 0; t < n; ++t) {
             reduction[t] *= confidence[t] * (1.0 - protection[t]);
-            // A spike to rebuild is one the top band also shows as a tick: on its own, the
-            // sample residual took the grain of bowed strings and the noise of cymbals for
-            // crackle and rebuilt a sixth of the samples of clean music.
+            // A spike to rebuild is one that stands alone among the sample residuals around
+            // it: on its own, the sample residual took the grain of bowed strings and the noise
+            // of cymbals for crackle and rebuilt a sixth of the samples of clean music. Asking
+            // the top band to show the spike standing four times above its own 2 ms mean kept
+            // those out, but let through only a fifth of the ticks of dense crackle over music
+            // (the crackle lifts that mean itself), and took a snare's attack or the sharp
+            // corner of a bright tone's every cycle for a tick: a main repair left 84 % of the
+            // ticks, and full strength ended further from the clean music than three quarters.
             spikes[t] = confidence[t] > 0.55 && protection[t] < 0.15 && residual[t] > 5.0 * typical[t] + 0.002 &&
-                        standing_out[t];
+                        de_crackle_stands_alone(residual, t, reach, around);
         }
     }
 

@@ -27,6 +27,8 @@ constexpr double NOTCH_LIMIT_HZ = 600.0;
 constexpr double ENHANCED_NOTCH_LIMIT_HZ = 3000.0;
 constexpr double HARMONIC_DEPTH = 0.7;
 constexpr double LINE_AVERAGE_SEC = 0.5;
+constexpr double LINE_POWER_SEC = 0.1;
+constexpr double HUM_FLOOR_SHARE = 0.1;
 
 struct NotchPoles {
     double cos_w0;
@@ -120,32 +122,123 @@ void de_hum_centred_mean(std::vector<double>& v, std::size_t length, std::vector
     }
 }
 
-// Takes `depth` of the steady line at f_hz out of x. The notch's band around the line (the peak
-// filter's output) is brought down to 0 Hz at f_hz and averaged over a second (two running means
-// of half a second), then brought back up and subtracted. Hum holds its level and phase for
-// seconds, while music within the notch's band does not: a kick drum's tail near 50 Hz or a
-// note next to a harmonic. The plain notch took that music out with the hum, and where it held
-// more energy than the hum itself, full strength ended further from the clean signal than half.
-void de_hum_subtract_line(std::vector<double>& x, double rate, double f_hz, double depth) {
-    const std::size_t n = x.size();
-    if (n == 0) return;
-    const dsp::TransferFunction peak = hum_peak(f_hz, rate, HUM_NOTCH_Q);
-    const std::vector<double> band = dsp::lfilter(peak.b, peak.a, x);
-    std::vector<double> in_phase(n), quadrature(n), prefix;
+// Buffers of the steady-line estimate, sized once per call of de_hum and reused for every line
+// and channel: the cos and sin of the line's phase at every frame (computed once per line for
+// both channels and passes), the demodulated band, the weights and the line itself.
+struct DeHumLineWork {
+    std::vector<double> cos;
+    std::vector<double> sin;
+    std::vector<double> in_phase;
+    std::vector<double> quadrature;
+    std::vector<double> weight;
+    std::vector<double> beside;
+    std::vector<double> line_power;
+    std::vector<double> prefix;
+    std::vector<double> line;
+
+    void set_carrier(std::size_t n, double rate, double f_hz) {
+        cos.resize(n);
+        sin.resize(n);
+        for (std::size_t t = 0; t < n; ++t) {
+            const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
+            cos[t] = std::cos(phase);
+            sin[t] = std::sin(phase);
+        }
+    }
+};
+
+// Brings `band` down to 0 Hz at the carrier's frequency, each sample weighted by work.weight,
+// averages it over a second (two running means of half a second) and brings it back up into
+// work.line: the weighted mean of the line's level and phase around each moment. work.weight is
+// overwritten.
+void de_hum_average_line(const std::vector<double>& band, double rate, DeHumLineWork& work) {
+    const std::size_t n = band.size();
+    work.in_phase.resize(n);
+    work.quadrature.resize(n);
     for (std::size_t t = 0; t < n; ++t) {
-        const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
-        in_phase[t] = band[t] * std::cos(phase);
-        quadrature[t] = band[t] * std::sin(phase);
+        work.in_phase[t] = work.weight[t] * band[t] * work.cos[t];
+        work.quadrature[t] = work.weight[t] * band[t] * work.sin[t];
     }
     const auto half = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_AVERAGE_SEC * rate)));
     for (int pass = 0; pass < 2; ++pass) {
-        de_hum_centred_mean(in_phase, half, prefix);
-        de_hum_centred_mean(quadrature, half, prefix);
+        de_hum_centred_mean(work.weight, half, work.prefix);
+        de_hum_centred_mean(work.in_phase, half, work.prefix);
+        de_hum_centred_mean(work.quadrature, half, work.prefix);
     }
+    work.line.resize(n);
     for (std::size_t t = 0; t < n; ++t) {
-        const double phase = 2.0 * M_PI * f_hz * static_cast<double>(t) / rate;
-        x[t] -= depth * 2.0 * (in_phase[t] * std::cos(phase) + quadrature[t] * std::sin(phase));
+        work.line[t] = 2.0 * (work.in_phase[t] * work.cos[t] + work.quadrature[t] * work.sin[t]) / work.weight[t];
     }
+}
+
+// The steady line within `band` (the notch's band around the carrier's frequency), into
+// work.line: the band's level and phase at that frequency averaged over a second. Hum holds its
+// level and phase for seconds, while music within the notch's band does not: a kick drum's tail
+// near 50 Hz or a note next to a harmonic. A kick drum on every beat still adds a line of its
+// own at 50 or 60 Hz (a whole number of cycles per beat), and an even average took that line
+// out with the hum between the beats too, so that full strength ended further from the clean
+// signal than three quarters. So the average is taken twice: evenly first, then with each
+// moment counted inversely to the power around it (over a tenth of a second) of what the band
+// holds beside that first line, plus the line's own power. Between the beats the band holds the
+// hum alone, and those moments carry the estimate; the weights follow the music's power, not how
+// it happens to add to the hum, so they do not shrink the estimate.
+void de_hum_steady_line(const std::vector<double>& band, double rate, DeHumLineWork& work) {
+    const std::size_t n = band.size();
+    work.weight.assign(n, 1.0);
+    de_hum_average_line(band, rate, work);
+    work.beside.resize(n);
+    work.line_power.resize(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        work.beside[t] = (band[t] - work.line[t]) * (band[t] - work.line[t]);
+        work.line_power[t] = work.line[t] * work.line[t];
+    }
+    const auto span = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_POWER_SEC * rate)));
+    de_hum_centred_mean(work.beside, span, work.prefix);
+    de_hum_centred_mean(work.line_power, span, work.prefix);
+    for (std::size_t t = 0; t < n; ++t) work.weight[t] = 1.0 / (work.beside[t] + work.line_power[t] + 1e-30);
+    de_hum_average_line(band, rate, work);
+}
+
+// Takes `depth` of the steady line at f_hz (the carrier set in `work`) out of x. The plain notch
+// took the music within its band out with the hum, and where that held more energy than the hum
+// itself, full strength ended further from the clean signal than half.
+void de_hum_subtract_line(std::vector<double>& x, double rate, double f_hz, double depth, DeHumLineWork& work) {
+    if (x.empty()) return;
+    const dsp::TransferFunction peak = hum_peak(f_hz, rate, HUM_NOTCH_Q);
+    de_hum_steady_line(dsp::lfilter(peak.b, peak.a, x), rate, work);
+    for (std::size_t t = 0; t < x.size(); ++t) x[t] -= depth * work.line[t];
+}
+
+// The deepest a notch at f_hz may be blended in: the share of its band's power (what the notch
+// takes out of `current`) that the hum holds. Blending in depth d of a band holding hum H and
+// music M leaves (1 - d)^2 H + d^2 M, which falls only up to d = H / (H + M); deeper, the notch
+// takes more music than hum, and a strength past that point ended further from the clean signal
+// than a weaker one (50 Hz hum under a kick drum: -3.4 dB at half strength, -1.2 at full). Hum
+// never leaves the band, while music comes and goes: H is the band's power (over a tenth of a
+// second, all channels) in its quieter moments, the fifth of them where it is lowest, and H + M
+// its mean. The power, not a line at f_hz itself, so that a hum somewhat off the notch's centre,
+// which the notch still takes, counts as hum. The notch rings in over its first few time
+// constants (q / (pi f) each) from zero state; those frames are left out of the quieter ones.
+double de_hum_notch_depth_limit(const AudioBuffer& current, const AudioBuffer& notched, double rate, double f_hz) {
+    const std::size_t n = current.frames();
+    if (n == 0) return 1.0;
+    std::vector<double> power(n, 0.0), prefix;
+    for (std::size_t c = 0; c < current.channel_count(); ++c) {
+        for (std::size_t t = 0; t < n; ++t) {
+            const double band = current[c][t] - notched[c][t];
+            power[t] += band * band;
+        }
+    }
+    double whole = 0.0;
+    for (const double p : power) whole += p;
+    whole /= static_cast<double>(n);
+    if (!(whole > 0.0)) return 1.0;
+    de_hum_centred_mean(power, std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(LINE_POWER_SEC * rate))), prefix);
+    const auto settled = std::min(n / 2, static_cast<std::size_t>(std::floor(3.0 * HUM_NOTCH_Q / (M_PI * f_hz) * rate)));
+    const auto from = power.begin() + static_cast<std::ptrdiff_t>(settled);
+    const auto quiet = from + static_cast<std::ptrdiff_t>(std::floor(HUM_FLOOR_SHARE * static_cast<double>(n - settled - 1)));
+    std::nth_element(from, quiet, power.end());
+    return std::min(1.0, *quiet / whole);
 }
 
 }  // namespace
@@ -221,19 +314,22 @@ AudioBuffer de_hum(const AudioBuffer& audio, double rate, double amount, const D
 
     const double limit = std::min(settings.enhanced ? ENHANCED_NOTCH_LIMIT_HZ : NOTCH_LIMIT_HZ, 0.95 * rate / 2.0);
     AudioBuffer out = audio;
+    DeHumLineWork work;
     for (int h = 1; h <= std::max(1, settings.harmonics); ++h) {
         if (allowed && !allowed->contains(h)) continue;
         const double f = base * h;
         if (f >= limit) break;
         const double depth = h == 1 ? amt : HARMONIC_DEPTH * amt;
         if (settings.enhanced) {
-            for (std::size_t c = 0; c < out.channel_count(); ++c) de_hum_subtract_line(out[c], rate, f, depth);
+            work.set_carrier(out.frames(), rate, f);
+            for (std::size_t c = 0; c < out.channel_count(); ++c) de_hum_subtract_line(out[c], rate, f, depth, work);
             continue;
         }
         const dsp::TransferFunction notch = hum_notch(f, rate, HUM_NOTCH_Q);
         const AudioBuffer notched = dsp::lfilter_stereo(notch.b, notch.a, out);
+        const double blend = std::min(depth, de_hum_notch_depth_limit(out, notched, rate, f));
         for (std::size_t c = 0; c < out.channel_count(); ++c) {
-            for (std::size_t t = 0; t < out.frames(); ++t) out[c][t] = (1.0 - depth) * out[c][t] + depth * notched[c][t];
+            for (std::size_t t = 0; t < out.frames(); ++t) out[c][t] = (1.0 - blend) * out[c][t] + blend * notched[c][t];
         }
     }
     return out;

@@ -331,8 +331,10 @@ TEST(DeHumQuality, AMainRepairFindsSixtyHertzHumUnderADrumKit) {
 // beside them. Blended in fully, the notches took more music out than hum, and full strength
 // ended further from the clean music than half (-1.6 against -3.6 dB over 10 s). Every strength
 // must now end closer to the clean music than the input, full strength at least 1 dB closer
-// than half (the kick's own 50 Hz line, which repeats every second, goes with the hum), and
-// full strength must still take at least 6 dB of the hum out.
+// than half, and full strength must still take at least 6 dB of the hum out. The kick on every
+// beat also holds a line of its own at 50 Hz, and an even average over a second took it out
+// with the hum, so that full strength ended further from the clean music than three quarters
+// (-5.7 against -6.4 dB here): no strength may now end further from it than the one below.
 TEST(DeHumQuality, FullStrengthTakesLessMusicThanHalfWithFiftyHertzHumUnderDrums) {
     const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
     const bench::Damaged hum = bench::add_hum(music, RATE, 50.0, 6, -30.0);
@@ -344,11 +346,38 @@ TEST(DeHumQuality, FullStrengthTakesLessMusicThanHalfWithFiftyHertzHumUnderDrums
         out = repaired(hum.audio, amount(&RepairParameters::de_hum_amt, strength, true));
         const double change = bench::error_change_db(music, hum.audio, out, 0, n);
         EXPECT_LT(change, -1.0) << strength;
+        EXPECT_LE(change, full + 0.01) << strength;
         if (strength == 0.5) half = change;
         full = change;
     }
     EXPECT_LT(full, half - 1.0);
     EXPECT_LT(bench::hum_level_db(music, out, RATE, 50.0, 6), bench::hum_level_db(music, hum.audio, RATE, 50.0, 6) - 6.0);
+}
+
+// Hum at 50 and 60 Hz (harmonics 1 to 6 from -30 dBFS, 4 dB less each) under music with drums.
+// A plain repair blends each notch in by the strength, and a notch blended in by d into a band
+// holding hum H and music M leaves (1 - d)^2 H + d^2 M: past d = H / (H + M) it takes more music
+// than hum. The kick drum's tail and the notes beside the harmonics hold that much, so full
+// strength ended further from the clean music than half (50 Hz: -1.3 against -3.4 dB, 60 Hz:
+// -2.6 against -3.0 at 0.75). No strength may now end further from it than the one below, and
+// full strength still takes at least 3 dB of the hum out (the notches now stop where they would
+// take more music than hum, so less hum goes than the full notches took).
+TEST(DeHumQuality, APlainRepairNeverEndsFurtherFromTheCleanMusicAtMoreStrength) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const std::size_t n = music.frames();
+    for (const double base : {50.0, 60.0}) {
+        SCOPED_TRACE(base);
+        const bench::Damaged hum = bench::add_hum(music, RATE, base, 6, -30.0);
+        double previous = 0.0;
+        AudioBuffer out;
+        for (const double strength : STRENGTHS) {
+            out = repaired(hum.audio, amount(&RepairParameters::de_hum_amt, strength));
+            const double change = bench::error_change_db(music, hum.audio, out, 0, n);
+            EXPECT_LE(change, previous + 0.01) << strength;
+            previous = change;
+        }
+        EXPECT_LT(bench::hum_level_db(music, out, RATE, base, 6), bench::hum_level_db(music, hum.audio, RATE, base, 6) - 3.0);
+    }
 }
 
 // De-noise over white noise 30 and 20 dB under the music: every strength ends closer to the
@@ -435,6 +464,30 @@ TEST(DeCrackleQuality, CleanMusicKeepsItsTopBandAndMoreStrengthLeavesFewerTicks)
         previous = left;
     }
     EXPECT_LT(previous, crackle.starts.size());
+}
+
+// Dense surface crackle (300 ticks a second of 0.01 to 0.06) over music with drums, as the bench
+// measures it. A main repair rebuilt only the ticks the top band also showed standing four
+// times above its own 2 ms mean, and the crackle lifts that mean itself: a fifth of the ticks
+// passed, full strength left 87 % of them and ended only 0.5 dB closer to the clean music here,
+// and it ended further from it than half strength (-0.9 dB), rebuilding a snare's attack and a
+// bright tone's corners as ticks. The ticks that stand alone among the sample residuals around
+// them are rebuilt now: full strength leaves under 80 % of them and ends at least 1.5 dB closer
+// to the clean music, and no strength ends further from it than the one below.
+TEST(DeCrackleQuality, AMainRepairRebuildsTheTicksOfDenseCrackle) {
+    const AudioBuffer music = bench::make_restore_music({3.0, RATE, 1, -6.0, true, true});
+    const bench::Damaged crackle = bench::add_crackle(music, RATE, 300.0, 12);
+    const std::size_t n = music.frames();
+    double previous = 0.0;
+    AudioBuffer out;
+    for (const double strength : STRENGTHS) {
+        out = repaired(crackle.audio, amount(&RepairParameters::de_crackle_amt, strength, true));
+        const double change = bench::error_change_db(music, crackle.audio, out, 0, n);
+        EXPECT_LE(change, previous + 0.02) << strength;
+        previous = change;
+    }
+    EXPECT_LT(bench::events_left(music, out, crackle, 0.01), (crackle.starts.size() * 4) / 5);
+    EXPECT_LT(previous, -1.5);
 }
 
 }  // namespace restore_quality_test
