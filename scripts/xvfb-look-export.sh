@@ -91,10 +91,17 @@ activate_main
 xdotool key ctrl+e
 save_to "Export 24-bit WAV" menu "$target"
 
-# 2. The header's Export… button opens the options sheet over the window.
+# 2. The header's Export… button (shown in Studio) opens the options sheet over the window. The
+# header's controls sit at fixed distances from the window's top right corner.
+click_from_top_right() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1
+  sleep 0.6
+}
 activate_main
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + WIDTH - EXPORT_BUTTON_FROM_RIGHT)) $((Y + EXPORT_BUTTON_FROM_TOP)) click 1
+click_from_top_right 452 49   # "Studio"
+shot studio
+click_from_top_right 60 49    # "Export…"
 wait_window '^Export master$' || { shot options-missing; fail "the export options did not open"; }
 sleep 0.5
 shot export-options
