@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Tries the export windows as a new user would, on a virtual 1920 × 1200 X display: starts Velmar
-# with a generated song (answering the import question with Return), opens the export options with Ctrl+E (Export › 24-bit WAV…), picks
-# "Choose location…" with Return, types a place into the save panel and waits for the file and
-# the receipt; then closes the receipt with Return. Screenshots go to the folder given (default:
-# build/xvfb-look-export).
+# Tries the exports as a new user would, on a virtual 1920 × 1200 X display: starts Velmar with a
+# generated song (answering the import question with Return), then
+#   1. Export › 24-bit WAV… (Ctrl+E): the save panel "Export 24-bit WAV" at once, a place typed into
+#      it, the file and the receipt; Return closes the receipt;
+#   2. the header's "Export…" button: the export options sheet ("Export master"), "Choose
+#      location…" with Return, the same save panel a quarter second later, another place, the
+#      receipt; Return closes it.
+# Screenshots go to the folder given (default: build/xvfb-look-export).
 # Usage: scripts/xvfb-look-export.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,6 +37,7 @@ export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLA
 unset DBUS_SESSION_BUS_ADDRESS
 "$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
 target="$work/exports/Delivered.wav"
+second="$work/exports/From Options.wav"
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
@@ -60,25 +64,52 @@ done
 grep -q 'Live monitoring ready' "$work/status.log" || fail "the song never loaded"
 sleep 0.5
 main="$(main_window)"
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+activate_main() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.2
+}
+# Types a place into the save panel titled $1 and waits for the receipt.
+save_to() {
+  wait_window "^$1\$" || { shot save-panel-missing; fail "no save panel \"$1\""; }
+  sleep 0.5
+  shot "$2-save-panel"
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$3"
+  xdotool key Return
+  wait_window '^Export complete$' || { shot receipt-missing; fail "no receipt after the export to $3"; }
+  [ -s "$3" ] || fail "nothing written at $3"
+  sleep 0.5
+  shot "$2-receipt"
+  echo "exported: $3 ($(stat -c %s "$3") bytes), receipt shown"
+  xdotool key Return
+  sleep 0.5
+  [ -z "$(window_named '^Export complete$')" ] || fail "Return did not close the receipt"
+}
+
+# 1. The menu's format item runs its save panel at once.
+activate_main
 xdotool key ctrl+e
+save_to "Export 24-bit WAV" menu "$target"
+
+# 2. The header's Export… button (shown in Studio) opens the options sheet over the window. The
+# header's controls sit at fixed distances from the window's top right corner.
+click_from_top_right() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - $1)) $((Y + $2)) click 1
+  sleep 0.6
+}
+activate_main
+click_from_top_right 452 49   # "Studio"
+shot studio
+click_from_top_right 60 49    # "Export…"
 wait_window '^Export master$' || { shot options-missing; fail "the export options did not open"; }
 sleep 0.5
 shot export-options
+options="$(window_named '^Export master$')"
+xdotool windowactivate --sync "$options" 2>/dev/null || xdotool windowfocus --sync "$options" 2>/dev/null || true
+sleep 0.2
 xdotool key Return
-wait_window '^Export$' || { shot save-panel-missing; fail "no save panel after Choose location…"; }
-sleep 0.5
-shot save-panel
-xdotool key ctrl+a
-xdotool type --delay 5 "$target"
-xdotool key Return
-wait_window '^Export complete$' || { shot receipt-missing; fail "no receipt after the export"; }
-[ -s "$target" ] || fail "nothing written at $target"
-sleep 0.5
-shot receipt
-echo "exported: $target ($(stat -c %s "$target") bytes), receipt shown"
-xdotool key Return
-sleep 0.5
-[ -z "$(window_named '^Export complete$')" ] || fail "Return did not close the receipt"
+save_to "Export 24-bit WAV" options "$second"
+[ -z "$(window_named '^Export master$')" ] || fail "the options sheet stayed open"
 shot after-receipt
 echo "screenshots in $out"

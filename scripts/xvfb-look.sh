@@ -13,12 +13,23 @@
 #   while the song is analysed and loads (root-NN.png), then at the minimum size 1080 × 740
 #   (root-minimum.png). With --minimum the window is at its minimum size before the answer, so the
 #   progress card is shot there. BUILD_DIR and OUT_DIR come from the environment here.
+# scripts/xvfb-look.sh import
+#   The import screen as a new user first meets it: starts Velmar with no file and shoots the
+#   window at 1280 × 828 (import-1280x828.png) and at its minimum 1080 × 740 (import-minimum.png).
+# scripts/xvfb-look.sh stems
+#   A stem session from the command line: two generated songs as arguments, the import question
+#   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
+#   summed and analysed (stems-NN.png). BUILD_DIR and OUT_DIR come from the environment here too.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
 files=()
 minimum=""
-if [ "${1:-}" = root ]; then
+if [ "${1:-}" = import ] || [ "${1:-}" = stems ]; then
+  mode="$1"
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = root ]; then
   mode=root
   shift
   if [ "${1:-}" = --minimum ]; then minimum=--minimum; shift; fi
@@ -34,6 +45,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
   done
   export VELMAR_LOOK_INNER=1
+  if [ "$mode" = import ] || [ "$mode" = stems ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$mode"
+  fi
   if [ "$mode" = root ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
       bash "$0" root $minimum ${files[@]+"${files[@]}"}
@@ -116,6 +130,42 @@ quit() {
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
   fail "Velmar did not quit"
 }
+
+if [ "$mode" = import ]; then
+  "$velmar" 2>>"$work/velmar.err" &
+  pid=$!
+  for _ in $(seq 1 100); do [ -n "$(main_window)" ] && break; kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"; sleep 0.1; done
+  main="$(main_window)"
+  [ -n "$main" ] || fail "no main window"
+  for size in "1280 828 import-1280x828" "1080 740 import-minimum"; do
+    set -- $size
+    xdotool windowsize --sync "$main" "$1" "$2" 2>/dev/null || xdotool windowsize "$main" "$1" "$2"
+    sleep 0.8
+    shot "$3"
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    echo "the import screen at ${WIDTH}x$HEIGHT: $out/$3.png"
+  done
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  exit 0
+fi
+
+if [ "$mode" = stems ]; then
+  "$demo" "$work/Drums.wav" --seconds 3 >/dev/null
+  "$demo" "$work/Bass.wav" --seconds 3 >/dev/null
+  "$velmar" "$work/Drums.wav" "$work/Bass.wav" 2>>"$work/velmar.err" &
+  pid=$!
+  answer_import_question stems-question
+  for i in $(seq -w 1 20); do shot "stems-$i"; sleep 0.2; done
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
 
 if [ "$mode" = root ]; then
   [ ${#files[@]} -gt 0 ] || files=("$work/Demo Song.wav")

@@ -167,6 +167,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // import screen; cancelling a later analysis is the Smart Analysis run's.
     hooks.actions.cancelInitialProcessing = [&model] { model.cancelInitialProcessing(); };
     hooks.actions.cancelAnalyze = [&model] { model.cancelAnalyze(false); };
+    // The export commands: the menu's, and the export options sheet's buttons.
+    exportCommands_ = std::make_unique<ExportCommands>(model, *services_.filePanels);
+    QPointer<AppDelegate> self(this);
+    hooks.actions.handleFileExportCommand = [self](const QString& command) {
+        if (self && self->exportCommands_) self->exportCommands_->handleFileExportCommand(command);
+    };
+    hooks.sheetActions = exportCommands_->sheetActions();
+    hooks.sheetFactory = exportSheetFactory(model);
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.
     forwardEventsToWindow();

@@ -21,6 +21,7 @@
 #include "playback/output/output_devices.h"
 #include "shell/app_appearance.h"
 #include "shell/app_events.h"
+#include "shell/export_commands.h"
 #include "shell/main_window.h"
 #include "shell/prompter.h"
 #include "shell/tool_window.h"
@@ -127,6 +128,8 @@ public:
     AppEvents& events() { return events_; }
     // The registry of detached tool windows, made with the model.
     ui::tools::ToolWindowStore* toolWindows() const { return toolWindows_.get(); }
+    // The main window's export commands (made with the window).
+    ExportCommands* exportCommands() const { return exportCommands_.get(); }
 
     // ---- Menu (main_menu.cpp) ----
     // Enables, disables and checks one command as the menu shows it.
@@ -202,8 +205,8 @@ private:
     void noteWindowFrame();
     // Posts the menu's forwarded commands (AppEvents) as the root view's window notifications.
     void forwardEventsToWindow();
-    // Export windows: the options dialog, the metadata sheet and the receipt, opened from the
-    // Export menu over the main window (export_windows.cpp).
+    // Export windows (export_sheets.cpp): the receipt over the main window; the export commands
+    // learn the window they open sheets in.
     void wireExportWindows();
     // Tool windows (tool_window_wiring.cpp): the registry's window factory and the tools' teardown.
     void makeToolWindows(document::AppModel& model);
@@ -220,6 +223,7 @@ private:
     QPointer<QMenu> exportMenu_;
     QPointer<QMenu> recentMenu_;
     std::unique_ptr<UpdateChecker> updateChecker_;
+    std::unique_ptr<ExportCommands> exportCommands_;
     AppEvents events_;
     std::vector<std::string> pendingDocumentURLs_;
     bool isReadyForDocuments_ = false;

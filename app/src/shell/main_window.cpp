@@ -26,6 +26,8 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.openDropped = hooks_.openDropped;
     viewHooks.chrome = hooks_.chrome;
     viewHooks.importActions = hooks_.importActions;
+    viewHooks.sheetFactory = hooks_.sheetFactory;
+    viewHooks.sheetActions = hooks_.sheetActions;
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp prop) {
@@ -37,7 +39,8 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
 
 bool MainWindow::hasAttachedSheet() const {
     const ui::main::ImportAnalysisSheetModifier* hook = content_->importSheet();
-    return hook != nullptr && hook->sheet() != nullptr && hook->sheet()->isVisible();
+    if (hook != nullptr && hook->sheet() != nullptr && hook->sheet()->isVisible()) return true;
+    return content_->sheets() != nullptr && content_->sheets()->dialog() != nullptr;
 }
 
 QString MainWindow::statusText() const {

@@ -10,6 +10,7 @@
 #include "ui/main/content_controller.h"
 #include "ui/main/window_chrome_binding.h"
 #include "ui/main/import_screen.h"
+#include "ui/main/sheet_host.h"
 
 namespace velmar::document {
 class AppModel;
@@ -39,12 +40,15 @@ public:
         ui::main::WindowChromeHooks chrome;
         // The import screen's ways in (browse, stems, saved session, recent session).
         ui::main::ImportScreen::Actions importActions;
+        // The window's sheets: the views made above the main window, and the export commands.
+        ui::main::SheetHost::Factory sheetFactory;
+        ui::main::SheetActions sheetActions;
     };
 
     MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows, Hooks hooks,
                QWidget* parent = nullptr);
 
-    // Whether a sheet covers the window (the import question).
+    // Whether a sheet covers the window (the import question, or one of the window's sheets).
     bool hasAttachedSheet() const;
     // The status line as shown.
     QString statusText() const;

@@ -57,6 +57,22 @@ struct SavePanel {
     std::string suggestedName;
 };
 
+// The save panel of an export: the file-name patterns it offers ("*.wav"); the title, prompt and
+// message may each be empty (the panel's own words then).
+struct ExportSavePanel {
+    std::string title;
+    std::string prompt;
+    std::string message;
+    std::string suggestedName;
+    std::vector<std::string> patterns;
+};
+
+// An open panel that chooses one folder (and may create one).
+struct FolderPanel {
+    std::string message;
+    std::string prompt;
+};
+
 class FilePanels {
 public:
     virtual ~FilePanels() = default;
@@ -67,6 +83,10 @@ public:
     // The session chosen in an open panel (a ".velmar" folder is chosen, not browsed into);
     // none when it was cancelled.
     virtual std::optional<std::string> openSession(const OpenPanel& panel) = 0;
+    // Where an export goes; none when the panel was cancelled.
+    virtual std::optional<std::string> saveExport(const ExportSavePanel& panel) = 0;
+    // The folder chosen; none when the panel was cancelled.
+    virtual std::optional<std::string> chooseFolder(const FolderPanel& panel) = 0;
 };
 
 // The file-name patterns of the audio panels: the common audio types, WAV, AIFF, MP3 and MPEG-4

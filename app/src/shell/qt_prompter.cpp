@@ -107,4 +107,32 @@ std::optional<std::string> QtFilePanels::saveSession(const SavePanel& panel) {
     return dialog.selectedFiles().front().toStdString();
 }
 
+std::optional<std::string> QtFilePanels::saveExport(const ExportSavePanel& panel) {
+    // A panel without a title of its own carries its message there.
+    QFileDialog dialog(parent_, qtPrompterText(panel.title.empty() ? panel.message : panel.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList patterns;
+    for (const std::string& pattern : panel.patterns) patterns.push_back(qtPrompterText(pattern));
+    if (!patterns.isEmpty()) {
+        dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+        // "*.wav" → "wav": a name typed without its extension gets it.
+        const QString first = patterns.front();
+        if (first.startsWith(QStringLiteral("*."))) dialog.setDefaultSuffix(first.mid(2));
+    }
+    if (!panel.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    dialog.selectFile(qtPrompterText(panel.suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> QtFilePanels::chooseFolder(const FolderPanel& panel) {
+    QFileDialog dialog(parent_, qtPrompterText(panel.message));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!panel.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
 }  // namespace velmar::shell

@@ -25,6 +25,8 @@ public:
     std::vector<std::string> openAudio(const OpenPanel& panel) override;
     std::optional<std::string> saveSession(const SavePanel& panel) override;
     std::optional<std::string> openSession(const OpenPanel& panel) override;
+    std::optional<std::string> saveExport(const ExportSavePanel& panel) override;
+    std::optional<std::string> chooseFolder(const FolderPanel& panel) override;
 
 private:
     QPointer<QWidget> parent_;

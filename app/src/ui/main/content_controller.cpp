@@ -266,6 +266,17 @@ void ContentController::presentReview(tools::ReviewPage page) {
     }
 }
 
+void ContentController::closeReviewsForExport() {
+    state_.setShowingDeliveryReview(false);
+    state_.setShowingQualityPreview(false);
+    state_.setShowingCodecPreview(false);
+    state_.setShowingFullSongReview(false);
+    QPointer<ContentController> guard(this);
+    kit::uiScheduler().schedule(EXPORT_HANDOVER_SEC, [guard] {
+        if (guard) guard->state_.setShowingExportOptions(true);
+    });
+}
+
 // ---- Notifications ----
 
 void ContentController::observe(AppBus& bus) {

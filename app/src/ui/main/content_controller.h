@@ -94,6 +94,9 @@ public:
     void navigateQuickFind(QuickFindDestination destination);
     void presentHelp();
     void presentReview(tools::ReviewPage page);
+    // A review sheet's export button: every review sheet closes, and the export options open in
+    // their place EXPORT_HANDOVER_SEC later.
+    void closeReviewsForExport();
     void selectCharacterTab(CharacterTab tab);
     void selectResonanceMode(ResonanceMode mode);
     void markStudioWorkspaceLoaded();
@@ -106,6 +109,8 @@ public:
 
     // The delay before the Smart Analysis boundaries show after "velmar.showSmartBoundaries".
     static constexpr double SMART_BOUNDARIES_DELAY_SEC = 0.2;
+    // The pause between one export sheet closing and the next step (a panel, another sheet).
+    static constexpr double EXPORT_HANDOVER_SEC = 0.25;
 
 private:
     void leaveCurrentTab();

@@ -160,6 +160,9 @@ ContentView::ContentView(document::AppModel& model, tools::ToolWindowStore* tool
 
 ContentView::~ContentView() {
     if (resetAlert_) resetAlert_->deleteLater();
+    // The host reads the window state, which goes before the children do.
+    delete sheets_;
+    sheets_ = nullptr;
 }
 
 void ContentView::buildRoot() {
@@ -206,6 +209,27 @@ void ContentView::buildRoot() {
     connect(escape, &QShortcut::activated, this, [this] { controller_->handleEscape(); });
 
     importSheet_ = new ImportAnalysisSheetModifier(model_, this);
+
+    // The sheets, one at a time; their Escape is the window's.
+    SheetActions sheetActions = hooks_.sheetActions;
+    QPointer<ContentController> controller(controller_);
+    if (!sheetActions.chooseQuickFind) {
+        sheetActions.chooseQuickFind = [controller](QuickFindDestination destination) {
+            if (controller) controller->navigateQuickFind(destination);
+        };
+    }
+    if (!sheetActions.presentReview) {
+        sheetActions.presentReview = [controller](tools::ReviewPage page) {
+            if (controller) controller->presentReview(page);
+        };
+    }
+    if (!sheetActions.closeReviewsForExport) {
+        sheetActions.closeReviewsForExport = [controller] {
+            if (controller) controller->closeReviewsForExport();
+        };
+    }
+    sheets_ = new SheetHost(*state_, this, std::move(sheetActions), hooks_.sheetFactory, this);
+    sheets_->setEscapeHandler([controller] { return controller && controller->handleEscape(); });
     controller_->observe(AppBus::shared());
 }
 

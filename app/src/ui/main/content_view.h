@@ -21,6 +21,7 @@
 #include "ui/main/import_screen.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
+#include "ui/main/sheet_host.h"
 #include "ui/main/window_chrome_binding.h"
 
 class QStackedLayout;
@@ -73,6 +74,11 @@ struct ContentViewHooks {
     WindowChromeHooks chrome;
     // The sessions offered for resuming (the application's store when null).
     document::RecentSessionStore* recentSessions = nullptr;
+    // The window's sheets: the views of the windows built above this one (stand-ins where none is
+    // made) and the export commands their buttons run. Quick Find, the reviews and the reviews'
+    // export button are the root's own when left empty.
+    SheetHost::Factory sheetFactory;
+    SheetActions sheetActions;
 };
 
 class ContentView final : public QWidget {
@@ -98,6 +104,8 @@ public:
     // The progress card while import work blocks the window; null otherwise.
     kit::ProgressOverlayCard* importOverlay() const { return overlay_; }
     ImportAnalysisSheetModifier* importSheet() const { return importSheet_; }
+    // The window's sheets (null in the detached instance, which has none).
+    SheetHost* sheets() const { return sheets_; }
     PlaybackVisibleWorkObserver* visibleWorkObserver() const { return visibleWork_; }
     // Applies pending changes now (a test or a grab about to read the view).
     void flush();
@@ -141,6 +149,7 @@ private:
     ImportOverlayContent overlayContent_;
     bool wasBlocking_ = false;
     ImportAnalysisSheetModifier* importSheet_ = nullptr;
+    SheetHost* sheets_ = nullptr;
     PlaybackVisibleWorkObserver* visibleWork_ = nullptr;
     QPointer<QMessageBox> resetAlert_;
     kit::VelmarChip* returnChip_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -225,6 +226,16 @@ void SheetHost::openNext() {
         if (size.width) dialog_->setFixedWidth(*size.width);
         if (size.height) dialog_->setFixedHeight(*size.height);
         dialog_->setWindowModality(Qt::WindowModal);
+        // A window-modal sheet is a window of its own, so the main window's Escape shortcut never
+        // sees its keys: the sheet's Escape is routed to the same handler. A shortcut runs before
+        // the focused field or the view gets the key.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog_);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, &SheetHost::escapePressed);
+        // Dismissed some other way (the window manager's close button): the state follows.
+        connect(dialog_, &QDialog::finished, this, [this, next] {
+            if (current_ == next) close(next);
+        });
         // Closed behind our back (the window went away): the state follows.
         connect(dialog_, &QObject::destroyed, this, [this, next] {
             if (current_ != next) return;
@@ -236,14 +247,64 @@ void SheetHost::openNext() {
     }
 }
 
-QDialog* SheetHost::build(RootSheet sheet) {
+void SheetHost::escapePressed() {
+    const std::optional<RootSheet> shown = current_;
+    if (!shown) return;
+    // The window's Escape decides; a sheet it does not know (or nothing to do) closes itself.
+    if (escape_ && escape_()) return;
+    if (current_ == shown) close(*shown);
+}
+
+SheetCalls SheetHost::calls(RootSheet sheet) {
     QPointer<SheetHost> guard(this);
-    auto closer = [guard, sheet] {
+    SheetCalls made;
+    made.close = [guard, sheet] {
         if (guard) guard->close(sheet);
     };
+    // After the options sheet has closed, the chosen action runs a moment later.
+    auto afterOptions = [guard](std::function<void()> action) {
+        return [guard, action = std::move(action)] {
+            if (!guard) return;
+            guard->state_.setShowingExportOptions(false);
+            kit::uiScheduler().schedule(SHEET_HOST_HANDOVER_SEC, [guard, action] {
+                if (guard && action) action();
+            });
+        };
+    };
+    if (sheet == RootSheet::exportOptions) {
+        made.exportMaster = [afterOptions, guard](model::ExportFormat format) {
+            afterOptions([guard, format] {
+                if (guard && guard->actions_.exportMaster) guard->actions_.exportMaster(format);
+            })();
+        };
+        made.exportAllFormats = afterOptions([guard] {
+            if (guard && guard->actions_.exportAllFormats) guard->actions_.exportAllFormats();
+        });
+        made.exportStemSum = afterOptions([guard] {
+            if (guard && guard->actions_.exportStemSum) guard->actions_.exportStemSum();
+        });
+        made.exportProcessedStems = afterOptions([guard] {
+            if (guard && guard->actions_.exportProcessedStems) guard->actions_.exportProcessedStems();
+        });
+        made.reviewOverview = afterOptions([guard] {
+            if (guard && guard->actions_.presentReview) guard->actions_.presentReview(tools::ReviewPage::overview);
+        });
+    }
+    if (sheetHostIsReview(sheet)) {
+        made.exportFromReview = [guard] {
+            if (guard && guard->actions_.closeReviewsForExport) guard->actions_.closeReviewsForExport();
+        };
+    }
+    return made;
+}
+
+QDialog* SheetHost::build(RootSheet sheet) {
+    QPointer<SheetHost> guard(this);
+    const SheetCalls sheetCalls = calls(sheet);
+    const auto closer = sheetCalls.close;
     QWidget* parent = window_ ? window_->window() : nullptr;
     if (factory_) {
-        if (QDialog* made = factory_(sheet, closer, parent)) return made;
+        if (QDialog* made = factory_(sheet, sheetCalls, parent)) return made;
     }
     if (sheet == RootSheet::saveCustomPreset || sheet == RootSheet::renameCustomPreset) {
         const bool saving = sheet == RootSheet::saveCustomPreset;
@@ -273,46 +334,20 @@ QDialog* SheetHost::build(RootSheet sheet) {
         return dialog;
     }
     auto* placeholder = new PlaceholderSheet(sheet, sheetHostTitle(sheet), closer, parent);
-    // After the options sheet has closed, the chosen action runs a moment later.
-    auto afterOptions = [guard](std::function<void()> action) {
-        return [guard, action = std::move(action)] {
-            if (!guard) return;
-            guard->state_.setShowingExportOptions(false);
-            kit::uiScheduler().schedule(SHEET_HOST_HANDOVER_SEC, [guard, action] {
-                if (guard && action) action();
-            });
-        };
-    };
     if (sheet == RootSheet::exportOptions) {
         for (model::ExportFormat format : {model::ExportFormat::wav24, model::ExportFormat::wav16,
                                            model::ExportFormat::mp3High, model::ExportFormat::aacHigh,
                                            model::ExportFormat::flacHigh}) {
             const std::string_view name = model::word(format);
             placeholder->addAction(QStringLiteral("export:") + QString::fromUtf8(name.data(), qsizetype(name.size())),
-                                   afterOptions([guard, format] {
-                                       if (guard && guard->actions_.exportMaster) guard->actions_.exportMaster(format);
-                                   }));
+                                   [exportMaster = sheetCalls.exportMaster, format] { exportMaster(format); });
         }
-        placeholder->addAction(QStringLiteral("exportAll"), afterOptions([guard] {
-                                   if (guard && guard->actions_.exportAllFormats) guard->actions_.exportAllFormats();
-                               }));
-        placeholder->addAction(QStringLiteral("stemSum"), afterOptions([guard] {
-                                   if (guard && guard->actions_.exportStemSum) guard->actions_.exportStemSum();
-                               }));
-        placeholder->addAction(QStringLiteral("processedStems"), afterOptions([guard] {
-                                   if (guard && guard->actions_.exportProcessedStems)
-                                       guard->actions_.exportProcessedStems();
-                               }));
-        placeholder->addAction(QStringLiteral("review"), afterOptions([guard] {
-                                   if (guard && guard->actions_.presentReview)
-                                       guard->actions_.presentReview(tools::ReviewPage::overview);
-                               }));
+        placeholder->addAction(QStringLiteral("exportAll"), sheetCalls.exportAllFormats);
+        placeholder->addAction(QStringLiteral("stemSum"), sheetCalls.exportStemSum);
+        placeholder->addAction(QStringLiteral("processedStems"), sheetCalls.exportProcessedStems);
+        placeholder->addAction(QStringLiteral("review"), sheetCalls.reviewOverview);
     }
-    if (sheetHostIsReview(sheet)) {
-        placeholder->addAction(QStringLiteral("export"), [guard] {
-            if (guard && guard->actions_.closeReviewsForExport) guard->actions_.closeReviewsForExport();
-        });
-    }
+    if (sheetHostIsReview(sheet)) placeholder->addAction(QStringLiteral("export"), sheetCalls.exportFromReview);
     if (sheet == RootSheet::firstRun) {
         placeholder->addAction(QStringLiteral("finish"), [guard] {
             if (!guard) return;

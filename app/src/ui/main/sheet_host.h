@@ -69,6 +69,19 @@ struct SheetActions {
     std::function<void()> closeReviewsForExport;
 };
 
+// What a sheet made by the factory is given: its close (writes the state back), and for the export
+// options their actions, each run after the options have closed and the hand-over delay.
+struct SheetCalls {
+    std::function<void()> close;
+    std::function<void(model::ExportFormat)> exportMaster;
+    std::function<void()> exportAllFormats;
+    std::function<void()> exportStemSum;
+    std::function<void()> exportProcessedStems;
+    std::function<void()> reviewOverview;
+    // A review sheet's export button (at once: it closes the reviews itself).
+    std::function<void()> exportFromReview;
+};
+
 // A stand-in sheet: its name as title and a Close button. `closeSheet()` is what the real sheet's
 // close callback does.
 class PlaceholderSheet final : public QDialog {
@@ -91,8 +104,8 @@ private:
 class SheetHost final : public QObject {
     Q_OBJECT
 public:
-    // Makes the real sheet for `sheet` (null: the stand-in). `close` writes the state back.
-    using Factory = std::function<QDialog*(RootSheet sheet, std::function<void()> close, QWidget* parent)>;
+    // Makes the real sheet for `sheet` (null: the stand-in).
+    using Factory = std::function<QDialog*(RootSheet sheet, const SheetCalls& calls, QWidget* parent)>;
 
     // `window` is the widget the sheets cover; the state outlives the host.
     SheetHost(MainWindowState& state, QWidget* window, SheetActions actions, Factory factory = {},
@@ -108,12 +121,20 @@ public:
     // Writes false (or none) into the sheet's state: the sheet closes.
     void close(RootSheet sheet);
 
+    // What Escape does while a sheet shows: the window's own Escape, which closes the topmost open
+    // thing and returns false when nothing applied. Without it, or when it did nothing, Escape
+    // closes the sheet on show.
+    void setEscapeHandler(std::function<bool()> handler) { escape_ = std::move(handler); }
+    // The key press of Escape in the sheet on show (what its shortcut runs).
+    void escapePressed();
+
 private:
     bool requested(RootSheet sheet) const;
     void follow(StateMember member);
     void openNext();
     void dismissCurrent();
     QDialog* build(RootSheet sheet);
+    SheetCalls calls(RootSheet sheet);
 
     MainWindowState& state_;
     QPointer<QWidget> window_;
@@ -123,6 +144,7 @@ private:
     std::optional<model::Uuid> currentItem_;
     QPointer<QDialog> dialog_;
     std::deque<RootSheet> queue_;
+    std::function<bool()> escape_;
 };
 
 }  // namespace velmar::ui::main

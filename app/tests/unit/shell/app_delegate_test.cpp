@@ -1,9 +1,12 @@
 // The application delegate on an offscreen display with scripted questions and panels: the launch
 // and its failure, files handed over, the menu's rules (shortcuts included), the document commands
 // and the questions before the work goes.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
@@ -12,7 +15,12 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -22,14 +30,18 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "exporting/export_file_calls.h"
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"
 #include "shell/app_delegate.h"
+#include "shell/export_commands.h"
 #include "shell/main_window.h"
 #include "smart/personalization_store.h"
+#include "ui/export/export_options_view.h"
 #include "ui/kit/buttons.h"
 #include "ui/main/content_view.h"
 #include "ui/main/import_analysis_sheet.h"
+#include "ui/main/sheet_host.h"
 #include "unit/shell/shell_fakes.h"
 #include "view_test.h"
 
@@ -91,7 +103,7 @@ protected:
         };
         s.mainScreenFrame = [] { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
         s.windowScreenFrame = [](const QWidget&) { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
-        s.saveSession = [this](document::AppModel& model, const std::string& url) {
+        if (!realSave) s.saveSession = [this](document::AppModel& model, const std::string& url) {
             savedTo.push_back(url);
             if (saveFails) throw std::runtime_error("The disk is full.");
             model.setCurrentSessionURL(url);
@@ -137,6 +149,8 @@ protected:
     RecordingModel* recording = nullptr;
     std::vector<std::string> savedTo;
     bool saveFails = false;
+    // Sessions written as packages, the program's own way.
+    bool realSave = false;
     int quits = 0;
 };
 
@@ -447,9 +461,10 @@ TEST_F(AppDelegateTest, ForwardedCommandsBecomeEvents) {
     QSignalSpy boundaries(&delegate->events(), &AppEvents::showSmartBoundaries);
     QSignalSpy exports(&delegate->events(), &AppEvents::exportCommand);
     QSignalSpy tools(&delegate->events(), &AppEvents::showToolWindow);
+    // Quick Find first: Help opens its sheet over the window, and no Quick Find is taken then.
+    item("Window", "Quick Find…")->trigger();
     item("Help", "Velmar Help")->trigger();
     item("File", "Album / Batch Master…")->trigger();
-    item("Window", "Quick Find…")->trigger();
     item("Velmar", "Smart Analysis Settings…")->trigger();
     item("Window", "Reference & Versions")->trigger();
     item("File", "FLAC (Lossless)…")->trigger();
@@ -689,6 +704,252 @@ TEST_F(AppDelegateTest, RememberedSmallFrameGrowsAtTheNextLaunch) {
     delegate.reset();
     launch();
     EXPECT_EQ(delegate->window()->frameGeometry(), QRect(40, 30, 1300, 820));
+}
+
+// ---- Export commands and the export sheets ------------------------------------------------------
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(AppDelegateTest, EachFormatItemRunsItsSavePanelAtOnceNamedAfterTheSong) {
+    launch();
+    openSong("/music/Night Drive.wav");
+    const std::string status = model().status();
+    const struct {
+        const char* item;
+        const char* title;
+        const char* name;
+        const char* pattern;
+    } cases[] = {
+        {"24-bit WAV…", "Export 24-bit WAV", "Night Drive_master.wav", "*.wav"},
+        {"16-bit WAV…", "Export 16-bit WAV", "Night Drive_master.wav", "*.wav"},
+        {"FLAC (Lossless)…", "Export FLAC (Lossless)", "Night Drive_master.flac", "*.flac"},
+        {"High Quality MP3…", "Export High Quality MP3", "Night Drive_master.mp3", "*.mp3"},
+        {"High Quality AAC…", "Export High Quality AAC", "Night Drive_master.m4a", "*.m4a"},
+    };
+    for (const auto& c : cases) {
+        panels.exportPanels.clear();
+        item("File", c.item)->trigger();
+        scheduler().advanceMs(0);  // the menu posts on the next turn; the panel follows at once
+        ASSERT_EQ(panels.exportPanels.size(), 1u) << c.item;
+        const ExportSavePanel& panel = panels.exportPanels[0];
+        EXPECT_EQ(panel.title, c.title);
+        EXPECT_EQ(panel.prompt, "Export");
+        EXPECT_EQ(panel.message, "");
+        EXPECT_EQ(panel.suggestedName, c.name);
+        EXPECT_EQ(panel.patterns, std::vector<std::string>{c.pattern});
+        // Cancelled: nothing starts and nothing is said.
+        EXPECT_FALSE(model().isExporting());
+        EXPECT_EQ(model().status(), status);
+    }
+    EXPECT_EQ(delegate->window()->contentView()->sheets()->dialog(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ExportAllOffersOneZipAndProcessedStemsAFolder) {
+    launch();
+    openSong("/music/Night Drive.wav");
+    ExportCommands& commands = *delegate->exportCommands();
+    commands.handleFileExportCommand(QStringLiteral("allFormats"));
+    ASSERT_EQ(panels.exportPanels.size(), 1u);
+    EXPECT_EQ(panels.exportPanels[0].title, "Export All Formats");
+    EXPECT_EQ(panels.exportPanels[0].prompt, "Export ZIP");
+    EXPECT_EQ(panels.exportPanels[0].message,
+              "Velmar will render once, create every format, and bundle them into one ZIP package.");
+    EXPECT_EQ(panels.exportPanels[0].suggestedName, "Night Drive_master_exports.zip");
+    EXPECT_EQ(panels.exportPanels[0].patterns, std::vector<std::string>{"*.zip"});
+    // The stems' commands do nothing in a single-track session.
+    commands.handleFileExportCommand(QStringLiteral("stemSum"));
+    commands.handleFileExportCommand(QStringLiteral("processedStems"));
+    EXPECT_EQ(panels.exportPanels.size(), 1u);
+    EXPECT_TRUE(panels.folderPanels.empty());
+    model::Stem drums;
+    drums.name = "Drums";
+    model::Stem bass;
+    bass.name = "Bass";
+    model().setStems({drums, bass});
+    commands.handleFileExportCommand(QStringLiteral("processedStems"));
+    ASSERT_EQ(panels.folderPanels.size(), 1u);
+    EXPECT_EQ(panels.folderPanels[0].message, "Choose a folder for the processed stems and the stereo master");
+    EXPECT_EQ(panels.folderPanels[0].prompt, "Export");
+    // Without the summed file there is nothing to save.
+    commands.handleFileExportCommand(QStringLiteral("stemSum"));
+    EXPECT_EQ(panels.exportPanels.size(), 1u);
+    EXPECT_FALSE(model().isExporting());
+}
+
+TEST_F(AppDelegateTest, CommandsWithoutASongWhileBusyOrUnknownAreIgnored) {
+    launch();
+    ExportCommands& commands = *delegate->exportCommands();
+    ui::main::MainWindowState& state = delegate->window()->contentView()->state();
+    for (const char* command : {"options", "metadata", "wav24", "allFormats"}) {
+        commands.handleFileExportCommand(QString::fromLatin1(command));
+    }
+    EXPECT_FALSE(state.showingExportOptions());
+    EXPECT_FALSE(state.showingExportMetadata());
+    EXPECT_TRUE(panels.exportPanels.empty());
+    openSong();
+    model().setIsExporting(true);
+    commands.handleFileExportCommand(QStringLiteral("options"));
+    EXPECT_FALSE(state.showingExportOptions());
+    model().setIsExporting(false);
+    for (const char* command : {"Options", "zip", "", "wav"}) commands.handleFileExportCommand(QString::fromLatin1(command));
+    EXPECT_FALSE(state.showingExportOptions());
+    EXPECT_TRUE(panels.exportPanels.empty());
+    commands.handleFileExportCommand(QStringLiteral("options"));
+    EXPECT_TRUE(state.showingExportOptions());
+}
+
+TEST_F(AppDelegateTest, TheOptionsSheetIsTheRealViewAndItsExportOpensThePanelAQuarterSecondLater) {
+    launch();
+    openSong("/music/Night Drive.wav");
+    ui::main::ContentView& view = *delegate->window()->contentView();
+    delegate->exportCommands()->handleFileExportCommand(QStringLiteral("options"));
+    QDialog* sheet = view.sheets()->dialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->width(), 620);
+    auto* options = sheet->findChild<ui::exports::ExportOptionsView*>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(delegate->window()->hasAttachedSheet());
+    // A request while the options show waits for them.
+    delegate->exportCommands()->handleFileExportCommand(QStringLiteral("metadata"));
+    EXPECT_EQ(view.sheets()->dialog(), sheet);
+    options->selectFormat(model::ExportFormat::flacHigh);
+    options->chooseLocation();
+    EXPECT_FALSE(view.state().showingExportOptions());
+    // The metadata sheet that waited opens now; the panel comes a quarter second later.
+    ASSERT_NE(view.sheets()->dialog(), nullptr);
+    EXPECT_EQ(view.sheets()->dialog()->objectName(), QStringLiteral("exportMetadataSheet"));
+    scheduler().advanceMs(249);
+    EXPECT_TRUE(panels.exportPanels.empty());
+    scheduler().advanceMs(1);
+    ASSERT_EQ(panels.exportPanels.size(), 1u);
+    EXPECT_EQ(panels.exportPanels[0].title, "Export FLAC (Lossless)");
+    EXPECT_EQ(panels.exportPanels[0].suggestedName, "Night Drive_master.flac");
+}
+
+// Write calls that fail with an input/output error once the first chunk is written.
+int app_delegate_test_writes = 0;
+ssize_t failingSecondWrite(int fd, const void* data, std::size_t size) {
+    if (++app_delegate_test_writes > 1) {
+        errno = EIO;
+        return -1;
+    }
+    return exporting::ExportFileCalls::system().writeFile(fd, data, size);
+}
+
+TEST_F(AppDelegateTest, TheSummedStemsAreCopiedWholeOrNotAtAll) {
+    launch();
+    const std::string sum = dir.filePath("sum.wav").toStdString();
+    // Two and a half copy chunks, so a failure can come part of the way through.
+    std::string bytes(5 << 19, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 % 251);
+    writeFile(sum, bytes);
+    const std::string out = dir.filePath("out").toStdString();
+    std::filesystem::create_directories(out);
+    const std::string destination = out + "/Mix (summed).wav";
+    writeFile(destination, "the earlier file");
+    openSong(dir.filePath("Mix.wav").toStdString());
+    model::Stem drums;
+    drums.name = "Drums";
+    model::Stem bass;
+    bass.name = "Bass";
+    model().setStems({drums, bass});
+    model().setStemSessionName(std::string("Mix"));
+    model().setStemSumURL(sum);
+    ExportCommands& commands = *delegate->exportCommands();
+
+    // Cancelled: silent.
+    const std::string status = model().status();
+    commands.handleFileExportCommand(QStringLiteral("stemSum"));
+    ASSERT_EQ(panels.exportPanels.size(), 1u);
+    EXPECT_EQ(panels.exportPanels[0].message, "Save the summed stems, before any mastering");
+    EXPECT_EQ(panels.exportPanels[0].title, "");
+    EXPECT_EQ(panels.exportPanels[0].prompt, "");
+    EXPECT_EQ(panels.exportPanels[0].suggestedName, "Mix (summed).wav");
+    EXPECT_EQ(panels.exportPanels[0].patterns, std::vector<std::string>{"*.wav"});
+    EXPECT_EQ(model().status(), status);
+
+    // A copy failing part of the way leaves the earlier file as it was, and no work file.
+    {
+        exporting::ExportFileCalls calls = exporting::ExportFileCalls::system();
+        calls.writeFile = failingSecondWrite;
+        exporting::ScopedExportFileCalls failing(calls);
+        app_delegate_test_writes = 0;
+        panels.exportAnswers = {destination};
+        commands.handleFileExportCommand(QStringLiteral("stemSum"));
+        EXPECT_EQ(app_delegate_test_writes, 2);
+    }
+    EXPECT_EQ(model().status().rfind("Could not save the summed stems: ", 0), 0u) << model().status();
+    EXPECT_GT(model().status().size(), std::string("Could not save the summed stems: ").size());
+    EXPECT_EQ(readFile(destination), "the earlier file");
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"Mix (summed).wav"});
+
+    // Over the existing file: replaced whole.
+    panels.exportAnswers = {destination};
+    commands.handleFileExportCommand(QStringLiteral("stemSum"));
+    EXPECT_EQ(model().status(), "Saved the summed stems to Mix (summed).wav.");
+    EXPECT_TRUE(readFile(destination) == bytes);
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"Mix (summed).wav"});
+}
+
+TEST_F(AppDelegateTest, TheMetadataSheetDirtiesASavedSessionAndTheMenuItemFollowsTheTags) {
+    realSave = true;
+    launch();
+    const std::string song = dir.filePath("Song.wav").toStdString();
+    writeFile(song, "song");
+    openSong(song);
+    panels.saveAnswers = {dir.filePath("Song.velmar").toStdString()};
+    ASSERT_TRUE(delegate->saveSession(true));
+    ASSERT_FALSE(model().isSessionDirty());
+    EXPECT_NE(delegate->findAction("File", "Metadata…"), nullptr);
+
+    item("File", "Metadata…")->trigger();
+    scheduler().advanceMs(0);
+    QDialog* sheet = delegate->window()->contentView()->sheets()->dialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->objectName(), QStringLiteral("exportMetadataSheet"));
+    EXPECT_EQ(sheet->width(), 440);
+    QLineEdit* title = nullptr;
+    for (auto* edit : sheet->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QStringLiteral("Title")) title = edit;
+    }
+    ASSERT_NE(title, nullptr);
+    title->setFocus();
+    QTest::keyClick(title, 'N');
+    EXPECT_EQ(model().exportMetadata().title, "N");
+    EXPECT_TRUE(model().isSessionDirty());
+
+    delegate->rebuildExportMenu();
+    EXPECT_EQ(delegate->findAction("File", "Metadata…"), nullptr);
+    EXPECT_NE(delegate->findAction("File", "Metadata ✓…"), nullptr);
+    auto* clear = sheet->findChild<QAbstractButton*>(QStringLiteral("exportMetadataClear"));
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    delegate->rebuildExportMenu();
+    EXPECT_NE(delegate->findAction("File", "Metadata…"), nullptr);
+    EXPECT_EQ(delegate->findAction("File", "Metadata ✓…"), nullptr);
+
+    // Escape in the sheet, its field focused, is the window's Escape: the sheet closes.
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    QTest::keyClick(title, Qt::Key_Escape);
+    EXPECT_FALSE(delegate->window()->contentView()->state().showingExportMetadata());
+    EXPECT_EQ(delegate->window()->contentView()->sheets()->dialog(), nullptr);
 }
 
 }  // namespace app_delegate_test

@@ -59,12 +59,32 @@ public:
         return answer;
     }
 
+    std::optional<std::string> saveExport(const ExportSavePanel& panel) override {
+        exportPanels.push_back(panel);
+        if (exportAnswers.empty()) return std::nullopt;
+        auto answer = exportAnswers.front();
+        exportAnswers.pop_front();
+        return answer;
+    }
+
+    std::optional<std::string> chooseFolder(const FolderPanel& panel) override {
+        folderPanels.push_back(panel);
+        if (folderAnswers.empty()) return std::nullopt;
+        auto answer = folderAnswers.front();
+        folderAnswers.pop_front();
+        return answer;
+    }
+
     std::deque<std::vector<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
     std::deque<std::optional<std::string>> sessionAnswers;
     std::vector<OpenPanel> opened;
     std::vector<SavePanel> saved;
     std::vector<OpenPanel> sessionPanels;
+    std::deque<std::optional<std::string>> exportAnswers;
+    std::deque<std::optional<std::string>> folderAnswers;
+    std::vector<ExportSavePanel> exportPanels;
+    std::vector<FolderPanel> folderPanels;
 };
 
 // The desktop's dark or light choice, switched by the test.

@@ -2,7 +2,10 @@
 // the window notifications, Quick Find, the import question, the reset alert, the detached Repair
 // Workbench and the narrow refresh scopes, over a model without an engine on the manual clock.
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -24,6 +27,7 @@
 #include "ui/main/import_analysis_sheet.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/observation.h"
+#include "ui/main/sheet_host.h"
 #include "ui/main/workspace_enums.h"
 #include "ui/tools/tool_window_store.h"
 #include "view_test.h"
@@ -326,6 +330,16 @@ TEST_F(ContentRootTest, AtTheMinimumSizeTheCardIsWholeAndCentred) {
 
 // ---- Escape ----------------------------------------------------------------------------------
 
+// Presses Escape in the sheet on show as a user would: the sheet is the active window and the
+// key goes to its focused widget.
+void pressEscapeIn(QDialog* sheet) {
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet);
+    QWidget* target = sheet->focusWidget() ? sheet->focusWidget() : sheet;
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
 TEST_F(ContentRootTest, EscapeClosesTheTopmostThingInOrder) {
     ContentController& c = makeController();
     state->setWorkspaceModeRaw(QStringLiteral("Studio"));
@@ -386,10 +400,12 @@ TEST_F(ContentRootTest, EscapeWithExportOptionsOverFocusClosesTheSheetThenLeaves
     s.setProcessorFocused(true);
     s.setShowingExportOptions(true);
     EXPECT_TRUE(view.controller().exitFocusShortcutActive());
-    view.window()->activateWindow();
-    QTest::keyClick(&view, Qt::Key_Escape);
+    // The sheet is window-modal: the key goes to it, and its Escape is the window's.
+    pressEscapeIn(view.sheets()->dialog());
     EXPECT_FALSE(s.showingExportOptions());
     EXPECT_TRUE(s.processorFocused());
+    view.window()->activateWindow();
+    QApplication::setActiveWindow(view.window());
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(s.processorFocused());
     // In Guided, or while customising the quick controls, Focus is not left by Escape.
@@ -397,6 +413,74 @@ TEST_F(ContentRootTest, EscapeWithExportOptionsOverFocusClosesTheSheetThenLeaves
     s.setWorkspaceModeRaw(QStringLiteral("Guided"));
     EXPECT_FALSE(view.controller().exitFocusShortcutActive());
     EXPECT_FALSE(view.controller().handleEscape());
+}
+
+TEST_F(ContentRootTest, ASheetsEscapeIsTheWindowsEscape) {
+    // A sheet with a text field that has the focus, as the real metadata sheet has.
+    QPointer<QLineEdit> field;
+    ContentView::Hooks hooks;
+    hooks.sheetFactory = [&field](RootSheet sheet, const SheetCalls& calls, QWidget* parent) -> QDialog* {
+        if (sheet != RootSheet::exportMetadata) return nullptr;
+        auto* dialog = new QDialog(parent);
+        field = new QLineEdit(dialog);
+        field->setFocus();
+        QObject::connect(dialog, &QDialog::rejected, dialog, calls.close);
+        return dialog;
+    };
+    views.push_back(std::make_unique<ContentView>(*model, nullptr, false, ContentController::Actions{}, hooks));
+    ContentView& view = *views.back();
+    show(view, QSize(1280, 805));
+    MainWindowState& s = view.state();
+    ASSERT_NE(view.sheets(), nullptr);
+    s.setWorkspaceModeRaw(QStringLiteral("Studio"));
+    s.setProcessorFocused(true);
+    s.setShowingExportMetadata(true);
+    QDialog* sheet = view.sheets()->dialog();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(field);
+    // Customising the quick controls comes before the metadata sheet in the window's order: the
+    // first Escape ends it and leaves the sheet up, as the window's own Escape does.
+    s.setStudioQuickCustomizing(true);
+    pressEscapeIn(sheet);
+    EXPECT_FALSE(s.studioQuickCustomizing());
+    EXPECT_TRUE(s.showingExportMetadata());
+    EXPECT_EQ(view.sheets()->dialog(), sheet);
+    EXPECT_TRUE(s.processorFocused());
+    // The next closes the sheet (and only the sheet: Focus stays).
+    pressEscapeIn(sheet);
+    EXPECT_FALSE(s.showingExportMetadata());
+    EXPECT_EQ(view.sheets()->dialog(), nullptr);
+    EXPECT_TRUE(s.processorFocused());
+
+    // A sheet the window's Escape does not know: Escape takes the next step of the window first
+    // (leaving Focus), then, with nothing left to do, closes the sheet without finishing it.
+    s.setShowingFirstRun(true);
+    ASSERT_NE(view.sheets()->dialog(), nullptr);
+    pressEscapeIn(view.sheets()->dialog());
+    EXPECT_FALSE(s.processorFocused());
+    EXPECT_TRUE(s.showingFirstRun());
+    pressEscapeIn(view.sheets()->dialog());
+    EXPECT_FALSE(s.showingFirstRun());
+    EXPECT_FALSE(s.didCompleteFirstRun());
+    EXPECT_EQ(view.sheets()->dialog(), nullptr);
+}
+
+TEST_F(ContentRootTest, AReviewSheetsExportReplacesItWithTheOptionsAQuarterSecondLater) {
+    ContentView& view = makeView();
+    show(view, QSize(1280, 805));
+    MainWindowState& s = view.state();
+    view.controller().presentReview(tools::ReviewPage::overview);
+    auto* review = qobject_cast<PlaceholderSheet*>(view.sheets()->dialog());
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->sheet(), RootSheet::deliveryReview);
+    ASSERT_TRUE(review->trigger(QStringLiteral("export")));
+    EXPECT_FALSE(s.showingDeliveryReview());
+    EXPECT_EQ(view.sheets()->dialog(), nullptr);
+    scheduler().advanceMs(249);
+    EXPECT_FALSE(s.showingExportOptions());
+    scheduler().advanceMs(1);
+    EXPECT_TRUE(s.showingExportOptions());
+    EXPECT_EQ(view.sheets()->current(), RootSheet::exportOptions);
 }
 
 TEST_F(ContentRootTest, EscapeDuringAnExportCancelsIt) {

@@ -1,6 +1,7 @@
 // The main window's sheets: one at a time, each bound to its window-state member, requests that
 // wait their turn, the preset rename keyed by its preset, and the export options' hand-overs.
 #include <QApplication>
+#include <QDialog>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -135,6 +136,41 @@ TEST_F(SheetHostTest, TheRenameSheetFollowsItsPresetAndPassesTheCapturedOne) {
     EXPECT_EQ(calls, std::vector<std::string>{"rename Other to Bright"});
     EXPECT_EQ(state->customPresetBeingRenamed(), std::nullopt);
     EXPECT_EQ(host->dialog(), nullptr);
+}
+
+TEST_F(SheetHostTest, AMadeSheetGetsTheHandOversAndAnyDismissalWritesItsStateBack) {
+    SheetCalls given;
+    SheetActions actions;
+    actions.exportStemSum = [this] { calls.push_back("stemSum"); };
+    actions.presentReview = [this](tools::ReviewPage p) { calls.push_back("review " + std::to_string(int(p))); };
+    host = std::make_unique<SheetHost>(
+        *state, window.get(), actions,
+        [&given](RootSheet sheet, const SheetCalls& sheetCalls, QWidget* parent) -> QDialog* {
+            if (sheet != RootSheet::exportOptions && sheet != RootSheet::helpGuide) return nullptr;
+            given = sheetCalls;
+            return new QDialog(parent);
+        });
+    state->setShowingExportOptions(true);
+    ASSERT_NE(host->dialog(), nullptr);
+    EXPECT_EQ(qobject_cast<PlaceholderSheet*>(host->dialog()), nullptr);
+    ASSERT_TRUE(given.exportStemSum);
+    given.exportStemSum();
+    EXPECT_FALSE(state->showingExportOptions());
+    scheduler().advanceMs(249);
+    EXPECT_TRUE(calls.empty());
+    scheduler().advanceMs(1);
+    EXPECT_EQ(calls, std::vector<std::string>{"stemSum"});
+    // Not an options sheet: no export hand-overs; the window's close button (a reject) closes it.
+    state->setShowingHelpGuide(true);
+    ASSERT_NE(host->dialog(), nullptr);
+    EXPECT_FALSE(given.exportStemSum);
+    host->dialog()->reject();
+    EXPECT_FALSE(state->showingHelpGuide());
+    EXPECT_EQ(host->dialog(), nullptr);
+    // Escape with no handler closes the sheet on show.
+    state->setShowingExportOptions(true);
+    host->escapePressed();
+    EXPECT_FALSE(state->showingExportOptions());
 }
 
 }  // namespace sheet_host_test
