@@ -512,6 +512,28 @@ TEST_F(ToolWindowsTest, TheMenuShortcutsWorkInAToolWindow) {
     EXPECT_TRUE(has("Ctrl+M"));
 }
 
+TEST_F(ToolWindowsTest, CtrlWAndCtrlMActOnTheActiveToolWindowOnly) {
+    launch();
+    openSong();
+    delegate->window()->show();
+    recordTeardowns();
+    store().show(ToolWindow::notes);
+    auto* notes = static_cast<ToolWindowController*>(store().window(ToolWindow::notes));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notes));
+    // Typed in the tool window, as the user does.
+    QTest::keyClick(notes->content(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(notes->isMinimized());
+    EXPECT_FALSE(delegate->window()->isMinimized());
+    notes->showNormal();
+    notes->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notes));
+    QTest::keyClick(notes->content(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(open().empty());
+    EXPECT_EQ(tornDown, std::vector<ToolWindow>{ToolWindow::notes});
+    EXPECT_TRUE(delegate->window()->isVisible());
+}
+
 TEST_F(ToolWindowsTest, AQuitAndTheMainWindowsCloseCloseEveryToolWindow) {
     launch();
     // No song: nothing to ask about.
