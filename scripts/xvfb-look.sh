@@ -121,6 +121,17 @@ open_from_window_menu() {
   xdotool key Return
   sleep 0.6
 }
+# The meters window, waited for up to 5 s (a loaded machine maps it late).
+meters_window() {
+  local found=""
+  for _ in $(seq 1 50); do
+    found="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' 2>/dev/null | head -1 || true)"
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  [ -n "$found" ] || fail "the meters window did not open"
+  echo "$found"
+}
 quit() {
   xdotool windowactivate --sync "$(main_window)" 2>/dev/null || true
   xdotool key ctrl+q
@@ -197,7 +208,12 @@ start
 shot main-window
 for i in "${!titles[@]}"; do
   open_from_window_menu $((i + 2))
-  count="$(tool_windows | grep -cxF "${titles[$i]} — Velmar" || true)"
+  # A loaded machine may take a while to map the window: up to 5 s.
+  for _ in $(seq 1 50); do
+    count="$(tool_windows | grep -cxF "${titles[$i]} — Velmar" || true)"
+    [ "$count" = 0 ] || break
+    sleep 0.1
+  done
   [ "$count" = 1 ] || fail "\"${titles[$i]}\" has $count windows after choosing it"
   echo "opened: ${titles[$i]}"
 done
@@ -206,7 +222,7 @@ tool_windows | grep -qxF "Headphone Monitoring — Velmar" && fail "Translation 
 [ "$(tool_windows | wc -l)" = 11 ] || fail "expected 11 tool windows, have: $(tool_windows | tr '\n' ',')"
 echo "11 tool windows open (Translation Check closed Headphone Monitoring)"
 
-meters="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' | head -1)"
+meters="$(meters_window)"
 xdotool windowmove --sync "$meters" 300 200 || true
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$meters")"
@@ -215,7 +231,7 @@ shot meters-moved
 quit
 start
 open_from_window_menu 3
-meters="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' | head -1)"
+meters="$(meters_window)"
 eval "$(xdotool getwindowgeometry --shell "$meters")"
 [ "$X,$Y" = "$moved" ] || fail "the meters window came back at $X,$Y, not $moved"
 echo "the meters window came back at $moved after a restart"
@@ -227,7 +243,7 @@ conf="$(grep -rl 'VelmarTool.meters' "$work/config" "$work/home" 2>/dev/null | h
 sed -i 's/^VelmarTool.meters=.*/VelmarTool.meters=5000 5000 940 850/' "$conf"
 start
 open_from_window_menu 3
-meters="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' | head -1)"
+meters="$(meters_window)"
 eval "$(xdotool getwindowgeometry --shell "$meters")"
 [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1200 ] ||
   fail "the meters window stored at 5000,5000 opened at $X,$Y ${WIDTH}x$HEIGHT"

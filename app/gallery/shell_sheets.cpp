@@ -84,6 +84,9 @@ QStringList writeShellSheets(const QString& folder) {
     std::unique_ptr<QWidget> launched = sheet.build(QStringLiteral("song loaded"));
     shell::AppDelegate& app = *delegates.back();
     app.model()->setStereoStemEQSolo(model::StereoStemTarget::vocals);
+    // The first Repair Workbench window switches repair mode on; the sheet shows the workbench so.
+    app.toolWindows()->show(ui::tools::ToolWindow::repair);
+    app.toolWindows()->close(ui::tools::ToolWindow::repair);
     WidgetSheet tools;
     tools.fileName = QStringLiteral("shell-tool-windows.png");
     tools.title = QStringLiteral("Tool windows (content; the tools' own views arrive with their owners)");

@@ -299,6 +299,7 @@ void AppModel::setSessionGeneration(uint64_t value) {
     passageMatch_.invalidate(passagePlayer_);
     store_.setAuditionEditorActive(false);
     store_.setAuditionDraft(std::nullopt);
+    Q_EMIT sessionGenerationChanged();
 }
 
 void AppModel::syncPlaybackSource() {

@@ -371,6 +371,20 @@ public:
     // zoom waveform when there is nothing to zoom into.
     void refreshRepairZoomWave();
 
+    // Tool windows: the Repair Workbench's own window (repair_session.cpp).
+    // Enters the repair workspace: the repair tools back at rest without an undo record, the
+    // last removed levels and the delta tool cleared.
+    void beginRepairSession();
+    // The window closed: the repair preview stops with its file kept for a later play, and the
+    // delta tool is cleared; repair mode stays on.
+    void closeRepairWorkbenchWindow();
+    // Tool windows: the session counter's signal (the main window closes the session's windows).
+Q_SIGNALS:
+    // The session counter moved on: a session's work was cancelled or a stem session began.
+    void sessionGenerationChanged();
+
+public:
+
     // The resonance scan of the working source; its result lands through applyResonanceScan.
     void scanForResonances();
     // A scan's result (none: the scan failed), applied only while `generation` is current.

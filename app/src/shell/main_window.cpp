@@ -30,10 +30,10 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.sheetActions = hooks_.sheetActions;
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
-    connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp prop) {
-        if ((prop == document::DocProp::inputURL || prop == document::DocProp::stems) && hooks_.sessionChanged) {
-            hooks_.sessionChanged();
-        }
+    // The session counter marks a session change (a song or session opened or closed, a stem
+    // session begun); renaming a stem or saving rewrites the stems without changing the session.
+    connect(&model_, &document::AppModel::sessionGenerationChanged, this, [this] {
+        if (hooks_.sessionChanged) hooks_.sessionChanged();
     });
 }
 

@@ -65,6 +65,15 @@ void AppDelegate::makeToolWindows(document::AppModel& model) {
         // Closing the Review window ends the codec preview and deletes its files.
         model.stopCodecPreview();
     });
+    // The Repair Workbench works in repair mode: its first window starts a repair session, a
+    // window opened while repair mode is on keeps the session as it is.
+    toolWindows_->setPrepareRepair([&model] {
+        if (model.settings().repairMode()) return;
+        model.settings().setRepairMode(true);
+        model.beginRepairSession();
+        model.refreshRepairZoomWave();
+    });
+    toolWindows_->setTeardown(ToolWindow::repair, [&model] { model.closeRepairWorkbenchWindow(); });
     toolWindows_->setTeardown(ToolWindow::album, [] { toolWiringStopAuditionOf({ToolWiringOwner::album}); });
     toolWindows_->setTeardown(ToolWindow::translation, [&model] { model.realtimePlayer().translationCheck().end(); });
     // Until the review workspace exists, the codec preview is the Review window's codec page.

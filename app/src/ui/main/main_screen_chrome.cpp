@@ -1,5 +1,6 @@
 #include "ui/main/main_screen_chrome.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -7,6 +8,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_controller.h"
+#include "ui/tools/workspace_tools_menu.h"
 
 namespace velmar::ui::main {
 
@@ -54,7 +56,15 @@ MainScreenChrome::MainScreenChrome(document::AppModel& model, ContentController&
     card->setContentsMargins(20, 16, 20, 16);
     card->setSpacing(12);
     badge_ = new FileBadge(cardArea_);
-    card->addWidget(badge_, 0, Qt::AlignLeft);
+    // Tools menu: at the trailing end of the strip above the waveform, across from the file badge.
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->addWidget(badge_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    strip->addStretch(1);
+    if (controller.toolWindows() != nullptr) {
+        strip->addWidget(new tools::WorkspaceToolsMenu(controller.toolWindows(), cardArea_), 0, Qt::AlignVCenter);
+    }
+    card->addLayout(strip);
     card->addStretch(1);
     column->addWidget(cardArea_, 1);
 

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,15 @@
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/output/playback_coordinator.h"
+#include "shell/app_appearance.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "shell/tool_window.h"
 #include "shell/tool_window_controller.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/pills.h"
+#include "ui/main/content_view.h"
+#include "ui/main/window_header.h"
 #include "ui/tools/shared_tool_transport.h"
 #include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
@@ -44,6 +49,19 @@ constexpr ToolWindow ALL_TOOLS[] = {
     ToolWindow::headphones, ToolWindow::meters,      ToolWindow::stemEQ,      ToolWindow::repair,
     ToolWindow::help,       ToolWindow::review,      ToolWindow::comparisons, ToolWindow::referenceVersions,
     ToolWindow::album,      ToolWindow::translation, ToolWindow::notes,       ToolWindow::history,
+};
+
+// The model, recording each stop of the repair preview and whether it deleted the preview file.
+class RecordingModel final : public document::AppModel {
+public:
+    using AppModel::AppModel;
+    std::vector<bool> repairPreviewStops;
+
+protected:
+    void stopRepairPreview(bool deletingFile) override {
+        repairPreviewStops.push_back(deletingFile);
+        AppModel::stopRepairPreview(deletingFile);
+    }
 };
 
 class ToolWindowsTest : public ui::testing::ViewTest {
@@ -84,7 +102,7 @@ protected:
             m.makeEngine = [missing, temp]() -> std::shared_ptr<const bridge::EngineRunner> {
                 return std::make_shared<const bridge::EngineRunner>(missing, bridge::PrivateTempFolder::under(temp));
             };
-            return std::make_unique<document::AppModel>(std::move(m));
+            return std::make_unique<RecordingModel>(std::move(m));
         };
         s.mainScreenFrame = [] { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
         s.windowScreenFrame = [](const QWidget&) { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
@@ -105,6 +123,7 @@ protected:
         return *delegate->toolWindows();
     }
     document::AppModel& model() { return *delegate->model(); }
+    RecordingModel& recording() { return static_cast<RecordingModel&>(*delegate->model()); }
     ToolWindowStore& store() { return *delegate->toolWindows(); }
     void openSong(const std::string& path = "/music/Song.wav") { model().setInputURL(path); }
     std::set<ToolWindow> open() const { return delegate->toolWindows()->openTools(); }
@@ -323,7 +342,8 @@ TEST_F(ToolWindowsTest, ASessionChangeKeepsTheFourApplicationWideWindows) {
     }
     ASSERT_EQ(open().size(), 11u);
     recordTeardowns();
-    // The main window reports the other song as a session change.
+    // Closing the song ends its session (the session counter moves on); the main window reports it.
+    model().returnToImportScreen();
     openSong("/music/Other.wav");
     EXPECT_EQ(open(), (std::set<ToolWindow>{ToolWindow::headphones, ToolWindow::meters, ToolWindow::help,
                                             ToolWindow::album}));
@@ -358,6 +378,108 @@ TEST_F(ToolWindowsTest, TheStemEQAndTranslationTeardownsReachTheModelAndEngine) 
     EXPECT_EQ(albumStops, 1);
 }
 
+TEST_F(ToolWindowsTest, ClosingTheStemEQRepublishesItsControlsEvenWithNothingSoloed) {
+    launch();
+    openSong();
+    store().show(ToolWindow::stemEQ);
+    ASSERT_EQ(model().stereoStemEQSolo(), std::nullopt);
+    ASSERT_FALSE(model().stereoStemEQDelta());
+    // A passage match in force: the stem EQ's change hook drops it, so it shows that the hook ran.
+    model().player().setPassageMatchGains(playback::PassageMatchGains{0.5f, 0.8f, 1.0f});
+    ASSERT_TRUE(model().player().passageMatchGains().has_value());
+    store().close(ToolWindow::stemEQ);
+    EXPECT_FALSE(model().player().passageMatchGains().has_value());
+}
+
+TEST_F(ToolWindowsTest, TheFirstRepairWorkbenchWindowStartsARepairSessionAndClosingKeepsIt) {
+    using model::RepairTool;
+    launch();
+    openSong();
+    document::AppModel& m = model();
+    m.setRepairAmount(RepairTool::deClick, 0.5);
+    m.setRepairRemovedDB({{RepairTool::deClick, -4.0}});
+    m.settings().setRepairDeltaTool(RepairTool::deHum);
+    ASSERT_FALSE(m.settings().repairMode());
+
+    store().show(ToolWindow::repair);
+    EXPECT_TRUE(m.settings().repairMode());
+    EXPECT_EQ(m.repairAmount(RepairTool::deClick), 0.0);
+    EXPECT_TRUE(m.repairRemovedDB().empty());
+    EXPECT_EQ(m.settings().repairDeltaTool(), std::nullopt);
+
+    // Closing stops the preview with its file kept and clears the delta tool; repair mode stays.
+    m.setRepairAmount(RepairTool::deClick, 0.3);
+    m.settings().setRepairDeltaTool(RepairTool::deClick);
+    auto& coordinator = playback::PlaybackCoordinator::shared();
+    coordinator.claim(Owner::repair);
+    recording().repairPreviewStops.clear();
+    store().close(ToolWindow::repair);
+    EXPECT_TRUE(open().empty());
+    ASSERT_FALSE(recording().repairPreviewStops.empty());
+    for (bool deleted : recording().repairPreviewStops) EXPECT_FALSE(deleted);
+    EXPECT_EQ(coordinator.owner(), std::nullopt);
+    EXPECT_EQ(m.settings().repairDeltaTool(), std::nullopt);
+    EXPECT_TRUE(m.settings().repairMode());
+
+    // Opened again while repair mode is on: the session goes on where it was.
+    store().show(ToolWindow::repair);
+    EXPECT_EQ(m.repairAmount(RepairTool::deClick), 0.3);
+    EXPECT_TRUE(m.settings().repairMode());
+}
+
+TEST_F(ToolWindowsTest, RenamingAStemOrRewritingTheStemsIsNoSessionChange) {
+    launch();
+    openSong();
+    model::Stem stem;
+    stem.name = "Vocals";
+    model().setStems({stem});
+    store().show(ToolWindow::review);
+    store().show(ToolWindow::notes);
+    store().show(ToolWindow::meters);
+    ASSERT_EQ(open().size(), 3u);
+    model().renameStem(0, "Lead vocal");
+    ASSERT_EQ(model().stems().front().name, "Lead vocal");
+    model::Stem second;
+    second.name = "Drums";
+    model().setStems({model().stems().front(), second});
+    EXPECT_EQ(open(), (std::set<ToolWindow>{ToolWindow::review, ToolWindow::notes, ToolWindow::meters}));
+    // Closing the session closes its windows.
+    model().returnToImportScreen();
+    EXPECT_EQ(open(), std::set<ToolWindow>{ToolWindow::meters});
+}
+
+TEST_F(ToolWindowsTest, AToolWindowFollowsTheAppearance) {
+    launch();
+    openSong();
+    AppAppearance& appearance = *delegate->appearance();
+    appearance.setPreference(AppAppearance::Preference::dark);
+    store().show(ToolWindow::meters);
+    QWidget* meters = store().window(ToolWindow::meters);
+    ASSERT_NE(meters, nullptr);
+    // The window's mean lightness (0…255) as drawn.
+    const auto lightness = [this](QWidget& window) {
+        const QImage image = grabOpaque(window, QStringLiteral("appearance"));
+        const ui::testing::RegionStats stats = ui::testing::regionStats(image, image.rect());
+        return (stats.mean[0] + stats.mean[1] + stats.mean[2]) / 3.0;
+    };
+    EXPECT_LT(lightness(*meters), 80.0);
+    appearance.setPreference(AppAppearance::Preference::light);
+    EXPECT_GT(lightness(*meters), 170.0);
+    // A window opened after the change starts in it.
+    store().show(ToolWindow::notes);
+    ASSERT_NE(store().window(ToolWindow::notes), nullptr);
+    EXPECT_GT(lightness(*store().window(ToolWindow::notes)), 170.0);
+    // "System" follows the desktop's switch.
+    system.dark = false;
+    appearance.setPreference(AppAppearance::Preference::system);
+    system.switchTo(true);
+    QCoreApplication::processEvents();
+    EXPECT_LT(lightness(*meters), 80.0);
+    system.switchTo(false);
+    QCoreApplication::processEvents();
+    EXPECT_GT(lightness(*meters), 170.0);
+}
+
 TEST_F(ToolWindowsTest, EscapeClosesAToolWindowAndRunsItsTeardown) {
     launch();
     openSong();
@@ -388,6 +510,28 @@ TEST_F(ToolWindowsTest, TheMenuShortcutsWorkInAToolWindow) {
     };
     EXPECT_TRUE(has("Ctrl+W"));
     EXPECT_TRUE(has("Ctrl+M"));
+}
+
+TEST_F(ToolWindowsTest, CtrlWAndCtrlMActOnTheActiveToolWindowOnly) {
+    launch();
+    openSong();
+    delegate->window()->show();
+    recordTeardowns();
+    store().show(ToolWindow::notes);
+    auto* notes = static_cast<ToolWindowController*>(store().window(ToolWindow::notes));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notes));
+    // Typed in the tool window, as the user does.
+    QTest::keyClick(notes->content(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(notes->isMinimized());
+    EXPECT_FALSE(delegate->window()->isMinimized());
+    notes->showNormal();
+    notes->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notes));
+    QTest::keyClick(notes->content(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(open().empty());
+    EXPECT_EQ(tornDown, std::vector<ToolWindow>{ToolWindow::notes});
+    EXPECT_TRUE(delegate->window()->isVisible());
 }
 
 TEST_F(ToolWindowsTest, AQuitAndTheMainWindowsCloseCloseEveryToolWindow) {
@@ -619,6 +763,39 @@ TEST_F(ToolWindowsTest, TheToolsMenuListsThreeSectionsAndFollowsTheRegistry) {
     EXPECT_EQ(open(), std::set<ToolWindow>{ToolWindow::meters});
     button.menu()->actions()[3]->trigger();  // Translation Check
     EXPECT_EQ(open(), (std::set<ToolWindow>{ToolWindow::meters, ToolWindow::translation}));
+}
+
+TEST_F(ToolWindowsTest, TheMainWindowCarriesTheToolsButtonAcrossFromTheFileBadge) {
+    launch();
+    openSong();
+    MainWindow* window = delegate->window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->contentView()->flush();
+    QCoreApplication::processEvents();
+    const QList<ui::tools::WorkspaceToolsMenu*> buttons = window->findChildren<ui::tools::WorkspaceToolsMenu*>();
+    ASSERT_EQ(buttons.size(), 1);
+    ui::tools::WorkspaceToolsMenu& tools = *buttons.front();
+    EXPECT_TRUE(tools.isVisible());
+    auto* badge = window->findChild<ui::main::FileBadge*>();
+    ASSERT_NE(badge, nullptr);
+    const QRect toolsFrame(tools.mapTo(window, QPoint(0, 0)), tools.size());
+    const QRect badgeFrame(badge->mapTo(window, QPoint(0, 0)), badge->size());
+    // At the trailing end of the badge's row, inside the window's 20-point margin.
+    EXPECT_FALSE(toolsFrame.intersects(badgeFrame));
+    EXPECT_GT(toolsFrame.left(), badgeFrame.right());
+    EXPECT_EQ(toolsFrame.right() + 1, window->width() - 20);
+    EXPECT_LE(std::abs(toolsFrame.center().y() - badgeFrame.center().y()), 1);
+    // A click opens the menu; its entry opens the tool's window.
+    QTest::mouseClick(&tools, Qt::LeftButton);
+    QAction* meters = nullptr;
+    for (QAction* action : tools.menu()->actions()) {
+        if (action->text() == QStringLiteral("Meters && Analyzers")) meters = action;
+    }
+    ASSERT_NE(meters, nullptr);
+    meters->trigger();
+    tools.menu()->hide();
+    EXPECT_EQ(open(), std::set<ToolWindow>{ToolWindow::meters});
 }
 
 TEST_F(ToolWindowsTest, TheMetersWindowLaysOutItsSectionsAndTheFrequencyScale) {
