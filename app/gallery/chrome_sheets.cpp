@@ -264,6 +264,7 @@ std::unique_ptr<QWidget> cardCell(const QString& which) {
     if (which == QStringLiteral("nothing loaded")) {
         in.canvas.hasInput = false;
         in.canvas.displayWave = {};
+        in.canvas.duration = 0.0;
         in.fileName = std::nullopt;
     }
     if (which == QStringLiteral("repair open in its window")) {

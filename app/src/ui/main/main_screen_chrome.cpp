@@ -105,6 +105,8 @@ void MainScreenChrome::buildListening() {
         card_->setVisible(!console_->consoleWaveform());
     });
     connect(cardModel_, &WaveformCardModel::stateChanged, this, [this] { placeRefresher_->request(); });
+    // Built while the screen shows: shown now, not on the layout's next turn.
+    console_->show();
     card_->setVisible(!console_->consoleWaveform());
 }
 

@@ -335,8 +335,12 @@ bool WaveformCanvas::eventFilter(QObject* watched, QEvent* event) {
     const QPointF inCanvas = fades_->mapTo(this, mouse->position());
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || !pointerTarget_) {
         QWidget* below = nullptr;
-        if (view_->isVisible()) below = view_->childAt(view_->mapFrom(this, inCanvas.toPoint()));
-        if (!below && view_->isVisible()) below = view_;
+        if (placeholder_->isVisible()) {
+            below = placeholder_;
+        } else if (view_->isVisible()) {
+            below = view_->childAt(view_->mapFrom(this, inCanvas.toPoint()));
+            if (!below) below = view_;
+        }
         pointerTarget_ = below;
     }
     if (!pointerTarget_) return false;

@@ -287,8 +287,8 @@ void WaveformCard::refresh() {
     column_->setContentsMargins(pad, pad, pad, pad);
 
     listening_->setVisible(c.compact);
-    badge_->setVisible(!c.compact);
-    badge_->setFileName(in.fileName);
+    // The badge hides itself without a name; the compact strip has none at all.
+    badge_->setFileName(c.compact ? std::nullopt : in.fileName);
     repairToggle_->setState(c.repairMode, c.auditioningMastered);
     workspaceToggle_->setState(c.compact, c.storedCompact, c.repairMode);
 

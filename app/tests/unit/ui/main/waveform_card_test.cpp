@@ -297,6 +297,10 @@ TEST_F(WaveformCanvasTest, NothingLoadedShowsThePlaceholderAndAClickOpensThePane
     EXPECT_EQ(canvas.placeholder()->accessibleName(), QStringLiteral("Reading waveform\u2026"));
     QTest::mouseClick(canvas.placeholder(), Qt::LeftButton, {}, QPoint(300, 20));
     EXPECT_EQ(opened, 2);
+    // The fade handles lie over it in the expanded layout; their layer's own area still opens it.
+    ASSERT_TRUE(canvas.fadeOverlay()->isVisible());
+    QTest::mouseClick(canvas.fadeOverlay(), Qt::LeftButton, {}, QPoint(300, 100));
+    EXPECT_EQ(opened, 3);
     EXPECT_TRUE(seeks.empty());
 }
 
