@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +25,10 @@
 #include "ui/main/content_view.h"
 #include "ui/main/listening_consoles.h"
 #include "ui/main/main_screen_chrome.h"
+#include "ui/main/transport_row.h"
 #include "ui/main/waveform_canvas.h"
 #include "ui/main/waveform_card.h"
+#include "ui/main/window_header.h"
 #include "ui/viz/loudness_meter.h"
 #include "ui/viz/waveform_view.h"
 #include "view_test.h"
@@ -191,6 +195,16 @@ TEST_F(WaveformWindowTest, NoTwoVisibleControlsOverlapAtLaunchOrMinimumSize) {
             ASSERT_EQ(view->page(), RootPage::mainScreen);
             const auto controls = shownControls(*view);
             ASSERT_GT(controls.size(), 10u);
+            // The header, the listening controls and the status bar are all among them.
+            const auto shown = [&](auto* probe) {
+                using Kind = std::remove_pointer_t<decltype(probe)>;
+                return std::any_of(controls.begin(), controls.end(),
+                                   [](const ShownControl& c) { return qobject_cast<Kind*>(c.widget) != nullptr; });
+            };
+            EXPECT_TRUE(shown(static_cast<PlayPauseButton*>(nullptr)));
+            EXPECT_TRUE(shown(static_cast<WaveformCanvas*>(nullptr)));
+            EXPECT_TRUE(shown(static_cast<WaveformWorkspaceToggle*>(nullptr)));
+            EXPECT_TRUE(shown(static_cast<HeaderButton*>(nullptr)));
             for (size_t i = 0; i < controls.size(); ++i) {
                 for (size_t j = i + 1; j < controls.size(); ++j) {
                     const ShownControl& a = controls[i];
