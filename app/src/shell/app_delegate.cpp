@@ -157,6 +157,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
                                    : choice == ui::main::AppearanceChoice::light ? AppAppearance::Preference::light
                                                                                   : AppAppearance::Preference::dark);
     };
+    hooks.chrome.outputDevices = [this] { return outputDevices_.get(); };
     hooks.importActions.openAudio = [this] { openAudio(); };
     hooks.importActions.openStems = [this] { openStems(); };
     hooks.importActions.openSession = [this] { openSession(); };

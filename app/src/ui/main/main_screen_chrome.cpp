@@ -1,14 +1,17 @@
 #include "ui/main/main_screen_chrome.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "document/app_model.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_controller.h"
-#include "ui/tools/workspace_tools_menu.h"
+#include "ui/main/listening_consoles.h"
+#include "ui/main/refresher.h"
+#include "ui/main/waveform_card.h"
+#include "ui/main/waveform_card_binding.h"
 
 namespace velmar::ui::main {
 
@@ -33,7 +36,7 @@ protected:
 
 MainScreenChrome::MainScreenChrome(document::AppModel& model, ContentController& controller, WindowChromeHooks hooks,
                                    QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent), model_(model), controller_(controller), hooks_(hooks) {
     setObjectName(QStringLiteral("mainScreenChrome"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     kit::repaintOnThemeChange(this);
@@ -50,23 +53,24 @@ MainScreenChrome::MainScreenChrome(document::AppModel& model, ContentController&
     barRow->addWidget(header_);
     column->addWidget(bar);
 
-    cardArea_ = new QWidget(this);
+    // The card and the console scroll when the window is too short for both.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("waveformCardScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    cardArea_ = new QWidget;
     cardArea_->setObjectName(QStringLiteral("waveformCardArea"));
+    cardArea_->setAutoFillBackground(false);
     auto* card = new QVBoxLayout(cardArea_);
     card->setContentsMargins(20, 16, 20, 16);
-    card->setSpacing(12);
+    card->setSpacing(14);
     badge_ = new FileBadge(cardArea_);
-    // Tools menu: at the trailing end of the strip above the waveform, across from the file badge.
-    auto* strip = new QHBoxLayout;
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->addWidget(badge_, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    strip->addStretch(1);
-    if (controller.toolWindows() != nullptr) {
-        strip->addWidget(new tools::WorkspaceToolsMenu(controller.toolWindows(), cardArea_), 0, Qt::AlignVCenter);
-    }
-    card->addLayout(strip);
+    card->addWidget(badge_, 0, Qt::AlignLeft);
     card->addStretch(1);
-    column->addWidget(cardArea_, 1);
+    scroll->setWidget(cardArea_);
+    column->addWidget(scroll, 1);
 
     statusBar_ = new StatusBar(*statusModel_, this);
     column->addWidget(statusBar_);
@@ -77,6 +81,40 @@ MainScreenChrome::MainScreenChrome(document::AppModel& model, ContentController&
     };
     connect(headerModel_, &WindowHeaderModel::stateChanged, this, followFile);
     followFile();
+}
+
+void MainScreenChrome::showEvent(QShowEvent* event) {
+    buildListening();
+    QWidget::showEvent(event);
+}
+
+void MainScreenChrome::buildListening() {
+    if (card_) return;
+    cardModel_ = new AppModelWaveformCard(model_, controller_, hooks_.openAudio,
+                                          hooks_.outputDevices ? hooks_.outputDevices() : nullptr, this);
+    auto* column = static_cast<QVBoxLayout*>(cardArea_->layout());
+    // The card carries its own file badge.
+    badge_->hide();
+    card_ = new WaveformCard(*cardModel_, cardModel_->parts(), cardArea_);
+    console_ = new StudioListeningConsole(*cardModel_, cardModel_->parts(), cardArea_);
+    column->insertWidget(1, card_);
+    column->insertWidget(2, console_);
+    // One look per turn, after the console has taken the new values.
+    placeRefresher_ = std::make_shared<Refresher>([this] {
+        console_->flush();
+        card_->setVisible(!console_->consoleWaveform());
+    });
+    connect(cardModel_, &WaveformCardModel::stateChanged, this, [this] { placeRefresher_->request(); });
+    // Built while the screen shows: shown now, not on the layout's next turn.
+    console_->show();
+    card_->setVisible(!console_->consoleWaveform());
+}
+
+void MainScreenChrome::flush() {
+    if (!card_) return;
+    card_->flush();
+    console_->flush();
+    card_->setVisible(!console_->consoleWaveform());
 }
 
 void MainScreenChrome::paintEvent(QPaintEvent*) {

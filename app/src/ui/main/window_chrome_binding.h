@@ -12,6 +12,9 @@
 namespace velmar::document {
 class AppModel;
 }
+namespace velmar::playback {
+class EngineOutputDevices;
+}
 
 namespace velmar::ui::main {
 
@@ -23,6 +26,9 @@ struct WindowChromeHooks {
     std::function<void()> saveSession;
     std::function<AppearanceChoice()> appearance;
     std::function<void(AppearanceChoice)> setAppearance;
+    // The output devices the listening controls offer (none: no picker), read when the main
+    // screen is first shown.
+    std::function<playback::EngineOutputDevices*()> outputDevices;
 };
 
 class AppModelWindowHeader final : public WindowHeaderModel {
