@@ -9,7 +9,9 @@
 // analysis the live chain reads, then the rest.
 //
 // Flags (settings_store.h): LIVE the live-settings tracking watches it; MASTER it is part of the
-// captured mastering state; KEPT a new session leaves it as it is; REPAIR / VISUAL / SESSION the other tracking loops that watch it.
+// captured mastering state; KEPT a new session leaves it as it is (every mastering row
+// without it goes back to its start value in `resetForNewSession`, document/session_work.cpp);
+// REPAIR / VISUAL / SESSION the other tracking loops that watch it.
 #include <optional>
 #include <set>
 #include <string>

@@ -31,8 +31,9 @@
 //   the neutral value (what a preset stores there only shapes other settings), OWN a rule
 //   written by hand there, NO presets do not hold it (lo and hi then 0);
 // - store, Name, flags, start: how the document's `SettingsStore` holds it (settings/settings_store.h):
-//   its members `name()`, `setName(…)` and `editName(…)`, its flags (LIVE, MASTER, KEPT, …: which
-//   tracking loops watch it) and its start value, the neutral one when the row gives none (a start
+//   its members `name()`, `setName(…)` and `editName(…)`, its flags (LIVE, MASTER, …: which
+//   tracking loops watch it; KEPT: a new session leaves it as it is, where any other row the
+//   store holds goes back to its start value) and its start value, the neutral one when the row gives none (a start
 //   holding a comma is written as a function's call). REQ held plainly and moved to and from the
 //   mastering state as it is (settings/mastering_state_transfer.cpp), OPT held as std::optional
 //   (empty at the start) and moved as it is, OWN held plainly and moved by a rule written by hand
@@ -183,25 +184,25 @@ std::vector<T> settingList(const std::array<T, N>& values) {
     X(C, adaptiveBalancePreviousDynamicEQ, DynamicEQProfile, DynamicEQProfile{}, NO, OPT, OPT, NO, NO, "", NO, "", OWN, 0.0, 0.0, OPT, AdaptiveBalancePreviousDynamicEQ, MASTER) \
     X(C, resonanceScanLength, ResonanceScanLength, ResonanceScanLength::section, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, ResonanceScanLength, LIVE | MASTER) \
     X(C, resonanceScanHearing, ResonanceScanHearing, ResonanceScanHearing::source, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, ResonanceScanHearing, LIVE | MASTER) \
-    X(C, deClickAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClickAmt, LIVE | MASTER) \
-    X(C, deCrackleAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeCrackleAmt, LIVE | MASTER) \
-    X(C, deHumAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumAmt, LIVE | MASTER) \
-    X(C, deClipAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClipAmt, LIVE | MASTER) \
-    X(C, deNoiseAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeNoiseAmt, LIVE | MASTER) \
-    X(C, unCompressAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, UnCompressAmt, LIVE | MASTER) \
-    X(C, deClipThresholdDB, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClipThresholdDB, LIVE | MASTER, -0.13) \
-    X(C, deHumBaseMode, DeHumBaseMode, DeHumBaseMode::adaptive, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumBaseMode, LIVE | MASTER) \
-    X(C, deHumCustomHz, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumCustomHz, LIVE | MASTER, 60.0) \
-    X(C, deHumHarmonics, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumHarmonics, LIVE | MASTER, 8.0) \
-    X(C, deClickFreqBias, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClickFreqBias, LIVE | MASTER, 0.5) \
-    X(C, deCrackleFreqBias, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeCrackleFreqBias, LIVE | MASTER, 0.5) \
-    X(C, deWarbleAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeWarbleAmt, MASTER) \
-    X(C, transientReconstructAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, TransientReconstructAmt, MASTER) \
-    X(C, deNoiseProfileLearned, bool, false, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeNoiseProfileLearned, MASTER) \
-    X(C, deWarbleMaxCents, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeWarbleMaxCents, MASTER, 35.0) \
-    X(C, deWarblePreserve, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeWarblePreserve, MASTER, 0.72) \
-    X(C, transientMaxLiftDB, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, TransientMaxLiftDB, MASTER, 3.0) \
-    X(C, transientFocusHz, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, TransientFocusHz, MASTER, 120.0) \
+    X(C, deClickAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClickAmt, LIVE | MASTER | KEPT) \
+    X(C, deCrackleAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeCrackleAmt, LIVE | MASTER | KEPT) \
+    X(C, deHumAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumAmt, LIVE | MASTER | KEPT) \
+    X(C, deClipAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClipAmt, LIVE | MASTER | KEPT) \
+    X(C, deNoiseAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeNoiseAmt, LIVE | MASTER | KEPT) \
+    X(C, unCompressAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, UnCompressAmt, LIVE | MASTER | KEPT) \
+    X(C, deClipThresholdDB, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClipThresholdDB, LIVE | MASTER | KEPT, -0.13) \
+    X(C, deHumBaseMode, DeHumBaseMode, DeHumBaseMode::adaptive, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumBaseMode, LIVE | MASTER | KEPT) \
+    X(C, deHumCustomHz, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumCustomHz, LIVE | MASTER | KEPT, 60.0) \
+    X(C, deHumHarmonics, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeHumHarmonics, LIVE | MASTER | KEPT, 8.0) \
+    X(C, deClickFreqBias, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeClickFreqBias, LIVE | MASTER | KEPT, 0.5) \
+    X(C, deCrackleFreqBias, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeCrackleFreqBias, LIVE | MASTER | KEPT, 0.5) \
+    X(C, deWarbleAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeWarbleAmt, MASTER | KEPT) \
+    X(C, transientReconstructAmt, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, TransientReconstructAmt, MASTER | KEPT) \
+    X(C, deNoiseProfileLearned, bool, false, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeNoiseProfileLearned, MASTER | KEPT) \
+    X(C, deWarbleMaxCents, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeWarbleMaxCents, MASTER | KEPT, 35.0) \
+    X(C, deWarblePreserve, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, DeWarblePreserve, MASTER | KEPT, 0.72) \
+    X(C, transientMaxLiftDB, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, TransientMaxLiftDB, MASTER | KEPT, 3.0) \
+    X(C, transientFocusHz, double, 0.0, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, TransientFocusHz, MASTER | KEPT, 120.0) \
     X(C, alignFlipPolarity, bool, false, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, AlignFlipPolarity, MASTER | SESSION) \
     X(C, artifactRepairDepth, ArtifactRepairDepth, ArtifactRepairDepth::balanced, NO, REQ, NO, NO, NO, "", NO, "", NO, 0.0, 0.0, REQ, ArtifactRepairDepth, MASTER | SESSION)
 // clang-format on
