@@ -62,7 +62,8 @@ Doubles startDynEqFreq();
 // A mastering_settings.h row as the store holds it (its store column): REQ and OWN plainly, OPT as
 // an optional that starts empty, NO not at all.
 #define VELMAR_SETTINGS_STORE_ROW(X, name, Type, neutral, live, state, preset, request, engine, option, suggestion, \
-                                  key, apply, lo, hi, store, Name, flags, fingerprint, sec, rule, near, ...)      \
+                                  key, apply, lo, hi, store, Name, flags, fingerprint, sec, rule, near, session,   \
+                                  ...)                                                                            \
     VELMAR_SETTINGS_STORE_ROW_##store(X, Type, name, Name, VELMAR_SETTING_START(neutral, __VA_ARGS__), flags)
 #define VELMAR_SETTINGS_STORE_ROW_REQ(X, Type, name, Name, start, flags) X(Type, name, Name, start, flags)
 #define VELMAR_SETTINGS_STORE_ROW_OWN(X, Type, name, Name, start, flags) X(Type, name, Name, start, flags)
