@@ -2,8 +2,9 @@
 // Every mastering setting declared once.
 //
 // One row a setting: X(C, name, Type, neutral, live, state, preset, request, engine, option, suggestion, key,
-// apply, lo, hi, store, Name, flags, fingerprint, section, rule, near, session[, start]); C is the consumer's context (VELMAR_MASTERING_SETTINGS
-// hands each row to one macro, VELMAR_MASTERING_SETTINGS_WITH lets the row macro carry another).
+// apply, lo, hi, store, Name, flags, fingerprint, section, rule, near, session[, start]); C is the
+// consumer's context (VELMAR_MASTERING_SETTINGS hands each row to one macro,
+// VELMAR_MASTERING_SETTINGS_WITH lets the row macro carry another).
 // - name: the member of every record that holds it, and its stored JSON key;
 // - Type: its value type; neutral: the value that leaves the chain as it is (the member's
 //   initial value in every record that holds it plainly);
@@ -33,8 +34,8 @@
 // - store, Name, flags, start: how the document's `SettingsStore` holds it (settings/settings_store.h):
 //   its members `name()`, `setName(…)` and `editName(…)`, its flags (LIVE, MASTER, …: which
 //   tracking loops watch it; KEPT: a new session leaves it as it is, where any other row the
-//   store holds goes back to its start value) and its start value, the neutral one when the row gives none (a start
-//   holding a comma is written as a function's call). REQ held plainly and moved to and from the
+//   store holds goes back to its start value) and its start value, the neutral one when the row
+//   gives none (a start holding a comma is written as a function's call). REQ held plainly and moved to and from the
 //   mastering state as it is (settings/mastering_state_transfer.cpp), OPT held as std::optional
 //   (empty at the start) and moved as it is, OWN held plainly and moved by a rule written by hand
 //   there, NO not held by the store (the document's own, or derived; Name and flags then unused).
@@ -65,8 +66,8 @@
 // (bridge/master_render_request.cpp), and its engine option, apply rule, state transfer or
 // fingerprint only when OWN; the store's member, getter and setter, its reset for a new session,
 // the state's and the live settings' copies, the request's member, its copy, its option (command
-// line and worker member), its suggestion key, its apply rule, its render fingerprint and its
-// Smart section rules follow from the row (a Smart row also needs its field in
+// line and worker member), its suggestion key, its apply rule, its render fingerprint, its Smart
+// section rules and its session document member follow from the row (a Smart row also needs its field in
 // `SmartRecommendationState`, whose header does not read this table).
 #include <array>
 #include <cstddef>
