@@ -108,102 +108,57 @@ std::optional<std::string> renderFingerprintData(const RenderFingerprintInputs& 
     const model::RenderStems* sources = !s.stems.empty() ? &s.stems : nullptr;
     if (!sources && s.stereoStemEQ && !s.stereoStemEQ->empty()) sources = &*s.stereoStemEQ;
     if (sources && sources->engineJSON) r["stemSignature"] = *sources->engineJSON;
+    // Every setting whose row in mastering_settings.h gives a fingerprint form, under its own name;
+    // the rows marked OWN are written below.
+#define RENDER_FINGERPRINT_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, \
+                               apply, lo, hi, store, Name, flags, fingerprint, ...)                              \
+    RENDER_FINGERPRINT_##fingerprint(name)
+#define RENDER_FINGERPRINT_PLAIN(name) r[#name] = s.name;
+#define RENDER_FINGERPRINT_WORD(name) r[#name] = std::string(model::word(s.name));
+#define RENDER_FINGERPRINT_WORDS(name) r[#name] = renderFingerprintWords(s.name);
+#define RENDER_FINGERPRINT_Q1(name) r[#name] = q(s.name, 1);
+#define RENDER_FINGERPRINT_Q10(name) r[#name] = q(s.name, 10);
+#define RENDER_FINGERPRINT_Q20(name) r[#name] = q(s.name, 20);
+#define RENDER_FINGERPRINT_Q100(name) r[#name] = q(s.name, 100);
+#define RENDER_FINGERPRINT_QLIST1(name) r[#name] = q.list(s.name, 1);
+#define RENDER_FINGERPRINT_QLIST20(name) r[#name] = q.list(s.name, 20);
+#define RENDER_FINGERPRINT_QLIST100(name) r[#name] = q.list(s.name, 100);
+#define RENDER_FINGERPRINT_SANITIZED(name) r[#name] = model::toJson(s.name.sanitized());
+#define RENDER_FINGERPRINT_OWN(name)
+#define RENDER_FINGERPRINT_NO(name)
+    VELMAR_MASTERING_SETTINGS(RENDER_FINGERPRINT_ROW)
+#undef RENDER_FINGERPRINT_ROW
+#undef RENDER_FINGERPRINT_PLAIN
+#undef RENDER_FINGERPRINT_WORD
+#undef RENDER_FINGERPRINT_WORDS
+#undef RENDER_FINGERPRINT_Q1
+#undef RENDER_FINGERPRINT_Q10
+#undef RENDER_FINGERPRINT_Q20
+#undef RENDER_FINGERPRINT_Q100
+#undef RENDER_FINGERPRINT_QLIST1
+#undef RENDER_FINGERPRINT_QLIST20
+#undef RENDER_FINGERPRINT_QLIST100
+#undef RENDER_FINGERPRINT_SANITIZED
+#undef RENDER_FINGERPRINT_OWN
+#undef RENDER_FINGERPRINT_NO
+    // The OWN rows: the target and the style preset by their ids, the colour stage as one text,
+    // the mid-only switch as the smoothness stage's stereo mode reads it, the notches only when
+    // there are any, the tonal EQ band by band, and the strength, which the live settings do not hold.
     r["targetID"] = s.target.id;
     r["presetID"] = s.selectedPresetID;
-    r["compression"] = q(s.compression, 100);
-    r["compressionMode"] = s.compressionMode;
-    r["inputGainDB"] = q(s.inputGainDB, 10);
-    r["limiterPushDB"] = q(s.limiterPushDB, 10);
-    r["limiterReleaseStyle"] = std::string(model::word(s.limiterReleaseStyle));
-    r["widthLowPct"] = q(s.widthLowPct, 1);
-    r["widthLowMidPct"] = q(s.widthLowMidPct, 1);
-    r["widthHighMidPct"] = q(s.widthHighMidPct, 1);
-    r["widthHighPct"] = q(s.widthHighPct, 1);
-    r["bassMono"] = q(s.bassMono, 1);
-    r["drive"] = q(s.drive, 100);
-    r["driveCharacter"] = s.driveCharacter;
-    r["colorMix"] = q(s.colorMix, 100);
     r["saturatorSignature"] = saturatorFingerprint(s);
-    r["soothe"] = q(s.soothe, 100);
-    r["sootheMode"] = s.sootheMode;
-    r["sootheResponse"] = s.sootheResponse;
-    r["sootheMaxReductionDB"] = q(s.sootheMaxReductionDB, 10);
-    r["sootheLowHz"] = q(s.sootheLowHz, 1);
-    r["sootheHighHz"] = q(s.sootheHighHz, 1);
-    r["sootheSelectivity"] = q(s.sootheSelectivity, 100);
     r["sootheMidOnly"] = s.sootheStereo == "mid";
-    r["sootheStereo"] = s.sootheStereo;
-    r["processingRevision"] = s.processingRevision;
-    r["clarity"] = model::toJson(s.clarity.sanitized());
-    r["precision"] = model::toJson(s.precision.sanitized());
-    r["air"] = q(s.air, 100);
-    r["airSelectivity"] = q(s.airSelectivity, 100);
-    r["airMaxReductionDB"] = q(s.airMaxReductionDB, 10);
-    r["limiterArchitecture"] = std::string(model::word(s.limiterArchitecture));
-    r["stemChainOrder"] = std::string(model::word(s.stemChainOrder));
     if (!s.resonanceNotches.empty()) {
         Json notches = Json::array();
         for (const auto& notch : s.resonanceNotches) notches.push_back(model::toJson(notch));
         r["resonanceNotches"] = std::move(notches);
     }
-    r["deMud"] = q(s.deMud, 100);
-    r["deEss"] = q(s.deEss, 100);
-    r["dynEqLowAmt"] = q(s.dynEqLowAmt, 100);
-    r["dynEqLowMidAmt"] = q(s.dynEqLowMidAmt, 100);
-    r["dynEqMidAmt"] = q(s.dynEqMidAmt, 100);
-    r["dynEqPresenceAmt"] = q(s.dynEqPresenceAmt, 100);
-    r["dynEqHighMidAmt"] = q(s.dynEqHighMidAmt, 100);
-    r["dynEqHighAmt"] = q(s.dynEqHighAmt, 100);
-    r["dynEqSensitivity"] = q.list(s.dynEqSensitivity, 100);
-    r["dynEqRangeDB"] = q.list(s.dynEqRangeDB, 20);
-    r["dynEqResponse"] = renderFingerprintWords(s.dynEqResponse);
-    r["dynEqQ"] = q.list(s.dynEqQ, 100);
-    r["dynEqType"] = renderFingerprintWords(s.dynEqType);
-    r["dynEqMode"] = renderFingerprintWords(s.dynEqMode);
-    r["dynEqFreq"] = q.list(s.dynEqFreq, 1);
-    r["impactLowAttack"] = q(s.impactLowAttack, 100);
-    r["impactLowSustain"] = q(s.impactLowSustain, 100);
-    r["impactMidAttack"] = q(s.impactMidAttack, 100);
-    r["impactMidSustain"] = q(s.impactMidSustain, 100);
-    r["impactHighAttack"] = q(s.impactHighAttack, 100);
-    r["impactHighSustain"] = q(s.impactHighSustain, 100);
-    r["dcRemove"] = s.dcRemove;
-    r["subRumble"] = q(s.subRumble, 100);
-    r["clickPop"] = q(s.clickPop, 100);
-    r["harshness"] = q(s.harshness, 100);
-    r["truePeakSafetyLock"] = s.truePeakSafetyLock;
-    r["toneEnabled"] = s.toneEnabled;
-    r["stereoEnabled"] = s.stereoEnabled;
-    r["characterEnabled"] = s.characterEnabled;
-    r["colorEnabled"] = s.colorEnabled;
-    r["dynamicsEnabled"] = s.dynamicsEnabled;
-    r["loudnessEnabled"] = s.loudnessEnabled;
-    r["cleanupEnabled"] = s.cleanupEnabled;
-    r["smoothnessEnabled"] = s.smoothnessEnabled;
-    r["staticCutsEnabled"] = s.staticCutsEnabled;
-    r["airEnabled"] = s.airEnabled;
-    r["compressionEnabled"] = s.compressionEnabled;
-    r["lowEndLevelerEnabled"] = s.lowEndLevelerEnabled;
-    r["impactEnabled"] = s.impactEnabled;
-    r["fadeIn"] = q(s.fadeIn, 20);
-    r["fadeOut"] = q(s.fadeOut, 20);
-    r["fadeInShape"] = q(s.fadeInShape, 100);
-    r["fadeOutShape"] = q(s.fadeOutShape, 100);
-    r["trimStart"] = q(s.trimStart, 20);
-    r["trimEnd"] = q(s.trimEnd, 20);
     Json bands = Json::array();
     for (const auto& band : s.eqBands) bands.push_back(renderFingerprintBand(band, s.eqBands, q));
     r["eqBands"] = std::move(bands);
-    // What a render request carries besides the record above: a change of only these must not
+    // What a render request carries besides the live settings: a change of only this must not
     // leave an earlier render counted as current.
     r["intensity"] = q(inputs.intensity, 100);
-    r["compression2"] = q(s.compression2, 100);
-    r["compressionMode2"] = s.compressionMode2;
-    r["bassControlAmount"] = q(s.bassControlAmount, 100);
-    r["bassControlFreq"] = q(s.bassControlFreq, 1);
-    r["bassControlMaxReductionDB"] = q(s.bassControlMaxReductionDB, 10);
-    r["bassControlResponse"] = std::string(model::word(s.bassControlResponse));
-    r["widthPct"] = q(s.widthPct, 1);
     if (!q.valid) return std::nullopt;
     try {
         return model::writeJson(r, model::WriteOptions{.sortedKeys = true, .escapeSlash = true});

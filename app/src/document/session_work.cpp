@@ -2,6 +2,7 @@
 // and deleting a finished or superseded render.
 #include <QThreadPool>
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -112,45 +113,22 @@ void AppModel::cancelSessionWork() {
 
 void AppModel::resetForNewSession() {
     settings::SettingsStore& s = store_;
-    // Processing and presets.
-    s.setProcessingRevision(3);
+    // Every mastering setting the store holds goes back to its start value, unless its row in
+    // mastering_settings.h marks it KEPT: the colour stage's layout and analog depth follow the
+    // user from song to song, and the repair tools' settings are the song load's to reset.
+    {
+        using namespace settings;
+#define SESSION_WORK_RESET(Type, name, Name, start, flags) \
+    if constexpr ((static_cast<uint32_t>(flags) & KEPT) == 0) s.set##Name(start);
+        VELMAR_MASTERING_SETTINGS_WITH(VELMAR_SETTINGS_STORE_ROW, SESSION_WORK_RESET)
+#undef SESSION_WORK_RESET
+    }
+    // The document's own settings.
     setSmartGenreGuidance(model::SmartGenreGuidance{});
     setSelectedPresetID("universal");
     setActiveCustomPresetID(std::nullopt);
     setIsCustomPresetModified(false);
-    // Target and strength.
-    s.setTarget(settings::streamingTarget());
-    s.setIntensity(1.0);
-    // Section switches.
-    s.setToneEnabled(true);
-    s.setStereoEnabled(true);
-    s.setCharacterEnabled(true);
-    s.setColorEnabled(true);
-    s.setDynamicsEnabled(true);
-    s.setLoudnessEnabled(true);
-    s.setCleanupEnabled(true);
-    s.setSmoothnessEnabled(true);
-    s.setStaticCutsEnabled(true);
-    s.setAirEnabled(true);
-    s.setCompressionEnabled(true);
-    s.setLowEndLevelerEnabled(true);
-    s.setImpactEnabled(true);
-    // Dynamics.
-    s.setCompression(0.35);
-    s.setCompressionMode("glue");
-    s.setCompression2(0.0);
-    s.setCompressionMode2("punchy");
-    s.setBassControlAmount(0.0);
-    s.setBassControlFreq(120.0);
-    s.setBassControlMaxReductionDB(3.0);
-    s.setBassControlResponse(model::LowEndResponse::natural);
     s.setBassControlDeltaListen(false);
-    s.setInputGainDB(0.0);
-    s.setLimiterPushDB(0.0);
-    s.setLimiterReleaseStyle(model::LimiterReleaseStyle::clean);
-    // Export.
-    s.setDitherMode(model::DitherMode::gentle);
-    s.setExportSampleRate(model::ExportSampleRate::source);
     setExportMetadata(model::ExportMetadata{});
     // Reference.
     s.setReferenceURL(std::nullopt);
@@ -165,48 +143,19 @@ void AppModel::resetForNewSession() {
     snapshots_.clear();
     Q_EMIT documentChanged(DocProp::snapshots);
     setLoadedSnapshotID(std::nullopt);
-    // Stereo and colour.
-    s.setWidthPct(100.0);
-    s.setWidthLowPct(100.0);
-    s.setWidthLowMidPct(100.0);
-    s.setWidthHighMidPct(100.0);
-    s.setWidthHighPct(100.0);
-    s.setBassMono(0.0);
-    s.setDrive(0.0);
-    s.setDriveCharacter("tape");
-    s.setColorDrive2x(false);
-    // Clarity and precision.
-    s.setClarity(settings::startClarity());
-    s.setPrecision(model::PrecisionSettings{});
     // Spectrum capture.
     s.setSpectrumCaptureBusy(false);
     s.setSpectrumCaptureMessage("");
-    // Smoothness.
+    // Listening toggles.
     s.setClarityDeltaListen(false);
-    s.setSoothe(0.0);
-    s.setSootheMode("balanced");
-    s.setSootheResponse("balanced");
-    s.setSootheMaxReductionDB(9.0);
-    s.setSootheLowHz(2000.0);
-    s.setSootheHighHz(16000.0);
-    s.setSootheSelectivity(0.5);
-    s.setSootheStereo("linked");
     s.setSootheDeltaListen(false);
     s.setSootheSoloBand(std::nullopt);
-    // Air.
-    s.setAir(0.0);
-    s.setAirSelectivity(0.5);
-    s.setAirMaxReductionDB(6.0);
     s.setAirDeltaListen(false);
     // Artifacts and alignment.
     s.editArtifactReport([](auto& report) { report.reset(); });
     s.setArtifactReportSource(std::nullopt);
-    s.setArtifactRepairDepth(model::ArtifactRepairDepth::balanced);
-    s.setAlignFlipPolarity(false);
     s.setAlignDelaySamples(0.0);
-    // Resonance scan options and reference matching.
-    s.setResonanceScanLength(model::ResonanceScanLength::section);
-    s.setResonanceScanHearing(model::ResonanceScanHearing::source);
+    // Reference matching.
     s.setReferenceMatchProfile(settings::startReferenceMatchProfile());
     // Artifact polish.
     s.editArtifactEnabledKinds([](auto& kinds) { kinds.clear(); });
@@ -216,61 +165,16 @@ void AppModel::resetForNewSession() {
     s.setArtifactPolishApplicationBaseline(std::nullopt);
     s.setArtifactBaselineHighMidWidth(100.0);
     s.setArtifactBaselineHighWidth(100.0);
-    // Limiter and stem chain.
-    s.setLimiterArchitecture(model::LimiterArchitecture::classic);
-    s.setStemChainOrder(model::StemChainOrder::suppressorBeforeCompressor);
     // Resonance: a scan in flight sees itself as stale.
-    s.setResonanceNotches({});
     s.setResonanceScanResults(std::nullopt);
     s.setResonanceScanFoundCount(std::nullopt);
     s.editResonanceScanGeneration([](int& generation) { ++generation; });
     s.setResonanceScanRunning(false);
     s.setResonanceListenID(std::nullopt);
     s.setSaturatorSoloBand(std::nullopt);
-    // Reference match state, again.
-    s.setEqBandsBeforeReferenceMatch(std::nullopt);
-    setReferenceMatchSnapshot(std::nullopt);
-    s.setReferenceProfileMatched(false);
-    // Detail and dynamic EQ.
-    s.setDeMud(0.0);
-    s.setDeEss(0.0);
-    s.setDynEqLowAmt(0.0);
-    s.setDynEqLowMidAmt(0.0);
-    s.setDynEqMidAmt(0.0);
-    s.setDynEqPresenceAmt(0.0);
-    s.setDynEqHighMidAmt(0.0);
-    s.setDynEqHighAmt(0.0);
-    s.setDynEqSensitivity(settings::startDynEqSensitivity());
-    s.setDynEqRangeDB(settings::startDynEqRangeDB());
-    s.setDynEqResponse(settings::startDynEqResponse());
-    s.setDynEqQ(settings::startDynEqQ());
-    s.setDynEqType(settings::startDynEqType());
-    s.setDynEqMode(settings::startDynEqMode());
-    s.setDynEqFreq(settings::startDynEqFreq());
-    s.setAdaptiveBalancePreviousDynamicEQ(std::nullopt);
+    // Dynamic EQ listening.
     s.setDynEqSoloBand(std::nullopt);
     s.setDynEqDeltaListen(false);
-    // Impact and cleanup.
-    s.setImpactLowAttack(0.0);
-    s.setImpactLowSustain(0.0);
-    s.setImpactMidAttack(0.0);
-    s.setImpactMidSustain(0.0);
-    s.setImpactHighAttack(0.0);
-    s.setImpactHighSustain(0.0);
-    s.setDcRemove(true);
-    s.setSubRumble(0.0);
-    s.setClickPop(0.0);
-    s.setHarshness(0.0);
-    s.setTruePeakSafetyLock(true);
-    // Fades and trims.
-    s.setFadeIn(0.0);
-    s.setFadeOut(0.0);
-    s.setFadeInShape(0.0);
-    s.setFadeOutShape(0.0);
-    s.setTrimStart(0.0);
-    s.setTrimEnd(0.0);
-    // Tonal EQ.
-    s.setEqBands(model::defaultEQBands());
 }
 
 void AppModel::returnToImportScreen() {

@@ -9,7 +9,9 @@
 // analysis the live chain reads, then the rest.
 //
 // Flags (settings_store.h): LIVE the live-settings tracking watches it; MASTER it is part of the
-// captured mastering state; KEPT a new session leaves it as it is; REPAIR / VISUAL / SESSION the other tracking loops that watch it.
+// captured mastering state; KEPT a new session leaves it as it is (every mastering row
+// without it goes back to its start value in `resetForNewSession`, document/session_work.cpp);
+// REPAIR / VISUAL / SESSION the other tracking loops that watch it.
 #include <optional>
 #include <set>
 #include <string>
@@ -60,7 +62,8 @@ Doubles startDynEqFreq();
 // A mastering_settings.h row as the store holds it (its store column): REQ and OWN plainly, OPT as
 // an optional that starts empty, NO not at all.
 #define VELMAR_SETTINGS_STORE_ROW(X, name, Type, neutral, live, state, preset, request, engine, option, suggestion, \
-                                  key, apply, lo, hi, store, Name, flags, ...)                                    \
+                                  key, apply, lo, hi, store, Name, flags, fingerprint, sec, rule, near, session,   \
+                                  ...)                                                                            \
     VELMAR_SETTINGS_STORE_ROW_##store(X, Type, name, Name, VELMAR_SETTING_START(neutral, __VA_ARGS__), flags)
 #define VELMAR_SETTINGS_STORE_ROW_REQ(X, Type, name, Name, start, flags) X(Type, name, Name, start, flags)
 #define VELMAR_SETTINGS_STORE_ROW_OWN(X, Type, name, Name, start, flags) X(Type, name, Name, start, flags)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "model/processing/master_target.h"
 #include "model/records/enum_words.h"
@@ -237,111 +238,55 @@ void applySuggestionValues(model::LiveSettings& s, const model::Analysis& analys
     s.eqBands = eq;
 }
 
+namespace {
+
+// The settings whose rows in mastering_settings.h put them in the section and keep them when the
+// section is barred (rules BASE, SWITCH and KEPT), as they were before the apply.
+void suggestionApplyKeepRows(model::LiveSettings& s, const model::MasteringState& prior, model::SmartSection section) {
+#define SUGGESTION_APPLY_KEEP_ROW(name, Type, neutral, live, state, preset, request, engine, option, suggestion, key, \
+                                  apply, lo, hi, store, Name, flags, fingerprint, sec, rule, near, ...)               \
+    SUGGESTION_APPLY_KEEP_##rule(name, sec)
+#define SUGGESTION_APPLY_KEEP_BASE(name, sec) \
+    if (section == model::SmartSection::sec) s.name = prior.name;
+#define SUGGESTION_APPLY_KEEP_SWITCH SUGGESTION_APPLY_KEEP_BASE
+#define SUGGESTION_APPLY_KEEP_KEPT SUGGESTION_APPLY_KEEP_BASE
+#define SUGGESTION_APPLY_KEEP_UNKEPT(name, sec)
+#define SUGGESTION_APPLY_KEEP_OWN(name, sec)
+#define SUGGESTION_APPLY_KEEP_NO(name, sec)
+    VELMAR_MASTERING_SETTINGS(SUGGESTION_APPLY_KEEP_ROW)
+#undef SUGGESTION_APPLY_KEEP_ROW
+#undef SUGGESTION_APPLY_KEEP_BASE
+#undef SUGGESTION_APPLY_KEEP_SWITCH
+#undef SUGGESTION_APPLY_KEEP_KEPT
+#undef SUGGESTION_APPLY_KEEP_UNKEPT
+#undef SUGGESTION_APPLY_KEEP_OWN
+#undef SUGGESTION_APPLY_KEEP_NO
+}
+
+}  // namespace
+
 std::vector<model::SmartSection> keepBarredSections(SmartSettings& settings, const model::MasteringState& prior,
                                                    const model::SmartAnalysisPermissions& permissions) {
     using model::SmartSection;
     model::LiveSettings& s = settings.live;
+    // Colour is put back before character.
+    const std::pair<SmartSection, bool> sections[] = {
+        {SmartSection::tone, permissions.tone},           {SmartSection::stereo, permissions.stereo},
+        {SmartSection::color, permissions.color},         {SmartSection::character, permissions.character},
+        {SmartSection::dynamics, permissions.dynamics},   {SmartSection::loudness, permissions.loudness},
+    };
     std::vector<SmartSection> kept;
-    if (!permissions.tone) {
-        s.eqBands = prior.eqBands;
-        s.dynEqLowAmt = prior.dynEqLowAmt;
-        s.dynEqLowMidAmt = prior.dynEqLowMidAmt;
-        s.dynEqMidAmt = prior.dynEqMidAmt;
-        s.dynEqPresenceAmt = prior.dynEqPresenceAmt;
-        s.dynEqHighMidAmt = prior.dynEqHighMidAmt;
-        s.dynEqHighAmt = prior.dynEqHighAmt;
-        s.dynEqSensitivity = prior.dynEqSensitivity;
-        s.dynEqRangeDB = prior.dynEqRangeDB;
-        s.dynEqResponse = prior.dynEqResponse;
-        s.dynEqQ = prior.dynEqQ;
-        s.dynEqType = prior.dynEqType;
-        s.dynEqFreq = prior.dynEqFreq;
-        s.dynEqMode = prior.dynEqMode;
-        const model::PrecisionSettings precision = prior.precision.value_or(model::PrecisionSettings{}).sanitized();
-        s.precision.directions = precision.directions;
-        s.precision.routing = precision.routing;
-        s.toneEnabled = prior.toneEnabled;
-        kept.push_back(SmartSection::tone);
-    }
-    if (!permissions.stereo) {
-        s.widthPct = prior.widthPct;
-        s.widthLowPct = prior.widthLowPct;
-        s.widthLowMidPct = prior.widthLowMidPct;
-        s.widthHighMidPct = prior.widthHighMidPct;
-        s.widthHighPct = prior.widthHighPct;
-        s.bassMono = prior.bassMono;
-        s.stereoEnabled = prior.stereoEnabled;
-        kept.push_back(SmartSection::stereo);
-    }
-    if (!permissions.color) {
-        s.colorEnabled = prior.colorEnabled;
-        s.drive = prior.drive;
-        s.driveCharacter = prior.driveCharacter;
-        s.colorDrive2x = prior.colorDrive2x;
-        s.colorMix = prior.colorMix;
-        s.saturatorMultiband = prior.saturatorMultiband;
-        s.saturatorBands = prior.saturatorBands;
-        s.saturatorXover1 = prior.saturatorXover1;
-        s.saturatorXover2 = prior.saturatorXover2;
-        s.saturatorLinearPhase = prior.saturatorLinearPhase;
-        s.saturatorOversample = prior.saturatorOversample;
-        s.saturatorAutoGain = prior.saturatorAutoGain;
-        s.analogDepthEnabled = prior.analogDepthEnabled;
-        s.analogDepth = prior.analogDepth;
-        s.analogWeight = prior.analogWeight;
-        s.analogDimension = prior.analogDimension;
-        s.analogMotion = prior.analogMotion;
-        s.analogDepthEra = prior.analogDepthEra;
-        s.analogDepthDrive2x = prior.analogDepthDrive2x;
-        kept.push_back(SmartSection::color);
-    }
-    if (!permissions.character) {
-        s.characterEnabled = prior.characterEnabled;
-        s.soothe = prior.soothe;
-        s.sootheMode = prior.sootheMode;
-        s.sootheResponse = prior.sootheResponse;
-        s.sootheMaxReductionDB = prior.sootheMaxReductionDB;
-        s.sootheLowHz = prior.sootheLowHz;
-        s.sootheHighHz = prior.sootheHighHz;
-        s.sootheSelectivity = prior.sootheSelectivity;
-        s.sootheStereo = prior.sootheStereo;
-        s.resonanceNotches = prior.resonanceNotches;
-        s.deMud = prior.deMud;
-        s.deEss = prior.deEss;
-        s.dcRemove = prior.dcRemove;
-        s.subRumble = prior.subRumble;
-        s.clickPop = prior.clickPop;
-        s.harshness = prior.harshness;
-        kept.push_back(SmartSection::character);
-    }
-    if (!permissions.dynamics) {
-        s.dynamicsEnabled = prior.dynamicsEnabled;
-        s.compression = prior.compression;
-        s.compressionMode = prior.compressionMode;
-        s.compression2 = prior.compression2;
-        s.compressionMode2 = prior.compressionMode2;
-        s.bassControlAmount = prior.bassControlAmount;
-        s.bassControlFreq = prior.bassControlFreq;
-        s.bassControlMaxReductionDB = prior.bassControlMaxReductionDB;
-        s.bassControlResponse = prior.bassControlResponse;
-        s.impactLowAttack = prior.impactLowAttack;
-        s.impactLowSustain = prior.impactLowSustain;
-        s.impactMidAttack = prior.impactMidAttack;
-        s.impactMidSustain = prior.impactMidSustain;
-        s.impactHighAttack = prior.impactHighAttack;
-        s.impactHighSustain = prior.impactHighSustain;
-        kept.push_back(SmartSection::dynamics);
-    }
-    if (!permissions.loudness) {
-        s.target = prior.target;
-        settings.intensity = prior.intensity;
-        s.inputGainDB = prior.inputGainDB;
-        s.limiterPushDB = prior.limiterPushDB;
-        s.limiterReleaseStyle = prior.limiterReleaseStyle;
-        s.limiterArchitecture = prior.limiterArchitecture;
-        s.truePeakSafetyLock = prior.truePeakSafetyLock;
-        s.loudnessEnabled = prior.loudnessEnabled;
-        kept.push_back(SmartSection::loudness);
+    for (const auto& [section, allowed] : sections) {
+        if (allowed) continue;
+        suggestionApplyKeepRows(s, prior, section);
+        // What the rows leave to their sections: the dynamic EQ's precision extensions and the strength.
+        if (section == SmartSection::tone) {
+            const model::PrecisionSettings precision = prior.precision.value_or(model::PrecisionSettings{}).sanitized();
+            s.precision.directions = precision.directions;
+            s.precision.routing = precision.routing;
+        }
+        if (section == SmartSection::loudness) settings.intensity = prior.intensity;
+        kept.push_back(section);
     }
     return kept;
 }

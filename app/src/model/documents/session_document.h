@@ -7,9 +7,11 @@
 // given a default or clamped while reading: `planSessionLoad` (session_load_plan.h) decides
 // what an absent or out-of-range value means. File names of companion files are plain names
 // inside the package; `planSessionLoad` refuses any other.
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -110,6 +112,22 @@ struct SavedMasterVersion {
     }
 };
 
+// The session's stored keys in the order sessions have always been written; a setting added later
+// is written after them.
+inline constexpr std::array<std::string_view, 59> kVelmarSessionKeyOrder{
+    "auditionRegions", "referenceCues", "listeningNotes", "stereoStemEQ", "version", "audioPath", "referencePath",
+    "savedAt", "settings", "adaptiveBalancePreviousDynamicEQ", "limiterPushDB", "limiterReleaseStyle", "ditherMode",
+    "exportSampleRate", "exportMetadata", "artifactRepairDepth", "alignFlipPolarity", "alignDelaySamples",
+    "resonanceScanLength", "resonanceScanHearing", "referenceMatchProfile", "eqBandsBeforeReferenceMatch",
+    "referenceMatchSnapshot", "referenceProfileMatched", "smartAnalysisPermissions", "smartGenreGuidance",
+    "deClickAmt", "deCrackleAmt", "deHumAmt", "deClipAmt", "deNoiseAmt", "deWarbleAmt", "transientReconstructAmt",
+    "deWarbleMaxCents", "deWarblePreserve", "transientMaxLiftDB", "transientFocusHz", "unCompressAmt",
+    "deClipThresholdDB", "deHumBaseMode", "deHumCustomHz", "deHumHarmonics", "deClickFreqBias", "deCrackleFreqBias",
+    "deNoiseProfileLearned", "repairedAudioFileName", "noiseProfileFileName", "repairWorkbench",
+    "repairSelectionStart", "repairSelectionEnd", "analysisJSON", "smartRecommendationJSON", "analyzedStemSignature",
+    "stems", "stemHeadroomDB", "stemSessionName", "chainLoudnessDeltaDB", "versionSlots", "loadedVersionID",
+};
+
 struct VelmarSession {
     // The version this application writes; any version reads the same way.
     static constexpr int CURRENT_VERSION = 5;
@@ -123,42 +141,22 @@ struct VelmarSession {
     std::optional<std::string> referencePath;
     Date savedAt;
     CustomPresetSettings settings;
-    std::optional<DynamicEQProfile> adaptiveBalancePreviousDynamicEQ;
-    std::optional<double> limiterPushDB;
-    std::optional<LimiterReleaseStyle> limiterReleaseStyle;
-    std::optional<DitherMode> ditherMode;
-    std::optional<ExportSampleRate> exportSampleRate;
+    // The mastering settings a session keeps beside its preset settings, as mastering_settings.h
+    // declares them for the session (optional: sessions written before a setting existed still read);
+    // the table comes with mastering_state.h.
+#define VELMAR_SESSION_SETTINGS_MEMBER(name, Type, neutral, live, state, preset, request, engine, option, suggestion, \
+                                       key, apply, lo, hi, store, Name, flags, fingerprint, sec, rule, near, session, ...) \
+    VELMAR_SETTING_MEMBER_##session(name, Type, neutral)
+    VELMAR_MASTERING_SETTINGS(VELMAR_SESSION_SETTINGS_MEMBER)
+#undef VELMAR_SESSION_SETTINGS_MEMBER
     std::optional<ExportMetadata> exportMetadata;
-    std::optional<ArtifactRepairDepth> artifactRepairDepth;
-    std::optional<bool> alignFlipPolarity;
     std::optional<double> alignDelaySamples;
-    std::optional<ResonanceScanLength> resonanceScanLength;
-    std::optional<ResonanceScanHearing> resonanceScanHearing;
     std::optional<ReferenceMatchProfile> referenceMatchProfile;
     std::optional<std::vector<EQBandParam>> eqBandsBeforeReferenceMatch;
     std::optional<ReferenceMatchSnapshot> referenceMatchSnapshot;
     std::optional<bool> referenceProfileMatched;
     std::optional<SmartAnalysisPermissions> smartAnalysisPermissions;
     std::optional<SmartGenreGuidance> smartGenreGuidance;
-    std::optional<double> deClickAmt;
-    std::optional<double> deCrackleAmt;
-    std::optional<double> deHumAmt;
-    std::optional<double> deClipAmt;
-    std::optional<double> deNoiseAmt;
-    std::optional<double> deWarbleAmt;
-    std::optional<double> transientReconstructAmt;
-    std::optional<double> deWarbleMaxCents;
-    std::optional<double> deWarblePreserve;
-    std::optional<double> transientMaxLiftDB;
-    std::optional<double> transientFocusHz;
-    std::optional<double> unCompressAmt;
-    std::optional<double> deClipThresholdDB;
-    std::optional<DeHumBaseMode> deHumBaseMode;
-    std::optional<double> deHumCustomHz;
-    std::optional<double> deHumHarmonics;
-    std::optional<double> deClickFreqBias;
-    std::optional<double> deCrackleFreqBias;
-    std::optional<bool> deNoiseProfileLearned;
     std::optional<std::string> repairedAudioFileName; // companion file name
     std::optional<std::string> noiseProfileFileName; // companion file name
     std::optional<SavedRepairWorkbench> repairWorkbench;
@@ -174,9 +172,14 @@ struct VelmarSession {
     std::optional<std::vector<SavedMasterVersion>> versionSlots;
     std::optional<Uuid> loadedVersionID;
 
-    static constexpr auto fields() {
+    // The settings' fields and the session's own, in any order; `fields` puts them in the session's key order.
+    static constexpr auto storedFields() {
         using R = VelmarSession;
+#define VELMAR_SESSION_SETTINGS_FIELD(name, Type, neutral, live, state, preset, request, engine, option, suggestion, \
+                                      key, apply, lo, hi, store, Name, flags, fingerprint, sec, rule, near, session, ...) \
+    VELMAR_SETTING_FIELD_##session(R, name)
         return FieldList{
+            VELMAR_MASTERING_SETTINGS(VELMAR_SESSION_SETTINGS_FIELD)
             stored("auditionRegions", &R::auditionRegions),
             stored("referenceCues", &R::referenceCues),
             stored("listeningNotes", &R::listeningNotes),
@@ -186,42 +189,14 @@ struct VelmarSession {
             stored("referencePath", &R::referencePath),
             stored("savedAt", &R::savedAt),
             stored("settings", &R::settings),
-            stored("adaptiveBalancePreviousDynamicEQ", &R::adaptiveBalancePreviousDynamicEQ),
-            stored("limiterPushDB", &R::limiterPushDB),
-            stored("limiterReleaseStyle", &R::limiterReleaseStyle),
-            stored("ditherMode", &R::ditherMode),
-            stored("exportSampleRate", &R::exportSampleRate),
             stored("exportMetadata", &R::exportMetadata),
-            stored("artifactRepairDepth", &R::artifactRepairDepth),
-            stored("alignFlipPolarity", &R::alignFlipPolarity),
             stored("alignDelaySamples", &R::alignDelaySamples),
-            stored("resonanceScanLength", &R::resonanceScanLength),
-            stored("resonanceScanHearing", &R::resonanceScanHearing),
             stored("referenceMatchProfile", &R::referenceMatchProfile),
             stored("eqBandsBeforeReferenceMatch", &R::eqBandsBeforeReferenceMatch),
             stored("referenceMatchSnapshot", &R::referenceMatchSnapshot),
             stored("referenceProfileMatched", &R::referenceProfileMatched),
             stored("smartAnalysisPermissions", &R::smartAnalysisPermissions),
             stored("smartGenreGuidance", &R::smartGenreGuidance),
-            stored("deClickAmt", &R::deClickAmt),
-            stored("deCrackleAmt", &R::deCrackleAmt),
-            stored("deHumAmt", &R::deHumAmt),
-            stored("deClipAmt", &R::deClipAmt),
-            stored("deNoiseAmt", &R::deNoiseAmt),
-            stored("deWarbleAmt", &R::deWarbleAmt),
-            stored("transientReconstructAmt", &R::transientReconstructAmt),
-            stored("deWarbleMaxCents", &R::deWarbleMaxCents),
-            stored("deWarblePreserve", &R::deWarblePreserve),
-            stored("transientMaxLiftDB", &R::transientMaxLiftDB),
-            stored("transientFocusHz", &R::transientFocusHz),
-            stored("unCompressAmt", &R::unCompressAmt),
-            stored("deClipThresholdDB", &R::deClipThresholdDB),
-            stored("deHumBaseMode", &R::deHumBaseMode),
-            stored("deHumCustomHz", &R::deHumCustomHz),
-            stored("deHumHarmonics", &R::deHumHarmonics),
-            stored("deClickFreqBias", &R::deClickFreqBias),
-            stored("deCrackleFreqBias", &R::deCrackleFreqBias),
-            stored("deNoiseProfileLearned", &R::deNoiseProfileLearned),
             stored("repairedAudioFileName", &R::repairedAudioFileName),
             stored("noiseProfileFileName", &R::noiseProfileFileName),
             stored("repairWorkbench", &R::repairWorkbench),
@@ -237,7 +212,9 @@ struct VelmarSession {
             stored("versionSlots", &R::versionSlots),
             stored("loadedVersionID", &R::loadedVersionID),
         };
+#undef VELMAR_SESSION_SETTINGS_FIELD
     }
+    static constexpr auto fields() { return fieldsInKeyOrder<VelmarSession, kVelmarSessionKeyOrder>(); }
 };
 
 // Codecs compiled once, in record_codecs.cpp.

@@ -55,6 +55,45 @@ TEST_F(WorkflowTest, ResetKeepsColourMixAndCrossoversAndPutsTheRestBack) {
     EXPECT_EQ(s.eqBands(), model::defaultEQBands());
 }
 
+// The start values the reset goes back to are not always the neutral ones (the compressor's
+// amount, the second stage's mode, the dither); the repair tools' settings and the colour
+// stage's layout stay as the last song left them.
+TEST_F(WorkflowTest, ResetPutsStartValuesBackAndLeavesTheRepairToolSettings) {
+    WorkflowModel& m = make();
+    auto& s = m.settings();
+    s.setCompression(0.8);
+    s.setCompressionMode2("glue");
+    s.setDitherMode(model::DitherMode::off);
+    s.setTarget(*model::MasterTarget::withID("cd"));
+    s.setAdaptiveBalancePreviousDynamicEQ(model::DynamicEQProfile{});
+    s.setArtifactRepairDepth(model::ArtifactRepairDepth::gentle);
+    s.setAlignFlipPolarity(true);
+    s.setProcessingRevision(1);
+    s.setAnalogDepthEnabled(false);
+    s.setSaturatorOversample(4);
+    s.setDeHumCustomHz(50.0);
+    s.setDeClipThresholdDB(-1.5);
+    s.setTransientFocusHz(200.0);
+    s.setDeNoiseAmt(0.4);
+    s.setDeNoiseProfileLearned(true);
+    m.resetForNewSession();
+    EXPECT_EQ(s.compression(), 0.35);
+    EXPECT_EQ(s.compressionMode2(), "punchy");
+    EXPECT_EQ(s.ditherMode(), model::DitherMode::gentle);
+    EXPECT_EQ(s.target().id, "streaming");
+    EXPECT_FALSE(s.adaptiveBalancePreviousDynamicEQ());
+    EXPECT_EQ(s.artifactRepairDepth(), model::ArtifactRepairDepth::balanced);
+    EXPECT_FALSE(s.alignFlipPolarity());
+    EXPECT_EQ(s.processingRevision(), 3);
+    EXPECT_FALSE(s.analogDepthEnabled());
+    EXPECT_EQ(s.saturatorOversample(), 4);
+    EXPECT_EQ(s.deHumCustomHz(), 50.0);
+    EXPECT_EQ(s.deClipThresholdDB(), -1.5);
+    EXPECT_EQ(s.transientFocusHz(), 200.0);
+    EXPECT_EQ(s.deNoiseAmt(), 0.4);
+    EXPECT_TRUE(s.deNoiseProfileLearned());
+}
+
 TEST_F(WorkflowTest, ResetOnStartValuesNotifiesOnlyTheSixAlwaysNotifyingProperties) {
     WorkflowModel& m = make();
     std::multiset<std::string> heard;

@@ -1,15 +1,20 @@
 // The render fingerprint as a pure function of the live settings: the quantiser's steps and its
 // halves, what makes the whole fingerprint absent, the keys left out, the EQ band rules, the
-// colour signature text and the settings a render request carries beyond the stored record.
+// colour signature text, the settings a render request carries beyond the stored record, and a
+// change detector: the bytes of settings moved off every default against a committed file.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/render_fingerprint.h"
+#include "model/processing/master_target.h"
 #include "model/records/json_io.h"
 
 namespace velmar::document {
@@ -208,6 +213,136 @@ TEST(RenderFingerprint, SettingsOfTheRequestBeyondTheStoredRecordChangeIt) {
     RenderFingerprintInputs nudged = neutral();
     nudged.settings.widthPct = 100.4;
     EXPECT_EQ(renderFingerprintData(nudged), std::optional<std::string>(base));
+}
+
+// Every setting the fingerprint reads, off its default (values between two steps where it
+// quantises, so a changed step shows too).
+RenderFingerprintInputs movedOffEveryDefault() {
+    RenderFingerprintInputs in = neutral();
+    model::LiveSettings& s = in.settings;
+    s.stems = model::RenderStems{2, std::string("[\"a.wav\",\"b.wav\"]")};
+    s.toneEnabled = false;
+    s.stereoEnabled = false;
+    s.characterEnabled = false;
+    s.colorEnabled = false;
+    s.dynamicsEnabled = false;
+    s.loudnessEnabled = false;
+    s.compressionEnabled = false;
+    s.lowEndLevelerEnabled = false;
+    s.impactEnabled = false;
+    s.smoothnessEnabled = false;
+    s.airEnabled = false;
+    s.staticCutsEnabled = false;
+    s.cleanupEnabled = false;
+    s.analogDepthEnabled = true;
+    s.target = *model::MasterTarget::withID("cd");
+    s.selectedPresetID = "warm";
+    s.compression = 0.4449;
+    s.compressionMode = "punchy";
+    s.compression2 = 0.2251;
+    s.compressionMode2 = "punchy";
+    s.bassControlAmount = 0.337;
+    s.bassControlFreq = 91.6;
+    s.bassControlMaxReductionDB = 4.26;
+    s.bassControlResponse = model::LowEndResponse::tight;
+    s.inputGainDB = -2.37;
+    s.limiterPushDB = 1.46;
+    s.limiterReleaseStyle = model::LimiterReleaseStyle::punchy;
+    s.limiterArchitecture = model::LimiterArchitecture::adaptive;
+    s.widthPct = 112.6;
+    s.widthLowPct = 81.4;
+    s.widthLowMidPct = 95.5;
+    s.widthHighMidPct = 104.49;
+    s.widthHighPct = 121.7;
+    s.bassMono = 140.3;
+    s.drive = 0.318;
+    s.driveCharacter = "tube";
+    s.colorDrive2x = true;
+    s.colorMix = 0.733;
+    s.saturatorMultiband = true;
+    s.saturatorXover1 = 180.25;
+    s.saturatorXover2 = 3200.75;
+    s.saturatorLinearPhase = true;
+    s.saturatorOversample = 4;
+    s.saturatorAutoGain = false;
+    s.saturatorBands[1].drive = 0.4567;
+    s.saturatorBands[2].bypass = true;
+    s.analogDepth = 0.6234;
+    s.analogWeight = 0.4111;
+    s.analogDimension = 0.2999;
+    s.analogMotion = 0.5005;
+    s.analogDepthEra = model::AnalogDepthEra::modern;
+    s.analogDepthDrive2x = true;
+    s.soothe = 0.271;
+    s.sootheMode = "deep";
+    s.sootheResponse = "fast";
+    s.sootheMaxReductionDB = 7.35;
+    s.sootheLowHz = 2500.4;
+    s.sootheHighHz = 14000.6;
+    s.sootheSelectivity = 0.615;
+    s.sootheStereo = "mid";
+    s.processingRevision = 2;
+    s.clarity.amount = 0.35;
+    s.precision.stereo.recoverEnabled = true;
+    s.air = 0.184;
+    s.airSelectivity = 0.726;
+    s.airMaxReductionDB = 4.44;
+    s.stemChainOrder = model::StemChainOrder::suppressorAfterCompressor;
+    s.resonanceNotches = {notch("n1", 3.5)};
+    s.deMud = 0.125;
+    s.deEss = 0.375;
+    s.dynEqLowAmt = 0.111;
+    s.dynEqLowMidAmt = 0.222;
+    s.dynEqMidAmt = 0.333;
+    s.dynEqPresenceAmt = 0.444;
+    s.dynEqHighMidAmt = 0.555;
+    s.dynEqHighAmt = 0.666;
+    s.dynEqSensitivity[0] = 0.777;
+    s.dynEqRangeDB[1] = 5.125;
+    s.dynEqResponse[2] = model::DynamicEQResponse::fast;
+    s.dynEqQ[3] = 2.345;
+    s.dynEqType[0] = model::DynamicEQBandType::low_shelf;
+    s.dynEqFreq[4] = 4321.6;
+    s.dynEqMode[5] = model::DynamicEQBandMode::fixed;
+    s.impactLowAttack = 0.101;
+    s.impactLowSustain = -0.202;
+    s.impactMidAttack = 0.303;
+    s.impactMidSustain = -0.404;
+    s.impactHighAttack = 0.505;
+    s.impactHighSustain = -0.606;
+    s.dcRemove = false;
+    s.subRumble = 0.212;
+    s.clickPop = 0.343;
+    s.harshness = 0.454;
+    s.truePeakSafetyLock = false;
+    s.fadeIn = 1.234;
+    s.fadeOut = 2.345;
+    s.fadeInShape = 0.456;
+    s.fadeOutShape = -0.567;
+    s.trimStart = 0.678;
+    s.trimEnd = 0.789;
+    s.eqBands[2].gain = 1.25;
+    s.eqBands[4].enabled = false;
+    in.intensity = 0.815;
+    return in;
+}
+
+// The fingerprint's bytes are compared with those of the last render, so the same settings must
+// give the same bytes from one version of the program to the next.
+// Generator: VELMAR_WRITE_STORED_DOCUMENTS=1 build/app/tests/velmar_app_document_tests
+// --gtest_filter='RenderFingerprint.ChangeDetector*' writes the committed file.
+TEST(RenderFingerprint, ChangeDetectorSettingsOffEveryDefault) {
+    const std::string path = std::string(VELMAR_APP_TEST_DATA) + "/render_fingerprint/moved.json";
+    const std::optional<std::string> data = renderFingerprintData(movedOffEveryDefault());
+    ASSERT_TRUE(data.has_value());
+    if (std::getenv("VELMAR_WRITE_STORED_DOCUMENTS") != nullptr) {
+        std::ofstream(path, std::ios::binary) << *data << '\n';
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(*data + "\n", text.str());
 }
 
 }  // namespace render_fingerprint_test

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "model/processing/master_target.h"
 #include "settings/smart_baseline.h"
@@ -169,6 +170,86 @@ TEST(SmartBaseline, CaptureSanitizesPrecisionAndClarity) {
     EXPECT_LE(record.clarity->amount, 1.0);
     EXPECT_EQ(record.targetID, "streaming");
     EXPECT_TRUE(record.air.has_value() && record.sootheStereo.has_value() && record.analogDepthEra.has_value());
+}
+
+// Each control's tolerance: a move just inside it counts for nothing, one just beyond it moves
+// its section. Analog depth's switch and the section switches other than Stereo's are not compared.
+TEST(SmartBaseline, EachControlMovesItsSectionOnlyBeyondItsTolerance) {
+    struct Case {
+        const char* name;
+        std::function<void(SmartSettings&, double)> move;
+        double tolerance;
+        SmartSection section;
+    };
+    const Case cases[] = {
+        {"compression", [](SmartSettings& s, double d) { s.live.compression += d; }, 0.01, SmartSection::dynamics},
+        {"low-end frequency", [](SmartSettings& s, double d) { s.live.bassControlFreq += d; }, 0.6, SmartSection::dynamics},
+        {"low-end reduction", [](SmartSettings& s, double d) { s.live.bassControlMaxReductionDB += d; }, 0.05,
+         SmartSection::dynamics},
+        {"impact", [](SmartSettings& s, double d) { s.live.impactHighSustain += d; }, 0.01, SmartSection::dynamics},
+        {"limiter push", [](SmartSettings& s, double d) { s.live.limiterPushDB += d; }, 0.05, SmartSection::loudness},
+        {"strength", [](SmartSettings& s, double d) { s.intensity += d; }, 0.01, SmartSection::loudness},
+        {"bass mono", [](SmartSettings& s, double d) { s.live.bassMono += d; }, 0.6, SmartSection::stereo},
+        {"smoothness depth", [](SmartSettings& s, double d) { s.live.sootheMaxReductionDB += d; }, 0.05,
+         SmartSection::character},
+        {"air depth", [](SmartSettings& s, double d) { s.live.airMaxReductionDB += d; }, 0.05, SmartSection::character},
+        {"air", [](SmartSettings& s, double d) { s.live.air += d; }, 0.01, SmartSection::character},
+        {"analog weight", [](SmartSettings& s, double d) { s.live.analogWeight += d; }, 0.01, SmartSection::color},
+        {"colour mix", [](SmartSettings& s, double d) { s.live.colorMix -= d; }, 0.01, SmartSection::color},
+        {"dynamic EQ Q", [](SmartSettings& s, double d) { s.live.dynEqQ[2] += d; }, 0.05, SmartSection::tone},
+        {"dynamic EQ sensitivity", [](SmartSettings& s, double d) { s.live.dynEqSensitivity[5] += d; }, 0.01,
+         SmartSection::tone},
+    };
+    const SmartSettings start = smartBaselineStart();
+    const model::SmartRecommendationState baseline = captureSmartRecommendation(start);
+    for (const Case& c : cases) {
+        SmartSettings inside = start;
+        c.move(inside, c.tolerance * 0.8);
+        EXPECT_EQ(smartChangeState(baseline, inside, {}).changed, SmartSections{}) << c.name;
+        SmartSettings beyond = start;
+        c.move(beyond, c.tolerance * 1.2);
+        EXPECT_EQ(smartChangeState(baseline, beyond, {}).changed, SmartSections{c.section}) << c.name;
+    }
+    for (const auto& [name, edit] : std::initializer_list<std::pair<const char*, std::function<void(SmartSettings&)>>>{
+             {"analog depth switch", [](SmartSettings& s) { s.live.analogDepthEnabled = !s.live.analogDepthEnabled; }},
+             {"character switch", [](SmartSettings& s) { s.live.characterEnabled = false; }},
+             {"dynamics switch", [](SmartSettings& s) { s.live.dynamicsEnabled = false; }},
+             {"loudness switch", [](SmartSettings& s) { s.live.loudnessEnabled = false; }},
+         }) {
+        SmartSettings edited = start;
+        edit(edited);
+        EXPECT_EQ(smartChangeState(baseline, edited, {}).changed, SmartSections{}) << name;
+    }
+}
+
+// A section revert puts back what the baseline holds of its section, switch included, and
+// nothing the baseline does not hold (the notches, the saturator's crossovers).
+TEST(SmartBaseline, SectionRevertsPutBackTheirSwitchesButNotWhatTheBaselineLacks) {
+    const SmartSettings start = smartBaselineStart();
+    const auto baseline = captureSmartRecommendation(start);
+    SmartSettings edited = start;
+    edited.live.characterEnabled = false;
+    edited.live.air = 0.4;
+    edited.live.clarity.amount = 0.9;
+    model::ResonanceNotch notch;
+    notch.id = "n1";
+    edited.live.resonanceNotches = {notch};
+    edited.live.analogDepthEnabled = !start.live.analogDepthEnabled;
+    edited.live.saturatorXover1 = 150.0;
+    edited.live.dynamicsEnabled = false;
+    edited.live.saturatorOversample = 4;
+    const SmartSettings character = revertedSectionToSmart(edited, baseline, SmartSection::character);
+    EXPECT_TRUE(character.live.characterEnabled);
+    EXPECT_EQ(character.live.air, start.live.air);
+    EXPECT_EQ(character.live.clarity, start.live.clarity.sanitized());
+    EXPECT_EQ(character.live.resonanceNotches.size(), 1u);
+    EXPECT_FALSE(character.live.dynamicsEnabled);
+    const SmartSettings color = revertedSectionToSmart(edited, baseline, SmartSection::color);
+    EXPECT_EQ(color.live.analogDepthEnabled, start.live.analogDepthEnabled);
+    EXPECT_EQ(color.live.saturatorOversample, 2);
+    EXPECT_EQ(color.live.saturatorXover1, 150.0);
+    EXPECT_FALSE(color.live.characterEnabled);
+    EXPECT_TRUE(revertedSectionToSmart(edited, baseline, SmartSection::dynamics).live.dynamicsEnabled);
 }
 
 }  // namespace smart_baseline_test

@@ -225,5 +225,53 @@ TEST(SuggestionApply, ABarredSectionKeepsItsPriorValues) {
     EXPECT_EQ(s.live.target, prior.target);
 }
 
+// The barred-section step keeps a set of its own: the saturator's bands, crossovers and phase with
+// colour and the notches with character, but not Clarity or air; colour is kept before character.
+TEST(SuggestionApply, BarredColourAndCharacterKeepTheirOwnSet) {
+    model::MasteringState prior;
+    prior.drive = 0.7;
+    prior.saturatorXover1 = 150.0;
+    prior.saturatorXover2 = 4500.0;
+    prior.saturatorLinearPhase = true;
+    prior.saturatorBands[0].drive = 0.9;
+    prior.analogDepthEnabled = false;
+    prior.soothe = 0.6;
+    prior.sootheStereo = "side";
+    model::ResonanceNotch notch;
+    notch.id = "n1";
+    prior.resonanceNotches = {notch};
+    prior.harshness = 0.3;
+    prior.air = 0.8;
+    prior.airMaxReductionDB = 11.0;
+    prior.clarity = model::ClaritySettings{};
+    prior.clarity->amount = 0.9;
+    model::SmartAnalysisPermissions permissions;
+    permissions.character = false;
+    permissions.color = false;
+    SmartSettings s;
+    s.live = applied(suggestionApplyAnalysis());
+    const model::LiveSettings suggested = s.live;
+    const auto kept = keepBarredSections(s, prior, permissions);
+    EXPECT_EQ(kept, (std::vector<model::SmartSection>{model::SmartSection::color, model::SmartSection::character}));
+    EXPECT_EQ(s.live.drive, 0.7);
+    EXPECT_EQ(s.live.saturatorXover1, 150.0);
+    EXPECT_EQ(s.live.saturatorXover2, 4500.0);
+    EXPECT_TRUE(s.live.saturatorLinearPhase);
+    EXPECT_EQ(s.live.saturatorBands[0].drive, 0.9);
+    EXPECT_FALSE(s.live.analogDepthEnabled);
+    EXPECT_EQ(s.live.soothe, 0.6);
+    EXPECT_EQ(s.live.sootheStereo, "side");
+    ASSERT_EQ(s.live.resonanceNotches.size(), 1u);
+    EXPECT_EQ(s.live.resonanceNotches[0].id, "n1");
+    EXPECT_EQ(s.live.harshness, 0.3);
+    // Air and Clarity keep what the suggestion gave them.
+    EXPECT_EQ(s.live.air, suggested.air);
+    EXPECT_EQ(s.live.airMaxReductionDB, suggested.airMaxReductionDB);
+    EXPECT_EQ(s.live.clarity, suggested.clarity);
+    // The other sections keep the suggestion's values.
+    EXPECT_EQ(s.live.widthLowPct, suggested.widthLowPct);
+    EXPECT_EQ(s.live.compression, suggested.compression);
+}
+
 }  // namespace suggestion_apply_test
 }  // namespace velmar::settings
