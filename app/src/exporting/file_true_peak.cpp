@@ -5,31 +5,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <vector>
 
-#include "exporting/export_tool_run.h"
-#include "model/records/value_types.h"
+#include "bridge/child_environment.h"
+#include "bridge/child_process.h"
+#include "bridge/private_temp_folder.h"
 
 namespace velmar::exporting {
 namespace {
 
 constexpr std::size_t TRUE_PEAK_OUTPUT_SLACK = 64;
-
-struct TruePeakDecoded {
-    std::string path;
-    ~TruePeakDecoded() {
-        if (!path.empty()) ::unlink(path.c_str());
-    }
-};
-
-struct TruePeakSound {
-    SNDFILE* file = nullptr;
-    ~TruePeakSound() {
-        if (file != nullptr) sf_close(file);
-    }
-};
+// Channels are oversampled side by side, each on a thread of its own; beyond this many a
+// thread takes several (every channel is measured alone, so the grouping never changes a value).
+constexpr std::size_t TRUE_PEAK_MAX_THREADS = 8;
+constexpr std::uint16_t TRUE_PEAK_WAVE_FLOAT = 3;
+constexpr std::uint16_t TRUE_PEAK_WAVE_EXTENSIBLE = 0xFFFE;
 
 struct TruePeakResampler {
     soxr_t soxr = nullptr;
@@ -38,8 +36,122 @@ struct TruePeakResampler {
     }
 };
 
-// Folds one oversampled block into the running peak; false on a non-finite sample.
-bool foldTruePeak(const std::vector<float>& samples, std::size_t count, float& peak) {
+// The copy of the decode that the caller asked for, closed on every way out.
+struct TruePeakCopy {
+    SNDFILE* file = nullptr;
+    ~TruePeakCopy() {
+        if (file != nullptr) sf_close(file);
+    }
+};
+
+// Ends and reaps the decoder on every way out (a no-op once it has been reaped).
+struct TruePeakDecoder {
+    bridge::ChildProcess* child;
+    ~TruePeakDecoder() {
+        child->closeStandardOutput();
+        child->kill();
+        child->wait();
+    }
+};
+
+// The decoder's standard output, read in whole pieces; false at its end or on a read error.
+class TruePeakPipe {
+public:
+    explicit TruePeakPipe(int fd) : fd_(fd) {}
+
+    // Reads up to `size` bytes, fewer only at the end; `failed` tells a read error from the end.
+    std::size_t read(char* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(fd_, data + done, size - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                failed_ = true;
+                break;
+            }
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+    bool readExactly(char* data, std::size_t size) { return read(data, size) == size; }
+    bool skip(std::uint64_t size) {
+        std::array<char, 4096> scratch{};
+        while (size > 0) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, scratch.size()));
+            if (!readExactly(scratch.data(), piece)) return false;
+            size -= piece;
+        }
+        return true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    int fd_;
+    bool failed_ = false;
+};
+
+std::uint32_t truePeakLittle32(const char* bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+std::uint16_t truePeakLittle16(const char* bytes) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                      (static_cast<unsigned char>(bytes[1]) << 8));
+}
+
+struct TruePeakStreamFormat {
+    unsigned channels = 0;
+    double rate = 0.0;
+};
+
+// The header of the 32-bit float WAV that the decoder streams: its format, then everything up
+// to the start of the samples. A streamed WAV states no sizes it can keep, so the samples run
+// to the end of the stream. None for anything else.
+std::optional<TruePeakStreamFormat> readTruePeakHeader(TruePeakPipe& pipe) {
+    std::array<char, 12> riff{};
+    if (!pipe.readExactly(riff.data(), riff.size())) return std::nullopt;
+    if ((std::memcmp(riff.data(), "RIFF", 4) != 0 && std::memcmp(riff.data(), "RF64", 4) != 0) ||
+        std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+        return std::nullopt;
+    }
+    std::optional<TruePeakStreamFormat> format;
+    for (;;) {
+        std::array<char, 8> chunk{};
+        if (!pipe.readExactly(chunk.data(), chunk.size())) return std::nullopt;
+        const std::uint32_t size = truePeakLittle32(chunk.data() + 4);
+        if (std::memcmp(chunk.data(), "data", 4) == 0) return format;
+        const std::uint64_t padded = static_cast<std::uint64_t>(size) + (size & 1U);
+        if (std::memcmp(chunk.data(), "fmt ", 4) == 0 && size >= 16 && size <= 64) {
+            std::array<char, 64> fmt{};
+            if (!pipe.readExactly(fmt.data(), padded)) return std::nullopt;
+            std::uint16_t tag = truePeakLittle16(fmt.data());
+            if (tag == TRUE_PEAK_WAVE_EXTENSIBLE && size >= 26) tag = truePeakLittle16(fmt.data() + 24);
+            const std::uint16_t channels = truePeakLittle16(fmt.data() + 2);
+            const std::uint32_t rate = truePeakLittle32(fmt.data() + 4);
+            const std::uint16_t bits = truePeakLittle16(fmt.data() + 14);
+            if (tag != TRUE_PEAK_WAVE_FLOAT || bits != 32 || channels < 1 || rate < 1) return std::nullopt;
+            format = TruePeakStreamFormat{channels, static_cast<double>(rate)};
+        } else if (!pipe.skip(padded)) {
+            return std::nullopt;
+        }
+    }
+}
+
+// One channel's oversampling: its own converter, its input block and its running peak.
+struct TruePeakChannel {
+    TruePeakResampler resampler;
+    std::array<std::vector<float>, 2> input;  // the block being measured and the one being read
+    std::vector<float> output;
+    float peak = 0.0f;
+    std::size_t produced = 0;
+    bool failed = false;
+};
+
+// Folds `count` oversampled values into the running peak; false on a non-finite value.
+bool foldTruePeak(const float* samples, std::size_t count, float& peak) {
     for (std::size_t i = 0; i < count; ++i) {
         const float value = samples[i];
         if (!std::isfinite(value)) return false;
@@ -48,81 +160,172 @@ bool foldTruePeak(const std::vector<float>& samples, std::size_t count, float& p
     return true;
 }
 
-std::optional<float> measureTruePeak(const std::string& file, int oversample, const std::string& workFolder,
-                                     const std::string& ffmpeg, const bridge::RegisterProcess& registerProcess,
-                                     const std::stop_token& stop) {
-    if (oversample < 1 || stop.stop_requested()) return std::nullopt;
-    TruePeakDecoded decoded{(std::filesystem::path(workFolder) / ("._velmar_peak_" + model::Uuid::random().text() +
-                                                                  ".wav")).string()};
-    const std::vector<std::string> arguments = {
-        "-nostdin", "-hide_banner", "-loglevel", "error", "-n",
-        "-i", "file:" + std::filesystem::absolute(file).string(),
-        "-map", "0:a:0", "-vn", "-c:a", "pcm_f32le", "-rf64", "auto",
-        "file:" + std::filesystem::absolute(decoded.path).string()};
-    if (!runExportTool(ffmpeg, arguments, {}, registerProcess).success()) return std::nullopt;
-    if (stop.stop_requested()) return std::nullopt;
-
-    SF_INFO info{};
-    TruePeakSound input{sf_open(decoded.path.c_str(), SFM_READ, &info)};
-    if (input.file == nullptr || info.channels < 1 || info.samplerate < 1) return std::nullopt;
-    const auto channels = static_cast<unsigned>(info.channels);
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_error_t error = nullptr;
-    TruePeakResampler resampler{soxr_create(info.samplerate, static_cast<double>(info.samplerate) * oversample,
-                                            channels, &error, &io, &quality, nullptr)};
-    if (error != nullptr || resampler.soxr == nullptr) return std::nullopt;
-
-    const std::size_t outputFrames = static_cast<std::size_t>(oversample) * TRUE_PEAK_BLOCK_FRAMES +
-                                     TRUE_PEAK_OUTPUT_SLACK;
-    std::vector<float> in(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES) * channels);
-    std::vector<float> out(outputFrames * channels);
-    float peak = 0.0f;
-    std::size_t produced = 0;
-    sf_count_t remaining = info.frames;
-    while (remaining > 0) {
-        if (stop.stop_requested()) return std::nullopt;
-        const sf_count_t wanted = std::min<sf_count_t>(remaining, TRUE_PEAK_BLOCK_FRAMES);
-        const sf_count_t got = sf_readf_float(input.file, in.data(), wanted);
-        if (got <= 0) return std::nullopt;  // shorter than its header says: a damaged decode
-        remaining -= got;
-        // The converter may take only part of a block when its output is full.
-        std::size_t offset = 0;
-        const auto total = static_cast<std::size_t>(got);
-        while (offset < total) {
-            std::size_t used = 0;
+// Oversamples `frames` frames of the channel's input block `slot`, or with none the converter's
+// tail at the end of the stream.
+void oversampleTruePeakChannel(TruePeakChannel& channel, int slot, std::size_t frames, bool end) {
+    if (channel.failed) return;
+    if (end) {
+        for (;;) {
             std::size_t made = 0;
-            error = soxr_process(resampler.soxr, in.data() + offset * channels, total - offset, &used, out.data(),
-                                 outputFrames, &made);
-            if (error != nullptr) return std::nullopt;
-            if (!foldTruePeak(out, made * channels, peak)) return std::nullopt;
-            produced += made;
-            offset += used;
-            if (used == 0 && made == 0) return std::nullopt;  // neither took nor gave: stuck
+            if (soxr_process(channel.resampler.soxr, nullptr, 0, nullptr, channel.output.data(),
+                             channel.output.size(), &made) != nullptr) {
+                channel.failed = true;
+                return;
+            }
+            if (made == 0) return;
+            if (!foldTruePeak(channel.output.data(), made, channel.peak)) channel.failed = true;
+            channel.produced += made;
+            if (channel.failed) return;
         }
     }
-    // End of input: drain what the filter still holds.
-    for (;;) {
-        if (stop.stop_requested()) return std::nullopt;
+    // The converter may take only part of a block when its output is full.
+    const float* in = channel.input[static_cast<std::size_t>(slot)].data();
+    std::size_t offset = 0;
+    while (offset < frames) {
+        std::size_t used = 0;
         std::size_t made = 0;
-        error = soxr_process(resampler.soxr, nullptr, 0, nullptr, out.data(), outputFrames, &made);
-        if (error != nullptr) return std::nullopt;
-        if (made == 0) break;
-        if (!foldTruePeak(out, made * channels, peak)) return std::nullopt;
-        produced += made;
+        if (soxr_process(channel.resampler.soxr, in + offset, frames - offset, &used, channel.output.data(),
+                         channel.output.size(), &made) != nullptr ||
+            !foldTruePeak(channel.output.data(), made, channel.peak) || (used == 0 && made == 0)) {
+            channel.failed = true;  // an error, a non-finite value, or stuck: neither took nor gave
+            return;
+        }
+        channel.produced += made;
+        offset += used;
     }
-    if (produced == 0) return std::nullopt;
+}
+
+// Runs `work(channel)` for every channel, the channels spread over up to TRUE_PEAK_MAX_THREADS
+// threads, and returns when all are done.
+template <typename Work>
+void forEachTruePeakChannel(std::vector<TruePeakChannel>& channels, const Work& work) {
+    const std::size_t threads = std::min(channels.size(), TRUE_PEAK_MAX_THREADS);
+    const auto group = [&](std::size_t first) {
+        for (std::size_t c = first; c < channels.size(); c += threads) work(channels[c]);
+    };
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(group, t);
+    group(0);
+}
+
+std::optional<float> measureTruePeak(const std::string& file, int oversample, const std::string& ffmpeg,
+                                     const bridge::RegisterProcess& registerProcess, const std::stop_token& stop,
+                                     const std::string& decodedCopy) {
+    if (oversample < 1 || stop.stop_requested()) return std::nullopt;
+    const bridge::PrivateTempFolder folder = bridge::PrivateTempFolder::forCurrentUser();
+    bridge::ChildProcessSpec spec;
+    spec.program = ffmpeg;
+    // "file:" keeps any name a local file; the decode streams to this process, never to disk.
+    spec.arguments = {"-nostdin", "-hide_banner", "-loglevel", "error",
+                      "-i", "file:" + std::filesystem::absolute(file).string(),
+                      "-map", "0:a:0", "-vn", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"};
+    spec.environment = bridge::childEnvironment(folder.path());
+    spec.workingFolder = folder.path();
+    spec.scheduling = bridge::SchedulingClass::utility;
+    spec.standardInput = bridge::ChildStream::nullDevice();
+    spec.standardOutput = bridge::ChildStream::pipe();
+    spec.standardError = bridge::ChildStream::nullDevice();
+    const std::shared_ptr<bridge::ChildProcess> decoder = bridge::ChildProcess::start(spec);
+    // Whatever way this ends, the decoder goes with it: the export's handle may hold it longer.
+    const TruePeakDecoder ending{decoder.get()};
+    if (registerProcess) registerProcess(decoder);
+
+    TruePeakPipe pipe(decoder->standardOutputFd());
+    const std::optional<TruePeakStreamFormat> format = readTruePeakHeader(pipe);
+    if (!format) return std::nullopt;
+    const unsigned channelCount = format->channels;
+
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const std::size_t outputFrames =
+        static_cast<std::size_t>(oversample) * TRUE_PEAK_BLOCK_FRAMES + TRUE_PEAK_OUTPUT_SLACK;
+    std::vector<TruePeakChannel> channels(channelCount);
+    for (TruePeakChannel& channel : channels) {
+        soxr_error_t error = nullptr;
+        // One converter per channel: the same filter a multi-channel converter runs on each.
+        channel.resampler.soxr = soxr_create(format->rate, format->rate * oversample, 1, &error, &io, &quality, nullptr);
+        if (error != nullptr || channel.resampler.soxr == nullptr) return std::nullopt;
+        for (std::vector<float>& block : channel.input) block.resize(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES));
+        channel.output.resize(outputFrames);
+    }
+
+    TruePeakCopy copy;
+    if (!decodedCopy.empty()) {
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(format->rate);
+        info.channels = static_cast<int>(channelCount);
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        copy.file = sf_open(decodedCopy.c_str(), SFM_WRITE, &info);
+        if (copy.file == nullptr) return std::nullopt;
+    }
+
+    const std::size_t frameBytes = sizeof(float) * channelCount;
+    std::vector<float> raw(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES) * channelCount);
+    // Reads the next block into input slot `slot` of every channel (and the copy); its frame
+    // count, 0 at the end.
+    bool damaged = false;
+    const auto readBlock = [&](int slot) -> std::size_t {
+        const std::size_t got = pipe.read(reinterpret_cast<char*>(raw.data()), raw.size() * sizeof(float));
+        if (got % frameBytes != 0 || pipe.failed()) damaged = true;
+        const std::size_t frames = got / frameBytes;
+        for (unsigned c = 0; c < channelCount; ++c) {
+            float* to = channels[c].input[static_cast<std::size_t>(slot)].data();
+            for (std::size_t i = 0; i < frames; ++i) to[i] = raw[i * channelCount + c];
+        }
+        if (copy.file != nullptr && frames > 0 &&
+            sf_writef_float(copy.file, raw.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames)) {
+            damaged = true;
+        }
+        return frames;
+    };
+
+    // While the channels measure one block, the next is read: the decoder never waits long.
+    int slot = 0;
+    std::size_t frames = readBlock(slot);
+    while (frames > 0 && !damaged) {
+        if (stop.stop_requested()) return std::nullopt;
+        std::size_t next = 0;
+        {
+            const std::size_t measuring = frames;
+            const int measuringSlot = slot;
+            std::jthread reader([&] { next = readBlock(measuringSlot ^ 1); });
+            forEachTruePeakChannel(channels, [&](TruePeakChannel& channel) {
+                oversampleTruePeakChannel(channel, measuringSlot, measuring, false);
+            });
+        }
+        if (std::any_of(channels.begin(), channels.end(), [](const TruePeakChannel& c) { return c.failed; })) {
+            return std::nullopt;
+        }
+        slot ^= 1;
+        frames = next;
+    }
+    if (damaged || stop.stop_requested()) return std::nullopt;
+    if (!decoder->wait().success() || stop.stop_requested()) return std::nullopt;
+    // End of input: drain what the filters still hold.
+    forEachTruePeakChannel(channels, [](TruePeakChannel& channel) { oversampleTruePeakChannel(channel, 0, 0, true); });
+    float peak = 0.0f;
+    for (const TruePeakChannel& channel : channels) {
+        if (channel.failed || channel.produced == 0) return std::nullopt;
+        peak = std::max(peak, channel.peak);
+    }
+    // The copy's header is completed on close; one that fails there is no copy at all.
+    if (copy.file != nullptr) {
+        SNDFILE* finished = copy.file;
+        copy.file = nullptr;
+        if (sf_close(finished) != 0) return std::nullopt;
+    }
     return peak;
 }
 
 }  // namespace
 
-std::optional<float> fileTruePeak(const std::string& file, int oversample, const std::string& workFolder,
-                                  const std::optional<std::string>& ffmpeg,
-                                  const bridge::RegisterProcess& registerProcess, std::stop_token stop) {
+std::optional<float> fileTruePeak(const std::string& file, int oversample, const std::optional<std::string>& ffmpeg,
+                                  const bridge::RegisterProcess& registerProcess, std::stop_token stop,
+                                  const std::string& decodedCopy) {
     if (!ffmpeg) return std::nullopt;
     try {
-        return measureTruePeak(file, oversample, workFolder, *ffmpeg, registerProcess, stop);
+        return measureTruePeak(file, oversample, *ffmpeg, registerProcess, stop, decodedCopy);
     } catch (...) {
         return std::nullopt;
     }
