@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -63,6 +65,18 @@ void spinUntil(const std::function<bool()>& done) {
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+// Processor time of this process and of its reaped children so far.
+double processorSeconds() {
+    double total = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 double median(std::vector<double> values) {
@@ -125,6 +139,9 @@ int main(int argc, char** argv) {
         }
     });
     std::vector<double> a, b;
+    // What A cannot go below when the first MP3 and AAC encodes both overshoot the ceiling (the
+    // parts below tell): the same master and each encoder twice, one after the other.
+    std::vector<double> twoEncodes;
     std::cout << std::fixed << std::setprecision(2) << seconds << " s song, 44.1 kHz stereo\n"
               << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)\n";
     for (int run = 1; run <= 3; ++run) {
@@ -154,6 +171,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         b.push_back(masterTime + lameTime + aacTime);
+        twoEncodes.push_back(masterTime + 2.0 * (lameTime + aacTime));
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
                   << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
     }
@@ -165,7 +183,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& [stage, time] : totals) std::cout << "  " << std::setw(8) << time << "  " << stage << "\n";
     std::cout << "median A " << median(a) << " s, median B " << median(b) << " s, A / B " << std::setprecision(3)
-              << median(a) / median(b) << "\n";
+              << median(a) / median(b) << "; master + two encodes of each " << std::setprecision(2)
+              << median(twoEncodes) << " s, over B " << std::setprecision(3) << median(twoEncodes) / median(b)
+              << "\n";
 
     // The parts of one lossy check, each timed alone on B's last render.
     const std::string render = scratch + "/render.wav";
@@ -194,10 +214,13 @@ int main(int argc, char** argv) {
         std::cout << "  " << std::setw(8) << timed([&] { part.encode(render, part.file); }) << "  " << part.name
                   << " encode\n";
         std::optional<float> peak;
+        // Processor time too: this process's threads and the reaped decoder, whatever the load.
+        const double processorBefore = processorSeconds();
         std::cout << "  " << std::setw(8) << timed([&] {
             peak = velmar::exporting::fileTruePeak(part.file, velmar::exporting::LOSSY_TRUE_PEAK_OVERSAMPLE, tools.ffmpeg);
-        }) << "  " << part.name << " decode and 8x peak scan: "
-                  << (peak ? 20.0 * std::log10(*peak) : -999.0) << " dBTP (over the ceiling: a second encode)\n";
+        }) << "  " << part.name << " decode and 8x peak scan (" << processorSeconds() - processorBefore
+                  << " s of processor): " << (peak ? 20.0 * std::log10(*peak) : -999.0)
+                  << " dBTP (over the ceiling: a second encode)\n";
         std::cout << "  " << std::setw(8) << timed([&] {
             const std::string decoded = velmar::bridge::AudioDecode::decodeToWAV(part.file, engine.tempFolder());
             std::filesystem::remove(decoded);
