@@ -1,11 +1,15 @@
 #include "exporting/file_true_peak.h"
 
 #include <sndfile.h>
+#include <fcntl.h>
 #include <soxr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -23,10 +27,14 @@ namespace velmar::exporting {
 namespace {
 
 constexpr std::size_t TRUE_PEAK_OUTPUT_SLACK = 64;
-// Channels are oversampled side by side, each on a thread of its own; beyond this many a
-// thread takes several (every channel is measured alone, so the grouping never changes a value).
+// Up to this many channels are oversampled side by side, each on a worker thread of its own;
+// more are measured one after the other on the reading thread (every channel is measured alone,
+// so neither way changes a value).
 constexpr std::size_t TRUE_PEAK_MAX_THREADS = 8;
 constexpr std::uint16_t TRUE_PEAK_WAVE_FLOAT = 3;
+constexpr int TRUE_PEAK_PIPE_BYTES = 1 << 20;
+// Blocks a channel's worker may fall behind the reader.
+constexpr std::size_t TRUE_PEAK_RING_BLOCKS = 4;
 constexpr std::uint16_t TRUE_PEAK_WAVE_EXTENSIBLE = 0xFFFE;
 
 struct TruePeakResampler {
@@ -140,11 +148,21 @@ std::optional<TruePeakStreamFormat> readTruePeakHeader(TruePeakPipe& pipe) {
     }
 }
 
-// One channel's oversampling: its own converter, its input block and its running peak.
+// One channel's oversampling: its own converter, a small ring of input blocks that the reader
+// fills and the channel's worker empties, and its running peak. The ring decouples the two, so
+// a worker that the machine's scheduler holds back for a moment never stalls the others.
 struct TruePeakChannel {
     TruePeakResampler resampler;
-    std::array<std::vector<float>, 2> input;  // the block being measured and the one being read
+    std::array<std::vector<float>, TRUE_PEAK_RING_BLOCKS> ring;
+    std::array<std::size_t, TRUE_PEAK_RING_BLOCKS> ringFrames{};
     std::vector<float> output;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t handed = 0;    // blocks the reader has put in the ring
+    std::size_t measured = 0;  // blocks the worker has taken out
+    bool ended = false;        // no block follows
+    bool abandoned = false;    // stop at once
+    // The worker's own until it has been joined.
     float peak = 0.0f;
     std::size_t produced = 0;
     bool failed = false;
@@ -160,28 +178,11 @@ bool foldTruePeak(const float* samples, std::size_t count, float& peak) {
     return true;
 }
 
-// Oversamples `frames` frames of the channel's input block `slot`, or with none the converter's
-// tail at the end of the stream.
-void oversampleTruePeakChannel(TruePeakChannel& channel, int slot, std::size_t frames, bool end) {
-    if (channel.failed) return;
-    if (end) {
-        for (;;) {
-            std::size_t made = 0;
-            if (soxr_process(channel.resampler.soxr, nullptr, 0, nullptr, channel.output.data(),
-                             channel.output.size(), &made) != nullptr) {
-                channel.failed = true;
-                return;
-            }
-            if (made == 0) return;
-            if (!foldTruePeak(channel.output.data(), made, channel.peak)) channel.failed = true;
-            channel.produced += made;
-            if (channel.failed) return;
-        }
-    }
+// Oversamples `frames` frames from `in` into the channel's peak.
+void oversampleTruePeakBlock(TruePeakChannel& channel, const float* in, std::size_t frames) {
     // The converter may take only part of a block when its output is full.
-    const float* in = channel.input[static_cast<std::size_t>(slot)].data();
     std::size_t offset = 0;
-    while (offset < frames) {
+    while (offset < frames && !channel.failed) {
         std::size_t used = 0;
         std::size_t made = 0;
         if (soxr_process(channel.resampler.soxr, in + offset, frames - offset, &used, channel.output.data(),
@@ -195,19 +196,73 @@ void oversampleTruePeakChannel(TruePeakChannel& channel, int slot, std::size_t f
     }
 }
 
-// Runs `work(channel)` for every channel, the channels spread over up to TRUE_PEAK_MAX_THREADS
-// threads, and returns when all are done.
-template <typename Work>
-void forEachTruePeakChannel(std::vector<TruePeakChannel>& channels, const Work& work) {
-    const std::size_t threads = std::min(channels.size(), TRUE_PEAK_MAX_THREADS);
-    const auto group = [&](std::size_t first) {
-        for (std::size_t c = first; c < channels.size(); c += threads) work(channels[c]);
-    };
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(group, t);
-    group(0);
+// The converter's tail at the end of the stream.
+void drainTruePeakChannel(TruePeakChannel& channel) {
+    while (!channel.failed) {
+        std::size_t made = 0;
+        if (soxr_process(channel.resampler.soxr, nullptr, 0, nullptr, channel.output.data(), channel.output.size(),
+                         &made) != nullptr ||
+            !foldTruePeak(channel.output.data(), made, channel.peak)) {
+            channel.failed = true;
+            return;
+        }
+        if (made == 0) return;
+        channel.produced += made;
+    }
 }
+
+// A channel's worker: measures the ring's blocks in order until the stream has ended (then
+// drains the converter) or the measurement is abandoned.
+void runTruePeakChannel(TruePeakChannel& channel) {
+    for (;;) {
+        std::size_t slot = 0;
+        {
+            std::unique_lock lock(channel.mutex);
+            channel.changed.wait(lock, [&] { return channel.abandoned || channel.measured < channel.handed || channel.ended; });
+            if (channel.abandoned) return;
+            if (channel.measured == channel.handed) break;  // ended, all measured
+            slot = channel.measured % TRUE_PEAK_RING_BLOCKS;
+        }
+        oversampleTruePeakBlock(channel, channel.ring[slot].data(), channel.ringFrames[slot]);
+        {
+            const std::lock_guard lock(channel.mutex);
+            ++channel.measured;
+        }
+        channel.changed.notify_all();
+    }
+    drainTruePeakChannel(channel);
+}
+
+// The channels' workers, told to stop and joined on every way out.
+class TruePeakWorkers {
+public:
+    explicit TruePeakWorkers(std::vector<std::unique_ptr<TruePeakChannel>>& channels) : channels_(channels) {
+        threads_.reserve(channels.size());
+        for (auto& channel : channels) threads_.emplace_back(runTruePeakChannel, std::ref(*channel));
+    }
+    ~TruePeakWorkers() { finish(true); }
+    TruePeakWorkers(const TruePeakWorkers&) = delete;
+    TruePeakWorkers& operator=(const TruePeakWorkers&) = delete;
+
+    // Ends every worker (at once when `abandon`, else after its last block) and joins it.
+    void finish(bool abandon) {
+        for (auto& channel : channels_) {
+            {
+                const std::lock_guard lock(channel->mutex);
+                channel->ended = true;
+                channel->abandoned = channel->abandoned || abandon;
+            }
+            channel->changed.notify_all();
+        }
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<TruePeakChannel>>& channels_;
+    std::vector<std::thread> threads_;
+};
 
 std::optional<float> measureTruePeak(const std::string& file, int oversample, const std::string& ffmpeg,
                                      const bridge::RegisterProcess& registerProcess, const std::stop_token& stop,
@@ -231,6 +286,10 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
     const TruePeakDecoder ending{decoder.get()};
     if (registerProcess) registerProcess(decoder);
 
+    // A pipe that holds more than a block lets the decoder run ahead instead of waking for every
+    // 64 KiB read (a batch-class decoder waits long for each wake-up on a busy machine). A
+    // smaller pipe only costs time.
+    ::fcntl(decoder->standardOutputFd(), F_SETPIPE_SZ, TRUE_PEAK_PIPE_BYTES);
     TruePeakPipe pipe(decoder->standardOutputFd());
     const std::optional<TruePeakStreamFormat> format = readTruePeakHeader(pipe);
     if (!format) return std::nullopt;
@@ -240,14 +299,16 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     const std::size_t outputFrames =
         static_cast<std::size_t>(oversample) * TRUE_PEAK_BLOCK_FRAMES + TRUE_PEAK_OUTPUT_SLACK;
-    std::vector<TruePeakChannel> channels(channelCount);
-    for (TruePeakChannel& channel : channels) {
+    std::vector<std::unique_ptr<TruePeakChannel>> channels;
+    for (unsigned c = 0; c < channelCount; ++c) {
+        auto channel = std::make_unique<TruePeakChannel>();
         soxr_error_t error = nullptr;
         // One converter per channel: the same filter a multi-channel converter runs on each.
-        channel.resampler.soxr = soxr_create(format->rate, format->rate * oversample, 1, &error, &io, &quality, nullptr);
-        if (error != nullptr || channel.resampler.soxr == nullptr) return std::nullopt;
-        for (std::vector<float>& block : channel.input) block.resize(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES));
-        channel.output.resize(outputFrames);
+        channel->resampler.soxr = soxr_create(format->rate, format->rate * oversample, 1, &error, &io, &quality, nullptr);
+        if (error != nullptr || channel->resampler.soxr == nullptr) return std::nullopt;
+        for (std::vector<float>& block : channel->ring) block.resize(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES));
+        channel->output.resize(outputFrames);
+        channels.push_back(std::move(channel));
     }
 
     TruePeakCopy copy;
@@ -262,52 +323,60 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
 
     const std::size_t frameBytes = sizeof(float) * channelCount;
     std::vector<float> raw(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES) * channelCount);
-    // Reads the next block into input slot `slot` of every channel (and the copy); its frame
-    // count, 0 at the end.
+    // Many channels are measured one after the other here; a few each on a worker of its own.
+    const bool threaded = channelCount <= TRUE_PEAK_MAX_THREADS;
+    std::optional<TruePeakWorkers> workers;
+    if (threaded) workers.emplace(channels);
     bool damaged = false;
-    const auto readBlock = [&](int slot) -> std::size_t {
+    for (;;) {
+        if (stop.stop_requested()) return std::nullopt;
         const std::size_t got = pipe.read(reinterpret_cast<char*>(raw.data()), raw.size() * sizeof(float));
         if (got % frameBytes != 0 || pipe.failed()) damaged = true;
         const std::size_t frames = got / frameBytes;
-        for (unsigned c = 0; c < channelCount; ++c) {
-            float* to = channels[c].input[static_cast<std::size_t>(slot)].data();
-            for (std::size_t i = 0; i < frames; ++i) to[i] = raw[i * channelCount + c];
-        }
-        if (copy.file != nullptr && frames > 0 &&
+        if (frames == 0 || damaged) break;
+        if (copy.file != nullptr &&
             sf_writef_float(copy.file, raw.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames)) {
             damaged = true;
+            break;
         }
-        return frames;
-    };
-
-    // While the channels measure one block, the next is read: the decoder never waits long.
-    int slot = 0;
-    std::size_t frames = readBlock(slot);
-    while (frames > 0 && !damaged) {
-        if (stop.stop_requested()) return std::nullopt;
-        std::size_t next = 0;
-        {
-            const std::size_t measuring = frames;
-            const int measuringSlot = slot;
-            std::jthread reader([&] { next = readBlock(measuringSlot ^ 1); });
-            forEachTruePeakChannel(channels, [&](TruePeakChannel& channel) {
-                oversampleTruePeakChannel(channel, measuringSlot, measuring, false);
-            });
+        for (unsigned c = 0; c < channelCount; ++c) {
+            TruePeakChannel& channel = *channels[c];
+            std::size_t slot = 0;
+            if (threaded) {
+                // Waits only while this channel's worker is a whole ring behind.
+                std::unique_lock lock(channel.mutex);
+                channel.changed.wait(lock, [&] { return channel.handed - channel.measured < TRUE_PEAK_RING_BLOCKS; });
+                slot = channel.handed % TRUE_PEAK_RING_BLOCKS;
+            }
+            float* to = channel.ring[slot].data();
+            for (std::size_t i = 0; i < frames; ++i) to[i] = raw[i * channelCount + c];
+            channel.ringFrames[slot] = frames;
+            if (!threaded) {
+                oversampleTruePeakBlock(channel, to, frames);
+                continue;
+            }
+            {
+                const std::lock_guard lock(channel.mutex);
+                ++channel.handed;
+            }
+            channel.changed.notify_all();
         }
-        if (std::any_of(channels.begin(), channels.end(), [](const TruePeakChannel& c) { return c.failed; })) {
+        if (!threaded && std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c->failed; })) {
             return std::nullopt;
         }
-        slot ^= 1;
-        frames = next;
     }
     if (damaged || stop.stop_requested()) return std::nullopt;
     if (!decoder->wait().success() || stop.stop_requested()) return std::nullopt;
-    // End of input: drain what the filters still hold.
-    forEachTruePeakChannel(channels, [](TruePeakChannel& channel) { oversampleTruePeakChannel(channel, 0, 0, true); });
+    // End of input: every worker measures what it still holds and drains its filter.
+    if (workers) {
+        workers->finish(false);
+    } else {
+        for (auto& channel : channels) drainTruePeakChannel(*channel);
+    }
     float peak = 0.0f;
-    for (const TruePeakChannel& channel : channels) {
-        if (channel.failed || channel.produced == 0) return std::nullopt;
-        peak = std::max(peak, channel.peak);
+    for (const auto& channel : channels) {
+        if (channel->failed || channel->produced == 0) return std::nullopt;
+        peak = std::max(peak, channel->peak);
     }
     // The copy's header is completed on close; one that fails there is no copy at all.
     if (copy.file != nullptr) {

@@ -16,9 +16,10 @@ inline constexpr long TRUE_PEAK_BLOCK_FRAMES = 65536;
 // or none. ffmpeg (the program at `ffmpeg`) decodes the file to 32-bit float and streams it to
 // this process through a pipe (nothing is written to disk); it is read in blocks of
 // TRUE_PEAK_BLOCK_FRAMES, and libsoxr (very high quality, linear phase) oversamples each channel
-// with a converter of its own, the channels side by side on threads of their own while the next
-// block is read. Every channel is measured alone, so the result does not depend on how many
-// threads ran. 20 log10 of the result is the true peak in dBTP.
+// with a converter of its own, up to eight channels side by side on worker threads that take
+// the blocks from a small ring while the next ones are read. Every channel is measured alone,
+// the same filter a converter of all channels runs on each, so the result does not depend on
+// how many threads ran. 20 log10 of the result is the true peak in dBTP.
 // None when: ffmpeg is unset, fails or cannot start; its output is not a 32-bit float WAV
 // stream or ends inside a frame; it has no channels or no frames; a sample after oversampling
 // is not finite; `stop` was requested (looked at between blocks; the running ffmpeg is ended
