@@ -238,7 +238,12 @@ class TruePeakWorkers {
 public:
     explicit TruePeakWorkers(std::vector<std::unique_ptr<TruePeakChannel>>& channels) : channels_(channels) {
         threads_.reserve(channels.size());
-        for (auto& channel : channels) threads_.emplace_back(runTruePeakChannel, std::ref(*channel));
+        try {
+            for (auto& channel : channels) threads_.emplace_back(runTruePeakChannel, std::ref(*channel));
+        } catch (...) {
+            finish(true);  // a thread that could not start: the ones that did are ended first
+            throw;
+        }
     }
     ~TruePeakWorkers() { finish(true); }
     TruePeakWorkers(const TruePeakWorkers&) = delete;
