@@ -5,15 +5,22 @@
 //      final render, then each format encoded, measured again, judged and packed;
 //   B  velmar-engine's own `master` of the song, then lame --silent -b 320 and ffmpeg's AAC at
 //      256 kbit/s of its render, each run alone, one after the other.
-// Prints every time and the ratio A / B of the medians (not run by CI; needs lame and ffmpeg).
+// Prints every time and the ratio A / B of the medians, A's time stage by stage, then the parts of
+// one format's check timed alone on B's render: each encode, the loop's 8x peak measurement of
+// it and the engine's measurement (not run by CI; needs lame and ffmpeg).
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
@@ -24,7 +31,12 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "bridge/audio_decode.h"
+#include "exporting/aac_encoder.h"
 #include "exporting/export_tools.h"
+#include "exporting/file_true_peak.h"
+#include "exporting/lossy_export.h"
+#include "exporting/mp3_encoder.h"
 #include "scheduling/scheduler.h"
 
 namespace {
@@ -53,6 +65,18 @@ void spinUntil(const std::function<bool()>& done) {
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+// Processor time of this process and of its reaped children so far.
+double processorSeconds() {
+    double total = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 double median(std::vector<double> values) {
@@ -115,6 +139,9 @@ int main(int argc, char** argv) {
         }
     });
     std::vector<double> a, b;
+    // What A cannot go below when the first MP3 and AAC encodes both overshoot the ceiling (the
+    // parts below tell): the same master and each encoder twice, one after the other.
+    std::vector<double> twoEncodes;
     std::cout << std::fixed << std::setprecision(2) << seconds << " s song, 44.1 kHz stereo\n"
               << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)\n";
     for (int run = 1; run <= 3; ++run) {
@@ -144,6 +171,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         b.push_back(masterTime + lameTime + aacTime);
+        twoEncodes.push_back(masterTime + 2.0 * (lameTime + aacTime));
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
                   << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
     }
@@ -155,7 +183,64 @@ int main(int argc, char** argv) {
     }
     for (const auto& [stage, time] : totals) std::cout << "  " << std::setw(8) << time << "  " << stage << "\n";
     std::cout << "median A " << median(a) << " s, median B " << median(b) << " s, A / B " << std::setprecision(3)
-              << median(a) / median(b) << "\n";
+              << median(a) / median(b) << "; master + two encodes of each " << std::setprecision(2)
+              << median(twoEncodes) << " s, over B " << std::setprecision(3) << median(twoEncodes) / median(b)
+              << "\n";
+
+    // The parts of one lossy check, each timed alone on B's last render.
+    const std::string render = scratch + "/render.wav";
+    const velmar::bridge::EngineRunner engine(VELMAR_ENGINE_PATH, velmar::bridge::PrivateTempFolder::under(scratch));
+    const double ceiling = model.settings().target().ceilingDBTP;
+    const auto timed = [](const std::function<void()>& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        return secondsSince(start);
+    };
+    std::cout << "Parts alone on B's render, ceiling " << std::setprecision(2) << ceiling << " dBTP (s):\n";
+    std::cout << "  " << std::setw(8) << timed([&] { engine.measureExport(render, velmar::model::ExportFormat::wav24, ceiling); })
+              << "  engine measurement of the 24-bit WAV\n";
+    struct LossyPart {
+        const char* name;
+        velmar::model::ExportFormat format;
+        std::string file;
+        std::function<void(const std::string&, const std::string&)> encode;
+    };
+    const std::vector<LossyPart> lossy = {
+        {"MP3", velmar::model::ExportFormat::mp3High, scratch + "/part.mp3",
+         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeMP3Unchecked(from, to, {}, {}, tools); }},
+        {"AAC", velmar::model::ExportFormat::aacHigh, scratch + "/part.m4a",
+         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeAACUnchecked(from, to, {}, {}, tools); }}};
+    for (const LossyPart& part : lossy) {
+        std::cout << "  " << std::setw(8) << timed([&] { part.encode(render, part.file); }) << "  " << part.name
+                  << " encode\n";
+        std::optional<float> peak;
+        // Processor time too: this process's threads and the reaped decoder, whatever the load.
+        const double processorBefore = processorSeconds();
+        std::cout << "  " << std::setw(8) << timed([&] {
+            peak = velmar::exporting::fileTruePeak(part.file, velmar::exporting::LOSSY_TRUE_PEAK_OVERSAMPLE, tools.ffmpeg);
+        }) << "  " << part.name << " decode and 8x peak scan (" << processorSeconds() - processorBefore
+                  << " s of processor): " << (peak ? 20.0 * std::log10(*peak) : -999.0)
+                  << " dBTP (over the ceiling: a second encode)\n";
+        std::cout << "  " << std::setw(8) << timed([&] {
+            const std::string decoded = velmar::bridge::AudioDecode::decodeToWAV(part.file, engine.tempFolder());
+            std::filesystem::remove(decoded);
+        }) << "  " << part.name << " decode for the engine\n";
+        velmar::model::ExportQualityMeasurement alone;
+        std::cout << "  " << std::setw(8) << timed([&] { alone = engine.measureExport(part.file, part.format, ceiling); })
+                  << "  " << part.name << " engine measurement with a decode of its own\n";
+        // The export's way: the peak scan keeps its decode and the engine measures that.
+        const std::string decoded = scratch + "/part-decoded.wav";
+        velmar::model::ExportQualityMeasurement shared;
+        std::cout << "  " << std::setw(8) << timed([&] {
+            peak = velmar::exporting::fileTruePeak(part.file, velmar::exporting::LOSSY_TRUE_PEAK_OVERSAMPLE, tools.ffmpeg,
+                                                   {}, {}, decoded);
+            shared = engine.measureDecodedExport(part.file, decoded, part.format, ceiling);
+        }) << "  " << part.name << " peak scan keeping its decode, then the engine measurement of it\n";
+        std::cout << std::setprecision(4) << "            engine's own decode: " << alone.frames << " frames, "
+                  << alone.lufs.value_or(-999.0) << " LUFS, " << alone.truePeakDB << " dBTP; the scan's decode: "
+                  << shared.frames << " frames, " << shared.lufs.value_or(-999.0) << " LUFS, " << shared.truePeakDB
+                  << " dBTP\n" << std::setprecision(2);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return 0;

@@ -126,4 +126,16 @@ model::ExportQualityMeasurement EngineRunner::measureExport(const std::string& f
     return decodeReport<model::ExportQualityMeasurement>(output);
 }
 
+model::ExportQualityMeasurement EngineRunner::measureDecodedExport(const std::string& file, const std::string& decoded,
+                                                                   model::ExportFormat format, double ceilingDBTP,
+                                                                   const RegisterProcess& registerProcess,
+                                                                   std::stop_token stop) const {
+    ExportQualityAssessment::validateContainer(file, format);
+    if (stop.stop_requested()) throw OperationCancelled();
+    const std::string output =
+        run({"verify-export", decoded, "--ceiling-db", text::fixed_text(ceilingDBTP, 2)}, registerProcess);
+    if (stop.stop_requested()) throw OperationCancelled();
+    return decodeReport<model::ExportQualityMeasurement>(output);
+}
+
 }  // namespace velmar::bridge

@@ -163,6 +163,13 @@ public:
     model::ExportQualityMeasurement measureExport(const std::string& file, model::ExportFormat format,
                                                   double ceilingDBTP, const RegisterProcess& registerProcess = {},
                                                   std::stop_token stop = {}) const;
+    // measureExport of an MP3 or AAC export whose decode is already at hand: the container of
+    // `file` is checked first all the same, then `decoded` (a WAV of that file's audio as a
+    // player's decoder gives it; it stays the caller's) is measured instead of a new decode.
+    model::ExportQualityMeasurement measureDecodedExport(const std::string& file, const std::string& decoded,
+                                                         model::ExportFormat format, double ceilingDBTP,
+                                                         const RegisterProcess& registerProcess = {},
+                                                         std::stop_token stop = {}) const;
 
     // What the engine reported of a repair render; every value may be absent.
     struct RepairOutcome {

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <optional>
+#include <string_view>
+
 #include "bridge/audio_decode.h"
 #include "exporting/export_error.h"
 #include "exporting/export_placement.h"
@@ -11,6 +14,9 @@
 
 namespace velmar::exporting {
 namespace {
+
+// The decode of a lossy check file that the engine measures.
+constexpr std::string_view VERIFICATION_DECODE_PREFIX = "velmar_checked_decode_";
 
 void verificationThrowIfCancelled(const std::stop_token& stop) {
     if (stop.stop_requested()) throw bridge::OperationCancelled();
@@ -25,12 +31,16 @@ struct VerificationCheckFile {
 void encodeCheckFile(model::ExportFormat format, const std::string& source, const std::string& check, float ceiling,
                      model::DitherMode dither, const model::ExportMetadata& metadata,
                      const bridge::EngineRunner* engine, const bridge::RegisterProcess& registerProcess,
-                     const std::stop_token& stop, const ExportTools& tools) {
+                     const std::stop_token& stop, const ExportTools& tools, const std::string& decoded) {
     switch (format) {
         case model::ExportFormat::wav24: copyExportAtomically(source, check, "wav"); break;
         case model::ExportFormat::wav16: encodeWAV16(source, check, dither, registerProcess); break;
-        case model::ExportFormat::mp3High: encodeMP3(source, check, metadata, ceiling, registerProcess, stop, tools); break;
-        case model::ExportFormat::aacHigh: encodeAAC(source, check, metadata, ceiling, registerProcess, stop, tools); break;
+        case model::ExportFormat::mp3High:
+            encodeMP3(source, check, metadata, ceiling, registerProcess, stop, tools, decoded);
+            break;
+        case model::ExportFormat::aacHigh:
+            encodeAAC(source, check, metadata, ceiling, registerProcess, stop, tools, decoded);
+            break;
         case model::ExportFormat::flacHigh: encodeFLAC(source, check, engine, registerProcess); break;
     }
 }
@@ -58,9 +68,21 @@ bridge::ExportQualityAssessment encodeAndVerifyExport(
     ExportDestination target(destination);
     const VerificationCheckFile check{target.workPath(CHECK_FILE_PREFIX, checkFileExtension(format))};
 
+    // A lossy file is decoded once: the true-peak loop's last measurement keeps its decode for
+    // the engine's measurement. It lives in the engine's private temporary folder and goes on
+    // every way out.
+    const bool lossy = format == model::ExportFormat::mp3High || format == model::ExportFormat::aacHigh;
+    std::optional<bridge::PrivateTempFile> decoded;
+    if (lossy) {
+        decoded = engine->tempFolder().createFile(VERIFICATION_DECODE_PREFIX, ".wav");
+        decoded->closeFd();
+    }
+    const std::string decodedPath = decoded ? decoded->path() : std::string();
+
     const auto ceiling = static_cast<float>(ceilingDBTP);
     try {
-        encodeCheckFile(format, source, check.path, ceiling, dither, metadata, engine, registerProcess, stop, tools);
+        encodeCheckFile(format, source, check.path, ceiling, dither, metadata, engine, registerProcess, stop, tools,
+                        decodedPath);
     } catch (...) {
         // A program ended by the export's handle fails like any other; it was the cancellation.
         verificationThrowIfCancelled(stop);
@@ -71,7 +93,8 @@ bridge::ExportQualityAssessment encodeAndVerifyExport(
     bridge::ExportQualityAssessment assessment;
     try {
         const model::ExportQualityMeasurement measurement =
-            engine->measureExport(check.path, format, ceilingDBTP, registerProcess, stop);
+            lossy ? engine->measureDecodedExport(check.path, decodedPath, format, ceilingDBTP, registerProcess, stop)
+                  : engine->measureExport(check.path, format, ceilingDBTP, registerProcess, stop);
         assessment = bridge::ExportQualityAssessment::evaluate(measurement, expected, format, ceilingDBTP);
     } catch (const bridge::ExportContainerError& error) {
         throw ExportError(bridge::ExportContainerError::CODE, error.what());

@@ -22,12 +22,15 @@ std::string checkFileExtension(model::ExportFormat format);
 
 // Encodes `source` (the rendered 24-bit WAV) as `format` into the check file (24-bit WAV: a
 // copy; 16-bit WAV with `dither`; MP3 and AAC through the lossy true-peak loop with the ceiling
-// as a float; FLAC through `engine`), measures it with engine->measureExport at `ceilingDBTP`,
-// judges it with ExportQualityAssessment::evaluate against `expected` (the render's analysis)
-// and puts it at `destination`. Returns the assessment; its warnings never fail the step.
-// The check file is removed on every way out; `destination` changes only by the final
-// placement, so an existing file stays byte for byte on every failure. `registerProcess`
-// receives every program started; cancel by requesting `stop` and terminating the handle.
+// as a float; FLAC through `engine`), measures it at `ceilingDBTP` (engine->measureExport; an MP3
+// or AAC through engine->measureDecodedExport of the decode that the loop's last peak
+// measurement kept, a "velmar_checked_decode_" file in the engine's private temporary folder, so
+// it is decoded once), judges it with ExportQualityAssessment::evaluate against `expected` (the
+// render's analysis) and puts it at `destination`. Returns the assessment; its warnings never
+// fail the step. The check file and the kept decode are removed on every way out;
+// `destination` changes only by the final placement, so an existing file stays byte for byte
+// on every failure. `registerProcess` receives every program started; cancel by requesting
+// `stop` and terminating the handle.
 // Failures, none of them wrapped (the export roads add the format label with exportError):
 //   bridge::OperationCancelled: `stop` requested before the start, after the encode, during or
 //     after the measurement, or before the placement;

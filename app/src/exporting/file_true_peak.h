@@ -13,16 +13,23 @@ namespace velmar::exporting {
 inline constexpr long TRUE_PEAK_BLOCK_FRAMES = 65536;
 
 // The largest absolute sample value (linear) of `file` resampled to `oversample` times its rate,
-// or none. ffmpeg (the program at `ffmpeg`) decodes the file to a hidden 32-bit float WAV in
-// `workFolder`, removed on every way out; libsndfile reads that in blocks of
-// TRUE_PEAK_BLOCK_FRAMES and libsoxr (very high quality, linear phase) oversamples it.
-// 20 log10 of the result is the true peak in dBTP.
-// None when: ffmpeg is unset, fails or cannot start; the decode cannot be read; it has no
-// channels or no frames; a sample before or after oversampling is not finite; `stop` was
-// requested (looked at between blocks; the running ffmpeg is ended through the handle that
-// `registerProcess` stores it in). Never throws.
-std::optional<float> fileTruePeak(const std::string& file, int oversample, const std::string& workFolder,
-                                  const std::optional<std::string>& ffmpeg,
-                                  const bridge::RegisterProcess& registerProcess = {}, std::stop_token stop = {});
+// or none. ffmpeg (the program at `ffmpeg`) decodes the file to 32-bit float and streams it to
+// this process through a pipe (nothing is written to disk); it is read in blocks of
+// TRUE_PEAK_BLOCK_FRAMES, and libsoxr (very high quality, linear phase) oversamples each channel
+// with a converter of its own, up to eight channels side by side on worker threads that take
+// the blocks from a small ring while the next ones are read. Every channel is measured alone,
+// the same filter a converter of all channels runs on each, so the result does not depend on
+// how many threads ran. 20 log10 of the result is the true peak in dBTP.
+// None when: ffmpeg is unset, fails or cannot start; its output is not a 32-bit float WAV
+// stream or ends inside a frame; it has no channels or no frames; a sample after oversampling
+// is not finite; `stop` was requested (looked at between blocks; the running ffmpeg is ended
+// through the handle that `registerProcess` stores it in, and is ended here on every early way
+// out). Never throws.
+// With `decodedCopy` the decode is also written there as a 32-bit float WAV (created or
+// replaced), so whoever measures the file next need not decode it again; it is complete only
+// when a value is returned.
+std::optional<float> fileTruePeak(const std::string& file, int oversample, const std::optional<std::string>& ffmpeg,
+                                  const bridge::RegisterProcess& registerProcess = {}, std::stop_token stop = {},
+                                  const std::string& decodedCopy = {});
 
 }  // namespace velmar::exporting

@@ -96,12 +96,12 @@ void verifyLossyExport(const std::string& source, const std::string& destination
 
 namespace {
 
+// Every candidate's decode also goes to `decodedCopy` (when asked for): the loop ends right
+// after measuring the candidate it places, so the copy then holds that file's decode.
 LossyMeasure lossyTruePeakMeasure(const bridge::RegisterProcess& registerProcess, const std::stop_token& stop,
-                                  const ExportTools& tools) {
-    return [&registerProcess, stop, &tools](const std::string& file) {
-        // The candidate lies in the work folder; its decode goes beside it and with it.
-        const std::string folder = std::filesystem::path(file).parent_path().string();
-        return fileTruePeak(file, LOSSY_TRUE_PEAK_OVERSAMPLE, folder, tools.ffmpeg, registerProcess, stop);
+                                  const ExportTools& tools, const std::string& decodedCopy) {
+    return [&registerProcess, stop, &tools, &decodedCopy](const std::string& file) {
+        return fileTruePeak(file, LOSSY_TRUE_PEAK_OVERSAMPLE, tools.ffmpeg, registerProcess, stop, decodedCopy);
     };
 }
 
@@ -109,24 +109,24 @@ LossyMeasure lossyTruePeakMeasure(const bridge::RegisterProcess& registerProcess
 
 void encodeMP3(const std::string& source, const std::string& destination, const model::ExportMetadata& metadata,
                float ceilingDB, const bridge::RegisterProcess& registerProcess, std::stop_token stop,
-               const ExportTools& tools) {
+               const ExportTools& tools, const std::string& decodedCopy) {
     verifyLossyExport(
         source, destination, ceilingDB,
         [&](const std::string& from, const std::string& to) {
             encodeMP3Unchecked(from, to, metadata, registerProcess, tools);
         },
-        lossyTruePeakMeasure(registerProcess, stop, tools), stop);
+        lossyTruePeakMeasure(registerProcess, stop, tools, decodedCopy), stop);
 }
 
 void encodeAAC(const std::string& source, const std::string& destination, const model::ExportMetadata& metadata,
                float ceilingDB, const bridge::RegisterProcess& registerProcess, std::stop_token stop,
-               const ExportTools& tools) {
+               const ExportTools& tools, const std::string& decodedCopy) {
     verifyLossyExport(
         source, destination, ceilingDB,
         [&](const std::string& from, const std::string& to) {
             encodeAACUnchecked(from, to, metadata, registerProcess, tools);
         },
-        lossyTruePeakMeasure(registerProcess, stop, tools), stop);
+        lossyTruePeakMeasure(registerProcess, stop, tools, decodedCopy), stop);
 }
 
 }  // namespace velmar::exporting

@@ -47,15 +47,16 @@ void verifyLossyExport(const std::string& source, const std::string& destination
                        const LossyEncode& encode, const LossyMeasure& measure, std::stop_token stop = {});
 
 // The loop with one encode = encodeMP3Unchecked / encodeAACUnchecked (tags and tools as they
-// take them) and the measurement = fileTruePeak at 8x, decoded with tools.ffmpeg inside the work
-// folder. `registerProcess` receives every program started (encoders and decodes), so
+// take them) and the measurement = fileTruePeak at 8x, decoded with tools.ffmpeg. With
+// `decodedCopy` every measurement also writes its decode there (fileTruePeak), so after a
+// successful loop it holds the decode of the file put in place, for the engine's measurement. `registerProcess` receives every program started (encoders and decodes), so
 // terminating the export's handle ends whichever runs; cancel an export by requesting `stop`
 // and terminating that handle.
 void encodeMP3(const std::string& source, const std::string& destination, const model::ExportMetadata& metadata,
                float ceilingDB, const bridge::RegisterProcess& registerProcess = {}, std::stop_token stop = {},
-               const ExportTools& tools = ExportTools::installed());
+               const ExportTools& tools = ExportTools::installed(), const std::string& decodedCopy = {});
 void encodeAAC(const std::string& source, const std::string& destination, const model::ExportMetadata& metadata,
                float ceilingDB, const bridge::RegisterProcess& registerProcess = {}, std::stop_token stop = {},
-               const ExportTools& tools = ExportTools::installed());
+               const ExportTools& tools = ExportTools::installed(), const std::string& decodedCopy = {});
 
 }  // namespace velmar::exporting

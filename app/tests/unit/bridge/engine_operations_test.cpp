@@ -175,6 +175,35 @@ TEST_F(FakeEngineOperations, AMismatchedContainerFailsBeforeAnythingRuns) {
                  std::system_error);
 }
 
+TEST_F(FakeEngineOperations, ADecodeAtHandIsMeasuredInsteadOfTheLossyFile) {
+    ScopedEnv report("VELMAR_FAKE_REPORT", reportPath);
+    ScopedEnv out("VELMAR_FAKE_STDOUT", "{}");
+    // The file itself only has to be a lossy container: the engine hears the decode.
+    const std::string mp3 = scratch.file("export.mp3");
+    std::ofstream(mp3, std::ios::binary) << "ID3" << std::string(64, '\0');
+    EXPECT_THROW(runner.measureDecodedExport(mp3, wav, ExportFormat::mp3High, -1.0), EngineError);
+    EXPECT_EQ(test::readReport(reportPath).args,
+              (std::vector<std::string>{"verify-export", wav, "--ceiling-db", "-1.00"}));
+    EXPECT_TRUE(std::filesystem::exists(wav));  // the decode stays its caller's
+    EXPECT_TRUE(test::ScratchFolder::entriesOf(temp.path()).empty());  // nothing was decoded again
+
+    // The container is still checked first; then nothing runs.
+    std::filesystem::remove(reportPath);
+    try {
+        runner.measureDecodedExport(wav, wav, ExportFormat::aacHigh, -1.0);
+        ADD_FAILURE() << "expected a container error";
+    } catch (const ExportContainerError& error) {
+        EXPECT_STREQ(error.what(),
+                     "The finished file has an invalid High Quality AAC header. The previous export was left intact.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(reportPath));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(runner.measureDecodedExport(mp3, wav, ExportFormat::mp3High, -1.0, {}, stop.get_token()),
+                 OperationCancelled);
+    EXPECT_FALSE(std::filesystem::exists(reportPath));
+}
+
 TEST_F(RealEngineOperations, StemsAreSummedAndTheRepairScanDecodes) {
     const model::RepairScanReport scan = runner.scanRepairs(song);
     EXPECT_NEAR(scan.duration, 6.0, 0.01);

@@ -427,6 +427,19 @@ TEST_F(RealVerification, LossyExportsOfAHotMasterMeetTheCeiling) {
         std::cout << "\n";
     }
     EXPECT_EQ(scratch.entries(scratch.file("out")), (std::vector<std::string>{"song_256.m4a", "song_320.mp3"}));
+    // The decode the engine measured was the loop's own, and it is gone, also after a rejection.
+    EXPECT_TRUE(scratch.entries(temp.path()).empty());
+    model::Analysis mono = expected;
+    mono.channels = 1;
+    try {
+        encodeAndVerifyExport(ExportFormat::mp3High, master, scratch.file("out/mono.mp3"), mono, -1.0,
+                              model::DitherMode::off, {}, &engine);
+        ADD_FAILURE() << "expected a rejection";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.code(), 30);
+    }
+    EXPECT_TRUE(scratch.entries(temp.path()).empty());
+    EXPECT_EQ(scratch.entries(scratch.file("out")), (std::vector<std::string>{"song_256.m4a", "song_320.mp3"}));
 }
 
 TEST_F(RealVerification, AnMp3OfAHighRateRenderIsCheckedAt48kHz) {

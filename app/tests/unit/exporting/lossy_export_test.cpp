@@ -327,7 +327,7 @@ TEST(FileTruePeak, FindsThePeakBetweenTheSamples) {
         return static_cast<float>(fade * 0.5 *
                                   std::sin(std::numbers::pi / 2.0 * static_cast<double>(i) + std::numbers::pi / 4));
     });
-    const std::optional<float> peak = fileTruePeak(file, 8, scratch.path(), ffmpeg);
+    const std::optional<float> peak = fileTruePeak(file, 8, ffmpeg);
     ASSERT_TRUE(peak.has_value());
     EXPECT_NEAR(20.0 * std::log10(*peak), 20.0 * std::log10(0.5), 0.02);  // not the -9.03 dB of the samples
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"between.wav"});  // the decode is gone
@@ -339,12 +339,12 @@ TEST(FileTruePeak, FindsThePeakBetweenTheSamples) {
     });
     writeFloatWav(scratch.file("empty.wav"), 44100, 1, 0, [](long, int) { return 0.0f; });
     for (const char* name : {"text.wav", "inf.wav", "empty.wav", "missing.wav"}) {
-        EXPECT_EQ(fileTruePeak(scratch.file(name), 8, scratch.path(), ffmpeg), std::nullopt) << name;
+        EXPECT_EQ(fileTruePeak(scratch.file(name), 8, ffmpeg), std::nullopt) << name;
     }
-    EXPECT_EQ(fileTruePeak(file, 8, scratch.path(), std::nullopt), std::nullopt);
+    EXPECT_EQ(fileTruePeak(file, 8, std::nullopt), std::nullopt);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(fileTruePeak(file, 8, scratch.path(), ffmpeg, {}, stop.get_token()), std::nullopt);
+    EXPECT_EQ(fileTruePeak(file, 8, ffmpeg, {}, stop.get_token()), std::nullopt);
     EXPECT_EQ(scratch.entries().size(), 4u);  // no decode stayed
 }
 
@@ -367,7 +367,7 @@ TEST(FileTruePeak, EveryChannelCountsWhicheverHoldsThePeak) {
             return static_cast<float>(fade * amplitude *
                                       std::sin(std::numbers::pi / 2.0 * static_cast<double>(i) + std::numbers::pi / 4));
         });
-        const std::optional<float> peak = fileTruePeak(file, 8, scratch.path(), ffmpeg);
+        const std::optional<float> peak = fileTruePeak(file, 8, ffmpeg);
         ASSERT_TRUE(peak.has_value()) << c.channels << " " << c.loud;
         EXPECT_NEAR(20.0 * std::log10(*peak), 20.0 * std::log10(0.5), 0.02) << c.channels << " " << c.loud;
     }
@@ -375,7 +375,41 @@ TEST(FileTruePeak, EveryChannelCountsWhicheverHoldsThePeak) {
     writeFloatWav(scratch.file("inf3.wav"), 44100, 3, 4000, [](long i, int channel) {
         return i == 2000 && channel == 2 ? std::numeric_limits<float>::infinity() : 0.1f;
     });
-    EXPECT_EQ(fileTruePeak(scratch.file("inf3.wav"), 8, scratch.path(), ffmpeg), std::nullopt);
+    EXPECT_EQ(fileTruePeak(scratch.file("inf3.wav"), 8, ffmpeg), std::nullopt);
+}
+
+TEST(FileTruePeak, TheDecodeIsKeptForTheNextMeasurementWhenAskedFor) {
+    ScratchFolder scratch;
+    const std::string ffmpeg = test::ffmpegPath();
+    // A float WAV decodes without loss: the copy must hold the very samples, in every channel,
+    // longer than one block so that blocks are joined in order.
+    const long frames = TRUE_PEAK_BLOCK_FRAMES + 1234;
+    const auto sample = [](long i, int channel) {
+        return static_cast<float>((channel + 1) * 0.1 * std::sin(0.001 * static_cast<double>(i) * (channel + 1)));
+    };
+    const std::string file = scratch.file("three.wav");
+    writeFloatWav(file, 48000, 3, frames, sample);
+    const std::string copy = scratch.file("copy.wav");
+    const std::optional<float> kept = fileTruePeak(file, 8, ffmpeg, {}, {}, copy);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept, fileTruePeak(file, 8, ffmpeg));  // the copy changes nothing measured
+    SF_INFO info{};
+    SNDFILE* read = sf_open(copy.c_str(), SFM_READ, &info);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, 3);
+    ASSERT_EQ(info.frames, frames);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<float> data(static_cast<std::size_t>(frames) * 3);
+    EXPECT_EQ(sf_readf_float(read, data.data(), frames), frames);
+    sf_close(read);
+    long mismatches = 0;
+    for (long i = 0; i < frames; ++i) {
+        for (int c = 0; c < 3; ++c) mismatches += data[static_cast<std::size_t>(i * 3 + c)] != sample(i, c) ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0);
+    // A copy that cannot be written fails the measurement rather than leaving a wrong decode.
+    EXPECT_EQ(fileTruePeak(file, 8, ffmpeg, {}, {}, scratch.file("no/such/folder/copy.wav")), std::nullopt);
 }
 
 TEST(FileTruePeak, ARunningDecodeIsEndedThroughTheExportsHandle) {
