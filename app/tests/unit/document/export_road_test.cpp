@@ -23,17 +23,7 @@ using bridge::test::ScopedEnv;
 using bridge::test::ScratchFolder;
 
 // The engine's report of a 4 s stereo master at 44.1 kHz.
-const std::string REPORT =
-    R"({"input": "/in.wav", "output": "/out.wav", "target": "streaming", "intensity": 1.0, "preset": "universal", )"
-    R"("sample_rate": 44100, "before": {"sample_rate": 44100, "duration_sec": 4.0, "channels": 2, "lufs": -20.04, )"
-    R"("sample_peak_db": -3.0, "true_peak_db": -2.9, "crest_factor_db": 14.0, "correlation": 0.8, )"
-    R"("spectral_balance": {"sub": 1, "low": 2, "low_mid": 3, "mid": 4, "high_mid": 5, "presence": 6, "air": 7}}, )"
-    R"("after": {"sample_rate": 44100, "duration_sec": 4.0, "channels": 2, "lufs": -14.06, "sample_peak_db": -1.2, )"
-    R"("true_peak_db": -1.0, "crest_factor_db": 9.0, "correlation": 0.8, )"
-    R"("spectral_balance": {"sub": 1, "low": 2, "low_mid": 3, "mid": 4, "high_mid": 5, "presence": 6, "air": 7}}, )"
-    R"("plan": {"eq": [], "notes": [], "comp_amount": 0.0, "width": 1.0, "target_lufs": -14.0, "ceiling_db": -1.0, )"
-    R"x("target_label": "Streaming (-14 LUFS)"}, "limiter_gain_reduction_db": 1.0, "makeup_gain_db": 6.0, )x"
-    R"("dyneq_gain_reduction_db": [0, 0, 0, 0, 0, 0], "bass_control_gain_reduction_db": 0.0, "stems": null})";
+const std::string REPORT = fakeMasterReport("4.0", "-20.04", "-14.06");
 
 // What verify-export prints for a file that matches that master, with two flagged moments.
 const std::string MEASUREMENT =

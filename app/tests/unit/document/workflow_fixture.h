@@ -68,6 +68,24 @@ public:
     scheduling::TaskHandle token;
 };
 
+// The engine's report of a stereo master at 44.1 kHz for the streaming target, as the fake engine
+// prints it: `durationSec` long, from `beforeLUFS` to `afterLUFS` (numbers as the engine writes them).
+inline std::string fakeMasterReport(const std::string& durationSec, const std::string& beforeLUFS,
+                                    const std::string& afterLUFS) {
+    return R"({"input": "/in.wav", "output": "/out.wav", "target": "streaming", "intensity": 1.0, "preset": "universal", )"
+           R"("sample_rate": 44100, "before": {"sample_rate": 44100, "duration_sec": )" + durationSec +
+           R"(, "channels": 2, "lufs": )" + beforeLUFS +
+           R"(, "sample_peak_db": -3.0, "true_peak_db": -2.9, "crest_factor_db": 14.0, "correlation": 0.8, )"
+           R"("spectral_balance": {"sub": 1, "low": 2, "low_mid": 3, "mid": 4, "high_mid": 5, "presence": 6, "air": 7}}, )"
+           R"("after": {"sample_rate": 44100, "duration_sec": )" + durationSec +
+           R"(, "channels": 2, "lufs": )" + afterLUFS +
+           R"(, "sample_peak_db": -1.2, "true_peak_db": -1.0, "crest_factor_db": 9.0, "correlation": 0.8, )"
+           R"("spectral_balance": {"sub": 1, "low": 2, "low_mid": 3, "mid": 4, "high_mid": 5, "presence": 6, "air": 7}}, )"
+           R"("plan": {"eq": [], "notes": [], "comp_amount": 0.0, "width": 1.0, "target_lufs": -14.0, "ceiling_db": -1.0, )"
+           R"x("target_label": "Streaming (-14 LUFS)"}, "limiter_gain_reduction_db": 1.0, "makeup_gain_db": 6.0, )x"
+           R"("dyneq_gain_reduction_db": [0, 0, 0, 0, 0, 0], "bass_control_gain_reduction_db": 0.0, "stems": null})";
+}
+
 // A stereo 16-bit WAV of `frames` frames, left = amplitude * sin, right = half of it.
 inline void writeSong(const std::string& path, double amplitude, int frames = 4800) {
     bridge::test::writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, frames, [amplitude](long i, int c) {
