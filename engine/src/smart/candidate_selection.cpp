@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numeric>
 
 #include "advice/intents.h"
@@ -172,6 +173,19 @@ std::vector<ValidationSection> smart_validation_sections(const SmartSong& song, 
         }
     }
     return sections;
+}
+
+std::vector<std::size_t> low_end_guard_section_indices(const std::vector<ValidationSection>& sections) {
+    std::vector<std::size_t> out;
+    if (sections.empty()) return out;
+    out.push_back(0);
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        if (sections[i].kind != "loud") {
+            out.push_back(i);
+            break;
+        }
+    }
+    return out;
 }
 
 std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audio, int rate,
@@ -398,30 +412,60 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
                                   const text::Json& suggestion, const text::Json& master_defaults,
                                   std::string_view intent) {
     if (!long_enough_for_smart(song, rate)) return suggestion;
-    const std::vector<ValidationWindow> windows =
-        validation_windows(song, rate, smart_validation_sections(song, rate, analysis),
-                           static_cast<std::size_t>(std::floor(MIN_SELECTION_SECONDS * rate)));
+    const std::vector<ValidationSection> sections = smart_validation_sections(song, rate, analysis);
+    // The windows whose checkpoints the low-end guard resumes from stay with the song; the
+    // others' are given up as soon as every variant has rendered the window.
+    const std::vector<std::size_t> guard_sections = low_end_guard_section_indices(sections);
+    // Only two windows are held at once (see the renders below): a later one is read again
+    // when its turn comes.
+    std::vector<ValidationWindow> windows;
+    std::vector<std::size_t> window_section;
+    std::vector<std::size_t> window_frames;
+    std::vector<bool> kept_for_guard;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        std::vector<ValidationWindow> one = validation_windows(
+            song, rate, {sections[i]}, static_cast<std::size_t>(std::floor(MIN_SELECTION_SECONDS * rate)));
+        if (one.empty()) continue;
+        window_frames.push_back(one.front().window.audio.frames());
+        if (windows.size() >= 2) {
+            one.front().window.audio = AudioBuffer();
+            one.front().source_stretch = AudioBuffer();
+        }
+        windows.push_back(std::move(one.front()));
+        window_section.push_back(i);
+        kept_for_guard.push_back(std::find(guard_sections.begin(), guard_sections.end(), i) != guard_sections.end());
+    }
     if (windows.empty()) return suggestion;
+    const auto read_window = [&](std::size_t w) {
+        if (w < 2) return;
+        std::vector<ValidationWindow> again = validation_windows(song, rate, {sections[window_section[w]]}, 0);
+        if (again.empty() || again.front().window.audio.frames() != window_frames[w]) {
+            throw value_error("a validation window could not be read again");
+        }
+        windows[w] = std::move(again.front());
+    };
 
     const double target = target_or_streaming(text::text_field_or(suggestion, "target", "streaming")).lufs;
     const Signature base_signature = signature_of(suggestion);
     const std::vector<text::Json> variants = smart_candidate_variants(suggestion, intent);
 
-    // Every variant renders every window. The suggestion's renders leave each window's chain
-    // checkpoints; the other variants differ only in the dynamics and loudness stages and resume
-    // from them. A variant's first window fixes the makeup gain of its later windows. So the
-    // suggestion's first window renders first, and every other render starts as soon as its
-    // inputs are ready, side by side. Results are combined and logged in variant order, and no
-    // render reads anything another one may still change.
+    // Every variant renders every window. The suggestion's render of a window leaves the
+    // window's chain checkpoints; the other variants differ only in the dynamics and loudness
+    // stages and resume from them. A variant's first window fixes the makeup gain of its later
+    // windows. Results are combined and logged in variant order, and no render reads anything
+    // another one may still change, so neither the order of the renders nor their number at
+    // once changes a result.
     const std::size_t window_count = windows.size();
-    // The stores stay with the song: the low-end guard resumes from them. The candidates, and
-    // the guard's, differ from the suggestion in the dynamics or the loudness stage only, so
-    // they resume after the first or the third segment, never after the second.
+    // The candidates, and the guard's, differ from the suggestion in the dynamics or the
+    // loudness stage only, so they resume after the first or the third segment, never after the
+    // second.
     std::vector<std::shared_ptr<PassageCheckpoints>> checkpoints;
-    for (const ValidationWindow& window : windows) {
-        checkpoints.push_back(song.passage_checkpoints(window.window.first_frame, window.window.audio.frames(), rate));
+    for (std::size_t w = 0; w < window_count; ++w) {
+        checkpoints.push_back(song.passage_checkpoints(windows[w].window.first_frame, window_frames[w], rate));
         checkpoints.back()->skip_level(2);
     }
+    // A window that could not be read again fails the step as reading it first would have.
+    std::vector<std::exception_ptr> read_errors(window_count);
     struct VariantRun {
         std::optional<text::Json> base_plan;
         std::string plan_error;
@@ -432,6 +476,10 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     std::vector<VariantRun> runs(variants.size());
     const auto render_window = [&](std::size_t v, std::size_t w) {
         VariantRun& run = runs[v];
+        if (read_errors[w]) {
+            run.errors[w] = "";  // the song could not be read again: reported after the renders
+            return;
+        }
         if (!run.base_plan) {
             run.errors[w] = run.plan_error;
             return;
@@ -477,52 +525,66 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
             runs[v].plan_error = error.what();
         }
     }
+    // Once every variant has rendered a window, its audio and (unless the guard reads them) its
+    // checkpoints are given up.
+    const auto release_window = [&](std::size_t w) {
+        if (!kept_for_guard[w]) checkpoints[w]->release();
+        windows[w].window.audio = AudioBuffer();
+        windows[w].source_stretch = AudioBuffer();
+    };
 
-    // The suggestion's own renders record the checkpoints; a window's store closes as soon as
-    // the suggestion has rendered it, before any other variant renders it. The chain up to the
-    // loudness stage needs no makeup gain: the suggestion's later windows render that far while
-    // its first window renders, and resume there once the makeup gain is known.
+    // The windows render one after the other, the suggestion first on each: its render records
+    // the window's checkpoints, and the store closes before any other variant renders it. The
+    // suggestion's first window gives every later window of the suggestion its makeup gain; a
+    // window's suggestion render (which reads the window again) may start while the previous
+    // window's variants render, but not before the previous window's suggestion render (the
+    // song is read by one render at a time) nor before the window two back is released, so
+    // that at most two windows are held at once.
     std::vector<PassageTask> tasks;
     tasks.push_back({[&] {
                          render_window(0, 0);
                          checkpoints[0]->stop_recording();
                      },
                      {}});
-    std::vector<std::size_t> ahead_task(window_count, 0);
-    for (std::size_t w = 1; w < window_count; ++w) {
-        ahead_task[w] = tasks.size();
-        tasks.push_back({[&, w] {
-                             if (!runs[0].base_plan) return;
-                             text::Json plan = *runs[0].base_plan;
-                             plan["loudness_enabled"] = false;
-                             try {
-                                 process(windows[w].window.audio, rate, plan, checkpoints[w].get());
-                             } catch (const std::exception&) {
-                                 // The window's own render below meets the same failure and reports it.
-                             }
-                         },
-                         {}});
+    std::vector<std::size_t> first_window_task(variants.size(), 0);
+    std::vector<std::size_t> release_task(window_count, 0);
+    std::vector<std::size_t> window_tasks{0};
+    std::size_t previous_suggestion_task = 0;
+    for (std::size_t v = 1; v < variants.size(); ++v) {
+        first_window_task[v] = tasks.size();
+        window_tasks.push_back(tasks.size());
+        tasks.push_back({[&, v] { render_window(v, 0); }, {0}});
     }
-    std::vector<std::size_t> suggestion_task(window_count, 0);
+    release_task[0] = tasks.size();
+    tasks.push_back({[&] { release_window(0); }, window_tasks});
     for (std::size_t w = 1; w < window_count; ++w) {
-        suggestion_task[w] = tasks.size();
+        std::vector<std::size_t> suggestion_after{0};
+        if (w >= 2) suggestion_after = {previous_suggestion_task, release_task[w - 2]};
+        const std::size_t suggestion_task = tasks.size();
+        previous_suggestion_task = suggestion_task;
         tasks.push_back({[&, w] {
+                             try {
+                                 read_window(w);
+                             } catch (...) {
+                                 read_errors[w] = std::current_exception();
+                                 return;
+                             }
                              render_window(0, w);
                              checkpoints[w]->stop_recording();
                          },
-                         {0, ahead_task[w]}});
-    }
-    std::vector<std::size_t> first_window_task(variants.size(), 0);
-    for (std::size_t v = 1; v < variants.size(); ++v) {
-        first_window_task[v] = tasks.size();
-        tasks.push_back({[&, v] { render_window(v, 0); }, {0}});
-    }
-    for (std::size_t w = 1; w < window_count; ++w) {
+                         suggestion_after});
+        window_tasks = {suggestion_task};
         for (std::size_t v = 1; v < variants.size(); ++v) {
-            tasks.push_back({[&, v, w] { render_window(v, w); }, {suggestion_task[w], first_window_task[v]}});
+            window_tasks.push_back(tasks.size());
+            tasks.push_back({[&, v, w] { render_window(v, w); }, {suggestion_task, first_window_task[v]}});
         }
+        release_task[w] = tasks.size();
+        tasks.push_back({[&, w] { release_window(w); }, window_tasks});
     }
-    run_passage_tasks(tasks, PASSAGE_LANES);
+    run_passage_tasks(tasks, passage_lanes(song, rate));
+    for (const std::exception_ptr& error : read_errors) {
+        if (error) std::rethrow_exception(error);
+    }
 
     std::vector<ScoredVariant> scored;
     for (std::size_t v = 0; v < variants.size(); ++v) {

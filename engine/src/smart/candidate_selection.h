@@ -31,6 +31,10 @@ std::vector<ValidationSection> smart_validation_sections(const AudioBuffer& audi
 std::vector<ValidationSection> smart_validation_sections(const SmartSong& song, int rate,
                                                          const text::Json& analysis);
 
+// The indices of the sections the low-end guard renders: the first one and the first later one
+// that is not loud.
+std::vector<std::size_t> low_end_guard_section_indices(const std::vector<ValidationSection>& sections);
+
 // Band widths in percent (low, low-mid, high-mid, high) for the suggestion on this song.
 std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const text::Json& analysis);
 

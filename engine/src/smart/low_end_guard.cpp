@@ -7,7 +7,6 @@
 
 #include "analysis/low_end_side_effect.h"
 #include "io/log.h"
-#include "render/render_pool.h"
 #include "smart/candidate_selection.h"
 #include "smart/smart_passages.h"
 #include "text/decimal_rounding.h"
@@ -37,17 +36,10 @@ text::Json neutral_with(const text::Json& suggestion, const std::string& detail)
     return neutral;
 }
 
-// The first validation section and the first later one that is not loud.
+// The validation sections the guard renders.
 std::vector<ValidationSection> guard_passages(const std::vector<ValidationSection>& sections) {
     std::vector<ValidationSection> out;
-    if (sections.empty()) return out;
-    out.push_back(sections.front());
-    for (std::size_t i = 1; i < sections.size(); ++i) {
-        if (sections[i].kind != "loud") {
-            out.push_back(sections[i]);
-            break;
-        }
-    }
+    for (const std::size_t i : low_end_guard_section_indices(sections)) out.push_back(sections[i]);
     return out;
 }
 
@@ -110,7 +102,7 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
                 tasks.push_back({[&, w] { full[w] = render(full_plan, w); }, {w}});
             }
         }
-        run_passage_tasks(tasks, PASSAGE_LANES);
+        run_passage_tasks(tasks, passage_lanes(song, rate));
         for (const double factor : {1.0, 0.5, 0.0}) {
             const text::Json candidate = with_shaping(suggestion, factor);
             const text::Json candidate_plan = factor == 1.0 ? full_plan
@@ -121,7 +113,12 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
             if (factor == 1.0) {
                 shaped = std::move(full);
             } else if (!same_as_reference) {
-                shaped = render_pool().map(windows.size(), [&](std::size_t w) { return render(candidate_plan, w); });
+                shaped.resize(windows.size());
+                std::vector<PassageTask> reduced_tasks;
+                for (std::size_t w = 0; w < windows.size(); ++w) {
+                    reduced_tasks.push_back({[&, w] { shaped[w] = render(candidate_plan, w); }, {}});
+                }
+                run_passage_tasks(reduced_tasks, passage_lanes(song, rate));
             }
             bool passes = true;
             for (std::size_t w = 0; w < windows.size() && passes; ++w) {

@@ -136,6 +136,26 @@ void PassageCheckpoints::stop_recording() {
     recording_ = false;
 }
 
+std::size_t passage_lanes(std::size_t frames, std::size_t channel_count, int rate) {
+    const double window_frames = (SMART_CONTEXT_SECONDS + SMART_MEASURE_SECONDS) * static_cast<double>(std::max(rate, 1));
+    const double song_windows = static_cast<double>(frames) * static_cast<double>(channel_count) / (2.0 * window_frames);
+    const double extra = std::floor(song_windows / static_cast<double>(SONG_WINDOWS_PER_LANE));
+    return static_cast<std::size_t>(std::clamp(1.0 + extra, 1.0, static_cast<double>(PASSAGE_LANES)));
+}
+
+std::size_t passage_lanes(const SmartSong& song, int rate) {
+    return passage_lanes(song.frames(), song.channel_count(), rate);
+}
+
+void PassageCheckpoints::release() {
+    std::map<std::pair<int, std::string>, RenderCheckpoint> given_up;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        recording_ = false;
+        given_up.swap(entries_);
+    }
+}
+
 void run_passage_tasks(const std::vector<PassageTask>& tasks, std::size_t lanes) {
     const std::size_t count = tasks.size();
     if (count == 0) return;

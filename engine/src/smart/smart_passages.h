@@ -49,6 +49,9 @@ public:
     // Keeps what is stored and takes nothing more: once the settings every other candidate
     // resumes from have rendered, the others' own checkpoints would only hold memory.
     void stop_recording();
+    // Gives up every checkpoint held (those of `earlier` stay) and takes no more: for a window
+    // no later render of the song resumes on.
+    void release();
     // Takes no checkpoint after segment `level`: one that no render of the step resumes from
     // would only hold memory (a render that could resume there resumes earlier instead).
     void skip_level(int level);
@@ -119,11 +122,22 @@ struct PassageTask {
     std::vector<std::size_t> after;
 };
 
-// Renders a Smart step runs at once. Each holds its window's working buffers (about 30 MB for
-// 15 s at 44.1 kHz), so more lanes would mostly cost memory: the renders' band and piece work
-// already spreads over the shared pools. Three keep `analyze` of a 4-minute song under 1.5 x the
-// decoded song plus 100 MB; a fourth lane added about 35 MB and no measurable speed.
+// Renders a Smart step runs at most at once. Each holds its window's working buffers (about
+// 55 MB for 15 s at 44.1 kHz), so more lanes would mostly cost memory: the renders' band and
+// piece work already spreads over the shared pools; a fourth lane added about 35 MB and no
+// measurable speed.
 inline constexpr std::size_t PASSAGE_LANES = 3;
+// Decoded song (as 64-bit samples) that pays for each lane after the first, in windows of
+// SMART_CONTEXT_SECONDS + SMART_MEASURE_SECONDS of stereo: `analyze` stays within 1.5 x the
+// decoded song + 100 MB, and a lane costs about six windows while the bound grows by 1.5 bytes
+// for each byte of song, of which the measurements take a part.
+inline constexpr std::size_t SONG_WINDOWS_PER_LANE = 8;
+
+// The renders a Smart step runs at once on a song of `frames` frames of `channel_count`
+// channels at `rate`: one for a short song, one more for each SONG_WINDOWS_PER_LANE windows'
+// worth of decoded song, at most PASSAGE_LANES. The results never depend on it.
+std::size_t passage_lanes(std::size_t frames, std::size_t channel_count, int rate);
+std::size_t passage_lanes(const SmartSong& song, int rate);
 
 // Runs every task once, each as soon as the tasks it waits for have finished, at most `lanes`
 // at a time: the calling thread runs task 0 and then takes ready tasks like the `lanes - 1`

@@ -387,5 +387,82 @@ TEST(RunPassageTasks, InsideABusyRenderPoolTheLanesStillFinishEveryTask) {
     for (const auto& order : orders) EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }
 
+
+TEST(PassageCheckpoints, AReleasedStoreGivesUpItsOwnCheckpointsButStillReadsTheEarlierOnes) {
+    AudioBuffer audio(2, 4);
+    audio.channels[0] = {0.1, 0.2, 0.3, 0.4};
+    audio.channels[1] = {-0.1, -0.2, -0.3, -0.4};
+    const auto earlier = std::make_shared<PassageCheckpoints>();
+    earlier->put(1, "first", audio, ChainGains{});
+    PassageCheckpoints store(earlier);
+    store.put(3, "third", audio, ChainGains{});
+    ASSERT_TRUE(store.get(3, "third").has_value());
+
+    store.release();
+    EXPECT_FALSE(store.get(3, "third").has_value());
+    ASSERT_TRUE(store.get(1, "first").has_value());
+    EXPECT_EQ(store.get(1, "first")->audio.channels, audio.channels);
+    // Nothing more is taken once released.
+    store.put(3, "third", audio, ChainGains{});
+    EXPECT_FALSE(store.get(3, "third").has_value());
+}
+
+TEST(PassageLanes, OneLaneForAShortSongAndOneMoreForEachTwoMinutesOfStereo) {
+    // A lane after the first for each 8 windows of 15 s of stereo: 120 s of a stereo song, 240 s
+    // of a mono one, whatever the rate.
+    struct Case {
+        double seconds;
+        std::size_t channels;
+        int rate;
+        std::size_t lanes;
+    };
+    for (const Case& c : {Case{0.0, 2, 44100, 1}, Case{30.0, 2, 44100, 1}, Case{119.0, 2, 44100, 1},
+                          Case{120.0, 2, 44100, 2}, Case{239.0, 2, 48000, 2}, Case{240.0, 2, 48000, 3},
+                          Case{3600.0, 2, 44100, PASSAGE_LANES}, Case{239.0, 1, 44100, 1}, Case{240.0, 1, 44100, 2}}) {
+        const auto frames = static_cast<std::size_t>(c.seconds * c.rate);
+        EXPECT_EQ(passage_lanes(frames, c.channels, c.rate), c.lanes) << c.seconds << " s, " << c.channels << " ch";
+    }
+}
+
+TEST(LowEndGuardSections, TheFirstSectionAndTheFirstLaterOneThatIsNotLoud) {
+    const auto sections = [](const std::vector<std::string>& kinds) {
+        std::vector<ValidationSection> out;
+        for (std::size_t i = 0; i < kinds.size(); ++i) out.push_back({10.0 * static_cast<double>(i), 6.0, kinds[i]});
+        return out;
+    };
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::size_t>>> cases{
+        {{}, {}},
+        {{"loud"}, {0}},
+        {{"loud", "loud"}, {0}},
+        {{"loud", "transition"}, {0, 1}},
+        {{"loud", "loud", "quiet", "transition"}, {0, 2}},
+        {{"quiet", "loud", "transition"}, {0, 2}},
+    };
+    for (const auto& [kinds, expected] : cases) {
+        EXPECT_EQ(low_end_guard_section_indices(sections(kinds)), expected) << kinds.size() << " sections";
+    }
+}
+
+
+TEST(SelectSmartCandidate, AWindowThatCannotBeReadAgainFailsTheStep) {
+    // Four validation windows (see LoudQuietAndTransitionOfAConstructedSong); the later two are
+    // read again when their turn comes. A song that cannot be read then fails the step instead
+    // of being judged on fewer passages.
+    std::vector<double> levels(30, 0.5);
+    for (std::size_t s = 12; s < 18; ++s) levels[s] = 0.05;
+    for (std::size_t s = 18; s < 30; ++s) levels[s] = 0.3;
+    const AudioBuffer audio = tone_song(levels);
+    const Json analysis = sections({{2.0, -12.0}, {22.0, -10.0}});
+    const Json defaults = cli::option_defaults("master");
+    const Json suggestion{{"compression", 0.3}};
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    const SmartSong failing(audio.frames(), audio.channel_count(), second_powers(audio, RATE),
+                            [&audio, reads](std::size_t first, std::size_t end) {
+                                if (++*reads > 4) throw std::runtime_error("the file is gone");
+                                return SmartSong(audio, RATE).read(first, end);
+                            });
+    EXPECT_THROW(select_smart_candidate(failing, RATE, analysis, suggestion, defaults), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace velmar::master
