@@ -89,6 +89,9 @@ struct AppModelServices {
     // Smart advisor: the personalization file exports learn into. Default: its place among the
     // user's data (SmartPersonalizationStore::storageURL()).
     std::optional<std::string> personalizationFile;
+    // Reads a song's waveform peaks (file, bins), off the main thread. Default:
+    // WaveformExtractor::peaks.
+    std::function<playback::WaveformPeaks(const std::string&, int)> readWaveformPeaks;
 };
 
 inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";

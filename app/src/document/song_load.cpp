@@ -246,15 +246,17 @@ void AppModel::startSessionWaveform(const std::string& url) {
     work_.task(WorkTask::sessionWaveformTask) = token;
     QPointer<AppModel> guard(this);
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
-    QThreadPool::globalInstance()->start([guard, token, gen, url, runner] {
-        playback::WaveformPeaks peaks = playback::WaveformExtractor::peaks(url, SONG_LOAD_WAVEFORM_BINS);
+    std::function<playback::WaveformPeaks(const std::string&, int)> read = services_.readWaveformPeaks;
+    if (!read) read = [](const std::string& file, int bins) { return playback::WaveformExtractor::peaks(file, bins); };
+    QThreadPool::globalInstance()->start([guard, token, gen, url, runner, read] {
+        playback::WaveformPeaks peaks = read(url, SONG_LOAD_WAVEFORM_BINS);
         if (peaks.left.empty() && runner) {
             // A format libsndfile does not read: the engine's decoded copy serves, and stays
             // cached for the analysis and renders that read the same input.
             try {
                 const std::string decoded =
                     runner->decodeCache().resolvedPath(url, bridge::EngineRunner::nativeExtensions());
-                if (decoded != url) peaks = playback::WaveformExtractor::peaks(decoded, SONG_LOAD_WAVEFORM_BINS);
+                if (decoded != url) peaks = read(decoded, SONG_LOAD_WAVEFORM_BINS);
             } catch (const std::exception&) {
                 // No waveform: empty peaks are the answer for a file that cannot be read.
             }

@@ -1,7 +1,8 @@
 // The waveform card and the listening console in the main window's root, over a real model
 // without an engine: a loaded song's waveform is read off the main thread (the window shows
-// "Reading waveform…" and keeps running meanwhile) and appears once the peaks land; at the launch
-// size and at the minimum size no two visible controls of the window overlap.
+// "Reading waveform…" and keeps painting meanwhile, also while a held reader keeps the peaks back)
+// and appears once the peaks land; at the launch size and at the minimum size no two visible
+// controls of the window overlap.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <type_traits>
 #include <memory>
@@ -20,6 +23,7 @@
 #include <sndfile.h>
 
 #include "document/app_model.h"
+#include "playback/loading/waveform_peaks.h"
 #include "support/offline_model.h"
 #include "ui/kit/text.h"
 #include "ui/main/content_view.h"
@@ -137,6 +141,68 @@ TEST_F(WaveformWindowTest, TheWaveformIsReadOffTheMainThreadAndAppearsWhenItsPea
     ASSERT_GT(lanes[0].bars.size(), 10u);
     // The tone rises: the last bar stands taller than the first.
     EXPECT_GT(lanes[0].bars.back().height(), lanes[0].bars.front().height());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(WaveformWindowTest, WhileThePeakReaderIsHeldTheWindowKeepsPaintingAndSaysItIsReading) {
+    // A reader held until the test lets it go (never longer than ten seconds).
+    auto gate = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> released = gate->get_future().share();
+    document::AppModelServices services = test::offlineModelServices(prefs.get(), &scheduler(), dir.path());
+    services.readWaveformPeaks = [released](const std::string& file, int bins) {
+        released.wait_for(std::chrono::seconds(10));
+        return playback::WaveformExtractor::peaks(file, bins);
+    };
+    view.reset();
+    model = std::make_unique<document::AppModel>(std::move(services));
+    view = std::make_unique<ContentView>(*model, nullptr, false);
+    show(*view, QSize(1280, 880));
+    const QString path = dir.filePath("Song.wav");
+    writeRisingTone(path, 4);
+    model->load(path.toStdString(), std::nullopt, std::nullopt, false);
+    view->flush();
+    view->mainChrome()->flush();
+    WaveformCanvas* canvas = shownCanvas();
+    ASSERT_NE(canvas, nullptr);
+
+    // Half a second of the main thread while the reader is held: the window paints on, and the
+    // canvas says the waveform is being read.
+    PaintCounter counter;
+    canvas->placeholder()->installEventFilter(&counter);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 500) {
+        canvas->placeholder()->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    canvas->placeholder()->removeEventFilter(&counter);
+    EXPECT_GT(counter.paints, 3);
+    EXPECT_TRUE(model->originalWave().left.empty());
+    EXPECT_TRUE(canvas->placeholder()->isVisible());
+    EXPECT_EQ(canvas->placeholder()->accessibleName(), QStringLiteral("Reading waveform\u2026"));
+
+    gate->set_value();
+    QElapsedTimer waited;
+    waited.start();
+    while (model->originalWave().left.empty() && waited.elapsed() < 5000) {
+        QThreadPool::globalInstance()->waitForDone(20);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(model->originalWave().left.empty());
+    view->flush();
+    view->mainChrome()->flush();
+    canvas = shownCanvas();
+    EXPECT_TRUE(canvas->waveformView()->isVisible());
+    EXPECT_FALSE(canvas->placeholder()->isVisible());
 }
 
 // Every visible control of the window and the rectangle it shows, clipped by its ancestors (a
