@@ -53,53 +53,59 @@ void printStacks() {
     ::posix_spawn_file_actions_destroy(&actions);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What the watching thread reads. Never destroyed: the thread is detached and may still wake while
+// the program exits, after the test framework has deleted its listeners.
+struct WatchState {
+    std::mutex lock;
+    std::string name;
+    Clock::time_point started;
+    bool running = false;
+};
+
+[[noreturn]] void watch(WatchState& state, int limitSec) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::string stuck;
+        {
+            std::lock_guard guard(state.lock);
+            if (!state.running || Clock::now() - state.started < std::chrono::seconds(limitSec)) continue;
+            stuck = state.name;
+        }
+        std::fprintf(stderr, "\n%s has run for more than %d s: it is stuck. Every thread's stack:\n", stuck.c_str(),
+                     limitSec);
+        std::fflush(stdout);
+        printStacks();
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
 class Watchdog final : public testing::EmptyTestEventListener {
 public:
-    explicit Watchdog(int limit) : limitSec_(limit) {
-        std::thread([this] { watch(); }).detach();
-    }
+    explicit Watchdog(WatchState& state) : state_(state) {}
     void OnTestStart(const testing::TestInfo& info) override {
-        std::lock_guard guard(lock_);
-        name_ = std::string(info.test_suite_name()) + "." + info.name();
-        started_ = Clock::now();
-        running_ = true;
+        std::lock_guard guard(state_.lock);
+        state_.name = std::string(info.test_suite_name()) + "." + info.name();
+        state_.started = Clock::now();
+        state_.running = true;
     }
     void OnTestEnd(const testing::TestInfo&) override {
-        std::lock_guard guard(lock_);
-        running_ = false;
+        std::lock_guard guard(state_.lock);
+        state_.running = false;
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    void watch() {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            std::string stuck;
-            {
-                std::lock_guard guard(lock_);
-                if (!running_ || Clock::now() - started_ < std::chrono::seconds(limitSec_)) continue;
-                stuck = name_;
-            }
-            std::fprintf(stderr, "\n%s has run for more than %d s: it is stuck. Every thread's stack:\n",
-                         stuck.c_str(), limitSec_);
-            std::fflush(stdout);
-            printStacks();
-            std::fflush(stderr);
-            std::abort();
-        }
-    }
-
-    const int limitSec_;
-    std::mutex lock_;
-    std::string name_;
-    Clock::time_point started_;
-    bool running_ = false;
+    WatchState& state_;
 };
 
 [[maybe_unused]] const bool installed = [] {
     const int limit = limitSec();
-    if (limit > 0) testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(limit));
+    if (limit <= 0) return false;
+    WatchState* state = new WatchState;
+    std::thread([state, limit] { watch(*state, limit); }).detach();
+    testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(*state));
     return true;
 }();
 
