@@ -9,34 +9,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$ROOT/build}"
 out="${2:-$build/xvfb-look-sessions}"
-if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
-  for tool in xvfb-run xdotool ffmpeg; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
-  done
-  export VELMAR_LOOK_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
-fi
-velmar="$build/app/src/shell/Velmar"
-demo="$build/engine/tools/velmar-demo-song"
-[ -x "$demo" ] || demo="$(find "$build" -name velmar-demo-song -type f -perm -u+x | head -1)"
-mkdir -p "$out"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/home" "$work/config" "$work/tmp" "$work/sessions"
-mkdir -m 700 "$work/run"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
-export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS
-"$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
+. "$ROOT/scripts/xvfb-look-setup.sh" sessions
 package="$work/sessions/Demo Song.velmar"
-
-fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
-shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
 # Starts Velmar with the arguments given and waits until the status log shows the line wanted.
 start() {
   local wanted="$1"
@@ -82,7 +56,22 @@ quit() {
   fail "Velmar did not quit"
 }
 
-start '^Demo Song.wav: Loaded' "$work/Demo Song.wav"
+# A song opened from the command line asks the import question first: "Skip Analysis" (Cancel has
+# the focus first).
+rm -f "$work/status.log"
+"$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
+pid=$!
+sheet=""
+for _ in $(seq 1 150); do
+  sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
+  [ -n "$sheet" ] && break
+  sleep 0.1
+done
+[ -n "$sheet" ] || fail "the import question never showed"
+xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+sleep 0.2
+xdotool key Tab space
+wait_for '^Demo Song.wav: Loaded' || fail "never saw the song loaded"
 focus_main
 xdotool key ctrl+s
 sleep 1
