@@ -160,7 +160,11 @@ TEST(Decoder, MissingProgramIsFileNotFound) {
 TEST_F(FakeDecoder, StartsWithDefaultSignalHandlingWhateverTheEngineBlocks) {
     // The engine blocks INT and TERM in every thread (its cleanup thread waits for them); the
     // decoder must still stop on them, and on a closed pipe.
-    const ScopedEnv end("FAKE_END", "grep -E '^Sig(Blk|Ign):' /proc/$$/status >> \"$FAKE_LOG\"; exit 0");
+    // Read with the shell's own builtins: while the shell waits for a child such as grep it blocks
+    // every signal itself, and a child reading the shell's status could see that passing mask.
+    const ScopedEnv end("FAKE_END",
+                        "while IFS= read -r line; do case $line in SigBlk:*|SigIgn:*) "
+                        "printf '%s\\n' \"$line\" >> \"$FAKE_LOG\";; esac; done < /proc/$$/status; exit 0");
     test::write_text(work_.file("in.mp3"), "compressed audio");
     sigset_t blocked;
     sigemptyset(&blocked);
