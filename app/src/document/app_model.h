@@ -453,7 +453,14 @@ public:
     // The name for stems given none: their shared file-name start, else their one folder's name
     // unless that is a generic folder, else "Stem Session".
     static std::string inferStemSessionName(const std::vector<std::string>& sourcePaths);
+    // Keeps the current analysis for the stems as they are now: records their signature as the
+    // analysed one and hides the stale-analysis banner; the bus settings stay as they are.
     void dismissStaleStemAnalysis();
+    // A stem's analysis token: its source file's path, the summaries of its repairs (joined by
+    // ">", or its baked repair's) and its gain rounded to 0.5 dB, joined by "|".
+    static std::string stemAnalysisToken(const model::Stem& stem);
+    // The analysis token of each stem, in order: what the Smart Analysis of the stems' sum depends on.
+    std::vector<std::string> stemAnalysisSignature() const;
     // A stem's monitor gain in dB (-inf silent): solo decides when any stem is soloed, else mute.
     double stemMonitorGainDB(const model::Stem& stem) const;
     // The level each stem's processing is referenced to: the sum's report of it (its RMS, else
@@ -545,7 +552,6 @@ protected:
     virtual void cancelReviewAndSmartCheck() {}
     virtual void startSmartCheck() {}
     virtual void scanArtifacts() {}
-    virtual std::vector<std::string> stemAnalysisSignature() const { return {}; }
 
 private:
     struct SmartRun;
@@ -802,8 +808,9 @@ protected:
     virtual void resetRepairZoom();
     // Stem sessions: stops the summing progress.
     virtual void endSummingPhase();
-    // Shows or hides the banner saying the stems no longer match their analysis.
-    virtual void refreshStaleAnalysisBanner() {}
+    // Shows, 0.7 s later and only if still true, or hides at once the banner saying the stems
+    // no longer match the signature their last analysis recorded.
+    virtual void refreshStaleAnalysisBanner();
     virtual void endRecoverySession() {}
     virtual void markSessionClean();
     virtual void analyzeReference(const std::string& url);

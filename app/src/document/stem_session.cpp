@@ -370,8 +370,6 @@ void AppModel::renameStemSession(const std::string& text) {
     updateSessionDirtyState();
 }
 
-void AppModel::dismissStaleStemAnalysis() { store_.setStemAnalysisStaleVisible(false); }
-
 void AppModel::clearStemSession() {
     if (auto& reload = work_.task(WorkTask::stemReloadTask)) reload->cancel(), reload.reset();
     player_.abandonStemReload();

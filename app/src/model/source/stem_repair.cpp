@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 #include "model/records/value_rules.h"
 
@@ -37,7 +39,61 @@ auto amountField(Repair& repair, StemRepairTool tool) -> decltype(&repair.deClic
     return nullptr;
 }
 
+// What makes a tool count as engaged, and a region worth naming.
+constexpr double ENGAGED_AMOUNT = 0.005;
+constexpr std::string_view SUMMARY_SEPARATOR = "  \u00B7  ";
+
+// Whole seconds as m:ss, the fraction dropped.
+std::string stemRepairClock(double seconds) {
+    const long whole = static_cast<long>(std::trunc(seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+// The region's earlier and later bound when it is one worth naming: both bounds, more than
+// 0.02 s apart, ending after the start of the stem.
+std::optional<std::pair<double, double>> stemRepairNamedRegion(const StemRepair& repair) {
+    if (!repair.regionStart || !repair.regionEnd) return std::nullopt;
+    const double lo = std::min(*repair.regionStart, *repair.regionEnd);
+    const double hi = std::max(*repair.regionStart, *repair.regionEnd);
+    if (!(hi - lo > MIN_REGION_SEC) || !(hi > 0.0)) return std::nullopt;
+    return std::pair{lo, hi};
+}
+
 }  // namespace
+
+std::string_view stemRepairToolTitle(StemRepairTool tool) {
+    switch (tool) {
+        case StemRepairTool::deClick: return "De-Click";
+        case StemRepairTool::deCrackle: return "De-Crackle";
+        case StemRepairTool::dePlosive: return "De-Plosive";
+        case StemRepairTool::deHum: return "De-Hum";
+        case StemRepairTool::deClip: return "De-Clip";
+        case StemRepairTool::deNoise: return "De-Noise";
+        case StemRepairTool::deEss: return "De-Ess";
+        case StemRepairTool::deReverb: return "De-Reverb";
+        case StemRepairTool::spectral: return "Spectral Repair";
+        case StemRepairTool::dropout: return "Dropout";
+    }
+    return {};
+}
+
+std::string_view stemRepairToolBlurb(StemRepairTool tool) {
+    switch (tool) {
+        case StemRepairTool::deClick: return "Isolated ticks and edit points";
+        case StemRepairTool::deCrackle: return "Dense low-level surface noise";
+        case StemRepairTool::dePlosive: return "Breath thumps on P and B";
+        case StemRepairTool::deHum: return "Mains hum and its harmonics";
+        case StemRepairTool::deClip: return "Rebuilds flattened peaks";
+        case StemRepairTool::deNoise: return "Steady broadband hiss";
+        case StemRepairTool::deEss: return "Harsh S and T sounds";
+        case StemRepairTool::deReverb: return "Pulls a room off the source";
+        case StemRepairTool::spectral: return "Selected time and frequency patch";
+        case StemRepairTool::dropout: return "Short digital gaps up to 25 ms";
+    }
+    return {};
+}
 
 StemRepairOptions StemRepairOptions::sanitized() const {
     StemRepairOptions s;
@@ -104,6 +160,36 @@ void StemRepair::setAmount(StemRepairTool tool, double value) {
         return;
     }
     *amountField(*this, tool) = limited;
+}
+
+std::vector<StemRepairTool> StemRepair::engaged() const {
+    std::vector<StemRepairTool> tools;
+    for (StemRepairTool tool : allCases<StemRepairTool>()) {
+        if ((tool == StemRepairTool::spectral || tool == StemRepairTool::dropout) && !options) continue;
+        if (amount(tool) > ENGAGED_AMOUNT) tools.push_back(tool);
+    }
+    return tools;
+}
+
+std::string StemRepair::regionLabel() const {
+    const auto region = stemRepairNamedRegion(*this);
+    if (!region) return "Whole stem";
+    return stemRepairClock(region->first) + " \u2013 " + stemRepairClock(region->second);
+}
+
+std::string StemRepair::summary() const {
+    std::string text;
+    for (StemRepairTool tool : engaged()) {
+        if (!text.empty()) text += SUMMARY_SEPARATOR;
+        const std::string percent = std::to_string(std::lround(amount(tool) * 100.0));
+        if (tool == StemRepairTool::deHum && humBaseHz >= 1.0) {
+            text += "De-Hum " + percent + "% @ " + std::to_string(static_cast<long>(std::trunc(humBaseHz))) + " Hz";
+        } else {
+            text += std::string(stemRepairToolTitle(tool)) + " " + percent + "%";
+        }
+    }
+    if (!text.empty() && stemRepairNamedRegion(*this)) text += std::string(SUMMARY_SEPARATOR) + regionLabel();
+    return text;
 }
 
 std::optional<StemRepair> StemRepair::validated(double durationSec) const {

@@ -3,7 +3,10 @@
 // region, the hum base frequency and optional advanced options, with the checks a pass
 // goes through before it runs.
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include <QByteArray>
 
@@ -16,6 +19,10 @@ namespace velmar::model {
 // The ten stem repair tools, in order.
 VELMAR_WORD_ENUM(StemRepairTool, true, deClick, deCrackle, dePlosive, deHum, deClip, deNoise, deEss, deReverb,
                  spectral, dropout);
+
+// The name and one-line description a tool is shown with ("De-Click", "Isolated ticks and edit points").
+std::string_view stemRepairToolTitle(StemRepairTool tool);
+std::string_view stemRepairToolBlurb(StemRepairTool tool);
 
 // Advanced options of a stem repair pass; the values below are those of a new record.
 struct StemRepairOptions {
@@ -78,6 +85,14 @@ struct StemRepair {
     // Stores the amount limited to 0..1 (not finite: 0); spectral and dropout first give a
     // pass without options a new options record.
     void setAmount(StemRepairTool tool, double value);
+
+    // The tools that act (amount above 0.005; spectral and dropout only with options), in tool order.
+    std::vector<StemRepairTool> engaged() const;
+    // One line naming each engaged tool with its whole percentage ("De-Click 50%", "De-Hum 25% @ 60 Hz"),
+    // joined by "  ·  ", then the region when it is one; empty when no tool is engaged.
+    std::string summary() const;
+    // The region as "1:05 – 2:10" (whole seconds), or "Whole stem" when there is none to speak of.
+    std::string regionLabel() const;
 
     // A checked copy for a stem of `durationSec` seconds, or none when the pass cannot run:
     // amounts limited, hum base limited, options sanitized, the region ordered and inside

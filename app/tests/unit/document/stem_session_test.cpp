@@ -814,5 +814,94 @@ TEST_F(StemSessionTest, RealEngineSumsPlaysAndResumsAfterAGainChange) {
     EXPECT_TRUE(prompter.alerts.empty());
 }
 
+// ---- Whether the analysis still matches the stems ------------------------------------------
+
+TEST_F(StemSessionTest, AnalysisTokensHoldTheSourcePathTheRepairsAndTheGainInHalfDecibels) {
+    model::Stem stem = AppModel::newStem("/m/Kick.wav");
+    stem.url = QUrl::fromLocalFile("/cache/Kick-repaired.wav");  // a repaired copy keeps the source path
+    const std::pair<double, std::string> gains[] = {{0.0, "0.0"},   {0.24, "0.0"}, {-0.24, "-0.0"}, {0.25, "0.5"},
+                                                    {0.74, "0.5"},  {1.2, "1.0"},  {1.3, "1.5"},    {-0.2, "-0.0"},
+                                                    {-6.25, "-6.5"}};
+    for (const auto& [gain, text] : gains) {
+        stem.gainDB = gain;
+        EXPECT_EQ(AppModel::stemAnalysisToken(stem), "/m/Kick.wav||" + text) << gain;
+    }
+    stem.gainDB = 0.0;
+    model::StemRepair click;
+    click.deClick = 0.5;
+    model::StemRepair noise;
+    noise.deNoise = 0.2;
+    stem.bakedRepair = noise;
+    EXPECT_EQ(AppModel::stemAnalysisToken(stem), "/m/Kick.wav|De-Noise 20%|0.0");
+    // A history wins over the baked repair; a pass switched off still counts.
+    model::StemRepairRecord off;
+    off.id = model::Uuid::random();
+    off.repair = click;
+    off.enabled = false;
+    model::StemRepairRecord on;
+    on.id = model::Uuid::random();
+    on.repair = noise;
+    stem.repairHistory = {off, on};
+    EXPECT_EQ(AppModel::stemAnalysisToken(stem), "/m/Kick.wav|De-Click 50%>De-Noise 20%|0.0");
+}
+
+TEST_F(StemSessionTest, TheStaleBannerShowsOnlyWhenTheStemsStillDifferFromTheirAnalysis0_7sLater) {
+    AppModel& m = make();
+    const auto visible = [&] { return m.settings().stemAnalysisStaleVisible(); };
+    m.setStems(stemsFor({"/m/a.wav", "/m/b.wav"}));
+    EXPECT_EQ(m.stemAnalysisSignature(), (std::vector<std::string>{"/m/a.wav||0.0", "/m/b.wav||0.0"}));
+    // Nothing analysed yet: never stale.
+    m.modifyStems([](std::vector<model::Stem>& s) { s[0].gainDB = 3.0; });
+    clock.advanceMs(1000.0);
+    EXPECT_FALSE(visible());
+
+    // Recorded by an older version with more parts per stem: compares equal once normalised.
+    m.setAnalyzedStemSignature(std::vector<std::string>{"/m/a.wav||3.0|extra", "/m/b.wav||0.0|x|y"});
+    m.modifyStems([](std::vector<model::Stem>& s) { s[1].name = "Renamed"; s[1].compression = 0.6; });
+    clock.advanceMs(1000.0);
+    EXPECT_FALSE(visible());
+
+    // A gain across a rounding step: shown 0.7 s later, not before.
+    m.modifyStems([](std::vector<model::Stem>& s) { s[1].gainDB = 1.0; });
+    clock.advanceMs(690.0);
+    EXPECT_FALSE(visible());
+    clock.advanceMs(20.0);
+    EXPECT_TRUE(visible());
+
+    // Back to what was analysed: hidden at once.
+    m.modifyStems([](std::vector<model::Stem>& s) { s[1].gainDB = 0.0; });
+    EXPECT_FALSE(visible());
+
+    // Stale for less than 0.7 s never shows.
+    m.modifyStems([](std::vector<model::Stem>& s) { s[1].gainDB = 2.0; });
+    clock.advanceMs(400.0);
+    m.modifyStems([](std::vector<model::Stem>& s) { s[1].gainDB = 0.1; });
+    clock.advanceMs(1000.0);
+    EXPECT_FALSE(visible());
+
+    // Keeping the analysis records the stems as they are and ends a pending show.
+    m.modifyStems([](std::vector<model::Stem>& s) { s.pop_back(); });
+    clock.advanceMs(300.0);
+    m.dismissStaleStemAnalysis();
+    clock.advanceMs(1000.0);
+    EXPECT_FALSE(visible());
+    EXPECT_EQ(m.analyzedStemSignature(), std::optional<std::vector<std::string>>({"/m/a.wav||3.0"}));
+    m.modifyStems([](std::vector<model::Stem>& s) { s[0].gainDB = -1.0; });
+    clock.advanceMs(700.0);
+    EXPECT_TRUE(visible());
+    m.dismissStaleStemAnalysis();
+    EXPECT_FALSE(visible());
+}
+
+TEST_F(StemSessionTest, CancellingWorkEndsAPendingStaleBanner) {
+    WorkflowModel& m = WorkflowTest::make();
+    m.setStems(stemsFor({"/m/a.wav"}));
+    m.setAnalyzedStemSignature(std::vector<std::string>{"/m/other.wav||0.0"});
+    m.modifyStems([](std::vector<model::Stem>& s) { s[0].gainDB = 0.1; });
+    m.cancelSessionWork();
+    clock.advanceMs(1000.0);
+    EXPECT_FALSE(m.settings().stemAnalysisStaleVisible());
+}
+
 }  // namespace stem_session_test
 }  // namespace velmar::document

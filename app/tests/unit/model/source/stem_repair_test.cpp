@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,63 @@ TEST(RepairTuning, SanitizedKeepsSwitchesAndLimitsNumbers) {
     EXPECT_EQ(t.sanitized().spectralHigh, 10000.0);
     t.spectralLow = 20000;
     EXPECT_EQ(t.sanitized().spectralHigh, 20000.0);  // the fallback too stays above the lower edge
+}
+
+// The texts a pass is shown with; the separator is two blanks, a middle dot and two blanks.
+TEST(StemRepair, SummaryNamesEachEngagedToolWithItsWholePercentageAndANamedRegion) {
+    const std::string dot = "  \u00B7  ";
+    struct Case {
+        const char* name;
+        StemRepair pass;
+        std::string summary;
+        std::string region;
+    };
+    StemRepair mixed;
+    mixed.deClick = 0.5;
+    mixed.deHum = 0.25;
+    mixed.humBaseHz = 60.9;
+    mixed.regionStart = 130.4;  // bounds in either order
+    mixed.regionEnd = 65.0;
+    StemRepair humAlone;
+    humAlone.deHum = 0.25;
+    StemRepair justEngaged;
+    justEngaged.deClick = 0.005;
+    justEngaged.dePlosive = 0.0051;
+    justEngaged.deEss = 0.125;  // 12.5 % rounds away from zero
+    StemRepair shortRegion;
+    shortRegion.deNoise = 1.0;
+    shortRegion.regionStart = 10.0;
+    shortRegion.regionEnd = 10.01;
+    StemRepair regionAtStart;
+    regionAtStart.deReverb = 0.4;
+    regionAtStart.regionStart = 0.0;
+    regionAtStart.regionEnd = 0.0;
+    StemRepair regionOnly;
+    regionOnly.regionStart = 3.0;
+    regionOnly.regionEnd = 61.99;
+    StemRepair noOptions;
+    noOptions.deCrackle = 0.3;
+    StemRepair withOptions;
+    withOptions.options = StemRepairOptions{};
+    withOptions.options->tuning.spectralAmount = 0.3;
+    withOptions.options->tuning.dropoutAmount = 0.004;
+    const Case cases[] = {
+        {"mixed", mixed, "De-Click 50%" + dot + "De-Hum 25% @ 60 Hz" + dot + "1:05 \u2013 2:10", "1:05 \u2013 2:10"},
+        {"hum without a base", humAlone, "De-Hum 25%", "Whole stem"},
+        {"engaged above 0.005", justEngaged, "De-Plosive 1%" + dot + "De-Ess 13%", "Whole stem"},
+        {"region too short", shortRegion, "De-Noise 100%", "Whole stem"},
+        {"region at the start", regionAtStart, "De-Reverb 40%", "Whole stem"},
+        {"a region alone", regionOnly, "", "0:03 \u2013 1:01"},
+        {"no options", noOptions, "De-Crackle 30%", "Whole stem"},
+        {"options", withOptions, "Spectral Repair 30%", "Whole stem"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.pass.summary(), c.summary) << c.name;
+        EXPECT_EQ(c.pass.regionLabel(), c.region) << c.name;
+    }
+    EXPECT_EQ(noOptions.engaged(), std::vector<StemRepairTool>{StemRepairTool::deCrackle});
+    EXPECT_EQ(stemRepairToolTitle(StemRepairTool::dropout), "Dropout");
+    EXPECT_EQ(stemRepairToolBlurb(StemRepairTool::deClip), "Rebuilds flattened peaks");
 }
 
 }  // namespace
