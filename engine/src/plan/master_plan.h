@@ -251,14 +251,17 @@ bool operator==(const MasterPlan& a, const MasterPlan& b);
 // The plan of `analysis` and `options` (see build_master_plan for both and the failures).
 MasterPlan plan_master(const text::Json& analysis, const text::Json& options);
 
-// The typed plan of a plan record, read where a render starts. A key that is missing or null
-// takes the value the render chain uses without it (not the plan builder's): the dynamic EQ
+// The typed plan of a plan record (a report's `plan`, a plan written by hand). A key that is
+// missing or null takes the value of a default MasterPlan, what the render chain does without
+// it (not the plan builder's value): the dynamic EQ
 // lists expand as the dynamic EQ expands them (six values, four for the low, low-mid,
 // presence and high nodes, otherwise its defaults), an absent bass control ceiling stays
 // absent, the smoothness focus takes 200 Hz to 12000 Hz, DC removal is on, the words take the
 // chain's defaults; `limiter_architecture` is adaptive only for exactly "adaptive",
 // `comp_mode_2` punchy only for exactly "punchy"; the other words are matched in any case and
-// an unknown one takes the default. A value of the wrong kind fails with TypeError naming the key. `eq` keeps every band with its placement; `notes` are the plan's.
+// an unknown one takes the default. A value of the wrong kind fails with TypeError naming the
+// key. `eq` keeps every band with its placement; `notes` are the plan's; a stem plan's own keys
+// (`resonance`, `saturation`, `comp_mix`, ...) fill the stem part.
 // For a plan written by master_plan_json, master_plan_json(read_master_plan(record)) equals
 // the record.
 MasterPlan read_master_plan(const text::Json& record);
