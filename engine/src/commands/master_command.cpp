@@ -17,8 +17,8 @@
 #include "io/input_checks.h"
 #include "io/log.h"
 #include "plan/master_plan.h"
+#include "plan/plan_option_parsers.h"
 #include "processors/tonal_eq.h"
-#include "render/plan_values.h"
 #include "render/render_cache.h"
 #include "render/render_chain.h"
 #include "render/stem_path.h"
@@ -245,7 +245,7 @@ AudioBuffer apply_stereo_stem_eq(AudioBuffer original, int rate, const std::vect
             matches = std::all_of(target[c].begin(), target[c].end(), [](double x) { return std::isfinite(x); });
         }
         if (!matches) throw value_error("Stem EQ targets must match the original stereo song");
-        const std::vector<dsp::EqBand> bands = plan_eq_bands(specs[i], "eq", EqPlacement::any);
+        const std::vector<dsp::EqBand> bands = eq_bands_field(specs[i], "eq");
         if (bands.size() > STEREO_STEM_EQ_MAX_BANDS) throw value_error("Stem EQ supports seven bands per target");
         if (bands.empty()) continue;
         const AudioBuffer equalised = dsp::apply_eq(target, rate, bands);
@@ -352,9 +352,6 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     // 6-7. Plan.
     MasterPlan master_plan = plan_master(analysis, record);
     if (stem_source) add_stem_notes(master_plan.notes, stem_source->report);
-    // The render chain and the Smart steps read the plan's JSON form; the render appends its
-    // notes there, so the report prints that record.
-    text::Json plan = master_plan_json(master_plan);
 
     // 8. Smart verification measures short passages instead of rendering the song; OUTPUT is
     // never opened.
@@ -362,7 +359,8 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         const std::string adaptive_text = text::text_field(record, "smart_adaptive");
         std::optional<text::Json> adaptive;
         if (!adaptive_text.empty()) adaptive = text::parse_json(adaptive_text);
-        return smart_verify(source, rate, analysis, plan, smart_allowed_sections(text::text_field(record, "smart_allowed")),
+        return smart_verify(source, rate, analysis, master_plan,
+                            smart_allowed_sections(text::text_field(record, "smart_allowed")),
                             adaptive, stem_source ? &stem_source->stems : nullptr);
     }
 
@@ -370,7 +368,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     RenderOptions render_options;
     render_options.reach_target = true;
     RenderOutcome rendered =
-        process(std::move(source), rate, plan, store, stem_source ? &stem_source->stems : nullptr, render_options);
+        process(std::move(source), rate, master_plan, store, stem_source ? &stem_source->stems : nullptr, render_options);
     AudioBuffer mastered = std::move(rendered.audio);
     if (stem_source) stem_source->stems.clear();
     require_finite(mastered);
@@ -421,7 +419,9 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     report["sample_rate"] = output_rate;
     report["before"] = analysis;
     report["after"] = after;
-    report["plan"] = std::move(plan);
+    // The report's plan holds the notes the render added after the plan's own.
+    master_plan.notes.insert(master_plan.notes.end(), rendered.notes.begin(), rendered.notes.end());
+    report["plan"] = master_plan_json(master_plan);
     report["limiter_gain_reduction_db"] = rendered.limiter_gr_db;
     report["makeup_gain_db"] = rendered.makeup_db;
     report["dyneq_gain_reduction_db"] = std::move(dyneq);

@@ -826,15 +826,36 @@ std::vector<dsp::SaturatorBand> read_saturator_bands(const Json& record) {
 
 }  // namespace
 
+PlanDynamicEq read_plan_dynamic_eq(const Json& record) {
+    PlanDynamicEq dyneq;
+    for (std::size_t band = 0; band < SIX_BANDS; ++band) {
+        dyneq.amount[band] = text::number_field(record, DYNEQ_AMOUNT_KEYS[band], 0.0);
+    }
+    const auto numbers = [&](std::string_view key, const std::array<double, SIX_BANDS>& defaults) {
+        return dsp::expand_dyneq(text::number_list_field(record, key), defaults);
+    };
+    dyneq.sensitivity = numbers("dyneq_sensitivity", {0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+    dyneq.range_db = numbers("dyneq_range_db", {4.0, 4.0, 4.0, 4.0, 4.0, 4.0});
+    dyneq.response = read_word_list<ResponseSpeed>(record, "dyneq_response", same_words("balanced"), 3);
+    dyneq.q = numbers("dyneq_q", {0.7, 0.7, 0.7, 0.7, 0.7, 0.7});
+    std::array<std::string, SIX_BANDS> default_shapes;
+    for (std::size_t band = 0; band < SIX_BANDS; ++band) default_shapes[band] = dsp::DYNEQ_DEFAULT_TYPES[band];
+    dyneq.shape = read_word_list<DynamicEqShape>(record, "dyneq_type", default_shapes, 3);
+    dyneq.freq_hz = numbers("dyneq_freq", dsp::DYNEQ_FREQS);
+    dyneq.mode = read_word_list<DynamicEqMode>(record, "dyneq_mode", same_words("dynamic"), 3);
+    return dyneq;
+}
+
+bool operator==(const MasterPlan& a, const MasterPlan& b) {
+    return a.stem == b.stem && master_plan_json(a) == master_plan_json(b);
+}
+
 MasterPlan read_master_plan(const Json& record) {
     using text::flag_field;
     using text::number_field;
     using text::text_field;
     MasterPlan plan;
-    if (const Json* eq = text::given_field(record, "eq")) {
-        if (!eq->is_array()) throw text::field_type_error("eq", "a list of EQ bands");
-        plan.eq = eq_bands_from_records(*eq);
-    }
+    plan.eq = eq_bands_field(record, "eq");
     plan.notes = text::text_list_field(record, "notes");
     plan.preset = text_field(record, "preset");
     plan.preset_label = text_field(record, "preset_label");
@@ -875,21 +896,7 @@ MasterPlan read_master_plan(const Json& record) {
     plan.analog = {number_field(record, "analog_depth", 0.0),     number_field(record, "analog_weight", 0.55),
                    number_field(record, "analog_dimension", 0.35), number_field(record, "analog_motion", 0.45),
                    text_field(record, "analog_era", "console"),   flag_field(record, "analog_drive_2x", false)};
-    for (std::size_t band = 0; band < SIX_BANDS; ++band) {
-        plan.dyneq.amount[band] = number_field(record, DYNEQ_AMOUNT_KEYS[band], 0.0);
-    }
-    const auto numbers = [&](std::string_view key, const std::array<double, SIX_BANDS>& defaults) {
-        return dsp::expand_dyneq(text::number_list_field(record, key), defaults);
-    };
-    plan.dyneq.sensitivity = numbers("dyneq_sensitivity", {0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
-    plan.dyneq.range_db = numbers("dyneq_range_db", {4.0, 4.0, 4.0, 4.0, 4.0, 4.0});
-    plan.dyneq.response = read_word_list<ResponseSpeed>(record, "dyneq_response", same_words("balanced"), 3);
-    plan.dyneq.q = numbers("dyneq_q", {0.7, 0.7, 0.7, 0.7, 0.7, 0.7});
-    std::array<std::string, SIX_BANDS> default_shapes;
-    for (std::size_t band = 0; band < SIX_BANDS; ++band) default_shapes[band] = dsp::DYNEQ_DEFAULT_TYPES[band];
-    plan.dyneq.shape = read_word_list<DynamicEqShape>(record, "dyneq_type", default_shapes, 3);
-    plan.dyneq.freq_hz = numbers("dyneq_freq", dsp::DYNEQ_FREQS);
-    plan.dyneq.mode = read_word_list<DynamicEqMode>(record, "dyneq_mode", same_words("dynamic"), 3);
+    plan.dyneq = read_plan_dynamic_eq(record);
     if (const Json* precision = text::given_field(record, "precision")) plan.precision = dsp::parse_precision(*precision);
     else plan.precision = dsp::parse_precision(Json::object());
     plan.impact = {number_field(record, IMPACT_KEYS[0], 0.0), number_field(record, IMPACT_KEYS[1], 0.0),

@@ -3,8 +3,9 @@
 // the master option record, already scaled by the processing strength, clamped to safe ranges,
 // with the bypassed stages zeroed and a list of notes for the master report. The one-shot master
 // run, Smart verification and the worker all build their plan here. `MasterPlan` is the typed
-// plan; `master_plan_json` writes its one JSON form (the `master` report's `plan`, the record the
-// render chain reads). Pure computations, any thread.
+// plan the render chain reads; `master_plan_json` writes its one JSON form (the `master`
+// report's `plan`, the worker's replies, the text the render checkpoints are keyed by). Pure
+// computations, any thread.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "dsp/eq_band.h"
+#include "processors/dynamic_eq_four_band.h"
 #include "processors/multiband_saturator.h"
 #include "processors/precision_settings.h"
 #include "processors/resonance_notches.h"
@@ -61,28 +63,28 @@ struct PlanBandWidths {
 
 struct PlanBassControl {
     double amount = 0.0;
-    double freq_hz = 0.0;
+    double freq_hz = 120.0;
     // Absent only in a plan read back without one: bass control then caps by its amount.
     std::optional<double> max_reduction_db;
-    std::string response;  // as given
+    std::string response = "natural";  // as given
 };
 
 struct PlanSaturator {
     bool multiband = false;
-    std::vector<dsp::SaturatorBand> bands;  // three, `drive_2x` always set
-    double xover1_hz = 0.0;
-    double xover2_hz = 0.0;
+    std::vector<dsp::SaturatorBand> bands;  // three in a built plan, `drive_2x` always set
+    double xover1_hz = dsp::SATURATOR_XOVER1_DEFAULT;
+    double xover2_hz = dsp::SATURATOR_XOVER2_DEFAULT;
     bool linear_phase = false;
-    GivenNumber oversample;
-    bool auto_gain = false;
+    GivenNumber oversample{2.0, std::nullopt};
+    bool auto_gain = true;
 };
 
 struct PlanAnalogDepth {
     double depth = 0.0;
-    double weight = 0.0;
-    double dimension = 0.0;
-    double motion = 0.0;
-    std::string era;  // as given
+    double weight = 0.55;
+    double dimension = 0.35;
+    double motion = 0.45;
+    std::string era = "console";  // as given
     bool drive_2x = false;
 };
 
@@ -92,12 +94,14 @@ using DynamicEqBands = std::array<T, PLAN_DYNEQ_BANDS>;
 
 struct PlanDynamicEq {
     DynamicEqBands<double> amount{};
-    DynamicEqBands<double> sensitivity{};
-    DynamicEqBands<double> range_db{};
-    DynamicEqBands<ResponseSpeed> response{};
-    DynamicEqBands<double> q{};
-    DynamicEqBands<DynamicEqShape> shape{};  // `dyneq_type`
-    DynamicEqBands<double> freq_hz{};
+    DynamicEqBands<double> sensitivity{0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+    DynamicEqBands<double> range_db{4.0, 4.0, 4.0, 4.0, 4.0, 4.0};
+    DynamicEqBands<ResponseSpeed> response{ResponseSpeed::balanced, ResponseSpeed::balanced, ResponseSpeed::balanced,
+                                           ResponseSpeed::balanced, ResponseSpeed::balanced, ResponseSpeed::balanced};
+    DynamicEqBands<double> q{0.7, 0.7, 0.7, 0.7, 0.7, 0.7};
+    DynamicEqBands<DynamicEqShape> shape{DynamicEqShape::low_shelf, DynamicEqShape::bell, DynamicEqShape::bell,
+                                         DynamicEqShape::bell,      DynamicEqShape::bell, DynamicEqShape::high_shelf};  // `dyneq_type`
+    DynamicEqBands<double> freq_hz = dsp::DYNEQ_FREQS;
     DynamicEqBands<DynamicEqMode> mode{};
 };
 
@@ -113,29 +117,29 @@ struct PlanImpact {
 
 struct PlanClarity {
     double amount = 0.0;
-    double tilt = 0.0;
-    double max_boost_db = 0.0;
-    double max_cut_db = 0.0;
-    double low_hz = 0.0;
-    double high_hz = 0.0;
+    double tilt = 0.25;
+    double max_boost_db = 1.5;
+    double max_cut_db = 3.0;
+    double low_hz = 300.0;
+    double high_hz = 20000.0;
 };
 
 struct PlanSoothe {
-    double amount = 0.0;  // `soothe`
-    std::string mode;     // as given
+    double amount = 0.0;              // `soothe`
+    std::string mode = "balanced";  // as given
     ResponseSpeed response = ResponseSpeed::balanced;
-    double max_reduction_db = 0.0;
-    double low_hz = 0.0;
-    double high_hz = 0.0;
-    double selectivity = 0.0;
+    double max_reduction_db = 12.0;
+    double low_hz = 200.0;
+    double high_hz = 12000.0;
+    double selectivity = 0.5;
     bool mid_only = false;
     SootheStereo stereo = SootheStereo::linked;
 };
 
 struct PlanAir {
     double amount = 0.0;  // `air`
-    double selectivity = 0.0;
-    double max_reduction_db = 0.0;
+    double selectivity = 0.5;
+    double max_reduction_db = 6.0;
 };
 
 // The clean-up amounts that the character switch zeroes, 0..1.
@@ -154,7 +158,7 @@ struct PlanFades {
     GivenNumber fade_out_shape;
 };
 
-// The keys only a stem's reduced plan holds (segments 1 and 2 of one stem): the resonance
+// What only a stem's reduced plan sets (segments 1 and 2 of one stem): the resonance
 // suppressor, the stem saturator and the compression mix. A full master plan leaves them at
 // these values, which switch both processors off and leave compression unmixed.
 struct PlanStemPart {
@@ -173,6 +177,8 @@ struct PlanStemPart {
     bool saturation_auto_gain = true;
     bool saturation_drive_2x = false;
     double comp_mix = 1.0;  // `comp_mix`, 0..1
+
+    bool operator==(const PlanStemPart&) const = default;
 };
 
 struct PlanStages {
@@ -184,6 +190,10 @@ struct PlanStages {
     bool loudness = true;
 };
 
+// A default plan holds the values the render chain takes for a stage nobody set (what
+// read_master_plan gives for an empty record): every amount 0, unity widths, DC removal on,
+// every stage switched on, the processors' own defaults elsewhere. Smart's simulation plans and
+// the stems' reduced plans start from it.
 struct MasterPlan {
     // From the chain plan.
     std::vector<dsp::EqBand> eq;  // `enabled` is not part of the plan
@@ -194,60 +204,71 @@ struct MasterPlan {
     double comp_amount_2 = 0.0;
     CompressionCharacter comp_mode_2 = CompressionCharacter::punchy;
     GivenNumber source_peak_db;
-    GivenNumber source_rms_db;
+    GivenNumber source_rms_db{-20.0, std::nullopt};
     double width = 1.0;
     GivenNumber target_lufs;
     double ceiling_db = 0.0;
     std::string target_label;
     // From the options.
-    std::string comp_mode;  // as given
+    std::string comp_mode = "glue";  // as given
     std::int64_t processing_revision = 1;
-    GivenNumber user_width_pct;
+    GivenNumber user_width_pct{100.0, std::nullopt};
     PlanBandWidths band_widths;
     GivenNumber bass_mono_hz;  // `bass_mono`
     PlanBassControl bass_control;
     double drive = 0.0;
     PlanSaturator saturator;
-    std::string drive_character;  // as given
+    std::string drive_character = "tape";  // as given
     bool color_drive_2x = false;
     PlanAnalogDepth analog;
     PlanDynamicEq dyneq;
-    dsp::PrecisionSettings precision;
+    dsp::PrecisionSettings precision;  // the settings of an empty `--precision-json` object
     PlanImpact impact;
     PlanClarity clarity;
     PlanSoothe soothe;
     PlanAir air;
     LimiterArchitecture limiter_architecture = LimiterArchitecture::classic;
-    std::string stem_chain_order;  // as given
+    std::string stem_chain_order = "suppressorBeforeCompressor";  // as given
     std::string processed_stems_dir;
     std::vector<dsp::ResonanceNotch> resonance_notches;  // at most four
     PlanCleanup cleanup;
-    bool dc_remove = false;
+    bool dc_remove = true;
     bool true_peak_lock = false;
     PlanFades fades;
     GivenNumber input_gain_db;
     double limiter_push_db = 0.0;
-    std::string limiter_release;  // as given
+    std::string limiter_release = "clean";  // as given
     PlanStages stages;
     double color_mix = 1.0;
-    // Not written by master_plan_json: only read_master_plan fills it from a stem plan.
+    // Not written by master_plan_json: only a stem's reduced plan sets it.
     PlanStemPart stem;
 };
+
+// Plans are equal when their JSON forms and their stem parts are: equal plans render alike
+// and share their checkpoints.
+bool operator==(const MasterPlan& a, const MasterPlan& b);
 
 // The plan of `analysis` and `options` (see build_master_plan for both and the failures).
 MasterPlan plan_master(const text::Json& analysis, const text::Json& options);
 
-// The typed plan of a plan record, read where a render starts. A key that is missing or null
-// takes the value the render chain uses without it (not the plan builder's): the dynamic EQ
+// The typed plan of a plan record (a report's `plan`, a plan written by hand). A key that is
+// missing or null takes the value of a default MasterPlan, what the render chain does without
+// it (not the plan builder's value): the dynamic EQ
 // lists expand as the dynamic EQ expands them (six values, four for the low, low-mid,
 // presence and high nodes, otherwise its defaults), an absent bass control ceiling stays
 // absent, the smoothness focus takes 200 Hz to 12000 Hz, DC removal is on, the words take the
 // chain's defaults; `limiter_architecture` is adaptive only for exactly "adaptive",
 // `comp_mode_2` punchy only for exactly "punchy"; the other words are matched in any case and
-// an unknown one takes the default. A value of the wrong kind fails with TypeError naming the key. `eq` keeps every band with its placement; `notes` are the plan's.
+// an unknown one takes the default. A value of the wrong kind fails with TypeError naming the
+// key. `eq` keeps every band with its placement; `notes` are the plan's; a stem plan's own keys
+// (`resonance`, `saturation`, `comp_mix`, ...) fill the stem part.
 // For a plan written by master_plan_json, master_plan_json(read_master_plan(record)) equals
 // the record.
 MasterPlan read_master_plan(const text::Json& record);
+
+// The dynamic EQ part of a plan record, read as read_master_plan reads it (the amounts
+// `dyneq_low` .. `dyneq_high` and the lists `dyneq_sensitivity` .. `dyneq_mode`).
+PlanDynamicEq read_plan_dynamic_eq(const text::Json& record);
 
 // The plan's JSON form: the keys below in their order, the values as build_master_plan
 // describes them.

@@ -219,6 +219,13 @@ std::vector<dsp::EqBand> eq_bands_from_records(const Json& records) {
     return bands;
 }
 
+std::vector<dsp::EqBand> eq_bands_field(const Json& record, std::string_view key) {
+    const Json* list = text::given_field(record, key);
+    if (list == nullptr) return {};
+    if (!list->is_array()) throw text::field_type_error(key, "a list of EQ bands");
+    return eq_bands_from_records(*list);
+}
+
 Json parse_resonance_notches(std::string_view text) {
     Json notches = Json::array();
     for (std::string_view raw_piece : split(text, ',')) {

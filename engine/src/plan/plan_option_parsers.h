@@ -49,6 +49,10 @@ std::optional<text::Json> parse_interactive_eq(std::string_view text);
 // `enabled` and `linear_phase` are read for their truth.
 std::vector<dsp::EqBand> eq_bands_from_records(const text::Json& records);
 
+// The EQ band records of the list under `key` of a record (a plan or a stem's settings):
+// missing or null is no band, anything but a list fails with TypeError naming the key.
+std::vector<dsp::EqBand> eq_bands_field(const text::Json& record, std::string_view key);
+
 // ---- Static resonance notches (`--resonance-notches`) ----------------------------------------
 
 // Comma-separated notches "freq:q:depth_db[:field]" as notch records {freq_hz, q, depth_db,

@@ -53,8 +53,8 @@ PrecisionSettings parse_precision(const text::Json& value);
 text::Json precision_json(const PrecisionSettings& settings);
 
 // parse_precision, written back as the normalised object. Normalising a normalised object
-// gives it back unchanged, so the render chain reads the plan's `precision` (or {} when the
-// plan has none) back into settings with parse_precision.
+// gives it back unchanged, so a plan's `precision` (or {} when the plan has none) reads back
+// into the same settings with parse_precision.
 text::Json normalize_precision(const text::Json& value);
 
 }  // namespace velmar::dsp

@@ -12,7 +12,6 @@
 #include "dsp/band_split.h"
 #include "processors/compressor.h"
 #include "processors/transient_shaper.h"
-#include "render/plan_values.h"
 #include "render/render_segments.h"
 #include "text/json_fields.h"
 

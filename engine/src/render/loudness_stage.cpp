@@ -85,7 +85,7 @@ struct StageLimiter {
 // run, over its input. Returns the last run's reduction and adds the corrections to `makeup`;
 // notes a shortfall that remains.
 double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double target, double ceiling,
-                           double& makeup, std::size_t measure_start, text::Json& notes) {
+                           double& makeup, std::size_t measure_start, std::vector<std::string>& notes) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
     // Adaptive: the last run, measured (its loudness and true peak) but not yet written over
@@ -186,7 +186,7 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
 
 }  // namespace
 
-LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, text::Json& notes,
+LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
                                    const RenderOptions& options) {
     LoudnessOutcome outcome;
     if (!plan.stages.loudness) return outcome;

@@ -3,11 +3,12 @@
 // final limiter) and the fades after it. Never checkpointed: it always runs.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/audio_buffer.h"
 #include "plan/master_plan.h"
-#include "text/json_text.h"
 
 namespace velmar::master {
 
@@ -55,14 +56,13 @@ double limiter_release_ms(std::string_view release);
 // cannot measure them.
 double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_frame);
 
-// With `loudness_enabled` (true when missing): measure (or take `options`' fixed makeup), make
-// up, push (noting it in the plan's `notes`) and limit, in place; with `options.reach_target`,
-// then correct toward the target (noting in `notes` a shortfall that remains). Otherwise
-// nothing and zeros.
-LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, text::Json& notes,
+// With the loudness stage on: measure (or take `options`' fixed makeup), make up, push (noting
+// it in `notes`) and limit, in place; with `options.reach_target`, then correct toward the
+// target (noting in `notes` a shortfall that remains). Otherwise nothing and zeros.
+LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
                                    const RenderOptions& options = {});
 
-// The fades of the plan (`fade_in`, `fade_out`, `fade_in_shape`, `fade_out_shape`).
+// The plan's fades.
 AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan);
 
 }  // namespace velmar::master

@@ -4,22 +4,13 @@
 
 #include "io/log.h"
 #include "render/loudness_stage.h"
-#include "render/plan_values.h"
 #include "render/render_segments.h"
-#include "text/json_fields.h"
 
 namespace velmar::master {
 
-RenderOutcome process(AudioBuffer audio, int rate, text::Json& plan, RenderCheckpointStore* store,
+RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, RenderCheckpointStore* store,
                       const std::vector<RenderStem>* stems, const RenderOptions& options) {
-    for (const char* key : {"eq", "comp_amount", "width", "notes"}) text::require_field(plan, key);
-    if (text::flag_field(plan, "loudness_enabled", true)) {
-        text::require_field(plan, "target_lufs");
-        text::require_field(plan, "ceiling_db");
-    }
-    // The one reading of the plan record: the stages below take the typed plan.
-    const MasterPlan typed = read_master_plan(plan);
-
+    RenderOutcome outcome;
     std::array<std::string, CHECKPOINT_LEVELS> fingerprints;
     int resume = 0;
     ChainGains gains;
@@ -43,7 +34,7 @@ RenderOutcome process(AudioBuffer audio, int rate, text::Json& plan, RenderCheck
         const bool any_scaled =
             std::any_of(stems->begin(), stems->end(), [](const RenderStem& stem) { return stem.scaled.has_value(); });
         if (resume == 0 && any_scaled) audio = AudioBuffer();
-        std::optional<AudioBuffer> sum = render_stem_path(*stems, rate, plan);
+        std::optional<AudioBuffer> sum = render_stem_path(*stems, rate, plan, outcome.notes);
         // A resumed render already holds the audio after the stems; the sum only replaces the
         // source of a render that starts from the beginning.
         if (sum && resume == 0) audio = std::move(*sum);
@@ -55,9 +46,8 @@ RenderOutcome process(AudioBuffer audio, int rate, text::Json& plan, RenderCheck
         if (store != nullptr) store->put(3, fingerprints[2], audio, gains);
     }
 
-    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, typed, plan["notes"], options);
-    RenderOutcome outcome;
-    outcome.audio = run_fades(std::move(audio), rate, typed);
+    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options);
+    outcome.audio = run_fades(std::move(audio), rate, plan);
     outcome.dyneq_gr_db = gains.dyneq_gr_db;
     outcome.bass_control_gr_db = gains.bass_control_gr_db;
     outcome.makeup_db = loudness.makeup_db;

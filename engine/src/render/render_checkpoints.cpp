@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "render/plan_values.h"
 
 namespace velmar::master {
 
@@ -78,8 +77,9 @@ template std::string segment_fingerprint(const text::Json&, const std::array<con
 template std::string segment_fingerprint(const text::Json&, const std::array<const char*, 39>&);
 template std::string segment_fingerprint(const text::Json&, const std::array<const char*, 24>&);
 
-std::array<std::string, CHECKPOINT_LEVELS> cumulative_fingerprints(const text::Json& plan) {
-    const text::Json& precision = plan_precision_object(plan);
+std::array<std::string, CHECKPOINT_LEVELS> cumulative_fingerprints(const MasterPlan& typed) {
+    const text::Json plan = master_plan_json(typed);
+    const text::Json& precision = plan.at("precision");
     const std::string f1 =
         segment_fingerprint(plan, SEGMENT_1_KEYS) +
         sorted_json_text(text::Json::array({value_or_null(precision, "directions"), value_or_null(precision, "routing")}));

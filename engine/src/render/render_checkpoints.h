@@ -1,8 +1,8 @@
 #pragma once
 // Checkpoints of the render chain. The chain can be resumed after segment 1 (source clean-up,
 // tonal EQ, dynamic EQ), segment 2 (dynamics and detail) and segment 3 (colour and stereo);
-// each checkpoint is stored under a cumulative fingerprint of the plan values its segments
-// read, so a resume is only possible when nothing upstream changed. The store itself (sizes,
+// each checkpoint is stored under a cumulative fingerprint of the typed plan's values its
+// segments read, so a resume is only possible when nothing upstream changed. The store itself (sizes,
 // budget, eviction) belongs to the worker; the chain only asks for and hands over
 // checkpoints through this interface.
 #include <array>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/audio_buffer.h"
+#include "plan/master_plan.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
@@ -49,19 +50,21 @@ public:
     virtual void keep_input_analysis(const text::Json& analysis) { (void)analysis; }
 };
 
-// The plan keys each segment reads, in fingerprint order.
+// The keys of the plan's JSON form (master_plan_json) each segment reads, in fingerprint order.
 extern const std::array<const char*, 19> SEGMENT_1_KEYS;
 extern const std::array<const char*, 39> SEGMENT_2_KEYS;
 extern const std::array<const char*, 24> SEGMENT_3_KEYS;
 
-// The JSON text of the plan's values for `keys` as one list (objects with sorted keys, an
-// absent key as null).
+// The JSON text of a plan record's values for `keys` as one list (objects with sorted keys,
+// an absent key as null).
 template <std::size_t N>
 std::string segment_fingerprint(const text::Json& plan, const std::array<const char*, N>& keys);
 
-// The three cumulative fingerprints: level 2 begins with level 1 and the separator, level 3
-// with level 2 and the separator. The `precision` parts each segment reads are included.
-std::array<std::string, CHECKPOINT_LEVELS> cumulative_fingerprints(const text::Json& plan);
+// The three cumulative fingerprints of a plan, taken from its JSON form: level 2 begins with
+// level 1 and the separator, level 3 with level 2 and the separator. The `precision` parts
+// each segment reads are included. Equal plans give equal fingerprints; a stem's reduced plan
+// is never checkpointed, so its stem part is not among them.
+std::array<std::string, CHECKPOINT_LEVELS> cumulative_fingerprints(const MasterPlan& plan);
 
 // JSON text with every object's keys sorted, non-finite numbers as bare tokens.
 std::string sorted_json_text(const text::Json& value);

@@ -1,6 +1,6 @@
 #pragma once
 // The three segments of the render chain, each a fixed sequence of processors switched and
-// driven by plan keys. Every segment takes the audio by value and hands it on, so a stage that
+// driven by the typed plan. Every segment takes the audio by value and hands it on, so a stage that
 // works in place keeps one whole-song buffer. Exposed one by one so that a render can resume
 // after any of them from a checkpoint.
 #include <array>
@@ -11,22 +11,27 @@
 #include "core/audio_buffer.h"
 #include "plan/master_plan.h"
 #include "render/render_checkpoints.h"
-#include "text/json_text.h"
 
 namespace velmar::master {
 
 // Segment 1: input gain, DC removal, sub-rumble cleanup, click and pop guard, the EQ bands not
 // placed "post", the six-node dynamic EQ. Sets gains.dyneq_gr_db.
-AudioBuffer run_segment_1(AudioBuffer x, int rate, const text::Json& plan, ChainGains& gains);
+AudioBuffer run_segment_1(AudioBuffer x, int rate, const MasterPlan& plan, ChainGains& gains);
 
 // Segment 2: bass control, de-mud, harshness, static notches, smoothness, air, clarity,
 // precision timing, the resonance suppressor before or after the compression and impact
 // stage, stem saturation. Sets gains.bass_control_gr_db when bass control runs.
-AudioBuffer run_segment_2(AudioBuffer x, int rate, const text::Json& plan, ChainGains& gains);
+AudioBuffer run_segment_2(AudioBuffer x, int rate, const MasterPlan& plan, ChainGains& gains);
 
 // Segment 3: post EQ, multiband saturator or single-band colour, analog depth, de-essing,
 // multiband width with stereo detail, mono bass.
-AudioBuffer run_segment_3(AudioBuffer x, int rate, const text::Json& plan);
+AudioBuffer run_segment_3(AudioBuffer x, int rate, const MasterPlan& plan);
+
+// The processing revision the processors take (the plan's, clamped to +-1e6).
+int plan_revision(const MasterPlan& plan);
+
+// The plan's EQ bands placed "post" (`post`), or all the others.
+std::vector<dsp::EqBand> plan_eq_bands(const MasterPlan& plan, bool post);
 
 // Compression constants of the two-stage three-band compressor.
 inline constexpr double COMP_SPLIT_LOW_HZ = 180.0;
@@ -50,7 +55,7 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
 
 // Segments 1 and 2 with checkpoints: skips what `resume` (0..3) covers (`gains` then holds
 // the checkpoint's), stores checkpoint 1 and 2 when a store and fingerprints are given.
-AudioBuffer run_segments_1_2(AudioBuffer x, int rate, const text::Json& plan, RenderCheckpointStore* store,
+AudioBuffer run_segments_1_2(AudioBuffer x, int rate, const MasterPlan& plan, RenderCheckpointStore* store,
                              const std::array<std::string, CHECKPOINT_LEVELS>* fingerprints, int resume,
                              ChainGains& gains);
 

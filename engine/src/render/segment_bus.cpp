@@ -12,9 +12,7 @@
 #include "processors/stereo_detail.h"
 #include "processors/stereo_width.h"
 #include "processors/tonal_eq.h"
-#include "render/plan_values.h"
 #include "render/render_segments.h"
-#include "text/json_fields.h"
 
 namespace velmar::master {
 namespace {
@@ -23,41 +21,40 @@ namespace {
 constexpr double WIDTH_IDENTITY_TOLERANCE = 0.002;
 constexpr double WIDTH_FACTOR_MAX = 1.5;
 
-AudioBuffer colour_step(AudioBuffer x, double fs, const text::Json& plan, int revision) {
-    const std::vector<dsp::SaturatorBand> bands = plan_saturator_bands(plan);
-    const int oversample = static_cast<int>(text::number_field(plan, "saturator_oversample", 2.0));
-    if (text::flag_field(plan, "saturator_multiband", false) && !bands.empty()) {
+AudioBuffer colour_step(AudioBuffer x, double fs, const MasterPlan& plan, int revision) {
+    const PlanSaturator& saturator = plan.saturator;
+    const int oversample = static_cast<int>(saturator.oversample.value);
+    if (saturator.multiband && !saturator.bands.empty()) {
         dsp::MultibandSaturatorSettings settings;
-        settings.xover1_hz = text::number_field(plan, "saturator_xover1", dsp::SATURATOR_XOVER1_DEFAULT);
-        settings.xover2_hz = text::number_field(plan, "saturator_xover2", dsp::SATURATOR_XOVER2_DEFAULT);
-        settings.linear_phase = text::flag_field(plan, "saturator_linear_phase", false);
+        settings.xover1_hz = saturator.xover1_hz;
+        settings.xover2_hz = saturator.xover2_hz;
+        settings.linear_phase = saturator.linear_phase;
         settings.oversample = oversample;
-        settings.auto_gain = text::flag_field(plan, "saturator_auto_gain", true);
+        settings.auto_gain = saturator.auto_gain;
         settings.processing_revision = revision;
-        return dsp::saturate_multiband(std::move(x), fs, bands, settings);
+        return dsp::saturate_multiband(std::move(x), fs, saturator.bands, settings);
     }
-    const double drive = text::number_field(plan, "drive", 0.0);
+    const double drive = plan.drive;
     if (!(drive > 0.0)) return x;
     dsp::SingleBandColorSettings settings;
     settings.drive = drive;
-    settings.character = text::text_field(plan, "drive_character", "tape");
-    settings.mix = text::number_field(plan, "color_mix", 1.0);
-    settings.drive_2x = text::flag_field(plan, "color_drive_2x", false);
+    settings.character = plan.drive_character;
+    settings.mix = plan.color_mix;
+    settings.drive_2x = plan.color_drive_2x;
     settings.oversample = std::max(2, oversample);
     settings.processing_revision = revision;
     return dsp::single_band_color(std::move(x), fs, settings);
 }
 
-AudioBuffer analog_depth_step(AudioBuffer x, double fs, const text::Json& plan) {
-    const double amount = text::number_field(plan, "analog_depth", 0.0);
-    if (!(amount > 0.0)) return x;
+AudioBuffer analog_depth_step(AudioBuffer x, double fs, const PlanAnalogDepth& analog) {
+    if (!(analog.depth > 0.0)) return x;
     dsp::AnalogDepthSettings settings;
-    settings.amount = amount;
-    settings.weight = text::number_field(plan, "analog_weight", 0.55);
-    settings.dimension = text::number_field(plan, "analog_dimension", 0.35);
-    settings.motion = text::number_field(plan, "analog_motion", 0.45);
-    settings.era = text::text_field(plan, "analog_era", "console");
-    settings.drive_2x = text::flag_field(plan, "analog_drive_2x", false);
+    settings.amount = analog.depth;
+    settings.weight = analog.weight;
+    settings.dimension = analog.dimension;
+    settings.motion = analog.motion;
+    settings.era = analog.era;
+    settings.drive_2x = analog.drive_2x;
     return dsp::analog_depth(std::move(x), fs, settings);
 }
 
@@ -68,11 +65,10 @@ bool near_unity(double factor) {
 // Multiband width followed by stereo detail (which reads the image before the width stage).
 // Both work in the song's own memory a block at a time; the block's image before the width
 // stage is kept aside only when the width stage changes it and the detail stage reads it.
-AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int revision) {
-    const dsp::StereoWidths widths = {text::number_field(plan, "width", 1.0), text::number_field(plan, "width_low", 1.0),
-                                      text::number_field(plan, "width_low_mid", 1.0),
-                                      text::number_field(plan, "width_high_mid", 1.0), text::number_field(plan, "width_high", 1.0)};
-    const dsp::StereoDetailSettings detail = plan_precision(plan).stereo;
+AudioBuffer stereo_step(AudioBuffer x, double fs, const MasterPlan& plan, int revision) {
+    const dsp::StereoWidths widths = {plan.width, plan.band_widths.low, plan.band_widths.low_mid,
+                                      plan.band_widths.high_mid, plan.band_widths.high};
+    const dsp::StereoDetailSettings& detail = plan.precision.stereo;
     const bool detail_active = (detail.stereoize_enabled && detail.stereoize > 0.0) ||
                                (detail.recover_enabled && detail.recover > 0.0);
     if (x.channel_count() != 2) return x;
@@ -112,17 +108,16 @@ AudioBuffer stereo_step(AudioBuffer x, double fs, const text::Json& plan, int re
 
 }  // namespace
 
-AudioBuffer run_segment_3(AudioBuffer x, int rate, const text::Json& plan) {
+AudioBuffer run_segment_3(AudioBuffer x, int rate, const MasterPlan& plan) {
     const double fs = rate;
     const int revision = plan_revision(plan);
-    const std::vector<dsp::EqBand> post_bands = plan_eq_bands(plan, "eq", EqPlacement::post);
+    const std::vector<dsp::EqBand> post_bands = plan_eq_bands(plan, true);
     if (!post_bands.empty()) x = dsp::apply_eq(std::move(x), fs, post_bands, "hq", revision);
     x = colour_step(std::move(x), fs, plan, revision);
-    x = analog_depth_step(std::move(x), fs, plan);
-    const double de_ess = text::number_field(plan, "de_ess", 0.0);
-    if (de_ess > 0.0) x = dsp::de_ess(std::move(x), fs, de_ess);
+    x = analog_depth_step(std::move(x), fs, plan.analog);
+    if (plan.cleanup.de_ess > 0.0) x = dsp::de_ess(std::move(x), fs, plan.cleanup.de_ess);
     x = stereo_step(std::move(x), fs, plan, revision);
-    const double bass_mono = text::number_field(plan, "bass_mono", 0.0);
+    const double bass_mono = plan.bass_mono_hz.value;
     if (bass_mono > 0.0) x = dsp::mono_below(std::move(x), fs, bass_mono);
     return x;
 }

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "io/audio_file.h"
-#include "render/plan_values.h"
+#include "plan/plan_option_parsers.h"
 #include "render/render_pool.h"
 #include "render/render_segments.h"
 #include "text/json_fields.h"
@@ -36,12 +36,6 @@ const text::Json* report_entry(const text::Json& sum_report, const std::string& 
         if (entry_name != entry.end() && entry_name->is_string() && entry_name->get<std::string>() == name) return &entry;
     }
     return nullptr;
-}
-
-// A stem's value for a stem-plan key, or `fallback` when it has none (null counts as none).
-text::Json stem_value(const text::Json& settings, const char* key, text::Json fallback) {
-    const text::Json* value = text::given_field(settings, key);
-    return value == nullptr ? std::move(fallback) : *value;
 }
 
 struct StemOutcome {
@@ -78,8 +72,8 @@ void carry_stem_settings(std::vector<RenderStem>& stems, const text::Json& specs
     }
 }
 
-std::optional<text::Json> stem_plan(const text::Json& settings) {
-    const std::vector<dsp::EqBand> bands = plan_eq_bands(settings, "eq", EqPlacement::any);
+std::optional<MasterPlan> stem_plan(const text::Json& settings) {
+    std::vector<dsp::EqBand> bands = eq_bands_field(settings, "eq");
     const double comp_amount = text::number_field(settings, "comp_amount", 0.0);
     const double comp_mix = text::number_field(settings, "comp_mix", 1.0);
     const double resonance = text::number_field(settings, "resonance", 0.0);
@@ -88,40 +82,31 @@ std::optional<text::Json> stem_plan(const text::Json& settings) {
     if (bands.empty() && !compression && !(resonance > STEM_ACTIVE_AMOUNT) && !(saturation > STEM_ACTIVE_AMOUNT)) {
         return std::nullopt;
     }
-    text::Json plan = text::Json::object();
-    for (const char* key : {"input_gain_db", "sub_rumble", "click_pop", "bass_control_amount", "de_mud", "harshness",
-                            "soothe", "comp_amount_2"}) {
-        plan[key] = 0.0;
-    }
-    plan["dc_remove"] = false;
-    plan["eq"] = stem_value(settings, "eq", text::Json::array());
-    for (const char* key : {"dyneq_low", "dyneq_low_mid", "dyneq_mid", "dyneq_presence", "dyneq_high_mid", "dyneq_high"}) {
-        plan[key] = 0.0;
-    }
-    plan["resonance"] = resonance;
-    plan["resonance_threshold_db"] = stem_value(settings, "resonance_threshold_db", 6.0);
-    plan["resonance_max_reduction_db"] = stem_value(settings, "resonance_max_reduction_db", 9.0 * resonance);
-    plan["resonance_q"] = stem_value(settings, "resonance_q", 2.0);
-    plan["resonance_attack_s"] = stem_value(settings, "resonance_attack_s", 0.005);
-    plan["resonance_release_s"] = stem_value(settings, "resonance_release_s", 0.08);
-    plan["resonance_low_hz"] = stem_value(settings, "resonance_low_hz", 200.0);
-    plan["resonance_high_hz"] = stem_value(settings, "resonance_high_hz", 8000.0);
-    plan["saturation"] = saturation;
-    plan["saturation_character"] = stem_value(settings, "saturation_character", "tape");
-    plan["saturation_mix"] = stem_value(settings, "saturation_mix", 1.0);
-    plan["saturation_trim_db"] = stem_value(settings, "saturation_trim_db", 0.0);
-    plan["saturation_auto_gain"] = stem_value(settings, "saturation_auto_gain", true);
-    plan["saturation_drive_2x"] = stem_value(settings, "saturation_drive_2x", false);
-    plan["comp_amount"] = comp_amount;
-    plan["comp_mode"] = stem_value(settings, "comp_mode", "glue");
-    plan["comp_mix"] = comp_mix;
-    plan["source_peak_db"] = text::number_field(settings, "peak_db", STEM_DEFAULT_PEAK_DB);
-    plan["source_rms_db"] = text::number_field(settings, "rms_db", STEM_DEFAULT_RMS_DB);
-    for (const char* key : {"impact_low_attack", "impact_low_sustain", "impact_mid_attack", "impact_mid_sustain",
-                            "impact_high_attack", "impact_high_sustain"}) {
-        plan[key] = 0.0;
-    }
-    plan["notes"] = text::Json::array();
+    // Only the stem's own processors: the song's clean-up, dynamic EQ, bass control, smoothness
+    // and impact stay off (a default plan's amounts are all 0), and so does DC removal.
+    MasterPlan plan;
+    plan.dc_remove = false;
+    plan.eq = std::move(bands);
+    PlanStemPart& stem = plan.stem;
+    stem.resonance = resonance;
+    stem.resonance_threshold_db = text::number_field(settings, "resonance_threshold_db", 6.0);
+    stem.resonance_max_reduction_db = text::number_field(settings, "resonance_max_reduction_db", 9.0 * resonance);
+    stem.resonance_q = text::number_field(settings, "resonance_q", 2.0);
+    stem.resonance_attack_s = text::number_field(settings, "resonance_attack_s", 0.005);
+    stem.resonance_release_s = text::number_field(settings, "resonance_release_s", 0.08);
+    stem.resonance_low_hz = text::number_field(settings, "resonance_low_hz", 200.0);
+    stem.resonance_high_hz = text::number_field(settings, "resonance_high_hz", 8000.0);
+    stem.saturation = saturation;
+    stem.saturation_character = text::text_field(settings, "saturation_character", "tape");
+    stem.saturation_mix = text::number_field(settings, "saturation_mix", 1.0);
+    stem.saturation_trim_db = text::number_field(settings, "saturation_trim_db", 0.0);
+    stem.saturation_auto_gain = text::flag_field(settings, "saturation_auto_gain", true);
+    stem.saturation_drive_2x = text::flag_field(settings, "saturation_drive_2x", false);
+    plan.comp_amount = comp_amount;
+    plan.comp_mode = text::text_field(settings, "comp_mode", "glue");
+    stem.comp_mix = std::clamp(comp_mix, 0.0, 1.0);
+    plan.source_peak_db = GivenNumber{text::number_field(settings, "peak_db", STEM_DEFAULT_PEAK_DB), std::nullopt};
+    plan.source_rms_db = GivenNumber{text::number_field(settings, "rms_db", STEM_DEFAULT_RMS_DB), std::nullopt};
     return plan;
 }
 
@@ -138,9 +123,10 @@ std::string stem_file_name(const std::string& name) {
     return cleaned + ".wav";
 }
 
-std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems, int rate, text::Json& plan) {
-    const std::string chain_order = text::text_field(plan, "stem_chain_order", "suppressorBeforeCompressor");
-    const std::string stems_dir = text::text_field(plan, "processed_stems_dir", "");
+std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems, int rate, const MasterPlan& plan,
+                                            std::vector<std::string>& notes) {
+    const std::string& chain_order = plan.stem_chain_order;
+    const std::string& stems_dir = plan.processed_stems_dir;
     std::optional<AudioBuffer> sum;
     std::vector<std::string> processed_names;
     std::vector<std::string> written_names;
@@ -156,9 +142,9 @@ std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems
             StemOutcome outcome;
             if (!stem.scaled) return outcome;
             outcome.present = true;
-            std::optional<text::Json> own_plan = stem_plan(stem.settings);
+            std::optional<MasterPlan> own_plan = stem_plan(stem.settings);
             if (!own_plan) return outcome;
-            (*own_plan)["stem_chain_order"] = chain_order;
+            own_plan->stem_chain_order = chain_order;
             ChainGains gains;
             AudioBuffer audio = run_segment_1(*stem.scaled, rate, *own_plan, gains);
             outcome.audio = run_segment_2(std::move(audio), rate, *own_plan, gains);
@@ -197,8 +183,8 @@ std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems
         for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + names[i];
         return text;
     };
-    if (!written_names.empty()) plan["notes"].push_back("Wrote processed stems: " + joined(written_names) + ".");
-    if (!processed_names.empty()) plan["notes"].push_back("Per-stem processing on: " + joined(processed_names) + ".");
+    if (!written_names.empty()) notes.push_back("Wrote processed stems: " + joined(written_names) + ".");
+    if (!processed_names.empty()) notes.push_back("Per-stem processing on: " + joined(processed_names) + ".");
     return sum;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "plan/master_plan.h"
 #include "text/json_text.h"
 
 namespace velmar::master {
@@ -33,8 +34,11 @@ inline constexpr std::array<const char*, 6> STEM_RESERVED_KEYS = {"name", "path"
 void carry_stem_settings(std::vector<RenderStem>& stems, const text::Json& specs, const text::Json& sum_report);
 
 // The reduced plan for segments 1 and 2 of one stem, or absent when the stem has nothing to do
-// (no EQ band, compression off, resonance and saturation at most 0.005).
-std::optional<text::Json> stem_plan(const text::Json& settings);
+// (no EQ band, compression off, resonance and saturation at most 0.005): a default plan with DC
+// removal off and the stem's EQ bands, compression (`comp_amount`, `comp_mode`, `comp_mix`),
+// resonance suppressor and saturator settings and its `peak_db` and `rms_db` as the source
+// levels. A setting of the wrong kind fails with TypeError naming it.
+std::optional<MasterPlan> stem_plan(const text::Json& settings);
 
 // The file name a processed stem is written under: every character other than an ASCII letter,
 // digit, ".", "_", "-" or blank becomes "_", surrounding blanks go, empty becomes "stem", then
@@ -42,9 +46,11 @@ std::optional<text::Json> stem_plan(const text::Json& settings);
 std::string stem_file_name(const std::string& name);
 
 // The stem path: absent when no stem has scaled audio; otherwise the sum in stem order of the
-// processed (or, without settings, untouched) stems. Writes processed stems to the plan's
-// `processed_stems_dir` when it is non-empty (24-bit WAV; a name already used in this render
-// gets "_2", "_3", ... before ".wav") and appends the notes of what it wrote and processed.
-std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems, int rate, text::Json& plan);
+// processed (or, without settings, untouched) stems, which run with the song plan's
+// `stem_chain_order`. Writes processed stems to the plan's `processed_stems_dir` when it is
+// non-empty (24-bit WAV; a name already used in this render gets "_2", "_3", ... before
+// ".wav") and appends to `notes` what it wrote and processed.
+std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems, int rate, const MasterPlan& plan,
+                                            std::vector<std::string>& notes);
 
 }  // namespace velmar::master

@@ -286,7 +286,7 @@ std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const te
     return widths;
 }
 
-text::Json smart_full_chain_plan(const text::Json& suggestion, const text::Json& analysis,
+MasterPlan smart_full_chain_plan(const text::Json& suggestion, const text::Json& analysis,
                                  const text::Json& master_defaults) {
     text::Json options = master_defaults;
     options["input"] = "";
@@ -320,7 +320,7 @@ text::Json smart_full_chain_plan(const text::Json& suggestion, const text::Json&
     if (!filled.contains("spectral_balance")) filled["spectral_balance"] = text::Json::object();
     if (!filled.contains("crest_factor_db")) filled["crest_factor_db"] = 14.0;
     if (!filled.contains("correlation")) filled["correlation"] = 0.5;
-    return build_master_plan(filled, options);
+    return plan_master(filled, options);
 }
 
 std::vector<text::Json> smart_candidate_variants(const text::Json& suggestion, std::string_view intent) {
@@ -396,7 +396,7 @@ std::vector<ValidationWindow> validation_windows(const SmartSong& song, int rate
     return windows;
 }
 
-MeasuredStretch render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
+MeasuredStretch render_measured_stretch(const ContextWindow& window, int rate, const MasterPlan& plan,
                                         PassageCheckpoints* checkpoints, const RenderOptions& options) {
     const RenderOutcome rendered = process(window.audio, rate, plan, checkpoints, nullptr, options);
     return {frames_from(rendered.audio, window.offset), rendered.makeup_db, rendered.limiter_gr_db};
@@ -467,7 +467,7 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
     // A window that could not be read again fails the step as reading it first would have.
     std::vector<std::exception_ptr> read_errors(window_count);
     struct VariantRun {
-        std::optional<text::Json> base_plan;
+        std::optional<MasterPlan> base_plan;
         std::string plan_error;
         double makeup_db = 0.0;
         std::vector<WindowScore> scores;
@@ -490,7 +490,7 @@ text::Json select_smart_candidate(const SmartSong& song, int rate, const text::J
         }
         try {
             const ValidationWindow& window = windows[w];
-            text::Json plan = *run.base_plan;
+            const MasterPlan& plan = *run.base_plan;
             RenderOptions options;
             options.measure_start_frame = window.window.offset;
             if (w > 0) options.fixed_makeup_db = run.makeup_db;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "plan/master_plan.h"
 #include "render/loudness_stage.h"
 #include "smart/smart_passages.h"
 #include "text/json_text.h"
@@ -41,7 +42,7 @@ std::array<double, 4> smart_stereo_widths(const text::Json& suggestion, const te
 // The master plan that renders `suggestion` through the complete chain at full intensity with
 // the analysis' tonal plan as its EQ. `master_defaults` holds every master option at its
 // default under its destination name.
-text::Json smart_full_chain_plan(const text::Json& suggestion, const text::Json& analysis,
+MasterPlan smart_full_chain_plan(const text::Json& suggestion, const text::Json& analysis,
                                  const text::Json& master_defaults);
 
 // The suggestion first, then nearby compression, compression transfer and push settings; no
@@ -76,10 +77,9 @@ struct MeasuredStretch {
     double limiter_gr_db = 0.0;
 };
 
-// Renders the whole window with `plan` (which receives the chain's notes) and `options` and
-// returns its measured stretch; with `checkpoints` the render resumes from and leaves the
-// window's chain checkpoints.
-MeasuredStretch render_measured_stretch(const ContextWindow& window, int rate, text::Json& plan,
+// Renders the whole window with `plan` and `options` and returns its measured stretch; with
+// `checkpoints` the render resumes from and leaves the window's chain checkpoints.
+MeasuredStretch render_measured_stretch(const ContextWindow& window, int rate, const MasterPlan& plan,
                                         PassageCheckpoints* checkpoints = nullptr, const RenderOptions& options = {});
 
 text::Json select_smart_candidate(const AudioBuffer& audio, int rate, const text::Json& analysis,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "advice/intents.h"
 #include "advice/targets.h"
@@ -47,38 +50,35 @@ FocusMetrics focus_metrics(const AudioBuffer& stretch) {
 
 }  // namespace
 
-text::Json minimal_dynamics_sim_plan(const text::Json& suggestion, const text::Json& analysis, bool loudness_on) {
-    text::Json plan = text::Json::object();
+MasterPlan minimal_dynamics_sim_plan(const text::Json& suggestion, const text::Json& analysis, bool loudness_on) {
+    // A default plan has every other processor off; DC removal stays on.
+    MasterPlan plan;
     const auto revision = analysis.find("_processing_revision");
-    plan["processing_revision"] =
-        (revision != analysis.end() && revision->is_number()) ? *revision : text::Json(1);
-    plan["eq"] = text::Json::array();
-    plan["notes"] = text::Json::array();
-    plan["input_gain_db"] = text::number_field_or(suggestion, "input_gain_db", 0.0);
-    plan["dc_remove"] = true;
-    for (const char* key : {"sub_rumble", "click_pop", "dyneq_low", "dyneq_low_mid", "dyneq_mid", "dyneq_presence",
-                            "dyneq_high_mid", "dyneq_high", "bass_control_amount", "de_mud", "harshness", "soothe",
-                            "drive", "de_ess", "bass_mono"}) {
-        plan[key] = 0.0;
+    if (revision != analysis.end() && revision->is_number()) {
+        const double given = revision->get<double>();
+        plan.processing_revision =
+            std::isfinite(given) ? static_cast<std::int64_t>(std::trunc(std::clamp(given, -1e6, 1e6))) : 1;
     }
-    plan["comp_amount"] = text::number_field_or(suggestion, "compression", 0.0);
-    plan["comp_mode"] = mode_or_glue(suggestion, "comp_mode");
-    plan["comp_amount_2"] = text::number_field_or(suggestion, "compression_2", 0.0);
-    plan["comp_mode_2"] = mode_or_glue(suggestion, "comp_mode_2");
+    plan.input_gain_db = GivenNumber{text::number_field_or(suggestion, "input_gain_db", 0.0), std::nullopt};
+    plan.comp_amount = text::number_field_or(suggestion, "compression", 0.0);
+    plan.comp_mode = mode_or_glue(suggestion, "comp_mode");
+    plan.comp_amount_2 = text::number_field_or(suggestion, "compression_2", 0.0);
+    plan.comp_mode_2 =
+        mode_or_glue(suggestion, "comp_mode_2") == "punchy" ? CompressionCharacter::punchy : CompressionCharacter::glue;
     std::optional<double> peak = text::optional_number_field(analysis, "sample_peak_db");
     if (!peak) peak = text::optional_number_field(analysis, "true_peak_db");
     const double source_peak = peak.value_or(-6.0);
-    plan["source_peak_db"] = source_peak;
+    plan.source_peak_db = GivenNumber{source_peak, std::nullopt};
     const std::optional<double> rms = text::optional_number_field(analysis, "rms_db");
-    plan["source_rms_db"] = rms ? *rms : source_peak - text::number_field_or(analysis, "crest_factor_db", 14.0);
-    for (const char* key : {"width", "width_low", "width_low_mid", "width_high_mid", "width_high"}) plan[key] = 1.0;
-    plan["loudness_enabled"] = loudness_on;
+    plan.source_rms_db = GivenNumber{rms ? *rms : source_peak - text::number_field_or(analysis, "crest_factor_db", 14.0),
+                                     std::nullopt};
+    plan.stages.loudness = loudness_on;
     const Target& target = target_or_streaming(text::text_field_or(suggestion, "target", "streaming"));
-    plan["target_lufs"] = target.lufs;
-    plan["ceiling_db"] = target.ceiling;
-    plan["limiter_push_db"] = text::number_field_or(suggestion, "limiter_push_db", 0.0);
+    plan.target_lufs = GivenNumber{target.lufs, std::nullopt};
+    plan.ceiling_db = target.ceiling;
+    plan.limiter_push_db = text::number_field_or(suggestion, "limiter_push_db", 0.0);
     const std::string release = text::text_field_or(suggestion, "limiter_release_style", "clean");
-    plan["limiter_release"] = (release == "clean" || release == "punchy" || release == "smooth") ? release : "clean";
+    plan.limiter_release = (release == "clean" || release == "punchy" || release == "smooth") ? release : "clean";
     return plan;
 }
 
@@ -237,7 +237,7 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
     PassageCheckpoints checkpoints;
     if (!closed_loop_dynamics_is_identity(suggestion)) {
         try {
-            text::Json plan = minimal_dynamics_sim_plan(suggestion, analysis, false);
+            const MasterPlan plan = minimal_dynamics_sim_plan(suggestion, analysis, false);
             const RenderOutcome rendered = process(window.audio, rate, plan, &checkpoints);
             after = focus_metrics(frames_from(rendered.audio, window.offset));
             checkpoints.stop_recording();
@@ -268,12 +268,12 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
     }
 
     try {
-        text::Json plan = minimal_dynamics_sim_plan(refined.suggestion, analysis, true);
+        const MasterPlan plan = minimal_dynamics_sim_plan(refined.suggestion, analysis, true);
         RenderOptions options;
         options.measure_start_frame = window.offset;
         const RenderOutcome rendered = process(window.audio, rate, plan, &checkpoints, nullptr, options);
         const double gr = rendered.limiter_gr_db;
-        const double target = text::require_number_field(plan, "target_lufs");
+        const double target = plan.target_lufs.value;
         std::optional<double> loudness;
         if (static_cast<double>(window.measured_frames()) >= LOUDNESS_TRUST_SECONDS * static_cast<double>(rate)) {
             loudness = stretch_loudness(frames_from(rendered.audio, window.offset), rate);

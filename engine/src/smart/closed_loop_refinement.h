@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "plan/master_plan.h"
 #include "smart/smart_passages.h"
 #include "text/json_text.h"
 
@@ -23,7 +24,7 @@ struct Refinement {
 
 // The master plan of the stripped-down chain for `suggestion` (absolute values, every other
 // processor off), with the loudness stage on or off.
-text::Json minimal_dynamics_sim_plan(const text::Json& suggestion, const text::Json& analysis, bool loudness_on);
+MasterPlan minimal_dynamics_sim_plan(const text::Json& suggestion, const text::Json& analysis, bool loudness_on);
 
 // No compression stage of at least 0.01 and an input gain under 0.05 dB: rendering would
 // change nothing the refinement looks at.

@@ -67,7 +67,7 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
         text::Json neutral = suggestion;
         neutral["impact_low_attack"] = 0.0;
         neutral["impact_low_sustain"] = 0.0;
-        const text::Json neutral_plan = smart_full_chain_plan(neutral, analysis, master_defaults);
+        const MasterPlan neutral_plan = smart_full_chain_plan(neutral, analysis, master_defaults);
         // The references leave their chain checkpoints, from which the shaped renders resume.
         // Both also resume from what candidate selection left on the same passages (the settings
         // up to the dynamics, and the shaped suggestion itself when selection kept it). The full
@@ -82,11 +82,10 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
             checkpoints.back()->skip_level(2);
             checkpoints.back()->skip_level(3);
         }
-        const auto render = [&](const text::Json& candidate_plan, std::size_t w) {
-            text::Json plan = candidate_plan;
+        const auto render = [&](const MasterPlan& plan, std::size_t w) {
             return render_measured_stretch(windows[w].window, rate, plan, checkpoints[w].get()).audio;
         };
-        const text::Json full_plan = smart_full_chain_plan(with_shaping(suggestion, 1.0), analysis, master_defaults);
+        const MasterPlan full_plan = smart_full_chain_plan(with_shaping(suggestion, 1.0), analysis, master_defaults);
         std::vector<AudioBuffer> references(windows.size());
         std::vector<AudioBuffer> full(windows.size());
         std::vector<PassageTask> tasks;
@@ -105,7 +104,7 @@ text::Json guard_smart_low_end(const SmartSong& song, int rate, const text::Json
         run_passage_tasks(tasks, passage_lanes(song, rate));
         for (const double factor : {1.0, 0.5, 0.0}) {
             const text::Json candidate = with_shaping(suggestion, factor);
-            const text::Json candidate_plan = factor == 1.0 ? full_plan
+            const MasterPlan candidate_plan = factor == 1.0 ? full_plan
                                                             : smart_full_chain_plan(candidate, analysis, master_defaults);
             // Without shaping the candidate renders exactly as its reference does.
             const bool same_as_reference = candidate_plan == neutral_plan;

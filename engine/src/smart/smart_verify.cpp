@@ -14,7 +14,6 @@
 #include "dsp/spectral_balance.h"
 #include "dsp/true_peak.h"
 #include "io/log.h"
-#include "render/plan_values.h"
 #include "render/render_chain.h"
 #include "render/render_pool.h"
 #include "smart/candidate_selection.h"
@@ -28,44 +27,44 @@ namespace {
 
 constexpr std::array<const char*, 6> DYNEQ_AMOUNT_KEYS = {"dyneq_low",      "dyneq_low_mid",  "dyneq_mid",
                                                           "dyneq_presence", "dyneq_high_mid", "dyneq_high"};
-constexpr std::array<const char*, 5> CLEANUP_KEYS = {"de_mud", "de_ess", "soothe", "harshness", "air"};
-constexpr std::array<const char*, 4> WIDTH_KEYS = {"width_low", "width_low_mid", "width_high_mid", "width_high"};
-constexpr std::array<const char*, 3> LOW_END_KEYS = {"bass_control_amount", "impact_low_attack",
-                                                     "impact_low_sustain"};
-constexpr std::array<const char*, 15> VALUE_KEYS = {
-    "de_mud",         "de_ess",     "soothe",         "harshness",           "air",
-    "width_low",      "width_low_mid", "width_high_mid", "width_high",       "bass_control_amount",
-    "impact_low_attack", "impact_low_sustain", "comp_amount", "comp_amount_2", "limiter_push_db"};
 
 constexpr double SMART_VERIFY_ADOPTION_MARGIN = 0.12;
 constexpr double CEILING_TOLERANCE_DB = 0.08;
 
+// The amounts the cleanup alternatives scale: de-mud, de-ess, smoothness, harshness, air.
+std::array<double*, 5> cleanup_amounts(MasterPlan& plan) {
+    return {&plan.cleanup.de_mud, &plan.cleanup.de_ess, &plan.soothe.amount, &plan.cleanup.harshness, &plan.air.amount};
+}
+
+std::array<double*, 4> band_widths(MasterPlan& plan) {
+    return {&plan.band_widths.low, &plan.band_widths.low_mid, &plan.band_widths.high_mid, &plan.band_widths.high};
+}
+
+// The low-end values: bass control and the low band's attack and sustain shaping.
+std::array<double*, 3> low_end_values(MasterPlan& plan) {
+    return {&plan.bass_control.amount, &plan.impact.low_attack, &plan.impact.low_sustain};
+}
+
 // Rounding after a change: two decimals for the dynamics amounts, three for the rest.
-void round_changed_plan(text::Json& plan) {
-    for (const char* key : {"comp_amount", "comp_amount_2", "limiter_push_db"}) {
-        if (const auto value = text::optional_number_field(plan, key)) plan[key] = text::round_decimals(*value, 2);
+void round_changed_plan(MasterPlan& plan) {
+    for (double* value : {&plan.comp_amount, &plan.comp_amount_2, &plan.limiter_push_db}) {
+        *value = text::round_decimals(*value, 2);
     }
-    std::vector<const char*> three(CLEANUP_KEYS.begin(), CLEANUP_KEYS.end());
-    three.insert(three.end(), WIDTH_KEYS.begin(), WIDTH_KEYS.end());
-    three.insert(three.end(), LOW_END_KEYS.begin(), LOW_END_KEYS.end());
-    for (const char* key : three) {
-        if (const auto value = text::optional_number_field(plan, key)) plan[key] = text::round_decimals(*value, 3);
-    }
+    for (double* value : cleanup_amounts(plan)) *value = text::round_decimals(*value, 3);
+    for (double* value : band_widths(plan)) *value = text::round_decimals(*value, 3);
+    for (double* value : low_end_values(plan)) *value = text::round_decimals(*value, 3);
 }
 
-void scale_keys(text::Json& plan, const auto& keys, double factor) {
-    for (const char* key : keys) plan[key] = text::number_field_or(plan, key, 0.0) * factor;
+template <std::size_t N>
+void scale_values(const std::array<double*, N>& values, double factor) {
+    for (double* value : values) *value *= factor;
 }
 
-text::Json scaled_eq(const text::Json& plan, double factor) {
-    text::Json changed = plan;
-    const auto eq = changed.find("eq");
-    if (eq == changed.end() || !eq->is_array()) return changed;
-    for (text::Json& band : *eq) {
-        if (!band.is_object()) continue;
-        const std::string type = text::text_field_or(band, "type", text::text_field_or(band, "kind", ""));
-        if (type == "highpass" || type == "lowpass") continue;
-        if (const auto gain = text::optional_number_field(band, "gain")) band["gain"] = *gain * factor;
+MasterPlan scaled_eq(const MasterPlan& plan, double factor) {
+    MasterPlan changed = plan;
+    for (dsp::EqBand& band : changed.eq) {
+        if (band.kind == "highpass" || band.kind == "lowpass") continue;
+        band.gain *= factor;
     }
     return changed;
 }
@@ -82,10 +81,10 @@ const text::Json& adaptive_list(const text::Json& adaptive, const char* key) {
     return *it;
 }
 
-bool adaptive_qualifies(const text::Json& plan, const text::Json& adaptive) {
+bool adaptive_qualifies(const MasterPlan& plan, const text::Json& adaptive) {
     if (!adaptive.is_object()) return false;
-    for (const char* key : DYNEQ_AMOUNT_KEYS) {
-        if (text::number_field_or(plan, key, 0.0) > 0.005) return false;
+    for (const double amount : plan.dyneq.amount) {
+        if (amount > 0.005) return false;
     }
     const auto depths = adaptive.find("depths");
     const auto ranges = adaptive.find("ranges");
@@ -97,28 +96,34 @@ bool adaptive_qualifies(const text::Json& plan, const text::Json& adaptive) {
                        [](const text::Json& depth) { return text::number_value(depth).value_or(0.0) > 0.03; });
 }
 
-text::Json adaptive_plan(const text::Json& plan, const text::Json& adaptive) {
-    text::Json changed = plan;
+// The plan with the adaptive balance as its dynamic EQ: the adaptive record's depths, ranges
+// and lists read as a plan's dynamic EQ keys, every node balancing smoothly, cutting, in
+// stereo. Fails when a list is missing; `error` receives a failure of reading the values.
+MasterPlan adaptive_plan(const MasterPlan& plan, const text::Json& adaptive, std::optional<EngineError>& error) {
+    MasterPlan changed = plan;
+    text::Json record = text::Json::object();
     const text::Json& depths = adaptive.at("depths");
-    for (std::size_t i = 0; i < DYNEQ_AMOUNT_KEYS.size(); ++i) changed[DYNEQ_AMOUNT_KEYS[i]] = depths[i];
-    changed["dyneq_range_db"] = adaptive.at("ranges");
-    changed["dyneq_mode"] = repeated("balance");
-    changed["dyneq_response"] = repeated("smooth");
-    changed["dyneq_freq"] = adaptive_list(adaptive, "frequencies");
-    changed["dyneq_q"] = adaptive_list(adaptive, "q");
-    changed["dyneq_type"] = adaptive_list(adaptive, "types");
-    changed["dyneq_sensitivity"] = adaptive_list(adaptive, "sensitivity");
-    text::Json precision = plan_precision_object(plan);
-    if (!precision.is_object()) precision = text::Json::object();
-    precision["directions"] = repeated("cut");
-    precision["routing"] = repeated("stereo");
-    changed["precision"] = std::move(precision);
+    for (std::size_t i = 0; i < DYNEQ_AMOUNT_KEYS.size(); ++i) record[DYNEQ_AMOUNT_KEYS[i]] = depths[i];
+    record["dyneq_range_db"] = adaptive.at("ranges");
+    record["dyneq_mode"] = repeated("balance");
+    record["dyneq_response"] = repeated("smooth");
+    record["dyneq_freq"] = adaptive_list(adaptive, "frequencies");
+    record["dyneq_q"] = adaptive_list(adaptive, "q");
+    record["dyneq_type"] = adaptive_list(adaptive, "types");
+    record["dyneq_sensitivity"] = adaptive_list(adaptive, "sensitivity");
+    try {
+        changed.dyneq = read_plan_dynamic_eq(record);
+    } catch (const EngineError& failure) {
+        error = failure;
+    }
+    changed.precision.directions.fill("cut");
+    changed.precision.routing.fill("stereo");
     return changed;
 }
 
 // Desired tonal curve: the analysis' style curve, or the curve of the plan's own preset when the
 // user changed the preset, plus the application's tone target.
-std::map<std::string, double> desired_curve(const text::Json& analysis, const text::Json& plan) {
+std::map<std::string, double> desired_curve(const text::Json& analysis, const MasterPlan& plan) {
     std::map<std::string, double> curve;
     std::vector<std::string> order;
     if (const text::Json* tonal = text::object_field(analysis, "tonal_plan")) {
@@ -129,7 +134,7 @@ std::map<std::string, double> desired_curve(const text::Json& analysis, const te
         }
     }
     const text::Json* suggestion = text::object_field(analysis, "suggestion");
-    const std::string plan_preset = text::text_field_or(plan, "preset", "");
+    const std::string& plan_preset = plan.preset;
     const std::optional<std::string> suggested =
         suggestion != nullptr && suggestion->contains("preset") && (*suggestion)["preset"].is_string()
             ? std::optional<std::string>((*suggestion)["preset"].get<std::string>())
@@ -201,18 +206,19 @@ Measured measure_candidate(const VerifyCandidate& candidate, const std::vector<P
                            const std::map<std::string, double>& desired, const std::string& intent,
                            std::vector<PassageCheckpoints>& checkpoints) {
     Measured out;
+    if (candidate.plan_error) throw *candidate.plan_error;
     double makeup_db = 0.0;
-    const bool loudness_on = text::flag_field(candidate.plan, "loudness_enabled", true);
-    const double target = text::number_field_or(candidate.plan, "target_lufs", -14.0);
+    const bool loudness_on = candidate.plan.stages.loudness;
+    const double target = candidate.plan.target_lufs.value;
     static const std::vector<std::string_view> ALL_BANDS = {"sub",      "low",      "low_mid", "mid",
                                                             "high_mid", "presence", "air"};
     static const std::vector<std::string_view> UPPER_BANDS = {"high_mid", "presence", "air"};
     for (std::size_t p = 0; p < passages.size(); ++p) {
         const Passage& passage = passages[p];
-        text::Json plan = candidate.plan;
-        plan["fade_in"] = 0.0;
-        plan["fade_out"] = 0.0;
-        plan["processed_stems_dir"] = "";
+        MasterPlan plan = candidate.plan;
+        plan.fades.fade_in = GivenNumber{};
+        plan.fades.fade_out = GivenNumber{};
+        plan.processed_stems_dir.clear();
         RenderOptions options;
         options.measure_start_frame = passage.window.offset;
         if (p > 0) options.fixed_makeup_db = makeup_db;
@@ -288,63 +294,65 @@ std::set<std::string> smart_allowed_sections(std::string_view text) {
     return out;
 }
 
-std::vector<VerifyCandidate> smart_verify_candidates(const text::Json& plan, const std::set<std::string>& allowed,
+std::vector<VerifyCandidate> smart_verify_candidates(const MasterPlan& plan, const std::set<std::string>& allowed,
                                                      const std::optional<text::Json>& adaptive) {
     std::vector<VerifyCandidate> out;
-    out.push_back({"current", "Current settings", "", text::Json::object(), plan});
-    auto offer = [&](const char* name, const char* title, const char* section, text::Json patch, text::Json changed) {
-        if (changed == plan) return;
+    out.push_back({"current", "Current settings", "", text::Json::object(), plan, std::nullopt});
+    auto offer = [&](const char* name, const char* title, const char* section, text::Json patch, MasterPlan changed,
+                     std::optional<EngineError> error = std::nullopt) {
+        if (!error && changed == plan) return;
         round_changed_plan(changed);
-        out.push_back({name, title, section, std::move(patch), std::move(changed)});
+        out.push_back({name, title, section, std::move(patch), std::move(changed), std::move(error)});
     };
     const auto is_allowed = [&](const char* name) { return allowed.count(name) > 0; };
 
-    if (is_allowed("tone") && text::flag_field(plan, "tone_enabled", true)) {
+    if (is_allowed("tone") && plan.stages.tone) {
         offer("eq_gain_scale", "Lighter EQ", "Tone", text::Json{{"eq_gain_scale", 0.6}}, scaled_eq(plan, 0.6));
         offer("eq_gain_scale", "No tonal boosts or cuts", "Tone", text::Json{{"eq_gain_scale", 0.0}},
               scaled_eq(plan, 0.0));
         if (adaptive && adaptive_qualifies(plan, *adaptive)) {
-            offer("adaptive", "Gentle Adaptive Balance", "Tone", text::Json{{"adaptive", 1}},
-                  adaptive_plan(plan, *adaptive));
+            std::optional<EngineError> error;
+            MasterPlan changed = adaptive_plan(plan, *adaptive, error);
+            offer("adaptive", "Gentle Adaptive Balance", "Tone", text::Json{{"adaptive", 1}}, std::move(changed),
+                  std::move(error));
         }
     }
-    if (is_allowed("character") && text::flag_field(plan, "character_enabled", true)) {
+    if (is_allowed("character") && plan.stages.character) {
         for (const double factor : {0.5, 0.0}) {
-            text::Json changed = plan;
-            scale_keys(changed, CLEANUP_KEYS, factor);
+            MasterPlan changed = plan;
+            scale_values(cleanup_amounts(changed), factor);
             offer("cleanup_scale", factor == 0.5 ? "Lighter cleanup" : "No extra cleanup", "Character",
                   text::Json{{"cleanup_scale", factor}}, std::move(changed));
         }
-        double largest = 0.0;
-        for (const char* key : CLEANUP_KEYS) largest = std::max(largest, text::number_field_or(plan, key, 0.0));
-        if (largest < 0.04 && text::number_field_or(plan, "clarity_amount", 0.0) <= 0.005) {
-            text::Json changed = plan;
-            changed["clarity_amount"] = 0.08;
+        const double largest = std::max({0.0, plan.cleanup.de_mud, plan.cleanup.de_ess, plan.soothe.amount,
+                                         plan.cleanup.harshness, plan.air.amount});
+        if (largest < 0.04 && plan.clarity.amount <= 0.005) {
+            MasterPlan changed = plan;
+            changed.clarity.amount = 0.08;
             offer("clarity", "Gentle Clarity", "Character", text::Json{{"clarity_amount", 0.08}}, std::move(changed));
         }
     }
-    if (is_allowed("stereo") && text::flag_field(plan, "stereo_enabled", true)) {
-        text::Json changed = plan;
-        for (const char* key : WIDTH_KEYS) {
-            const double w = text::number_field_or(plan, key, 1.0);
-            if (w > 1.0) changed[key] = 1.0 + (w - 1.0) * 0.5;
+    if (is_allowed("stereo") && plan.stages.stereo) {
+        MasterPlan changed = plan;
+        for (double* w : band_widths(changed)) {
+            if (*w > 1.0) *w = 1.0 + (*w - 1.0) * 0.5;
         }
         offer("width_scale", "Less widening", "Stereo", text::Json{{"width_scale", 0.5}}, std::move(changed));
     }
-    if (is_allowed("dynamics") && text::flag_field(plan, "dynamics_enabled", true)) {
-        text::Json low_end = plan;
-        scale_keys(low_end, LOW_END_KEYS, 0.5);
+    if (is_allowed("dynamics") && plan.stages.dynamics) {
+        MasterPlan low_end = plan;
+        scale_values(low_end_values(low_end), 0.5);
         offer("low_end_scale", "Gentler low-end control", "Dynamics", text::Json{{"low_end_scale", 0.5}},
               std::move(low_end));
-        text::Json lighter = plan;
-        scale_keys(lighter, std::array<const char*, 2>{"comp_amount", "comp_amount_2"}, 0.75);
+        MasterPlan lighter = plan;
+        scale_values(std::array<double*, 2>{&lighter.comp_amount, &lighter.comp_amount_2}, 0.75);
         offer("compression_scale", "Lighter compression", "Dynamics", text::Json{{"compression_scale", 0.75}},
               std::move(lighter));
     }
-    if (is_allowed("loudness") && text::flag_field(plan, "loudness_enabled", true)) {
-        const double push = std::max(0.0, text::number_field_or(plan, "limiter_push_db", 0.0) - 0.3);
-        text::Json changed = plan;
-        changed["limiter_push_db"] = push;
+    if (is_allowed("loudness") && plan.stages.loudness) {
+        const double push = std::max(0.0, plan.limiter_push_db - 0.3);
+        MasterPlan changed = plan;
+        changed.limiter_push_db = push;
         offer("limiter_push_db", "Less limiter drive", "Loudness", text::Json{{"limiter_push_db", push}},
               std::move(changed));
     }
@@ -397,12 +405,12 @@ double mono_loss_db(const AudioBuffer& x) {
     return std::max(0.0, 10.0 * std::log10(std::max(stereo, 1e-15) / std::max(mono, 1e-15)) - 3.0);
 }
 
-text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& analysis, const text::Json& plan,
+text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& analysis, const MasterPlan& plan,
                         const std::set<std::string>& allowed, const std::optional<text::Json>& adaptive,
                         const std::vector<RenderStem>* stems) {
     const double duration = static_cast<double>(audio.frames()) / rate;
-    const double fade_in = text::number_field_or(plan, "fade_in", 0.0);
-    const double fade_out = text::number_field_or(plan, "fade_out", 0.0);
+    const double fade_in = plan.fades.fade_in.value;
+    const double fade_out = plan.fades.fade_out.value;
     std::vector<Passage> passages;
     for (const ValidationSection& section : smart_validation_sections(audio, rate, analysis)) {
         if (section.start_sec < fade_in || section.start_sec + section.duration_sec > duration - fade_out + 0.001) {
@@ -452,8 +460,8 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
     const std::map<std::string, double> desired = desired_curve(analysis, plan);
     const text::Json* suggestion = text::object_field(analysis, "suggestion");
     const std::string intent = suggestion != nullptr ? text::text_field_or(*suggestion, "intent", "balanced") : "balanced";
-    const bool loudness_on = text::flag_field(plan, "loudness_enabled", true);
-    const double ceiling = text::number_field_or(plan, "ceiling_db", -1.0);
+    const bool loudness_on = plan.stages.loudness;
+    const double ceiling = plan.ceiling_db;
 
     // The current settings render first and leave each passage's chain checkpoints; an
     // alternative resumes from the last segment it does not change.
@@ -531,10 +539,27 @@ text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& an
         confidence[winner->section] = smart_verify_confidence(improved, passages.size());
     }
 
+    // The winner's values in the plan's own terms (master_plan_json's keys).
+    MasterPlan chosen = winner->plan;
+    const std::array<std::pair<const char*, double*>, 15> value_fields = {{
+        {"de_mud", &chosen.cleanup.de_mud},
+        {"de_ess", &chosen.cleanup.de_ess},
+        {"soothe", &chosen.soothe.amount},
+        {"harshness", &chosen.cleanup.harshness},
+        {"air", &chosen.air.amount},
+        {"width_low", &chosen.band_widths.low},
+        {"width_low_mid", &chosen.band_widths.low_mid},
+        {"width_high_mid", &chosen.band_widths.high_mid},
+        {"width_high", &chosen.band_widths.high},
+        {"bass_control_amount", &chosen.bass_control.amount},
+        {"impact_low_attack", &chosen.impact.low_attack},
+        {"impact_low_sustain", &chosen.impact.low_sustain},
+        {"comp_amount", &chosen.comp_amount},
+        {"comp_amount_2", &chosen.comp_amount_2},
+        {"limiter_push_db", &chosen.limiter_push_db},
+    }};
     text::Json values = text::Json::object();
-    for (const char* key : VALUE_KEYS) {
-        if (const auto value = text::optional_number_field(winner->plan, key)) values[key] = *value;
-    }
+    for (const auto& [key, value] : value_fields) values[key] = *value;
     text::Json evidence = text::Json::array();
     for (std::size_t p = 0; p < passages.size(); ++p) evidence.push_back(evidence_json(passages[p], current.evidence[p]));
 

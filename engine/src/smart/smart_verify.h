@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "core/engine_error.h"
+#include "plan/master_plan.h"
 #include "render/stem_path.h"
 #include "text/json_text.h"
 
@@ -20,7 +22,10 @@ struct VerifyCandidate {
     std::string title;
     std::string section;  // "Tone", "Character", "Stereo", "Dynamics", "Loudness"; empty for current
     text::Json patch;
-    text::Json plan;
+    MasterPlan plan;
+    // Set when the alternative's plan could not be made (an adaptive plan of values of the
+    // wrong kind): measuring it fails with this error.
+    std::optional<EngineError> plan_error;
 };
 
 // `--smart-allowed` as a set of section names.
@@ -28,7 +33,7 @@ std::set<std::string> smart_allowed_sections(std::string_view text);
 
 // The candidates in their fixed order, `current` first; a candidate whose plan equals `plan`
 // is left out. Fails when an adaptive plan that qualifies lacks one of its lists.
-std::vector<VerifyCandidate> smart_verify_candidates(const text::Json& plan, const std::set<std::string>& allowed,
+std::vector<VerifyCandidate> smart_verify_candidates(const MasterPlan& plan, const std::set<std::string>& allowed,
                                                      const std::optional<text::Json>& adaptive);
 
 // The evidence of one passage, in report order.
@@ -58,7 +63,7 @@ double mono_loss_db(const AudioBuffer& x);
 // The report of `smart-verify`. `stems` (the scaled stems of a stem render) are cut to each
 // passage and rendered in place of the sum. Fails with "Could not verify current settings"
 // when the current settings cannot be measured.
-text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& analysis, const text::Json& plan,
+text::Json smart_verify(const AudioBuffer& audio, int rate, const text::Json& analysis, const MasterPlan& plan,
                         const std::set<std::string>& allowed, const std::optional<text::Json>& adaptive,
                         const std::vector<RenderStem>* stems = nullptr);
 

@@ -552,6 +552,22 @@ TEST(ReadMasterPlan, MissingKeysTakeTheRenderDefaults) {
     EXPECT_EQ(read_master_plan(Json{{"soothe_mid_only", true}}).soothe.stereo, SootheStereo::mid);
 }
 
+// A default plan is the plan of an empty record: what Smart's simulation plans and the stems'
+// reduced plans start from renders as a record without those keys did.
+TEST(ReadMasterPlan, DefaultPlanIsTheEmptyRecordsPlan) {
+    const MasterPlan defaults;
+    const MasterPlan empty = read_master_plan(Json::object());
+    EXPECT_EQ(dumped(master_plan_json(defaults)), dumped(master_plan_json(empty)));
+    EXPECT_TRUE(defaults.stem == empty.stem);
+    EXPECT_TRUE(defaults == empty);
+    MasterPlan changed = defaults;
+    changed.stem.resonance = 0.5;  // not in the JSON form, yet another plan
+    EXPECT_FALSE(changed == defaults);
+    changed = defaults;
+    changed.dyneq.q[3] = 0.8;
+    EXPECT_FALSE(changed == defaults);
+}
+
 // Four dynamic EQ values are the low, low-mid, presence and high nodes; a stem plan's own keys
 // are read into the stem part.
 TEST(ReadMasterPlan, FourNodeListsAndStemKeys) {

@@ -1,5 +1,6 @@
-// The render chain as a whole: what it writes into the plan, the loudness it lands on,
-// resuming from checkpoints and the per-stem path.
+// The render chain as a whole: what it gives back, the loudness it lands on, resuming from
+// checkpoints and the per-stem path. The plans are written as records and read as a render's
+// caller would have them typed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 #include "io/audio_file.h"
+#include "plan/master_plan.h"
 #include "render/render_chain.h"
 #include "render/render_segments.h"
 #include "render/stem_path.h"
@@ -27,6 +29,11 @@ using text::Json;
 
 constexpr int RATE = 44100;
 
+RenderOutcome render(const AudioBuffer& x, const Json& plan, RenderCheckpointStore* store = nullptr,
+                     const RenderOptions& options = {}) {
+    return process(x, RATE, read_master_plan(plan), store, nullptr, options);
+}
+
 Json loud_plan(double target_lufs) {
     Json plan = neutral_plan();
     plan["loudness_enabled"] = true;
@@ -37,9 +44,7 @@ Json loud_plan(double target_lufs) {
 
 TEST(Process, NeutralPlanGivesTheSourceBack) {
     const AudioBuffer x = stereo_noise(0.5, 1.0, RATE, 1);
-    Json plan = neutral_plan();
-    const Json given = plan;
-    const RenderOutcome y = process(x, RATE, plan);
+    const RenderOutcome y = render(x, neutral_plan());
     EXPECT_TRUE(same_samples(y.audio, x));
     EXPECT_EQ(y.makeup_db, 0.0);
     EXPECT_EQ(y.limiter_gr_db, 0.0);
@@ -47,15 +52,14 @@ TEST(Process, NeutralPlanGivesTheSourceBack) {
     EXPECT_EQ(y.dyneq_gr_db, (std::array<double, DYNEQ_NODE_COUNT>{}));
     EXPECT_FALSE(y.bass_control_gr_db.has_value());
     EXPECT_EQ(y.resumed_after_segment, 0);
-    // The render adds nothing to the plan but its notes.
-    EXPECT_EQ(plan, given);
+    EXPECT_TRUE(y.notes.empty());
 }
 
 TEST(Process, FadesApplyWithLoudnessOff) {
     const AudioBuffer x = stereo_noise(0.5, 1.0, RATE, 2);
     Json plan = neutral_plan();
     plan["fade_in"] = 0.25;
-    const AudioBuffer y = process(x, RATE, plan).audio;
+    const AudioBuffer y = render(x, plan).audio;
     EXPECT_EQ(y[0][0], 0.0);
     EXPECT_EQ(y[1][0], 0.0);
     const std::size_t after_fade = static_cast<std::size_t>(0.25 * RATE) + 1;
@@ -63,35 +67,12 @@ TEST(Process, FadesApplyWithLoudnessOff) {
     EXPECT_EQ(y[0].back(), x[0].back());
 }
 
-TEST(Process, MissingPlanKeysFailWithTheKey) {
-    const AudioBuffer x = stereo_noise(0.5, 0.5, RATE, 3);
-    for (const char* key : {"eq", "comp_amount", "width", "notes"}) {
-        Json plan = neutral_plan();
-        plan.erase(key);
-        try {
-            process(x, RATE, plan);
-            ADD_FAILURE() << key;
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.kind(), "KeyError");
-            std::string quoted = "'";
-            quoted.append(key).append("'");
-            EXPECT_EQ(std::string(e.what()), quoted);
-        }
-    }
-    Json plan = loud_plan(-14.0);
-    plan.erase("ceiling_db");
-    EXPECT_THROW(process(x, RATE, plan), EngineError);
-    plan["loudness_enabled"] = false;  // without loudness the targets are not needed
-    EXPECT_NO_THROW(process(x, RATE, plan));
-}
-
 TEST(Process, LandsOnTheTargetUnderTheCeiling) {
     // A stereo 997 Hz sine at -20 dBFS in both channels reads -20 LUFS (BS.1770: such a sine
     // at -23 dBFS is the -23 LUFS reference), so the makeup to -14 LUFS is +6 dB and the
     // result peaks at about -14 dBFS: far below the ceiling, the limiter stays idle.
     const AudioBuffer x = stereo_sine(std::pow(10.0, -20.0 / 20.0), 997.0, 3.0, RATE);
-    Json plan = loud_plan(-14.0);
-    const RenderOutcome y = process(x, RATE, plan);
+    const RenderOutcome y = render(x, loud_plan(-14.0));
     ASSERT_TRUE(y.measured_lufs.has_value());
     EXPECT_NEAR(*y.measured_lufs, -20.0, 0.1);
     EXPECT_NEAR(y.makeup_db, 6.0, 0.1);
@@ -103,19 +84,18 @@ TEST(Process, LimiterHoldsTheCeilingWhenPushed) {
     const AudioBuffer x = stereo_noise(0.5, 2.0, RATE, 4);
     Json plan = loud_plan(-6.0);
     plan["limiter_push_db"] = 3.0;
-    const RenderOutcome y = process(x, RATE, plan);
+    const RenderOutcome y = render(x, plan);
     EXPECT_GT(y.limiter_gr_db, 0.0);
     const double ceiling = std::pow(10.0, -1.0 / 20.0);
     for (const auto& channel : y.audio.channels) {
         for (double v : channel) ASSERT_LE(std::abs(v), ceiling);
     }
-    EXPECT_EQ(plan["notes"].back(), "Limiter push +3.0 dB.");
+    EXPECT_EQ(y.notes, std::vector<std::string>{"Limiter push +3.0 dB."});
 }
 
 TEST(Process, QuietSourceGetsAtMost18Db) {
     const AudioBuffer x = stereo_sine(0.001, 997.0, 2.0, RATE);  // about -60 LUFS
-    Json plan = loud_plan(-14.0);
-    EXPECT_EQ(process(x, RATE, plan).makeup_db, 18.0);
+    EXPECT_EQ(render(x, loud_plan(-14.0)).makeup_db, 18.0);
 }
 
 TEST(Process, AdaptiveArchitectureOnlyForTheExactWord) {
@@ -125,9 +105,9 @@ TEST(Process, AdaptiveArchitectureOnlyForTheExactWord) {
     other_case["limiter_architecture"] = "Adaptive";
     Json adaptive = classic;
     adaptive["limiter_architecture"] = "adaptive";
-    const AudioBuffer a = process(x, RATE, classic).audio;
-    EXPECT_TRUE(same_samples(process(x, RATE, other_case).audio, a));
-    EXPECT_FALSE(same_samples(process(x, RATE, adaptive).audio, a));
+    const AudioBuffer a = render(x, classic).audio;
+    EXPECT_TRUE(same_samples(render(x, other_case).audio, a));
+    EXPECT_FALSE(same_samples(render(x, adaptive).audio, a));
 }
 
 // Noise with a 30 ms burst of a 100 Hz sine every quarter second standing 12 dB above it.
@@ -166,15 +146,14 @@ TEST(Process, ReachingTheTargetCorrectsOnlyAShortfall) {
         Json plain_plan = loud_plan(c.target_lufs);
         plain_plan["limiter_push_db"] = c.push_db;
         plain_plan["limiter_architecture"] = c.architecture;
-        Json reach_plan = plain_plan;
-        const RenderOutcome plain = process(c.source, RATE, plain_plan);
-        const RenderOutcome reached = process(c.source, RATE, reach_plan, nullptr, nullptr, reach);
+        const RenderOutcome plain = render(c.source, plain_plan);
+        const RenderOutcome reached = render(c.source, plain_plan, nullptr, reach);
         const double plain_lufs = dsp::integrated_loudness(plain.audio, RATE);
         const double reached_lufs = dsp::integrated_loudness(reached.audio, RATE);
         if (!c.corrected) {
             EXPECT_TRUE(same_samples(reached.audio, plain.audio)) << c.name;
             EXPECT_EQ(reached.makeup_db, plain.makeup_db) << c.name;
-            EXPECT_EQ(reach_plan["notes"], plain_plan["notes"]) << c.name;
+            EXPECT_EQ(reached.notes, plain.notes) << c.name;
             EXPECT_GT(plain_lufs, c.target_lufs - 0.3) << c.name;
             continue;
         }
@@ -222,19 +201,16 @@ Json busy_plan() {
 
 TEST(Checkpoints, ResumedRenderEqualsFullRender) {
     const AudioBuffer x = stereo_noise(0.5, 1.5, RATE, 6);
-    Json full_plan = busy_plan();
-    const RenderOutcome full = process(x, RATE, full_plan);
+    const RenderOutcome full = render(x, busy_plan());
     ASSERT_TRUE(full.bass_control_gr_db.has_value());
 
     MemoryStore store;
-    Json first_plan = busy_plan();
-    EXPECT_TRUE(same_samples(process(x, RATE, first_plan, &store).audio, full.audio));
+    EXPECT_TRUE(same_samples(render(x, busy_plan(), &store).audio, full.audio));
     EXPECT_EQ(store.puts, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(store.hits.empty());
 
     // Same plan again: resumes at level 3, stores nothing, reports the same gains.
-    Json again = busy_plan();
-    const RenderOutcome resumed = process(x, RATE, again, &store);
+    const RenderOutcome resumed = render(x, busy_plan(), &store);
     EXPECT_TRUE(same_samples(resumed.audio, full.audio));
     EXPECT_EQ(store.hits, std::vector<int>{3});
     EXPECT_EQ(resumed.resumed_after_segment, 3);
@@ -247,10 +223,9 @@ TEST(Checkpoints, ResumedRenderEqualsFullRender) {
     // Only the width changed: segment 3 again from checkpoint 2.
     Json wider = busy_plan();
     wider["width"] = 1.4;
-    Json wider_full = wider;
-    const RenderOutcome expected = process(x, RATE, wider_full);
+    const RenderOutcome expected = render(x, wider);
     store.hits.clear();
-    const RenderOutcome wider_resumed = process(x, RATE, wider, &store);
+    const RenderOutcome wider_resumed = render(x, wider, &store);
     EXPECT_TRUE(same_samples(wider_resumed.audio, expected.audio));
     EXPECT_EQ(store.hits, std::vector<int>{2});
     EXPECT_EQ(wider_resumed.resumed_after_segment, 2);
@@ -300,14 +275,32 @@ TEST(StemPlan, OnlyForStemsWithSomethingToDo) {
     settings["comp_mix"] = 0.0005;
     EXPECT_FALSE(stem_plan(settings).has_value());
     settings["resonance"] = 0.25;
-    const std::optional<Json> plan = stem_plan(settings);
+    const std::optional<MasterPlan> plan = stem_plan(settings);
     ASSERT_TRUE(plan.has_value());
-    EXPECT_EQ((*plan)["resonance_max_reduction_db"], 9.0 * 0.25);
-    EXPECT_EQ((*plan)["source_peak_db"], -4.0);
-    EXPECT_EQ((*plan)["source_rms_db"], -18.0);
-    EXPECT_EQ((*plan)["dc_remove"], false);
-    EXPECT_FALSE(plan->contains("processing_revision"));
-    EXPECT_FALSE(plan->contains("precision"));
+    EXPECT_EQ(plan->stem.resonance, 0.25);
+    EXPECT_EQ(plan->stem.resonance_max_reduction_db, 9.0 * 0.25);
+    EXPECT_EQ(plan->stem.comp_mix, 0.0005);
+    EXPECT_EQ(plan->comp_amount, 0.5);
+    EXPECT_EQ(plan->source_peak_db.value, -4.0);
+    EXPECT_EQ(plan->source_rms_db.value, -18.0);
+    EXPECT_FALSE(plan->dc_remove);
+    // Everything else as a plan record without those keys reads.
+    MasterPlan expected = read_master_plan(Json::object());
+    expected.stem = plan->stem;
+    expected.comp_amount = 0.5;
+    expected.source_peak_db = plan->source_peak_db;
+    expected.source_rms_db = plan->source_rms_db;
+    expected.dc_remove = false;
+    EXPECT_EQ(*plan, expected);
+    // A stem setting of the wrong kind names itself.
+    settings["resonance_q"] = "narrow";
+    try {
+        stem_plan(settings);
+        ADD_FAILURE() << "a text resonance_q was taken";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.kind(), "TypeError");
+        EXPECT_NE(std::string(e.what()).find("resonance_q"), std::string::npos) << e.what();
+    }
 }
 
 std::vector<RenderStem> noise_stems(std::size_t count, double seconds) {
@@ -323,13 +316,13 @@ std::vector<RenderStem> noise_stems(std::size_t count, double seconds) {
 TEST(StemPath, StemsWithoutSettingsSumUntouched) {
     std::vector<RenderStem> stems = noise_stems(3, 0.4);
     stems[1].scaled.reset();  // takes no part
-    Json plan = neutral_plan();
-    const std::optional<AudioBuffer> sum = render_stem_path(stems, RATE, plan);
+    std::vector<std::string> notes;
+    const std::optional<AudioBuffer> sum = render_stem_path(stems, RATE, read_master_plan(neutral_plan()), notes);
     ASSERT_TRUE(sum.has_value());
     for (std::size_t i = 0; i < sum->frames(); i += 97) {
         EXPECT_EQ((*sum)[0][i], (*stems[0].scaled)[0][i] + (*stems[2].scaled)[0][i]);
     }
-    EXPECT_TRUE(plan["notes"].empty());
+    EXPECT_TRUE(notes.empty());
 }
 
 TEST(StemPath, TwelveCompressedStemsFinishAndSumInOrder) {
@@ -339,15 +332,15 @@ TEST(StemPath, TwelveCompressedStemsFinishAndSumInOrder) {
         stem.settings["peak_db"] = -14.0;
         stem.settings["rms_db"] = -19.0;
     }
-    Json plan = neutral_plan();
-    const std::optional<AudioBuffer> sum = render_stem_path(stems, RATE, plan);
+    std::vector<std::string> notes;
+    const std::optional<AudioBuffer> sum = render_stem_path(stems, RATE, read_master_plan(neutral_plan()), notes);
     ASSERT_TRUE(sum.has_value());
 
     // The same stems processed one after the other on this thread, summed in order.
     AudioBuffer expected(2, stems[0].scaled->frames());
     for (const RenderStem& stem : stems) {
-        Json own = *stem_plan(stem.settings);
-        own["stem_chain_order"] = "suppressorBeforeCompressor";
+        MasterPlan own = *stem_plan(stem.settings);
+        own.stem_chain_order = "suppressorBeforeCompressor";
         ChainGains gains;
         const AudioBuffer y = run_segment_2(run_segment_1(*stem.scaled, RATE, own, gains), RATE, own, gains);
         for (std::size_t c = 0; c < 2; ++c) {
@@ -355,8 +348,8 @@ TEST(StemPath, TwelveCompressedStemsFinishAndSumInOrder) {
         }
     }
     EXPECT_TRUE(same_samples(*sum, expected));
-    ASSERT_EQ(plan["notes"].size(), 1u);
-    EXPECT_EQ(plan["notes"][0].get<std::string>().rfind("Per-stem processing on: Stem 0, Stem 1,", 0), 0u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("Per-stem processing on: Stem 0, Stem 1,", 0), 0u);
 }
 
 TEST(StemPath, CollidingNamesGetTheirOwnFiles) {
@@ -370,16 +363,17 @@ TEST(StemPath, CollidingNamesGetTheirOwnFiles) {
     for (RenderStem& stem : stems) stem.settings["comp_amount"] = 0.5;
     Json plan = neutral_plan();
     plan["processed_stems_dir"] = dir.string();
-    render_stem_path(stems, RATE, plan);
+    std::vector<std::string> notes;
+    render_stem_path(stems, RATE, read_master_plan(plan), notes);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Drums.wav"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Drums_2.wav"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "Lead_Vox.wav"));
     const io::LoadedAudio first = io::load_audio((dir / "Drums.wav").string());
     const io::LoadedAudio second = io::load_audio((dir / "Drums_2.wav").string());
     EXPECT_NE(first.audio[0][500], second.audio[0][500]);
-    ASSERT_EQ(plan["notes"].size(), 2u);
-    EXPECT_EQ(plan["notes"][0], "Wrote processed stems: Drums, Drums, Lead/Vox.");
-    EXPECT_EQ(plan["notes"][1], "Per-stem processing on: Drums, Drums, Lead/Vox.");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], "Wrote processed stems: Drums, Drums, Lead/Vox.");
+    EXPECT_EQ(notes[1], "Per-stem processing on: Drums, Drums, Lead/Vox.");
     std::filesystem::remove_all(dir);
 }
 

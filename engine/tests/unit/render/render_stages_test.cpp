@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/engine_error.h"
 #include "processors/stereo_detail.h"
@@ -87,35 +89,37 @@ TEST(LoudnessRules, TooShortToMeasureAssumesMinus23) {
 }
 
 TEST(LoudnessStage, OffLeavesAudioAndRecordsZeros) {
+    std::vector<std::string> notes;
     AudioBuffer x = stereo_noise(0.9, 0.5, RATE, 4);
     const AudioBuffer before = x;
     Json plan = neutral_plan();
     plan["limiter_push_db"] = 2.0;
-    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"]);
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), notes);
     EXPECT_TRUE(same_samples(x, before));
     EXPECT_EQ(outcome.makeup_db, 0.0);
     EXPECT_EQ(outcome.limiter_gr_db, 0.0);
-    EXPECT_TRUE(plan["notes"].empty());
+    EXPECT_TRUE(notes.empty());
 }
 
 TEST(LoudnessStage, PushIsNotedAndNotPartOfTheMakeup) {
+    std::vector<std::string> notes;
     AudioBuffer x(2, RATE);  // one second of silence measures -infinity
     Json plan = neutral_plan();
     plan["loudness_enabled"] = true;
     plan["target_lufs"] = -14.0;
     plan["ceiling_db"] = -1.0;
     plan["limiter_push_db"] = 1.5;
-    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"]);
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), notes);
     EXPECT_EQ(outcome.makeup_db, 18.0);
     EXPECT_EQ(outcome.limiter_gr_db, 0.0);
-    ASSERT_EQ(plan["notes"].size(), 1u);
-    EXPECT_EQ(plan["notes"][0], "Limiter push +1.5 dB.");
+    EXPECT_EQ(notes, std::vector<std::string>{"Limiter push +1.5 dB."});
     for (const auto& channel : x.channels) {
         for (double v : channel) ASSERT_EQ(v, 0.0);
     }
 }
 
 TEST(LoudnessStage, FixedSmartMakeupReplacesTheMeasurement) {
+    std::vector<std::string> notes;
     AudioBuffer x = stereo_noise(0.01, 1.0, RATE, 5);
     Json plan = neutral_plan();
     plan["loudness_enabled"] = true;
@@ -123,14 +127,15 @@ TEST(LoudnessStage, FixedSmartMakeupReplacesTheMeasurement) {
     plan["ceiling_db"] = -1.0;
     RenderOptions options;
     options.fixed_makeup_db = 2.345;
-    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"], options);
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), notes, options);
     EXPECT_EQ(outcome.makeup_db, 2.35);  // 2 decimals
     EXPECT_FALSE(outcome.measured_lufs.has_value());
     options.fixed_makeup_db = 40.0;  // clamped like a measured makeup
-    EXPECT_EQ(run_loudness_stage(x, RATE, read_master_plan(plan), plan["notes"], options).makeup_db, MAKEUP_MAX_DB);
+    EXPECT_EQ(run_loudness_stage(x, RATE, read_master_plan(plan), notes, options).makeup_db, MAKEUP_MAX_DB);
 }
 
 TEST(LoudnessStage, MeasuresFromTheRequestedFrame) {
+    std::vector<std::string> notes;
     // One second of a 997 Hz sine at -30 dBFS, then two at -20 dBFS (-30 and -20 LUFS, as the
     // -23 dBFS sine is the -23 LUFS reference). From the start the gated mean lies between the
     // two levels; from the second second on it is the loud part's -20 LUFS alone.
@@ -145,12 +150,12 @@ TEST(LoudnessStage, MeasuresFromTheRequestedFrame) {
     RenderOptions options;
     options.measure_start_frame = static_cast<std::size_t>(RATE);
     AudioBuffer later = x;
-    const LoudnessOutcome from_second = run_loudness_stage(later, RATE, read_master_plan(plan), plan["notes"], options);
+    const LoudnessOutcome from_second = run_loudness_stage(later, RATE, read_master_plan(plan), notes, options);
     ASSERT_TRUE(from_second.measured_lufs.has_value());
     EXPECT_NEAR(*from_second.measured_lufs, -20.0, 0.1);
     EXPECT_NEAR(from_second.makeup_db, 6.0, 0.1);
     AudioBuffer whole = x;
-    const LoudnessOutcome from_start = run_loudness_stage(whole, RATE, read_master_plan(plan), plan["notes"]);
+    const LoudnessOutcome from_start = run_loudness_stage(whole, RATE, read_master_plan(plan), notes);
     ASSERT_TRUE(from_start.measured_lufs.has_value());
     EXPECT_LT(*from_start.measured_lufs, -21.0);
     EXPECT_GT(*from_start.measured_lufs, -29.0);
@@ -162,11 +167,11 @@ TEST(Segments, PostEqBandsWaitForSegmentThree) {
     plan["eq"] = Json::array({Json{{"kind", "peak"}, {"freq", 1000.0}, {"gain", 6.0}, {"q", 1.0},
                                    {"scope", "stereo"}, {"placement", "post"}, {"linear_phase", false}}});
     ChainGains gains;
-    EXPECT_TRUE(same_samples(run_segment_1(x, RATE, plan, gains), x));
-    EXPECT_FALSE(same_samples(run_segment_3(x, RATE, plan), x));
+    EXPECT_TRUE(same_samples(run_segment_1(x, RATE, read_master_plan(plan), gains), x));
+    EXPECT_FALSE(same_samples(run_segment_3(x, RATE, read_master_plan(plan)), x));
     plan["eq"][0]["placement"] = "pre";
-    EXPECT_FALSE(same_samples(run_segment_1(x, RATE, plan, gains), x));
-    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), x));
+    EXPECT_FALSE(same_samples(run_segment_1(x, RATE, read_master_plan(plan), gains), x));
+    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, read_master_plan(plan)), x));
 }
 
 TEST(Segments, WidthAndStereoDetailWorkedInPlaceMatchTheirComposition) {
@@ -192,7 +197,7 @@ TEST(Segments, WidthAndStereoDetailWorkedInPlaceMatchTheirComposition) {
         const AudioBuffer widened = dsp::multiband_widen(x, c.width, RATE, {c.width_low, 1.0, 1.0, c.width_high}, 2);
         const AudioBuffer expected = dsp::stereo_detail(widened, x, RATE, widths, detail);
         EXPECT_FALSE(same_samples(expected, x));
-        EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), expected))
+        EXPECT_TRUE(same_samples(run_segment_3(x, RATE, read_master_plan(plan)), expected))
             << c.width << " " << c.recover << " " << c.stereoize;
     }
     // A width within the identity tolerance skips the width stage, yet recovery still runs on
@@ -205,7 +210,7 @@ TEST(Segments, WidthAndStereoDetailWorkedInPlaceMatchTheirComposition) {
     const dsp::StereoDetailSettings recover_only{.recover_enabled = true, .recover = 0.4};
     const AudioBuffer expected = dsp::stereo_detail(x, x, RATE, {0.999, 1.0, 1.0, 1.0, 1.0}, recover_only);
     EXPECT_FALSE(same_samples(expected, x));
-    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, plan), expected));
+    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, read_master_plan(plan)), expected));
 }
 
 TEST(Segments, MultibandSaturatorWithoutBandsFallsBackToColour) {
@@ -215,9 +220,9 @@ TEST(Segments, MultibandSaturatorWithoutBandsFallsBackToColour) {
     Json multiband = single;
     multiband["saturator_multiband"] = true;
     multiband["saturator_bands"] = Json::array();
-    const AudioBuffer coloured = run_segment_3(x, RATE, single);
+    const AudioBuffer coloured = run_segment_3(x, RATE, read_master_plan(single));
     EXPECT_FALSE(same_samples(coloured, x));
-    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, multiband), coloured));
+    EXPECT_TRUE(same_samples(run_segment_3(x, RATE, read_master_plan(multiband)), coloured));
 }
 
 TEST(Segments, SuppressorOrderOnlyForTheExactWord) {
@@ -231,23 +236,23 @@ TEST(Segments, SuppressorOrderOnlyForTheExactWord) {
     plan["comp_amount"] = 0.8;
     plan["resonance"] = 0.8;
     ChainGains gains;
-    const AudioBuffer before = run_segment_2(x, RATE, plan, gains);
+    const AudioBuffer before = run_segment_2(x, RATE, read_master_plan(plan), gains);
     plan["stem_chain_order"] = "SuppressorAfterCompressor";
-    EXPECT_TRUE(same_samples(run_segment_2(x, RATE, plan, gains), before));
+    EXPECT_TRUE(same_samples(run_segment_2(x, RATE, read_master_plan(plan), gains), before));
     plan["stem_chain_order"] = "suppressorAfterCompressor";
-    EXPECT_FALSE(same_samples(run_segment_2(x, RATE, plan, gains), before));
+    EXPECT_FALSE(same_samples(run_segment_2(x, RATE, read_master_plan(plan), gains), before));
 }
 
 TEST(Fingerprints, EachLevelExtendsTheOneBelow) {
     Json plan = neutral_plan();
-    const auto f = cumulative_fingerprints(plan);
+    const auto f = cumulative_fingerprints(read_master_plan(plan));
     EXPECT_EQ(f[1].rfind(f[0] + FINGERPRINT_SEPARATOR, 0), 0u);
     EXPECT_EQ(f[2].rfind(f[1] + FINGERPRINT_SEPARATOR, 0), 0u);
 }
 
 TEST(Fingerprints, AChangeMovesTheFirstLevelThatReadsIt) {
     const Json base = neutral_plan();
-    const auto f = cumulative_fingerprints(base);
+    const auto f = cumulative_fingerprints(read_master_plan(base));
     struct Case {
         const char* key;
         Json value;
@@ -257,7 +262,7 @@ TEST(Fingerprints, AChangeMovesTheFirstLevelThatReadsIt) {
                           Case{"eq", Json::array({Json{{"kind", "peak"}}}), 0}, Case{"target_lufs", -9.0, 3}}) {
         Json plan = base;
         plan[c.key] = c.value;
-        const auto g = cumulative_fingerprints(plan);
+        const auto g = cumulative_fingerprints(read_master_plan(plan));
         for (int level = 0; level < CHECKPOINT_LEVELS; ++level) {
             EXPECT_EQ(g[level] == f[level], level < c.first_changed) << c.key << " level " << level + 1;
         }

@@ -250,7 +250,7 @@ TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameA
     EXPECT_NE(song.passage_checkpoints(window.first_frame + 1, window.audio.frames(), RATE), earlier);
 
     const Json suggestion{{"compression", 0.3}, {"impact_low_sustain", 0.4}};
-    text::Json first_plan = smart_full_chain_plan(suggestion, guard_analysis(), defaults);
+    const MasterPlan first_plan = smart_full_chain_plan(suggestion, guard_analysis(), defaults);
     render_measured_stretch(window, RATE, first_plan, earlier.get());
     earlier->stop_recording();
 
@@ -258,15 +258,13 @@ TEST(PassageCheckpoints, ALaterStepResumesFromAnEarlierStepsStoreAndGetsTheSameA
     // segment, keeps its own, and the render matches one from the start bit for bit.
     Json other = suggestion;
     other["impact_low_sustain"] = 0.0;
-    const text::Json other_plan = smart_full_chain_plan(other, guard_analysis(), defaults);
+    const MasterPlan other_plan = smart_full_chain_plan(other, guard_analysis(), defaults);
     const std::array<std::string, CHECKPOINT_LEVELS> fingerprints = cumulative_fingerprints(other_plan);
     PassageCheckpoints later(earlier);
     ASSERT_TRUE(later.get(1, fingerprints[0]).has_value());
     EXPECT_FALSE(later.get(2, fingerprints[1]).has_value());
-    text::Json resumed_plan = other_plan;
-    const AudioBuffer resumed = render_measured_stretch(window, RATE, resumed_plan, &later).audio;
-    text::Json fresh_plan = other_plan;
-    const AudioBuffer fresh = render_measured_stretch(window, RATE, fresh_plan).audio;
+    const AudioBuffer resumed = render_measured_stretch(window, RATE, other_plan, &later).audio;
+    const AudioBuffer fresh = render_measured_stretch(window, RATE, other_plan).audio;
     EXPECT_EQ(resumed.channels, fresh.channels);
     EXPECT_TRUE(later.get(2, fingerprints[1]).has_value());
     EXPECT_FALSE(earlier->get(2, fingerprints[1]).has_value());

@@ -155,24 +155,30 @@ TEST(MinimalDynamicsSimPlan, HoldsOnlyGainCompressionAndLoudness) {
                           {"compression_2", 0.1}, {"target", "club"}, {"limiter_push_db", 0.3},
                           {"limiter_release_style", "auto"}, {"de_mud", 0.5}};
     const Json analysis{{"_processing_revision", 2}, {"true_peak_db", -3.0}, {"crest_factor_db", 12.0}};
-    const Json plan = minimal_dynamics_sim_plan(suggestion, analysis, true);
-    EXPECT_EQ(plan.at("processing_revision"), 2);
-    EXPECT_EQ(plan.at("input_gain_db").get<double>(), -2.0);
-    EXPECT_EQ(plan.at("comp_amount").get<double>(), 0.4);
-    EXPECT_EQ(plan.at("comp_mode"), "punchy");
-    EXPECT_EQ(plan.at("comp_mode_2"), "glue");
-    EXPECT_EQ(plan.at("de_mud").get<double>(), 0.0);
-    EXPECT_EQ(plan.at("source_peak_db").get<double>(), -3.0);   // no sample peak: the true peak
-    EXPECT_EQ(plan.at("source_rms_db").get<double>(), -15.0);   // no RMS: peak - crest
-    EXPECT_EQ(plan.at("target_lufs").get<double>(), -7.0);
-    EXPECT_EQ(plan.at("ceiling_db").get<double>(), -0.3);
-    EXPECT_EQ(plan.at("limiter_release"), "clean");
-    EXPECT_EQ(plan.at("loudness_enabled"), true);
-    EXPECT_EQ(plan.at("eq"), Json::array());
-    const Json unknown = minimal_dynamics_sim_plan(Json{{"target", "vinyl"}}, Json::object(), false);
-    EXPECT_EQ(unknown.at("target_lufs").get<double>(), -14.0);
-    EXPECT_EQ(unknown.at("source_rms_db").get<double>(), -20.0);  // -6 - 14
-    EXPECT_EQ(unknown.at("processing_revision"), 1);
+    const MasterPlan plan = minimal_dynamics_sim_plan(suggestion, analysis, true);
+    EXPECT_EQ(plan.processing_revision, 2);
+    EXPECT_EQ(plan.input_gain_db.value, -2.0);
+    EXPECT_EQ(plan.comp_amount, 0.4);
+    EXPECT_EQ(plan.comp_mode, "punchy");
+    EXPECT_EQ(plan.comp_amount_2, 0.1);
+    EXPECT_EQ(plan.comp_mode_2, CompressionCharacter::glue);
+    EXPECT_EQ(plan.cleanup.de_mud, 0.0);
+    EXPECT_EQ(plan.source_peak_db.value, -3.0);  // no sample peak: the true peak
+    EXPECT_EQ(plan.source_rms_db.value, -15.0);  // no RMS: peak - crest
+    EXPECT_EQ(plan.target_lufs.value, -7.0);
+    EXPECT_EQ(plan.ceiling_db, -0.3);
+    EXPECT_EQ(plan.limiter_push_db, 0.3);
+    EXPECT_EQ(plan.limiter_release, "clean");
+    EXPECT_TRUE(plan.stages.loudness);
+    EXPECT_TRUE(plan.eq.empty());
+    EXPECT_TRUE(plan.dc_remove);
+    EXPECT_EQ(plan.dyneq.amount, (DynamicEqBands<double>{}));
+    EXPECT_EQ(plan.width, 1.0);
+    const MasterPlan unknown = minimal_dynamics_sim_plan(Json{{"target", "vinyl"}}, Json::object(), false);
+    EXPECT_EQ(unknown.target_lufs.value, -14.0);
+    EXPECT_EQ(unknown.source_rms_db.value, -20.0);  // -6 - 14
+    EXPECT_EQ(unknown.processing_revision, 1);
+    EXPECT_FALSE(unknown.stages.loudness);
 }
 
 // A very dynamic song: short bursts of a 200 Hz tone every half second over a quiet bed.

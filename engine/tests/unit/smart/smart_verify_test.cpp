@@ -35,6 +35,9 @@ Json plan_fixture() {
 
 const std::set<std::string> ALL = {"tone", "character", "stereo", "dynamics", "loudness"};
 
+// A candidate's plan in its JSON form, read as a report would print it.
+Json written(const VerifyCandidate& candidate) { return master_plan_json(candidate.plan); }
+
 std::vector<std::string> titles(const std::vector<VerifyCandidate>& candidates) {
     std::vector<std::string> out;
     for (const VerifyCandidate& c : candidates) out.push_back(c.title);
@@ -50,7 +53,7 @@ TEST(SmartAllowedSections, SplitsAtCommas) {
 }
 
 TEST(SmartVerifyCandidates, OnlyChangesThatMoveThePlanAreOffered) {
-    const Json plan = plan_fixture();
+    const MasterPlan plan = read_master_plan(plan_fixture());
     // High-pass and low-pass bands only: no EQ candidate; cleanup 0.2: no Clarity; push 0: no
     // limiter candidate.
     const std::vector<VerifyCandidate> offered = smart_verify_candidates(plan, ALL, std::nullopt);
@@ -59,14 +62,14 @@ TEST(SmartVerifyCandidates, OnlyChangesThatMoveThePlanAreOffered) {
                                                          "Lighter compression"}));
     EXPECT_EQ(offered[0].plan, plan);
     EXPECT_EQ(offered[0].patch, Json::object());
-    EXPECT_EQ(offered[1].plan.at("de_mud").get<double>(), 0.1);
+    EXPECT_EQ(written(offered[1]).at("de_mud").get<double>(), 0.1);
     EXPECT_EQ(offered[1].patch, (Json{{"cleanup_scale", 0.5}}));
     EXPECT_EQ(offered[1].section, "Character");
-    EXPECT_EQ(offered[3].plan.at("width_low_mid").get<double>(), 1.1);
-    EXPECT_EQ(offered[3].plan.at("width_high").get<double>(), 0.9);  // narrower bands stay
-    EXPECT_EQ(offered[4].plan.at("bass_control_amount").get<double>(), 0.15);
-    EXPECT_EQ(offered[4].plan.at("impact_low_attack").get<double>(), 0.1);
-    EXPECT_EQ(offered[5].plan.at("comp_amount").get<double>(), 0.3);
+    EXPECT_EQ(written(offered[3]).at("width_low_mid").get<double>(), 1.1);
+    EXPECT_EQ(written(offered[3]).at("width_high").get<double>(), 0.9);  // narrower bands stay
+    EXPECT_EQ(written(offered[4]).at("bass_control_amount").get<double>(), 0.15);
+    EXPECT_EQ(written(offered[4]).at("impact_low_attack").get<double>(), 0.1);
+    EXPECT_EQ(written(offered[5]).at("comp_amount").get<double>(), 0.3);
 
     EXPECT_EQ(titles(smart_verify_candidates(plan, {}, std::nullopt)), std::vector<std::string>{"Current settings"});
 }
@@ -83,31 +86,42 @@ TEST(SmartVerifyCandidates, ToneLoudnessClarityAndAdaptiveBalance) {
                         {"types", Json::array({"low_shelf", "bell", "bell", "bell", "bell", "high_shelf"})},
                         {"sensitivity", Json::array({0.5, 0.5, 0.5, 0.5, 0.5, 0.5})},
                         {"balance", "ignored"}};
-    const std::vector<VerifyCandidate> offered = smart_verify_candidates(plan, {"tone", "character", "loudness"}, adaptive);
+    const std::vector<VerifyCandidate> offered = smart_verify_candidates(read_master_plan(plan), {"tone", "character", "loudness"}, adaptive);
     EXPECT_EQ(titles(offered), (std::vector<std::string>{"Current settings", "Lighter EQ", "No tonal boosts or cuts",
                                                          "Gentle Adaptive Balance", "Gentle Clarity",
                                                          "Less limiter drive"}));
-    EXPECT_EQ(offered[1].plan.at("eq")[2].at("gain").get<double>(), 2.0 * 0.6);
-    EXPECT_EQ(offered[2].plan.at("eq")[2].at("gain").get<double>(), 0.0);
+    EXPECT_EQ(written(offered[1]).at("eq")[2].at("gain").get<double>(), 2.0 * 0.6);
+    EXPECT_EQ(written(offered[2]).at("eq")[2].at("gain").get<double>(), 0.0);
     EXPECT_EQ(offered[3].name, "adaptive");
-    EXPECT_EQ(offered[3].plan.at("dyneq_low_mid").get<double>(), 0.2);
-    EXPECT_EQ(offered[3].plan.at("dyneq_mode"), Json::array({"balance", "balance", "balance", "balance", "balance", "balance"}));
-    EXPECT_EQ(offered[3].plan.at("precision").at("routing")[0], "stereo");
-    EXPECT_EQ(offered[3].plan.at("precision").at("directions")[5], "cut");
+    EXPECT_EQ(written(offered[3]).at("dyneq_low_mid").get<double>(), 0.2);
+    EXPECT_EQ(written(offered[3]).at("dyneq_mode"), Json::array({"balance", "balance", "balance", "balance", "balance", "balance"}));
+    EXPECT_EQ(written(offered[3]).at("precision").at("routing")[0], "stereo");
+    EXPECT_EQ(written(offered[3]).at("precision").at("directions")[5], "cut");
     EXPECT_EQ(offered[4].name, "clarity");
-    EXPECT_EQ(offered[4].plan.at("clarity_amount").get<double>(), 0.08);
+    EXPECT_EQ(written(offered[4]).at("clarity_amount").get<double>(), 0.08);
     EXPECT_NEAR(offered[5].patch.at("limiter_push_db").get<double>(), 0.2, 1e-12);
-    EXPECT_EQ(offered[5].plan.at("limiter_push_db").get<double>(), 0.2);
+    EXPECT_EQ(written(offered[5]).at("limiter_push_db").get<double>(), 0.2);
     EXPECT_EQ(offered[5].section, "Loudness");
 
     // Tone switched off: nothing in its section even when allowed.
     plan["tone_enabled"] = false;
-    EXPECT_EQ(titles(smart_verify_candidates(plan, {"tone"}, adaptive)), std::vector<std::string>{"Current settings"});
+    EXPECT_EQ(titles(smart_verify_candidates(read_master_plan(plan), {"tone"}, adaptive)), std::vector<std::string>{"Current settings"});
     // A qualifying adaptive plan without its frequencies is an error.
     plan["tone_enabled"] = true;
     Json lacking = adaptive;
     lacking.erase("frequencies");
-    EXPECT_THROW(smart_verify_candidates(plan, {"tone"}, lacking), EngineError);
+    EXPECT_THROW(smart_verify_candidates(read_master_plan(plan), {"tone"}, lacking), EngineError);
+    // A depth of the wrong kind still offers the alternative, which then fails when measured
+    // as a render of it would, naming the value.
+    Json wrong = adaptive;
+    wrong["depths"][0] = "deep";
+    const std::vector<VerifyCandidate> with_wrong = smart_verify_candidates(read_master_plan(plan), {"tone"}, wrong);
+    ASSERT_EQ(titles(with_wrong), (std::vector<std::string>{"Current settings", "Lighter EQ", "No tonal boosts or cuts",
+                                                            "Gentle Adaptive Balance"}));
+    ASSERT_TRUE(with_wrong[3].plan_error.has_value());
+    EXPECT_EQ(with_wrong[3].plan_error->kind(), "TypeError");
+    EXPECT_NE(with_wrong[3].plan_error->message().find("dyneq_low"), std::string::npos);
+    EXPECT_FALSE(offered[3].plan_error.has_value());
 }
 
 PassageEvidence evidence(double score) {
@@ -189,7 +203,7 @@ TEST(SmartVerify, FadesThatCoverEveryPassageLeaveNothingToCheck) {
     const Json analysis{{"decision_sections", Json::array({Json{{"start_sec", 4.0}, {"duration_sec", 6.0}, {"score_db", -9.0}}})}};
     Json plan = plan_fixture();
     plan["fade_out"] = 0.5;  // the only passage ends at the song's end
-    const Json report = smart_verify(song, 8000, analysis, plan, ALL, std::nullopt);
+    const Json report = smart_verify(song, 8000, analysis, read_master_plan(plan), ALL, std::nullopt);
     EXPECT_EQ(text::dump_json(report, text::NonFinitePolicy::Refuse),
               R"({"status": "unavailable", "passages": 0, "tested": 0, "title": "No suitable passages to check", )"
               R"("patch": {}, "confidence": {}, "concerns": [], "evidence": []})");
@@ -206,7 +220,7 @@ TEST(SmartVerify, SameReportWhetherCandidatesRenderSideBySideOrOneByOne) {
     options["output"] = "";
     options["intensity"] = 0.8;
     options["limiter_push_db"] = 0.6;
-    const Json plan = build_master_plan(analysis, options);
+    const MasterPlan plan = plan_master(analysis, options);
     const auto verify = [&] { return smart_verify(song, rate, analysis, plan, ALL, std::nullopt); };
     const Json side_by_side = verify();
     const Json one_by_one = render_pool().map(1, [&](std::size_t) { return verify(); }).front();
