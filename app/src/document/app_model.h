@@ -51,7 +51,6 @@
 #include "settings/control_model.h"
 #include "settings/history_controller.h"
 #include "settings/setting_operations.h"
-#include "settings/smart_check_change.h"
 #include "settings/settings_store.h"
 #include "settings/style_tables.h"
 #include "smart/model_availability.h"

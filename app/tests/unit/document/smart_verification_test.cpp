@@ -31,7 +31,9 @@ class SmartCheckModel final : public AppModel {
 public:
     SmartCheckModel(AppModelServices services, std::shared_ptr<ReviewCounts> review)
         : AppModel(std::move(services)), review_(std::move(review)) {}
+    using AppModel::cancelReviewAndSmartCheck;
     using AppModel::cancelSessionWork;
+    using AppModel::startSmartCheck;
     bool fullSongReviewWorking() const override { return review_->working; }
     void startFullSongReview() override { ++review_->starts; }
     void cancelFullSongReview() override { ++review_->cancels; }
@@ -351,13 +353,14 @@ TEST_F(SmartVerificationTest, CancellingMidRunEndsTheEngineAndNothingLands) {
     for (const Case& c : std::vector<Case>{
              {"the controller's cancel", [](SmartCheckModel& x) { x.smartVerification().cancel(); }},
              {"the session's work cancelled", [](SmartCheckModel& x) { x.cancelSessionWork(); }},
+             {"an analysis begins", [](SmartCheckModel& x) { x.cancelReviewAndSmartCheck(); }},
          }) {
         SCOPED_TRACE(c.name);
         SmartCheckModel& m = analysed();
         {
             ScopedEnv hang("VELMAR_FAKE_HANG", "1");
             ScopedEnv out("VELMAR_FAKE_STDOUT", COMPRESSION_REPORT);
-            check().start(m);
+            m.startSmartCheck();  // as a fresh analysis ends
             ASSERT_TRUE(check().working());
             ASSERT_TRUE(waitUntil([&] { return engineStarts() == 1; }));
         }
