@@ -381,6 +381,27 @@ TEST_F(SmartVerificationTest, CancellingMidRunEndsTheEngineAndNothingLands) {
 TEST_F(SmartVerificationTest, ASecondStartEndsTheFirstRunAndOnlyItsReportLands) {
     SmartCheckModel& m = analysed();
     {
+        // The first run's terminated engine returns while the second still runs: the second
+        // keeps running.
+        ScopedEnv hang("VELMAR_FAKE_HANG", "1");
+        check().start(m);
+        ASSERT_TRUE(waitUntil([&] { return engineStarts() == 1; }));
+        check().start(m);
+        ASSERT_TRUE(waitUntil([&] { return engineStarts() == 2; }));
+        ASSERT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 1; }));
+        // Its answer is queued by now; the pool still runs the second, so no settle() here.
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(check().working());
+        EXPECT_TRUE(check().options());
+        EXPECT_FALSE(check().error());
+        check().cancel();
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+        EXPECT_FALSE(check().working());
+        EXPECT_FALSE(check().error());
+    }
+    std::filesystem::remove(runLog);
+    {
         ScopedEnv hang("VELMAR_FAKE_HANG", "1");
         ScopedEnv out("VELMAR_FAKE_STDOUT", engineReport("First", R"({"limiter_push_db": 1.0})", ""));
         check().start(m);
