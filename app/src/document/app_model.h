@@ -27,6 +27,7 @@
 #include "document/session_fields.h"
 #include "document/smart_fields.h"
 #include "document/smart_analysis_run.h"
+#include "document/smart_verification.h"
 #include "document/work_registry.h"
 #include "document/workflow_fields.h"
 #include "document/export_road.h"
@@ -549,8 +550,10 @@ public:
 
 protected:
     // What a run stops, starts and reads of its neighbours (their subsystems fill them).
-    virtual void cancelReviewAndSmartCheck() {}
-    virtual void startSmartCheck() {}
+    // The full-song review and the Smart check stop as an analysis begins (smart_verification.cpp).
+    virtual void cancelReviewAndSmartCheck();
+    // The Smart check of a fresh analysis' settings (smart_verification.cpp).
+    virtual void startSmartCheck();
     virtual void scanArtifacts() {}
 
 private:
@@ -564,6 +567,23 @@ private:
     std::shared_ptr<SmartRun> smartRun_;  // the latest run, told to stop when cancelled
 
 public:
+
+    // ---- Smart check (smart_verification.cpp) ----
+    SmartVerificationController& smartVerification() { return smartVerification_; }
+    const SmartVerificationController& smartVerification() const { return smartVerification_; }
+    // An analysed song is loaded and nothing runs: no analysis, first processing, export,
+    // repair, stem summing, other work or Smart check.
+    bool canReviewFullSong() const;
+    // The full-song review as the Smart check drives it (the review fills these).
+    virtual bool fullSongReviewWorking() const { return false; }
+    virtual void startFullSongReview() {}
+    virtual void cancelFullSongReview() {}
+    // A checked Smart change in one undo step: the review cancelled, a checkpoint, the settings,
+    // the dirty state, the drawn master and "Applied <title>. Undo restores your previous
+    // settings." for 3.2 s. False, with nothing changed, when the change would change nothing.
+    bool applySmartCheckChange(const std::string& key, double value, const settings::SmartCheckValues& values,
+                               const settings::SmartCheckAdaptiveProposal& proposal, const std::string& title);
+    // ---- end of Smart check ----
 
     // Settings that change together (see settings/setting_operations.h).
     void setSaturatorMultiband(bool on);
@@ -903,6 +923,9 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
+    // ---- Smart check: made after the store, before the Studio comparisons ----
+    SmartVerificationController smartVerification_{*services_.preferences};
+    // ---- end of Smart check ----
     model::StudioComparisons studioComparisons_;
     playback::PassageMatchController passageMatch_;
     playback::RealtimeEngine player_;

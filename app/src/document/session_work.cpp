@@ -45,6 +45,7 @@ void AppModel::cancelSessionWork() {
     setHistoryRevision(historyRevision_ + 1);
     // 6.-8. Stem EQ, background checks, recovery.
     clearStereoStemEQ();
+    smartVerification_.cancel();
     endRecoverySession();
     currentSessionNeedsRecoverySave_ = false;
     // 9. Late results compare this generation and drop themselves.

@@ -87,6 +87,8 @@ void AppDelegate::endEngineWork() {
     for (size_t i = 0; i < static_cast<size_t>(document::WorkProcess::count); ++i) {
         if (auto& handle = work.process(static_cast<document::WorkProcess>(i))) handle->terminate(), handle.reset();
     }
+    // The Smart check holds its engine process itself.
+    model_->smartVerification().cancel();
     model_->realtimePlayer().pause();
     // The worker's shutdown can wait for a request in flight: never on this thread. The program
     // waits for the pool before it ends.
