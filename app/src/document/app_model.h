@@ -157,6 +157,7 @@ enum class DocProp : uint8_t {
 };
 
 class AppModelSettingsHost;
+class FullSongReviewController;
 
 class AppModel : public QObject, public playback::PassageMatchModel, public settings::ControlModel {
     Q_OBJECT
@@ -200,6 +201,19 @@ public:
     VELMAR_DOCUMENT_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
     VELMAR_REPAIR_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
 #undef VELMAR_PLAIN_ACCESS
+
+    // ---- Full-song review (full_song_review.cpp, full_song_review_model.cpp) ----
+    FullSongReviewController& fullSongReview() { return *fullSongReview_; }
+    const FullSongReviewController& fullSongReview() const { return *fullSongReview_; }
+    // A review may start now: a song with its analysis and no audio operation running.
+    bool canReviewFullSong() const;
+    // The reviewed master's report from a finished review that still describes the song.
+    std::optional<model::MasterReport> currentFullSongReviewReport() const;
+protected:
+    // A running Smart check holds the review back.
+    virtual bool smartCheckWorking() const { return false; }
+public:
+    // ---- end of full-song review ----
 
     // The Studio's A/B pairs; a new session generation empties them.
     model::StudioComparisons& studioComparisons() { return studioComparisons_; }
@@ -896,6 +910,10 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
+    // Full-song review: made before the Studio comparisons, the passage match and the player.
+    friend class FullSongReviewController;
+    std::unique_ptr<FullSongReviewController> makeFullSongReview();
+    std::unique_ptr<FullSongReviewController> fullSongReview_;
     model::StudioComparisons studioComparisons_;
     playback::PassageMatchController passageMatch_;
     playback::RealtimeEngine player_;
