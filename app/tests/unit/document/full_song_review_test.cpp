@@ -15,6 +15,7 @@
 
 #include "document/full_song_review.h"
 #include "document/master_review_policy.h"
+#include "playback/output/playback_coordinator.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {
@@ -628,6 +629,158 @@ TEST_F(FullSongReviewTest, TheIdentityOfWhatAReviewIsMadeFor) {
     std::filesystem::remove(file);
     EXPECT_FALSE(m.fullSongReviewIdentity());
     settle();
+}
+
+// ---- Listening ----
+
+using ListenOwner = playback::PlaybackCoordinator::Owner;
+
+// A finished review of a 2 s song whose refinement was accepted: the current master at −9.0 LUFS
+// with a finding at 1.25 s, the refinement at −9.5 LUFS.
+class ReviewListeningTest : public FullSongReviewTest {
+protected:
+    void SetUp() override {
+        FullSongReviewTest::SetUp();
+        playback::PlaybackCoordinator::shared().setOwner(std::nullopt);
+    }
+    void TearDown() override {
+        if (model) model->fullSongReview().stopPlayback();
+        playback::PlaybackCoordinator::shared().setOwner(std::nullopt);
+        FullSongReviewTest::TearDown();
+    }
+    WorkflowModel& reviewed() {
+        WorkflowModel& m = make();
+        song = scratch.file("song.wav");
+        writeSong(song, 0.5, 96000);
+        m.load(song, std::nullopt, std::nullopt, false);
+        settle();
+        EXPECT_TRUE(waitUntil([&m] { return m.realtimePlayer().hasData(); }));
+        m.settings().setAnalysis(model::Analysis{});
+        m.settings().setCompression(0.35);
+        settle();
+        script({{copying(), printing("master.json", masterJSON("-9.0", "1.0"))},
+                {printing("review.json", evidenceJSON(3.5, 0.5, 0.5, true))},
+                {copying(), printing("refined.json", masterJSON("-9.5", "1.0"))},
+                {printing("refined-review.json", evidenceJSON(2.5, 0.5, 0.5, false))}});
+        m.fullSongReview().start(m);
+        drain(m.fullSongReview());
+        EXPECT_TRUE(m.fullSongReview().alternative());
+        return m;
+    }
+    bool playing(FullSongReviewController& review) {
+        return waitUntil([&] { return (review.isPlaying() && !review.preparingMonitoring()) || review.error(); });
+    }
+};
+
+TEST_F(ReviewListeningTest, TheFirstListenStartsAtTheFirstFindingAndTheSameRenderAgainPauses) {
+    WorkflowModel& m = reviewed();
+    FullSongReviewController& review = m.fullSongReview();
+    review.listen(false, m, std::nullopt);
+    EXPECT_TRUE(review.preparingMonitoring());
+    EXPECT_EQ(playback::PlaybackCoordinator::shared().owner(), ListenOwner::fullSongReview);
+    ASSERT_TRUE(playing(review));
+    ASSERT_FALSE(review.error()) << *review.error();
+    EXPECT_FALSE(review.listeningToAlternative());
+    playback::MonitoredAudioPlayer* first = review.player();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->currentTime(), 1.25, 0.05);
+    // The louder current master is turned down by 0.5 dB to the refinement's loudness.
+    EXPECT_NEAR(first->auditionGain(), std::pow(10.0, -0.5 / 20.0), 1e-6);
+    EXPECT_EQ(first->volume(), 1.0f);
+    EXPECT_FLOAT_EQ(first->gainDuration(), 0.1f);
+
+    review.listen(false, m, std::nullopt);  // pauses where it is
+    EXPECT_FALSE(review.isPlaying());
+    EXPECT_FALSE(first->isPlaying());
+    EXPECT_EQ(review.player(), first);
+    EXPECT_FALSE(playback::PlaybackCoordinator::shared().owner());
+    const double paused = first->currentTime();
+
+    review.listen(false, m, std::nullopt);  // resumes there, with a fresh player
+    ASSERT_TRUE(playing(review));
+    EXPECT_NE(review.player(), first);
+    EXPECT_NEAR(review.player()->currentTime(), paused, 0.05);
+}
+
+TEST_F(ReviewListeningTest, SwitchingToTheRefinementHandsOverAtTheSamePoint) {
+    WorkflowModel& m = reviewed();
+    FullSongReviewController& review = m.fullSongReview();
+    review.listen(false, m, 0.5);
+    ASSERT_TRUE(playing(review));
+    playback::MonitoredAudioPlayer* current = review.player();
+    EXPECT_NEAR(current->currentTime(), 0.5, 0.05);
+    review.listen(true, m, std::nullopt);
+    EXPECT_TRUE(current->isPlaying());  // still heard while the refinement is prepared
+    ASSERT_TRUE(playing(review));
+    EXPECT_TRUE(review.listeningToAlternative());
+    EXPECT_EQ(review.outgoing(), current);
+    EXPECT_EQ(current->volume(), 0.0f);  // fading out
+    EXPECT_EQ(review.player()->auditionGain(), 1.0f);  // the quieter render at unity
+    EXPECT_NEAR(review.player()->currentTime(), current->currentTime(), 0.05);
+    clock.advanceMs(140);
+    EXPECT_EQ(review.outgoing(), nullptr);
+    EXPECT_TRUE(review.isPlaying());
+
+    // A position past the end is held 0.01 s before it.
+    review.listen(true, m, 5.0);
+    ASSERT_TRUE(playing(review));
+    EXPECT_NEAR(review.player()->currentTime(), 1.99, 0.011);
+}
+
+TEST_F(ReviewListeningTest, RequestsWhilePreparingAreIgnoredAndAStopOrAClaimDiscardsThePlayer) {
+    WorkflowModel& m = reviewed();
+    FullSongReviewController& review = m.fullSongReview();
+    review.listen(false, m, std::nullopt);
+    review.listen(true, m, std::nullopt);  // ignored
+    ASSERT_TRUE(playing(review));
+    EXPECT_FALSE(review.listeningToAlternative());
+    review.stopPlayback();
+
+    // Stopped during the preparation: nothing plays when the player arrives.
+    review.listen(true, m, std::nullopt);
+    review.stopPlayback();
+    EXPECT_FALSE(review.preparingMonitoring());
+    settle();
+    settle();
+    EXPECT_EQ(review.player(), nullptr);
+    EXPECT_FALSE(review.isPlaying());
+
+    // Another player takes the slot during the preparation: listening stops.
+    review.listen(true, m, std::nullopt);
+    playback::PlaybackCoordinator::shared().claim(ListenOwner::codec);
+    ASSERT_TRUE(waitUntil([&] { return !review.preparingMonitoring(); }));
+    EXPECT_EQ(review.player(), nullptr);
+    EXPECT_FALSE(review.isPlaying());
+    EXPECT_FALSE(review.error());
+    EXPECT_EQ(playback::PlaybackCoordinator::shared().owner(), ListenOwner::codec);
+}
+
+TEST_F(ReviewListeningTest, AStaleReviewIsNotHeardAndARenderThatCannotBeOpenedSaysSo) {
+    WorkflowModel& m = reviewed();
+    FullSongReviewController& review = m.fullSongReview();
+    std::filesystem::remove(review.alternative()->file);
+    review.listen(true, m, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !review.preparingMonitoring(); }));
+    ASSERT_TRUE(review.error());
+    EXPECT_EQ(review.error()->rfind(C::PLAY_FAILED_PREFIX, 0), 0u) << *review.error();
+    EXPECT_GT(review.error()->size(), std::string(C::PLAY_FAILED_PREFIX).size());
+    EXPECT_FALSE(playback::PlaybackCoordinator::shared().owner());
+
+    m.settings().setDrive(0.5);
+    review.listen(false, m, std::nullopt);
+    EXPECT_FALSE(review.preparingMonitoring());
+    EXPECT_TRUE(review.error());  // the request was ignored, so the last message stays
+}
+
+TEST_F(ReviewListeningTest, CancellingTheReviewStopsListening) {
+    WorkflowModel& m = reviewed();
+    FullSongReviewController& review = m.fullSongReview();
+    review.listen(false, m, std::nullopt);
+    ASSERT_TRUE(playing(review));
+    review.cancel();
+    EXPECT_EQ(review.player(), nullptr);
+    EXPECT_FALSE(review.isPlaying());
+    EXPECT_FALSE(playback::PlaybackCoordinator::shared().owner());
 }
 
 // ---- One review by the engine built in this tree ----
