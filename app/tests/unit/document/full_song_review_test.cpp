@@ -577,6 +577,50 @@ TEST_F(FullSongReviewTest, OfTwoQuickStartsOnlyTheSecondRunsAndLands) {
     EXPECT_EQ(reviewFolders(), (std::vector<std::string>{std::filesystem::path(*review.directory()).filename()}));
 }
 
+// A stem session is reviewed against the engine's own sum of its stems, written first; the
+// renders still come from the stems.
+TEST_F(FullSongReviewTest, AStemSessionIsReviewedAgainstTheEnginesStemSum) {
+    WorkflowModel& m = ready();
+    std::vector<model::Stem> stems;
+    for (const char* name : {"drums.wav", "bass.wav"}) {
+        writeSong(scratch.file(name), 0.25);
+        stems.push_back(AppModel::newStem(scratch.file(name)));
+    }
+    m.setStems(stems);
+    settle();
+    std::filesystem::remove(scratch.file("runs.log"));
+    const auto identity = model::parseJson(*m.fullSongReviewIdentity());
+    ASSERT_EQ(identity["sources"].size(), 3u);  // the song's file, then each stem
+    EXPECT_EQ(identity["sources"][2]["path"], scratch.file("bass.wav"));
+
+    const std::string stemReport =
+        R"({"count":2,"sample_rate":48000,"duration_sec":0.1,"names":["drums","bass"],"padded":[],"alignment":[],)"
+        R"("duplicates":[],"stems":[{"name":"drums","gain_db":0,"peak_db":-6,"rms_db":-15},)"
+        R"({"name":"bass","gain_db":0,"peak_db":-6,"rms_db":-15}],"summed_peak_db":-1.0,"headroom_trim_db":0.0})";
+    script({{"copy 2 " + song, printing("stems.json", stemReport)},
+            {copying(), printing("master.json", masterJSON("-14.0", "1.0"))},
+            {printing("review.json", evidenceJSON(1.0, 0.5, 0.5, false))}});
+    FullSongReviewController& review = m.fullSongReview();
+    std::vector<std::string> stages;
+    QObject::connect(&review, &FullSongReviewController::changed, [&](ReviewProp p) {
+        if (p == ReviewProp::stage) stages.push_back(review.stage());
+    });
+    review.start(m);
+    drain(review);
+    EXPECT_EQ(stages, (std::vector<std::string>{C::STAGE_RENDERING, C::STAGE_STEM_SOURCE, C::STAGE_RENDERING,
+                                                C::STAGE_CHECKING, ""}));
+    const auto r = runs();
+    ASSERT_EQ(r.size(), 3u) << review.error().value_or("");
+    const std::filesystem::path folder = *review.directory();
+    EXPECT_EQ(r[0][0], "stem-sum");
+    EXPECT_EQ(r[0][1], (folder / "Source.wav").string());
+    EXPECT_EQ(r[1][0], "master");
+    EXPECT_TRUE(argAfter(r[1], "--stems"));  // rendered from the stems
+    EXPECT_EQ(r[2][0], "review-master");
+    EXPECT_EQ(r[2][1], (folder / "Source.wav").string());
+    EXPECT_TRUE(std::filesystem::exists(folder / "Source.wav"));
+}
+
 // The identity names the song's file, its settings and boundaries and the song's edges; any of
 // them changed, or the file gone, and it is different or absent.
 TEST_F(FullSongReviewTest, TheIdentityOfWhatAReviewIsMadeFor) {
