@@ -556,7 +556,8 @@ public:
 
 protected:
     // What a run stops, starts and reads of its neighbours (their subsystems fill them).
-    virtual void cancelReviewAndSmartCheck() {}
+    // Stops the full-song review (and the Smart check) when an analysis starts.
+    virtual void cancelReviewAndSmartCheck();
     virtual void startSmartCheck() {}
     virtual void scanArtifacts() {}
     virtual std::vector<std::string> stemAnalysisSignature() const { return {}; }

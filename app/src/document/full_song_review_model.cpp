@@ -53,6 +53,8 @@ std::unique_ptr<FullSongReviewController> AppModel::makeFullSongReview() {
     return std::make_unique<FullSongReviewController>(std::move(open), *services_.scheduler);
 }
 
+void AppModel::cancelReviewAndSmartCheck() { fullSongReview_->cancel(); }
+
 bool AppModel::canReviewFullSong() const {
     return effectiveInputURL().has_value() && store_.analysis().has_value() && !isAnalyzing_ &&
            !isInitialProcessing_ && !isExporting_ && !isRepairing_ && !isSummingStems_ && !isWorking_ &&

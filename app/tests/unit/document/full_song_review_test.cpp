@@ -577,6 +577,21 @@ TEST_F(FullSongReviewTest, OfTwoQuickStartsOnlyTheSecondRunsAndLands) {
     EXPECT_EQ(reviewFolders(), (std::vector<std::string>{std::filesystem::path(*review.directory()).filename()}));
 }
 
+// An analysis that starts stops the review and forgets its results.
+TEST_F(FullSongReviewTest, AnAnalysisStartingCancelsTheReview) {
+    WorkflowModel& m = ready();
+    script({{copying(), printing("master.json", masterJSON("-14.0", "1.0"))},
+            {printing("review.json", evidenceJSON(1.0, 0.5, 0.5, false))}});
+    FullSongReviewController& review = m.fullSongReview();
+    review.start(m);
+    drain(review);
+    ASSERT_TRUE(review.baseline());
+    m.cancelReviewAndSmartCheck();
+    EXPECT_FALSE(review.baseline());
+    EXPECT_EQ(review.outcome(), "");
+    EXPECT_TRUE(reviewFolders().empty());
+}
+
 // A stem session is reviewed against the engine's own sum of its stems, written first; the
 // renders still come from the stems.
 TEST_F(FullSongReviewTest, AStemSessionIsReviewedAgainstTheEnginesStemSum) {
