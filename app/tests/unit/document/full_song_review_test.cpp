@@ -470,6 +470,25 @@ TEST_F(FullSongReviewTest, ARejectedRefinementLeavesOnlyTheCurrentMaster) {
     EXPECT_EQ(m.settings().compression(), 0.35);
 }
 
+// A setting changed while the review runs: the results still land, but they describe the old
+// settings, so they are stale and the refinement cannot be applied.
+TEST_F(FullSongReviewTest, ASettingChangedDuringTheReviewLeavesItsResultsStale) {
+    WorkflowModel& m = ready();
+    script({{copying(), printing("master.json", masterJSON("-14.0", "1.0"))},
+            {printing("review.json", evidenceJSON(3.5, 0.5, 0.5, true))},
+            {copying(), printing("refined.json", masterJSON("-14.0", "1.0"))},
+            {printing("refined-review.json", evidenceJSON(2.5, 0.5, 0.5, false))}});
+    FullSongReviewController& review = m.fullSongReview();
+    review.start(m);
+    m.settings().setWidthPct(120.0);
+    drain(review);
+    ASSERT_TRUE(review.alternative());
+    EXPECT_FALSE(review.isCurrent(m));
+    EXPECT_FALSE(m.currentFullSongReviewReport());
+    EXPECT_FALSE(review.apply(m));
+    EXPECT_EQ(m.settings().compression(), 0.35);
+}
+
 TEST_F(FullSongReviewTest, AnEngineFailureEndsTheReviewWithItsMessageAndNoFolder) {
     struct Case {
         std::vector<std::vector<std::string>> blocks;
@@ -521,6 +540,14 @@ TEST_F(FullSongReviewTest, AReviewIsRefusedWhileTheModelIsBusyOrHasNoAnalysis) {
     EXPECT_FALSE(m.canReviewFullSong());
     review.start(m);
     EXPECT_EQ(review.error(), C::REFUSED);
+    m.settings().setAnalysis(model::Analysis{});
+
+    // The song's file is gone: there is nothing to say what a review would be made for.
+    std::filesystem::rename(song, song + ".moved");
+    ASSERT_TRUE(m.canReviewFullSong());
+    review.start(m);
+    EXPECT_EQ(review.error(), C::REFUSED);
+    std::filesystem::rename(song + ".moved", song);
     drain(review);
     EXPECT_TRUE(runs().empty());
     EXPECT_TRUE(reviewFolders().empty());
