@@ -858,6 +858,23 @@ TEST_F(ReviewListeningTest, AStaleReviewIsNotHeardAndARenderThatCannotBeOpenedSa
     EXPECT_TRUE(review.error());  // the request was ignored, so the last message stays
 }
 
+// A render heard to its end stops there, gives up the slot and starts again from 0.
+TEST_F(ReviewListeningTest, ARenderHeardToItsEndStartsAgainFromTheBeginning) {
+    WorkflowModel& m = reviewed();
+    FullSongReviewController& review = m.fullSongReview();
+    review.listen(false, m, 1.9);
+    ASSERT_TRUE(playing(review));
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advanceMs(50);
+        return !review.isPlaying();
+    }));
+    EXPECT_NE(review.player(), nullptr);
+    EXPECT_FALSE(playback::PlaybackCoordinator::shared().owner());
+    review.listen(false, m, std::nullopt);
+    ASSERT_TRUE(playing(review));
+    EXPECT_NEAR(review.player()->currentTime(), 0.0, 0.05);
+}
+
 TEST_F(ReviewListeningTest, CancellingTheReviewStopsListening) {
     WorkflowModel& m = reviewed();
     FullSongReviewController& review = m.fullSongReview();
