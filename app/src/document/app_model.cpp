@@ -11,6 +11,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model_settings_host.h"
+#include "document/full_song_review.h"
 #include "document/temp_purge.h"
 #include "model/records/json_io.h"
 #include "playback/output/playback_coordinator.h"
@@ -41,6 +42,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       life_(std::make_shared<AppModel*>(this)),
+      fullSongReview_(makeFullSongReview()),
       player_(services_.playerOptions),
       settingsHost_(std::make_unique<AppModelSettingsHost>(*this)) {
     // Start values are in place; the visual quality depends on the machine.

@@ -158,6 +158,7 @@ enum class DocProp : uint8_t {
 };
 
 class AppModelSettingsHost;
+class FullSongReviewController;
 
 class AppModel : public QObject, public playback::PassageMatchModel, public settings::ControlModel {
     Q_OBJECT
@@ -201,6 +202,16 @@ public:
     VELMAR_DOCUMENT_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
     VELMAR_REPAIR_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
 #undef VELMAR_PLAIN_ACCESS
+
+    // ---- Full-song review (full_song_review.cpp, full_song_review_model.cpp) ----
+    FullSongReviewController& fullSongReview() { return *fullSongReview_; }
+    const FullSongReviewController& fullSongReview() const { return *fullSongReview_; }
+    // A review may start now: an analysed song is loaded and nothing runs: no analysis, first
+    // processing, export, repair, stem summing, other work or Smart check (smart_verification.cpp).
+    bool canReviewFullSong() const;
+    // The reviewed master's report from a finished review that still describes the song.
+    std::optional<model::MasterReport> currentFullSongReviewReport() const;
+    // ---- end of full-song review ----
 
     // The Studio's A/B pairs; a new session generation empties them.
     model::StudioComparisons& studioComparisons() { return studioComparisons_; }
@@ -571,13 +582,10 @@ public:
     // ---- Smart check (smart_verification.cpp) ----
     SmartVerificationController& smartVerification() { return smartVerification_; }
     const SmartVerificationController& smartVerification() const { return smartVerification_; }
-    // An analysed song is loaded and nothing runs: no analysis, first processing, export,
-    // repair, stem summing, other work or Smart check.
-    bool canReviewFullSong() const;
-    // The full-song review as the Smart check drives it (the review fills these).
-    virtual bool fullSongReviewWorking() const { return false; }
-    virtual void startFullSongReview() {}
-    virtual void cancelFullSongReview() {}
+    // The full-song review as the Smart check drives it (full_song_review_model.cpp).
+    virtual bool fullSongReviewWorking() const;
+    virtual void startFullSongReview();
+    virtual void cancelFullSongReview();
     // A checked Smart change in one undo step: the review cancelled, a checkpoint, the settings,
     // the dirty state, the drawn master and "Applied <title>. Undo restores your previous
     // settings." for 3.2 s. False, with nothing changed, when the change would change nothing.
@@ -923,9 +931,12 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
-    // ---- Smart check: made after the store, before the Studio comparisons ----
+    // Full-song review, then the Smart check: made after the store, before the Studio
+    // comparisons, the passage match and the player.
+    friend class FullSongReviewController;
+    std::unique_ptr<FullSongReviewController> makeFullSongReview();
+    std::unique_ptr<FullSongReviewController> fullSongReview_;
     SmartVerificationController smartVerification_{*services_.preferences};
-    // ---- end of Smart check ----
     model::StudioComparisons studioComparisons_;
     playback::PassageMatchController passageMatch_;
     playback::RealtimeEngine player_;

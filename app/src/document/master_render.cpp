@@ -161,11 +161,6 @@ bool AppModel::codecPreviewIsCurrent() const {
     return codecPreviewRate_ == model::sampleRateHz(store_.exportSampleRate());
 }
 
-std::optional<std::string> AppModel::fullSongReviewIdentity() const {
-    if (!inputURL_) return std::nullopt;
-    return currentRenderFingerprintData();
-}
-
 std::optional<bridge::MasterRenderRequest> AppModel::passageOriginalRequest(const std::string& output) const {
     const auto input = effectiveInputURL();
     if (!input) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "document/full_song_review.h"
 
 namespace velmar::document {
 
@@ -45,6 +46,7 @@ void AppModel::cancelSessionWork() {
     setHistoryRevision(historyRevision_ + 1);
     // 6.-8. Stem EQ, background checks, recovery.
     clearStereoStemEQ();
+    fullSongReview_->cancel();
     smartVerification_.cancel();
     endRecoverySession();
     currentSessionNeedsRecoverySave_ = false;

@@ -5,6 +5,7 @@
 
 #include "bridge/engine_runner.h"
 #include "document/app_model.h"
+#include "document/full_song_review.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "ui/kit/motion.h"
@@ -80,6 +81,7 @@ bool AppDelegate::terminate() {
 
 void AppDelegate::endEngineWork() {
     if (!model_) return;
+    model_->fullSongReview().cancel();
     document::WorkRegistry& work = model_->work();
     for (size_t i = 0; i < static_cast<size_t>(document::WorkTask::count); ++i) {
         if (auto& task = work.task(static_cast<document::WorkTask>(i))) task->cancel(), task.reset();

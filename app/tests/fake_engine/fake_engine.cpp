@@ -14,6 +14,13 @@
 //   VELMAR_FAKE_RUN_LOG=<file>  appends one line per start: its arguments joined by byte 0x1f.
 //   VELMAR_FAKE_COPY_FROM=<file>  before printing, copies the file to the path given as its
 //                               second argument (the output of "stem-sum" and "master").
+//   VELMAR_FAKE_RUN_SCRIPT=<file>  what start n does (counted across starts in <file>.count):
+//                               the n-th block of lines, blocks separated by a line "--";
+//                               actions "copy <n> <file>" (to argument n, the sub-command
+//                               being argument 1), "print <file>"
+//                               (its bytes on standard output), "write <text>", "stderr <text>",
+//                               "exit <status>", "hang"; a start past the last block, or with
+//                               an empty block, does what the settings above say.
 //
 // Started as "serve" it plays the render worker instead (texts below take \n, \r, \t, \\):
 //   VELMAR_FAKE_STDERR=<text>         written on standard error at start,
@@ -237,6 +244,29 @@ int main(int argc, char** argv) {
         appendToFile(runLog, line + "\n");
     }
     if (argc > 1 && std::string(argv[1]) == "serve") return serve();
+
+    if (const char* script = setting("VELMAR_FAKE_RUN_SCRIPT")) {
+        const std::vector<std::string> actions = scriptBlock(readFile(script), nextRequestNumber(script));
+        for (const std::string& action : actions) {
+            const std::size_t blank = action.find(' ');
+            const std::string verb = action.substr(0, blank);
+            const std::string rest = blank == std::string::npos ? std::string() : action.substr(blank + 1);
+            if (verb == "copy") {
+                const std::size_t gap = rest.find(' ');
+                const int index = std::atoi(rest.substr(0, gap).c_str());
+                if (index >= 1 && index < argc && gap != std::string::npos) {
+                    const std::string bytes = readFile(rest.substr(gap + 1));
+                    std::ofstream(argv[index], std::ios::binary | std::ios::trunc) << bytes;
+                }
+            }
+            if (verb == "print") writeAll(1, readFile(rest));
+            if (verb == "write") writeAll(1, unescaped(rest));
+            if (verb == "stderr") writeAll(2, unescaped(rest));
+            if (verb == "exit") return std::atoi(rest.c_str());
+            if (verb == "hang") hang();
+        }
+        if (!actions.empty()) return 0;
+    }
 
     if (const char* source = setting("VELMAR_FAKE_COPY_FROM"); source != nullptr && argc > 2) {
         std::ofstream(argv[2], std::ios::binary | std::ios::trunc) << readFile(source);

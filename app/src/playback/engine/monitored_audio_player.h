@@ -119,6 +119,8 @@ public:
     const std::optional<uint32_t>& routedDevice() const { return routedDevice_; }
     bool routeNeedsRebuild() const { return routeNeedsRebuild_; }
     float gainDuration() const { return gainDuration_; }
+    // The time the next volume or gain change ramps over, in seconds (published with it).
+    void setGainDuration(float seconds) { gainDuration_ = seconds; }
     AudioOutputStream* stream() const { return stream_.get(); }
 
 private:

@@ -357,10 +357,11 @@ TEST_F(WorkflowTest, WhatThePassageMatchAsksOfTheDocument) {
     const std::string song = scratch.file("song.wav");
     writeSong(song, 0.5);
     m.load(song, std::nullopt, std::nullopt, false);
-    EXPECT_EQ(m.fullSongReviewIdentity(), m.currentRenderFingerprintData());
-    ASSERT_TRUE(m.fullSongReviewIdentity());
+    const auto identity = m.fullSongReviewIdentity();
+    ASSERT_TRUE(identity);
     m.settings().setDrive(0.5);
-    EXPECT_EQ(m.fullSongReviewIdentity(), m.currentRenderFingerprintData());
+    ASSERT_TRUE(m.fullSongReviewIdentity());
+    EXPECT_NE(m.fullSongReviewIdentity(), identity);  // the settings are part of it
     EXPECT_FALSE(m.passageOriginalRequest(scratch.file("original.wav")));  // the song file is the original
     settle();
 }

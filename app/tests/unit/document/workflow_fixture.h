@@ -41,6 +41,7 @@ public:
         : AppModel(std::move(services)), hooks_(std::move(hooks)) {}
     using AppModel::cancelSessionWork;
     using AppModel::resetForNewSession;
+    using AppModel::cancelReviewAndSmartCheck;
 
 protected:
     void stopRepairPreview(bool) override { ++hooks_->repairPreviewStops; }

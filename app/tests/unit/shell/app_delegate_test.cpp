@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "document/full_song_review.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
@@ -614,6 +615,19 @@ TEST_F(AppDelegateTest, SavedCleanSessionGoesWithoutAQuestion) {
     EXPECT_TRUE(delegate->terminate());
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(prompter.asked.empty());
+}
+
+// Quitting cancels the full-song review; a cancel also forgets a refusal's message.
+TEST_F(AppDelegateTest, QuittingCancelsTheFullSongReview) {
+    launch();
+    openSong();
+    model().setCurrentSessionURL("/sessions/a.velmar");
+    model().setIsAnalyzing(true);
+    model().fullSongReview().start(model());
+    EXPECT_TRUE(model().fullSongReview().error());
+    model().setIsAnalyzing(false);
+    EXPECT_TRUE(delegate->terminate());
+    EXPECT_FALSE(model().fullSongReview().error());
 }
 
 TEST_F(AppDelegateTest, UnsavedWorkAsksWithButtonsByItsState) {
