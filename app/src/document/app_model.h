@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/album_processor.h"
 #include "document/repair_fields.h"
 #include "document/session_fields.h"
 #include "document/smart_fields.h"
@@ -896,6 +897,15 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
+    // ---- Album queue (album_processor.h): the first owned object made, released with the model;
+    // no session operation touches it. ----
+public:
+    AlbumProcessor& album() { return album_; }
+    const AlbumProcessor& album() const { return album_; }
+
+private:
+    AlbumProcessor album_;
+    // ---- end of album queue ----
     model::StudioComparisons studioComparisons_;
     playback::PassageMatchController passageMatch_;
     playback::RealtimeEngine player_;
