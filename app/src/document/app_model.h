@@ -26,6 +26,7 @@
 #include "document/album_processor.h"
 #include "document/repair_fields.h"
 #include "document/session_fields.h"
+#include "document/stem_repair_preview.h"
 #include "document/smart_fields.h"
 #include "document/smart_analysis_run.h"
 #include "document/work_registry.h"
@@ -124,7 +125,7 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
       model::SmartAnalysisPermissions::all())                                                      \
     X(bool, automaticallyChecksForUpdates, AutomaticallyChecksForUpdates, true)                    \
     X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
-    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)               \
+    X(std::optional<StemRepairPreview>, stemRepairPreview, StemRepairPreview, std::nullopt)         \
     VELMAR_WORKFLOW_FIELDS(X)                                                                      \
     VELMAR_SESSION_FIELDS(X)                                                                       \
     VELMAR_REPAIR_FIELDS(X)                                                                        \
@@ -774,6 +775,24 @@ private:
     void exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled, const std::optional<std::string>& failure);
     // ---- end of all formats and processed stems ----
 
+    // ---- Stem repair preview (stem_repair_preview.cpp) ----
+public:
+    // Ends the preview: gives back the playback claim without running a stop handler, stops the
+    // preview job, ends the loop and puts the stem's own audio back in the live mix;
+    // `discardingRender` also deletes the preview file (false: kept for the pass that adopts
+    // it). The player keeps playing.
+    virtual void stopStemRepairPreview(bool discardingRender);
+    // The passage a preview of `draft` renders and loops, from what plays and where the playhead is.
+    StemPreviewRange stemPreviewRange(const model::StemRepair& draft) const;
+    // Swaps the signal the installed preview monitors into its stem's slot of the live mix;
+    // nothing without a preview, its stem or that slot in the mix.
+    void installPreviewAudio();
+
+private:
+    // Loops the preview's passage (at least 2.5 s) and plays, while the preview holds playback.
+    void startPreviewPlayback(StemPreviewRange range);
+    // ---- end of stem repair preview ----
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
@@ -795,7 +814,6 @@ protected:
     // An export or a repair preview runs (the history does not jump meanwhile).
     virtual bool exportOrRepairPreviewRunning() const { return false; }
     virtual void stopRepairPreview(bool deletingFile);
-    virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
     // Neighbouring steps of loading and closing a document that their own subsystems fill.
     virtual void clearStereoStemEQ() {}
     virtual void cancelRestorationScan();

@@ -1,5 +1,6 @@
 // The metadata sheet offscreen: its words, each keystroke reaching the model's tags (and dirtying
 // the session's dirty state) outside the undo history, text stored exactly as typed, Clear and Done.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
