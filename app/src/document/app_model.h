@@ -787,10 +787,54 @@ public:
     // Swaps the signal the installed preview monitors into its stem's slot of the live mix;
     // nothing without a preview, its stem or that slot in the mix.
     void installPreviewAudio();
+    // Starts or restarts the preview of the stem at `index` of `stems`: claims playback, renders
+    // the validated draft off the main thread and installs it when this is still the current job
+    // and the stem still plays the file it rendered; the installed preview stays audible
+    // meanwhile. Nothing for an unknown or busy stem; a draft that engages a tool but cannot run
+    // (or no engine) shows the passage message as the stem's error.
+    void previewStemRepair(int index);
+    // Renders the preview again after 0.28 s of quiet, only while the installed preview is of `stem`.
+    void scheduleStemPreviewRefresh(const model::Stem& stem);
+    // A click on the stem waveform: seeks; during a whole-stem preview the loop moves to start
+    // one second before the click and the preview is rendered again.
+    void seekFromStemWaveform(double seconds);
+    // Draft edits of the Repair tab. The region binding holds the model weakly.
+    StemRegionBinding stemRegionBinding(const model::Stem& stem, bool isStart);
+    void setStemHumBase(double hz, const model::Stem& stem);
+    void clearStemRegion(const model::Stem& stem);
+    // The stem's draft back to the fresh one (its preview stopped first), its error cleared.
+    void resetStemRepairControls(const model::Stem& stem);
+
+    // What the preview uses of the stem repair passes (stem_repair_render.cpp).
+    // The stem's draft, else a fresh one (the new record's options, every amount 0, no region).
+    model::StemRepair stemRepair(const model::Stem& stem) const;
+    static model::StemRepair freshStemRepair();
+    // "Velmar/StemRepairs" in the user's caches folder, made when missing; throws when it cannot be.
+    static std::string stemRepairDirectory();
+    // The engine's recipe for a draft.
+    static model::RepairRenderParams repairParams(const model::StemRepair& draft);
+    // One engine render of a draft over its passage (the whole stem without one); blocks until
+    // the engine ends, so it runs off the main thread. Throws the engine's error.
+    static void renderStemRepair(const bridge::EngineRunner& engine, const std::string& source,
+                                 const std::string& output, const model::StemRepair& draft,
+                                 const std::shared_ptr<bridge::RenderProcessHandle>& handle);
+    // The text a failed stem repair job shows.
+    static std::string friendlyEngineMessage(const std::exception& error);
+
+protected:
+    // The render of a preview job. Default: renderStemRepair, then both files decoded at the rate.
+    virtual StemPreviewRender stemPreviewRender() const;
 
 private:
     // Loops the preview's passage (at least 2.5 s) and plays, while the preview holds playback.
     void startPreviewPlayback(StemPreviewRange range);
+    void stemPreviewJobDone(const scheduling::TaskHandle& token, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                            const model::Uuid& stemID, const std::string& source, const model::StemRepair& validated,
+                            StemPreviewRange range, const std::string& output, const std::optional<StemPreviewAudio>& audio,
+                            const std::string& failure);
+    // Puts the stem's own decoded audio back into its slot of the live mix.
+    void restoreStemOwnAudio(const model::Uuid& stemID);
+    void storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError);
     // ---- end of stem repair preview ----
 
 Q_SIGNALS:

@@ -2,14 +2,22 @@
 // loops, swapping the monitored signal into the live stem mix, looping it, and stopping.
 #include "document/stem_repair_preview.h"
 
+#include <QPointer>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <stdexcept>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "bridge/engine_runner.h"
+#include "bridge/render_process_handle.h"
 #include "document/app_model.h"
+#include "playback/loading/sample_rate_converter.h"
 #include "playback/output/playback_coordinator.h"
 
 namespace velmar::document {
@@ -21,6 +29,17 @@ constexpr double STEM_PREVIEW_MIN_REGION_SEC = 0.02;
 constexpr double STEM_PREVIEW_MAX_SEC = 20.0;
 constexpr double STEM_PREVIEW_LEAD_IN_SEC = 1.0;
 constexpr double STEM_PREVIEW_MIN_LOOP_SEC = 2.5;
+constexpr double STEM_PREVIEW_REFRESH_SEC = 0.28;
+constexpr double STEM_PREVIEW_ENGAGED = 0.005;
+constexpr const char* STEM_PREVIEW_PASSAGE_MESSAGE = "Choose a valid passage. Spectral Repair needs a selection.";
+
+// Whether any tool of the draft does something.
+bool stemPreviewEngages(const model::StemRepair& draft) {
+    for (const model::StemRepairTool tool : model::allCases<model::StemRepairTool>()) {
+        if (draft.amount(tool) > STEM_PREVIEW_ENGAGED) return true;
+    }
+    return false;
+}
 
 // The frame `seconds` falls in, 0 for a time that is not a number or before the start.
 int64_t stemPreviewFrame(double seconds, double rate, int64_t frames) {
@@ -32,6 +51,14 @@ int64_t stemPreviewFrame(double seconds, double rate, int64_t frames) {
 
 std::vector<float> stemPreviewChannel(const float* samples, int64_t frames) {
     return std::vector<float>(samples, samples + frames);
+}
+
+// The position of the stem with `id` in `stems`, which is its slot in the live stem mix.
+std::optional<int> stemPreviewSlot(const std::vector<model::Stem>& stems, const model::Uuid& id) {
+    for (size_t i = 0; i < stems.size(); ++i) {
+        if (stems[i].id == id) return static_cast<int>(i);
+    }
+    return std::nullopt;
 }
 
 void stemPreviewDelete(const std::string& path) {
@@ -115,18 +142,6 @@ StemPreviewRange AppModel::stemPreviewRange(const model::StemRepair& draft) cons
     return StemRepairPreview::previewRange(draft, player_.duration(), player_.progress());
 }
 
-namespace {
-
-// The position of the stem with `id` in `stems`, which is its slot in the live stem mix.
-std::optional<int> stemPreviewSlot(const std::vector<model::Stem>& stems, const model::Uuid& id) {
-    for (size_t i = 0; i < stems.size(); ++i) {
-        if (stems[i].id == id) return static_cast<int>(i);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 void AppModel::installPreviewAudio() {
     if (!stemRepairPreview_) return;
     const std::optional<int> slot = stemPreviewSlot(stems_, stemRepairPreview_->stemID);
@@ -178,13 +193,244 @@ void AppModel::stopStemRepairPreview(bool discardingRender) {
     if (!stemRepairPreview_) return;
     const StemRepairPreview preview = *stemRepairPreview_;
     setStemRepairPreview(std::nullopt);
-    const std::optional<int> slot = stemPreviewSlot(stems_, preview.stemID);
-    const auto& boxes = player_.stemBoxesRetained();
-    if (slot && static_cast<size_t>(*slot) < boxes.size() && boxes[static_cast<size_t>(*slot)]) {
-        const playback::AudioData& own = *boxes[static_cast<size_t>(*slot)];
-        player_.replaceStemAudio(*slot, stemPreviewChannel(own.l, own.total), stemPreviewChannel(own.r, own.total));
-    }
+    restoreStemOwnAudio(preview.stemID);
     if (discardingRender) stemPreviewDelete(preview.url);
+}
+
+void AppModel::restoreStemOwnAudio(const model::Uuid& stemID) {
+    const std::optional<int> slot = stemPreviewSlot(stems_, stemID);
+    const auto& boxes = player_.stemBoxesRetained();
+    if (!slot || static_cast<size_t>(*slot) >= boxes.size() || !boxes[static_cast<size_t>(*slot)]) return;
+    const playback::AudioData& own = *boxes[static_cast<size_t>(*slot)];
+    player_.replaceStemAudio(*slot, stemPreviewChannel(own.l, own.total), stemPreviewChannel(own.r, own.total));
+}
+
+StemPreviewRender AppModel::stemPreviewRender() const {
+    return [](const bridge::EngineRunner& engine, const std::string& source, const std::string& output,
+              const model::StemRepair& draft, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+              double rate) {
+        renderStemRepair(engine, source, output, draft, handle);
+        StemPreviewAudio audio;
+        audio.original = playback::resample(playback::RealtimeEngine::decode(source), rate);
+        audio.repaired = playback::resample(playback::RealtimeEngine::decode(output), rate);
+        return audio;
+    };
+}
+
+void AppModel::previewStemRepair(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= stems_.size()) return;
+    const model::Stem stem = stems_[static_cast<size_t>(index)];
+    if (stemRepairBusy_.count(stem.id) != 0) return;
+    const model::StemRepair draft = stemRepair(stem);
+    const auto measured = stemDurations_.find(stem.id);
+    const double duration = measured != stemDurations_.end() ? measured->second : player_.duration();
+    const std::optional<model::StemRepair> validated = draft.validated(duration);
+    // Without an engine nothing can render; the message is the one a draft that cannot run gets.
+    if (!validated || !stemPreviewEngages(*validated) || !engine_) {
+        if (stemPreviewEngages(draft)) {
+            modifyStemRepairError([&stem](StemTable<std::string>& errors) { errors[stem.id] = STEM_PREVIEW_PASSAGE_MESSAGE; });
+        }
+        return;
+    }
+    playback::PlaybackCoordinator::shared().claim(playback::PlaybackCoordinator::Owner::stemRepair);
+    for (const WorkTask task : {WorkTask::stemPreviewDebounce, WorkTask::stemPreviewTask}) {
+        if (const scheduling::TaskHandle& handle = work_.task(task)) handle->cancel();
+    }
+    auto& process = work_.process(WorkProcess::stemPreviewProcess);
+    if (process) process->terminate();
+    const auto handle = std::make_shared<bridge::RenderProcessHandle>();
+    process = handle;
+    stemPreviewStemID_ = stem.id;
+    const StemPreviewRange range = stemPreviewRange(*validated);
+    modifyStemRepairBusy([&stem](StemSet& busy) { busy.insert(stem.id); });
+    if (stemRepairError_.count(stem.id) != 0) {
+        modifyStemRepairError([&stem](StemTable<std::string>& errors) { errors.erase(stem.id); });
+    }
+
+    const auto token = std::make_shared<scheduling::TaskControl>();
+    work_.task(WorkTask::stemPreviewTask) = token;
+    const std::string source = stem.url.toLocalFile().toStdString();
+    std::string output;
+    try {
+        output = (std::filesystem::path(stemRepairDirectory()) /
+                  ("preview_" + stem.id.text() + "_" + model::Uuid::random().text() + ".wav"))
+                     .string();
+    } catch (const std::exception& error) {
+        stemPreviewJobDone(token, handle, stem.id, source, *validated, range, output, std::nullopt,
+                           friendlyEngineMessage(error));
+        return;
+    }
+    stemRepairWorkingURLs_.insert(output);
+    const double outputRate = player_.outputSampleRate();
+    const double rate = outputRate > 8000.0 ? outputRate : 48000.0;
+    QPointer<AppModel> guard(this);
+    std::shared_ptr<const bridge::EngineRunner> runner = engine_;
+    StemPreviewRender render = stemPreviewRender();
+    const model::StemRepair rendered = *validated;
+    const model::Uuid stemID = stem.id;
+    // Not tied to the job's cancellation: terminating the handle ends the engine process.
+    QThreadPool::globalInstance()->start([=] {
+        std::optional<StemPreviewAudio> audio;
+        std::string failure;
+        try {
+            audio = render(*runner, source, output, rendered, handle, rate);
+            if (!audio->original || !audio->repaired) throw std::runtime_error("");
+        } catch (const std::exception& error) {
+            audio.reset();
+            failure = friendlyEngineMessage(error);
+        }
+        QMetaObject::invokeMethod(
+            QThreadPool::globalInstance(),
+            [guard, token, handle, stemID, source, rendered, range, output, audio = std::move(audio), failure] {
+                if (guard) guard->stemPreviewJobDone(token, handle, stemID, source, rendered, range, output, audio, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::stemPreviewJobDone(const scheduling::TaskHandle& token,
+                                  const std::shared_ptr<bridge::RenderProcessHandle>& handle, const model::Uuid& stemID,
+                                  const std::string& source, const model::StemRepair& validated,
+                                  StemPreviewRange range, const std::string& output,
+                                  const std::optional<StemPreviewAudio>& audio, const std::string& failure) {
+    const bool current = !token->cancelled() && work_.process(WorkProcess::stemPreviewProcess) == handle;
+    if (audio) {
+        const bool stemUnchanged = std::any_of(stems_.begin(), stems_.end(), [&](const model::Stem& stem) {
+            return stem.id == stemID && stem.url.toLocalFile().toStdString() == source;
+        });
+        if (current && stemUnchanged) {
+            StemRepairPreview preview;
+            preview.stemID = stemID;
+            preview.url = output;
+            preview.repair = validated;
+            preview.original = audio->original;
+            preview.repaired = audio->repaired;
+            preview.removed = StemRepairPreview::difference(*audio->original, *audio->repaired);
+            preview.removedDB = StemRepairPreview::rmsDB(*preview.removed, range);
+            preview.removedBelowStemDB = StemRepairPreview::rmsDB(*preview.original, range) - preview.removedDB;
+            preview.renderedRange = range;
+            if (validated.regionStart && validated.regionEnd &&
+                std::abs(*validated.regionEnd - *validated.regionStart) > STEM_PREVIEW_MIN_REGION_SEC) {
+                preview.processedRange = {std::min(*validated.regionStart, *validated.regionEnd),
+                                          std::max(*validated.regionStart, *validated.regionEnd)};
+            }
+            const std::optional<StemRepairPreview> previous = stemRepairPreview_;
+            if (previous) preview.monitoring = previous->monitoring;
+            if (previous && previous->stemID != stemID) restoreStemOwnAudio(previous->stemID);
+            setStemRepairPreview(preview);
+            installPreviewAudio();
+            if (previous && previous->url != output) stemPreviewDelete(previous->url);
+            startPreviewPlayback(range);
+        } else {
+            stemPreviewDelete(output);
+        }
+    } else {
+        stemPreviewDelete(output);
+        // A stop or a newer start cancelled this job: it ends silently.
+        if (!token->cancelled()) {
+            modifyStemRepairError([&](StemTable<std::string>& errors) { errors[stemID] = failure; });
+        }
+    }
+    stemRepairWorkingURLs_.erase(output);
+    if (work_.process(WorkProcess::stemPreviewProcess) == handle && stemRepairBusy_.count(stemID) != 0) {
+        modifyStemRepairBusy([&stemID](StemSet& busy) { busy.erase(stemID); });
+    }
+}
+
+void AppModel::scheduleStemPreviewRefresh(const model::Stem& stem) {
+    if (!stemRepairPreview_ || stemRepairPreview_->stemID != stem.id) return;
+    if (const scheduling::TaskHandle& pending = work_.task(WorkTask::stemPreviewDebounce)) pending->cancel();
+    const auto token = std::make_shared<scheduling::TaskControl>();
+    work_.task(WorkTask::stemPreviewDebounce) = token;
+    const std::weak_ptr<AppModel*> weak = life_;
+    const model::Uuid id = stem.id;
+    services_.scheduler->schedule(STEM_PREVIEW_REFRESH_SEC, [weak, token, id] {
+        if (token->cancelled()) return;
+        const auto life = weak.lock();
+        if (!life) return;
+        AppModel& model = **life;
+        const std::optional<int> slot = stemPreviewSlot(model.stems_, id);
+        if (!slot) return;
+        if (!model.stemRepairPreview_ || model.stemRepairPreview_->stemID != id) return;
+        const model::Stem& current = model.stems_[static_cast<size_t>(*slot)];
+        if (stemPreviewEngages(model.stemRepair(current))) {
+            model.previewStemRepair(*slot);
+        } else {
+            model.stopStemRepairPreview(true);
+        }
+    });
+}
+
+void AppModel::seekFromStemWaveform(double seconds) {
+    const double duration = player_.duration();
+    if (!(duration > 0.0)) return;
+    const double fraction = std::clamp(seconds / duration, 0.0, 1.0);
+    if (stemRepairPreview_) {
+        const std::optional<int> slot = stemPreviewSlot(stems_, stemRepairPreview_->stemID);
+        if (slot) {
+            const model::Stem stem = stems_[static_cast<size_t>(*slot)];
+            const model::StemRepair draft = stemRepair(stem);
+            if (!StemRepairPreview::hasValidRegion(draft)) {
+                // A whole-stem preview follows the click: its passage starts one second before it.
+                player_.dsp().dsp_loopStart = 0.0;
+                player_.dsp().dsp_loopEnd = 0.0;
+                player_.publishDSPParameters();
+                player_.seek(fraction);
+                startPreviewPlayback(stemPreviewRange(draft));
+                scheduleStemPreviewRefresh(stem);
+                return;
+            }
+        }
+    }
+    player_.seek(fraction);
+}
+
+StemRegionBinding AppModel::stemRegionBinding(const model::Stem& stem, bool isStart) {
+    const std::weak_ptr<AppModel*> weak = life_;
+    StemRegionBinding binding;
+    binding.get = [weak, stem, isStart]() -> std::optional<double> {
+        const auto life = weak.lock();
+        if (!life) return std::nullopt;
+        const model::StemRepair draft = (*life)->stemRepair(stem);
+        return isStart ? draft.regionStart : draft.regionEnd;
+    };
+    binding.set = [weak, stem, isStart](std::optional<double> value) {
+        const auto life = weak.lock();
+        if (!life) return;
+        AppModel& model = **life;
+        model::StemRepair draft = model.stemRepair(stem);
+        (isStart ? draft.regionStart : draft.regionEnd) = value;
+        model.storeStemDraft(stem, draft, true);
+        model.scheduleStemPreviewRefresh(stem);
+    };
+    return binding;
+}
+
+void AppModel::setStemHumBase(double hz, const model::Stem& stem) {
+    model::StemRepair draft = stemRepair(stem);
+    draft.humBaseHz = hz;
+    storeStemDraft(stem, draft, true);
+    scheduleStemPreviewRefresh(stem);
+}
+
+void AppModel::clearStemRegion(const model::Stem& stem) {
+    model::StemRepair draft = stemRepair(stem);
+    draft.regionStart.reset();
+    draft.regionEnd.reset();
+    storeStemDraft(stem, draft, false);
+    scheduleStemPreviewRefresh(stem);
+}
+
+void AppModel::resetStemRepairControls(const model::Stem& stem) {
+    if (stemPreviewStemID_ == stem.id) stopStemRepairPreview(true);
+    storeStemDraft(stem, freshStemRepair(), true);
+}
+
+void AppModel::storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError) {
+    modifyStemRepairDraft([&](StemTable<model::StemRepair>& drafts) { drafts[stem.id] = draft; });
+    if (clearingError && stemRepairError_.count(stem.id) != 0) {
+        modifyStemRepairError([&stem](StemTable<std::string>& errors) { errors.erase(stem.id); });
+    }
 }
 
 }  // namespace velmar::document

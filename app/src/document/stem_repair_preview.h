@@ -4,12 +4,15 @@
 // slot of the live stem mix while the transport loops a passage of at most 20 s. One preview
 // exists at a time for the whole stem session; the other stems are untouched.
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/records/enum_words.h"
 #include "model/records/value_types.h"
+#include "model/source/repair_operation.h"
 #include "model/source/stem_repair.h"
 #include "playback/loading/audio_data.h"
 
@@ -25,6 +28,11 @@ struct EnumWords<StemPreviewMonitor> {
 };
 
 }  // namespace velmar::model
+
+namespace velmar::bridge {
+class EngineRunner;
+class RenderProcessHandle;
+}  // namespace velmar::bridge
 
 namespace velmar::document {
 
@@ -73,6 +81,24 @@ struct StemRepairPreview {
     // The loop the transport plays for `range`: at least 2.5 s when the session is long enough,
     // the whole session for (0, 0).
     static StemPreviewRange loopRegion(StemPreviewRange range, double duration);
+};
+
+// What a preview render hands back: the stem's file and the render, both at the preview rate.
+struct StemPreviewAudio {
+    playback::AudioDataPtr original;
+    playback::AudioDataPtr repaired;
+};
+
+// Renders `draft` from `source` into `output` as a pass would (the engine process goes to
+// `handle`), then decodes both files at `rate`. Runs off the main thread; throws on failure.
+using StemPreviewRender = std::function<StemPreviewAudio(
+    const bridge::EngineRunner& engine, const std::string& source, const std::string& output,
+    const model::StemRepair& draft, const std::shared_ptr<bridge::RenderProcessHandle>& handle, double rate)>;
+
+// A two-way view of one bound of a stem's draft region, for a field of the Repair tab.
+struct StemRegionBinding {
+    std::function<std::optional<double>()> get;
+    std::function<void(std::optional<double>)> set;
 };
 
 }  // namespace velmar::document
