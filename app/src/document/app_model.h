@@ -798,6 +798,10 @@ public:
     // A click on the stem waveform: seeks; during a whole-stem preview the loop moves to start
     // one second before the click and the preview is rendered again.
     void seekFromStemWaveform(double seconds);
+    // Reads the stem's waveform (900 bins) and its file's duration off the main thread when they
+    // are missing or were taken from another file; a result for a file the stem no longer plays
+    // is dropped.
+    void ensureStemWave(const model::Stem& stem);
     // Draft edits of the Repair tab. The region binding holds the model weakly.
     StemRegionBinding stemRegionBinding(const model::Stem& stem, bool isStart);
     void setStemHumBase(double hz, const model::Stem& stem);

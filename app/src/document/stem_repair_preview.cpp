@@ -18,6 +18,8 @@
 #include "bridge/render_process_handle.h"
 #include "document/app_model.h"
 #include "playback/loading/sample_rate_converter.h"
+#include "playback/loading/stem_memory_estimate.h"
+#include "playback/loading/waveform_peaks.h"
 #include "playback/output/playback_coordinator.h"
 
 namespace velmar::document {
@@ -30,6 +32,7 @@ constexpr double STEM_PREVIEW_MAX_SEC = 20.0;
 constexpr double STEM_PREVIEW_LEAD_IN_SEC = 1.0;
 constexpr double STEM_PREVIEW_MIN_LOOP_SEC = 2.5;
 constexpr double STEM_PREVIEW_REFRESH_SEC = 0.28;
+constexpr int STEM_WAVE_BINS = 900;
 constexpr double STEM_PREVIEW_ENGAGED = 0.005;
 constexpr const char* STEM_PREVIEW_PASSAGE_MESSAGE = "Choose a valid passage. Spectral Repair needs a selection.";
 
@@ -383,6 +386,34 @@ void AppModel::seekFromStemWaveform(double seconds) {
         }
     }
     player_.seek(fraction);
+}
+
+void AppModel::ensureStemWave(const model::Stem& stem) {
+    const std::string url = stem.url.toLocalFile().toStdString();
+    const auto known = stemWaveSource_.find(stem.id);
+    if (known != stemWaveSource_.end() && known->second == url) return;
+    stemWaveSource_[stem.id] = url;
+    std::function<playback::WaveformPeaks(const std::string&, int)> read = services_.readWaveformPeaks;
+    if (!read) read = [](const std::string& file, int bins) { return playback::WaveformExtractor::peaks(file, bins); };
+    QPointer<AppModel> guard(this);
+    const model::Uuid id = stem.id;
+    QThreadPool::globalInstance()->start([guard, read, url, id] {
+        playback::WaveformPeaks peaks = read(url, STEM_WAVE_BINS);
+        const playback::AudioFileFacts facts = playback::audioFileFacts(url);
+        const double duration =
+            facts.sampleRate > 0 ? static_cast<double>(facts.frames) / static_cast<double>(facts.sampleRate) : 0.0;
+        QMetaObject::invokeMethod(
+            QThreadPool::globalInstance(),
+            [guard, url, id, duration, peaks = std::move(peaks)] {
+                if (!guard) return;
+                AppModel& model = *guard;
+                const auto source = model.stemWaveSource_.find(id);
+                if (source == model.stemWaveSource_.end() || source->second != url) return;
+                model.modifyStemWaves([&](StemTable<playback::WaveformPeaks>& waves) { waves[id] = peaks; });
+                model.modifyStemDurations([&](StemTable<double>& durations) { durations[id] = duration; });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 StemRegionBinding AppModel::stemRegionBinding(const model::Stem& stem, bool isStart) {

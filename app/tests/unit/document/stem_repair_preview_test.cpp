@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -681,6 +683,63 @@ TEST(StemRepairRenderTest, TheRenderAsksTheEngineForThePassageOfTheDraft) {
     EXPECT_NE(line.find(sep + "--start" + sep + "4.0000" + sep + "--end" + sep + "12.5000" + sep), std::string::npos)
         << line;
     EXPECT_NE(line.find(sep + "--repair-start" + sep + "4.00000000" + sep + "--repair-end" + sep + "12.50000000"), std::string::npos) << line;
+}
+
+TEST(StemWaveTest, PeaksAndDurationComeFromTheFileTheStemStillPlays) {
+    test::ensureCoreApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings prefs(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    scheduling::ManualScheduler clock;
+    document::AppModelServices services = test::offlineModelServices(&prefs, &clock, dir.path());
+    auto reads = std::make_shared<std::vector<int>>();
+    auto readsLock = std::make_shared<std::mutex>();
+    // Each file's peaks hold its name's length, so the test can tell whose peaks landed.
+    services.readWaveformPeaks = [reads, readsLock](const std::string& file, int bins) {
+        std::lock_guard<std::mutex> held(*readsLock);
+        reads->push_back(bins);
+        playback::WaveformPeaks peaks;
+        peaks.left = {static_cast<float>(std::filesystem::path(file).filename().string().size())};
+        peaks.right = peaks.left;
+        return peaks;
+    };
+    document::AppModel model(std::move(services));
+    const std::string first = dir.filePath("a.wav").toStdString();
+    const std::string second = dir.filePath("longer.wav").toStdString();
+    bridge::test::writeAudio(first, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 24000, [](long, int) { return 0.0f; });
+    bridge::test::writeAudio(second, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 88200, [](long, int) { return 0.0f; });
+    model::Stem stem;
+    stem.id = model::Uuid::random();
+    stem.url = QUrl::fromLocalFile(QString::fromStdString(first));
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    };
+
+    model.ensureStemWave(stem);
+    settle();
+    EXPECT_EQ(model.stemDurations().at(stem.id), 0.5);
+    EXPECT_EQ(model.stemWaves().at(stem.id).left, std::vector<float>{5.0f});
+    model.ensureStemWave(stem);  // the same file: nothing read again
+    settle();
+    EXPECT_EQ(*reads, std::vector<int>{900});
+
+    // The file changes twice before the first read lands: only the last file's result stays.
+    stem.url = QUrl::fromLocalFile(dir.filePath("missing.wav"));
+    model.ensureStemWave(stem);
+    stem.url = QUrl::fromLocalFile(QString::fromStdString(second));
+    model.ensureStemWave(stem);
+    settle();
+    EXPECT_EQ(model.stemDurations().at(stem.id), 2.0);
+    EXPECT_EQ(model.stemWaves().at(stem.id).left, std::vector<float>{10.0f});
+
+    // A file that does not open lasts 0 s.
+    stem.url = QUrl::fromLocalFile(dir.filePath("missing.wav"));
+    model.ensureStemWave(stem);
+    settle();
+    EXPECT_EQ(model.stemDurations().at(stem.id), 0.0);
 }
 
 }  // namespace stem_repair_preview_test
