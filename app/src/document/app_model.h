@@ -831,7 +831,8 @@ protected:
 
 private:
     // Loops the preview's passage (at least 2.5 s) and plays, while the preview holds playback.
-    void startPreviewPlayback(StemPreviewRange range);
+    // `seekingTo`: the fraction a seek just asked for, which the playhead reaches after its fade.
+    void startPreviewPlayback(StemPreviewRange range, std::optional<double> seekingTo = std::nullopt);
     void stemPreviewJobDone(const scheduling::TaskHandle& token, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
                             const model::Uuid& stemID, const std::string& source, const model::StemRepair& validated,
                             StemPreviewRange range, const std::string& output, const std::optional<StemPreviewAudio>& audio,

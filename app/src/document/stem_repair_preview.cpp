@@ -154,7 +154,7 @@ void AppModel::installPreviewAudio() {
                              stemPreviewChannel(signal->r, signal->total));
 }
 
-void AppModel::startPreviewPlayback(StemPreviewRange range) {
+void AppModel::startPreviewPlayback(StemPreviewRange range, std::optional<double> seekingTo) {
     auto& coordinator = playback::PlaybackCoordinator::shared();
     if (coordinator.owner() != playback::PlaybackCoordinator::Owner::stemRepair) return;
     if (player_.playingReference()) player_.switchTo(true);
@@ -163,7 +163,7 @@ void AppModel::startPreviewPlayback(StemPreviewRange range) {
         const StemPreviewRange loop = StemRepairPreview::loopRegion(range, duration);
         player_.setLoopsPlaybackRegion(true);
         player_.setLoopRegion(loop.start, loop.end);
-        const double playhead = duration * player_.progress();
+        const double playhead = duration * seekingTo.value_or(player_.progress());
         if (playhead < loop.start || playhead >= loop.end) {
             player_.seek(std::clamp(loop.start / duration, 0.0, 1.0));
         }
@@ -375,11 +375,13 @@ void AppModel::seekFromStemWaveform(double seconds) {
             const model::StemRepair draft = stemRepair(stem);
             if (!StemRepairPreview::hasValidRegion(draft)) {
                 // A whole-stem preview follows the click: its passage starts one second before it.
+                // A seek while playing lands after its fade, so the passage is taken from the click
+                // and the loop is set before the seek (setting it first jumps to its start).
                 player_.dsp().dsp_loopStart = 0.0;
                 player_.dsp().dsp_loopEnd = 0.0;
                 player_.publishDSPParameters();
+                startPreviewPlayback(StemRepairPreview::previewRange(draft, duration, fraction), fraction);
                 player_.seek(fraction);
-                startPreviewPlayback(stemPreviewRange(draft));
                 scheduleStemPreviewRefresh(stem);
                 return;
             }

@@ -12,6 +12,7 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
         document::AppModelServices services = test::offlineModelServices(prefs.get(), &clock, dir.path());
+        services.playerOptions.clock = playerClock;
         const std::string temp = dir.path().toStdString();
         services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
             return std::make_shared<const bridge::EngineRunner>(bridge::test::fakeEnginePath(),
@@ -368,6 +370,8 @@ protected:
     }
 
     std::shared_ptr<FakeRender> fake = std::make_shared<FakeRender>();
+    // The transport's fades run on a clock of their own.
+    std::shared_ptr<scheduling::ManualScheduler> playerClock = std::make_shared<scheduling::ManualScheduler>();
     QTemporaryDir dir;
     std::unique_ptr<QSettings> prefs;
     scheduling::ManualScheduler clock;
@@ -581,6 +585,65 @@ TEST_F(StemPreviewJobTest, EditsRenderAgainAfterAQuarterSecondOfQuietOrStopWhenN
     EXPECT_EQ(renders(), 2u);
     EXPECT_EQ(model->stemRepairPreview(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(StemPreviewJobTest, TheLoopFollowsThePassageAndAClickMovesAWholeStemPreview) {
+    // A 30 s song in the live engine.
+    const std::string song = dir.filePath("song.wav").toStdString();
+    bridge::test::writeAudio(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 240000, [](long, int) { return 0.0f; });
+    bool loaded = false;
+    model->realtimePlayer().loadAudioIntoEngine(song, std::nullopt, false, [&loaded](bool ok) { loaded = ok; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!loaded && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        playerClock->runDue();
+    }
+    ASSERT_TRUE(loaded);
+    ASSERT_NEAR(model->realtimePlayer().duration(), 30.0, 1e-6);
+    model->setStemDurations({{stems[1].id, 30.0}});
+    const auto& dsp = model->realtimePlayer().dsp();
+
+    // A whole-stem preview of a session over 20 s loops the 20 s from one second before the playhead.
+    setDraft(1, deClickDraft());
+    model->previewStemRepair(1);
+    settle();
+    ASSERT_TRUE(model->stemRepairPreview().has_value());
+    EXPECT_EQ(model->stemRepairPreview()->renderedRange, (StemPreviewRange{0, 20}));
+    EXPECT_EQ(dsp.dsp_loopStart, 0.0);
+    EXPECT_EQ(dsp.dsp_loopEnd, 20.0);
+
+    // A click at 15 s: the loop becomes 14..30 at once and the preview renders again 0.28 s later.
+    model->seekFromStemWaveform(15.0);
+    EXPECT_EQ(dsp.dsp_loopStart, 14.0);
+    EXPECT_EQ(dsp.dsp_loopEnd, 30.0);
+    playerClock->advanceMs(200);
+    EXPECT_NEAR(model->realtimePlayer().progress(), 0.5, 1e-3);
+    clock.advanceMs(280);
+    settle();
+    ASSERT_EQ(renders(), 2u);
+    EXPECT_EQ(model->stemRepairPreview()->renderedRange, (StemPreviewRange{14, 30}));
+
+    // A region preview of 1 s loops 2.5 s; a click there only seeks.
+    model::StemRepair region = deClickDraft();
+    region.regionStart = 4.0;
+    region.regionEnd = 5.0;
+    setDraft(1, region);
+    model->previewStemRepair(1);
+    settle();
+    EXPECT_EQ(model->stemRepairPreview()->renderedRange, (StemPreviewRange{4, 5}));
+    EXPECT_EQ(dsp.dsp_loopStart, 4.0);
+    EXPECT_EQ(dsp.dsp_loopEnd, 6.5);
+    model->seekFromStemWaveform(25.0);
+    clock.advanceMs(500);
+    settle();
+    EXPECT_EQ(renders(), 3u);
+    EXPECT_EQ(dsp.dsp_loopStart, 4.0);
+    EXPECT_EQ(dsp.dsp_loopEnd, 6.5);
+
+    // Stopping ends the loop.
+    model->stopStemRepairPreview(true);
+    EXPECT_EQ(dsp.dsp_loopStart, 0.0);
+    EXPECT_EQ(dsp.dsp_loopEnd, 0.0);
 }
 
 TEST_F(StemPreviewJobTest, TheRegionBindingEditsTheDraftAndResettingStopsThePreview) {
