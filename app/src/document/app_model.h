@@ -23,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "document/album_processor.h"
 #include "document/repair_fields.h"
 #include "document/session_fields.h"
+#include "document/stem_repair_preview.h"
 #include "document/smart_fields.h"
 #include "document/smart_analysis_run.h"
 #include "document/smart_verification.h"
@@ -124,7 +126,7 @@ inline constexpr const char* RESTING_STATUS = "Drop a track to begin.";
       model::SmartAnalysisPermissions::all())                                                      \
     X(bool, automaticallyChecksForUpdates, AutomaticallyChecksForUpdates, true)                    \
     X(bool, smartPersonalizationEnabled, SmartPersonalizationEnabled, true)                        \
-    X(std::optional<std::string>, stemRepairPreview, StemRepairPreview, std::nullopt)               \
+    X(std::optional<StemRepairPreview>, stemRepairPreview, StemRepairPreview, std::nullopt)         \
     VELMAR_WORKFLOW_FIELDS(X)                                                                      \
     VELMAR_SESSION_FIELDS(X)                                                                       \
     VELMAR_REPAIR_FIELDS(X)                                                                        \
@@ -807,6 +809,73 @@ private:
     void exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled, const std::optional<std::string>& failure);
     // ---- end of all formats and processed stems ----
 
+    // ---- Stem repair preview (stem_repair_preview.cpp) ----
+public:
+    // Ends the preview: gives back the playback claim without running a stop handler, stops the
+    // preview job, ends the loop and puts the stem's own audio back in the live mix;
+    // `discardingRender` also deletes the preview file (false: kept for the pass that adopts
+    // it). The player keeps playing.
+    virtual void stopStemRepairPreview(bool discardingRender);
+    // The passage a preview of `draft` renders and loops, from what plays and where the playhead is.
+    StemPreviewRange stemPreviewRange(const model::StemRepair& draft) const;
+    // Swaps the signal the installed preview monitors into its stem's slot of the live mix;
+    // nothing without a preview, its stem or that slot in the mix.
+    void installPreviewAudio();
+    // Starts or restarts the preview of the stem at `index` of `stems`: claims playback, renders
+    // the validated draft off the main thread and installs it when this is still the current job
+    // and the stem still plays the file it rendered; the installed preview stays audible
+    // meanwhile. Nothing for an unknown or busy stem; a draft that engages a tool but cannot run
+    // (or no engine) shows the passage message as the stem's error.
+    void previewStemRepair(int index);
+    // Renders the preview again after 0.28 s of quiet, only while the installed preview is of `stem`.
+    void scheduleStemPreviewRefresh(const model::Stem& stem);
+    // A click on the stem waveform: seeks; during a whole-stem preview the loop moves to start
+    // one second before the click and the preview is rendered again.
+    void seekFromStemWaveform(double seconds);
+    // Reads the stem's waveform (900 bins) and its file's duration off the main thread when they
+    // are missing or were taken from another file; a result for a file the stem no longer plays
+    // is dropped.
+    void ensureStemWave(const model::Stem& stem);
+    // Draft edits of the Repair tab. The region binding holds the model weakly.
+    StemRegionBinding stemRegionBinding(const model::Stem& stem, bool isStart);
+    void setStemHumBase(double hz, const model::Stem& stem);
+    void clearStemRegion(const model::Stem& stem);
+    // The stem's draft back to the fresh one (its preview stopped first), its error cleared.
+    void resetStemRepairControls(const model::Stem& stem);
+
+    // What the preview uses of the stem repair passes (stem_repair_render.cpp).
+    // The stem's draft, else a fresh one (the new record's options, every amount 0, no region).
+    model::StemRepair stemRepair(const model::Stem& stem) const;
+    static model::StemRepair freshStemRepair();
+    // "Velmar/StemRepairs" in the user's caches folder, made when missing; throws when it cannot be.
+    static std::string stemRepairDirectory();
+    // The engine's recipe for a draft.
+    static model::RepairRenderParams repairParams(const model::StemRepair& draft);
+    // One engine render of a draft over its passage (the whole stem without one); blocks until
+    // the engine ends, so it runs off the main thread. Throws the engine's error.
+    static void renderStemRepair(const bridge::EngineRunner& engine, const std::string& source,
+                                 const std::string& output, const model::StemRepair& draft,
+                                 const std::shared_ptr<bridge::RenderProcessHandle>& handle);
+    // The text a failed stem repair job shows.
+    static std::string friendlyEngineMessage(const std::exception& error);
+
+protected:
+    // The render of a preview job. Default: renderStemRepair, then both files decoded at the rate.
+    virtual StemPreviewRender stemPreviewRender() const;
+
+private:
+    // Loops the preview's passage (at least 2.5 s) and plays, while the preview holds playback.
+    // `seekingTo`: the fraction a seek just asked for, which the playhead reaches after its fade.
+    void startPreviewPlayback(StemPreviewRange range, std::optional<double> seekingTo = std::nullopt);
+    void stemPreviewJobDone(const scheduling::TaskHandle& token, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                            const model::Uuid& stemID, const std::string& source, const model::StemRepair& validated,
+                            StemPreviewRange range, const std::string& output, const std::optional<StemPreviewAudio>& audio,
+                            const std::string& failure);
+    // Puts the stem's own decoded audio back into its slot of the live mix.
+    void restoreStemOwnAudio(const model::Uuid& stemID);
+    void storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError);
+    // ---- end of stem repair preview ----
+
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
@@ -828,7 +897,6 @@ protected:
     // An export or a repair preview runs (the history does not jump meanwhile).
     virtual bool exportOrRepairPreviewRunning() const { return false; }
     virtual void stopRepairPreview(bool deletingFile);
-    virtual void stopStemRepairPreview(bool /*discardingRender*/) {}
     // Neighbouring steps of loading and closing a document that their own subsystems fill.
     virtual void clearStereoStemEQ() {}
     virtual void cancelRestorationScan();
@@ -931,7 +999,16 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
-    // Full-song review, then the Smart check: made after the store, before the Studio
+    // ---- Album queue (album_processor.h): the first owned object made, released with the model;
+    // no session operation touches it. ----
+public:
+    AlbumProcessor& album() { return album_; }
+    const AlbumProcessor& album() const { return album_; }
+
+private:
+    AlbumProcessor album_;
+    // ---- end of album queue ----
+    // Full-song review, then the Smart check: made after the album queue, before the Studio
     // comparisons, the passage match and the player.
     friend class FullSongReviewController;
     std::unique_ptr<FullSongReviewController> makeFullSongReview();

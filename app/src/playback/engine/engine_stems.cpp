@@ -42,6 +42,12 @@ void RealtimeEngine::updateStemGains(const std::vector<double>& gainsDB, double 
         new StemMix(*stemMix_, gains, static_cast<double>(linearOfDB(headroomDB)), std::nullopt)));
 }
 
+bool RealtimeEngine::replaceStemAudio(int index, std::vector<float> left, std::vector<float> right) {
+    if (!stemMix_ || index < 0 || index >= stemMix_->count()) return false;
+    publishStemMix(std::make_shared<const StemMix>(stemMix_->replacing(index, std::move(left), std::move(right))));
+    return true;
+}
+
 void RealtimeEngine::updateStereoStemEQAudition(std::optional<int> solo, bool delta) {
     if (!stemMix_ || !stemMix_->stereoEQ()) return;
     std::vector<float> gains(static_cast<size_t>(stemMix_->count()), 0.0f);

@@ -690,6 +690,10 @@ public:
     // Gains in dB (one per stem of the current mix; -inf silences a stem) and the headroom in dB:
     // a new mix is published; nothing happens without a mix or for a list of another length.
     void updateStemGains(const std::vector<double>& gainsDB, double headroomDB);
+    // Publishes the mix with stem `index`'s audio replaced by these channels (at the output rate;
+    // gains, headroom and every other stem kept). False, nothing published, without a mix or when
+    // the mix has no stem `index`.
+    bool replaceStemAudio(int index, std::vector<float> left, std::vector<float> right);
     // Stereo stem EQ: solos one source (none: all heard) or plays only the EQ changes (delta).
     // Only for a mix of stereo stem-EQ sources.
     void updateStereoStemEQAudition(std::optional<int> solo, bool delta);

@@ -270,7 +270,7 @@ TEST_F(AppModelTest, PlayingClaimsStemRepairWhileItsPreviewExistsElseTransport) 
     model->realtimePlayer().play();
     EXPECT_EQ(coordinator.owner(), playback::PlaybackCoordinator::Owner::transport);
     model->realtimePlayer().pause();
-    model->setStemRepairPreview(std::string("preview"));
+    model->setStemRepairPreview(document::StemRepairPreview{});
     model->realtimePlayer().play();
     EXPECT_EQ(coordinator.owner(), playback::PlaybackCoordinator::Owner::stemRepair);
     model->realtimePlayer().pause();
