@@ -148,15 +148,16 @@ UiBenchFrames ui_bench_frames(const QWidget& window) {
         ++frames.meters;
         frames.truePeak += meter->truePeakTrack()->paints();
     }
-    for (const SpectrumAnalyzerView* spectrum : window.findChildren<SpectrumAnalyzerView*>()) {
-        if (!spectrum->isVisible()) continue;
-        ++frames.spectra;
-        frames.spectrum += spectrum->framesDrawn();
-    }
-    for (const ParticleScopeView* scope : window.findChildren<ParticleScopeView*>()) {
-        if (!scope->isVisible()) continue;
-        ++frames.scopeViews;
-        frames.scopes += scope->framesDrawn();
+    // The spectrum and scope views have no meta-object of their own: found by their C++ type.
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        if (const auto* spectrum = dynamic_cast<const SpectrumAnalyzerView*>(widget)) {
+            ++frames.spectra;
+            frames.spectrum += spectrum->framesDrawn();
+        } else if (const auto* scope = dynamic_cast<const ParticleScopeView*>(widget)) {
+            ++frames.scopeViews;
+            frames.scopes += scope->framesDrawn();
+        }
     }
     return frames;
 }
