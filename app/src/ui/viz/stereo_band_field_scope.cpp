@@ -101,10 +101,24 @@ void StereoBandScopeTile::setMeter(const StereoBandMeter& meter) {
 // New readings redraw what they move: the warning dot, the rails and the readouts; the plot keeps
 // its own pace and the rest of the tile stays.
 void StereoBandScopeTile::updateChrome() {
+    const bool isLive = live();
+    const ChromeShown now{isLive,
+                          isLive ? meter_.left : 0.0,
+                          isLive ? meter_.right : 0.0,
+                          isLive ? shownMetrics().correlation : 0.0,
+                          warns(),
+                          widthText(),
+                          correlationText()};
+    const ChromeShown before = chromeShown_;
+    chromeShown_ = now;
     const TileLayout l = layout();
     QRegion changed;
-    for (const QRectF& r : {l.warning, l.levels, l.correlation, l.readouts}) changed += r.toAlignedRect();
-    update(changed - QRegion(scope_->geometry()));
+    if (now.warns != before.warns) changed += l.warning.toAlignedRect();
+    if (now.live != before.live || now.left != before.left || now.right != before.right) changed += l.levels.toAlignedRect();
+    if (now.live != before.live || now.correlation != before.correlation) changed += l.correlation.toAlignedRect();
+    if (now.warns != before.warns || now.widthText != before.widthText || now.correlationText != before.correlationText)
+        changed += l.readouts.toAlignedRect();
+    if (!changed.isEmpty()) update(changed - QRegion(scope_->geometry()));
 }
 
 StereoBandScopeTile::TileLayout StereoBandScopeTile::layout() const {

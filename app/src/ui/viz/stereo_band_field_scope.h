@@ -86,6 +86,14 @@ private:
     int plotMax_ = MIN_PLOT;
     QPixmap ground_;
     int groundScheme_ = -1;
+    // What the chrome last asked to show: only parts whose values changed are redrawn.
+    struct ChromeShown {
+        bool live = false;
+        double left = 0, right = 0, correlation = 0;
+        bool warns = false;
+        QString widthText, correlationText;
+    };
+    ChromeShown chromeShown_;
 };
 
 class StereoBandFieldScope final : public QWidget {
