@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cxxabi.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 
@@ -34,6 +35,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "document/app_model.h"
@@ -70,7 +72,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints[watched->metaObject()->className()];
+        if (event->type() != QEvent::Paint) return false;
+        // The C++ type: most views have no meta-object of their own.
+        const char* mangled = typeid(*watched).name();
+        int status = 0;
+        char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+        ++paints[status == 0 && name ? name : mangled];
+        std::free(name);
         return false;
     }
 };
