@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QOpenGLWidget>
 #include <QTest>
 
@@ -195,6 +197,27 @@ TEST_F(StereoBandFieldScopeTest, StoppingShowsPlayToAnalyzeOverTheReadouts) {
     // The plot is square, fitted between the rails: 260 - 2 x 10 inset - 16 header - 12 readouts - 2 x 8.
     EXPECT_EQ(field.tile(3).scope().width(), field.tile(3).scope().height());
     EXPECT_EQ(field.tile(3).scope().height(), 196);
+}
+
+// New readings repaint only what they move; what is then on screen is what a full repaint of the
+// tiles draws.
+TEST_F(StereoBandFieldScopeTest, NewReadingsOnScreenMatchAFullRepaint) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    field.setPlaying(true);
+    field.setMeters({loudMeter(), loudMeter(), loudMeter(), loudMeter()});
+    QApplication::processEvents();
+    const StereoBandMeter other = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.3f, -0.2f}));
+    ASSERT_NE(other.metrics.correlation, loudMeter().metrics.correlation);
+    field.setMeters({other, loudMeter(), other, StereoBandMeter{}});
+    QApplication::processEvents();
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(field.winId(), 0, 0, field.width(), field.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    const QImage repainted = field.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(onScreen.size(), repainted.size());
+    EXPECT_TRUE(onScreen == repainted);
+    EXPECT_EQ(field.tile(0).widthText(), stereoWidthText(other.metrics, true));
 }
 
 }  // namespace stereo_band_field_scope_test
