@@ -1,12 +1,19 @@
-// velmar-ui-bench: plays a generated 20-second song on the null backend through a loudness meter,
-// a spectrum analyzer, a waveform playhead and the four-tile stereo band field in one offscreen
-// window for 20 s, and prints the frames each view drew per second and the GUI thread's share of one core (its own user and
-// system time from getrusage over the wall time). With --no-views the window stays hidden, which
-// gives the engine's own share of the GUI thread. The views draw with GL when the platform makes a
-// context (run it under xvfb-run with QT_QPA_PLATFORM=xcb for that); --painter keeps them on the
-// QPainter path. Not run by CI; figures only, no thresholds.
+// velmar-ui-bench: plays a generated 20-second song on the null backend for 20 s and prints the
+// frames the live views drew per second and the GUI thread's share of one core (its own user and
+// system time from getrusage over the wall time), with the whole process's share beside it.
+//
+// By default the views stand in one window: a loudness meter, a spectrum analyzer, a waveform
+// playhead and the four-tile stereo band field. --main-window shows the application's real main
+// window instead (launched as the program launches it, the song loaded without Smart Analysis,
+// Studio with the listening details open). --no-views keeps the default window hidden, which
+// gives the engine's own share of the GUI thread; --no-scopes leaves the band field out;
+// --paints adds the paint events per second of each kind of widget. The views draw with GL when
+// the platform makes a context (run it under xvfb-run with QT_QPA_PLATFORM=xcb for that);
+// --painter keeps them on the QPainter path. Not run by CI; figures only, no thresholds.
 #include <QApplication>
 #include <QOffscreenSurface>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QElapsedTimer>
@@ -17,17 +24,27 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cxxabi.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
+#include "shell/app_appearance.h"
+#include "shell/app_delegate.h"
+#include "shell/main_window.h"
+#include "shell/prompter.h"
 #include "support/live_chain.h"
 #include "ui/viz/engine_player_readings.h"
 #include "ui/viz/gl_programs.h"
@@ -39,12 +56,57 @@
 
 namespace {
 
-double ui_bench_thread_cpu_seconds() {
+double ui_bench_cpu_seconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
+double ui_bench_thread_cpu_seconds() { return ui_bench_cpu_seconds(RUSAGE_THREAD); }
+double ui_bench_process_cpu_seconds() { return ui_bench_cpu_seconds(RUSAGE_SELF); }
+
+// Paint events by the class of the widget that received them.
+class UiBenchPaintCounter final : public QObject {
+public:
+    std::map<std::string, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        // The C++ type: most views have no meta-object of their own.
+        const char* mangled = typeid(*watched).name();
+        int status = 0;
+        char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+        ++paints[status == 0 && name ? name : mangled];
+        std::free(name);
+        return false;
+    }
+};
+
+// The shell's questions and panels, answered without a person: the first button, no file.
+class UiBenchPrompter final : public velmar::shell::Prompter {
+public:
+    int ask(const velmar::shell::Alert& alert) override {
+        std::fprintf(stderr, "velmar-ui-bench: answered \"%s\" with its first button\n", alert.message.c_str());
+        return 0;
+    }
+    void beep() override {}
+    void showAbout(const velmar::shell::AboutInfo&) override {}
+};
+
+class UiBenchPanels final : public velmar::shell::FilePanels {
+public:
+    std::vector<std::string> openAudio(const velmar::shell::OpenPanel&) override { return {}; }
+    std::optional<std::string> saveSession(const velmar::shell::SavePanel&) override { return std::nullopt; }
+    std::optional<std::string> openSession(const velmar::shell::OpenPanel&) override { return std::nullopt; }
+    std::optional<std::string> saveExport(const velmar::shell::ExportSavePanel&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const velmar::shell::FolderPanel&) override { return std::nullopt; }
+};
+
+class UiBenchTheme final : public velmar::shell::SystemThemeSource {
+public:
+    bool systemIsDark() const override { return true; }
+};
 
 bool ui_bench_write_song(const QString& path, double seconds, double rate) {
     const velmar::playback::AudioDataPtr song = velmar::playback::testing::musicLikeSong(seconds, rate);
@@ -80,10 +142,40 @@ void ui_bench_run_for(int ms, const std::function<bool()>& until = {}) {
     loop.exec();
 }
 
+// What the shown window's views drew, read before and after the measured stretch.
+struct UiBenchFrames {
+    int truePeak = 0, spectrum = 0, scopes = 0;
+    size_t meters = 0, spectra = 0, scopeViews = 0;
+};
+
+UiBenchFrames ui_bench_frames(const QWidget& window) {
+    using namespace velmar::ui::viz;
+    UiBenchFrames frames;
+    for (const WaveformLoudnessMeter* meter : window.findChildren<WaveformLoudnessMeter*>()) {
+        if (!meter->isVisible()) continue;
+        ++frames.meters;
+        frames.truePeak += meter->truePeakTrack()->paints();
+    }
+    // The spectrum and scope views have no meta-object of their own: found by their C++ type.
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        if (const auto* spectrum = dynamic_cast<const SpectrumAnalyzerView*>(widget)) {
+            ++frames.spectra;
+            frames.spectrum += spectrum->framesDrawn();
+        } else if (const auto* scope = dynamic_cast<const ParticleScopeView*>(widget)) {
+            ++frames.scopeViews;
+            frames.scopes += scope->framesDrawn();
+        }
+    }
+    return frames;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("VELMAR_AUDIO_BACKEND", "null", 1);
+    // As the application does: every GL view in one share group.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     const auto flag = [&](std::string_view name) {
@@ -115,86 +207,153 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmar-ui-bench: cannot write the song\n");
         return 1;
     }
+    // Preferences and the application's files stay in this run's folder, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    for (const QSettings::Format format : {QSettings::IniFormat, QSettings::NativeFormat})
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, folder.filePath(QStringLiteral("settings")));
 
-    playback::RealtimeEngineOptions options;
-    options.backend = playback::AudioBackendKind::null;
-    options.outputSampleRate = RATE;
-    playback::RealtimeEngine engine(options);
-    bool loaded = false, ok = false;
-    engine.loadAudioIntoEngine(song.toStdString(), std::nullopt, false, [&](bool installed) {
-        loaded = true;
-        ok = installed;
-    });
-    ui_bench_run_for(20000, [&] { return loaded; });
-    if (!ok) {
-        std::fprintf(stderr, "velmar-ui-bench: the song did not load\n");
-        return 1;
-    }
+    UiBenchPaintCounter paints;
+    const bool countPaints = flag("--paints");
+    if (countPaints) application.installEventFilter(&paints);
 
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    ui::viz::EngineLoudnessReadings loudness(engine);
-    ui::viz::EnginePlayerReadings player(engine);
-    auto* meter = new ui::viz::WaveformLoudnessMeter(&window);
-    meter->setPlacement(false, false, true);
-    meter->setTarget(-14.0);
-    meter->setCeiling(-1.0);
-    meter->setReadings(&loudness);
-    auto* spectrum = new ui::viz::SpectrumAnalyzerView(&window);
-    spectrum->bind(engine.monitoring(), std::nullopt, false);
-    spectrum->setPresentation(playback::EQAnalyzerMode::both, 0.0f, true);
-    auto* waveform = new ui::viz::WaveformView(&window);
-    ui::viz::WaveformSamples samples;
-    samples.samples.assign(900, 0.6f);
-    waveform->setSamples(samples);
-    waveform->setTimeline(true);
-    waveform->setPlayer(&player);
-    column->addWidget(meter);
-    column->addWidget(spectrum, 1);
-    column->addWidget(waveform);
-    // --no-scopes: the same window without the stereo band field, for the field's own share.
-    const bool scopes = !flag("--no-scopes");
-    auto* field = new ui::viz::StereoBandFieldScope(&window);
-    field->setVisible(scopes);
-    field->setMinimumHeight(256);
-    field->bind(engine);
-    column->addWidget(field);
-    window.resize(1000, 820);
-    // --no-views: the same playback and feeds with the window hidden, for the engine's own share.
+    const bool mainWindow = flag("--main-window");
     const bool views = !flag("--no-views");
-    if (views && !scopes) field->hide();
-    if (views) window.show();
+    QWidget* shown = nullptr;
+    std::function<bool()> measured = [] { return false; };
+    std::function<void()> stop;
 
-    engine.monitoring().setSpectrumAnalyzerMode(playback::EQAnalyzerMode::both);
-    engine.monitoring().setSpectrumEnabled(true);
-    engine.setSpectrumPumpActive(true);
-    engine.play();
+    // ---- The views in one window ----
+    std::unique_ptr<playback::RealtimeEngine> ownEngine;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<ui::viz::EngineLoudnessReadings> loudness;
+    std::unique_ptr<ui::viz::EnginePlayerReadings> player;
+    // ---- The main window ----
+    QSettings preferences(folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    UiBenchPrompter prompter;
+    UiBenchPanels panels;
+    UiBenchTheme systemTheme;
+    std::unique_ptr<shell::AppDelegate> delegate;
+
+    if (!mainWindow) {
+        playback::RealtimeEngineOptions options;
+        options.backend = playback::AudioBackendKind::null;
+        options.outputSampleRate = RATE;
+        ownEngine = std::make_unique<playback::RealtimeEngine>(options);
+        playback::RealtimeEngine& engine = *ownEngine;
+        bool loaded = false, ok = false;
+        engine.loadAudioIntoEngine(song.toStdString(), std::nullopt, false, [&](bool installed) {
+            loaded = true;
+            ok = installed;
+        });
+        ui_bench_run_for(20000, [&] { return loaded; });
+        if (!ok) {
+            std::fprintf(stderr, "velmar-ui-bench: the song did not load\n");
+            return 1;
+        }
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        loudness = std::make_unique<ui::viz::EngineLoudnessReadings>(engine);
+        player = std::make_unique<ui::viz::EnginePlayerReadings>(engine);
+        auto* meter = new ui::viz::WaveformLoudnessMeter(window.get());
+        meter->setPlacement(false, false, true);
+        meter->setTarget(-14.0);
+        meter->setCeiling(-1.0);
+        meter->setReadings(loudness.get());
+        auto* spectrum = new ui::viz::SpectrumAnalyzerView(window.get());
+        spectrum->bind(engine.monitoring(), std::nullopt, false);
+        spectrum->setPresentation(playback::EQAnalyzerMode::both, 0.0f, true);
+        auto* waveform = new ui::viz::WaveformView(window.get());
+        ui::viz::WaveformSamples samples;
+        samples.samples.assign(900, 0.6f);
+        waveform->setSamples(samples);
+        waveform->setTimeline(true);
+        waveform->setPlayer(player.get());
+        column->addWidget(meter);
+        column->addWidget(spectrum, 1);
+        column->addWidget(waveform);
+        // --no-scopes: the same window without the stereo band field, for the field's own share.
+        const bool scopes = !flag("--no-scopes");
+        auto* field = new ui::viz::StereoBandFieldScope(window.get());
+        field->setVisible(scopes);
+        field->setMinimumHeight(256);
+        field->bind(engine);
+        column->addWidget(field);
+        window->resize(1000, 820);
+        if (views && !scopes) field->hide();
+        if (views) window->show();
+        shown = window.get();
+        engine.monitoring().setSpectrumAnalyzerMode(playback::EQAnalyzerMode::both);
+        engine.monitoring().setSpectrumEnabled(true);
+        engine.setSpectrumPumpActive(true);
+        engine.play();
+        measured = [&] { return loudness->playbackLoudnessAvailable(); };
+        stop = [&engine] { engine.stop(); };
+    } else {
+        // Studio, with the listening details (the meters) open.
+        preferences.setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
+        preferences.setValue(QStringLiteral("velmar.studioListeningDetails"), true);
+        preferences.setValue(QStringLiteral("velmar.didCompleteFirstRun"), true);
+        shell::ShellServices services;
+        services.preferences = &preferences;
+        services.prompter = &prompter;
+        services.filePanels = &panels;
+        services.systemTheme = &systemTheme;
+        delegate = std::make_unique<shell::AppDelegate>(services);
+        if (!delegate->applicationDidFinishLaunching()) {
+            std::fprintf(stderr, "velmar-ui-bench: the application did not launch\n");
+            return 1;
+        }
+        document::AppModel& model = *delegate->model();
+        model.load(song.toStdString(), std::nullopt, std::nullopt, false);
+        playback::RealtimeEngine& engine = model.realtimePlayer();
+        ui_bench_run_for(20000, [&] { return engine.duration() > 0.0; });
+        if (!(engine.duration() > 0.0)) {
+            std::fprintf(stderr, "velmar-ui-bench: the song did not load (status: %s)\n", model.status().c_str());
+            return 1;
+        }
+        ui_bench_run_for(500);  // let the window settle on the loaded song
+        delegate->window()->resize(1280, 805);
+        engine.play();
+        shown = delegate->window();
+        stop = [&engine] { engine.stop(); };
+    }
     ui_bench_run_for(500);  // let the meters start
 
-    const int meterBefore = meter->truePeakTrack()->paints();
-    const int spectrumBefore = spectrum->framesDrawn();
-    const auto scopeFrames = [&] {
-        int frames = 0;
-        for (int band = 0; band < 4; ++band) frames += field->tile(band).scope().framesDrawn();
-        return frames;
-    };
-    const int scopesBefore = scopeFrames();
+    const UiBenchFrames before = ui_bench_frames(*shown);
+    paints.paints.clear();
     const double cpuBefore = ui_bench_thread_cpu_seconds();
+    const double processBefore = ui_bench_process_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     ui_bench_run_for(SECONDS * 1000);
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double cpu = ui_bench_thread_cpu_seconds() - cpuBefore;
+    const double process = ui_bench_process_cpu_seconds() - processBefore;
+    const UiBenchFrames after = ui_bench_frames(*shown);
 
-    std::printf("velmar-ui-bench: %d s of playback on the null backend, %s, window 1000 x 820%s\n", SECONDS,
-                qPrintable(QGuiApplication::platformName()), views ? "" : " (hidden)");
-    std::printf("  drawing                  %s (GL renderer: %s)\n", spectrum->drawsWithGl() ? "GL" : "QPainter",
-                qPrintable(renderer));
-    std::printf("  true-peak bar frames/s   %8.1f\n", (meter->truePeakTrack()->paints() - meterBefore) / elapsed);
-    std::printf("  spectrum frames/s        %8.1f\n", (spectrum->framesDrawn() - spectrumBefore) / elapsed);
-    std::printf("  scope frames/s per tile  %8.1f\n", (scopeFrames() - scopesBefore) / elapsed / 4.0);
+    std::printf("velmar-ui-bench: %d s of playback on the null backend, %s, %s %d x %d%s\n", SECONDS,
+                qPrintable(QGuiApplication::platformName()), mainWindow ? "main window" : "window", shown->width(),
+                shown->height(), shown->isVisible() ? "" : " (hidden)");
+    std::printf("  drawing                  %s (GL renderer: %s)\n", gl ? "GL" : "QPainter", qPrintable(renderer));
+    std::printf("  true-peak bar frames/s   %8.1f  (%zu meter%s)\n", (after.truePeak - before.truePeak) / elapsed,
+                after.meters, after.meters == 1 ? "" : "s");
+    std::printf("  spectrum frames/s        %8.1f  (%zu analyzer%s)\n", (after.spectrum - before.spectrum) / elapsed,
+                after.spectra, after.spectra == 1 ? "" : "s");
+    std::printf("  scope frames/s per scope %8.1f  (%zu scope%s)\n",
+                after.scopeViews ? (after.scopes - before.scopes) / elapsed / double(after.scopeViews) : 0.0,
+                after.scopeViews, after.scopeViews == 1 ? "" : "s");
     std::printf("  GUI thread CPU (1 core)  %7.1f %%\n", 100.0 * cpu / elapsed);
-    std::printf("  loudness measured        %s\n", loudness.playbackLoudnessAvailable() ? "yes" : "no");
-    engine.stop();
+    std::printf("  process CPU (1 core)     %7.1f %%\n", 100.0 * process / elapsed);
+    if (!mainWindow) std::printf("  loudness measured        %s\n", measured() ? "yes" : "no");
+    if (countPaints) {
+        std::vector<std::pair<int, std::string>> kinds;
+        for (const auto& [kind, count] : paints.paints) kinds.emplace_back(count, kind);
+        std::sort(kinds.rbegin(), kinds.rend());
+        for (const auto& [count, kind] : kinds) std::printf("  paints/s %9.1f  %s\n", count / elapsed, kind.c_str());
+    }
+    stop();
+    if (delegate) delegate->endEngineWork();
     return 0;
 }

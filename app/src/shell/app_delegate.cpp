@@ -24,6 +24,7 @@
 #include "shell/save_session_action.h"
 #include "ui/kit/motion.h"
 #include "ui/main/drop_route.h"
+#include "ui/viz/gl_programs.h"
 
 namespace velmar::shell {
 
@@ -59,6 +60,7 @@ QMargins appDelegateFrameMargins(const QWidget& window) {
 
 AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
     if (!services_.createRealtimeState) services_.createRealtimeState = [] { return velmar_realtime_state_create(); };
+    if (!services_.prewarmGpuPrograms) services_.prewarmGpuPrograms = [] { ui::viz::prewarmGlPrograms(); };
     if (!services_.mainScreenFrame) services_.mainScreenFrame = appDelegatePrimaryScreenFrame;
     if (!services_.windowScreenFrame) {
         services_.windowScreenFrame = [](const QWidget& window) -> std::optional<QRectF> {
@@ -123,6 +125,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         }
         playback::RealtimeEngine::launchState.store(state);
     }
+    // The views' GPU programs compile in the background while the window is built.
+    services_.prewarmGpuPrograms();
 
     document::AppModel& model = ensureModel();
 

@@ -52,6 +52,10 @@ struct ShellServices {
     SystemThemeSource* systemTheme = nullptr;
     // The shared real-time state; null when memory is short. Default: velmar_realtime_state_create.
     std::function<RealtimeState*()> createRealtimeState;
+    // Compiles the GPU programs of the spectrum analyzer and the particle scope in the background
+    // at launch; must return at once and do nothing where there is no GL. Default:
+    // ui::viz::prewarmGlPrograms.
+    std::function<void()> prewarmGpuPrograms;
     // The model. Default: the application's, on Qt timers, with the prompter for its notices.
     std::function<std::unique_ptr<document::AppModel>()> makeModel;
     // The visible area of the main screen; none without a screen. Default: the primary screen's.

@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Every GL view shares one context group, so a program compiled once (the launch prewarm
+    // compiles them in the background) serves them all; Qt reads this before the application.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmar"));
     QApplication::setOrganizationName(QStringLiteral("Velmar"));

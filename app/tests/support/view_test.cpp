@@ -44,6 +44,8 @@ void ViewTestEnvironment::SetUp() {
     static int argc = 1;
     static char name[] = "velmar_view_tests";
     static char* argv[] = {name, nullptr};
+    // As in the application: every GL view in one share group (read before the application).
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     view_test_application = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Preferences of every store go to a folder of this run, never the user's.

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -347,6 +348,11 @@ QSizeF TipBubble::size(const QString& text) {
 }
 
 void TipBubble::paint(QPainter& painter, const QRectF& rect, const QString& text) {
+    paintCard(painter, rect);
+    paintText(painter, rect, text);
+}
+
+void TipBubble::paintCard(QPainter& painter, const QRectF& rect) {
     const ColorScheme scheme = ThemeState::instance().scheme();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -367,6 +373,13 @@ void TipBubble::paint(QPainter& painter, const QRectF& rect, const QString& text
     painter.setPen(QPen(Theme::stroke.resolve(scheme), 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), RADIUS - 0.5, RADIUS - 0.5);
+    painter.restore();
+}
+
+void TipBubble::paintText(QPainter& painter, const QRectF& rect, const QString& text) {
+    const ColorScheme scheme = ThemeState::instance().scheme();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Theme::textPrimary.resolve(scheme));
     painter.setFont(font());
     painter.drawText(QRectF(rect.left() + MARGIN_X, rect.top() + MARGIN_Y, TEXT_WIDTH, rect.height() - 2 * MARGIN_Y),
@@ -470,12 +483,40 @@ bool TooltipLayer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TooltipLayer::paintEvent(QPaintEvent*) {
+void TooltipLayer::paintEvent(QPaintEvent* event) {
     const std::optional<QRectF> rect = bubbleRect();
     if (!rect || opacity_.value() <= 0.0) return;
+    // What the bubble covers: its shadow grows half its radius on each side and drops below it.
+    const double grow = TipBubble::SHADOW_RADIUS / 2 + 1;
+    const QRectF covered = rect->adjusted(-grow, -grow, grow, grow + TipBubble::SHADOW_OFFSET_Y);
+    // The layer lies over the whole window, so every repaint below it reaches here.
+    if (!event->region().intersects(covered.toAlignedRect())) return;
     QPainter painter(this);
-    painter.setOpacity(std::clamp(opacity_.value(), 0.0, 1.0));
-    TipBubble::paint(painter, *rect, shownText_);
+    const double opacity = std::clamp(opacity_.value(), 0.0, 1.0);
+    if (opacity < 1.0) {
+        // While fading each layer of the bubble takes the opacity on its own.
+        painter.setOpacity(opacity);
+        TipBubble::paint(painter, *rect, shownText_);
+        return;
+    }
+    // Drawn at the same fraction of a pixel as on screen, so the copy matches a direct drawing.
+    const QPoint origin(int(std::floor(covered.left())), int(std::floor(covered.top())));
+    const QRectF local = rect->translated(-origin);
+    const double ratio = devicePixelRatioF();
+    const int scheme = static_cast<int>(ThemeState::instance().scheme());
+    if (bubblePicture_.isNull() || pictureRect_ != local || pictureScheme_ != scheme ||
+        bubblePicture_.devicePixelRatio() != ratio) {
+        const QSize size(int(std::ceil(covered.right())) - origin.x() + 1, int(std::ceil(covered.bottom())) - origin.y() + 1);
+        bubblePicture_ = QPixmap((QSizeF(size) * ratio).toSize());
+        bubblePicture_.setDevicePixelRatio(ratio);
+        bubblePicture_.fill(Qt::transparent);
+        QPainter picture(&bubblePicture_);
+        TipBubble::paintCard(picture, local);
+        pictureRect_ = local;
+        pictureScheme_ = scheme;
+    }
+    painter.drawPixmap(origin, bubblePicture_);
+    TipBubble::paintText(painter, *rect, shownText_);
 }
 
 }  // namespace velmar::ui::kit

@@ -9,6 +9,7 @@
 // line instead of a bubble. A tip's text is also the control's accessible description.
 // All timing runs on uiScheduler(). Main thread only.
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -174,6 +175,9 @@ struct TipBubble {
     // The whole bubble (margins included) for a text.
     static QSizeF size(const QString& text);
     static void paint(class QPainter& painter, const QRectF& rect, const QString& text);
+    // The two layers of paint: the shadow, card and border, then the text.
+    static void paintCard(class QPainter& painter, const QRectF& rect);
+    static void paintText(class QPainter& painter, const QRectF& rect, const QString& text);
 };
 
 // Where a bubble goes next to its control, kept inside its window.
@@ -213,6 +217,11 @@ private:
     QUuid shownId_;
     bool showing_ = false;
     Animator opacity_;
+    // The fully shown bubble's card, drawn once: views animating under it repaint the layer every
+    // frame. The text is drawn over it each time, as the screen's text rendering wants.
+    QPixmap bubblePicture_;
+    QRectF pictureRect_;
+    int pictureScheme_ = -1;
 };
 
 }  // namespace velmar::ui::kit

@@ -4,11 +4,33 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
+#include <QThread>
+#include <QTimer>
 
 namespace velmar::ui::viz {
 
 namespace {
 bool gl_programs_allowed = true;
+
+// Both programs, the spectrum analyzer's first, in a context of `share`'s group made current on
+// `surface` on the calling thread. Programs made off the main thread are handed to it, where the
+// views use them.
+void gl_programs_compile_shared(QOpenGLContext* share, QOffscreenSurface* surface, QThread* main,
+                                GlProgramCache& cache) {
+    QOpenGLContext context;
+    context.setShareContext(share);
+    context.setFormat(share->format());
+    if (!context.create() || !context.makeCurrent(surface)) return;
+    const auto compile = [&](const char* vertex, const char* fragment, GlBlend blend) {
+        const std::shared_ptr<QOpenGLShaderProgram> program =
+            obtainGlProgram(&context, QString::fromLatin1(vertex), QString::fromLatin1(fragment), blend, cache);
+        if (program && program->thread() == QThread::currentThread() && main != QThread::currentThread())
+            program->moveToThread(main);
+    };
+    compile(SPECTRUM_VERTEX_SHADER, SPECTRUM_FRAGMENT_SHADER, GlBlend::alpha);
+    compile(PARTICLE_VERTEX_SHADER, PARTICLE_FRAGMENT_SHADER, GlBlend::additive);
+    context.doneCurrent();
+}
 }  // namespace
 
 GlProgramCache& sharedGlPrograms() {
@@ -35,19 +57,83 @@ bool gpuDrawingAvailable() {
 void setGpuDrawingAllowed(bool allowed) { gl_programs_allowed = allowed; }
 
 std::shared_ptr<QOpenGLShaderProgram> obtainGlProgram(QOpenGLContext* context, const QString& vertex,
-                                                      const QString& fragment, GlBlend blend) {
+                                                      const QString& fragment, GlBlend blend, GlProgramCache& cache) {
     GlProgramKey key;
     key.shareGroup = reinterpret_cast<uintptr_t>(context ? context->shareGroup() : nullptr);
     key.vertex = vertex;
     key.fragment = fragment;
     key.blend = blend;
-    return sharedGlPrograms().obtain(key, [&]() -> std::shared_ptr<QOpenGLShaderProgram> {
+    return cache.obtain(key, [&]() -> std::shared_ptr<QOpenGLShaderProgram> {
         auto program = std::make_shared<QOpenGLShaderProgram>();
         if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex)) return nullptr;
         if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment)) return nullptr;
         if (!program->link()) return nullptr;
         return program;
     });
+}
+
+GlProgramPrewarm::GlProgramPrewarm(GlProgramCache& cache) {
+    if (!QCoreApplication::instance() || !gpuDrawingAvailable()) return;
+    // Views share programs through the global share context; without one a program compiled
+    // here would serve no view.
+    QOpenGLContext* share = QOpenGLContext::globalShareContext();
+    if (share == nullptr || !share->isValid()) return;
+    surface_ = new QOffscreenSurface;
+    surface_->setFormat(share->format());
+    surface_->create();
+    if (!surface_->isValid()) {
+        delete surface_;
+        surface_ = nullptr;
+        return;
+    }
+    started_ = true;
+    QThread* main = QCoreApplication::instance()->thread();
+    QOffscreenSurface* surface = surface_;
+    GlProgramCache* target = &cache;
+    if (!QOpenGLContext::supportsThreadedOpenGL()) {
+        // Not on the launch's own turn of the loop, but on the main thread.
+        QTimer::singleShot(0, surface_, [share, surface, main, target] {
+            gl_programs_compile_shared(share, surface, main, *target);
+        });
+        return;
+    }
+    worker_ = QThread::create([share, surface, main, target] { gl_programs_compile_shared(share, surface, main, *target); });
+    worker_->start(QThread::LowPriority);
+}
+
+GlProgramPrewarm::~GlProgramPrewarm() {
+    wait();
+    delete worker_;
+    delete surface_;
+}
+
+void GlProgramPrewarm::wait() {
+    if (worker_) {
+        worker_->wait();
+    } else if (surface_) {
+        // The main-thread form runs from the surface's queued timer.
+        QCoreApplication::sendPostedEvents(surface_);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+bool prewarmGlPrograms() {
+    static bool asked = false;
+    static GlProgramPrewarm* prewarm = nullptr;
+    if (asked || !QCoreApplication::instance()) return false;
+    asked = true;
+    prewarm = new GlProgramPrewarm;
+    if (!prewarm->started()) {
+        delete prewarm;
+        prewarm = nullptr;
+        return false;
+    }
+    // The worker must not outlive the application, nor the surface its platform: a quit waits.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        delete prewarm;
+        prewarm = nullptr;
+    });
+    return true;
 }
 
 // GLSL 1.20 (any desktop GL 2.1 and later, including software Mesa) keeps one source for all.

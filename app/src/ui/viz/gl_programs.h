@@ -9,8 +9,10 @@
 
 #include "ui/viz/gl_program_cache.h"
 
+class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLShaderProgram;
+class QThread;
 
 namespace velmar::ui::viz {
 
@@ -23,10 +25,39 @@ bool gpuDrawingAvailable();
 // bench compares both paths with it.
 void setGpuDrawingAllowed(bool allowed);
 
-// The program for these sources in `context`'s share group (compiled and stored on first use);
-// none when it does not compile or link. `context` must be current.
+// The program for these sources in `context`'s share group (compiled and stored in `cache` on
+// first use); none when it does not compile or link. `context` must be current.
 std::shared_ptr<QOpenGLShaderProgram> obtainGlProgram(QOpenGLContext* context, const QString& vertex,
-                                                      const QString& fragment, GlBlend blend);
+                                                      const QString& fragment, GlBlend blend,
+                                                      GlProgramCache& cache = sharedGlPrograms());
+
+// One compile of the spectrum analyzer's program, then the particle scope's, into `cache` for the
+// views' share group: on a background thread in a context of its own that shares with the
+// application's global share context (Qt::AA_ShareOpenGLContexts, set before the application
+// object), or in a later turn of the main loop where contexts cannot be used from other threads.
+// Starting returns at once; it does not start (started() false) when views do not draw with GL or
+// there is no valid global share context (no display, no GL, an offscreen platform). Made and
+// destroyed on the main thread; destroying it waits for the compile.
+class GlProgramPrewarm {
+public:
+    explicit GlProgramPrewarm(GlProgramCache& cache = sharedGlPrograms());
+    ~GlProgramPrewarm();
+    GlProgramPrewarm(const GlProgramPrewarm&) = delete;
+    GlProgramPrewarm& operator=(const GlProgramPrewarm&) = delete;
+
+    bool started() const { return started_; }
+    // Waits until the compile has finished (at once when it did not start).
+    void wait();
+
+private:
+    bool started_ = false;
+    QThread* worker_ = nullptr;
+    QOffscreenSurface* surface_ = nullptr;
+};
+
+// The application's prewarm at launch into the shared cache: the first call starts it (true when
+// it started), later calls do nothing. It is waited for when the application quits.
+bool prewarmGlPrograms();
 
 // The spectrum trace's program: normalised plot points placed in the plot rectangle, one colour.
 extern const char* const SPECTRUM_VERTEX_SHADER;

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -61,15 +62,22 @@ LoudnessMeterTrack::LoudnessMeterTrack(QWidget* parent) : QWidget(parent) {
 void LoudnessMeterTrack::setFields(LoudnessTrackFields fields) {
     if (fields == fields_) return;
     const bool heightChanged = fields.ticks.empty() != fields_.ticks.empty();
+    // A new value or hold moves only the bar and its marks; the scale below them stays.
+    const bool barOnly = fields.ticks == fields_.ticks && fields.upper == fields_.upper && fields.marker == fields_.marker &&
+                         fields.peak == fields_.peak;
     fields_ = std::move(fields);
     if (heightChanged) setFixedHeight(int(loudnessTrackHeight(!fields_.ticks.empty())));
-    update();
+    if (barOnly && !heightChanged) {
+        update(0, 0, width(), BAR_ROWS);
+    } else {
+        update();
+    }
 }
 
 QSize LoudnessMeterTrack::sizeHint() const { return {220, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 QSize LoudnessMeterTrack::minimumSizeHint() const { return {40, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 
-void LoudnessMeterTrack::paintEvent(QPaintEvent*) {
+void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
     ++paints_;
     const kit::ColorScheme scheme = loudness_meter_scheme();
     const double w = width();
@@ -117,6 +125,9 @@ void LoudnessMeterTrack::paintEvent(QPaintEvent*) {
         painter.fillRect(QRectF(*g.holdX - 1, 3, 2, 10), hold);
     }
 
+    // The scale (ticks from y 15, labels below) lies under the bar's rows: a repaint of the bar
+    // alone leaves it as it is.
+    if (event->rect().bottom() < BAR_ROWS) return;
     const QColor dim = Theme::textDim.resolve(scheme);
     QFont font = kit::kitFont(8, QFont::Normal);
     painter.setFont(font);

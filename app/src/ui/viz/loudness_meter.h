@@ -34,6 +34,8 @@ namespace velmar::ui::viz {
 // optional scale. Purely a drawing of its fields; hidden from accessibility.
 class LoudnessMeterTrack final : public QWidget {
 public:
+    // Rows from the top that hold the bar, its marker and the hold mark (the scale starts below).
+    static constexpr int BAR_ROWS = 15;
     explicit LoudnessMeterTrack(QWidget* parent = nullptr);
     void setFields(LoudnessTrackFields fields);
     const LoudnessTrackFields& fields() const { return fields_; }

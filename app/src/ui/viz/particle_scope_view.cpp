@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "ui/kit/text.h"
@@ -99,9 +100,10 @@ protected:
     void paintGL() override {
         const ParticleScopeSettings& settings = view_->settings_;
         QPainter p(this);
-        p.fillRect(rect(), ParticleScopeView::tileColor(settings.paper));
+        // The ground and guides as one picture, drawn when the size or look changes (uploaded
+        // once, then a single textured quad a frame).
+        p.drawPixmap(0, 0, view_->guidesPicture());
         p.setRenderHint(QPainter::Antialiasing);
-        ParticleScopeView::drawGuides(p, size(), settings.paper);
         ParticleScopeModel& model = view_->renderer_->model_;
         const double now = view_->renderer_->clock().mediaTime();
         const auto particles = model.particles();
@@ -333,8 +335,7 @@ void ParticleScopeView::buildSprites(double ratio) {
     }
 }
 
-void ParticleScopeView::paintEvent(QPaintEvent*) {
-    if (gl_) return;  // the GL surface covers the whole view
+const QPixmap& ParticleScopeView::guidesPicture() {
     const double ratio = devicePixelRatioF();
     if (guides_.isNull() || guides_.deviceIndependentSize() != QSizeF(size()) || guides_.devicePixelRatio() != ratio ||
         guidesPaper_ != settings_.paper) {
@@ -344,44 +345,130 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         QPainter g(&guides_);
         g.setRenderHint(QPainter::Antialiasing);
         drawGuides(g, size(), settings_.paper);
+        g.end();
         guidesPaper_ = settings_.paper;
+        guidesImage_ = guides_.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
+    return guides_;
+}
+
+namespace {
+// Each byte of `d` plus the same byte of `s`, at most 255.
+inline uint particle_scope_add_saturated(uint d, uint s) {
+    uint rb = (d & 0xff00ffu) + (s & 0xff00ffu);
+    uint ag = ((d >> 8) & 0xff00ffu) + ((s >> 8) & 0xff00ffu);
+    rb |= 0x1000100u - ((rb >> 8) & 0x10001u);
+    ag |= 0x1000100u - ((ag >> 8) & 0x10001u);
+    return (rb & 0xff00ffu) | ((ag & 0xff00ffu) << 8);
+}
+
+// x·a + y·b over 255 in two channels at a time, rounded as the painter rounds.
+inline uint particle_scope_mix(uint x, uint a, uint y, uint b) {
+    uint t = (x & 0xff00ffu) * a + (y & 0xff00ffu) * b;
+    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
+    t &= 0xff00ffu;
+    uint u = ((x >> 8) & 0xff00ffu) * a + ((y >> 8) & 0xff00ffu) * b;
+    u = u + ((u >> 8) & 0xff00ffu) + 0x800080u;
+    u &= 0xff00ff00u;
+    return u | t;
+}
+
+void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, QPointF at,
+                               double opacity) {
+    // The painter places an unscaled image at its rounded position and applies its opacity in
+    // 1/256 steps (truncated), scaled to 0…255 for the mix.
+    const int left = int(std::floor(at.x() + 0.5));
+    const int top = int(std::floor(at.y() + 0.5));
+    const uint constAlpha = uint((255 * int(std::clamp(opacity, 0.0, 1.0) * 256)) >> 8);
+    const uint rest = 255 - constAlpha;
+    const int x0 = std::max(left, 0), x1 = std::min(left + sprite.width(), size.width());
+    const int y0 = std::max(top, 0), y1 = std::min(top + sprite.height(), size.height());
+    if (x0 >= x1 || y0 >= y1 || constAlpha == 0) return;
+    const uchar* spriteBits = sprite.constBits();
+    const qsizetype spriteLine = sprite.bytesPerLine();
+    for (int y = y0; y < y1; ++y) {
+        auto* d = reinterpret_cast<uint*>(bits + y * bytesPerLine);
+        const auto* s = reinterpret_cast<const uint*>(spriteBits + (y - top) * spriteLine);
+        if (constAlpha == 255) {
+            for (int x = x0; x < x1; ++x) d[x] = particle_scope_add_saturated(d[x], s[x - left]);
+        } else {
+            for (int x = x0; x < x1; ++x) {
+                const uint src = s[x - left];
+                if (src != 0) d[x] = particle_scope_mix(particle_scope_add_saturated(d[x], src), constAlpha, d[x], rest);
+            }
+        }
+    }
+}
+}  // namespace
+
+void particleScopeAddSprite(QImage& target, const QImage& sprite, QPointF at, double opacity) {
+    particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
+}
+
+void ParticleScopeView::paintEvent(QPaintEvent*) {
+    if (gl_) return;  // the GL surface covers the whole view
     QPainter p(this);
-    p.drawPixmap(0, 0, guides_);
+    const QPixmap& guides = guidesPicture();
     ParticleScopeModel& model = renderer_->model_;
     const double now = renderer_->clock().mediaTime();
     const auto particles = model.particles();
-    if (!particles.empty() && width() >= 8 && height() >= 8) {
-        ++framesDrawn_;
-        if (spriteRatio_ != devicePixelRatioF()) buildSprites(devicePixelRatioF());
-        const double zoom = model.zoom();
-        const double progress = model.pauseProgress(now);
-        const double opacity = model.globalOpacity(now);
+    if (particles.empty() || width() < 8 || height() < 8) {
+        p.drawPixmap(0, 0, guides);
+        drawOverlay(p);
+        return;
+    }
+    ++framesDrawn_;
+    const double ratio = devicePixelRatioF();
+    if (spriteRatio_ != ratio) buildSprites(ratio);
+    const double zoom = model.zoom();
+    const double progress = model.pauseProgress(now);
+    const double opacity = model.globalOpacity(now);
+    const double half = std::min(width(), height()) / 2.0;
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    // During the bloom the points swell (up to x 1.16): scaled blits; otherwise unscaled.
+    const double swell = ParticleScopeModel::pointSize(1.0, progress, 0.0) / 0.88;
+    const double extent = spritePixels_ / ratio * swell;
+    const double aspect = 1.0;
+    // Light on dark adds up: unscaled at one device pixel a point, the frame is composed here and
+    // copied; paper (ink covering a pale ground), scaled sprites and other ratios go through the
+    // painter.
+    const bool composed = !settings_.paper && ratio == 1.0 && !(swell > 1.0001);
+    uchar* frameBits = nullptr;
+    if (composed) {
+        if (frame_.size() != guidesImage_.size() || frame_.format() != guidesImage_.format())
+            frame_ = QImage(guidesImage_.size(), guidesImage_.format());
+        frameBits = frame_.bits();
+        std::memcpy(frameBits, guidesImage_.constBits(), size_t(guidesImage_.sizeInBytes()));
+    } else {
+        p.drawPixmap(0, 0, guides);
         p.setOpacity(opacity);
         // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
         p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
-        const double half = std::min(width(), height()) / 2.0;
-        const QPointF centre(width() / 2.0, height() / 2.0);
-        // During the bloom the points swell (up to x 1.16): scaled blits; otherwise unscaled.
-        const double swell = ParticleScopeModel::pointSize(1.0, progress, 0.0) / 0.88;
-        const double extent = spritePixels_ / devicePixelRatioF() * swell;
-        const double aspect = 1.0;
-        for (const ScopeParticle& particle : particles) {
-            const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom, aspect);
-            const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
-            const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
-            const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);
-            const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][particle.clipped > 0.5f ? 1 : 0];
-            const QPointF at(centre.x() + place.x * half - extent / 2, centre.y() - place.y * half - extent / 2);
-            if (edge < 0.99) p.setOpacity(opacity * edge);
-            if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
-            else p.drawImage(at, sprite);
-            if (edge < 0.99) p.setOpacity(opacity);
+    }
+    for (const ScopeParticle& particle : particles) {
+        const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom, aspect);
+        const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+        const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
+        const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);
+        const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][particle.clipped > 0.5f ? 1 : 0];
+        const QPointF at(centre.x() + place.x * half - extent / 2, centre.y() - place.y * half - extent / 2);
+        if (composed) {
+            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(), sprite, at,
+                                      edge < 0.99 ? opacity * edge : opacity);
+            continue;
         }
+        if (edge < 0.99) p.setOpacity(opacity * edge);
+        if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
+        else p.drawImage(at, sprite);
+        if (edge < 0.99) p.setOpacity(opacity);
+    }
+    if (composed) {
+        p.drawImage(0, 0, frame_);
+    } else {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);
-        if (model.releaseAfterBloom(now)) update();
     }
+    if (model.releaseAfterBloom(now)) update();
     drawOverlay(p);
 }
 

@@ -35,6 +35,13 @@ struct ParticleScopeSettings {
     bool operator==(const ParticleScopeSettings&) const = default;
 };
 
+// Adds `sprite` (premultiplied) onto `target` (premultiplied, 32-bit) at `at` with `opacity`, to
+// the bit as QPainter's Plus mode draws an unscaled image at device pixel ratio 1: at the rounded
+// position, clipped to the target, each channel added with saturation and, below full opacity,
+// mixed back toward the target by the opacity. The painter's per-image cost is most of a frame
+// with over a thousand points; this is a plain loop.
+void particleScopeAddSprite(QImage& target, const QImage& sprite, QPointF at, double opacity);
+
 class ParticleScopeView final : public QWidget {
 public:
     // The QPainter path never draws more often than this.
@@ -80,6 +87,8 @@ private:
     friend class ParticleScopeRenderer;
     friend class ParticleScopeGlSurface;
     void drawOverlay(QPainter& painter) const;
+    // The tile's ground with the guides at this size and look, drawn again only when they change.
+    const QPixmap& guidesPicture();
     ParticleScopeGlSurface* gl_ = nullptr;
     void buildSprites(double devicePixelRatio);
     std::shared_ptr<ParticleScopeRenderer> renderer_;
@@ -90,8 +99,11 @@ private:
     static constexpr int ENERGIES = 4;
     std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> sprites_;
     double spriteRatio_ = 0.0;
-    // The guides drawn once per size and appearance; every frame blits them.
+    // The guides drawn once per size and appearance; every frame blits them. The dark look's
+    // frames are composed in `frame_` from `guidesImage_` (the same picture) and then copied.
     QPixmap guides_;
+    QImage guidesImage_;
+    QImage frame_;
     bool guidesPaper_ = false;
     int spritePixels_ = 0;
     int framesDrawn_ = 0;

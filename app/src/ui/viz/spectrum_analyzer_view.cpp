@@ -7,8 +7,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -104,9 +107,11 @@ public:
     playback::MonitoringControls* bound_ = nullptr;
     std::optional<int> boundStem_;
     bool boundMeterWindow_ = false;
-    // The painter path's per-frame points, kept so a frame allocates nothing once warm.
+    // The painter path's per-frame points and picture, kept so a frame allocates nothing once warm.
     std::vector<SpectrumPoint> fill_, line_;
-    QPolygonF polyline_;
+    std::array<QPainterPath, 2> areas_;
+    std::array<QPolygonF, 2> polylines_;
+    QImage frame_;
 };
 
 namespace {
@@ -244,37 +249,80 @@ QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {
 }
 
 
+// The painter path draws the whole view into an opaque picture of its own and copies that to the
+// screen. The raster engine spreads every large antialiased fill over the global thread pool and
+// waits for it, at a cost of many thread wake-ups a frame on the main thread; drawing the frame as
+// one task on a pool thread (where the engine fills serially) takes those off the main thread and
+// gives the same pixels. When no pool thread is free the frame is drawn here, as before.
 void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
     if (gl_) return;  // the GL surface covers the whole view
-    QPainter painter(this);
-    painter.fillRect(rect(), kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme()));
-    if (!SpectrumTrace::drawableSize(width(), height())) return;
-    ++framesDrawn_;
-    const SpectrumTrace& trace = renderer_->trace_;
-    const float eased = SpectrumTrace::ease(float(trace.interpolation(renderer_->clock().mediaTime())));
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto draw = [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
-        if (slots.count() < 2) return;
-        std::vector<SpectrumPoint>& fill = renderer_->fill_;
-        std::vector<SpectrumPoint>& line = renderer_->line_;
-        slots.blendedFillInto(eased, fill);
-        slots.blendedLineInto(eased, line);
-        // The fill strip alternates trace and baseline points: its outline is the trace forward
-        // and the baseline back.
-        QPainterPath area;
-        area.moveTo(plotPoint(fill[0]));
-        for (size_t i = 2; i < fill.size(); i += 2) area.lineTo(plotPoint(fill[i]));
-        for (size_t i = fill.size() - 1; i < fill.size(); i -= 2) area.lineTo(plotPoint(fill[i]));
-        area.closeSubpath();
-        painter.fillPath(area, QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.fillAlpha)));
-        QPolygonF& polyline = renderer_->polyline_;
-        polyline.resize(qsizetype(line.size()));
-        for (size_t i = 0; i < line.size(); ++i) polyline[qsizetype(i)] = plotPoint(line[i]);
-        painter.setPen(QPen(QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.a)), 1.0));
-        painter.drawPolyline(polyline);
-        painter.setPen(Qt::NoPen);
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    QImage& frame = renderer_->frame_;
+    if (frame.size() != pixels || frame.devicePixelRatio() != ratio) {
+        frame = QImage(pixels, QImage::Format_RGB32);
+        frame.setDevicePixelRatio(ratio);
+    }
+    const QColor back = kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme());
+    const bool drawable = SpectrumTrace::drawableSize(width(), height());
+    // The traces' outlines, eased to now, are made here; the task only draws them.
+    struct Trace {
+        const QPainterPath* area;
+        const QPolygonF* line;
+        QColor fillColor, lineColor;
     };
-    spectrum_view_each_trace(trace, draw);
+    std::array<Trace, 2> traces{};
+    size_t count = 0;
+    if (drawable) {
+        ++framesDrawn_;
+        const SpectrumTrace& trace = renderer_->trace_;
+        const float eased = SpectrumTrace::ease(float(trace.interpolation(renderer_->clock().mediaTime())));
+        spectrum_view_each_trace(trace, [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
+            if (slots.count() < 2) return;
+            std::vector<SpectrumPoint>& fill = renderer_->fill_;
+            std::vector<SpectrumPoint>& line = renderer_->line_;
+            slots.blendedFillInto(eased, fill);
+            slots.blendedLineInto(eased, line);
+            // The fill strip alternates trace and baseline points: its outline is the trace
+            // forward and the baseline back.
+            QPainterPath& area = renderer_->areas_[count];
+            area.clear();
+            area.moveTo(plotPoint(fill[0]));
+            for (size_t i = 2; i < fill.size(); i += 2) area.lineTo(plotPoint(fill[i]));
+            for (size_t i = fill.size() - 1; i < fill.size(); i -= 2) area.lineTo(plotPoint(fill[i]));
+            area.closeSubpath();
+            QPolygonF& polyline = renderer_->polylines_[count];
+            polyline.resize(qsizetype(line.size()));
+            for (size_t i = 0; i < line.size(); ++i) polyline[qsizetype(i)] = plotPoint(line[i]);
+            traces[count++] = {&area, &polyline,
+                               QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.fillAlpha)),
+                               QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.a))};
+        });
+    }
+    const QRectF whole(0, 0, width(), height());
+    const auto draw = [&] {
+        QPainter painter(&frame);
+        painter.fillRect(whole, back);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (size_t t = 0; t < count; ++t) {
+            painter.fillPath(*traces[t].area, traces[t].fillColor);
+            painter.setPen(QPen(traces[t].lineColor, 1.0));
+            painter.drawPolyline(*traces[t].line);
+            painter.setPen(Qt::NoPen);
+        }
+    };
+    QSemaphore done;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            draw();
+            done.release();
+        })) {
+        done.acquire();
+    } else {
+        draw();
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), frame);
 }
 
 }  // namespace velmar::ui::viz

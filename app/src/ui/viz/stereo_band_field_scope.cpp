@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -37,11 +38,16 @@ QFont field_scope_font(double size, QFont::Weight weight, double tracking) {
     return font;
 }
 
-void field_scope_level_column(QPainter& p, const QRectF& r, double level, const QString& label, const QColor& color,
-                              kit::ColorScheme scheme) {
+// A level column's well: drawn once into the tile's ground.
+void field_scope_level_well(QPainter& p, const QRectF& r, kit::ColorScheme scheme) {
     QPainterPath well;
     well.addRoundedRect(r, 3, 3);
     p.fillPath(well, scheme == kit::ColorScheme::light ? QColor(Qt::transparent) : QColor(Qt::black));
+}
+
+// A level column's bar and label over its well.
+void field_scope_level_column(QPainter& p, const QRectF& r, double level, const QString& label, const QColor& color,
+                              kit::ColorScheme scheme) {
     if (level > 0.0) {
         const double h = std::max(level * r.height(), 3.0);
         const QRectF bar(r.left(), r.bottom() - h, r.width(), h);
@@ -92,8 +98,45 @@ void StereoBandScopeTile::setMeter(const StereoBandMeter& meter) {
     if (changed) updateChrome();
 }
 
-// New readings redraw the rails, header and readouts; the plot keeps its own pace.
-void StereoBandScopeTile::updateChrome() { update(QRegion(rect()) - QRegion(scope_->geometry())); }
+// New readings redraw what they move: the warning dot, the rails and the readouts; the plot keeps
+// its own pace and the rest of the tile stays.
+void StereoBandScopeTile::updateChrome() {
+    const bool isLive = live();
+    const ChromeShown now{isLive,
+                          isLive ? meter_.left : 0.0,
+                          isLive ? meter_.right : 0.0,
+                          isLive ? shownMetrics().correlation : 0.0,
+                          warns(),
+                          widthText(),
+                          correlationText()};
+    const ChromeShown before = chromeShown_;
+    chromeShown_ = now;
+    const TileLayout l = layout();
+    QRegion changed;
+    if (now.warns != before.warns) changed += l.warning.toAlignedRect();
+    if (now.live != before.live || now.left != before.left || now.right != before.right) changed += l.levels.toAlignedRect();
+    if (now.live != before.live || now.correlation != before.correlation) changed += l.correlation.toAlignedRect();
+    if (now.warns != before.warns || now.widthText != before.widthText || now.correlationText != before.correlationText)
+        changed += l.readouts.toAlignedRect();
+    if (!changed.isEmpty()) update(changed - QRegion(scope_->geometry()));
+}
+
+StereoBandScopeTile::TileLayout StereoBandScopeTile::layout() const {
+    TileLayout l;
+    l.inner = QRectF(rect()).adjusted(INSET, INSET, -INSET, -INSET);
+    l.rowTop = l.inner.top() + field_scope_header + field_scope_gap;
+    l.rowBottom = l.inner.bottom() - field_scope_readouts - field_scope_gap;
+    const double colWidth = (field_scope_level_rail - 4) / 2;
+    l.leftColumn = QRectF(l.inner.left(), l.rowTop + 14, colWidth, l.rowBottom - l.rowTop - 14);
+    l.rightColumn = l.leftColumn.translated(colWidth + 4, 0);
+    l.corr = QRectF(l.inner.right() - field_scope_corr_rail, l.rowTop + 14, field_scope_corr_rail, l.rowBottom - l.rowTop - 14);
+    // What may change with the readings, with a pixel to spare for antialiased edges.
+    l.warning = QRectF(l.inner.right() - 3 - 5.5, l.inner.top() + 8 - 5.5, 11, 11);
+    l.levels = l.leftColumn.united(l.rightColumn).adjusted(-1, -1, 1, 1);
+    l.correlation = l.corr.adjusted(-1, -1, 1, 1);
+    l.readouts = QRectF(l.inner.left(), l.inner.bottom() - field_scope_readouts, l.inner.width(), field_scope_readouts).adjusted(-1, -1, 1, 1);
+    return l;
+}
 
 void StereoBandScopeTile::setPlaying(bool playing) {
     if (playing == playing_) return;
@@ -153,11 +196,19 @@ QRectF StereoBandScopeTile::plotRect() const {
 
 void StereoBandScopeTile::resizeEvent(QResizeEvent*) { scope_->setGeometry(plotRect().toAlignedRect()); }
 
-void StereoBandScopeTile::paintEvent(QPaintEvent*) {
-    const kit::ColorScheme scheme = field_scope_scheme();
+// The tile's ground (card, border, band mark and the rails' wells) as one picture per size and
+// look; the texts, bars, dots and readouts are drawn over it each time, in the order they overlap.
+void StereoBandScopeTile::refreshGround(const TileLayout& l, kit::ColorScheme scheme) {
     const bool light = scheme == kit::ColorScheme::light;
-    if (light != paper_) refreshScope();
-    QPainter p(this);
+    const double ratio = devicePixelRatioF();
+    if (!ground_.isNull() && ground_.deviceIndependentSize() == QSizeF(size()) && ground_.devicePixelRatio() == ratio &&
+        groundScheme_ == int(scheme))
+        return;
+    ground_ = QPixmap((QSizeF(size()) * ratio).toSize());
+    ground_.setDevicePixelRatio(ratio);
+    ground_.fill(Qt::transparent);
+    groundScheme_ = int(scheme);
+    QPainter p(&ground_);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = bandColor();
     QPainterPath tile;
@@ -165,25 +216,47 @@ void StereoBandScopeTile::paintEvent(QPaintEvent*) {
     p.fillPath(tile, ParticleScopeView::tileColor(light));
     p.setPen(QPen(light ? Theme::stroke.resolve(scheme) : QColor::fromRgbF(1, 1, 1, 0.08f), 1));
     p.drawPath(tile);
+    p.setPen(Qt::NoPen);
+    p.setBrush(field_scope_alpha(color, 0.35));
+    p.drawEllipse(QPointF(l.inner.left() + 2.25, l.inner.top() + 8), 4, 4);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(l.inner.left() + 2.25, l.inner.top() + 8), 2.25, 2.25);
+    field_scope_level_well(p, l.leftColumn, scheme);
+    field_scope_level_well(p, l.rightColumn, scheme);
+    QPainterPath well;
+    well.addRoundedRect(l.corr, 4, 4);
+    p.fillPath(well, light ? QColor(Qt::transparent) : QColor(Qt::black));
+    p.fillRect(QRectF(l.corr.left(), l.corr.center().y() - 0.5, l.corr.width(), 1), Theme::stroke.resolve(scheme));
+}
 
-    const QRectF inner = QRectF(rect()).adjusted(INSET, INSET, -INSET, -INSET);
+void StereoBandScopeTile::paintEvent(QPaintEvent* event) {
+    const kit::ColorScheme scheme = field_scope_scheme();
+    const bool light = scheme == kit::ColorScheme::light;
+    if (light != paper_) refreshScope();
+    const TileLayout l = layout();
+    refreshGround(l, scheme);
+    const QRegion& region = event->region();
+    const auto needs = [&](const QRectF& r) { return region.intersects(r.toAlignedRect()); };
+    QPainter p(this);
+    p.drawPixmap(0, 0, ground_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = bandColor();
+    const QRectF& inner = l.inner;
     const bool isLive = live();
     const StereoScopeMetrics shown = shownMetrics();
     // Header.
-    p.setPen(Qt::NoPen);
-    p.setBrush(field_scope_alpha(color, 0.35));
-    p.drawEllipse(QPointF(inner.left() + 2.25, inner.top() + 8), 4, 4);
-    p.setBrush(color);
-    p.drawEllipse(QPointF(inner.left() + 2.25, inner.top() + 8), 2.25, 2.25);
-    const StereoBandInfo& info = stereoBandInfo(band_);
-    const QFont name = field_scope_font(9, QFont::Black, 0.55);
-    p.setFont(name);
-    p.setPen(Theme::textPrimary.resolve(scheme));
-    const double nameWidth = QFontMetricsF(name).horizontalAdvance(info.name);
-    p.drawText(QRectF(inner.left() + 9, inner.top(), nameWidth + 2, field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.name);
-    p.setFont(kit::kitFont(9.5, QFont::DemiBold));
-    p.setPen(Theme::textSecondary.resolve(scheme));
-    p.drawText(QRectF(inner.left() + 15 + nameWidth, inner.top(), inner.width(), field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.range);
+    const QRectF header(inner.left(), inner.top(), inner.width(), field_scope_header);
+    if (needs(header)) {
+        const StereoBandInfo& info = stereoBandInfo(band_);
+        const QFont name = field_scope_font(9, QFont::Black, 0.55);
+        p.setFont(name);
+        p.setPen(Theme::textPrimary.resolve(scheme));
+        const double nameWidth = QFontMetricsF(name).horizontalAdvance(info.name);
+        p.drawText(QRectF(inner.left() + 9, inner.top(), nameWidth + 2, field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.name);
+        p.setFont(kit::kitFont(9.5, QFont::DemiBold));
+        p.setPen(Theme::textSecondary.resolve(scheme));
+        p.drawText(QRectF(inner.left() + 15 + nameWidth, inner.top(), inner.width(), field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.range);
+    }
     if (warns()) {
         p.setPen(Qt::NoPen);
         p.setBrush(field_scope_alpha(Theme::meterWarn.toQColor(), 0.42));
@@ -193,51 +266,50 @@ void StereoBandScopeTile::paintEvent(QPaintEvent*) {
     }
 
     // Rails.
-    const double rowTop = inner.top() + field_scope_header + field_scope_gap;
-    const double rowBottom = inner.bottom() - field_scope_readouts - field_scope_gap;
+    const double rowTop = l.rowTop;
     const QFont heading = field_scope_font(6.5, QFont::Black, 0.6);
-    p.setFont(heading);
-    p.setPen(Theme::plotInk.resolve(scheme));
-    p.drawText(QRectF(inner.left(), rowTop, field_scope_level_rail, 10), Qt::AlignCenter, QStringLiteral("L/R"));
-    const double colWidth = (field_scope_level_rail - 4) / 2;
-    const QRectF leftCol(inner.left(), rowTop + 14, colWidth, rowBottom - rowTop - 14);
-    field_scope_level_column(p, leftCol, isLive ? meter_.left : 0.0, QStringLiteral("L"), color, scheme);
-    field_scope_level_column(p, leftCol.translated(colWidth + 4, 0), isLive ? meter_.right : 0.0, QStringLiteral("R"), color, scheme);
-
-    const QRectF corr(inner.right() - field_scope_corr_rail, rowTop + 14, field_scope_corr_rail, rowBottom - rowTop - 14);
-    p.setFont(heading);
-    p.setPen(Theme::plotInk.resolve(scheme));
-    p.drawText(QRectF(corr.left(), rowTop, corr.width(), 10), Qt::AlignCenter, QStringLiteral("Ø"));
-    QPainterPath well;
-    well.addRoundedRect(corr, 4, 4);
-    p.fillPath(well, light ? QColor(Qt::transparent) : QColor(Qt::black));
-    p.fillRect(QRectF(corr.left(), corr.center().y() - 0.5, corr.width(), 1), Theme::stroke.resolve(scheme));
-    p.setFont(kit::kitFont(6, QFont::Black));
-    p.setPen(Theme::plotInkDim.resolve(scheme));
-    p.drawText(QRectF(corr.left(), corr.top() + 4, corr.width(), 10), Qt::AlignCenter, QStringLiteral("+1"));
-    p.drawText(QRectF(corr.left(), corr.bottom() - 14, corr.width(), 10), Qt::AlignCenter, QStringLiteral("−1"));
-    const double c = isLive ? shown.correlation : 0.0;
-    const QColor dot = !isLive ? Theme::plotInkDim.resolve(scheme)
-                       : c < 0.25  ? Theme::meterWarn.toQColor()
-                       : c < 0.55  ? QColor::fromRgbF(0.98f, 0.78f, 0.28f)
-                                   : Theme::positive.resolve(scheme);
-    const QPointF dotAt(corr.center().x(), corr.center().y() - c * (corr.height() / 2 - 7));
-    p.setPen(Qt::NoPen);
-    if (isLive) {
-        p.setBrush(field_scope_alpha(dot, 0.3));
-        p.drawEllipse(dotAt, 7, 7);
+    if (needs(QRectF(inner.left(), rowTop, field_scope_level_rail, l.rowBottom - rowTop))) {
+        p.setFont(heading);
+        p.setPen(Theme::plotInk.resolve(scheme));
+        p.drawText(QRectF(inner.left(), rowTop, field_scope_level_rail, 10), Qt::AlignCenter, QStringLiteral("L/R"));
+        field_scope_level_column(p, l.leftColumn, isLive ? meter_.left : 0.0, QStringLiteral("L"), color, scheme);
+        field_scope_level_column(p, l.rightColumn, isLive ? meter_.right : 0.0, QStringLiteral("R"), color, scheme);
     }
-    p.setBrush(dot);
-    p.drawEllipse(dotAt, 4.5, 4.5);
+
+    const QRectF& corr = l.corr;
+    if (needs(QRectF(corr.left(), rowTop, corr.width(), l.rowBottom - rowTop).adjusted(-4, 0, 4, 0))) {
+        p.setFont(heading);
+        p.setPen(Theme::plotInk.resolve(scheme));
+        p.drawText(QRectF(corr.left(), rowTop, corr.width(), 10), Qt::AlignCenter, QStringLiteral("Ø"));
+        p.setFont(kit::kitFont(6, QFont::Black));
+        p.setPen(Theme::plotInkDim.resolve(scheme));
+        p.drawText(QRectF(corr.left(), corr.top() + 4, corr.width(), 10), Qt::AlignCenter, QStringLiteral("+1"));
+        p.drawText(QRectF(corr.left(), corr.bottom() - 14, corr.width(), 10), Qt::AlignCenter, QStringLiteral("−1"));
+        const double c = isLive ? shown.correlation : 0.0;
+        const QColor dot = !isLive ? Theme::plotInkDim.resolve(scheme)
+                           : c < 0.25  ? Theme::meterWarn.toQColor()
+                           : c < 0.55  ? QColor::fromRgbF(0.98f, 0.78f, 0.28f)
+                                       : Theme::positive.resolve(scheme);
+        const QPointF dotAt(corr.center().x(), corr.center().y() - c * (corr.height() / 2 - 7));
+        p.setPen(Qt::NoPen);
+        if (isLive) {
+            p.setBrush(field_scope_alpha(dot, 0.3));
+            p.drawEllipse(dotAt, 7, 7);
+        }
+        p.setBrush(dot);
+        p.drawEllipse(dotAt, 4.5, 4.5);
+    }
 
     // Readouts.
-    const QFont readout = field_scope_font(7, QFont::Black, 0.45);
-    p.setFont(readout);
     const QRectF row(inner.left(), inner.bottom() - field_scope_readouts, inner.width(), field_scope_readouts);
-    p.setPen(Theme::plotInk.resolve(scheme));
-    p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, widthText());
-    p.setPen(warns() ? Theme::Semantic::warningInk.resolve(scheme) : Theme::plotInk.resolve(scheme));
-    p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, correlationText());
+    if (needs(row)) {
+        const QFont readout = field_scope_font(7, QFont::Black, 0.45);
+        p.setFont(readout);
+        p.setPen(Theme::plotInk.resolve(scheme));
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, widthText());
+        p.setPen(warns() ? Theme::Semantic::warningInk.resolve(scheme) : Theme::plotInk.resolve(scheme));
+        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, correlationText());
+    }
 }
 
 // ---- Field ----

@@ -7,6 +7,7 @@
 //
 // The readings come from the engine's band samples (measured here once per publication); the
 // particle scopes receive their samples straight from the engine's feed hub. Main thread only.
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "model/processing/setting_enums.h"
 #include "playback/monitoring/display_clock.h"
 #include "scheduling/scheduler.h"
+#include "ui/kit/theme.h"
 #include "ui/viz/particle_scope_view.h"
 #include "ui/viz/stereo_band_meter.h"
 
@@ -59,6 +61,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the tile's parts go at its size.
+    struct TileLayout {
+        QRectF inner;
+        double rowTop = 0, rowBottom = 0;
+        QRectF leftColumn, rightColumn, corr;
+        // What new readings can change.
+        QRectF warning, levels, correlation, readouts;
+    };
+    TileLayout layout() const;
+    void refreshGround(const TileLayout& layout, kit::ColorScheme scheme);
     QRectF plotRect() const;
     void refreshScope();
     void updateChrome();
@@ -72,6 +84,16 @@ private:
     bool appeared_ = false;
     bool paper_ = false;
     int plotMax_ = MIN_PLOT;
+    QPixmap ground_;
+    int groundScheme_ = -1;
+    // What the chrome last asked to show: only parts whose values changed are redrawn.
+    struct ChromeShown {
+        bool live = false;
+        double left = 0, right = 0, correlation = 0;
+        bool warns = false;
+        QString widthText, correlationText;
+    };
+    ChromeShown chromeShown_;
 };
 
 class StereoBandFieldScope final : public QWidget {

@@ -43,6 +43,7 @@
 #include "ui/main/content_view.h"
 #include "ui/main/import_analysis_sheet.h"
 #include "ui/main/sheet_host.h"
+#include "ui/viz/gl_programs.h"
 #include "unit/shell/shell_fakes.h"
 #include "view_test.h"
 
@@ -173,6 +174,38 @@ TEST_F(AppDelegateTest, NoRealtimeStateShowsTheAlertQuitsAndBuildsNothing) {
     EXPECT_EQ(failing.model(), nullptr);
     EXPECT_EQ(failing.window(), nullptr);
     EXPECT_EQ(failing.menuBar(), nullptr);
+}
+
+TEST_F(AppDelegateTest, GpuProgramsArePreparedOnceAfterTheRealtimeStateAndBeforeTheWindow) {
+    int prewarms = 0;
+    bool windowExisted = true;
+    ShellServices failingServices = services();
+    failingServices.createRealtimeState = [] { return nullptr; };
+    failingServices.prewarmGpuPrograms = [&] { ++prewarms; };
+    AppDelegate failing(failingServices);
+    prompter.answers = {0};
+    EXPECT_FALSE(failing.applicationDidFinishLaunching());
+    EXPECT_EQ(prewarms, 0);  // nothing is built when the application cannot start
+
+    ShellServices s = services();
+    s.prewarmGpuPrograms = [&] {
+        ++prewarms;
+        windowExisted = delegate && delegate->window() != nullptr;
+    };
+    delegate = std::make_unique<AppDelegate>(s);
+    ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+    EXPECT_EQ(prewarms, 1);
+    EXPECT_FALSE(windowExisted);
+}
+
+TEST_F(AppDelegateTest, LaunchWithoutGlCompilesNothingAndStillOpensTheWindow) {
+    // The offscreen platform makes no GL context: the real prewarm does nothing and never fails
+    // the launch.
+    ASSERT_FALSE(ui::viz::gpuDrawingAvailable());
+    launch();
+    EXPECT_NE(delegate->window(), nullptr);
+    EXPECT_EQ(ui::viz::sharedGlPrograms().size(), 0u);
+    EXPECT_FALSE(ui::viz::prewarmGlPrograms());
 }
 
 TEST_F(AppDelegateTest, LaunchBuildsTheWindowAtTheLaunchSizeCentred) {

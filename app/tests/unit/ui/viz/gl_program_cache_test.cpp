@@ -1,10 +1,22 @@
 // The compiled-program cache: a stored program is reused without compiling, the first program
-// stored for a key wins when two compilations race, and a failed compilation is not kept.
+// stored for a key wins when two compilations race, and a failed compilation is not kept. The
+// launch prewarm (on a display with GL) compiles both views' programs for the views' share group
+// in the background, and a program it made still draws in another context of that group.
 #include "ui/viz/gl_program_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QThread>
+
+#include "ui/viz/gl_programs.h"
 
 namespace velmar::ui::viz {
 namespace gl_program_cache_test {
@@ -62,6 +74,80 @@ TEST(GlProgramCache, FailuresAreNotStored) {
     ASSERT_TRUE(later);
     EXPECT_EQ(compiles, 1);
     EXPECT_EQ(later->id, 7);
+}
+
+GlProgramKey viewsKey(const char* vertex, const char* fragment, GlBlend blend) {
+    return {reinterpret_cast<uintptr_t>(QOpenGLContext::globalShareContext()->shareGroup()), QString::fromLatin1(vertex),
+            QString::fromLatin1(fragment), blend};
+}
+
+TEST(GlProgramPrewarmTest, GlPrewarmStoresBothProgramsForTheViewsShareGroup) {
+    if (!gpuDrawingAvailable()) GTEST_SKIP() << "no GL context on this platform";
+    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    ASSERT_TRUE(QOpenGLContext::globalShareContext()->isValid());
+    GlProgramCache cache;
+    {
+        GlProgramPrewarm prewarm(cache);
+        ASSERT_TRUE(prewarm.started());
+        prewarm.wait();
+    }
+    EXPECT_EQ(cache.size(), 2u);
+    const auto spectrum = cache.find(viewsKey(SPECTRUM_VERTEX_SHADER, SPECTRUM_FRAGMENT_SHADER, GlBlend::alpha));
+    const auto particles = cache.find(viewsKey(PARTICLE_VERTEX_SHADER, PARTICLE_FRAGMENT_SHADER, GlBlend::additive));
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_NE(particles, nullptr);
+    EXPECT_TRUE(spectrum->isLinked());
+    EXPECT_TRUE(particles->isLinked());
+    // Made on the worker, handed to the main thread, where the views use them.
+    EXPECT_EQ(spectrum->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(particles->thread(), QCoreApplication::instance()->thread());
+}
+
+TEST(GlProgramPrewarmTest, GlPrewarmProgramDrawsInAnotherContextOfTheGroup) {
+    if (!gpuDrawingAvailable()) GTEST_SKIP() << "no GL context on this platform";
+    QOpenGLContext* share = QOpenGLContext::globalShareContext();
+    ASSERT_TRUE(share != nullptr && share->isValid());
+    GlProgramCache cache;
+    {
+        GlProgramPrewarm prewarm(cache);
+        ASSERT_TRUE(prewarm.started());
+    }  // the prewarm's own context is gone now
+    const auto program = cache.find(viewsKey(SPECTRUM_VERTEX_SHADER, SPECTRUM_FRAGMENT_SHADER, GlBlend::alpha));
+    ASSERT_NE(program, nullptr);
+
+    QOffscreenSurface surface;
+    surface.setFormat(share->format());
+    surface.create();
+    QOpenGLContext context;
+    context.setShareContext(share);
+    context.setFormat(share->format());
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    {
+        QOpenGLFramebufferObject target(16, 16);
+        ASSERT_TRUE(target.bind());
+        QOpenGLFunctions* gl = context.functions();
+        gl->glViewport(0, 0, 16, 16);
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        // The plot's left half as a quad in the program's one colour (pure green).
+        const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+        ASSERT_TRUE(program->bind());
+        program->setUniformValue("plot", 0.0f, 0.0f, 8.0f, 16.0f);
+        program->setUniformValue("viewport", 16.0f, 16.0f);
+        program->setUniformValue("color", 0.0f, 1.0f, 0.0f, 1.0f);
+        const int point = program->attributeLocation("point");
+        program->enableAttributeArray(point);
+        program->setAttributeArray(point, GL_FLOAT, quad, 2);
+        gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        program->disableAttributeArray(point);
+        program->release();
+        const QImage image = target.toImage();
+        EXPECT_EQ(QColor(image.pixel(3, 8)), QColor(0, 255, 0));   // inside the quad
+        EXPECT_EQ(QColor(image.pixel(12, 8)), QColor(0, 0, 0));    // outside it
+        target.release();
+    }
+    context.doneCurrent();
 }
 
 }  // namespace gl_program_cache_test

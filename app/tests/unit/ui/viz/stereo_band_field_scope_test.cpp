@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QOpenGLWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "scheduling/manual_scheduler.h"
@@ -67,6 +72,36 @@ TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
     EXPECT_EQ(view.framesDrawn() - exposed, 2);
     view.setPresentation(false, true);
     EXPECT_FALSE(view.clockRegistered());
+}
+
+// The dark look's frames add the points' sprites without the painter: the result must be the
+// painter's own, to the bit, wherever a sprite lands (fractions of a pixel, half off an edge) and
+// at any opacity.
+TEST(ParticleScopeView, AddedSpritesMatchThePaintersPlusMode) {
+    QImage ground(48, 40, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(6 * x % 256, 200 - 4 * y, 30 + x + y));
+    // A soft dot with every channel at or under its alpha (premultiplied), bright enough to
+    // saturate the brighter parts of the ground.
+    QImage sprite(9, 9, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const int a = std::max(0, 255 - 28 * (std::abs(x - 4) + std::abs(y - 4)));
+            sprite.setPixel(x, y, qRgba(a * 9 / 10, a, a / 3, a));
+        }
+    const std::vector<QPointF> places{{10, 10}, {10.5, 12.49}, {20.51, 3.5}, {-4.3, 6.2}, {43.7, 35.5}, {-8.6, -8.6}, {47.5, 20}};
+    for (const double opacity : {1.0, 0.999, 0.72, 0.6, 0.5, 0.31, 0.1, 0.002, 0.0}) {
+        QImage painted = ground.copy();
+        QImage added = ground.copy();
+        {
+            QPainter painter(&painted);
+            painter.setCompositionMode(QPainter::CompositionMode_Plus);
+            painter.setOpacity(opacity);
+            for (const QPointF& at : places) painter.drawImage(at, sprite);
+        }
+        for (const QPointF& at : places) particleScopeAddSprite(added, sprite, at, opacity);
+        EXPECT_EQ(added, painted) << "opacity " << opacity;
+    }
 }
 
 // The mean colour of a region of an image, per channel.
@@ -162,6 +197,27 @@ TEST_F(StereoBandFieldScopeTest, StoppingShowsPlayToAnalyzeOverTheReadouts) {
     // The plot is square, fitted between the rails: 260 - 2 x 10 inset - 16 header - 12 readouts - 2 x 8.
     EXPECT_EQ(field.tile(3).scope().width(), field.tile(3).scope().height());
     EXPECT_EQ(field.tile(3).scope().height(), 196);
+}
+
+// New readings repaint only what they move; what is then on screen is what a full repaint of the
+// tiles draws.
+TEST_F(StereoBandFieldScopeTest, NewReadingsOnScreenMatchAFullRepaint) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    field.setPlaying(true);
+    field.setMeters({loudMeter(), loudMeter(), loudMeter(), loudMeter()});
+    QApplication::processEvents();
+    const StereoBandMeter other = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.3f, -0.2f}));
+    ASSERT_NE(other.metrics.correlation, loudMeter().metrics.correlation);
+    field.setMeters({other, loudMeter(), other, StereoBandMeter{}});
+    QApplication::processEvents();
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(field.winId(), 0, 0, field.width(), field.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    const QImage repainted = field.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(onScreen.size(), repainted.size());
+    EXPECT_TRUE(onScreen == repainted);
+    EXPECT_EQ(field.tile(0).widthText(), stereoWidthText(other.metrics, true));
 }
 
 }  // namespace stereo_band_field_scope_test
