@@ -385,8 +385,8 @@ void MainScreen::applyLayout() {
     const bool compact = controller_.waveformIsCompact();
 
     column_->setMaximumWidth(columnWidth(mode, kit::EnvScope::widthTier(this), focus));
-    kit::EnvScope::set(column_, kit::EnvKey::velmarProcessorFocus, focus);
-    kit::EnvScope::set(column_, kit::EnvKey::quickFindHighlight,
+    kit::EnvScope::set(this, kit::EnvKey::velmarProcessorFocus, focus);
+    kit::EnvScope::set(this, kit::EnvKey::quickFindHighlight,
                        state.quickFindHighlight() ? QVariant(*state.quickFindHighlight()) : QVariant());
 
     if (card_) {
@@ -509,12 +509,14 @@ void MainScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void MainScreen::scrollSoon(const QString& id, bool top) {
+    scrolls_.start([this, id, top](TaskControl& control) { return scrollAfterYield(control, id, top); });
+}
+
+Task MainScreen::scrollAfterYield(TaskControl& control, QString id, bool top) {
     // One yield, so the layout the change caused is in place.
-    scrolls_.start([this, id, top](TaskControl& control) -> Task {
-        if (!co_await Sleep(kit::uiScheduler(), control, 0.0)) co_return;
-        flush();
-        scroll_->scrollToAnchor(id, top ? ScrollAnchors::Anchor::top : ScrollAnchors::Anchor::center);
-    });
+    if (const bool goOn = co_await Sleep(kit::uiScheduler(), control, 0.0); !goOn) co_return;
+    flush();
+    scroll_->scrollToAnchor(id, top ? ScrollAnchors::Anchor::top : ScrollAnchors::Anchor::center);
 }
 
 void MainScreen::startReveal() {
@@ -546,17 +548,17 @@ Task MainScreen::revealWorkspace(TaskControl& control, WorkspaceMode target) {
     state.setWorkspaceTransitioning(true);
     kit::TooltipCenter::shared().dismissAll();
     cover_->fadeTo(0.0, reduced ? 0.06 : 0.11);
-    if (!co_await Sleep(scheduler, control, reduced ? 0.07 : 0.12)) co_return;
+    if (const bool goOn = co_await Sleep(scheduler, control, reduced ? 0.07 : 0.12); !goOn) co_return;
     // The flip, while the workspace is covered.
     ProcessorScrollMemory& memory = state.processorScrollMemory();
     memory.recordCurrentOffset();
     memory.restoring = true;
     state.setGuidedPlaybackPinned(false);
     state.setDisplayedWorkspaceMode(target);
-    if (!co_await Sleep(scheduler, control, 0.0)) co_return;
-    if (!co_await Sleep(scheduler, control, 0.025)) co_return;
+    if (const bool goOn = co_await Sleep(scheduler, control, 0.0); !goOn) co_return;
+    if (const bool goOn = co_await Sleep(scheduler, control, 0.025); !goOn) co_return;
     cover_->fadeTo(1.0, reduced ? 0.08 : 0.2);
-    if (!co_await Sleep(scheduler, control, reduced ? 0.09 : 0.21)) co_return;
+    if (const bool goOn = co_await Sleep(scheduler, control, reduced ? 0.09 : 0.21); !goOn) co_return;
     if (!control.cancelled()) state.setWorkspaceTransitioning(false);
 }
 
@@ -565,12 +567,12 @@ Task MainScreen::quickFindScroll(TaskControl& control) {
     scheduling::Scheduler& scheduler = kit::uiScheduler();
     const std::optional<QuickFindDestination> destination = state.quickFindDestination();
     if (!destination) co_return;
-    if (!co_await Sleep(scheduler, control, 0.0)) co_return;
+    if (const bool goOn = co_await Sleep(scheduler, control, 0.0); !goOn) co_return;
     for (int step = 0; step < QUICK_FIND_WAIT_STEPS; ++step) {
         if (controller_.effectiveMode() == WorkspaceMode::studio && !state.workspaceTransitioning()) break;
-        if (!co_await Sleep(scheduler, control, QUICK_FIND_STEP_SEC)) co_return;
+        if (const bool goOn = co_await Sleep(scheduler, control, QUICK_FIND_STEP_SEC); !goOn) co_return;
     }
-    if (!co_await Sleep(scheduler, control, QUICK_FIND_SETTLE_SEC)) co_return;
+    if (const bool goOn = co_await Sleep(scheduler, control, QUICK_FIND_SETTLE_SEC); !goOn) co_return;
     const std::optional<ProcessingTab> tab = quickFindTab(*destination);
     if (control.cancelled() || controller_.effectiveMode() != WorkspaceMode::studio || !tab ||
         state.selectedProcessingTab() != *tab || !model_.inputURL()) {
@@ -581,7 +583,7 @@ Task MainScreen::quickFindScroll(TaskControl& control) {
     flush();
     scroll_->scrollToAnchor(id, ScrollAnchors::Anchor::center);
     state.setQuickFindHighlight(id);
-    if (!co_await Sleep(scheduler, control, QUICK_FIND_HIGHLIGHT_SEC)) co_return;
+    if (const bool goOn = co_await Sleep(scheduler, control, QUICK_FIND_HIGHLIGHT_SEC); !goOn) co_return;
     state.setQuickFindHighlight(std::nullopt);
 }
 

@@ -122,6 +122,8 @@ private:
     void followPinnedBar();
     void placeOverlays();
     void scrollSoon(const QString& id, bool top);
+    // Coroutines take their values as copies: a capturing lambda would be gone when they resume.
+    scheduling::Task scrollAfterYield(scheduling::TaskControl& control, QString id, bool top);
     scheduling::Task revealWorkspace(scheduling::TaskControl& control, WorkspaceMode target);
     scheduling::Task quickFindScroll(scheduling::TaskControl& control);
     void startReveal();

@@ -4,7 +4,6 @@
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "playback/monitoring/visual_feed_pumps.h"
-#include "ui/kit/motion.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/tools/tool_window_store.h"
@@ -82,12 +81,6 @@ void SessionSync::leaveStemsTabIfNeeded() {
 }
 
 void SessionSync::appear() {
-    if (!controller_.state().didCompleteFirstRun()) {
-        QPointer<MainWindowState> state(&controller_.state());
-        kit::uiScheduler().schedule(FIRST_RUN_DELAY_SEC, [state] {
-            if (state) state->setShowingFirstRun(true);
-        });
-    }
     leaveStemsTabIfNeeded();
     syncVisibleWork();
     kit::TooltipCenter::shared().setSuspended(tooltipSuppressedByOverlay());

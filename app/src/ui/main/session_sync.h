@@ -35,8 +35,7 @@ public:
     // may be null. `processorScrollReset` forgets the Studio list's saved offsets (a new song).
     SessionSync(ContentController& controller, tools::ToolWindowStore* toolWindows, QObject* parent = nullptr);
 
-    // The appearance action: the first-run introduction 0.4 s later while it is still owed, the
-    // tab correction, a sync and the tooltip suspension.
+    // The appearance action: the tab correction, a sync and the tooltip suspension.
     void appear();
     // Reads the screen and tells the engine; the inputs and plan of the last call are kept.
     void syncVisibleWork();
@@ -48,8 +47,6 @@ public:
     std::set<int> analyzedStemIndices() const;
     // A blocking activity shows (analysis, initial processing, export, stem summing).
     bool tooltipSuppressedByOverlay() const;
-
-    static constexpr double FIRST_RUN_DELAY_SEC = 0.4;
 
 private:
     // The watched values, in the order their actions run.
