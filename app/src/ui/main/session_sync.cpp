@@ -33,17 +33,9 @@ bool SessionSync::tooltipSuppressedByOverlay() const {
 
 std::set<int> SessionSync::analyzedStemIndices() const {
     const MainWindowState& s = controller_.state();
-    const std::vector<model::Stem>& stems = controller_.model().stems();
-    std::set<int> indices;
-    for (size_t i = 0; i < stems.size(); ++i) {
-        const model::Uuid& id = stems[i].id;
-        if (!s.expandedStems().contains(id)) continue;
-        const auto tab = s.stemEditorTab().find(id);
-        if (tab != s.stemEditorTab().end() && tab->second != StemEditorTab::eq) continue;
-        if (s.disabledStemAnalyzers().contains(id)) continue;
-        indices.insert(int(i));
-    }
-    return indices;
+    std::vector<model::Uuid> ids;
+    for (const model::Stem& stem : controller_.model().stems()) ids.push_back(stem.id);
+    return main::analyzedStemIndices(ids, s.expandedStems(), s.stemEditorTab(), s.disabledStemAnalyzers());
 }
 
 VisibleWorkInputs SessionSync::currentInputs() const {

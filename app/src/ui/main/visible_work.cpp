@@ -40,6 +40,20 @@ VisibleWorkPlan decideVisibleWork(const VisibleWorkInputs& in) {
     return plan;
 }
 
+std::set<int> analyzedStemIndices(const std::vector<model::Uuid>& stems, const std::set<model::Uuid>& expanded,
+                                  const std::map<model::Uuid, StemEditorTab>& tabs,
+                                  const std::set<model::Uuid>& disabled) {
+    std::set<int> indices;
+    for (size_t i = 0; i < stems.size(); ++i) {
+        const model::Uuid& id = stems[i];
+        if (!expanded.contains(id) || disabled.contains(id)) continue;
+        const auto tab = tabs.find(id);
+        if (tab != tabs.end() && tab->second != StemEditorTab::eq) continue;
+        indices.insert(int(i));
+    }
+    return indices;
+}
+
 ProcessingTab displayedProcessingTab(ProcessingTab selected, bool hasStems) {
     return selected == ProcessingTab::stems && !hasStems ? ProcessingTab::direction : selected;
 }

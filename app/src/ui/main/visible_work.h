@@ -3,8 +3,12 @@
 // colour spectrum, the stereo scope, the per-stem spectra and the display-clock pump. The decision
 // is a pure function of what is on screen, so every case is checked without an engine or a window;
 // the main window reads its inputs fresh before every call and hands the plan to the engine.
+#include <map>
 #include <optional>
 #include <set>
+#include <vector>
+
+#include "model/records/value_types.h"
 
 #include "ui/main/workspace_enums.h"
 
@@ -54,6 +58,12 @@ struct VisibleWorkPlan {
 };
 
 VisibleWorkPlan decideVisibleWork(const VisibleWorkInputs& in);
+
+// The positions of the stems (ids in session order) whose EQ editor is open (`expanded`) on its
+// EQ tab (an editor without a recorded tab starts there) with its analyzer not switched off.
+std::set<int> analyzedStemIndices(const std::vector<model::Uuid>& stems, const std::set<model::Uuid>& expanded,
+                                  const std::map<model::Uuid, StemEditorTab>& tabs,
+                                  const std::set<model::Uuid>& disabled);
 
 // The Studio tab as shown: Stems reads as Direction while the session has no stems.
 ProcessingTab displayedProcessingTab(ProcessingTab selected, bool hasStems);

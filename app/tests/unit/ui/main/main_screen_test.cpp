@@ -163,7 +163,7 @@ TEST_F(MainScreenTest, AnyStoredModeOtherThanStudioShowsGuided) {
 }
 
 TEST_F(MainScreenTest, CompactStudioShowsOnlyThePinnedConsoleAndADragOutlinesTheCard) {
-    makeView(QStringLiteral("Studio"));
+    makeView(QStringLiteral("Studio"), QSize(1280, 560));
     loadSong();
     ASSERT_TRUE(state().compactWaveformWorkspace());
     EXPECT_FALSE(screen()->waveformCard()->isVisible());
@@ -298,7 +298,7 @@ TEST_F(MainScreenTest, NoClickReachesTheWorkspaceWhileItIsCovered) {
     loadSong();
     // A button inside the Guided layer, as the Guided workspace's controls will be.
     auto* button = new QPushButton(QStringLiteral("Probe"), screen()->guidedLayer());
-    screen()->guidedLayer()->layout()->addWidget(button);
+    static_cast<QVBoxLayout*>(screen()->guidedLayer()->layout())->insertWidget(0, button);
     settle();
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
