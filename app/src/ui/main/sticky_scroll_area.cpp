@@ -1,5 +1,6 @@
 #include "ui/main/sticky_scroll_area.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -85,6 +86,8 @@ std::optional<int> StickyScrollArea::offsetFor(const QString& id, ScrollAnchors:
 }
 
 bool StickyScrollArea::scrollToAnchor(const QString& id, ScrollAnchors::Anchor anchor) {
+    // The content's layout as it will be drawn next, so the range and the place are current.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const auto value = offsetFor(id, anchor);
     if (!value) return false;
     verticalScrollBar()->setValue(*value);

@@ -33,7 +33,11 @@
 #include "ui/main/sticky_scroll_area.h"
 #include "ui/main/waveform_card.h"
 #include "ui/main/window_header.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/monitoring_controls.h"
+#include "playback/monitoring/visual_feed_pumps.h"
 #include "ui/kit/text.h"
+#include "ui/kit/tooltips.h"
 #include "view_test.h"
 
 namespace velmar::ui::main {
@@ -328,6 +332,193 @@ TEST_F(MainScreenTest, NoClickReachesTheWorkspaceWhileItIsCovered) {
               screen()->cover());
     scheduler().advanceMs(500);
     EXPECT_FALSE(screen()->cover()->isVisible());
+}
+
+TEST_F(MainScreenTest, AfterASessionNameChangeOnlyTheCardCarriesTheFileAndTheFormatShows) {
+    prefs->setValue(QStringLiteral("velmar.compactWaveformWorkspace.v3"), false);
+    makeView(QStringLiteral("Studio"));
+    loadSong();
+    model::Analysis analysis;
+    analysis.sampleRate = 44100;
+    analysis.channels = 2;
+    analysis.durationSec = 3.4;
+    model->settings().setAnalysis(analysis);
+    // What a session's opening changes in the header: its place and name.
+    model->setCurrentSessionURL(dir.filePath("Song.velmar").toStdString());
+    model->setStatus("Opened session: Song.");
+    settle();
+    int badges = 0;
+    for (FileBadge* badge : screen()->findChildren<FileBadge*>()) {
+        if (!badge->isVisibleTo(screen())) continue;
+        ++badges;
+        EXPECT_TRUE(screen()->waveformCard()->isAncestorOf(badge));
+        EXPECT_EQ(badge->text(), QStringLiteral("Song.wav"));
+    }
+    EXPECT_EQ(badges, 1);
+    EXPECT_EQ(screen()->statusBar()->formatLabel()->text(), QStringLiteral("44100 Hz \u00b7 2ch \u00b7 3s"));
+    EXPECT_TRUE(screen()->statusBar()->formatLabel()->isVisibleTo(screen()));
+}
+
+TEST_F(MainScreenTest, QuickFindFromGuidedWaitsForStudioScrollsToTheCentreAndHighlightsFor2s) {
+    makeView(QStringLiteral("Guided"), QSize(1280, 740));
+    loadSong();
+    forceAnimations(true);
+    const double start = scheduler().nowMs();
+    view->controller().navigateQuickFind(QuickFindDestination::fixedCuts);
+    EXPECT_EQ(state().selectedProcessingTab(), ProcessingTab::character);
+    // Once the Studio layer exists, a control for the destination far down in it.
+    scheduler().advanceMs(150);
+    QWidget* studio = screen()->studioLayer();
+    ASSERT_NE(studio, nullptr);
+    auto* spacer = new QWidget(studio);
+    spacer->setFixedHeight(1400);
+    auto* target = new QWidget(studio);
+    target->setFixedHeight(40);
+    static_cast<QVBoxLayout*>(studio->layout())->addWidget(spacer);
+    static_cast<QVBoxLayout*>(studio->layout())->addWidget(target);
+    auto* below = new QWidget(studio);
+    below->setFixedHeight(1400);
+    static_cast<QVBoxLayout*>(studio->layout())->addWidget(below);
+    screen()->workspace()->anchors().set(QStringLiteral("quick-find-fixedCuts"), target);
+    settle();
+    // The switch ends about 355 ms after it began; the scroll comes 80 ms after the wait ends.
+    while (scheduler().nowMs() - start < 430) {
+        scheduler().advanceMs(5);
+        ASSERT_EQ(state().quickFindHighlight(), std::nullopt) << scheduler().nowMs() - start;
+    }
+    for (int ms = 0; ms < 40 && !state().quickFindHighlight(); ++ms) scheduler().advanceMs(1);
+    ASSERT_EQ(state().quickFindHighlight(), QStringLiteral("quick-find-fixedCuts"));
+    const double highlightedAt = scheduler().nowMs();
+    settle();
+    const QRect place = screen()->workspace()->viewRect(target);
+    const int viewCentre = screen()->workspace()->viewport()->height() / 2;
+    EXPECT_LE(std::abs(place.center().y() - viewCentre), 2) << place.center().y() << " vs " << viewCentre;
+    EXPECT_EQ(kit::EnvScope::quickFindHighlight(target), QStringLiteral("quick-find-fixedCuts"));
+    scheduler().advanceMs(1990 - (scheduler().nowMs() - highlightedAt));
+    EXPECT_EQ(state().quickFindHighlight(), QStringLiteral("quick-find-fixedCuts"));
+    scheduler().advanceMs(20);
+    EXPECT_EQ(state().quickFindHighlight(), std::nullopt);
+}
+
+TEST_F(MainScreenTest, QuickFindWithoutAStudioTabOrWithoutStudioScrollsNowhere) {
+    makeView(QStringLiteral("Guided"), QSize(1280, 740));
+    loadSong();
+    QScrollBar* bar = screen()->workspace()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int value = bar->value();
+    // A tool destination: no destination is kept, nothing scrolls.
+    view->controller().navigateQuickFind(QuickFindDestination::history);
+    scheduler().advanceMs(3000);
+    EXPECT_EQ(state().quickFindHighlight(), std::nullopt);
+    EXPECT_EQ(bar->value(), value);
+    // A Studio destination asked for while Guided stays: the wait ends after 1 s and 80 ms.
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    state().setQuickFindDestination(QuickFindDestination::tone);
+    state().setQuickFindRequest(model::Uuid::random());
+    scheduler().advanceMs(1100);
+    EXPECT_EQ(state().quickFindHighlight(), std::nullopt);
+    EXPECT_EQ(state().displayedWorkspaceMode(), WorkspaceMode::guided);
+    EXPECT_EQ(bar->value(), value);
+}
+
+TEST_F(MainScreenTest, ScrollingTheGuidedListeningAreaAwayPinsThePlaybackBar) {
+    makeView(QStringLiteral("Guided"), QSize(1280, 740));
+    loadSong();
+    // The Guided workspace runs well below the window, as the real one does.
+    auto* rest = new QWidget(screen()->guidedLayer());
+    rest->setFixedHeight(1200);
+    screen()->guidedLayer()->layout()->addWidget(rest);
+    settle();
+    EXPECT_FALSE(state().guidedPlaybackPinned());
+    EXPECT_FALSE(screen()->guidedPlaybackBar()->isVisible());
+    QScrollBar* bar = screen()->workspace()->verticalScrollBar();
+    const QRect area = screen()->workspace()->viewRect(screen()->guidedListeningArea());
+    // Just short of the bottom edge leaving the view: still unpinned; past it: pinned.
+    bar->setValue(area.bottom());
+    settle();
+    EXPECT_FALSE(state().guidedPlaybackPinned());
+    bar->setValue(area.bottom() + 2);
+    settle();
+    EXPECT_TRUE(state().guidedPlaybackPinned());
+    EXPECT_TRUE(screen()->guidedPlaybackBar()->isVisible());
+    EXPECT_EQ(screen()->guidedPlaybackBar()->width(), 1024);
+    bar->setValue(0);
+    settle();
+    EXPECT_FALSE(state().guidedPlaybackPinned());
+    // Switching to Studio unpins it.
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_TRUE(state().guidedPlaybackPinned());
+    state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    scheduler().advanceMs(400);
+    settle();
+    EXPECT_FALSE(state().guidedPlaybackPinned());
+    EXPECT_FALSE(screen()->guidedPlaybackBar()->isVisible());
+}
+
+TEST_F(MainScreenTest, TheSessionSyncTellsTheEngineWhatIsOnScreen) {
+    makeView(QStringLiteral("Guided"));
+    playback::RealtimeEngine& engine = model->realtimePlayer();
+    view->syncVisibleWork();
+    EXPECT_FALSE(engine.monitoring().spectrumEnabled());
+    EXPECT_FALSE(engine.visualFeeds().spectrumPumpActive());
+    loadSong();
+    // Guided with the analyzer setting on: the analysis runs, the pump waits for the Tone tab.
+    EXPECT_TRUE(engine.monitoring().spectrumEnabled());
+    EXPECT_FALSE(engine.visualFeeds().spectrumPumpActive());
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    scheduler().advanceMs(400);
+    settle();
+    EXPECT_TRUE(engine.visualFeeds().spectrumPumpActive());
+    state().setToneAnalyzerEnabled(false);
+    settle();
+    EXPECT_FALSE(engine.monitoring().spectrumEnabled());
+    EXPECT_FALSE(engine.visualFeeds().spectrumPumpActive());
+    state().setToneAnalyzerEnabled(true);
+    state().setSelectedProcessingTab(ProcessingTab::color);
+    settle();
+    EXPECT_TRUE(engine.monitoring().singleBandColorSpectrumEnabled());
+    state().setSelectedProcessingTab(ProcessingTab::stereo);
+    settle();
+    EXPECT_FALSE(engine.monitoring().singleBandColorSpectrumEnabled());
+}
+
+TEST_F(MainScreenTest, RemovingTheLastStemOnTheStemsTabLandsOnDirection) {
+    makeView(QStringLiteral("Studio"));
+    loadSong();
+    model::Stem stem;
+    stem.id = model::Uuid::random();
+    stem.name = "Drums";
+    model->setStems({stem});
+    state().setSelectedProcessingTab(ProcessingTab::stems);
+    settle();
+    EXPECT_EQ(state().selectedProcessingTab(), ProcessingTab::stems);
+    model->setStems({});
+    settle();
+    EXPECT_EQ(state().selectedProcessingTab(), ProcessingTab::direction);
+}
+
+TEST_F(MainScreenTest, AnExportSuspendsTooltipsUntilItEndsAndANewSessionClosesQuickFind) {
+    makeView(QStringLiteral("Guided"));
+    loadSong();
+    kit::TooltipCenter& tips = kit::TooltipCenter::shared();
+    EXPECT_FALSE(tips.isSuspended());
+    model->setIsExporting(true);
+    EXPECT_TRUE(tips.isSuspended());
+    model->setIsExporting(false);
+    EXPECT_FALSE(tips.isSuspended());
+    state().setShowingQuickFind(true);
+    state().setQuickFindDestination(QuickFindDestination::tone);
+    state().setQuickFindHighlight(QStringLiteral("quick-find-tone"));
+    state().setGuidedPlaybackPinned(true);
+    const model::Uuid request = state().quickFindRequest();
+    loadSong();
+    EXPECT_FALSE(state().showingQuickFind());
+    EXPECT_EQ(state().quickFindDestination(), std::nullopt);
+    EXPECT_EQ(state().quickFindHighlight(), std::nullopt);
+    EXPECT_FALSE(state().guidedPlaybackPinned());
+    EXPECT_NE(state().quickFindRequest(), request);
 }
 
 }  // namespace main_screen_test
