@@ -22,6 +22,7 @@
 #include "ui/main/listening_consoles.h"
 #include "ui/main/refresher.h"
 #include "ui/main/sticky_scroll_area.h"
+#include "ui/main/visible_work.h"
 #include "ui/main/waveform_card.h"
 #include "ui/main/waveform_card_binding.h"
 #include "ui/tools/tool_window_store.h"
@@ -174,7 +175,7 @@ MainScreen::MainScreen(document::AppModel& model, ContentController& controller,
     outer->setSpacing(0);
     auto* bar = new MainScreenHeaderBar(this);
     auto* barRow = new QVBoxLayout(bar);
-    barRow->setContentsMargins(22, 6, 22, 6);
+    barRow->setContentsMargins(22, 13, 22, 13);
     header_ = new WindowHeader(*headerModel_, state, bar);
     barRow->addWidget(header_);
     outer->addWidget(bar);
@@ -365,6 +366,7 @@ void MainScreen::followState(int member) {
     case StateMember::compactWaveformWorkspace:
     case StateMember::studioWorkspaceLoaded:
     case StateMember::quickFindHighlight:
+    case StateMember::selectedProcessingTab:
         applyLayout();
         break;
     default: break;
@@ -420,6 +422,10 @@ void MainScreen::applyLayout() {
         kit::EnvScope::set(studioLayer_, kit::EnvKey::tooltipsEnabled, studio);
     }
     finishDock_->setVisible(!studio);
+    // The Studio processor list remembers its offset per tab in this scroll view.
+    const ProcessingTab shownTab = displayedProcessingTab(state.selectedProcessingTab(), !model_.stems().empty());
+    state.processorScrollMemory().attach(scroll_->verticalScrollBar(),
+                                         studio ? std::optional<ProcessingTab>(shownTab) : std::nullopt);
     playbackBar_->setVisible(!studio && state.guidedPlaybackPinned());
     scroll_->placePinned();
     placeOverlays();
@@ -478,6 +484,7 @@ void MainScreen::followToast() {
                                          toastRoom_);
     toastRoom_->layout()->addWidget(toast_);
     toastRoom_->show();
+    toast_->insertAnimated();
 }
 
 void MainScreen::followPinnedBar() {
