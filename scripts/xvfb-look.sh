@@ -190,17 +190,17 @@ if [ "$mode" = workspace ]; then
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   sleep 0.5
   shot workspace-guided
-  # The header's mode switch: "Studio" sits 826 across and 51 down at the launch width.
+  # The header's mode switch: "Studio" sits 455 in from the right and 58 down at the launch width.
   eval "$(xdotool getwindowgeometry --shell "$main")"
   echo "the main window at launch: ${WIDTH}x$HEIGHT"
-  xdotool mousemove $((X + WIDTH - 455)) $((Y + 51)) click 1
+  xdotool mousemove $((X + WIDTH - 455)) $((Y + 58)) click 1
   sleep 1
   shot workspace-studio
   xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
   sleep 0.8
   shot workspace-studio-minimum
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  xdotool mousemove $((X + WIDTH - 455 - 60)) $((Y + 51)) click 1
+  xdotool mousemove $((X + WIDTH - 455 - 60)) $((Y + 58)) click 1
   sleep 1
   shot workspace-guided-minimum
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"

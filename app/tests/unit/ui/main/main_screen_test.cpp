@@ -521,5 +521,42 @@ TEST_F(MainScreenTest, AnExportSuspendsTooltipsUntilItEndsAndANewSessionClosesQu
     EXPECT_NE(state().quickFindRequest(), request);
 }
 
+TEST_F(MainScreenTest, ScrollRequestsReachTheirPlacesAfterOneTurn) {
+    makeView(QStringLiteral("Guided"), QSize(1280, 740));
+    loadSong();
+    auto* rest = new QWidget(screen()->guidedLayer());
+    rest->setFixedHeight(1600);
+    screen()->guidedLayer()->layout()->addWidget(rest);
+    settle();
+    StickyScrollArea* area = screen()->workspace();
+    QScrollBar* bar = area->verticalScrollBar();
+    // The Guided details request brings the details heading to the centre.
+    bar->setValue(0);
+    view->controller().openGuidedDetails();
+    EXPECT_TRUE(state().guidedDetailsExpanded());
+    scheduler().runDue();
+    const QRect heading = area->viewRect(screen()->guidedDetailsHeading());
+    EXPECT_LE(std::abs(heading.center().y() - area->viewport()->height() / 2), 2);
+    // Coming back to Guided starts at the top of the Guided workspace.
+    state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    scheduler().advanceMs(400);
+    settle();
+    bar->setValue(bar->maximum());
+    state().setWorkspaceModeRaw(QStringLiteral("Guided"));
+    scheduler().advanceMs(400);
+    settle();
+    EXPECT_EQ(area->viewRect(screen()->guidedLayer()).top(), screen()->pinnedSection()->height());
+    // In Studio, the full card coming back (repair mode without its own window) scrolls to it.
+    state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    scheduler().advanceMs(400);
+    settle();
+    bar->setValue(bar->maximum());
+    model->settings().setRepairMode(true);
+    settle();
+    scheduler().runDue();
+    ASSERT_TRUE(screen()->waveformCard()->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+}
+
 }  // namespace main_screen_test
 }  // namespace velmar::ui::main
