@@ -558,5 +558,25 @@ TEST_F(MainScreenTest, ScrollRequestsReachTheirPlacesAfterOneTurn) {
     EXPECT_EQ(bar->value(), 0);
 }
 
+TEST_F(MainScreenTest, EditAudioFromGuidedOpensStudioWithTheFullCard) {
+    makeView(QStringLiteral("Guided"));
+    loadSong();
+    ASSERT_TRUE(state().compactWaveformWorkspace());
+    view->controller().editAudio();
+    scheduler().advanceMs(400);
+    settle();
+    EXPECT_EQ(state().displayedWorkspaceMode(), WorkspaceMode::studio);
+    EXPECT_FALSE(state().compactWaveformWorkspace());
+    EXPECT_TRUE(screen()->waveformCard()->isVisible());
+    // Open Studio on a tab; without a tool-window store the comparison opens as a sheet.
+    state().setWorkspaceModeRaw(QStringLiteral("Guided"));
+    scheduler().advanceMs(400);
+    view->controller().openStudio(ProcessingTab::dynamics);
+    EXPECT_EQ(state().selectedProcessingTab(), ProcessingTab::dynamics);
+    EXPECT_EQ(state().workspaceModeRaw(), QStringLiteral("Studio"));
+    view->controller().presentComparisons();
+    EXPECT_TRUE(state().showingSmartComparison());
+}
+
 }  // namespace main_screen_test
 }  // namespace velmar::ui::main
