@@ -22,6 +22,7 @@
 
 #include "document/app_model.h"
 #include "support/offline_model.h"
+#include "ui/kit/activity_toast_strip.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/width_tier_reader.h"
@@ -576,6 +577,25 @@ TEST_F(MainScreenTest, EditAudioFromGuidedOpensStudioWithTheFullCard) {
     EXPECT_EQ(state().workspaceModeRaw(), QStringLiteral("Studio"));
     view->controller().presentComparisons();
     EXPECT_TRUE(state().showingSmartComparison());
+}
+
+TEST_F(MainScreenTest, AnExportShowsTheToastStripWithItsCancel) {
+    makeView(QStringLiteral("Guided"));
+    loadSong();
+    EXPECT_EQ(screen()->toastStrip(), nullptr);
+    model->setIsExporting(true);
+    settle();
+    kit::ActivityToastStrip* strip = screen()->toastStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisibleTo(screen()));
+    EXPECT_EQ(strip->toast().title, QStringLiteral("Exporting master\u2026"));
+    ASSERT_NE(strip->cancelChip(), nullptr);
+    // Between the workspace and the status bar.
+    EXPECT_GE(strip->mapTo(screen(), QPoint()).y(), screen()->workspace()->geometry().bottom());
+    EXPECT_LE(strip->mapTo(screen(), QPoint(0, strip->height())).y(), screen()->statusBar()->geometry().top());
+    model->setIsExporting(false);
+    settle();
+    EXPECT_EQ(screen()->toastStrip(), nullptr);
 }
 
 }  // namespace main_screen_test
