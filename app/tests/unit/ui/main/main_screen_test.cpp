@@ -563,10 +563,13 @@ TEST_F(MainScreenTest, EditAudioFromGuidedOpensStudioWithTheFullCard) {
     makeView(QStringLiteral("Guided"));
     loadSong();
     ASSERT_TRUE(state().compactWaveformWorkspace());
+    EXPECT_FALSE(screen()->header()->exportChip()->isVisibleTo(screen()));
     view->controller().editAudio();
     scheduler().advanceMs(400);
     settle();
     EXPECT_EQ(state().displayedWorkspaceMode(), WorkspaceMode::studio);
+    // The header follows the workspace on show: Studio's Export… is there once the switch flips.
+    EXPECT_TRUE(screen()->header()->exportChip()->isVisibleTo(screen()));
     EXPECT_FALSE(state().compactWaveformWorkspace());
     EXPECT_TRUE(screen()->waveformCard()->isVisible());
     // Open Studio on a tab; without a tool-window store the comparison opens as a sheet.
