@@ -409,12 +409,13 @@ void MainScreen::applyLayout() {
 
     // The layers: only the one on show is visible; the Studio layer is built on its first visit
     // and kept until the song closes.
-    if (studio && !studioLayer_) buildStudioLayer();
-    if (!state.studioWorkspaceLoaded() && !studio && studioLayer_) {
-        studioLayer_->deleteLater();
+    if (!state.studioWorkspaceLoaded() && studioLayer_) {
+        // The song closed: the next one builds its Studio workspace afresh.
         studioLayer_->hide();
+        studioLayer_->deleteLater();
         studioLayer_ = nullptr;
     }
+    if (studio && !studioLayer_) buildStudioLayer();
     guidedLayer_->setVisible(!studio);
     kit::EnvScope::set(guidedLayer_, kit::EnvKey::tooltipsEnabled, !studio);
     if (studioLayer_) {

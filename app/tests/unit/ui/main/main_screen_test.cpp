@@ -238,6 +238,14 @@ TEST_F(MainScreenTest, TheStudioLayerIsBuiltOnFirstVisitThenKeptHidden) {
     EXPECT_EQ(state().displayedWorkspaceMode(), std::nullopt);
     EXPECT_EQ(state().workspaceOpacity(), 1.0);
     EXPECT_EQ(screen()->studioLayer(), nullptr);
+    // The next song opened straight into Studio shows it at once, without a cross-fade.
+    state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    loadSong();
+    EXPECT_EQ(state().displayedWorkspaceMode(), WorkspaceMode::studio);
+    EXPECT_FALSE(state().workspaceTransitioning());
+    ASSERT_NE(screen()->studioLayer(), nullptr);
+    EXPECT_TRUE(screen()->studioLayer()->isVisible());
+    EXPECT_TRUE(state().studioWorkspaceLoaded());
 }
 
 TEST_F(MainScreenTest, TheSwitchFadesOutFlipsAndFadesInOnTheClock) {
