@@ -200,7 +200,8 @@ if [ "$mode" = workspace ]; then
   sleep 0.8
   shot workspace-studio-minimum
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  xdotool mousemove $((X + WIDTH - 455 - 60)) $((Y + 58)) click 1
+  # Studio's header also carries Review and Export…: "Guided" sits 740 in from the right there.
+  xdotool mousemove $((X + WIDTH - 740)) $((Y + 58)) click 1
   sleep 1
   shot workspace-guided-minimum
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
