@@ -73,9 +73,9 @@ click_from_top_right() {
   sleep 0.6
 }
 activate_main
-click_from_top_right 452 49   # "Studio"
+click_from_top_right 452 58   # "Studio"
 shot studio
-click_from_top_right 60 49    # "Export…"
+click_from_top_right 60 58    # "Export…"
 wait_window '^Export master$' || { shot options-missing; fail "the export options did not open"; }
 sleep 0.5
 shot export-options

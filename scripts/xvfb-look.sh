@@ -16,6 +16,11 @@
 # scripts/xvfb-look.sh import
 #   The import screen as a new user first meets it: starts Velmar with no file and shoots the
 #   window at 1280 × 828 (import-1280x828.png) and at its minimum 1080 × 740 (import-minimum.png).
+# scripts/xvfb-look.sh workspace
+#   The two workspaces: starts Velmar with the demo song (Smart Analysis), shoots Guided
+#   (workspace-guided.png), clicks Studio in the header's mode switch and shoots Studio once the
+#   cross-fade is over (workspace-studio.png), then at the minimum 1080 × 740
+#   (workspace-studio-minimum.png), and Guided again there (workspace-guided-minimum.png).
 # scripts/xvfb-look.sh stems
 #   A stem session from the command line: two generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
@@ -25,7 +30,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
 files=()
 minimum=""
-if [ "${1:-}" = import ] || [ "${1:-}" = stems ]; then
+if [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -45,7 +50,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
   done
   export VELMAR_LOOK_INNER=1
-  if [ "$mode" = import ] || [ "$mode" = stems ]; then
+  if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$mode"
   fi
   if [ "$mode" = root ]; then
@@ -170,6 +175,35 @@ if [ "$mode" = stems ]; then
   pid=$!
   answer_import_question stems-question
   for i in $(seq -w 1 20); do shot "stems-$i"; sleep 0.2; done
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = workspace ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  shot workspace-guided
+  # The header's mode switch: "Studio" sits 455 in from the right and 58 down at the launch width.
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  echo "the main window at launch: ${WIDTH}x$HEIGHT"
+  xdotool mousemove $((X + WIDTH - 455)) $((Y + 58)) click 1
+  sleep 1
+  shot workspace-studio
+  xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
+  sleep 0.8
+  shot workspace-studio-minimum
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # Studio's header also carries Review and Export…: "Guided" sits 740 in from the right there.
+  xdotool mousemove $((X + WIDTH - 740)) $((Y + 58)) click 1
+  sleep 1
+  shot workspace-guided-minimum
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -15,7 +15,7 @@
 
 namespace velmar::gallery {
 
-int rootSheetCount() { return 1; }
+int rootSheetCount() { return 2; }
 
 QStringList writeRootSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -25,7 +25,7 @@ QStringList writeRootSheets(const QString& folder) {
 
     WidgetSheet sheet;
     sheet.fileName = QStringLiteral("main-root.png");
-    sheet.title = QStringLiteral("Main window root at its minimum size (import and main screens are placeholders)");
+    sheet.title = QStringLiteral("Main window root at its minimum size");
     sheet.states = {QStringLiteral("import screen"),          QStringLiteral("Analyzing Audio"),
                     QStringLiteral("Summing Stems"),          QStringLiteral("Smart Analysis Complete"),
                     QStringLiteral("main screen"),            QStringLiteral("Repair Workbench (detached)")};
@@ -64,6 +64,37 @@ QStringList writeRootSheets(const QString& folder) {
     };
     QStringList written;
     if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+
+    // The main screen's two workspaces and Studio's Focus mode with a song open (the workspaces'
+    // own panels are placeholders until they arrive).
+    WidgetSheet workspaces;
+    workspaces.fileName = QStringLiteral("main-workspaces.png");
+    workspaces.title = QStringLiteral("Main screen: Guided, Studio and Focus at the launch size");
+    workspaces.states = {QStringLiteral("Guided"), QStringLiteral("Studio"), QStringLiteral("Focus")};
+    workspaces.cell = QSize(1280, 880);
+    workspaces.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModelServices services;
+        services.preferences = &preferences;
+        services.scheduler = &ui::kit::uiScheduler();
+        services.prompter = &prompter;
+        services.playerOptions.backend = playback::AudioBackendKind::null;
+        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
+        services.anotherInstanceIsRunning = [] { return true; };
+        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
+        document::AppModel& model = *models.back();
+        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        model.setStatus("Analyzed (Balanced). Smart settings applied. Live monitoring ready.");
+        auto view = std::make_unique<ui::main::ContentView>(model, nullptr, false);
+        view->state().setWorkspaceModeRaw(state == QStringLiteral("Guided") ? QStringLiteral("Guided")
+                                                                             : QStringLiteral("Studio"));
+        view->state().setProcessorFocused(state == QStringLiteral("Focus"));
+        view->flush();
+        return view;
+    };
+    if (renderWidgetSheet(workspaces).save(QDir(folder).filePath(workspaces.fileName), "PNG")) {
+        written.append(workspaces.fileName);
+    }
     return written;
 }
 

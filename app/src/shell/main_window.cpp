@@ -5,6 +5,7 @@
 
 #include "document/app_model.h"
 #include "ui/main/content_view.h"
+#include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"
 
 namespace velmar::shell {

@@ -199,6 +199,24 @@ void ContentController::openGuidedDetails() {
     state_.setGuidedDetailsRequest(state_.guidedDetailsRequest() + 1);
 }
 
+void ContentController::openStudio(ProcessingTab tab) {
+    state_.setSelectedProcessingTab(tab);
+    state_.setWorkspaceModeRaw(QStringLiteral("Studio"));
+}
+
+void ContentController::editAudio() {
+    state_.setWorkspaceModeRaw(QStringLiteral("Studio"));
+    state_.setCompactWaveformWorkspace(false);
+}
+
+void ContentController::presentComparisons() {
+    if (toolWindows_ && toolWindows_->openTools().contains(tools::ToolWindow::comparisons)) {
+        toolWindows_->show(tools::ToolWindow::comparisons);
+        return;
+    }
+    state_.setShowingSmartComparison(true);
+}
+
 void ContentController::navigateQuickFind(QuickFindDestination destination) {
     state_.setShowingQuickFind(false);
     state_.setQuickFindHighlight(std::nullopt);

@@ -101,6 +101,11 @@ public:
     void selectResonanceMode(ResonanceMode mode);
     void markStudioWorkspaceLoaded();
     void openGuidedDetails();
+    // The Guided workspace's links: Studio on a tab; Studio with the full waveform card.
+    void openStudio(ProcessingTab tab);
+    void editAudio();
+    // The Smart comparison: its tool window brought forward when open, else its sheet.
+    void presentComparisons();
 
     // ---- Notifications ----
     // Handles every post of `bus` from now on (the main window's instance only).

@@ -28,7 +28,9 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/app_bus.h"
-#include "ui/main/main_screen_chrome.h"
+#include "ui/main/confirmed_reset.h"
+#include "ui/main/main_screen.h"
+#include "ui/main/session_sync.h"
 #include "ui/main/import_analysis_sheet.h"
 #include "ui/main/observation.h"
 #include "playback/output/playback_coordinator.h"
@@ -70,65 +72,6 @@ protected:
 
 }  // namespace
 
-// ---- Placeholder pages ----
-
-PlaceholderPage::PlaceholderPage(const QString& name, QWidget* parent) : QWidget(parent) {
-    setObjectName(name);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    kit::repaintOnThemeChange(this);
-}
-
-void PlaceholderPage::setTexts(QString headline, QString detail, QString status, QString error) {
-    if (headline == headline_ && detail == detail_ && status == status_ && error == error_) return;
-    headline_ = std::move(headline);
-    detail_ = std::move(detail);
-    status_ = std::move(status);
-    error_ = std::move(error);
-    setAccessibleName(headline_);
-    setAccessibleDescription(status_);
-    update();
-}
-
-void PlaceholderPage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, Theme::bgTop.resolve());
-    background.setColorAt(1, Theme::bg.resolve());
-    painter.fillRect(rect(), background);
-
-    const QRectF card = QRectF(rect()).adjusted(48, 48, -48, -96);
-    QPainterPath outline;
-    outline.addRoundedRect(card, 22, 22);
-    painter.fillPath(outline, Theme::cardFill.resolve());
-    QPen dashed(Theme::stroke.resolve(), 1.5, Qt::DashLine);
-    dashed.setDashPattern({6, 6});
-    painter.setPen(dashed);
-    painter.drawPath(outline);
-
-    painter.setPen(Theme::textPrimary.resolve());
-    painter.setFont(kit::kitFont(28, QFont::DemiBold));
-    painter.drawText(QRectF(card.left(), card.center().y() - 44, card.width(), 44), Qt::AlignHCenter | Qt::AlignBottom,
-                     headline_);
-    painter.setPen(Theme::textSecondary.resolve());
-    painter.setFont(kit::kitFont(Theme::Typography::supporting));
-    painter.drawText(QRectF(card.left(), card.center().y() + 8, card.width(), 24), Qt::AlignCenter, detail_);
-
-    const QRectF bar(0, height() - 48, width(), 48);
-    painter.fillRect(bar, Theme::cardBottom.resolve());
-    painter.setPen(Theme::hairline.resolve());
-    painter.drawLine(bar.topLeft(), bar.topRight());
-    painter.setPen(Theme::textSecondary.resolve());
-    const QRectF statusBox = bar.adjusted(24, 0, -24, 0);
-    painter.drawText(statusBox, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(status_, Qt::ElideRight, int(statusBox.width() / 2)));
-    if (!error_.isEmpty()) {
-        painter.setPen(Theme::accent.toQColor());
-        painter.drawText(statusBox, Qt::AlignVCenter | Qt::AlignRight,
-                         painter.fontMetrics().elidedText(error_, Qt::ElideLeft, int(statusBox.width() / 2)));
-    }
-}
-
 // ---- The root ----
 
 ContentView::ContentView(document::AppModel& model, tools::ToolWindowStore* toolWindows, bool detachedRepair,
@@ -139,6 +82,10 @@ ContentView::ContentView(document::AppModel& model, tools::ToolWindowStore* tool
       hooks_(std::move(hooks)),
       state_(std::make_unique<MainWindowState>(model.preferences(), detachedRepair)) {
     setObjectName(detachedRepair ? QStringLiteral("detachedRepairWorkspace") : QStringLiteral("contentView"));
+    if (!actions.performConfirmedReset) {
+        document::AppModel* target = &model;
+        actions.performConfirmedReset = [target](AppResetTarget reset) { performConfirmedReset(*target, reset); };
+    }
     controller_ = new ContentController(*state_, model_, toolWindows, std::move(actions), this);
     refresher_ = std::make_unique<Refresher>([this] { refresh(); });
     connect(&model_, &document::AppModel::documentChanged, this, [this] { refresher_->request(); });
@@ -190,16 +137,12 @@ void ContentView::buildRoot() {
                                      hooks_.recentSessions ? *hooks_.recentSessions
                                                            : document::RecentSessionStore::shared(),
                                      std::move(importActions), this);
-    mainScreen_ = new PlaceholderPage(QStringLiteral("mainScreen"), this);
+    mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, this);
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);
     pages_->addWidget(background_);
-    // Window chrome
-    auto* chromeLayout = new QVBoxLayout(mainScreen_);
-    chromeLayout->setContentsMargins(0, 0, 0, 0);
-    mainChrome_ = new MainScreenChrome(model_, *controller_, hooks_.chrome, mainScreen_);
-    chromeLayout->addWidget(mainChrome_);
+    sessionSync_ = new SessionSync(*controller_, toolWindows_, this);
     // The main screen re-runs its visual work when playback starts or stops.
     visibleWork_ = new PlaybackVisibleWorkObserver(model_, [this] { syncVisibleWork(); }, mainScreen_);
 
@@ -278,7 +221,15 @@ RootPage ContentView::page() const { return controller_->rootPage(); }
 void ContentView::flush() { refresher_->flush(); }
 
 void ContentView::syncVisibleWork() {
-    // The engine's visual feeds follow the screens that draw them; none is on show yet.
+    if (sessionSync_) sessionSync_->syncVisibleWork();
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (sessionSync_ && !appeared_) {
+        appeared_ = true;
+        sessionSync_->appear();
+    }
 }
 
 void ContentView::refresh() {
@@ -286,11 +237,6 @@ void ContentView::refresh() {
         refreshDetached();
         return;
     }
-    const QString status = QString::fromStdString(model_.status());
-    const QString error = QString::fromStdString(model_.errorMessage().value_or(std::string()));
-    const size_t stems = model_.stems().size();
-    mainScreen_->setTexts(model_.inputURL() ? QString::fromStdString(model_.fileName()) : QString(),
-                          stems > 0 ? QStringLiteral("%1 stems").arg(stems) : QString(), status, error);
     switch (controller_->rootPage()) {
     case RootPage::importScreen: pages_->setCurrentWidget(importScreen_); break;
     case RootPage::mainScreen: pages_->setCurrentWidget(mainScreen_); break;

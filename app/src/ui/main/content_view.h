@@ -5,8 +5,7 @@
 // progress card over it; it handles Escape, takes dropped files, asks the import question, follows
 // the window notifications and asks before a section reset. The detached instance shows only the
 // Repair Workbench (and the same reset alert). Each instance keeps its own window state; the
-// stored preferences are shared through the model's QSettings. Until the main screen exists it is
-// a named placeholder page.
+// stored preferences are shared through the model's QSettings.
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -39,29 +38,9 @@ class VelmarChip;
 namespace velmar::ui::main {
 
 class ImportAnalysisSheetModifier;
+class MainScreen;
 class PlaybackVisibleWorkObserver;
-
-// A page that later work replaces: the window background, a dashed card with a headline and a
-// detail line, and the model's status line (and error) along the bottom. Its object name says
-// which page it stands for.
-class PlaceholderPage final : public QWidget {
-    Q_OBJECT
-public:
-    PlaceholderPage(const QString& name, QWidget* parent = nullptr);
-    void setTexts(QString headline, QString detail, QString status, QString error);
-    const QString& headline() const { return headline_; }
-    const QString& detail() const { return detail_; }
-    const QString& status() const { return status_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString headline_;
-    QString detail_;
-    QString status_;
-    QString error_;
-};
+class SessionSync;
 
 // What the root hands to its owner (the shell).
 struct ContentViewHooks {
@@ -98,9 +77,7 @@ public:
     // ---- Main window instance ----
     RootPage page() const;
     ImportScreen* importScreen() const { return importScreen_; }
-    PlaceholderPage* mainScreen() const { return mainScreen_; }
-    // The header, the waveform card's place and the status bar laid over the main screen.
-    class MainScreenChrome* mainChrome() const { return mainChrome_; }
+    MainScreen* mainScreen() const { return mainScreen_; }
     // The progress card while import work blocks the window; null otherwise.
     kit::ProgressOverlayCard* importOverlay() const { return overlay_; }
     ImportAnalysisSheetModifier* importSheet() const { return importSheet_; }
@@ -111,6 +88,8 @@ public:
     void flush();
     // Tells the live engine which visual work the screen on show needs.
     void syncVisibleWork();
+    // The window state kept in step with the session (null in the detached instance).
+    SessionSync* sessionSync() const { return sessionSync_; }
 
     // ---- Both instances ----
     // The reset confirmation while a reset is pending; null otherwise.
@@ -121,6 +100,7 @@ public:
     kit::TextLabel* repairOffText() const { return repairOffText_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(class QDragEnterEvent* event) override;
     void dragLeaveEvent(class QDragLeaveEvent* event) override;
     void dropEvent(class QDropEvent* event) override;
@@ -142,12 +122,13 @@ private:
     std::unique_ptr<Refresher> refresher_;
     QStackedLayout* pages_ = nullptr;
     ImportScreen* importScreen_ = nullptr;
-    PlaceholderPage* mainScreen_ = nullptr;
-    class MainScreenChrome* mainChrome_ = nullptr;
+    MainScreen* mainScreen_ = nullptr;
+    SessionSync* sessionSync_ = nullptr;
     QWidget* background_ = nullptr;
     kit::ProgressOverlayCard* overlay_ = nullptr;
     ImportOverlayContent overlayContent_;
     bool wasBlocking_ = false;
+    bool appeared_ = false;
     ImportAnalysisSheetModifier* importSheet_ = nullptr;
     SheetHost* sheets_ = nullptr;
     PlaybackVisibleWorkObserver* visibleWork_ = nullptr;

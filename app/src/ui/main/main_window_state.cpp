@@ -85,6 +85,11 @@ void ProcessorScrollMemory::recordCurrentOffset() {
     offsets_[*tab_] = bar_->value();
 }
 
+void ProcessorScrollMemory::resetForNewSession() {
+    offsets_.clear();
+    restoring = false;
+}
+
 std::optional<int> ProcessorScrollMemory::offset(ProcessingTab tab) const {
     const auto found = offsets_.find(tab);
     if (found == offsets_.end()) return std::nullopt;

@@ -50,6 +50,8 @@ public:
     // Saves the current offset under the current tab; nothing without a scroll view.
     void recordCurrentOffset();
     std::optional<int> offset(ProcessingTab tab) const;
+    // A new song: every saved offset is forgotten.
+    void resetForNewSession();
     bool restoring = false;
 
 private:

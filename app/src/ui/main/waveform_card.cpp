@@ -309,12 +309,25 @@ void WaveformCard::refresh() {
     }
 }
 
+void WaveformCard::setDropTargeted(bool targeted) {
+    if (dropTargeted_ == targeted) return;
+    dropTargeted_ = targeted;
+    update();
+}
+
 void WaveformCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Theme::hairline.resolve(), 1.0));
+    // The border lies inside the shape, whatever its width.
+    const double line = dropTargeted_ ? 1.5 : 1.0;
+    const QRectF shape = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::cardFill.resolve());
+    painter.drawRoundedRect(shape, 22, 22);
+    QColor border = dropTargeted_ ? Theme::accent.toQColor() : Theme::stroke.resolve();
+    if (dropTargeted_) border.setAlphaF(border.alphaF() * 0.7);
+    painter.setPen(QPen(border, line));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(shape, 22, 22);
 }
 

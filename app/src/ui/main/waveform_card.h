@@ -156,6 +156,9 @@ public:
 
     // Applies pending changes now.
     void flush();
+    // A file drag is over the window: the border turns to the accent, 1.5 wide.
+    void setDropTargeted(bool targeted);
+    bool dropTargeted() const { return dropTargeted_; }
 
     // ---- What shows now ----
     QWidget* topStrip() const { return strip_; }
@@ -179,6 +182,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool dropTargeted_ = false;
     void refresh();
 
     WaveformCardModel& model_;

@@ -435,6 +435,8 @@ WindowHeader::WindowHeader(WindowHeaderModel& model, MainWindowState& state, QWi
     connect(&state_, &MainWindowState::changed, this, [this](StateMember member) {
         switch (member) {
         case StateMember::workspaceModeRaw:
+        // The workspace on show flips partway through the switch's cross-fade.
+        case StateMember::displayedWorkspaceMode:
         case StateMember::renamingSession:
         case StateMember::sessionNameDraft: refresh(); break;
         case StateMember::sessionNameFocused:

@@ -766,6 +766,8 @@ TEST_F(ToolWindowsTest, TheToolsMenuListsThreeSectionsAndFollowsTheRegistry) {
 }
 
 TEST_F(ToolWindowsTest, TheMainWindowShowsOneToolsButtonThatOpensATool) {
+    // The Tools button sits in the Studio listening console.
+    prefs->setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
     launch();
     openSong();
     MainWindow* window = delegate->window();

@@ -24,6 +24,7 @@
 #include "ui/main/app_bus.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/content_view.h"
+#include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/observation.h"
@@ -411,6 +412,8 @@ TEST_F(ContentRootTest, EscapeWithExportOptionsOverFocusClosesTheSheetThenLeaves
     // In Guided, or while customising the quick controls, Focus is not left by Escape.
     s.setProcessorFocused(true);
     s.setWorkspaceModeRaw(QStringLiteral("Guided"));
+    // Guided shows once the cross-fade has flipped the workspace.
+    scheduler().advanceMs(400);
     EXPECT_FALSE(view.controller().exitFocusShortcutActive());
     EXPECT_FALSE(view.controller().handleEscape());
 }

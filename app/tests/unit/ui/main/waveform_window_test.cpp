@@ -28,7 +28,7 @@
 #include "ui/kit/text.h"
 #include "ui/main/content_view.h"
 #include "ui/main/listening_consoles.h"
-#include "ui/main/main_screen_chrome.h"
+#include "ui/main/main_screen.h"
 #include "ui/main/transport_row.h"
 #include "ui/main/waveform_canvas.h"
 #include "ui/main/waveform_card.h"
@@ -69,6 +69,8 @@ protected:
         ViewTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        // The waveform card and the listening console are the Studio workspace's.
+        prefs->setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
         model = std::make_unique<document::AppModel>(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
         view = std::make_unique<ContentView>(*model, nullptr, false);
     }
@@ -91,12 +93,12 @@ protected:
             QCoreApplication::processEvents();
         }
         view->flush();
-        view->mainChrome()->flush();
+        view->mainScreen()->flush();
         return !model->originalWave().left.empty();
     }
     // The canvas on show: the console's while it carries the compact waveform, else the card's.
     WaveformCanvas* shownCanvas() const {
-        MainScreenChrome* chrome = view->mainChrome();
+        MainScreen* chrome = view->mainScreen();
         if (!chrome->listeningConsole()) return nullptr;
         return chrome->listeningConsole()->consoleWaveform() ? chrome->listeningConsole()->canvas()
                                                              : chrome->waveformCard()->canvas();
@@ -116,8 +118,8 @@ TEST_F(WaveformWindowTest, TheWaveformIsReadOffTheMainThreadAndAppearsWhenItsPea
     // The load returned before the peaks exist: they land through the event loop.
     view->flush();
     ASSERT_EQ(view->page(), RootPage::mainScreen);
-    ASSERT_NE(view->mainChrome()->listeningConsole(), nullptr);
-    view->mainChrome()->flush();
+    ASSERT_NE(view->mainScreen()->listeningConsole(), nullptr);
+    view->mainScreen()->flush();
     WaveformCanvas* canvas = shownCanvas();
     ASSERT_NE(canvas, nullptr);
     EXPECT_TRUE(canvas->isVisible());
@@ -132,7 +134,7 @@ TEST_F(WaveformWindowTest, TheWaveformIsReadOffTheMainThreadAndAppearsWhenItsPea
     }
     ASSERT_FALSE(model->originalWave().left.empty());
     view->flush();
-    view->mainChrome()->flush();
+    view->mainScreen()->flush();
     canvas = shownCanvas();
     ASSERT_TRUE(canvas->waveformView()->isVisible());
     EXPECT_FALSE(canvas->placeholder()->isVisible());
@@ -170,7 +172,7 @@ TEST_F(WaveformWindowTest, WhileThePeakReaderIsHeldTheWindowKeepsPaintingAndSays
     writeRisingTone(path, 4);
     model->load(path.toStdString(), std::nullopt, std::nullopt, false);
     view->flush();
-    view->mainChrome()->flush();
+    view->mainScreen()->flush();
     WaveformCanvas* canvas = shownCanvas();
     ASSERT_NE(canvas, nullptr);
 
@@ -199,7 +201,7 @@ TEST_F(WaveformWindowTest, WhileThePeakReaderIsHeldTheWindowKeepsPaintingAndSays
     }
     ASSERT_FALSE(model->originalWave().left.empty());
     view->flush();
-    view->mainChrome()->flush();
+    view->mainScreen()->flush();
     canvas = shownCanvas();
     EXPECT_TRUE(canvas->waveformView()->isVisible());
     EXPECT_FALSE(canvas->placeholder()->isVisible());
@@ -256,7 +258,7 @@ TEST_F(WaveformWindowTest, NoTwoVisibleControlsOverlapAtLaunchOrMinimumSize) {
                 ASSERT_TRUE(loadSong());
             }
             view->flush();
-            view->mainChrome()->flush();
+            view->mainScreen()->flush();
             QCoreApplication::processEvents();
             ASSERT_EQ(view->page(), RootPage::mainScreen);
             const auto controls = shownControls(*view);

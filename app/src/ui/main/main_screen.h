@@ -1,0 +1,171 @@
+#pragma once
+// What the main window shows while a song is open: one column over a radial background, with the
+// header along the top, the scrolling workspace, the activity toast strip and the status bar.
+// The workspace holds the Studio waveform card, a pinned section with the Studio listening
+// console and the processor navigator, and below it the Guided and Studio layers, stacked: only
+// the layer of the mode on show is visible (the other collapses to nothing, without tooltips or
+// accessibility) and the Studio layer is built on its first visit and kept until the song closes.
+// A change of the stored mode cross-fades the workspace (revealWorkspace); Quick Find scrolls to
+// its control and highlights it for 2 s; the Guided playback bar pins over the top of the
+// workspace once the Guided listening area has scrolled away. Main thread only.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "scheduling/scheduler.h"
+#include "ui/kit/theme.h"
+#include "ui/main/stepped_task.h"
+#include "ui/main/window_chrome_binding.h"
+#include "ui/main/workspace_enums.h"
+
+namespace velmar::document {
+class AppModel;
+}
+namespace velmar::ui::kit {
+class ActivityToastStrip;
+class WidthTierReader;
+}  // namespace velmar::ui::kit
+namespace velmar::ui::tools {
+class ToolWindowStore;
+}
+
+namespace velmar::ui::main {
+
+class AppModelWaveformCard;
+class ContentController;
+class CoverFade;
+class Refresher;
+class StickyScrollArea;
+class StudioListeningConsole;
+class WaveformCard;
+
+// A place of the workspace that a later view fills: a dashed card with a title and a line saying
+// what arrives there. Its object name says which place it is.
+class WorkspacePlaceholder final : public QWidget {
+    Q_OBJECT
+public:
+    WorkspacePlaceholder(const QString& name, QString title, QString detail, int height, QWidget* parent = nullptr);
+    const QString& title() const { return title_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    QString detail_;
+};
+
+class MainScreen final : public QWidget {
+    Q_OBJECT
+public:
+    // The model, the controller and the store (may be null) must outlive the screen.
+    MainScreen(document::AppModel& model, ContentController& controller, tools::ToolWindowStore* toolWindows,
+               WindowChromeHooks hooks, QWidget* parent = nullptr);
+    ~MainScreen() override;
+
+    // The widest the workspace column grows: 1600 in Focus; in Studio 1080, 1280 or 1480 by width
+    // tier; 1080 in Guided.
+    static int columnWidth(WorkspaceMode mode, kit::Theme::Layout::WidthTier tier, bool focus);
+    static constexpr int COLUMN_INSET_X = 16;
+    static constexpr int COLUMN_INSET_BOTTOM = 12;
+
+    // The song's name (the window title) and the status line.
+    QString headline() const;
+    QString status() const;
+
+    WindowHeader* header() const { return header_; }
+    StatusBar* statusBar() const { return statusBar_; }
+    StickyScrollArea* workspace() const { return scroll_; }
+    QWidget* column() const { return column_; }
+    CoverFade* cover() const { return cover_; }
+    // The pinned section (console and navigator in Studio; an empty band in Guided).
+    QWidget* pinnedSection() const { return pinned_; }
+    QWidget* processingNavigator() const { return navigator_; }
+    QWidget* guidedLayer() const { return guidedLayer_; }
+    QWidget* guidedListeningArea() const { return guidedListening_; }
+    QWidget* guidedDetailsHeading() const { return guidedDetails_; }
+    // Null until Studio is first shown, and again after the song closes.
+    QWidget* studioLayer() const { return studioLayer_; }
+    QWidget* guidedFinishDock() const { return finishDock_; }
+    QWidget* guidedPlaybackBar() const { return playbackBar_; }
+    kit::ActivityToastStrip* toastStrip() const { return toast_; }
+    // The waveform card and the Studio listening console, built when the screen is first shown
+    // (null before).
+    WaveformCard* waveformCard() const { return card_; }
+    StudioListeningConsole* listeningConsole() const { return console_; }
+    AppModelWaveformCard* cardModel() const { return cardModel_; }
+    void buildListening();
+    // Focus mode: the processor list in Focus, Studio on show, not the detached workbench.
+    bool focusMode() const;
+    // Applies pending changes now.
+    void flush();
+
+    // Quick Find's wait for Studio: up to 50 steps of 20 ms, then 80 ms; the highlight lasts 2 s.
+    static constexpr int QUICK_FIND_WAIT_STEPS = 50;
+    static constexpr double QUICK_FIND_STEP_SEC = 0.02;
+    static constexpr double QUICK_FIND_SETTLE_SEC = 0.08;
+    static constexpr double QUICK_FIND_HIGHLIGHT_SEC = 2.0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void followState(int member);
+    void applyLayout();
+    void buildStudioLayer();
+    void followToast();
+    void followPinnedBar();
+    void placeOverlays();
+    void scrollSoon(const QString& id, bool top);
+    // Coroutines take their values as copies: a capturing lambda would be gone when they resume.
+    scheduling::Task scrollAfterYield(scheduling::TaskControl& control, QString id, bool top);
+    scheduling::Task revealWorkspace(scheduling::TaskControl& control, WorkspaceMode target);
+    scheduling::Task quickFindScroll(scheduling::TaskControl& control);
+    void startReveal();
+    void startQuickFind();
+    void paintBackground(QPainter& painter, const QRect& area, QPoint origin) const;
+
+    document::AppModel& model_;
+    ContentController& controller_;
+    QPointer<tools::ToolWindowStore> toolWindows_;
+    WindowChromeHooks hooks_;
+    AppModelWindowHeader* headerModel_ = nullptr;
+    AppModelStatusBar* statusModel_ = nullptr;
+    WindowHeader* header_ = nullptr;
+    StatusBar* statusBar_ = nullptr;
+    StickyScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* cardSlot_ = nullptr;
+    QWidget* pinnedSlot_ = nullptr;
+    QWidget* pinned_ = nullptr;
+    QWidget* navigator_ = nullptr;
+    QWidget* layers_ = nullptr;
+    QWidget* guidedLayer_ = nullptr;
+    QWidget* guidedListening_ = nullptr;
+    QWidget* guidedDetails_ = nullptr;
+    QWidget* studioLayer_ = nullptr;
+    QWidget* finishDock_ = nullptr;
+    QWidget* playbackBar_ = nullptr;
+    QWidget* toastRoom_ = nullptr;
+    kit::ActivityToastStrip* toast_ = nullptr;
+    CoverFade* cover_ = nullptr;
+    kit::WidthTierReader* tierReader_ = nullptr;
+    AppModelWaveformCard* cardModel_ = nullptr;
+    WaveformCard* card_ = nullptr;
+    StudioListeningConsole* console_ = nullptr;
+    std::shared_ptr<Refresher> layoutRefresher_;
+    std::optional<WorkspaceMode> laidOutMode_;
+    std::optional<bool> laidOutCompact_;
+    SteppedTask switch_;
+    SteppedTask quickFind_;
+    scheduling::TaskGroup scrolls_;
+    bool shownOnce_ = false;
+};
+
+}  // namespace velmar::ui::main

@@ -1,0 +1,67 @@
+#pragma once
+// The main screen's scrolling workspace: a vertical scroll view whose pinned section stays at the
+// top of the view once its place in the content has scrolled past, and named places in the
+// content that a scroll request can reach (ScrollAnchors). Main thread only.
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+
+#include <map>
+
+namespace velmar::ui::main {
+
+// Named places in the scroll content. A name may be given to one widget at a time; a widget that
+// is gone or hidden is not a place.
+class ScrollAnchors {
+public:
+    enum class Anchor { top, center };
+    void set(const QString& id, QWidget* widget);
+    void remove(const QString& id);
+    QWidget* find(const QString& id) const;
+
+private:
+    std::map<QString, QPointer<QWidget>> places_;
+};
+
+class StickyScrollArea final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit StickyScrollArea(QWidget* parent = nullptr);
+
+    // `pinned` is laid over the view where `slot` (a widget of the content) sits, and stays at
+    // the top of the view once the slot has scrolled above it; the slot keeps the pinned
+    // section's height in the content, so nothing below jumps. The area takes `pinned`.
+    void setPinned(QWidget* pinned, QWidget* slot);
+    QWidget* pinned() const { return pinned_; }
+    // Whether the pinned section sits at the top of the view above its own place now.
+    bool pinnedStuck() const;
+
+    ScrollAnchors& anchors() { return anchors_; }
+    // The scroll value that brings `id` to the top (under the pinned section, which covers the
+    // top of the view) or to the centre of the view; none when `id` is not a place.
+    std::optional<int> offsetFor(const QString& id, ScrollAnchors::Anchor anchor) const;
+    // Scrolls there; false when `id` is not a place.
+    bool scrollToAnchor(const QString& id, ScrollAnchors::Anchor anchor);
+    // Where `widget` (inside the content) is in the view's coordinates.
+    QRect viewRect(const QWidget* widget) const;
+
+    // Lays the pinned section out again (its slot moved or its content changed height).
+    void placePinned();
+
+Q_SIGNALS:
+    // The view scrolled or was laid out again.
+    void viewMoved();
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> pinned_;
+    QPointer<QWidget> slot_;
+    ScrollAnchors anchors_;
+    bool placing_ = false;
+};
+
+}  // namespace velmar::ui::main
