@@ -107,9 +107,12 @@ ContentView::ContentView(document::AppModel& model, tools::ToolWindowStore* tool
 
 ContentView::~ContentView() {
     if (resetAlert_) resetAlert_->deleteLater();
-    // The host reads the window state, which goes before the children do.
+    // The host and the pages read the window state and the controller, which would otherwise go
+    // before the children do: closing the window hides the pages, and their handlers run then.
     delete sheets_;
     sheets_ = nullptr;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    mainScreen_ = nullptr;
 }
 
 void ContentView::buildRoot() {

@@ -316,8 +316,9 @@ TEST_F(SessionRoundTripTest, AGeneratedSongSavedWithTheRealEngineOpensAndMasters
     ASSERT_TRUE(waitUntil([&] { return !o.isWorking(); }, 60000));
     ASSERT_TRUE(o.report()) << o.status() << " " << o.errorMessage().value_or("");
     // The engine's results are bit-identical run to run: the same settings master to the same report.
-    const model::MasterReport& first = *m.report();
-    const model::MasterReport& again = *o.report();
+    // Copies: the report is read by value, and a reference into the read would dangle.
+    const model::MasterReport first = *m.report();
+    const model::MasterReport again = *o.report();
     EXPECT_EQ(again.target, "apple");
     EXPECT_EQ(again.target, first.target);
     EXPECT_EQ(again.preset, first.preset);
