@@ -22,15 +22,8 @@ QStringList writeRootSheets(const QString& folder) {
     QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
     shell::QtPrompter prompter;
     std::vector<std::unique_ptr<document::AppModel>> models;
-
-    WidgetSheet sheet;
-    sheet.fileName = QStringLiteral("main-root.png");
-    sheet.title = QStringLiteral("Main window root at its minimum size");
-    sheet.states = {QStringLiteral("import screen"),          QStringLiteral("Analyzing Audio"),
-                    QStringLiteral("Summing Stems"),          QStringLiteral("Smart Analysis Complete"),
-                    QStringLiteral("main screen"),            QStringLiteral("Repair Workbench (detached)")};
-    sheet.cell = QSize(1080, 740);
-    sheet.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+    // A model with no engine on the null audio backend, kept until the sheets are written.
+    const auto newModel = [&]() -> document::AppModel& {
         document::AppModelServices services;
         services.preferences = &preferences;
         services.scheduler = &ui::kit::uiScheduler();
@@ -40,7 +33,18 @@ QStringList writeRootSheets(const QString& folder) {
         services.anotherInstanceIsRunning = [] { return true; };
         services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
         models.push_back(std::make_unique<document::AppModel>(std::move(services)));
-        document::AppModel& model = *models.back();
+        return *models.back();
+    };
+
+    WidgetSheet sheet;
+    sheet.fileName = QStringLiteral("main-root.png");
+    sheet.title = QStringLiteral("Main window root at its minimum size");
+    sheet.states = {QStringLiteral("import screen"),          QStringLiteral("Analyzing Audio"),
+                    QStringLiteral("Summing Stems"),          QStringLiteral("Smart Analysis Complete"),
+                    QStringLiteral("main screen"),            QStringLiteral("Repair Workbench (detached)")};
+    sheet.cell = QSize(1080, 740);
+    sheet.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
         const bool detached = state.contains(QStringLiteral("detached"));
         if (state == QStringLiteral("Analyzing Audio")) {
             model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
@@ -73,16 +77,7 @@ QStringList writeRootSheets(const QString& folder) {
     workspaces.states = {QStringLiteral("Guided"), QStringLiteral("Studio"), QStringLiteral("Focus")};
     workspaces.cell = QSize(1280, 880);
     workspaces.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
-        document::AppModelServices services;
-        services.preferences = &preferences;
-        services.scheduler = &ui::kit::uiScheduler();
-        services.prompter = &prompter;
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
-        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
-        document::AppModel& model = *models.back();
+        document::AppModel& model = newModel();
         model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
         model.setStatus("Analyzed (Balanced). Smart settings applied. Live monitoring ready.");
         auto view = std::make_unique<ui::main::ContentView>(model, nullptr, false);
