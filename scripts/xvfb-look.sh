@@ -3,21 +3,23 @@
 # backend. Screenshots go to OUT_DIR (default: BUILD_DIR/xvfb-look). Needs xvfb, xdotool and ffmpeg.
 #
 # scripts/xvfb-look.sh [BUILD_DIR] [OUT_DIR]
-#   The tool windows: starts Velmar with a song (answering the import question with Return), opens
+#   The tool windows: starts Velmar with a song (answering the import question with Return, then
+#   closing the first-run introduction that follows it with Escape; every start below does), opens
 #   each of the twelve tools once from the Window menu with the keyboard, checks that each window
 #   appears once (Translation Check closes Headphone Monitoring), moves the meters window, quits,
 #   starts again and finds it where it was; then stores it at 5000,5000 and finds it on screen.
 # scripts/xvfb-look.sh root [--minimum] [FILE...]
 #   The main window's root: starts Velmar with the files (default: a generated demo song), shoots
 #   the import question, answers it with Return (Smart Analysis), shoots the window every 0.2 s
-#   while the song is analysed and loads (root-NN.png), then at the minimum size 1080 × 740
+#   while the song is analysed and loads, the first-run introduction over it (root-NN.png), then at the minimum size 1080 × 740
 #   (root-minimum.png). With --minimum the window is at its minimum size before the answer, so the
 #   progress card is shot there. BUILD_DIR and OUT_DIR come from the environment here.
 # scripts/xvfb-look.sh import
 #   The import screen as a new user first meets it: starts Velmar with no file and shoots the
 #   window at 1280 × 828 (import-1280x828.png) and at its minimum 1080 × 740 (import-minimum.png).
 # scripts/xvfb-look.sh workspace
-#   The two workspaces: starts Velmar with the demo song (Smart Analysis), shoots Guided
+#   The two workspaces: starts Velmar with the demo song (Smart Analysis), shoots the first-run
+#   introduction that follows the question (workspace-introduction.png) and closes it, shoots Guided
 #   (workspace-guided.png), clicks Studio in the header's mode switch and shoots Studio once the
 #   cross-fade is over (workspace-studio.png), then at the minimum 1080 × 740
 #   (workspace-studio-minimum.png), and Guided again there (workspace-guided-minimum.png).
@@ -95,13 +97,37 @@ answer_import_question() {
   sleep 0.2
   xdotool key Return
 }
+# Closes the first-run introduction with Escape, as a new user not reading it would; it shows
+# once the import question is answered, at every start until it has been finished.
+close_introduction() {
+  local sheet=""
+  for _ in $(seq 1 50); do
+    sheet="$(xdotool search --onlyvisible --name '^Welcome to Velmar$' 2>/dev/null | head -1 || true)"
+    [ -n "$sheet" ] && break
+    sleep 0.1
+  done
+  [ -n "$sheet" ] || fail "the introduction never showed"
+  [ -n "${1:-}" ] && shot "$1"
+  xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+  sleep 0.2
+  xdotool key Escape
+  for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "Escape left the introduction open"
+}
 start() {
   rm -f "$work/status.log"
   "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
   pid=$!
   answer_import_question
   for _ in $(seq 1 200); do
-    if [ -f "$work/status.log" ] && grep -qE '^Demo Song.wav: (Loaded|Analyzed)' "$work/status.log"; then sleep 0.5; return 0; fi
+    if [ -f "$work/status.log" ] && grep -qE '^Demo Song.wav: (Loaded|Analyzed)' "$work/status.log"; then
+      close_introduction "${1:-}"
+      sleep 0.5
+      return 0
+    fi
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
     sleep 0.1
   done
@@ -184,7 +210,7 @@ if [ "$mode" = stems ]; then
 fi
 
 if [ "$mode" = workspace ]; then
-  start
+  start workspace-introduction
   main="$(main_window)"
   xdotool windowraise "$main"; sleep 0.2
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"

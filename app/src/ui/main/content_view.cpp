@@ -176,6 +176,16 @@ void ContentView::buildRoot() {
     }
     sheets_ = new SheetHost(*state_, this, std::move(sheetActions), hooks_.sheetFactory, this);
     sheets_->setEscapeHandler([controller] { return controller && controller->handleEscape(); });
+    // One sheet at a time: the import question and the window's sheets wait for each other. The
+    // next one opens on the next turn, once the closing sheet has let go of the keyboard.
+    QPointer<ImportAnalysisSheetModifier> importSheet(importSheet_);
+    QPointer<SheetHost> sheets(sheets_);
+    sheets_->setOtherSheet([importSheet] { return importSheet && importSheet->sheet(); });
+    importSheet_->setOtherSheet([sheets] { return sheets && sheets->current().has_value(); });
+    connect(importSheet_, &ImportAnalysisSheetModifier::closed, sheets_, &SheetHost::otherSheetClosed,
+            Qt::QueuedConnection);
+    connect(sheets_, &SheetHost::idle, importSheet_, &ImportAnalysisSheetModifier::otherSheetClosed,
+            Qt::QueuedConnection);
     controller_->observe(AppBus::shared());
 }
 

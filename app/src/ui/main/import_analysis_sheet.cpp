@@ -100,13 +100,19 @@ ImportAnalysisSheetModifier::~ImportAnalysisSheetModifier() {
 
 void ImportAnalysisSheetModifier::follow() {
     const std::optional<model::PendingImport> pending = model_.pendingImport();
+    bool went = false;
     if (sheet_ && (!pending || pending->id != sheet_->request().id)) {
         // Answered, dropped or replaced: this sheet goes (later: it may be inside its own click).
         sheet_->dismissQuietly();
         sheet_->deleteLater();
         sheet_ = nullptr;
+        went = true;
     }
-    if (!pending || sheet_) return;
+    // A replacement asks at once; a new question waits while another sheet is on screen.
+    if (!pending || sheet_ || (!went && otherSheet_ && otherSheet_())) {
+        if (went) Q_EMIT closed();
+        return;
+    }
     QPointer<ImportAnalysisSheetModifier> guard(this);
     sheet_ = new ImportAnalysisSheet(
         *pending,

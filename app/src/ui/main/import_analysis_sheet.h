@@ -3,7 +3,8 @@
 // holds a pending import the window shows the sheet for it; a new pending import (another id)
 // replaces the sheet's content. "Smart Analysis" and "Skip Analysis" complete the import with that
 // choice; "Cancel", Escape or closing the sheet drop the pending import, so nothing loads and the
-// current song stays as it was. The sheet is window-modal and never blocks the event loop.
+// current song stays as it was. The sheet is window-modal and never blocks the event loop. While
+// another sheet of the window is on screen the question waits, and asks once that one has gone.
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -59,8 +60,17 @@ public:
     ~ImportAnalysisSheetModifier() override;
     ImportAnalysisSheet* sheet() const { return sheet_; }
 
+    // Whether another sheet of the window is on screen; call `otherSheetClosed()` when it goes.
+    void setOtherSheet(std::function<bool()> showing) { otherSheet_ = std::move(showing); }
+    void otherSheetClosed() { follow(); }
+
+Q_SIGNALS:
+    // The question is no longer on screen (answered, dropped or gone).
+    void closed();
+
 private:
     void follow();
+    std::function<bool()> otherSheet_;
     document::AppModel& model_;
     QPointer<QWidget> host_;
     QPointer<ImportAnalysisSheet> sheet_;

@@ -358,7 +358,9 @@ void MainScreen::followState(int member) {
     case StateMember::workspaceTransitioning:
         cover_->setBlocking(controller_.state().workspaceTransitioning());
         break;
-    case StateMember::guidedDetailsRequest: scrollSoon(QStringLiteral("guided-details-heading"), false); break;
+    case StateMember::guidedDetailsRequest:
+        scrollSoon(QStringLiteral("guided-details-heading"), false, kit::Motion::tabFade);
+        break;
     case StateMember::guidedPlaybackPinned:
     case StateMember::dropTargeted:
     case StateMember::displayedWorkspaceMode:
@@ -433,13 +435,14 @@ void MainScreen::applyLayout() {
 
     // Scroll resets after a change of layout.
     if (laidOutCompact_ && *laidOutCompact_ != compact) {
-        scrollSoon(QStringLiteral("workspace-waveform"), true);
+        scrollSoon(QStringLiteral("workspace-waveform"), true, kit::Motion::soft);
     }
     laidOutCompact_ = compact;
     if (laidOutMode_ && *laidOutMode_ != mode) {
         if (!studio) {
             state.setProcessorFocused(false);
-            scrollSoon(QStringLiteral("guided-workspace"), true);
+            // Straight to the top: the workspace is covered while it flips.
+            scrollSoon(QStringLiteral("guided-workspace"), true, std::nullopt);
         }
     }
     laidOutMode_ = mode;
@@ -516,15 +519,16 @@ void MainScreen::resizeEvent(QResizeEvent* event) {
     if (height > 0) controller_.state().setWorkspaceViewportHeight(double(height));
 }
 
-void MainScreen::scrollSoon(const QString& id, bool top) {
-    scrolls_.start([this, id, top](TaskControl& control) { return scrollAfterYield(control, id, top); });
+void MainScreen::scrollSoon(const QString& id, bool top, std::optional<kit::MotionToken> motion) {
+    scrolls_.start(
+        [this, id, top, motion](TaskControl& control) { return scrollAfterYield(control, id, top, motion); });
 }
 
-Task MainScreen::scrollAfterYield(TaskControl& control, QString id, bool top) {
+Task MainScreen::scrollAfterYield(TaskControl& control, QString id, bool top, std::optional<kit::MotionToken> motion) {
     // One yield, so the layout the change caused is in place.
     if (const bool goOn = co_await Sleep(kit::uiScheduler(), control, 0.0); !goOn) co_return;
     flush();
-    scroll_->scrollToAnchor(id, top ? ScrollAnchors::Anchor::top : ScrollAnchors::Anchor::center);
+    scroll_->scrollToAnchor(id, top ? ScrollAnchors::Anchor::top : ScrollAnchors::Anchor::center, motion);
 }
 
 void MainScreen::startReveal() {
@@ -589,7 +593,7 @@ Task MainScreen::quickFindScroll(TaskControl& control) {
     const std::string_view raw = model::EnumWords<QuickFindDestination>::words[size_t(*destination)];
     const QString id = QStringLiteral("quick-find-") + QString::fromUtf8(raw.data(), qsizetype(raw.size()));
     flush();
-    scroll_->scrollToAnchor(id, ScrollAnchors::Anchor::center);
+    scroll_->scrollToAnchor(id, ScrollAnchors::Anchor::center, kit::Motion::tabFade);
     state.setQuickFindHighlight(id);
     if (const bool goOn = co_await Sleep(scheduler, control, QUICK_FIND_HIGHLIGHT_SEC); !goOn) co_return;
     state.setQuickFindHighlight(std::nullopt);

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "scheduling/scheduler.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/theme.h"
 #include "ui/main/stepped_task.h"
 #include "ui/main/window_chrome_binding.h"
@@ -121,9 +122,11 @@ private:
     void followToast();
     void followPinnedBar();
     void placeOverlays();
-    void scrollSoon(const QString& id, bool top);
+    // After one turn, scrolls to `id` along `motion` (none: at once).
+    void scrollSoon(const QString& id, bool top, std::optional<kit::MotionToken> motion);
     // Coroutines take their values as copies: a capturing lambda would be gone when they resume.
-    scheduling::Task scrollAfterYield(scheduling::TaskControl& control, QString id, bool top);
+    scheduling::Task scrollAfterYield(scheduling::TaskControl& control, QString id, bool top,
+                                      std::optional<kit::MotionToken> motion);
     scheduling::Task revealWorkspace(scheduling::TaskControl& control, WorkspaceMode target);
     scheduling::Task quickFindScroll(scheduling::TaskControl& control);
     void startReveal();

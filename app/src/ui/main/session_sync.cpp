@@ -1,9 +1,12 @@
 #include "ui/main/session_sync.h"
 
+#include <QPointer>
+
 #include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "playback/monitoring/visual_feed_pumps.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/tools/tool_window_store.h"
@@ -73,6 +76,14 @@ void SessionSync::leaveStemsTabIfNeeded() {
 }
 
 void SessionSync::appear() {
+    MainWindowState& state = controller_.state();
+    if (!state.didCompleteFirstRun()) {
+        // A one-shot request; the window's sheets show it once nothing else is on screen.
+        QPointer<MainWindowState> guard(&state);
+        kit::uiScheduler().schedule(FIRST_RUN_DELAY_SEC, [guard] {
+            if (guard) guard->setShowingFirstRun(true);
+        });
+    }
     leaveStemsTabIfNeeded();
     syncVisibleWork();
     kit::TooltipCenter::shared().setSuspended(tooltipSuppressedByOverlay());

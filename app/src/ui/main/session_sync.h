@@ -35,8 +35,11 @@ public:
     // may be null. `processorScrollReset` forgets the Studio list's saved offsets (a new song).
     SessionSync(ContentController& controller, tools::ToolWindowStore* toolWindows, QObject* parent = nullptr);
 
-    // The appearance action: the tab correction, a sync and the tooltip suspension.
+    // The appearance action: the first-run introduction asked for a moment later while it has
+    // never been finished, the tab correction, a sync and the tooltip suspension.
     void appear();
+    // How long after the window appears the first-run introduction is asked for.
+    static constexpr double FIRST_RUN_DELAY_SEC = 0.4;
     // Reads the screen and tells the engine; the inputs and plan of the last call are kept.
     void syncVisibleWork();
     VisibleWorkInputs currentInputs() const;

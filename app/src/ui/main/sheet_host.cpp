@@ -215,6 +215,8 @@ void SheetHost::dismissCurrent() {
 
 void SheetHost::openNext() {
     if (current_) return;
+    // One sheet at a time across the window: the others wait in the queue.
+    if (otherSheet_ && otherSheet_()) return;
     while (!queue_.empty()) {
         const RootSheet next = queue_.front();
         queue_.pop_front();
@@ -245,6 +247,7 @@ void SheetHost::openNext() {
         dialog_->open();
         return;
     }
+    Q_EMIT idle();
 }
 
 void SheetHost::escapePressed() {

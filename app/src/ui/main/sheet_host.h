@@ -2,7 +2,8 @@
 // The main window's sheets: one window-modal dialog at a time, each driven by one member of the
 // window state. Setting the member asks for the sheet; closing the sheet by any means writes
 // false (or none, for the preset being renamed) back. A request while another sheet shows waits
-// and opens once that one has closed, in the order asked. The sheets that other parts of the
+// and opens once that one has closed, in the order asked; a sheet the host does not own (the
+// import question) counts too, through the gate given. The sheets that other parts of the
 // window build are made by the factory given; until then a plain dialog of the right size stands
 // in, with the inputs and the close action the real sheet will get. Main thread only.
 #include <QDialog>
@@ -128,6 +129,15 @@ public:
     // The key press of Escape in the sheet on show (what its shortcut runs).
     void escapePressed();
 
+    // Another sheet of the window that this host does not show: while `showing` says it is on
+    // screen, requests wait. Call `otherSheetClosed()` when it has gone.
+    void setOtherSheet(std::function<bool()> showing) { otherSheet_ = std::move(showing); }
+    void otherSheetClosed() { openNext(); }
+
+Q_SIGNALS:
+    // No sheet of this host is on screen any more (one closed and none waiting could open).
+    void idle();
+
 private:
     bool requested(RootSheet sheet) const;
     void follow(StateMember member);
@@ -145,6 +155,7 @@ private:
     QPointer<QDialog> dialog_;
     std::deque<RootSheet> queue_;
     std::function<bool()> escape_;
+    std::function<bool()> otherSheet_;
 };
 
 }  // namespace velmar::ui::main

@@ -18,13 +18,25 @@ QWidget* ScrollAnchors::find(const QString& id) const {
     return found->second;
 }
 
-StickyScrollArea::StickyScrollArea(QWidget* parent) : QScrollArea(parent) {
+StickyScrollArea::StickyScrollArea(QWidget* parent)
+    : QScrollArea(parent), scroller_([this](double value) { verticalScrollBar()->setValue(qRound(value)); }) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placePinned(); });
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { stopScrolling(); });
+}
+
+void StickyScrollArea::stopScrolling() {
+    // From where the view is now; nothing moves.
+    if (scroller_.running()) scroller_.jumpTo(verticalScrollBar()->value());
+}
+
+bool StickyScrollArea::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Wheel) stopScrolling();
+    return QScrollArea::viewportEvent(event);
 }
 
 void StickyScrollArea::setPinned(QWidget* pinned, QWidget* slot) {
@@ -85,12 +97,19 @@ std::optional<int> StickyScrollArea::offsetFor(const QString& id, ScrollAnchors:
     return std::clamp(value, bar->minimum(), bar->maximum());
 }
 
-bool StickyScrollArea::scrollToAnchor(const QString& id, ScrollAnchors::Anchor anchor) {
+bool StickyScrollArea::scrollToAnchor(const QString& id, ScrollAnchors::Anchor anchor,
+                                      std::optional<kit::MotionToken> motion) {
     // The content's layout as it will be drawn next, so the range and the place are current.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const auto value = offsetFor(id, anchor);
     if (!value) return false;
-    verticalScrollBar()->setValue(*value);
+    // The animation starts from where the view is, whoever moved it last.
+    scroller_.jumpTo(verticalScrollBar()->value());
+    if (motion) {
+        scroller_.animateTo(*value, *motion);
+    } else {
+        scroller_.jumpTo(*value);
+    }
     return true;
 }
 

@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <map>
+#include <optional>
+
+#include "ui/kit/motion.h"
 
 namespace velmar::ui::main {
 
@@ -40,8 +43,13 @@ public:
     // The scroll value that brings `id` to the top (under the pinned section, which covers the
     // top of the view) or to the centre of the view; none when `id` is not a place.
     std::optional<int> offsetFor(const QString& id, ScrollAnchors::Anchor anchor) const;
-    // Scrolls there; false when `id` is not a place.
-    bool scrollToAnchor(const QString& id, ScrollAnchors::Anchor anchor);
+    // Scrolls there, at once or along `motion` (reduce motion plays the plain fade's timing,
+    // animations off jump); false when `id` is not a place. A later scroll request, a wheel turn
+    // or a grab of the scroll bar takes over from a running one.
+    bool scrollToAnchor(const QString& id, ScrollAnchors::Anchor anchor,
+                        std::optional<kit::MotionToken> motion = std::nullopt);
+    // A scroll request is still moving the view.
+    bool scrolling() const { return scroller_.running(); }
     // Where `widget` (inside the content) is in the view's coordinates.
     QRect viewRect(const QWidget* widget) const;
 
@@ -56,12 +64,16 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    void stopScrolling();
+
     QPointer<QWidget> pinned_;
     QPointer<QWidget> slot_;
     ScrollAnchors anchors_;
     bool placing_ = false;
+    kit::Animator scroller_;
 };
 
 }  // namespace velmar::ui::main

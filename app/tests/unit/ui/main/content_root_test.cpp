@@ -12,9 +12,13 @@
 #include <QTest>
 #include <QUuid>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
@@ -729,6 +733,105 @@ TEST_F(ContentRootTest, TheImportQuestionFollowsThePendingImport) {
     EXPECT_EQ(model->inputURL(), dir.filePath("second.wav").toStdString());
     EXPECT_FALSE(model->isAnalyzing());
     EXPECT_FALSE(model->isInitialProcessing());
+}
+
+// A stereo 16-bit WAV of one second of a quiet 220 Hz tone.
+void writeSecondOfTone(const QString& path) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(size_t(2 * 44100));
+    for (size_t i = 0; i < frames.size() / 2; ++i) {
+        const float v = 0.2f * float(std::sin(2.0 * M_PI * 220.0 * double(i) / 44100.0));
+        frames[2 * i] = frames[2 * i + 1] = v;
+    }
+    sf_writef_float(file, frames.data(), sf_count_t(frames.size() / 2));
+    sf_close(file);
+}
+
+// The dialogs a user sees over the window.
+std::vector<QDialog*> visibleDialogs() {
+    std::vector<QDialog*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) shown.push_back(dialog);
+    }
+    return shown;
+}
+
+// Return typed into whatever window is in front, as a user types it.
+void pressReturnInFront() {
+    const std::vector<QDialog*> shown = visibleDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    shown.front()->activateWindow();
+    QApplication::setActiveWindow(shown.front());
+    QWidget* target = shown.front()->focusWidget() ? shown.front()->focusWidget() : shown.front();
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
+TEST_F(ContentRootTest, TheFirstRunIntroductionWaitsBehindTheImportQuestionAndReturnAnswersTheQuestion) {
+    ContentView& view = makeView();
+    show(view, QSize(1280, 805));
+    const QString path = dir.filePath("Song.wav");
+    writeSecondOfTone(path);
+    model->setPendingImport(
+        model::PendingImport{model::Uuid::random(), {QUrl::fromLocalFile(path)}, model::PendingImport::Kind::track});
+    ImportAnalysisSheet* question = view.importSheet()->sheet();
+    ASSERT_NE(question, nullptr);
+    // Asked for 0.4 s after the window appeared, never before.
+    scheduler().advanceMs(390);
+    EXPECT_FALSE(view.state().showingFirstRun());
+    scheduler().advanceMs(20);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.state().showingFirstRun());
+    // The question stays the one sheet on screen; the introduction waits.
+    EXPECT_EQ(view.sheets()->dialog(), nullptr);
+    EXPECT_EQ(view.sheets()->queued(), std::deque<RootSheet>{RootSheet::firstRun});
+    EXPECT_EQ(visibleDialogs(), std::vector<QDialog*>{question});
+    // Return answers the question (Smart Analysis) and the song loads.
+    pressReturnInFront();
+    EXPECT_FALSE(model->pendingImport().has_value());
+    EXPECT_EQ(model->inputURL(), path.toStdString());
+    // Then the introduction shows, over whatever the song's loading shows.
+    QCoreApplication::processEvents();
+    ASSERT_NE(view.sheets()->dialog(), nullptr);
+    EXPECT_EQ(view.sheets()->current(), RootSheet::firstRun);
+    EXPECT_EQ(view.importSheet()->sheet(), nullptr);
+    EXPECT_TRUE(view.sheets()->queued().empty());
+}
+
+TEST_F(ContentRootTest, AQuestionWhileTheIntroductionShowsWaitsAndAFinishedIntroductionNeverReturns) {
+    {
+        ContentView& view = makeView();
+        show(view, QSize(1280, 805));
+        scheduler().advanceMs(400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.sheets()->current(), RootSheet::firstRun);
+        // A file handed over by a second start while the introduction is up: its question waits.
+        model->setPendingImport(model::PendingImport{
+            model::Uuid::random(), {QUrl::fromLocalFile(dir.filePath("later.wav"))}, model::PendingImport::Kind::track});
+        EXPECT_EQ(view.importSheet()->sheet(), nullptr);
+        EXPECT_EQ(visibleDialogs().size(), 1u);
+        auto* intro = qobject_cast<PlaceholderSheet*>(view.sheets()->dialog());
+        ASSERT_NE(intro, nullptr);
+        ASSERT_TRUE(intro->trigger(QStringLiteral("finish")));
+        EXPECT_TRUE(view.state().didCompleteFirstRun());
+        QCoreApplication::processEvents();
+        ASSERT_NE(view.importSheet()->sheet(), nullptr);
+        EXPECT_TRUE(view.importSheet()->sheet()->isVisible());
+        view.importSheet()->sheet()->cancel();
+        QCoreApplication::processEvents();
+    }
+    // The next window of a user who finished it once is not asked again.
+    views.clear();
+    ContentView& again = makeView();
+    show(again, QSize(1280, 805));
+    scheduler().advanceMs(2000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(again.state().showingFirstRun());
+    EXPECT_EQ(again.sheets()->dialog(), nullptr);
 }
 
 // ---- Reset alert -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -398,6 +399,8 @@ TEST_F(MainScreenTest, QuickFindFromGuidedWaitsForStudioScrollsToTheCentreAndHig
     for (int ms = 0; ms < 40 && !state().quickFindHighlight(); ++ms) scheduler().advanceMs(1);
     ASSERT_EQ(state().quickFindHighlight(), QStringLiteral("quick-find-fixedCuts"));
     const double highlightedAt = scheduler().nowMs();
+    // The scroll glides there (0.18 s).
+    scheduler().advanceMs(200);
     settle();
     const QRect place = screen()->workspace()->viewRect(target);
     const int viewCentre = screen()->workspace()->viewport()->height() / 2;
@@ -564,6 +567,112 @@ TEST_F(MainScreenTest, ScrollRequestsReachTheirPlacesAfterOneTurn) {
     settle();
     scheduler().runDue();
     ASSERT_TRUE(screen()->waveformCard()->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// Where the details request's scroll is `ms` after its first turn, with animations on.
+struct GlideSample {
+    double ms;
+    int value;
+};
+
+TEST_F(MainScreenTest, ScrollRequestsGlideOnTheClockAndReduceMotionShortensThem) {
+    makeView(QStringLiteral("Guided"), QSize(1280, 740));
+    loadSong();
+    auto* rest = new QWidget(screen()->guidedLayer());
+    rest->setFixedHeight(1600);
+    screen()->guidedLayer()->layout()->addWidget(rest);
+    settle();
+    forceAnimations(true);
+    StickyScrollArea* area = screen()->workspace();
+    QScrollBar* bar = area->verticalScrollBar();
+    // One 60 Hz step every 16.7 ms. The ease-in-out of 0.18 s arrives on its 11th step (183 ms),
+    // below half way before 90 ms and past it after; under reduce motion the ease-out of 0.12 s
+    // arrives on its 8th step (133 ms), always ahead of a straight line (its 7th step is within
+    // half a point of the end, so the last step to check is the 6th).
+    for (const bool reduced : {false, true}) {
+        kit::ThemeState::instance().setReduceMotion(reduced);
+        bar->setValue(0);
+        settle();
+        view->controller().openGuidedDetails();
+        scheduler().runDue();
+        const double start = scheduler().nowMs();
+        std::vector<GlideSample> seen;
+        for (double ms : {60.0, 85.0, 105.0, 125.0, 140.0, 175.0, 190.0}) {
+            scheduler().advanceMs(ms - (scheduler().nowMs() - start));
+            seen.push_back({ms, bar->value()});
+        }
+        const int end = seen.back().value;
+        const QRect heading = area->viewRect(screen()->guidedDetailsHeading());
+        EXPECT_LE(std::abs(heading.center().y() - area->viewport()->height() / 2), 2) << reduced;
+        ASSERT_GT(end, 100) << "the heading is far enough down to glide to";
+        const auto at = [&](double ms) {
+            for (const GlideSample& sample : seen) {
+                if (sample.ms == ms) return sample.value;
+            }
+            return -1;
+        };
+        if (!reduced) {
+            EXPECT_GT(at(60), 0);
+            EXPECT_LT(at(85), end / 2);
+            EXPECT_GT(at(105), end / 2);
+            EXPECT_LT(at(175), end);
+            EXPECT_EQ(at(190), end);
+        } else {
+            EXPECT_GT(at(60), int(end * 50.0 / 120.0));
+            EXPECT_LT(at(105), end);
+            EXPECT_EQ(at(140), end);
+        }
+    }
+    kit::ThemeState::instance().setReduceMotion(false);
+
+    // A wheel turn takes over from a running glide: the view stays where the user put it.
+    bar->setValue(0);
+    settle();
+    view->controller().openGuidedDetails();
+    scheduler().runDue();
+    scheduler().advanceMs(50);
+    ASSERT_GT(bar->value(), 0);
+    QWheelEvent wheel(QPointF(100, 100), area->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &wheel);
+    const int byHand = bar->value();
+    scheduler().advanceMs(300);
+    EXPECT_EQ(bar->value(), byHand);
+
+    // Coming back to Guided lands at the top at once, while the workspace is still covered.
+    state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    scheduler().advanceMs(400);
+    settle();
+    bar->setValue(bar->maximum());
+    const double switchAt = scheduler().nowMs();
+    state().setWorkspaceModeRaw(QStringLiteral("Guided"));
+    while (state().displayedWorkspaceMode() != WorkspaceMode::guided && scheduler().nowMs() - switchAt < 200) {
+        scheduler().advanceMs(1);
+    }
+    settle();
+    scheduler().advanceMs(2);
+    EXPECT_LT(scheduler().nowMs() - switchAt, 130);
+    EXPECT_EQ(area->viewRect(screen()->guidedLayer()).top(), screen()->pinnedSection()->height());
+
+    // The full card coming back in Studio springs to the top: still on its way 50 ms in, there by 1.5 s.
+    state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    scheduler().advanceMs(400);
+    settle();
+    auto* tall = new QWidget(screen()->studioLayer());
+    tall->setFixedHeight(2400);
+    screen()->studioLayer()->layout()->addWidget(tall);
+    settle();
+    bar->setValue(bar->maximum());
+    const int from = bar->value();
+    ASSERT_GT(from, 100);
+    model->settings().setRepairMode(true);
+    settle();
+    scheduler().runDue();
+    scheduler().advanceMs(50);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), from);
+    scheduler().advanceMs(1450);
     EXPECT_EQ(bar->value(), 0);
 }
 
