@@ -330,9 +330,15 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     } else {
         draw();
     }
+    // Copied in bands of rows: a copy of the whole rectangle at once would be spread over the
+    // raster engine's thread pool, with the wake-ups on this thread again.
+    // Band edges fall on whole pixels only at one pixel a point; other ratios copy at once.
     QPainter painter(this);
-    painter.drawImage(QPointF(dirty.topLeft()), frame,
-                      QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
+    const int BAND_ROWS = ratio == 1.0 ? 64 : std::max(dirty.height(), 1);
+    for (int top = dirty.top(); top <= dirty.bottom(); top += BAND_ROWS) {
+        const QRect band(dirty.left(), top, dirty.width(), std::min(BAND_ROWS, dirty.bottom() + 1 - top));
+        painter.drawImage(QPointF(band.topLeft()), frame, QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+    }
 }
 
 }  // namespace velmar::ui::viz
