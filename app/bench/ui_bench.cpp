@@ -8,8 +8,9 @@
 // Studio with the listening details open). --no-views keeps the default window hidden, which
 // gives the engine's own share of the GUI thread; --no-scopes leaves the band field out;
 // --paints adds the paint events per second of each kind of widget. The views draw with GL when
-// the platform makes a context (run it under xvfb-run with QT_QPA_PLATFORM=xcb for that);
-// --painter keeps them on the QPainter path. Not run by CI; figures only, no thresholds.
+// the platform makes a hardware context, or any context with VELMAR_GL=force (run it under
+// xvfb-run with QT_QPA_PLATFORM=xcb and VELMAR_GL=force for Mesa's software GL); --painter keeps
+// them on the QPainter path. Not run by CI; figures only, no thresholds.
 #include <QApplication>
 #include <QOffscreenSurface>
 #include <QSettings>
@@ -186,7 +187,9 @@ int main(int argc, char** argv) {
     if (flag("--painter")) velmar::ui::viz::setGpuDrawingAllowed(false);
     const bool gl = velmar::ui::viz::gpuDrawingAvailable();
     QString renderer = QStringLiteral("none");
-    if (gl) {
+    // The renderer is named even when the views do not use it (a software GL without VELMAR_GL=force).
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
         QOpenGLContext context;
         QOffscreenSurface surface;
         if (context.create()) {

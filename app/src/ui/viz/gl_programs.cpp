@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QThread>
 #include <QTimer>
@@ -49,9 +50,19 @@ bool gpuDrawingAvailable() {
         QOffscreenSurface surface;
         surface.setFormat(context.format());
         surface.create();
-        return surface.isValid() && context.makeCurrent(&surface);
+        if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+        const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+        const bool software = isSoftwareGlRenderer(QString::fromLatin1(renderer ? renderer : ""));
+        context.doneCurrent();
+        return !software || qEnvironmentVariable("VELMAR_GL") == QLatin1String("force");
     }();
     return available;
+}
+
+bool isSoftwareGlRenderer(const QString& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer"})
+        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 void setGpuDrawingAllowed(bool allowed) { gl_programs_allowed = allowed; }

@@ -1,8 +1,8 @@
 #pragma once
 // The application's compiled GL programs: one cache for every view, keyed by share group, and
 // the decision whether views draw with GL at all. GL is used only when the platform can make a
-// context (an offscreen or minimal platform, a headless test or the gallery cannot); the QPainter
-// paths draw the same pictures otherwise. Main thread only, except the cache itself.
+// context (an offscreen or minimal platform, a headless test or the gallery cannot) and that
+// context is not a software rasteriser; the QPainter paths draw the same pictures otherwise. Main thread only, except the cache itself.
 #include <QString>
 
 #include <memory>
@@ -19,8 +19,14 @@ namespace velmar::ui::viz {
 using GlProgramCache = GlProgramCacheOf<QOpenGLShaderProgram>;
 GlProgramCache& sharedGlPrograms();
 
-// Whether the views may draw with GL: a context can be created here and GL was not switched off.
+// Whether the views may draw with GL: a context can be created here, GL was not switched off, and
+// the context draws on a graphics processor. A software rasteriser would do the views' drawing on
+// the processor at a higher cost than the QPainter paths, so it is not used unless the
+// environment has VELMAR_GL=force (the GL-against-painter tests under Xvfb set it).
 bool gpuDrawingAvailable();
+// Whether a GL_RENDERER string names a software rasteriser (Mesa's llvmpipe or softpipe,
+// SwiftShader, a "software rasterizer").
+bool isSoftwareGlRenderer(const QString& renderer);
 // Switches GL drawing off (or back on when it is available) for views created from now on; the
 // bench compares both paths with it.
 void setGpuDrawingAllowed(bool allowed);

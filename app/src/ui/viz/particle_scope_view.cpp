@@ -463,7 +463,11 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         if (edge < 0.99) p.setOpacity(opacity);
     }
     if (composed) {
-        p.drawImage(0, 0, frame_);
+        // In bands of rows: copied whole, the raster engine spreads the copy over its thread pool
+        // and waits, which costs this thread more than the copy.
+        constexpr int BAND_ROWS = 64;
+        for (int top = 0; top < frame_.height(); top += BAND_ROWS)
+            p.drawImage(QPointF(0, top), frame_, QRectF(0, top, frame_.width(), std::min(BAND_ROWS, frame_.height() - top)));
     } else {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);

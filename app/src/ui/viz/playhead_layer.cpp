@@ -15,6 +15,10 @@ namespace velmar::ui::viz {
 
 namespace {
 
+// Rows per band of the playhead's marks: few enough spans per fill that the raster engine draws
+// them on the calling thread.
+constexpr int PLAYHEAD_BAND_ROWS = 16;
+
 constexpr kit::MotionToken PLAYHEAD_HALO_EASE{kit::MotionToken::Curve::easeOut, PlayheadLayer::HALO_EASE_SEC, 0, 0, 0};
 
 // A soft glow of `color` around `rect`: rings of falling strength out to `radius`.
@@ -148,10 +152,25 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
         painter.restore();
     }
     painter.setRenderHint(QPainter::Antialiasing);
+    // The glow, the halo and the line are tall and narrow: drawn whole, each of their fills hands
+    // the raster engine enough spans that it spreads them over its thread pool and waits, many
+    // thread wake-ups a frame for a few pixels' work. Drawn in short bands of rows (clipped),
+    // every fill stays on this thread; the pixels are the same.
+    const QRect dirty = event->rect().intersected(rect());
+    for (int top = dirty.top(); top <= dirty.bottom(); top += PLAYHEAD_BAND_ROWS) {
+        painter.save();
+        painter.setClipRect(QRect(dirty.left(), top, dirty.width(), std::min(PLAYHEAD_BAND_ROWS, dirty.bottom() + 1 - top)),
+                            Qt::IntersectClip);
+        paintMarks(painter, x, h, illuminated_, drawnHalo_);
+        painter.restore();
+    }
+}
+
+void PlayheadLayer::paintMarks(QPainter& painter, double x, double h, bool illuminated, double haloOpacity) {
     using kit::Theme;
     const QColor accent = Theme::accent.toQColor();
-    if (illuminated_) {
-        if (drawnHalo_ > 0.0) {
+    if (illuminated) {
+        if (haloOpacity > 0.0) {
             QRadialGradient halo(QPointF(x, h / 2.0), HALO_WIDTH / 2.0);
             QColor end = Theme::accentEnd.toQColor();
             end.setAlphaF(0.3f);
@@ -159,7 +178,7 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
             halo.setColorAt(0.5, end);
             halo.setColorAt(1.0, Qt::transparent);
             painter.save();
-            painter.setOpacity(drawnHalo_);
+            painter.setOpacity(haloOpacity);
             painter.setPen(Qt::NoPen);
             painter.setBrush(halo);
             painter.drawEllipse(QRectF(x - HALO_WIDTH / 2.0, 0, HALO_WIDTH, h));

@@ -47,6 +47,9 @@ public:
     double haloOpacity() const { return halo_.value(); }
     // The strip a position of the layer covers when drawn (played edge, line, shadow, halo).
     QRect stripAt(std::optional<double> local, double haloOpacity) const;
+    // The playhead's marks at `x` in a layer `h` high: the line and its glow, with the halo at
+    // `haloOpacity` when illuminated. `painter` antialiases; the layer draws them in bands of rows.
+    static void paintMarks(QPainter& painter, double x, double h, bool illuminated, double haloOpacity);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

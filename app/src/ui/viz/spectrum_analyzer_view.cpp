@@ -4,6 +4,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
@@ -212,7 +213,11 @@ void SpectrumAnalyzerView::requestFrame() {
     if (gl_) {
         gl_->update();
     } else {
-        update();
+        // The traces stay inside the plot (their points are clamped to it) and the margins are
+        // plain ground: a new frame repaints the plot and its antialiased edge only.
+        const QRectF plot(MARGIN_LEFT, MARGIN_TOP, std::max(1.0, width() - MARGIN_LEFT - MARGIN_RIGHT),
+                          std::max(1.0, height() - MARGIN_TOP - MARGIN_BOTTOM));
+        update(plot.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect()));
     }
 }
 
@@ -253,8 +258,10 @@ QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {
 // screen. The raster engine spreads every large antialiased fill over the global thread pool and
 // waits for it, at a cost of many thread wake-ups a frame on the main thread; drawing the frame as
 // one task on a pool thread (where the engine fills serially) takes those off the main thread and
-// gives the same pixels. When no pool thread is free the frame is drawn here, as before.
-void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
+// gives the same pixels. When no pool thread is free the frame is drawn here, as before. Only the
+// asked-for rectangle is drawn and copied (a new frame asks for the plot): the picture keeps
+// older pixels elsewhere, which no copy reads before they are drawn again.
+void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     if (gl_) return;  // the GL surface covers the whole view
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -300,10 +307,12 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
                                QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.a))};
         });
     }
-    const QRectF whole(0, 0, width(), height());
+    const QRect dirty = event->rect().intersected(rect());
+    if (dirty.isEmpty()) return;
     const auto draw = [&] {
         QPainter painter(&frame);
-        painter.fillRect(whole, back);
+        painter.setClipRect(dirty);
+        painter.fillRect(dirty, back);
         painter.setRenderHint(QPainter::Antialiasing);
         for (size_t t = 0; t < count; ++t) {
             painter.fillPath(*traces[t].area, traces[t].fillColor);
@@ -321,8 +330,15 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent*) {
     } else {
         draw();
     }
+    // Copied in bands of rows: a copy of the whole rectangle at once would be spread over the
+    // raster engine's thread pool, with the wake-ups on this thread again.
+    // Band edges fall on whole pixels only at one pixel a point; other ratios copy at once.
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), frame);
+    const int BAND_ROWS = ratio == 1.0 ? 64 : std::max(dirty.height(), 1);
+    for (int top = dirty.top(); top <= dirty.bottom(); top += BAND_ROWS) {
+        const QRect band(dirty.left(), top, dirty.width(), std::min(BAND_ROWS, dirty.bottom() + 1 - top));
+        painter.drawImage(QPointF(band.topLeft()), frame, QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+    }
 }
 
 }  // namespace velmar::ui::viz

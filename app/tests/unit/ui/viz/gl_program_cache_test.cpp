@@ -81,6 +81,28 @@ GlProgramKey viewsKey(const char* vertex, const char* fragment, GlBlend blend) {
             QString::fromLatin1(fragment), blend};
 }
 
+// Renderer strings as the drivers report them: software rasterisers are recognised whatever their
+// case or version text; hardware drivers (and Mesa's hardware drivers) are not.
+TEST(GlProgramsTest, SoftwareRenderersAreRecognisedByName) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Google SwiftShader", true},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)", true},
+        {"Mesa X11 software rasterizer", true},
+        {"Software Rasterizer", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSoftwareGlRenderer(QString::fromLatin1(c.renderer)), c.software) << c.renderer;
+}
+
 TEST(GlProgramPrewarmTest, GlPrewarmStoresBothProgramsForTheViewsShareGroup) {
     if (!gpuDrawingAvailable()) GTEST_SKIP() << "no GL context on this platform";
     ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);

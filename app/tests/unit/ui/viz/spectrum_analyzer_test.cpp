@@ -10,7 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include <QApplication>
 #include <QOpenGLWidget>
+#include <QScreen>
+#include <QTest>
 
 #include "ui/viz/gl_programs.h"
 #include "view_test.h"
@@ -229,6 +232,40 @@ TEST_F(SpectrumAnalyzerViewTest, PainterFillsUnderTheTraceOnly) {
     EXPECT_LT(above.stddev[1], 1.0);  // plain background
     EXPECT_GT(below.mean[1] - above.mean[1], 20.0);  // green fill
     EXPECT_LT(below.stddev[1], 1.0);
+}
+
+// A new frame repaints only the plot; what is then on screen is what a full repaint of the view
+// draws (margins included), while the trace is still easing between the frames.
+TEST_F(SpectrumAnalyzerViewTest, PlotRepaintsOnScreenMatchAFullRepaint) {
+    const PainterOnly painterOnly;
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::both, 0.0f, true);
+    std::vector<float> falling(24), rising(24);
+    for (size_t i = 0; i < falling.size(); ++i) {
+        falling[i] = -12.0f - 2.0f * float(i);
+        rising[i] = -70.0f + 2.5f * float(i);
+    }
+    view.sink()->spectrumTraceDidUpdate(falling, std::vector<float>(24, -30.0f), 10.0);
+    clock->now = 11.0;
+    show(view, QSize(300, 160));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    const QImage first = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    view.sink()->spectrumTraceDidUpdate(rising, falling, 11.05);
+    clock->now = 11.07;  // part of the way to the new frame
+    const int before = view.framesDrawn();
+    view.requestFrame();
+    QApplication::processEvents();
+    ASSERT_GT(view.framesDrawn(), before);
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(view.winId(), 0, 0, view.width(), view.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    const QImage repainted = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(onScreen.size(), repainted.size());
+    EXPECT_TRUE(onScreen == repainted);
+    EXPECT_FALSE(onScreen == first);  // the new frame did reach the screen
 }
 
 TEST_F(SpectrumAnalyzerViewTest, GlAndPainterDrawTheSameTrace) {

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,36 @@ TEST_F(WaveformViewTest, TheSurfaceIsAnAccessibleSlider) {
     readings.setDuration(0);
     actions->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(seeks.back(), 0.0);
+}
+
+// The layer draws the playhead's marks in bands of rows; over any ground, at any fraction of a
+// pixel and in both looks (halo included), the bands put down exactly what one whole drawing does.
+TEST_F(WaveformViewTest, PlayheadMarksDrawnInBandsMatchOneWholeDrawing) {
+    QImage ground(90, 123, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x)
+            ground.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+    const auto drawn = [&](double x, bool illuminated, double halo, int bandRows) {
+        QImage image = ground;
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int top = 0; top < image.height(); top += bandRows) {
+            painter.save();
+            painter.setClipRect(QRect(0, top, image.width(), bandRows));
+            PlayheadLayer::paintMarks(painter, x, image.height(), illuminated, halo);
+            painter.restore();
+        }
+        return image;
+    };
+    for (const double x : {45.0, 45.37, 12.5, 0.8, 88.91})
+        for (const bool illuminated : {false, true})
+            for (const double halo : {0.0, 0.13}) {
+                const QImage whole = drawn(x, illuminated, halo, ground.height());
+                EXPECT_FALSE(whole == ground) << "the marks were drawn";
+                for (const int rows : {16, 7})
+                    EXPECT_TRUE(drawn(x, illuminated, halo, rows) == whole)
+                        << "x " << x << (illuminated ? " illuminated" : " plain") << " halo " << halo << " bands of " << rows;
+            }
 }
 
 TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
