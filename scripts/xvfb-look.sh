@@ -97,15 +97,21 @@ answer_import_question() {
   sleep 0.2
   xdotool key Return
 }
+# The first visible window whose name matches the pattern, waited for up to 5 s; empty when none.
+visible_window() {
+  local found=""
+  for _ in $(seq 1 50); do
+    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
 # Closes the first-run introduction with Escape, as a new user not reading it would; it shows
 # once the import question is answered, at every start until it has been finished.
 close_introduction() {
-  local sheet=""
-  for _ in $(seq 1 50); do
-    sheet="$(xdotool search --onlyvisible --name '^Welcome to Velmar$' 2>/dev/null | head -1 || true)"
-    [ -n "$sheet" ] && break
-    sleep 0.1
-  done
+  local sheet
+  sheet="$(visible_window '^Welcome to Velmar$')"
   [ -n "$sheet" ] || fail "the introduction never showed"
   [ -n "${1:-}" ] && shot "$1"
   xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
@@ -154,12 +160,8 @@ open_from_window_menu() {
 }
 # The meters window, waited for up to 5 s (a loaded machine maps it late).
 meters_window() {
-  local found=""
-  for _ in $(seq 1 50); do
-    found="$(xdotool search --onlyvisible --name '^Meters & Analyzers — Velmar$' 2>/dev/null | head -1 || true)"
-    [ -n "$found" ] && break
-    sleep 0.1
-  done
+  local found
+  found="$(visible_window '^Meters & Analyzers — Velmar$')"
   [ -n "$found" ] || fail "the meters window did not open"
   echo "$found"
 }
