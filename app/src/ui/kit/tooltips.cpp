@@ -376,6 +376,16 @@ void TipBubble::paintCard(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
+void TipBubble::paintText(QPainter& painter, const QRectF& rect, const QStaticText& text) {
+    const ColorScheme scheme = ThemeState::instance().scheme();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Theme::textPrimary.resolve(scheme));
+    painter.setFont(font());
+    painter.drawStaticText(QPointF(rect.left() + MARGIN_X, rect.top() + MARGIN_Y), text);
+    painter.restore();
+}
+
 void TipBubble::paintText(QPainter& painter, const QRectF& rect, const QString& text) {
     const ColorScheme scheme = ThemeState::instance().scheme();
     painter.save();
@@ -472,7 +482,12 @@ void TooltipLayer::follow() {
 
 std::optional<QRectF> TooltipLayer::bubbleRect() const {
     if (!showing_ && opacity_.value() <= 0.0) return std::nullopt;
-    return TooltipBubble::resolvedRect(TipBubble::size(shownText_), shownAnchor_, QSizeF(size()));
+    // Measuring wrapped text lays it out: done once per text, not on every repaint below the bubble.
+    if (sizedText_ != shownText_) {
+        sizedText_ = shownText_;
+        sizedBubble_ = TipBubble::size(shownText_);
+    }
+    return TooltipBubble::resolvedRect(sizedBubble_, shownAnchor_, QSizeF(size()));
 }
 
 bool TooltipLayer::eventFilter(QObject* watched, QEvent* event) {
@@ -516,7 +531,16 @@ void TooltipLayer::paintEvent(QPaintEvent* event) {
         pictureScheme_ = scheme;
     }
     painter.drawPixmap(origin, bubblePicture_);
-    TipBubble::paintText(painter, *rect, shownText_);
+    // The text keeps its layout from frame to frame; it is still drawn on screen each time.
+    if (preparedText_.text() != shownText_ || preparedText_.textWidth() != TipBubble::TEXT_WIDTH) {
+        preparedText_ = QStaticText(shownText_);
+        preparedText_.setTextFormat(Qt::PlainText);
+        preparedText_.setTextWidth(TipBubble::TEXT_WIDTH);
+        QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WordWrap);
+        preparedText_.setTextOption(option);
+    }
+    TipBubble::paintText(painter, *rect, preparedText_);
 }
 
 }  // namespace velmar::ui::kit

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -178,6 +179,8 @@ struct TipBubble {
     // The two layers of paint: the shadow, card and border, then the text.
     static void paintCard(class QPainter& painter, const QRectF& rect);
     static void paintText(class QPainter& painter, const QRectF& rect, const QString& text);
+    // The same, with the text laid out beforehand (plain, TEXT_WIDTH wide, centred, word-wrapped).
+    static void paintText(class QPainter& painter, const QRectF& rect, const QStaticText& text);
 };
 
 // Where a bubble goes next to its control, kept inside its window.
@@ -218,9 +221,13 @@ private:
     bool showing_ = false;
     Animator opacity_;
     // The fully shown bubble's card, drawn once: views animating under it repaint the layer every
-    // frame. The text is drawn over it each time, as the screen's text rendering wants.
+    // frame. The text is drawn over it each time, as the screen's text rendering wants, from a
+    // layout kept with its text; so is the bubble's measured size.
     QPixmap bubblePicture_;
     QRectF pictureRect_;
+    mutable std::optional<QString> sizedText_;
+    mutable QSizeF sizedBubble_;
+    QStaticText preparedText_;
     int pictureScheme_ = -1;
 };
 

@@ -132,7 +132,8 @@ double ParticleScopeModel::zoomFor(double envelope) {
 ScopeParticlePlace ParticleScopeModel::place(double mid, double side, double zoom, double aspect) {
     const double px = -side * 0.70710678 * zoom;
     const double py = mid * 0.70710678 * zoom;
-    const double magnitude = std::hypot(px, py);
+    // Readings stay near full scale, so the plain root needs none of hypot's overflow care.
+    const double magnitude = std::sqrt(px * px + py * py);
     double dx = 0.0, dy = 1.0;
     if (magnitude > 1e-8) {
         dx = px / magnitude;

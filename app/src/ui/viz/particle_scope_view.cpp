@@ -12,8 +12,13 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ui/kit/text.h"
 #include "ui/viz/gl_programs.h"
+#include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -373,6 +378,46 @@ inline uint particle_scope_mix(uint x, uint a, uint y, uint b) {
     return u | t;
 }
 
+// One row of `count` pixels: each byte of `d` plus the same byte of `s`, at most 255.
+void particle_scope_add_row(uint* d, const uint* s, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= count; x += 4) {
+        const __m128i sum = _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), sum);
+    }
+#endif
+    for (; x < count; ++x) d[x] = particle_scope_add_saturated(d[x], s[x]);
+}
+
+// The same row added at `constAlpha` (1…254 of 255): the sum mixed with what was there. A pixel
+// whose sprite is empty mixes with itself and keeps its value exactly.
+void particle_scope_add_row_faded(uint* d, const uint* s, int count, uint constAlpha) {
+    const uint rest = 255 - constAlpha;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi16(short(constAlpha));
+    const __m128i others = _mm_set1_epi16(short(rest));
+    const __m128i half = _mm_set1_epi16(0x80);
+    // x·a + y·b over 255 per byte, in 16-bit lanes: (t + (t >> 8) + 0x80) >> 8, as the scalar form.
+    const auto mix = [&](__m128i sum8, __m128i old8) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(sum8, alpha), _mm_mullo_epi16(old8, others));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+        const __m128i sum = _mm_adds_epu8(old, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)));
+        const __m128i low = mix(_mm_unpacklo_epi8(sum, zero), _mm_unpacklo_epi8(old, zero));
+        const __m128i high = mix(_mm_unpackhi_epi8(sum, zero), _mm_unpackhi_epi8(old, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < count; ++x)
+        if (s[x] != 0) d[x] = particle_scope_mix(particle_scope_add_saturated(d[x], s[x]), constAlpha, d[x], rest);
+}
+
 void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, QPointF at,
                                double opacity) {
     // The painter places an unscaled image at its rounded position and applies its opacity in
@@ -380,23 +425,16 @@ void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, 
     const int left = int(std::floor(at.x() + 0.5));
     const int top = int(std::floor(at.y() + 0.5));
     const uint constAlpha = uint((255 * int(std::clamp(opacity, 0.0, 1.0) * 256)) >> 8);
-    const uint rest = 255 - constAlpha;
     const int x0 = std::max(left, 0), x1 = std::min(left + sprite.width(), size.width());
     const int y0 = std::max(top, 0), y1 = std::min(top + sprite.height(), size.height());
     if (x0 >= x1 || y0 >= y1 || constAlpha == 0) return;
     const uchar* spriteBits = sprite.constBits();
     const qsizetype spriteLine = sprite.bytesPerLine();
     for (int y = y0; y < y1; ++y) {
-        auto* d = reinterpret_cast<uint*>(bits + y * bytesPerLine);
-        const auto* s = reinterpret_cast<const uint*>(spriteBits + (y - top) * spriteLine);
-        if (constAlpha == 255) {
-            for (int x = x0; x < x1; ++x) d[x] = particle_scope_add_saturated(d[x], s[x - left]);
-        } else {
-            for (int x = x0; x < x1; ++x) {
-                const uint src = s[x - left];
-                if (src != 0) d[x] = particle_scope_mix(particle_scope_add_saturated(d[x], src), constAlpha, d[x], rest);
-            }
-        }
+        auto* d = reinterpret_cast<uint*>(bits + y * bytesPerLine) + x0;
+        const auto* s = reinterpret_cast<const uint*>(spriteBits + (y - top) * spriteLine) + (x0 - left);
+        if (constAlpha == 255) particle_scope_add_row(d, s, x1 - x0);
+        else particle_scope_add_row_faded(d, s, x1 - x0, constAlpha);
     }
 }
 }  // namespace
@@ -463,11 +501,7 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         if (edge < 0.99) p.setOpacity(opacity);
     }
     if (composed) {
-        // In bands of rows: copied whole, the raster engine spreads the copy over its thread pool
-        // and waits, which costs this thread more than the copy.
-        constexpr int BAND_ROWS = 64;
-        for (int top = 0; top < frame_.height(); top += BAND_ROWS)
-            p.drawImage(QPointF(0, top), frame_, QRectF(0, top, frame_.width(), std::min(BAND_ROWS, frame_.height() - top)));
+        drawInRowBands(p, frame_.rect(), frame_);
     } else {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);

@@ -17,6 +17,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/viz/gl_programs.h"
+#include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -330,15 +331,8 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     } else {
         draw();
     }
-    // Copied in bands of rows: a copy of the whole rectangle at once would be spread over the
-    // raster engine's thread pool, with the wake-ups on this thread again.
-    // Band edges fall on whole pixels only at one pixel a point; other ratios copy at once.
     QPainter painter(this);
-    const int BAND_ROWS = ratio == 1.0 ? 64 : std::max(dirty.height(), 1);
-    for (int top = dirty.top(); top <= dirty.bottom(); top += BAND_ROWS) {
-        const QRect band(dirty.left(), top, dirty.width(), std::min(BAND_ROWS, dirty.bottom() + 1 - top));
-        painter.drawImage(QPointF(band.topLeft()), frame, QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
-    }
+    drawInRowBands(painter, dirty, frame);
 }
 
 }  // namespace velmar::ui::viz

@@ -12,6 +12,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -238,7 +239,7 @@ void StereoBandScopeTile::paintEvent(QPaintEvent* event) {
     const QRegion& region = event->region();
     const auto needs = [&](const QRectF& r) { return region.intersects(r.toAlignedRect()); };
     QPainter p(this);
-    p.drawPixmap(0, 0, ground_);
+    drawInRowBands(p, region.intersected(rect()), ground_);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = bandColor();
     const QRectF& inner = l.inner;
