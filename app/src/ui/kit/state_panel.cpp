@@ -76,12 +76,12 @@ QString VelmarStatePanel::leadingSymbol() const {
     return {};
 }
 
-void VelmarStatePanel::insertAnimated(const MotionToken& token) {
-    transition_.insert(Motion::transition(Motion::TransitionKind::statePanel, false).insertion, token);
+void VelmarStatePanel::insertAnimated(const MotionToken& token, Motion::TransitionKind kind) {
+    transition_.insert(Motion::transition(kind, false).insertion, token);
 }
 
-void VelmarStatePanel::removeAnimated(const MotionToken& token) {
-    transition_.remove(Motion::transition(Motion::TransitionKind::statePanel, false).removal, token);
+void VelmarStatePanel::removeAnimated(const MotionToken& token, Motion::TransitionKind kind) {
+    transition_.remove(Motion::transition(kind, false).removal, token);
 }
 
 void VelmarStatePanel::setState(VelmarWorkspaceState state) {

@@ -56,9 +56,12 @@ public:
     // Added and dropped by the caller: shows the panel growing from 0.97 of its size about its top
     // centre as it fades in, or shrinks and fades it the same way and then hides it (a plain fade
     // under reduce motion). It takes no clicks while it leaves. `token` is the caller's
-    // animation; by default the one of panels changing state.
-    void insertAnimated(const MotionToken& token = Motion::settle);
-    void removeAnimated(const MotionToken& token = Motion::settle);
+    // animation; by default the one of panels changing state. `kind` another transition in place
+    // of the growing fade (a plain fade over a display, say).
+    void insertAnimated(const MotionToken& token = Motion::settle,
+                        Motion::TransitionKind kind = Motion::TransitionKind::statePanel);
+    void removeAnimated(const MotionToken& token = Motion::settle,
+                        Motion::TransitionKind kind = Motion::TransitionKind::statePanel);
     const ViewTransition& viewTransition() const { return transition_; }
 
     bool takesClicks() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }

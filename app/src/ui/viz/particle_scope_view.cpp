@@ -86,8 +86,8 @@ public:
 };
 
 // The GL path: the tile's ground and the guides through QPainter, then every particle as a point
-// sprite in three passes (halo, glow, core) added together (ink over paper in the light look),
-// then the overlay title. Opaque; the vertex buffer is kept from frame to frame.
+// sprite in three passes (halo, glow, core) added together (ink over paper in the light look).
+// Opaque; the vertex buffer is kept from frame to frame.
 class ParticleScopeGlSurface final : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
     explicit ParticleScopeGlSurface(ParticleScopeView* view) : QOpenGLWidget(view), view_(view) {
@@ -117,7 +117,6 @@ protected:
             drawParticles(p, model, particles, now, settings);
             if (model.releaseAfterBloom(now)) update();
         }
-        view_->drawOverlay(p);
     }
 
 private:
@@ -231,13 +230,6 @@ void ParticleScopeView::setPresentation(bool active, bool playing) {
         if (gl_) gl_->update();
         update();
     }
-}
-
-void ParticleScopeView::setOverlay(const QString& title) {
-    if (title == overlay_) return;
-    overlay_ = title;
-    if (gl_) gl_->update();
-    update();
 }
 
 const ParticleScopeModel& ParticleScopeView::model() const { return renderer_->model_; }
@@ -452,7 +444,6 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
     const auto particles = model.particles();
     if (particles.empty() || width() < 8 || height() < 8) {
         p.drawPixmap(0, 0, guides);
-        drawOverlay(p);
         return;
     }
     ++framesDrawn_;
@@ -507,21 +498,6 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         p.setOpacity(1.0);
     }
     if (model.releaseAfterBloom(now)) update();
-    drawOverlay(p);
-}
-
-void ParticleScopeView::drawOverlay(QPainter& p) const {
-    if (!overlay_.isEmpty()) {
-        const QFont font = kit::kitFont(11, QFont::DemiBold);
-        const QSizeF box(QFontMetricsF(font).horizontalAdvance(overlay_) + 24, QFontMetricsF(font).height() + 12);
-        const QRectF chip(width() / 2.0 - box.width() / 2, height() / 2.0 - box.height() / 2, box.width(), box.height());
-        QPainterPath capsule;
-        capsule.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-        p.fillPath(capsule, settings_.paper ? QColor::fromRgbF(1, 1, 1, 0.86f) : QColor::fromRgbF(0.05f, 0.045f, 0.08f, 0.86f));
-        p.setFont(font);
-        p.setPen(settings_.paper ? QColor::fromRgbF(0.13f, 0.11f, 0.17f, 0.8f) : QColor::fromRgbF(1, 1, 1, 0.8f));
-        p.drawText(chip, Qt::AlignCenter, overlay_);
-    }
 }
 
 }  // namespace velmar::ui::viz

@@ -2,7 +2,7 @@
 // One band's particle goniometer: every recent sample of the band is a soft point in the
 // mid/side plane (mid up, side sideways, left channel upper left), newer points brighter, clipped
 // ones red, a quiet band zoomed in, and a short swell-and-fade when playback pauses. The view
-// paints its own guides (rings, axes, "M", "L", "R") and, over the plot, the tile's overlay title.
+// paints its own guides (rings, axes, "M", "L", "R").
 //
 // The feed hub hands frames to the view's renderer, which it holds weakly; the display clock
 // paces redraws while the scope plays or blooms and never otherwise. The view is opaque: it paints
@@ -55,8 +55,6 @@ public:
     void bind(playback::StereoScopeFeedHub& hub, playback::StereoImageBand band);
     void setSettings(const ParticleScopeSettings& settings);
     void setPresentation(bool active, bool playing);
-    // The overlay title drawn over the plot ("Play to analyze", "No signal yet"), empty for none.
-    void setOverlay(const QString& title);
 
     const ParticleScopeModel& model() const;
     std::shared_ptr<playback::StereoScopeFrameSink> sink() const;
@@ -86,14 +84,12 @@ protected:
 private:
     friend class ParticleScopeRenderer;
     friend class ParticleScopeGlSurface;
-    void drawOverlay(QPainter& painter) const;
     // The tile's ground with the guides at this size and look, drawn again only when they change.
     const QPixmap& guidesPicture();
     ParticleScopeGlSurface* gl_ = nullptr;
     void buildSprites(double devicePixelRatio);
     std::shared_ptr<ParticleScopeRenderer> renderer_;
     ParticleScopeSettings settings_;
-    QString overlay_;
     // Sprites by freshness level x energy level x clipped.
     static constexpr int LEVELS = 8;
     static constexpr int ENERGIES = 4;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "playback/engine/realtime_engine.h"
+#include "ui/kit/state_panel.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -66,13 +67,26 @@ void field_scope_level_column(QPainter& p, const QRectF& r, double level, const 
 
 }  // namespace
 
+// A head-up state label over the plot face, hidden until its gate opens.
+kit::VelmarStatePanel* field_scope_overlay(kit::VelmarWorkspaceState state, QWidget* parent) {
+    auto* panel = new kit::VelmarStatePanel(state, std::nullopt, std::nullopt, kit::VelmarStatePanelStyle::overlay,
+                                            std::nullopt, {}, {}, std::nullopt, parent);
+    panel->hide();
+    return panel;
+}
+
 // ---- Tile ----
 
 StereoBandScopeTile::StereoBandScopeTile(playback::StereoImageBand band, std::shared_ptr<scheduling::Scheduler> scheduler,
                                          std::shared_ptr<playback::DisplayClockInterface> clock, QWidget* parent)
-    : QWidget(parent), band_(band), gates_(std::move(scheduler)), scope_(new ParticleScopeView(this, std::move(clock))) {
+    : QWidget(parent),
+      band_(band),
+      gates_(std::move(scheduler)),
+      scope_(new ParticleScopeView(this, std::move(clock))),
+      playOverlay_(field_scope_overlay(kit::VelmarWorkspaceState::playToAnalyze, this)),
+      signalOverlay_(field_scope_overlay(kit::VelmarWorkspaceState::noSignal, this)) {
     gates_.setOnChange([this] {
-        scope_->setOverlay(gates_.overlayTitle());
+        refreshOverlays();
         updateChrome();
     });
     setAccessibleName(stereoBandInfo(band).name + QStringLiteral(" stereo field"));
@@ -182,7 +196,34 @@ void StereoBandScopeTile::showEvent(QShowEvent* event) {
     if (appeared_) return;
     appeared_ = true;
     gates_.appear(meter_.metrics, playing_);
-    scope_->setOverlay(gates_.overlayTitle());
+    refreshOverlays();
+}
+
+// "Play to analyze" takes precedence; each label fades in and out, the play gate at the pace of
+// the playing change, the signal gate at the quick one.
+void StereoBandScopeTile::refreshOverlays() {
+    const bool play = gates_.playToAnalyzeVisible();
+    const bool signal = !play && gates_.lowSignalVisible();
+    const auto follow = [&](kit::VelmarStatePanel* panel, bool shown, const kit::MotionToken& token) {
+        if (shown) {
+            placeOverlays();
+            panel->raise();
+            panel->insertAnimated(token, kit::Motion::TransitionKind::fade);
+        } else if (panel->isVisible()) {
+            panel->removeAnimated(token, kit::Motion::TransitionKind::fade);
+        }
+    };
+    follow(playOverlay_, play, kit::Motion::tabFade);
+    follow(signalOverlay_, signal, kit::Motion::micro);
+}
+
+void StereoBandScopeTile::placeOverlays() {
+    const QRect plot = scope_->geometry();
+    for (kit::VelmarStatePanel* panel : {playOverlay_, signalOverlay_}) {
+        const QSize size = panel->sizeHint();
+        panel->setGeometry(QRect(QPoint(plot.x() + (plot.width() - size.width()) / 2, plot.y() + (plot.height() - size.height()) / 2),
+                                 size));
+    }
 }
 
 QRectF StereoBandScopeTile::plotRect() const {
@@ -195,7 +236,10 @@ QRectF StereoBandScopeTile::plotRect() const {
     return {left, rowTop + (rowHeight - side) / 2, side, side};
 }
 
-void StereoBandScopeTile::resizeEvent(QResizeEvent*) { scope_->setGeometry(plotRect().toAlignedRect()); }
+void StereoBandScopeTile::resizeEvent(QResizeEvent*) {
+    scope_->setGeometry(plotRect().toAlignedRect());
+    placeOverlays();
+}
 
 // The tile's ground (card, border, band mark and the rails' wells) as one picture per size and
 // look; the texts, bars, dots and readouts are drawn over it each time, in the order they overlap.

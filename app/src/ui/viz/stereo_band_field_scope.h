@@ -25,6 +25,10 @@ namespace velmar::playback {
 class RealtimeEngine;
 }
 
+namespace velmar::ui::kit {
+class VelmarStatePanel;
+}
+
 namespace velmar::ui::viz {
 
 class StereoBandScopeTile final : public QWidget {
@@ -51,6 +55,10 @@ public:
     QString widthText() const { return stereoWidthText(shownMetrics(), live()); }
     QString correlationText() const { return stereoCorrelationText(shownMetrics(), live()); }
     bool warns() const { return live() && shownMetrics().correlation < 0.25; }
+    // The state panels over the plot face ("Play to analyze", "No signal yet"); at most one is
+    // shown (or entering) at a time.
+    kit::VelmarStatePanel* playToAnalyzeOverlay() const { return playOverlay_; }
+    kit::VelmarStatePanel* lowSignalOverlay() const { return signalOverlay_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -74,9 +82,13 @@ private:
     QRectF plotRect() const;
     void refreshScope();
     void updateChrome();
+    void refreshOverlays();
+    void placeOverlays();
     playback::StereoImageBand band_;
     StereoBandTileGates gates_;
     ParticleScopeView* scope_;
+    kit::VelmarStatePanel* playOverlay_;
+    kit::VelmarStatePanel* signalOverlay_;
     StereoBandMeter meter_;
     model::VisualQualityMode quality_ = model::VisualQualityMode::standard;
     bool playing_ = false;

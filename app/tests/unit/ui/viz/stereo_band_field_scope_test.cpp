@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "scheduling/manual_scheduler.h"
+#include "ui/kit/state_panel.h"
+#include "ui/kit/view_transition.h"
 #include "ui/viz/gl_programs.h"
 
 namespace velmar::ui::viz {
@@ -197,6 +199,38 @@ TEST_F(StereoBandFieldScopeTest, StoppingShowsPlayToAnalyzeOverTheReadouts) {
     // The plot is square, fitted between the rails: 260 - 2 x 10 inset - 16 header - 12 readouts - 2 x 8.
     EXPECT_EQ(field.tile(3).scope().width(), field.tile(3).scope().height());
     EXPECT_EQ(field.tile(3).scope().height(), 196);
+}
+
+// The overlays are the kit's head-up state panels, centred on the plot face: the quiet band's
+// "No signal yet" leaves when playback stops, and "Play to analyze" comes 0.6 s later.
+TEST_F(StereoBandFieldScopeTest, TheOverlaysAreStatePanelsCentredOnThePlot) {
+    field.setPlaying(true);
+    // -63 dBFS in both channels: under the low-signal gate.
+    const StereoBandMeter quiet = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.001f, 0.0f}));
+    field.setMeters({quiet, loudMeter(), loudMeter(), loudMeter()});
+    scheduler->advanceMs(600);
+    StereoBandScopeTile& tile = field.tile(0);
+    ASSERT_TRUE(tile.gates().lowSignalVisible());
+    kit::VelmarStatePanel* signal = tile.lowSignalOverlay();
+    EXPECT_TRUE(signal->isVisible());
+    EXPECT_EQ(signal->style(), kit::VelmarStatePanelStyle::overlay);
+    EXPECT_EQ(signal->shownTitle(), QStringLiteral("No signal yet"));
+    EXPECT_EQ(signal->leadingSymbol(), kit::icon(kit::VelmarWorkspaceState::noSignal));
+    const QPoint plotCentre = tile.scope().geometry().center();
+    EXPECT_LE((signal->geometry().center() - plotCentre).manhattanLength(), 1);
+    EXPECT_FALSE(tile.playToAnalyzeOverlay()->isVisible());
+    EXPECT_FALSE(field.tile(1).lowSignalOverlay()->isVisible());
+
+    field.setPlaying(false);
+    EXPECT_TRUE(!signal->isVisible() || signal->viewTransition().leaving());
+    scheduler->advanceMs(600);
+    kit::VelmarStatePanel* play = tile.playToAnalyzeOverlay();
+    EXPECT_TRUE(play->isVisible());
+    EXPECT_FALSE(play->viewTransition().leaving());
+    EXPECT_EQ(play->shownTitle(), QStringLiteral("Play to analyze"));
+    EXPECT_EQ(play->leadingSymbol(), kit::icon(kit::VelmarWorkspaceState::playToAnalyze));
+    EXPECT_LE((play->geometry().center() - plotCentre).manhattanLength(), 1);
+    EXPECT_TRUE(field.tile(3).playToAnalyzeOverlay()->isVisible());
 }
 
 // New readings repaint only what they move; what is then on screen is what a full repaint of the
