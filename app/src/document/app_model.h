@@ -395,6 +395,30 @@ public:
     // The window closed: the repair preview stops with its file kept for a later play, and the
     // delta tool is cleared; repair mode stays on.
     void closeRepairWorkbenchWindow();
+
+    // The applied repairs (repair_history.cpp). The history keeps at most this many.
+    static constexpr size_t REPAIR_HISTORY_LIMIT = 40;
+    // Drops the oldest history entries (each with the oldest undo element) down to the limit,
+    // trims the repair undo stack from its oldest end to the history's length, then prunes the
+    // orphan repair files.
+    void pruneRepairHistoryIfNeeded();
+    // Deletes every "velmar_repair_*.wav" item of the render folder (exact, lower-case
+    // extension) that is neither the repaired source, an element of the repair undo stack, a
+    // history entry's previous source, nor the repaired source or an entry's previous source of
+    // a state on the undo or redo stack or of a saved version. Links are compared resolved and
+    // deleted as links; a folder that cannot be listed or a failed deletion is passed over.
+    void pruneOrphanBusRepairTemps();
+    // Removes every applied repair in one undo step: the loaded input is the working source
+    // again, the history and its undo stack are empty and no replay is pending, unreferenced
+    // repair files are deleted and the status reads "Repairs reverted.". Does nothing (no undo
+    // step) without a repaired source, undo elements or history, and while a repair job runs.
+    void revertRepairs();
+    // The end of every change of the working source that source repair makes: the stereo stem
+    // EQ is cleared (the status then asks to prepare it again), the repair job flags drop, and
+    // with a working source the player, source waveform, render state, automatic master, zoomed
+    // repair waveform and the spectrogram's identity follow it, the status shows `status` and
+    // the session's changed state is brought up to date.
+    void finishRepairSwap(const std::string& status);
     // Tool windows: the session counter's signal (the main window closes the session's windows).
 Q_SIGNALS:
     // The session counter moved on: a session's work was cancelled or a stem session began.
@@ -892,7 +916,8 @@ protected:
     virtual void syncMeasuredGainMatch();
     // Reloads the effective source into live playback, the source waveform, the render state
     // and the zoomed waveform after the working source changed; a status that is not empty
-    // is shown on the status line (repair_zoom.cpp).
+    // is shown on the status line (repair_zoom.cpp). Session open, save and the undo history
+    // call it alone; a repair's own change of the source goes through finishRepairSwap.
     virtual void reloadAfterRepairSourceChange(const std::string& status);
     // An export or a repair preview runs (the history does not jump meanwhile).
     virtual bool exportOrRepairPreviewRunning() const { return false; }

@@ -150,14 +150,11 @@ void resetImpactControls(document::AppModel& model) {
     s.setImpactHighSustain(0.0);
 }
 
-void performConfirmedReset(document::AppModel& model, AppResetTarget target,
-                           const std::function<void()>& revertRepairs) {
+void performConfirmedReset(document::AppModel& model, AppResetTarget target) {
     settings::SettingsStore& s = model.settings();
     switch (target) {
     case AppResetTarget::stereo: model.resetStereoBands(); return;
-    case AppResetTarget::allRepairs:
-        if (revertRepairs) revertRepairs();
-        return;
+    case AppResetTarget::allRepairs: model.revertRepairs(); return;
     default: break;
     }
     model.checkpoint();

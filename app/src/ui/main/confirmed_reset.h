@@ -4,8 +4,6 @@
 // `allRepairs` takes the model's checkpoint first; those two call a model operation that takes
 // its own. The writes go through the settings store, whose tracking publishes them to the live
 // chain and marks the session changed. Main thread only.
-#include <functional>
-
 #include "ui/main/workspace_enums.h"
 
 namespace velmar::document {
@@ -14,10 +12,9 @@ class AppModel;
 
 namespace velmar::ui::main {
 
-// `revertRepairs` discards every applied master repair (taking its own checkpoint when there is
-// one to discard); without it the `allRepairs` target has nothing to discard.
-void performConfirmedReset(document::AppModel& model, AppResetTarget target,
-                           const std::function<void()>& revertRepairs = {});
+// `allRepairs` reverts every applied repair of the working source through the model, which takes
+// the checkpoint itself and records none when no repair is applied.
+void performConfirmedReset(document::AppModel& model, AppResetTarget target);
 
 // The six Impact controls to 0, without a checkpoint.
 void resetImpactControls(document::AppModel& model);

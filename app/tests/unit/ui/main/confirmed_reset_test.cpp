@@ -10,11 +10,16 @@
 #include <memory>
 #include <string>
 
+#include <sndfile.h>
+
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
 #include "model/processing/eq_band.h"
 #include "support/offline_model.h"
 #include "ui/main/confirmed_reset.h"
 #include "ui/main/content_view.h"
+#include "unit/bridge/test_support.h"
 #include "view_test.h"
 
 namespace velmar::ui::main {
@@ -265,12 +270,42 @@ TEST_F(ConfirmedResetTest, StereoIsOneStepAndRepairsWithNothingAppliedNone) {
     performConfirmedReset(*model, AppResetTarget::allRepairs);
     EXPECT_EQ(undoSteps(), steps);
     EXPECT_TRUE(model->currentMasteringState() == before);
-    int reverted = 0;
-    performConfirmedReset(*model, AppResetTarget::allRepairs, [&] { ++reverted; });
-    EXPECT_EQ(reverted, 1);
     // Stem trims without stems: nothing else changes.
     performConfirmedReset(*model, AppResetTarget::stemTrims);
     EXPECT_TRUE(model->currentMasteringState() == before);
+}
+
+TEST_F(ConfirmedResetTest, AllRepairsIsOneUndoStepBackToTheRepairedSource) {
+    // On an engine whose private temporary folder is this test's, where the revert prunes.
+    document::AppModelServices services = test::offlineModelServices(prefs.get(), &scheduler(), dir.path());
+    const std::string temp = dir.path().toStdString();
+    services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+        return std::make_shared<const bridge::EngineRunner>(bridge::test::fakeEnginePath(),
+                                                            bridge::PrivateTempFolder::under(temp));
+    };
+    model.reset();
+    model = std::make_unique<document::AppModel>(std::move(services));
+    ASSERT_NE(model->engine(), nullptr);
+    const std::string repaired = model->renderFolder() + "/velmar_repair_applied.wav";
+    bridge::test::writeAudio(repaired, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 4800,
+                             [](long i, int) { return 0.1f * static_cast<float>(i % 100) / 100.0f; });
+    model::RepairHistoryEntry applied;
+    applied.tool = model::RepairTool::deClick;
+    model->setRepairedSourceURL(repaired);
+    model->setRepairHistory({applied});
+    model->setRepairUndoStack({std::nullopt});
+    changeEverything();
+    const model::MasteringState before = model->currentMasteringState();
+    const size_t steps = undoSteps();
+    performConfirmedReset(*model, AppResetTarget::allRepairs);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_FALSE(model->repairedSourceURL());
+    EXPECT_TRUE(model->repairHistory().empty());
+    // Only the repairs: the processing stays as it was.
+    EXPECT_EQ(s().widthPct(), 140.0);
+    model->undo();
+    EXPECT_TRUE(model->currentMasteringState() == before);
+    EXPECT_EQ(model->repairedSourceURL(), std::optional<std::string>(repaired));
 }
 
 TEST_F(ConfirmedResetTest, TheAlertsResetButtonResets) {
