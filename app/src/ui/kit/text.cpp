@@ -2,10 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "ui/kit/theme_state.h"
 
@@ -49,6 +51,54 @@ double tabularWidth(const QString& text, const QFont& font) {
     return boxes.empty() ? 0.0 : boxes.back().right();
 }
 
+namespace {
+
+struct KeptText {
+    QStaticText layout;
+    QPointF offset;     // from the rectangle's top left to the layout's
+    bool fits = false;  // otherwise drawText draws it (it clips and breaks lines its own way)
+};
+
+// Qt's own line layout inside the rectangle's width and horizontal alignment; the vertical
+// place is the one drawText finds (the first line sits one leading below its bounding box).
+KeptText text_kept_layout(QPainter& painter, const QSizeF& size, int flags, const QString& text) {
+    KeptText kept;
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QRectF bounds = metrics.boundingRect(QRectF(QPointF(0, 0), size), flags, text);
+    kept.fits = !text.contains(QChar::LineFeed) && bounds.width() <= size.width() && bounds.height() <= size.height();
+    if (!kept.fits) return kept;
+    kept.layout = QStaticText(text);
+    kept.layout.setTextFormat(Qt::PlainText);
+    kept.layout.setTextWidth(size.width());
+    QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::NoWrap);
+    kept.layout.setTextOption(option);
+    kept.layout.prepare(painter.transform(), painter.font());
+    kept.offset = QPointF(0, bounds.top() + std::max(0.0, metrics.leading()));
+    return kept;
+}
+
+}  // namespace
+
+void drawKeptText(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
+    // Main thread only, like all painting of widgets. Bounded: a full cache starts again.
+    static std::unordered_map<QString, KeptText> kept;
+    const QPaintDevice* device = painter.device();
+    const QString key = painter.font().key() + QChar(0x1f) + QString::number(flags) + QChar(0x1f) +
+                        QString::number(rect.width(), 'g', 12) + QChar(0x1f) + QString::number(rect.height(), 'g', 12) +
+                        QChar(0x1f) + QString::number(device ? device->logicalDpiY() : 0) + QChar(0x1f) + text;
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() >= 1024) kept.clear();
+        found = kept.emplace(key, text_kept_layout(painter, rect.size(), flags, text)).first;
+    }
+    if (!found->second.fits) {
+        painter.drawText(rect, flags, text);
+        return;
+    }
+    painter.drawStaticText(rect.topLeft() + found->second.offset, found->second.layout);
+}
+
 void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                      Qt::Alignment alignment) {
     const std::vector<QRectF> boxes = tabularLayout(text, font);
@@ -62,7 +112,7 @@ void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text,
     painter.setFont(font);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QRectF box = boxes[static_cast<size_t>(i)].translated(x, y);
-        painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, QString(text[i]));
+        drawKeptText(painter, box, Qt::AlignHCenter | Qt::AlignVCenter, QString(text[i]));
     }
     painter.restore();
 }

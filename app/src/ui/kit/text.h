@@ -26,6 +26,11 @@ QFont kitFont(const Theme::TypeStyle& style);
 // character its own advance. The boxes of the characters of `text`, from x = 0.
 std::vector<QRectF> tabularLayout(const QString& text, const QFont& font);
 double tabularWidth(const QString& text, const QFont& font);
+// Draws one line of `text` in the painter's font where and as painter.drawText(rect, flags, text)
+// draws it, from a layout kept between calls, so labels and readouts drawn again and again are
+// shaped once. Text with a line break or wider than `rect` goes to drawText itself.
+void drawKeptText(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+
 // Draws `text` with tabular digits, aligned in `rect` (left, right or horizontal centre;
 // vertically centred).
 void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,

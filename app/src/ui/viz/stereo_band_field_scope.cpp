@@ -62,7 +62,7 @@ void field_scope_level_column(QPainter& p, const QRectF& r, double level, const 
     }
     p.setFont(kit::kitFont(7, QFont::Black));
     p.setPen(Theme::plotInk.resolve(scheme));
-    p.drawText(QRectF(r.left(), r.bottom() - 14, r.width(), 10), Qt::AlignCenter, label);
+    kit::drawKeptText(p, QRectF(r.left(), r.bottom() - 14, r.width(), 10), Qt::AlignCenter, label);
 }
 
 }  // namespace
@@ -297,10 +297,10 @@ void StereoBandScopeTile::paintEvent(QPaintEvent* event) {
         p.setFont(name);
         p.setPen(Theme::textPrimary.resolve(scheme));
         const double nameWidth = QFontMetricsF(name).horizontalAdvance(info.name);
-        p.drawText(QRectF(inner.left() + 9, inner.top(), nameWidth + 2, field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.name);
+        kit::drawKeptText(p, QRectF(inner.left() + 9, inner.top(), nameWidth + 2, field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.name);
         p.setFont(kit::kitFont(9.5, QFont::DemiBold));
         p.setPen(Theme::textSecondary.resolve(scheme));
-        p.drawText(QRectF(inner.left() + 15 + nameWidth, inner.top(), inner.width(), field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.range);
+        kit::drawKeptText(p, QRectF(inner.left() + 15 + nameWidth, inner.top(), inner.width(), field_scope_header), Qt::AlignLeft | Qt::AlignVCenter, info.range);
     }
     if (warns()) {
         p.setPen(Qt::NoPen);
@@ -316,7 +316,7 @@ void StereoBandScopeTile::paintEvent(QPaintEvent* event) {
     if (needs(QRectF(inner.left(), rowTop, field_scope_level_rail, l.rowBottom - rowTop))) {
         p.setFont(heading);
         p.setPen(Theme::plotInk.resolve(scheme));
-        p.drawText(QRectF(inner.left(), rowTop, field_scope_level_rail, 10), Qt::AlignCenter, QStringLiteral("L/R"));
+        kit::drawKeptText(p, QRectF(inner.left(), rowTop, field_scope_level_rail, 10), Qt::AlignCenter, QStringLiteral("L/R"));
         field_scope_level_column(p, l.leftColumn, isLive ? meter_.left : 0.0, QStringLiteral("L"), color, scheme);
         field_scope_level_column(p, l.rightColumn, isLive ? meter_.right : 0.0, QStringLiteral("R"), color, scheme);
     }
@@ -325,11 +325,11 @@ void StereoBandScopeTile::paintEvent(QPaintEvent* event) {
     if (needs(QRectF(corr.left(), rowTop, corr.width(), l.rowBottom - rowTop).adjusted(-4, 0, 4, 0))) {
         p.setFont(heading);
         p.setPen(Theme::plotInk.resolve(scheme));
-        p.drawText(QRectF(corr.left(), rowTop, corr.width(), 10), Qt::AlignCenter, QStringLiteral("Ø"));
+        kit::drawKeptText(p, QRectF(corr.left(), rowTop, corr.width(), 10), Qt::AlignCenter, QStringLiteral("Ø"));
         p.setFont(kit::kitFont(6, QFont::Black));
         p.setPen(Theme::plotInkDim.resolve(scheme));
-        p.drawText(QRectF(corr.left(), corr.top() + 4, corr.width(), 10), Qt::AlignCenter, QStringLiteral("+1"));
-        p.drawText(QRectF(corr.left(), corr.bottom() - 14, corr.width(), 10), Qt::AlignCenter, QStringLiteral("−1"));
+        kit::drawKeptText(p, QRectF(corr.left(), corr.top() + 4, corr.width(), 10), Qt::AlignCenter, QStringLiteral("+1"));
+        kit::drawKeptText(p, QRectF(corr.left(), corr.bottom() - 14, corr.width(), 10), Qt::AlignCenter, QStringLiteral("−1"));
         const double c = isLive ? shown.correlation : 0.0;
         const QColor dot = !isLive ? Theme::plotInkDim.resolve(scheme)
                            : c < 0.25  ? Theme::meterWarn.toQColor()
@@ -351,9 +351,9 @@ void StereoBandScopeTile::paintEvent(QPaintEvent* event) {
         const QFont readout = field_scope_font(7, QFont::Black, 0.45);
         p.setFont(readout);
         p.setPen(Theme::plotInk.resolve(scheme));
-        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, widthText());
+        kit::drawKeptText(p, row, Qt::AlignLeft | Qt::AlignVCenter, widthText());
         p.setPen(warns() ? Theme::Semantic::warningInk.resolve(scheme) : Theme::plotInk.resolve(scheme));
-        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, correlationText());
+        kit::drawKeptText(p, row, Qt::AlignRight | Qt::AlignVCenter, correlationText());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,44 @@ TEST_F(TextAndGlyphsTest, DigitsTakeEqualCells) {
     for (const QRectF& box : boxes) EXPECT_DOUBLE_EQ(box.width(), boxes.front().width());
     // A colon keeps its own width.
     EXPECT_DOUBLE_EQ(tabularLayout(QStringLiteral("1:1"), font)[1].width(), QFontMetricsF(font).horizontalAdvance(QChar(':')));
+}
+
+// Kept text is drawText's own picture, to the bit, wherever the rectangle lies and however the
+// line is aligned; drawn twice (the second time from the kept layout) it is still the same.
+TEST_F(TextAndGlyphsTest, KeptTextDrawsWhatDrawTextDraws) {
+    struct Case {
+        QString text;
+        int flags;
+        QRectF rect;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("WIDTH 42%"), Qt::AlignLeft | Qt::AlignVCenter, {3.25, 2.5, 141.5, 19.75}},
+        {QStringLiteral("CORR +0.53"), Qt::AlignRight | Qt::AlignVCenter, {0.6, 4.1, 120, 12}},
+        {QStringLiteral("L/R"), Qt::AlignCenter, {10.3, 1.7, 40.2, 10}},
+        {QStringLiteral("\u22121"), Qt::AlignCenter, {5, 3.5, 18, 10}},
+        {QStringLiteral("180 Hz\u20131 kHz"), Qt::AlignLeft | Qt::AlignVCenter, {20.75, 0, 130, 16}},
+        {QStringLiteral("7"), Qt::AlignHCenter | Qt::AlignVCenter, {33.4, 6.2, 7.5, 14}},
+        // Too wide for its rectangle, and two lines: drawText's own way of clipping and breaking.
+        {QStringLiteral("A label far too wide"), Qt::AlignCenter, {4, 4, 30, 12}},
+        {QStringLiteral("Two\nlines"), Qt::AlignLeft | Qt::AlignTop, {4, 2, 80, 26}},
+    };
+    for (const QFont& font : {kitFont(7, QFont::Black), kitFont(9.5, QFont::DemiBold), kitFont(Theme::Typography::value)}) {
+        for (const Case& c : cases) {
+            const auto draw = [&](bool kept) {
+                QImage image(160, 32, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(20, 24, 40));
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.setPen(QColor(240, 230, 200));
+                if (kept) drawKeptText(painter, c.rect, c.flags, c.text);
+                else painter.drawText(c.rect, c.flags, c.text);
+                return image;
+            };
+            const QImage direct = draw(false);
+            EXPECT_EQ(draw(true), direct) << c.text.toStdString() << " at " << font.pixelSize() << " px";
+            EXPECT_EQ(draw(true), direct) << c.text.toStdString() << " kept, at " << font.pixelSize() << " px";
+        }
+    }
 }
 
 TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
