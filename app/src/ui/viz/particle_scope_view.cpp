@@ -344,7 +344,9 @@ const QPixmap& ParticleScopeView::guidesPicture() {
         drawGuides(g, size(), settings_.paper);
         g.end();
         guidesPaper_ = settings_.paper;
-        guidesImage_ = guides_.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Opaque (the ground fills the tile): copied to the screen as plain rows, not blended. The
+        // sprites' additions leave its alpha bytes at full.
+        guidesImage_ = guides_.toImage().convertToFormat(QImage::Format_RGB32);
     }
     return guides_;
 }
