@@ -10,6 +10,7 @@
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -151,19 +152,53 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
         painter.drawPixmap(0, 0, playedPicture_());
         painter.restore();
     }
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The glow, the halo and the line are tall and narrow: drawn whole, each of their fills hands
-    // the raster engine enough spans that it spreads them over its thread pool and waits, many
-    // thread wake-ups a frame for a few pixels' work. Drawn in short bands of rows (clipped),
-    // every fill stays on this thread; the pixels are the same.
-    const QRect dirty = event->rect().intersected(rect());
-    for (int top = dirty.top(); top <= dirty.bottom(); top += PLAYHEAD_BAND_ROWS) {
-        painter.save();
-        painter.setClipRect(QRect(dirty.left(), top, dirty.width(), std::min(PLAYHEAD_BAND_ROWS, dirty.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        paintMarks(painter, x, h, illuminated_, drawnHalo_);
-        painter.restore();
+    // The marks at the nearest sixteenth of a device pixel, from their picture. Copied in bands
+    // of rows: the column is tall, and a copy of it whole would be spread over the raster
+    // engine's thread pool, with its wake-ups on this thread.
+    const double ratio = devicePixelRatioF();
+    const double deviceX = x * ratio;
+    double whole = std::floor(deviceX);
+    int phase = static_cast<int>(std::lround((deviceX - whole) * MARK_PHASES));
+    if (phase == MARK_PHASES) {
+        whole += 1.0;
+        phase = 0;
     }
+    int half = 0;
+    const QImage& marks = marksPicture(phase, h, ratio, half);
+    drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), marks);
+}
+
+const QImage& PlayheadLayer::marksPicture(int phase, double h, double ratio, int& half) {
+    const bool haloShown = illuminated_ && drawnHalo_ > 0.0;
+    // Out to the halo's edge, or the glow's with a pixel to spare for its antialiased rim.
+    const double reach = std::max(haloShown ? HALO_WIDTH / 2.0 : 0.0, std::max(LIT_SHADOW, PLAIN_SHADOW) + PLAIN_WIDTH / 2.0 + 2.0);
+    half = static_cast<int>(std::ceil(reach * ratio)) + 1;
+    const MarksLook look{static_cast<int>(std::ceil(h * ratio)), illuminated_, drawnHalo_, kit::Theme::accent.toQColor().rgba(),
+                         kit::Theme::ink(0.9).resolve().rgba(), ratio};
+    if (!(look == marksLook_)) {
+        marksLook_ = look;
+        for (QImage& picture : marks_) picture = QImage();
+    }
+    QImage& picture = marks_[static_cast<size_t>(phase)];
+    if (picture.isNull()) {
+        picture = QImage(2 * half + 1, std::max(look.heightPixels, 1), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        // In short bands of rows (clipped): drawn whole, each of the tall fills would hand the
+        // raster engine enough spans that it spreads them over its thread pool and waits. The
+        // pixels are the same; the halo's easing draws a new picture every frame.
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double x = (half + double(phase) / MARK_PHASES) / ratio;
+        const int rows = ratio == 1.0 ? PLAYHEAD_BAND_ROWS : picture.height();
+        for (int top = 0; top < picture.height(); top += rows) {
+            painter.save();
+            painter.setClipRect(QRectF(0, top / ratio, picture.width() / ratio, rows / ratio));
+            paintMarks(painter, x, h, illuminated_, drawnHalo_);
+            painter.restore();
+        }
+    }
+    return picture;
 }
 
 void PlayheadLayer::paintMarks(QPainter& painter, double x, double h, bool illuminated, double haloOpacity) {

@@ -6,11 +6,13 @@
 // With readings it follows them (a previewed time in seconds takes their place while the length
 // is known); without, a fixed progress given by the host. Transparent for the pointer. Main
 // thread only.
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -48,7 +50,8 @@ public:
     // The strip a position of the layer covers when drawn (played edge, line, shadow, halo).
     QRect stripAt(std::optional<double> local, double haloOpacity) const;
     // The playhead's marks at `x` in a layer `h` high: the line and its glow, with the halo at
-    // `haloOpacity` when illuminated. `painter` antialiases; the layer draws them in bands of rows.
+    // `haloOpacity` when illuminated. `painter` antialiases; the layer draws them in bands of rows
+    // into pictures it keeps.
     static void paintMarks(QPainter& painter, double x, double h, bool illuminated, double haloOpacity);
 
 protected:
@@ -59,6 +62,9 @@ private:
     void refreshPosition();
     void refreshActivity();
     void haloStep(double value);
+    // The marks as a picture whose line stands `phase` sixteenths of a device pixel right of a
+    // whole pixel, `half` device pixels from its left edge.
+    const QImage& marksPicture(int phase, double h, double ratio, int& half);
 
     std::function<QPixmap()> playedPicture_;
     QPointer<PlayerReadings> readings_;
@@ -71,6 +77,20 @@ private:
     double activity_ = 0.0;
     double drawnHalo_ = 0.0;
     kit::Animator halo_;
+    // The marks drawn once per sixteenth of a pixel of the playhead's place and per look, then
+    // copied: the glow's rings are many antialiased fills, every frame the same.
+    static constexpr int MARK_PHASES = 16;
+    struct MarksLook {
+        int heightPixels = -1;
+        bool illuminated = false;
+        double halo = -1.0;
+        QRgb accent = 0;
+        QRgb ink = 0;
+        double ratio = 0.0;
+        bool operator==(const MarksLook&) const = default;
+    };
+    MarksLook marksLook_;
+    std::array<QImage, MARK_PHASES> marks_;
 };
 
 }  // namespace velmar::ui::viz

@@ -402,6 +402,38 @@ TEST_F(WaveformViewTest, PlayheadMarksDrawnInBandsMatchOneWholeDrawing) {
             }
 }
 
+// The layer keeps its marks as pictures at sixteenths of a pixel: on screen they stand where a
+// direct drawing of them puts them (the copy's rounding aside), plain and illuminated with halo.
+TEST_F(WaveformViewTest, ThePlayheadsKeptMarksStandWhereTheyAreDrawn) {
+    const QColor ground(30, 36, 60);
+    for (const double x : {100.0, 63.4375, 0.75, 137.25})
+        for (const bool illuminated : {false, true}) {
+            PlayheadLayer layer([] { return QPixmap(); });
+            layer.resize(200, 110);
+            layer.setIlluminated(illuminated);
+            layer.setProgress(x / 200.0);
+            QImage shown(layer.size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(ground);
+            layer.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            QImage expected(layer.size(), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(ground);
+            {
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing);
+                PlayheadLayer::paintMarks(painter, x, layer.height(), illuminated, layer.haloOpacity());
+            }
+            ASSERT_TRUE(layer.localPosition());
+            EXPECT_FALSE(expected.pixel(int(x), 50) == QColor(ground).rgb()) << "the line is drawn at " << x;
+            int worst = 0;
+            for (int py = 0; py < expected.height(); ++py)
+                for (int px = 0; px < expected.width(); ++px) {
+                    const QColor a = shown.pixelColor(px, py), b = expected.pixelColor(px, py);
+                    worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                }
+            EXPECT_LE(worst, 2) << "x " << x << (illuminated ? " illuminated" : " plain");
+        }
+}
+
 TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
     FakeReadings readings;
     readings.setDuration(180);
