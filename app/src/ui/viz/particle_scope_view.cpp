@@ -17,6 +17,7 @@
 #endif
 
 #include "ui/kit/text.h"
+#include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
 #include "ui/viz/raster_bands.h"
 
@@ -199,7 +200,7 @@ void ParticleScopeView::requestFrame() {
     if (gl_) {
         gl_->update();
     } else {
-        repaint();
+        requestFrameThisTurn(this, rect());
     }
 }
 

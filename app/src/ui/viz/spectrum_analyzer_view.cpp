@@ -16,6 +16,7 @@
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
 #include "ui/viz/raster_bands.h"
 
@@ -218,7 +219,7 @@ void SpectrumAnalyzerView::requestFrame() {
         // plain ground: a new frame repaints the plot and its antialiased edge only.
         const QRectF plot(MARGIN_LEFT, MARGIN_TOP, std::max(1.0, width() - MARGIN_LEFT - MARGIN_RIGHT),
                           std::max(1.0, height() - MARGIN_TOP - MARGIN_BOTTOM));
-        update(plot.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect()));
+        requestFrameThisTurn(this, plot.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect()));
     }
 }
 

@@ -68,9 +68,11 @@ TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int exposed = view.framesDrawn();
-    clock->tick(1.0);
-    clock->tick(1.0167);  // within the painter's 30-a-second cap
-    clock->tick(1.034);
+    // Each tick's frame is painted in the same turn of the event loop.
+    for (const double at : {1.0, 1.0167 /* within the painter's 30-a-second cap */, 1.034}) {
+        clock->tick(at);
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(view.framesDrawn() - exposed, 2);
     view.setPresentation(false, true);
     EXPECT_FALSE(view.clockRegistered());
