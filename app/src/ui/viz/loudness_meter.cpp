@@ -157,20 +157,35 @@ LoudnessReadout::LoudnessReadout(QString title, QString unit, bool secondary, bo
     kit::repaintOnThemeChange(this);
 }
 
-void LoudnessReadout::setValue(const QString& text, bool warns) {
-    if (text == text_ && warns == warns_) return;
-    text_ = text;
-    warns_ = warns;
-    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_ + (warns_ ? QStringLiteral(", over the ceiling") : QString()));
-    update();
-}
-
 namespace {
 QFont loudness_readout_number_font(bool large, bool secondary) {
     return kit::kitFont(large ? 24 : (secondary ? 13 : 16), QFont::DemiBold);
 }
 double loudness_readout_number_frame(bool large, bool secondary) { return large ? 90 : (secondary ? 42 : 54); }
 }  // namespace
+
+void LoudnessReadout::setValue(const QString& text, bool warns) {
+    if (text == text_ && warns == warns_) return;
+    // The title and unit stay: only the number's frame changes, unless the look changes or a
+    // number spills out of its frame (it is drawn right-aligned in it).
+    const double frame = loudness_readout_number_frame(large_, secondary_);
+    const QFont numberFont = loudness_readout_number_font(large_, secondary_);
+    const bool fits = kit::tabularWidth(text, numberFont) <= frame && kit::tabularWidth(text_, numberFont) <= frame;
+    const bool numberOnly = warns == warns_ && fits;
+    text_ = text;
+    warns_ = warns;
+    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_ + (warns_ ? QStringLiteral(", over the ceiling") : QString()));
+    if (numberOnly) update(numberArea());
+    else update();
+}
+
+QRect LoudnessReadout::numberArea() const {
+    const QFontMetricsF titleMetrics(kit::kitFont(10, QFont::Medium));
+    const double frame = loudness_readout_number_frame(large_, secondary_);
+    // A pixel clear of the title's descenders above.
+    if (large_) return QRectF(0, titleMetrics.height() + 1, frame, height() - titleMetrics.height() - 1).toAlignedRect();
+    return QRectF(titleMetrics.horizontalAdvance(title_) + 5, 0, frame, height()).toAlignedRect();
+}
 
 QSize LoudnessReadout::sizeHint() const {
     const QFontMetricsF title(kit::kitFont(10, QFont::Medium));
@@ -181,8 +196,11 @@ QSize LoudnessReadout::sizeHint() const {
     return {int(std::ceil(title.horizontalAdvance(title_) + 5 + row)), 24};
 }
 
-void LoudnessReadout::paintEvent(QPaintEvent*) {
+void LoudnessReadout::paintEvent(QPaintEvent* event) {
     const kit::ColorScheme scheme = loudness_meter_scheme();
+    // A new reading repaints the number's frame alone: its title and unit lie outside it (5
+    // apart), so they are not drawn again.
+    const bool numberOnly = numberArea().contains(event->rect());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont titleFont = kit::kitFont(10, QFont::Medium);
@@ -201,11 +219,11 @@ void LoudnessReadout::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont);
     painter.setPen(Theme::textSecondary.resolve(scheme));
     if (large_) {
-        painter.drawText(QPointF(0, titleMetrics.ascent()), title_);
+        if (!numberOnly) painter.drawText(QPointF(0, titleMetrics.ascent()), title_);
         baseline = titleMetrics.height() + 5 + numberMetrics.ascent();
     } else {
         baseline = (height() + numberMetrics.ascent() - numberMetrics.descent()) / 2;
-        painter.drawText(QPointF(0, baseline), title_);
+        if (!numberOnly) painter.drawText(QPointF(0, baseline), title_);
         x = titleMetrics.horizontalAdvance(title_) + 5;
     }
     painter.setPen(numberColor);
@@ -214,6 +232,7 @@ void LoudnessReadout::paintEvent(QPaintEvent*) {
     kit::drawTabularText(painter, QRectF(x + frame - numberWidth, numberTop, numberWidth, numberMetrics.height()), text_,
                          numberFont, Qt::AlignLeft);
     x += frame + 5;
+    if (numberOnly) return;
     painter.setFont(unitFont);
     painter.setPen(Theme::textDim.resolve(scheme));
     painter.drawText(QPointF(x, baseline), unit_);

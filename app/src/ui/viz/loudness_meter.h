@@ -69,6 +69,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The number's own frame: a new reading of the same look repaints only this.
+    QRect numberArea() const;
     QString title_, unit_, text_;
     bool secondary_, large_, warns_ = false;
 };

@@ -5,6 +5,8 @@
 #include "ui/viz/loudness_meter.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,33 @@ TEST(LoudnessBarEaseTest, ReducedMotionAndValuesThatAreNotFiniteJump) {
 class LoudnessMeterTrackTest : public testing::ViewTest {};
 
 QColor rgb(const kit::Rgba& c) { return c.toQColor(); }
+
+// A new reading repaints the number alone; what is then on screen is what a full repaint of the
+// readout draws, in both layouts, also when the reading outgrows its frame or starts to warn.
+TEST_F(LoudnessMeterTrackTest, ANewReadingOnScreenMatchesAFullRepaint) {
+    for (const bool large : {false, true}) {
+        QWidget window;
+        auto* readout = new LoudnessReadout(QStringLiteral("Short-term"), QStringLiteral("LUFS"), false, large, &window);
+        readout->move(4, 4);
+        readout->resize(readout->sizeHint());
+        show(window, readout->sizeHint() + QSize(8, 8));
+        readout->setValue(QStringLiteral("-14.2"), false);
+        QApplication::processEvents();
+        for (const auto& [text, warns] : std::vector<std::pair<QString, bool>>{
+                 {QStringLiteral("-9.8"), false}, {QStringLiteral("-23.6"), false}, {QStringLiteral("-123456.7"), false},
+                 {QStringLiteral("-1.0"), true}, {QStringLiteral("-2.5"), true}}) {
+            readout->setValue(text, warns);
+            QApplication::processEvents();
+            const QImage onScreen = QGuiApplication::primaryScreen()
+                                        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_ARGB32);
+            const QImage repainted = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(onScreen.size(), repainted.size());
+            EXPECT_TRUE(onScreen == repainted) << text.toStdString() << (large ? " large" : " inline");
+        }
+    }
+}
 
 TEST_F(LoudnessMeterTrackTest, ZonesMarkerAndHoldAsProbed) {
     LoudnessMeterTrack track;
