@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -147,6 +148,15 @@ QColor over(const QColor& top, const QColor& bottom) {
     const double a = top.alphaF();
     return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)), float(top.greenF() * a + bottom.greenF() * (1 - a)),
                             float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+bool screenMatchesFullRepaint(QWidget& window) {
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    const QImage repainted = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return onScreen.size() == repainted.size() && onScreen == repainted;
 }
 
 }  // namespace velmar::ui::testing

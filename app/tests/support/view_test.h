@@ -65,5 +65,8 @@ RegionStats regionStats(const QImage& image, const QRect& region);
 bool near(const QColor& actual, const QColor& expected, int tolerance);
 // `top` (with its alpha) over an opaque `bottom`.
 QColor over(const QColor& top, const QColor& bottom);
+// True when what the shown `window` holds on screen now is what a full repaint of it draws: the
+// partial repaints before left nothing stale.
+bool screenMatchesFullRepaint(QWidget& window);
 
 }  // namespace velmar::ui::testing

@@ -376,25 +376,28 @@ void TipBubble::paintCard(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-void TipBubble::paintText(QPainter& painter, const QRectF& rect, const QStaticText& text) {
-    const ColorScheme scheme = ThemeState::instance().scheme();
+namespace {
+// The bubble's text in its ink and font, inside its margins.
+template <class Draw>
+void tip_bubble_text(QPainter& painter, const QRectF& rect, const Draw& draw) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Theme::textPrimary.resolve(scheme));
-    painter.setFont(font());
-    painter.drawStaticText(QPointF(rect.left() + MARGIN_X, rect.top() + MARGIN_Y), text);
+    painter.setPen(Theme::textPrimary.resolve(ThemeState::instance().scheme()));
+    painter.setFont(TipBubble::font());
+    draw(QRectF(rect.left() + TipBubble::MARGIN_X, rect.top() + TipBubble::MARGIN_Y, TipBubble::TEXT_WIDTH,
+                rect.height() - 2 * TipBubble::MARGIN_Y));
     painter.restore();
+}
+}  // namespace
+
+void TipBubble::paintText(QPainter& painter, const QRectF& rect, const QStaticText& text) {
+    tip_bubble_text(painter, rect, [&](const QRectF& column) { painter.drawStaticText(column.topLeft(), text); });
 }
 
 void TipBubble::paintText(QPainter& painter, const QRectF& rect, const QString& text) {
-    const ColorScheme scheme = ThemeState::instance().scheme();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Theme::textPrimary.resolve(scheme));
-    painter.setFont(font());
-    painter.drawText(QRectF(rect.left() + MARGIN_X, rect.top() + MARGIN_Y, TEXT_WIDTH, rect.height() - 2 * MARGIN_Y),
-                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
-    painter.restore();
+    tip_bubble_text(painter, rect, [&](const QRectF& column) {
+        painter.drawText(column, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    });
 }
 
 QPointF TooltipBubble::resolvedPosition(const QSizeF& bubble, const QRectF& anchor, const QSizeF& container) {

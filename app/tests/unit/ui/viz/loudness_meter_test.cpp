@@ -273,13 +273,7 @@ TEST_F(LoudnessMeterTrackTest, ANewReadingOnScreenMatchesAFullRepaint) {
                  {QStringLiteral("-1.0"), true}, {QStringLiteral("-2.5"), true}}) {
             readout->setValue(text, warns);
             QApplication::processEvents();
-            const QImage onScreen = QGuiApplication::primaryScreen()
-                                        ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
-                                        .toImage()
-                                        .convertToFormat(QImage::Format_ARGB32);
-            const QImage repainted = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-            ASSERT_EQ(onScreen.size(), repainted.size());
-            EXPECT_TRUE(onScreen == repainted) << text.toStdString() << (large ? " large" : " inline");
+            EXPECT_TRUE(testing::screenMatchesFullRepaint(window)) << text.toStdString() << (large ? " large" : " inline");
         }
     }
 }

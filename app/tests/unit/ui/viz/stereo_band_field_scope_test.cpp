@@ -21,6 +21,7 @@
 #include "ui/kit/state_panel.h"
 #include "ui/kit/view_transition.h"
 #include "ui/viz/gl_programs.h"
+#include "view_test.h"
 
 namespace velmar::ui::viz {
 namespace stereo_band_field_scope_test {
@@ -246,13 +247,7 @@ TEST_F(StereoBandFieldScopeTest, NewReadingsOnScreenMatchAFullRepaint) {
     ASSERT_NE(other.metrics.correlation, loudMeter().metrics.correlation);
     field.setMeters({other, loudMeter(), other, StereoBandMeter{}});
     QApplication::processEvents();
-    const QImage onScreen = QGuiApplication::primaryScreen()
-                                ->grabWindow(field.winId(), 0, 0, field.width(), field.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
-    const QImage repainted = field.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(onScreen.size(), repainted.size());
-    EXPECT_TRUE(onScreen == repainted);
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(field));
     EXPECT_EQ(field.tile(0).widthText(), stereoWidthText(other.metrics, true));
 }
 
