@@ -93,9 +93,11 @@ void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
 
     if (g.fill > 0) {
         painter.save();
-        QPainterPath clip;
-        clip.addRect(QRectF(0, trackRect.top(), g.fill, trackRect.height()));
-        painter.setClipPath(track.intersected(clip));
+        // The track's shape up to the fill: the rounded path's clip narrowed by a rectangle (clips
+        // are not antialiased, so this is the clip of the two shapes' intersection, without
+        // computing that intersection every frame).
+        painter.setClipPath(track);
+        painter.setClipRect(QRectF(0, trackRect.top(), g.fill, trackRect.height()), Qt::IntersectClip);
         const QColor base = fields_.peak ? Theme::positive.resolve(scheme) : Theme::accent.toQColor();
         QLinearGradient gradient(QPointF(0, 7), QPointF(std::max(g.fill, 1.0), 7));
         gradient.setColorAt(0, loudness_meter_with_opacity(base, 0.55));
