@@ -13,6 +13,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/kit/view_transition.h"
 #include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
@@ -65,8 +66,6 @@ void field_scope_level_column(QPainter& p, const QRectF& r, double level, const 
     kit::drawKeptText(p, QRectF(r.left(), r.bottom() - 14, r.width(), 10), Qt::AlignCenter, label);
 }
 
-}  // namespace
-
 // A head-up state label over the plot face, hidden until its gate opens.
 kit::VelmarStatePanel* field_scope_overlay(kit::VelmarWorkspaceState state, QWidget* parent) {
     auto* panel = new kit::VelmarStatePanel(state, std::nullopt, std::nullopt, kit::VelmarStatePanelStyle::overlay,
@@ -74,6 +73,8 @@ kit::VelmarStatePanel* field_scope_overlay(kit::VelmarWorkspaceState state, QWid
     panel->hide();
     return panel;
 }
+
+}  // namespace
 
 // ---- Tile ----
 
@@ -205,11 +206,13 @@ void StereoBandScopeTile::refreshOverlays() {
     const bool play = gates_.playToAnalyzeVisible();
     const bool signal = !play && gates_.lowSignalVisible();
     const auto follow = [&](kit::VelmarStatePanel* panel, bool shown, const kit::MotionToken& token) {
+        // Each change starts one transition; a label already coming or going keeps its own.
+        const kit::ViewTransition& transition = panel->viewTransition();
         if (shown) {
             placeOverlays();
             panel->raise();
-            panel->insertAnimated(token, kit::Motion::TransitionKind::fade);
-        } else if (panel->isVisible()) {
+            if (panel->isHidden() || transition.leaving()) panel->insertAnimated(token, kit::Motion::TransitionKind::fade);
+        } else if (!panel->isHidden() && !transition.leaving()) {
             panel->removeAnimated(token, kit::Motion::TransitionKind::fade);
         }
     };
