@@ -44,8 +44,11 @@ void sessionOpenDropUnsafeName(std::optional<std::string>& name) {
     if (name && !sessionSidecarURL("/", *name)) name.reset();
 }
 
-std::string sessionOpenTempFolder() {
-    return QDir::tempPath().toStdString();
+// Where the private copies of a session's companion files go: the model's own folder of
+// temporary files (private to the user, where every repair file lives, pruned and purged with
+// them), or the system's temporary folder when there is none.
+std::string sessionOpenCopyFolder(const std::string& renderFolder) {
+    return renderFolder.empty() ? QDir::tempPath().toStdString() : renderFolder;
 }
 
 // The loader applies saved settings with the preset rules, which hold the overall width at
@@ -303,7 +306,7 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
                 const QByteArray bytes = model::SecureFileRead::read(
                     std::filesystem::path(*found).filename().string(), folder, SESSION_OPEN_NOISE_PROFILE_LIMIT);
                 const std::string copy =
-                    sessionOpenTempFolder() + "/velmar_noise_profile_" + model::Uuid::random().text() + ".json";
+                    sessionOpenCopyFolder(renderFolder()) + "/velmar_noise_profile_" + model::Uuid::random().text() + ".json";
                 QSaveFile out(QString::fromStdString(copy));
                 if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
                     deNoiseProfileURL_ = copy;
@@ -327,7 +330,7 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
             setRepairedSourceURL(std::nullopt);
             setTransientStatus("Session opened, but the saved repair audio file was missing.", 3.2);
         } else {
-            const std::string copy = sessionOpenTempFolder() + "/velmar_repair_" + model::Uuid::random().text() + ".wav";
+            const std::string copy = sessionOpenCopyFolder(renderFolder()) + "/velmar_repair_" + model::Uuid::random().text() + ".wav";
             std::error_code error;
             if (std::filesystem::copy_file(*found, copy, error)) {
                 setRepairedSourceURL(copy);

@@ -169,12 +169,15 @@ TEST_F(SessionOpenTest, ASavedSongSessionOpensWithEverythingItSaved) {
     EXPECT_EQ(o.exportMetadata().title, "Title");
     ASSERT_EQ(o.settings().listeningNotes().size(), 1u);
     EXPECT_EQ(o.settings().listeningNotes()[0].id, note);
-    // Companion files become private copies in the temporary folder, never the package's own.
+    // Companion files become private copies in the model's own temporary folder (where repair
+    // files are pruned and purged), never the package's own.
     ASSERT_TRUE(o.repairedSourceURL());
+    EXPECT_EQ(std::filesystem::path(*o.repairedSourceURL()).parent_path(), std::filesystem::path(o.renderFolder()));
     EXPECT_EQ(std::filesystem::path(*o.repairedSourceURL()).filename().string().rfind("velmar_repair_", 0), 0u);
     EXPECT_EQ(readBytes(*o.repairedSourceURL()), "repaired audio");
     EXPECT_EQ(o.sourceReloads, 1);
     ASSERT_TRUE(o.deNoiseProfileURL());
+    EXPECT_EQ(std::filesystem::path(*o.deNoiseProfileURL()).parent_path(), std::filesystem::path(o.renderFolder()));
     EXPECT_EQ(std::filesystem::path(*o.deNoiseProfileURL()).filename().string().rfind("velmar_noise_profile_", 0), 0u);
     EXPECT_EQ(readBytes(*o.deNoiseProfileURL()), "{\"bins\":[1,2]}");
     EXPECT_TRUE(o.settings().deNoiseProfileLearned());
