@@ -298,6 +298,11 @@ eval "$(xdotool getwindowgeometry --shell "$meters")"
 [ "$X,$Y" = "$moved" ] || fail "the meters window came back at $X,$Y, not $moved"
 echo "the meters window came back at $moved after a restart"
 shot meters-restored
+# Scrolled to its end: the stereo field by band, stopped, shows "Play to analyze" on each tile.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
+sleep 1
+shot meters-stereo-field
 quit
 
 conf="$(grep -rl 'VelmarTool.meters' "$work/config" "$work/home" 2>/dev/null | head -1)"
