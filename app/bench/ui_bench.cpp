@@ -70,9 +70,14 @@ double ui_bench_process_cpu_seconds() { return ui_bench_cpu_seconds(RUSAGE_SELF)
 class UiBenchPaintCounter final : public QObject {
 public:
     std::map<std::string, int> paints;
+    // Update requests reaching top-level windows: each is a paint pass and a flush to the screen.
+    int passes = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            ++passes;
         if (event->type() != QEvent::Paint) return false;
         // The C++ type: most views have no meta-object of their own.
         const char* mangled = typeid(*watched).name();
@@ -326,6 +331,7 @@ int main(int argc, char** argv) {
 
     const UiBenchFrames before = ui_bench_frames(*shown);
     paints.paints.clear();
+    paints.passes = 0;
     const double cpuBefore = ui_bench_thread_cpu_seconds();
     const double processBefore = ui_bench_process_cpu_seconds();
     QElapsedTimer wall;
@@ -354,6 +360,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<int, std::string>> kinds;
         for (const auto& [kind, count] : paints.paints) kinds.emplace_back(count, kind);
         std::sort(kinds.rbegin(), kinds.rend());
+        std::printf("  window passes/s %9.1f\n", paints.passes / elapsed);
         for (const auto& [count, kind] : kinds) std::printf("  paints/s %9.1f  %s\n", count / elapsed, kind.c_str());
     }
     stop();

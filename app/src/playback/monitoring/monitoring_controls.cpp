@@ -50,20 +50,19 @@ const std::vector<float>& MonitoringControls::spectrumFrequencies() {
 MonitoringControls::MonitoringControls(MonitoringHost host, QObject* parent)
     : QObject(parent),
       host_(std::move(host)),
+      displayTicks_(DISPLAY_TICK_MS / 1000.0,
+                    [this](double) {
+                        if (host_.displayTick) {
+                            host_.displayTick();
+                        } else {
+                            updateMeters();
+                        }
+                    },
+                    host_.displayClock),
       preEQSpectrum_(PRE_POST_SPECTRUM_VALUES, SPECTRUM_FLOOR_DB),
       postEQSpectrum_(PRE_POST_SPECTRUM_VALUES, SPECTRUM_FLOOR_DB),
       colorInputSpectrum_(COLOUR_SPECTRUM_VALUES, SPECTRUM_FLOOR_DB),
-      colorAddedSpectrum_(COLOUR_SPECTRUM_VALUES, SPECTRUM_FLOOR_DB) {
-    displayTimer_.setInterval(DISPLAY_TICK_MS);
-    displayTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&displayTimer_, &QTimer::timeout, this, [this] {
-        if (host_.displayTick) {
-            host_.displayTick();
-        } else {
-            updateMeters();
-        }
-    });
-}
+      colorAddedSpectrum_(COLOUR_SPECTRUM_VALUES, SPECTRUM_FLOOR_DB) {}
 
 void MonitoringControls::publish() const {
     if (host_.publishDSPParameters) host_.publishDSPParameters();
@@ -303,9 +302,9 @@ void MonitoringControls::showHeadphoneBuild(float progress, float matchDB, float
     publishReadouts();
 }
 
-void MonitoringControls::startDisplayTimer() { displayTimer_.start(); }
+void MonitoringControls::startDisplayTimer() { displayTicks_.start(); }
 
-void MonitoringControls::stopDisplayTimer() { displayTimer_.stop(); }
+void MonitoringControls::stopDisplayTimer() { displayTicks_.stop(); }
 
 // ---- Visual feeds ----------------------------------------------------------------------------
 

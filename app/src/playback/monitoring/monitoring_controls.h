@@ -10,7 +10,6 @@
 // accumulated. Every observable property notifies only when its value changes.
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include "live/state/realtime_atomics.h"
 #include "model/processing/setting_enums.h"
 #include "playback/monitoring/meter_state.h"
+#include "playback/monitoring/paced_display_ticks.h"
 #include "playback/monitoring/passage_match.h"
 #include "playback/monitoring/stereo_scope_feed.h"
 
@@ -80,8 +80,11 @@ struct MonitoringHost {
     // The headphone monitor's meter while monitoring is active; none otherwise.
     std::function<std::optional<HeadphoneMeterReading>()> headphoneMeter;
     // One display tick (the transport's tick, which ends with updateMeters()); when empty the
-    // timer calls updateMeters() itself.
+    // tick calls updateMeters() itself.
     std::function<void()> displayTick;
+    // The clock the display ticks ride (every second tick of a 60 Hz display); none: the
+    // application's display clock.
+    std::shared_ptr<DisplayClockInterface> displayClock;
     // The scope views' feed: the meter reset hands it an empty frame.
     StereoScopeFeedHub* stereoScopeFeed = nullptr;
 };
@@ -229,10 +232,11 @@ public:
     // A headphone monitor build finished (the hand-off reports its monitor's meter); the tick
     // refreshes the headphone readouts from then on while monitoring is active.
     void showHeadphoneBuild(float progress, float matchDB, float reserveDB);
-    // The 30-a-second display timer (main thread).
+    // The 30-a-second display tick (main thread), paced by the display clock so that what it
+    // moves on screen is painted with the clock's frames.
     void startDisplayTimer();
     void stopDisplayTimer();
-    bool displayTimerActive() const { return displayTimer_.isActive(); }
+    bool displayTimerActive() const { return displayTicks_.active(); }
 
     // ---- Visual feeds ----
     bool spectrumEnabled() const { return spectrumEnabled_; }
@@ -349,7 +353,7 @@ private:
     MonitoringHost host_;
     MeterState meters_;
     MeterReadouts shown_;
-    QTimer displayTimer_;
+    PacedDisplayTicks displayTicks_;
 
     model::MonitorMode monitorMode_ = model::MonitorMode::stereo;
     bool monoCheckEnabled_ = false;

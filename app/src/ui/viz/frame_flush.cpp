@@ -1,6 +1,7 @@
 #include "ui/viz/frame_flush.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -12,13 +13,8 @@ namespace velmar::ui::viz {
 
 namespace {
 
-struct FrameFlushRequest {
-    QPointer<QWidget> view;
-    QRect area;
-};
-
 struct FrameFlushTurn {
-    std::vector<FrameFlushRequest> requests;
+    std::vector<QPointer<QWidget>> requests;
     bool queued = false;
 };
 
@@ -29,17 +25,19 @@ FrameFlushTurn& frame_flush_turn() {
 
 void frame_flush_paint() {
     FrameFlushTurn& turn = frame_flush_turn();
-    const std::vector<FrameFlushRequest> requests = std::move(turn.requests);
+    const std::vector<QPointer<QWidget>> requests = std::move(turn.requests);
     turn.requests.clear();
     turn.queued = false;
-    // One synchronous repaint per window: it paints all that window's dirty widgets.
+    // The window's update request, posted by the views' update(), delivered now: one pass paints
+    // all that window's dirty widgets. (A repaint() here would be a pass of its own, and the
+    // posted request a second, empty one.)
     std::vector<QWidget*> painted;
-    for (const FrameFlushRequest& request : requests) {
-        if (!request.view || !request.view->isVisible()) continue;
-        QWidget* window = request.view->window();
+    for (const QPointer<QWidget>& view : requests) {
+        if (!view || !view->isVisible()) continue;
+        QWidget* window = view->window();
         if (std::find(painted.begin(), painted.end(), window) != painted.end()) continue;
         painted.push_back(window);
-        request.view->repaint(request.area);
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
     }
 }
 
@@ -48,7 +46,7 @@ void frame_flush_paint() {
 void requestFrameThisTurn(QWidget* view, const QRect& area) {
     view->update(area);
     FrameFlushTurn& turn = frame_flush_turn();
-    turn.requests.push_back({view, area});
+    turn.requests.emplace_back(view);
     if (turn.queued) return;
     turn.queued = true;
     QMetaObject::invokeMethod(QCoreApplication::instance(), &frame_flush_paint, Qt::QueuedConnection);

@@ -7,8 +7,9 @@ namespace velmar::ui::viz {
 
 // Asks for a new frame of `area` of `view` in this turn of the event loop. Every view asked for in one turn
 // (the views a display tick advances) is painted in one pass and its window put on screen once:
-// each view is marked dirty, and the turn's first request queues a single synchronous repaint,
-// which paints every dirty widget of the window together. Painting each view on its own costs a
+// each view is marked dirty, and the turn's first request queues the delivery of each window's
+// update request, which paints every dirty widget of the window together, plain update()s of the
+// same turn included. Painting each view on its own costs a
 // pass and a window flush apiece; waiting for the window's own update timer lets frames merge
 // and drop. Main thread only.
 void requestFrameThisTurn(QWidget* view, const QRect& area);

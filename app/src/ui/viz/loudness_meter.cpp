@@ -268,8 +268,6 @@ WaveformLoudnessMeter::WaveformLoudnessMeter(QWidget* parent, std::function<doub
     : QWidget(parent), clock_(std::move(clock)) {
     setAccessibleName(QStringLiteral("Original playback loudness"));
     setToolTip(helpText());
-    frames_.setInterval(TRUE_PEAK_FRAME_MS);
-    connect(&frames_, &QTimer::timeout, this, &WaveformLoudnessMeter::truePeakFrame);
     auto* outer = new QVBoxLayout(this);
     outer->setSizeConstraint(QLayout::SetNoConstraint);
     outer->setContentsMargins(0, 4, 0, 0);
@@ -594,7 +592,7 @@ void WaveformLoudnessMeter::onTruePeakChanged() {
     refreshReadouts();
     // The bar itself follows on the next frame (at most 30 a second); with frames paused it
     // would otherwise show a stale value.
-    if (!frames_.isActive()) truePeakFrame();
+    if (!frames_.active()) truePeakFrame();
 }
 
 void WaveformLoudnessMeter::onSourceChanged() {
@@ -618,7 +616,7 @@ void WaveformLoudnessMeter::onAvailabilityChanged() {
 
 void WaveformLoudnessMeter::refreshFrames() {
     if (available() || barsMoving(now())) {
-        if (!frames_.isActive()) frames_.start();
+        frames_.start();
     } else {
         frames_.stop();
     }

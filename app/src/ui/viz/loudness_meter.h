@@ -12,11 +12,11 @@
 // peak) unless the system asks for reduced motion; the numbers never glide.
 // Main thread only.
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
+#include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/buttons.h"
 #include "ui/viz/loudness_meter_scale.h"
 #include "ui/viz/loudness_readings.h"
@@ -120,7 +120,7 @@ public:
     kit::TextLabel* statusLabel() const { return status_; }      // expanded only
     bool expandedInRow() const { return expandedRow_; }
     const LoudnessHold& hold() const { return hold_; }
-    bool truePeakFramesRunning() const { return frames_.isActive(); }
+    bool truePeakFramesRunning() const { return frames_.active(); }
     // One true-peak frame at the clock's time (what the frame timer runs); it also carries the
     // short-term bar along while that bar still glides.
     void truePeakFrame();
@@ -153,7 +153,8 @@ private:
     LoudnessBarEase shortTermEase_{LoudnessBarEase::SHORT_TERM_SECONDS};
     LoudnessBarEase truePeakEase_{LoudnessBarEase::TRUE_PEAK_SECONDS};
     QString lastSource_;
-    QTimer frames_;
+    // The bars' frames ride the display clock, so they are painted in its frames' pass.
+    playback::PacedDisplayTicks frames_{TRUE_PEAK_FRAME_MS / 1000.0, [this](double) { truePeakFrame(); }};
 
     QWidget* body_ = nullptr;
     LoudnessReadout* shortTerm_ = nullptr;

@@ -1,0 +1,89 @@
+// Frames asked for in one turn of the event loop: every dirty widget of a window is painted in a
+// single pass, and a window never gets a second, empty pass for the same turn.
+#include "ui/viz/frame_flush.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "view_test.h"
+
+namespace velmar::ui::viz {
+namespace frame_flush_test {
+
+class CountingView final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// The paint passes of each window: a pass starts with an update request to the window.
+class PassCounter final : public QObject {
+public:
+    std::map<QObject*, int> passes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++passes[watched];
+        return false;
+    }
+};
+
+class FrameFlushTest : public testing::ViewTest {};
+
+TEST_F(FrameFlushTest, OneTurnsFramesAndUpdatesArePaintedInOnePassPerWindow) {
+    QWidget first, second;
+    auto* frame = new CountingView(&first);
+    auto* updated = new CountingView(&first);
+    auto* other = new CountingView(&second);
+    frame->setGeometry(0, 0, 100, 50);
+    updated->setGeometry(0, 50, 100, 50);
+    other->setGeometry(0, 0, 100, 100);
+    show(first, QSize(100, 100));
+    show(second, QSize(100, 100));
+    QApplication::processEvents();
+    PassCounter counter;
+    first.installEventFilter(&counter);
+    second.installEventFilter(&counter);
+    frame->paints = updated->paints = other->paints = 0;
+
+    // A display tick: two frames and a plain update in one window, a frame in another.
+    requestFrameThisTurn(frame, frame->rect());
+    updated->update();
+    requestFrameThisTurn(other, other->rect());
+    requestFrameThisTurn(frame, QRect(0, 0, 10, 10));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+    EXPECT_EQ(counter.passes[&first], 1);
+    EXPECT_EQ(counter.passes[&second], 1);
+    EXPECT_EQ(frame->paints, 1);
+    EXPECT_EQ(updated->paints, 1);
+    EXPECT_EQ(other->paints, 1);
+}
+
+TEST_F(FrameFlushTest, AHiddenViewAsksForNothing) {
+    QWidget window;
+    auto* view = new CountingView(&window);
+    view->setGeometry(0, 0, 50, 50);
+    show(window, QSize(100, 100));
+    view->hide();
+    QApplication::processEvents();
+    PassCounter counter;
+    window.installEventFilter(&counter);
+    view->paints = 0;
+    requestFrameThisTurn(view, view->rect());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(view->paints, 0);
+    EXPECT_EQ(counter.passes[&window], 0);
+}
+
+}  // namespace frame_flush_test
+}  // namespace velmar::ui::viz
