@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
-#include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -43,7 +43,7 @@ void frame_flush_paint() {
 
 }  // namespace
 
-void requestFrameThisTurn(QWidget* view, const QRect& area) {
+void requestFrameThisTurn(QWidget* view, const QRegion& area) {
     view->update(area);
     FrameFlushTurn& turn = frame_flush_turn();
     turn.requests.emplace_back(view);

@@ -1,6 +1,6 @@
 #pragma once
 
-class QRect;
+class QRegion;
 class QWidget;
 
 namespace velmar::ui::viz {
@@ -12,6 +12,6 @@ namespace velmar::ui::viz {
 // same turn included. Painting each view on its own costs a
 // pass and a window flush apiece; waiting for the window's own update timer lets frames merge
 // and drop. Main thread only.
-void requestFrameThisTurn(QWidget* view, const QRect& area);
+void requestFrameThisTurn(QWidget* view, const QRegion& area);
 
 }  // namespace velmar::ui::viz

@@ -37,6 +37,9 @@ void drawInRowBands(QPainter& painter, const QRect& area, const QPixmap& picture
 void drawInRowBands(QPainter& painter, const QRegion& area, const QPixmap& picture) {
     for (const QRect& rect : area) raster_bands_draw(painter, rect, picture);
 }
+void drawInRowBands(QPainter& painter, const QRegion& area, const QImage& picture) {
+    for (const QRect& rect : area) raster_bands_draw(painter, rect, picture);
+}
 void drawInRowBands(QPainter& painter, const QPointF& at, const QImage& picture) {
     raster_bands_draw(painter, at, QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()), picture);
 }

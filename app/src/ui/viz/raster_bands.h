@@ -16,6 +16,7 @@ namespace velmar::ui::viz {
 void drawInRowBands(QPainter& painter, const QRect& area, const QImage& picture);
 void drawInRowBands(QPainter& painter, const QRect& area, const QPixmap& picture);
 void drawInRowBands(QPainter& painter, const QRegion& area, const QPixmap& picture);
+void drawInRowBands(QPainter& painter, const QRegion& area, const QImage& picture);
 // The whole of `picture` with its top left at `at`, a band of rows at a time.
 void drawInRowBands(QPainter& painter, const QPointF& at, const QImage& picture);
 

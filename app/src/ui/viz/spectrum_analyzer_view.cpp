@@ -7,12 +7,16 @@
 #include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -23,6 +27,84 @@
 namespace velmar::ui::viz {
 
 using playback::EQAnalyzerMode;
+
+// One painted state of the traces: each trace's fill outline and line in widget coordinates with
+// its colours, and the view size they were made for.
+struct SpectrumPainterFrame {
+    size_t count = 0;
+    std::array<QPainterPath, 2> areas;
+    std::array<QPolygonF, 2> lines;
+    std::array<QColor, 2> fillColors, lineColors;
+    QSize size;
+    bool valid = false;
+};
+
+namespace {
+
+// Columns of the plot compared together when a frame looks for what it changed.
+constexpr double spectrum_changed_column = 24.0;
+
+// The area where two frames' pixels can differ: the whole plot (and its antialiased edge) when
+// they are not comparable; otherwise, for each strip of columns, the rows between the highest and
+// lowest point of every line segment that moved inside it, before and after, with room for the
+// antialiased edges. A pixel under both fills, or above both lines, keeps its colour.
+QRegion spectrum_changed_area(const SpectrumPainterFrame& a, const SpectrumPainterFrame& b, const QRect& plot) {
+    bool comparable = a.valid && b.valid && a.size == b.size && a.count == b.count;
+    for (size_t t = 0; comparable && t < a.count; ++t)
+        comparable = a.lines[t].size() == b.lines[t].size() && a.fillColors[t] == b.fillColors[t] &&
+                     a.lineColors[t] == b.lineColors[t];
+    if (!comparable) return QRegion(plot);
+    const int columns = int(std::ceil(plot.width() / spectrum_changed_column));
+    std::vector<double> top(size_t(columns), std::numeric_limits<double>::infinity());
+    std::vector<double> bottom(size_t(columns), -std::numeric_limits<double>::infinity());
+    const auto mark = [&](const QPointF& p, const QPointF& q) {
+        const double left = std::min(p.x(), q.x()) - 2.0 - plot.left(), right = std::max(p.x(), q.x()) + 2.0 - plot.left();
+        const int first = std::clamp(int(std::floor(left / spectrum_changed_column)), 0, columns - 1);
+        const int last = std::clamp(int(std::floor(right / spectrum_changed_column)), 0, columns - 1);
+        for (int c = first; c <= last; ++c) {
+            top[size_t(c)] = std::min({top[size_t(c)], p.y(), q.y()});
+            bottom[size_t(c)] = std::max({bottom[size_t(c)], p.y(), q.y()});
+        }
+    };
+    for (size_t t = 0; t < a.count; ++t) {
+        const QPolygonF& before = a.lines[t];
+        const QPolygonF& after = b.lines[t];
+        for (qsizetype i = 0; i + 1 < before.size(); ++i) {
+            if (before[i] == after[i] && before[i + 1] == after[i + 1]) continue;
+            mark(before[i], before[i + 1]);
+            mark(after[i], after[i + 1]);
+        }
+    }
+    // Neighbouring strips join into one rectangle while that adds little area: every rectangle
+    // costs a copy and a piece of the screen update of its own, and a region of many is slow to
+    // build.
+    QRegion changed;
+    QRect run;
+    int runArea = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (!(top[size_t(c)] <= bottom[size_t(c)])) continue;
+        const int y0 = int(std::floor(top[size_t(c)])) - 3, y1 = int(std::ceil(bottom[size_t(c)])) + 3;
+        const int x0 = plot.left() + int(c * spectrum_changed_column);
+        const QRect strip = QRect(x0, y0, int(spectrum_changed_column), y1 - y0 + 1).intersected(plot);
+        if (strip.isEmpty()) continue;
+        const int stripArea = strip.width() * strip.height();
+        if (!run.isEmpty() && run.right() + 1 == strip.left()) {
+            const QRect joined = run.united(strip);
+            if (joined.width() * joined.height() <= (runArea + stripArea) * 5 / 4 + 576) {
+                run = joined;
+                runArea += stripArea;
+                continue;
+            }
+        }
+        if (!run.isEmpty()) changed += run;
+        run = strip;
+        runArea = stripArea;
+    }
+    if (!run.isEmpty()) changed += run;
+    return changed;
+}
+
+}  // namespace
 
 // The engine's sink and the clock's client: keeps the trace, registers with the clock while the
 // view is active, and asks the view to paint on the ticks that should draw.
@@ -112,8 +194,11 @@ public:
     bool boundMeterWindow_ = false;
     // The painter path's per-frame points and picture, kept so a frame allocates nothing once warm.
     std::vector<SpectrumPoint> fill_, line_;
-    std::array<QPainterPath, 2> areas_;
-    std::array<QPolygonF, 2> polylines_;
+    // What the picture holds (drawn_) and the frame a display tick asked for (next_, until painted),
+    // with the area where the two differ (unioned over the ticks since the last paint).
+    SpectrumPainterFrame drawn_, next_;
+    bool prepared_ = false;
+    QRegion pending_;
     QImage frame_;
 };
 
@@ -215,12 +300,56 @@ void SpectrumAnalyzerView::requestFrame() {
     if (gl_) {
         gl_->update();
     } else {
-        // The traces stay inside the plot (their points are clamped to it) and the margins are
-        // plain ground: a new frame repaints the plot and its antialiased edge only.
-        const QRectF plot(MARGIN_LEFT, MARGIN_TOP, std::max(1.0, width() - MARGIN_LEFT - MARGIN_RIGHT),
-                          std::max(1.0, height() - MARGIN_TOP - MARGIN_BOTTOM));
-        requestFrameThisTurn(this, plot.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect()));
+        // The frame is made now, and only where it differs from the picture is repainted.
+        SpectrumAnalyzerRenderer& r = *renderer_;
+        makePainterFrame(r.next_);
+        r.prepared_ = true;
+        const QRegion changed = devicePixelRatioF() == 1.0 ? spectrum_changed_area(r.drawn_, r.next_, plotArea())
+                                                            : QRegion(plotArea());
+        r.pending_ += changed;
+        if (!changed.isEmpty()) requestFrameThisTurn(this, changed);
     }
+}
+
+QRect SpectrumAnalyzerView::plotArea() const {
+    // The traces stay inside the plot (their points are clamped to it) and the margins are plain
+    // ground: a frame changes the plot and its antialiased edge only.
+    const QRectF plot(MARGIN_LEFT, MARGIN_TOP, std::max(1.0, width() - MARGIN_LEFT - MARGIN_RIGHT),
+                      std::max(1.0, height() - MARGIN_TOP - MARGIN_BOTTOM));
+    return plot.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect());
+}
+
+void SpectrumAnalyzerView::makePainterFrame(SpectrumPainterFrame& frame) const {
+    frame.count = 0;
+    frame.size = size();
+    frame.valid = true;
+    if (!SpectrumTrace::drawableSize(width(), height())) return;
+    SpectrumAnalyzerRenderer& r = *renderer_;
+    const SpectrumTrace& trace = r.trace_;
+    // The traces' outlines, eased to now.
+    const float eased = SpectrumTrace::ease(float(trace.interpolation(r.clock().mediaTime())));
+    spectrum_view_each_trace(trace, [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
+        if (slots.count() < 2) return;
+        std::vector<SpectrumPoint>& fill = r.fill_;
+        std::vector<SpectrumPoint>& line = r.line_;
+        slots.blendedFillInto(eased, fill);
+        slots.blendedLineInto(eased, line);
+        // The fill strip alternates trace and baseline points: its outline is the trace forward
+        // and the baseline back.
+        QPainterPath& area = frame.areas[frame.count];
+        area.clear();
+        area.moveTo(plotPoint(fill[0]));
+        for (size_t i = 2; i < fill.size(); i += 2) area.lineTo(plotPoint(fill[i]));
+        for (size_t i = fill.size() - 1; i < fill.size(); i -= 2) area.lineTo(plotPoint(fill[i]));
+        area.closeSubpath();
+        QPolygonF& polyline = frame.lines[frame.count];
+        polyline.resize(qsizetype(line.size()));
+        for (size_t i = 0; i < line.size(); ++i) polyline[qsizetype(i)] = plotPoint(line[i]);
+        frame.fillColors[frame.count] =
+            QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.fillAlpha));
+        frame.lineColors[frame.count] = QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.a));
+        ++frame.count;
+    });
 }
 
 void SpectrumAnalyzerView::resizeEvent(QResizeEvent* event) {
@@ -260,80 +389,66 @@ QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {
 // screen. The raster engine spreads every large antialiased fill over the global thread pool and
 // waits for it, at a cost of many thread wake-ups a frame on the main thread; drawing the frame as
 // one task on a pool thread (where the engine fills serially) takes those off the main thread and
-// gives the same pixels. When no pool thread is free the frame is drawn here, as before. Only the
-// asked-for rectangle is drawn and copied (a new frame asks for the plot): the picture keeps
-// older pixels elsewhere, which no copy reads before they are drawn again.
+// gives the same pixels. When no pool thread is free the frame is drawn here, as before.
+//
+// The picture always holds one whole frame (`drawn_`). A display tick's frame is drawn where it
+// differs from that one (and wherever the screen asks), so the picture then holds the new frame
+// whole; only the asked-for area is copied to the screen. A repaint between ticks redraws the
+// frame on screen, or a frame made now when the whole plot is asked for.
 void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     if (gl_) return;  // the GL surface covers the whole view
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (pixels.isEmpty()) return;
-    QImage& frame = renderer_->frame_;
+    SpectrumAnalyzerRenderer& r = *renderer_;
+    QImage& frame = r.frame_;
+    QRegion draw = event->region().intersected(rect());
     if (frame.size() != pixels || frame.devicePixelRatio() != ratio) {
         frame = QImage(pixels, QImage::Format_RGB32);
         frame.setDevicePixelRatio(ratio);
+        r.drawn_.valid = false;
     }
+    const bool fresh = !r.drawn_.valid || r.drawn_.size != size();
+    // A new picture, or one of another size, is drawn whole.
+    if (fresh) draw = QRegion(rect());
+    if (fresh || (QRegion(plotArea()) - draw).isEmpty()) {
+        // The whole plot is drawn: a frame made now.
+        makePainterFrame(r.next_);
+        r.prepared_ = true;
+    }
+    if (draw.isEmpty()) return;
+    if (r.prepared_) draw += r.pending_;
+    const SpectrumPainterFrame& shown = r.prepared_ ? r.next_ : r.drawn_;
+    if (SpectrumTrace::drawableSize(width(), height())) ++framesDrawn_;
     const QColor back = kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme());
-    const bool drawable = SpectrumTrace::drawableSize(width(), height());
-    // The traces' outlines, eased to now, are made here; the task only draws them.
-    struct Trace {
-        const QPainterPath* area;
-        const QPolygonF* line;
-        QColor fillColor, lineColor;
-    };
-    std::array<Trace, 2> traces{};
-    size_t count = 0;
-    if (drawable) {
-        ++framesDrawn_;
-        const SpectrumTrace& trace = renderer_->trace_;
-        const float eased = SpectrumTrace::ease(float(trace.interpolation(renderer_->clock().mediaTime())));
-        spectrum_view_each_trace(trace, [&](const SpectrumTraceSlots& slots, const SpectrumViewStyle& style) {
-            if (slots.count() < 2) return;
-            std::vector<SpectrumPoint>& fill = renderer_->fill_;
-            std::vector<SpectrumPoint>& line = renderer_->line_;
-            slots.blendedFillInto(eased, fill);
-            slots.blendedLineInto(eased, line);
-            // The fill strip alternates trace and baseline points: its outline is the trace
-            // forward and the baseline back.
-            QPainterPath& area = renderer_->areas_[count];
-            area.clear();
-            area.moveTo(plotPoint(fill[0]));
-            for (size_t i = 2; i < fill.size(); i += 2) area.lineTo(plotPoint(fill[i]));
-            for (size_t i = fill.size() - 1; i < fill.size(); i -= 2) area.lineTo(plotPoint(fill[i]));
-            area.closeSubpath();
-            QPolygonF& polyline = renderer_->polylines_[count];
-            polyline.resize(qsizetype(line.size()));
-            for (size_t i = 0; i < line.size(); ++i) polyline[qsizetype(i)] = plotPoint(line[i]);
-            traces[count++] = {&area, &polyline,
-                               QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.fillAlpha)),
-                               QColor::fromRgbF(float(style.r), float(style.g), float(style.b), float(style.a))};
-        });
-    }
-    const QRect dirty = event->rect().intersected(rect());
-    if (dirty.isEmpty()) return;
-    const auto draw = [&] {
+    const auto paint = [&] {
         QPainter painter(&frame);
-        painter.setClipRect(dirty);
-        painter.fillRect(dirty, back);
+        painter.setClipRegion(draw);
+        painter.fillRect(draw.boundingRect(), back);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (size_t t = 0; t < count; ++t) {
-            painter.fillPath(*traces[t].area, traces[t].fillColor);
-            painter.setPen(QPen(traces[t].lineColor, 1.0));
-            painter.drawPolyline(*traces[t].line);
+        for (size_t t = 0; t < shown.count; ++t) {
+            painter.fillPath(shown.areas[t], shown.fillColors[t]);
+            painter.setPen(QPen(shown.lineColors[t], 1.0));
+            painter.drawPolyline(shown.lines[t]);
             painter.setPen(Qt::NoPen);
         }
     };
     QSemaphore done;
     if (QThreadPool::globalInstance()->tryStart([&] {
-            draw();
+            paint();
             done.release();
         })) {
         done.acquire();
     } else {
-        draw();
+        paint();
+    }
+    if (r.prepared_) {
+        std::swap(r.drawn_, r.next_);
+        r.prepared_ = false;
+        r.pending_ = QRegion();
     }
     QPainter painter(this);
-    drawInRowBands(painter, dirty, frame);
+    drawInRowBands(painter, event->region().intersected(rect()), frame);
 }
 
 }  // namespace velmar::ui::viz

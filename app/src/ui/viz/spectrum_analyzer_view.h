@@ -18,6 +18,7 @@ namespace velmar::ui::viz {
 
 class SpectrumAnalyzerRenderer;
 class SpectrumGlSurface;
+struct SpectrumPainterFrame;
 
 class SpectrumAnalyzerView final : public QWidget {
 public:
@@ -61,6 +62,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The plot and its antialiased edge, where the traces draw.
+    QRect plotArea() const;
+    void makePainterFrame(SpectrumPainterFrame& frame) const;
+
     friend class SpectrumAnalyzerRenderer;
     friend class SpectrumGlSurface;
     SpectrumGlSurface* gl_ = nullptr;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QOpenGLWidget>
 #include <QScreen>
 #include <QTest>
@@ -260,6 +262,67 @@ TEST_F(SpectrumAnalyzerViewTest, PlotRepaintsOnScreenMatchAFullRepaint) {
     ASSERT_GT(view.framesDrawn(), before);
     EXPECT_TRUE(testing::screenMatchesFullRepaint(view));
     EXPECT_FALSE(view.grab().toImage().convertToFormat(QImage::Format_ARGB32) == first);  // a new frame was drawn
+}
+
+// The paint regions a widget receives.
+class PaintRegions final : public QObject {
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// A trace that moves only at its high end repaints only there, and after every frame of the
+// ease (each drawn only where it differs from the one before) the screen holds what a full
+// repaint draws.
+TEST_F(SpectrumAnalyzerViewTest, AFrameRepaintsOnlyWhereTheTracesMoved) {
+    const PainterOnly painterOnly;
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::both, 0.0f, true);
+    std::vector<float> pre(24), post(24, -30.0f);
+    for (size_t i = 0; i < pre.size(); ++i) pre[i] = -12.0f - 2.0f * float(i);
+    view.sink()->spectrumTraceDidUpdate(pre, post, 10.0);
+    clock->now = 11.0;
+    show(view, QSize(300, 160));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    // The upper half of both spectra rises 10 dB.
+    std::vector<float> pre2 = pre, post2 = post;
+    for (size_t i = 12; i < 24; ++i) {
+        pre2[i] += 10.0f;
+        post2[i] += 10.0f;
+    }
+    view.sink()->spectrumTraceDidUpdate(pre2, post2, 11.05);
+    PaintRegions paints;
+    view.installEventFilter(&paints);
+    // The plot spans x 36…282; point j of 24 sits at 36 + 246 j / 23, so the points up to j = 11
+    // (x 153.7) and the segments between them stay where they were; the repaint reaches at most
+    // one strip of 24 columns (counted from the antialiased edge at x 34) to the left of the
+    // first moving segment: x 130.
+    const QRect unmoved(36, 0, 94, 160);
+    // The second frame came 1.05 s after the first: its ease takes the longest frame interval,
+    // 1/24 s, and ends at 11.0917. Ticks at 11.06, 11.09 and 11.12.
+    for (int k = 0; k < 3; ++k) {
+        const double t = 11.06 + 0.03 * k;
+        clock->now = t;
+        paints.regions.clear();
+        view.requestFrame();
+        QApplication::processEvents();
+        ASSERT_EQ(paints.regions.size(), 1u) << t;
+        EXPECT_FALSE(paints.regions[0].intersects(unmoved)) << t;
+        EXPECT_TRUE(paints.regions[0].intersects(QRect(200, 18, 82, 112))) << t;
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(view)) << t;
+    }
+    // Once the ease is over nothing moves and nothing is repainted.
+    paints.regions.clear();
+    view.requestFrame();
+    QApplication::processEvents();
+    EXPECT_TRUE(paints.regions.empty());
 }
 
 TEST_F(SpectrumAnalyzerViewTest, GlAndPainterDrawTheSameTrace) {
