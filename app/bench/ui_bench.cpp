@@ -10,8 +10,11 @@
 // --paints adds the paint events per second of each kind of widget. The views draw with GL when
 // the platform makes a hardware context, or any context with VELMAR_GL=force (run it under
 // xvfb-run with QT_QPA_PLATFORM=xcb and VELMAR_GL=force for Mesa's software GL); --painter keeps
-// them on the QPainter path. Not run by CI; figures only, no thresholds.
+// them on the QPainter path. The pointer is put outside the window first (idle playback). Not
+// run by CI; figures only, no thresholds.
 #include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QOffscreenSurface>
 #include <QSettings>
 #include <QStandardPaths>
@@ -327,6 +330,10 @@ int main(int argc, char** argv) {
         shown = delegate->window();
         stop = [&engine] { engine.stop(); };
     }
+    // Idle playback: the pointer rests outside the window (a display server puts it mid-screen,
+    // where a tooltip would open over the views and be redrawn with every frame under it).
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        QCursor::setPos(screen, screen->geometry().bottomRight() - QPoint(1, 1));
     ui_bench_run_for(500);  // let the meters start
 
     const UiBenchFrames before = ui_bench_frames(*shown);

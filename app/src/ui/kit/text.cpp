@@ -1,6 +1,7 @@
 #include "ui/kit/text.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QStaticText>
 #include <QTextLayout>
@@ -31,10 +32,29 @@ QFont kitFont(double sizePt, QFont::Weight weight) {
 
 QFont kitFont(const Theme::TypeStyle& style) { return kitFont(style.sizePt, style.weight); }
 
-std::vector<QRectF> tabularLayout(const QString& text, const QFont& font) {
-    const QFontMetricsF metrics(font);
+namespace {
+
+struct FontHash {
+    size_t operator()(const QFont& font) const noexcept { return qHash(font); }
+};
+
+// The widest digit's advance: the cell every digit takes. Kept per font (readouts redraw their
+// numbers many times a second); main thread only, bounded.
+double text_digit_cell(const QFont& font, const QFontMetricsF& metrics) {
+    static std::unordered_map<QFont, double, FontHash> cells;
+    if (const auto found = cells.find(font); found != cells.end()) return found->second;
     double cell = 0.0;
     for (char digit = '0'; digit <= '9'; ++digit) cell = std::max(cell, metrics.horizontalAdvance(QChar(digit)));
+    if (cells.size() >= 256) cells.clear();
+    cells.emplace(font, cell);
+    return cell;
+}
+
+}  // namespace
+
+std::vector<QRectF> tabularLayout(const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double cell = text_digit_cell(font, metrics);
     std::vector<QRectF> boxes;
     boxes.reserve(static_cast<size_t>(text.size()));
     double x = 0.0;
@@ -78,19 +98,34 @@ KeptText text_kept_layout(QPainter& painter, const QSizeF& size, int flags, cons
     return kept;
 }
 
+// What a kept layout depends on. Compared field by field: building a text key from the font's
+// description on every draw cost more than the drawing.
+struct KeptTextKey {
+    QFont font;
+    int flags = 0;
+    double width = 0.0, height = 0.0;
+    int dpi = 0;
+    QString text;
+    bool operator==(const KeptTextKey&) const = default;
+};
+
+struct KeptTextKeyHash {
+    size_t operator()(const KeptTextKey& key) const noexcept {
+        return qHashMulti(0, key.font, key.flags, key.width, key.height, key.dpi, key.text);
+    }
+};
+
 }  // namespace
 
 void drawKeptText(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
     // Main thread only, like all painting of widgets. Bounded: a full cache starts again.
-    static std::unordered_map<QString, KeptText> kept;
+    static std::unordered_map<KeptTextKey, KeptText, KeptTextKeyHash> kept;
     const QPaintDevice* device = painter.device();
-    const QString key = painter.font().key() + QChar(0x1f) + QString::number(flags) + QChar(0x1f) +
-                        QString::number(rect.width(), 'g', 12) + QChar(0x1f) + QString::number(rect.height(), 'g', 12) +
-                        QChar(0x1f) + QString::number(device ? device->logicalDpiY() : 0) + QChar(0x1f) + text;
+    KeptTextKey key{painter.font(), flags, rect.width(), rect.height(), device ? device->logicalDpiY() : 0, text};
     auto found = kept.find(key);
     if (found == kept.end()) {
         if (kept.size() >= 1024) kept.clear();
-        found = kept.emplace(key, text_kept_layout(painter, rect.size(), flags, text)).first;
+        found = kept.emplace(std::move(key), text_kept_layout(painter, rect.size(), flags, text)).first;
     }
     if (!found->second.fits) {
         painter.drawText(rect, flags, text);

@@ -7,7 +7,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
+
+#include "playback/monitoring/display_clock.h"
 
 namespace velmar::ui::viz {
 
@@ -41,7 +45,44 @@ void frame_flush_paint() {
     }
 }
 
+// Repaints held for the next display tick: the clock's last client of a tick hands them to that
+// tick's pass.
+class FrameFlushHeld final : public playback::DisplayClockClient {
+public:
+    void displayClockTick(double) override {
+        std::vector<std::pair<QPointer<QWidget>, QRegion>> held = std::move(held_);
+        held_.clear();
+        registered_ = false;
+        playback::DisplayClock::shared().remove(this);
+        for (const auto& [view, area] : held)
+            if (view) requestFrameThisTurn(view, area);
+    }
+    void hold(QWidget* view, const QRegion& area, const std::shared_ptr<FrameFlushHeld>& self) {
+        const auto same = std::find_if(held_.begin(), held_.end(), [&](const auto& entry) { return entry.first == view; });
+        if (same != held_.end()) same->second += area;
+        else held_.emplace_back(view, area);
+        if (registered_) return;
+        registered_ = true;
+        playback::DisplayClock::shared().add(self);
+    }
+
+private:
+    std::vector<std::pair<QPointer<QWidget>, QRegion>> held_;
+    bool registered_ = false;
+};
+
 }  // namespace
+
+void updateWithNextFrame(QWidget* view, const QRegion& area) {
+    playback::DisplayClock& clock = playback::DisplayClock::shared();
+    if (!clock.running()) {
+        view->update(area);
+        return;
+    }
+    // Never destroyed: views may still ask during teardown at exit.
+    static const std::shared_ptr<FrameFlushHeld>& held = *new std::shared_ptr<FrameFlushHeld>(std::make_shared<FrameFlushHeld>());
+    held->hold(view, area, held);
+}
 
 void requestFrameThisTurn(QWidget* view, const QRegion& area) {
     view->update(area);

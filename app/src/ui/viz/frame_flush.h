@@ -14,4 +14,9 @@ namespace velmar::ui::viz {
 // and drop. Main thread only.
 void requestFrameThisTurn(QWidget* view, const QRegion& area);
 
+// Repaints `area` of `view` with the next display tick's frames while the display clock runs
+// (readings that arrive between ticks then join the frames' pass rather than start a pass and a
+// screen flush of their own), at once (update()) when it does not. Main thread only.
+void updateWithNextFrame(QWidget* view, const QRegion& area);
+
 }  // namespace velmar::ui::viz

@@ -14,6 +14,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/view_transition.h"
+#include "ui/viz/frame_flush.h"
 #include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
@@ -134,7 +135,8 @@ void StereoBandScopeTile::updateChrome() {
     if (now.live != before.live || now.correlation != before.correlation) changed += l.correlation.toAlignedRect();
     if (now.warns != before.warns || now.widthText != before.widthText || now.correlationText != before.correlationText)
         changed += l.readouts.toAlignedRect();
-    if (!changed.isEmpty()) update(changed - QRegion(scope_->geometry()));
+    // Readings come between display ticks; their repaint joins the next frames' pass.
+    if (!changed.isEmpty()) updateWithNextFrame(this, changed - QRegion(scope_->geometry()));
 }
 
 StereoBandScopeTile::TileLayout StereoBandScopeTile::layout() const {
