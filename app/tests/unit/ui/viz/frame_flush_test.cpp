@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
+#include "playback/monitoring/display_clock.h"
 #include "view_test.h"
 
 namespace velmar::ui::viz {
@@ -83,6 +85,46 @@ TEST_F(FrameFlushTest, AHiddenViewAsksForNothing) {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     EXPECT_EQ(view->paints, 0);
     EXPECT_EQ(counter.passes[&window], 0);
+}
+
+class IdleClient final : public playback::DisplayClockClient {
+public:
+    void displayClockTick(double) override {}
+};
+
+// With the display clock running, a repaint asked for between ticks waits for the next tick and
+// is painted in that tick's pass; with the clock stopped it is an ordinary update.
+TEST_F(FrameFlushTest, UpdatesBetweenTicksJoinTheNextTicksPass) {
+    QWidget window;
+    auto* reading = new CountingView(&window);
+    auto* frame = new CountingView(&window);
+    reading->setGeometry(0, 0, 100, 50);
+    frame->setGeometry(0, 50, 100, 50);
+    show(window, QSize(100, 100));
+    QApplication::processEvents();
+    PassCounter counter;
+    window.installEventFilter(&counter);
+
+    playback::DisplayClock& clock = playback::DisplayClock::shared();
+    clock.setManualTicks(true);
+    const auto running = std::make_shared<IdleClient>();
+    clock.add(running);
+    ASSERT_TRUE(clock.running());
+    reading->paints = frame->paints = 0;
+    updateWithNextFrame(reading, QRect(0, 0, 40, 20));
+    updateWithNextFrame(reading, QRect(50, 20, 40, 20));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(reading->paints, 0);
+    EXPECT_EQ(counter.passes[&window], 0);
+    // The tick: a view draws its frame; the held reading is painted in the same pass.
+    requestFrameThisTurn(frame, frame->rect());
+    clock.tickNow();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(counter.passes[&window], 1);
+    EXPECT_EQ(reading->paints, 1);
+    EXPECT_EQ(frame->paints, 1);
+    clock.remove(running.get());
+    clock.setManualTicks(false);
 }
 
 }  // namespace frame_flush_test

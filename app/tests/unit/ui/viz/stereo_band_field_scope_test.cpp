@@ -246,7 +246,9 @@ TEST_F(StereoBandFieldScopeTest, NewReadingsOnScreenMatchAFullRepaint) {
     const StereoBandMeter other = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.3f, -0.2f}));
     ASSERT_NE(other.metrics.correlation, loudMeter().metrics.correlation);
     field.setMeters({other, loudMeter(), other, StereoBandMeter{}});
-    QApplication::processEvents();
+    // While the application's display clock runs (other views of this program may have started
+    // it), the repaint waits for its next tick.
+    QTest::qWait(60);
     EXPECT_TRUE(testing::screenMatchesFullRepaint(field));
     EXPECT_EQ(field.tile(0).widthText(), stereoWidthText(other.metrics, true));
 }
