@@ -1,19 +1,53 @@
 #include "playback/monitoring/paced_display_ticks.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace velmar::playback {
+
+namespace {
+
+// The ticks on which the jobs of one clock and one pace run: jobs of the same pace (intervals
+// within a tenth of each other) run together, so two 30-a-second jobs on a 60 Hz clock take the
+// same ticks and their repaints the same pass, not every tick between them. Main thread only.
+struct PacedBeat {
+    const DisplayClockInterface* clock;
+    double interval;
+    double last;
+};
+
+std::vector<PacedBeat>& paced_beats() {
+    static std::vector<PacedBeat> beats;
+    return beats;
+}
+
+PacedBeat& paced_beat(const DisplayClockInterface* clock, double interval) {
+    std::vector<PacedBeat>& beats = paced_beats();
+    for (PacedBeat& beat : beats)
+        if (beat.clock == clock && std::abs(beat.interval - interval) <= 0.1 * std::max(beat.interval, interval)) return beat;
+    beats.push_back({clock, interval, -std::numeric_limits<double>::infinity()});
+    return beats.back();
+}
+
+}  // namespace
 
 class PacedDisplayTicks::Client final : public DisplayClockClient {
 public:
     explicit Client(PacedDisplayTicks* owner) : owner_(owner) {}
     void displayClockTick(double at) override {
-        if (!owner_ || !owner_->active_ || !due(at, last_, owner_->interval_)) return;
-        last_ = at;
+        if (!owner_ || !owner_->active_) return;
+        // The first job of the pace to see a due tick makes it a beat; every job of the pace
+        // started before it runs on it.
+        PacedBeat& beat = paced_beat(&owner_->clock(), owner_->interval_);
+        if (at != beat.last && due(at, beat.last, owner_->interval_)) beat.last = at;
+        if (at != beat.last || !(at > started_)) return;
         owner_->tick_(at);
     }
     PacedDisplayTicks* owner_;
-    double last_ = 0.0;
+    double started_ = 0.0;
 };
 
 PacedDisplayTicks::PacedDisplayTicks(double intervalSeconds, std::function<void(double)> tick,
@@ -37,7 +71,12 @@ bool PacedDisplayTicks::due(double at, double last, double intervalSeconds) {
 void PacedDisplayTicks::start() {
     if (active_) return;
     active_ = true;
-    client_->last_ = clock().mediaTime();
+    const double now = clock().mediaTime();
+    client_->started_ = now;
+    // A pace no job keeps (none ran in the last two intervals) starts again from this job: its
+    // first run comes an interval from now. Otherwise the job joins the pace's beats.
+    PacedBeat& beat = paced_beat(&clock(), interval_);
+    if (!(now - beat.last <= 2.0 * interval_) || now < beat.last) beat.last = now;
     clock().add(client_);
 }
 

@@ -21,8 +21,10 @@ public:
     PacedDisplayTicks(const PacedDisplayTicks&) = delete;
     PacedDisplayTicks& operator=(const PacedDisplayTicks&) = delete;
 
-    // Registers with the clock; the first tick comes an interval after the start. Starting while
-    // started changes nothing.
+    // Registers with the clock. Jobs of one clock and one pace (intervals within a tenth of each
+    // other) run on the same ticks, so their repaints share a pass: a job joins the beats of its
+    // pace when another job keeps them, else its first run comes an interval after the start.
+    // Starting while started changes nothing.
     void start();
     void stop();
     bool active() const { return active_; }

@@ -48,12 +48,12 @@ constexpr double spectrum_changed_column = 24.0;
 // they are not comparable; otherwise, for each strip of columns, the rows between the highest and
 // lowest point of every line segment that moved inside it, before and after, with room for the
 // antialiased edges. A pixel under both fills, or above both lines, keeps its colour.
-QRegion spectrum_changed_area(const SpectrumPainterFrame& a, const SpectrumPainterFrame& b, const QRect& plot) {
+std::vector<QRect> spectrum_changed_area(const SpectrumPainterFrame& a, const SpectrumPainterFrame& b, const QRect& plot) {
     bool comparable = a.valid && b.valid && a.size == b.size && a.count == b.count;
     for (size_t t = 0; comparable && t < a.count; ++t)
         comparable = a.lines[t].size() == b.lines[t].size() && a.fillColors[t] == b.fillColors[t] &&
                      a.lineColors[t] == b.lineColors[t];
-    if (!comparable) return QRegion(plot);
+    if (!comparable) return {plot};
     const int columns = int(std::ceil(plot.width() / spectrum_changed_column));
     std::vector<double> top(size_t(columns), std::numeric_limits<double>::infinity());
     std::vector<double> bottom(size_t(columns), -std::numeric_limits<double>::infinity());
@@ -77,8 +77,8 @@ QRegion spectrum_changed_area(const SpectrumPainterFrame& a, const SpectrumPaint
     }
     // Neighbouring strips join into one rectangle while that adds little area: every rectangle
     // costs a copy and a piece of the screen update of its own, and a region of many is slow to
-    // build.
-    QRegion changed;
+    // build. The rectangles do not overlap.
+    std::vector<QRect> changed;
     QRect run;
     int runArea = 0;
     for (int c = 0; c < columns; ++c) {
@@ -90,17 +90,17 @@ QRegion spectrum_changed_area(const SpectrumPainterFrame& a, const SpectrumPaint
         const int stripArea = strip.width() * strip.height();
         if (!run.isEmpty() && run.right() + 1 == strip.left()) {
             const QRect joined = run.united(strip);
-            if (joined.width() * joined.height() <= (runArea + stripArea) * 5 / 4 + 576) {
+            if (joined.width() * joined.height() <= (runArea + stripArea) * 3 / 2 + 1536) {
                 run = joined;
                 runArea += stripArea;
                 continue;
             }
         }
-        if (!run.isEmpty()) changed += run;
+        if (!run.isEmpty()) changed.push_back(run);
         run = strip;
         runArea = stripArea;
     }
-    if (!run.isEmpty()) changed += run;
+    if (!run.isEmpty()) changed.push_back(run);
     return changed;
 }
 
@@ -199,6 +199,9 @@ public:
     SpectrumPainterFrame drawn_, next_;
     bool prepared_ = false;
     QRegion pending_;
+    // The same area as the rectangles it was made of: far fewer than the region's bands, each a
+    // copy of its own.
+    std::vector<QRect> pendingRects_;
     QImage frame_;
 };
 
@@ -304,10 +307,14 @@ void SpectrumAnalyzerView::requestFrame() {
         SpectrumAnalyzerRenderer& r = *renderer_;
         makePainterFrame(r.next_);
         r.prepared_ = true;
-        const QRegion changed = devicePixelRatioF() == 1.0 ? spectrum_changed_area(r.drawn_, r.next_, plotArea())
-                                                            : QRegion(plotArea());
-        r.pending_ += changed;
-        if (!changed.isEmpty()) requestFrameThisTurn(this, changed);
+        const std::vector<QRect> changed = devicePixelRatioF() == 1.0 ? spectrum_changed_area(r.drawn_, r.next_, plotArea())
+                                                                       : std::vector<QRect>{plotArea()};
+        if (changed.empty()) return;
+        QRegion area;
+        for (const QRect& rect : changed) area += rect;
+        r.pending_ += area;
+        r.pendingRects_.insert(r.pendingRects_.end(), changed.begin(), changed.end());
+        requestFrameThisTurn(this, area);
     }
 }
 
@@ -442,13 +449,19 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     } else {
         paint();
     }
+    QPainter painter(this);
+    const QRegion asked = event->region().intersected(rect());
+    if (r.prepared_ && asked == r.pending_) {
+        for (const QRect& area : r.pendingRects_) drawInRowBands(painter, area, frame);
+    } else {
+        drawInRowBands(painter, asked, frame);
+    }
     if (r.prepared_) {
         std::swap(r.drawn_, r.next_);
         r.prepared_ = false;
         r.pending_ = QRegion();
+        r.pendingRects_.clear();
     }
-    QPainter painter(this);
-    drawInRowBands(painter, event->region().intersected(rect()), frame);
 }
 
 }  // namespace velmar::ui::viz

@@ -34,6 +34,36 @@ TEST(PacedDisplayTicks, AThirtyHertzJobRunsOnEverySecondTickOfASixtyHertzClock) 
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(ticks[i], expected[i], 2e-6) << i;
 }
 
+// Two 30-a-second jobs started a 60 Hz tick apart, and one of a slightly different interval, run
+// on the same ticks (their repaints then share a pass); a job of another pace keeps its own.
+TEST(PacedDisplayTicks, JobsOfOnePaceRunOnTheSameTicks) {
+    FakeClock t;
+    std::vector<double> first, second, near, slow;
+    PacedDisplayTicks a(0.033, [&](double at) { first.push_back(at); }, t.clock);
+    PacedDisplayTicks b(0.034, [&](double at) { second.push_back(at); }, t.clock);
+    PacedDisplayTicks c(0.033, [&](double at) { near.push_back(at); }, t.clock);
+    PacedDisplayTicks d(0.1, [&](double at) { slow.push_back(at); }, t.clock);
+    a.start();
+    d.start();
+    t.scheduler->advanceMs(20.0);  // one tick, at 1/60
+    b.start();
+    c.start();
+    t.scheduler->advanceMs(180.0);  // ticks at 2/60 … 12/60
+    const std::vector<double> beats{2 / 60.0, 4 / 60.0, 6 / 60.0, 8 / 60.0, 10 / 60.0, 12 / 60.0};
+    ASSERT_EQ(first.size(), beats.size());
+    ASSERT_EQ(second.size(), beats.size());
+    ASSERT_EQ(near.size(), beats.size());
+    for (size_t i = 0; i < beats.size(); ++i) {
+        EXPECT_NEAR(first[i], beats[i], 2e-6) << i;
+        EXPECT_EQ(second[i], first[i]) << i;
+        EXPECT_EQ(near[i], first[i]) << i;
+    }
+    // 0.1 s: the first tick 0.09 s or more after the start (6/60), then every sixth.
+    ASSERT_EQ(slow.size(), 2u);
+    EXPECT_NEAR(slow[0], 6 / 60.0, 2e-6);
+    EXPECT_NEAR(slow[1], 12 / 60.0, 2e-6);
+}
+
 TEST(PacedDisplayTicks, DueAllowsATenthOfAnIntervalEarly) {
     struct Case {
         double at, last, interval;
