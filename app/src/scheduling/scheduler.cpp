@@ -10,37 +10,59 @@ namespace velmar::scheduling {
 // ---------------------------------------------------------------------------------------------
 // Qt timers
 
+struct QtScheduler::Slot {
+    QTimer timer;
+    uint64_t id = 0;  // 0 while free
+    std::function<void()> action;
+};
+
 QtScheduler::QtScheduler() = default;
 
 QtScheduler::~QtScheduler() {
-    for (auto& [id, timer] : timers_) delete timer;
-    timers_.clear();
+    for (const std::unique_ptr<Slot>& slot : slots_) slot->timer.stop();
 }
 
 uint64_t QtScheduler::schedule(double delaySec, std::function<void()> action) {
     const uint64_t id = next_++;
-    auto* timer = new QTimer(&context_);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
+    Slot* slot = nullptr;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slots_.push_back(std::make_unique<Slot>());
+        slot = slots_.back().get();
+        slot->timer.setSingleShot(true);
+        slot->timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&slot->timer, &QTimer::timeout, &context_, [this, slot] { fire(slot); });
+    }
+    slot->id = id;
+    slot->action = std::move(action);
+    pending_[id] = slot;
     const int ms = delaySec > 0.0 && std::isfinite(delaySec) ? static_cast<int>(std::lround(delaySec * 1000.0)) : 0;
-    QObject::connect(timer, &QTimer::timeout, &context_, [this, id, action = std::move(action)] {
-        const auto found = timers_.find(id);
-        if (found == timers_.end()) return;
-        found->second->deleteLater();
-        timers_.erase(found);
-        action();
-    });
-    timers_[id] = timer;
-    timer->start(ms);
+    slot->timer.start(ms);
     return id;
 }
 
+void QtScheduler::fire(Slot* slot) {
+    if (slot->id == 0) return;
+    // Freed before the action runs: the action may schedule (and reuse this slot) or cancel.
+    pending_.erase(slot->id);
+    slot->id = 0;
+    std::function<void()> action = std::move(slot->action);
+    slot->action = nullptr;
+    free_.push_back(slot);
+    action();
+}
+
 void QtScheduler::cancel(uint64_t id) {
-    const auto found = timers_.find(id);
-    if (found == timers_.end()) return;
-    found->second->stop();
-    found->second->deleteLater();
-    timers_.erase(found);
+    const auto found = pending_.find(id);
+    if (found == pending_.end()) return;
+    Slot* slot = found->second;
+    pending_.erase(found);
+    slot->timer.stop();
+    slot->id = 0;
+    slot->action = nullptr;
+    free_.push_back(slot);
 }
 
 // ---------------------------------------------------------------------------------------------

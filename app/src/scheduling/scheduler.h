@@ -39,7 +39,9 @@ public:
     virtual void cancel(uint64_t id) = 0;
 };
 
-// Precise single-shot Qt timers on the calling (main) thread.
+// Precise single-shot Qt timers on the calling (main) thread. Timers are kept for reuse: the
+// display's ticks and the animations schedule a step every frame, and a timer made, connected
+// and deleted each time cost more than the step.
 class QtScheduler final : public Scheduler {
 public:
     QtScheduler();
@@ -48,8 +50,13 @@ public:
     void cancel(uint64_t id) override;
 
 private:
+    struct Slot;
+    void fire(Slot* slot);
+
     QObject context_;
-    std::map<uint64_t, QTimer*> timers_;
+    std::map<uint64_t, Slot*> pending_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<Slot*> free_;
     uint64_t next_ = 1;
 };
 

@@ -125,5 +125,33 @@ TEST(SchedulerTasks, QtTimersDriveTasksFromTheEventLoop) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "cancelled"), 1);
 }
 
+// Timers are reused: a cancelled action never runs, also when its timer goes on to carry
+// another, and an action may schedule and cancel from inside its own call.
+TEST(SchedulerTasks, QtTimersCarryEachActionOnceAcrossReuse) {
+    int argc = 1;
+    char name[] = "velmar_app_scheduling_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QtScheduler clock;
+    std::vector<std::string> log;
+    uint64_t later = 0;
+    clock.schedule(0.0, [&] {
+        log.push_back("first");
+        // Its own timer is free again: the new action may take it.
+        clock.schedule(0.0, [&] { log.push_back("from first"); });
+        clock.cancel(later);
+    });
+    const uint64_t dropped = clock.schedule(0.0, [&] { log.push_back("dropped"); });
+    later = clock.schedule(0.005, [&] { log.push_back("later"); });
+    clock.cancel(dropped);
+    // The dropped action's timer carries a new one.
+    clock.schedule(0.200, [&] { log.push_back("last"); });
+    ASSERT_TRUE(waitFor([&] { return log.size() >= 3; }, 10000));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "from first", "last"}));
+}
+
 }  // namespace scheduler_test
 }  // namespace velmar::scheduling
