@@ -16,6 +16,18 @@
 namespace velmar::scheduling {
 namespace scheduler_test {
 
+// The event loop Qt timers need, for one test.
+class CoreApplication {
+public:
+    CoreApplication() : application_(argc_, argv_) {}
+
+private:
+    int argc_ = 1;
+    char name_[28] = "velmar_app_scheduling_tests";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication application_;
+};
+
 // Runs the event loop until `done` or `timeoutMs` passed; true when done.
 template <typename Done>
 bool waitFor(Done done, int timeoutMs) {
@@ -108,10 +120,7 @@ TEST(SchedulerTasks, DestroyingTheGroupDropsSuspendedTasksWithoutRunningThem) {
 }
 
 TEST(SchedulerTasks, QtTimersDriveTasksFromTheEventLoop) {
-    int argc = 1;
-    char name[] = "velmar_app_scheduling_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    const CoreApplication application;
     QtScheduler clock;
     TaskGroup group;
     std::vector<std::string> log;
@@ -128,10 +137,7 @@ TEST(SchedulerTasks, QtTimersDriveTasksFromTheEventLoop) {
 // Timers are reused: a cancelled action never runs, also when its timer goes on to carry
 // another, and an action may schedule and cancel from inside its own call.
 TEST(SchedulerTasks, QtTimersCarryEachActionOnceAcrossReuse) {
-    int argc = 1;
-    char name[] = "velmar_app_scheduling_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    const CoreApplication application;
     QtScheduler clock;
     std::vector<std::string> log;
     uint64_t later = 0;
@@ -147,9 +153,7 @@ TEST(SchedulerTasks, QtTimersCarryEachActionOnceAcrossReuse) {
     // The dropped action's timer carries a new one.
     clock.schedule(0.200, [&] { log.push_back("last"); });
     ASSERT_TRUE(waitFor([&] { return log.size() >= 3; }, 10000));
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitFor([] { return false; }, 50);  // time for a cancelled action to show, were it to run
     EXPECT_EQ(log, (std::vector<std::string>{"first", "from first", "last"}));
 }
 
