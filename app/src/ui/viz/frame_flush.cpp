@@ -45,8 +45,8 @@ void frame_flush_paint() {
     }
 }
 
-// Repaints held for the next display tick: the clock's last client of a tick hands them to that
-// tick's pass.
+// Repaints held for the next display tick: a client of the clock while it holds any, ticked with
+// the views that draw frames, so the repaints it hands on join that tick's pass.
 class FrameFlushHeld final : public playback::DisplayClockClient {
 public:
     void displayClockTick(double) override {

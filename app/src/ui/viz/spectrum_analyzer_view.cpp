@@ -53,6 +53,7 @@ std::vector<QRect> spectrum_changed_area(const SpectrumPainterFrame& a, const Sp
     for (size_t t = 0; comparable && t < a.count; ++t)
         comparable = a.lines[t].size() == b.lines[t].size() && a.fillColors[t] == b.fillColors[t] &&
                      a.lineColors[t] == b.lineColors[t];
+    if (plot.isEmpty()) return {};
     if (!comparable) return {plot};
     const int columns = int(std::ceil(plot.width() / spectrum_changed_column));
     std::vector<double> top(size_t(columns), std::numeric_limits<double>::infinity());
