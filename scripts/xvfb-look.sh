@@ -7,7 +7,8 @@
 #   closing the first-run introduction that follows it with Escape; every start below does), opens
 #   each of the twelve tools once from the Window menu with the keyboard, checks that each window
 #   appears once (Translation Check closes Headphone Monitoring), moves the meters window, quits,
-#   starts again and finds it where it was; then stores it at 5000,5000 and finds it on screen.
+#   starts again and finds it where it was, shoots its stereo field by band stopped and then
+#   playing; then stores the window at 5000,5000 and finds it on screen.
 # scripts/xvfb-look.sh root [--minimum] [FILE...]
 #   The main window's root: starts Velmar with the files (default: a generated demo song), shoots
 #   the import question, answers it with Return (Smart Analysis), shoots the window every 0.2 s
@@ -303,6 +304,13 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
 sleep 1
 shot meters-stereo-field
+# Playing (Space in the main window), a second into the three-second song: the particles move.
+xdotool windowactivate --sync "$(main_window)" 2>/dev/null || true
+sleep 0.2
+xdotool key space
+xdotool windowraise "$meters"
+sleep 1
+shot meters-stereo-field-playing
 quit
 
 conf="$(grep -rl 'VelmarTool.meters' "$work/config" "$work/home" 2>/dev/null | head -1)"
