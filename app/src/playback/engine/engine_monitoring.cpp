@@ -34,6 +34,8 @@ void RealtimeEngine::setUpMonitoring() {
     host.applyChannelMuteToPlayers = [this] { applyChannelMuteToPlayers(); };
     host.setAnalyzedStemMask = [this](uint32_t mask) { setRenderAnalyzedStemMask(mask); };
     host.displayTick = [this] { tick(); };
+    // The transport's tick rides the same clock as the visual pumps.
+    host.displayClock = options_.displayClock;
     // Frame times come from the display clock the engine was given, so its ticks and the frames
     // share one time base.
     host.mediaTime = [this] { return options_.displayClock ? options_.displayClock->mediaTime() : mediaTimeSeconds(); };

@@ -95,8 +95,8 @@ struct RealtimeEngineOptions {
     // The null output refuses this many start calls of the live stream before it starts
     // (a device that will not start); none by default.
     std::shared_ptr<std::atomic<int>> refusedStarts;
-    // The clock that ticks the visual feed pumps and stamps their frames; default: the
-    // application's shared display clock.
+    // The clock that ticks the visual feed pumps and the transport and stamps their frames;
+    // default: the application's shared display clock.
     std::shared_ptr<DisplayClockInterface> displayClock;
 };
 
