@@ -5,8 +5,12 @@
 #
 # engine/src: one rank per folder.
 # app/src: a folder is named by its first part, or by its first two for `model/`, `live/`,
-# `playback/` and `ui/` (`model/documents`, `live/stages`, `playback/engine`, `ui/kit`, `ui/viz`, `ui/tools`); the engine's `text/` and `laws/` lie below the
-# whole app. `shell/`, the application object and the Velmar program, is the top. Every other `ui/<feature>/` folder (one window
+# `playback/`, `document/` and `ui/` (`model/documents`, `live/stages`, `playback/engine`,
+# `document/core`, `ui/kit`, `ui/viz`, `ui/tools`); the engine's `text/` and `laws/` lie below the
+# whole app. `document/core` (the model's façade) is the lowest document folder; its job folders
+# rank beside each other above it and never include each other, but for two: `document/song`
+# (whose new session cancels the full-song review and the Smart check) and `document/stems` (whose reopened stem
+# session reads its files through the session's sidecar gate) rank above the others. `shell/`, the application object and the Velmar program, is the top. Every other `ui/<feature>/` folder (one window
 # each, the ones that exist today directly in `ui/`) ranks above the main window, and features
 # never include each other.
 set -euo pipefail
@@ -16,7 +20,9 @@ ENGINE_RANKS="core:0 laws:0 text:1 io:2 dsp:2 processors:3 restore:4 analysis:4 
 APP_RANKS="laws:0 text:0 model/records:1 model/processing:2 model/reports:3 model/source:3 model/documents:4
   live/state:1 live/dsp:2 live/stages:3 live/render_path:4 live/mapping:4 bridge:5
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
-  exporting:10 smart:10 settings:11 document:12 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/*:17 ui:17 shell:18"
+  exporting:10 smart:10 settings:11 document/core:12
+  document/session:12.4 document/export:12.4 document/repair:12.4 document/smart:12.4 document/review:12.4
+  document/album:12.4 document/song:12.6 document/stems:12.6 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/*:17 ui:17 shell:18"
 
 # check <source folder> <ranks> <folders named by two parts>
 check() {
@@ -67,7 +73,7 @@ status=0
 for part in "${parts[@]}"; do
   case "$part" in
     engine) check "$ROOT/engine/src" "$ENGINE_RANKS" "" || status=1 ;;
-    app) check "$ROOT/app/src" "$APP_RANKS" "model live playback ui" || status=1 ;;
+    app) check "$ROOT/app/src" "$APP_RANKS" "model live playback document ui" || status=1 ;;
     *) echo "usage: $0 [engine|app]..." >&2; exit 2 ;;
   esac
 done

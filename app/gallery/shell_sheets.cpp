@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "contact_sheet.h"
-#include "document/app_model.h"
+#include "document/core/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "shell/qt_prompter.h"

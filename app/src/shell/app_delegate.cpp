@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "document/app_model.h"
-#include "document/smart_analysis.h"
+#include "document/core/app_model.h"
+#include "document/smart/smart_analysis.h"
 #include "live/state/realtime_atomics.h"
 #include "model/documents/pending_import.h"
 #include "playback/engine/engine_output_devices.h"

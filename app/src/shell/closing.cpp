@@ -4,8 +4,9 @@
 #include <QThreadPool>
 
 #include "bridge/engine_runner.h"
-#include "document/app_model.h"
-#include "document/full_song_review.h"
+#include "document/core/app_model.h"
+#include "document/review/full_song_review.h"
+#include "document/smart/smart_verification.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "ui/kit/motion.h"

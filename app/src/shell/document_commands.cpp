@@ -6,8 +6,8 @@
 #include <exception>
 #include <mutex>
 
-#include "document/app_model.h"
-#include "document/recent_session_store.h"
+#include "document/core/app_model.h"
+#include "document/session/recent_session_store.h"
 #include "model/documents/pending_import.h"
 #include "model/records/enum_words.h"
 #include "shell/app_delegate.h"

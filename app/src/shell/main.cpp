@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "document/app_model.h"
+#include "document/core/app_model.h"
 #include "shell/app_appearance.h"
 #include "shell/app_delegate.h"
 #include "shell/instance_handoff.h"

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QUrl>
 
-#include "document/app_model.h"
+#include "document/core/app_model.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"

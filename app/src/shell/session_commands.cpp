@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "document/app_model.h"
-#include "document/recent_session_store.h"
+#include "document/core/app_model.h"
+#include "document/session/recent_session_store.h"
 #include "model/documents/session_files.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "document/workflow_fields.h"
+#include "document/core/workflow_fields.h"
 #include "ui/kit/buttons.h"
 #include "ui/tools/tool_window.h"
 #include "ui/tools/tool_window_store.h"

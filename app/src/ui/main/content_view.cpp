@@ -18,8 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "document/app_model.h"
-#include "document/recent_session_store.h"
+#include "document/core/app_model.h"
+#include "document/session/recent_session_store.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/panel_headers.h"

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "document/recent_session_store.h"
+#include "document/session/recent_session_store.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "document/album_processor.h"
-#include "document/app_model.h"
+#include "document/album/album_processor.h"
+#include "document/core/app_model.h"
 #include "model/records/enum_words.h"
 #include "scheduling/manual_scheduler.h"
 #include "support/offline_model.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/fixed_cuts.h"
-#include "document/resonance_scan.h"
+#include "document/repair/fixed_cuts.h"
+#include "document/repair/resonance_scan.h"
 #include "unit/comma_locale.h"
 #include "unit/document/workflow_fixture.h"
 

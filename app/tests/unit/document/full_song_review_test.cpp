@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "document/full_song_review.h"
-#include "document/master_review_policy.h"
+#include "document/review/full_song_review.h"
+#include "document/review/master_review_policy.h"
 #include "playback/output/playback_coordinator.h"
 #include "unit/document/workflow_fixture.h"
 

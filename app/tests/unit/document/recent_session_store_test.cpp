@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/recent_session_store.h"
+#include "document/session/recent_session_store.h"
 
 namespace velmar::document {
 namespace recent_session_store_test {

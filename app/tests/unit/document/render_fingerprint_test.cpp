@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "document/render_fingerprint.h"
+#include "document/song/render_fingerprint.h"
 #include "model/processing/master_target.h"
 #include "model/records/json_io.h"
 

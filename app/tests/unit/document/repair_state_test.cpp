@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "document/repair_zoom.h"
-#include "document/resonance_scan.h"
+#include "document/repair/repair_zoom.h"
+#include "document/repair/resonance_scan.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "document/app_model.h"
-#include "document/session_open.h"
+#include "document/core/app_model.h"
+#include "document/session/session_open.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/documents/session_files.h"
 #include "model/records/json_io.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "document/smart_analysis.h"
+#include "document/smart/smart_analysis.h"
 #include "model/records/record.h"
 #include "settings/style_tables.h"
 #include "unit/comma_locale.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/smart/smart_verification.h"
 #include "model/records/json_io.h"
 #include "unit/document/workflow_fixture.h"
 

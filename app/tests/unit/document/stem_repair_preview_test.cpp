@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "document/app_model.h"
-#include "document/stem_repair_preview.h"
+#include "document/core/app_model.h"
+#include "document/core/stem_repair_preview.h"
 #include "model/records/enum_words.h"
 #include "playback/output/playback_coordinator.h"
 #include "scheduling/manual_scheduler.h"

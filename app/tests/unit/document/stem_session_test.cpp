@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "document/stem_session.h"
+#include "document/stems/stem_session.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {

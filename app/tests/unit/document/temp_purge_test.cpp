@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "document/temp_purge.h"
+#include "document/core/temp_purge.h"
 
 namespace temp_purge_test {
 

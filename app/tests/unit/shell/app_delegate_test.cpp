@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "document/full_song_review.h"
+#include "document/review/full_song_review.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/app_model.h"
+#include "document/core/app_model.h"
 #include "exporting/export_file_calls.h"
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"

@@ -23,8 +23,8 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/app_model.h"
-#include "document/recent_session_store.h"
+#include "document/core/app_model.h"
+#include "document/session/recent_session_store.h"
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"
 #include "shell/app_delegate.h"

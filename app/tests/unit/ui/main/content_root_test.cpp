@@ -20,7 +20,7 @@
 
 #include <sndfile.h>
 
-#include "document/app_model.h"
+#include "document/core/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "support/offline_model.h"
 #include "ui/kit/progress_overlay_card.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "document/app_model.h"
-#include "document/recent_session_store.h"
+#include "document/core/app_model.h"
+#include "document/session/recent_session_store.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/text.h"

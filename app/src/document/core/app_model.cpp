@@ -1,0 +1,387 @@
+#include "document/core/app_model.h"
+
+#include <QSettings>
+#include <QThread>
+#include <QThreadPool>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
+#include "document/core/app_model_settings_host.h"
+#include "document/core/temp_purge.h"
+#include "model/records/json_io.h"
+#include "playback/output/playback_coordinator.h"
+#include "settings/analysis_assists.h"
+
+namespace velmar::document {
+
+using settings::Prop;
+using Owner = playback::PlaybackCoordinator::Owner;
+
+namespace {
+
+constexpr const char* APP_MODEL_UPDATES_KEY = "velmar.automaticallyChecksForUpdates";
+constexpr const char* APP_MODEL_PERSONALIZATION_KEY = "velmar.smartPersonalization.enabled";
+constexpr const char* APP_MODEL_PERMISSIONS_KEY = "velmar.smartAnalysisPermissions";
+
+std::string appModelDefaultPurgeFolder() {
+    try {
+        return bridge::PrivateTempFolder::forCurrentUser().path();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+AppModel::AppModel(AppModelServices services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      life_(std::make_shared<AppModel*>(this)),
+      fullSongReview_(makeFullSongReview()),
+      player_(services_.playerOptions),
+      settingsHost_(std::make_unique<AppModelSettingsHost>(*this)) {
+    // Start values are in place; the visual quality depends on the machine.
+    const int cores = services_.processorCores.value_or(QThread::idealThreadCount());
+    store_.setVisualQuality(cores >= 8 ? model::VisualQualityMode::high : model::VisualQualityMode::standard);
+    store_.setAssignHook([this](Prop prop, bool differed) { onSettingAssigned(prop, differed); });
+    connect(&store_, &settings::SettingsStore::propertyChanged, this, &AppModel::onSettingChanged);
+
+    readPreferences();
+    registerStopHandlers();
+
+    std::weak_ptr<AppModel*> weak = life_;
+    player_.setOnPlaybackStart([weak, coordinator = &playback::PlaybackCoordinator::shared()] {
+        const auto life = weak.lock();
+        if (!life) return;
+        AppModel& model = **life;
+        coordinator->claim(model.stemRepairPreview_ ? Owner::stemRepair : Owner::transport);
+    });
+
+    loadCustomPresets();
+
+    const std::string folder = services_.purgeFolder ? *services_.purgeFolder : appModelDefaultPurgeFolder();
+    const bool another =
+        services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning() : anotherVelmarInstanceIsRunning();
+    if (!folder.empty()) purgeTempArtifacts(folder, {}, another);
+
+    armLoops();
+
+    try {
+        engine_ = services_.makeEngine ? services_.makeEngine() : std::make_shared<const bridge::EngineRunner>();
+    } catch (const std::exception& error) {
+        setErrorMessage(std::string(error.what()));
+        return;
+    }
+    if (engine_) startPresetsLoad();
+}
+
+AppModel::~AppModel() {
+    // Queued loop work and handlers hold the model weakly; they find it gone from here on.
+    life_.reset();
+}
+
+void AppModel::readPreferences() {
+    QSettings& prefs = *services_.preferences;
+    setAutomaticallyChecksForUpdates(prefs.contains(APP_MODEL_UPDATES_KEY) ? prefs.value(APP_MODEL_UPDATES_KEY).toBool() : true);
+    setSmartPersonalizationEnabled(prefs.value(APP_MODEL_PERSONALIZATION_KEY, true).toBool());
+    if (prefs.contains(APP_MODEL_PERMISSIONS_KEY)) {
+        const QByteArray bytes = prefs.value(APP_MODEL_PERMISSIONS_KEY).toByteArray();
+        try {
+            const auto json = model::parseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            setSmartAnalysisPermissions(model::fromJson<model::SmartAnalysisPermissions>(json));
+        } catch (const std::exception&) {
+            // Undecodable boundaries are dropped: every section stays allowed.
+        }
+    }
+}
+
+void AppModel::loadCustomPresets() {
+    const QByteArray bytes = services_.preferences->value(CUSTOM_PRESET_STORAGE_KEY).toByteArray();
+    std::vector<model::CustomPreset> list;
+    if (!bytes.isEmpty()) {
+        try {
+            const auto json = model::parseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            if (!json.is_array()) throw std::runtime_error("not a list");
+            for (const auto& item : json) list.push_back(model::fromJson<model::CustomPreset>(item));
+        } catch (const std::exception&) {
+            list.clear();  // a list that does not decode counts as none
+        }
+    }
+    setCustomPresets(list);
+}
+
+void AppModel::registerStopHandlers() {
+    auto& coordinator = playback::PlaybackCoordinator::shared();
+    std::weak_ptr<AppModel*> weak = life_;
+    const auto withModel = [weak](std::function<void(AppModel&)> action) {
+        return [weak, action = std::move(action)] {
+            if (const auto life = weak.lock()) action(**life);
+        };
+    };
+    coordinator.stops[Owner::transport] = withModel([](AppModel& m) { m.player_.pause(); });
+    coordinator.stops[Owner::repair] = withModel([](AppModel& m) { m.stopRepairPreview(false); });
+    coordinator.stops[Owner::stemRepair] = withModel([](AppModel& m) {
+        m.player_.pause();
+        m.stopStemRepairPreview(true);
+    });
+    coordinator.stops[Owner::codec] = withModel([](AppModel& m) { m.pauseCodecAudition(); });
+}
+
+void AppModel::armLoops() {
+    // Live settings, repair loop, visual quality, session workflow, playback source. Arming reads
+    // nothing here: the loops hear every setter, and an armed flag makes each one-shot.
+    liveArmed_ = true;
+    repairArmed_ = true;
+    visualArmed_ = true;
+    sessionArmed_ = true;
+    playbackArmed_ = true;
+    connect(&player_, &playback::RealtimeEngine::playingMasteredChanged, this, [this] {
+        if (!playbackArmed_) return;
+        playbackArmed_ = false;
+        later([](AppModel& m) {
+            m.syncPlaybackSource();
+            m.playbackArmed_ = true;
+        });
+    });
+    connect(&player_, &playback::RealtimeEngine::playingReferenceChanged, this, [this] {
+        if (!playbackArmed_) return;
+        playbackArmed_ = false;
+        later([](AppModel& m) {
+            m.syncPlaybackSource();
+            m.playbackArmed_ = true;
+        });
+    });
+}
+
+void AppModel::later(std::function<void(AppModel&)> work) {
+    std::weak_ptr<AppModel*> weak = life_;
+    services_.scheduler->schedule(0.0, [weak, work = std::move(work)] {
+        if (const auto life = weak.lock()) work(**life);
+    });
+}
+
+void AppModel::onSettingChanged(Prop prop) {
+    if (liveArmed_ && settings::hasFlag(prop, settings::LIVE)) {
+        liveArmed_ = false;
+        scheduleSettingsSync();
+        later([](AppModel& m) { m.liveArmed_ = true; });
+    }
+    if (repairArmed_ && settings::hasFlag(prop, settings::REPAIR)) {
+        repairArmed_ = false;
+        later([](AppModel& m) {
+            m.syncRepairLoopRegion();
+            m.updateSessionDirtyState();
+            m.repairArmed_ = true;
+        });
+    }
+    if (visualArmed_ && settings::hasFlag(prop, settings::VISUAL)) {
+        visualArmed_ = false;
+        later([](AppModel& m) {
+            m.updateActiveCustomPresetState();
+            m.updateSessionDirtyState();
+            m.visualArmed_ = true;
+        });
+    }
+    if (sessionArmed_ && settings::hasFlag(prop, settings::SESSION)) {
+        sessionArmed_ = false;
+        later([](AppModel& m) {
+            m.updateSessionDirtyState();
+            m.sessionArmed_ = true;
+        });
+    }
+}
+
+void AppModel::scheduleSettingsSync() {
+    if (settingsSyncScheduled_) return;
+    settingsSyncScheduled_ = true;
+    later([](AppModel& m) { m.runSettingsSyncPass(); });
+}
+
+void AppModel::runSettingsSyncPass() {
+    settingsSyncScheduled_ = false;
+    setHistoryRevision(historyRevision_ + 1);  // unsigned: wraps to 0 after the largest value
+    syncRTParams();
+    scheduleAutomaticMaster();
+    updateSessionDirtyState();
+    updateSmartRecommendationChangeState();
+}
+
+void AppModel::onSettingAssigned(Prop prop, bool differed) {
+    switch (prop) {
+    case Prop::auditionRegions:
+        if (differed) {
+            passageMatch_.invalidate(passagePlayer_);
+            updateSessionDirtyState();
+        }
+        break;
+    case Prop::activeAuditionRegionID:
+        if (differed) passageMatch_.invalidate(passagePlayer_);
+        break;
+    case Prop::referenceCues:
+        // The player gets a sane pair; the model keeps the pair as given.
+        player_.setReferenceCues(store_.referenceCues().sanitized());
+        if (differed) {
+            passageMatch_.invalidate(passagePlayer_);
+            updateSessionDirtyState();
+        }
+        break;
+    case Prop::listeningNotes:
+        if (differed) updateSessionDirtyState();
+        break;
+    case Prop::referenceURL:
+        // Reference track: a different file invalidates the passage match and its drawing.
+        if (differed) {
+            passageMatch_.invalidate(passagePlayer_);
+            setReferenceWave(playback::WaveformPeaks::empty);
+        }
+        break;
+    // Analysis assists: the settings Adaptive Balance's state is read from.
+    case Prop::dynEqLowAmt:
+    case Prop::dynEqLowMidAmt:
+    case Prop::dynEqMidAmt:
+    case Prop::dynEqPresenceAmt:
+    case Prop::dynEqHighMidAmt:
+    case Prop::dynEqHighAmt:
+    case Prop::dynEqMode:
+    case Prop::adaptiveBalancePreviousDynamicEQ:
+        if (differed) setIsAdaptiveBalanceActive(settings::isAdaptiveBalanceActive(store_));
+        break;
+    default:
+        break;
+    }
+}
+
+void AppModel::afterDocumentAssignment(DocProp prop, bool differed) {
+    switch (prop) {
+    case DocProp::originalWave:
+        if (differed) {
+            if (auto& task = work_.task(WorkTask::masteredWavePreviewTask)) task->cancel(), task.reset();
+            applyMasteredWavePreview();
+        }
+        break;
+    case DocProp::isExportCurrent:
+        syncMeasuredGainMatch();
+        break;
+    case DocProp::exportMetadata:
+        updateSessionDirtyState();
+        break;
+    // Stem sessions.
+    case DocProp::stems:
+        if (differed) stemsAssigned();
+        break;
+    case DocProp::mutedStems:
+    case DocProp::soloedStems:
+    case DocProp::listeningStems:
+    case DocProp::stereoStemEQSolo:
+    case DocProp::stereoStemEQDelta:
+        stemMonitorSetAssigned(prop);
+        break;
+    case DocProp::report:
+        syncMeasuredGainMatch();
+        if (report_) {
+            setDeliveryChecks(model::DeliveryReport::evaluate(report_->after.lufs, report_->after.truePeakDB,
+                                                              model::kDeliveryPlatforms()));
+        } else {
+            setDeliveryChecks({});
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void AppModel::setSessionGeneration(uint64_t value) {
+    sessionGeneration_ = value;
+    studioComparisons_.clear();
+    passageMatch_.invalidate(passagePlayer_);
+    store_.setAuditionEditorActive(false);
+    store_.setAuditionDraft(std::nullopt);
+    Q_EMIT sessionGenerationChanged();
+}
+
+void AppModel::syncPlaybackSource() {
+    const bool mastered = player_.playingReference() ? false : player_.playingMastered();
+    if (mastered != isAuditioningMastered_) setIsAuditioningMastered(mastered);
+}
+
+void AppModel::setTransientStatus(const std::string& text, double seconds) {
+    if (transientReset_) services_.scheduler->cancel(*transientReset_);
+    setStatus(text);
+    std::weak_ptr<AppModel*> weak = life_;
+    transientReset_ = services_.scheduler->schedule(seconds, [weak, text] {
+        const auto life = weak.lock();
+        if (!life) return;
+        AppModel& m = **life;
+        m.transientReset_.reset();
+        if (m.status_ == text) m.setStatus(m.inputURL_ ? std::string() : std::string(RESTING_STATUS));
+    });
+}
+
+void AppModel::setCompressionAmount(int stage, double amount) { settings::writeCompressionAmount(store_, stage, amount); }
+
+void AppModel::setCompressionMode(int stage, const std::string& mode) {
+    settings::writeCompressionMode(store_, stage, mode);
+}
+
+std::optional<double> AppModel::smartCompressionAmount(int stage) const {
+    if (!smartAnalysisPermissions_.dynamics) return std::nullopt;
+    const std::optional<model::Analysis>& analysis = store_.analysis();
+    if (!analysis || !analysis->suggestion) return std::nullopt;
+    return stage == 2 ? analysis->suggestion->compression2 : analysis->suggestion->compression;
+}
+
+void AppModel::toggleSmartPersonalization() {
+    setSmartPersonalizationEnabled(!smartPersonalizationEnabled_);
+    services_.preferences->setValue(APP_MODEL_PERSONALIZATION_KEY, smartPersonalizationEnabled_);
+}
+
+void AppModel::startPresetsLoad() {
+    // The engine call runs off the main thread; its list lands on the main thread, and only while
+    // the model still exists (a queued call to a destroyed object is dropped).
+    QPointer<AppModel> guard(this);
+    std::shared_ptr<const bridge::EngineRunner> runner = engine_;
+    QThreadPool::globalInstance()->start([guard, runner] {
+        std::vector<model::Preset> list;
+        try {
+            list = runner->presets();
+        } catch (const std::exception&) {
+            list.clear();
+        }
+        if (!guard) return;
+        QMetaObject::invokeMethod(
+            guard.data(), [guard, list = std::move(list)] {
+                if (guard) guard->setPresets(list);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool AppModel::canEditAuditionRegions() const { return inputURL_.has_value() && !isWorking_; }
+
+bool AppModel::passageMatchUsesFullMix() const {
+    // Stem listening states join when the stem session lives in the model.
+    playback::FullMixConditions c;
+    c.colorDeltaListen = store_.colorDeltaListen();
+    c.sootheDeltaListen = store_.sootheDeltaListen();
+    c.clarityDeltaListen = store_.clarityDeltaListen();
+    c.airDeltaListen = store_.airDeltaListen();
+    c.dynEqDeltaListen = store_.dynEqDeltaListen();
+    c.bassControlDeltaListen = store_.bassControlDeltaListen();
+    c.resonanceListen = store_.resonanceListenID().has_value();
+    c.saturatorSoloBand = store_.saturatorSoloBand().has_value();
+    c.sootheSoloBand = store_.sootheSoloBand().has_value();
+    c.dynEqSoloBand = store_.dynEqSoloBand().has_value();
+    return playback::usesFullMix(c);
+}
+
+void AppModel::linkReferenceCues() {
+    model::ReferenceCuePair cues = store_.referenceCues();
+    cues.enabled = true;
+    store_.setReferenceCues(cues);
+}
+
+}  // namespace velmar::document

@@ -1,0 +1,305 @@
+// The all-formats export: the export road's one final render, installed as the master, then
+// every chosen format encoded and checked strictly in order into a private package folder, and
+// the folder packed as one ZIP placed atomically at the user's destination. Each step that lands
+// later first checks that the export's handle is still the model's, so a cancelled or replaced
+// export changes nothing. The package folder goes when the export ends, whichever way.
+#include <sys/stat.h>
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "bridge/audio_decode.h"
+#include "bridge/engine_runner.h"
+#include "document/core/app_model.h"
+#include "document/core/work_errors.h"
+#include "exporting/export_error.h"
+#include "exporting/export_package.h"
+#include "exporting/export_verification.h"
+#include "exporting/zip_package.h"
+#include "model/records/value_types.h"
+
+namespace velmar::document {
+
+// Everything one all-formats export carries from step to step. The main thread changes it only
+// between steps; a background step reads the captured values while the main thread waits.
+struct AppModel::AllFormatsRun {
+    std::shared_ptr<bridge::RenderProcessHandle> handle;
+    scheduling::TaskHandle token;
+    std::stop_token stop;
+    std::string zip;
+    std::vector<model::ExportFormat> formats;
+    std::string baseName;       // made safe
+    std::string exportsName;    // baseName + "_exports": the archive's top folder
+    std::string packageFolder;  // in the private temporary folder
+    AllFormatsEncodeStep encode;
+    // Captured once the render is installed.
+    std::string rendered;
+    model::Analysis expected;
+    model::DitherMode dither = model::DitherMode::off;
+    double ceiling = 0.0;
+    std::shared_ptr<const bridge::EngineRunner> engine;
+    // What the checked formats gave so far.
+    std::size_t index = 0;
+    std::vector<std::string> fileNames;
+    std::vector<exporting::FinishedExportReview> reviews;
+    std::vector<std::string> warnings;
+
+    std::string exportsFolder() const { return packageFolder + "/" + exportsName; }
+    void removePackage() const {
+        if (packageFolder.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(packageFolder, ignored);
+    }
+    // The last holder (a background step still winding down after a cancel) removes it too.
+    ~AllFormatsRun() { removePackage(); }
+};
+
+namespace {
+
+// Runs `work` off the main thread, then `land` on the main thread while the model lives.
+template <class Work, class Land>
+void allFormatsOffMainThread(AppModel* model, Work work, Land land) {
+    QPointer<AppModel> guard(model);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), land = std::move(land)]() mutable {
+        auto outcome = work();
+        if (!guard) return;
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, land = std::move(land), outcome = std::move(outcome)]() mutable {
+                if (guard) land(*guard, std::move(outcome));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+struct AllFormatsOutcome {
+    std::optional<bridge::ExportQualityAssessment> assessment;
+    bool cancelled = false;
+    bool failed = false;
+    std::string failure;
+};
+
+}  // namespace
+
+AppModel::AllFormatsEncodeStep AppModel::allFormatsEncodeStep() const {
+    return [](model::ExportFormat format, const std::string& source, const std::string& destination,
+              const model::Analysis& expected, double ceilingDBTP, model::DitherMode dither,
+              const model::ExportMetadata& metadata, const bridge::EngineRunner* engine,
+              const bridge::RegisterProcess& registerProcess, std::stop_token stop) {
+        return exporting::encodeAndVerifyExport(format, source, destination, expected, ceilingDBTP, dither, metadata,
+                                                engine, registerProcess, stop);
+    };
+}
+
+void AppModel::exportAll(const std::string& zip, const std::string& baseName,
+                         const std::vector<model::ExportFormat>& formats) {
+    if (!inputURL_ || !engine_ || isExporting_ || formats.empty()) return;
+    if (auto& task = work_.task(WorkTask::exportTask)) task->cancel(), task.reset();
+    if (auto& task = work_.task(WorkTask::exportProgressTask)) task->cancel(), task.reset();
+    if (auto& leftover = work_.process(WorkProcess::exportProcessHandle)) leftover->terminate();
+    exportStop_.request_stop();
+    exportStop_ = std::stop_source();
+
+    auto run = std::make_shared<AllFormatsRun>();
+    run->handle = std::make_shared<bridge::RenderProcessHandle>();
+    run->token = std::make_shared<scheduling::TaskControl>();
+    run->stop = exportStop_.get_token();
+    run->zip = zip;
+    run->formats = formats;
+    run->baseName = exporting::packageBaseName(baseName);
+    run->exportsName = run->baseName + std::string(exporting::PACKAGE_EXPORTS_SUFFIX);
+    run->encode = allFormatsEncodeStep();
+    work_.process(WorkProcess::exportProcessHandle) = run->handle;
+
+    setIsWorking(true);
+    setIsExporting(true);
+    setExportProgress(0.08);
+    setExportStage(EXPORT_PREPARING_STAGE);
+    setExportFormatLabel(exporting::packageFormatLabel(formats.size()));
+    setExportFileName(std::filesystem::path(zip).filename().string());
+    setExportSuccessMessage(std::nullopt);
+    setExportCompletion(std::nullopt);
+    setExportQualityWarning(std::nullopt);
+    setFinishedExportReviews({});
+    setStatus(EXPORT_RENDERING_STATUS);
+    setErrorMessage(std::nullopt);
+
+    work_.task(WorkTask::exportTask) = run->token;
+    later([run](AppModel& m) { m.exportAllRenderStep(run); });
+}
+
+void AppModel::exportAllRenderStep(std::shared_ptr<AllFormatsRun> run) {
+    if (run->token->cancelled() || !isCurrentExport(run->handle)) return;
+    setExportProgress(std::max(exportProgress_, 0.18));
+    setExportStage(EXPORT_RENDERING_STAGE);
+    startExportRenderProgress();
+    renderFinalExportSource(run->handle, run->stop, [run](AppModel& m, FinalExportResult r) {
+        m.exportAllRendered(run, std::move(r));
+    });
+}
+
+void AppModel::exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExportResult result) {
+    std::optional<FinalExportSource> installed = installExportRender(run->handle, run->token, run->stop,
+                                                                     std::move(result));
+    if (!installed) return;
+
+    // Read once for every format (the tags are read again for each).
+    run->rendered = installed->url;
+    run->expected = installed->report.after;
+    run->dither = store_.ditherMode();
+    run->ceiling = static_cast<double>(static_cast<float>(store_.target().ceilingDBTP));
+    run->engine = engine_;
+    try {
+        run->packageFolder = engine_->tempFolder().path() + "/" + std::string(exporting::PACKAGE_FOLDER_PREFIX) +
+                             model::Uuid::random().text();
+        if (::mkdir(run->packageFolder.c_str(), 0700) != 0) {
+            const int error = errno;
+            run->packageFolder.clear();  // not ours to remove
+            throw std::system_error(error, std::generic_category(), "Could not create the export package folder");
+        }
+        std::filesystem::create_directories(run->exportsFolder());
+    } catch (...) {
+        run->removePackage();
+        failExport(run->handle, errorDescription(std::current_exception()));
+        return;
+    }
+    exportAllNextFormat(std::move(run));
+}
+
+void AppModel::exportAllNextFormat(std::shared_ptr<AllFormatsRun> run) {
+    if (!isCurrentExport(run->handle)) return;
+    if (run->token->cancelled() || run->stop.stop_requested()) {
+        run->removePackage();
+        finishCancelledExport();
+        return;
+    }
+    if (run->index == run->formats.size()) {
+        exportAllZip(std::move(run));
+        return;
+    }
+    const std::size_t i = run->index;
+    const std::size_t n = run->formats.size();
+    const model::ExportFormat format = run->formats[i];
+    setExportProgress(std::max(exportProgress_, exporting::packageFormatProgress(i, n)));
+    setExportStage(exporting::packageFormatStage(format, i, n));
+    setStatus(exporting::packageFormatStatus(format));
+
+    const std::string destination =
+        run->exportsFolder() + "/" + model::outputFilename(format, run->baseName);
+    const model::ExportMetadata metadata = exportMetadata_;
+    allFormatsOffMainThread(
+        this,
+        [run, format, destination, metadata] {
+            AllFormatsOutcome outcome;
+            const auto handle = run->handle;
+            try {
+                outcome.assessment = run->encode(
+                    format, run->rendered, destination, run->expected, run->ceiling, run->dither, metadata,
+                    run->engine.get(),
+                    [handle](const std::shared_ptr<bridge::ChildProcess>& process) { handle->set(process); },
+                    run->stop);
+            } catch (const bridge::OperationCancelled&) {
+                outcome.cancelled = true;
+            } catch (const std::exception& error) {
+                outcome.cancelled = run->stop.stop_requested();
+                outcome.failure = exporting::exportError(format, error).description();
+            }
+            return outcome;
+        },
+        [run](AppModel& m, AllFormatsOutcome outcome) {
+            m.exportAllFormatDone(run, std::move(outcome.assessment), outcome.cancelled, outcome.failure);
+        });
+}
+
+void AppModel::exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
+                                   std::optional<bridge::ExportQualityAssessment> assessment, bool cancelled,
+                                   const std::string& failure) {
+    if (!isCurrentExport(run->handle)) return;
+    if (cancelled || run->token->cancelled()) {
+        run->removePackage();
+        finishCancelledExport();
+        return;
+    }
+    if (!assessment) {
+        run->removePackage();
+        failExport(run->handle, failure);
+        return;
+    }
+    const model::ExportFormat format = run->formats[run->index];
+    const std::string name = model::outputFilename(format, run->baseName);
+    for (const std::string& warning : assessment->warnings) {
+        run->warnings.push_back(exporting::formatLabel(format) + ": " + warning);
+    }
+    exporting::FinishedExportReview review;
+    review.name = name;
+    review.assessment = std::move(*assessment);
+    review.archiveURL = run->zip;
+    review.archiveEntryName = exporting::packageEntryName(run->exportsName, name);
+    review.format = format;
+    run->reviews.push_back(std::move(review));
+    run->fileNames.push_back(name);
+    run->index += 1;
+
+    const std::size_t n = run->formats.size();
+    glideExportProgress(exporting::packageFormatProgress(run->index, n), exporting::packageGlideMs(n), run->token,
+                        [run](AppModel& m, bool) {
+                            // A glide cut short by a cancel finds the export ended or cancelled.
+                            m.exportAllNextFormat(run);
+                        });
+}
+
+void AppModel::exportAllZip(std::shared_ptr<AllFormatsRun> run) {
+    setExportProgress(std::max(exportProgress_, exporting::PACKAGE_ZIP_PROGRESS));
+    setExportStage(exporting::PACKAGE_ZIP_STAGE);
+    setStatus(exporting::PACKAGE_ZIP_STAGE);
+    // A cancel from an observer of these texts has ended the export already.
+    if (!isCurrentExport(run->handle)) return;
+    allFormatsOffMainThread(
+        this,
+        [run] {
+            AllFormatsOutcome outcome;
+            try {
+                if (run->stop.stop_requested()) throw bridge::OperationCancelled();
+                exporting::zipFolderAtomically(run->exportsFolder(), run->fileNames, run->zip, run->stop);
+                if (run->stop.stop_requested()) throw bridge::OperationCancelled();
+            } catch (const bridge::OperationCancelled&) {
+                outcome.cancelled = true;
+            } catch (const std::exception& error) {
+                outcome.cancelled = run->stop.stop_requested();
+                outcome.failed = true;
+                outcome.failure = error.what();
+            }
+            return outcome;
+        },
+        [run](AppModel& m, AllFormatsOutcome outcome) {
+            m.exportAllZipped(run, outcome.cancelled, outcome.failed ? std::optional(outcome.failure) : std::nullopt);
+        });
+}
+
+void AppModel::exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled,
+                               const std::optional<std::string>& failure) {
+    run->removePackage();
+    if (!isCurrentExport(run->handle)) return;
+    if (cancelled || run->token->cancelled()) {
+        finishCancelledExport();
+        return;
+    }
+    if (failure) {
+        failExport(run->handle, *failure);
+        return;
+    }
+    setExportProgress(1.0);
+    setExportStage(EXPORT_COMPLETE_STAGE);
+    setFinishedExportReviews(run->reviews);
+    finishCompletedExport(run->zip,
+                          "Exported and checked all formats: " + std::filesystem::path(run->zip).filename().string(),
+                          run->warnings);
+}
+
+}  // namespace velmar::document

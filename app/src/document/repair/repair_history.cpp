@@ -1,0 +1,148 @@
+// The applied repairs' record on the model: capping the history, deleting repair files nothing
+// refers to any more, reverting every repair at once, and the common end of every change of the
+// working source made by source repair.
+#include <QUrl>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "document/core/app_model.h"
+
+namespace velmar::document {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Repair files: "velmar_repair_" + ... + ".wav" in the render folder (repaired sources, replay
+// intermediates, restored baselines and preview clips all follow it).
+constexpr const char* REPAIR_HISTORY_FILE_PREFIX = "velmar_repair_";
+constexpr const char* REPAIR_HISTORY_FILE_EXTENSION = ".wav";
+
+// A location in one comparable form: links resolved as far as the path exists, then made
+// absolute and lexically normal. A path that cannot be resolved keeps its lexical form.
+std::string repairHistoryNormalized(const std::string& path) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::path(path), error);
+    if (error) {
+        error.clear();
+        resolved = fs::absolute(fs::path(path), error);
+        if (error) resolved = fs::path(path);
+    }
+    return resolved.lexically_normal().string();
+}
+
+// The local path a stored URL names; none for a URL that is not a file.
+std::optional<std::string> repairHistoryLocalPath(const std::optional<QUrl>& url) {
+    if (!url || url->isEmpty()) return std::nullopt;
+    if (url->isLocalFile()) return url->toLocalFile().toStdString();
+    if (url->scheme().isEmpty() && !url->path().isEmpty()) return url->path().toStdString();
+    return std::nullopt;
+}
+
+class RepairHistoryReferences {
+public:
+    void add(const std::optional<std::string>& path) {
+        if (path && !path->empty()) paths_.insert(repairHistoryNormalized(*path));
+    }
+    void add(const std::optional<QUrl>& url) { add(repairHistoryLocalPath(url)); }
+    void add(const std::vector<model::RepairHistoryEntry>& history) {
+        for (const model::RepairHistoryEntry& entry : history) add(entry.previousSourceURL);
+    }
+    void add(const model::MasteringState& state) {
+        add(state.repairedSourcePath);
+        add(state.repairHistory);
+    }
+    bool contains(const std::string& normalized) const { return paths_.count(normalized) > 0; }
+
+private:
+    std::set<std::string> paths_;
+};
+
+bool repairHistoryIsRepairFile(const fs::path& item) {
+    const std::string name = item.filename().string();
+    return name.rfind(REPAIR_HISTORY_FILE_PREFIX, 0) == 0 && item.extension() == REPAIR_HISTORY_FILE_EXTENSION;
+}
+
+}  // namespace
+
+void AppModel::pruneRepairHistoryIfNeeded() {
+    std::vector<model::RepairHistoryEntry> entries = repairHistory_;
+    std::vector<std::optional<QUrl>>& undo = repairUndoStack_;
+    if (entries.size() > REPAIR_HISTORY_LIMIT) {
+        // The oldest go first, each with the oldest undo element.
+        const size_t excess = entries.size() - REPAIR_HISTORY_LIMIT;
+        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(excess));
+        undo.erase(undo.begin(), undo.begin() + static_cast<std::ptrdiff_t>(std::min(excess, undo.size())));
+        setRepairHistory(entries);
+    }
+    if (undo.size() > entries.size()) {
+        undo.erase(undo.begin(), undo.begin() + static_cast<std::ptrdiff_t>(undo.size() - entries.size()));
+    }
+    pruneOrphanBusRepairTemps();
+}
+
+void AppModel::pruneOrphanBusRepairTemps() {
+    RepairHistoryReferences referenced;
+    referenced.add(repairedSourceURL_);
+    for (const std::optional<QUrl>& previous : repairUndoStack_) referenced.add(previous);
+    referenced.add(repairHistory_);
+    const settings::HistoryController& steps = history();
+    for (const model::MasteringState& state : steps.undoStack()) referenced.add(state);
+    for (const model::MasteringState& state : steps.redoStack()) referenced.add(state);
+    for (const model::MasterSnapshot& version : snapshots_) referenced.add(version.state);
+
+    const std::string folder = renderFolder();
+    if (folder.empty()) return;
+    std::error_code error;
+    const fs::path listed = fs::canonical(fs::path(folder), error);
+    if (error) return;
+    fs::directory_iterator it(listed, error);
+    if (error) return;
+    // Deleting while listing is allowed; an entry removed meanwhile simply fails to delete.
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) return;
+        const fs::path item = it->path();
+        if (!repairHistoryIsRepairFile(item)) continue;
+        std::error_code kindError;
+        if (fs::is_directory(fs::symlink_status(item, kindError))) continue;
+        if (referenced.contains(repairHistoryNormalized(item.string()))) continue;
+        std::error_code ignored;
+        fs::remove(item, ignored);  // a link goes as a link; its target stays
+    }
+}
+
+void AppModel::revertRepairs() {
+    if (!repairedSourceURL_ && repairUndoStack_.empty() && repairHistory_.empty()) return;
+    if (isRepairing_) return;
+    checkpoint();
+    repairUndoStack_.clear();
+    setRepairHistory({});
+    store_.setRepairHistoryNeedsReplay(false);
+    setRepairedSourceURL(std::nullopt);
+    pruneOrphanBusRepairTemps();
+    finishRepairSwap("Repairs reverted.");
+}
+
+void AppModel::finishRepairSwap(const std::string& status) {
+    // The separated sources were made from the old audio and no longer match it.
+    const bool hadStereoStemEQ = store_.stereoStemEQ().has_value();
+    clearStereoStemEQ();
+    setIsRepairing(false);
+    setRepairingTool(std::nullopt);
+    if (!effectiveInputURL()) return;
+    // Player, source waveform, render state, the status line, the automatic master and the zoomed
+    // repair waveform follow the new source.
+    reloadAfterRepairSourceChange(hadStereoStemEQ ? status + " Prepare Stem EQ again for the repaired audio." : status);
+    // The spectrogram on screen shows the old audio: its identity no longer holds.
+    repairSpectrogramSignature_.reset();
+    updateSessionDirtyState();
+}
+
+}  // namespace velmar::document

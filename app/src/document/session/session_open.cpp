@@ -1,0 +1,348 @@
+// Opening a saved session: read and decode the document, find the song and reference (asking
+// the shell where a moved file went), load the song with the saved settings, then restore what
+// the loader does not know about and the saved versions, and mark the result clean.
+#include "document/session/session_open.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "document/core/app_model.h"
+#include "model/documents/custom_preset_apply.h"
+#include "model/documents/secure_file_read.h"
+#include "model/documents/session_files.h"
+#include "model/source/stereo_stem_eq.h"
+#include "model/records/record.h"
+#include "model/records/value_rules.h"
+#include "settings/style_tables.h"
+
+namespace velmar::document {
+
+namespace {
+
+// A noise profile is a few kilobytes; anything this large is not one.
+constexpr std::int64_t SESSION_OPEN_NOISE_PROFILE_LIMIT = 200000;
+
+bool sessionOpenExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string sessionOpenTrimmed(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
+}
+
+// A document that names a companion file in any form but a plain name finds nothing there;
+// the rest of the document still opens.
+void sessionOpenDropUnsafeName(std::optional<std::string>& name) {
+    if (name && !sessionSidecarURL("/", *name)) name.reset();
+}
+
+// Where the private copies of a session's companion files go: the model's own folder of
+// temporary files (private to the user, where every repair file lives, pruned and purged with
+// them), or the system's temporary folder when there is none.
+std::string sessionOpenCopyFolder(const std::string& renderFolder) {
+    return renderFolder.empty() ? QDir::tempPath().toStdString() : renderFolder;
+}
+
+// The loader applies saved settings with the preset rules, which hold the overall width at
+// 100 % (a preset's width only shapes the band widths) and turn the Character and Dynamics
+// group switches on. A session stores the values the user left, so they come back as saved.
+void sessionOpenRestoreExactSettings(settings::SettingsStore& store, const model::CustomPresetSettings& saved) {
+    store.setWidthPct(model::clampOr(saved.widthPct, 0.0, 200.0, 100.0));
+    if (saved.characterEnabled) store.setCharacterEnabled(*saved.characterEnabled);
+    if (saved.dynamicsEnabled) store.setDynamicsEnabled(*saved.dynamicsEnabled);
+}
+
+}  // namespace
+
+std::string sessionMediaFolder(const std::string& sessionURL) {
+    if (model::SessionPackage::layout(sessionURL) == model::SessionPackage::Layout::package) {
+        return (std::filesystem::path(sessionURL) / model::SessionPackage::MEDIA_FOLDER).string();
+    }
+    return std::filesystem::path(sessionURL).parent_path().string();
+}
+
+std::optional<std::string> sessionSidecarURL(const std::string& directory, std::string_view fileName) {
+    const std::string name = sessionOpenTrimmed(fileName);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) return std::nullopt;
+    const std::filesystem::path base = std::filesystem::path(directory).lexically_normal();
+    const std::filesystem::path candidate = (base / name).lexically_normal();
+    std::filesystem::path parent = candidate.parent_path();
+    std::filesystem::path baseDir = base;
+    if (!baseDir.empty() && baseDir.filename().empty()) baseDir = baseDir.parent_path();
+    if (parent != baseDir) return std::nullopt;
+    for (const auto& part : candidate) {
+        if (part == "..") return std::nullopt;
+    }
+    return candidate.string();
+}
+
+std::optional<std::string> existingSessionSidecarURL(const std::string& directory, std::string_view fileName) {
+    if (directory.empty() || directory.front() != '/') return std::nullopt;
+    struct stat folder {};
+    if (::lstat(directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+    const auto candidate = sessionSidecarURL(directory, fileName);
+    if (!candidate) return std::nullopt;
+    struct stat file {};
+    if (::lstat(candidate->c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+    return candidate;
+}
+
+std::string sessionDisplayName(const std::string& sessionURL) {
+    std::string name = sessionURL;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name;
+}
+
+void AppModel::applyCustomPresetSettings(const model::CustomPresetSettings& stored) {
+    const model::PresetApplyTarget current{currentMasteringState(), store_.visualQuality()};
+    std::optional<model::AnalysisFocus> focus;
+    if (store_.analysis()) focus = model::analysisFocus(*store_.analysis());
+    const model::StereoBandWidths widths =
+        settings::recommendedStereoBands(stored.widthPct, stored.bassMono, focus, stored.selectedPresetID);
+    const model::PresetApplyTarget applied = model::applyCustomPresetSettings(stored, current, widths);
+    applyMasteringState(applied.state);
+    store_.setVisualQuality(applied.visualQuality);
+}
+
+model::VelmarSession AppModel::readSessionDocument(const std::string& url) {
+    QByteArray bytes;
+    try {
+        if (model::SessionPackage::layout(url) == model::SessionPackage::Layout::legacyFile) {
+            bytes = model::SecureFileRead::read(url, model::SessionPackage::DOCUMENT_LIMIT);
+        } else {
+            bytes = model::SecureFileRead::read(model::SessionPackage::DOCUMENT_NAME, url,
+                                                model::SessionPackage::DOCUMENT_LIMIT);
+        }
+    } catch (const model::SecureFileRead::Error& error) {
+        throw model::SessionLoadError(error.failure() == model::SecureFileRead::Failure::tooLarge
+                                          ? model::SessionLoadError::Kind::documentTooLarge
+                                          : model::SessionLoadError::Kind::unsafeDocument);
+    }
+    return model::decode<model::VelmarSession>(bytes.toStdString());
+}
+
+void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
+                           bool recovering) {
+    std::optional<model::SessionRecoveryCandidate> candidate;
+    if (recovering) candidate.emplace().package = url;
+    loadSession(url, resolveMissingFile, candidate);
+}
+
+void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
+                           const std::optional<model::SessionRecoveryCandidate>& recovering) {
+    const model::VelmarSession session = readSessionDocument(url);
+    if (session.stems && !session.stems->empty()) {
+        restoreStemSession(session, url, resolveMissingFile, recovering);
+        return;
+    }
+    // A relative song path would be found relative to wherever the application runs.
+    if (session.audioPath.empty() || session.audioPath.front() != '/') {
+        throw model::SessionLoadError(model::SessionLoadError::Kind::unsafeDocument);
+    }
+    const model::SessionFiles files = model::resolveSessionFiles(
+        session, [](const QString& path) { return sessionOpenExists(path.toStdString()); }, resolveMissingFile);
+    const bool songMoved = files.audioPath.toStdString() != session.audioPath;
+    const bool referenceMoved = files.referencePath && session.referencePath &&
+                                files.referencePath->toStdString() != *session.referencePath;
+    const bool moved = songMoved || referenceMoved;
+
+    // Up to here the open document is untouched.
+    clearStemSession();
+    std::optional<std::string> reference;
+    if (files.referencePath) reference = files.referencePath->toStdString();
+    load(files.audioPath.toStdString(), session.settings, reference, false);
+    restoreSessionExtras(session, url);
+    restoreOpenedStereoStemEQ(session.stereoStemEQ, url);
+    const int lost = installSessionVersions(session, url, resolveMissingFile);
+    setCurrentSessionURL(url);
+    const std::string name = sessionDisplayName(url);
+    const bool measuring = isPreparingExportMaster();
+
+    std::string text;
+    if (moved) {
+        if (!recovering) {
+            try {
+                saveSession(url);
+            } catch (const std::exception&) {
+                // The session opened; the new location is stored at the next save.
+            }
+        }
+        text = "Opened session: " + name + (measuring ? ". Measuring master\u2026" : ". Updated a moved file's location.");
+    } else {
+        text = "Opened session: " + name + (repairedSourceURL_ ? " (with repairs)" : "") +
+               (measuring ? ". Measuring master\u2026" : ".");
+    }
+    setStatus(text + lostVersionsText(lost));
+    markSessionClean();
+    finishRecoveryRestore(recovering, name);
+}
+
+std::string AppModel::lostVersionsText(int lost) {
+    if (lost <= 0) return "";
+    return " " + std::to_string(lost) + " saved version" + (lost == 1 ? "" : "s") + " could not be restored.";
+}
+
+void AppModel::finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering,
+                                     const std::string& name) {
+    if (!recovering) return;
+    currentSessionNeedsRecoverySave_ = true;
+    setCurrentSessionURL(std::nullopt);
+    setIsSessionDirty(true);
+    setStatus("Recovered " + name + ". Save Session to keep this recovered work.");
+}
+
+void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url) {
+    if (!saved) return;
+    const std::string folder = sessionMediaFolder(url);
+    model::StereoStemEQState live = saved->validated();
+    for (model::Stem& source : live.sources) {
+        const auto found = existingSessionSidecarURL(folder, source.url.fileName().toStdString());
+        if (!found) throw model::StereoStemEQError();
+        source.url = QUrl::fromLocalFile(QString::fromStdString(*found));
+        source.sourceURL = source.url;
+    }
+    store_.setStereoStemEQ(live);
+}
+
+void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const std::string& url) {
+    sessionOpenRestoreExactSettings(store_, stored.settings);
+    model::VelmarSession session = stored;
+    // Versions are installed on their own; companion names that are not plain find nothing.
+    session.versionSlots.reset();
+    sessionOpenDropUnsafeName(session.repairedAudioFileName);
+    sessionOpenDropUnsafeName(session.noiseProfileFileName);
+    if (session.repairWorkbench) sessionOpenDropUnsafeName(session.repairWorkbench->baselineFileName);
+    if (session.stems) {
+        for (model::SavedStem& stem : *session.stems) sessionOpenDropUnsafeName(stem.repairedFileName);
+    }
+    const double duration = player_.duration();
+    const std::optional<double> songDuration =
+        std::isfinite(duration) && duration > 0.0 ? std::optional<double>(duration) : std::nullopt;
+    const model::SessionLoadPlan plan = model::planSessionLoad(session, songDuration, {});
+    const std::string folder = sessionMediaFolder(url);
+
+    store_.setListeningNotes(model::ListeningNote::sanitized(plan.listeningNotes));
+    store_.setAuditionRegions(model::AuditionRegion::sanitized(plan.auditionRegions, std::nullopt));
+    store_.setReferenceCues(plan.referenceCues);
+    store_.setAdaptiveBalancePreviousDynamicEQ(plan.adaptiveBalancePreviousDynamicEQ);
+    if (plan.smartAnalysisPermissions) setSmartAnalysisPermissions(*plan.smartAnalysisPermissions);
+    setSmartGenreGuidance(plan.smartGenreGuidance);
+    setSmartAnalysisBlockedSections({});
+
+    if (plan.analysis) {
+        store_.setAnalysis(plan.analysis->record);
+        setAnalysisRawJSON(plan.analysis->text);
+        if (!session.settings.smartIntent) {
+            if (const auto suggested = suggestion(); suggested && suggested->intent) {
+                setSmartIntent(model::smartIntentFrom(suggested->intent));
+            }
+        }
+    }
+    restoreSmartRecommendation(plan.smartRecommendationJSON);
+    setAnalyzedStemSignature(plan.analyzedStemSignature);
+    if (plan.chainLoudnessDeltaDB) {
+        chainLoudnessDeltaDB_ = *plan.chainLoudnessDeltaDB;
+        syncRTParams();
+    }
+    if (plan.limiterPushDB) store_.setLimiterPushDB(*plan.limiterPushDB);
+    if (plan.limiterReleaseStyle) store_.setLimiterReleaseStyle(*plan.limiterReleaseStyle);
+    if (plan.ditherMode) store_.setDitherMode(*plan.ditherMode);
+    if (plan.exportSampleRate) store_.setExportSampleRate(*plan.exportSampleRate);
+    setExportMetadata(plan.exportMetadata);
+    store_.setArtifactRepairDepth(plan.artifactRepairDepth);
+    store_.setAlignFlipPolarity(plan.alignFlipPolarity);
+    store_.setAlignDelaySamples(plan.alignDelaySamples);
+    store_.setResonanceScanLength(plan.resonanceScanLength);
+    store_.setResonanceScanHearing(plan.resonanceScanHearing);
+    store_.setReferenceMatchProfile(plan.referenceMatchProfile);
+    store_.setEqBandsBeforeReferenceMatch(plan.referenceProfileMatched || !session.referenceProfileMatched.value_or(false)
+                                              ? plan.eqBandsBeforeReferenceMatch
+                                              : std::nullopt);
+    setReferenceMatchSnapshot(plan.referenceMatchSnapshot);
+    store_.setReferenceProfileMatched(plan.referenceProfileMatched);
+
+    const model::RepairLoadValues& r = plan.repair;
+#define VELMAR_SESSION_OPEN_REPAIR(name, Name) \
+    if (r.name) store_.set##Name(*r.name);
+    VELMAR_SESSION_OPEN_REPAIR(deClickAmt, DeClickAmt)
+    VELMAR_SESSION_OPEN_REPAIR(deCrackleAmt, DeCrackleAmt)
+    VELMAR_SESSION_OPEN_REPAIR(deHumAmt, DeHumAmt)
+    VELMAR_SESSION_OPEN_REPAIR(deClipAmt, DeClipAmt)
+    VELMAR_SESSION_OPEN_REPAIR(deNoiseAmt, DeNoiseAmt)
+    VELMAR_SESSION_OPEN_REPAIR(deWarbleAmt, DeWarbleAmt)
+    VELMAR_SESSION_OPEN_REPAIR(transientReconstructAmt, TransientReconstructAmt)
+    VELMAR_SESSION_OPEN_REPAIR(deWarbleMaxCents, DeWarbleMaxCents)
+    VELMAR_SESSION_OPEN_REPAIR(deWarblePreserve, DeWarblePreserve)
+    VELMAR_SESSION_OPEN_REPAIR(transientMaxLiftDB, TransientMaxLiftDB)
+    VELMAR_SESSION_OPEN_REPAIR(transientFocusHz, TransientFocusHz)
+    VELMAR_SESSION_OPEN_REPAIR(unCompressAmt, UnCompressAmt)
+    VELMAR_SESSION_OPEN_REPAIR(deClipThresholdDB, DeClipThresholdDB)
+    VELMAR_SESSION_OPEN_REPAIR(deHumBaseMode, DeHumBaseMode)
+    VELMAR_SESSION_OPEN_REPAIR(deHumCustomHz, DeHumCustomHz)
+    VELMAR_SESSION_OPEN_REPAIR(deHumHarmonics, DeHumHarmonics)
+    VELMAR_SESSION_OPEN_REPAIR(deClickFreqBias, DeClickFreqBias)
+    VELMAR_SESSION_OPEN_REPAIR(deCrackleFreqBias, DeCrackleFreqBias)
+#undef VELMAR_SESSION_OPEN_REPAIR
+
+    store_.setRepairSelectionStart(plan.repairSelectionStart);
+    store_.setRepairSelectionEnd(plan.repairSelectionEnd);
+
+    // The noise profile: a private copy the model owns from now on.
+    if (plan.noiseProfileFileName && !plan.noiseProfileFileName->empty()) {
+        bool restored = false;
+        if (const auto found = existingSessionSidecarURL(folder, *plan.noiseProfileFileName)) {
+            try {
+                const QByteArray bytes = model::SecureFileRead::read(
+                    std::filesystem::path(*found).filename().string(), folder, SESSION_OPEN_NOISE_PROFILE_LIMIT);
+                const std::string copy =
+                    sessionOpenCopyFolder(renderFolder()) + "/velmar_noise_profile_" + model::Uuid::random().text() + ".json";
+                QSaveFile out(QString::fromStdString(copy));
+                if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
+                    deNoiseProfileURL_ = copy;
+                    store_.setDeNoiseProfileLearned(plan.deNoiseProfileLearned);
+                    restored = true;
+                }
+            } catch (const model::SecureFileRead::Error&) {
+                // Dropped below, as a missing profile.
+            }
+        }
+        if (!restored) {
+            deNoiseProfileURL_.reset();
+            store_.setDeNoiseProfileLearned(false);
+        }
+    }
+
+    // The repaired source: a private copy, which replaces the loaded working source.
+    if (plan.repairedAudioFileName && !plan.repairedAudioFileName->empty()) {
+        const auto found = existingSessionSidecarURL(folder, *plan.repairedAudioFileName);
+        if (!found) {
+            setRepairedSourceURL(std::nullopt);
+            setTransientStatus("Session opened, but the saved repair audio file was missing.", 3.2);
+        } else {
+            const std::string copy = sessionOpenCopyFolder(renderFolder()) + "/velmar_repair_" + model::Uuid::random().text() + ".wav";
+            std::error_code error;
+            if (std::filesystem::copy_file(*found, copy, error)) {
+                setRepairedSourceURL(copy);
+                repairUndoStack_.clear();
+                setRepairHistory({});
+                reloadAfterRepairSourceChange("");
+            } else {
+                setRepairedSourceURL(std::nullopt);
+            }
+        }
+    }
+    restoreRepairWorkbench(plan.repairWorkbench, folder);
+}
+
+}  // namespace velmar::document

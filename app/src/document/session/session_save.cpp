@@ -1,0 +1,89 @@
+// Saving the open document as a session package: capture the plan, read it back, write the
+// package, then point the live state at the copies inside it and mark the session clean.
+#include <sys/stat.h>
+
+#include <map>
+
+#include <QUrl>
+
+#include "document/core/app_model.h"
+#include "model/records/record.h"
+
+namespace velmar::document {
+
+namespace {
+
+std::string sessionSaveMediaPath(const std::string& packageURL, const std::string& name) {
+    return packageURL + "/" + model::SessionPackage::MEDIA_FOLDER + "/" + name;
+}
+
+bool sessionSaveIsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The package's name as the user sees it: its last component without the extension.
+std::string sessionSaveDisplayName(const std::string& packageURL) {
+    std::string name = packageURL;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name;
+}
+
+}  // namespace
+
+void AppModel::restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
+                                          const std::string& packageURL) {
+    if (!saved) return;
+    model::StereoStemEQState live = *saved;
+    for (model::Stem& source : live.sources) {
+        const std::string name = source.url.fileName().toStdString();
+        const QUrl packaged = QUrl::fromLocalFile(QString::fromStdString(sessionSaveMediaPath(packageURL, name)));
+        source.url = packaged;
+        source.sourceURL = packaged;
+    }
+    store_.setStereoStemEQ(live);
+}
+
+void AppModel::saveSession(const std::string& packageURL) {
+    const model::SessionWritePlan plan = captureSessionWritePlan();
+    // Everything after the write follows the document as it will be read again.
+    const model::VelmarSession saved = model::decode<model::VelmarSession>(plan.document);
+    std::map<int, std::string> repairedStems;
+    if (saved.stems) {
+        for (std::size_t i = 0; i < saved.stems->size(); ++i) {
+            if (const auto& name = (*saved.stems)[i].repairedFileName) repairedStems[static_cast<int>(i)] = *name;
+        }
+    }
+
+    struct stat info {};
+    const bool existed = ::lstat(packageURL.c_str(), &info) == 0;
+    const bool overLegacyFile = existed && model::SessionPackage::layout(packageURL) == model::SessionPackage::Layout::legacyFile;
+    plan.write(packageURL);
+    if (overLegacyFile) model::SessionPackage::removeLegacySidecars(packageURL);
+
+    // Repaired stems play their package copies.
+    for (const auto& [index, name] : repairedStems) {
+        const std::string path = sessionSaveMediaPath(packageURL, name);
+        if (index < 0 || static_cast<std::size_t>(index) >= stems_.size() || !sessionSaveIsRegularFile(path)) continue;
+        std::vector<model::Stem> stems = stems_;
+        stems[static_cast<std::size_t>(index)].url = QUrl::fromLocalFile(QString::fromStdString(path));
+        setStems(stems);
+    }
+    restoreSessionStereoStemEQ(saved.stereoStemEQ, packageURL);
+    reinstallSessionVersions(saved, packageURL);
+
+    std::string suffix = repairedStems.empty() ? "" : " (including repairs)";
+    if (saved.repairedAudioFileName) {
+        setRepairedSourceURL(sessionSaveMediaPath(packageURL, *saved.repairedAudioFileName));
+        reloadAfterRepairSourceChange("");
+        suffix = " (including repairs)";
+    }
+    setCurrentSessionURL(packageURL);
+    markSessionClean();
+    const std::string stemPart = stems_.empty() ? "" : " " + std::to_string(stems_.size()) + " stems.";
+    setTransientStatus("Saved session: " + sessionSaveDisplayName(packageURL) + suffix + "." + stemPart, 3.2);
+}
+
+}  // namespace velmar::document

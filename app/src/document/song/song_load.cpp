@@ -1,0 +1,273 @@
+// Opening a song as the new document: the old document's work stops, its settings go back to
+// their start values, the song is decoded for live playback and its waveform read, and then
+// Smart Analysis runs or the song loads neutral. Also the names a document is shown and
+// exported under.
+#include <QChar>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bridge/engine_error.h"
+#include "bridge/engine_runner.h"
+#include "document/core/app_model.h"
+#include "document/core/temp_purge.h"
+
+namespace velmar::document {
+
+namespace {
+
+constexpr const char* SONG_LOAD_WORKSPACE_MODE_KEY = "velmar.workspaceMode";
+constexpr const char* SONG_LOAD_MISSING_ENGINE =
+    "The bundled mastering engine is missing. Please reinstall Velmar.";
+constexpr int SONG_LOAD_WAVEFORM_BINS = 900;
+
+bool songLoadKeepsScalar(char32_t scalar) {
+    switch (QChar::category(scalar)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string AppModel::filenameSlug(const std::string& text) {
+    const QString source = QString::fromStdString(text);
+    QString joined;
+    bool pendingHyphen = false;
+    for (const char32_t scalar : source.toUcs4()) {
+        if (!songLoadKeepsScalar(scalar)) {
+            pendingHyphen = true;
+            continue;
+        }
+        if (pendingHyphen && !joined.isEmpty()) joined += QLatin1Char('-');
+        pendingHyphen = false;
+        joined += QString::fromUcs4(&scalar, 1);
+    }
+    if (joined.isEmpty()) return "stems";
+    // At most 40 user-perceived characters: a letter with its combining marks counts once.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
+    int clusters = 0;
+    qsizetype end = joined.size();
+    while (finder.toNextBoundary() != -1) {
+        if (++clusters == 40) {
+            end = finder.position();
+            break;
+        }
+    }
+    return joined.left(end).toStdString();
+}
+
+std::string AppModel::fileName() const {
+    if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
+    if (!inputURL_) return "\u2013";
+    return std::filesystem::path(*inputURL_).filename().string();
+}
+
+std::string AppModel::documentBaseName() const {
+    if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
+    if (!inputURL_) return "master";
+    return std::filesystem::path(*inputURL_).stem().string();
+}
+
+double AppModel::analyzePhaseEstimate() const {
+    // A stem session's analysis also looks at every stem.
+    if (!stems_.empty()) return std::max(0.1 * player_.duration(), 1.5);
+    return std::max(0.05 * player_.duration(), 1.2);
+}
+
+double AppModel::sourceLoudnessLUFS(const std::optional<model::MasterReport>& report) const {
+    if (store_.analysis()) return store_.analysis()->lufs;
+    if (report) return report->before.lufs;
+    if (report_) return report_->before.lufs;
+    return -18.0;
+}
+
+void AppModel::finishInitialProcessing() { setIsInitialProcessing(false); }
+
+void AppModel::completeImport(bool smartAnalysis) {
+    if (!pendingImport_) return;
+    const model::PendingImport pending = *pendingImport_;
+    setPendingImport(std::nullopt);
+    std::vector<std::string> paths;
+    for (const QUrl& url : pending.urls) paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString());
+    if (pending.kind == model::PendingImport::Kind::stems) {
+        loadStems(paths, smartAnalysis);
+        return;
+    }
+    if (paths.empty()) return;
+    clearStemSession();
+    load(paths.front(), std::nullopt, std::nullopt, smartAnalysis);
+}
+
+void AppModel::load(const std::string& url, const std::optional<model::CustomPresetSettings>& restoring,
+                    const std::optional<std::string>& reference, bool performSmartAnalysis) {
+    cancelSessionWork();
+    lastRenderedFingerprint_.reset();
+    if (engine_) {
+        engine_->decodeCache().clear();
+        QThreadPool::globalInstance()->start([runner = engine_] { runner->masterWorker().shutdown(); });
+    }
+    stopCodecPreview();
+    const std::string folder = services_.purgeFolder ? *services_.purgeFolder : renderFolder();
+    const bool another =
+        services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning() : anotherVelmarInstanceIsRunning();
+    if (!folder.empty()) purgeTempArtifacts(folder, {url}, another);
+    // A stem session's summed song keeps the stems playing live.
+    if (stems_.empty()) player_.clearStemMix();
+    setIsWorking(false);
+    setIsExportCurrent(false);
+    setIsInitialProcessing(performSmartAnalysis);
+    setInitialProcessingStage("Analyzing Audio");
+    setInitialProcessingProgress(0.02);
+    player_.releaseSessionAudio();
+    setInputURL(std::nullopt);
+    setCurrentSessionURL(std::nullopt);
+    setIsSessionDirty(false);
+    cleanSessionFingerprint_.reset();  // session save: no clean point until the next one
+    resetForNewSession();
+
+    setInputURL(url);
+    setMasteredURL(std::nullopt);
+    setReport(std::nullopt);
+    store_.setAnalysis(std::nullopt);
+    setAnalysisRawJSON(std::nullopt);
+    setMasteredWave(playback::WaveformPeaks::empty);
+    setOriginalWave(playback::WaveformPeaks::empty);
+    setAnalyzeProgress(0.0);
+    chainLoudnessDeltaDB_ = 0.0;
+    codecPreviewResults_.clear();
+    Q_EMIT documentChanged(DocProp::codecPreviewResults);
+    setCodecPreviewError(std::nullopt);
+
+    // Source repair state.
+    stopRepairPreview(true);
+    setRepairedSourceURL(std::nullopt);
+    repairUndoStack_.clear();
+    setRepairHistory({});
+    store_.setRepairHistoryNeedsReplay(false);
+    store_.setRepairSelectionStart(std::nullopt);
+    store_.setRepairSelectionEnd(std::nullopt);
+    store_.setRepairMode(false);
+    setRepairRemovedDB({});
+    setRepairSpectrogram(std::nullopt);
+    repairSpectrogramSignature_.reset();
+    for (const WorkTask task : {WorkTask::repairSpectrogramTask, WorkTask::repairSpectrogramDebounce}) {
+        auto& handle = work_.task(task);
+        if (handle) handle->cancel();
+        handle.reset();
+    }
+    player_.setLoopRegion(std::nullopt, std::nullopt);
+    resetRepairZoom();
+    if (auto& scan = work_.task(WorkTask::restorationScanTask)) scan->cancel(), scan.reset();
+    if (auto& handle = work_.process(WorkProcess::restorationScanHandle)) handle->terminate(), handle.reset();
+    setRepairFindings({});
+    setRepairScanSource(std::nullopt);
+    setIsScanningRepairs(false);
+    resetRepairTools(false);
+    clearSmartRecommendation();
+    clearHistory();
+
+    player_.loadOriginal(url);
+    if (reference) {
+        store_.setReferenceURL(*reference);
+        std::error_code ignored;
+        if (std::filesystem::exists(*reference, ignored)) {
+            player_.loadReference(*reference);
+            analyzeReference(*reference);
+        }
+    }
+    setErrorMessage(std::nullopt);
+    startSessionWaveform(url);
+
+    if (!performSmartAnalysis) {
+        loadNeutralWithoutAnalysis(restoring);
+        return;
+    }
+    if (!engine_) {
+        // Nothing would ever end the overlay, and the message construction set is gone: put both
+        // right so the user sees why the song is not analysed.
+        finishInitialProcessing();
+        setErrorMessage(std::string(SONG_LOAD_MISSING_ENGINE));
+        return;
+    }
+    if (!services_.smartAnalysis) {
+        finishInitialProcessing();
+        loadNeutralWithoutAnalysis(restoring);
+        return;
+    }
+    std::optional<std::string> style;
+    const QString mode = services_.preferences->value(SONG_LOAD_WORKSPACE_MODE_KEY).toString();
+    if (!restoring && mode != QStringLiteral("Studio")) style = "universal";
+    services_.smartAnalysis->analyzeAudio(*this, restoring, style, std::nullopt);
+}
+
+void AppModel::loadNeutralWithoutAnalysis(const std::optional<model::CustomPresetSettings>& restoring) {
+    store_.setCompression(0.0);
+    store_.setBassControlAmount(0.0);
+    store_.setBassControlFreq(120.0);
+    store_.setBassControlMaxReductionDB(3.0);
+    store_.setBassControlResponse(model::LowEndResponse::natural);
+    store_.setBassControlDeltaListen(false);
+    if (restoring) {
+        applyCustomPresetSettings(*restoring);
+        setActiveCustomPresetID(std::nullopt);
+        setIsCustomPresetModified(false);
+    }
+    markSessionClean();
+    setStatus(restoring ? "Session restored. Live monitoring ready." : "Loaded without Smart Analysis. Live monitoring ready.");
+    scheduleAutomaticMaster();
+    if (auto& task = work_.task(WorkTask::masteredWavePreviewTask)) task->cancel(), task.reset();
+    applyMasteredWavePreview();
+}
+
+void AppModel::startSessionWaveform(const std::string& url) {
+    // The peaks land only while this document is still open: a later load or close raises the
+    // session generation and cancels the token, so an older file's peaks never replace newer ones.
+    const uint64_t gen = sessionGeneration_;
+    auto token = std::make_shared<scheduling::TaskControl>();
+    work_.task(WorkTask::sessionWaveformTask) = token;
+    QPointer<AppModel> guard(this);
+    std::shared_ptr<const bridge::EngineRunner> runner = engine_;
+    std::function<playback::WaveformPeaks(const std::string&, int)> read = services_.readWaveformPeaks;
+    if (!read) read = [](const std::string& file, int bins) { return playback::WaveformExtractor::peaks(file, bins); };
+    QThreadPool::globalInstance()->start([guard, token, gen, url, runner, read] {
+        playback::WaveformPeaks peaks = read(url, SONG_LOAD_WAVEFORM_BINS);
+        if (peaks.left.empty() && runner) {
+            // A format libsndfile does not read: the engine's decoded copy serves, and stays
+            // cached for the analysis and renders that read the same input.
+            try {
+                const std::string decoded =
+                    runner->decodeCache().resolvedPath(url, bridge::EngineRunner::nativeExtensions());
+                if (decoded != url) peaks = read(decoded, SONG_LOAD_WAVEFORM_BINS);
+            } catch (const std::exception&) {
+                // No waveform: empty peaks are the answer for a file that cannot be read.
+            }
+        }
+        QMetaObject::invokeMethod(
+            QThreadPool::globalInstance(), [guard, token, gen, peaks = std::move(peaks)] {
+                if (!guard || token->cancelled() || guard->sessionGeneration_ != gen) return;
+                guard->setOriginalWave(peaks);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace velmar::document

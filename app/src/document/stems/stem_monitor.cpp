@@ -1,0 +1,125 @@
+// A stem session's monitoring controls as the live engine hears them: mute and solo as per-stem
+// gains, the level each stem's processing is referenced to, exclusive resonance listening, and
+// the stereo stem EQ's audition while the document has no stems. Monitoring only: the summed
+// file and the renders never see any of it.
+#include <algorithm>
+#include <limits>
+
+#include "document/core/app_model.h"
+
+namespace velmar::document {
+
+namespace {
+
+constexpr double STEM_MONITOR_UNREPORTED_DB = -20.0;
+constexpr double STEM_MONITOR_PEAK_TO_RMS_DB = 14.0;
+
+bool stemMonitorHas(const std::vector<model::Uuid>& ids, const model::Uuid& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+double stemMonitorRate(const playback::RealtimeEngine& player) {
+    const double rate = player.outputSampleRate();
+    return rate > 8000.0 ? rate : 48000.0;
+}
+
+// The separated sources as they are heard: a source keeps its EQ only while the stem EQ is on
+// and its part (vocals, drums, bass, other, in source order) is not bypassed.
+std::vector<model::Stem> stemMonitorProcessingSources(const model::StereoStemEQState& state) {
+    static constexpr model::StereoStemTarget order[] = {model::StereoStemTarget::vocals, model::StereoStemTarget::drums,
+                                                        model::StereoStemTarget::bass, model::StereoStemTarget::other};
+    std::vector<model::Stem> sources = state.sources;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const bool bypassed = i < std::size(order) && state.bypassedTargets.count(order[i]) > 0;
+        if (!state.enabled || bypassed) sources[i].eq.clear();
+    }
+    return sources;
+}
+
+}  // namespace
+
+double AppModel::stemMonitorGainDB(const model::Stem& stem) const {
+    constexpr double silent = -std::numeric_limits<double>::infinity();
+    if (!soloedStems_.empty()) return stemMonitorHas(soloedStems_, stem.id) ? stem.gainDB : silent;
+    return stemMonitorHas(mutedStems_, stem.id) ? silent : stem.gainDB;
+}
+
+std::vector<float> AppModel::liveStemGainsDB() const {
+    std::vector<float> gains;
+    gains.reserve(stems_.size());
+    for (const model::Stem& stem : stems_) gains.push_back(static_cast<float>(stemMonitorGainDB(stem)));
+    return gains;
+}
+
+void AppModel::applyMonitorGains() {
+    if (stems_.empty()) return;
+    std::vector<double> gains;
+    gains.reserve(stems_.size());
+    for (const model::Stem& stem : stems_) gains.push_back(stemMonitorGainDB(stem));
+    player_.updateStemGains(gains, stemHeadroomDB_);
+}
+
+std::vector<double> AppModel::stemReferenceLevelsDB() const {
+    std::vector<double> levels;
+    levels.reserve(stems_.size());
+    for (size_t i = 0; i < stems_.size(); ++i) {
+        if (stemReport_ && i < stemReport_->stems.size()) {
+            const auto& contribution = stemReport_->stems[i];
+            levels.push_back(contribution.rmsDB ? *contribution.rmsDB
+                                                : contribution.peakDB - STEM_MONITOR_PEAK_TO_RMS_DB);
+        } else {
+            // Stems added since the last sum have no measured level yet.
+            levels.push_back(STEM_MONITOR_UNREPORTED_DB);
+        }
+    }
+    return levels;
+}
+
+void AppModel::publishStemMonitorControls() {
+    player_.updateStemEQ(stems_, stemMonitorRate(player_), stemReferenceLevelsDB(), listeningStems_, false);
+    applyMonitorGains();
+}
+
+void AppModel::publishStereoStemEQControls() {
+    const auto& state = store_.stereoStemEQ();
+    // A stem session's own mix takes precedence.
+    if (!state || !stems_.empty()) return;
+    player_.updateStemEQ(stemMonitorProcessingSources(*state), stemMonitorRate(player_), {}, {}, true);
+    std::optional<int> solo;
+    if (stereoStemEQSolo_) solo = static_cast<int>(*stereoStemEQSolo_);
+    player_.updateStereoStemEQAudition(solo, stereoStemEQDelta_);
+}
+
+void AppModel::stemMonitorSetAssigned(DocProp prop) {
+    passageMatch_.invalidate(passagePlayer_);
+    switch (prop) {
+    case DocProp::mutedStems:
+    case DocProp::soloedStems:
+        applyMonitorGains();
+        break;
+    case DocProp::stereoStemEQSolo:
+    case DocProp::stereoStemEQDelta:
+        publishStereoStemEQControls();
+        break;
+    default:
+        break;
+    }
+}
+
+void AppModel::toggleResonanceListen(const model::Stem& stem) {
+    if (listeningStems_.count(stem.id) > 0) {
+        modifyListeningStems([&stem](StemSet& listening) { listening.erase(stem.id); });
+    } else {
+        setListeningStems({stem.id});
+    }
+    // A reload publishes the controls itself when its stems are in.
+    if (!work_.task(WorkTask::stemReloadTask)) publishStemMonitorControls();
+}
+
+void AppModel::stopResonanceListen(const model::Stem& stem) {
+    const bool wasListening = listeningStems_.count(stem.id) > 0;
+    modifyListeningStems([&stem](StemSet& listening) { listening.erase(stem.id); });
+    if (wasListening && !work_.task(WorkTask::stemReloadTask)) publishStemMonitorControls();
+}
+
+}  // namespace velmar::document
