@@ -1,6 +1,7 @@
 #pragma once
 // The one model of the application: the open document's state and every setting, on the main
-// thread, observed by all views; the views receive it and never own it.
+// thread, observed by all views; the views receive it and never own it. Its members are grouped
+// by job below, each heading naming the folder of `document/` whose files define them.
 //
 // Observation: the settings live in the owned SettingsStore (`settings()`, its propertyChanged
 // signal); the document state below notifies through `documentChanged(prop)`, by the same rule
@@ -109,11 +110,11 @@ public:
     VELMAR_REPAIR_PLAIN_FIELDS(VELMAR_PLAIN_ACCESS)
 #undef VELMAR_PLAIN_ACCESS
 
-    // ---- Full-song review (full_song_review.cpp, full_song_review_model.cpp) ----
+    // ---- Full-song review (review/: full_song_review.cpp, full_song_review_model.cpp) ----
     FullSongReviewController& fullSongReview() { return *fullSongReview_; }
     const FullSongReviewController& fullSongReview() const { return *fullSongReview_; }
     // A review may start now: an analysed song is loaded and nothing runs: no analysis, first
-    // processing, export, repair, stem summing, other work or Smart check (smart_verification.cpp).
+    // processing, export, repair, stem summing, other work or Smart check (smart/smart_verification.cpp).
     bool canReviewFullSong() const;
     // The reviewed master's report from a finished review that still describes the song.
     std::optional<model::MasterReport> currentFullSongReviewReport() const;
@@ -141,7 +142,7 @@ public:
     void setCompressionMode(int stage, const std::string& mode) override;
     // The analysis' suggested amount while the dynamics section may take Smart changes.
     std::optional<double> smartCompressionAmount(int stage) const override;
-    // Fade and trim controls (fade_settings.cpp).
+    // Fade and trim controls (core/fade_settings.cpp).
     void setFadeLength(settings::FadeEnd end, double seconds) override;
     void setFadeShape(settings::FadeEnd end, double shape) override;
 
@@ -172,7 +173,7 @@ public:
     playback::PassageMatchPlayer& player() override { return passagePlayer_; }
     void linkReferenceCues() override;
 
-    // ---- Settings side (app_model_settings.cpp) ----
+    // ---- Settings side (core/app_model_settings.cpp) ----
     // Undo and redo: every edit calls checkpoint() first, then changes the settings.
     void checkpoint() override;
     void undo();
@@ -199,7 +200,7 @@ public:
     void setGlobalEQScope(model::EQScopeRoutingMode mode);
     void setTonalPhaseMode(model::EQPhaseMode mode);
 
-    // ---- Document workflow (session_work.cpp, song_load.cpp, render_fingerprint.cpp,
+    // ---- Document workflow (song/: session_work.cpp, song_load.cpp, render_fingerprint.cpp,
     // master_render.cpp, master_preview.cpp) ----
     // Closes the document: stops its work, drops its audio, master, analysis, reference and
     // history; ends with "Import cancelled.". The settings stay until the next load.
@@ -246,7 +247,7 @@ public:
     void refreshMasteredWavePreview(bool immediate);
     void applyMasteredWavePreview();
 
-    // ---- Reference track and source repair state (reference_track.cpp, repair_state.cpp,
+    // ---- Reference track and source repair state (song/reference_track.cpp; repair/: repair_state.cpp,
     // repair_workbench.cpp, repair_zoom.cpp, resonance_scan.cpp) ----
     // Makes `url` the reference: cues and captured reference spectrum reset, the player loads
     // it and its analysis starts. Failures surface through the player and the analysis.
@@ -283,7 +284,7 @@ public:
     // analysis' when above 0.01 s, else 0.
     double repairAudioDuration() const;
 
-    // The repair view window (repair_zoom.h); each command ends with refreshRepairZoomWave().
+    // The repair view window (repair/repair_zoom.h); each command ends with refreshRepairZoomWave().
     void zoomRepair(double factor, double pivot);
     void zoomRepairOnSelection(double factor);
     void zoomRepairToSelection();
@@ -292,7 +293,7 @@ public:
     // zoom waveform when there is nothing to zoom into.
     void refreshRepairZoomWave();
 
-    // Tool windows: the Repair Workbench's own window (repair_session.cpp).
+    // Tool windows: the Repair Workbench's own window (repair/repair_session.cpp).
     // Enters the repair workspace: the repair tools back at rest without an undo record, the
     // last removed levels and the delta tool cleared.
     void beginRepairSession();
@@ -300,7 +301,7 @@ public:
     // delta tool is cleared; repair mode stays on.
     void closeRepairWorkbenchWindow();
 
-    // The applied repairs (repair_history.cpp). The history keeps at most this many.
+    // The applied repairs (repair/repair_history.cpp). The history keeps at most this many.
     static constexpr size_t REPAIR_HISTORY_LIMIT = 40;
     // Drops the oldest history entries (each with the oldest undo element) down to the limit,
     // trims the repair undo stack from its oldest end to the history's length, then prunes the
@@ -335,7 +336,7 @@ public:
     // A scan's result (none: the scan failed), applied only while `generation` is current.
     void applyResonanceScan(const std::optional<std::vector<model::ResonanceNotch>>& found, int generation,
                             const std::string& scannedPath);
-    // ---- Analysis assists (adaptive_balance.cpp, low_end_leveler.cpp, fixed_cuts.cpp) ----
+    // ---- Analysis assists (smart/: adaptive_balance.cpp, low_end_leveler.cpp; repair/fixed_cuts.cpp) ----
     // The Dynamic EQ as one value, and putting such a value back (a malformed one: nothing; no
     // undo step, no status).
     model::DynamicEQProfile currentDynamicEQProfile() const;
@@ -345,7 +346,7 @@ public:
     void toggleAdaptiveBalance();
     // Sets the Low-End Leveler from the analysis and its suggestion; one undo step.
     void autoDetectLowEndLeveler();
-    // The fixed cuts (fixed_cuts.cpp): at most four, no two with the same key, in ascending
+    // The fixed cuts (repair/fixed_cuts.cpp): at most four, no two with the same key, in ascending
     // frequency. Applying, removing, switching and clearing take one undo step when they change
     // anything; depth and Q take none (a slider's drag checkpoints once when it begins).
     bool canScanForResonances() const;
@@ -360,7 +361,7 @@ public:
     // The auditioned notch: the applied cut with the listened id, else the proposal with it.
     std::optional<model::ResonanceNotch> resonanceListenNotch() const;
     std::string resonanceSummary(const model::ResonanceNotch& notch) const;
-    // ---- Stem sessions (stem_session.cpp, stem_reload.cpp, stem_monitor.cpp) ----
+    // ---- Stem sessions (stems/: stem_session.cpp, stem_reload.cpp, stem_monitor.cpp) ----
     // Opens 2 to 12 dropped files (duplicates removed) as a new stem session, or refuses with an
     // alert: too few or too many files, or not enough memory to hold them decoded.
     virtual void loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis);
@@ -417,7 +418,7 @@ public:
     void toggleResonanceListen(const model::Stem& stem);
     void stopResonanceListen(const model::Stem& stem);
     bool installingStemSession() const;
-    // ---- Smart apply and tracking (smart_apply.cpp, smart_tracking.cpp, setting_operations.cpp,
+    // ---- Smart apply and tracking (smart/: smart_apply.cpp, smart_tracking.cpp; core/: setting_operations.cpp,
     // live_activity.cpp) ----
     // The analysis's suggestion; none without an analysis or a suggestion.
     std::optional<model::Suggestion> suggestion() const;
@@ -443,13 +444,13 @@ public:
     // A restored session's stored baseline: installed and compared at once when it reads; else,
     // when the analysis has a suggestion and no baseline is held, the restored settings become it.
     void restoreSmartRecommendation(const std::optional<std::string>& storedJSON);
-    // ---- Smart advisor (smart_advisor.cpp) ----
+    // ---- Smart advisor (smart/smart_advisor.cpp) ----
     // After a completed export: learns how the exported settings differ from the Smart baseline,
     // under the song's signature (its music context, without the user's Sound Context). Nothing
     // with personalization off here, without a change since Smart, or without an analysis and a
     // baseline; the store applies its own switch and thresholds. Main thread; never fails.
     void recordSmartPersonalizationAfterExport();
-    // Smart Analysis run (smart_analysis.cpp, presets.cpp) ----
+    // Smart Analysis run (smart/: smart_analysis.cpp, presets.cpp) ----
     // Starts Smart Analysis of the loaded song through the model's Smart Analysis service (none:
     // nothing happens). Main thread; returns at once.
     void analyzeAudio(const std::optional<model::CustomPresetSettings>& restoring = std::nullopt,
@@ -491,9 +492,9 @@ public:
 
 protected:
     // What a run stops, starts and reads of its neighbours (their subsystems fill them).
-    // The full-song review and the Smart check stop as an analysis begins (smart_verification.cpp).
+    // The full-song review and the Smart check stop as an analysis begins (smart/smart_verification.cpp).
     virtual void cancelReviewAndSmartCheck();
-    // The Smart check of a fresh analysis' settings (smart_verification.cpp).
+    // The Smart check of a fresh analysis' settings (smart/smart_verification.cpp).
     virtual void startSmartCheck();
     virtual void scanArtifacts() {}
 
@@ -509,10 +510,10 @@ private:
 
 public:
 
-    // ---- Smart check (smart_verification.cpp) ----
+    // ---- Smart check (smart/smart_verification.cpp) ----
     SmartVerificationController& smartVerification() { return *smartVerification_; }
     const SmartVerificationController& smartVerification() const { return *smartVerification_; }
-    // The full-song review as the Smart check drives it (full_song_review_model.cpp).
+    // The full-song review as the Smart check drives it (review/full_song_review_model.cpp).
     virtual bool fullSongReviewWorking() const;
     virtual void startFullSongReview();
     virtual void cancelFullSongReview();
@@ -547,7 +548,7 @@ public:
     bool isPreparingExportMaster() const;
     // The custom preset the settings came from, none when none is active or it was deleted.
     std::optional<model::CustomPreset> activeCustomPreset() const;
-    // ---- Session save (session_fingerprint.cpp, session_write_plan.cpp, session_save.cpp) ----
+    // ---- Session save (session/: session_fingerprint.cpp, session_write_plan.cpp, session_save.cpp) ----
     // Saves the open document as a session package at `packageURL` (an absolute path). Throws a
     // std::exception whose what() is the user-facing description; then the model is unchanged
     // and an earlier package at that place is left as it was. On success the model plays the
@@ -574,8 +575,8 @@ public:
     bool currentSessionNeedsRecoverySave() const { return currentSessionNeedsRecoverySave_; }
     void setCurrentSessionNeedsRecoverySave(bool value) { currentSessionNeedsRecoverySave_ = value; }
 
-    // ---- Session open and versions (session_open.cpp, session_versions.cpp,
-    // stem_session_restore.cpp) ----
+    // ---- Session open and versions (session/: session_open.cpp, session_versions.cpp;
+    // stems/stem_session_restore.cpp) ----
     // Opens a saved session (package or legacy file). `resolveMissingFile` is asked, on this
     // thread, where a moved song, reference or stem went. Throws SessionLoadError (or a decoding
     // error) before anything in the model changes; a stereo stem EQ that cannot be restored
@@ -607,7 +608,7 @@ public:
     static std::string snapshotDigest(const model::MasterSnapshot& snapshot);
     // A slot letter, or "Version " followed only by digits.
     static bool isAutomaticSnapshotName(const std::string& name);
-    // ---- Export road (export_render.cpp, export_run.cpp, export_progress.cpp) ----
+    // ---- Export road (export/: export_render.cpp, export_run.cpp, export_progress.cpp) ----
     // Exports the current master as one file of `format` at `destination` (chosen by the user):
     // renders the final master or reuses the current one, installs it as the master, encodes,
     // checks and places the file, and publishes the receipt. Returns at once; refused silently
@@ -633,7 +634,7 @@ public:
     void finishCompletedExport(const std::string& destination, const std::string& statusMessage,
                                const std::vector<std::string>& warnings);
     void finishCancelledExport();
-    // ---- Codec preview (codec_preview.cpp) ----
+    // ---- Codec preview (export/codec_preview.cpp) ----
     // Starts a run for the current master: the final export source, then MP3 320 and AAC 256
     // encoded one after the other off the main thread and measured by the engine; results land
     // in codecPreviewResults (MP3 first). Nothing without a song, without an engine or while a
@@ -699,7 +700,7 @@ private:
                          std::function<void(AppModel&, bool)> then);
     std::stop_source exportStop_;
 
-    // All formats and processed stems (export_all_formats.cpp, processed_stems_export.cpp) ----
+    // All formats and processed stems (export/: export_all_formats.cpp, processed_stems_export.cpp) ----
 public:
     // Renders the final master once, installs it, encodes and checks every format of `formats`
     // in the given order into a private package folder and packs them as one ZIP at `zip`
@@ -737,7 +738,7 @@ private:
     void exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled, const std::optional<std::string>& failure);
     // ---- end of all formats and processed stems ----
 
-    // ---- Stem repair preview (stem_repair_preview.cpp) ----
+    // ---- Stem repair preview (stems/stem_repair_preview.cpp) ----
 public:
     // Ends the preview: gives back the playback claim without running a stop handler, stops the
     // preview job, ends the loop and puts the stem's own audio back in the live mix;
@@ -771,7 +772,7 @@ public:
     // The stem's draft back to the fresh one (its preview stopped first), its error cleared.
     void resetStemRepairControls(const model::Stem& stem);
 
-    // What the preview uses of the stem repair passes (stem_repair_render.cpp).
+    // What the preview uses of the stem repair passes (stems/stem_repair_render.cpp).
     // The stem's draft, else a fresh one (the new record's options, every amount 0, no region).
     model::StemRepair stemRepair(const model::Stem& stem) const;
     static model::StemRepair freshStemRepair();
@@ -808,19 +809,19 @@ Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);
 
 protected:
-    // Maps every setting onto the live chain and publishes it (app_model_settings.cpp).
+    // Maps every setting onto the live chain and publishes it (core/app_model_settings.cpp).
     virtual void syncRTParams();
     // Steps that later work fills; each is called where its caller needs it.
     virtual void scheduleAutomaticMaster();
     virtual void updateSessionDirtyState();
-    // Smart tracking (smart_tracking.cpp, live_activity.cpp).
+    // Smart tracking (smart/smart_tracking.cpp, core/live_activity.cpp).
     virtual void updateSmartRecommendationChangeState();
     virtual void updateActiveCustomPresetState();
     virtual void syncRepairLoopRegion();
     virtual void syncMeasuredGainMatch();
     // Reloads the effective source into live playback, the source waveform, the render state
     // and the zoomed waveform after the working source changed; a status that is not empty
-    // is shown on the status line (repair_zoom.cpp). Session open, save and the undo history
+    // is shown on the status line (repair/repair_zoom.cpp). Session open, save and the undo history
     // call it alone; a repair's own change of the source goes through finishRepairSwap.
     virtual void reloadAfterRepairSourceChange(const std::string& status);
     // An export or a repair preview runs (the history does not jump meanwhile).
@@ -843,7 +844,7 @@ protected:
     virtual void installStereoStemEQAudio() {}
     virtual void clearSmartRecommendation();
     // The eight tonal bands Smart Analysis proposes for a focus and a style without a tonal plan
-    // (the Smart tonal EQ, presets.cpp).
+    // (the Smart tonal EQ, smart/presets.cpp).
     virtual std::vector<model::EQBandParam> smartAdaptiveEQBands(const model::AnalysisFocus& focus,
                                                                  const std::string& presetID) const;
     // Applies a session's stored settings over the current ones (the mastering-state apply).
@@ -909,7 +910,7 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
-    // ---- Album queue (album_processor.h): the first owned object made, released with the model;
+    // ---- Album queue (album/album_processor.h): the first owned object made, released with the model;
     // no session operation touches it. ----
 public:
     AlbumProcessor& album() { return *album_; }
