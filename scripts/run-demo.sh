@@ -11,11 +11,13 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 OUT_DIR="${OUT_DIR:-$ROOT/out}"
 JOBS="${JOBS:-$(nproc)}"
 # Installing packages depends on the network and the mirror, not on this project: its time is
-# reported apart from the time to the first result.
-milliseconds() { echo $((${EPOCHREALTIME//[.,]/} / 1000)); }
-install_started=$(milliseconds)
+# reported apart from the time to the first result, and only when something was installed (the
+# package database then changed).
+dpkg_state() { stat -c %Y /var/lib/dpkg/status 2>/dev/null || true; }
+dpkg_before=$(dpkg_state)
+install_started=$SECONDS
 "$ROOT/scripts/install-deps.sh"
-install_seconds=$((($(milliseconds) - install_started + 500) / 1000))
+install_seconds=$((SECONDS - install_started))
 started=$SECONDS
 echo "Building the engine and the demo-song generator."
 BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" "$ROOT/scripts/build.sh" --target velmar-engine velmar-demo-song
@@ -37,7 +39,7 @@ logged "$BUILD_DIR/engine/velmar-engine" master "$OUT_DIR/demo_song.wav" "$OUT_D
 first_result_seconds=$((SECONDS - started))
 
 packages_note=""
-if [ "$install_seconds" -gt 0 ]; then packages_note=" (installing packages took $install_seconds s more)"; fi
+if [ "$(dpkg_state)" != "$dpkg_before" ]; then packages_note=" (installing packages took $install_seconds s more)"; fi
 jq -r --arg seconds "$first_result_seconds" --arg packages "$packages_note" --arg out "$OUT_DIR" '
   "",
   "Mastered \(.input | split("/") | last) -> \(.output)",
