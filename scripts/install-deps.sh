@@ -18,6 +18,8 @@ PACKAGES=(
   jq  # the summary that scripts/run-demo.sh prints
   xvfb  # the Velmar program tried on a virtual X display (xvfb-run)
   xdotool  # scripts/xvfb-look.sh: opens the tool windows from the menu as a user would
+  x11-utils  # xprop: the installed program's window icon, read under Xvfb
+  desktop-file-utils appstream  # the installed desktop entry and metadata validated
 )
 
 # The fuzz targets need clang; only scripts/fuzz.sh asks for it, so builds and CI do not pay for it.

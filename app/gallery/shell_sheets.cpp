@@ -1,6 +1,7 @@
 #include "shell_sheets.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -10,6 +11,7 @@
 #include "contact_sheet.h"
 #include "document/core/app_model.h"
 #include "shell/app_delegate.h"
+#include "shell/app_icon.h"
 #include "shell/main_window.h"
 #include "shell/qt_prompter.h"
 #include "shell/tool_window_controller.h"
@@ -28,7 +30,7 @@ public:
 
 }  // namespace
 
-int shellSheetCount() { return 2; }
+int shellSheetCount() { return 3; }
 
 QStringList writeShellSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -105,6 +107,21 @@ QStringList writeShellSheets(const QString& folder) {
     if (renderWidgetSheet(tools).save(QDir(folder).filePath(tools.fileName), "PNG")) written.append(tools.fileName);
     launched.reset();
     delegates.clear();
+
+    // The application icon at the sizes a desktop asks for, on each appearance's window.
+    WidgetSheet icon;
+    icon.fileName = QStringLiteral("shell-app-icon.png");
+    icon.title = QStringLiteral("Application icon (16, 32, 64 and 256 pixels)");
+    icon.states = {QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("256")};
+    icon.cell = QSize(300, 280);
+    icon.build = [](const QString& state) -> std::unique_ptr<QWidget> {
+        const int side = state.toInt();
+        auto label = std::make_unique<QLabel>();
+        label->setAlignment(Qt::AlignCenter);
+        label->setPixmap(shell::applicationIcon().pixmap(side, side));
+        return label;
+    };
+    if (renderWidgetSheet(icon).save(QDir(folder).filePath(icon.fileName), "PNG")) written.append(icon.fileName);
     return written;
 }
 

@@ -19,6 +19,7 @@
 #include "playback/output/audio_output.h"
 #include "playback/output/output_devices.h"
 #include "scheduling/scheduler.h"
+#include "shell/app_icon.h"
 #include "shell/launch_geometry.h"
 #include "shell/main_window.h"
 #include "shell/save_session_action.h"
@@ -205,6 +206,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     window_->raise();
     window_->activateWindow();
     appearance_->apply(appearance_->preference());
+    // The application icon: the desktop theme's, else the drawing compiled in; without either the
+    // desktop's standard icon stays.
+    if (const QIcon icon = applicationIcon(); !icon.isNull()) QApplication::setWindowIcon(icon);
 
     // Playback follows the output device the user chose last time ("outputDeviceUID").
     if (auto provider = services_.makeOutputDeviceProvider()) {

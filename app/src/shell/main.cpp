@@ -20,6 +20,7 @@
 #include "document/core/app_model.h"
 #include "shell/app_appearance.h"
 #include "shell/app_delegate.h"
+#include "shell/app_icon.h"
 #include "shell/instance_handoff.h"
 #include "shell/main_window.h"
 #include "shell/qt_prompter.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmar"));
     QApplication::setOrganizationName(QStringLiteral("Velmar"));
     QApplication::setApplicationVersion(QString::fromLatin1(shell::AppDelegate::APP_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("velmar"));
+    QApplication::setDesktopFileName(QString::fromLatin1(shell::APPLICATION_ID));
     // Read the desktop's look before the application sets a palette of its own.
     shell::PortalThemeSource systemTheme;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -109,18 +110,30 @@ int main(int argc, char** argv) {
         prompter.setParentWindow(delegate.window());
         panels.setParentWindow(delegate.window());
 
-        // What the window shows, one line per change: "<headline>: <status line>".
+        // What the window shows, one line per change: "<headline>: <status line>", and the failure
+        // its status bar shows in place of the status as "<headline> error: <message>".
         std::optional<QFile> statusLog;
         if (const char* logPath = std::getenv("VELMAR_STATUS_LOG"); logPath != nullptr && *logPath != '\0') {
             statusLog.emplace(QString::fromLocal8Bit(logPath));
             if (statusLog->open(QIODevice::Append | QIODevice::Text)) {
                 auto last = std::make_shared<QString>();
+                auto lastError = std::make_shared<QString>();
                 shell::MainWindow* window = delegate.window();
-                const auto note = [&statusLog, window, last] {
+                document::AppModel* model = delegate.model();
+                const auto note = [&statusLog, window, model, last, lastError] {
                     const QString line = window->headline() + QStringLiteral(": ") + window->statusText();
-                    if (line == *last) return;
-                    *last = line;
-                    statusLog->write((line + QLatin1Char('\n')).toUtf8());
+                    const std::optional<std::string> failure = model->errorMessage();
+                    const QString errorLine = failure ? window->headline() + QStringLiteral(" error: ") +
+                                                            QString::fromStdString(*failure)
+                                                      : QString();
+                    if (line != *last) {
+                        *last = line;
+                        statusLog->write((line + QLatin1Char('\n')).toUtf8());
+                    }
+                    if (errorLine != *lastError) {
+                        *lastError = errorLine;
+                        if (!errorLine.isEmpty()) statusLog->write((errorLine + QLatin1Char('\n')).toUtf8());
+                    }
                     statusLog->flush();
                 };
                 note();

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -223,6 +225,19 @@ TEST_F(AppDelegateTest, LaunchBuildsTheWindowAtTheLaunchSizeCentred) {
     // The model took the state prepared for it.
     EXPECT_EQ(playback::RealtimeEngine::launchState.load(), nullptr);
     EXPECT_EQ(window->statusText(), QStringLiteral("Drop a track to begin."));
+}
+
+TEST_F(AppDelegateTest, LaunchGivesTheWindowTheApplicationIcon) {
+    QApplication::setWindowIcon(QIcon());
+    launch();
+    MainWindow* window = delegate->window();
+    ASSERT_NE(window, nullptr);
+    // No theme here has the application's icon: the window shows the compiled-in drawing, whose
+    // centre is its light waveform bar.
+    const QImage picture = window->windowIcon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.pixelColor(32, 32).red(), 190);
+    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
 }
 
 TEST_F(AppDelegateTest, FilesHandedOverBeforeLaunchOpenAfterIt) {
