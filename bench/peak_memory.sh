@@ -2,13 +2,15 @@
 # Peak memory of `analyze` and `master` on a long generated song, each in its own engine
 # process, read as the maximum resident set size that /usr/bin/time reports, beside the bounds
 # the engine keeps: `analyze` within 1.5 x the decoded song + 100 MB, `master` with any stage
-# or option within 1.25 x one double-precision copy of the song + 200 MB. Figures, not
+# or option within 1.25 x one double-precision copy of the song + 200 MB, the copy taken at the
+# higher of the song's and the output's rates when --output-sample-rate changes it. Figures, not
 # pass/fail; run by hand only (it takes minutes and several GB of memory at 60 minutes).
 #
 #   bash bench/peak_memory.sh [SECONDS]      (default 3600: a 60-minute 44.1 kHz stereo song)
 #
 # Rows: analyze; master with the default chain, with every stage on, with each limiter, with
-# the multiband saturator, and four stems of the song's length mastered together.
+# the multiband saturator (minimum and linear phase, revisions 1 and 3), with a 96 kHz output,
+# and four stems of the song's length mastered together.
 # BUILD_DIR picks the build (default: build/ beside this folder). ONLY=analyze or ONLY=master
 # runs that command's rows alone. ANALYZE_ARGS adds options to a second analyze row (for
 # example ANALYZE_ARGS="--trim-start 30 --trim-end 10"). MASTER_ARGS adds options to
@@ -41,7 +43,11 @@ printf 'song: %s s stereo at %d Hz; decoded as 64-bit samples %d kB\n' "$SECONDS
 # The bounds in kB: analyze 1.5 x song + 100 MB, master 1.25 x song + 200 MB.
 ANALYZE_BOUND_KB=$(( SONG_KB * 3 / 2 + 100000000 / 1024 ))
 MASTER_BOUND_KB=$(( SONG_KB * 5 / 4 + 200000000 / 1024 ))
-printf 'bounds: analyze %d kB, master %d kB\n' "$ANALYZE_BOUND_KB" "$MASTER_BOUND_KB"
+# A 96 kHz output: the copy at the output's rate, the higher one.
+OUTPUT_RATE=96000
+MASTER_96K_BOUND_KB=$(( SECONDS_LONG * OUTPUT_RATE * 2 * 8 / 1024 * 5 / 4 + 200000000 / 1024 ))
+printf 'bounds: analyze %d kB, master %d kB, master at %d Hz %d kB\n' "$ANALYZE_BOUND_KB" "$MASTER_BOUND_KB" \
+    "$OUTPUT_RATE" "$MASTER_96K_BOUND_KB"
 printf '%-34s %12s %9s %9s %8s %9s %7s\n' "command" "max RSS kB" "GB" "GiB" "x song" "wall s" "bound"
 
 # Runs the engine with the given arguments and prints one row named $1, measured against the
@@ -91,6 +97,11 @@ row "master, adaptive limiter" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.w
 row "master, multiband saturator" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${MULTIBAND[@]}"
 row "master, every stage + multiband" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${EVERY_STAGE[@]}" \
     "${MULTIBAND[@]}" --limiter-architecture adaptive
+row "master, linear-phase multiband" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${MULTIBAND[@]}" \
+    --saturator-linear-phase 1
+row "master, linear-phase multiband r3" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${MULTIBAND[@]}" \
+    --saturator-linear-phase 1 --processing-revision 3
+row "master, 96 kHz output" "$MASTER_96K_BOUND_KB" master "$SONG" "$WORK/master.wav" --output-sample-rate "$OUTPUT_RATE"
 if [[ -n "${MASTER_ARGS:-}" ]]; then
     # shellcheck disable=SC2086  # the options are meant to split into words
     row "master $MASTER_ARGS" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master_args.wav" $MASTER_ARGS
