@@ -8,9 +8,10 @@
 #
 #   bash bench/peak_memory.sh [SECONDS]      (default 3600: a 60-minute 44.1 kHz stereo song)
 #
-# Rows: analyze; master with the default chain, with every stage on, with each limiter, with
-# the multiband saturator (minimum and linear phase, revisions 1 and 3), with a 96 kHz output,
-# and four stems of the song's length mastered together.
+# Rows: analyze (the generated song, and the same with dense highs); master with the default
+# chain, with every stage on, with each limiter, with the multiband saturator (minimum and linear
+# phase, revisions 1 and 3), with a 96 kHz output, and four stems of the song's length mastered
+# together. ffmpeg makes the dense song.
 # BUILD_DIR picks the build (default: build/ beside this folder). ONLY=analyze or ONLY=master
 # runs that command's rows alone. ANALYZE_ARGS adds options to a second analyze row (for
 # example ANALYZE_ARGS="--trim-start 30 --trim-end 10"). MASTER_ARGS adds options to
@@ -84,6 +85,17 @@ MULTIBAND=(--saturator-multiband 1 --saturator-drive 0.5,0.4,0.3)
 ONLY="${ONLY:-}"
 if [[ -z "$ONLY" || "$ONLY" == analyze ]]; then
     row "analyze" "$ANALYZE_BOUND_KB" analyze "$SONG"
+    # Dense high-frequency content, as much real music has and the generated song lacks: the
+    # song with hi-hat-like bursts of high-passed white noise and pink noise, 24-bit. Its Smart
+    # suggestion switches on the band-bank stages, which the passage renders then run at once.
+    DENSE="$WORK/dense.wav"
+    ffmpeg -v error -y -i "$SONG" \
+        -f lavfi -i "anoisesrc=color=white:amplitude=0.5:duration=$SECONDS_LONG:sample_rate=$RATE:seed=3" \
+        -f lavfi -i "anoisesrc=color=pink:amplitude=0.4:duration=$SECONDS_LONG:sample_rate=$RATE:seed=5" \
+        -filter_complex "[1:a]highpass=f=5000,tremolo=f=8:d=0.9,aformat=channel_layouts=mono[h];[2:a]aformat=channel_layouts=mono[p];[h][p]join=inputs=2:channel_layout=stereo[n];[0:a][n]amix=inputs=2:weights=1 0.8:normalize=0,alimiter=limit=0.9[out]" \
+        -map "[out]" -c:a pcm_s24le "$DENSE"
+    row "analyze, dense highs (24-bit)" "$ANALYZE_BOUND_KB" analyze "$DENSE"
+    rm -f "$DENSE"
     if [[ -n "${ANALYZE_ARGS:-}" ]]; then
         # shellcheck disable=SC2086  # the options are meant to split into words
         row "analyze $ANALYZE_ARGS" "$ANALYZE_BOUND_KB" analyze "$SONG" $ANALYZE_ARGS
