@@ -2,13 +2,16 @@
 # Peak memory of `analyze` and `master` on a long generated song, each in its own engine
 # process, read as the maximum resident set size that /usr/bin/time reports, beside the bounds
 # the engine keeps: `analyze` within 1.5 x the decoded song + 100 MB, `master` with any stage
-# or option within 1.25 x one double-precision copy of the song + 200 MB. Figures, not
+# or option within 1.25 x one double-precision copy of the song + 200 MB, the copy taken at the
+# higher of the song's and the output's rates when --output-sample-rate changes it. Figures, not
 # pass/fail; run by hand only (it takes minutes and several GB of memory at 60 minutes).
 #
 #   bash bench/peak_memory.sh [SECONDS]      (default 3600: a 60-minute 44.1 kHz stereo song)
 #
-# Rows: analyze; master with the default chain, with every stage on, with each limiter, with
-# the multiband saturator, and four stems of the song's length mastered together.
+# Rows: analyze (the generated song, and the same with dense highs); master with the default
+# chain, with every stage on, with each limiter, with the multiband saturator (minimum and linear
+# phase, revisions 1 and 3), with a 96 kHz output, and four stems of the song's length mastered
+# together. ffmpeg makes the dense song.
 # BUILD_DIR picks the build (default: build/ beside this folder). ONLY=analyze or ONLY=master
 # runs that command's rows alone. ANALYZE_ARGS adds options to a second analyze row (for
 # example ANALYZE_ARGS="--trim-start 30 --trim-end 10"). MASTER_ARGS adds options to
@@ -41,7 +44,11 @@ printf 'song: %s s stereo at %d Hz; decoded as 64-bit samples %d kB\n' "$SECONDS
 # The bounds in kB: analyze 1.5 x song + 100 MB, master 1.25 x song + 200 MB.
 ANALYZE_BOUND_KB=$(( SONG_KB * 3 / 2 + 100000000 / 1024 ))
 MASTER_BOUND_KB=$(( SONG_KB * 5 / 4 + 200000000 / 1024 ))
-printf 'bounds: analyze %d kB, master %d kB\n' "$ANALYZE_BOUND_KB" "$MASTER_BOUND_KB"
+# A 96 kHz output: the copy at the output's rate, the higher one.
+OUTPUT_RATE=96000
+MASTER_96K_BOUND_KB=$(( SECONDS_LONG * OUTPUT_RATE * 2 * 8 / 1024 * 5 / 4 + 200000000 / 1024 ))
+printf 'bounds: analyze %d kB, master %d kB, master at %d Hz %d kB\n' "$ANALYZE_BOUND_KB" "$MASTER_BOUND_KB" \
+    "$OUTPUT_RATE" "$MASTER_96K_BOUND_KB"
 printf '%-34s %12s %9s %9s %8s %9s %7s\n' "command" "max RSS kB" "GB" "GiB" "x song" "wall s" "bound"
 
 # Runs the engine with the given arguments and prints one row named $1, measured against the
@@ -78,6 +85,17 @@ MULTIBAND=(--saturator-multiband 1 --saturator-drive 0.5,0.4,0.3)
 ONLY="${ONLY:-}"
 if [[ -z "$ONLY" || "$ONLY" == analyze ]]; then
     row "analyze" "$ANALYZE_BOUND_KB" analyze "$SONG"
+    # Dense high-frequency content, as much real music has and the generated song lacks: the
+    # song with hi-hat-like bursts of high-passed white noise and pink noise, 24-bit. Its Smart
+    # suggestion switches on the band-bank stages, which the passage renders then run at once.
+    DENSE="$WORK/dense.wav"
+    ffmpeg -v error -y -i "$SONG" \
+        -f lavfi -i "anoisesrc=color=white:amplitude=0.5:duration=$SECONDS_LONG:sample_rate=$RATE:seed=3" \
+        -f lavfi -i "anoisesrc=color=pink:amplitude=0.4:duration=$SECONDS_LONG:sample_rate=$RATE:seed=5" \
+        -filter_complex "[1:a]highpass=f=5000,tremolo=f=8:d=0.9,aformat=channel_layouts=mono[h];[2:a]aformat=channel_layouts=mono[p];[h][p]join=inputs=2:channel_layout=stereo[n];[0:a][n]amix=inputs=2:weights=1 0.8:normalize=0,alimiter=limit=0.9[out]" \
+        -map "[out]" -c:a pcm_s24le "$DENSE"
+    row "analyze, dense highs (24-bit)" "$ANALYZE_BOUND_KB" analyze "$DENSE"
+    rm -f "$DENSE"
     if [[ -n "${ANALYZE_ARGS:-}" ]]; then
         # shellcheck disable=SC2086  # the options are meant to split into words
         row "analyze $ANALYZE_ARGS" "$ANALYZE_BOUND_KB" analyze "$SONG" $ANALYZE_ARGS
@@ -91,6 +109,11 @@ row "master, adaptive limiter" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.w
 row "master, multiband saturator" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${MULTIBAND[@]}"
 row "master, every stage + multiband" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${EVERY_STAGE[@]}" \
     "${MULTIBAND[@]}" --limiter-architecture adaptive
+row "master, linear-phase multiband" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${MULTIBAND[@]}" \
+    --saturator-linear-phase 1
+row "master, linear-phase multiband r3" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master.wav" "${MULTIBAND[@]}" \
+    --saturator-linear-phase 1 --processing-revision 3
+row "master, 96 kHz output" "$MASTER_96K_BOUND_KB" master "$SONG" "$WORK/master.wav" --output-sample-rate "$OUTPUT_RATE"
 if [[ -n "${MASTER_ARGS:-}" ]]; then
     # shellcheck disable=SC2086  # the options are meant to split into words
     row "master $MASTER_ARGS" "$MASTER_BOUND_KB" master "$SONG" "$WORK/master_args.wav" $MASTER_ARGS

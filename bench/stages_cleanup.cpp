@@ -24,7 +24,7 @@ double largest_change(const AudioBuffer& before, const AudioBuffer& after) {
 }  // namespace
 
 void add_cleanup_stages(std::vector<Stage>& stages) {
-    // The chain's balanced Smoothness: 24 bands on the band pool, chunks of 262144 frames.
+    // The chain's balanced Smoothness: 24 bands on the band pool, chunks of 65536 frames.
     stages.push_back({"smoothness (24 bands, balanced, incl. copy)", [](const AudioBuffer& x, int fs) {
                           const auto mode = dsp::soothe_mode_settings("balanced", "balanced");
                           dsp::SootheSettings s;

@@ -1,7 +1,7 @@
 // Colour and saturation stages on the whole song: single-band colour as the render chain runs
-// it (2x and 4x, both table revisions), the three-band saturator (revision 1 resampler form and
-// the revision 3 causal circuit, minimum and linear phase), stem saturation, analog depth, bass
-// control and the transient shaper.
+// it (2x and 4x, both table revisions), the three-band saturator (the resampler form of
+// revisions 1 and 2 and the revision 3 causal circuit, minimum and linear phase), stem
+// saturation, analog depth, bass control and the transient shaper.
 #include <vector>
 
 #include "processors/analog_depth.h"
@@ -46,7 +46,10 @@ void add_colour_stages(std::vector<Stage>& stages) {
     add_multiband(stages, "3-band saturator 4x (revision 1, LR4)", false, 4, 1);
     add_multiband(stages, "3-band saturator 2x (revision 3, LR4)", false, 2, 3);
     add_multiband(stages, "3-band saturator 4x (revision 3, LR4)", false, 4, 3);
+    add_multiband(stages, "3-band saturator 2x (revision 1, linear)", true, 2, 1);
+    add_multiband(stages, "3-band saturator 4x (revision 2, linear)", true, 4, 2);
     add_multiband(stages, "3-band saturator 2x (revision 3, linear)", true, 2, 3);
+    add_multiband(stages, "3-band saturator 4x (revision 3, linear)", true, 4, 3);
     stages.push_back({"stem saturation (2x)", [](const AudioBuffer& x, int fs) {
                           note(dsp::saturate_stem(x, fs, {.drive = 0.5, .character = "tube"}));
                       }});

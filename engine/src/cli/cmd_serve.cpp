@@ -22,7 +22,9 @@ master::RequestValueKind request_kind(const ArgumentSpec& argument) {
             return master::RequestValueKind::Integer;
         case ArgumentKind::Flag:
         case ArgumentKind::OnOff:
-            return master::RequestValueKind::Boolean;
+            // One rule for every on/off option of a request: true and false, or 1 and 0, as the
+            // 0/1 switches take them.
+            return master::RequestValueKind::Switch;
         case ArgumentKind::Positional:
         case ArgumentKind::Text:
             break;

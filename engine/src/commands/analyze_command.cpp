@@ -102,6 +102,11 @@ MeasuredDocument measured_document(const SongFrames& kept, int rate, const Analy
     MeasuredDocument measured;
     text::Json& document = measured.document;
     document = analyze(kept, rate, also);
+    // Audible samples whose integrated loudness sits at the meter's floor (a source some 100 dB
+    // down) are silence by the meter's own gate: no recommendation can be made for them.
+    if (!(text::require_number_field(document, "lufs") > ANALYSIS_SILENT_LUFS)) {
+        throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
+    }
     document["_processing_revision"] =
         std::clamp(settings.processing_revision, MIN_PROCESSING_REVISION, MAX_PROCESSING_REVISION);
     document["_source_trim_start"] = settings.trim_start_sec;

@@ -50,8 +50,10 @@ AnalyzeSettings analyze_settings_from_record(const text::Json& record);
 
 // The analysis document of already trimmed audio: the analysis record, then
 // `_processing_revision`, `_source_trim_start`, `_source_trim_end`, `tonal_plan` and
-// `suggestion` (after closed-loop refinement, candidate selection and the low-end guard). Fails with ValueError NO_AUDIBLE_SIGNAL_MESSAGE when `kept` has no frames or no
-// sample above AUDIBLE_SIGNAL_FLOOR.
+// `suggestion` (after closed-loop refinement, candidate selection and the low-end guard).
+// Fails with ValueError NO_AUDIBLE_SIGNAL_MESSAGE when `kept` has no frames, no sample above
+// AUDIBLE_SIGNAL_FLOOR, or an integrated loudness at the meter's -70 LUFS floor (the record's
+// `lufs` at or below ANALYSIS_SILENT_LUFS).
 text::Json analysis_document(const AudioBuffer& kept, int rate, const AnalyzeSettings& settings);
 
 // The song `kept` (frames from `first_frame` on of the file `reader` reads, at `rate`) for the

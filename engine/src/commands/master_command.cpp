@@ -11,6 +11,7 @@
 #include "analysis/source_analysis.h"
 #include "commands/analyze_command.h"
 #include "core/engine_error.h"
+#include "dsp/loudness_meter.h"
 #include "dsp/resample.h"
 #include "dsp/true_peak.h"
 #include "io/audio_file.h"
@@ -25,6 +26,7 @@
 #include "smart/smart_verify.h"
 #include "text/decimal_rounding.h"
 #include "text/json_fields.h"
+#include "text/json_text.h"
 
 namespace velmar::master {
 namespace {
@@ -131,24 +133,42 @@ double largest_sample(const AudioBuffer& audio) {
     return peak;
 }
 
+// A level in dB for a refusal: one decimal with its sign, or the shortest scientific form
+// once the fixed form would run to many digits (an input gain of 1e300 dB).
+std::string level_text(double db) {
+    if (std::isfinite(db) && std::abs(db) >= 1e16) return (db < 0.0 ? "-" : "+") + text::float_repr(std::abs(db));
+    return text::fixed_text(db, 1, true);
+}
+
+// Whether the meter reads `loudness` as silence: at or below its -70 LUFS floor once rounded
+// as the analysis reports it (no block passing the gate reads minus infinity).
+bool at_loudness_floor(double loudness) {
+    return loudness <= ANALYSIS_SILENT_LUFS || text::round_decimals(loudness, 2) <= ANALYSIS_SILENT_LUFS;
+}
+
 // A render that would only write silence is refused, as `analyze` refuses the selection: no
-// audible sample in the trimmed source, or none left once the input gain has scaled it, and
-// an input gain that takes the peak further than the chain can bring it back. A request's
-// JSON can carry a gain beyond the doubles (1e400 reads as infinite): minus infinity scales
-// the song to zeros, plus infinity to nothing the chain can bring back.
-void check_audible_after_input_gain(const AudioBuffer& trimmed, double input_gain_db) {
+// audible sample in the trimmed source or an integrated loudness at the meter's floor, or
+// nothing audible left once the input gain has scaled it (the peak under the sample floor or
+// the loudness at the meter's floor), and an input gain that takes the peak further than the
+// chain can bring it back. A request's JSON can carry a gain beyond the doubles (1e400 reads
+// as infinite): minus infinity scales the song to zeros, plus infinity to nothing the chain
+// can bring back.
+void check_audible_after_input_gain(const AudioBuffer& trimmed, int rate, double input_gain_db) {
     check_audible_selection(BufferFrames(trimmed));
+    if (at_loudness_floor(dsp::integrated_loudness(trimmed, rate))) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
     if (input_gain_db == 0.0 || std::isnan(input_gain_db)) return;
     const double gained_peak_db = 20.0 * std::log10(largest_sample(trimmed)) + input_gain_db;
-    if (gained_peak_db <= 20.0 * std::log10(AUDIBLE_SIGNAL_FLOOR)) {
-        throw value_error("The input gain of " + text::fixed_text(input_gain_db, 1, true) +
-                          " dB lowers the song's peak to " + text::fixed_text(gained_peak_db, 1, true) +
+    // A lower gain can only take blocks under the gate; a higher one keeps every block above it.
+    if (gained_peak_db <= 20.0 * std::log10(AUDIBLE_SIGNAL_FLOOR) ||
+        (input_gain_db < 0.0 && at_loudness_floor(dsp::integrated_loudness_at_gain(trimmed, rate, input_gain_db)))) {
+        throw value_error("The input gain of " + level_text(input_gain_db) + " dB lowers the song's peak to " +
+                          level_text(gained_peak_db) +
                           " dBFS, where no audible signal is left. Raise the input gain, then try again.");
     }
     if (gained_peak_db > INPUT_GAIN_MAX_PEAK_DB) {
-        throw value_error("The input gain of " + text::fixed_text(input_gain_db, 1, true) +
-                          " dB raises the song's peak to " + text::fixed_text(gained_peak_db, 1, true) +
-                          " dBFS, more than the " + text::fixed_text(INPUT_GAIN_MAX_PEAK_DB, 1, true) +
+        throw value_error("The input gain of " + level_text(input_gain_db) + " dB raises the song's peak to " +
+                          level_text(gained_peak_db) + " dBFS, more than the " +
+                          text::fixed_text(INPUT_GAIN_MAX_PEAK_DB, 1, true) +
                           " dBFS the chain can bring back under its ceiling. Lower the input gain, then try again.");
     }
 }
@@ -328,7 +348,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         }
     }
 
-    if (!verify_only) check_audible_after_input_gain(source, text::number_field(record, "input_gain_db", 0.0));
+    if (!verify_only) check_audible_after_input_gain(source, rate, text::number_field(record, "input_gain_db", 0.0));
 
     // 3. Checkpoints belong to this source only.
     if (store != nullptr) {

@@ -262,6 +262,24 @@ std::size_t next_pow2(std::size_t n) {
 
 }  // namespace
 
+namespace {
+
+// The transform size and the block of the longer signal that fft_convolve_range uses for a
+// kernel (the shorter signal) of `kernel_frames` and a longer one of `longer_frames`.
+struct ConvolutionPlan {
+    std::size_t fft_size;
+    std::size_t block;
+};
+
+ConvolutionPlan convolution_plan(std::size_t longer_frames, std::size_t kernel_frames) {
+    const std::size_t total = longer_frames + kernel_frames - 1;
+    const std::size_t fft_size = next_pow2(std::max<std::size_t>(4 * kernel_frames, 1024));
+    if (next_pow2(total) <= fft_size) return {next_pow2(total), longer_frames};
+    return {fft_size, fft_size - kernel_frames + 1};
+}
+
+}  // namespace
+
 std::vector<double> fft_convolve_range(std::span<const double> a, std::span<const double> b, std::size_t first,
                                        std::size_t count) {
     std::vector<double> out(count, 0.0);
@@ -274,12 +292,7 @@ std::vector<double> fft_convolve_range(std::span<const double> a, std::span<cons
     const std::size_t total = longer.size() + k - 1;
     if (first >= total) return out;
 
-    std::size_t fft_size = next_pow2(std::max<std::size_t>(4 * k, 1024));
-    std::size_t block = fft_size - k + 1;
-    if (next_pow2(total) <= fft_size) {
-        fft_size = next_pow2(total);
-        block = longer.size();
-    }
+    const auto [fft_size, block] = convolution_plan(longer.size(), k);
     const RealFft fft(fft_size);
     const double scale = 1.0 / static_cast<double>(fft_size);
 
@@ -311,6 +324,87 @@ std::vector<double> fft_convolve_range(std::span<const double> a, std::span<cons
 std::vector<double> fft_convolve(std::span<const double> a, std::span<const double> b) {
     if (a.empty() || b.empty()) return {};
     return fft_convolve_range(a, b, 0, a.size() + b.size() - 1);
+}
+
+ConvolutionRangeStream::ConvolutionRangeStream(std::span<const double> kernel, std::size_t signal_frames,
+                                               std::size_t first, std::size_t count, Reader read)
+    : read_(std::move(read)),
+      kernel_frames_(kernel.size()),
+      signal_frames_(signal_frames),
+      first_(first),
+      end_(first + count),
+      acc_base_(first) {
+    if (kernel.empty()) throw std::invalid_argument("ConvolutionRangeStream: empty kernel");
+    const ConvolutionPlan plan = convolution_plan(std::max(signal_frames, kernel.size()), std::min(signal_frames, kernel.size()));
+    // One transform, or the kernel cut in blocks: the signal is small enough to hold whole.
+    whole_form_ = signal_frames < kernel.size() || plan.block >= signal_frames;
+    if (whole_form_) {
+        kernel_.assign(kernel.begin(), kernel.end());
+        return;
+    }
+    block_ = plan.block;
+    fft_.emplace(plan.fft_size);
+    time_.assign(plan.fft_size, 0.0);
+    kernel_spectrum_.resize(fft_->bins());
+    spectrum_.resize(fft_->bins());
+    std::copy(kernel.begin(), kernel.end(), time_.begin());
+    fft_->forward(time_, kernel_spectrum_);
+    const double scale = 1.0 / static_cast<double>(plan.fft_size);
+    for (Complex& c : kernel_spectrum_) c *= scale;
+}
+
+void ConvolutionRangeStream::run_block() {
+    const std::size_t start = next_start_;
+    const std::size_t len = std::min(block_, signal_frames_ - start);
+    next_start_ += len;
+    const std::size_t reach = start + len + kernel_frames_ - 1;
+    // A block that touches none of the range is read all the same, so that the reads stay in order.
+    std::fill(time_.begin(), time_.end(), 0.0);
+    read_(start, std::span<double>(time_.data(), len));
+    if (reach <= first_ || start >= end_) return;
+    fft_->forward(time_, spectrum_);
+    spectrum_multiply(spectrum_, kernel_spectrum_);
+    fft_->inverse_destroying(spectrum_, time_);
+    const std::size_t lo = std::max(start, first_);
+    const std::size_t hi = std::min(reach, end_);
+    const std::size_t held_end = acc_base_ + (acc_.size() - acc_offset_);
+    if (hi > held_end) acc_.resize(acc_.size() + (hi - held_end), 0.0);
+    double* acc = acc_.data() + acc_offset_;
+    for (std::size_t i = lo; i < hi; ++i) acc[i - acc_base_] += time_[i - start];
+}
+
+void ConvolutionRangeStream::next(std::span<double> out) {
+    if (out.empty()) return;
+    if (given_ + out.size() > end_ - first_) throw std::out_of_range("ConvolutionRangeStream: past the range");
+    if (whole_form_) {
+        if (!whole_done_) {
+            std::vector<double> signal(signal_frames_);
+            if (signal_frames_ > 0) read_(0, signal);
+            whole_ = fft_convolve_range(signal, kernel_, first_, end_ - first_);
+            whole_done_ = true;
+        }
+        std::copy_n(whole_.begin() + static_cast<std::ptrdiff_t>(given_), out.size(), out.begin());
+        given_ += out.size();
+        return;
+    }
+    // Sample first + given .. of the full convolution is final once every block starting at or
+    // before it has been added.
+    const std::size_t last = first_ + given_ + out.size() - 1;
+    while (next_start_ < signal_frames_ && next_start_ <= last) run_block();
+    const std::size_t held = acc_.size() - acc_offset_;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = i < held ? acc_[acc_offset_ + i] : 0.0;
+    const std::size_t taken = std::min(held, out.size());
+    acc_offset_ += taken;
+    acc_base_ += out.size();
+    if (taken < out.size()) {
+        // Samples no block reached: the whole held run is used up.
+        acc_.clear();
+        acc_offset_ = 0;
+    } else if (acc_offset_ >= acc_.size() / 2 && acc_offset_ > 0) {
+        acc_.erase(acc_.begin(), acc_.begin() + static_cast<std::ptrdiff_t>(acc_offset_));
+        acc_offset_ = 0;
+    }
+    given_ += out.size();
 }
 
 }  // namespace velmar::dsp

@@ -17,6 +17,8 @@
 // aligned scratch copy, which gives bit-identical results.
 #include <complex>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -112,5 +114,49 @@ std::vector<double> fft_convolve(std::span<const double> a, std::span<const doub
 // so a centred "same length" filter costs no more than the convolution itself.
 std::vector<double> fft_convolve_range(std::span<const double> a, std::span<const double> b, std::size_t first,
                                        std::size_t count);
+
+// fft_convolve_range(signal, kernel, first, count) handed out in order, a run of samples at a
+// time, for a signal of `signal_frames` samples that is read only as far as the samples asked
+// for so far need: bit for bit the whole-signal figures (the same blocks, transforms and sums),
+// holding a block's transforms and the samples still being summed instead of the signal and
+// the output. `read(start, out)` fills `out` with signal samples start .. start + out.size() - 1
+// (all inside the signal); each sample is read once, in order, and sample p only while at most
+// max(0, p - first) samples of the range have been handed out, so the caller may overwrite the
+// signal below the samples it has taken (a centred filter writing its output over its input). A signal that one transform holds, or shorter
+// than the kernel, is read whole at the first request. `kernel` must not be empty.
+class ConvolutionRangeStream {
+public:
+    using Reader = std::function<void(std::size_t start, std::span<double> out)>;
+    ConvolutionRangeStream(std::span<const double> kernel, std::size_t signal_frames, std::size_t first,
+                           std::size_t count, Reader read);
+
+    // The next out.size() samples of the range (no more than `count` in all).
+    void next(std::span<double> out);
+
+private:
+    void run_block();
+
+    Reader read_;
+    std::size_t kernel_frames_;
+    std::size_t signal_frames_;
+    std::size_t first_;
+    std::size_t end_;
+    std::size_t given_ = 0;  // samples of the range handed out
+    // Whole form: the range computed at once.
+    std::vector<double> kernel_;
+    std::vector<double> whole_;
+    bool whole_form_ = false;
+    bool whole_done_ = false;
+    // Block form.
+    std::size_t block_ = 0;
+    std::size_t next_start_ = 0;  // signal position of the next block
+    std::optional<RealFft> fft_;
+    FftRealVector time_;
+    FftComplexVector kernel_spectrum_, spectrum_;
+    // Partial sums of the full convolution's samples acc_base_ + acc_offset_ .. on.
+    std::vector<double> acc_;
+    std::size_t acc_offset_ = 0;
+    std::size_t acc_base_ = 0;
+};
 
 }  // namespace velmar::dsp

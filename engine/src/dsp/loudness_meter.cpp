@@ -117,7 +117,7 @@ void quarter_energies_pair(const double* left, const double* right, std::size_t 
 
 // Gated loudness from every channel's quarter-block energies (`blocks` + 3 of them).
 double loudness_from_quarters(const std::vector<std::vector<double>>& energies, std::size_t blocks,
-                              std::size_t block_frames) {
+                              std::size_t block_frames, double power_gain) {
     // Weighted mean-square power of every block, summed over the channels.
     std::vector<double> block_power(blocks, 0.0);
     const double inv_block = 1.0 / static_cast<double>(block_frames);
@@ -128,6 +128,9 @@ double loudness_from_quarters(const std::vector<std::vector<double>>& energies, 
             const double z = (energy[j] + energy[j + 1] + energy[j + 2] + energy[j + 3]) * inv_block;
             block_power[j] += weight * z;
         }
+    }
+    if (power_gain != 1.0) {
+        for (double& p : block_power) p *= power_gain;
     }
 
     const auto loudness_of = [](double power) { return LOUDNESS_OFFSET_LU + 10.0 * std::log10(power); };
@@ -171,7 +174,7 @@ void require_block(std::size_t channels, std::size_t block_frames, std::size_t f
     }
 }
 
-double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz) {
+double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz, double power_gain = 1.0) {
     check_rate(fs_hz);
     const std::size_t frames = channels.empty() ? 0 : channels.front().size();
     const std::size_t block_frames = loudness_block_frames(fs_hz);
@@ -189,7 +192,15 @@ double gated_loudness(const std::vector<std::span<const double>>& channels, doub
             quarter_energies(channels[c].data(), block_frames, quarters, sos, energies[c].data());
         }
     }
-    return loudness_from_quarters(energies, blocks, block_frames);
+    return loudness_from_quarters(energies, blocks, block_frames, power_gain);
+}
+
+std::vector<std::span<const double>> channel_spans(const AudioBuffer& x, std::size_t first_frame) {
+    const std::size_t first = std::min(first_frame, x.frames());
+    std::vector<std::span<const double>> channels;
+    channels.reserve(x.channel_count());
+    for (const auto& ch : x.channels) channels.push_back(std::span<const double>(ch).subspan(first));
+    return channels;
 }
 
 }  // namespace
@@ -237,13 +248,11 @@ double integrated_loudness(std::span<const double> mono, double fs_hz) {
 }
 
 double integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame) {
-    const std::size_t first = std::min(first_frame, x.frames());
-    std::vector<std::span<const double>> channels;
-    channels.reserve(x.channel_count());
-    for (const auto& ch : x.channels) {
-        channels.push_back(std::span<const double>(ch).subspan(first));
-    }
-    return gated_loudness(channels, fs_hz);
+    return gated_loudness(channel_spans(x, first_frame), fs_hz);
+}
+
+double integrated_loudness_at_gain(const AudioBuffer& x, double fs_hz, double gain_db) {
+    return gated_loudness(channel_spans(x, 0), fs_hz, std::pow(10.0, gain_db / 10.0));
 }
 
 LoudnessStream::LoudnessStream(std::size_t channels, std::size_t frames, double fs_hz) : fs_hz_(fs_hz) {
@@ -313,7 +322,7 @@ void LoudnessStream::feed(const AudioBuffer& window, std::size_t begin, std::siz
 double LoudnessStream::integrated() const {
     require_block(lanes_.size(), block_frames_, quarters_ == 0 ? 0 : block_frames_);
     if (quarter_ < quarters_) throw value_error("The loudness meter was not fed the whole signal.");
-    return loudness_from_quarters(energy_, blocks_, block_frames_);
+    return loudness_from_quarters(energy_, blocks_, block_frames_, 1.0);
 }
 
 }  // namespace velmar::dsp

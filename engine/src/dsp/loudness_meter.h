@@ -43,6 +43,12 @@ double integrated_loudness(const AudioBuffer& x, double fs_hz);
 // The same for one channel.
 double integrated_loudness(std::span<const double> mono, double fs_hz);
 
+// integrated_loudness of `x` scaled by `gain_db`, without a scaled copy: the gain multiplies
+// every block's power before the gates (a gain of 0 dB gives integrated_loudness bit for bit).
+// Scaling changes which blocks pass the absolute gate, so this is not the unscaled figure
+// plus the gain.
+double integrated_loudness_at_gain(const AudioBuffer& x, double fs_hz, double gain_db);
+
 // integrated_loudness of the frames of `x` from `first_frame` on (none when it is past the end),
 // read where they are.
 double integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame);

@@ -132,7 +132,7 @@ struct ChildPlan {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     ::sigemptyset(&default_action.sa_mask);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE}) ::sigaction(signal_number, &default_action, nullptr);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal_number, &default_action, nullptr);
     sigset_t none;
     ::sigemptyset(&none);
     ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
@@ -296,7 +296,7 @@ void run_decoder(const std::string& input, const std::string& output) {
 TempFile decode_to_temp_wav(const std::string& input) {
     // The input is checked before anything is created for it.
     const std::string input_url = local_input_url(input);
-    TempFile output = TempFile::in_temp_folder("velmar_", ".wav");
+    TempFile output = TempFile::owned_in_temp_folder("velmar_", ".wav");
     output.close_fd();
     run_decoder_on(input_url, output.path());
     check_decoded_rate(output.path(), input);

@@ -8,7 +8,7 @@
 // protocol but "file" refused, so no name is ever read as a network address or a protocol
 // ("http://...", "concat:a|b"). The child dies with the engine (it asks the kernel for SIGKILL
 // when the engine's thread that started it ends) and is killed and reaped by the interrupt
-// cleanup on SIGINT/SIGTERM (interrupt_cleanup.h).
+// cleanup on SIGINT/SIGTERM/SIGHUP (interrupt_cleanup.h).
 #include <string>
 #include <vector>
 
@@ -34,8 +34,9 @@ std::string local_input_url(const std::string& path);
 // non-zero exit, "Command '[...]' died with <Signals.SIGKILL: 9>." when a signal ended it.
 void run_decoder(const std::string& input, const std::string& output);
 
-// Decodes `input` into a new uniquely named "velmar_*.wav" in the temporary folder
-// (see temp_folder()). The returned file is removed when it goes out of scope; on failure it
+// Decodes `input` into a new uniquely named "velmar_<pid>-<start>_*.wav" in the temporary
+// folder (see temp_folder() and TempFile::owned_in_temp_folder, which first removes such files
+// that ended runs left). The returned file is removed when it goes out of scope; on failure it
 // has already been removed. A decoded rate outside the supported range fails as
 // check_sample_rate (input_checks.h) says, naming `input`.
 TempFile decode_to_temp_wav(const std::string& input);

@@ -26,18 +26,31 @@ Registry& registry() {
     return *instance;
 }
 
-sigset_t interrupt_signals() {
-    sigset_t set;
-    ::sigemptyset(&set);
-    ::sigaddset(&set, SIGINT);
-    ::sigaddset(&set, SIGTERM);
+// Whether the process was started with `signal_number` ignored.
+bool started_ignoring(int signal_number) {
+    struct sigaction current {};
+    return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The signals the cleanup answers, fixed at installation: INT and TERM always; HUP unless the
+// engine was started ignoring it, as nohup does to ask for a run that outlives its terminal
+// (blocked and waited for, an ignored signal would be taken all the same).
+const sigset_t& interrupt_signals() {
+    static const sigset_t set = [] {
+        sigset_t signals;
+        ::sigemptyset(&signals);
+        ::sigaddset(&signals, SIGINT);
+        ::sigaddset(&signals, SIGTERM);
+        if (!started_ignoring(SIGHUP)) ::sigaddset(&signals, SIGHUP);
+        return signals;
+    }();
     return set;
 }
 
 // Runs on its own thread with the interrupt signals blocked everywhere, so it may lock, allocate
 // and call anything: no code is interrupted to run it.
 [[noreturn]] void clean_up_on_interrupt() {
-    const sigset_t set = interrupt_signals();
+    const sigset_t& set = interrupt_signals();
     int signal_number = 0;
     while (::sigwait(&set, &signal_number) != 0) {
     }
@@ -57,7 +70,7 @@ sigset_t interrupt_signals() {
 }  // namespace
 
 void install_interrupt_cleanup() {
-    const sigset_t set = interrupt_signals();
+    const sigset_t& set = interrupt_signals();
     const int blocked = ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     if (blocked != 0) throw std::system_error(blocked, std::generic_category(), "pthread_sigmask");
     std::thread(clean_up_on_interrupt).detach();

@@ -1,9 +1,9 @@
 #pragma once
 // What an interrupted run must undo. The engine's temporary files (decoded inputs, outputs not
 // yet renamed into place) and the decoder children it waits for are registered here while they
-// exist. When SIGINT or SIGTERM arrives, one thread set aside for it kills and reaps the
-// registered children, removes the registered files and ends the process with status
-// 128 + the signal number. SIGKILL cannot be caught: decoder children still die with the
+// exist. When SIGINT, SIGTERM or SIGHUP (a closed terminal, an ended login) arrives, one
+// thread set aside for it kills and reaps the registered children, removes the registered
+// files and ends the process with status 128 + the signal number. SIGKILL cannot be caught: decoder children still die with the
 // engine (they ask the kernel for that themselves), but the files stay behind.
 #include <sys/types.h>
 
@@ -12,7 +12,8 @@
 
 namespace velmar::io {
 
-// Blocks SIGINT and SIGTERM in the calling thread and starts the thread that waits for them.
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and starts the thread that waits
+// for them. A SIGHUP the engine was started ignoring (nohup) stays ignored.
 // Call once, first thing in main, before any other thread exists: later threads inherit the
 // blocked signals, so only that thread ever receives them. Without this call the registry is
 // still kept and the signals keep their usual effect.

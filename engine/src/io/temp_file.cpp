@@ -95,18 +95,30 @@ std::optional<std::uint64_t> whole_number(std::string_view text) {
     return value;
 }
 
-// Whether `name` is a file some engine left beside a destination whose owner has ended:
-// ".velmar_<pid>-<start>_<random>.tmp", with no process of that id and start time running.
-// Names of another form (older engines, other programs) are never taken for stale.
-bool stale_beside_name(std::string_view name) {
-    if (name.size() <= BESIDE_PREFIX.size() + BESIDE_SUFFIX.size() || !name.starts_with(BESIDE_PREFIX) ||
-        !name.ends_with(BESIDE_SUFFIX))
+// The shape of the names of files that carry their owner: prefix + "<pid>-<start>_" + random
+// characters + suffix.
+struct OwnedName {
+    std::string_view prefix;
+    std::string_view suffix;
+    std::size_t random_chars;
+};
+
+constexpr OwnedName BESIDE_NAME{BESIDE_PREFIX, BESIDE_SUFFIX, BESIDE_RANDOM_CHARS};
+// mkostemps fills in six characters.
+constexpr std::size_t TEMP_RANDOM_CHARS = 6;
+
+// Whether `name` has the shape `form` and names an owner that has ended, with no process of
+// that id and start time running. Names of another shape (older engines, other programs) are
+// never taken for stale.
+bool stale_owned_name(std::string_view name, const OwnedName& form) {
+    if (name.size() <= form.prefix.size() + form.suffix.size() || !name.starts_with(form.prefix) ||
+        !name.ends_with(form.suffix))
         return false;
-    std::string_view middle = name.substr(BESIDE_PREFIX.size(), name.size() - BESIDE_PREFIX.size() - BESIDE_SUFFIX.size());
+    std::string_view middle = name.substr(form.prefix.size(), name.size() - form.prefix.size() - form.suffix.size());
     const std::size_t dash = middle.find('-');
     const std::size_t underscore = middle.find('_');
     if (dash == std::string_view::npos || underscore == std::string_view::npos || underscore < dash ||
-        middle.size() - underscore - 1 != BESIDE_RANDOM_CHARS)
+        middle.size() - underscore - 1 != form.random_chars)
         return false;
     const std::optional<std::uint64_t> pid = whole_number(middle.substr(0, dash));
     const std::optional<std::uint64_t> start = whole_number(middle.substr(dash + 1, underscore - dash - 1));
@@ -123,18 +135,22 @@ bool stale_beside_name(std::string_view name) {
     return ::kill(owner, 0) != 0 && errno == ESRCH;
 }
 
-// Removes the regular files in `folder` that runs killed while writing there left behind
-// (SIGKILL cannot be caught, so their own cleanup never ran). Best effort: a file that cannot
-// be removed stays, and nothing here fails the write.
-void remove_stale_beside_files(const std::string& folder) {
+// Removes the regular files of shape `form` in `folder` that runs which could not clean up
+// left behind (SIGKILL cannot be caught, so their own cleanup never ran). Only this user's
+// files are touched. Best effort: a file that cannot be removed stays, and nothing here fails
+// the caller.
+void remove_stale_owned_files(const std::string& folder, const OwnedName& form) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     const int dir_fd = ::dirfd(dir);
+    const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (!stale_beside_name(name)) continue;
+        if (!stale_owned_name(name, form)) continue;
         struct stat info {};
-        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != user)
+            continue;
         ::unlinkat(dir_fd, entry->d_name, 0);
     }
     ::closedir(dir);
@@ -187,12 +203,21 @@ TempFile TempFile::in_temp_folder(std::string_view prefix, std::string_view suff
     return TempFile(std::string(buffer.data()), created.fd);
 }
 
+TempFile TempFile::owned_in_temp_folder(std::string_view prefix, std::string_view suffix) {
+    const std::string folder = temp_folder();
+    remove_stale_owned_files(folder, OwnedName{prefix, suffix, TEMP_RANDOM_CHARS});
+    std::string owned_prefix(prefix);
+    owned_prefix += own_owner_tag();
+    owned_prefix += '_';
+    return in_temp_folder(owned_prefix, suffix);
+}
+
 TempFile TempFile::beside(const std::string& destination) {
     const std::string target = output_target(destination);
     const std::string folder = temp_file_folder_of(target);
     struct stat existing {};
     const bool destination_exists = ::stat(target.c_str(), &existing) == 0;
-    remove_stale_beside_files(folder);
+    remove_stale_owned_files(folder, BESIDE_NAME);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = folder + (folder == "/" ? "" : "/") + std::string(BESIDE_PREFIX) + own_owner_tag() + "_" +
                            random_suffix(BESIDE_RANDOM_CHARS) + std::string(BESIDE_SUFFIX);

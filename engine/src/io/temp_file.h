@@ -1,8 +1,8 @@
 #pragma once
 // A temporary file that removes itself: the file exists from construction until the object
 // is destroyed, whatever path the caller leaves by (return, failure, exception), unless it
-// was moved into place with commit(). It is also removed when SIGINT or SIGTERM ends the run
-// (see interrupt_cleanup.h). Move-only; one owner at a time.
+// was moved into place with commit(). It is also removed when SIGINT, SIGTERM or SIGHUP ends
+// the run (see interrupt_cleanup.h). Move-only; one owner at a time.
 #include <string>
 #include <string_view>
 
@@ -14,6 +14,12 @@ public:
     // ($TMPDIR when set and not empty, else /tmp), named prefix + 6 random characters + suffix.
     // Failure: the operating system's kind (FileNotFoundError, PermissionError, ...) on the folder.
     static TempFile in_temp_folder(std::string_view prefix, std::string_view suffix);
+
+    // The same, named prefix + "<pid>-<start>_" + 6 random characters + suffix (the owner's
+    // process id and its start time in clock ticks after boot). Files of that form in the
+    // folder that belong to this user and whose owner no longer runs (a run killed by SIGKILL
+    // while it held one) are removed first; a running owner's file stays.
+    static TempFile owned_in_temp_folder(std::string_view prefix, std::string_view suffix);
 
     // A new empty file created exclusively in the folder of the file a write to `destination`
     // lands in (see output_target(): `destination` itself, or the file a link leads to; the

@@ -23,8 +23,11 @@
 namespace velmar::dsp {
 
 // Frames per chunk of the band-bank processors: bounds the memory of the band copies
-// whatever the song's length.
-inline constexpr std::size_t BAND_BANK_CHUNK_FRAMES = 262144;
+// whatever the song's length. A chunk holds (bands x channels + bands) x chunk samples (some
+// 75 MB for Smoothness's 24 bands in floats at 262144 frames), and `analyze`'s Smart steps
+// render up to three passages at once through the chain, so the chunk is kept short; the work
+// of a chunk still dwarfs handing its bands to the pool.
+inline constexpr std::size_t BAND_BANK_CHUNK_FRAMES = 65536;
 // The most frames one call of `BandBankRule::weights` covers.
 inline constexpr std::size_t BAND_BANK_WEIGHT_FRAMES = 2048;
 

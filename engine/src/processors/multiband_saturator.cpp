@@ -6,10 +6,12 @@
 #include <memory>
 #include <numbers>
 
+#include "core/engine_error.h"
 #include "core/worker_pool.h"
 #include "dsp/butterworth.h"
 #include "dsp/causal_circuit.h"
 #include "dsp/causal_level_match.h"
+#include "dsp/fft.h"
 #include "dsp/half_band.h"
 #include "dsp/iir_filter.h"
 #include "dsp/linear_phase.h"
@@ -102,6 +104,49 @@ private:
           low_upper_high_(upper.high) {}
 
     SosFilter lower_low_, lower_high_, upper_low_, upper_high_, low_upper_low_, low_upper_high_;
+};
+
+// The linear-phase split of one channel, block by block: low = x * k1, below = x * k2 (centred,
+// streamed with the blocks and sums of linear_phase_filter, so bit for bit its whole-channel
+// figures), mid = below - low, high = x - below. The convolutions read `signal` (zeros past its
+// end, up to `total` samples) ahead of the blocks, never below the block being split: the
+// caller may write its output over the signal behind the block.
+class LinearPhaseSplitter {
+public:
+    LinearPhaseSplitter(std::span<const double> k1, std::span<const double> k2, std::span<const double> signal,
+                        std::size_t total)
+        : low_(stream(k1, signal, total)), below_(stream(k2, signal, total)) {}
+
+    // in: the next block of the signal (zeros past its end); low, mid, high: in.size() samples.
+    void process(std::span<const double> in, std::span<double> low, std::span<double> mid, std::span<double> high) {
+        const std::size_t len = in.size();
+        if (below_block_.size() < len) below_block_.resize(len);
+        const std::span<double> below(below_block_.data(), len);
+        low_.next(low);
+        below_.next(below);
+        for (std::size_t m = 0; m < len; ++m) {
+            const double lo = low[m], b = below[m];
+            mid[m] = b - lo;
+            high[m] = in[m] - b;
+        }
+    }
+
+private:
+    static ConvolutionRangeStream stream(std::span<const double> kernel, std::span<const double> signal,
+                                         std::size_t total) {
+        // linear_phase_filter's own form for kernels this short: the centred range of the
+        // overlap-add convolution.
+        if (kernel.size() > LINEAR_EQ_DIRECT_MAX_TAP_COUNT) throw value_error("crossover kernel too long");
+        return ConvolutionRangeStream(kernel, total, (kernel.size() - 1) / 2, total,
+                                      [signal](std::size_t start, std::span<double> out) {
+                                          for (std::size_t i = 0; i < out.size(); ++i) {
+                                              out[i] = start + i < signal.size() ? signal[start + i] : 0.0;
+                                          }
+                                      });
+    }
+
+    ConvolutionRangeStream low_, below_;
+    std::vector<double> below_block_;
 };
 
 // The band's colour numbers, resolved once.
@@ -219,11 +264,8 @@ public:
                            const std::array<BandShape, 3>& shapes, const std::array<bool, 3>& bypass,
                            std::span<const double> x, std::size_t total) {
         if (linear_phase) {
-            std::vector<double> source(total, 0.0);
-            std::copy(x.begin(), x.end(), source.begin());
             const auto [k1, k2] = crossover_kernels(fs, xo, 3);
-            low_full_ = linear_phase_filter(source, k1);
-            below_full_ = linear_phase_filter(source, k2);
+            linear_splitter_.emplace(k1, k2, x, total);
         } else {
             splitter_.emplace(fs, xo);
         }
@@ -247,14 +289,8 @@ public:
         if (splitter_) {
             splitter_->process(source, low, mid, high, std::span<double>(scratch_.data(), len));
         } else {
-            for (std::size_t m = 0; m < len; ++m) {
-                const double lo = low_full_[pos_ + m], below = below_full_[pos_ + m];
-                low[m] = lo;
-                mid[m] = below - lo;
-                high[m] = source[m] - below;
-            }
+            linear_splitter_->process(source, low, mid, high);
         }
-        pos_ += len;
     }
 
     // Runs band b (0 low, 1 mid, 2 high) of the block; bands are independent of each other.
@@ -278,8 +314,7 @@ public:
 
 private:
     std::optional<MinimumPhaseSplitter> splitter_;
-    std::vector<double> low_full_, below_full_;
-    std::size_t pos_ = 0;
+    std::optional<LinearPhaseSplitter> linear_splitter_;
     std::array<bool, 3> bypass_{};
     std::array<std::optional<CausalBandCircuit>, 3> circuits_;
     std::vector<ColorDryPath> dry_paths_;
@@ -302,15 +337,13 @@ AudioBuffer causal_multiband(AudioBuffer x, double fs, const std::array<Saturato
         bypass[b] = band.bypass;
     }
     const std::size_t total = x.frames() + f.padding();
-    const auto make_channel = [&](std::size_t c) {
-        return std::make_unique<CausalMultibandChannel>(fs, xo, settings.linear_phase, f, shapes, bypass, x[c], total);
-    };
+    // The linear-phase split reads each channel ahead of the circuit's writes, which lag its reads.
     std::vector<std::unique_ptr<CausalMultibandChannel>> channels;
-    if (x.channel_count() == 2 && settings.linear_phase) {
-        channels = channel_pool().map(2, make_channel);
-    } else {
-        for (std::size_t c = 0; c < x.channel_count(); ++c) channels.push_back(make_channel(c));
+    for (std::size_t c = 0; c < x.channel_count(); ++c) {
+        channels.push_back(
+            std::make_unique<CausalMultibandChannel>(fs, xo, settings.linear_phase, f, shapes, bypass, x[c], total));
     }
+    const bool split_in_parallel = settings.linear_phase && channels.size() == 2;
     CausalCircuitRun run;
     run.fs = fs;
     run.padding_frames = f.padding();
@@ -325,7 +358,13 @@ AudioBuffer causal_multiband(AudioBuffer x, double fs, const std::array<Saturato
     run_causal_circuit(x, run,
                        [&](std::span<const std::span<const double>> sources, std::span<const std::span<double>> references,
                            std::span<const std::span<double>> sums) {
-                           for (std::size_t c = 0; c < channels.size(); ++c) channels[c]->split(sources[c]);
+                           if (split_in_parallel) {
+                               const std::function<void()> splits[2] = {[&] { channels[0]->split(sources[0]); },
+                                                                        [&] { channels[1]->split(sources[1]); }};
+                               channel_pool().run_all(splits);
+                           } else {
+                               for (std::size_t c = 0; c < channels.size(); ++c) channels[c]->split(sources[c]);
+                           }
                            band_pool().run_all(band_tasks);
                            for (std::size_t c = 0; c < channels.size(); ++c) {
                                channels[c]->sum(sums[c]);
@@ -390,6 +429,36 @@ std::array<bool, 3> minimum_phase_bands_heard(const AudioBuffer& x, double fs, c
     return heard;
 }
 
+// The same for the linear-phase split with kernels k1 and k2.
+std::array<bool, 3> linear_phase_bands_heard(const AudioBuffer& x, std::span<const double> k1,
+                                             std::span<const double> k2, std::array<bool, 3> wanted) {
+    std::array<bool, 3> heard{};
+    const auto all_heard = [&] {
+        for (std::size_t b = 0; b < 3; ++b) {
+            if (wanted[b] && !heard[b]) return false;
+        }
+        return true;
+    };
+    const std::size_t n = x.frames();
+    const std::size_t len = std::min(n, MULTIBAND_STREAM_BLOCK);
+    std::array<std::vector<double>, 3> parts;
+    for (auto& part : parts) part.resize(len);
+    for (std::size_t c = 0; c < x.channel_count() && !all_heard(); ++c) {
+        LinearPhaseSplitter splitter(k1, k2, x[c], n);
+        for (std::size_t a = 0; a < n && !all_heard(); a += len) {
+            const std::size_t count = std::min(len, n - a);
+            splitter.process(std::span<const double>(x[c]).subspan(a, count), std::span<double>(parts[0].data(), count),
+                             std::span<double>(parts[1].data(), count), std::span<double>(parts[2].data(), count));
+            for (std::size_t b = 0; b < 3; ++b) {
+                if (!wanted[b] || heard[b]) continue;
+                heard[b] = std::any_of(parts[b].begin(), parts[b].begin() + static_cast<std::ptrdiff_t>(count),
+                                       [](double v) { return v != 0.0; });
+            }
+        }
+    }
+    return heard;
+}
+
 // One band of one channel of the form before revision 3, streamed: the band's samples go in a
 // block at a time and its shaped samples come out in order, as resampled_band_channel gives
 // them (the oversampler lags a block behind, so the dry band waits for its residue).
@@ -428,30 +497,29 @@ private:
     std::vector<double> dry_, residue_;
 };
 
-// One channel of the minimum-phase form before revision 3, in place: split block by block,
-// the shaped bands streamed, the three bands summed in band order into the channel behind
-// the split's reads, so no band is ever held whole.
-void resampled_minimum_phase_channel(std::vector<double>& channel, double fs, const Crossovers& xo, int oversample,
-                                     const std::array<BandShape, 3>& shapes, const std::array<bool, 3>& shaped,
-                                     const std::array<SaturatorBand, 3>& bands) {
+// One channel of the form before revision 3, in place: split block by block (`split(in, low,
+// mid, high)` with consecutive blocks of the channel), the shaped bands streamed, the three
+// bands summed in band order into the channel behind the split's reads, so no band is ever
+// held whole.
+template <class Split>
+void resampled_streamed_channel(std::vector<double>& channel, double fs, int oversample,
+                                const std::array<BandShape, 3>& shapes, const std::array<bool, 3>& shaped,
+                                const std::array<SaturatorBand, 3>& bands, Split&& split) {
     const std::size_t n = channel.size();
     const std::size_t len = std::min(n, MULTIBAND_STREAM_BLOCK);
-    MinimumPhaseSplitter splitter(fs, xo);
     std::array<std::optional<ResampledBandStream>, 3> streams;
     for (std::size_t b = 0; b < 3; ++b) {
         if (shaped[b]) streams[b].emplace(fs, n, oversample, shapes[b], bands[b].trim_db);
     }
-    std::array<std::vector<double>, 3> split, ready;
-    for (auto& part : split) part.resize(len);
-    std::vector<double> scratch(len);
+    std::array<std::vector<double>, 3> parts, ready;
+    for (auto& part : parts) part.resize(len);
     std::size_t written = 0;
     for (std::size_t a = 0; a < n; a += len) {
         const std::size_t count = std::min(len, n - a);
-        splitter.process(std::span<const double>(channel).subspan(a, count), std::span<double>(split[0].data(), count),
-                         std::span<double>(split[1].data(), count), std::span<double>(split[2].data(), count),
-                         std::span<double>(scratch.data(), count));
+        split(std::span<const double>(channel).subspan(a, count), std::span<double>(parts[0].data(), count),
+              std::span<double>(parts[1].data(), count), std::span<double>(parts[2].data(), count));
         for (std::size_t b = 0; b < 3; ++b) {
-            const std::span<const double> part(split[b].data(), count);
+            const std::span<const double> part(parts[b].data(), count);
             if (streams[b]) {
                 streams[b]->push(part, ready[b]);
             } else {
@@ -489,7 +557,14 @@ AudioBuffer resampled_multiband(AudioBuffer x, double fs, const std::array<Satur
         const std::array<bool, 3> shaped = minimum_phase_bands_heard(x, fs, xo, candidate);
         const double rms_in = settings.auto_gain ? level_match_rms(x) : 0.0;
         const auto channel = [&](std::size_t c) {
-            resampled_minimum_phase_channel(x[c], fs, xo, settings.oversample, shapes, shaped, bands);
+            MinimumPhaseSplitter splitter(fs, xo);
+            std::vector<double> scratch(std::min(x.frames(), MULTIBAND_STREAM_BLOCK));
+            resampled_streamed_channel(x[c], fs, settings.oversample, shapes, shaped, bands,
+                                       [&](std::span<const double> in, std::span<double> low, std::span<double> mid,
+                                           std::span<double> high) {
+                                           splitter.process(in, low, mid, high,
+                                                            std::span<double>(scratch.data(), in.size()));
+                                       });
         };
         if (x.channel_count() == 2) {
             const std::function<void()> tasks[2] = {[&] { channel(0); }, [&] { channel(1); }};
@@ -500,33 +575,24 @@ AudioBuffer resampled_multiband(AudioBuffer x, double fs, const std::array<Satur
         if (settings.auto_gain) scale(x, std::clamp(rms_in / level_match_rms(x), 0.5, 2.0));
         return x;
     }
-    // The linear-phase split filters each channel whole.
-    const ThreeBands split = split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz,
-                                                   settings.linear_phase, settings.processing_revision);
-    const AudioBuffer* parts[3] = {&split.low, &split.mid, &split.high};
+    // The linear-phase split streams each channel's two convolutions, in place as above.
+    const Crossovers xo = clamp_crossovers(settings.xover1_hz, settings.xover2_hz);
+    const auto [k1, k2] = crossover_kernels(fs, xo, settings.processing_revision);
     std::array<BandShape, 3> shapes;
-    std::array<bool, 3> shaped{};
+    std::array<bool, 3> candidate{};
     for (std::size_t b = 0; b < 3; ++b) {
         const SaturatorBand& band = bands[b];
         shapes[b] = band_shape(fs, band.drive, band.mix, band.character, band.trim_db,
                                band.drive_2x.value_or(settings.drive_2x));
-        shaped[b] = !band.bypass && shapes[b].active && !is_digital_silence(*parts[b]);
+        candidate[b] = !band.bypass && shapes[b].active;
     }
+    const std::array<bool, 3> shaped = linear_phase_bands_heard(x, k1, k2, candidate);
     const double rms_in = settings.auto_gain ? level_match_rms(x) : 0.0;
-    // The sum of the bands replaces the song, channel by channel.
     const auto channel = [&](std::size_t c) {
-        std::vector<double>& sum = x[c];
-        std::fill(sum.begin(), sum.end(), 0.0);
-        for (std::size_t b = 0; b < 3; ++b) {
-            const std::vector<double>& part = (*parts[b])[c];
-            if (shaped[b]) {
-                const std::vector<double> out =
-                    resampled_band_channel(part, fs, settings.oversample, shapes[b], bands[b].trim_db);
-                for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += out[i];
-            } else {
-                for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += part[i];
-            }
-        }
+        LinearPhaseSplitter splitter(k1, k2, x[c], x.frames());
+        resampled_streamed_channel(x[c], fs, settings.oversample, shapes, shaped, bands,
+                                   [&](std::span<const double> in, std::span<double> low, std::span<double> mid,
+                                       std::span<double> high) { splitter.process(in, low, mid, high); });
     };
     if (x.channel_count() == 2) {
         const std::function<void()> tasks[2] = {[&] { channel(0); }, [&] { channel(1); }};

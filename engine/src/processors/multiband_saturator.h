@@ -11,8 +11,9 @@
 //
 // Offline forms: saturate_multiband takes the song by value (pass an rvalue to let the result
 // reuse its memory); the others never modify their input. Results do not depend on chunking.
-// With the minimum-phase crossover, revisions 1 and 2 work the song in place a block at a time
-// (a block and the oversampler's margins per band); the linear-phase split filters whole bands.
+// Every revision works the song in place a block at a time (a block and the oversampler's
+// margins per band); the linear-phase split streams its two convolutions (a transform block
+// and the samples still being summed per channel), reading the song ahead of the writes.
 // Stereo channels run as two tasks on channel_pool(); everything else on the calling thread.
 #include <array>
 #include <cstddef>

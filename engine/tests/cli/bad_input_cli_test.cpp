@@ -73,6 +73,19 @@ void make_song(const std::string& path, double seconds) {
     write_bytes(path, wav_bytes(44100, 2, 16, 1, sine_pcm16(44100, 2, frames, 997.0)));
 }
 
+// One second of a 997 Hz stereo tone peaking at `peak_dbfs`, as 32-bit float samples (16-bit
+// samples cannot hold a tone this far down).
+void make_quiet_tone(const std::string& path, double peak_dbfs) {
+    const double amplitude = std::pow(10.0, peak_dbfs / 20.0);
+    std::vector<float> samples(2 * 44100);
+    for (std::size_t i = 0; i < 44100; ++i) {
+        const auto v = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 997.0 * static_cast<double>(i) / 44100.0));
+        samples[2 * i] = v;
+        samples[2 * i + 1] = v;
+    }
+    write_bytes(path, wav_bytes(44100, 2, 32, 3, float_bytes(samples)));
+}
+
 void make_mp3(const std::string& path) {
     const RunResult made = run_program("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
                                                   "sine=frequency=440:duration=1:sample_rate=44100", path});
@@ -421,6 +434,28 @@ std::vector<Case> cases() {
         {"input gain -200 dB", with_song, {"master", "{w}/song.wav", EXISTING, "--input-gain-db", "-200"}, 1,
          "ValueError: The input gain of -200.0 dB lowers the song's peak to -212.0 dBFS, where no audible signal is "
          "left. Raise the input gain, then try again.",
+         {EXISTING}},
+        // Samples above the 1e-9 floor whose loudness the meter's -70 LUFS gate reads as silence:
+        // a tone at -126 dBFS (about -129 LUFS) or -150 dBFS, or the song (about -15 LUFS)
+        // taken down by the input gain. The input gain's refusal names the peak it leaves.
+        {"-126 dBFS tone mastered", also([](const std::string& w) { make_quiet_tone(w + "/quiet.wav", -126.0); }),
+         {"master", "{w}/quiet.wav", EXISTING}, 1, NO_SIGNAL_LINE, {EXISTING}},
+        {"-150 dBFS tone mastered", also([](const std::string& w) { make_quiet_tone(w + "/quiet.wav", -150.0); }),
+         {"master", "{w}/quiet.wav", EXISTING}, 1, NO_SIGNAL_LINE, {EXISTING}},
+        {"-150 dBFS tone analysed", also([](const std::string& w) { make_quiet_tone(w + "/quiet.wav", -150.0); }),
+         {"analyze", "{w}/quiet.wav"}, 1, NO_SIGNAL_LINE, {EXISTING}},
+        {"input gain -100 dB", with_song, {"master", "{w}/song.wav", EXISTING, "--input-gain-db", "-100"}, 1,
+         "ValueError: The input gain of -100.0 dB lowers the song's peak to -112.0 dBFS, where no audible signal is "
+         "left. Raise the input gain, then try again.",
+         {EXISTING}},
+        {"input gain -160 dB", with_song, {"master", "{w}/song.wav", EXISTING, "--input-gain-db", "-160"}, 1,
+         "ValueError: The input gain of -160.0 dB lowers the song's peak to -172.0 dBFS, where no audible signal is "
+         "left. Raise the input gain, then try again.",
+         {EXISTING}},
+        // A gain past what a double's fixed form writes briefly is named in scientific form.
+        {"input gain +1e300 dB", with_song, {"master", "{w}/song.wav", EXISTING, "--input-gain-db", "1e300"}, 1,
+         "ValueError: The input gain of +1e+300 dB raises the song's peak to +1e+300 dBFS, more than the +240.0 dBFS "
+         "the chain can bring back under its ceiling. Lower the input gain, then try again.",
          {EXISTING}},
     };
 }

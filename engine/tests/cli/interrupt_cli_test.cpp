@@ -1,9 +1,11 @@
-// Interrupting the engine: INT and TERM remove its temporary files and partial outputs and end
-// it with status 128 + signal; the decoder child never outlives it, not even after KILL.
+// Interrupting the engine: INT, TERM and HUP remove its temporary files and partial outputs and
+// end it with status 128 + signal; the decoder child never outlives it, not even after KILL,
+// and what a KILL leaves behind the next run removes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,13 @@ void write_hanging_decoder(const std::string& path) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
+// One second of a 440 Hz tone as MP3, which only the decoder reads.
+void make_mp3_tone(const std::string& path) {
+    const RunResult made = run_program("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                  "sine=frequency=440:duration=1:sample_rate=44100", path});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+}
+
 pid_t read_pid(const std::string& path) {
     std::ifstream in(path);
     pid_t pid = -1;
@@ -56,7 +65,8 @@ struct SignalCase {
 };
 
 TEST(Interrupt, DecoderChildDiesWithTheEngineAndInterruptsRemoveItsOutput) {
-    for (const SignalCase& c : {SignalCase{SIGINT, true}, SignalCase{SIGTERM, true}, SignalCase{SIGKILL, false}}) {
+    for (const SignalCase& c : {SignalCase{SIGINT, true}, SignalCase{SIGTERM, true}, SignalCase{SIGHUP, true},
+                                SignalCase{SIGKILL, false}}) {
         SCOPED_TRACE(::sigabbrev_np(c.signal_number));
         const TempDir work;
         const TempDir tmp;
@@ -96,7 +106,8 @@ TEST(Interrupt, PartialOutputBesideTheDestinationIsRemoved) {
     write_bytes(work.file("long.wav"), wav_bytes(8000, 2, 16, 1, sine_pcm16(8000, 2, frames, 441.0)));
     write_bytes(work.file("delivered.flac"), "an earlier delivery that must survive");
 
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    // The write is save_audio's, the one every command's output goes through.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(::sigabbrev_np(signal_number));
         const TempDir tmp;
         EngineChild engine({"encode", work.file("long.wav"), work.file("delivered.flac"), "--format", "flac"},
@@ -149,6 +160,55 @@ TEST(Interrupt, FileLeftByAKilledWriteIsRemovedByTheNextWriteWhileARunningWriter
     running->send(SIGCONT);
     EXPECT_EQ(running->wait().exit_status, 128 + SIGTERM);
     EXPECT_EQ(entries_of(work.path), (std::vector<std::string>{"long.wav", "next.flac", "short.wav"}));
+}
+
+TEST(Interrupt, DecodedInputLeftByAKilledRunIsRemovedByTheNextDecodeWhileARunningOnesStays) {
+    const TempDir work;
+    const TempDir tmp;
+    const TempDir bin;
+    write_hanging_decoder(bin.file("ffmpeg"));
+    write_bytes(work.file("song.mp3"), "compressed audio stands here");
+    const auto decoded_files = [&] { return entries_starting_with(tmp.path, "velmar_"); };
+    const auto start_hanging_decode = [&](const std::string& pid_file) {
+        auto engine = std::make_unique<EngineChild>(
+            std::vector<std::string>{"analyze", work.file("song.mp3")},
+            std::map<std::string, std::string>{
+                {"TMPDIR", tmp.path}, {"PATH", bin.path + ":/usr/bin:/bin"}, {"DECODER_PID_FILE", pid_file}});
+        return engine;
+    };
+    // Files of other forms are never the engine's to sweep: an older engine's decoded input and
+    // a render the application keeps in its folder.
+    const std::vector<std::string> foreign = {"velmar_Ab3dE9.wav", "velmar_3_0E1D4C2A-6B7F-4E8D-9A1B-2C3D4E5F6A7B.wav"};
+    for (const std::string& name : foreign) write_bytes(tmp.file(name), "not a decode of this engine");
+
+    // A running decode's file is never another run's to remove.
+    std::unique_ptr<EngineChild> running = start_hanging_decode(work.file("running.pid"));
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(work.file("running.pid")); }, 20.0));
+    const std::vector<std::string> with_running = decoded_files();
+    ASSERT_EQ(with_running.size(), foreign.size() + 1);
+
+    // KILL during a second decode: its decoded input stays behind.
+    std::unique_ptr<EngineChild> killed = start_hanging_decode(work.file("killed.pid"));
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(work.file("killed.pid")); }, 20.0));
+    const pid_t killed_decoder = read_pid(work.file("killed.pid"));
+    killed->send(SIGKILL);
+    EXPECT_EQ(killed->wait().signal, SIGKILL);
+    EXPECT_TRUE(wait_until_gone(killed_decoder, 10.0));
+    ASSERT_EQ(decoded_files().size(), foreign.size() + 2);
+
+    // The next decode (the real decoder this time) removes it, and its own file once done.
+    make_mp3_tone(work.file("tone.mp3"));
+    EngineChild next({"encode", work.file("tone.mp3"), work.file("tone.flac"), "--format", "flac"},
+                     {{"TMPDIR", tmp.path}});
+    const EngineChild::Ending ending = next.wait();
+    EXPECT_EQ(ending.exit_status, 0) << ending.err;
+    EXPECT_EQ(decoded_files(), with_running);
+
+    running->send(SIGTERM);
+    EXPECT_EQ(running->wait().exit_status, 128 + SIGTERM);
+    std::vector<std::string> left = foreign;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entries_of(tmp.path), left);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -168,8 +169,14 @@ TEST(ServeCommand, ScriptedSession) {
     EXPECT_EQ(without_names(touched_reply), without_names(*first_report));
     EXPECT_EQ(resumed_level(worker.new_errors()), "none");
 
-    worker.send(R"({"cmd": "shutdown"})");
-    worker.send(text::dump_json(request(song, dir.file("never.wav"), 25), text::NonFinitePolicy::Write));
+    // The shutdown and a request after it go in one write, below the size a pipe takes at once:
+    // written one by one, the second would find the worker already gone whenever the test
+    // is slower than the worker (a loaded machine), and the write would fail.
+    const std::string after_shutdown =
+        std::string(R"({"cmd": "shutdown"})") + "\n" +
+        text::dump_json(request(song, dir.file("never.wav"), 25), text::NonFinitePolicy::Write);
+    ASSERT_LT(after_shutdown.size() + 1, std::size_t{PIPE_BUF});
+    worker.send(after_shutdown);
     EXPECT_EQ(worker.reply(10.0), std::nullopt);
     EXPECT_EQ(worker.wait(), 0);
     EXPECT_FALSE(std::ifstream(dir.file("never.wav")).good());

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/serve_setup.h"
+#include "worker/serve_loop.h"
 
 namespace velmar::cli {
 namespace option_table_test {
@@ -178,6 +180,35 @@ TEST(OptionTable, OptionDefaultsCoverEveryMasterOption) {
     EXPECT_EQ(defaults.at("saturator_oversample"), 2);
     EXPECT_TRUE(defaults.at("intensity").is_number_float());
     EXPECT_THROW(option_defaults("no-such-command"), std::out_of_range);
+}
+
+// Every on/off option of a worker request follows one rule, whatever its command-line form
+// (a 0/1 switch, a --x/--no-x pair, a flag): true and false or 1 and 0, and nothing else.
+TEST(ServeSetup, EveryOnOffOptionTakesTrueFalseOneAndZero) {
+    const master::WorkerSetup setup = serve_setup();
+    std::set<std::string> on_off;
+    for (const ArgumentSpec& argument : master_arguments()) {
+        const bool switch_option = argument.kind == ArgumentKind::Int &&
+                                   argument.choices == std::vector<text::Json>{text::Json(0), text::Json(1)};
+        if (switch_option || argument.kind == ArgumentKind::OnOff || argument.kind == ArgumentKind::Flag) {
+            on_off.insert(argument.dest);
+        }
+    }
+    for (const char* name : {"dc_remove", "true_peak_lock", "stereo_stem_eq", "loudness_enabled", "saturator_multiband"}) {
+        EXPECT_TRUE(on_off.count(name)) << name;
+    }
+    std::size_t checked = 0;
+    for (const master::RequestOption& option : setup.options) {
+        if (!on_off.count(option.name)) continue;
+        ++checked;
+        SCOPED_TRACE(option.name);
+        for (const text::Json& good : {text::Json(true), text::Json(false), text::Json(1), text::Json(0)}) {
+            EXPECT_EQ(master::request_value_error(option, good), "") << good.dump();
+        }
+        EXPECT_EQ(master::request_value_error(option, "1"),
+                  "request value '" + option.name + "' must be an integer or true or false");
+    }
+    EXPECT_EQ(checked, on_off.size());
 }
 
 }  // namespace

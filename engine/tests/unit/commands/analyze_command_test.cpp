@@ -62,19 +62,29 @@ TEST(AnalyzeSettings, TrimTextThatHoldsNoNumberFails) {
               "TypeError: 'trim_end' must be a number");
 }
 
+// Two floors: no sample above 1e-9, or samples above it whose loudness the meter's -70 LUFS
+// gate reads as silence (one sample of 1e-8, a tone at -80 dBFS); a tone at -50 dBFS peak
+// (about -53 LUFS) is measured.
 TEST(AnalysisDocument, AudioThatNeverExceedsTheFloorIsRefused) {
     struct Case {
         std::size_t frames;
         double sample;
+        double tone_dbfs;  // a 997 Hz tone in the right channel instead of one sample; 0 = none
         bool refused;
     };
     const std::string refusal = std::string("ValueError: ") + NO_AUDIBLE_SIGNAL_MESSAGE;
-    for (const Case& c : {Case{0, 0.0, true}, Case{44100, 0.0, true}, Case{44100, 1e-9, true},
-                          Case{44100, -1e-9, true}, Case{44100, 1e-8, false}}) {
+    for (const Case& c : {Case{0, 0.0, 0.0, true}, Case{44100, 0.0, 0.0, true}, Case{44100, 1e-9, 0.0, true},
+                          Case{44100, -1e-9, 0.0, true}, Case{44100, 1e-8, 0.0, true}, Case{44100, 0.0, -80.0, true},
+                          Case{44100, 0.0, -50.0, false}}) {
         AudioBuffer kept(2, c.frames);
         if (c.frames > 0) kept[1][100] = c.sample;
+        if (c.tone_dbfs != 0.0) {
+            for (std::size_t i = 0; i < c.frames; ++i) {
+                kept[1][i] = std::pow(10.0, c.tone_dbfs / 20.0) * std::sin(2.0 * M_PI * 997.0 * static_cast<double>(i) / 44100.0);
+            }
+        }
         const std::string outcome = failure_of([&] { analysis_document(kept, 44100, AnalyzeSettings{}); });
-        EXPECT_EQ(outcome, c.refused ? refusal : "no failure") << c.frames << " " << c.sample;
+        EXPECT_EQ(outcome, c.refused ? refusal : "no failure") << c.frames << " " << c.sample << " " << c.tone_dbfs;
     }
 }
 

@@ -162,5 +162,31 @@ TEST(MasterCore, RefusesARenderThatCouldOnlyWriteSilence) {
     }
 }
 
+// The meter's -70 LUFS gate decides, not the samples: a quiet but real song (noise peaking
+// at -54 dBFS, about -55 LUFS) masters; taken 20 dB further down by the input gain, its peak
+// still far above the 1e-9 sample floor, its blocks all fall under the gate and the render
+// is refused before anything is written.
+TEST(MasterCore, AQuietSongMastersAndOneUnderTheLoudnessGateIsRefused) {
+    const OutputFolder folder;
+    const std::string output = (folder.dir / "out.wav").string();
+    Json record = cli::option_defaults("master");
+    record["input"] = "song.wav";
+    record["output"] = output;
+    const AudioBuffer quiet = test::stereo_noise(0.002, 1.0, RATE, 12);
+    const DecodedInput decoded{&quiet, RATE};
+    const Json report = master_core(record, nullptr, &decoded);
+    const double before = report.at("before").at("lufs").get<double>();
+    EXPECT_GT(before, -60.0);
+    EXPECT_LT(before, -50.0);
+    EXPECT_GT(report.at("after").at("lufs").get<double>(), before + 10.0);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    std::filesystem::remove(output);
+
+    record["input_gain_db"] = -20.0;
+    EXPECT_EQ(master_failure(record, quiet).rfind("ValueError: The input gain of -20.0 dB lowers the song's peak to ", 0),
+              0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.dir));
+}
+
 }  // namespace
 }  // namespace velmar::master

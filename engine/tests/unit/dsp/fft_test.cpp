@@ -158,5 +158,50 @@ TEST(FftConvolve, RangeIsASliceOfTheFullConvolution) {
     EXPECT_EQ(past_end[4], 0.0);
 }
 
+// The stream hands out fft_convolve_range's samples bit for bit, whatever the runs it is asked
+// for, reading each signal sample once, in order, and never one below the samples it has
+// handed out: a centred filter may write its output over its input as it goes. The cases: many
+// transform blocks (kernel 301, transforms of 2048), one transform, a kernel longer than the
+// signal, and a range reaching past the end of the full convolution.
+TEST(ConvolutionRangeStream, HandsOutTheRangeBitForBitAndReadsNothingItGaveBack) {
+    struct Case {
+        std::size_t signal, kernel, first, count;
+    };
+    for (const Case c : {Case{20000, 301, 150, 20000}, Case{300, 40, 19, 300}, Case{40, 3000, 1499, 40},
+                         Case{9000, 257, 0, 9300}}) {
+        const auto kernel = noise(c.kernel, 7);
+        for (const std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::to_string(c.signal) + " x " + std::to_string(c.kernel) + ", runs of " + std::to_string(run));
+            const auto original = noise(c.signal, 8);
+            const auto want = fft_convolve_range(original, kernel, c.first, c.count);
+            // Written over as the output comes, where the output lands in the signal's range.
+            auto signal = original;
+            std::size_t given = 0, read_to = 0;
+            bool in_order = true, ahead_of_output = true;
+            ConvolutionRangeStream stream(kernel, c.signal, c.first, c.count, [&](std::size_t start, std::span<double> out) {
+                in_order = in_order && start == read_to;
+                ahead_of_output = ahead_of_output && given <= (start > c.first ? start - c.first : 0);
+                std::copy_n(signal.begin() + static_cast<std::ptrdiff_t>(start), out.size(), out.begin());
+                read_to = start + out.size();
+            });
+            std::vector<double> got;
+            std::vector<double> piece;
+            while (got.size() < c.count) {
+                piece.resize(std::min(run, c.count - got.size()));
+                stream.next(piece);
+                for (std::size_t i = 0; i < piece.size(); ++i) {
+                    if (given + i < signal.size()) signal[given + i] = piece[i];
+                }
+                given += piece.size();
+                got.insert(got.end(), piece.begin(), piece.end());
+            }
+            EXPECT_TRUE(got == want);
+            EXPECT_TRUE(in_order);
+            EXPECT_TRUE(ahead_of_output);
+            EXPECT_EQ(read_to, c.signal);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmar::dsp

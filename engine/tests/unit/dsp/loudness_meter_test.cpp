@@ -129,6 +129,30 @@ TEST(LoudnessMeter, RelativeGateDropsPassagesTenLuBelowTheGatedMean) {
     EXPECT_NEAR(integrated_loudness(both, fs), integrated_loudness(loud, fs), 0.1);
 }
 
+// The gain applied to the block powers reads as the scaled copy does, on both sides of the
+// absolute gate: a 997 Hz tone at -20 dBFS peak measures about -23.7 LUFS, so 40 dB down it
+// still reads (about -63.7) and 50 dB down every block is under -70 LUFS.
+TEST(LoudnessAtGain, ReadsAsTheScaledCopyOnEitherSideOfTheAbsoluteGate) {
+    const double fs = 44100.0;
+    AudioBuffer tone;
+    tone.channels = {sine(997.0, 0.1, fs, 2 * 44100)};
+    EXPECT_EQ(integrated_loudness_at_gain(tone, fs, 0.0), integrated_loudness(tone, fs));
+    for (const double gain_db : {-40.0, -50.0, 12.0}) {
+        SCOPED_TRACE(gain_db);
+        AudioBuffer scaled = tone;
+        for (double& v : scaled[0]) v *= std::pow(10.0, gain_db / 20.0);
+        const double expected = integrated_loudness(scaled, fs);
+        const double measured = integrated_loudness_at_gain(tone, fs, gain_db);
+        if (std::isinf(expected)) {
+            EXPECT_EQ(measured, expected);
+        } else {
+            EXPECT_NEAR(measured, expected, 1e-9);
+        }
+    }
+    EXPECT_GT(integrated_loudness_at_gain(tone, fs, -40.0), LOUDNESS_ABSOLUTE_GATE_LUFS);
+    EXPECT_EQ(integrated_loudness_at_gain(tone, fs, -50.0), -std::numeric_limits<double>::infinity());
+}
+
 TEST(IntegratedLoudnessFrom, EqualsTheLoudnessOfACopiedTail) {
     // Two channels of different noise, loud then quiet, so that where the measure starts matters.
     constexpr double FS = 8000.0;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,38 @@ TEST(TempFile, SystemTemporaryFolderFollowsTmpdir) {
             EXPECT_EQ(error.message(), "[Errno 2] No such file or directory: '" + dir.file("gone") + "'");
         }
     }
+}
+
+// Decoded inputs carry their owner, so that a run killed while it held one leaves nothing the
+// next run keeps: the next such file removes a file of the form whose owner ended (an id now
+// used by a process that started at another time), never a running owner's, a file of another
+// form or another user's.
+TEST(TempFile, OwnedTemporaryRemovesFilesOfEndedOwnersFirst) {
+    ScratchDir dir;
+    const ScopedEnv tmpdir("TMPDIR", dir.path());
+    const TempFile first = TempFile::owned_in_temp_folder("velmar_", ".wav");
+    const std::string name = std::filesystem::path(first.path()).filename();
+    // velmar_<pid>-<start>_XXXXXX.wav
+    const std::string pid = std::to_string(::getpid());
+    ASSERT_EQ(name.rfind("velmar_" + pid + "-", 0), 0u) << name;
+    ASSERT_EQ(name.substr(name.size() - 4), ".wav");
+    const std::string owner = name.substr(7, name.size() - 7 - 4 - 7);
+    ASSERT_EQ(name.substr(7 + owner.size(), 1), "_");
+    const std::string start = owner.substr(pid.size() + 1);
+    const std::string ended = "velmar_" + pid + "-" + std::to_string(std::stoull(start) + 1) + "_abc123.wav";
+    const std::string running = "velmar_" + owner + "_abc123.wav";
+    const std::string other_form = "velmar_" + pid + "-" + start + "_abc.wav";
+    const std::string other_user = "velmar_" + pid + "-" + std::to_string(std::stoull(start) + 2) + "_abc123.wav";
+    for (const std::string& planted : {ended, running, other_form, other_user}) test::write_text(dir.file(planted), "x");
+    // Only the superuser can give a file away; elsewhere the case is left out.
+    const bool given_away = ::chown(dir.file(other_user).c_str(), 65534, 65534) == 0;
+    if (!given_away) std::filesystem::remove(dir.file(other_user));
+
+    const TempFile second = TempFile::owned_in_temp_folder("velmar_", ".wav");
+    std::vector<std::string> expected = {name, std::filesystem::path(second.path()).filename(), running, other_form};
+    if (given_away) expected.push_back(other_user);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
 }
 
 }  // namespace

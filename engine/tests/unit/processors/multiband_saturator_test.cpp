@@ -187,6 +187,20 @@ TEST(SaturateMultiband, TrimOnlyRequest) {
     }
 }
 
+// Revision 3's linear-phase split streams its convolutions block by block beside the circuit,
+// which writes its output over the song behind the split's reads: over many transform blocks
+// (70001 frames, 8193 taps) the trimmed mid band comes out as the whole-song split gives it.
+TEST(SaturateMultiband, RevisionThreeStreamedLinearSplitEqualsTheWholeSplit) {
+    const double fs = 44100.0;
+    const AudioBuffer x = noise_buffer(70001, 9);
+    const std::vector<SaturatorBand> bands = {{}, {.trim_db = -6.0}, {}};
+    const AudioBuffer want = sum_bands(split_saturator_bands(x, fs, 200.0, 3000.0, true, 3), 1.0,
+                                       std::pow(10.0, -6.0 / 20.0), 1.0);
+    const AudioBuffer y =
+        saturate_multiband(x, fs, bands, {.linear_phase = true, .oversample = 2, .auto_gain = false, .processing_revision = 3});
+    EXPECT_LT(max_abs_difference(y, want), 1e-13);
+}
+
 // Revision 3 at 4x lags by the half frame of the Thiran all-pass: with every band trimmed alike
 // and a linear-phase split, the output is the trimmed input through that all-pass.
 TEST(SaturateMultiband, RevisionThreeAtFourXLagsHalfAFrame) {
@@ -249,10 +263,12 @@ TEST(SaturateMultiband, ShapedBandStaysInItsBand) {
 // whole-band form: the bands of split_saturator_bands, each active band shaped whole by
 // saturate_band, summed in band order (the level match off). The song spans several streaming
 // blocks and starts with digital silence.
-TEST(SaturateMultiband, StreamedMinimumPhaseFormEqualsTheWholeBandForm) {
+// Before revision 3 the in-place form (split, shaped and summed block by block) gives the bits of
+// the whole-band form: the split of the whole song, each band shaped whole, the bands summed.
+void expect_streamed_form_equals_whole_band_form(bool linear_phase, std::size_t frames) {
     const double fs = 44100.0;
-    AudioBuffer x = noise_buffer(70001, 11, 0.4);
-    for (auto& ch : x.channels) std::fill(ch.begin(), ch.begin() + 5000, 0.0);
+    AudioBuffer x = noise_buffer(frames, 11, 0.4);
+    for (auto& ch : x.channels) std::fill(ch.begin(), ch.begin() + std::min<std::size_t>(5000, frames / 4), 0.0);
     struct Case {
         std::array<SaturatorBand, 3> bands;
         int oversample;
@@ -274,7 +290,9 @@ TEST(SaturateMultiband, StreamedMinimumPhaseFormEqualsTheWholeBandForm) {
         settings.oversample = c.oversample;
         settings.processing_revision = c.revision;
         settings.auto_gain = false;
-        const ThreeBands split = split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz, false, c.revision);
+        settings.linear_phase = linear_phase;
+        const ThreeBands split =
+            split_saturator_bands(x, fs, settings.xover1_hz, settings.xover2_hz, linear_phase, c.revision);
         const AudioBuffer* parts[3] = {&split.low, &split.mid, &split.high};
         AudioBuffer want(2, x.frames());
         for (std::size_t b = 0; b < 3; ++b) {
@@ -293,8 +311,19 @@ TEST(SaturateMultiband, StreamedMinimumPhaseFormEqualsTheWholeBandForm) {
         }
         const AudioBuffer got = saturate_multiband(x, fs, c.bands, settings);
         ASSERT_EQ(got.frames(), x.frames());
-        EXPECT_TRUE(got.channels == want.channels) << "oversample " << c.oversample;
+        EXPECT_TRUE(got.channels == want.channels) << "oversample " << c.oversample << ", " << frames << " frames";
     }
+}
+
+TEST(SaturateMultiband, StreamedMinimumPhaseFormEqualsTheWholeBandForm) {
+    expect_streamed_form_equals_whole_band_form(false, 70001);
+}
+
+// The linear-phase crossover's convolutions streamed too: over many transform blocks (70001
+// frames, 8193 taps from revision 2, 513 in revision 1), and a song one transform holds.
+TEST(SaturateMultiband, StreamedLinearPhaseFormEqualsTheWholeBandForm) {
+    expect_streamed_form_equals_whole_band_form(true, 70001);
+    expect_streamed_form_equals_whole_band_form(true, 9000);
 }
 
 TEST(SaturateBand, IdleBandsBeforeRevisionThreeIgnoreTheTrim) {

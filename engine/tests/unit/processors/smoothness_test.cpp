@@ -100,7 +100,7 @@ TEST(Soothe, BandsBelowTheirThresholdLeaveTheAudioBitIdentical) {
 }
 
 TEST(Soothe, ResultDoesNotDependOnTheChunking) {
-    const std::size_t n = 600000;  // more than two chunks of 262144
+    const std::size_t n = 600000;  // several chunks of BAND_BANK_CHUNK_FRAMES
     auto l = fixtures::gaussian_noise(n, 0.05, 3);
     auto r = fixtures::gaussian_noise(n, 0.05, 4);
     fixtures::add_to(l, sine(n, FS, 852.5, 0.3));
