@@ -7,26 +7,12 @@
 # it shows the missing-engine message and keeps running. Skips (status 77) only when xvfb-run is
 # missing. Usage: installed_velmar.sh BUILD_DIR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
-if [ -z "${VELMAR_XVFB_INNER:-}" ]; then
-  command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run is missing: skipped"; exit 77; }
-  export VELMAR_XVFB_INNER=1
-  exec xvfb-run -a -s "-screen 0 1440x900x24 -nolisten tcp" bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/program_session.sh"
+velmar_on_xvfb "$0" "$@"
 build="$1"
 demo_song="$2"
 input="$3"
-
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && sed 's/^/  status: /' "$work/status.log" >&2; exit 1; }
+velmar_test_home
 
 stage="$work/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
@@ -53,22 +39,7 @@ done
 grep -q '<glob pattern="\*\.velmar"/>' "$prefix/share/mime/packages/org.velmar.Velmar.xml" || fail "no *.velmar glob"
 echo "desktop entry and metadata validate; MimeType names the audio types and the session type"
 
-mkdir -p "$work/home" "$work/config" "$work/tmp"
-mkdir -m 700 "$work/run"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
-export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS
 "$demo_song" "$work/Installed Song.wav" --seconds 3 >/dev/null
-
-wait_for_status() {
-  local text="$1"
-  for _ in $(seq 1 600); do
-    if [ -f "$work/status.log" ] && grep -qxF "$text" "$work/status.log"; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
-    sleep 0.1
-  done
-  fail "the window never showed \"$text\""
-}
 
 # The song, analysed: Return answers the import question with its recommended choice.
 "$prefix/bin/Velmar" "$work/Installed Song.wav" 2>"$work/velmar.err" &
@@ -85,7 +56,7 @@ for _ in $(seq 1 150); do
   sleep 0.1
 done
 [ -n "$answered" ] || fail "the import question never showed"
-wait_for_status "Installed Song.wav: Analyzed (Balanced). Smart settings applied. Live monitoring ready."
+wait_for_status "Installed Song.wav: Analyzed (Balanced). Smart settings applied. Live monitoring ready." 60
 echo "the installed Velmar analysed the song through libexec/velmar/velmar-engine"
 # The main window is the one of the program's windows with a title and the icon (Qt's group
 # leader window has neither).

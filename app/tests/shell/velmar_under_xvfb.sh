@@ -6,44 +6,18 @@
 # with status 0 and leaves no engine process behind. Skips (status 77) only when xvfb-run is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
-if [ -z "${VELMAR_XVFB_INNER:-}" ]; then
-  command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run is missing: skipped"; exit 77; }
-  export VELMAR_XVFB_INNER=1
-  exec xvfb-run -a -s "-screen 0 1440x900x24 -nolisten tcp" bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/program_session.sh"
+velmar_on_xvfb "$0" "$@"
 velmar="$1"
 demo_song="$2"
 input="$3"
-
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/home" "$work/config" "$work/tmp"
-mkdir -m 700 "$work/run"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
-export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS
+velmar_test_home
 
 "$demo_song" "$work/Demo Song.wav" --seconds 3 >/dev/null
 "$demo_song" "$work/other.wav" --seconds 2 --seed 7 >/dev/null
 "$demo_song" "$work/dropped song.wav" --seconds 2 --seed 11 >/dev/null
 loaded="Loaded without Smart Analysis. Live monitoring ready."
 
-fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && sed 's/^/  status: /' "$work/status.log" >&2; exit 1; }
-# Waits until the window shows `text` ("<song>: <status line>").
-wait_for_window() {
-  local text="$1"
-  for _ in $(seq 1 200); do
-    if [ -f "$work/status.log" ] && grep -qxF "$text" "$work/status.log"; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
-    sleep 0.1
-  done
-  fail "the window never showed \"$text\""
-}
 # Answers the import question for one song with "Skip Analysis" (Cancel has the focus first).
 skip_analysis() {
   for _ in $(seq 1 100); do
@@ -76,7 +50,7 @@ close_introduction() {
 "$velmar" "$work/Demo Song.wav" 2>"$work/velmar.err" &
 pid=$!
 skip_analysis
-wait_for_window "Demo Song.wav: $loaded"
+wait_for_status "Demo Song.wav: $loaded"
 echo "first start shows: Demo Song.wav: $loaded"
 close_introduction
 echo "the introduction came after the question and closed with Escape"
@@ -92,7 +66,7 @@ echo "second start handed other.wav over and ended with 0"
 sleep 1
 "$input" Velmar keys Tab space
 skip_analysis
-wait_for_window "other.wav: $loaded"
+wait_for_status "other.wav: $loaded"
 echo "the handed-over other.wav loaded"
 
 # A file dropped from the file manager opens the same way.
@@ -100,7 +74,7 @@ echo "the handed-over other.wav loaded"
 sleep 1
 "$input" Velmar keys Tab space
 skip_analysis
-wait_for_window "dropped song.wav: $loaded"
+wait_for_status "dropped song.wav: $loaded"
 echo "the dropped file loaded"
 
 children="$(pgrep -P "$pid" || true)"
