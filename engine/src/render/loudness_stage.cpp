@@ -43,6 +43,14 @@ constexpr double LOUDNESS_STAGE_LEAST_STEP_DB = 0.01;
 // Once a correction is under way, the next one is due beyond this miss.
 constexpr double TARGET_AIM_LU = 0.1;
 
+// Corrections past this many are made only while the miss exceeds the tolerance.
+constexpr int TARGET_AIMED_CORRECTIONS = 2;
+// A reading of the limited song this far above the detector's starts a second limiter run.
+constexpr double LIMITER_CEILING_EXCESS_DB = 0.001;
+
+// Why the corrections stopped short of the target, for the note.
+enum class StopReason { reached, makeup_cap, limiting, gating, corrections };
+
 // The stage's final limiter, of the plan's architecture, in place.
 struct StageLimiter {
     int rate = 0;
@@ -84,7 +92,7 @@ struct StageLimiter {
 // one measures each run's loudness and true peak before it writes, and writes only the last
 // run, over its input. Returns the last run's reduction and adds the corrections to `makeup`;
 // notes a shortfall that remains.
-double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double target, double ceiling,
+double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
                            double& makeup, std::size_t measure_start, std::vector<std::string>& notes) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
@@ -106,8 +114,21 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
         x = std::move(limited.audio);
         return limited.reduction_db;
     };
+    // The last run's loudness, and how many of its blocks passed the gates (0 when unknown).
+    std::size_t gated_blocks = 0;
     const auto loudness_now = [&] {
-        return pending ? *pending->loudness_lufs : measured_loudness_lufs(x, limiter.rate, measure_start);
+        if (pending) {
+            gated_blocks = pending->gated_blocks.value_or(0);
+            return *pending->loudness_lufs;
+        }
+        try {
+            const dsp::GatedLoudness gated = dsp::gated_integrated_loudness(x, limiter.rate, measure_start);
+            gated_blocks = gated.gated_blocks;
+            return gated.lufs;
+        } catch (const EngineError&) {
+            gated_blocks = 0;
+            return UNMEASURABLE_LUFS;
+        }
     };
     // The measured run written over the input, when it was not written yet.
     const auto finish = [&] {
@@ -119,15 +140,40 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
 
     // Once a correction is due, the loudness counted is the one the master will have: the
     // limited loudness less the true-peak trim that follows the chain, which grows with the
-    // limiting (the limiter's detector reads inter-sample peaks a little below the export
-    // meter). A render that needs no correction costs no such measurement.
+    // limiting (the limiter's detector reads inter-sample peaks below the reading the ceiling
+    // is held to, the more so the brighter the song). A render that needs no correction costs
+    // no such measurement.
+    // The classic limiter's ceiling is also lowered by what the reconstruction still reads above
+    // the export reading and the ceiling, for the next run.
+    double excess = 0.0;
     const auto with_trim = [&](double lufs) {
         if (!std::isfinite(lufs)) return lufs;
-        const double peak = pending ? *pending->true_peak_db
-                                    : dsp::true_peak_db(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE, "export");
+        double peak = 0.0;
+        if (pending) {
+            peak = *pending->true_peak_db;
+        } else {
+            const dsp::TruePeakReadings readings = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+            peak = std::max(readings.export_dbtp, readings.reconstruction_dbtp);
+            excess = readings.reconstruction_dbtp - std::max(readings.export_dbtp, ceiling);
+        }
         return lufs + std::min(0.0, ceiling - peak);
     };
     double reduction = limit();
+    // The classic limiter's detector (a short interpolation) reads bright content, whose
+    // inter-sample peaks lie close to the Nyquist frequency, below the reading the ceiling is
+    // held to. Left to the final trim, that difference would lower the whole song; instead the
+    // limiter runs again with its ceiling lowered by it (once: it hardly changes with the
+    // gain). A master its detector reads as the ceiling does is left as it was.
+    if (!limiter.adaptive) {
+        const dsp::TruePeakReadings peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        const double first_excess = peak.reconstruction_dbtp - std::max(peak.export_dbtp, ceiling);
+        if (first_excess > LIMITER_CEILING_EXCESS_DB) {
+            io::log("Limiter ceiling lowered by " + text::fixed_text(first_excess, 3) + " dB for the true-peak reading");
+            limiter.classic_settings.ceiling_db -= first_excess;
+            dsp::undo_limit_in_place(x, undo, 1.0);
+            reduction = limit();
+        }
+    }
     double loudness = loudness_now();
     // Only a shortfall is corrected: a master above its target got there by the limiter push
     // (or a source so loud that the makeup stopped at its floor), which is asked for.
@@ -137,28 +183,12 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
     }
 
     loudness = with_trim(loudness);
-    double last_loudness = loudness, last_step = 0.0;
-    bool makeup_at_limit = false;
-    for (int correction = 0; correction < TARGET_CORRECTIONS; ++correction) {
-        const double miss = target - loudness;
-        // Once correcting, the aim is closer than the tolerance that called for it, so that the
-        // finished master is not left at its edge.
-        if (!std::isfinite(loudness) || miss <= TARGET_AIM_LU) break;
-        double step = miss;
-        if (correction > 0) {
-            // Loudness gained per dB of the step before: the limiter takes more of each dB
-            // the harder it works.
-            const double slope = (loudness - last_loudness) / last_step;
-            if (!(slope >= LOUDNESS_STAGE_LEAST_SLOPE)) break;
-            step = miss / slope;
-        }
-        step = std::min(makeup + step, MAKEUP_MAX_DB) - makeup;
-        if (step < LOUDNESS_STAGE_LEAST_STEP_DB) {
-            makeup_at_limit = true;
-            break;
-        }
-        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS against the " + text::fixed_text(target, 1) +
-                " LUFS target; makeup corrected by " + text::fixed_text(step, 2) + " dB");
+    // The loudest run so far: a correction that lowers the loudness is taken back.
+    double best_makeup = makeup, best_loudness = loudness;
+    double last_loudness = loudness, last_step = 0.0, slope = 1.0;
+    std::size_t last_gated_blocks = gated_blocks;
+    StopReason stop = StopReason::corrections;
+    const auto correct_by = [&](double step) {
         const double ratio = std::pow(10.0, step / 20.0);
         if (limiter.adaptive) {
             for (auto& channel : input.channels) {
@@ -166,20 +196,88 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
             }
         } else {
             dsp::undo_limit_in_place(x, undo, ratio);
+            if (excess > LIMITER_CEILING_EXCESS_DB) limiter.classic_settings.ceiling_db -= excess;
         }
         makeup += step;
-        last_loudness = loudness;
-        last_step = step;
         reduction = limit();
         loudness = with_trim(loudness_now());
+    };
+    for (int correction = 0; correction < TARGET_CORRECTIONS; ++correction) {
+        const double miss = target - loudness;
+        // Once correcting, the aim is closer than the tolerance that called for it, so that the
+        // finished master is not left at its edge.
+        if (!std::isfinite(loudness) || miss <= TARGET_AIM_LU ||
+            (correction >= TARGET_AIMED_CORRECTIONS && miss <= TARGET_TOLERANCE_LU)) {
+            stop = StopReason::reached;
+            break;
+        }
+        double step = miss;
+        if (correction > 0) {
+            // Loudness gained per dB of the step before: the limiter takes more of each dB
+            // the harder it works.
+            slope = (loudness - last_loudness) / last_step;
+            if (!(slope > 0.0)) {
+                stop = StopReason::gating;
+                break;
+            }
+            if (!(slope >= LOUDNESS_STAGE_LEAST_SLOPE)) {
+                // More blocks above the gates at the higher gain: quieter passages joined the
+                // mean, and pull it down.
+                stop = gated_blocks > last_gated_blocks ? StopReason::gating : StopReason::limiting;
+                break;
+            }
+            step = miss / slope;
+        }
+        step = std::min(makeup + step, MAKEUP_MAX_DB) - makeup;
+        if (step < LOUDNESS_STAGE_LEAST_STEP_DB) {
+            stop = StopReason::makeup_cap;
+            break;
+        }
+        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS against the " + text::fixed_text(target, 1) +
+                " LUFS target; makeup corrected by " + text::fixed_text(step, 2) + " dB");
+        last_loudness = loudness;
+        last_gated_blocks = gated_blocks;
+        last_step = step;
+        correct_by(step);
+        if (loudness > best_loudness) {
+            best_makeup = makeup;
+            best_loudness = loudness;
+        }
+    }
+    // The last correction lowered the loudness (the integrated loudness is gated: once the
+    // limiter holds the loud passages, more gain lifts quiet passages above the relative gate,
+    // and they pull the mean down): back to the loudest run.
+    double fall_lu = 0.0, fall_step_db = 0.0;
+    if (std::isfinite(loudness) && loudness < best_loudness) {
+        stop = StopReason::gating;
+        fall_lu = best_loudness - loudness;
+        fall_step_db = makeup - best_makeup;
+        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS fell with more makeup; back to " +
+                text::fixed_text(best_makeup, 2) + " dB");
+        correct_by(best_makeup - makeup);
     }
     finish();
     const double shortfall = target - loudness;
     if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
+        std::string reason;
+        if (stop == StopReason::makeup_cap || makeup >= MAKEUP_MAX_DB - LOUDNESS_STAGE_LEAST_STEP_DB) {
+            reason = "the makeup gain stops at +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB.";
+        } else if (stop == StopReason::gating) {
+            reason = fall_step_db > 0.0 ? "more makeup lowers the integrated loudness (" + text::fixed_text(fall_lu, 1) +
+                                              " LU lower with " + text::fixed_text(fall_step_db, 1) + " dB more)"
+                                        : "more makeup gains only " + text::fixed_text(std::max(0.0, slope), 2) +
+                                              " LU per dB";
+            reason += ": quiet passages rise above the loudness gate and pull the integrated loudness down.";
+        } else {
+            // Each further dB of makeup gains at most `slope` LU (the limiter takes more of every
+            // dB the harder it works), so the shortfall needs at least shortfall / slope dB more,
+            // all but shortfall of it taken by the limiter.
+            const double more_reduction = shortfall * (1.0 / std::min(1.0, slope) - 1.0);
+            reason = "the limiter would need more than " + text::fixed_text(reduction + more_reduction, 1) +
+                     " dB of gain reduction.";
+        }
         notes.push_back("Loudness reached " + text::fixed_text(loudness, 1) + " LUFS, " + text::fixed_text(shortfall, 1) +
-                        " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " +
-                        (makeup_at_limit ? "the makeup gain stops at +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB."
-                                         : "the " + text::fixed_text(ceiling, 1) + " dBTP ceiling allows no more."));
+                        " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " + reason);
     }
     return reduction;
 }
