@@ -38,6 +38,9 @@ namespace {
 // A correction that would buy less loudness than this per dB of gain (judged by the one
 // before it) means the limiter already holds the ceiling: more gain would only be limited away.
 constexpr double LOUDNESS_STAGE_LEAST_SLOPE = 0.25;
+// While the master is still short by more than the tolerance, corrections go on down to this
+// slope: a loud target on dense music is reached by a harder push on the limiter.
+constexpr double LOUDNESS_STAGE_LEAST_SHORT_SLOPE = 0.1;
 // Steps smaller than this are not worth a second limiter run.
 constexpr double LOUDNESS_STAGE_LEAST_STEP_DB = 0.01;
 // Once a correction is under way, the next one is due beyond this miss.
@@ -45,8 +48,14 @@ constexpr double TARGET_AIM_LU = 0.1;
 
 // Corrections past this many are made only while the miss exceeds the tolerance.
 constexpr int TARGET_AIMED_CORRECTIONS = 2;
-// A reading of the limited song this far above the detector's starts a second limiter run.
-constexpr double LIMITER_CEILING_EXCESS_DB = 0.001;
+// A reading of the limited song this far above the detector's (and the ceiling) starts a second
+// limiter run with the ceiling lowered by it; less is left to the final trim.
+constexpr double LIMITER_CEILING_EXCESS_DB = 0.02;
+
+// The search below a fall of the loudness: at most this many limiter runs, none once its span
+// is this narrow.
+constexpr int GATE_SEARCH_RUNS = 2;
+constexpr double GATE_SEARCH_LEAST_SPAN_DB = 0.25;
 
 // Why the corrections stopped short of the target, for the note.
 enum class StopReason { reached, makeup_cap, limiting, gating, corrections };
@@ -138,51 +147,44 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     };
     if (limiter.adaptive) input = std::move(x);
 
-    // Once a correction is due, the loudness counted is the one the master will have: the
-    // limited loudness less the true-peak trim that follows the chain, which grows with the
-    // limiting (the limiter's detector reads inter-sample peaks below the reading the ceiling
-    // is held to, the more so the brighter the song). A render that needs no correction costs
-    // no such measurement.
-    // The classic limiter's ceiling is also lowered by what the reconstruction still reads above
-    // the export reading and the ceiling, for the next run.
-    double excess = 0.0;
-    const auto with_trim = [&](double lufs) {
-        if (!std::isfinite(lufs)) return lufs;
-        double peak = 0.0;
-        if (pending) {
-            peak = *pending->true_peak_db;
-        } else {
-            const dsp::TruePeakReadings readings = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
-            peak = std::max(readings.export_dbtp, readings.reconstruction_dbtp);
-            excess = readings.reconstruction_dbtp - std::max(readings.export_dbtp, ceiling);
-        }
-        return lufs + std::min(0.0, ceiling - peak);
-    };
-    double reduction = limit();
     // The classic limiter's detector (a short interpolation) reads bright content, whose
     // inter-sample peaks lie close to the Nyquist frequency, below the reading the ceiling is
     // held to. Left to the final trim, that difference would lower the whole song; instead the
-    // limiter runs again with its ceiling lowered by it (once: it hardly changes with the
-    // gain). A master its detector reads as the ceiling does is left as it was.
-    if (!limiter.adaptive) {
-        const dsp::TruePeakReadings peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
-        const double first_excess = peak.reconstruction_dbtp - std::max(peak.export_dbtp, ceiling);
-        if (first_excess > LIMITER_CEILING_EXCESS_DB) {
-            io::log("Limiter ceiling lowered by " + text::fixed_text(first_excess, 3) + " dB for the true-peak reading");
-            limiter.classic_settings.ceiling_db -= first_excess;
+    // limiter runs again with its ceiling lowered by it. A master its detector reads as the
+    // ceiling does is left as it was. `peak` keeps the last run's reading (classic only).
+    std::optional<dsp::TruePeakReadings> peak;
+    const auto limit_held = [&]() -> double {
+        double reduction = limit();
+        if (limiter.adaptive) return reduction;
+        peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
+        if (excess > LIMITER_CEILING_EXCESS_DB) {
+            io::log("Limiter ceiling lowered by " + text::fixed_text(excess, 3) + " dB for the true-peak reading");
+            limiter.classic_settings.ceiling_db -= excess;
             dsp::undo_limit_in_place(x, undo, 1.0);
             reduction = limit();
+            peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         }
-    }
-    double loudness = loudness_now();
+        return reduction;
+    };
+    // Once a correction is due, the loudness counted is the one the master will have: the
+    // limited loudness less the true-peak trim that follows the chain, which grows with the
+    // limiting.
+    const auto with_trim = [&](double lufs) {
+        if (!std::isfinite(lufs)) return lufs;
+        const double held = pending ? *pending->true_peak_db : std::max(peak->export_dbtp, peak->reconstruction_dbtp);
+        return lufs + std::min(0.0, ceiling - held);
+    };
+    double reduction = limit_held();
     // Only a shortfall is corrected: a master above its target got there by the limiter push
-    // (or a source so loud that the makeup stopped at its floor), which is asked for.
+    // (or a source so loud that the makeup stopped at its floor), which is asked for. The
+    // loudness counted is the one after the trim still to come.
+    double loudness = with_trim(loudness_now());
     if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) {
         finish();
         return reduction;
     }
 
-    loudness = with_trim(loudness);
     // The loudest run so far: a correction that lowers the loudness is taken back.
     double best_makeup = makeup, best_loudness = loudness;
     double last_loudness = loudness, last_step = 0.0, slope = 1.0;
@@ -196,10 +198,9 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             }
         } else {
             dsp::undo_limit_in_place(x, undo, ratio);
-            if (excess > LIMITER_CEILING_EXCESS_DB) limiter.classic_settings.ceiling_db -= excess;
         }
         makeup += step;
-        reduction = limit();
+        reduction = limit_held();
         loudness = with_trim(loudness_now());
     };
     for (int correction = 0; correction < TARGET_CORRECTIONS; ++correction) {
@@ -220,7 +221,8 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
                 stop = StopReason::gating;
                 break;
             }
-            if (!(slope >= LOUDNESS_STAGE_LEAST_SLOPE)) {
+            const double least = miss > TARGET_TOLERANCE_LU ? LOUDNESS_STAGE_LEAST_SHORT_SLOPE : LOUDNESS_STAGE_LEAST_SLOPE;
+            if (!(slope >= least)) {
                 // More blocks above the gates at the higher gain: quieter passages joined the
                 // mean, and pull it down.
                 stop = gated_blocks > last_gated_blocks ? StopReason::gating : StopReason::limiting;
@@ -252,9 +254,24 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         stop = StopReason::gating;
         fall_lu = best_loudness - loudness;
         fall_step_db = makeup - best_makeup;
-        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS fell with more makeup; back to " +
-                text::fixed_text(best_makeup, 2) + " dB");
-        correct_by(best_makeup - makeup);
+        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS fell with more makeup; searching below " +
+                text::fixed_text(makeup, 2) + " dB");
+        // The loudest makeup lies between the loudest run and the one past the fall: the
+        // corrections left halve that span.
+        double past_fall = makeup;
+        for (int run = 0; run < GATE_SEARCH_RUNS && target - best_loudness > TARGET_AIM_LU &&
+                          past_fall - best_makeup > GATE_SEARCH_LEAST_SPAN_DB;
+             ++run) {
+            const double middle = 0.5 * (best_makeup + past_fall);
+            correct_by(middle - makeup);
+            if (loudness > best_loudness) {
+                best_makeup = makeup;
+                best_loudness = loudness;
+            } else {
+                past_fall = makeup;
+            }
+        }
+        if (makeup != best_makeup) correct_by(best_makeup - makeup);
     }
     finish();
     const double shortfall = target - loudness;
