@@ -155,6 +155,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     std::optional<dsp::TruePeakReadings> peak;
     const auto limit_held = [&]() -> double {
         double reduction = limit();
+        peak.reset();
         if (limiter.adaptive) return reduction;
         peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
@@ -172,6 +173,9 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // limiting.
     const auto with_trim = [&](double lufs) {
         if (!std::isfinite(lufs)) return lufs;
+        // An adaptive run written at once (a song too short to measure, the whole-song trim) is
+        // read here.
+        if (!pending && !peak) peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         const double held = pending ? *pending->true_peak_db : std::max(peak->export_dbtp, peak->reconstruction_dbtp);
         return lufs + std::min(0.0, ceiling - held);
     };
