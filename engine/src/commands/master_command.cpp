@@ -367,6 +367,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     // 9. Render; the master lands on its target where the ceiling allows.
     RenderOptions render_options;
     render_options.reach_target = true;
+    render_options.hold_true_peak = !(requested_rate > 0 && requested_rate != rate);
     RenderOutcome rendered =
         process(std::move(source), rate, master_plan, store, stem_source ? &stem_source->stems : nullptr, render_options);
     AudioBuffer mastered = std::move(rendered.audio);

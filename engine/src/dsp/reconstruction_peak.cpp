@@ -8,6 +8,7 @@
 
 #include "core/engine_error.h"
 #include "dsp/fir_design.h"
+#include "dsp/sos_lanes.h"
 
 namespace velmar::dsp {
 namespace {
@@ -69,8 +70,9 @@ const Filters& filters() {
 // One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK).
 // Every sum runs in tap order from zero, one value at a time per lane, so a value never
 // depends on the block it is computed in.
-double block_peak(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
-                  double* half, double* doubled, double* acc) {
+inline __attribute__((always_inline)) double block_peak_body(std::span<const double> channel, std::size_t first,
+                                                            std::size_t count, double* padded, double* half,
+                                                            double* doubled, double* acc) {
     const Filters& f = filters();
     const std::size_t n = channel.size();
     // padded[i] = x[first - HALF_REACH - HALF_MARGIN + 1 + i] (zero outside the signal).
@@ -86,8 +88,9 @@ double block_peak(std::span<const double> channel, std::size_t first, std::size_
     // half[h] = the half-way value between frames first - HALF_MARGIN + h and the next one,
     // for h < count + 2 HALF_MARGIN. Frame first - HALF_MARGIN + h - j sits at padded[h +
     // HALF_REACH - 1 - j], its mirror first - HALF_MARGIN + h + 1 + j at padded[h + HALF_REACH + j].
+    count = std::min(count, RECONSTRUCTION_BLOCK);  // as the caller cuts it (a bound the compiler sees)
     const std::size_t halves = count + 2 * HALF_MARGIN;
-    std::fill(half, half + halves, 0.0);
+    for (std::size_t h = 0; h < halves; ++h) half[h] = 0.0;
     for (std::size_t j = 0; j < HALF_REACH; ++j) {
         const double c = f.half[j];
         const double* left = padded + HALF_REACH - 1 - j;
@@ -106,7 +109,7 @@ double block_peak(std::span<const double> channel, std::size_t first, std::size_
     const double* base = doubled + 2 * HALF_MARGIN - QUARTER_REACH;
     for (std::size_t m = 0; m < own; ++m) peak = std::max(peak, std::abs(base[m + QUARTER_REACH]));
     for (std::size_t p = 0; p < 3; ++p) {
-        std::fill(acc, acc + own, 0.0);
+        for (std::size_t m = 0; m < own; ++m) acc[m] = 0.0;
         for (std::size_t t = 0; t < QUARTER_TAPS; ++t) {
             const double c = f.quarter[p][t];
             const double* src = base + t;
@@ -115,6 +118,28 @@ double block_peak(std::span<const double> channel, std::size_t first, std::size_
         for (std::size_t m = 0; m < own; ++m) peak = std::max(peak, std::abs(acc[m]));
     }
     return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : peak;
+}
+
+double block_peak_portable(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
+                           double* half, double* doubled, double* acc) {
+    return block_peak_body(channel, first, count, padded, half, doubled, acc);
+}
+
+#if defined(__x86_64__)
+// The same operations in wider lanes: every value is summed in the same order either way.
+__attribute__((target("avx2"))) double block_peak_avx2(std::span<const double> channel, std::size_t first,
+                                                       std::size_t count, double* padded, double* half,
+                                                       double* doubled, double* acc) {
+    return block_peak_body(channel, first, count, padded, half, doubled, acc);
+}
+#endif
+
+double block_peak(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
+                  double* half, double* doubled, double* acc) {
+#if defined(__x86_64__)
+    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled, acc);
+#endif
+    return block_peak_portable(channel, first, count, padded, half, doubled, acc);
 }
 
 }  // namespace

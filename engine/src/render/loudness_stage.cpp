@@ -102,7 +102,8 @@ struct StageLimiter {
 // run, over its input. Returns the last run's reduction and adds the corrections to `makeup`;
 // notes a shortfall that remains.
 double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
-                           double& makeup, std::size_t measure_start, std::vector<std::string>& notes) {
+                           double& makeup, std::size_t measure_start, bool hold_true_peak,
+                           std::vector<std::string>& notes) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
     // Adaptive: the last run, measured (its loudness and true peak) but not yet written over
@@ -159,7 +160,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         if (limiter.adaptive) return reduction;
         peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
-        if (excess > LIMITER_CEILING_EXCESS_DB) {
+        if (hold_true_peak && excess > LIMITER_CEILING_EXCESS_DB) {
             io::log("Limiter ceiling lowered by " + text::fixed_text(excess, 3) + " dB for the true-peak reading");
             limiter.classic_settings.ceiling_db -= excess;
             dsp::undo_limit_in_place(x, undo, 1.0);
@@ -278,6 +279,12 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         if (makeup != best_makeup) correct_by(best_makeup - makeup);
     }
     finish();
+    // The adaptive runs were judged by the export reading; the note counts the trim the
+    // stricter reading will take.
+    if (limiter.adaptive && std::isfinite(loudness)) {
+        loudness = measured_loudness_lufs(x, limiter.rate, measure_start) +
+                   std::min(0.0, ceiling - dsp::ceiling_true_peak_db(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE));
+    }
     const double shortfall = target - loudness;
     if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
         std::string reason;
@@ -330,7 +337,8 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     const StageLimiter limiter(rate, plan, ceiling);
     double reduction = 0.0;
     if (options.reach_target && !options.fixed_makeup_db) {
-        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame, notes);
+        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame,
+                                        options.hold_true_peak, notes);
     } else {
         reduction = limiter.limit(x);
     }
