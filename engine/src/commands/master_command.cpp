@@ -387,6 +387,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     // 9. Render; the master lands on its target where the ceiling allows.
     RenderOptions render_options;
     render_options.reach_target = true;
+    render_options.hold_true_peak = !(requested_rate > 0 && requested_rate != rate);
     RenderOutcome rendered =
         process(std::move(source), rate, master_plan, store, stem_source ? &stem_source->stems : nullptr, render_options);
     AudioBuffer mastered = std::move(rendered.audio);
@@ -412,6 +413,10 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         mastered = std::move(held.audio);
         if (held.gain_db < SAFETY_TRIM_LOG_DB) io::log("True-peak safety trim " + text::fixed_text(held.gain_db, 3) + " dB");
         known_true_peak = held.true_peak_dbtp;
+    } else {
+        // Without the lock the report still reads the master as the lock would: a file is never
+        // reported within a ceiling that the stricter reading puts it over.
+        known_true_peak = dsp::ceiling_true_peak_db(mastered, output_rate, AFTER_TRUE_PEAK_OVERSAMPLE);
     }
 
     // 12-13. After metrics.

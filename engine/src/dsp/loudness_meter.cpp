@@ -117,7 +117,9 @@ void quarter_energies_pair(const double* left, const double* right, std::size_t 
 
 // Gated loudness from every channel's quarter-block energies (`blocks` + 3 of them).
 double loudness_from_quarters(const std::vector<std::vector<double>>& energies, std::size_t blocks,
-                              std::size_t block_frames, double power_gain) {
+                              std::size_t block_frames, double power_gain = 1.0,
+                              std::size_t* gated_blocks = nullptr) {
+    if (gated_blocks != nullptr) *gated_blocks = 0;
     // Weighted mean-square power of every block, summed over the channels.
     std::vector<double> block_power(blocks, 0.0);
     const double inv_block = 1.0 / static_cast<double>(block_frames);
@@ -162,6 +164,7 @@ double loudness_from_quarters(const std::vector<std::vector<double>>& energies, 
             ++rel_count;
         }
     }
+    if (gated_blocks != nullptr) *gated_blocks = rel_count;
     if (rel_count == 0) {
         return -std::numeric_limits<double>::infinity();
     }
@@ -174,7 +177,8 @@ void require_block(std::size_t channels, std::size_t block_frames, std::size_t f
     }
 }
 
-double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz, double power_gain = 1.0) {
+double gated_loudness(const std::vector<std::span<const double>>& channels, double fs_hz, double power_gain = 1.0,
+                      std::size_t* gated_blocks = nullptr) {
     check_rate(fs_hz);
     const std::size_t frames = channels.empty() ? 0 : channels.front().size();
     const std::size_t block_frames = loudness_block_frames(fs_hz);
@@ -192,7 +196,7 @@ double gated_loudness(const std::vector<std::span<const double>>& channels, doub
             quarter_energies(channels[c].data(), block_frames, quarters, sos, energies[c].data());
         }
     }
-    return loudness_from_quarters(energies, blocks, block_frames, power_gain);
+    return loudness_from_quarters(energies, blocks, block_frames, power_gain, gated_blocks);
 }
 
 std::vector<std::span<const double>> channel_spans(const AudioBuffer& x, std::size_t first_frame) {
@@ -248,11 +252,17 @@ double integrated_loudness(std::span<const double> mono, double fs_hz) {
 }
 
 double integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame) {
-    return gated_loudness(channel_spans(x, first_frame), fs_hz);
+    return gated_integrated_loudness(x, fs_hz, first_frame).lufs;
 }
 
 double integrated_loudness_at_gain(const AudioBuffer& x, double fs_hz, double gain_db) {
     return gated_loudness(channel_spans(x, 0), fs_hz, std::pow(10.0, gain_db / 10.0));
+}
+
+GatedLoudness gated_integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame) {
+    GatedLoudness result;
+    result.lufs = gated_loudness(channel_spans(x, first_frame), fs_hz, 1.0, &result.gated_blocks);
+    return result;
 }
 
 LoudnessStream::LoudnessStream(std::size_t channels, std::size_t frames, double fs_hz) : fs_hz_(fs_hz) {
@@ -323,6 +333,14 @@ double LoudnessStream::integrated() const {
     require_block(lanes_.size(), block_frames_, quarters_ == 0 ? 0 : block_frames_);
     if (quarter_ < quarters_) throw value_error("The loudness meter was not fed the whole signal.");
     return loudness_from_quarters(energy_, blocks_, block_frames_, 1.0);
+}
+
+GatedLoudness LoudnessStream::gated() const {
+    require_block(lanes_.size(), block_frames_, quarters_ == 0 ? 0 : block_frames_);
+    if (quarter_ < quarters_) throw value_error("The loudness meter was not fed the whole signal.");
+    GatedLoudness result;
+    result.lufs = loudness_from_quarters(energy_, blocks_, block_frames_, 1.0, &result.gated_blocks);
+    return result;
 }
 
 }  // namespace velmar::dsp

@@ -53,6 +53,14 @@ double integrated_loudness_at_gain(const AudioBuffer& x, double fs_hz, double ga
 // read where they are.
 double integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame);
 
+// integrated_loudness with the number of blocks that passed both gates: more of them at a
+// higher gain means quieter blocks joined the mean.
+struct GatedLoudness {
+    double lufs = 0.0;
+    std::size_t gated_blocks = 0;
+};
+GatedLoudness gated_integrated_loudness(const AudioBuffer& x, double fs_hz, std::size_t first_frame = 0);
+
 // integrated_loudness of a signal of `frames` frames that arrives in consecutive runs of
 // frames: bit for bit the whole-signal figure, wherever the runs are cut, holding only the
 // filter state and one energy per 100 ms quarter block. Feed every frame once, in order.
@@ -65,6 +73,8 @@ public:
     void feed(const AudioBuffer& window, std::size_t begin, std::size_t end);
     // As integrated_loudness, with its value_error for a signal shorter than one block.
     double integrated() const;
+    // integrated() with the number of blocks that passed both gates.
+    GatedLoudness gated() const;
 
 private:
     struct Lane {

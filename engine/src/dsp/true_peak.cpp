@@ -13,6 +13,7 @@
 #include "core/engine_error.h"
 #include "dsp/db.h"
 #include "dsp/fir_design.h"
+#include "dsp/reconstruction_peak.h"
 #include "dsp/sos_lanes.h"
 #include "core/worker_pool.h"
 
@@ -390,6 +391,8 @@ struct PeakJob {
     int factor;
     double kaiser_beta;
     bool single_precision;  // the samples rounded to float, interpolated in float
+    // The 8x reconstruction of reconstruction_peak.h instead of the factor and beta.
+    bool reconstruction = false;
 };
 
 // The peak of every job (0.0 for an empty channel, NaN when it holds a NaN or infinite
@@ -407,6 +410,12 @@ std::vector<double> job_peaks(const std::vector<PeakJob>& jobs) {
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const PeakJob& job = jobs[j];
         if (job.channel.empty()) continue;
+        if (job.reconstruction) {
+            for (std::size_t begin = 0; begin < job.channel.size(); begin += PEAK_PIECE_FRAMES) {
+                pieces.push_back({j, begin, std::min(job.channel.size(), begin + PEAK_PIECE_FRAMES)});
+            }
+            continue;
+        }
         if (job.factor <= 1) {
             result[j] = job.single_precision ? plain_peak<double, float>(job.channel) : plain_peak<double>(job.channel);
             continue;
@@ -426,6 +435,10 @@ std::vector<double> job_peaks(const std::vector<PeakJob>& jobs) {
             const Piece& piece = pieces[i];
             const PeakJob& job = jobs[piece.job];
             const auto f = static_cast<std::size_t>(job.factor);
+            if (job.reconstruction) {
+                piece_result[i] = reconstruction_peak(job.channel, piece.begin, piece.end);
+                continue;
+            }
             piece_result[i] = job.single_precision
                                   ? piece_peak<double, float>(job.channel, piece.begin, piece.end,
                                                               banks_f[piece.job].data(), f)
@@ -524,15 +537,14 @@ double bs1770_class_peak(const ChannelViews& channels) {
     return largest_of(job_peaks(jobs), 0, jobs.size());
 }
 
-double true_peak_of(const ChannelViews& channels, int oversample, std::string_view precision) {
+// Export precision's reading and, with `with_reconstruction`, the reconstruction's (else
+// TRUE_PEAK_EMPTY_DB).
+TruePeakReadings export_readings(const ChannelViews& channels, int oversample, bool with_reconstruction) {
     if (channels.empty() || channels.front().empty()) {
-        return TRUE_PEAK_EMPTY_DB;
+        return {TRUE_PEAK_EMPTY_DB, TRUE_PEAK_EMPTY_DB};
     }
     const int factor = std::max(1, oversample);
-    if (is_fast(precision)) {
-        return peak_to_db(dense_peak(channels, factor, true));
-    }
-    // Both estimators of every channel in one batch of pieces.
+    // Both estimators (and the reconstruction) of every channel in one batch of pieces.
     std::vector<PeakJob> jobs;
     for (const auto ch : channels) {
         jobs.push_back({ch, std::max(factor, 8), DENSE_PEAK_KAISER_BETA, false});
@@ -540,10 +552,31 @@ double true_peak_of(const ChannelViews& channels, int oversample, std::string_vi
     for (const auto ch : channels) {
         jobs.push_back({ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA, false});
     }
+    if (with_reconstruction) {
+        for (const auto ch : channels) jobs.push_back({ch, 8, 0.0, false, true});
+    }
     const std::vector<double> peaks = job_peaks(jobs);
     const double dense = largest_of(peaks, 0, channels.size());
     const double bs1770 = largest_of(peaks, channels.size(), channels.size());
-    return peak_to_db(max_nan(dense, bs1770));
+    TruePeakReadings readings{peak_to_db(max_nan(dense, bs1770)), TRUE_PEAK_EMPTY_DB};
+    if (with_reconstruction) readings.reconstruction_dbtp = peak_to_db(largest_of(peaks, 2 * channels.size(), channels.size()));
+    return readings;
+}
+
+double true_peak_of(const ChannelViews& channels, int oversample, std::string_view precision) {
+    if (channels.empty() || channels.front().empty()) {
+        return TRUE_PEAK_EMPTY_DB;
+    }
+    if (is_fast(precision)) {
+        return peak_to_db(dense_peak(channels, std::max(1, oversample), true));
+    }
+    return export_readings(channels, oversample, false).export_dbtp;
+}
+
+double ceiling_reading(const TruePeakReadings& r) {
+    return std::isnan(r.export_dbtp) || std::isnan(r.reconstruction_dbtp)
+               ? std::numeric_limits<double>::quiet_NaN()
+               : std::max(r.export_dbtp, r.reconstruction_dbtp);
 }
 
 template <typename T>
@@ -630,12 +663,29 @@ double true_peak_db(std::span<const double> mono, double /*fs_hz*/, int oversamp
     return true_peak_of({mono}, oversample, precision);
 }
 
+TruePeakReadings true_peak_readings(const AudioBuffer& x, double /*fs_hz*/, int oversample) {
+    return export_readings(true_peak_views_of(x), oversample, true);
+}
+
+double ceiling_true_peak_db(const AudioBuffer& x, double fs_hz, int oversample) {
+    return ceiling_reading(true_peak_readings(x, fs_hz, oversample));
+}
+
+double ceiling_true_peak_db(std::span<const double> mono, double /*fs_hz*/, int oversample) {
+    return ceiling_reading(export_readings({mono}, oversample, true));
+}
+
 TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, double ceiling_db, int oversample,
                                                 std::string_view precision) {
     if (x.empty()) {
         return {std::move(x), 0.0, TRUE_PEAK_EMPTY_DB};
     }
-    double measured = true_peak_db(x, fs_hz, oversample, precision);
+    // Export precision holds the ceiling by the stricter reading (see ceiling_true_peak_db).
+    const bool fast = is_fast(precision);
+    const auto measure = [&] {
+        return fast ? true_peak_db(x, fs_hz, oversample, precision) : ceiling_true_peak_db(x, fs_hz, oversample);
+    };
+    double measured = measure();
     if (!std::isfinite(measured)) {
         for (auto& ch : x.channels) {
             for (double& v : ch) {
@@ -644,7 +694,7 @@ TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, dou
                 }
             }
         }
-        measured = true_peak_db(x, fs_hz, oversample, precision);
+        measured = measure();
     }
     const double trim = std::min(0.0, ceiling_db - measured);
     if (!(trim < -CEILING_TRIM_TOLERANCE_DB)) {

@@ -39,13 +39,31 @@ double true_peak_db(const AudioBuffer& x, double fs_hz, int oversample = 4,
 double true_peak_db(std::span<const double> mono, double fs_hz, int oversample = 4,
                     std::string_view precision = "export");
 
+// The reading a finished master is held to and judged by: the export-precision true_peak_db,
+// or the close-to-ideal 8x reconstruction of reconstruction_peak.h when that reads higher. The
+// export meter's short interpolators (a reach of ten frames) read content near the Nyquist
+// frequency low, by tenths of a dB on bright, dense masters, where standard meters and an
+// ideal reconstruction see the overs; this reading is never below the export one and within
+// hundredths of a dB of an ideal reconstruction. Empty: TRUE_PEAK_EMPTY_DB; NaN or infinite
+// samples give a non-finite result.
+double ceiling_true_peak_db(const AudioBuffer& x, double fs_hz, int oversample = 8);
+// Both readings of ceiling_true_peak_db, from one pass: export precision's true_peak_db and
+// the reconstruction's (each TRUE_PEAK_EMPTY_DB for an empty buffer).
+struct TruePeakReadings {
+    double export_dbtp = TRUE_PEAK_EMPTY_DB;
+    double reconstruction_dbtp = TRUE_PEAK_EMPTY_DB;
+};
+TruePeakReadings true_peak_readings(const AudioBuffer& x, double fs_hz, int oversample = 8);
+double ceiling_true_peak_db(std::span<const double> mono, double fs_hz, int oversample = 8);
+
 struct TruePeakCeilingResult {
     AudioBuffer audio;           // the (possibly cleaned and) trimmed buffer
     double gain_db = 0.0;        // applied trim, zero or negative
     double true_peak_dbtp = 0.0; // measured true peak plus the trim (not measured again)
 };
 
-// Brings `x` under `ceiling_db` dBTP with one constant gain (no change of shape or balance).
+// Brings `x` under `ceiling_db` dBTP with one constant gain (no change of shape or balance),
+// measured in export precision by ceiling_true_peak_db ("fast": true_peak_db alone).
 // The buffer is taken by value: pass a copy to keep the original, or move it in. An empty
 // buffer comes back with 0.0 dB and TRUE_PEAK_EMPTY_DB. NaN and infinite samples are replaced
 // by 0.0 before measuring, and the cleaned buffer is returned even when no trim is needed. A

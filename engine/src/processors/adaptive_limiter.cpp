@@ -656,7 +656,9 @@ AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const Ada
         plan.reduction_db = std::max(plan.full_reduction_db, largest_band);
     }
     if (metered && !plan.whole_song_trim) {
-        plan.loudness_lufs = meter->integrated();
+        const GatedLoudness gated = meter->gated();
+        plan.loudness_lufs = gated.lufs;
+        plan.gated_blocks = gated.gated_blocks;
         if (peaks) plan.true_peak_db = peaks->true_peak_db();
     }
     return plan;

@@ -68,6 +68,8 @@ struct AdaptiveLimitPlan {
     // asked for, when fewer than one loudness block of frames follow it, or when the whole-song
     // trim leaves it to the written song.
     std::optional<double> loudness_lufs;
+    // With the loudness: how many of its blocks passed both gates.
+    std::optional<std::size_t> gated_blocks;
     // With the loudness, when asked for: true_peak_db of the limited song at that oversampling
     // in export precision.
     std::optional<double> true_peak_db;

@@ -38,10 +38,27 @@ namespace {
 // A correction that would buy less loudness than this per dB of gain (judged by the one
 // before it) means the limiter already holds the ceiling: more gain would only be limited away.
 constexpr double LOUDNESS_STAGE_LEAST_SLOPE = 0.25;
+// While the master is still short by more than the tolerance, corrections go on down to this
+// slope: a loud target on dense music is reached by a harder push on the limiter.
+constexpr double LOUDNESS_STAGE_LEAST_SHORT_SLOPE = 0.1;
 // Steps smaller than this are not worth a second limiter run.
 constexpr double LOUDNESS_STAGE_LEAST_STEP_DB = 0.01;
 // Once a correction is under way, the next one is due beyond this miss.
 constexpr double TARGET_AIM_LU = 0.1;
+
+// Corrections past this many are made only while the miss exceeds the tolerance.
+constexpr int TARGET_AIMED_CORRECTIONS = 2;
+// A reading of the limited song this far above the detector's (and the ceiling) starts a second
+// limiter run with the ceiling lowered by it; less is left to the final trim.
+constexpr double LIMITER_CEILING_EXCESS_DB = 0.02;
+
+// The search below a fall of the loudness: at most this many limiter runs, none once its span
+// is this narrow.
+constexpr int GATE_SEARCH_RUNS = 2;
+constexpr double GATE_SEARCH_LEAST_SPAN_DB = 0.25;
+
+// Why the corrections stopped short of the target, for the note.
+enum class StopReason { reached, makeup_cap, limiting, gating, corrections };
 
 // The stage's final limiter, of the plan's architecture, in place.
 struct StageLimiter {
@@ -84,8 +101,9 @@ struct StageLimiter {
 // one measures each run's loudness and true peak before it writes, and writes only the last
 // run, over its input. Returns the last run's reduction and adds the corrections to `makeup`;
 // notes a shortfall that remains.
-double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double target, double ceiling,
-                           double& makeup, std::size_t measure_start, std::vector<std::string>& notes) {
+double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
+                           double& makeup, std::size_t measure_start, bool hold_true_peak,
+                           std::vector<std::string>& notes) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
     // Adaptive: the last run, measured (its loudness and true peak) but not yet written over
@@ -106,8 +124,21 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
         x = std::move(limited.audio);
         return limited.reduction_db;
     };
+    // The last run's loudness, and how many of its blocks passed the gates (0 when unknown).
+    std::size_t gated_blocks = 0;
     const auto loudness_now = [&] {
-        return pending ? *pending->loudness_lufs : measured_loudness_lufs(x, limiter.rate, measure_start);
+        if (pending) {
+            gated_blocks = pending->gated_blocks.value_or(0);
+            return *pending->loudness_lufs;
+        }
+        try {
+            const dsp::GatedLoudness gated = dsp::gated_integrated_loudness(x, limiter.rate, measure_start);
+            gated_blocks = gated.gated_blocks;
+            return gated.lufs;
+        } catch (const EngineError&) {
+            gated_blocks = 0;
+            return UNMEASURABLE_LUFS;
+        }
     };
     // The measured run written over the input, when it was not written yet.
     const auto finish = [&] {
@@ -117,48 +148,54 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
     };
     if (limiter.adaptive) input = std::move(x);
 
+    // The classic limiter's detector (a short interpolation) reads bright content, whose
+    // inter-sample peaks lie close to the Nyquist frequency, below the reading the ceiling is
+    // held to. Left to the final trim, that difference would lower the whole song; instead the
+    // limiter runs again with its ceiling lowered by it. A master its detector reads as the
+    // ceiling does is left as it was. `peak` keeps the last run's reading (classic only).
+    std::optional<dsp::TruePeakReadings> peak;
+    const auto limit_held = [&]() -> double {
+        double reduction = limit();
+        peak.reset();
+        if (limiter.adaptive) return reduction;
+        peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
+        if (hold_true_peak && excess > LIMITER_CEILING_EXCESS_DB) {
+            io::log("Limiter ceiling lowered by " + text::fixed_text(excess, 3) + " dB for the true-peak reading");
+            limiter.classic_settings.ceiling_db -= excess;
+            dsp::undo_limit_in_place(x, undo, 1.0);
+            reduction = limit();
+            peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        }
+        return reduction;
+    };
     // Once a correction is due, the loudness counted is the one the master will have: the
     // limited loudness less the true-peak trim that follows the chain, which grows with the
-    // limiting (the limiter's detector reads inter-sample peaks a little below the export
-    // meter). A render that needs no correction costs no such measurement.
+    // limiting.
     const auto with_trim = [&](double lufs) {
         if (!std::isfinite(lufs)) return lufs;
-        const double peak = pending ? *pending->true_peak_db
-                                    : dsp::true_peak_db(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE, "export");
-        return lufs + std::min(0.0, ceiling - peak);
+        // An adaptive run written at once (a song too short to measure, the whole-song trim) is
+        // read here.
+        if (!pending && !peak) peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        const double held = pending ? *pending->true_peak_db : std::max(peak->export_dbtp, peak->reconstruction_dbtp);
+        return lufs + std::min(0.0, ceiling - held);
     };
-    double reduction = limit();
-    double loudness = loudness_now();
+    double reduction = limit_held();
     // Only a shortfall is corrected: a master above its target got there by the limiter push
-    // (or a source so loud that the makeup stopped at its floor), which is asked for.
+    // (or a source so loud that the makeup stopped at its floor), which is asked for. The
+    // loudness counted is the one after the trim still to come.
+    double loudness = with_trim(loudness_now());
     if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) {
         finish();
         return reduction;
     }
 
-    loudness = with_trim(loudness);
-    double last_loudness = loudness, last_step = 0.0;
-    bool makeup_at_limit = false;
-    for (int correction = 0; correction < TARGET_CORRECTIONS; ++correction) {
-        const double miss = target - loudness;
-        // Once correcting, the aim is closer than the tolerance that called for it, so that the
-        // finished master is not left at its edge.
-        if (!std::isfinite(loudness) || miss <= TARGET_AIM_LU) break;
-        double step = miss;
-        if (correction > 0) {
-            // Loudness gained per dB of the step before: the limiter takes more of each dB
-            // the harder it works.
-            const double slope = (loudness - last_loudness) / last_step;
-            if (!(slope >= LOUDNESS_STAGE_LEAST_SLOPE)) break;
-            step = miss / slope;
-        }
-        step = std::min(makeup + step, MAKEUP_MAX_DB) - makeup;
-        if (step < LOUDNESS_STAGE_LEAST_STEP_DB) {
-            makeup_at_limit = true;
-            break;
-        }
-        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS against the " + text::fixed_text(target, 1) +
-                " LUFS target; makeup corrected by " + text::fixed_text(step, 2) + " dB");
+    // The loudest run so far: a correction that lowers the loudness is taken back.
+    double best_makeup = makeup, best_loudness = loudness;
+    double last_loudness = loudness, last_step = 0.0, slope = 1.0;
+    std::size_t last_gated_blocks = gated_blocks;
+    StopReason stop = StopReason::corrections;
+    const auto correct_by = [&](double step) {
         const double ratio = std::pow(10.0, step / 20.0);
         if (limiter.adaptive) {
             for (auto& channel : input.channels) {
@@ -168,18 +205,107 @@ double limit_toward_target(AudioBuffer& x, const StageLimiter& limiter, double t
             dsp::undo_limit_in_place(x, undo, ratio);
         }
         makeup += step;
-        last_loudness = loudness;
-        last_step = step;
-        reduction = limit();
+        reduction = limit_held();
         loudness = with_trim(loudness_now());
+    };
+    for (int correction = 0; correction < TARGET_CORRECTIONS; ++correction) {
+        const double miss = target - loudness;
+        // Once correcting, the aim is closer than the tolerance that called for it, so that the
+        // finished master is not left at its edge.
+        if (!std::isfinite(loudness) || miss <= TARGET_AIM_LU ||
+            (correction >= TARGET_AIMED_CORRECTIONS && miss <= TARGET_TOLERANCE_LU)) {
+            stop = StopReason::reached;
+            break;
+        }
+        double step = miss;
+        if (correction > 0) {
+            // Loudness gained per dB of the step before: the limiter takes more of each dB
+            // the harder it works.
+            slope = (loudness - last_loudness) / last_step;
+            if (!(slope > 0.0)) {
+                stop = StopReason::gating;
+                break;
+            }
+            const double least = miss > TARGET_TOLERANCE_LU ? LOUDNESS_STAGE_LEAST_SHORT_SLOPE : LOUDNESS_STAGE_LEAST_SLOPE;
+            if (!(slope >= least)) {
+                // More blocks above the gates at the higher gain: quieter passages joined the
+                // mean, and pull it down.
+                stop = gated_blocks > last_gated_blocks ? StopReason::gating : StopReason::limiting;
+                break;
+            }
+            step = miss / slope;
+        }
+        step = std::min(makeup + step, MAKEUP_MAX_DB) - makeup;
+        if (step < LOUDNESS_STAGE_LEAST_STEP_DB) {
+            stop = StopReason::makeup_cap;
+            break;
+        }
+        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS against the " + text::fixed_text(target, 1) +
+                " LUFS target; makeup corrected by " + text::fixed_text(step, 2) + " dB");
+        last_loudness = loudness;
+        last_gated_blocks = gated_blocks;
+        last_step = step;
+        correct_by(step);
+        if (loudness > best_loudness) {
+            best_makeup = makeup;
+            best_loudness = loudness;
+        }
+    }
+    // The last correction lowered the loudness (the integrated loudness is gated: once the
+    // limiter holds the loud passages, more gain lifts quiet passages above the relative gate,
+    // and they pull the mean down): back to the loudest run.
+    double fall_lu = 0.0, fall_step_db = 0.0;
+    if (std::isfinite(loudness) && loudness < best_loudness) {
+        stop = StopReason::gating;
+        fall_lu = best_loudness - loudness;
+        fall_step_db = makeup - best_makeup;
+        io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS fell with more makeup; searching below " +
+                text::fixed_text(makeup, 2) + " dB");
+        // The loudest makeup lies between the loudest run and the one past the fall: the
+        // corrections left halve that span.
+        double past_fall = makeup;
+        for (int run = 0; run < GATE_SEARCH_RUNS && target - best_loudness > TARGET_AIM_LU &&
+                          past_fall - best_makeup > GATE_SEARCH_LEAST_SPAN_DB;
+             ++run) {
+            const double middle = 0.5 * (best_makeup + past_fall);
+            correct_by(middle - makeup);
+            if (loudness > best_loudness) {
+                best_makeup = makeup;
+                best_loudness = loudness;
+            } else {
+                past_fall = makeup;
+            }
+        }
+        if (makeup != best_makeup) correct_by(best_makeup - makeup);
     }
     finish();
+    // The adaptive runs were judged by the export reading; the note counts the trim the
+    // stricter reading will take.
+    if (limiter.adaptive && std::isfinite(loudness)) {
+        loudness = measured_loudness_lufs(x, limiter.rate, measure_start) +
+                   std::min(0.0, ceiling - dsp::ceiling_true_peak_db(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE));
+    }
     const double shortfall = target - loudness;
     if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
+        std::string reason;
+        if (stop == StopReason::makeup_cap || makeup >= MAKEUP_MAX_DB - LOUDNESS_STAGE_LEAST_STEP_DB) {
+            reason = "the makeup gain stops at +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB.";
+        } else if (stop == StopReason::gating) {
+            reason = fall_step_db > 0.0 ? "more makeup lowers the integrated loudness (" + text::fixed_text(fall_lu, 1) +
+                                              " LU lower with " + text::fixed_text(fall_step_db, 1) + " dB more)"
+                                        : "more makeup gains only " + text::fixed_text(std::max(0.0, slope), 2) +
+                                              " LU per dB";
+            reason += ": quiet passages rise above the loudness gate and pull the integrated loudness down.";
+        } else {
+            // Each further dB of makeup gains at most `slope` LU (the limiter takes more of every
+            // dB the harder it works), so the shortfall needs at least shortfall / slope dB more,
+            // all but shortfall of it taken by the limiter.
+            const double more_reduction = shortfall * (1.0 / std::min(1.0, slope) - 1.0);
+            reason = "the limiter would need more than " + text::fixed_text(reduction + more_reduction, 1) +
+                     " dB of gain reduction.";
+        }
         notes.push_back("Loudness reached " + text::fixed_text(loudness, 1) + " LUFS, " + text::fixed_text(shortfall, 1) +
-                        " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " +
-                        (makeup_at_limit ? "the makeup gain stops at +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB."
-                                         : "the " + text::fixed_text(ceiling, 1) + " dBTP ceiling allows no more."));
+                        " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " + reason);
     }
     return reduction;
 }
@@ -211,7 +337,8 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     const StageLimiter limiter(rate, plan, ceiling);
     double reduction = 0.0;
     if (options.reach_target && !options.fixed_makeup_db) {
-        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame, notes);
+        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame,
+                                        options.hold_true_peak, notes);
     } else {
         reduction = limiter.limit(x);
     }

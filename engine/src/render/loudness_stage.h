@@ -19,9 +19,10 @@ inline constexpr double UNMEASURABLE_LUFS = -23.0;
 inline constexpr double FINAL_LIMITER_LOOKAHEAD_MS = 2.5;
 inline constexpr int FINAL_LIMITER_OVERSAMPLE = 8;
 // A master whose limited loudness falls short of its target by more than this has its makeup
-// corrected and the limiter run again, at most TARGET_CORRECTIONS times.
+// corrected and the limiter run again, at most TARGET_CORRECTIONS times (and once more to take
+// back a correction that lowered the loudness).
 inline constexpr double TARGET_TOLERANCE_LU = 0.3;
-inline constexpr int TARGET_CORRECTIONS = 2;
+inline constexpr int TARGET_CORRECTIONS = 4;
 
 // What the Smart steps ask of a render besides its plan: they render a passage with some
 // context before it, and the passages after the first keep the first one's makeup so that the
@@ -36,6 +37,10 @@ struct RenderOptions {
     // master asks for it: the makeup is taken before the limiter, which takes loudness away
     // again, the more the louder the target. The Smart steps compare candidates at one makeup.
     bool reach_target = false;
+    // With reach_target: hold the true peak at the render's rate (the classic limiter's ceiling
+    // follows the reading the ceiling is held to). Off when the master is resampled afterwards,
+    // where the peaks are read anew and the final trim holds them.
+    bool hold_true_peak = true;
 };
 
 struct LoudnessOutcome {

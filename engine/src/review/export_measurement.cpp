@@ -14,6 +14,7 @@
 #include "dsp/db.h"
 #include "dsp/loudness_meter.h"
 #include "text/decimal_rounding.h"
+#include "dsp/reconstruction_peak.h"
 #include "dsp/true_peak.h"
 #include "io/audio_file.h"
 #include "io/decoder.h"
@@ -53,12 +54,16 @@ constexpr std::size_t TRUE_PEAK_TAIL_FRAMES = 256;
 constexpr int TRUE_PEAK_WINDOW_SEC = 5;
 constexpr double OVER_MARGIN_DB = 0.2;
 constexpr std::size_t MIN_PIECE_FRAMES = 4;
-// Export precision: the dense interpolation at 8x and the BS.1770-class one at 4x. A frame's
-// interpolated samples depend on its neighbours up to the interpolation filter's reach (10
-// frames, within the 32-frame halo), so frames closer than the halo to a window's cut end are
-// measured in the next window, and every window keeps a halo of earlier frames in front of it.
+// The reading a master's ceiling is held to (dsp::ceiling_true_peak_db): export precision (the
+// dense interpolation at 8x and the BS.1770-class one at 4x) or the 8x reconstruction when it
+// reads higher, so that no file the stricter reading puts over its ceiling is read within it.
+// A frame's interpolated samples depend on its neighbours up to the reconstruction's reach
+// (134 frames; the short interpolators reach 10), so frames closer than that to a window's
+// cut end are measured in the next window, whose 256-frame tail holds them, and every window
+// keeps that many earlier frames in front of it.
 constexpr int DENSE_FACTOR = 8;
-constexpr std::size_t PEAK_CONTEXT_FRAMES = dsp::PEAK_HALO_FRAMES;
+constexpr std::size_t PEAK_CONTEXT_FRAMES = std::max(dsp::PEAK_HALO_FRAMES, dsp::RECONSTRUCTION_REACH_FRAMES);
+static_assert(PEAK_CONTEXT_FRAMES <= TRUE_PEAK_TAIL_FRAMES);
 constexpr std::size_t PEAK_STEP_FRAMES = 65536;
 // Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
 constexpr double EDGE_PEAK = 0.08;
@@ -357,6 +362,7 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
                 peak = std::max(peak, largest_magnitude(std::span<const double>(interpolated_.data(), count)));
             }
         }
+        peak = std::max(peak, dsp::reconstruction_peak(signal, first, last));
     }
     return dsp::lin_to_db(peak);
 }

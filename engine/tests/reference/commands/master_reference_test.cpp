@@ -174,21 +174,32 @@ TEST_P(MasterReachesTarget, WithinThreeTenthsOfALuUnderTheCeiling) {
         std::printf("  %6.1f LUFS target, %4.1f dBTP ceiling: %7.2f LUFS, %6.2f dBTP (libebur128), %6.2f dBTP, makeup %.2f dB\n",
                     t.lufs, ceiling, measured.lufs, measured.true_peak_dbtp, engine_peak,
                     report["makeup_gain_db"].get<double>());
-        EXPECT_NEAR(measured.lufs, t.lufs, 0.3) << t.target << " " << t.lufs;
         EXPECT_NEAR(report["after"]["lufs"].get<double>(), measured.lufs, 0.1);
         EXPECT_LE(engine_peak, ceiling + 1e-5);
         EXPECT_LE(measured.true_peak_dbtp, ceiling + 0.1);
-        for (const Json& note : report["plan"]["notes"]) {
-            EXPECT_EQ(note.get<std::string>().find("short of the"), std::string::npos) << note;
+        // Held by the stricter reading, the sparse song's -7 LUFS is out of reach (its last
+        // 2.9 dB of makeup gain 0.06 LU): there, and only there, the note says why.
+        const bool out_of_reach = GetParam() == 2 && t.lufs == -7.0;
+        if (!out_of_reach) {
+            EXPECT_NEAR(measured.lufs, t.lufs, 0.3) << t.target << " " << t.lufs;
         }
+        bool noted = false;
+        for (const Json& note : report["plan"]["notes"]) {
+            const std::string text = note.get<std::string>();
+            if (text.find("short of the") == std::string::npos) continue;
+            noted = true;
+            EXPECT_NE(text.find("the limiter would need more than"), std::string::npos) << text;
+        }
+        EXPECT_EQ(noted, out_of_reach && measured.lufs < t.lufs - 0.3) << t.target << " " << t.lufs;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeCrestFactors, MasterReachesTarget, ::testing::Values(0, 1, 2));
 
-// Kicks far above a faint rest cannot reach -7 LUFS under a -0.3 dBTP ceiling: more gain is
-// limited away. The master keeps what it reached and its notes say by how much it fell short.
-TEST_F(MasterReference, ATargetTheCeilingCannotAllowIsNotedWithItsShortfall) {
+// Kicks far above a faint rest cannot reach -7 LUFS under a -0.3 dBTP ceiling: the makeup
+// reaches its +18 dB cap first. The master keeps what it reached and its notes say by how much
+// it fell short, and why.
+TEST_F(MasterReference, ATargetTheMakeupCapCannotReachIsNotedWithItsShortfall) {
     const std::string input = (dir_ / "kicks.wav").string();
     io::save_audio(input, crest_song(0.8, 0.02, 0.02), 44100);
     const std::string out = (dir_ / "kicks_out.wav").string();
@@ -199,7 +210,8 @@ TEST_F(MasterReference, ATargetTheCeilingCannotAllowIsNotedWithItsShortfall) {
     const double measured = libebur128_measure(out).lufs;
     ASSERT_LT(measured, -7.5);
     const std::string last = report["plan"]["notes"].back().get<std::string>();
-    const std::string lead = "LU short of the -7.0 LUFS target: the -0.3 dBTP ceiling allows no more.";
+    EXPECT_EQ(report["makeup_gain_db"].get<double>(), 18.0);
+    const std::string lead = "LU short of the -7.0 LUFS target: the makeup gain stops at +18.0 dB.";
     ASSERT_NE(last.find(lead), std::string::npos) << last;
     // "Loudness reached L LUFS, S LU short of ...": S is the target less what the master reached.
     const std::size_t comma = last.find(", ");

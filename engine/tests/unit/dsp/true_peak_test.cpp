@@ -192,10 +192,12 @@ TEST(SamplePeak, LargestAbsoluteSampleOverChannels) {
     EXPECT_DOUBLE_EQ(sample_peak_db(x), 20.0 * std::log10(0.5));
 }
 
+// The ceiling holds by the reading it is judged by, ceiling_true_peak_db (noise reaches Nyquist,
+// where that reading stands above export precision's).
 TEST(TruePeakCeiling, TrimsAMasterOverTheCeilingByOneGain) {
     const auto x = noise(20000, 1.0, 21);
     const auto buffer = stereo(x, noise(20000, 0.5, 22));
-    const double measured = true_peak_db(buffer, 44100.0, 8);
+    const double measured = ceiling_true_peak_db(buffer, 44100.0, 8);
     const double ceiling = measured - 0.3;
     const auto result = enforce_true_peak_ceiling(buffer, 44100.0, ceiling);
     EXPECT_NEAR(result.gain_db, -0.3, 1e-9);
@@ -206,12 +208,12 @@ TEST(TruePeakCeiling, TrimsAMasterOverTheCeilingByOneGain) {
             ASSERT_EQ(result.audio[c][i], buffer[c][i] * gain);
         }
     }
-    EXPECT_LE(true_peak_db(result.audio, 44100.0, 8), ceiling + 1e-9);
+    EXPECT_LE(ceiling_true_peak_db(result.audio, 44100.0, 8), ceiling + 1e-9);
 }
 
 TEST(TruePeakCeiling, UnderOrBarelyOverTheCeilingComesBackUnchanged) {
     const auto buffer = stereo(noise(5000, 0.3, 1), noise(5000, 0.3, 2));
-    const double measured = true_peak_db(buffer, 48000.0, 8);
+    const double measured = ceiling_true_peak_db(buffer, 48000.0, 8);
     for (double ceiling : {measured + 1.0, measured, measured - 5e-10}) {
         const auto result = enforce_true_peak_ceiling(buffer, 48000.0, ceiling);
         EXPECT_EQ(result.gain_db, 0.0);
@@ -235,7 +237,7 @@ TEST(TruePeakCeiling, NonFiniteSamplesAreZeroedBeforeMeasuring) {
     const auto result = enforce_true_peak_ceiling(buffer, 44100.0, 0.0);  // no trim needed
     EXPECT_EQ(result.gain_db, 0.0);
     EXPECT_EQ(result.audio.channels, clean.channels);
-    EXPECT_EQ(result.true_peak_dbtp, true_peak_db(clean, 44100.0, 8));
+    EXPECT_EQ(result.true_peak_dbtp, ceiling_true_peak_db(clean, 44100.0, 8));
 }
 
 }  // namespace

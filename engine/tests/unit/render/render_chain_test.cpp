@@ -170,6 +170,24 @@ TEST(Process, ReachingTheTargetCorrectsOnlyAShortfall) {
     }
 }
 
+// A song shorter than one loudness block cannot be measured (-23 LUFS is assumed), so the
+// correction runs on an unmeasured render: with the adaptive limiter that run is written at
+// once, and its true peak is read from the written audio.
+TEST(RenderChain, ReachingTheTargetOnASongShorterThanALoudnessBlock) {
+    RenderOptions reach;
+    reach.reach_target = true;
+    for (const char* architecture : {"classic", "adaptive"}) {
+        Json plan = loud_plan(-9.0);
+        plan["limiter_architecture"] = architecture;
+        const RenderOutcome reached = render(stereo_noise(0.2, 0.3, RATE, 9), plan, nullptr, reach);
+        ASSERT_EQ(reached.audio.frames(), static_cast<std::size_t>(0.3 * RATE)) << architecture;
+        const double ceiling = std::pow(10.0, -1.0 / 20.0);
+        for (const auto& channel : reached.audio.channels) {
+            for (double v : channel) ASSERT_LE(std::abs(v), ceiling) << architecture;
+        }
+    }
+}
+
 // A checkpoint store that keeps what it is given, at full width.
 class MemoryStore : public RenderCheckpointStore {
 public:

@@ -209,7 +209,8 @@ TEST(ExportMeter, TruePeakOversNeedACeilingAndAreCapped) {
     const AudioBuffer x = tone(8.0, 1.0, RATE / 4.0, 2, std::numbers::pi / 4.0);
     const text::Json without = meter_document(x);
     EXPECT_TRUE(hotspots_of(without, "true_peak").empty());
-    EXPECT_EQ(without["true_peak_db"].get<double>(), dsp::true_peak_db(x, RATE));
+    // verify-export reads what the ceiling is held to (the larger of export precision and the reconstruction).
+    EXPECT_EQ(without["true_peak_db"].get<double>(), dsp::ceiling_true_peak_db(x, RATE));
     EXPECT_NEAR(without["true_peak_db"].get<double>(), 0.0, 0.15);
     EXPECT_NEAR(without["sample_peak_db"].get<double>(), -3.0103, 1e-3);
 
@@ -231,7 +232,7 @@ TEST(ExportMeter, WindowCutsNeitherRaiseTheTruePeakNorMakeOvers) {
     // A loud low tone: the five-second windows cut it mid-wave. Interpolating a cut window as if
     // silence followed would read up to about 0.8 dB high at each cut.
     const AudioBuffer x = tone(12.3, 0.98, 220.0);
-    const double whole_db = dsp::true_peak_db(x, RATE);
+    const double whole_db = dsp::ceiling_true_peak_db(x, RATE);
     const text::Json doc = meter_document(x, whole_db - 0.15);
     EXPECT_EQ(doc["true_peak_db"].get<double>(), whole_db);
     EXPECT_TRUE(hotspots_of(doc, "true_peak").empty());
@@ -243,7 +244,7 @@ TEST(ExportMeter, WindowCutsNeitherRaiseTheTruePeakNorMakeOvers) {
     for (std::size_t i = 0; i < mono.frames(); ++i)
         mono[0][i] = 0.9 * std::sin(2.0 * std::numbers::pi * 3001.0 * static_cast<double>(i) / 44100 + 0.3);
     EXPECT_EQ(meter_document(mono, std::nullopt, std::nullopt, 44100)["true_peak_db"].get<double>(),
-              dsp::true_peak_db(mono, 44100));
+              dsp::ceiling_true_peak_db(mono, 44100));
 }
 
 TEST(ExportMeter, EachOneSecondPieceReachesBack256Frames) {
@@ -271,7 +272,7 @@ TEST(ExportMeter, EachOneSecondPieceReachesBack256Frames) {
         EXPECT_EQ(overs[k]["value_db"].get<double>(), overs[k - k % 2]["value_db"].get<double>());
         EXPECT_GT(overs[k]["value_db"].get<double>(), -1.0);
     }
-    EXPECT_EQ(doc["true_peak_db"].get<double>(), dsp::true_peak_db(x, RATE));
+    EXPECT_EQ(doc["true_peak_db"].get<double>(), dsp::ceiling_true_peak_db(x, RATE));
 }
 
 TEST(ExportMeter, AFileShorterThanItsHeaderStillCountsForTheTruePeak) {

@@ -1,0 +1,179 @@
+#include "dsp/reconstruction_peak.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "core/engine_error.h"
+#include "dsp/fir_design.h"
+#include "dsp/sos_lanes.h"
+
+namespace velmar::dsp {
+namespace {
+
+constexpr std::size_t HALF_REACH = RECONSTRUCTION_HALF_BAND_REACH;
+// The 4x stage reads ten doubled frames (five input frames) on either side.
+constexpr std::size_t QUARTER_REACH = 10;
+constexpr std::size_t QUARTER_TAPS = 2 * QUARTER_REACH + 1;
+// Kaiser betas: the half-band's stopband and ripple near -80 dB; the 4x stage's passband is
+// flat (ripple near 1e-4) up to three quarters of its band, where the doubled signal stops at
+// half of it, and its images are 80 dB down.
+constexpr double HALF_BAND_BETA = 8.0;
+constexpr double QUARTER_BETA = 8.0;
+// Input frames per block of the evaluation.
+constexpr std::size_t RECONSTRUCTION_BLOCK = 2048;
+// Half-way values needed beyond a block on each side: the 4x stage reaches ten doubled
+// frames, five of them half-way values, on either side of the block's own.
+constexpr std::size_t HALF_MARGIN = QUARTER_REACH / 2 + 1;
+
+double sinc(double d) { return d == 0.0 ? 1.0 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d); }
+
+struct Filters {
+    std::array<double, HALF_REACH> half{};
+    std::array<std::array<double, QUARTER_TAPS>, 3> quarter{};
+};
+
+Filters design_filters() {
+    Filters f;
+    // Half-band: the distance of frame k - j (and k + 1 + j) to the half-way point is j + 0.5;
+    // the window spans the reach, sampled at half frames (index 2R + 2j + 1 of 4R + 1 points).
+    const std::vector<double> half_window = kaiser_window(4 * HALF_REACH + 1, HALF_BAND_BETA);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < HALF_REACH; ++j) {
+        f.half[j] = sinc(static_cast<double>(j) + 0.5) * half_window[2 * HALF_REACH + 2 * j + 1];
+        sum += 2.0 * f.half[j];
+    }
+    for (double& c : f.half) c /= sum;  // unit gain at 0 Hz
+    // 4x of the doubled signal: tap t at distance t - 10 - p/4 from the position, the window
+    // over +-11 doubled frames sampled at quarters (index 44 + 4 (t - 10) - p of 89 points).
+    const std::vector<double> quarter_window = kaiser_window(4 * 2 * (QUARTER_REACH + 1) + 1, QUARTER_BETA);
+    for (std::size_t p = 1; p <= 3; ++p) {
+        double phase_sum = 0.0;
+        for (std::size_t t = 0; t < QUARTER_TAPS; ++t) {
+            const double d = static_cast<double>(t) - static_cast<double>(QUARTER_REACH) - static_cast<double>(p) / 4.0;
+            const double c = sinc(d) * quarter_window[4 + 4 * t - p];
+            f.quarter[p - 1][t] = c;
+            phase_sum += c;
+        }
+        for (double& c : f.quarter[p - 1]) c /= phase_sum;
+    }
+    return f;
+}
+
+const Filters& filters() {
+    static const Filters f = design_filters();
+    return f;
+}
+
+// One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK).
+// Every sum runs in tap order from zero, one value at a time per lane, so a value never
+// depends on the block it is computed in.
+inline __attribute__((always_inline)) double block_peak_body(std::span<const double> channel, std::size_t first,
+                                                            std::size_t count, double* padded, double* half,
+                                                            double* doubled, double* acc) {
+    const Filters& f = filters();
+    const std::size_t n = channel.size();
+    // padded[i] = x[first - HALF_REACH - HALF_MARGIN + 1 + i] (zero outside the signal).
+    const std::size_t lead = HALF_REACH + HALF_MARGIN - 1;
+    const std::size_t padded_count = count + 2 * lead + 2;
+    double check = 0.0;
+    for (std::size_t i = 0; i < padded_count; ++i) {
+        const std::size_t pos = first + i;  // signal index + lead
+        const double v = (pos >= lead && pos - lead < n) ? channel[pos - lead] : 0.0;
+        padded[i] = v;
+        check += v - v;
+    }
+    // half[h] = the half-way value between frames first - HALF_MARGIN + h and the next one,
+    // for h < count + 2 HALF_MARGIN. Frame first - HALF_MARGIN + h - j sits at padded[h +
+    // HALF_REACH - 1 - j], its mirror first - HALF_MARGIN + h + 1 + j at padded[h + HALF_REACH + j].
+    count = std::min(count, RECONSTRUCTION_BLOCK);  // as the caller cuts it (a bound the compiler sees)
+    const std::size_t halves = count + 2 * HALF_MARGIN;
+    for (std::size_t h = 0; h < halves; ++h) half[h] = 0.0;
+    for (std::size_t j = 0; j < HALF_REACH; ++j) {
+        const double c = f.half[j];
+        const double* left = padded + HALF_REACH - 1 - j;
+        const double* right = padded + HALF_REACH + j;
+        for (std::size_t h = 0; h < halves; ++h) half[h] += c * (left[h] + right[h]);
+    }
+    // doubled[2 i] = frame first - HALF_MARGIN + i, doubled[2 i + 1] = the half-way value after it.
+    for (std::size_t i = 0; i < halves; ++i) {
+        doubled[2 * i] = padded[i + HALF_REACH - 1];
+        doubled[2 * i + 1] = half[i];
+    }
+    // The block's own doubled frames start at 2 HALF_MARGIN; the 4x stage reads QUARTER_REACH
+    // on either side of them.
+    double peak = 0.0;
+    const std::size_t own = 2 * count;
+    const double* base = doubled + 2 * HALF_MARGIN - QUARTER_REACH;
+    for (std::size_t m = 0; m < own; ++m) peak = std::max(peak, std::abs(base[m + QUARTER_REACH]));
+    for (std::size_t p = 0; p < 3; ++p) {
+        for (std::size_t m = 0; m < own; ++m) acc[m] = 0.0;
+        for (std::size_t t = 0; t < QUARTER_TAPS; ++t) {
+            const double c = f.quarter[p][t];
+            const double* src = base + t;
+            for (std::size_t m = 0; m < own; ++m) acc[m] += c * src[m];
+        }
+        for (std::size_t m = 0; m < own; ++m) peak = std::max(peak, std::abs(acc[m]));
+    }
+    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : peak;
+}
+
+double block_peak_portable(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
+                           double* half, double* doubled, double* acc) {
+    return block_peak_body(channel, first, count, padded, half, doubled, acc);
+}
+
+#if defined(__x86_64__)
+// The same operations in wider lanes: every value is summed in the same order either way.
+__attribute__((target("avx2"))) double block_peak_avx2(std::span<const double> channel, std::size_t first,
+                                                       std::size_t count, double* padded, double* half,
+                                                       double* doubled, double* acc) {
+    return block_peak_body(channel, first, count, padded, half, doubled, acc);
+}
+#endif
+
+double block_peak(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
+                  double* half, double* doubled, double* acc) {
+#if defined(__x86_64__)
+    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled, acc);
+#endif
+    return block_peak_portable(channel, first, count, padded, half, doubled, acc);
+}
+
+}  // namespace
+
+double reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end) {
+    if (begin > end || end > channel.size()) throw value_error("Invalid peak measurement range.");
+    if (begin == end) return 0.0;
+    constexpr std::size_t padded_size = RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2;
+    constexpr std::size_t halves = RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN;
+    std::vector<double> work(padded_size + halves + 2 * halves + 2 * RECONSTRUCTION_BLOCK);
+    double* padded = work.data();
+    double* half = padded + padded_size;
+    double* doubled = half + halves;
+    double* acc = doubled + 2 * halves;
+    double peak = 0.0;
+    for (std::size_t first = begin; first < end; first += RECONSTRUCTION_BLOCK) {
+        const std::size_t count = std::min(RECONSTRUCTION_BLOCK, end - first);
+        const double block = block_peak(channel, first, count, padded, half, doubled, acc);
+        if (std::isnan(block)) return block;
+        peak = std::max(peak, block);
+    }
+    return peak;
+}
+
+std::vector<double> reconstruction_half_band() {
+    const Filters& f = filters();
+    return {f.half.begin(), f.half.end()};
+}
+
+std::vector<std::vector<double>> reconstruction_quarter_phases() {
+    const Filters& f = filters();
+    std::vector<std::vector<double>> phases;
+    for (const auto& phase : f.quarter) phases.emplace_back(phase.begin(), phase.end());
+    return phases;
+}
+
+}  // namespace velmar::dsp
