@@ -17,6 +17,7 @@
 
 #include "bridge/child_environment.h"
 #include "bridge/child_process.h"
+#include "bridge/input_file_check.h"
 
 namespace velmar::bridge {
 namespace {
@@ -148,6 +149,8 @@ void decodeWithProgram(const std::string& program, const std::string& input, con
 }  // namespace
 
 std::string AudioDecode::decodeToWAV(const std::string& input, const PrivateTempFolder& folder, std::stop_token stop) {
+    // The decoder program would wait on a FIFO, and read a device for ever.
+    refuseSpecialFile(input);
     SF_INFO info{};
     SndfilePtr reader(sf_open(input.c_str(), SFM_READ, &info));
     std::string readerError;

@@ -41,7 +41,8 @@ namespace AudioDecode {
 inline constexpr std::size_t TRANSFER_FRAMES = 262144;
 
 // Decodes `input` into a new "velmar_decode_<UUID>.wav" in `folder` and returns its path; the
-// file then belongs to the caller. Throws AudioDecodeError, or OperationCancelled when `stop`
+// file then belongs to the caller. Throws InputFileError for a folder, FIFO, socket or device
+// (which ffmpeg would wait on or read for ever), AudioDecodeError, or OperationCancelled when `stop`
 // is requested (checked before every chunk and after the last; a running ffmpeg is ended).
 std::string decodeToWAV(const std::string& input, const PrivateTempFolder& folder, std::stop_token stop = {});
 

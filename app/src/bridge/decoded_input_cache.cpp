@@ -4,8 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <QByteArray>
+#include <QString>
 
 #include "bridge/audio_decode.h"
+#include "bridge/input_file_check.h"
+#include "model/records/value_types.h"
 
 namespace velmar::bridge {
 namespace {
@@ -16,6 +23,22 @@ bool fileExists(const std::string& path) {
 }
 
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+bool isValidUtf8(const std::string& text) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+// A link in the private folder, named in plain ASCII, to `input`: the engine reads the song
+// through it and its documents (which are JSON, so UTF-8) can name the file they read.
+std::string linkTo(const std::string& input, const std::string& folder, const std::string& extension) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string link = folder + "/velmar_input_" + model::Uuid::random().text() + "." + extension;
+        if (::symlink(input.c_str(), link.c_str()) == 0) return link;
+        if (errno != EEXIST) break;
+    }
+    throw std::system_error(errno, std::generic_category(), "Could not prepare the song for the engine");
+}
 
 }  // namespace
 
@@ -33,7 +56,12 @@ std::string lowerCaseExtension(const std::string& path) {
 
 std::string DecodedInputCache::resolvedPath(const std::string& input, const std::set<std::string>& nativeExtensions,
                                             std::stop_token stop) {
-    if (nativeExtensions.count(lowerCaseExtension(input)) != 0) return input;
+    // Every engine job reads its input through here: the engine and the decoder are never
+    // handed a FIFO, a device or a folder, which would hold them (and the job) for ever.
+    refuseSpecialFile(input);
+    const bool native = nativeExtensions.count(lowerCaseExtension(input)) != 0;
+    // A name that is not UTF-8 cannot travel in the engine's JSON: it is read through a link.
+    if (native && isValidUtf8(input)) return input;
     {
         std::lock_guard guard(lock_);
         const auto entry = map_.find(input);
@@ -43,7 +71,8 @@ std::string DecodedInputCache::resolvedPath(const std::string& input, const std:
         }
     }
 
-    std::string decoded = AudioDecode::decodeToWAV(input, folder_, stop);
+    std::string decoded = native ? linkTo(input, folder_.path(), lowerCaseExtension(input))
+                                 : AudioDecode::decodeToWAV(input, folder_, stop);
 
     std::vector<std::string> evicted;
     std::string result = decoded;

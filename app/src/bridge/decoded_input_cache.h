@@ -33,7 +33,10 @@ public:
     ~DecodedInputCache() { clear(); }
 
     // The file to give the engine for `input`: the input itself when the lower-cased extension
-    // of its file name is in `nativeExtensions` (no existence test); else its cached decoded
+    // of its file name is in `nativeExtensions` (no existence test: the engine names a missing
+    // file itself; but a folder, FIFO, socket or device is refused with InputFileError, as the
+    // engine would wait on it for ever); a native input whose path is not UTF-8 is given as a link to it
+    // in the folder, "velmar_input_<UUID>.<ext>", cached like a decoded file; else its cached decoded
     // file when that still exists; else a new decode (AudioDecode::decodeToWAV), which then
     // becomes the most recently used entry. Decode failures are passed on (AudioDecodeError,
     // OperationCancelled) and leave the cache unchanged.

@@ -8,6 +8,7 @@
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
 #include "bridge/export_container.h"
+#include "bridge/input_file_check.h"
 #include "model/records/record.h"
 #include "model/source/stem_session.h"
 #include "text/decimal_rounding.h"
@@ -89,6 +90,8 @@ model::RepairScanReport EngineRunner::scanRepairs(const std::string& input,
 
 model::StemReport EngineRunner::stemSum(const std::vector<model::Stem>& stems, const std::string& output,
                                         const RegisterProcess& registerProcess) const {
+    // The engine would wait for ever on a stem that is a FIFO or a device.
+    for (const model::Stem& stem : stems) refuseSpecialFile(stem.url.toLocalFile().toStdString());
     const std::optional<std::string> description = model::StemSession::json(stems);
     if (!description) throw EngineError::badJSON("could not encode stems");
     return decodeReport<model::StemReport>(run({"stem-sum", output, "--stems", *description}, registerProcess));

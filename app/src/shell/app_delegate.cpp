@@ -14,6 +14,7 @@
 #include "document/smart/smart_analysis.h"
 #include "live/state/realtime_atomics.h"
 #include "model/documents/pending_import.h"
+#include "model/records/file_url.h"
 #include "playback/engine/engine_output_devices.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/output/audio_output.h"
@@ -279,7 +280,7 @@ void AppDelegate::openDocuments(const std::vector<std::string>& paths) {
     if (!confirmCloseCurrentSession()) return;
     model::PendingImport pending;
     pending.id = model::Uuid::random();
-    for (const std::string& path : paths) pending.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    for (const std::string& path : paths) pending.urls.push_back(model::fileURL(path));
     pending.kind = model::PendingImport::Kind::stems;
     ensureModel().setPendingImport(pending);
 }
@@ -296,7 +297,7 @@ void AppDelegate::openDroppedFiles(const std::vector<std::string>& paths) {
     if (route.files.empty()) return;
     model::PendingImport pending;
     pending.id = model::Uuid::random();
-    for (const std::string& path : route.files) pending.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    for (const std::string& path : route.files) pending.urls.push_back(model::fileURL(path));
     pending.kind = model::PendingImport::Kind::stems;
     ensureModel().setPendingImport(pending);
 }

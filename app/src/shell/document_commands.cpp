@@ -10,6 +10,7 @@
 #include "document/session/recent_session_store.h"
 #include "model/documents/pending_import.h"
 #include "model/records/enum_words.h"
+#include "model/records/file_url.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 #include "smart/personalization_store.h"
@@ -26,7 +27,7 @@ constexpr int DOCUMENT_COMMANDS_MAX_STEMS = 12;
 model::PendingImport documentCommandsImport(const std::vector<std::string>& paths, model::PendingImport::Kind kind) {
     model::PendingImport pending;
     pending.id = model::Uuid::random();
-    for (const std::string& path : paths) pending.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    for (const std::string& path : paths) pending.urls.push_back(model::fileURL(path));
     pending.kind = kind;
     return pending;
 }

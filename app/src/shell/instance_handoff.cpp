@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "bridge/private_temp_folder.h"
+#include "model/records/file_url.h"
 
 namespace velmar::shell {
 
@@ -93,7 +94,7 @@ std::vector<std::string> absoluteDocumentPaths(const std::vector<std::string>& a
         if (argument.rfind("file:", 0) == 0) {
             const QUrl url(QString::fromStdString(argument));
             if (!url.isLocalFile()) continue;
-            path = url.toLocalFile().toStdString();
+            path = model::localFilePath(url);
         } else if (const size_t scheme = argument.find("://"); scheme != std::string::npos && scheme > 1 &&
                                                                 argument.find('/') > scheme) {
             continue;  // another scheme's address names no file here

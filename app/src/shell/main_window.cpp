@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "document/core/app_model.h"
+#include "model/records/file_url.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"
@@ -14,7 +15,7 @@ std::vector<std::string> droppedLocalFiles(const QList<QUrl>& urls) {
     std::vector<std::string> files;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) return {};
-        files.push_back(url.toLocalFile().toStdString());
+        files.push_back(model::localFilePath(url));
     }
     return files;
 }

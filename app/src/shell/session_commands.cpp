@@ -11,6 +11,7 @@
 #include "document/core/app_model.h"
 #include "document/session/recent_session_store.h"
 #include "model/documents/session_files.h"
+#include "model/records/json_io.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
 
@@ -58,6 +59,11 @@ void AppDelegate::openSessionURL(const std::string& path, bool alreadyConfirmed)
         if (error.kind() != model::SessionLoadError::Kind::userCancelled) {
             services_.prompter->ask(Alert{Alert::Style::warning, "Could not open session.", error.what(), {"OK"}, 0});
         }
+        return;
+    } catch (const model::DecodeError&) {
+        // The JSON reader's own words (a byte offset, a key path) tell the user nothing.
+        services_.prompter->ask(Alert{Alert::Style::warning, "Could not open session.",
+                                      "The session file is damaged or was not written by Velmar.", {"OK"}, 0});
         return;
     } catch (const std::exception& error) {
         services_.prompter->ask(Alert{Alert::Style::warning, "Could not open session.", error.what(), {"OK"}, 0});

@@ -1,4 +1,5 @@
 #include "smart/music_spectrum.h"
+#include "bridge/input_file_check.h"
 #include "live/dsp/fftwf_planner.h"
 
 #include <algorithm>
@@ -37,7 +38,9 @@ const MusicSpectrumPlan& musicSpectrumPlan() {
 struct MusicSoundFile {
     SNDFILE* file = nullptr;
     SF_INFO info{};
-    explicit MusicSoundFile(const std::string& path) { file = sf_open(path.c_str(), SFM_READ, &info); }
+    explicit MusicSoundFile(const std::string& path) {
+        if (!bridge::inputFileProblem(path)) file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     ~MusicSoundFile() {
         if (file != nullptr) sf_close(file);
     }

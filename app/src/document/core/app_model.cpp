@@ -147,6 +147,8 @@ void AppModel::armLoops() {
             m.playbackArmed_ = true;
         });
     });
+    connect(&player_, &playback::RealtimeEngine::originalLoadFailed, this,
+            [this](const std::string& path, const std::string& reason) { failSongLoad(path, reason); });
     connect(&player_, &playback::RealtimeEngine::playingReferenceChanged, this, [this] {
         if (!playbackArmed_) return;
         playbackArmed_ = false;

@@ -214,11 +214,20 @@ public:
     std::string renderFolder() const;
 
     // Opens `url` as the new document, with the settings of a session being opened, a reference
-    // to load with it and Smart Analysis or a neutral load.
+    // to load with it and Smart Analysis or a neutral load. A song that is no non-empty regular
+    // file (missing, a folder, a FIFO, a device, a socket, 0 bytes) is refused before anything
+    // of the open document changes: `errorMessage` says why.
     void load(const std::string& url, const std::optional<model::CustomPresetSettings>& restoring,
               const std::optional<std::string>& reference, bool performSmartAnalysis);
     // Loads the files waiting for the import question.
     void completeImport(bool smartAnalysis);
+    // The player could not read the open document's song `path`: the document closes again (so
+    // nothing shows a song, a master or a saved session that is not there, and nothing asks to
+    // be saved) and `errorMessage` names the song and the reader's `reason`. A path that is not
+    // the open song's (a load that was superseded) changes nothing.
+    void failSongLoad(const std::string& path, const std::string& reason);
+    // A song that cannot be opened: `errorMessage` and, when the model has a prompter, an alert.
+    void showSongError(const std::string& message);
     void finishInitialProcessing();
     // The source's integrated loudness: the analysis, the given report's, the stored report's, -18.
     double sourceLoudnessLUFS(const std::optional<model::MasterReport>& report) const;
@@ -574,6 +583,9 @@ public:
     // A session brought back from a recovery copy counts as dirty until it is saved.
     bool currentSessionNeedsRecoverySave() const { return currentSessionNeedsRecoverySave_; }
     void setCurrentSessionNeedsRecoverySave(bool value) { currentSessionNeedsRecoverySave_ = value; }
+    // What the open session's package named but could not give back (phrases such as "the
+    // repaired audio"): the next save cannot keep them either, and its message says so once.
+    const std::vector<std::string>& sessionOpenDrops() const { return sessionOpenDrops_; }
 
     // ---- Session open and versions (session/: session_open.cpp, session_versions.cpp;
     // stems/stem_session_restore.cpp) ----
@@ -971,6 +983,13 @@ private:
     // Session save.
     std::optional<std::string> cleanSessionFingerprint_;
     bool currentSessionNeedsRecoverySave_ = false;
+    // Session open: what the package could not give back (see sessionOpenDrops), and the notice
+    // of the open in progress, which outranks the routine "Opened session: …" line.
+    std::vector<std::string> sessionOpenDrops_;
+    std::optional<std::string> sessionOpenNotice_;
+    // Sets the status line of a finished open: `routine` + `tail`, or when a notice came up the
+    // notice + `tail` (after `routine` when `keepRoutine`).
+    void showSessionOpenStatus(const std::string& routine, const std::string& tail, bool keepRoutine);
     // The model properties named by `keys` (settings and document fields of that name) that hold a
     // value, as JSON under their names; names no property has are left out.
     model::Json sessionPropertyValues(const std::vector<std::string_view>& keys) const;

@@ -12,7 +12,9 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <stdexcept>
 
+#include "bridge/input_file_check.h"
 #include "document/core/app_model.h"
 #include "model/documents/custom_preset_apply.h"
 #include "model/documents/secure_file_read.h"
@@ -156,6 +158,11 @@ void AppModel::loadSession(const std::string& url, const model::MissingFileResol
     const bool referenceMoved = files.referencePath && session.referencePath &&
                                 files.referencePath->toStdString() != *session.referencePath;
     const bool moved = songMoved || referenceMoved;
+    // A song that is there but is no audio file (a FIFO, a device, a folder, 0 bytes) would
+    // hold its reader for good: the session does not open, and the open document stays.
+    if (const auto problem = bridge::inputFileProblemText(files.audioPath.toStdString())) {
+        throw std::runtime_error("The session's song cannot be opened. " + *problem);
+    }
 
     // Up to here the open document is untouched.
     clearStemSession();
@@ -183,9 +190,26 @@ void AppModel::loadSession(const std::string& url, const model::MissingFileResol
         text = "Opened session: " + name + (repairedSourceURL_ ? " (with repairs)" : "") +
                (measuring ? ". Measuring master\u2026" : ".");
     }
-    setStatus(text + lostVersionsText(lost));
+    if (lost > 0) sessionOpenDrops_.push_back(std::to_string(lost) + " saved version" + (lost == 1 ? "" : "s"));
     markSessionClean();
     finishRecoveryRestore(recovering, name);
+    if (recovering) {
+        showSessionOpenStatus(status(), "", true);
+    } else {
+        showSessionOpenStatus(text, lostVersionsText(lost), false);
+    }
+}
+
+void AppModel::showSessionOpenStatus(const std::string& routine, const std::string& tail, bool keepRoutine) {
+    // One rule for every open: a notice of something that did not come back outranks the
+    // routine line (or follows it, when that line asks something of the user), and stays until
+    // the next status rather than lapsing with a timer.
+    if (!sessionOpenNotice_) {
+        setStatus(routine + tail);
+        return;
+    }
+    setStatus((keepRoutine ? routine + " " : "") + *sessionOpenNotice_ + tail);
+    sessionOpenNotice_.reset();
 }
 
 std::string AppModel::lostVersionsText(int lost) {
@@ -220,6 +244,10 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
     model::VelmarSession session = stored;
     // Versions are installed on their own; companion names that are not plain find nothing.
     session.versionSlots.reset();
+    // A repaired-audio name that is not plain counts as a missing file (it finds nothing), so
+    // the user hears of it like any other missing repair.
+    const bool repairNamed = session.repairedAudioFileName && !session.repairedAudioFileName->empty();
+    const bool noiseProfileNamed = session.noiseProfileFileName && !session.noiseProfileFileName->empty();
     sessionOpenDropUnsafeName(session.repairedAudioFileName);
     sessionOpenDropUnsafeName(session.noiseProfileFileName);
     if (session.repairWorkbench) sessionOpenDropUnsafeName(session.repairWorkbench->baselineFileName);
@@ -321,15 +349,23 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
             deNoiseProfileURL_.reset();
             store_.setDeNoiseProfileLearned(false);
         }
+        if (!restored) sessionOpenDrops_.push_back("the learned noise profile");
+    } else if (noiseProfileNamed) {
+        deNoiseProfileURL_.reset();
+        store_.setDeNoiseProfileLearned(false);
+        sessionOpenDrops_.push_back("the learned noise profile");
     }
 
-    // The repaired source: a private copy, which replaces the loaded working source.
-    if (plan.repairedAudioFileName && !plan.repairedAudioFileName->empty()) {
-        const auto found = existingSessionSidecarURL(folder, *plan.repairedAudioFileName);
-        if (!found) {
-            setRepairedSourceURL(std::nullopt);
-            setTransientStatus("Session opened, but the saved repair audio file was missing.", 3.2);
-        } else {
+    // The repaired source: a private copy, which replaces the loaded working source. Missing,
+    // a link, a FIFO, a name that is not plain or a copy that fails: the song opens unrepaired,
+    // and the notice stays on the status line (it outranks the open's routine text).
+    if (repairNamed) {
+        std::optional<std::string> found;
+        if (plan.repairedAudioFileName && !plan.repairedAudioFileName->empty()) {
+            found = existingSessionSidecarURL(folder, *plan.repairedAudioFileName);
+        }
+        bool restored = false;
+        if (found) {
             const std::string copy = sessionOpenCopyFolder(renderFolder()) + "/velmar_repair_" + model::Uuid::random().text() + ".wav";
             std::error_code error;
             if (std::filesystem::copy_file(*found, copy, error)) {
@@ -337,9 +373,14 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
                 repairUndoStack_.clear();
                 setRepairHistory({});
                 reloadAfterRepairSourceChange("");
-            } else {
-                setRepairedSourceURL(std::nullopt);
+                restored = true;
             }
+        }
+        if (!restored) {
+            setRepairedSourceURL(std::nullopt);
+            sessionOpenDrops_.push_back("the repaired audio");
+            sessionOpenNotice_ = "Session opened, but the saved repair audio file was missing.";
+            setStatus(*sessionOpenNotice_);
         }
     }
     restoreRepairWorkbench(plan.repairWorkbench, folder);

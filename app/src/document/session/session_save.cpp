@@ -83,7 +83,20 @@ void AppModel::saveSession(const std::string& packageURL) {
     setCurrentSessionURL(packageURL);
     markSessionClean();
     const std::string stemPart = stems_.empty() ? "" : " " + std::to_string(stems_.size()) + " stems.";
-    setTransientStatus("Saved session: " + sessionSaveDisplayName(packageURL) + suffix + "." + stemPart, 3.2);
+    const std::string message = "Saved session: " + sessionSaveDisplayName(packageURL) + suffix + "." + stemPart;
+    if (sessionOpenDrops_.empty()) {
+        setTransientStatus(message, 3.2);
+        return;
+    }
+    // What the package was opened without is not in this one either: said once, and kept on
+    // the status line rather than lapsing.
+    std::string dropped;
+    for (std::size_t i = 0; i < sessionOpenDrops_.size(); ++i) {
+        if (i > 0) dropped += i + 1 == sessionOpenDrops_.size() ? " and " : ", ";
+        dropped += sessionOpenDrops_[i];
+    }
+    sessionOpenDrops_.clear();
+    setStatus(message + " Not saved, as the session was opened without it: " + dropped + ".");
 }
 
 }  // namespace velmar::document

@@ -197,6 +197,8 @@ void AppModel::returnToImportScreen() {
     setCurrentSessionURL(std::nullopt);
     setIsSessionDirty(false);
     cleanSessionFingerprint_.reset();  // session save: no clean point until the next one
+    sessionOpenDrops_.clear();
+    sessionOpenNotice_.reset();
     setMasteredURL(std::nullopt);
     report_.reset();
     Q_EMIT documentChanged(DocProp::report);

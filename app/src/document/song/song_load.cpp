@@ -15,8 +15,10 @@
 
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
+#include "bridge/input_file_check.h"
 #include "document/core/app_model.h"
 #include "document/core/temp_purge.h"
+#include "model/records/file_url.h"
 
 namespace velmar::document {
 
@@ -26,6 +28,7 @@ constexpr const char* SONG_LOAD_WORKSPACE_MODE_KEY = "velmar.workspaceMode";
 constexpr const char* SONG_LOAD_MISSING_ENGINE =
     "The bundled mastering engine is missing. Please reinstall Velmar.";
 constexpr int SONG_LOAD_WAVEFORM_BINS = 900;
+constexpr const char* SONG_LOAD_ALERT_TITLE = "This file could not be opened.";
 
 bool songLoadKeepsScalar(char32_t scalar) {
     switch (QChar::category(scalar)) {
@@ -107,7 +110,7 @@ void AppModel::completeImport(bool smartAnalysis) {
     const model::PendingImport pending = *pendingImport_;
     setPendingImport(std::nullopt);
     std::vector<std::string> paths;
-    for (const QUrl& url : pending.urls) paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString());
+    for (const QUrl& url : pending.urls) paths.push_back(model::localFilePath(url));
     if (pending.kind == model::PendingImport::Kind::stems) {
         loadStems(paths, smartAnalysis);
         return;
@@ -119,8 +122,17 @@ void AppModel::completeImport(bool smartAnalysis) {
 
 void AppModel::load(const std::string& url, const std::optional<model::CustomPresetSettings>& restoring,
                     const std::optional<std::string>& reference, bool performSmartAnalysis) {
+    // Checked before the old document goes: a song that cannot be read loses nothing, and no
+    // reader is ever handed a FIFO or a device, which would hold it for good.
+    if (const auto problem = bridge::inputFileProblemText(url)) {
+        showSongError(*problem);
+        return;
+    }
     cancelSessionWork();
     lastRenderedFingerprint_.reset();
+    // What an earlier session could not give back belongs to that document.
+    sessionOpenDrops_.clear();
+    sessionOpenNotice_.reset();
     if (engine_) {
         engine_->decodeCache().clear();
         QThreadPool::globalInstance()->start([runner = engine_] { runner->masterWorker().shutdown(); });
@@ -186,15 +198,21 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     clearHistory();
 
     player_.loadOriginal(url);
+    std::optional<std::string> referenceProblem;
     if (reference) {
         store_.setReferenceURL(*reference);
-        std::error_code ignored;
-        if (std::filesystem::exists(*reference, ignored)) {
+        // A missing reference stays named and loads nothing; one that is there but cannot be
+        // read as audio (a folder, a FIFO, a device, 0 bytes) is not handed to any reader.
+        referenceProblem = bridge::inputFileProblemText(*reference);
+        if (!referenceProblem) {
             player_.loadReference(*reference);
             analyzeReference(*reference);
+        } else if (bridge::inputFileProblem(*reference) == bridge::InputFileProblem::missing) {
+            referenceProblem.reset();
         }
     }
     setErrorMessage(std::nullopt);
+    if (referenceProblem) setErrorMessage("The reference track was not loaded: " + *referenceProblem);
     startSessionWaveform(url);
 
     if (!performSmartAnalysis) {
@@ -217,6 +235,25 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     const QString mode = services_.preferences->value(SONG_LOAD_WORKSPACE_MODE_KEY).toString();
     if (!restoring && mode != QStringLiteral("Studio")) style = "universal";
     services_.smartAnalysis->analyzeAudio(*this, restoring, style, std::nullopt);
+}
+
+void AppModel::failSongLoad(const std::string& path, const std::string& reason) {
+    if (!inputURL_ || *inputURL_ != path) return;
+    const std::string name = std::filesystem::path(path).filename().string();
+    returnToImportScreen();
+    std::string cause = reason;
+    while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) cause.pop_back();
+    setStatus("Could not open \u201c" + name + "\u201d.");
+    showSongError("\u201c" + name + "\u201d could not be opened as audio: " + cause + ".");
+}
+
+void AppModel::showSongError(const std::string& message) {
+    // The import screen has no status line: the alert is what the user sees there.
+    setErrorMessage(message);
+    if (!services_.prompter) return;
+    later([message](AppModel& m) {
+        if (m.services_.prompter) m.services_.prompter->alert(SONG_LOAD_ALERT_TITLE, message);
+    });
 }
 
 void AppModel::loadNeutralWithoutAnalysis(const std::optional<model::CustomPresetSettings>& restoring) {

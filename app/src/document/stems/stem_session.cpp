@@ -15,8 +15,10 @@
 
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
+#include "bridge/input_file_check.h"
 #include "document/stems/stem_session.h"
 #include "document/stems/stem_session_work.h"
+#include "model/records/file_url.h"
 #include "playback/loading/stem_memory_estimate.h"
 
 namespace velmar::document {
@@ -36,7 +38,7 @@ constexpr std::array<const char*, 16> STEM_SESSION_GENERIC_FOLDERS = {
     "exports", "stems",     "stem",      "tmp",   "temp",   "untitled", "new folder",  "/"};
 
 std::string stemSessionPath(const QUrl& url) {
-    return url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString();
+    return model::localFilePath(url);
 }
 
 // The text cut to its first `limit` user-perceived characters.
@@ -104,7 +106,7 @@ StemMemoryVerdict stemMemoryVerdict(uint64_t peakBytes, uint64_t availableBytes)
 model::Stem AppModel::newStem(const std::string& path) {
     model::Stem stem;
     stem.id = model::Uuid::random();
-    stem.url = QUrl::fromLocalFile(QString::fromStdString(path));
+    stem.url = model::fileURL(path);
     stem.sourceURL = stem.url;
     stem.name = std::filesystem::path(path).stem().string();
     stem.eq = model::Stem::defaultEQ(stem.id);
@@ -123,6 +125,13 @@ void AppModel::loadStems(const std::vector<std::string>& urls, bool performSmart
     if (files.size() > STEM_SESSION_MAX_FILES) {
         showStemError("Velmar masters up to 12 stems at once. You dropped " + std::to_string(files.size()) + ".");
         return;
+    }
+    // No reader is handed a file that is not a non-empty regular one (a FIFO would hold it).
+    for (const std::string& file : files) {
+        if (const auto problem = bridge::inputFileProblemText(file)) {
+            showStemError(*problem);
+            return;
+        }
     }
     const double device = player_.outputSampleRate();
     const double rate = device > 8000.0 ? device : 48000.0;

@@ -10,11 +10,14 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 
+#include "bridge/input_file_check.h"
 #include "document/core/app_model.h"
 #include "document/session/session_open.h"
 #include "document/stems/stem_session.h"
 #include "model/documents/session_load_plan.h"
+#include "model/records/file_url.h"
 #include "playback/loading/stem_memory_estimate.h"
 
 namespace velmar::document {
@@ -49,6 +52,11 @@ void AppModel::restoreStemSession(const model::VelmarSession& session, const std
             relocated = true;
             saved.sourcePath = answer.url.toLocalFile().toStdString();
         }
+        // A stem that is there but is no audio file (a FIFO, a device, a folder, 0 bytes) would
+        // hold its reader for good: the session does not open, and says which stem it was.
+        if (const auto problem = bridge::inputFileProblemText(saved.sourcePath)) {
+            throw std::runtime_error("The stem \u201c" + saved.name + "\u201d cannot be opened. " + *problem);
+        }
         const model::Uuid id = model::Uuid::random();
         model::Stem stem = model::restoredStem(saved, model::Stem::defaultEQ(id)).stem;
         stem.id = id;
@@ -78,7 +86,7 @@ void AppModel::restoreStemSession(const model::VelmarSession& session, const std
     const double device = player_.outputSampleRate();
     const double rate = device > 8000.0 ? device : 48000.0;
     std::vector<playback::AudioFileFacts> facts;
-    for (const model::Stem& stem : stems) facts.push_back(playback::audioFileFacts(stem.url.toLocalFile().toStdString()));
+    for (const model::Stem& stem : stems) facts.push_back(playback::audioFileFacts(model::localFilePath(stem.url)));
     const playback::SystemMemory memory =
         services_.playerOptions.systemMemory ? services_.playerOptions.systemMemory() : playback::SystemMemory::read();
     const auto estimate = playback::StemMemoryEstimate::estimate(facts, rate, memory);
@@ -172,11 +180,20 @@ void AppModel::finishStemSessionRestore(const model::VelmarSession& session, con
         text += relocated ? "Updated a moved stem's location." : "Live monitoring ready.";
     } else {
         text += std::to_string(missingRepairs) + " repaired " + (missingRepairs == 1 ? "stem was" : "stems were") +
-                " missing their saved audio and opened unrepaired.";
+                " missing " + (missingRepairs == 1 ? "its" : "their") + " saved audio and opened unrepaired.";
     }
-    setStatus(text + lostVersionsText(lost));
+    if (missingRepairs > 0) {
+        sessionOpenDrops_.push_back("the saved audio of " + std::to_string(missingRepairs) + " repaired stem" +
+                                    (missingRepairs == 1 ? "" : "s"));
+    }
+    if (lost > 0) sessionOpenDrops_.push_back(std::to_string(lost) + " saved version" + (lost == 1 ? "" : "s"));
     markSessionClean();
     finishRecoveryRestore(recovering, name);
+    if (recovering) {
+        showSessionOpenStatus(status(), "", true);
+    } else {
+        showSessionOpenStatus(text, lostVersionsText(lost), true);
+    }
 }
 
 }  // namespace velmar::document

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/input_file_check.h"
 #include "playback/engine/engine_output_devices.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "playback/output/output_devices.h"
@@ -21,6 +22,7 @@ DomainError formatError() { return DomainError(MONITORING_ERROR_DOMAIN, MONITORI
 
 // The whole file as 32-bit floats at its own rate (one or two channels).
 AudioDataPtr readAudioFile(const std::string& path) {
+    if (const auto problem = bridge::inputFileProblemText(path)) throw DomainError("Velmar", -1, *problem);
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) throw DomainError("libsndfile", sf_error(nullptr), sf_strerror(nullptr));

@@ -59,6 +59,7 @@ struct PreparedSongResult {
     std::optional<PreparedSong> song;
     std::optional<std::string> error;  // the description after the common prefix
     std::function<void(bool)> done;
+    bool original = false;  // started by loadOriginal
 };
 
 namespace {
@@ -287,7 +288,7 @@ void RealtimeEngine::loadOriginal(const std::string& path) {
     std::stop_source task;
     audioLoadTask_ = task;
     // The load belongs to this song: a later song, a release or the engine's end makes it lapse.
-    startSongLoad(path, audioLoadGeneration_.load(), true, {}, task);
+    startSongLoad(path, audioLoadGeneration_.load(), true, {}, task, true);
 }
 
 void RealtimeEngine::loadAudioIntoEngine(const std::string& path, std::optional<uint64_t> generation,
@@ -296,7 +297,7 @@ void RealtimeEngine::loadAudioIntoEngine(const std::string& path, std::optional<
 }
 
 void RealtimeEngine::startSongLoad(const std::string& path, std::optional<uint64_t> generation, bool resumePlayback,
-                                   std::function<void(bool)> done, std::stop_source stop) {
+                                   std::function<void(bool)> done, std::stop_source stop, bool original) {
     const auto finish = [&done](bool installed) {
         if (done) done(installed);
     };
@@ -308,8 +309,9 @@ void RealtimeEngine::startSongLoad(const std::string& path, std::optional<uint64
     const std::function<SystemMemory()> memory = options_.systemMemory;
     QPointer<RealtimeEngine> self(this);
     startWorker(
-        [this, self, path, outputRate, memory, current, resumePlayback, done](std::stop_token token) {
+        [this, self, path, outputRate, memory, current, resumePlayback, done, original](std::stop_token token) {
             auto result = std::make_shared<PreparedSongResult>();
+            result->original = original;
             result->generation = current;
             result->stop = token;
             result->resumePlayback = resumePlayback;
@@ -346,6 +348,9 @@ void RealtimeEngine::installSong(PreparedSongResult& result) {
         hasData_ = false;
         setMasteredReady(false);
         setLiveEngineError(LOAD_ERROR_PREFIX + *result.error);
+        if (result.original) {
+            Q_EMIT originalLoadFailed(result.path, *result.error);
+        }
         if (result.resumePlayback && pendingMasteredPlay_) {
             pendingMasteredPlay_ = false;
             if (renderedMasterPlayer_ && renderedMasterPlayer_->play()) {

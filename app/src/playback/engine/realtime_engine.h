@@ -372,6 +372,9 @@ Q_SIGNALS:
     void durationChanged();
     void isPlayingChanged();
     void liveEngineErrorChanged();
+    // The song of the last loadOriginal could not be read into memory (not sent for a load
+    // that lapsed): `reason` is the reader's description, without the live engine's prefix.
+    void originalLoadFailed(const std::string& path, const std::string& reason);
     void analysisSampleRateChanged(double rate);
     void playingMasteredChanged();
     void playingReferenceChanged();
@@ -487,7 +490,7 @@ private:
     // Main-thread continuation of a finished song load.
     void installSong(PreparedSongResult& result);
     void startSongLoad(const std::string& path, std::optional<uint64_t> generation, bool resumePlayback,
-                       std::function<void(bool)> done, std::stop_source stop);
+                       std::function<void(bool)> done, std::stop_source stop, bool original = false);
 
     // Per-buffer preparation of the chain's stages (filled by their own modules).
     void prepareStages(RenderContext& context) noexcept;

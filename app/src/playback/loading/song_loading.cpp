@@ -9,6 +9,7 @@
 #include <new>
 
 #include "bridge/audio_decode.h"
+#include "bridge/input_file_check.h"
 #include "bridge/private_temp_folder.h"
 #include "playback/loading/sample_rate_converter.h"
 
@@ -42,6 +43,8 @@ struct OpenedAudio {
 };
 
 OpenedAudio openAudio(const std::string& path, std::stop_token stop) {
+    // Neither the library nor the decoder program is handed a FIFO, a device or a folder.
+    if (const auto problem = bridge::inputFileProblemText(path)) throw AudioFileReadError(*problem);
     OpenedAudio opened;
     opened.file.reset(sf_open(path.c_str(), SFM_READ, &opened.info));
     if (opened.file) return opened;

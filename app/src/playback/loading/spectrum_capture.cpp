@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/audio_decode.h"
+#include "bridge/input_file_check.h"
 #include "playback/loading/audio_data.h"
 #include "playback/loading/song_loading.h"
 #include "live/dsp/fftwf_planner.h"
@@ -57,6 +58,7 @@ struct SpectrumCaptureTransform {
 
 SpectrumCaptureFile openForCapture(const std::string& path, SF_INFO& info, const std::stop_token& stop,
                                    bridge::DecodedInputCache* cache) {
+    if (const auto problem = bridge::inputFileProblemText(path)) throw AudioFileReadError(*problem);
     info = SF_INFO{};
     SpectrumCaptureFile file(sf_open(path.c_str(), SFM_READ, &info));
     if (file) return file;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "bridge/input_file_check.h"
 #include "text/decimal_rounding.h"
 
 namespace velmar::playback {
@@ -54,6 +55,7 @@ SystemMemory SystemMemory::read(const std::string& meminfoPath) {
 AudioFileFacts audioFileFacts(const std::string& path) {
     AudioFileFacts facts;
     facts.name = std::filesystem::path(path).filename().string();
+    if (bridge::inputFileProblem(path)) return facts;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) return facts;

@@ -1,5 +1,7 @@
 #include "playback/loading/waveform_peaks.h"
 
+#include "bridge/input_file_check.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -221,6 +223,8 @@ WaveformPeaks WaveformExtractor::rawPeaks(const std::string& path, int bins, dou
 }
 
 WaveformPeaks WaveformExtractor::peaks(const std::string& path, int bins, std::stop_token stop) {
+    // The song a user named: a FIFO would hold the reading thread for good, a device never ends.
+    if (bridge::inputFileProblem(path)) return WaveformPeaks::empty;
     WaveformPeaks raw = rawPeaks(path, bins, 0.0, 1.0, std::move(stop));
     waveformPeaksNormalise(raw);
     return raw;

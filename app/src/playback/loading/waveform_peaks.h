@@ -66,7 +66,9 @@ struct WaveformExtractor {
                                   std::stop_token stop = {}, int64_t chunkFrames = READ_CHUNK_FRAMES, int readers = 0);
 
     // rawPeaks of the whole file, both lists divided by their common largest value when it is
-    // above 0 (a silent file keeps its zeros).
+    // above 0 (a silent file keeps its zeros). Empty, without opening it, for anything but a
+    // non-empty regular file (bridge/input_file_check.h): rawPeaks reads whatever it is given,
+    // a stream too.
     static WaveformPeaks peaks(const std::string& path, int bins, std::stop_token stop = {});
 
     // The estimated master waveform from normalised source peaks: compression flattens the loudest

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "bridge/input_file_check.h"
 #include "live/dsp/mastering_dsp_math.h"
 #include "playback/loading/song_loading.h"
 
@@ -86,6 +87,7 @@ double PassageLoudness::measure(const std::string& path, double startSeconds, do
         durationSeconds < 3.0 || durationSeconds > 60.0) {
         fail(PassageMeasurementError::unavailable);
     }
+    if (const auto problem = bridge::inputFileProblemText(path)) throw AudioFileReadError(*problem);
     SF_INFO info{};
     std::unique_ptr<SNDFILE, FileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) throw AudioFileReadError(sf_strerror(nullptr));

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "bridge/audio_decode.h"
+#include "bridge/input_file_check.h"
 #include "bridge/private_temp_folder.h"
 
 namespace velmar::playback {
@@ -225,6 +226,11 @@ private:
 
 std::unique_ptr<FilePlayer> FilePlayer::open(const std::string& path, AudioBackendKind backend, double outputRate,
                                              std::string* error, bool mayDecode) {
+    // A FIFO would hold this thread in the library's open until a writer came.
+    if (const auto problem = bridge::inputFileProblemText(path)) {
+        if (error != nullptr) *error = *problem;
+        return nullptr;
+    }
     auto impl = std::make_unique<Impl>();
     impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
     if (impl->file == nullptr) {

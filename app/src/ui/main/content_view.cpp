@@ -20,6 +20,7 @@
 
 #include "document/core/app_model.h"
 #include "document/session/recent_session_store.h"
+#include "model/records/file_url.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/panel_headers.h"
@@ -49,7 +50,7 @@ std::vector<std::string> contentViewLocalFiles(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) return {};
-        files.push_back(url.toLocalFile().toStdString());
+        files.push_back(model::localFilePath(url));
     }
     return files;
 }

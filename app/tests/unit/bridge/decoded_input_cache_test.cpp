@@ -4,6 +4,7 @@
 #include "bridge/decoded_input_cache.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
+#include "bridge/input_file_check.h"
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
@@ -47,6 +49,22 @@ TEST_F(DecodedInputCacheTest, NativeExtensionsPassUnchangedInAnyLetterCase) {
         EXPECT_EQ(resolve(name), name);
     }
     EXPECT_TRUE(cache.inputs().empty());
+    EXPECT_TRUE(decodedFiles().empty());
+}
+
+TEST_F(DecodedInputCacheTest, NodesTheEngineWouldWaitOnAreRefusedMissingFilesPass) {
+    // A FIFO or a device would hold the engine or ffmpeg for good; a missing file is the
+    // engine's to name.
+    const std::string fifo = scratch.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifoDecoded = scratch.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifoDecoded.c_str(), 0600), 0);
+    std::filesystem::create_directories(scratch.file("folder.wav"));
+    for (const std::string& refused : {fifo, fifoDecoded, std::string("/dev/zero"), scratch.file("folder.wav")}) {
+        EXPECT_THROW(resolve(refused), InputFileError) << refused;
+        EXPECT_THROW(AudioDecode::decodeToWAV(refused, temp), InputFileError) << refused;
+    }
+    EXPECT_EQ(resolve(scratch.file("gone.wav")), scratch.file("gone.wav"));
     EXPECT_TRUE(decodedFiles().empty());
 }
 

@@ -2,8 +2,12 @@
 // document read refuses what is not a safe regular document (leaving the open document as it
 // was), moved files go through the resolver, companion files are found only by plain names in
 // the package, and versions A–D: their slots, texts and the versions rebuilt from a package.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <filesystem>
@@ -19,7 +23,9 @@
 #include "document/core/app_model.h"
 #include "document/session/session_open.h"
 #include "unit/document/workflow_fixture.h"
+#include "model/documents/pending_import.h"
 #include "model/documents/session_files.h"
+#include "model/records/file_url.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 #include "settings/eq_scope_routing.h"
@@ -750,6 +756,241 @@ TEST_F(StemOpenTest, StemsThatWouldNotFitInMemoryAreRefused) {
     EXPECT_EQ(prompter.alerts[0].first, "Not enough memory for these stems");
     EXPECT_FALSE(o.isSummingStems());
     EXPECT_TRUE(o.stems().empty());
+}
+
+}  // namespace session_open_test
+}  // namespace velmar::document
+
+namespace velmar::document {
+namespace session_open_test {
+
+// ---- Hostile paths: a FIFO would block its reader for good, a device never ends ----
+
+// One node of each kind a user could name instead of a song, and the sentence it gives.
+struct HostileNode {
+    const char* kind;
+    std::string path;
+    std::string sentence;  // what the window says about it
+    bool missing = false;  // nothing to read there: a session asks where the file went
+};
+
+class HostilePathTest : public StemOpenTest {
+protected:
+    void SetUp() override {
+        StemOpenTest::SetUp();
+        const std::string fifo = work("pipe.wav");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string folder = work("folder.wav");
+        std::filesystem::create_directories(folder);
+        const std::string dangling = work("dangling.wav");
+        std::filesystem::create_symlink(work("gone.wav"), dangling);
+        const std::string empty = work("empty.wav");
+        writeBytes(empty, "");
+        nodes = {
+            {"fifo", fifo, "\u201cpipe.wav\u201d is not a regular file (a pipe, socket or device), so it cannot be read as audio."},
+            {"device", "/dev/zero", "\u201czero\u201d is not a regular file (a pipe, socket or device), so it cannot be read as audio."},
+            {"folder", folder, "\u201cfolder.wav\u201d is a folder, not an audio file."},
+            {"dangling link", dangling, "\u201cdangling.wav\u201d could not be found. It may have been moved, renamed, or deleted.", true},
+            {"empty file", empty, "\u201cempty.wav\u201d is empty: it holds no audio."},
+        };
+        // A socket's address must fit in 108 bytes; a deep scratch folder leaves it out.
+        const std::string socketPath = work("socket.wav");
+        sockaddr_un address {};
+        if (socketPath.size() < sizeof(address.sun_path)) {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+            if (::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+                nodes.push_back({"socket", socketPath,
+                                 "\u201csocket.wav\u201d is not a regular file (a pipe, socket or device), so it cannot be read as audio."});
+            }
+        }
+    }
+    void TearDown() override {
+        if (socketFd >= 0) ::close(socketFd);
+        StemOpenTest::TearDown();
+    }
+    std::string runtimeErrorOf(const std::function<void()>& open) {
+        try {
+            open();
+        } catch (const model::SessionLoadError& error) {
+            return std::string("SessionLoadError ") + error.what();
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "opened";
+    }
+
+    std::vector<HostileNode> nodes;
+    int socketFd = -1;
+};
+
+TEST_F(HostilePathTest, ASongThatIsNoRegularFileIsRefusedAndTheOpenSongStays) {
+    OpenModel& m = withSong();
+    for (const HostileNode& node : nodes) {
+        model::PendingImport pending;
+        pending.urls = {model::fileURL(node.path)};
+        m.setPendingImport(pending);
+        m.completeImport(false);
+        EXPECT_EQ(m.errorMessage(), node.sentence) << node.kind;
+        EXPECT_EQ(m.inputURL(), songPath) << node.kind;
+        // The drop road and the stems' road say the same.
+        m.setErrorMessage(std::nullopt);
+        m.load(node.path, std::nullopt, std::nullopt, true);
+        EXPECT_EQ(m.errorMessage(), node.sentence) << node.kind;
+        EXPECT_FALSE(m.isInitialProcessing()) << node.kind;
+    }
+    settle();
+    EXPECT_EQ(m.inputURL(), songPath);
+}
+
+TEST_F(HostilePathTest, ASessionsSongReferenceOrStemThatIsNoRegularFileNeverReachesAReader) {
+    const std::string package = savedPackage();
+    const std::string stemPackage = savedStemPackage();
+    for (const HostileNode& node : nodes) {
+        SCOPED_TRACE(node.kind);
+        // The song: the session does not open (a missing one is asked for, and cancelled).
+        model::Json doc = document(package);
+        doc.erase("referencePath");
+        doc["audioPath"] = node.path;
+        rewrite(package, doc);
+        OpenModel& o = fresh(opened);
+        resolver = Resolver{};
+        const std::string song = runtimeErrorOf([&] { o.loadSession(package, resolver.fn()); });
+        if (node.missing) {
+            EXPECT_EQ(song, "SessionLoadError " + std::string(model::SessionLoadError(model::SessionLoadError::Kind::userCancelled).what()));
+            ASSERT_EQ(resolver.asked.size(), 1u);
+            EXPECT_EQ(resolver.asked[0].first, model::SessionFileRole::song);
+        } else {
+            EXPECT_EQ(song, "The session's song cannot be opened. " + node.sentence);
+        }
+        EXPECT_FALSE(o.inputURL());
+
+        // The reference: the session opens without it, and says why (a missing one is asked for).
+        doc["audioPath"] = songPath;
+        doc["referencePath"] = node.path;
+        rewrite(package, doc);
+        resolver = Resolver{};
+        resolver.answer = model::MissingFileResolution::skip();
+        o.loadSession(package, resolver.fn());
+        EXPECT_EQ(o.inputURL(), songPath);
+        EXPECT_FALSE(o.realtimePlayer().referencePlayer());
+        if (node.missing) {
+            EXPECT_EQ(resolver.asked.size(), 1u);
+            EXPECT_FALSE(o.errorMessage());
+        } else {
+            EXPECT_EQ(o.errorMessage(), "The reference track was not loaded: " + node.sentence);
+        }
+
+        // A stem: the session does not open, and names the stem.
+        model::Json stemDoc = document(stemPackage);
+        stemDoc["stems"][0]["sourcePath"] = node.path;
+        rewrite(stemPackage, stemDoc);
+        OpenModel& s = stemModel(opened);
+        resolver = Resolver{};
+        const std::string stem = runtimeErrorOf([&] { s.loadSession(stemPackage, resolver.fn()); });
+        if (node.missing) {
+            EXPECT_EQ(resolver.asked.size(), 1u);
+        } else {
+            EXPECT_EQ(stem, "The stem \u201cKick\u201d cannot be opened. " + node.sentence);
+        }
+        EXPECT_TRUE(s.stems().empty());
+        settle();
+    }
+}
+
+// ---- A song that is a regular file but no audio ----
+
+TEST_F(SessionOpenTest, ASongThePlayerCannotReadClosesAgainAndAsksNothing) {
+    const std::string package = savedPackage();
+    const std::string damaged = work("damaged.wav");
+    writeBytes(damaged, std::string(4096, 'x'));
+    model::Json doc = document(package);
+    doc["audioPath"] = damaged;
+    rewrite(package, doc);
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(waitUntil([&] { return !o.inputURL(); }));
+    // Nothing says "Saved", nothing plays, nothing asks to be saved on quit.
+    EXPECT_FALSE(o.currentSessionURL());
+    EXPECT_FALSE(o.isSessionDirty());
+    ASSERT_TRUE(o.errorMessage());
+    EXPECT_EQ(o.errorMessage()->rfind("\u201cdamaged.wav\u201d could not be opened as audio: ", 0), 0u) << *o.errorMessage();
+    EXPECT_EQ(o.status(), "Could not open \u201cdamaged.wav\u201d.");
+    // The package is as it was.
+    EXPECT_EQ(document(package).at("audioPath").get<std::string>(), damaged);
+}
+
+// ---- A file name that is not UTF-8 ----
+
+TEST(FileURL, APathThatIsNotUtf8KeepsItsBytes) {
+    for (const std::string& path : {std::string("/music/caf\xe9 take 2.wav"), std::string("/music/\xff\xfe%41 #?.wav"),
+                                   std::string("/music/plain.wav"), std::string("/m\xc3\xbcsic/\xe6\x97\xa5.flac")}) {
+        const QUrl url = model::fileURL(path);
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_EQ(model::localFilePath(url), path);
+        // Through text, as a drop or a second start hands it over.
+        EXPECT_EQ(model::localFilePath(QUrl::fromEncoded(url.toEncoded())), path);
+    }
+    // A URL made the usual way from text reads back as that text.
+    EXPECT_EQ(model::localFilePath(QUrl::fromLocalFile(QStringLiteral("/a b/c%d.wav"))), "/a b/c%d.wav");
+}
+
+TEST_F(SessionOpenTest, ASongNamedInBytesThatAreNotUtf8ReachesTheEngineAsItsOwnFile) {
+    const std::string odd = work("caf\xe9.wav");
+    writeSong(odd, 0.3);
+    OpenModel& m = fresh(opened);
+    model::PendingImport pending;
+    pending.urls = {model::fileURL(odd)};
+    m.setPendingImport(pending);
+    m.completeImport(false);
+    ASSERT_EQ(m.inputURL(), odd);
+    // The engine's documents are JSON: it reads such a name through a plain link to the file.
+    const std::string given = m.engine()->decodeCache().resolvedPath(odd, bridge::EngineRunner::nativeExtensions());
+    EXPECT_NE(given, odd);
+    EXPECT_EQ(std::filesystem::read_symlink(given).string(), odd);
+    EXPECT_EQ(QString::fromUtf8(given.c_str()).toStdString(), given);
+    EXPECT_EQ(m.engine()->decodeCache().resolvedPath(odd, bridge::EngineRunner::nativeExtensions()), given);
+    settle();
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_GT(m.realtimePlayer().duration(), 0.0);
+}
+
+// ---- What a session could not give back ----
+
+TEST_F(SessionOpenTest, MissingRepairAudioStaysOnTheStatusLineAndTheNextSaveSaysItIsGone) {
+    const std::string package = savedPackage();
+    for (const std::string& name : std::vector<std::string>{"repaired.wav", "../x.wav", "link.wav", "fifo.wav"}) {
+        SCOPED_TRACE(name);
+        model::Json doc = document(package);
+        doc["repairedAudioFileName"] = name;
+        rewrite(package, doc);
+        const std::string media = package + "/Audio/";
+        std::filesystem::remove(media + "link.wav");
+        std::filesystem::remove(media + "fifo.wav");
+        if (name == "link.wav") {
+            std::filesystem::create_symlink(songPath, media + "link.wav");
+        } else if (name == "fifo.wav") {
+            ASSERT_EQ(::mkfifo((media + "fifo.wav").c_str(), 0600), 0);
+        }
+        OpenModel& o = fresh(opened);
+        o.loadSession(package, resolver.fn());
+        EXPECT_EQ(o.status(), "Session opened, but the saved repair audio file was missing.");
+        EXPECT_FALSE(o.repairedSourceURL());
+        EXPECT_FALSE(o.isSessionDirty());
+        clock.advanceMs(10000.0);
+        EXPECT_EQ(o.status(), "Session opened, but the saved repair audio file was missing.");
+
+        const std::string copy = sessions("Copy.velmar");
+        o.saveSession(copy);
+        EXPECT_EQ(o.status(), "Saved session: Copy. Not saved, as the session was opened without it: the repaired audio.");
+        EXPECT_FALSE(document(copy).contains("repairedAudioFileName"));
+        // Said once: the next save is a routine one.
+        o.saveSession(copy);
+        EXPECT_EQ(o.status(), "Saved session: Copy.");
+        std::filesystem::remove_all(copy);
+        opened.reset();
+    }
 }
 
 }  // namespace session_open_test

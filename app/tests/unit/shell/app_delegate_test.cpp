@@ -29,9 +29,12 @@
 #include <string>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "document/review/full_song_review.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
+#include "unit/bridge/test_support.h"
 #include "document/core/app_model.h"
 #include "exporting/export_file_calls.h"
 #include "live/state/realtime_atomics.h"
@@ -125,6 +128,12 @@ protected:
         return *delegate;
     }
     document::AppModel& model() { return *delegate->model(); }
+    // A short stereo song in the test's folder: a song that is opened must be there to read.
+    std::string shortSong(const std::string& name) {
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        bridge::test::writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 480, [](long, int) { return 0.1f; });
+        return path;
+    }
     // A song open and never saved.
     void openSong(const std::string& path = "/music/Song.wav") { model().setInputURL(path); }
     QAction* item(const char* menu, const char* title) {
@@ -292,7 +301,8 @@ TEST_F(AppDelegateTest, TwoAudioFilesOverAnOpenSongAskFirst) {
 
 TEST_F(AppDelegateTest, PendingImportAsksTheQuestionAndSkipLoadsWithoutSmartAnalysis) {
     launch();
-    delegate->openDocuments({"/nowhere/Demo Song.wav"});
+    const std::string song = shortSong("Demo Song.wav");
+    delegate->openDocuments({song});
     ui::main::ImportAnalysisSheet* sheet = importQuestion();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(delegate->window()->hasAttachedSheet());
@@ -301,7 +311,7 @@ TEST_F(AppDelegateTest, PendingImportAsksTheQuestionAndSkipLoadsWithoutSmartAnal
     sheet->skipButton()->click();
     EXPECT_FALSE(model().pendingImport().has_value());
     EXPECT_FALSE(delegate->window()->hasAttachedSheet());
-    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/nowhere/Demo Song.wav"));
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>(song));
     EXPECT_EQ(model().status(), "Loaded without Smart Analysis. Live monitoring ready.");
     EXPECT_EQ(delegate->window()->statusText(), QStringLiteral("Loaded without Smart Analysis. Live monitoring ready."));
     EXPECT_EQ(delegate->window()->headline(), QStringLiteral("Demo Song.wav"));
@@ -319,8 +329,9 @@ TEST_F(AppDelegateTest, PendingStemsGoToTheStemSession) {
 
 TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     launch();
+    const std::string dropped = shortSong("dropped.wav");
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile("/m/dropped.wav")});
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
     QWidget* view = delegate->window()->contentView();
     QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &enter);
@@ -333,7 +344,7 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     scheduler().advanceMs(0);
     ASSERT_NE(importQuestion(), nullptr);
     importQuestion()->skipButton()->click();
-    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/m/dropped.wav"));
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>(dropped));
     // Anything but local files is refused whole (the song stays, no question is asked).
     data.setUrls({QUrl::fromLocalFile("/m/a.wav"), QUrl(QStringLiteral("https://example.org/b.wav"))});
     QDragEnterEvent refused(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -343,7 +354,7 @@ TEST_F(AppDelegateTest, DroppedFilesOpenLikeHandedOverOnes) {
     QApplication::sendEvent(view, &mixed);
     scheduler().advanceMs(0);
     EXPECT_FALSE(model().pendingImport().has_value());
-    EXPECT_EQ(model().inputURL(), std::optional<std::string>("/m/dropped.wav"));
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>(dropped));
     EXPECT_TRUE(prompter.asked.empty());
 }
 

@@ -23,6 +23,7 @@
 #include "document/core/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "support/offline_model.h"
+#include "unit/bridge/test_support.h"
 #include "ui/kit/progress_overlay_card.h"
 #include "ui/kit/text.h"
 #include "ui/main/app_bus.h"
@@ -715,6 +716,8 @@ TEST_F(ContentRootTest, TheImportQuestionFollowsThePendingImport) {
     ASSERT_NE(hook->sheet(), nullptr);
     EXPECT_EQ(hook->sheet()->request().id, first.id);
     // Another file arriving replaces the question.
+    bridge::test::writeAudio(dir.filePath("second.wav").toStdString(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 480,
+                             [](long, int) { return 0.1f; });
     model::PendingImport second{model::Uuid::random(), {QUrl::fromLocalFile(dir.filePath("second.wav"))},
                                 model::PendingImport::Kind::track};
     model->setPendingImport(second);
