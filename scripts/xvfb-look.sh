@@ -8,7 +8,7 @@
 #   starts check that it stays away), opens
 #   each of the twelve tools once from the Window menu with the keyboard, checks that each window
 #   appears once (Translation Check closes Headphone Monitoring), moves the meters window, quits,
-#   starts again and finds it where it was, shoots its stereo field by band stopped and then
+#   starts again and finds it where it was, shoots its meter and spectrum playing, its stereo field by band stopped and then
 #   playing; then stores the window at 5000,5000 and finds it on screen. With VELMAR_LOOK_FAST set
 #   (the CTest entry) it stops after the first start.
 # scripts/xvfb-look.sh root [--minimum] [FILE...]
@@ -181,7 +181,13 @@ meters_window() {
   echo "$found"
 }
 quit() {
-  xdotool windowactivate --sync "$(main_window)" 2>/dev/null || true
+  local main
+  main="$(main_window)"
+  # Without a window manager nothing takes the keyboard back from a sheet that closed: give it to
+  # the main window.
+  xdotool windowraise "$main" 2>/dev/null || true
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  sleep 0.2
   xdotool key ctrl+q
   sleep 1
   # "Close Without Saving" for the unsaved song.
@@ -319,6 +325,19 @@ eval "$(xdotool getwindowgeometry --shell "$meters")"
 [ "$X,$Y" = "$moved" ] || fail "the meters window came back at $X,$Y, not $moved"
 echo "the meters window came back at $moved after a restart"
 shot meters-restored
+# Playing (Space in the main window) for a second: the loudness meter and the spectrum at the top
+# of the window move; Space again pauses.
+xdotool windowactivate --sync "$(main_window)" 2>/dev/null || xdotool windowfocus --sync "$(main_window)" 2>/dev/null || true
+sleep 0.2
+xdotool key space
+xdotool windowraise "$meters"
+sleep 1
+shot meters-playing
+xdotool windowactivate --sync "$(main_window)" 2>/dev/null || xdotool windowfocus --sync "$(main_window)" 2>/dev/null || true
+sleep 0.2
+xdotool key space
+xdotool windowraise "$meters"
+sleep 0.5
 # Scrolled to its end: the stereo field by band, stopped, shows "Play to analyze" on each tile.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
