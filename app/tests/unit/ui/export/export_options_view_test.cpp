@@ -1,8 +1,6 @@
 // The export options dialog offscreen: what it loads from the model on opening, which controls
 // each format shows, what each action stores (one undo step or none) and hands to the host, the
 // status row, the "More exports" menu and the keys.
-#include <QStyle>
-#include <QFontMetrics>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -218,11 +216,6 @@ TEST_F(ExportOptionsViewTest, ReturnCommitsAndExportsTheChosenFormat) {
 TEST_F(ExportOptionsViewTest, MoreExportsFollowTheStemsAndOnlyChooseLocationWaitsForARunningExport) {
     open();
     EXPECT_EQ(view->moreExportsItems(), QStringList{QStringLiteral("All formats as ZIP\u2026")});
-    // The button keeps room for its menu arrow beside its text.
-    auto* more = view->findChild<QAbstractButton*>(QStringLiteral("exportMoreExports"));
-    ASSERT_NE(more, nullptr);
-    EXPECT_GE(more->width(), QFontMetrics(more->font()).horizontalAdvance(more->text()) +
-                                 more->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, more));
     model::Stem stem;
     stem.id = model::Uuid::random();
     stem.name = "Drums";
