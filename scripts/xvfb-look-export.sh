@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tries the exports as a new user would, on a virtual 1920 × 1200 X display: starts Velmar with a
-# generated song (answering the import question with Return), then
+# generated song (answering the import question with Return and closing the first-run introduction
+# that follows it with Escape), then
 #   1. Export › 24-bit WAV… (Ctrl+E): the save panel "Export 24-bit WAV" at once, a place typed into
 #      it, the file and the receipt; Return closes the receipt;
 #   2. the header's "Export…" button: the export options sheet ("Export master"), "Choose
@@ -8,6 +9,7 @@
 #      receipt; Return closes it.
 # Screenshots go to the folder given (default: build/xvfb-look-export).
 # Usage: scripts/xvfb-look-export.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
+# With VELMAR_LOOK_FAST set it stops after step 1.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$ROOT/build}"
@@ -36,6 +38,8 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 grep -q 'Live monitoring ready' "$work/status.log" || fail "the song never loaded"
+# The first-run introduction follows the question; closed, it never returns.
+close_introduction introduction
 sleep 0.5
 main="$(main_window)"
 activate_main() {
@@ -64,6 +68,7 @@ save_to() {
 activate_main
 xdotool key ctrl+e
 save_to "Export 24-bit WAV" menu "$target"
+fast_path_done "the menu's 24-bit WAV export and its receipt"
 
 # 2. The header's Export… button (shown in Studio) opens the options sheet over the window. The
 # header's controls sit at fixed distances from the window's top right corner.

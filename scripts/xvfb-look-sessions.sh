@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Tries saved sessions and Open Recent as a new user would, on a virtual 1920 × 1200 X display:
-# starts Velmar with a generated song, saves the session with Ctrl+S (typing its place into the
+# starts Velmar with a generated song, closes the first-run introduction, saves the session with Ctrl+S (typing its place into the
 # save panel), quits, starts Velmar again with nothing, opens File › Open Recent with the keyboard
 # (xdotool), checks that it lists the session and opens it from there. Screenshots go to the folder
 # given (default: build/xvfb-look-sessions).
 # Usage: scripts/xvfb-look-sessions.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
+# With VELMAR_LOOK_FAST set it stops once the session is saved.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$ROOT/build}"
@@ -72,6 +73,8 @@ xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync
 sleep 0.2
 xdotool key Tab space
 wait_for '^Demo Song.wav: Loaded' || fail "never saw the song loaded"
+# The first-run introduction follows the question; closed, it never returns.
+close_introduction introduction
 focus_main
 xdotool key ctrl+s
 sleep 1
@@ -85,8 +88,10 @@ for _ in $(seq 1 100); do [ -d "$package" ] && break; sleep 0.1; done
 echo "saved: $package"
 sleep 0.5
 quit
+fast_path_done "the session saved with Ctrl+S"
 
-start 'Drop a track to begin' 
+start 'Drop a track to begin'
+close_introduction
 open_recent_menu
 shot open-recent
 xdotool key Return

@@ -2,7 +2,9 @@
 # Re-runs the calling script inside xvfb-run on a virtual 1920 × 1200 display (checking its tools
 # first), then gives it a private home, configuration, runtime and temporary folder under `work`
 # (removed at exit, as is the Velmar started as `pid`), the null audio backend, a status log, a
-# generated 3 s "Demo Song.wav", and `fail` and `shot`. Arguments: folders to make inside `work`.
+# generated 3 s "Demo Song.wav", `fail`, `shot`, `close_introduction` and `fast_path_done`.
+# Arguments: folders to make inside `work`. With VELMAR_LOOK_FAST set (the CTest entries), a script
+# stops after its first steps, so that a change of the program that breaks it shows at once.
 if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   for tool in xvfb-run xdotool ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
@@ -31,3 +33,42 @@ unset DBUS_SESSION_BUS_ADDRESS
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+
+# Closes the first-run introduction with Escape (which finishes it), as a new user not reading it
+# would; it shows at the first start once the import question is answered. Later starts check that
+# the finished introduction stays away. $1, when given, names a screenshot of it.
+introduction_done=""
+close_introduction() {
+  local sheet=""
+  if [ -n "$introduction_done" ]; then
+    for _ in $(seq 1 10); do
+      xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "the finished introduction came back"
+      sleep 0.1
+    done
+    return 0
+  fi
+  for _ in $(seq 1 50); do
+    sheet="$(xdotool search --onlyvisible --name '^Welcome to Velmar$' 2>/dev/null | head -1 || true)"
+    [ -n "$sheet" ] && break
+    sleep 0.1
+  done
+  [ -n "$sheet" ] || fail "the introduction never showed"
+  [ -n "${1:-}" ] && shot "$1"
+  xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+  sleep 0.2
+  xdotool key Escape
+  for _ in $(seq 1 50); do
+    if ! xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1; then
+      introduction_done=1
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "Escape left the introduction open"
+}
+# Ends a fast run here (VELMAR_LOOK_FAST): $1 says what was reached.
+fast_path_done() {
+  [ -n "${VELMAR_LOOK_FAST:-}" ] || return 0
+  echo "fast path: $1"
+  exit 0
+}

@@ -4,11 +4,13 @@
 #
 # scripts/xvfb-look.sh [BUILD_DIR] [OUT_DIR]
 #   The tool windows: starts Velmar with a song (answering the import question with Return, then
-#   closing the first-run introduction that follows it with Escape; every start below does), opens
+#   closing the first-run introduction that follows it with Escape, which finishes it: the later
+#   starts check that it stays away), opens
 #   each of the twelve tools once from the Window menu with the keyboard, checks that each window
 #   appears once (Translation Check closes Headphone Monitoring), moves the meters window, quits,
-#   starts again and finds it where it was, shoots its stereo field by band stopped and then
-#   playing; then stores the window at 5000,5000 and finds it on screen.
+#   starts again and finds it where it was, shoots its meter and spectrum playing, its stereo field by band stopped and then
+#   playing; then stores the window at 5000,5000 and finds it on screen. With VELMAR_LOOK_FAST set
+#   (the CTest entry) it stops after the first start.
 # scripts/xvfb-look.sh root [--minimum] [FILE...]
 #   The main window's root: starts Velmar with the files (default: a generated demo song), shoots
 #   the import question, answers it with Return (Smart Analysis), shoots the window every 0.2 s
@@ -108,10 +110,19 @@ visible_window() {
   done
   echo "$found"
 }
-# Closes the first-run introduction with Escape, as a new user not reading it would; it shows
-# once the import question is answered, at every start until it has been finished.
+# Closes the first-run introduction with Escape (which finishes it), as a new user not reading it
+# would; it shows once the import question of the first start is answered. Later starts check that
+# the finished introduction stays away.
+introduction_done=""
 close_introduction() {
   local sheet
+  if [ -n "$introduction_done" ]; then
+    for _ in $(seq 1 10); do
+      xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "the finished introduction came back"
+      sleep 0.1
+    done
+    return 0
+  fi
   sheet="$(visible_window '^Welcome to Velmar$')"
   [ -n "$sheet" ] || fail "the introduction never showed"
   [ -n "${1:-}" ] && shot "$1"
@@ -119,7 +130,10 @@ close_introduction() {
   sleep 0.2
   xdotool key Escape
   for _ in $(seq 1 50); do
-    xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 || return 0
+    if ! xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1; then
+      introduction_done=1
+      return 0
+    fi
     sleep 0.1
   done
   fail "Escape left the introduction open"
@@ -167,7 +181,13 @@ meters_window() {
   echo "$found"
 }
 quit() {
-  xdotool windowactivate --sync "$(main_window)" 2>/dev/null || true
+  local main
+  main="$(main_window)"
+  # Without a window manager nothing takes the keyboard back from a sheet that closed: give it to
+  # the main window.
+  xdotool windowraise "$main" 2>/dev/null || true
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  sleep 0.2
   xdotool key ctrl+q
   sleep 1
   # "Close Without Saving" for the unsaved song.
@@ -269,6 +289,12 @@ titles=("Headphone Monitoring" "Meters & Analyzers" "Stem EQ" "Repair Workbench"
   "Compare strengths" "Reference & Versions" "Album / Batch Master" "Translation Check" "Listening Notes" "Change History")
 start
 shot main-window
+# The fast run (VELMAR_LOOK_FAST, the CTest entry): the start, the question and the introduction.
+if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+  quit
+  echo "fast path: the song opened, the question answered, the introduction closed"
+  exit 0
+fi
 for i in "${!titles[@]}"; do
   open_from_window_menu $((i + 2))
   # A loaded machine may take a while to map the window: up to 5 s.
@@ -299,6 +325,19 @@ eval "$(xdotool getwindowgeometry --shell "$meters")"
 [ "$X,$Y" = "$moved" ] || fail "the meters window came back at $X,$Y, not $moved"
 echo "the meters window came back at $moved after a restart"
 shot meters-restored
+# Playing (Space in the main window) for a second: the loudness meter and the spectrum at the top
+# of the window move; Space again pauses.
+xdotool windowactivate --sync "$(main_window)" 2>/dev/null || xdotool windowfocus --sync "$(main_window)" 2>/dev/null || true
+sleep 0.2
+xdotool key space
+xdotool windowraise "$meters"
+sleep 1
+shot meters-playing
+xdotool windowactivate --sync "$(main_window)" 2>/dev/null || xdotool windowfocus --sync "$(main_window)" 2>/dev/null || true
+sleep 0.2
+xdotool key space
+xdotool windowraise "$meters"
+sleep 0.5
 # Scrolled to its end: the stereo field by band, stopped, shows "Play to analyze" on each tile.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done

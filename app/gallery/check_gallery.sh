@@ -13,7 +13,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     viz-waveform viz-loudness-meter-expanded viz-loudness-meter-compact \
     viz-loudness-meter-essential viz-loudness-track viz-spectrum viz-stereo-field viz-clarity-activity \
     viz-gain-reduction main-fade-controls shell-main-window \
-    shell-tool-windows main-transport-row main-input-signal main-output-device-picker \
+    shell-tool-windows shell-meters-window main-transport-row main-input-signal main-output-device-picker \
     main-source-comparison export-codec-preview main-root main-workspaces main-window-header main-status-bar \
     main-waveform-card main-listening-consoles \
     shell-app-icon; do

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "shell/tool_window_controller.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/theme_state.h"
+#include "ui/tools/tool_layouts.h"
+#include "ui/viz/spectrum_analyzer_view.h"
 
 namespace velmar::gallery {
 
@@ -105,6 +108,32 @@ QStringList writeShellSheets(const QString& folder) {
         return std::make_unique<QWidget>();
     };
     if (renderWidgetSheet(tools).save(QDir(folder).filePath(tools.fileName), "PNG")) written.append(tools.fileName);
+
+    // The meters window whole, at its opening size: its loudness meter, the spectrum after the
+    // tonal EQ (stopped, and with one analyzer frame of a music-like spectrum) and the stereo field.
+    WidgetSheet meters;
+    meters.fileName = QStringLiteral("shell-meters-window.png");
+    meters.title = QStringLiteral("Meters & Analyzers");
+    meters.states = {QStringLiteral("stopped"), QStringLiteral("one analyzer frame")};
+    meters.cell = QSize(940, 850);
+    meters.build = [&app](const QString& state) -> std::unique_ptr<QWidget> {
+        auto content = std::make_unique<shell::ToolWindowContent>(ui::tools::ToolWindow::meters, *app.toolWindows());
+        auto* view = qobject_cast<ui::tools::DetachedMetersView*>(content->toolView());
+        if (view != nullptr && state != QStringLiteral("stopped")) {
+            std::vector<float> pre(160), post(160);
+            for (size_t j = 0; j < pre.size(); ++j) {
+                const double x = double(j) / 159.0;
+                // The window's plot tops out at 36 dB.
+                const double level = 16.0 - 30.0 * x + 8.0 * std::exp(-std::pow((x - 0.12) / 0.06, 2)) +
+                                     5.0 * std::exp(-std::pow((x - 0.62) / 0.05, 2));
+                pre[j] = float(level);
+                post[j] = float(level + 3.0 * (x - 0.4));
+            }
+            view->spectrumAnalyzer()->sink()->spectrumTraceDidUpdate(pre, post, 1.0);
+        }
+        return content;
+    };
+    if (renderWidgetSheet(meters).save(QDir(folder).filePath(meters.fileName), "PNG")) written.append(meters.fileName);
     launched.reset();
     delegates.clear();
 

@@ -58,9 +58,73 @@ QMargins appDelegateFrameMargins(const QWidget& window) {
             frame.bottom() - inner.bottom()};
 }
 
+// Runs `show` with the main window told that a modal alert or panel is over it, so that no sheet
+// opens above the alert while it waits (and the introduction steps back behind it).
+template <typename Show>
+auto appDelegateOverWindow(const QPointer<MainWindow>& window, Show&& show) {
+    const QPointer<MainWindow> shown = window;
+    if (shown) shown->alertBegins();
+    struct End {
+        QPointer<MainWindow> window;
+        ~End() {
+            if (window) window->alertEnds();
+        }
+    } end{shown};
+    return show();
+}
+
+class AppDelegateWindowPrompter final : public Prompter {
+public:
+    AppDelegateWindowPrompter(Prompter& inner, const QPointer<MainWindow>& window) : inner_(inner), window_(window) {}
+    int ask(const Alert& alert) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.ask(alert); });
+    }
+    void beep() override { inner_.beep(); }
+    void showAbout(const AboutInfo& about) override {
+        appDelegateOverWindow(window_, [&] { inner_.showAbout(about); });
+    }
+
+private:
+    Prompter& inner_;
+    const QPointer<MainWindow>& window_;
+};
+
+class AppDelegateWindowPanels final : public FilePanels {
+public:
+    AppDelegateWindowPanels(FilePanels& inner, const QPointer<MainWindow>& window) : inner_(inner), window_(window) {}
+    std::vector<std::string> openAudio(const OpenPanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.openAudio(panel); });
+    }
+    std::optional<std::string> saveSession(const SavePanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.saveSession(panel); });
+    }
+    std::optional<std::string> openSession(const OpenPanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.openSession(panel); });
+    }
+    std::optional<std::string> saveExport(const ExportSavePanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.saveExport(panel); });
+    }
+    std::optional<std::string> chooseFolder(const FolderPanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.chooseFolder(panel); });
+    }
+
+private:
+    FilePanels& inner_;
+    const QPointer<MainWindow>& window_;
+};
+
 }  // namespace
 
 AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
+    // One sheet or alert at a time over the main window: the alert first.
+    if (services_.prompter != nullptr) {
+        windowPrompter_ = std::make_unique<AppDelegateWindowPrompter>(*services_.prompter, window_);
+        services_.prompter = windowPrompter_.get();
+    }
+    if (services_.filePanels != nullptr) {
+        windowPanels_ = std::make_unique<AppDelegateWindowPanels>(*services_.filePanels, window_);
+        services_.filePanels = windowPanels_.get();
+    }
     if (!services_.createRealtimeState) services_.createRealtimeState = [] { return velmar_realtime_state_create(); };
     if (!services_.prewarmGpuPrograms) services_.prewarmGpuPrograms = [] { ui::viz::prewarmGlPrograms(); };
     if (!services_.mainScreenFrame) services_.mainScreenFrame = appDelegatePrimaryScreenFrame;

@@ -218,6 +218,10 @@ private:
     void refreshLearnedExamples();
 
     ShellServices services_;
+    // The prompter and panels given, wrapped so that the main window holds its sheets back while
+    // one of their modal alerts or panels is on screen (services_ points at these).
+    std::unique_ptr<Prompter> windowPrompter_;
+    std::unique_ptr<FilePanels> windowPanels_;
     std::unique_ptr<document::AppModel> model_;
     std::unique_ptr<playback::EngineOutputDevices> outputDevices_;
     std::unique_ptr<AppAppearance> appearance_;

@@ -392,7 +392,10 @@ void AppDelegate::perform(Command command, const QString& value) {
                                : command == Command::copy ? "copy"
                                : command == Command::paste ? "paste"
                                                            : "selectAll";
-            QMetaObject::invokeMethod(focus, slot);
+            // Only a widget that edits text has these slots; any other (a kit button) ignores them.
+            if (focus->metaObject()->indexOfMethod((QByteArray(slot) + "()").constData()) >= 0) {
+                QMetaObject::invokeMethod(focus, slot);
+            }
         }
         break;
     case Command::togglePlayback:

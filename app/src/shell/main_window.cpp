@@ -45,6 +45,10 @@ bool MainWindow::hasAttachedSheet() const {
     return content_->sheets() != nullptr && content_->sheets()->dialog() != nullptr;
 }
 
+void MainWindow::alertBegins() { content_->alertBegins(); }
+
+void MainWindow::alertEnds() { content_->alertEnds(); }
+
 QString MainWindow::statusText() const {
     content_->flush();
     return content_->mainScreen()->status();

@@ -50,6 +50,10 @@ public:
 
     // Whether a sheet covers the window (the import question, or one of the window's sheets).
     bool hasAttachedSheet() const;
+    // A modal alert or panel of the application is over the window, or has gone: the window's
+    // sheets wait meanwhile (see ContentView::alertBegins).
+    void alertBegins();
+    void alertEnds();
     // The status line as shown.
     QString statusText() const;
     QString headline() const;

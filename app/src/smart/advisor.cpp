@@ -119,7 +119,7 @@ model::Analysis SmartAIAdvisor::enhance(const model::Analysis& analysis, const s
     }
     const SmartAIAnalysisFeatures features(focus, musicContext, genreGuidance);
     const model::SmartAIAdvisorySource contextSource =
-        musicContext ? model::SmartAIAdvisorySource::musicContextCoreML : model::SmartAIAdvisorySource::rulesOnly;
+        musicContext ? model::SmartAIAdvisorySource::musicContextModel : model::SmartAIAdvisorySource::rulesOnly;
 
     if (!analysis.suggestion) {
         out.aiAdvisory = model::SmartAIAdvisory{
@@ -136,7 +136,7 @@ model::Analysis SmartAIAdvisor::enhance(const model::Analysis& analysis, const s
     if (adjusted) {
         SmartAIMerge merged = SmartAIRecommendationPolicy::merge(suggestion, *adjusted);
         suggestion = std::move(merged.suggestion);
-        source = model::SmartAIAdvisorySource::onDeviceCoreML;
+        source = model::SmartAIAdvisorySource::onDeviceModel;
         confidence = adjusted->confidence;
         applied = merged.applied;
     }

@@ -203,7 +203,8 @@ void AppModel::finishCompletedExport(const std::string& destination, const std::
     size_t moments = 0;
     for (const auto& review : finishedExportReviews_) moments += review.assessment.hotspots.size();
     const std::string message =
-        moments > 0 ? statusMessage + " \u00b7 " + std::to_string(moments) + " moments in Delivery Review"
+        moments > 0 ? statusMessage + " \u00b7 " + std::to_string(moments) + (moments == 1 ? " moment" : " moments") +
+                          " in Delivery Review"
                     : statusMessage;
     exportRunCancel(work_.task(WorkTask::exportProgressTask));
     afterExportPersonalization();

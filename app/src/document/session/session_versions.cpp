@@ -14,6 +14,7 @@
 #include "document/session/session_open.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
+#include "model/records/value_rules.h"
 #include "model/source/stereo_stem_eq.h"
 
 namespace velmar::document {
@@ -230,7 +231,7 @@ bool AppModel::isSnapshotCurrent(const model::MasterSnapshot& snapshot) const {
 
 std::string AppModel::snapshotDigest(const model::MasterSnapshot& snapshot) {
     const model::MasteringState& s = snapshot.state;
-    const auto percent = [](double value) { return std::to_string(static_cast<long long>(std::trunc(value * 100.0))); };
+    const auto percent = [](double value) { return std::to_string(model::truncatedPercent(value)); };
     std::vector<std::string> parts{std::to_string(static_cast<long long>(std::trunc(s.target.lufs))) + " LUFS"};
     if (s.soothe > 0.01) parts.push_back("Smooth " + percent(s.soothe) + "%");
     if (s.drive > 0.01) parts.push_back("Color " + percent(s.drive) + "%");

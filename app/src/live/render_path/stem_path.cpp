@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "laws/saturator_shelf_glide.h"
 #include "live/dsp/realtime_crossovers.h"
 
 namespace velmar::live {
@@ -158,7 +159,7 @@ void StemPath::prepare(const StemBufferInput& input) noexcept {
     k4f_ = 1.0f - std::exp(-1.0f / (0.004f * fsf));
     k10_ = 1.0f - std::exp(-1.0f / (0.010f * fsf));
     k25_ = 1.0f - std::exp(-1.0f / (0.025f * fsf));
-    k12_ = 1.0f - std::exp(-1.0f / (0.012f * fsf));
+    k12_ = laws::saturator_shelf_glide_step(fsf);
     k15_ = 1.0f - std::exp(-1.0f / (0.015f * fsf));
     referenceCoefficient_ = std::exp(-1.0 / (3.0 * fs));
     dcPole_ = static_cast<float>(std::exp(-2.0 * 3.14159265358979323846 * 5.0 / fs));

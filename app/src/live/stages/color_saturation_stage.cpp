@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "laws/saturator_shelf_glide.h"
+
 namespace velmar::live {
 
 using MasteringDSPMath::BiquadCoefficients;
@@ -123,7 +125,7 @@ void ColorSaturationStage::beginBuffer(const ColorSaturationParameters& paramete
 
     qualityStep = 1.0f - std::exp(-1.0f / (0.025f * rateF));
     modeStep = 1.0f - std::exp(-1.0f / (0.035f * rateF));
-    shelfStep = 1.0f - std::exp(-1.0f / (0.012f * rateF));
+    shelfStep = laws::saturator_shelf_glide_step(rateF);
     precisionStep = 1.0f / std::max(0.085f * rateF, 1.0f);
     dcCoefficient = std::exp(-2.0f * std::numbers::pi_v<float> * 5.0f / rateF);
     preciseEnergyCoeff = std::exp(-1.0 / (0.75 * rate));

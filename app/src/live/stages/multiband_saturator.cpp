@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "laws/saturator_shelf_glide.h"
+
 namespace velmar::live {
 
 using MasteringDSPMath::BiquadCoefficients;
@@ -23,7 +25,7 @@ void MultibandSaturator::beginBuffer(const MultibandSaturatorParameters& paramet
     revision = clampedProcessingRevision(parameters.processingRevision);
     factor = std::clamp(parameters.oversample, 1, 4);
     const float rate = static_cast<float>(parameters.sampleRate);
-    shelfStep = 1.0f - std::exp(-1.0f / (0.012f * rate));
+    shelfStep = laws::saturator_shelf_glide_step(rate);
     dcCoefficient = std::exp(-2.0f * std::numbers::pi_v<float> * 5.0f / rate);
     preciseEnergyCoeff = std::exp(-1.0 / (0.75 * parameters.sampleRate));
     preciseCompAlpha = 1.0 - std::exp(-1.0 / (0.2 * parameters.sampleRate));

@@ -14,7 +14,7 @@
 namespace velmar::model {
 
 // The layer that decided a suggestion's final form.
-enum class SmartAIAdvisorySource { rulesOnly, onDeviceCoreML, musicContextCoreML, localPersonalization };
+enum class SmartAIAdvisorySource { rulesOnly, onDeviceModel, musicContextModel, localPersonalization };
 
 template <>
 struct EnumWords<SmartAIAdvisorySource> {

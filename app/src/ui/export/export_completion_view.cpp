@@ -20,6 +20,7 @@
 #include "document/core/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
+#include "ui/kit/kit_accessibility.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -398,8 +399,10 @@ void ExportCompletionView::rebuildMeasurements() {
         first = false;
         auto* cell = new QWidget(panel);
         cell->setObjectName(QStringLiteral("exportCompletionMetric"));
+        // One element of its own: the figure is its value, the title its label (value first).
+        kit::setKitAccessibleValue(cell, metric.unit.isEmpty() ? metric.value
+                                                               : metric.value + QLatin1Char(' ') + metric.unit);
         cell->setAccessibleName(metric.title);
-        cell->setAccessibleDescription(metric.unit.isEmpty() ? metric.value : metric.value + QLatin1Char(' ') + metric.unit);
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
         cellColumn->setSpacing(2);

@@ -157,6 +157,15 @@ void ExportMetadataSheet::clear() {
     reload();
 }
 
+void ExportMetadataSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* focused = window()->focusWidget();
+    const bool inside = focused != nullptr && (focused == this || isAncestorOf(focused));
+    if (!edits_.empty() && !(inside && qobject_cast<QLineEdit*>(focused))) {
+        edits_.front().first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 QSize ExportMetadataSheet::sizeHint() const { return {EXPORT_METADATA_WIDTH, QWidget::sizeHint().height()}; }
 
 void ExportMetadataSheet::keyPressEvent(QKeyEvent* event) {

@@ -55,6 +55,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The title field has the keyboard when the sheet opens, so the first keystroke lands there.
+    void showEvent(QShowEvent* event) override;
 
 private:
     ExportMetadataBinding metadata_;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -250,10 +251,13 @@ ExportOptionsView::ExportOptionsView(document::AppModel& model, ExportOptionsAct
 
     // 7. Actions.
     auto* actionsRow = new QHBoxLayout;
-    more_ = new QToolButton(this);
+    // A push button with a menu keeps room for its arrow beside the text (a tool button's
+    // instant menu draws the arrow over it).
+    more_ = new QPushButton(this);
     more_->setObjectName(QStringLiteral("exportMoreExports"));
     more_->setText(QStringLiteral("More exports"));
-    more_->setPopupMode(QToolButton::InstantPopup);
+    // Return is the sheet's Choose location…, never this menu.
+    more_->setAutoDefault(false);
     moreMenu_ = new QMenu(more_);
     more_->setMenu(moreMenu_);
     actionsRow->addWidget(more_);

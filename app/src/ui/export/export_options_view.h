@@ -17,6 +17,7 @@
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QToolButton;
 
 namespace velmar::document {
@@ -124,7 +125,7 @@ private:
     QWidget* statusGlyph_ = nullptr;
     kit::TextLabel* status_ = nullptr;
     QString statusSymbol_;
-    QToolButton* more_ = nullptr;
+    QPushButton* more_ = nullptr;
     QMenu* moreMenu_ = nullptr;
     kit::VelmarChip* choose_ = nullptr;
 };

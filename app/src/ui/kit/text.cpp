@@ -152,7 +152,8 @@ void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text,
     painter.restore();
 }
 
-FittedText fitText(const QString& text, const QFont& font, double widthPt, double minimumScale) {
+FittedText fitText(const QString& text, const QFont& font, double widthPt, double minimumScale,
+                   Qt::TextElideMode elide) {
     FittedText fitted{font, text};
     const auto widthAt = [&](const QFont& f) { return QFontMetricsF(f).horizontalAdvance(text); };
     if (widthAt(font) <= widthPt) return fitted;
@@ -163,7 +164,7 @@ FittedText fitText(const QString& text, const QFont& font, double widthPt, doubl
         fitted.shrunk = true;
         if (widthAt(fitted.font) <= widthPt) return fitted;
     }
-    fitted.text = QFontMetricsF(fitted.font).elidedText(text, Qt::ElideRight, widthPt);
+    fitted.text = QFontMetricsF(fitted.font).elidedText(text, elide, widthPt);
     fitted.elided = fitted.text != text;
     return fitted;
 }
@@ -180,6 +181,14 @@ void TextLabel::setText(const QString& text) {
     updateGeometry();
     update();
 }
+
+void TextLabel::setElideMode(Qt::TextElideMode mode) {
+    if (elideMode_ == mode) return;
+    elideMode_ = mode;
+    update();
+}
+
+QString TextLabel::shownText() const { return fitText(text_, effectiveFont(), width(), minimumScale_, elideMode_).text; }
 
 void TextLabel::setColor(const AdaptiveColor& color) {
     color_ = color;
@@ -303,7 +312,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
         drawTabularText(painter, rect(), text_, font, alignment_);
         return;
     }
-    const FittedText fitted = fitText(text_, font, width(), minimumScale_);
+    const FittedText fitted = fitText(text_, font, width(), minimumScale_, elideMode_);
     painter.setFont(fitted.font);
     painter.drawText(rect(), static_cast<int>(alignment_), fitted.text);
 }

@@ -37,14 +37,16 @@ void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text,
                      Qt::Alignment alignment = Qt::AlignLeft);
 
 // One line of text fitted into `widthPt`: at its own size when it fits; otherwise shrunk, at most
-// down to `minimumScale` of its size; elided at the end ("…") only when even that is too wide.
+// down to `minimumScale` of its size; elided (at the end unless `elide` says otherwise: "…")
+// only when even that is too wide.
 struct FittedText {
     QFont font;
     QString text;
     bool shrunk = false;
     bool elided = false;
 };
-FittedText fitText(const QString& text, const QFont& font, double widthPt, double minimumScale = 0.85);
+FittedText fitText(const QString& text, const QFont& font, double widthPt, double minimumScale = 0.85,
+                   Qt::TextElideMode elide = Qt::ElideRight);
 
 // A line or paragraph of text in one type style and colour token, resolved at paint time.
 // One line shrinks then elides to fit; a wrapping label grows in height for its width.
@@ -64,6 +66,11 @@ public:
     void setWrapping(bool wrap);
     void setTabularDigits(bool tabular);
     void setMinimumScale(double scale) { minimumScale_ = scale; }
+    // Where a line too wide even when shrunk loses its characters (default: at the end).
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return elideMode_; }
+    // The one line as drawn at the label's width (shrunk and elided as needed).
+    QString shownText() const;
     // While wrapping: at most `lines` lines (0, the default: as many as the text needs); the last
     // line shown ends in "…" when the text goes on.
     void setMaximumLines(int lines);
@@ -88,6 +95,7 @@ private:
     bool wrap_ = false;
     bool tabular_ = false;
     double minimumScale_ = 0.85;
+    Qt::TextElideMode elideMode_ = Qt::ElideRight;
     int maximumLines_ = 0;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

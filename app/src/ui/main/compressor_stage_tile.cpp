@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "model/records/value_rules.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
@@ -31,9 +32,7 @@ QString tile_mode_tip(const std::string& mode) {
 
 QString CompressorStageTile::amountText(double amount) {
     if (!(amount >= 0.01)) return QStringLiteral("OFF");
-    // Truncated, but a product such as 0.29 × 100 = 28.999999999999996 still reads 29.
-    const double percent = std::floor(amount * 100.0 + 1e-9);
-    return QString::number(static_cast<long long>(percent)) + QLatin1Char('%');
+    return QString::number(model::truncatedPercent(amount)) + QLatin1Char('%');
 }
 
 double CompressorStageTile::position(double amount) { return std::sqrt(std::max(amount, 0.0)); }

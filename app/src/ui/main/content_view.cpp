@@ -181,8 +181,9 @@ void ContentView::buildRoot() {
     // next one opens on the next turn, once the closing sheet has let go of the keyboard.
     QPointer<ImportAnalysisSheetModifier> importSheet(importSheet_);
     QPointer<SheetHost> sheets(sheets_);
-    sheets_->setOtherSheet([importSheet] { return importSheet && importSheet->sheet(); });
-    importSheet_->setOtherSheet([sheets] { return sheets && sheets->current().has_value(); });
+    // An application alert (a session's "Locate…", a failed open) comes first as well.
+    sheets_->setOtherSheet([this, importSheet] { return alertShowing() || (importSheet && importSheet->sheet()); });
+    importSheet_->setOtherSheet([this, sheets] { return alertShowing() || (sheets && sheets->current().has_value()); });
     connect(importSheet_, &ImportAnalysisSheetModifier::closed, sheets_, &SheetHost::otherSheetClosed,
             Qt::QueuedConnection);
     connect(sheets_, &SheetHost::idle, importSheet_, &ImportAnalysisSheetModifier::otherSheetClosed,
@@ -236,6 +237,27 @@ void ContentView::flush() { refresher_->flush(); }
 
 void ContentView::syncVisibleWork() {
     if (sessionSync_) sessionSync_->syncVisibleWork();
+}
+
+void ContentView::alertBegins() {
+    ++alertDepth_;
+    if (alertDepth_ == 1 && sheets_) sheets_->stepBackForAlert();
+}
+
+void ContentView::alertEnds() {
+    if (alertDepth_ == 0) return;
+    if (--alertDepth_ > 0) return;
+    // On the next turn: a panel that follows the alert at once (Locate… and its file panel)
+    // counts as the same interruption.
+    QPointer<SheetHost> sheets(sheets_);
+    QPointer<ImportAnalysisSheetModifier> importSheet(importSheet_);
+    QMetaObject::invokeMethod(
+        this,
+        [sheets, importSheet] {
+            if (sheets) sheets->otherSheetClosed();
+            if (importSheet) importSheet->otherSheetClosed();
+        },
+        Qt::QueuedConnection);
 }
 
 void ContentView::showEvent(QShowEvent* event) {

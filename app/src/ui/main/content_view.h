@@ -90,6 +90,12 @@ public:
     void syncVisibleWork();
     // The window state kept in step with the session (null in the detached instance).
     SessionSync* sessionSync() const { return sessionSync_; }
+    // A modal alert or panel of the application over this window: while one is on screen no
+    // sheet opens (requests wait, the introduction steps back behind it), and the next waiting
+    // sheet opens once the last has gone. Calls nest.
+    void alertBegins();
+    void alertEnds();
+    bool alertShowing() const { return alertDepth_ > 0; }
 
     // ---- Both instances ----
     // The reset confirmation while a reset is pending; null otherwise.
@@ -129,6 +135,7 @@ private:
     ImportOverlayContent overlayContent_;
     bool wasBlocking_ = false;
     bool appeared_ = false;
+    int alertDepth_ = 0;
     ImportAnalysisSheetModifier* importSheet_ = nullptr;
     SheetHost* sheets_ = nullptr;
     PlaybackVisibleWorkObserver* visibleWork_ = nullptr;

@@ -250,12 +250,29 @@ void SheetHost::openNext() {
     Q_EMIT idle();
 }
 
+void SheetHost::stepBackForAlert() {
+    if (current_ != RootSheet::firstRun) return;
+    dismissCurrent();
+    queue_.push_front(RootSheet::firstRun);
+}
+
+void SheetHost::finishFirstRun() {
+    state_.setDidCompleteFirstRun(true);
+    state_.setShowingFirstRun(false);
+}
+
 void SheetHost::escapePressed() {
     const std::optional<RootSheet> shown = current_;
     if (!shown) return;
-    // The window's Escape decides; a sheet it does not know (or nothing to do) closes itself.
+    // The window's Escape decides; a sheet it does not know (or nothing to do) closes itself, and
+    // the introduction's stand-in closes as finished.
     if (escape_ && escape_()) return;
-    if (current_ == shown) close(*shown);
+    if (current_ != shown) return;
+    if (*shown == RootSheet::firstRun && qobject_cast<PlaceholderSheet*>(dialog_.data()) != nullptr) {
+        finishFirstRun();
+    } else {
+        close(*shown);
+    }
 }
 
 SheetCalls SheetHost::calls(RootSheet sheet) {
@@ -336,7 +353,13 @@ QDialog* SheetHost::build(RootSheet sheet) {
         });
         return dialog;
     }
-    auto* placeholder = new PlaceholderSheet(sheet, sheetHostTitle(sheet), closer, parent);
+    // Until the introduction's pages exist, closing its stand-in is finishing it.
+    const std::function<void()> placeholderClose =
+        sheet == RootSheet::firstRun ? std::function<void()>([guard] {
+            if (guard) guard->finishFirstRun();
+        })
+                                     : closer;
+    auto* placeholder = new PlaceholderSheet(sheet, sheetHostTitle(sheet), placeholderClose, parent);
     if (sheet == RootSheet::exportOptions) {
         for (model::ExportFormat format : {model::ExportFormat::wav24, model::ExportFormat::wav16,
                                            model::ExportFormat::mp3High, model::ExportFormat::aacHigh,
@@ -353,9 +376,7 @@ QDialog* SheetHost::build(RootSheet sheet) {
     if (sheetHostIsReview(sheet)) placeholder->addAction(QStringLiteral("export"), sheetCalls.exportFromReview);
     if (sheet == RootSheet::firstRun) {
         placeholder->addAction(QStringLiteral("finish"), [guard] {
-            if (!guard) return;
-            guard->state_.setDidCompleteFirstRun(true);
-            guard->state_.setShowingFirstRun(false);
+            if (guard) guard->finishFirstRun();
         });
     }
     if (sheet == RootSheet::quickFind) {

@@ -5,7 +5,9 @@
 // and opens once that one has closed, in the order asked; a sheet the host does not own (the
 // import question) counts too, through the gate given. The sheets that other parts of the
 // window build are made by the factory given; until then a plain dialog of the right size stands
-// in, with the inputs and the close action the real sheet will get. Main thread only.
+// in, with the inputs and the close action the real sheet will get; the stand-in of the first-run
+// introduction finishes it when closed (by its button, Escape or the window's close button), so
+// that it does not return at every start. Main thread only.
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -133,6 +135,11 @@ public:
     // screen, requests wait. Call `otherSheetClosed()` when it has gone.
     void setOtherSheet(std::function<bool()> showing) { otherSheet_ = std::move(showing); }
     void otherSheetClosed() { openNext(); }
+    // An alert of the application is about to show over the window: the first-run introduction,
+    // which holds nothing of its own, steps back and opens again after it; any other sheet stays.
+    void stepBackForAlert();
+    // The first-run introduction is over: stored as finished, and closed.
+    void finishFirstRun();
 
 Q_SIGNALS:
     // No sheet of this host is on screen any more (one closed and none waiting could open).

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QShortcut>
 
 #include <cmath>
 #include <cstdio>
@@ -175,10 +174,8 @@ TransportRow::TransportRow(TransportModel& model, viz::PlayerReadings& readings,
     connect(stop_, &QAbstractButton::clicked, this, [this] {
         if (!transportDisabled(TransportConditions::of(model_))) model_.stop();
     });
-    // The window's space bar; a focused text field takes the key first (it overrides shortcuts
-    // for the characters it types), so typing a space there never starts playback.
-    space_ = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(space_, &QShortcut::activated, this, &TransportRow::togglePlayback);
+    // The space bar belongs to the menu's Play/Pause, which owns it for the whole window (two
+    // claims of one key in a window make Qt run neither).
 
     connect(&model_, &TransportModel::stateChanged, this, &TransportRow::refresh);
     connect(&readings_, &viz::PlayerReadings::isPlayingChanged, this, &TransportRow::refresh);
@@ -221,7 +218,6 @@ void TransportRow::refresh() {
     const bool enabled = !reason;
     play_->setEnabled(enabled);
     stop_->setEnabled(enabled);
-    space_->setEnabled(enabled);
     play_->setPlaying(readings_.isPlaying());
     // The tip is also the accessible description: the reason is the hint of a disabled control.
     kit::tip(play_, playPauseTip());

@@ -3,9 +3,8 @@
 // display (the full playhead with its seek bar, or the compact "position / length" readout when
 // the console shows the waveform itself). It drives the live engine through TransportModel and
 // keeps no state of its own: whether playback may start, the tips and the times are worked out
-// again whenever the model or the readings change. The play/pause button answers the space bar
-// anywhere in its window, except while a text field has the keyboard (the field keeps the key).
-// Main thread only.
+// again whenever the model or the readings change. The space bar is the window menu's Play/Pause,
+// not the row's. Main thread only.
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -13,8 +12,6 @@
 #include <optional>
 
 #include "ui/kit/buttons.h"
-
-class QShortcut;
 
 namespace velmar::ui::kit {
 class ProgressBar;
@@ -157,7 +154,6 @@ private:
     kit::ProgressBar* seek_ = nullptr;
     kit::TextLabel* position_ = nullptr;
     kit::TextLabel* length_ = nullptr;
-    QShortcut* space_ = nullptr;
 };
 
 }  // namespace velmar::ui::main

@@ -386,6 +386,8 @@ WindowHeader::WindowHeader(WindowHeaderModel& model, MainWindowState& state, QWi
     titleStack->setSpacing(3);
     title_ = new TextLabel(QString(), kitFont(11, QFont::Medium), Theme::textSecondary, titleBlock_);
     title_->setMaximumWidth(300);
+    // A long file name keeps its start and its extension.
+    title_->setElideMode(Qt::ElideMiddle);
     title_->installEventFilter(this);
     rename_ = new WindowHeaderRenameField(titleBlock_);
     rename_->installEventFilter(this);

@@ -19,6 +19,10 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/tools/shared_tool_transport.h"
+#include "settings/settings_store.h"
+#include "ui/viz/loudness_meter.h"
+#include "ui/viz/loudness_readings.h"
+#include "ui/viz/spectrum_analyzer_view.h"
 #include "ui/viz/stereo_band_field_scope.h"
 
 namespace velmar::ui::tools {
@@ -119,6 +123,8 @@ void MetersFrequencyScale::paintEvent(QPaintEvent*) {
 namespace {
 // A plot row of at least 180 points with the tile's header, readouts and insets.
 constexpr int tool_layouts_stereo_field_height = 256;
+// The spectrum's level at the top of its plot.
+constexpr float METERS_REFERENCE_DB = 36.0f;
 }  // namespace
 
 DetachedMetersView::DetachedMetersView(document::AppModel& model, ToolWindowStore* store, QWidget* parent)
@@ -140,8 +146,15 @@ DetachedMetersView::DetachedMetersView(document::AppModel& model, ToolWindowStor
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(20);
+    // The live engine's playback loudness against the session's target and ceiling, in full.
+    playback::RealtimeEngine& engine = model.realtimePlayer();
     auto* loudness = toolLayoutsCard(content);
-    (new QVBoxLayout(loudness))->addWidget(makeToolLayoutSlot(QStringLiteral("loudnessMeter"), 220, loudness));
+    loudnessReadings_ = new viz::EngineLoudnessReadings(engine, this);
+    meter_ = new viz::WaveformLoudnessMeter(loudness);
+    meter_->setObjectName(QStringLiteral("loudnessMeter"));
+    meter_->setPlacement(false, false, true);
+    meter_->setReadings(loudnessReadings_);
+    (new QVBoxLayout(loudness))->addWidget(meter_);
     stack->addWidget(loudness);
 
     auto* spectrumCard = toolLayoutsCard(content);
@@ -149,7 +162,13 @@ DetachedMetersView::DetachedMetersView(document::AppModel& model, ToolWindowStor
     spectrum->setSpacing(10);
     spectrumLabel_ = toolLayoutsSectionLabel(QString(), spectrumCard);
     spectrum->addWidget(spectrumLabel_);
-    spectrum->addWidget(makeToolLayoutSlot(QStringLiteral("spectrumAnalyzer"), 180, spectrumCard));
+    // The meters window's own frames of the engine's analyzer, after the tonal EQ.
+    analyzer_ = new viz::SpectrumAnalyzerView(spectrumCard);
+    analyzer_->setObjectName(QStringLiteral("spectrumAnalyzer"));
+    analyzer_->setFixedHeight(180);
+    analyzer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    analyzer_->bind(engine.monitoring(), std::nullopt, true);
+    spectrum->addWidget(analyzer_);
     spectrum->addWidget(new MetersFrequencyScale(spectrumCard));
     stack->addWidget(spectrumCard);
 
@@ -180,6 +199,21 @@ DetachedMetersView::DetachedMetersView(document::AppModel& model, ToolWindowStor
     };
     connect(&monitoring, &playback::MonitoringControls::singleBandColorSpectrumEnabledChanged, this, refreshLabel);
     refreshLabel();
+
+    // The target and ceiling follow the session; the analyzer is live while the window is seen.
+    QPointer<ToolWindowStore> registry(store);
+    const auto refreshTargets = [this, &model] {
+        meter_->setTarget(model.settings().target().lufs);
+        meter_->setCeiling(model.settings().target().ceilingDBTP);
+    };
+    const auto refreshActive = [this, registry] {
+        const bool active = registry && registry->visibleTools().count(ToolWindow::meters) > 0;
+        analyzer_->setPresentation(playback::EQAnalyzerMode::post, METERS_REFERENCE_DB, active);
+    };
+    connect(&model.settings(), &settings::SettingsStore::propertyChanged, this, refreshTargets);
+    if (store) connect(store, &ToolWindowStore::visibleToolsChanged, this, refreshActive);
+    refreshTargets();
+    refreshActive();
 }
 
 QString DetachedMetersView::spectrumLabel() const { return spectrumLabel_->text(); }

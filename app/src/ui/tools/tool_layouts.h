@@ -18,6 +18,11 @@ class AppModel;
 namespace velmar::ui::kit {
 class TextLabel;
 }
+namespace velmar::ui::viz {
+class EngineLoudnessReadings;
+class SpectrumAnalyzerView;
+class WaveformLoudnessMeter;
+}  // namespace velmar::ui::viz
 
 namespace velmar::ui::tools {
 
@@ -51,10 +56,15 @@ public:
     DetachedMetersView(document::AppModel& model, ToolWindowStore* store, QWidget* parent = nullptr);
     QString spectrumLabel() const;
     SharedToolTransport* transport() const { return transport_; }
+    viz::WaveformLoudnessMeter* loudnessMeter() const { return meter_; }
+    viz::SpectrumAnalyzerView* spectrumAnalyzer() const { return analyzer_; }
 
 private:
     SharedToolTransport* transport_ = nullptr;
     kit::TextLabel* spectrumLabel_ = nullptr;
+    viz::EngineLoudnessReadings* loudnessReadings_ = nullptr;
+    viz::WaveformLoudnessMeter* meter_ = nullptr;
+    viz::SpectrumAnalyzerView* analyzer_ = nullptr;
 };
 
 class StemEQWindowView final : public QWidget {

@@ -448,6 +448,8 @@ TEST_F(ExportRoadTest, CompletionJoinsWarningsAndCountsMoments) {
         {{"A", "B"}, {2, 1}, "A \u00b7 B", msg + " \u00b7 3 moments in Delivery Review"},
         {{}, {0}, std::nullopt, msg},
         {{"Only"}, {}, "Only", msg},
+        {{}, {1}, std::nullopt, msg + " \u00b7 1 moment in Delivery Review"},
+        {{}, {0, 2}, std::nullopt, msg + " \u00b7 2 moments in Delivery Review"},
     };
     int learnings = hooks->exportLearnings;
     for (const Case& c : cases) {

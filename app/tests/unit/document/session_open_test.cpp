@@ -510,6 +510,15 @@ TEST(SnapshotDigest, NamesTheLoudnessAndTheActiveStages) {
     s.state.compression = 0.2;
     s.state.resonanceNotches.clear();
     EXPECT_EQ(AppModel::snapshotDigest(s), "-14 LUFS \u00B7 Smooth 50% \u00B7 Color 35% \u00B7 Comp 20%");
+    // Fractions whose product with 100 falls a hair short of the whole number still read it.
+    s.state.soothe = 0.0;
+    s.state.compression = 0.0;
+    s.state.drive = 0.29;
+    EXPECT_EQ(AppModel::snapshotDigest(s), "-14 LUFS \u00B7 Color 29%");
+    s.state.drive = 0.57;
+    EXPECT_EQ(AppModel::snapshotDigest(s), "-14 LUFS \u00B7 Color 57%");
+    s.state.drive = 0.2899;
+    EXPECT_EQ(AppModel::snapshotDigest(s), "-14 LUFS \u00B7 Color 28%");
 }
 
 TEST_F(SnapshotTest, VersionsSurviveASaveAndAreRebuiltFromThePackage) {

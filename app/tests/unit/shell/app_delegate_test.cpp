@@ -9,9 +9,11 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,7 @@
 #include "ui/export/export_options_view.h"
 #include "ui/kit/buttons.h"
 #include "ui/main/content_view.h"
+#include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"
 #include "ui/main/sheet_host.h"
 #include "ui/viz/gl_programs.h"
@@ -436,6 +439,126 @@ TEST_F(AppDelegateTest, ADisabledCommandsShortcutIsDead) {
     scheduler().advanceMs(0);
     ASSERT_EQ(exports.count(), 1);
     EXPECT_EQ(exports.at(0).at(0).toString(), QStringLiteral("wav24"));
+}
+
+// Every key the main window answers, with the widget it is scoped to (the window for a
+// window-wide claim): the menu's items, shortcuts and buttons' keys of the widgets on show.
+struct AppDelegateKeyClaim {
+    QKeySequence key;
+    QWidget* scope;
+    QString owner;
+};
+
+std::vector<AppDelegateKeyClaim> appDelegateKeyClaims(QWidget* window) {
+    std::vector<AppDelegateKeyClaim> claims;
+    const auto scopeOf = [window](Qt::ShortcutContext context, QWidget* widget) {
+        return context == Qt::WindowShortcut || context == Qt::ApplicationShortcut ? window : widget;
+    };
+    for (QAction* action : window->findChildren<QAction*>()) {
+        QWidget* host = qobject_cast<QWidget*>(action->parent());
+        if (host == nullptr || (host->window() != window && !qobject_cast<QMenu*>(host))) continue;
+        // A widget's own actions count while the widget is on show; the menu's always.
+        if (!qobject_cast<QMenu*>(host) && !host->isVisibleTo(window)) continue;
+        for (const QKeySequence& key : action->shortcuts()) {
+            claims.push_back({key, scopeOf(action->shortcutContext(), host), QStringLiteral("action ") + action->text()});
+        }
+    }
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        QWidget* host = qobject_cast<QWidget*>(shortcut->parent());
+        if (host == nullptr || host->window() != window || !host->isVisibleTo(window) || shortcut->key().isEmpty()) {
+            continue;
+        }
+        claims.push_back({shortcut->key(), scopeOf(shortcut->context(), host),
+                          QStringLiteral("shortcut of ") + QString::fromLatin1(host->metaObject()->className())});
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->shortcut().isEmpty() || button->window() != window || !button->isVisibleTo(window)) continue;
+        claims.push_back({button->shortcut(), window, QStringLiteral("button ") + button->text()});
+    }
+    return claims;
+}
+
+// The pairs of claims of one key whose scopes overlap (one inside the other): Qt then runs neither.
+std::vector<std::string> appDelegateKeyClashes(QWidget* window) {
+    const std::vector<AppDelegateKeyClaim> claims = appDelegateKeyClaims(window);
+    std::vector<std::string> clashes;
+    for (size_t i = 0; i < claims.size(); ++i) {
+        for (size_t j = i + 1; j < claims.size(); ++j) {
+            const AppDelegateKeyClaim& a = claims[i];
+            const AppDelegateKeyClaim& b = claims[j];
+            if (a.key != b.key) continue;
+            const bool overlap = a.scope == b.scope || a.scope->isAncestorOf(b.scope) || b.scope->isAncestorOf(a.scope);
+            if (!overlap) continue;
+            clashes.push_back(a.key.toString().toStdString() + ": " + a.owner.toStdString() + " and " +
+                              b.owner.toStdString());
+        }
+    }
+    return clashes;
+}
+
+TEST_F(AppDelegateTest, EveryKeyOfTheMainWindowHasOneOwnerAndSpaceIsPlayPauseInBothWorkspaces) {
+    launch();
+    MainWindow* window = delegate->window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ui::main::ContentView* view = window->contentView();
+    QAction* playPause = item("Playback", "Play/Pause");
+    QSignalSpy toggles(playPause, &QAction::triggered);
+    EXPECT_EQ(appDelegateKeyClashes(window), std::vector<std::string>{}) << "import screen";
+    openSong();
+    // A text field in the window (the rename field, a preset's name): it keeps its space.
+    auto* field = new QLineEdit(view);
+    field->show();
+    for (const char* mode : {"Guided", "Studio"}) {
+        view->state().setWorkspaceModeRaw(QString::fromLatin1(mode));
+        view->flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(appDelegateKeyClashes(window), std::vector<std::string>{}) << mode;
+        const int before = toggles.count();
+        QWidget* focus = view->mainScreen();
+        focus->setFocusPolicy(Qt::StrongFocus);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_EQ(toggles.count(), before + 1) << mode;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Space);
+        EXPECT_EQ(toggles.count(), before + 1) << mode;
+        // While the model is busy the item is off, and so is its key.
+        model().setIsAnalyzing(true);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_EQ(toggles.count(), before + 1) << mode;
+        model().setIsAnalyzing(false);
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("  "));
+}
+
+std::vector<std::string> app_delegate_test_warnings;
+void appDelegateRecordWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) app_delegate_test_warnings.push_back(message.toStdString());
+}
+
+TEST_F(AppDelegateTest, EditCommandsReachATextFieldAndPassAKitButtonSilently) {
+    launch();
+    MainWindow* window = delegate->window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* field = new QLineEdit(QStringLiteral("Night Drive"), window->contentView());
+    auto* button = new ui::kit::VelmarChip(QStringLiteral("Chip"), std::nullopt, ui::kit::VelmarChipKind::quiet, false,
+                                           true, std::nullopt, true, window->contentView());
+    field->show();
+    button->show();
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    item("Edit", "Select All")->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Night Drive"));
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    app_delegate_test_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(appDelegateRecordWarning);
+    for (const char* title : {"Select All", "Copy", "Cut", "Paste"}) item("Edit", title)->trigger();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(app_delegate_test_warnings, std::vector<std::string>{});
 }
 
 TEST_F(AppDelegateTest, BusyModelDisablesEditingExportAndPlayback) {

@@ -30,6 +30,8 @@
 #include "shell/app_delegate.h"
 #include "shell/qt_prompter.h"
 #include "shell/session_open_panel.h"
+#include "shell/main_window.h"
+#include "ui/main/content_view.h"
 #include "unit/bridge/test_support.h"
 #include "unit/document/workflow_fixture.h"
 #include "unit/shell/fake_network.h"
@@ -240,6 +242,47 @@ TEST_F(SessionCommandsTest, AMovedSongIsLocatedOrTheOpeningEndsSilently) {
     EXPECT_EQ(prompter.asked.size(), 3u);
     EXPECT_EQ(model().inputURL(), std::optional<std::string>(moved));
     EXPECT_EQ(recentPaths(), std::vector<std::string>{package});
+}
+
+TEST_F(SessionCommandsTest, AnAlertComesBeforeTheIntroductionWhichWaitsOrStepsBackBehindIt) {
+    launch();
+    const std::string package = path("sessions/Moved.velmar");
+    const std::string song = savedSession(package, path("music/Moved Song.wav"));
+    std::filesystem::remove(song);
+    delegate.reset();
+    QCoreApplication::processEvents();
+
+    // A session named at launch whose song has gone: its question waits for an answer while the
+    // introduction falls due; the introduction stays off screen until the question is answered.
+    std::vector<bool> coveredWhileAsked;
+    const auto whileShown = [this, &coveredWhileAsked](const Alert&) {
+        scheduler().advanceMs(1000);
+        QCoreApplication::processEvents();
+        coveredWhileAsked.push_back(delegate->window()->hasAttachedSheet());
+    };
+    prompter.whileShown = whileShown;
+    prompter.answers = {1};  // Cancel
+    delegate = std::make_unique<AppDelegate>(services());
+    delegate->open({package});
+    ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "Locate \u201CMoved Song.wav\u201D");
+    EXPECT_EQ(coveredWhileAsked, std::vector<bool>{false});
+    ui::main::ContentView* view = delegate->window()->contentView();
+    EXPECT_TRUE(view->state().showingFirstRun());
+    EXPECT_EQ(view->sheets()->dialog(), nullptr);
+    settle();
+    ASSERT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
+    EXPECT_TRUE(view->sheets()->dialog()->isVisible());
+
+    // An alert while the introduction is up: the introduction steps back, then returns.
+    prompter.answers = {1};
+    delegate->openSessionURL(package, true);
+    ASSERT_EQ(prompter.asked.size(), 2u);
+    EXPECT_EQ(coveredWhileAsked, (std::vector<bool>{false, false}));
+    settle();
+    EXPECT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
+    EXPECT_FALSE(view->state().didCompleteFirstRun());
 }
 
 TEST_F(SessionCommandsTest, TheLocateQuestionFollowsTheFilesRole) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ class ScriptedPrompter final : public Prompter {
 public:
     int ask(const Alert& alert) override {
         asked.push_back(alert);
+        // What happens while the alert waits for its answer (the application's event loop runs on).
+        if (whileShown) whileShown(alert);
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected alert: " << alert.message;
             return -1;
@@ -30,6 +33,7 @@ public:
 
     std::deque<int> answers;
     std::vector<Alert> asked;
+    std::function<void(const Alert&)> whileShown;
     int beeps = 0;
     std::optional<AboutInfo> about;
 };

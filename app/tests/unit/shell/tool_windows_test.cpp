@@ -3,6 +3,8 @@
 // the shared transport bar, the audition chip and the Tools menu, driven through the application
 // delegate as the menus drive it.
 #include <QAction>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -11,11 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
@@ -36,6 +42,8 @@
 #include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
 #include "ui/tools/workspace_tools_menu.h"
+#include "ui/viz/loudness_meter.h"
+#include "ui/viz/spectrum_analyzer_view.h"
 #include "unit/shell/shell_fakes.h"
 #include "view_test.h"
 
@@ -814,6 +822,83 @@ TEST_F(ToolWindowsTest, TheMetersWindowLaysOutItsSectionsAndTheFrequencyScale) {
     EXPECT_DOUBLE_EQ(ui::tools::MetersFrequencyScale::position(200, 354), 136.0);
     EXPECT_DOUBLE_EQ(ui::tools::MetersFrequencyScale::position(20000, 354), 336.0);
     EXPECT_DOUBLE_EQ(ui::tools::MetersFrequencyScale::position(20000, 10), 37.0);
+}
+
+// The share of the pixels of `area` in which two pictures of a window differ more than faintly.
+double toolWindowsChangedShare(const QImage& before, const QImage& after, const QRect& area) {
+    if (before.size() != after.size() || area.isEmpty()) return 0.0;
+    qint64 changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24) {
+                ++changed;
+            }
+        }
+    }
+    return double(changed) / double(qint64(area.width()) * area.height());
+}
+
+TEST_F(ToolWindowsTest, WhileASongPlaysTheMetersWindowDrawsItsSpectrumTraceAndItsLoudnessMeter) {
+    launch();
+    // Three tones over two seconds, played on the null backend.
+    constexpr int RATE = 48000;
+    std::vector<float> samples(size_t(2 * RATE) * 2);
+    for (size_t i = 0; i < samples.size() / 2; ++i) {
+        const double t = double(i) / RATE;
+        const float v = float(0.2 * (std::sin(2 * std::numbers::pi * 110 * t) + std::sin(2 * std::numbers::pi * 1000 * t) +
+                                     std::sin(2 * std::numbers::pi * 6000 * t)));
+        samples[2 * i] = samples[2 * i + 1] = v;
+    }
+    const std::string song = dir.filePath("tones.wav").toStdString();
+    {
+        SF_INFO info{};
+        info.samplerate = RATE;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(song.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size() / 2));
+        sf_close(file);
+    }
+    openSong(song);
+    store().show(ToolWindow::meters);
+    auto* window = static_cast<ToolWindowController*>(store().window(ToolWindow::meters));
+    ASSERT_NE(window, nullptr);
+    auto* meters = qobject_cast<ui::tools::DetachedMetersView*>(window->content()->toolView());
+    ASSERT_NE(meters, nullptr);
+    ASSERT_NE(meters->spectrumAnalyzer(), nullptr);
+    ASSERT_NE(meters->loudnessMeter(), nullptr);
+    // Shown and exposed (read on the next turn): the window's analyzer is live.
+    QCoreApplication::processEvents();
+    scheduler().advanceMs(0);
+    EXPECT_TRUE(meters->spectrumAnalyzer()->trace().active());
+    const auto areaOf = [window](QWidget* view) { return QRect(view->mapTo(window, QPoint(0, 0)), view->size()); };
+    const QImage stopped = window->grab().toImage();
+
+    playback::RealtimeEngine& engine = model().realtimePlayer();
+    bool loaded = false;
+    engine.loadAudioIntoEngine(song, std::nullopt, false, [&loaded](bool) { loaded = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!loaded && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(loaded);
+    engine.play();
+    // Played until both pictures have moved (the display clock and the engine's ticks run on their
+    // own time; the window's scheduler is advanced with it), at most while the song lasts.
+    double spectrumShare = 0.0, meterShare = 0.0;
+    clock.restart();
+    while (clock.elapsed() < 20000 && engine.isPlaying() && (spectrumShare < 0.05 || meterShare < 0.03)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        scheduler().advanceMs(16);
+        const QImage playing = window->grab().toImage();
+        spectrumShare = std::max(spectrumShare, toolWindowsChangedShare(stopped, playing, areaOf(meters->spectrumAnalyzer())));
+        meterShare = std::max(meterShare, toolWindowsChangedShare(stopped, playing, areaOf(meters->loudnessMeter())));
+    }
+    engine.pause();
+    EXPECT_GE(spectrumShare, 0.05) << "the spectrum shows no trace";
+    EXPECT_GE(meterShare, 0.03) << "the loudness meter shows nothing";
+    EXPECT_GT(meters->spectrumAnalyzer()->framesDrawn(), 0);
 }
 
 TEST_F(ToolWindowsTest, TheDetachControlHidesInItsOwnWindowOnly) {

@@ -325,7 +325,7 @@ TEST_F(AdvisorFixture, FixtureModelsDecideByTheirConfidence) {
             EXPECT_EQ(out.suggestion, engineSuggestion());
             continue;
         }
-        EXPECT_EQ(out.aiAdvisory, (model::SmartAIAdvisory{Source::onDeviceCoreML, 2, c.confidence, c.applied}));
+        EXPECT_EQ(out.aiAdvisory, (model::SmartAIAdvisory{Source::onDeviceModel, 2, c.confidence, c.applied}));
         EXPECT_EQ(out.suggestion->aiConfidence, std::min(*c.confidence, 1.0));
         // Below the gate and at it nothing but the advisor's own fields moves.
         if (*c.confidence <= 0.65) {
@@ -351,12 +351,12 @@ TEST_F(AdvisorFixture, MusicContextConfidenceJoinsTheModels) {
     // A low-trust context changes nothing but lends its confidence.
     const model::Analysis weak = advisor(false).enhance(analysisWith(engineSuggestion()), contextOf(0.3), {});
     EXPECT_EQ(weak.suggestion, engineSuggestion());
-    EXPECT_EQ(weak.aiAdvisory, (model::SmartAIAdvisory{Source::musicContextCoreML, 2, 0.3, false}));
+    EXPECT_EQ(weak.aiAdvisory, (model::SmartAIAdvisory{Source::musicContextModel, 2, 0.3, false}));
     EXPECT_EQ(weak.musicContext, contextOf(0.3));
 
     installModel("confidence", {0.6f});
     const model::Analysis both = advisor(false).enhance(analysisWith(engineSuggestion()), contextOf(0.3), {});
-    EXPECT_EQ(both.aiAdvisory, (model::SmartAIAdvisory{Source::onDeviceCoreML, 2, 0.6, false}));
+    EXPECT_EQ(both.aiAdvisory, (model::SmartAIAdvisory{Source::onDeviceModel, 2, 0.6, false}));
 }
 
 TEST_F(AdvisorFixture, WithoutASuggestionOnlyTheAdvisoryAndToneTargetAreSet) {
@@ -366,7 +366,7 @@ TEST_F(AdvisorFixture, WithoutASuggestionOnlyTheAdvisoryAndToneTargetAreSet) {
     context.percussion = 0.5;
     const model::Analysis out = advisor(false).enhance(analysisWith(std::nullopt), context, {});
     EXPECT_FALSE(out.suggestion.has_value());
-    EXPECT_EQ(out.aiAdvisory, (model::SmartAIAdvisory{Source::musicContextCoreML, 2, 0.9, false}));
+    EXPECT_EQ(out.aiAdvisory, (model::SmartAIAdvisory{Source::musicContextModel, 2, 0.9, false}));
     ASSERT_TRUE(out.toneTarget.has_value());
     // An electronic song's target lifts the sub band and dips the low mids.
     EXPECT_GT(out.toneTarget->sub, 0.0);

@@ -1,5 +1,6 @@
 // The live stages' laws against values worked out by hand: each band's width, the limiter's hold
-// lengths on both sides of the window edge, the air threshold in both selectivity directions.
+// lengths on both sides of the window edge, the air threshold in both selectivity directions, the
+// saturators' shelf glide.
 #include <array>
 #include <cmath>
 #include <complex>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "laws/air_law.h"
+#include "laws/saturator_shelf_glide.h"
 #include "live/dsp/realtime_crossovers.h"
 #include "live/mapping/dsp_parameter_block.h"
 #include "live/stages/classic_limiter.h"
@@ -201,6 +203,28 @@ TEST(LiveLaws, MoreSelectiveAirRemovesLessInEitherDirection) {
         const double less = airRemoval(c.higher), more = airRemoval(c.lower);
         EXPECT_GT(less, 0.0) << c.higher;
         EXPECT_LT(less, more) << c.lower << " -> " << c.higher;
+    }
+}
+
+// --- Saturator shelf glide -------------------------------------------------------------------
+
+// A one-pole of 12 ms: after 12 ms of samples a step from 0 to 1 has e^-1 of its way left, after
+// 24 ms e^-2; at 48 kHz one sample covers 1 - e^(-1/576) = 0.0017346 of the way.
+TEST(LiveLaws, TheSaturatorShelfGlidesWithATwelveMillisecondTimeConstant) {
+    EXPECT_NEAR(laws::saturator_shelf_glide_step(48000.0f), 0.0017346, 1e-6);
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        const float step = laws::saturator_shelf_glide_step(rate);
+        double value = 0.0;
+        const int tau = static_cast<int>(std::lround(0.012 * rate));
+        for (int i = 0; i < 2 * tau; ++i) {
+            value += step * (1.0 - value);
+            if (i + 1 == tau) {
+                EXPECT_NEAR(1.0 - value, std::exp(-1.0), 2e-3) << rate;
+            }
+        }
+        EXPECT_NEAR(1.0 - value, std::exp(-2.0), 2e-3) << rate;
+        // A slower rate covers more of the way per sample.
+        EXPECT_GT(laws::saturator_shelf_glide_step(rate / 2.0f), step) << rate;
     }
 }
 

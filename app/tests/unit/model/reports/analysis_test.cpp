@@ -104,7 +104,7 @@ TEST(AnalysisDocument, AppAddedRecordsDecodeWithTheirOwnKeys) {
         R"("sectionAgreement": 0.5, "sectionsAnalyzed": 3, "strongestTagScore": 0.9}}, "tone_target": )" + BALANCE;
     const Analysis a = decode<Analysis>(withScalars(R"("spectral_balance": )" + BALANCE + ", " + extras));
     ASSERT_TRUE(a.aiAdvisory && a.musicContext && a.musicContext->musicNN && a.toneTarget);
-    EXPECT_EQ(a.aiAdvisory->source, SmartAIAdvisorySource::musicContextCoreML);
+    EXPECT_EQ(a.aiAdvisory->source, SmartAIAdvisorySource::musicContextModel);
     EXPECT_FALSE(a.aiAdvisory->confidence.has_value());
     EXPECT_EQ(a.musicContext->hipHop, 0.05);
     EXPECT_FALSE(a.musicContext->pop.has_value());

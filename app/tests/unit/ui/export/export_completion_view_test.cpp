@@ -1,6 +1,7 @@
 // The export receipt offscreen: its texts for one file and for a ZIP package, the measured-file
 // picker, the metrics and the duration text, the delivery notes, the session row following a save,
 // the next steps run only after the sheet has gone, and the reveal request.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -161,6 +162,15 @@ TEST_F(ExportCompletionViewTest, OneCleanFile) {
     EXPECT_EQ(text("exportCompletionSubtitle"), "24-bit WAV");
     EXPECT_EQ(text("exportCompletionFormat"), "44.1 kHz \u00b7 Stereo");
     EXPECT_EQ(metricValues(), (std::vector<std::string>{"-9.0", "-1.1", "62:05"}));
+    // Each figure is one accessible element: its title the name, the figure with its unit the value.
+    std::vector<std::pair<std::string, std::string>> figures;
+    for (QWidget* cell : view->findChildren<QWidget*>(QStringLiteral("exportCompletionMetric"))) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(cell);
+        ASSERT_NE(face, nullptr);
+        figures.emplace_back(face->text(QAccessible::Name).toStdString(), face->text(QAccessible::Value).toStdString());
+    }
+    EXPECT_EQ(figures, (std::vector<std::pair<std::string, std::string>>{
+                           {"Loudness", "-9.0 LUFS"}, {"True peak", "-1.1 dBTP"}, {"Duration", "62:05"}}));
     EXPECT_EQ(view->findChild<QComboBox*>(), nullptr);
     EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("exportCompletionNotes")), nullptr);
 }

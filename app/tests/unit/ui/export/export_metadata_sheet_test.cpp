@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -70,6 +72,23 @@ TEST_F(ExportMetadataSheetTest, WordsLabelsAndPrompts) {
                                                  "e.g. USRC17607839"}));
     EXPECT_EQ(entry("Track #")->width(), 90);
     EXPECT_EQ(entry("Year")->width(), 110);
+}
+
+TEST_F(ExportMetadataSheetTest, TheTitleFieldHasTheKeyboardWhenTheSheetOpensInItsDialog) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* inDialog = new ExportMetadataSheet(ExportMetadataBinding::to(*model), [] {}, &dialog);
+    layout->addWidget(inDialog);
+    // Before any activation by a window manager (there may be none): the dialog's keyboard goes
+    // to the title the moment the dialog has it.
+    dialog.open();
+    QWidget* focused = dialog.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("Title"));
+    // Typed at once, the text is the title's.
+    QTest::keyClicks(focused, QStringLiteral("Dawn"));
+    EXPECT_EQ(model->exportMetadata().title, "Dawn");
+    dialog.close();
 }
 
 TEST_F(ExportMetadataSheetTest, EachKeystrokeReachesTheModelOutsideTheUndoHistory) {

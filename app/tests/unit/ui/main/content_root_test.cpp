@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -461,15 +462,17 @@ TEST_F(ContentRootTest, ASheetsEscapeIsTheWindowsEscape) {
     EXPECT_TRUE(s.processorFocused());
 
     // A sheet the window's Escape does not know: Escape takes the next step of the window first
-    // (leaving Focus), then, with nothing left to do, closes the sheet without finishing it.
+    // (leaving Focus), then, with nothing left to do, closes the sheet; the introduction's
+    // stand-in closes as finished.
     s.setShowingFirstRun(true);
     ASSERT_NE(view.sheets()->dialog(), nullptr);
     pressEscapeIn(view.sheets()->dialog());
     EXPECT_FALSE(s.processorFocused());
     EXPECT_TRUE(s.showingFirstRun());
+    EXPECT_FALSE(s.didCompleteFirstRun());
     pressEscapeIn(view.sheets()->dialog());
     EXPECT_FALSE(s.showingFirstRun());
-    EXPECT_FALSE(s.didCompleteFirstRun());
+    EXPECT_TRUE(s.didCompleteFirstRun());
     EXPECT_EQ(view.sheets()->dialog(), nullptr);
 }
 
@@ -835,6 +838,52 @@ TEST_F(ContentRootTest, AQuestionWhileTheIntroductionShowsWaitsAndAFinishedIntro
     QCoreApplication::processEvents();
     EXPECT_FALSE(again.state().showingFirstRun());
     EXPECT_EQ(again.sheets()->dialog(), nullptr);
+}
+
+TEST_F(ContentRootTest, ClosingTheIntroductionsStandInFinishesItButQuittingOverItDoesNot) {
+    const std::vector<std::pair<std::string, std::function<void(QDialog*)>>> closings = {
+        {"its Close button",
+         [](QDialog* sheet) { sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->click(); }},
+        {"the window's close button", [](QDialog* sheet) { sheet->close(); }},
+    };
+    for (const auto& [way, closeIt] : closings) {
+        prefs->remove(QStringLiteral("velmar.didCompleteFirstRun"));
+        {
+            ContentView& view = makeView();
+            show(view, QSize(1280, 805));
+            scheduler().advanceMs(400);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(view.sheets()->current(), RootSheet::firstRun) << way;
+            closeIt(view.sheets()->dialog());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view.sheets()->dialog(), nullptr) << way;
+            EXPECT_FALSE(view.state().showingFirstRun()) << way;
+            EXPECT_TRUE(view.state().didCompleteFirstRun()) << way;
+        }
+        views.clear();
+        ContentView& again = makeView();
+        show(again, QSize(1280, 805));
+        scheduler().advanceMs(2000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(again.sheets()->dialog(), nullptr) << way;
+        views.clear();
+    }
+    // The window goes while the introduction is up (the application quits): asked again next time.
+    prefs->remove(QStringLiteral("velmar.didCompleteFirstRun"));
+    {
+        ContentView& view = makeView();
+        show(view, QSize(1280, 805));
+        scheduler().advanceMs(400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.sheets()->current(), RootSheet::firstRun);
+    }
+    views.clear();
+    QCoreApplication::processEvents();
+    ContentView& next = makeView();
+    show(next, QSize(1280, 805));
+    scheduler().advanceMs(400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(next.sheets()->current(), RootSheet::firstRun);
 }
 
 // ---- Reset alert -----------------------------------------------------------------------------

@@ -1,11 +1,10 @@
 // The transport row against a fake model and fake readings: the disabled reasons and their order,
-// the time format's table, the tips and accessible names, the space bar (only while enabled and
-// never while a text field has the keyboard), seeking past either end of the bar, and readouts
-// that use the reference's length while it plays.
+// the time format's table, the tips and accessible names, seeking past either end of the bar, and
+// readouts that use the reference's length while it plays. (The space bar is the menu's: see the
+// shell's tests.)
 #include "ui/main/transport_row.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -171,43 +170,6 @@ TEST_F(TransportRowTest, TheButtonSizeFollowsTheCompactCard) {
     row.setCompact(true);
     EXPECT_EQ(row.playPauseButton()->sizeHint().width() - 2 * row.playPauseButton()->ringRoom(), 34);
     EXPECT_EQ(row.stopButton()->sizeHint().width() - 2 * row.stopButton()->ringRoom(), 34);
-}
-
-TEST_F(TransportRowTest, SpaceTogglesOnlyWhileEnabledAndNeverInATextField) {
-    FakeTransport model;
-    FakeReadings readings;
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* row = new TransportRow(model, readings, false);
-    auto* field = new QLineEdit;
-    auto* other = new QWidget;
-    other->setFocusPolicy(Qt::StrongFocus);
-    column->addWidget(row);
-    column->addWidget(field);
-    column->addWidget(other);
-    show(window, QSize(520, 140));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
-    other->setFocus();
-    QTest::keyClick(other, Qt::Key_Space);
-    EXPECT_EQ(model.calls, (std::vector<std::string>{"play"}));
-    readings.setPlaying(true);
-    QTest::keyClick(other, Qt::Key_Space);
-    EXPECT_EQ(model.calls, (std::vector<std::string>{"play", "pause"}));
-
-    // The text field keeps its space.
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Space);
-    EXPECT_EQ(model.calls.size(), 2u);
-    EXPECT_EQ(field->text().toStdString(), " ");
-
-    // Disabled: the key does nothing.
-    model.analyzing = true;
-    model.changed();
-    other->setFocus();
-    QTest::keyClick(other, Qt::Key_Space);
-    EXPECT_EQ(model.calls.size(), 2u);
 }
 
 TEST_F(TransportRowTest, ADragPastEitherEndSeeksTheEndsAndAClickJumpsThere) {

@@ -224,6 +224,12 @@ TEST_F(WindowChromeTest, AtTheMinimumWidthNothingOverlaps) {
     }
     for (size_t i = 0; i < rects.size(); ++i)
         for (size_t j = i + 1; j < rects.size(); ++j) EXPECT_FALSE(rects[i].intersects(rects[j])) << i << " and " << j;
+    // The title too long for its room loses its middle: its start and its extension stay.
+    const QString shown = header.sessionTitle()->shownText();
+    EXPECT_NE(shown, model.name);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("A rather"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(").wav"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
 }
 
 TEST_F(WindowChromeTest, ChoosingTheModeAlreadyOnStoresNothing) {
