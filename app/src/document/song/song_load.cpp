@@ -17,6 +17,7 @@
 #include "bridge/engine_runner.h"
 #include "document/core/app_model.h"
 #include "document/core/temp_purge.h"
+#include "exporting/export_package.h"
 
 namespace velmar::document {
 
@@ -85,6 +86,11 @@ std::string AppModel::documentBaseName() const {
     if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
     if (!inputURL_) return "master";
     return std::filesystem::path(*inputURL_).stem().string();
+}
+
+std::string AppModel::documentFileBaseName() const {
+    std::string safe = exporting::packageBaseName(documentBaseName());
+    return safe.empty() ? std::string("master") : safe;
 }
 
 double AppModel::analyzePhaseEstimate() const {

@@ -150,6 +150,32 @@ TEST_F(SessionSaveTest, TheSmallestStepDirtiesAndTheWayBackCleans) {
     EXPECT_GT(saveHooks->checkpoints, 0);
 }
 
+// A song opened and saved as it started, or in a style: one step and its undo bring the saved
+// values back (the undo installs the tonal EQ normalized), so the session is clean again.
+TEST_F(SessionSaveTest, UndoBackToTheSavedValuesLeavesTheSessionClean) {
+    for (const char* style : {"", "lofi"}) {
+        SCOPED_TRACE(style);
+        SessionModel& m = makeWithSong();
+        if (*style != '\0') m.selectPreset(style);
+        clock.runDue();
+        m.markSessionClean();
+        m.checkpoint();
+        m.settings().setExportSampleRate(model::ExportSampleRate::hz48000);
+        clock.runDue();
+        EXPECT_TRUE(m.isSessionDirty());
+        m.undo();
+        clock.runDue();
+        EXPECT_EQ(m.settings().exportSampleRate(), model::ExportSampleRate::source);
+        EXPECT_FALSE(m.isSessionDirty());
+        m.redo();
+        clock.runDue();
+        EXPECT_TRUE(m.isSessionDirty());
+        m.undo();
+        clock.runDue();
+        EXPECT_FALSE(m.isSessionDirty());
+    }
+}
+
 TEST_F(SessionSaveTest, RecoveryOnlyStateLeavesTheSessionCleanButChangesTheRecoveryFingerprint) {
     SessionModel& m = makeWithSong();
     m.markSessionClean();
