@@ -365,5 +365,38 @@ TEST_F(ExportAllFormatsTest, TheRealEngineWritesTheMasterAndEveryStem) {
     EXPECT_FALSE(m.pendingProcessedStemsDirectory());
 }
 
+// A 192 kHz song through the real engine and encoders: every format placed and checked in the
+// archive, the lossless files at the song's rate, the MP3 at 48 kHz and the AAC at 96 kHz.
+TEST_F(ExportAllFormatsTest, AGenerated192kHzSongExportsEveryFormatIntoTheArchive) {
+    ScopedEnv noReply("VELMAR_FAKE_WORKER_REPLY", std::nullopt);
+    ScopedEnv noCopy("VELMAR_FAKE_WORKER_COPY_FROM", std::nullopt);
+    WorkflowModel& m = makeOnRealEngine();
+    const std::string song = scratch.file("High.wav");
+    bridge::test::writeAudio(song, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 192000, 2, 96000, [](long n, int c) {
+        return static_cast<float>(0.3 * std::sin(2.0 * M_PI * (c == 0 ? 440.0 : 660.0) * n / 192000.0));
+    });
+    m.load(song, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().hasData(); }, 60000));
+    m.exportAll(zip, "High_master", FIVE);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (m.isExporting()) clock.advanceMs(10);
+            return !m.isExporting();
+        },
+        120000));
+    ASSERT_FALSE(m.errorMessage()) << *m.errorMessage();
+    EXPECT_EQ(zipNames(zip), (std::vector<std::string>{"High_master_exports/", "High_master_exports/High_master_24bit.wav",
+                                                       "High_master_exports/High_master_16bit.wav",
+                                                       "High_master_exports/High_master_lossless.flac",
+                                                       "High_master_exports/High_master_320.mp3",
+                                                       "High_master_exports/High_master_256.m4a"}));
+    const auto reviews = m.finishedExportReviews();
+    ASSERT_EQ(reviews.size(), 5u);
+    const int rates[] = {192000, 192000, 192000, 48000, 96000};
+    for (std::size_t i = 0; i < reviews.size(); ++i) {
+        EXPECT_EQ(reviews[i].assessment.measurement.sampleRate, rates[i]) << reviews[i].name;
+    }
+}
+
 }  // namespace export_all_formats_test
 }  // namespace velmar::document
