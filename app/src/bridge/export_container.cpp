@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 #include "text/decimal_rounding.h"
@@ -17,8 +19,11 @@ namespace velmar::bridge {
 namespace {
 
 constexpr std::size_t SIGNATURE_BYTES = 12;
-// The highest rate of MPEG-1 layer III, where lame puts every render above it.
-constexpr int MP3_HIGHEST_RATE = 48000;
+// The rates each lossy encoder writes a render at as they are: lame's MPEG layer III rates, the
+// AAC encoder's (above 8 kHz). A render above a format's highest rate comes back at that rate.
+constexpr std::array<int, 9> MP3_RATES = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+constexpr std::array<int, 12> AAC_RATES = {8000,  11025, 12000, 16000, 22050, 24000,
+                                           32000, 44100, 48000, 64000, 88200, 96000};
 constexpr double LOSSY_DURATION_TOLERANCE_SEC = 0.15;
 constexpr double LOSSLESS_DURATION_TOLERANCE_SEC = 0.015;
 constexpr double LOSSY_LOUDNESS_TOLERANCE_LU = 0.75;
@@ -56,9 +61,22 @@ std::string ExportQualityAssessment::formatName(model::ExportFormat format) {
     return "";
 }
 
+namespace {
+
+std::span<const int> lossyRates(model::ExportFormat format) {
+    if (format == model::ExportFormat::mp3High) return MP3_RATES;
+    if (format == model::ExportFormat::aacHigh) return AAC_RATES;
+    return {};
+}
+
+}  // namespace
+
 int ExportQualityAssessment::expectedSampleRate(model::ExportFormat format, int renderRate) {
-    if (format == model::ExportFormat::mp3High && renderRate > MP3_HIGHEST_RATE) return MP3_HIGHEST_RATE;
-    return renderRate;
+    const std::span<const int> rates = lossyRates(format);
+    if (rates.empty()) return renderRate;
+    if (renderRate >= rates.back()) return rates.back();
+    if (std::find(rates.begin(), rates.end(), renderRate) != rates.end()) return renderRate;
+    return 0;
 }
 
 ExportQualityAssessment ExportQualityAssessment::evaluate(const model::ExportQualityMeasurement& m,
@@ -74,9 +92,13 @@ ExportQualityAssessment ExportQualityAssessment::evaluate(const model::ExportQua
                      ".");
     }
     const int expectedRate = expectedSampleRate(format, e.sampleRate);
-    if (m.sampleRate != expectedRate) {
-        rejectExport("expected " + std::to_string(expectedRate) + " Hz, found " + std::to_string(m.sampleRate) +
-                     " Hz.");
+    const std::span<const int> lossyRateList = lossyRates(format);
+    const bool rateFits = expectedRate != 0 ? m.sampleRate == expectedRate
+                                            : std::find(lossyRateList.begin(), lossyRateList.end(), m.sampleRate) !=
+                                                  lossyRateList.end();
+    if (!rateFits) {
+        rejectExport("expected " + std::to_string(expectedRate != 0 ? expectedRate : e.sampleRate) + " Hz, found " +
+                     std::to_string(m.sampleRate) + " Hz.");
     }
     const double durationChange = m.durationSec - e.durationSec;
     if (std::abs(durationChange) > (lossy ? LOSSY_DURATION_TOLERANCE_SEC : LOSSLESS_DURATION_TOLERANCE_SEC)) {

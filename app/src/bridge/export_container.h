@@ -45,8 +45,9 @@ struct ExportQualityAssessment {
     // reason + " The previous export was left intact.":
     //   no frames, or a non-finite duration, sample peak or true peak: "no valid audio was decoded."
     //   channels differ: "expected 2 channels, found 1."
-    //   sample rate differs: "expected 44100 Hz, found 48000 Hz." An MP3 of a render above
-    //     48 kHz is expected at 48000 Hz: lame writes MPEG-1 audio, whose highest rate that is.
+    //   sample rate not the expected one (expectedSampleRate): "expected 44100 Hz, found 48000 Hz."
+    //     A lossy file of a render at a rate its format has no room for may have any rate of
+    //     its format (the encoder chooses); the render's rate is named when it has another.
     //   |duration difference| above 0.15 s (lossy) or 0.015 s: "duration changed by 0.02 seconds."
     //     (signed, measured minus expected)
     //   lossless only, subtype not PCM_24 (24-bit WAV, FLAC) or PCM_16 (16-bit WAV):
@@ -59,7 +60,11 @@ struct ExportQualityAssessment {
     static ExportQualityAssessment evaluate(const model::ExportQualityMeasurement& measurement,
                                             const model::Analysis& expected, model::ExportFormat format,
                                             double ceilingDBTP);
-    // The sample rate a file of `format` made from a render at `renderRate` has.
+    // The sample rate a file of `format` made from a render at `renderRate` has: the render's
+    // own for the lossless formats; for MP3 (lame: 8000, 11025, 12000, 16000, 22050, 24000,
+    // 32000, 44100, 48000 Hz) and AAC (the same and 64000, 88200, 96000 Hz) the render's rate
+    // when the format has it, its highest rate for a render at or above that, and 0 for a rate
+    // between the format's, which the encoder resamples to one of them by rules of its own.
     static int expectedSampleRate(model::ExportFormat format, int renderRate);
     // "24-bit WAV", "16-bit WAV", "High Quality MP3", "High Quality AAC", "FLAC (Lossless)".
     static std::string formatName(model::ExportFormat format);

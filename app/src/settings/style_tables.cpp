@@ -184,6 +184,11 @@ std::vector<model::EQBandParam> eqBandsFromTonalPlan(const model::TonalPlan& pla
 
     std::vector<model::EQBandParam> bands = model::defaultEQBands();
     for (model::EQBandParam& t : bands) {
+        // The plan's bands decide the list-wide routing and phase mode, which the suggestion
+        // infers and writes into every band when it installs them.
+        t.scopeRouting.reset();
+        t.linearPhase.reset();
+        t.phaseMode.reset();
         const auto found = byID.find(t.id);
         if (found == byID.end()) continue;
         const model::TonalPlanBand& p = *found->second;

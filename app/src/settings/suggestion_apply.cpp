@@ -8,6 +8,7 @@
 #include "model/processing/master_target.h"
 #include "model/records/enum_words.h"
 #include "model/reports/genre_tone_target.h"
+#include "settings/eq_scope_routing.h"
 #include "settings/setting_operations.h"
 #include "settings/style_tables.h"
 
@@ -235,7 +236,9 @@ void applySuggestionValues(model::LiveSettings& s, const model::Analysis& analys
             band.gain = suggestionApplyClamp(std::round((band.gain + offset->second) * 10.0) / 10.0, -4.8, 4.8);
         }
     }
-    s.eqBands = eq;
+    // Installed as every band list is (a mastering state applied, a preset), so that the same
+    // bands back from an undo are equal to these.
+    s.eqBands = normalizedEQScopeRouting(eq);
 }
 
 namespace {

@@ -69,7 +69,7 @@ bool AppDelegate::saveSession(bool promptForLocation) {
         }
     };
     if (!promptForLocation && model.currentSessionURL()) return saveTo(*model.currentSessionURL());
-    const std::string base = model.inputURL() ? model.documentBaseName() : std::string("Velmar Session");
+    const std::string base = model.inputURL() ? model.documentFileBaseName() : std::string("Velmar Session");
     const auto chosen =
         services_.filePanels->saveSession(SavePanel{"Save Velmar Session", "Save Session", base + ".velmar"});
     if (!chosen) return false;

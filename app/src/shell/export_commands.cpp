@@ -24,7 +24,7 @@ ExportCommands::ExportCommands(document::AppModel& model, FilePanels& panels) : 
 
 void ExportCommands::exportMaster(model::ExportFormat format) {
     const ExportFormatPanel panel = exportFormatPanel(format);
-    const std::string base = model_.documentBaseName();
+    const std::string base = model_.documentFileBaseName();
     const auto chosen = panels_.saveExport(ExportSavePanel{std::string("Export ") + panel.name, "Export", "",
                                                            base + "_master." + panel.extension, {panel.pattern}});
     if (!chosen || chosen->empty()) return;
@@ -32,7 +32,7 @@ void ExportCommands::exportMaster(model::ExportFormat format) {
 }
 
 void ExportCommands::exportAllFormats() {
-    const std::string base = model_.documentBaseName();
+    const std::string base = model_.documentFileBaseName();
     const auto chosen = panels_.saveExport(
         ExportSavePanel{"Export All Formats", "Export ZIP", EXPORT_ALL_MESSAGE, base + "_master_exports.zip", {"*.zip"}});
     if (!chosen || chosen->empty()) return;
@@ -45,7 +45,7 @@ void ExportCommands::exportAllFormats() {
 void ExportCommands::exportStemSum() {
     const std::optional<std::string> sum = model_.stemSumURL();
     if (model_.stems().empty() || !sum) return;
-    const std::string base = model_.documentBaseName();
+    const std::string base = model_.documentFileBaseName();
     const auto chosen = panels_.saveExport(
         ExportSavePanel{"", "", "Save the summed stems, before any mastering", base + " (summed).wav", {"*.wav"}});
     if (!chosen || chosen->empty()) return;

@@ -165,15 +165,17 @@ std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems
                 const std::size_t n = std::min(dst.size(), src.size());
                 for (std::size_t i = 0; i < n; ++i) dst[i] += src[i];
             }
-            if (!outcome.processed || stem.name.empty()) continue;
-            processed_names.push_back(stem.name);
+            if (stem.name.empty()) continue;
+            if (outcome.processed) processed_names.push_back(stem.name);
             if (stems_dir.empty()) continue;
+            // Every stem that reached the bus, as it went in: a stem without processing of its
+            // own as the summing input, so the folder holds the whole mix.
             const std::string file = stem_file_name(stem.name);
             std::string unique = file;
             const std::string base = file.substr(0, file.size() - 4);
             for (int n = 2; used_files.count(unique) != 0; ++n) unique = base + "_" + std::to_string(n) + ".wav";
             used_files.insert(unique);
-            io::save_audio(stems_dir + "/" + unique, outcome.audio, rate, io::SampleFormat::PCM_24, io::FileType::WAV);
+            io::save_audio(stems_dir + "/" + unique, audio, rate, io::SampleFormat::PCM_24, io::FileType::WAV);
             written_names.push_back(stem.name);
         }
     }

@@ -47,8 +47,9 @@ std::string stem_file_name(const std::string& name);
 
 // The stem path: absent when no stem has scaled audio; otherwise the sum in stem order of the
 // processed (or, without settings, untouched) stems, which run with the song plan's
-// `stem_chain_order`. Writes processed stems to the plan's `processed_stems_dir` when it is
-// non-empty (24-bit WAV; a name already used in this render gets "_2", "_3", ... before
+// `stem_chain_order`. Writes every named stem that reached the bus to the plan's
+// `processed_stems_dir` when it is non-empty, processed or, without processing of its own, as
+// its summing input (24-bit WAV; a name already used in this render gets "_2", "_3", ... before
 // ".wav") and appends to `notes` what it wrote and processed.
 std::optional<AudioBuffer> render_stem_path(const std::vector<RenderStem>& stems, int rate, const MasterPlan& plan,
                                             std::vector<std::string>& notes);

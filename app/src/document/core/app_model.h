@@ -236,6 +236,10 @@ public:
     static std::string filenameSlug(const std::string& text);
     std::string fileName() const;          // the input's file name, "–" without one
     std::string documentBaseName() const;  // the input's name without extension, "master" without one
+    // documentBaseName() as every file name made from it takes it (exports, the summed stems,
+    // the ZIP, the save panels): a stem session's typed name through the ZIP's base-name rule
+    // (no "/", no control characters, no leading dots), "master" when nothing is left.
+    std::string documentFileBaseName() const;
     double analyzePhaseEstimate() const;   // seconds
 
     // The render fingerprint of the current input and settings; none when a value cannot be
@@ -719,7 +723,7 @@ public:
     // (entries under "<baseName>_exports/", `baseName` made safe first). Returns at once;
     // nothing happens without a song, an engine or formats, or while an export runs.
     void exportAll(const std::string& zip, const std::string& baseName, const std::vector<model::ExportFormat>& formats);
-    // The single-format 24-bit WAV export of the master to "<folder>/<documentBaseName>_master.wav",
+    // The single-format 24-bit WAV export of the master to "<folder>/<documentFileBaseName>_master.wav",
     // whose render also writes each processed stem into `folder`. Nothing without stems.
     void exportProcessedStems(const std::string& folder);
     // One format's encode-and-verify step of the ZIP export, run off the main thread.

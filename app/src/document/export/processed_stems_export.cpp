@@ -8,7 +8,7 @@ namespace velmar::document {
 
 void AppModel::exportProcessedStems(const std::string& folder) {
     if (!inputURL_ || !engine_ || stems().empty() || isExporting_) return;
-    const std::string destination = (std::filesystem::path(folder) / (documentBaseName() + "_master.wav")).string();
+    const std::string destination = (std::filesystem::path(folder) / (documentFileBaseName() + "_master.wav")).string();
     // The next final render takes the folder (and clears it): a reused master never has stems.
     setPendingProcessedStemsDirectory(folder);
     exportTo(destination, model::ExportFormat::wav24);

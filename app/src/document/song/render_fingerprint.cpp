@@ -174,6 +174,11 @@ std::optional<std::string> AppModel::currentRenderFingerprintData() const {
     inputs.settings = liveSettings();
     inputs.intensity = store_.intensity();
     inputs.inputPath = effectiveInputURL();
+    // In a stem session on its sum the stems stand for the input (the stem signature): each
+    // re-sum writes a new sum file, which must not make the master stale.
+    if (inputs.inputPath && !stems().empty() && stemSumURL() && *stemSumURL() == *inputs.inputPath) {
+        inputs.inputPath.reset();
+    }
     return renderFingerprintData(inputs);
 }
 

@@ -18,6 +18,7 @@
 #include "bridge/input_file_check.h"
 #include "document/core/app_model.h"
 #include "document/core/temp_purge.h"
+#include "exporting/export_package.h"
 #include "model/records/file_url.h"
 
 namespace velmar::document {
@@ -88,6 +89,11 @@ std::string AppModel::documentBaseName() const {
     if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
     if (!inputURL_) return "master";
     return std::filesystem::path(*inputURL_).stem().string();
+}
+
+std::string AppModel::documentFileBaseName() const {
+    std::string safe = exporting::packageBaseName(documentBaseName());
+    return safe.empty() ? std::string("master") : safe;
 }
 
 double AppModel::analyzePhaseEstimate() const {

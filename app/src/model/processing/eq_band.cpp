@@ -81,6 +81,13 @@ std::vector<EQBandParam> defaultEQBands() {
         b.freq = freq;
         b.gain = 0.0;
         b.enabled = enabled;
+        // The routing and phase fields as installing a band list writes them in (the same for
+        // every band: one stereo path, minimum phase), so that a new song's bands and the same
+        // bands back from an undo or a saved state are equal, and an undo to the saved values
+        // leaves the session clean.
+        b.scopeRouting = EQScopeRoutingMode::stereo;
+        b.linearPhase = false;
+        b.phaseMode = EQPhaseMode::minimum;
         return b;
     };
     return {

@@ -82,7 +82,8 @@ struct EQBandParam {
 // phaseMode gives it; else linear when any band has linearPhase true; else minimum.
 EQPhaseMode inferredEQPhaseMode(const std::vector<EQBandParam>& bands);
 
-// The master's default tonal EQ: eight bands with gain 0 and no optional field set:
+// The master's default tonal EQ: eight bands with gain 0, no Q, placement or scope of their own,
+// routing stereo, linear phase off and phase mode minimum (a band list as it is installed):
 // hp highpass 30 Hz (disabled), ls lowShelf 100, lm bell 300, m bell 1500, pr bell 3000,
 // hm bell 5000, hs highShelf 10000, lp lowpass 20000 (disabled).
 std::vector<EQBandParam> defaultEQBands();

@@ -476,6 +476,63 @@ TEST_F(AppModelTest, SessionStateNotifiesOnlyRealChangesAndEveryInPlaceEdit) {
     EXPECT_EQ(model->stemHeadroomDB(), -3.0);
 }
 
+// A stem session's typed name reaches file names only through the archive's base-name rule.
+TEST_F(AppModelTest, TheDocumentsFileBaseNameCannotLeaveItsFolder) {
+    auto model = make();
+    EXPECT_EQ(model->documentFileBaseName(), "master");  // nothing loaded
+    model->setInputURL(std::string("/music/.Night Drive.wav"));
+    EXPECT_EQ(model->documentBaseName(), ".Night Drive");
+    EXPECT_EQ(model->documentFileBaseName(), "Night Drive");
+    model::Stem drums;
+    drums.id = model::Uuid::random();
+    drums.name = "Drums";
+    model->setStems({drums});
+    struct Case {
+        const char* typed;
+        const char* file;
+    };
+    for (const Case& c : {Case{"Song", "Song"}, Case{"../Song", "_Song"}, Case{"A/../../B", "A_.._.._B"},
+                          Case{"/etc/passwd", "_etc_passwd"}, Case{"..", "master"}, Case{"Tab\there", "Tab_here"},
+                          Case{"Caf\u00e9 \u00b7 Live", "Caf\u00e9 \u00b7 Live"}}) {
+        model->setStemSessionName(std::string(c.typed));
+        EXPECT_EQ(model->documentBaseName(), c.typed);  // the title shows what was typed
+        EXPECT_EQ(model->documentFileBaseName(), c.file) << c.typed;
+    }
+}
+
+// In a stem session playing its sum, the stems stand for the input: a re-sum (a new sum file)
+// keeps the render fingerprint, while a repaired source or a song that is not the sum is its input.
+TEST_F(AppModelTest, TheRenderFingerprintLeavesOutTheStemSumOnly) {
+    auto model = make();
+    const auto inputPathOf = [&]() -> std::optional<std::string> {
+        const auto data = model->currentRenderFingerprintData();
+        if (!data) return std::string("no fingerprint");
+        const model::Json fingerprint = model::parseJson(*data);
+        if (!fingerprint.contains("inputPath")) return std::nullopt;
+        return fingerprint["inputPath"].get<std::string>();
+    };
+    model->setInputURL(std::string("/tmp/velmar_sum_1.wav"));
+    model->setStemSumURL(std::string("/tmp/velmar_sum_1.wav"));
+    EXPECT_EQ(inputPathOf(), std::optional<std::string>("/tmp/velmar_sum_1.wav"));  // no stems: a plain song
+
+    model::Stem drums;
+    drums.id = model::Uuid::random();
+    drums.name = "Drums";
+    drums.url = drums.sourceURL = QUrl::fromLocalFile("/music/drums.wav");
+    model->setStems({drums});
+    EXPECT_EQ(inputPathOf(), std::nullopt);
+    const auto first = model->currentRenderFingerprintData();
+    model->setInputURL(std::string("/tmp/velmar_sum_2.wav"));
+    model->setStemSumURL(std::string("/tmp/velmar_sum_2.wav"));
+    EXPECT_EQ(model->currentRenderFingerprintData(), first);
+
+    model->setStemSumURL(std::string("/tmp/velmar_sum_3.wav"));  // the input is not the sum
+    EXPECT_EQ(inputPathOf(), std::optional<std::string>("/tmp/velmar_sum_2.wav"));
+    model->setStemSumURL(std::string("/tmp/velmar_sum_2.wav"));
+    model->setRepairedSourceURL(std::string("/tmp/velmar_repaired.wav"));
+    EXPECT_EQ(inputPathOf(), std::optional<std::string>("/tmp/velmar_repaired.wav"));
+}
+
 // The mastering state's stem, repair and noise-profile parts are the model's own fields: an
 // applied state writes them with notifications, and a captured one reads them back.
 TEST_F(AppModelTest, MasteringStateWritesAndReadsTheSessionFields) {

@@ -327,7 +327,9 @@ TEST_F(ExportAllFormatsTest, WithoutStemsTheProcessedStemsExportDoesNothing) {
     EXPECT_TRUE(ScratchFolder::entriesOf(scratch.file("out")).empty());
 }
 
-TEST_F(ExportAllFormatsTest, TheRealEngineWritesTheMasterAndEachProcessedStem) {
+// The folder receives the master, named by the session's name made safe, and every stem: the
+// processed one as its processing left it, the other as it went into the sum.
+TEST_F(ExportAllFormatsTest, TheRealEngineWritesTheMasterAndEveryStem) {
     ScopedEnv noReply("VELMAR_FAKE_WORKER_REPLY", std::nullopt);
     ScopedEnv noCopy("VELMAR_FAKE_WORKER_COPY_FROM", std::nullopt);
     packageModel = std::make_unique<PackageModel>(services(bridge::test::enginePath()), step);
@@ -342,10 +344,10 @@ TEST_F(ExportAllFormatsTest, TheRealEngineWritesTheMasterAndEachProcessedStem) {
         });
         model::Stem stem = AppModel::newStem(path);
         stem.name = names[static_cast<std::size_t>(i)];
-        stem.compression = 0.4;  // a stem without processing of its own goes to the bus as it is
+        if (i == 0) stem.compression = 0.4;  // the other has no processing of its own
         stems.push_back(stem);
     }
-    m.beginStemSession(stems, std::string("Song"), std::nullopt, std::nullopt, false);
+    m.beginStemSession(stems, std::string("../Song"), std::nullopt, std::nullopt, false);
     ASSERT_TRUE(waitUntil([&] { return !m.isSummingStems() && m.realtimePlayer().hasData() && m.inputURL(); }, 60000));
     const std::string folder = scratch.file("processed");
     std::filesystem::create_directories(folder);
@@ -355,10 +357,45 @@ TEST_F(ExportAllFormatsTest, TheRealEngineWritesTheMasterAndEachProcessedStem) {
     ASSERT_TRUE(waitUntil([&] { return !m.isExporting(); }, 60000));
     ASSERT_FALSE(m.errorMessage()) << *m.errorMessage();
     EXPECT_EQ(ScratchFolder::entriesOf(folder),
-              (std::vector<std::string>{"Kick_Snare.wav", "Song_master.wav", "Vox_.wav"}));
-    EXPECT_EQ(readBytes(folder + "/Song_master.wav"), readBytes(*m.masteredURL()));
+              (std::vector<std::string>{"Kick_Snare.wav", "Vox_.wav", "_Song_master.wav"}));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("Song_master.wav")));  // nothing beside the folder
+    EXPECT_EQ(readBytes(folder + "/_Song_master.wav"), readBytes(*m.masteredURL()));
     EXPECT_EQ(bridge::test::readFacts(folder + "/Vox_.wav").channels, 2);
+    EXPECT_EQ(bridge::test::readFacts(folder + "/Vox_.wav").frames, 44100);
     EXPECT_FALSE(m.pendingProcessedStemsDirectory());
+}
+
+// A 192 kHz song through the real engine and encoders: every format placed and checked in the
+// archive, the lossless files at the song's rate, the MP3 at 48 kHz and the AAC at 96 kHz.
+TEST_F(ExportAllFormatsTest, AGenerated192kHzSongExportsEveryFormatIntoTheArchive) {
+    ScopedEnv noReply("VELMAR_FAKE_WORKER_REPLY", std::nullopt);
+    ScopedEnv noCopy("VELMAR_FAKE_WORKER_COPY_FROM", std::nullopt);
+    WorkflowModel& m = makeOnRealEngine();
+    const std::string song = scratch.file("High.wav");
+    bridge::test::writeAudio(song, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 192000, 2, 96000, [](long n, int c) {
+        return static_cast<float>(0.3 * std::sin(2.0 * M_PI * (c == 0 ? 440.0 : 660.0) * n / 192000.0));
+    });
+    m.load(song, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().hasData(); }, 60000));
+    m.exportAll(zip, "High_master", FIVE);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (m.isExporting()) clock.advanceMs(10);
+            return !m.isExporting();
+        },
+        120000));
+    ASSERT_FALSE(m.errorMessage()) << *m.errorMessage();
+    EXPECT_EQ(zipNames(zip), (std::vector<std::string>{"High_master_exports/", "High_master_exports/High_master_24bit.wav",
+                                                       "High_master_exports/High_master_16bit.wav",
+                                                       "High_master_exports/High_master_lossless.flac",
+                                                       "High_master_exports/High_master_320.mp3",
+                                                       "High_master_exports/High_master_256.m4a"}));
+    const auto reviews = m.finishedExportReviews();
+    ASSERT_EQ(reviews.size(), 5u);
+    const int rates[] = {192000, 192000, 192000, 48000, 96000};
+    for (std::size_t i = 0; i < reviews.size(); ++i) {
+        EXPECT_EQ(reviews[i].assessment.measurement.sampleRate, rates[i]) << reviews[i].name;
+    }
 }
 
 }  // namespace export_all_formats_test

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDir>
@@ -150,6 +152,32 @@ TEST_F(SessionSaveTest, TheSmallestStepDirtiesAndTheWayBackCleans) {
     EXPECT_GT(saveHooks->checkpoints, 0);
 }
 
+// A song opened and saved as it started, or in a style: one step and its undo bring the saved
+// values back (the undo installs the tonal EQ normalized), so the session is clean again.
+TEST_F(SessionSaveTest, UndoBackToTheSavedValuesLeavesTheSessionClean) {
+    for (const char* style : {"", "lofi"}) {
+        SCOPED_TRACE(style);
+        SessionModel& m = makeWithSong();
+        if (*style != '\0') m.selectPreset(style);
+        clock.runDue();
+        m.markSessionClean();
+        m.checkpoint();
+        m.settings().setExportSampleRate(model::ExportSampleRate::hz48000);
+        clock.runDue();
+        EXPECT_TRUE(m.isSessionDirty());
+        m.undo();
+        clock.runDue();
+        EXPECT_EQ(m.settings().exportSampleRate(), model::ExportSampleRate::source);
+        EXPECT_FALSE(m.isSessionDirty());
+        m.redo();
+        clock.runDue();
+        EXPECT_TRUE(m.isSessionDirty());
+        m.undo();
+        clock.runDue();
+        EXPECT_FALSE(m.isSessionDirty());
+    }
+}
+
 TEST_F(SessionSaveTest, RecoveryOnlyStateLeavesTheSessionCleanButChangesTheRecoveryFingerprint) {
     SessionModel& m = makeWithSong();
     m.markSessionClean();
@@ -239,13 +267,28 @@ TEST_F(SessionSaveTest, TheFingerprintHoldsEveryMemberOfTheSession) {
     EXPECT_EQ(fingerprint.at("limiterReleaseStyle").get<std::string>(), "clean");
     EXPECT_EQ(fingerprint.at("deHumBaseMode").get<std::string>(), "adaptive");
 
-    m.settings().setReferenceURL(work("ref.wav"));
-    m.settings().setRepairSelectionStart(1.5);
-    m.settings().setRepairSelectionEnd(2.5);
-    m.setStemSessionName(std::string("Mix"));
-    const model::Json more = model::parseJson(*m.currentSessionFingerprintData());
-    for (const std::string key : {"referencePath", "repairSelectionStart", "repairSelectionEnd", "stemSessionName"}) {
-        EXPECT_TRUE(more.contains(key)) << key;
+    // Each optional member, once the model holds it, is in the fingerprint and changes it.
+    writeBytes(work("vocals.wav"), "v");
+    writeBytes(work("drums.wav"), "d");
+    model::StereoStemEQState stereo;
+    stereo.sources = {stemOf(work("vocals.wav"), "Vocals"), stemOf(work("drums.wav"), "Drums")};
+    const std::vector<std::pair<std::string, std::function<void()>>> optional = {
+        {"referencePath", [&] { m.settings().setReferenceURL(work("ref.wav")); }},
+        {"repairSelectionStart", [&] { m.settings().setRepairSelectionStart(1.5); }},
+        {"repairSelectionEnd", [&] { m.settings().setRepairSelectionEnd(2.5); }},
+        {"stemSessionName", [&] { m.setStemSessionName(std::string("Mix")); }},
+        {"eqBandsBeforeReferenceMatch", [&] { m.settings().setEqBandsBeforeReferenceMatch(model::defaultEQBands()); }},
+        {"referenceMatchSnapshot", [&] { m.setReferenceMatchSnapshot(model::ReferenceMatchSnapshot{}); }},
+        {"stereoStemEQ", [&] { m.settings().setStereoStemEQ(stereo); }},
+        {"loadedVersionID", [&] { m.setLoadedSnapshotID(model::Uuid::random()); }},
+    };
+    for (const auto& [key, set] : optional) {
+        const std::optional<std::string> before = m.currentSessionFingerprintData();
+        set();
+        const std::optional<std::string> after = m.currentSessionFingerprintData();
+        ASSERT_TRUE(after) << key;
+        EXPECT_NE(after, before) << key;
+        EXPECT_TRUE(model::parseJson(*after).contains(key)) << key;
     }
 
     // Stems are signed one by one; a stem's gain is part of what a session restores.

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <functional>
 #include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "bridge/audio_decode.h"
 #include "bridge/private_temp_folder.h"
@@ -206,6 +210,100 @@ TEST(ExportJudgement, RejectionsAndWarnings) {
             EXPECT_EQ(exportError(c.format, error).code(), 30);
         }
     }
+}
+
+// Every render rate the engine accepts (8 to 384 kHz), for each lossy format: the rate the file
+// must have, by the encoders' own lists (lame's MPEG rates up to 48 kHz; the AAC encoder's up to
+// 96 kHz); 0 where the format has no such rate and any of its own is taken.
+TEST(ExportJudgement, EveryRenderRateOfEachLossyFormat) {
+    struct Case {
+        int render;
+        int mp3;
+        int aac;
+    };
+    const Case cases[] = {
+        {8000, 8000, 8000},       {11025, 11025, 11025},   {12000, 12000, 12000},   {16000, 16000, 16000},
+        {18900, 0, 0},            {22050, 22050, 22050},   {24000, 24000, 24000},   {32000, 32000, 32000},
+        {37800, 0, 0},            {44056, 0, 0},           {44100, 44100, 44100},   {47999, 0, 0},
+        {48000, 48000, 48000},    {48001, 48000, 0},       {50000, 48000, 0},       {64000, 48000, 64000},
+        {88200, 48000, 88200},    {95999, 48000, 0},       {96000, 48000, 96000},   {96001, 48000, 96000},
+        {176400, 48000, 96000},   {192000, 48000, 96000},  {352800, 48000, 96000},  {384000, 48000, 96000},
+    };
+    const int mp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    const int aacRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.render);
+        EXPECT_EQ(ExportQualityAssessment::expectedSampleRate(ExportFormat::mp3High, c.render), c.mp3);
+        EXPECT_EQ(ExportQualityAssessment::expectedSampleRate(ExportFormat::aacHigh, c.render), c.aac);
+        for (const ExportFormat lossless : {ExportFormat::wav24, ExportFormat::wav16, ExportFormat::flacHigh}) {
+            EXPECT_EQ(ExportQualityAssessment::expectedSampleRate(lossless, c.render), c.render);
+        }
+        // The judgement takes the file at that rate, or at any of its format's rates where 0.
+        for (const auto& [format, expected, list] :
+             {std::tuple{ExportFormat::mp3High, c.mp3, std::vector<int>(std::begin(mp3Rates), std::end(mp3Rates))},
+              std::tuple{ExportFormat::aacHigh, c.aac, std::vector<int>(std::begin(aacRates), std::end(aacRates))}}) {
+            model::Analysis e = render();
+            e.sampleRate = c.render;
+            for (const int fileRate : {8000, 22050, 32000, 44100, 48000, 64000, 96000, 192000, c.render}) {
+                ExportQualityMeasurement m = matching();
+                m.sampleRate = fileRate;
+                const bool fits = expected != 0 ? fileRate == expected
+                                                : std::find(list.begin(), list.end(), fileRate) != list.end();
+                try {
+                    ExportQualityAssessment::evaluate(m, e, format, -1.0);
+                    EXPECT_TRUE(fits) << formatLabel(format) << " " << fileRate;
+                } catch (const bridge::ExportVerificationError& error) {
+                    EXPECT_FALSE(fits) << formatLabel(format) << " " << fileRate;
+                    EXPECT_EQ(error.what(), rejected("expected " + std::to_string(expected != 0 ? expected : c.render) +
+                                                     " Hz, found " + std::to_string(fileRate) + " Hz."));
+                }
+            }
+        }
+    }
+}
+
+// The loudness tolerances on each side: 0.75 LU for the lossy formats, 0.35 LU for the others
+// (the change as measured, before its one-decimal text), in both directions.
+TEST(ExportJudgement, LoudnessToleranceOnEachSide) {
+    struct Case {
+        ExportFormat format;
+        double change;
+        bool warned;
+    };
+    const Case cases[] = {
+        {ExportFormat::mp3High, 0.74, false}, {ExportFormat::mp3High, 0.76, true},
+        {ExportFormat::aacHigh, -0.74, false}, {ExportFormat::aacHigh, -0.76, true},
+        {ExportFormat::wav24, 0.34, false},   {ExportFormat::wav24, 0.36, true},
+        {ExportFormat::flacHigh, -0.34, false}, {ExportFormat::wav16, -0.36, true},
+    };
+    for (const Case& c : cases) {
+        ExportQualityMeasurement m = matching();
+        if (c.format == ExportFormat::wav16) m.subtype = "PCM_16";
+        m.lufs = -14.0 + c.change;
+        const ExportQualityAssessment a = ExportQualityAssessment::evaluate(m, render(), c.format, -1.0);
+        EXPECT_EQ(a.warnings.size(), c.warned ? 1u : 0u) << formatLabel(c.format) << " " << c.change;
+    }
+}
+
+// The MP3 frame sync: 0xFF then a byte with its top three bits set (0xE0 and up).
+TEST(ExportContainer, Mp3FrameSyncOnEachSide) {
+    ScratchFolder scratch;
+    const std::string file = scratch.file("file");
+    for (const auto& [second, valid] : {std::pair{0xE0, true}, std::pair{0xDF, false}, std::pair{0xFF, true}}) {
+        test::writeBytes(file, std::string{'\xFF', static_cast<char>(second), '\x90', '\x64'});
+        if (valid) {
+            EXPECT_NO_THROW(ExportQualityAssessment::validateContainer(file, ExportFormat::mp3High)) << second;
+        } else {
+            EXPECT_THROW(ExportQualityAssessment::validateContainer(file, ExportFormat::mp3High),
+                         bridge::ExportContainerError)
+                << second;
+        }
+    }
+    // 0xFE is no sync byte, and "ID" is not "ID3".
+    test::writeBytes(file, "\xFE\xFB\x90\x64"s);
+    EXPECT_THROW(ExportQualityAssessment::validateContainer(file, ExportFormat::mp3High), bridge::ExportContainerError);
+    test::writeBytes(file, "ID\x04\x00"s);
+    EXPECT_THROW(ExportQualityAssessment::validateContainer(file, ExportFormat::mp3High), bridge::ExportContainerError);
 }
 
 ExportQualityHotspot hotspot(const char* kind, double timeSec) { return {kind, timeSec, "A click.", std::nullopt}; }

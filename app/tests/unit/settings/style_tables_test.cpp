@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "settings/eq_scope_routing.h"
 #include "settings/style_tables.h"
 
 namespace velmar::settings {
@@ -40,6 +41,16 @@ TEST(StyleTables, AnUnknownStyleHasNoEQAndItsBandsAreTheDefaults) {
     EXPECT_TRUE(podcast.front().enabled);
     EXPECT_EQ(podcast.back().freq, 18000.0);
     EXPECT_TRUE(podcast.back().enabled);
+}
+
+// A new session's bands and a style's bands are installed as they are; an undo or a saved state
+// brings them back through the normalisation, which must then change nothing.
+TEST(StyleTables, TheDefaultAndEveryStylesBandsAreAlreadyNormalized) {
+    EXPECT_EQ(normalizedEQScopeRouting(model::defaultEQBands()), model::defaultEQBands());
+    for (const char* style : {"universal", "open", "punchy", "vintage", "lofi", "podcast", "My Custom Sound"}) {
+        const auto bands = presetEQBands(presetEQ(style));
+        EXPECT_EQ(normalizedEQScopeRouting(bands), bands) << style;
+    }
 }
 
 struct StereoCase {
@@ -121,7 +132,14 @@ TEST(StyleTables, TonalPlanBecomesTheEightBandsClampedAndInterpreted) {
 
     const auto bands = eqBandsFromTonalPlan(plan);
     ASSERT_EQ(bands.size(), 8u);
-    const auto defaults = model::defaultEQBands();
+    // The bands the plan leaves out keep the defaults' filter values; the list-wide routing and
+    // phase fields are the plan's to give (installing the list writes them into every band).
+    auto defaults = model::defaultEQBands();
+    for (auto& band : defaults) {
+        band.scopeRouting.reset();
+        band.linearPhase.reset();
+        band.phaseMode.reset();
+    }
     EXPECT_EQ(bands[0], defaults[0]);  // no "hp" in the plan: 30 Hz, off
     EXPECT_EQ(bands[1].type, model::EQBandType::lowShelf);
     EXPECT_EQ(bands[1].freq, 90.0);

@@ -1103,6 +1103,28 @@ TEST_F(AppDelegateTest, TheSummedStemsAreCopiedWholeOrNotAtAll) {
     EXPECT_EQ(namesIn(out), std::vector<std::string>{"Mix (summed).wav"});
 }
 
+// A stem session's typed name reaches the proposed file names only made safe: no "/", no
+// leading dots, so no panel proposes a place outside the folder it opens in.
+TEST_F(AppDelegateTest, APathInTheStemSessionsNameNeverReachesAProposedFileName) {
+    launch();
+    openSong(dir.filePath("Mix.wav").toStdString());
+    model::Stem drums;
+    drums.name = "Drums";
+    model::Stem bass;
+    bass.name = "Bass";
+    model().setStems({drums, bass});
+    model().setStemSessionName(std::string("../Evil/Name"));
+    model().setStemSumURL(dir.filePath("sum.wav").toStdString());
+    ExportCommands& commands = *delegate->exportCommands();
+    for (const char* command : {"wav24", "allFormats", "stemSum"}) {
+        commands.handleFileExportCommand(QString::fromLatin1(command));
+    }
+    ASSERT_EQ(panels.exportPanels.size(), 3u);
+    EXPECT_EQ(panels.exportPanels[0].suggestedName, "_Evil_Name_master.wav");
+    EXPECT_EQ(panels.exportPanels[1].suggestedName, "_Evil_Name_master_exports.zip");
+    EXPECT_EQ(panels.exportPanels[2].suggestedName, "_Evil_Name (summed).wav");
+}
+
 TEST_F(AppDelegateTest, TheMetadataSheetDirtiesASavedSessionAndTheMenuItemFollowsTheTags) {
     realSave = true;
     launch();

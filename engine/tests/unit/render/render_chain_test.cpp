@@ -395,5 +395,34 @@ TEST(StemPath, CollidingNamesGetTheirOwnFiles) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(StemPath, AStemWithoutProcessingIsWrittenAsItsSummingInput) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmar_plain_stems_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<RenderStem> stems = noise_stems(2, 0.3);
+    stems[0].name = "Drums";
+    stems[0].settings["comp_amount"] = 0.5;
+    stems[1].name = "Bass";  // no processing of its own
+    Json plan = neutral_plan();
+    plan["processed_stems_dir"] = dir.string();
+    std::vector<std::string> notes;
+    render_stem_path(stems, RATE, read_master_plan(plan), notes);
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / "Drums.wav"));
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / "Bass.wav"));
+    const io::LoadedAudio bass = io::load_audio((dir / "Bass.wav").string());
+    ASSERT_EQ(bass.audio.frames(), stems[1].scaled->frames());
+    double worst = 0.0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < bass.audio.frames(); ++i) {
+            worst = std::max(worst, std::abs(bass.audio[c][i] - (*stems[1].scaled)[c][i]));
+        }
+    }
+    EXPECT_LE(worst, 1.0 / 8388608.0);  // one step of 24-bit PCM
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], "Wrote processed stems: Drums, Bass.");
+    EXPECT_EQ(notes[1], "Per-stem processing on: Drums.");
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace velmar::master

@@ -136,17 +136,20 @@ TEST(EQBandParam, DecodesStrictlyAndWritesOnlyPresentOptionals) {
 }
 
 TEST(EQBandParam, DefaultBands) {
+    // Each band also carries the list-wide routing and phase fields as an installed list holds
+    // them, so a new song's bands equal the same bands back from an undo or a saved state.
+    const std::string installed = R"(,"scopeRouting":"stereo","linearPhase":false,"phaseMode":"minimum"})";
     const std::vector<EQBandParam> bands = defaultEQBands();
     ASSERT_EQ(bands.size(), 8u);
     EXPECT_EQ(encode(bands),
-              R"([{"id":"hp","type":"highpass","freq":30.0,"gain":0.0,"enabled":false},)"
-              R"({"id":"ls","type":"lowShelf","freq":100.0,"gain":0.0,"enabled":true},)"
-              R"({"id":"lm","type":"bell","freq":300.0,"gain":0.0,"enabled":true},)"
-              R"({"id":"m","type":"bell","freq":1500.0,"gain":0.0,"enabled":true},)"
-              R"({"id":"pr","type":"bell","freq":3000.0,"gain":0.0,"enabled":true},)"
-              R"({"id":"hm","type":"bell","freq":5000.0,"gain":0.0,"enabled":true},)"
-              R"({"id":"hs","type":"highShelf","freq":10000.0,"gain":0.0,"enabled":true},)"
-              R"({"id":"lp","type":"lowpass","freq":20000.0,"gain":0.0,"enabled":false}])");
+              R"([{"id":"hp","type":"highpass","freq":30.0,"gain":0.0,"enabled":false)" + installed +
+              R"(,{"id":"ls","type":"lowShelf","freq":100.0,"gain":0.0,"enabled":true)" + installed +
+              R"(,{"id":"lm","type":"bell","freq":300.0,"gain":0.0,"enabled":true)" + installed +
+              R"(,{"id":"m","type":"bell","freq":1500.0,"gain":0.0,"enabled":true)" + installed +
+              R"(,{"id":"pr","type":"bell","freq":3000.0,"gain":0.0,"enabled":true)" + installed +
+              R"(,{"id":"hm","type":"bell","freq":5000.0,"gain":0.0,"enabled":true)" + installed +
+              R"(,{"id":"hs","type":"highShelf","freq":10000.0,"gain":0.0,"enabled":true)" + installed +
+              R"(,{"id":"lp","type":"lowpass","freq":20000.0,"gain":0.0,"enabled":false)" + installed + "]");
 }
 
 }  // namespace

@@ -283,6 +283,23 @@ TEST(WaveformPeaksEstimate, StagesOffAndCeilingAtOrAboveThePeakRenormaliseTheSou
     }
 }
 
+// At unity gain (loudness off) the ceiling still holds the peaks once it lies below the source's
+// true peak: 0.1 dB below it, a full-scale bin comes down to 10^(-0.1/20) = 0.988553 of itself
+// (renormalised: 0.5 / 0.988553 = 0.505790); at the peak itself nothing changes.
+TEST(WaveformPeaksEstimate, AtUnityGainTheCeilingBelowThePeakStillHolds) {
+    const WaveformPeaks source{{1.0f, 0.5f}, {0.5f, 0.25f}};
+    MasteredWavePreviewParams below = allOff();
+    below.ceilingDBTP = -0.6;  // the source's true peak is -0.5 dBTP
+    const WaveformPeaks held = WaveformExtractor::approximatingMastered(source, below);
+    expectLists(held.left, {1.0f, 0.5057897f}, "left");
+    expectLists(held.right, {0.5057897f, 0.2528949f}, "right");
+    MasteredWavePreviewParams at = allOff();
+    at.ceilingDBTP = -0.5;
+    const WaveformPeaks untouched = WaveformExtractor::approximatingMastered(source, at);
+    expectLists(untouched.left, source.left, "left at the peak");
+    expectLists(untouched.right, source.right, "right at the peak");
+}
+
 TEST(WaveformPeaksEstimate, LoudnessWithoutAnalysisAssumesMinus18LUFSAndMinus1DBTP) {
     MasteredWavePreviewParams params;
     params.loudnessEnabled = true;
