@@ -33,7 +33,7 @@ public:
 
 }  // namespace
 
-int shellSheetCount() { return 3; }
+int shellSheetCount() { return 4; }
 
 QStringList writeShellSheets(const QString& folder) {
     QTemporaryDir scratch;

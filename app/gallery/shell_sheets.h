@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the Velmar program shows it at launch: its menu bar and the placeholder,
-// before and after a song is loaded, the content of every tool window, and the application icon,
-// in every appearance.
+// before and after a song is loaded, the content of every tool window, the meters window, and the
+// application icon, in every appearance.
 #include <QString>
 #include <QStringList>
 
