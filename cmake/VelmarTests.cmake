@@ -69,14 +69,18 @@ function(velmar_add_gtest_shards target)
   endforeach()
 endfunction()
 
-# The optimisation level of a test program's own files. -O1: the code under test comes optimised
-# from its libraries, and -O1 halves the compile time of the suites, which dominates a clean build.
-# -O0 in a sanitized build: instrumented test files take two to three times as long to compile at
-# -O1, and their tests spend their time in the libraries (still at -O1 there).
+# Test programs compile their files in batches of fifty rather than the libraries' sixteen: at -O0
+# a batch spends most of its time on what every test file shares (the headers the precompiled
+# header leaves out, the test framework's and the containers' templates), which a larger batch
+# pays once for more files. Each test file keeps its helpers in a namespace named after the file
+# (not an anonymous one), so the helpers of files batched together cannot clash.
+set(VELMAR_TEST_UNITY_BATCH_SIZE 50)
+
+# The optimisation level of a test program's own files: -O0. The code under test comes optimised
+# from its libraries and the tests spend their time there, while -O1 takes about twice as long to
+# compile the test files (two to three times under the sanitizers), which dominate a clean build.
+# Helpers that make or measure long signals sample by sample belong in a library compiled as the
+# engine is (as the restoration tests' material, engine/tests/CMakeLists.txt), not in a test file.
 function(velmar_test_optimisation target)
-  if(VELMAR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  else()
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
