@@ -1,16 +1,16 @@
 # Sourced by the xvfb-look scripts that drive Velmar under Xvfb, after they set `build` and `out`.
-# Re-runs the calling script inside xvfb-run on a virtual 1920 × 1200 display (checking its tools
+# Re-runs the calling script on a virtual 1920 × 1200 display of its own (scripts/with-xvfb.sh) (checking its tools
 # first), then gives it a private home, configuration, runtime and temporary folder under `work`
 # (removed at exit, as is the Velmar started as `pid`), the null audio backend, a status log, a
 # generated 3 s "Demo Song.wav", `fail`, `shot`, `close_introduction` and `fast_path_done`.
 # Arguments: folders to make inside `work`. With VELMAR_LOOK_FAST set (the CTest entries), a script
 # stops after its first steps, so that a change of the program that breaks it shows at once.
 if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
-  for tool in xvfb-run xdotool ffmpeg; do
+  for tool in Xvfb xdotool ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
   done
   export VELMAR_LOOK_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
+  exec bash "$(dirname "${BASH_SOURCE[0]}")/with-xvfb.sh" 1920x1200x24 bash "$0" "$build" "$out"
 fi
 velmar="$build/app/src/shell/Velmar"
 demo="$build/engine/tools/velmar-demo-song"

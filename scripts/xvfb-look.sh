@@ -51,18 +51,18 @@ else
   out="${2:-$build/xvfb-look}"
 fi
 if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
-  for tool in xvfb-run xdotool ffmpeg; do
+  for tool in Xvfb xdotool ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
   done
   export VELMAR_LOOK_INNER=1
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ]; then
-    BUILD_DIR="$build" OUT_DIR="$out" exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$mode"
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = root ]; then
-    BUILD_DIR="$build" OUT_DIR="$out" exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 \
       bash "$0" root $minimum ${files[@]+"${files[@]}"}
   fi
-  exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$build" "$out"
+  exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$build" "$out"
 fi
 velmar="$build/app/src/shell/Velmar"
 demo="$build/engine/tools/velmar-demo-song"

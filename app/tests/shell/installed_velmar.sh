@@ -4,7 +4,7 @@
 # name the audio and session types; started with a generated song and the import question answered
 # with Return, the installed program analyses it through the engine installed beside it
 # (libexec/velmar/, the only engine its folder leads to) and shows its icon; with that engine removed
-# it shows the missing-engine message and keeps running. Skips (status 77) only when xvfb-run is
+# it shows the missing-engine message and keeps running. Skips (status 77) only when Xvfb is
 # missing. Usage: installed_velmar.sh BUILD_DIR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/program_session.sh"

@@ -1,7 +1,8 @@
 # Sourced by the tests that run the real Velmar program on a virtual X display, after
 # `set -euo pipefail`:
-#   velmar_on_xvfb "$0" "$@"  runs the calling script again inside xvfb-run (exits 77, a skip, when
-#                             xvfb-run is missing); returns inside it.
+#   velmar_on_xvfb "$0" "$@"  runs the calling script again on a virtual display of its own
+#                             (scripts/with-xvfb.sh; exits 77, a skip, when Xvfb is missing);
+#                             returns inside it.
 #   velmar_test_home          makes $work, a fresh folder with its own home, configuration, runtime
 #                             and temporary folders, selects the null audio backend and the status log
 #                             $work/status.log; on exit the program ($pid) is killed and $work removed.
@@ -12,9 +13,8 @@ velmar_on_xvfb() {
   local script="$1"
   shift
   if [ -z "${VELMAR_XVFB_INNER:-}" ]; then
-    command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run is missing: skipped"; exit 77; }
     export VELMAR_XVFB_INNER=1
-    exec xvfb-run -a -s "-screen 0 1440x900x24 -nolisten tcp" bash "$script" "$@"
+    exec bash "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/with-xvfb.sh" 1440x900x24 bash "$script" "$@"
   fi
 }
 

@@ -3,7 +3,7 @@
 # backend: started with a song, it asks the import question and, answered "Skip Analysis", shows it
 # loaded; a second start hands its song over and ends with status 0; a file dropped on the window
 # loads the same way; Ctrl+Q (after "Close Without Saving") quits
-# with status 0 and leaves no engine process behind. Skips (status 77) only when xvfb-run is missing.
+# with status 0 and leaves no engine process behind. Skips (status 77) only when Xvfb is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/program_session.sh"
