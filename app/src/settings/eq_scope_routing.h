@@ -8,9 +8,9 @@
 
 namespace velmar::settings {
 
-// The one scope all bands share (an absent scope counts as stereo), else perBand; an empty list
-// gives perBand.
-model::EQScopeRoutingMode inferredEQScopeRouting(const std::vector<model::EQBandParam>& bands);
+// The one scope all bands share, and whether two lists sound alike (model/processing/eq_band.h).
+using model::eqBandsMatch;
+using model::inferredEQScopeRouting;
 
 // What the EQ card shows: the first band's explicit routing, else the inferred routing.
 model::EQScopeRoutingMode globalEQScope(const std::vector<model::EQBandParam>& bands);
@@ -25,11 +25,5 @@ std::vector<model::EQBandParam> applyingEQPhaseMode(model::EQPhaseMode mode, std
 // The list made consistent before it is installed: the first explicit routing (else the
 // inferred one) written into every band, the inferred phase mode applied to every band.
 std::vector<model::EQBandParam> normalizedEQScopeRouting(const std::vector<model::EQBandParam>& bands);
-
-// Whether two band lists sound alike: same bands in the same order, same routing and phase,
-// frequency within 0.6 Hz, gain within 0.06 dB, effective Q within 0.005, and (only when
-// `includeBypassState`) the same enabled flags.
-bool eqBandsMatch(const std::vector<model::EQBandParam>& lhs, const std::vector<model::EQBandParam>& rhs,
-                  bool includeBypassState);
 
 }  // namespace velmar::settings

@@ -254,11 +254,12 @@ bool AppDelegate::isEnabled(Command command, const QString& value) const {
         return song && !busy;
     case Command::resetSmartPersonalization:
         return learnedExamples_ > 0;
-    // Their services are not part of the application yet: recovering sessions, listening notes
-    // and the processing upgrade keep their items visible and disabled.
+    case Command::upgradeProcessing:
+        return m != nullptr && m->canUpgradeProcessing() && !busy;
+    // Their services are not part of the application yet: recovering sessions and listening
+    // notes keep their items visible and disabled.
     case Command::recoverInterruptedSession:
     case Command::addListeningNote:
-    case Command::upgradeProcessing:
         return false;
     default:
         return true;
@@ -449,10 +450,12 @@ void AppDelegate::perform(Command command, const QString& value) {
     case Command::clearRecentDocuments:
         clearRecentDocuments();
         break;
+    case Command::upgradeProcessing:
+        if (!modelIsBusy()) ensureModel().upgradeProcessing();
+        break;
     case Command::openRecent:
     case Command::recoverInterruptedSession:
     case Command::addListeningNote:
-    case Command::upgradeProcessing:
         break;
     }
 }

@@ -100,18 +100,8 @@ void AppModel::readPreferences() {
 }
 
 void AppModel::loadCustomPresets() {
-    const QByteArray bytes = services_.preferences->value(CUSTOM_PRESET_STORAGE_KEY).toByteArray();
-    std::vector<model::CustomPreset> list;
-    if (!bytes.isEmpty()) {
-        try {
-            const auto json = model::parseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-            if (!json.is_array()) throw std::runtime_error("not a list");
-            for (const auto& item : json) list.push_back(model::fromJson<model::CustomPreset>(item));
-        } catch (const std::exception&) {
-            list.clear();  // a list that does not decode counts as none
-        }
-    }
-    setCustomPresets(list);
+    // Newest first; a list that does not decode counts as none and is kept aside by the next write.
+    setCustomPresets(customPresetStore_.load());
 }
 
 void AppModel::registerStopHandlers() {

@@ -150,7 +150,7 @@ public:
     bool settingsSyncScheduled() const { return settingsSyncScheduled_; }
 
     // The storage key of the custom presets.
-    static constexpr const char* CUSTOM_PRESET_STORAGE_KEY = "velmar.customPresets.v1";
+    static constexpr const char* CUSTOM_PRESET_STORAGE_KEY = model::CustomPresetStore::STORAGE_KEY;
 
     // PassageMatchModel.
     bool canEditAuditionRegions() const override;
@@ -559,8 +559,18 @@ public:
     std::string liveActivityToastIdentity() const;
     // A render bringing the export master up to date runs.
     bool isPreparingExportMaster() const;
+    // ---- Custom presets (session/custom_presets.cpp; the modified test in core/live_activity.cpp) ----
+    // A name is trimmed, and a blank one only sets "Preset needs a name."; the others show
+    // their result for 3.2 s. Load and revert are one undo step each.
+    void saveCustomPreset(const std::string& name);
+    void loadCustomPreset(const model::CustomPreset& preset);
+    void updateActiveCustomPreset();
+    void revertToActiveCustomPreset();
+    void renameCustomPreset(const model::CustomPreset& preset, const std::string& name);
+    void deleteCustomPreset(const model::CustomPreset& preset);
     // The custom preset the settings came from, none when none is active or it was deleted.
     std::optional<model::CustomPreset> activeCustomPreset() const;
+    // ---- end of custom presets ----
     // ---- Session save (session/: session_fingerprint.cpp, session_write_plan.cpp, session_save.cpp) ----
     // Saves the open document as a session package at `packageURL` (an absolute path). Throws a
     // std::exception whose what() is the user-facing description; then the model is unchanged
@@ -863,7 +873,8 @@ protected:
     // (the Smart tonal EQ, smart/presets.cpp).
     virtual std::vector<model::EQBandParam> smartAdaptiveEQBands(const model::AnalysisFocus& focus,
                                                                  const std::string& presetID) const;
-    // Applies a session's stored settings over the current ones (the mastering-state apply).
+    // Applies a preset's or session's stored settings over the current ones, ending the listening
+    // aids and scan results; takes no checkpoint (session/session_open.cpp).
     virtual void applyCustomPresetSettings(const model::CustomPresetSettings& stored);
     // Session save: the neighbours' steps a save calls (their subsystems fill them).
     // Asks the recovery controller for a checkpoint.
@@ -906,6 +917,7 @@ private:
     void readPreferences();
     void registerStopHandlers();
     void loadCustomPresets();
+    void persistCustomPresets();
     void armLoops();
     void onSettingChanged(settings::Prop prop);
     void onSettingAssigned(settings::Prop prop, bool differed);
@@ -926,6 +938,7 @@ private:
     AppModelServices services_;
     std::shared_ptr<AppModel*> life_;
     settings::SettingsStore store_;
+    model::CustomPresetStore customPresetStore_{*services_.preferences};
     // ---- Album queue (album/album_processor.h): the first owned object made, released with the model;
     // no session operation touches it. ----
 public:

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "document/core/app_model.h"
-#include "model/documents/custom_preset_apply.h"
-#include "settings/eq_scope_routing.h"
-#include "settings/style_tables.h"
+#include "model/documents/custom_preset_match.h"
 #include "settings/suggestion_apply.h"
 
 namespace velmar::document {
@@ -152,19 +150,10 @@ std::optional<model::CustomPreset> AppModel::activeCustomPreset() const {
 }
 
 void AppModel::updateActiveCustomPresetState() {
+    // An active id that names no stored preset leaves the flag as it is.
     const std::optional<model::CustomPreset> preset = activeCustomPreset();
     if (!preset) return;
-    // The settings match the preset when applying it would change nothing.
-    const model::PresetApplyTarget current{currentMasteringState(), store_.visualQuality()};
-    const model::CustomPresetSettings& stored = preset->settings;
-    std::optional<model::AnalysisFocus> focus;
-    if (store_.analysis()) focus = model::analysisFocus(*store_.analysis());
-    const model::StereoBandWidths widths =
-        settings::recommendedStereoBands(stored.widthPct, stored.bassMono, focus, stored.selectedPresetID);
-    model::PresetApplyTarget applied = model::applyCustomPresetSettings(stored, current, widths);
-    applied.state.eqBands = settings::normalizedEQScopeRouting(applied.state.eqBands);
-    const bool matches = applied.state == current.state && applied.visualQuality == current.visualQuality;
-    setIsCustomPresetModified(!matches);
+    setIsCustomPresetModified(!model::customPresetSettingsMatch(currentCustomPresetSettings(), preset->settings));
 }
 
 }  // namespace velmar::document

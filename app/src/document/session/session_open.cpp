@@ -113,8 +113,18 @@ void AppModel::applyCustomPresetSettings(const model::CustomPresetSettings& stor
     const model::StereoBandWidths widths =
         settings::recommendedStereoBands(stored.widthPct, stored.bassMono, focus, stored.selectedPresetID);
     const model::PresetApplyTarget applied = model::applyCustomPresetSettings(stored, current, widths);
+    // The state's own application ends the Clarity and smoothness listening and the auditioned
+    // notch; the solos, the Dynamic EQ's delta and the scan belong to the settings replaced.
     applyMasteringState(applied.state);
     store_.setVisualQuality(applied.visualQuality);
+    store_.setSootheSoloBand(std::nullopt);
+    store_.setDynEqSoloBand(std::nullopt);
+    store_.setDynEqDeltaListen(false);
+    // A scan still running reports under the generation it started with, and is dropped.
+    store_.editResonanceScanGeneration([](int& generation) { ++generation; });
+    store_.setResonanceScanRunning(false);
+    store_.setResonanceScanResults(std::nullopt);
+    store_.setResonanceScanFoundCount(std::nullopt);
 }
 
 model::VelmarSession AppModel::readSessionDocument(const std::string& url) {

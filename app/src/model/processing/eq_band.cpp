@@ -1,6 +1,8 @@
 #include "model/processing/eq_band.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <string_view>
 
 #include <QString>
@@ -71,6 +73,51 @@ EQPhaseMode inferredEQPhaseMode(const std::vector<EQBandParam>& bands) {
     const bool anyLinear =
         std::any_of(bands.begin(), bands.end(), [](const EQBandParam& b) { return b.linearPhase.value_or(false); });
     return anyLinear ? EQPhaseMode::linear : EQPhaseMode::minimum;
+}
+
+namespace {
+
+EQScopeRoutingMode eqScopeRoutingOf(EQScopeMode scope) {
+    switch (scope) {
+    case EQScopeMode::mid: return EQScopeRoutingMode::mid;
+    case EQScopeMode::side: return EQScopeRoutingMode::side;
+    case EQScopeMode::stereo: break;
+    }
+    return EQScopeRoutingMode::stereo;
+}
+
+// A difference that is not a number fails.
+bool eqBandWithin(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+
+}  // namespace
+
+EQScopeRoutingMode inferredEQScopeRouting(const std::vector<EQBandParam>& bands) {
+    std::set<EQScopeMode> scopes;
+    for (const EQBandParam& band : bands) scopes.insert(band.scope.value_or(EQScopeMode::stereo));
+    return scopes.size() == 1 ? eqScopeRoutingOf(*scopes.begin()) : EQScopeRoutingMode::perBand;
+}
+
+bool eqBandsMatch(const std::vector<EQBandParam>& lhs, const std::vector<EQBandParam>& rhs, bool includeBypassState) {
+    if (lhs.size() != rhs.size()) return false;
+    const EQScopeRoutingMode lhsRouting = inferredEQScopeRouting(lhs);
+    const EQScopeRoutingMode rhsRouting = inferredEQScopeRouting(rhs);
+    const bool samePhase = inferredEQPhaseMode(lhs) == inferredEQPhaseMode(rhs);
+    for (size_t i = 0; i < lhs.size(); ++i) {
+        const EQBandParam& a = lhs[i];
+        const EQBandParam& b = rhs[i];
+        if (a.id != b.id || a.type != b.type) return false;
+        if (includeBypassState && a.enabled != b.enabled) return false;
+        if (a.scope.value_or(EQScopeMode::stereo) != b.scope.value_or(EQScopeMode::stereo)) return false;
+        if (a.scopeRouting.value_or(lhsRouting) != b.scopeRouting.value_or(rhsRouting)) return false;
+        if (!samePhase) return false;
+        if (a.linearPhase.value_or(false) != b.linearPhase.value_or(false)) return false;
+        if (!eqBandWithin(a.freq, b.freq, 0.6) || !eqBandWithin(a.gain, b.gain, 0.06)) return false;
+        if (!eqBandWithin(a.effectiveQ(), b.effectiveQ(), 0.005)) return false;
+        if (!a.isFilter() && a.placement.value_or(EQBandPlacement::pre) != b.placement.value_or(EQBandPlacement::pre)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<EQBandParam> defaultEQBands() {

@@ -82,6 +82,15 @@ struct EQBandParam {
 // phaseMode gives it; else linear when any band has linearPhase true; else minimum.
 EQPhaseMode inferredEQPhaseMode(const std::vector<EQBandParam>& bands);
 
+// The one scope all bands share (an absent scope counts as stereo), else perBand; an empty list
+// gives perBand.
+EQScopeRoutingMode inferredEQScopeRouting(const std::vector<EQBandParam>& bands);
+
+// Whether two band lists sound alike: same bands in the same order, same routing and phase,
+// frequency within 0.6 Hz, gain within 0.06 dB, effective Q within 0.005, and (only when
+// `includeBypassState`) the same enabled flags.
+bool eqBandsMatch(const std::vector<EQBandParam>& lhs, const std::vector<EQBandParam>& rhs, bool includeBypassState);
+
 // The master's default tonal EQ: eight bands with gain 0, no Q, placement or scope of their own,
 // routing stereo, linear phase off and phase mode minimum (a band list as it is installed):
 // hp highpass 30 Hz (disabled), ls lowShelf 100, lm bell 300, m bell 1500, pr bell 3000,

@@ -465,10 +465,17 @@ TEST_F(SmartApplyTest, TheActivePresetCountsAsModifiedOnceTheSettingsLeaveIt) {
     preset.id = model::Uuid::random();
     preset.name = "Mine";
     preset.settings.selectedPresetID = "warm";
+    preset.settings.targetID = "streaming";
     preset.settings.drive = 0.25;
-    preset.settings.widthPct = 110.0;
+    // As a saved preset holds them: the overall width at 100 % (applying keeps the live one
+    // there) and the style's band widths.
+    preset.settings.widthPct = 100.0;
+    const model::StereoBandWidths widths = settings::recommendedStereoBands(100.0, 0.0, std::nullopt, "warm");
+    preset.settings.widthLowPct = widths.low;
+    preset.settings.widthLowMidPct = widths.lowMid;
+    preset.settings.widthHighMidPct = widths.highMid;
+    preset.settings.widthHighPct = widths.high;
     // The settings the preset gives, made current.
-    const model::StereoBandWidths widths = settings::recommendedStereoBands(110.0, 0.0, std::nullopt, "warm");
     const model::PresetApplyTarget applied = model::applyCustomPresetSettings(
         preset.settings, {m->currentMasteringState(), m->settings().visualQuality()}, widths);
     m->applyMasteringState(applied.state);

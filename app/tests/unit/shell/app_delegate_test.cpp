@@ -580,6 +580,29 @@ TEST_F(AppDelegateTest, BusyModelDisablesEditingExportAndPlayback) {
     }
 }
 
+TEST_F(AppDelegateTest, UseLatestProcessingUpgradesAnOlderRevisionOnceAndNotWhileBusy) {
+    launch();
+    model().settings().setProcessingRevision(2);
+    delegate->validateMenus();
+    EXPECT_FALSE(item("File", "Use Latest Processing")->isEnabled());  // no song
+    openSong();
+    delegate->validateMenus();
+    QAction* upgrade = item("File", "Use Latest Processing");
+    ASSERT_TRUE(upgrade->isEnabled());
+    model().setIsAnalyzing(true);
+    delegate->validateMenus();
+    EXPECT_FALSE(upgrade->isEnabled());
+    model().setIsAnalyzing(false);
+    delegate->validateMenus();
+    upgrade->trigger();
+    EXPECT_EQ(model().settings().processingRevision(), 3);
+    EXPECT_EQ(model().status(), "Latest processing enabled. Compare by ear; Undo restores the previous sound.");
+    delegate->validateMenus();
+    EXPECT_FALSE(upgrade->isEnabled());
+    model().undo();
+    EXPECT_EQ(model().settings().processingRevision(), 2);
+}
+
 TEST_F(AppDelegateTest, StemSessionHidesStemEQAndShowsBothStemExports) {
     launch();
     openSong("/m/stems-sum.wav");
