@@ -65,11 +65,13 @@ void AppModel::loadCustomPreset(const model::CustomPreset& preset) {
 void AppModel::updateActiveCustomPreset() {
     const std::optional<model::CustomPreset> active = activeCustomPreset();
     if (!active) return;
+    const model::CustomPresetSettings settings = currentCustomPresetSettings();
     // Keeps its place in the list until the next sort (a save, a rename or the next start).
     modifyCustomPresets([&](std::vector<model::CustomPreset>& presets) {
         const auto found = std::find_if(presets.begin(), presets.end(),
                                         [&](const model::CustomPreset& p) { return p.id == active->id; });
-        found->settings = currentCustomPresetSettings();
+        if (found == presets.end()) return;
+        found->settings = settings;
         found->updatedAt = model::Date::now();
     });
     persistCustomPresets();
