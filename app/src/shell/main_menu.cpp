@@ -218,7 +218,8 @@ void AppDelegate::refreshLearnedExamples() {
 bool AppDelegate::modelIsBusy() const {
     const document::AppModel* m = model_.get();
     if (m == nullptr) return false;
-    return m->isAnalyzing() || m->isInitialProcessing() || m->isExporting() || m->isSummingStems();
+    return m->isAnalyzing() || m->isInitialProcessing() || m->isExporting() || m->repairPreviewActive() ||
+           m->isSummingStems();
 }
 
 bool AppDelegate::isEnabled(Command command, const QString& value) const {

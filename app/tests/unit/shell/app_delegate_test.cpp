@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -589,11 +590,22 @@ TEST_F(AppDelegateTest, UseLatestProcessingUpgradesAnOlderRevisionOnceAndNotWhil
     delegate->validateMenus();
     QAction* upgrade = item("File", "Use Latest Processing");
     ASSERT_TRUE(upgrade->isEnabled());
-    model().setIsAnalyzing(true);
+    // Each state the menu counts as busy, one at a time.
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> busyStates = {
+        {"analysing", [&](bool on) { model().setIsAnalyzing(on); }},
+        {"first processing", [&](bool on) { model().setIsInitialProcessing(on); }},
+        {"exporting", [&](bool on) { model().setIsExporting(on); }},
+        {"repair preview", [&](bool on) { model().setRepairPreviewActive(on); }},
+        {"summing stems", [&](bool on) { model().setIsSummingStems(on); }},
+    };
+    for (const auto& [name, set] : busyStates) {
+        set(true);
+        delegate->validateMenus();
+        EXPECT_FALSE(upgrade->isEnabled()) << name;
+        set(false);
+    }
     delegate->validateMenus();
-    EXPECT_FALSE(upgrade->isEnabled());
-    model().setIsAnalyzing(false);
-    delegate->validateMenus();
+    ASSERT_TRUE(upgrade->isEnabled());
     upgrade->trigger();
     EXPECT_EQ(model().settings().processingRevision(), 3);
     EXPECT_EQ(model().status(), "Latest processing enabled. Compare by ear; Undo restores the previous sound.");
