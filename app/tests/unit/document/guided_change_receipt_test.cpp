@@ -24,9 +24,9 @@ protected:
 
 TEST_F(GuidedReceiptTest, AChoiceThatChangesNothingCompletesAndIsCurrentButOffersNoUndo) {
     WorkflowModel& m = analysed();
-    const GuidedChangeReceipt receipt("Natural", m);
+    const GuidedChangeReceipt receipt("Streaming", m);
     m.checkpoint();
-    m.applyGuidedStyle(m.selectedPresetID(), false);  // the style already selected
+    m.settings().setTarget(*model::MasterTarget::withID("streaming"));  // the target already set
     const std::optional<GuidedChangeReceipt> done = receipt.completed(m, false);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->id, receipt.id);

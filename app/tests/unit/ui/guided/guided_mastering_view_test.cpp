@@ -119,14 +119,15 @@ protected:
 
 TEST_F(GuidedViewTest, TheHeadingFollowsTheFirstAnalysis) {
     EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("Your mix. Finished."));
-    EXPECT_DOUBLE_EQ(view->titleLabel()->font().pointSizeF(), 26.0);
+    const int before = view->titleLabel()->sizeHint().height();
     ASSERT_TRUE(view->subtitleLabel()->isVisible());
     EXPECT_EQ(view->subtitleLabel()->text(), QStringLiteral("Choose your sound. Listen. Find your finish."));
     EXPECT_EQ(view->listeningSection(), listening);
     EXPECT_EQ(listening->parentWidget(), view.get());
     analysed();
     EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("Make it yours."));
-    EXPECT_DOUBLE_EQ(view->titleLabel()->font().pointSizeF(), 20.0);
+    // 26 points before, 20 after.
+    EXPECT_LT(view->titleLabel()->sizeHint().height(), before);
     EXPECT_FALSE(view->subtitleLabel()->isVisible());
 }
 

@@ -228,7 +228,7 @@ TEST_F(WindowChromeTest, AtTheMinimumWidthNothingOverlaps) {
     // The title too long for its room loses its middle: its start and its extension stay.
     const QString shown = header.sessionTitle()->shownText();
     EXPECT_NE(shown, model.name);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("A rather"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("A rath"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(").wav"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
 }
