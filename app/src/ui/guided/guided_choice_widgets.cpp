@@ -19,6 +19,13 @@ using kit::Theme;
 
 // ---- Text button ----
 
+namespace {
+// The symbol beside a title: as tall as the type's size (kit fonts are sized in pixels).
+double guidedTextButtonSymbolSize(const QFont& font) {
+    return std::round(font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF());
+}
+}  // namespace
+
 GuidedTextButton::GuidedTextButton(const QString& title, const std::optional<QString>& symbol, const QFont& font,
                                    const kit::AdaptiveColor& color, bool capsule, QWidget* parent)
     : KitButtonBase(parent), title_(title), symbol_(symbol), font_(font), color_(color), capsule_(capsule) {
@@ -30,7 +37,7 @@ GuidedTextButton::GuidedTextButton(const QString& title, const std::optional<QSt
 
 QSizeF GuidedTextButton::contentSize() const {
     const QFontMetricsF metrics(font_);
-    const double symbol = symbol_ ? std::round(font_.pointSizeF()) + 5 : 0.0;
+    const double symbol = symbol_ ? guidedTextButtonSymbolSize(font_) + 5 : 0.0;
     const double padX = capsule_ ? 12.0 : 0.0;
     const double padY = capsule_ ? 8.0 : 2.0;
     return {2 * padX + symbol + metrics.horizontalAdvance(title_), 2 * padY + metrics.height()};
@@ -50,7 +57,7 @@ void GuidedTextButton::paintContent(QPainter& painter, const QRectF& rect) {
     const QColor ink = color_.resolve();
     double x = rect.left() + (capsule_ ? 12.0 : 0.0);
     if (symbol_) {
-        const double size = std::round(font_.pointSizeF());
+        const double size = guidedTextButtonSymbolSize(font_);
         kit::Glyphs::paint(painter, QRectF(x, rect.center().y() - size / 2, size, size), *symbol_, ink);
         x += size + 5;
     }
