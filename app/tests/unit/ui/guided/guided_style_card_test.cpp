@@ -118,18 +118,25 @@ TEST_F(GuidedStyleCardTest, IncreasedContrastDrawsTwoPointBorders) {
     GuidedStyleCard card(GuidedStyle::natural, QStringLiteral("Natural"), QStringLiteral("Close to your mix"));
     EXPECT_DOUBLE_EQ(card.borderWidth(), 1.0);
     EXPECT_EQ(card.borderColor(), kit::Theme::hairline.resolve());
+    card.setSelected(true);
+    show(card, {240, 140});
+    // The border as drawn at the left edge's middle: one point wide, the second column is the
+    // card's own fill.
+    const int middle = card.height() / 2;
+    const QImage thin = grab(card, QStringLiteral("normal"));
+    const double fill = testing::probe(thin, 4, middle).redF();
+    EXPECT_GT(testing::probe(thin, 0, middle).redF(), fill + 0.2);
+    EXPECT_LT(testing::probe(thin, 1, middle).redF(), fill + 0.05);
+
     forceIncreasedContrast(true);
     EXPECT_DOUBLE_EQ(card.borderWidth(), 2.0);
-    EXPECT_EQ(card.borderColor(), kit::Theme::idleChipStroke.resolve());
-    card.setSelected(true);
-    EXPECT_DOUBLE_EQ(card.borderWidth(), 2.0);
     EXPECT_EQ(card.borderColor(), kit::Theme::accent.withAlpha(0.55).toQColor());
-    // The border as drawn: two points of accent at the left edge's middle, not three.
-    show(card, {240, 140});
-    const QImage image = grab(card);
-    const int middle = card.height() / 2;
-    EXPECT_GT(testing::probe(image, 0, middle).alpha(), 0);
-    EXPECT_GT(testing::probe(image, 1, middle).redF(), testing::probe(image, 3, middle).redF());
+    const QImage thick = grab(card, QStringLiteral("increased"));
+    EXPECT_GT(testing::probe(thick, 1, middle).redF(), fill + 0.2);
+    EXPECT_LT(testing::probe(thick, 2, middle).redF(), fill + 0.05);
+    card.setSelected(false);
+    EXPECT_DOUBLE_EQ(card.borderWidth(), 2.0);
+    EXPECT_EQ(card.borderColor(), kit::Theme::idleChipStroke.resolve());
 }
 
 class GuidedHighlightTest : public ui::testing::ViewTest {
