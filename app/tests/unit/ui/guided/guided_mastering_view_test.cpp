@@ -234,6 +234,27 @@ TEST_F(GuidedViewTest, ANewSessionForgetsBothReceiptsAndClosesTheDetails) {
     EXPECT_EQ(details, std::vector<bool>{false});
 }
 
+TEST_F(GuidedViewTest, RestoringTheSmartRecommendationIsOneUndoableChoice) {
+    analysed();
+    model->captureSmartRecommendationState();
+    model->checkpoint();
+    model->settings().setDrive(0.6);
+    settle();
+    ASSERT_TRUE(model->hasSmartRecommendationChanges());
+    QAction* restore = nullptr;
+    for (QAction* action : view->menu()->actions())
+        if (action->text() == QStringLiteral("Restore Smart recommendation")) restore = action;
+    ASSERT_NE(restore, nullptr);
+    restore->trigger();
+    settle();
+    EXPECT_DOUBLE_EQ(model->settings().drive(), 0.0);
+    ASSERT_TRUE(view->completedChange());
+    EXPECT_EQ(view->feedbackText(), QStringLiteral("Smart recommendation · Ready to compare"));
+    click(view->undoButton());
+    EXPECT_DOUBLE_EQ(model->settings().drive(), 0.6);
+    EXPECT_FALSE(view->completedChange());
+}
+
 TEST_F(GuidedViewTest, TheStyleHeadingNamesTheCharacterAStudioPresetOrACustomSound) {
     EXPECT_TRUE(view->styleCard(GuidedStyle::natural)->isSelected());
     EXPECT_FALSE(view->styleCard(GuidedStyle::warm)->isSelected());
