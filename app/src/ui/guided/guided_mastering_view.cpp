@@ -9,7 +9,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "document/core/app_model.h"
 #include "ui/guided/guided_choice_widgets.h"
@@ -328,6 +330,17 @@ QWidget* GuidedMasteringView::buildLoudness() {
     measured->setWrapping(true);
     lines->addWidget(measured);
     targetDetailsContent_->hide();
+    disclosure_ = std::make_unique<kit::Animator>(
+        [this](double open) {
+            // The details grow from nothing to their full height and back.
+            const double shown = std::clamp(open, 0.0, 1.0);
+            QLayout* lines = targetDetailsContent_->layout();
+            const int width = targetDetailsContent_->width() > 0 ? targetDetailsContent_->width() : loudnessBlock_->width();
+            const int full = lines->hasHeightForWidth() ? lines->totalHeightForWidth(width) : lines->sizeHint().height();
+            targetDetailsContent_->setMaximumHeight(shown >= 1.0 ? QWIDGETSIZE_MAX : int(std::lround(full * shown)));
+            targetDetailsContent_->setVisible(shown > 0.0);
+        },
+        0.0);
     disclosure->addWidget(targetDetailsContent_);
     column->addLayout(disclosure);
     column->addStretch(1);
@@ -492,7 +505,8 @@ void GuidedMasteringView::refresh() {
     loudnessSurface_->setEnabled(!isBusy);
     loudnessDescription_->setText(guidedLoudnessDescription(model_.settings().loudnessEnabled(), target.id));
     targetDetails_->setExpanded(loudnessDetailsExpanded_);
-    targetDetailsContent_->setVisible(loudnessDetailsExpanded_);
+    const double open = loudnessDetailsExpanded_ ? 1.0 : 0.0;
+    if (disclosure_->target() != open) disclosure_->animateTo(open, kit::Motion::disclosure);
     targetFigures_->setText(guidedTargetFigures(target));
 
     // The feedback line: work in progress, the last finished choice, or nothing.

@@ -19,6 +19,7 @@
 #include "model/processing/master_target.h"
 #include "model/processing/setting_enums.h"
 #include "ui/guided/guided_style_card.h"
+#include "ui/kit/motion.h"
 #include "ui/main/workspace_enums.h"
 
 class QMenu;
@@ -156,6 +157,8 @@ private:
     QPointer<tools::ToolWindowStore> toolWindows_;
     GuidedMasteringActions actions_;
     std::unique_ptr<main::Refresher> refresher_;
+    // How far the target details are open (0…1), along the disclosure motion.
+    std::unique_ptr<kit::Animator> disclosure_;
     std::optional<document::GuidedChangeReceipt> pending_;
     std::optional<document::GuidedChangeReceipt> completed_;
     uint64_t expiry_ = 0;

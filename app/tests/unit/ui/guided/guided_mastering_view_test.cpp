@@ -386,6 +386,25 @@ TEST_F(GuidedViewTest, TargetDetailsShowTheFiguresOfEachLoudness) {
     EXPECT_FALSE(view->targetFiguresLabel()->isVisible());
 }
 
+TEST_F(GuidedViewTest, TheTargetDetailsOpenAndCloseAlongTheDisclosureMotion) {
+    forceAnimations(true);
+    QWidget* content = view->targetFiguresLabel()->parentWidget();
+    click(view->targetDetailsButton());
+    scheduler().advanceMs(34);
+    settle();
+    EXPECT_TRUE(content->isVisible());
+    const int early = content->maximumHeight();
+    EXPECT_LT(early, 30);
+    scheduler().advanceMs(3000);
+    settle();
+    EXPECT_EQ(content->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_GT(content->height(), early);
+    click(view->targetDetailsButton());
+    scheduler().advanceMs(3000);
+    settle();
+    EXPECT_FALSE(content->isVisible());
+}
+
 TEST_F(GuidedViewTest, ACustomTargetSelectsNoLoudnessAndBypassedLoudnessSaysSo) {
     model->settings().setTarget(*model::MasterTarget::withID("apple"));
     settle();
