@@ -42,7 +42,7 @@ public:
         listening->setAlignment(Qt::AlignCenter);
         listening->setMinimumHeight(120);
         auto* view = new ui::guided::GuidedMasteringView(*model_, nullptr, listening, {}, this);
-        if (state == QStringLiteral("after analysis, Warm chosen")) {
+        if (state == QStringLiteral("Warm chosen")) {
             view->chooseStyle(ui::guided::GuidedStyle::warm);
             view->setTarget("club");
             view->setLoudnessDetailsExpanded(true);
@@ -69,7 +69,7 @@ QStringList writeGuidedSheets(const QString& folder) {
     sheet.fileName = QStringLiteral("guided-workspace.png");
     sheet.title = QStringLiteral("Guided workspace card (1048 wide: the Guided column at the minimum window)");
     sheet.states = {QStringLiteral("before analysis"), QStringLiteral("after analysis"),
-                    QStringLiteral("after analysis, Warm chosen")};
+                    QStringLiteral("Warm chosen")};
     sheet.cell = QSize(1048, 760);
     sheet.build = [](const QString& state) -> std::unique_ptr<QWidget> { return std::make_unique<GuidedSheetCell>(state); };
     QStringList written;
