@@ -23,7 +23,8 @@
 # scripts/xvfb-look.sh workspace
 #   The two workspaces: starts Velmar with the demo song (Smart Analysis), shoots the first-run
 #   introduction that follows the question (workspace-introduction.png) and closes it, shoots Guided
-#   (workspace-guided.png), clicks Studio in the header's mode switch and shoots Studio once the
+#   (workspace-guided.png), clicks the Warm style card and shoots the feedback line under the
+#   choices (workspace-guided-warm.png), clicks Studio in the header's mode switch and shoots Studio once the
 #   cross-fade is over (workspace-studio.png), then at the minimum 1080 × 740
 #   (workspace-studio-minimum.png), and Guided again there (workspace-guided-minimum.png).
 # scripts/xvfb-look.sh stems
@@ -239,18 +240,27 @@ if [ "$mode" = workspace ]; then
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   sleep 0.5
   shot workspace-guided
-  # The header's mode switch: "Studio" sits 455 in from the right and 58 down at the launch width.
   eval "$(xdotool getwindowgeometry --shell "$main")"
   echo "the main window at launch: ${WIDTH}x$HEIGHT"
-  xdotool mousemove $((X + WIDTH - 455)) $((Y + 58)) click 1
+  # The Warm style card sits 287 in from the left and 551 down at the launch size; after the
+  # click the workspace scrolls down to the feedback line under the choices.
+  xdotool mousemove $((X + 287)) $((Y + 551)) click 1
+  sleep 0.5
+  for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot workspace-guided-warm
+  for _ in 1 2 3 4 5; do xdotool click 4; sleep 0.05; done
+  sleep 0.3
+  # The header's mode switch: "Studio" sits 459 in from the right and 58 down at the launch width.
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
   sleep 1
   shot workspace-studio
   xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
   sleep 0.8
   shot workspace-studio-minimum
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  # Studio's header also carries Review and Export…: "Guided" sits 740 in from the right there.
-  xdotool mousemove $((X + WIDTH - 740)) $((Y + 58)) click 1
+  # Studio's header also carries Review and Export…: "Guided" sits 752 in from the right there.
+  xdotool mousemove $((X + WIDTH - 752)) $((Y + 58)) click 1
   sleep 1
   shot workspace-guided-minimum
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"

@@ -161,7 +161,7 @@ int MainScreen::columnWidth(WorkspaceMode mode, kit::Theme::Layout::WidthTier ti
 }
 
 MainScreen::MainScreen(document::AppModel& model, ContentController& controller, tools::ToolWindowStore* toolWindows,
-                       WindowChromeHooks hooks, QWidget* parent)
+                       WindowChromeHooks hooks, GuidedWorkspaceFactory guidedWorkspace, QWidget* parent)
     : QWidget(parent), model_(model), controller_(controller), toolWindows_(toolWindows), hooks_(hooks) {
     setObjectName(QStringLiteral("mainScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -232,11 +232,18 @@ MainScreen::MainScreen(document::AppModel& model, ContentController& controller,
                                                 QStringLiteral("Playback, the waveform and the before and after "
                                                                "comparison of the Guided workspace arrive here."),
                                                 220, guidedLayer_);
-    guided->addWidget(guidedListening_);
-    guided->addWidget(new WorkspacePlaceholder(QStringLiteral("guidedChoices"), QStringLiteral("Guided choices"),
+    // The card takes the listening area into its listening section.
+    if (guidedWorkspace) guidedCard_ = guidedWorkspace({model_, controller_, toolWindows_, guidedListening_, guidedLayer_});
+    if (guidedCard_) {
+        guided->addWidget(guidedCard_);
+    } else {
+        guided->addWidget(guidedListening_);
+        guidedCard_ = new WorkspacePlaceholder(QStringLiteral("guidedChoices"), QStringLiteral("Guided choices"),
                                                QStringLiteral("Direction, loudness and the few high-level choices "
                                                               "arrive here."),
-                                               260, guidedLayer_));
+                                               260, guidedLayer_);
+        guided->addWidget(guidedCard_);
+    }
     guidedDetails_ = new WorkspacePlaceholder(QStringLiteral("guided-details-heading"), QStringLiteral("Details"),
                                               QString(), 40, guidedLayer_);
     guided->addWidget(guidedDetails_);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,12 +60,25 @@ private:
     QString detail_;
 };
 
+// What the Guided workspace's card is built from (by the shell, through ContentViewHooks): the
+// window's model, controller and tool-window store (may be null), and the listening area, which
+// the card takes into its listening section. The card is made a child of `parent`.
+struct GuidedWorkspaceParts {
+    document::AppModel& model;
+    ContentController& controller;
+    tools::ToolWindowStore* toolWindows;
+    QWidget* listening;
+    QWidget* parent;
+};
+using GuidedWorkspaceFactory = std::function<QWidget*(const GuidedWorkspaceParts&)>;
+
 class MainScreen final : public QWidget {
     Q_OBJECT
 public:
-    // The model, the controller and the store (may be null) must outlive the screen.
+    // The model, the controller and the store (may be null) must outlive the screen. Without a
+    // Guided workspace factory the Guided layer shows stand-ins.
     MainScreen(document::AppModel& model, ContentController& controller, tools::ToolWindowStore* toolWindows,
-               WindowChromeHooks hooks, QWidget* parent = nullptr);
+               WindowChromeHooks hooks, GuidedWorkspaceFactory guidedWorkspace = {}, QWidget* parent = nullptr);
     ~MainScreen() override;
 
     // The widest the workspace column grows: 1600 in Focus; in Studio 1080, 1280 or 1480 by width
@@ -87,6 +101,8 @@ public:
     QWidget* processingNavigator() const { return navigator_; }
     QWidget* guidedLayer() const { return guidedLayer_; }
     QWidget* guidedListeningArea() const { return guidedListening_; }
+    // The Guided card (the stand-in "guidedChoices" without a factory).
+    QWidget* guidedCard() const { return guidedCard_; }
     QWidget* guidedDetailsHeading() const { return guidedDetails_; }
     // Null until Studio is first shown, and again after the song closes.
     QWidget* studioLayer() const { return studioLayer_; }
@@ -151,6 +167,7 @@ private:
     QWidget* layers_ = nullptr;
     QWidget* guidedLayer_ = nullptr;
     QWidget* guidedListening_ = nullptr;
+    QWidget* guidedCard_ = nullptr;
     QWidget* guidedDetails_ = nullptr;
     QWidget* studioLayer_ = nullptr;
     QWidget* finishDock_ = nullptr;

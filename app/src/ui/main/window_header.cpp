@@ -12,6 +12,7 @@
 
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/guided_selection_highlight.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -151,10 +152,13 @@ void AppearanceButton::paintContent(QPainter& painter, const QRectF& rect) {
 
 namespace {
 
+// One segment of the workspace switch: symbol and label, 78 × 24, a capsule to click.
 class WindowHeaderModeSegment final : public kit::KitButtonBase {
 public:
-    WindowHeaderModeSegment(const QString& title, QWidget* parent) : KitButtonBase(parent), title_(title) {
-        setButtonStyle(kit::QuietChipButtonStyle{});
+    WindowHeaderModeSegment(const QString& title, const QString& symbol, QWidget* parent)
+        : KitButtonBase(parent), title_(title), symbol_(symbol) {
+        setButtonStyle(kit::PlainButtonStyle{});
+        setRingRoom(0);
         setAccessibleName(title);
         setKeyboardFocusable(true);
     }
@@ -166,53 +170,92 @@ public:
     bool accessibleSelected() const override { return on_; }
 
 protected:
-    QSizeF contentSize() const override {
-        const QFontMetricsF metrics(kitFont(Theme::Typography::control));
-        return {std::max(64.0, metrics.horizontalAdvance(title_) + 24), 26};
+    QSizeF contentSize() const override { return {WorkspaceModePicker::SEGMENT_WIDTH, WorkspaceModePicker::SEGMENT_HEIGHT}; }
+    std::optional<double> rectRingRadius() const override { return WorkspaceModePicker::SEGMENT_HEIGHT / 2.0; }
+    bool hitButton(const QPoint& pos) const override {
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        return capsule.contains(QPointF(pos));
     }
     void paintContent(QPainter& painter, const QRectF& rect) override {
-        painter.setPen(Qt::NoPen);
-        if (on_) {
-            QLinearGradient gradient(rect.topLeft(), rect.topRight());
-            gradient.setColorAt(0, Theme::accentStart.toQColor());
-            gradient.setColorAt(1, Theme::accentEnd.toQColor());
-            painter.setBrush(gradient);
-            painter.drawRoundedRect(rect, 8, 8);
-        }
-        painter.setFont(kitFont(Theme::Typography::control));
-        painter.setPen(on_ ? QColor(Qt::white) : Theme::textSecondary.resolve());
-        painter.drawText(rect, Qt::AlignCenter, title_);
+        const QColor ink = (on_ ? Theme::textPrimary : Theme::textSecondary).resolve();
+        const QFont font = kitFont(10, QFont::DemiBold);
+        const double symbol = 8.5;
+        const double width = symbol + 5 + QFontMetricsF(font).horizontalAdvance(title_);
+        const double left = rect.center().x() - width / 2;
+        Glyphs::paint(painter, QRectF(left, rect.center().y() - symbol / 2, symbol, symbol), symbol_, ink);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRectF(left + symbol + 5, rect.top(), rect.right() - left - symbol - 5, rect.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, title_);
     }
 
 private:
     QString title_;
+    QString symbol_;
     bool on_ = false;
 };
 
 }  // namespace
 
+const QString WorkspaceModePicker::TIP =
+    QStringLiteral("Guided keeps mastering simple. Studio reveals every processor and control.");
+
 WorkspaceModePicker::WorkspaceModePicker(QWidget* parent) : QWidget(parent) {
+    kit::repaintOnThemeChange(this);
+    highlight_ = new kit::GuidedSelectionHighlight(QStringLiteral("workspace-selection"), this,
+                                                   [](QPainter& painter, const QRectF& rect) {
+                                                       painter.setRenderHint(QPainter::Antialiasing);
+                                                       QPainterPath capsule;
+                                                       capsule.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+                                                       painter.fillPath(capsule, Theme::accent.withAlpha(0.2).toQColor());
+                                                   });
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(0);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(2);
     const QString words[2] = {QStringLiteral("Guided"), QStringLiteral("Studio")};
+    const QString symbols[2] = {QStringLiteral("wand.and.stars"), QStringLiteral("slider.horizontal.3")};
     for (int i = 0; i < 2; ++i) {
-        auto* segment = new WindowHeaderModeSegment(words[i], this);
+        auto* segment = new WindowHeaderModeSegment(words[i], symbols[i], this);
         segments_[i] = segment;
         row->addWidget(segment);
-        connect(segment, &QAbstractButton::clicked, this, [this, word = words[i]] { Q_EMIT chosen(word); });
+        connect(segment, &QAbstractButton::clicked, this, [this, word = words[i]] {
+            // Pressing the segment on show does nothing.
+            if (word != word_) Q_EMIT chosen(word);
+        });
     }
-    setAccessibleName(QStringLiteral("Workspace"));
+    setAccessibleName(QStringLiteral("Workspace mode"));
+    kit::tip(this, TIP);
     setModeWord(QStringLiteral("Guided"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+std::optional<int> WorkspaceModePicker::selectedSegment() const {
+    // Exactly the stored words: any other text selects neither segment.
+    if (word_ == QLatin1String("Guided")) return 0;
+    if (word_ == QLatin1String("Studio")) return 1;
+    return std::nullopt;
+}
+
 void WorkspaceModePicker::setModeWord(const QString& word) {
     word_ = word;
-    // Anything but the exact word "Studio" shows Guided, as the workspace itself does.
-    const bool studio = word == QStringLiteral("Studio");
-    static_cast<WindowHeaderModeSegment*>(segments_[0])->setOn(!studio);
-    static_cast<WindowHeaderModeSegment*>(segments_[1])->setOn(studio);
+    const std::optional<int> selected = selectedSegment();
+    for (int i = 0; i < 2; ++i) static_cast<WindowHeaderModeSegment*>(segments_[i])->setOn(selected == i);
+    highlight_->follow(selected ? segments_[*selected] : nullptr, kit::Motion::tabFade);
+}
+
+void WorkspaceModePicker::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape(rect());
+    QPainterPath capsule;
+    capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+    painter.fillPath(capsule, Theme::chipFill.resolve());
+    QPainterPath outline;
+    const QRectF inner = shape.adjusted(0.5, 0.5, -0.5, -0.5);
+    outline.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+    painter.setPen(QPen(Theme::stroke.resolve(), 1.0));
+    painter.drawPath(outline);
 }
 
 // ---------------------------------------------------------------------------------------------

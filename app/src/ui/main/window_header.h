@@ -18,6 +18,7 @@ class QLineEdit;
 class QMenu;
 
 namespace velmar::ui::kit {
+class GuidedSelectionHighlight;
 class TextLabel;
 class VelmarChip;
 }  // namespace velmar::ui::kit
@@ -113,21 +114,35 @@ private:
     QMenu* menu_ = nullptr;
 };
 
-// The Guided/Studio switch. Choosing the mode already on does nothing; `chosen` carries the word.
+// The Guided/Studio switch: two segments (Guided, Studio) on a capsule, the selected one over an
+// accent capsule that glides to the other segment on a change (it jumps with reduce motion on).
+// A segment is selected only when the mode word is exactly its own; pressing the selected one
+// does nothing, pressing the other emits `chosen` with its word.
 class WorkspaceModePicker final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double SEGMENT_WIDTH = 78;
+    static constexpr double SEGMENT_HEIGHT = 24;
+    static const QString TIP;
+
     explicit WorkspaceModePicker(QWidget* parent = nullptr);
     void setModeWord(const QString& word);
     QString modeWord() const { return word_; }
     kit::KitButtonBase* segment(int index) const { return segments_[index]; }
+    // 0 Guided, 1 Studio, none for any other word.
+    std::optional<int> selectedSegment() const;
+    kit::GuidedSelectionHighlight* highlight() const { return highlight_; }
 
 Q_SIGNALS:
     void chosen(const QString& word);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString word_;
     kit::KitButtonBase* segments_[2] = {nullptr, nullptr};
+    kit::GuidedSelectionHighlight* highlight_ = nullptr;
 };
 
 // The loaded file's name in a capsule; hidden while nothing is loaded.

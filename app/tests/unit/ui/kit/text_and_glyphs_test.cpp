@@ -97,7 +97,7 @@ const QStringList NAMED_SYMBOLS{
     "arrow.down.right.and.arrow.up.left", "arrow.left", "arrow.up.left.and.arrow.down.right", "arrow.up.right",
     "arrow.up.right.square", "arrowtriangle.down.fill", "bandage", "bookmark", "checkmark", "checkmark.circle", "checkmark.circle.fill",
     "checkmark.seal", "checkmark.seal.fill", "chevron.down", "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled",
-    "clock.arrow.circlepath", "cup.and.saucer.fill", "doc.badge.clock", "ear", "ear.fill", "exclamationmark.triangle",
+    "clock.arrow.circlepath", "cup.and.saucer.fill", "doc.badge.clock", "ear", "ear.fill", "ellipsis", "exclamationmark.triangle",
     "exclamationmark.triangle.fill", "eye.slash", "folder", "headphones", "hifispeaker", "hourglass", "info.circle",
     "info.circle.fill", "macwindow", "magnifyingglass", "moon.fill", "music.note.list", "pause.fill", "play.circle", "play.circle.fill",
     "play.fill", "plus", "power.circle", "power.circle.fill", "questionmark.circle", "rectangle.expand.vertical",
@@ -106,7 +106,7 @@ const QStringList NAMED_SYMBOLS{
     "square.stack.3d.up", "stop.circle", "stop.fill", "sun.max.fill", "tag", "waveform", "waveform.and.magnifyingglass",
     "waveform.badge.exclamationmark",
     "waveform.badge.magnifyingglass", "waveform.badge.plus", "waveform.path", "waveform.path.ecg", "waveform.slash",
-    "xmark"};
+    "wand.and.stars", "xmark"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/guided_selection_highlight.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/main_window_state.h"
@@ -227,7 +228,7 @@ TEST_F(WindowChromeTest, AtTheMinimumWidthNothingOverlaps) {
     // The title too long for its room loses its middle: its start and its extension stay.
     const QString shown = header.sessionTitle()->shownText();
     EXPECT_NE(shown, model.name);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("A rather"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("A rath"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(").wav"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
 }
@@ -252,6 +253,51 @@ TEST_F(WindowChromeTest, ChoosingTheModeAlreadyOnStoresNothing) {
     EXPECT_FALSE(header.modePicker()->segment(0)->accessibleSelected());
     header.modePicker()->segment(1)->click();
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(WindowChromeTest, TheModePickerIsOneLabelledContainerWithItsTipAndSelectsOnlyAnExactWord) {
+    FakeHeaderModel model;
+    WindowHeader header(model, *state);
+    show(header, QSize(1080, 60));
+    WorkspaceModePicker* picker = header.modePicker();
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("Workspace mode"));
+    ASSERT_NE(kit::TipModifier::of(picker), nullptr);
+    EXPECT_EQ(kit::TipModifier::of(picker)->text(),
+              QStringLiteral("Guided keeps mastering simple. Studio reveals every processor and control."));
+    // Nothing stored: Guided, announced as selected.
+    EXPECT_EQ(picker->selectedSegment(), std::optional<int>(0));
+    EXPECT_TRUE(picker->segment(0)->accessibleSelected());
+    EXPECT_EQ(picker->segment(0)->accessibleName(), QStringLiteral("Guided"));
+    EXPECT_EQ(picker->segment(1)->accessibleName(), QStringLiteral("Studio"));
+    EXPECT_EQ(picker->segment(0)->size(), QSize(78, 24));
+    EXPECT_TRUE(picker->highlight()->isVisible());
+    EXPECT_EQ(picker->highlight()->geometry(), picker->segment(0)->geometry());
+    // A word of another case selects neither.
+    state->setWorkspaceModeRaw(QStringLiteral("guided"));
+    EXPECT_EQ(picker->selectedSegment(), std::nullopt);
+    EXPECT_FALSE(picker->segment(0)->accessibleSelected());
+    EXPECT_FALSE(picker->segment(1)->accessibleSelected());
+    EXPECT_FALSE(picker->highlight()->isVisible());
+    // Pressing one then stores its word.
+    picker->segment(0)->click();
+    EXPECT_EQ(state->workspaceModeRaw(), QStringLiteral("Guided"));
+}
+
+TEST_F(WindowChromeTest, TheModeHighlightGlidesToTheNewSegmentAndJumpsWithReduceMotion) {
+    FakeHeaderModel model;
+    WindowHeader header(model, *state);
+    show(header, QSize(1080, 60));
+    WorkspaceModePicker* picker = header.modePicker();
+    forceAnimations(true);
+    picker->segment(1)->click();
+    EXPECT_TRUE(picker->highlight()->gliding());
+    EXPECT_NE(picker->highlight()->geometry(), picker->segment(1)->geometry());
+    scheduler().advanceMs(1000);
+    EXPECT_EQ(picker->highlight()->geometry(), picker->segment(1)->geometry());
+    forceReduceMotion(true);
+    picker->segment(0)->click();
+    EXPECT_FALSE(picker->highlight()->gliding());
+    EXPECT_EQ(picker->highlight()->geometry(), picker->segment(0)->geometry());
 }
 
 TEST_F(WindowChromeTest, TheAppearanceMenuChecksOnlyThePreference) {
