@@ -254,10 +254,11 @@ bool AppDelegate::isEnabled(Command command, const QString& value) const {
         return song && !busy;
     case Command::resetSmartPersonalization:
         return learnedExamples_ > 0;
-    // Their services are not part of the application yet: recovering sessions, listening notes
-    // and the processing upgrade keep their items visible and disabled.
-    case Command::recoverInterruptedSession:
     case Command::addListeningNote:
+        return m != nullptr && m->canAddListeningNote();
+    // Their services are not part of the application yet: recovering sessions and the processing
+    // upgrade keep their items visible and disabled.
+    case Command::recoverInterruptedSession:
     case Command::upgradeProcessing:
         return false;
     default:
@@ -449,9 +450,15 @@ void AppDelegate::perform(Command command, const QString& value) {
     case Command::clearRecentDocuments:
         clearRecentDocuments();
         break;
+    case Command::addListeningNote:
+        // The shortcut reaches here without the menu's validation: the rule is asked again.
+        if (model_ && model_->canAddListeningNote()) {
+            model_->addListeningNote();
+            if (toolWindows_) toolWindows_->show(ToolWindow::notes);
+        }
+        break;
     case Command::openRecent:
     case Command::recoverInterruptedSession:
-    case Command::addListeningNote:
     case Command::upgradeProcessing:
         break;
     }

@@ -5,6 +5,7 @@
 
 #include "document/core/app_model.h"
 #include "model/records/file_url.h"
+#include "shell/guided_views.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"
@@ -30,6 +31,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.importActions = hooks_.importActions;
     viewHooks.sheetFactory = hooks_.sheetFactory;
     viewHooks.sheetActions = hooks_.sheetActions;
+    viewHooks.guidedViews = guidedViewFactories(model_, toolWindows);
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     // The session counter marks a session change (a song or session opened or closed, a stem

@@ -142,6 +142,7 @@ void ContentView::buildRoot() {
                                                            : document::RecentSessionStore::shared(),
                                      std::move(importActions), this);
     mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, this);
+    mainScreen_->installGuidedViews(hooks_.guidedViews);
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);

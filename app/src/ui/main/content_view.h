@@ -18,6 +18,7 @@
 
 #include "ui/main/content_controller.h"
 #include "ui/main/import_screen.h"
+#include "ui/main/main_screen.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
 #include "ui/main/sheet_host.h"
@@ -58,6 +59,8 @@ struct ContentViewHooks {
     // export button are the root's own when left empty.
     SheetHost::Factory sheetFactory;
     SheetActions sheetActions;
+    // The Guided workspace's views (stand-ins where left empty).
+    GuidedViewFactories guidedViews;
 };
 
 class ContentView final : public QWidget {

@@ -91,10 +91,25 @@ protected:
         painter.fillPath(path, Theme::bg.resolve());
         painter.setPen(QPen(Theme::stroke.resolve(), 1));
         painter.drawPath(path);
+        if (bar_) return;
         painter.setPen(Theme::textSecondary.resolve());
         painter.setFont(kit::kitFont(Theme::Typography::supporting));
         painter.drawText(shape, Qt::AlignCenter, QStringLiteral("Guided playback"));
     }
+    void resizeEvent(QResizeEvent*) override {
+        if (bar_) bar_->setGeometry(QRectF(rect()).adjusted(14, 2, -14, -20).toRect());
+    }
+
+public:
+    void setBar(QWidget* bar) {
+        bar_ = bar;
+        setAccessibleName(QString());
+        resizeEvent(nullptr);
+        update();
+    }
+
+private:
+    QWidget* bar_ = nullptr;
 };
 
 kit::ActivityToast mainScreenToast(const document::LiveActivityToast& toast) {
@@ -335,6 +350,21 @@ void MainScreen::buildListening() {
     anchors.set(QStringLiteral("workspace-waveform"), card_);
     connect(cardModel_, &WaveformCardModel::stateChanged, this, [this] { layoutRefresher_->request(); });
     applyLayout();
+}
+
+void MainScreen::installGuidedViews(const GuidedViewFactories& views) {
+    if (views.listening) {
+        QWidget* listening = views.listening(guidedLayer_);
+        auto* guided = static_cast<QVBoxLayout*>(guidedLayer_->layout());
+        const int at = guided->indexOf(guidedListening_);
+        guided->removeWidget(guidedListening_);
+        guidedListening_->deleteLater();
+        guidedListening_ = listening;
+        guided->insertWidget(at, guidedListening_);
+    }
+    if (views.pinnedPlaybackBar) {
+        static_cast<MainScreenPlaybackBarFrame*>(playbackBar_)->setBar(views.pinnedPlaybackBar(playbackBar_));
+    }
 }
 
 void MainScreen::flush() {

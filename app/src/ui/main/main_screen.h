@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,15 @@ private:
     QString detail_;
 };
 
+// The Guided workspace's views, built above this library by the shell; a place left empty keeps
+// its stand-in.
+struct GuidedViewFactories {
+    // The "Listen and compare" card of the Guided layer.
+    std::function<QWidget*(QWidget* parent)> listening;
+    // The compact playback bar pinned over the workspace once the card has scrolled away.
+    std::function<QWidget*(QWidget* parent)> pinnedPlaybackBar;
+};
+
 class MainScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -103,6 +113,8 @@ public:
     bool focusMode() const;
     // Applies pending changes now.
     void flush();
+    // Puts the given Guided views in place of their stand-ins.
+    void installGuidedViews(const GuidedViewFactories& views);
 
     // Quick Find's wait for Studio: up to 50 steps of 20 ms, then 80 ms; the highlight lasts 2 s.
     static constexpr int QUICK_FIND_WAIT_STEPS = 50;
