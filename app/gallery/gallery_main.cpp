@@ -11,6 +11,7 @@
 
 #include "chrome_sheets.h"
 #include "export_sheets.h"
+#include "guided_sheets.h"
 #include "kit_sheets.h"
 #include "knob_sheets.h"
 #include "listening_sheets.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     for (const QString& name : root) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList chrome = velmar::gallery::writeChromeSheets(folder);
     for (const QString& name : chrome) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList guided = velmar::gallery::writeGuidedSheets(folder);
+    for (const QString& name : guided) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -70,7 +73,8 @@ int main(int argc, char** argv) {
                    shell.size() == velmar::gallery::shellSheetCount() &&
                    exports.size() == velmar::gallery::exportSheetCount() &&
                    root.size() == velmar::gallery::rootSheetCount() &&
-                   chrome.size() == velmar::gallery::chromeSheetCount()
+                   chrome.size() == velmar::gallery::chromeSheetCount() &&
+                   guided.size() == velmar::gallery::guidedSheetCount()
                ? 0
                : 1;
 }
