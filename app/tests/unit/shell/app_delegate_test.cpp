@@ -681,13 +681,18 @@ TEST_F(AppDelegateTest, AddListeningNoteAddsAtThePlayheadAndRaisesTheNotesWindow
         scheduler().runDue();
     }
     ASSERT_GT(model().realtimePlayer().duration(), 0.0);
-    delegate->validateMenus();
+    // The song's length alone brings the item on.
     ASSERT_TRUE(add->isEnabled());
     add->trigger();
     ASSERT_EQ(model().settings().listeningNotes().size(), 1u);
     EXPECT_EQ(model().settings().listeningNotes()[0].text, "Listen here");
     ASSERT_NE(delegate->toolWindows(), nullptr);
     EXPECT_EQ(delegate->toolWindows()->openTools().count(ui::tools::ToolWindow::notes), 1u);
+    // At 500 notes the item goes off with the list.
+    std::vector<model::ListeningNote> notes(500, model().settings().listeningNotes()[0]);
+    for (model::ListeningNote& note : notes) note.id = model::Uuid::random();
+    model().settings().setListeningNotes(notes);
+    EXPECT_FALSE(add->isEnabled());
     delegate->toolWindows()->closeAll();
 }
 
