@@ -168,5 +168,32 @@ TEST_F(ListeningNotesViewTest, AddingANoteCentresItsRowAndFocusesItsText) {
     EXPECT_TRUE(std::abs(secondMiddle - viewMiddle) <= 1 || bar->value() == bar->minimum());
 }
 
+TEST_F(ListeningNotesViewTest, AMarkerPlaysItsNoteAndTheRestOfTheWaveformKeepsThePointer) {
+    loadSong(20);
+    ListeningNotesView& v = view();
+    const ListeningNote note = noteAt(10.0);
+    model->settings().setListeningNotes({note});
+    settle();
+    const auto markers = v.markers()->markers();
+    ASSERT_EQ(markers.size(), 1u);
+    main::ListeningNoteMarker* marker = markers[0];
+    EXPECT_EQ(marker->accessibleName(), QStringLiteral("Listening note at 0:10: Listen here"));
+    EXPECT_EQ(marker->symbol(), QStringLiteral("bookmark.fill"));
+    EXPECT_EQ(marker->geometry().top(), 0);
+    // Centred on the middle of the waveform: half way through the song.
+    EXPECT_NEAR(marker->geometry().left() + 11.0, v.markers()->width() / 2.0, 0.5);
+    // Only the marker takes the pointer.
+    EXPECT_TRUE(v.markers()->mask().contains(marker->geometry().center()));
+    EXPECT_FALSE(v.markers()->mask().contains(QPoint(5, 40)));
+    marker->click();
+    EXPECT_EQ(model->settings().selectedListeningNoteID(), note.id);
+    EXPECT_NEAR(model->realtimePlayer().progress(), 0.5, 1e-6);
+    // Resolved, it keeps its place with the other symbol.
+    auto notes = model->settings().listeningNotes();
+    notes[0].resolved = true;
+    model->settings().setListeningNotes(notes);
+    EXPECT_EQ(v.markers()->markers()[0]->symbol(), QStringLiteral("checkmark.circle.fill"));
+}
+
 }  // namespace listening_notes_view_test
 }  // namespace velmar::ui::notes
