@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "ui/kit/buttons.h"
+#include "ui/main/content_view.h"
+#include "ui/main/listening_consoles.h"
 #include "ui/main/listening_note_markers.h"
+#include "ui/main/main_screen.h"
+#include "ui/main/waveform_canvas.h"
+#include "ui/main/waveform_card.h"
 #include "ui/notes/listening_notes_view.h"
 #include "unit/ui/guided/listening_fixture.h"
 
@@ -193,6 +198,20 @@ TEST_F(ListeningNotesViewTest, AMarkerPlaysItsNoteAndTheRestOfTheWaveformKeepsTh
     notes[0].resolved = true;
     model->settings().setListeningNotes(notes);
     EXPECT_EQ(v.markers()->markers()[0]->symbol(), QStringLiteral("checkmark.circle.fill"));
+}
+
+TEST_F(ListeningNotesViewTest, TheStudioWaveformsCarryTheMarkersToo) {
+    auto& root = keep(std::make_unique<main::ContentView>(*model, nullptr, false));
+    show(root, QSize(1280, 880));
+    loadSong(20);
+    root.flush();
+    model->settings().setListeningNotes({noteAt(5.0), noteAt(15.0, true)});
+    settle();
+    main::MainScreen* screen = root.mainScreen();
+    ASSERT_NE(screen->waveformCard(), nullptr);
+    EXPECT_EQ(screen->waveformCard()->canvas()->notesLayer()->markers().size(), 2u);
+    EXPECT_EQ(screen->listeningConsole()->canvas()->notesLayer()->markers().size(), 2u);
+    EXPECT_EQ(screen->waveformCard()->canvas()->notesLayer()->objectName(), QStringLiteral("listeningNoteMarkers"));
 }
 
 }  // namespace listening_notes_view_test
