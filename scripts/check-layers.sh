@@ -9,8 +9,9 @@
 # `document/core`, `ui/kit`, `ui/viz`, `ui/tools`); the engine's `text/` and `laws/` lie below the
 # whole app. `document/core` (the model's façade) is the lowest document folder; its job folders
 # rank beside each other above it and never include each other, but for two: `document/song`
-# (whose new session cancels the full-song review and the Smart check) and `document/stems` (whose reopened stem
-# session reads its files through the session's sidecar gate) rank above the others. `shell/`, the application object and the Velmar program, is the top. Every other `ui/<feature>/` folder (one window
+# (whose new session cancels the full-song review and the Smart check), `document/stems` (whose reopened stem
+# session reads its files through the session's sidecar gate) and `document/guided` (whose attention reads
+# the full-song review and the Smart check) rank above the others. `shell/`, the application object and the Velmar program, is the top. Every other `ui/<feature>/` folder (one window
 # each, the ones that exist today directly in `ui/`) ranks above the main window, and features
 # never include each other.
 set -euo pipefail
@@ -22,7 +23,7 @@ APP_RANKS="laws:0 text:0 model/records:1 model/processing:2 model/reports:3 mode
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
   exporting:10 smart:10 settings:11 document/core:12
   document/session:12.4 document/export:12.4 document/repair:12.4 document/smart:12.4 document/review:12.4
-  document/album:12.4 document/guided:12.4 document/song:12.6 document/stems:12.6 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/*:17 ui:17 shell:18"
+  document/album:12.4 document/song:12.6 document/stems:12.6 document/guided:12.6 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/*:17 ui:17 shell:18"
 
 # check <source folder> <ranks> <folders named by two parts>
 check() {

@@ -27,6 +27,12 @@
 #   choices (workspace-guided-warm.png), clicks Studio in the header's mode switch and shoots Studio once the
 #   cross-fade is over (workspace-studio.png), then at the minimum 1080 × 740
 #   (workspace-studio-minimum.png), and Guided again there (workspace-guided-minimum.png).
+# scripts/xvfb-look.sh guided
+#   The Guided listening card: starts Velmar with the demo song (Smart Analysis), shoots the
+#   Guided workspace with its card (guided-card.png), presses Ctrl+Shift+M and checks that the Listening
+#   Notes window opens with the new note (guided-notes.png), then at the minimum 1080 × 740
+#   scrolls the workspace until the compact bar pins over it (guided-pinned.png). With VELMAR_LOOK_FAST set it stops once the
+#   notes window has opened.
 # scripts/xvfb-look.sh stems
 #   A stem session from the command line: two generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
@@ -36,7 +42,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
 files=()
 minimum=""
-if [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ]; then
+if [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -56,7 +62,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
   done
   export VELMAR_LOOK_INNER=1
-  if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ]; then
+  if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = root ]; then
@@ -263,6 +269,48 @@ if [ "$mode" = workspace ]; then
   xdotool mousemove $((X + WIDTH - 752)) $((Y + 58)) click 1
   sleep 1
   shot workspace-guided-minimum
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = guided ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  shot guided-card
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  echo "the main window at launch: ${WIDTH}x$HEIGHT"
+  xdotool key ctrl+shift+m
+  notes="$(visible_window '^Listening Notes — Velmar$')"
+  [ -n "$notes" ] || fail "Ctrl+Shift+M opened no Listening Notes window"
+  sleep 0.5
+  shot guided-notes
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    echo "fast path: the song opened, Ctrl+Shift+M opened the notes window"
+    exit 0
+  fi
+  xdotool key Escape
+  sleep 0.4
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  # At the minimum size the placeholders below the card run past the view: the workspace under
+  # the pointer, turned down to its end, takes the card above its top.
+  xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
+  sleep 0.6
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  for _ in $(seq 1 30); do xdotool click 5; sleep 0.03; done
+  sleep 0.6
+  shot guided-pinned
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -11,6 +11,7 @@
 
 #include "chrome_sheets.h"
 #include "export_sheets.h"
+#include "guided_listening_sheets.h"
 #include "guided_sheets.h"
 #include "kit_sheets.h"
 #include "knob_sheets.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     for (const QString& name : chrome) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList guided = velmar::gallery::writeGuidedSheets(folder);
     for (const QString& name : guided) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList guidedListening = velmar::gallery::writeGuidedListeningSheets(folder);
+    for (const QString& name : guidedListening) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
                    exports.size() == velmar::gallery::exportSheetCount() &&
                    root.size() == velmar::gallery::rootSheetCount() &&
                    chrome.size() == velmar::gallery::chromeSheetCount() &&
-                   guided.size() == velmar::gallery::guidedSheetCount()
+                   guided.size() == velmar::gallery::guidedSheetCount() &&
+                   guidedListening.size() == velmar::gallery::guidedListeningSheetCount()
                ? 0
                : 1;
 }

@@ -285,6 +285,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // Every model change re-checks the menu, so that a disabled command's shortcut is dead too.
     connect(&model, &document::AppModel::documentChanged, this, [this] { validateMenus(); });
+    // Adding a listening note also follows the song's length, the reference as the heard source
+    // and the number of notes.
+    connect(&model.realtimePlayer(), &playback::RealtimeEngine::durationChanged, this, [this] { validateMenus(); });
+    connect(&model.realtimePlayer(), &playback::RealtimeEngine::playingReferenceChanged, this,
+            [this] { validateMenus(); });
+    connect(&model.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
+        if (prop == settings::Prop::listeningNotes) validateMenus();
+    });
     validateMenus();
 
     scheduleBackgroundUpdateCheck();

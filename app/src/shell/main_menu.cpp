@@ -257,10 +257,11 @@ bool AppDelegate::isEnabled(Command command, const QString& value) const {
         return learnedExamples_ > 0;
     case Command::upgradeProcessing:
         return m != nullptr && m->canUpgradeProcessing() && !busy;
-    // Their services are not part of the application yet: recovering sessions and listening
-    // notes keep their items visible and disabled.
-    case Command::recoverInterruptedSession:
     case Command::addListeningNote:
+        return m != nullptr && m->canAddListeningNote();
+    // Its service is not part of the application yet: recovering sessions keeps its item visible
+    // and disabled.
+    case Command::recoverInterruptedSession:
         return false;
     default:
         return true;
@@ -454,9 +455,15 @@ void AppDelegate::perform(Command command, const QString& value) {
     case Command::upgradeProcessing:
         if (!modelIsBusy()) ensureModel().upgradeProcessing();
         break;
+    case Command::addListeningNote:
+        // The shortcut reaches here without the menu's validation: the rule is asked again.
+        if (model_ && model_->canAddListeningNote()) {
+            model_->addListeningNote();
+            if (toolWindows_) toolWindows_->show(ToolWindow::notes);
+        }
+        break;
     case Command::openRecent:
     case Command::recoverInterruptedSession:
-    case Command::addListeningNote:
         break;
     }
 }

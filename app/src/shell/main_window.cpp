@@ -5,9 +5,9 @@
 
 #include "document/core/app_model.h"
 #include "model/records/file_url.h"
+#include "shell/guided_views.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
-#include "ui/guided/guided_mastering_view.h"
 #include "ui/main/import_analysis_sheet.h"
 
 namespace velmar::shell {
@@ -31,7 +31,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.importActions = hooks_.importActions;
     viewHooks.sheetFactory = hooks_.sheetFactory;
     viewHooks.sheetActions = hooks_.sheetActions;
-    viewHooks.guidedWorkspace = ui::guided::makeGuidedMasteringView;
+    viewHooks.guidedViews = guidedViewFactories(model_, toolWindows);
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     // The session counter marks a session change (a song or session opened or closed, a stem

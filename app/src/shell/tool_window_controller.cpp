@@ -13,6 +13,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_view.h"
+#include "ui/notes/listening_notes_view.h"
 #include "ui/tools/tool_layouts.h"
 
 namespace velmar::shell {
@@ -88,6 +89,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::review:
         view_ = new ReviewToolPage(store, this);
+        break;
+    case ToolWindow::notes:
+        view_ = new ui::notes::ListeningNotesView(store.model(), &store, this);
         break;
     case ToolWindow::repair:
         // The Repair Workbench is a second root view with its own window state.

@@ -601,6 +601,26 @@ public:
     // repaired audio"): the next save cannot keep them either, and its message says so once.
     const std::vector<std::string>& sessionOpenDrops() const { return sessionOpenDrops_; }
 
+    // ---- Guided workspace (guided/guided_attention.cpp) ----
+    // The rows shown before delivery, in their fixed order; empty until the delivery review's
+    // checks are built.
+    std::vector<model::ReleaseCheckItem> releaseChecks() const;
+    // ---- end of Guided workspace ----
+
+    // ---- Listening notes (session/listening_notes.cpp) ----
+    // A note can be added now: a song with a length is loaded, no analysis, stem summing, first
+    // processing or repair preview runs, the reference is not the heard source (playing or not)
+    // and fewer than 500 notes exist.
+    bool canAddListeningNote() const;
+    // A note "Listen here" at the playhead (within the song), unresolved, after any note at the
+    // same time, then selected. Nothing when no note can be added.
+    void addListeningNote();
+    // Plays the note's moment on the master: from the reference it pauses, switches to the
+    // master and plays on only when the reference was playing; then seeks to the note's time
+    // (the end when it lies beyond it) and selects the note. Nothing without a song length.
+    void seekToListeningNote(const model::ListeningNote& note);
+    // ---- end of listening notes ----
+
     // ---- Session open and versions (session/: session_open.cpp, session_versions.cpp;
     // stems/stem_session_restore.cpp) ----
     // Opens a saved session (package or legacy file). `resolveMissingFile` is asked, on this

@@ -141,7 +141,7 @@ void ContentView::buildRoot() {
                                      hooks_.recentSessions ? *hooks_.recentSessions
                                                            : document::RecentSessionStore::shared(),
                                      std::move(importActions), this);
-    mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, hooks_.guidedWorkspace, this);
+    mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, hooks_.guidedViews, this);
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);

@@ -59,8 +59,9 @@ struct ContentViewHooks {
     // export button are the root's own when left empty.
     SheetHost::Factory sheetFactory;
     SheetActions sheetActions;
-    // The Guided workspace's card over the listening area; stand-ins when empty.
-    GuidedWorkspaceFactory guidedWorkspace;
+    // The Guided workspace's views: the listening view, the card around it, the pinned bar
+    // (stand-ins where left empty).
+    GuidedViewFactories guidedViews;
 };
 
 class ContentView final : public QWidget {

@@ -260,6 +260,7 @@ StudioListeningConsole::StudioListeningConsole(WaveformCardModel& model, Listeni
 
     canvas_ = new WaveformCanvas(parts_.readings, waveformCanvasActions(model_), this);
     column->addWidget(canvas_);
+    canvas_->setNoteMarkersModel(parts_.noteMarkers);
     passageBar_ = new QWidget(this);
     passageBar_->setObjectName(QStringLiteral("passageEditorBar"));
     passageBar_->setFixedHeight(36);

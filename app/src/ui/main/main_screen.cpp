@@ -91,10 +91,25 @@ protected:
         painter.fillPath(path, Theme::bg.resolve());
         painter.setPen(QPen(Theme::stroke.resolve(), 1));
         painter.drawPath(path);
+        if (bar_) return;
         painter.setPen(Theme::textSecondary.resolve());
         painter.setFont(kit::kitFont(Theme::Typography::supporting));
         painter.drawText(shape, Qt::AlignCenter, QStringLiteral("Guided playback"));
     }
+    void resizeEvent(QResizeEvent*) override {
+        if (bar_) bar_->setGeometry(QRectF(rect()).adjusted(14, 2, -14, -20).toRect());
+    }
+
+public:
+    void setBar(QWidget* bar) {
+        bar_ = bar;
+        setAccessibleName(QString());
+        resizeEvent(nullptr);
+        update();
+    }
+
+private:
+    QWidget* bar_ = nullptr;
 };
 
 kit::ActivityToast mainScreenToast(const document::LiveActivityToast& toast) {
@@ -161,7 +176,7 @@ int MainScreen::columnWidth(WorkspaceMode mode, kit::Theme::Layout::WidthTier ti
 }
 
 MainScreen::MainScreen(document::AppModel& model, ContentController& controller, tools::ToolWindowStore* toolWindows,
-                       WindowChromeHooks hooks, GuidedWorkspaceFactory guidedWorkspace, QWidget* parent)
+                       WindowChromeHooks hooks, GuidedViewFactories guidedViews, QWidget* parent)
     : QWidget(parent), model_(model), controller_(controller), toolWindows_(toolWindows), hooks_(hooks) {
     setObjectName(QStringLiteral("mainScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -228,12 +243,17 @@ MainScreen::MainScreen(document::AppModel& model, ContentController& controller,
     auto* guided = new QVBoxLayout(guidedLayer_);
     guided->setContentsMargins(0, 0, 0, 0);
     guided->setSpacing(12);
-    guidedListening_ = new WorkspacePlaceholder(QStringLiteral("guidedListeningArea"), QStringLiteral("Guided listening"),
-                                                QStringLiteral("Playback, the waveform and the before and after "
-                                                               "comparison of the Guided workspace arrive here."),
-                                                220, guidedLayer_);
-    // The card takes the listening area into its listening section.
-    if (guidedWorkspace) guidedCard_ = guidedWorkspace({model_, controller_, toolWindows_, guidedListening_, guidedLayer_});
+    if (guidedViews.listening) {
+        guidedListening_ = guidedViews.listening(guidedLayer_);
+    } else {
+        guidedListening_ = new WorkspacePlaceholder(QStringLiteral("guidedListeningArea"), QStringLiteral("Guided listening"),
+                                                    QStringLiteral("Playback, the waveform and the before and after "
+                                                                   "comparison of the Guided workspace arrive here."),
+                                                    220, guidedLayer_);
+    }
+    // The card takes the listening view into its listening section.
+    if (guidedViews.workspace)
+        guidedCard_ = guidedViews.workspace({model_, controller_, toolWindows_, guidedListening_, guidedLayer_});
     if (guidedCard_) {
         guided->addWidget(guidedCard_);
     } else {
@@ -283,6 +303,8 @@ MainScreen::MainScreen(document::AppModel& model, ContentController& controller,
     // Over the scroll view: the pinned playback bar, then the cover that fades the workspace.
     playbackBar_ = new MainScreenPlaybackBarFrame(scroll_);
     playbackBar_->hide();
+    if (guidedViews.pinnedPlaybackBar)
+        static_cast<MainScreenPlaybackBarFrame*>(playbackBar_)->setBar(guidedViews.pinnedPlaybackBar(playbackBar_));
     cover_ = new CoverFade([this](double opacity) { controller_.state().setWorkspaceOpacity(opacity); },
                            [this](QPainter& painter, const QRect& area) {
                                paintBackground(painter, area, cover_->mapTo(this, QPoint(0, 0)));

@@ -61,7 +61,7 @@ private:
 };
 
 // What the Guided workspace's card is built from (by the shell, through ContentViewHooks): the
-// window's model, controller and tool-window store (may be null), and the listening area, which
+// window's model, controller and tool-window store (may be null), and the listening view, which
 // the card takes into its listening section. The card is made a child of `parent`.
 struct GuidedWorkspaceParts {
     document::AppModel& model;
@@ -72,13 +72,24 @@ struct GuidedWorkspaceParts {
 };
 using GuidedWorkspaceFactory = std::function<QWidget*(const GuidedWorkspaceParts&)>;
 
+// The Guided workspace's views, built above this library by the shell; a place left empty keeps
+// its stand-in.
+struct GuidedViewFactories {
+    // The "Listen and compare" card of the Guided layer (made first: the workspace card holds it).
+    std::function<QWidget*(QWidget* parent)> listening;
+    // The Guided card around the listening view: heading, menu, the sound choices.
+    GuidedWorkspaceFactory workspace;
+    // The compact playback bar pinned over the workspace once the card has scrolled away.
+    std::function<QWidget*(QWidget* parent)> pinnedPlaybackBar;
+};
+
 class MainScreen final : public QWidget {
     Q_OBJECT
 public:
     // The model, the controller and the store (may be null) must outlive the screen. Without a
     // Guided workspace factory the Guided layer shows stand-ins.
     MainScreen(document::AppModel& model, ContentController& controller, tools::ToolWindowStore* toolWindows,
-               WindowChromeHooks hooks, GuidedWorkspaceFactory guidedWorkspace = {}, QWidget* parent = nullptr);
+               WindowChromeHooks hooks, GuidedViewFactories guidedViews = {}, QWidget* parent = nullptr);
     ~MainScreen() override;
 
     // The widest the workspace column grows: 1600 in Focus; in Studio 1080, 1280 or 1480 by width

@@ -15,6 +15,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/main/listening_note_markers.h"
 #include "ui/viz/waveform_view.h"
 
 namespace velmar::ui::main {
@@ -216,7 +217,7 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
     });
     spectrogram_ = new WaveformCanvasSpectrogram(this);
     passages_ = new WaveformOverlayStandIn(QStringLiteral("passageLayer"), this);
-    notes_ = new WaveformOverlayStandIn(QStringLiteral("listeningNoteMarkers"), this);
+    notes_ = new ListeningNoteMarkers(nullptr, this);
     fades_ = new kit::FadeEnvelopeOverlay(this);
     fades_->setObjectName(QStringLiteral("fadeEnvelopeOverlay"));
     fadeEffect_ = new QGraphicsOpacityEffect(fades_);
@@ -234,6 +235,8 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
     toolbar_ = new WaveformOverlayStandIn(QStringLiteral("repairToolbar"), this);
     setInputs(inputs_);
 }
+
+void WaveformCanvas::setNoteMarkersModel(ListeningNoteMarkersModel* model) { notes_->setModel(model); }
 
 double WaveformCanvas::fadeOpacity() const { return fades_->isHidden() ? 0.0 : layers_.fadeOpacity; }
 
@@ -274,7 +277,7 @@ void WaveformCanvas::apply() {
 
     passages_->setPaintedOpacity(l.passagesShown ? 1.0 : 0.0);
     passages_->setTakesInput(l.passageEditorShown);
-    notes_->setPaintedOpacity(l.passagesShown ? 1.0 : 0.0);
+    notes_->setVisible(l.passagesShown);
     notes_->setTakesInput(l.notesTakeInput);
 
     fades_->setEnvelope(inputs_.fades);
@@ -335,9 +338,13 @@ bool WaveformCanvas::eventFilter(QObject* watched, QEvent* event) {
     const QPointF inCanvas = fades_->mapTo(this, mouse->position());
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || !pointerTarget_) {
         QWidget* below = nullptr;
-        if (placeholder_->isVisible()) {
+        // A note marker under the pointer takes it before the waveform.
+        if (notes_->isVisible() && !notes_->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+            below = notes_->childAt(notes_->mapFrom(this, inCanvas.toPoint()));
+        }
+        if (!below && placeholder_->isVisible()) {
             below = placeholder_;
-        } else if (view_->isVisible()) {
+        } else if (!below && view_->isVisible()) {
             below = view_->childAt(view_->mapFrom(this, inCanvas.toPoint()));
             if (!below) below = view_;
         }

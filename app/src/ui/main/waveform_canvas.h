@@ -3,7 +3,7 @@
 // sibling layers in a fixed order, each with its own pointer switch and painted opacity:
 //   1. the base: the "nothing yet" placeholder, the waveform view, or the repair spectrogram's
 //      stand-in; 48 high in the compact layout, else 200;
-//   2. passages and listening notes (stand-ins until their subsystems land);
+//   2. passages (a stand-in until its subsystem lands) and the listening-note markers;
 //   3. the fade and trim handles, and the repair region editor (a stand-in);
 //   4. the repair view's scroll zoom (the canvas itself takes the wheel while repair is active);
 //   5. the repair toolbar along the top edge (a stand-in).
@@ -30,6 +30,9 @@ class WaveformView;
 }  // namespace velmar::ui::viz
 
 namespace velmar::ui::main {
+
+class ListeningNoteMarkers;
+class ListeningNoteMarkersModel;
 
 // Everything the canvas reads of the document, the live engine and the window.
 struct WaveformCanvasInputs {
@@ -158,6 +161,8 @@ public:
     WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActions actions, QWidget* parent = nullptr);
 
     void setInputs(const WaveformCanvasInputs& inputs);
+    // What the note markers read (null: none are drawn); it must outlive the canvas.
+    void setNoteMarkersModel(ListeningNoteMarkersModel* model);
     const WaveformCanvasInputs& inputs() const { return inputs_; }
     const WaveformCanvasLayers& layers() const { return layers_; }
 
@@ -166,7 +171,7 @@ public:
     viz::WaveformView* waveformView() const { return view_; }
     QWidget* spectrogram() const { return spectrogram_; }
     WaveformOverlayStandIn* passageLayer() const { return passages_; }
-    WaveformOverlayStandIn* notesLayer() const { return notes_; }
+    ListeningNoteMarkers* notesLayer() const { return notes_; }
     kit::FadeEnvelopeOverlay* fadeOverlay() const { return fades_; }
     WaveformOverlayStandIn* repairRegionLayer() const { return repairRegion_; }
     WaveformOverlayStandIn* repairToolbar() const { return toolbar_; }
@@ -196,7 +201,7 @@ private:
     viz::WaveformView* view_ = nullptr;
     QWidget* spectrogram_ = nullptr;
     WaveformOverlayStandIn* passages_ = nullptr;
-    WaveformOverlayStandIn* notes_ = nullptr;
+    ListeningNoteMarkers* notes_ = nullptr;
     kit::FadeEnvelopeOverlay* fades_ = nullptr;
     QGraphicsOpacityEffect* fadeEffect_ = nullptr;
     WaveformOverlayStandIn* repairRegion_ = nullptr;

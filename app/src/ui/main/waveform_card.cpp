@@ -219,6 +219,7 @@ WaveformCard::WaveformCard(WaveformCardModel& model, ListeningParts parts, QWidg
 
     canvas_ = new WaveformCanvas(parts_.readings, waveformCanvasActions(model_), this);
     column_->addWidget(canvas_);
+    canvas_->setNoteMarkersModel(parts_.noteMarkers);
     passageBar_ = waveformCardStandIn(QStringLiteral("passageEditorBar"), 36, this);
     column_->addWidget(passageBar_);
     minimap_ = waveformCardStandIn(QStringLiteral("repairMinimap"), 44, this);

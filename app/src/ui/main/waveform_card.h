@@ -35,6 +35,7 @@ namespace velmar::ui::main {
 class DetachedToolNotice;
 class FadeControls;
 class FileBadge;
+class ListeningNoteMarkersModel;
 class Refresher;
 class RepairListeningConsole;
 class SourceComparisonModel;
@@ -94,6 +95,7 @@ struct ListeningParts {
     TransportModel* transport = nullptr;
     SourceComparisonModel* comparison = nullptr;
     viz::LoudnessReadings* loudness = nullptr;
+    ListeningNoteMarkersModel* noteMarkers = nullptr;
     std::function<QWidget*(QWidget*)> makeOutputPicker;
     std::function<QWidget*(QWidget*)> makeInputMini;
     std::function<QWidget*(QWidget*)> makeToolsMenu;

@@ -8,6 +8,7 @@
 #include "ui/main/fade_controls.h"
 #include "ui/main/input_signal_mini.h"
 #include "ui/main/listening_controls_binding.h"
+#include "ui/main/listening_note_markers_binding.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/output_device_picker.h"
 #include "ui/tools/tool_window_store.h"
@@ -18,12 +19,17 @@
 namespace velmar::ui::main {
 
 struct AppModelWaveformCard::Owned {
-    Owned(document::AppModel& model)
-        : readings(model.realtimePlayer()), loudness(model.realtimePlayer()), transport(model), comparison(model) {}
+    Owned(document::AppModel& model, tools::ToolWindowStore* toolWindows)
+        : readings(model.realtimePlayer()),
+          loudness(model.realtimePlayer()),
+          transport(model),
+          comparison(model),
+          noteMarkers(model, toolWindows) {}
     viz::EnginePlayerReadings readings;
     viz::EngineLoudnessReadings loudness;
     AppModelTransport transport;
     AppModelSourceComparison comparison;
+    AppModelListeningNoteMarkers noteMarkers;
 };
 
 AppModelWaveformCard::AppModelWaveformCard(document::AppModel& model, ContentController& controller,
@@ -34,7 +40,7 @@ AppModelWaveformCard::AppModelWaveformCard(document::AppModel& model, ContentCon
       controller_(controller),
       openAudio_(std::move(openAudio)),
       devices_(devices),
-      owned_(std::make_unique<Owned>(model)) {
+      owned_(std::make_unique<Owned>(model, controller.toolWindows())) {
     const auto changed = [this] { Q_EMIT stateChanged(); };
     connect(&model_, &document::AppModel::documentChanged, this, changed);
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, changed);
@@ -149,6 +155,7 @@ ListeningParts AppModelWaveformCard::parts() {
     p.transport = &owned_->transport;
     p.comparison = &owned_->comparison;
     p.loudness = &owned_->loudness;
+    p.noteMarkers = &owned_->noteMarkers;
     if (devices_) {
         playback::EngineOutputDevices* devices = devices_;
         p.makeOutputPicker = [devices](QWidget* parent) -> QWidget* { return new OutputDevicePicker(*devices, parent); };

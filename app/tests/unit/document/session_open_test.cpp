@@ -410,7 +410,10 @@ TEST_F(SessionOpenTest, NotesAndRegionsPassTheSameRulesAsASave) {
     OpenModel& o = fresh(opened);
     o.loadSession(package, resolver.fn());
     const auto kept = o.settings().listeningNotes();
-    ASSERT_EQ(kept.size(), 500u);
+    // Only the first 500 saved notes are looked at: the repeated id and the note past a week are
+    // dropped from among them, and no later note takes their places.
+    ASSERT_EQ(kept.size(), 498u);
+    EXPECT_EQ(kept.back().seconds, 100.0 + 495);
     EXPECT_EQ(kept[0].text, "first");
     EXPECT_EQ(kept[1].id, id);
     EXPECT_EQ(kept[1].text, std::string(500, 'n'));

@@ -42,6 +42,7 @@ public:
     using AppModel::cancelSessionWork;
     using AppModel::resetForNewSession;
     using AppModel::cancelReviewAndSmartCheck;
+    using AppModel::markSessionClean;
 
 protected:
     void stopRepairPreview(bool) override { ++hooks_->repairPreviewStops; }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -696,6 +697,38 @@ TEST_F(AppDelegateTest, ForwardedCommandsBecomeEvents) {
     scheduler().advanceMs(0);
     ASSERT_EQ(exports.count(), 1);
     EXPECT_EQ(exports.at(0).at(0).toString(), QStringLiteral("flacHigh"));
+}
+
+TEST_F(AppDelegateTest, AddListeningNoteAddsAtThePlayheadAndRaisesTheNotesWindow) {
+    launch();
+    QAction* add = item("Playback", "Add Listening Note");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+M")));
+    delegate->validateMenus();
+    EXPECT_FALSE(add->isEnabled()) << "no song";
+    add->trigger();  // the key reaches the command even so: nothing happens
+    EXPECT_TRUE(model().settings().listeningNotes().empty());
+
+    model().load(shortSong("Noted.wav"), std::nullopt, std::nullopt, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(model().realtimePlayer().duration() > 0.0) && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        scheduler().runDue();
+    }
+    ASSERT_GT(model().realtimePlayer().duration(), 0.0);
+    // The song's length alone brings the item on.
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    ASSERT_EQ(model().settings().listeningNotes().size(), 1u);
+    EXPECT_EQ(model().settings().listeningNotes()[0].text, "Listen here");
+    ASSERT_NE(delegate->toolWindows(), nullptr);
+    EXPECT_EQ(delegate->toolWindows()->openTools().count(ui::tools::ToolWindow::notes), 1u);
+    // At 500 notes the item goes off with the list.
+    std::vector<model::ListeningNote> notes(500, model().settings().listeningNotes()[0]);
+    for (model::ListeningNote& note : notes) note.id = model::Uuid::random();
+    model().settings().setListeningNotes(notes);
+    EXPECT_FALSE(add->isEnabled());
+    delegate->toolWindows()->closeAll();
 }
 
 TEST_F(AppDelegateTest, AppearanceItemsCheckTheChoiceAndChangeIt) {

@@ -500,7 +500,7 @@ TEST_F(GuidedWindowTest, TheMainWindowShowsTheCardAroundItsListeningArea) {
     prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
     model = std::make_unique<document::AppModel>(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
     main::ContentViewHooks hooks;
-    hooks.guidedWorkspace = makeGuidedMasteringView;
+    hooks.guidedViews.workspace = makeGuidedMasteringView;
     window = std::make_unique<main::ContentView>(*model, nullptr, false, main::ContentController::Actions{}, hooks);
     show(*window, {1280, 880});
     main::MainScreen* screen = window->mainScreen();

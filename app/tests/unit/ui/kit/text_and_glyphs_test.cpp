@@ -106,7 +106,10 @@ const QStringList NAMED_SYMBOLS{
     "square.stack.3d.up", "stop.circle", "stop.fill", "sun.max.fill", "tag", "waveform", "waveform.and.magnifyingglass",
     "waveform.badge.exclamationmark",
     "waveform.badge.magnifyingglass", "waveform.badge.plus", "waveform.path", "waveform.path.ecg", "waveform.slash",
-    "wand.and.stars", "xmark"};
+    "wand.and.stars", "xmark",
+    // The listening notes and the Guided playback bar.
+    "bookmark.badge.plus", "bookmark.fill", "car.side", "hifispeaker.2", "hifispeaker.and.homepod.fill",
+    "speaker.wave.1"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

@@ -1,0 +1,79 @@
+#include "guided_listening_sheets.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "contact_sheet.h"
+#include "document/core/app_model.h"
+#include "ui/guided/guided_listening_view.h"
+#include "ui/guided/guided_playback_bar.h"
+#include "ui/kit/motion.h"
+#include "ui/notes/listening_notes_view.h"
+
+namespace velmar::gallery {
+
+int guidedListeningSheetCount() { return 2; }
+
+QStringList writeGuidedListeningSheets(const QString& folder) {
+    QTemporaryDir scratch;
+    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    document::AppModelServices services;
+    services.preferences = &preferences;
+    services.scheduler = &ui::kit::uiScheduler();
+    services.playerOptions.backend = playback::AudioBackendKind::null;
+    services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
+    services.anotherInstanceIsRunning = [] { return true; };
+    services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+    document::AppModel model(std::move(services));
+    QStringList written;
+
+    WidgetSheet bar;
+    bar.fileName = QStringLiteral("guided-playback-bar.png");
+    bar.title = QStringLiteral("Guided listening card and playback bar");
+    bar.states = {QStringLiteral("card, no song"), QStringLiteral("card, song open"), QStringLiteral("pinned"),
+                  QStringLiteral("narrow")};
+    bar.cell = QSize(1040, 300);
+    bar.build = [&model](const QString& state) -> std::unique_ptr<QWidget> {
+        model.setInputURL(state == QStringLiteral("card, no song") ? std::nullopt
+                                                                   : std::optional<std::string>("/music/Night Drive.wav"));
+        if (state.startsWith(QStringLiteral("card"))) {
+            auto card = std::make_unique<ui::guided::GuidedListeningView>(model, nullptr, true);
+            card->setFixedWidth(1000);
+            return card;
+        }
+        ui::guided::GuidedPlaybackBar::Options options;
+        options.compact = state == QStringLiteral("pinned");
+        auto made = std::make_unique<ui::guided::GuidedPlaybackBar>(model, nullptr, options);
+        made->setFixedWidth(state == QStringLiteral("narrow") ? 520 : 1000);
+        return made;
+    };
+    if (renderWidgetSheet(bar).save(QDir(folder).filePath(bar.fileName), "PNG")) written.append(bar.fileName);
+
+    WidgetSheet notes;
+    notes.fileName = QStringLiteral("guided-notes-window.png");
+    notes.title = QStringLiteral("Listening Notes window");
+    notes.states = {QStringLiteral("no notes"), QStringLiteral("three notes, one selected"), QStringLiteral("all resolved")};
+    notes.cell = QSize(760, 640);
+    notes.build = [&model](const QString& state) -> std::unique_ptr<QWidget> {
+        model.setInputURL("/music/Night Drive.wav");
+        std::vector<model::ListeningNote> list;
+        if (state != QStringLiteral("no notes")) {
+            const bool resolved = state == QStringLiteral("all resolved");
+            list = {{model::Uuid::random(), 12.0, "Snare a touch loud in the intro", resolved},
+                    {model::Uuid::random(), 100.0, "Listen here", resolved},
+                    {model::Uuid::random(), 187.0, "Vocal harsh on the last chorus", true}};
+        }
+        model.settings().setListeningNotes(list);
+        model.settings().setSelectedListeningNoteID(state == QStringLiteral("three notes, one selected")
+                                                        ? std::optional<model::Uuid>(list[1].id)
+                                                        : std::nullopt);
+        return std::make_unique<ui::notes::ListeningNotesView>(model, nullptr);
+    };
+    if (renderWidgetSheet(notes).save(QDir(folder).filePath(notes.fileName), "PNG")) written.append(notes.fileName);
+    return written;
+}
+
+}  // namespace velmar::gallery

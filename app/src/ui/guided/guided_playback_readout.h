@@ -1,0 +1,65 @@
+#pragma once
+// The live readout under the Guided playback bar: what is playing, the translation perspective of
+// a running check, and the short-term loudness and true peak of what is heard ("—" whenever the
+// live engine has no reading of the song: stopped, the reference playing, below -90). It follows
+// the engine as it changes and keeps no state. Main thread only.
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+#include "playback/monitoring/headphone_setup.h"
+
+namespace velmar::playback {
+class RealtimeEngine;
+}
+namespace velmar::ui::kit {
+class TextLabel;
+}  // namespace velmar::ui::kit
+
+namespace velmar::ui::guided {
+
+class GuidedPlaybackReadout final : public QWidget {
+    Q_OBJECT
+public:
+    // The engine must outlive the readout.
+    explicit GuidedPlaybackReadout(playback::RealtimeEngine& player, QWidget* parent = nullptr);
+
+    // "Playing Reference", "Playing Mastered", "Playing Original" or "Ready to listen".
+    static QString statusText(bool isPlaying, bool playingReference, bool playingMastered);
+    // "Translation: Mono" … "Translation: Club"; none without a check or in the normal perspective.
+    static std::optional<QString> translationText(std::optional<playback::TranslationPerspective> perspective);
+    static QString translationSymbol(playback::TranslationPerspective perspective);
+    // One meter value: "—" unless a reading is available and the value is finite and above -90,
+    // else one decimal.
+    static QString readingText(float value, bool available);
+    QString reading(float value) const;
+
+    // What shows now.
+    QString status() const;
+    std::optional<QString> translation() const;
+    QWidget* loudnessMeter() const { return loudness_; }
+    QWidget* peakMeter() const { return peak_; }
+    QString loudnessText() const;
+    QString peakText() const;
+
+    // Reads the engine again now.
+    void refresh();
+
+private:
+    QWidget* meter(const QString& label, const QString& unit, kit::TextLabel** value);
+
+    playback::RealtimeEngine& player_;
+    QWidget* dot_ = nullptr;
+    kit::TextLabel* status_ = nullptr;
+    QWidget* translationRow_ = nullptr;
+    class Symbol;
+    Symbol* translationGlyph_ = nullptr;
+    kit::TextLabel* translation_ = nullptr;
+    QWidget* loudness_ = nullptr;
+    QWidget* peak_ = nullptr;
+    kit::TextLabel* loudnessValue_ = nullptr;
+    kit::TextLabel* peakValue_ = nullptr;
+};
+
+}  // namespace velmar::ui::guided
