@@ -47,7 +47,10 @@ constexpr double spectrum_changed_column = 24.0;
 // The area where two frames' pixels can differ: the whole plot (and its antialiased edge) when
 // they are not comparable; otherwise, for each strip of columns, the rows between the highest and
 // lowest point of every line segment that moved inside it, before and after, with room for the
-// antialiased edges. A pixel under both fills, or above both lines, keeps its colour.
+// antialiased edges. A pixel under both fills, or above both lines, keeps its colour. That holds
+// only where both frames' outlines span the column: a segment whose ends moved sideways (silent
+// bins at either end gather at the last audible one, and spread out again when they sound) may
+// uncover or cover ground below it, so its columns are changed down to the baseline.
 std::vector<QRect> spectrum_changed_area(const SpectrumPainterFrame& a, const SpectrumPainterFrame& b, const QRect& plot) {
     bool comparable = a.valid && b.valid && a.size == b.size && a.count == b.count;
     for (size_t t = 0; comparable && t < a.count; ++t)
@@ -58,13 +61,14 @@ std::vector<QRect> spectrum_changed_area(const SpectrumPainterFrame& a, const Sp
     const int columns = int(std::ceil(plot.width() / spectrum_changed_column));
     std::vector<double> top(size_t(columns), std::numeric_limits<double>::infinity());
     std::vector<double> bottom(size_t(columns), -std::numeric_limits<double>::infinity());
-    const auto mark = [&](const QPointF& p, const QPointF& q) {
+    const auto mark = [&](const QPointF& p, const QPointF& q, bool toBaseline) {
         const double left = std::min(p.x(), q.x()) - 2.0 - plot.left(), right = std::max(p.x(), q.x()) + 2.0 - plot.left();
         const int first = std::clamp(int(std::floor(left / spectrum_changed_column)), 0, columns - 1);
         const int last = std::clamp(int(std::floor(right / spectrum_changed_column)), 0, columns - 1);
+        const double lowest = toBaseline ? double(plot.bottom()) : std::max(p.y(), q.y());
         for (int c = first; c <= last; ++c) {
             top[size_t(c)] = std::min({top[size_t(c)], p.y(), q.y()});
-            bottom[size_t(c)] = std::max({bottom[size_t(c)], p.y(), q.y()});
+            bottom[size_t(c)] = std::max(bottom[size_t(c)], lowest);
         }
     };
     for (size_t t = 0; t < a.count; ++t) {
@@ -72,8 +76,9 @@ std::vector<QRect> spectrum_changed_area(const SpectrumPainterFrame& a, const Sp
         const QPolygonF& after = b.lines[t];
         for (qsizetype i = 0; i + 1 < before.size(); ++i) {
             if (before[i] == after[i] && before[i + 1] == after[i + 1]) continue;
-            mark(before[i], before[i + 1]);
-            mark(after[i], after[i + 1]);
+            const bool sideways = before[i].x() != after[i].x() || before[i + 1].x() != after[i + 1].x();
+            mark(before[i], before[i + 1], sideways);
+            mark(after[i], after[i + 1], sideways);
         }
     }
     // Neighbouring strips join into one rectangle while that adds little area: every rectangle

@@ -325,6 +325,32 @@ TEST_F(SpectrumAnalyzerViewTest, AFrameRepaintsOnlyWhereTheTracesMoved) {
     EXPECT_TRUE(paints.regions.empty());
 }
 
+// Bins below the floor at either end draw nothing: their points gather at the first and last
+// audible bin. When those bins become audible the trace widens sideways over columns that the
+// picture holds as plain ground, down to the baseline; every frame of that ease must reach it.
+TEST_F(SpectrumAnalyzerViewTest, ATraceThatWidensSidewaysIsFilledDownToTheBaseline) {
+    const PainterOnly painterOnly;
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::post, 0.0f, true);
+    // The floor is 95 dB below the 0 dB reference: the outer thirds are silent at first.
+    std::vector<float> narrow(24, -120.0f), wide(24, -30.0f);
+    for (size_t i = 8; i < 16; ++i) narrow[i] = -30.0f;
+    view.sink()->spectrumTraceDidUpdate({}, narrow, 10.0);
+    clock->now = 11.0;
+    show(view, QSize(300, 160));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    view.sink()->spectrumTraceDidUpdate({}, wide, 11.05);
+    for (int k = 0; k < 3; ++k) {
+        const double t = 11.06 + 0.03 * k;
+        clock->now = t;
+        view.requestFrame();
+        QApplication::processEvents();
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(view)) << t;
+    }
+}
+
 TEST_F(SpectrumAnalyzerViewTest, GlAndPainterDrawTheSameTrace) {
     if (!gpuDrawingAvailable()) GTEST_SKIP() << "no GL context on this platform";
     // A falling trace (−12 dB at the low end to −60 dB at the high end) in both modes' colours.
