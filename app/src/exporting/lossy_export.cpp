@@ -70,6 +70,11 @@ void verifyLossyExport(const std::string& source, const std::string& destination
         ::unlink(candidate.c_str());
         try {
             encode(attemptSource, candidate);
+        } catch (const ExportError& error) {
+            lossyThrowIfCancelled(stop);
+            // The candidate lives in the work folder; the user chose the folder around it.
+            if (error.description() == diskFullError(work.path()).description()) throw diskFullError(target.folder());
+            throw;
         } catch (...) {
             // An encoder ended by the export's handle fails like any other; it was the cancellation.
             lossyThrowIfCancelled(stop);
