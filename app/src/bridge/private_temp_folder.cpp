@@ -96,7 +96,13 @@ PrivateTempFolder PrivateTempFolder::forThisInstance() {
     static std::mutex mutex;
     static std::optional<PrivateTempFolder> made;
     const std::lock_guard lock(mutex);
-    if (!made) made = instanceIn(forCurrentUser().path());
+    if (!made) {
+        made = instanceIn(forCurrentUser().path());
+        // A copy that ends normally takes its folder along when nothing is left in it; what is
+        // left waits for the next purge, which sees that its owner has ended.
+        static const std::string* const leaving = new std::string(made->path());
+        std::atexit([] { ::rmdir(leaving->c_str()); });
+    }
     return *made;
 }
 

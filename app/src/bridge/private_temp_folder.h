@@ -54,8 +54,8 @@ public:
     static PrivateTempFolder under(const std::string& parent);
 
     // This process's own folder inside forCurrentUser(): made (mode 0700) on the first call and
-    // the same for every later call. Throws std::system_error, and then tries again on the next
-    // call.
+    // the same for every later call; removed at a normal exit when it is empty. Throws
+    // std::system_error, and then tries again on the next call.
     static PrivateTempFolder forThisInstance();
 
     // The folder instanceFolderName() inside `userFolder`: created with mode 0700, or reused when
