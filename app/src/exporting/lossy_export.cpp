@@ -65,7 +65,15 @@ void verifyLossyExport(const std::string& source, const std::string& destination
         std::string attemptSource = source;
         if (gainDB < 0.0f) {
             attemptSource = work.file("source-" + std::to_string(attempt) + ".wav");
-            writeCodecPCM(source, attemptSource, gainDB, stop);
+            try {
+                writeCodecPCM(source, attemptSource, gainDB, stop);
+            } catch (const ExportError& error) {
+                // libsndfile's failed write of the copy says no more than that.
+                if (error.code() == CORRECTED_COPY_UNPREPARED_CODE && programRanOutOfSpace(work.path(), "", true)) {
+                    throw diskFullError(target.folder());
+                }
+                throw;
+            }
         }
         ::unlink(candidate.c_str());
         try {

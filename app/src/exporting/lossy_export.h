@@ -39,8 +39,8 @@ using LossyMeasure = std::function<std::optional<float>(const std::string& file)
 // Failures: ExportError 20 "The encoded audio could not be checked. Export was not completed."
 // (no peak, or one that is not finite or negative); ExportError 21 "The encoded audio still
 // exceeds its peak ceiling. Export was not completed." (over after the fourth encode); the
-// errors of `encode` (a full disk in the work folder named as one in `destination`'s folder),
-// writeCodecPCM (22 to 24) and the placement unchanged;
+// errors of `encode` and writeCodecPCM (22 to 24) and the placement unchanged, but for a full
+// disk in the work folder, named as one in `destination`'s folder (diskFullError);
 // bridge::OperationCancelled when `stop` is requested: looked at before each attempt, after
 // each encode, before error 20 (so a measurement that stopped for the cancellation is not
 // reported as unchecked) and before the placement.

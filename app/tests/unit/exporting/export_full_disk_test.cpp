@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "exporting/export_tools.h"
 #include "exporting/export_verification.h"
 #include "exporting/flac_encoder.h"
+#include "exporting/lossy_export.h"
 #include "exporting/mp3_encoder.h"
 #include "exporting/zip_package.h"
 #include "unit/exporting/export_test_support.h"
@@ -260,6 +262,12 @@ TEST(FullDisk, EveryFormatOnAFullTmpfsNamesTheFullDiskAndLeavesTheOldFile) {
                                    &engine, {}, {}, tools);
          }},
         {"zip", [&](const std::string& to) { zipFolderAtomically(scratch.path(), {"render.wav"}, to); }},
+        // The loop's corrected copy, written after a first candidate peaked over the ceiling.
+        {"mp3", [&](const std::string& to) {
+             verifyLossyExport(
+                 render, to, -1.0f, [](const std::string&, const std::string& into) { test::writeBytes(into, "x"); },
+                 [](const std::string&) { return std::optional<float>(2.0f); });
+         }},
     };
     const std::string old = "the previous export";
     for (const Format& format : formats) {
