@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Counts the GoogleTest tests that skipped in a CTest run and fails on any skip not listed below.
 # A skip is allowed only where the machine cannot offer what the test needs (a locale, the root
-# user, the ordinary scheduling policy); a missing engine command or feature is a failure.
+# user, the ordinary scheduling policy, mounting a tmpfs); a missing engine command or feature is a failure.
 # Usage: scripts/check-skips.sh [CTEST_LOG] (default: build/Testing/Temporary/LastTest.log).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +13,7 @@ ALLOWED=(
   MasterArguments.NumberTextsUnderACommaDecimalLocale
   AnalysisRequest.NumbersStayPointDecimalUnderACommaLocale
   PrivateTempFolder.FolderOfAnotherUserIsNotUsed
+  FullDisk.EveryFormatOnAFullTmpfsNamesTheFullDiskAndLeavesTheOldFile
 )
 [ -f "$LOG" ] || { echo "check-skips: no test log at $LOG" >&2; exit 2; }
 # GoogleTest reports each skipped test as "[  SKIPPED ] Suite.Name (N ms)".

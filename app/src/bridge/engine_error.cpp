@@ -1,5 +1,8 @@
 #include "bridge/engine_error.h"
 
+#include <signal.h>
+#include <string.h>
+
 #include <array>
 
 #include <QChar>
@@ -47,16 +50,33 @@ bool isSkipped(const QString& line) {
 
 const std::string MISSING_ENGINE = "The bundled mastering engine is missing. Please reinstall Velmar.";
 
+// Whether a standard-error text holds an exception line among the lines the readable form
+// reads (the last one of them decides that form).
+bool namesAFailure(std::string_view text) {
+    const QStringList pieces = fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& piece : pieces) {
+        const QString line = piece.trimmed();
+        if (line.isEmpty() || isSkipped(line)) continue;
+        if (EngineError::parseException(line.toStdString())) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-EngineError::EngineError(Kind kind, std::string value) : kind_(kind), value_(std::move(value)) {
+EngineError::EngineError(Kind kind, std::string value, int stoppedBy)
+    : kind_(kind), value_(std::move(value)), stoppedBy_(stoppedBy) {
     description_ = errorDescription();
 }
 
 std::string EngineError::errorDescription() const {
     switch (kind_) {
         case Kind::engineNotFound: return MISSING_ENGINE;
-        case Kind::processFailed: return "Engine error: " + readableProcessError(value_);
+        case Kind::processFailed:
+            // A stopped engine's log ends wherever its work was ("Analyzed: ..."): that line is
+            // no failure, and a user reading it could not tell what went wrong.
+            if (stoppedBy_ != 0 && !namesAFailure(value_)) return "Engine error: " + stoppedText(stoppedBy_);
+            return "Engine error: " + readableProcessError(value_);
         case Kind::badJSON: return "Could not parse engine output: " + value_;
     }
     return {};
@@ -80,6 +100,14 @@ std::string EngineError::readableProcessError(std::string_view text) {
         return shortTypeName(type) + ": " + message;
     }
     return kept.last().toStdString();
+}
+
+std::string EngineError::stoppedText(int signal) {
+    const char* name = signal > 0 ? ::sigabbrev_np(signal) : nullptr;
+    const std::string shown = name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
+    std::string text = "The engine was stopped before it finished (" + shown + ").";
+    if (signal == SIGKILL) text += " The computer may have run out of memory: close other apps and try again.";
+    return text;
 }
 
 std::optional<std::pair<std::string, std::string>> EngineError::parseException(std::string_view line) {

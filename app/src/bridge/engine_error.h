@@ -26,15 +26,22 @@ public:
     };
 
     static EngineError engineNotFound(std::string folder) { return {Kind::engineNotFound, std::move(folder)}; }
-    static EngineError processFailed(std::string standardError) { return {Kind::processFailed, std::move(standardError)}; }
+    // `stoppedBy`: the signal that ended the child before it finished (0: it exited by itself).
+    static EngineError processFailed(std::string standardError, int stoppedBy = 0) {
+        return {Kind::processFailed, std::move(standardError), stoppedBy};
+    }
     static EngineError badJSON(std::string output) { return {Kind::badJSON, std::move(output)}; }
 
     Kind kind() const noexcept { return kind_; }
     const std::string& value() const noexcept { return value_; }
+    // processFailed: the signal that stopped the child, 0 when it exited by itself.
+    int stoppedBy() const noexcept { return stoppedBy_; }
 
     // The user-facing message:
     //   engineNotFound: "The bundled mastering engine is missing. Please reinstall Velmar."
-    //   processFailed:  "Engine error: " + readableProcessError(value)
+    //   processFailed:  "Engine error: " + readableProcessError(value); for a child stopped by
+    //                   a signal whose text names no failure (its log ends in an ordinary
+    //                   progress line), "Engine error: " + stoppedText(stoppedBy) instead
     //   badJSON:        "Could not parse engine output: " + value
     std::string errorDescription() const;
     const char* what() const noexcept override { return description_.c_str(); }
@@ -54,11 +61,19 @@ public:
     // The fixed sentence for the exception kinds a user can act on; none for the others.
     static std::optional<std::string> plainLanguage(std::string_view type, std::string_view message);
 
+    // What a user reads when the engine was stopped by `signal` before it finished:
+    //   SIGKILL: "The engine was stopped before it finished (SIGKILL). The computer may have run
+    //            out of memory: close other apps and try again."
+    //   other:   "The engine was stopped before it finished (SIG<NAME>)." ("signal <n>" for a
+    //            number without a name)
+    static std::string stoppedText(int signal);
+
 private:
-    EngineError(Kind kind, std::string value);
+    EngineError(Kind kind, std::string value, int stoppedBy = 0);
 
     Kind kind_;
     std::string value_;
+    int stoppedBy_ = 0;
     std::string description_;
 };
 

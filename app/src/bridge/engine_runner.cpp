@@ -1,5 +1,6 @@
 #include "bridge/engine_runner.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,15 @@ std::string readLog(int fd) {
     }
 }
 
+// The signal that ended the engine before it finished: one that ended the process, or one its
+// own handler caught (SIGHUP, SIGINT, SIGTERM: it removes its temporaries and exits with
+// 128 + the signal). 0 when it exited by itself.
+int stoppingSignal(const ExitStatus& status) {
+    if (status.signalled) return status.code;
+    const int signal = status.code - 128;
+    return signal == SIGHUP || signal == SIGINT || signal == SIGTERM ? signal : 0;
+}
+
 }  // namespace
 
 std::string outputText(const std::string& bytes) { return isUtf8(bytes) ? bytes : std::string(); }
@@ -81,7 +91,7 @@ std::string EngineRunner::locateEngine(const std::string& programPath) {
     throw EngineError::engineNotFound(candidates.front());
 }
 
-EngineRunner::EngineRunner() : EngineRunner(locateEngine(ownProgram()), PrivateTempFolder::forCurrentUser()) {}
+EngineRunner::EngineRunner() : EngineRunner(locateEngine(ownProgram()), PrivateTempFolder::forThisInstance()) {}
 
 EngineRunner::EngineRunner(const std::string& executablePath, PrivateTempFolder tempFolder)
     : engineDir_(parentFolder(executablePath)),
@@ -128,7 +138,8 @@ std::string EngineRunner::run(const std::vector<std::string>& args, const Regist
 
     if (status.success()) return output;
     const std::string logText = readLog(log.fd());
-    throw EngineError::processFailed(isUtf8(logText) ? trimmed(logText) : std::string("unknown"));
+    throw EngineError::processFailed(isUtf8(logText) ? trimmed(logText) : std::string("unknown"),
+                                     stoppingSignal(status));
 }
 
 std::vector<model::Preset> EngineRunner::presets() const {

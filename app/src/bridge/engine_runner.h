@@ -52,7 +52,8 @@ public:
 
     // Finds velmar-engine in the folder of the running program (/proc/self/exe), then in
     // ../libexec/velmar beside it (an existence test only), never in the current folder or
-    // PATH; uses the current user's private temporary folder. Throws EngineError
+    // PATH; uses this copy's own folder in the user's private temporary folder
+    // (PrivateTempFolder::forThisInstance()). Throws EngineError
     // (engineNotFound, carrying the first folder looked in, "?" when the running program
     // cannot be found) or std::system_error when the temporary folder cannot be made.
     EngineRunner();

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -26,6 +28,8 @@ bool isPrivateFolder(const std::string& path) {
     if (::lstat(path.c_str(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
+
+constexpr std::string_view INSTANCE_FOLDER_PREFIX = "instance-";
 
 }  // namespace
 
@@ -84,6 +88,43 @@ PrivateTempFolder PrivateTempFolder::under(const std::string& parent) {
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) throw privateTempFolderOsError(errno, base);
     return PrivateTempFolder(std::string(name.data()));
+}
+
+PrivateTempFolder PrivateTempFolder::forThisInstance() {
+    // Made once: every part of the program must agree on the folder (the user's folder itself
+    // may be a fresh uniquely named one, see under()).
+    static std::mutex mutex;
+    static std::optional<PrivateTempFolder> made;
+    const std::lock_guard lock(mutex);
+    if (!made) {
+        made = instanceIn(forCurrentUser().path());
+        // A copy that ends normally takes its folder along when nothing is left in it; what is
+        // left waits for the next purge, which sees that its owner has ended.
+        static const std::string* const leaving = new std::string(made->path());
+        std::atexit([] { ::rmdir(leaving->c_str()); });
+    }
+    return *made;
+}
+
+PrivateTempFolder PrivateTempFolder::instanceIn(const std::string& userFolder) {
+    const std::string path = userFolder + "/" + instanceFolderName();
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        if (::chmod(path.c_str(), 0700) != 0) throw privateTempFolderOsError(errno, path);
+        return PrivateTempFolder(path);
+    }
+    if (errno != EEXIST) throw privateTempFolderOsError(errno, path);
+    // The name holds this process's id and start time: only this process can have made it.
+    if (isPrivateFolder(path)) return PrivateTempFolder(path);
+    throw privateTempFolderOsError(EEXIST, path);
+}
+
+std::string PrivateTempFolder::instanceFolderName() {
+    return std::string(INSTANCE_FOLDER_PREFIX) + own_owner_tag();
+}
+
+std::optional<ProcessOwner> PrivateTempFolder::instanceFolderOwner(std::string_view name) {
+    if (!name.starts_with(INSTANCE_FOLDER_PREFIX)) return std::nullopt;
+    return parse_owner_tag(name.substr(INSTANCE_FOLDER_PREFIX.size()));
 }
 
 PrivateTempFile PrivateTempFolder::createFile(std::string_view prefix, std::string_view suffix) const {

@@ -44,6 +44,9 @@ void writeM4AWithMetadata(const std::string& raw, const std::string& target, con
     if (!tools.ffmpeg) throw ExportError(MISSING_ENCODER_CODE, AAC_ENCODER_MISSING);
     const ExportToolOutcome outcome =
         runExportTool(*tools.ffmpeg, m4aMetadataArguments(raw, target, metadata), {}, registerProcess);
+    // ffmpeg may end with status 0 after its last write failed for want of space.
+    const std::string folder = std::filesystem::absolute(target).parent_path().string();
+    if (programRanOutOfSpace(folder, outcome.standardError, !outcome.success())) throw diskFullError(folder);
     if (outcome.success()) return;
     ExportError error = exportToolError(outcome, "");
     if (error.description().empty()) throw ExportError(1, M4A_METADATA_FAILED);
@@ -59,6 +62,9 @@ void encodeAACUnchecked(const std::string& source, const std::string& destinatio
     raw.close();
     const ExportToolOutcome outcome =
         runExportTool(*tools.ffmpeg, aacEncodeArguments(source, raw.path()), {}, registerProcess);
+    if (programRanOutOfSpace(target.folder(), outcome.standardError, !outcome.success())) {
+        throw diskFullError(target.folder());
+    }
     if (!outcome.success()) throw exportToolError(outcome, AAC_ENCODER_FAILED);
 
     if (metadata.isEmpty()) {

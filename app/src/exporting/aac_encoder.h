@@ -28,18 +28,21 @@ std::vector<std::string> m4aMetadataArguments(const std::string& raw, const std:
 // Writes a copy of the M4A file `raw` with the tags of `metadata` to `target` (a file the caller
 // owns; it is overwritten). `registerProcess` receives the running ffmpeg.
 // Failures: ExportError 127 "The bundled AAC encoder is missing. Please reinstall Velmar."
-// (tools.ffmpeg unset); ffmpeg's exit status with its standard-error text, or code 1 "Writing
-// M4A metadata failed." when it wrote nothing readable; std::system_error when it cannot start.
+// (tools.ffmpeg unset); the full-disk error (diskFullError) when ffmpeg ran out of space in
+// `target`'s folder (programRanOutOfSpace), even after status 0; ffmpeg's exit status with its
+// standard-error text, or code 1 "Writing M4A metadata failed." when it wrote nothing readable;
+// std::system_error when it cannot start.
 void writeM4AWithMetadata(const std::string& raw, const std::string& target, const model::ExportMetadata& metadata,
                           const bridge::RegisterProcess& registerProcess = {},
                           const ExportTools& tools = ExportTools::installed());
 
-// Encodes `source` into a raw file "._velmar_aac_<UUID>.m4a" beside `destination`; when
+// Encodes `source` into a raw file "._velmar_aac_<owner>_<UUID>.m4a" beside `destination`; when
 // metadata.isEmpty() that file is put in place as it is, otherwise writeM4AWithMetadata makes
 // the staging file from it, which is put in place. No peak check. `registerProcess` receives
 // each running ffmpeg.
 // Failures: ExportError 127 "The bundled AAC encoder is missing. Please reinstall Velmar."
-// (nothing is started or created); the encode's exit status (128 + signal) with ffmpeg's
+// (nothing is started or created); the full-disk error as above; the encode's exit status
+// (128 + signal) with ffmpeg's
 // standard-error text ("AAC encoder failed." when that is not UTF-8); what writeM4AWithMetadata
 // throws; the placement failures. The raw and staging files go on every failure.
 void encodeAACUnchecked(const std::string& source, const std::string& destination,

@@ -11,8 +11,10 @@ int fileCallsOpen(const char* path, int flags, mode_t mode) { return ::open(path
 ssize_t fileCallsWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int fileCallsSync(int fd) { return ::fsync(fd); }
 int fileCallsRename(const char* from, const char* to) { return ::rename(from, to); }
+int fileCallsFolderSpace(const char* path, struct statvfs* info) { return ::statvfs(path, info); }
 
-constexpr ExportFileCalls SYSTEM_EXPORT_FILE_CALLS{fileCallsOpen, fileCallsWrite, fileCallsSync, fileCallsRename};
+constexpr ExportFileCalls SYSTEM_EXPORT_FILE_CALLS{fileCallsOpen, fileCallsWrite, fileCallsSync, fileCallsRename,
+                                                   fileCallsFolderSpace};
 thread_local const ExportFileCalls* currentExportFileCalls = nullptr;
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include "exporting/export_placement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
+#include "core/process_owner.h"
 #include "exporting/export_error.h"
 #include "exporting/export_file_calls.h"
 #include "model/records/value_types.h"
@@ -35,6 +42,27 @@ bool existsAsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+constexpr std::string_view WORK_NAME_START = "._velmar_";
+
+// The owner of a work name "._velmar_<kind>_<pid>-<start>_<rest>"; none for any other name.
+std::optional<ProcessOwner> workNameOwner(std::string_view name) {
+    if (!name.starts_with(WORK_NAME_START)) return std::nullopt;
+    std::string_view rest = name.substr(WORK_NAME_START.size());
+    const std::size_t kindEnd = rest.find('_');
+    if (kindEnd == 0 || kindEnd == std::string_view::npos) return std::nullopt;
+    for (const char c : rest.substr(0, kindEnd)) {
+        if (c < 'a' || c > 'z') return std::nullopt;
+    }
+    rest.remove_prefix(kindEnd + 1);
+    const std::size_t tagEnd = rest.find('_');
+    if (tagEnd == std::string_view::npos || tagEnd + 1 == rest.size()) return std::nullopt;
+    return parse_owner_tag(rest.substr(0, tagEnd));
+}
+
+struct PlacementDirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 }  // namespace
 
 ExportDestination::ExportDestination(const std::string& destination) {
@@ -49,6 +77,7 @@ ExportDestination::ExportDestination(const std::string& destination) {
         throw ExportError(1, destination + " is not a regular file. Nothing was written.");
     }
     checkReplaceable();
+    removeLeftWorkFiles(folder_);
 
     // Missing folders, outermost first, so a failure can take back exactly what was made.
     std::vector<std::string> missing;
@@ -78,6 +107,8 @@ void ExportDestination::removeCreatedFolders() noexcept {
 std::string ExportDestination::workPath(std::string_view prefix, std::string_view extension) const {
     std::string path = folder_ == "/" ? std::string("/") : folder_ + "/";
     path += prefix;
+    path += own_owner_tag();
+    path += '_';
     path += model::Uuid::random().text();
     path += '.';
     path += extension;
@@ -95,11 +126,32 @@ void ExportDestination::checkReplaceable() const {
     throw ExportError(1, name_ + " is not a regular file. Nothing was written.");
 }
 
+ExportError diskFullError(const std::string& folder) {
+    return ExportError(1, "Not enough disk space in " + folder + ". Nothing was written.");
+}
+
+bool programRanOutOfSpace(const std::string& folder, std::string_view programText, bool programFailed) {
+    std::string lower(programText);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("no space left on device") != std::string::npos ||
+        lower.find("disk quota exceeded") != std::string::npos)
+        return true;
+    if (!programFailed) return false;
+    const ExportFileCalls& calls = exportFileCalls();
+    struct statvfs info {};
+    const int read = calls.folderSpace != nullptr ? calls.folderSpace(folder.c_str(), &info)
+                                                  : ::statvfs(folder.c_str(), &info);
+    if (read != 0) return false;
+    // The superuser may fill the blocks kept back for it.
+    const unsigned long long blocks = ::geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    return blocks * static_cast<unsigned long long>(info.f_frsize) < FULL_DISK_MARGIN_BYTES;
+}
+
 void ExportDestination::throwFileError(int error, const std::string& path) const {
     switch (error) {
         case ENOSPC:
         case EDQUOT:
-            throw ExportError(1, "Not enough disk space in " + folder_ + ". Nothing was written.");
+            throw diskFullError(folder_);
         case EROFS:
         case EACCES:
         case EPERM:
@@ -142,6 +194,30 @@ void ExportWorkFile::write(const char* data, std::size_t size) {
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+    }
+}
+
+void removeLeftWorkFiles(const std::string& folder) {
+    std::vector<std::string> left;
+    {
+        const std::unique_ptr<DIR, PlacementDirCloser> dir(::opendir(folder.c_str()));
+        if (!dir) return;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::optional<ProcessOwner> owner = workNameOwner(entry->d_name);
+            if (owner && owner_has_ended(*owner)) left.emplace_back(entry->d_name);
+        }
+    }
+    const uid_t me = ::geteuid();
+    for (const std::string& name : left) {
+        const std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || info.st_uid != me) continue;
+        if (S_ISREG(info.st_mode)) {
+            ::unlink(path.c_str());
+        } else if (S_ISDIR(info.st_mode)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);  // never follows links inside
+        }
     }
 }
 

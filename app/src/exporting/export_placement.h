@@ -16,6 +16,11 @@
 // delivered file has the permissions of any file the user saves, not the private 0600 of the
 // render it was made from.
 //
+// Work names carry their owner, "._velmar_<kind>_<pid>-<start>_<UUID>…" (this process's id and
+// start time, see core/process_owner.h). A copy of the program killed mid-export (SIGKILL, a
+// crash, a power cut before the rename) cannot remove its work files; the next export into the
+// same folder, by any copy, removes those whose owner has ended, as the engine does with its own.
+//
 // Failures (all synchronous, from the calling thread):
 //   ExportError code 1 "<name> is not a regular file. Nothing was written."
 //   ExportError code 1 "Not enough disk space in <folder>. Nothing was written." (ENOSPC, EDQUOT)
@@ -27,14 +32,18 @@
 #include <string_view>
 #include <vector>
 
+#include "exporting/export_error.h"
+
 namespace velmar::exporting {
 
-// Hidden work-file names: prefix + a fresh upper-case UUID + "." + extension.
+// Hidden work-file names: prefix + this process's owner tag + "_" + a fresh upper-case UUID +
+// "." + extension.
 inline constexpr std::string_view STAGING_FILE_PREFIX = "._velmar_export_";
 inline constexpr std::string_view AAC_RAW_FILE_PREFIX = "._velmar_aac_";
 
 // The destination of one export, made ready to receive work files: the path made absolute,
-// its folder created with any missing parents, and the destination checked (see above).
+// its folder created with any missing parents, the destination checked (see above), and the
+// work files of ended owners removed from the folder (removeLeftWorkFiles).
 // Unless keep() is called, the folders this object created are removed again when it goes,
 // as far as they are empty.
 class ExportDestination {
@@ -48,7 +57,7 @@ public:
     const std::string& folder() const { return folder_; }
     const std::string& name() const { return name_; }
 
-    // A fresh work-file path in the folder: prefix + UUID + "." + extension.
+    // A fresh work-file path in the folder: prefix + owner tag + "_" + UUID + "." + extension.
     std::string workPath(std::string_view prefix, std::string_view extension) const;
 
     // Throws the refusal when something other than a regular file or a link stands at the path.
@@ -93,6 +102,24 @@ private:
     std::string path_;
     int fd_ = -1;
 };
+
+// The error of a full disk in `folder` (absolute): ExportError code 1 "Not enough disk space in
+// <folder>. Nothing was written."
+ExportError diskFullError(const std::string& folder);
+
+// Whether a program that wrote into `folder` (an encoder, the engine) ran out of disk space:
+// its words name a full disk or quota ("No space left on device", "Disk quota exceeded", in
+// any case), or it failed while the folder's file system has less than FULL_DISK_MARGIN_BYTES
+// left for this user (lame says no more than "Error writing mp3 output"; ffmpeg may even end
+// with status 0 after its last write failed). An unreadable file system counts as not full.
+inline constexpr unsigned long long FULL_DISK_MARGIN_BYTES = 1ull << 20;
+bool programRanOutOfSpace(const std::string& folder, std::string_view programText, bool programFailed);
+
+// Removes the entries of `folder` named "._velmar_<kind>_<pid>-<start>_…" (<kind> lower-case
+// letters) whose owner has ended and that belong to this user: files as names, work folders
+// with what is in them (never following a link). Names without an owner (older builds) and
+// those of running owners stay. Best effort: nothing here fails an export.
+void removeLeftWorkFiles(const std::string& folder);
 
 // Syncs the work file at `workPath`, checks the destination again, renames the work file onto
 // it and syncs the folder. Throws as described above; the work file stays on failure (its

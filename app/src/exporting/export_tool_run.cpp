@@ -37,7 +37,7 @@ int unlinkedErrorFile(const bridge::PrivateTempFolder& folder) {
 ExportToolOutcome runExportTool(const std::string& program, const std::vector<std::string>& arguments,
                                 const bridge::Environment& extraEnvironment,
                                 const bridge::RegisterProcess& registerProcess) {
-    const bridge::PrivateTempFolder folder = bridge::PrivateTempFolder::forCurrentUser();
+    const bridge::PrivateTempFolder folder = bridge::PrivateTempFolder::forThisInstance();
     const ToolRunFd errorFile{unlinkedErrorFile(folder)};
 
     bridge::ChildProcessSpec spec;

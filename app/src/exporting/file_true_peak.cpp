@@ -273,7 +273,7 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
                                      const bridge::RegisterProcess& registerProcess, const std::stop_token& stop,
                                      const std::string& decodedCopy) {
     if (oversample < 1 || stop.stop_requested()) return std::nullopt;
-    const bridge::PrivateTempFolder folder = bridge::PrivateTempFolder::forCurrentUser();
+    const bridge::PrivateTempFolder folder = bridge::PrivateTempFolder::forThisInstance();
     bridge::ChildProcessSpec spec;
     spec.program = ffmpeg;
     // "file:" keeps any name a local file; the decode streams to this process, never to disk.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "bridge/engine_error.h"
 #include "exporting/export_error.h"
 #include "exporting/export_placement.h"
 
@@ -15,7 +16,15 @@ void encodeFLAC(const std::string& source, const std::string& destination, const
     // it onto this one, keeping its permissions.
     ExportWorkFile staging(target, STAGING_FILE_PREFIX, "flac");
     staging.close();
-    engine->encodeFLAC(std::filesystem::absolute(source).string(), staging.path(), registerProcess);
+    try {
+        engine->encodeFLAC(std::filesystem::absolute(source).string(), staging.path(), registerProcess);
+    } catch (const bridge::EngineError& error) {
+        // The engine names a full disk only as a failed write of libsndfile or the system.
+        if (error.kind() == bridge::EngineError::Kind::processFailed &&
+            programRanOutOfSpace(target.folder(), error.value(), true))
+            throw diskFullError(target.folder());
+        throw;
+    }
     placeExportFile(staging.path(), target);
     staging.placed();
     target.keep();

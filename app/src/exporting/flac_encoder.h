@@ -10,9 +10,10 @@ namespace velmar::exporting {
 // Encodes `source` with `engine` (none: the engine is not installed) into a staging file beside
 // `destination` and puts it in place. `registerProcess` receives the running engine.
 // Failures: ExportError 127 "The bundled FLAC encoder is unavailable. Please reinstall Velmar."
-// without an engine (nothing is started or created); the engine bridge's own errors
-// (bridge::EngineError, std::system_error) unchanged; the placement failures. Nothing partial
-// stays.
+// without an engine (nothing is started or created); the full-disk error of the placement
+// (diskFullError) when the engine's failure came from a full disk (programRanOutOfSpace); the
+// engine bridge's other errors (bridge::EngineError, std::system_error) unchanged; the
+// placement failures. Nothing partial stays.
 void encodeFLAC(const std::string& source, const std::string& destination, const bridge::EngineRunner* engine,
                 const bridge::RegisterProcess& registerProcess = {});
 

@@ -65,11 +65,24 @@ void verifyLossyExport(const std::string& source, const std::string& destination
         std::string attemptSource = source;
         if (gainDB < 0.0f) {
             attemptSource = work.file("source-" + std::to_string(attempt) + ".wav");
-            writeCodecPCM(source, attemptSource, gainDB, stop);
+            try {
+                writeCodecPCM(source, attemptSource, gainDB, stop);
+            } catch (const ExportError& error) {
+                // libsndfile's failed write of the copy says no more than that.
+                if (error.code() == CORRECTED_COPY_UNPREPARED_CODE && programRanOutOfSpace(work.path(), "", true)) {
+                    throw diskFullError(target.folder());
+                }
+                throw;
+            }
         }
         ::unlink(candidate.c_str());
         try {
             encode(attemptSource, candidate);
+        } catch (const ExportError& error) {
+            lossyThrowIfCancelled(stop);
+            // The candidate lives in the work folder; the user chose the folder around it.
+            if (error.description() == diskFullError(work.path()).description()) throw diskFullError(target.folder());
+            throw;
         } catch (...) {
             // An encoder ended by the export's handle fails like any other; it was the cancellation.
             lossyThrowIfCancelled(stop);

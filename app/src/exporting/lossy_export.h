@@ -28,8 +28,8 @@ using LossyEncode = std::function<void(const std::string& source, const std::str
 // The linear true peak of a file, none when it cannot be measured.
 using LossyMeasure = std::function<std::optional<float>(const std::string& file)>;
 
-// The loop itself. In a work folder "._velmar_codec_<UUID>" made beside `destination` (and its
-// folder made when missing), attempt n (0 to 3) encodes into "candidate.<destination's
+// The loop itself. In a work folder "._velmar_codec_<owner>_<UUID>" made beside `destination`
+// (and its folder made when missing), attempt n (0 to 3) encodes into "candidate.<destination's
 // extension>": attempt 0 from `source`, later ones from "source-<n>.wav", a float copy of
 // `source` at the gain reached so far (writeCodecPCM), never a copy of a copy. The ceiling is
 // min(ceilingDB, 0) dBTP; after a measured peak p above it (linear c) the gain goes down by
@@ -39,7 +39,8 @@ using LossyMeasure = std::function<std::optional<float>(const std::string& file)
 // Failures: ExportError 20 "The encoded audio could not be checked. Export was not completed."
 // (no peak, or one that is not finite or negative); ExportError 21 "The encoded audio still
 // exceeds its peak ceiling. Export was not completed." (over after the fourth encode); the
-// errors of `encode`, writeCodecPCM (22 to 24) and the placement unchanged;
+// errors of `encode` and writeCodecPCM (22 to 24) and the placement unchanged, but for a full
+// disk in the work folder, named as one in `destination`'s folder (diskFullError);
 // bridge::OperationCancelled when `stop` is requested: looked at before each attempt, after
 // each encode, before error 20 (so a measurement that stopped for the cancellation is not
 // reported as unchecked) and before the placement.

@@ -48,6 +48,9 @@ void encodeMP3Unchecked(const std::string& source, const std::string& destinatio
     const ExportToolOutcome outcome =
         runExportTool(*tools.lame, mp3Arguments(input, staging.path(), metadata), {{"LC_ALL", "C.UTF-8"}},
                       registerProcess);
+    if (programRanOutOfSpace(target.folder(), outcome.standardError, !outcome.success())) {
+        throw diskFullError(target.folder());
+    }
     if (!outcome.success()) throw exportToolError(outcome, MP3_ENCODER_FAILED);
     placeExportFile(staging.path(), target);
     staging.placed();

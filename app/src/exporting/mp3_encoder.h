@@ -24,7 +24,9 @@ std::vector<std::string> mp3Arguments(const std::string& source, const std::stri
 // and puts it in place; no peak check. lame runs with LC_ALL=C.UTF-8: under the C locale it
 // drops tag text that is not ASCII. `registerProcess` receives the running lame.
 // Failures: ExportError 127 "The bundled MP3 encoder is missing. Please reinstall Velmar."
-// (tools.lame unset; nothing is started or created); lame's exit status (128 + signal) with its
+// (tools.lame unset; nothing is started or created); the full-disk error (diskFullError) when
+// lame ran out of space beside `destination` (programRanOutOfSpace); lame's exit status
+// (128 + signal) with its
 // standard-error text ("MP3 encoder failed." when that is not UTF-8); the placement failures;
 // std::system_error when lame cannot be started. Nothing partial stays.
 void encodeMP3Unchecked(const std::string& source, const std::string& destination,

@@ -82,6 +82,10 @@ void zipFolderAtomically(const std::string& sourceFolder, const std::vector<std:
     zip_register_cancel_callback_with_state(zip.archive, zipPackageCancelled, nullptr, &stop);
     if (zip_close(zip.archive) < 0) {
         zipPackageThrowIfCancelled(stop);
+        // libzip writes its own work file beside the archive and says "Write error: …".
+        if (programRanOutOfSpace(target.folder(), zipPackageText(zip_strerror(zip.archive)), true)) {
+            throw diskFullError(target.folder());
+        }
         zip.fail();
     }
     zip.archive = nullptr;

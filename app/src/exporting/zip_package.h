@@ -4,7 +4,7 @@
 // The archive holds a directory entry "<folder name>/" and then one entry per file, in the order
 // given, under that folder. Entries are stored, not deflated: encoded audio barely shrinks and
 // storing keeps the package step as fast as a copy. The archive is written by libzip in this
-// process as a hidden work file "._velmar_export_<UUID>.zip" beside the destination and reaches
+// process as a hidden work file "._velmar_export_<owner>_<UUID>.zip" beside the destination and reaches
 // the destination only through finalizeExportFile, so an existing file there stays byte for
 // byte until the new archive is complete. On every failure and on cancellation the work file
 // (and libzip's own temporary file) is removed: nothing is left beside the destination.
@@ -21,7 +21,8 @@ inline constexpr const char* ZIP_PACKAGE_FAILED = "ZIP package creation failed."
 // callback, while the archive is written.
 // Failures:
 //   bridge::OperationCancelled when `stop` was requested; nothing placed;
-//   ExportError 1 with libzip's text (else ZIP_PACKAGE_FAILED) when libzip fails;
+//   the full-disk error (diskFullError) when libzip ran out of space (programRanOutOfSpace);
+//   ExportError 1 with libzip's text (else ZIP_PACKAGE_FAILED) when libzip fails otherwise;
 //   the placement failures of finalizeExportFile (export_placement.h).
 void zipFolderAtomically(const std::string& sourceFolder, const std::vector<std::string>& fileNames,
                          const std::string& destination, std::stop_token stop = {});

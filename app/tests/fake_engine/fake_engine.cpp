@@ -10,6 +10,7 @@
 //   VELMAR_FAKE_STDERR=<text>   prints the text on standard error,
 //   VELMAR_FAKE_SLEEP_MS=<ms>   sleeps,
 //   VELMAR_FAKE_HANG=1          blocks until a signal ends it,
+//   VELMAR_FAKE_SIGNAL=<n>      ends itself with signal n (as a kill from outside would),
 //   VELMAR_FAKE_EXIT=<status>   and exits with that status (default 0).
 //   VELMAR_FAKE_RUN_LOG=<file>  appends one line per start: its arguments joined by byte 0x1f.
 //   VELMAR_FAKE_COPY_FROM=<file>  before printing, copies the file to the path given as its
@@ -286,6 +287,10 @@ int main(int argc, char** argv) {
     if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
     if (setting("VELMAR_FAKE_HANG") != nullptr) {
         for (;;) ::pause();
+    }
+    if (const int signal = numberSetting("VELMAR_FAKE_SIGNAL", 0); signal > 0) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
     }
     return numberSetting("VELMAR_FAKE_EXIT", 0);
 }

@@ -2,22 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/process_owner.h"
 #include "io/interrupt_cleanup.h"
 #include "io/os_error.h"
 #include "io/output_target.h"
@@ -47,54 +45,6 @@ constexpr std::string_view BESIDE_PREFIX = ".velmar_";
 constexpr std::string_view BESIDE_SUFFIX = ".tmp";
 constexpr std::size_t BESIDE_RANDOM_CHARS = 10;
 
-// When process `pid` started, in clock ticks after boot (field 22 of /proc/<pid>/stat); a
-// process id and its start time name one process, even once the id is used again. nullopt
-// when no such process runs (a zombie has finished writing for good) or /proc cannot tell.
-std::optional<std::uint64_t> process_start_ticks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    // The command name (field 2) is in parentheses and may hold blanks and parentheses.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::string_view rest = std::string_view(line).substr(close + 1);
-    // Fields 3 (the state) to 22.
-    for (int field = 3; field <= 22; ++field) {
-        const std::size_t first = rest.find_first_not_of(' ');
-        if (first == std::string_view::npos) return std::nullopt;
-        rest.remove_prefix(first);
-        const std::size_t end = std::min(rest.find(' '), rest.size());
-        const std::string_view value = rest.substr(0, end);
-        if (field == 3 && (value == "Z" || value == "X")) return std::nullopt;
-        if (field == 22) {
-            std::uint64_t ticks = 0;
-            const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), ticks);
-            if (ec != std::errc() || ptr != value.data() + value.size()) return std::nullopt;
-            return ticks;
-        }
-        rest.remove_prefix(end);
-    }
-    return std::nullopt;
-}
-
-// "<pid>-<start ticks>" of this process, the owner part of the names it gives its files
-// beside a destination (start 0 when /proc cannot tell it).
-const std::string& own_owner_tag() {
-    static const std::string tag = [] {
-        const pid_t pid = ::getpid();
-        return std::to_string(pid) + "-" + std::to_string(process_start_ticks(pid).value_or(0));
-    }();
-    return tag;
-}
-
-std::optional<std::uint64_t> whole_number(std::string_view text) {
-    std::uint64_t value = 0;
-    if (text.empty()) return std::nullopt;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // The shape of the names of files that carry their owner: prefix + "<pid>-<start>_" + random
 // characters + suffix.
 struct OwnedName {
@@ -120,19 +70,8 @@ bool stale_owned_name(std::string_view name, const OwnedName& form) {
     if (dash == std::string_view::npos || underscore == std::string_view::npos || underscore < dash ||
         middle.size() - underscore - 1 != form.random_chars)
         return false;
-    const std::optional<std::uint64_t> pid = whole_number(middle.substr(0, dash));
-    const std::optional<std::uint64_t> start = whole_number(middle.substr(dash + 1, underscore - dash - 1));
-    if (!pid || !start || *pid == 0 || *pid > static_cast<std::uint64_t>(INT32_MAX)) return false;
-    const auto owner = static_cast<pid_t>(*pid);
-    if (*start == 0) {
-        // The owner could not read its start time: only a process id that no process uses
-        // any more marks the file as left behind.
-        return ::kill(owner, 0) != 0 && errno == ESRCH;
-    }
-    const std::optional<std::uint64_t> running = process_start_ticks(owner);
-    if (running) return *running != *start;
-    // No such process, or /proc does not tell: gone only when the id is free.
-    return ::kill(owner, 0) != 0 && errno == ESRCH;
+    const std::optional<ProcessOwner> owner = parse_owner_tag(middle.substr(0, underscore));
+    return owner && owner_has_ended(*owner);
 }
 
 // Removes the regular files of shape `form` in `folder` that runs which could not clean up

@@ -27,14 +27,6 @@ constexpr const char* APP_MODEL_UPDATES_KEY = "velmar.automaticallyChecksForUpda
 constexpr const char* APP_MODEL_PERSONALIZATION_KEY = "velmar.smartPersonalization.enabled";
 constexpr const char* APP_MODEL_PERMISSIONS_KEY = "velmar.smartAnalysisPermissions";
 
-std::string appModelDefaultPurgeFolder() {
-    try {
-        return bridge::PrivateTempFolder::forCurrentUser().path();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 }  // namespace
 
 AppModel::AppModel(AppModelServices services, QObject* parent)
@@ -63,10 +55,11 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
 
     loadCustomPresets();
 
-    const std::string folder = services_.purgeFolder ? *services_.purgeFolder : appModelDefaultPurgeFolder();
     const bool another =
         services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning() : anotherVelmarInstanceIsRunning();
-    if (!folder.empty()) purgeTempArtifacts(folder, {}, another);
+    // With a stand-in folder (tests) the own folder is not made.
+    const std::string render = services_.purgeFolder ? std::string() : renderFolder();
+    purgeTempArtifacts(tempPurgeFolders(services_.purgeFolder, render), {}, another);
 
     armLoops();
 

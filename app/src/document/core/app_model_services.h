@@ -33,7 +33,9 @@ struct AppModelServices {
     // Makes the engine runner; throws when the engine cannot be found. Default: EngineRunner().
     std::function<std::shared_ptr<const bridge::EngineRunner>()> makeEngine;
     playback::RealtimeEngineOptions playerOptions;
-    // The folder the start-up purge cleans. Default: the user's private temporary folder.
+    // Stands in for the user's private temporary folder in the purges (see temp_purge.h); this
+    // copy's own folder is then its "instance-<pid>-<start>" entry. Default: the folder that
+    // holds this copy's own folder, where its renders go.
     std::optional<std::string> purgeFolder;
     // Whether another copy runs. Default: anotherVelmarInstanceIsRunning().
     std::function<bool()> anotherInstanceIsRunning;

@@ -227,7 +227,7 @@ void AppModel::returnToImportScreen() {
 std::string AppModel::renderFolder() const {
     if (engine_) return engine_->tempFolder().path();
     try {
-        return bridge::PrivateTempFolder::forCurrentUser().path();
+        return bridge::PrivateTempFolder::forThisInstance().path();
     } catch (const std::system_error&) {
         return {};
     }

@@ -144,10 +144,11 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
         QThreadPool::globalInstance()->start([runner = engine_] { runner->masterWorker().shutdown(); });
     }
     stopCodecPreview();
-    const std::string folder = services_.purgeFolder ? *services_.purgeFolder : renderFolder();
     const bool another =
         services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning() : anotherVelmarInstanceIsRunning();
-    if (!folder.empty()) purgeTempArtifacts(folder, {url}, another);
+    // With a stand-in folder (tests) the own folder is not made.
+    const std::string render = services_.purgeFolder ? std::string() : renderFolder();
+    purgeTempArtifacts(tempPurgeFolders(services_.purgeFolder, render), {url}, another);
     // A stem session's summed song keeps the stems playing live.
     if (stems_.empty()) player_.clearStemMix();
     setIsWorking(false);

@@ -51,7 +51,7 @@ OpenedAudio openAudio(const std::string& path, std::stop_token stop) {
     if (sf_error(nullptr) == SF_ERR_SYSTEM) throw AudioFileReadError(sf_strerror(nullptr));
     try {
         opened.decodedPath =
-            bridge::AudioDecode::decodeToWAV(path, bridge::PrivateTempFolder::forCurrentUser(), stop);
+            bridge::AudioDecode::decodeToWAV(path, bridge::PrivateTempFolder::forThisInstance(), stop);
     } catch (const bridge::AudioDecodeError& error) {
         throw AudioFileReadError(error.what());
     } catch (const std::system_error& error) {

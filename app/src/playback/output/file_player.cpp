@@ -239,7 +239,7 @@ std::unique_ptr<FilePlayer> FilePlayer::open(const std::string& path, AudioBacke
         if (!system && mayDecode) {
             try {
                 impl->decodedPath =
-                    bridge::AudioDecode::decodeToWAV(path, bridge::PrivateTempFolder::forCurrentUser());
+                    bridge::AudioDecode::decodeToWAV(path, bridge::PrivateTempFolder::forThisInstance());
                 impl->info = SF_INFO{};
                 impl->file = sf_open(impl->decodedPath.c_str(), SFM_READ, &impl->info);
                 if (impl->file == nullptr) reason = sf_strerror(nullptr);

@@ -3,6 +3,8 @@
 // users see, written out here in full.
 #include "bridge/engine_error.h"
 
+#include <signal.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -131,6 +133,26 @@ TEST(EngineError, MessagesOfTheThreeCases) {
     const EngineError failed = EngineError::processFailed("ValueError: input is silent");
     EXPECT_EQ(failed.value(), "ValueError: input is silent");  // the raw text is kept
     EXPECT_STREQ(failed.what(), "Engine error: input is silent");
+}
+
+// A stopped engine's log ends in whatever it was doing: that line is no failure to show.
+TEST(EngineError, AnEngineStoppedBySignalSaysSoInsteadOfItsLastLogLine) {
+    const char* progress = "Loading song\nAnalyzed: -15.78 LUFS, -1.02 dBTP";
+    EXPECT_EQ(EngineError::processFailed(progress, SIGKILL).errorDescription(),
+              "Engine error: The engine was stopped before it finished (SIGKILL). The computer may have run out of "
+              "memory: close other apps and try again.");
+    EXPECT_EQ(EngineError::processFailed(progress, SIGTERM).errorDescription(),
+              "Engine error: The engine was stopped before it finished (SIGTERM).");
+    EXPECT_EQ(EngineError::processFailed("", SIGSEGV).errorDescription(),
+              "Engine error: The engine was stopped before it finished (SIGSEGV).");
+    // A failure the engine named before it was stopped still decides, and a run that ended by
+    // itself reads as before.
+    EXPECT_EQ(EngineError::processFailed("Traceback (most recent call last):\nValueError: bad plan", SIGKILL)
+                  .errorDescription(),
+              "Engine error: ValueError: bad plan");
+    EXPECT_EQ(EngineError::processFailed(progress).errorDescription(), "Engine error: Analyzed: -15.78 LUFS, -1.02 dBTP");
+    EXPECT_EQ(EngineError::processFailed(progress, SIGKILL).value(), "Loading song\nAnalyzed: -15.78 LUFS, -1.02 dBTP");
+    EXPECT_EQ(EngineError::processFailed(progress, SIGKILL).stoppedBy(), SIGKILL);
 }
 
 }  // namespace

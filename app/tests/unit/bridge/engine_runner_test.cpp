@@ -4,13 +4,16 @@
 #include "bridge/engine_runner.h"
 
 #include <sched.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <regex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,34 @@ TEST_F(EngineRunnerTest, FailureAfterPrintingJsonIsProcessFailedAndNothingIsDeco
         EXPECT_STREQ(error.what(), "Engine error: The selected audio is silent.");
     }
     EXPECT_TRUE(logFiles().empty());
+}
+
+TEST_F(EngineRunnerTest, AnEngineEndedByASignalIsReportedStoppedNotByItsLastLogLine) {
+    ScopedEnv err("VELMAR_FAKE_STDERR", "Analyzed: -15.78 LUFS\n");
+    // Ended from outside (SIGKILL), and ended by its own handler of SIGTERM (128 + 15).
+    for (const auto& [signal, exit] : {std::pair<const char*, const char*>{"9", nullptr}, {nullptr, "143"}}) {
+        ScopedEnv kill("VELMAR_FAKE_SIGNAL", signal ? std::optional<std::string>(signal) : std::nullopt);
+        ScopedEnv code("VELMAR_FAKE_EXIT", exit ? std::optional<std::string>(exit) : std::nullopt);
+        try {
+            runner.presets();
+            FAIL() << "a stopped run returned presets";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.stoppedBy(), signal ? SIGKILL : SIGTERM);
+            EXPECT_EQ(error.value(), "Analyzed: -15.78 LUFS");
+            EXPECT_EQ(std::string(error.what()).find("Analyzed"), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind("Engine error: The engine was stopped before it finished (SIG", 0), 0u)
+                << error.what();
+        }
+    }
+    // Other exit statuses are the engine's own failures.
+    ScopedEnv code("VELMAR_FAKE_EXIT", "1");
+    try {
+        runner.presets();
+        FAIL() << "a failed run returned presets";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.stoppedBy(), 0);
+        EXPECT_STREQ(error.what(), "Engine error: Analyzed: -15.78 LUFS");
+    }
 }
 
 TEST_F(EngineRunnerTest, StandardErrorThatIsNotUtf8ReadsAsUnknown) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,42 @@ TEST(PrivateTempFolder, ForCurrentUserLivesUnderTmpdir) {
     test::ScratchFolder scratch;
     test::ScopedEnv tmpdir("TMPDIR", scratch.path() + "/");
     EXPECT_EQ(PrivateTempFolder::forCurrentUser().path(), scratch.file(ownName()));
+}
+
+TEST(PrivateTempFolder, ThisCopysFolderIsNamedByItsProcessAndMadeOnce) {
+    const std::string name = PrivateTempFolder::instanceFolderName();
+    EXPECT_EQ(name, "instance-" + own_owner_tag());
+    const PrivateTempFolder own = PrivateTempFolder::forThisInstance();
+    EXPECT_EQ(fs::path(own.path()).filename(), name);
+    EXPECT_EQ(fs::path(own.path()).parent_path().filename().string().rfind(ownName(), 0), 0u);
+    EXPECT_EQ(modeOf(own.path()), 0700u);
+    EXPECT_EQ(PrivateTempFolder::forThisInstance().path(), own.path());
+}
+
+TEST(PrivateTempFolder, AnInstanceFolderIsMadeOrReusedOnlyWhenPrivate) {
+    test::ScratchFolder scratch;
+    const PrivateTempFolder user = PrivateTempFolder::under(scratch.path());
+    const mode_t oldMask = ::umask(0);
+    const PrivateTempFolder made = PrivateTempFolder::instanceIn(user.path());
+    ::umask(oldMask);
+    EXPECT_EQ(made.path(), user.path() + "/" + PrivateTempFolder::instanceFolderName());
+    EXPECT_EQ(modeOf(made.path()), 0700u);
+    EXPECT_EQ(PrivateTempFolder::instanceIn(user.path()).path(), made.path());
+    ::chmod(made.path().c_str(), 0755);
+    EXPECT_THROW(PrivateTempFolder::instanceIn(user.path()), std::system_error);
+    fs::remove(made.path());
+    std::ofstream(made.path()) << "x";
+    EXPECT_THROW(PrivateTempFolder::instanceIn(user.path()), std::system_error);
+}
+
+TEST(PrivateTempFolder, AnInstanceFoldersNameTellsItsOwner) {
+    const auto owner = PrivateTempFolder::instanceFolderOwner("instance-12-34");
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->pid, 12);
+    EXPECT_EQ(owner->start_ticks, 34u);
+    for (const char* name : {"instance-12", "instance-", "instance-12-34x", "velmar-0", "Instance-12-34", "12-34"}) {
+        EXPECT_FALSE(PrivateTempFolder::instanceFolderOwner(name)) << name;
+    }
 }
 
 }  // namespace

@@ -501,6 +501,47 @@ TEST_F(SnapshotTest, LoadingAVersionAppliesItOnTheOriginalSide) {
     EXPECT_FALSE(m.loadedSnapshotID());
 }
 
+// Loading a version is one step of the history: undo returns to the settings it replaced and
+// redo brings the version's settings back; either way the version no longer counts as loaded,
+// since the settings are not known to be the version's any more once the history moved.
+TEST_F(SnapshotTest, UndoAndRedoOfALoadedVersion) {
+    OpenModel& m = withSong();
+    m.settings().setLimiterPushDB(1.0);
+    clock.runDue();
+    m.saveSnapshot(std::nullopt);
+    m.checkpoint();
+    m.settings().setLimiterPushDB(5.0);
+    clock.runDue();
+    const model::MasterSnapshot a = m.snapshots()[0];
+    m.loadSnapshot(a);
+    ASSERT_EQ(m.settings().limiterPushDB(), 1.0);
+    ASSERT_TRUE(m.isSnapshotCurrent(a));
+    EXPECT_TRUE(m.canUndo());
+    EXPECT_FALSE(m.canRedo());
+
+    m.undo();
+    EXPECT_EQ(m.settings().limiterPushDB(), 5.0);
+    EXPECT_FALSE(m.loadedSnapshotID());
+    EXPECT_FALSE(m.isSnapshotCurrent(a));
+    EXPECT_TRUE(m.canRedo());
+    EXPECT_EQ(m.status(), "Undid last change.");
+
+    m.redo();
+    EXPECT_EQ(m.settings().limiterPushDB(), 1.0);
+    EXPECT_FALSE(m.loadedSnapshotID());
+    EXPECT_FALSE(m.canRedo());
+    EXPECT_EQ(m.status(), "Redid last change.");
+    // The version itself is untouched by the history.
+    ASSERT_EQ(m.snapshots().size(), 1u);
+    EXPECT_EQ(m.snapshots()[0].state.limiterPushDB, 1.0);
+
+    // One more undo goes back past the load to the edit before it.
+    m.undo();
+    m.undo();
+    EXPECT_EQ(m.settings().limiterPushDB(), 1.0);
+    EXPECT_FALSE(m.canUndo());
+}
+
 TEST(SnapshotDigest, NamesTheLoudnessAndTheActiveStages) {
     model::MasterSnapshot s;
     s.state.target.lufs = -14.7;

@@ -1,4 +1,4 @@
-// The start-up purge and the check for another running copy.
+// The start-up purge and the one at every load, and the check for another running copy.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,17 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "bridge/private_temp_folder.h"
+#include "core/process_owner.h"
+#include "document/core/app_model.h"
 #include "document/core/temp_purge.h"
+#include "scheduling/manual_scheduler.h"
+#include "support/offline_model.h"
 
 namespace temp_purge_test {
 
 namespace fs = std::filesystem;
 using velmar::document::anotherVelmarInstanceIsRunning;
 using velmar::document::purgeTempArtifacts;
+using velmar::document::TempPurgeFolders;
 
 class TempPurge : public ::testing::Test {
 protected:
@@ -41,7 +51,7 @@ protected:
 };
 
 TEST_F(TempPurge, RemovesOurEntriesAndLeavesOthers) {
-    purgeTempArtifacts(folder.string(), {}, false);
+    purgeTempArtifacts({folder.string(), ""}, {}, false);
     EXPECT_FALSE(has("velmar_render.wav"));
     EXPECT_FALSE(has("._velmar_render.wav"));
     EXPECT_FALSE(has("velmar_stems"));
@@ -49,14 +59,14 @@ TEST_F(TempPurge, RemovesOurEntriesAndLeavesOthers) {
 }
 
 TEST_F(TempPurge, AnotherCopyRunningRemovesNothing) {
-    purgeTempArtifacts(folder.string(), {}, true);
+    purgeTempArtifacts({folder.string(), ""}, {}, true);
     for (const char* name : {"velmar_render.wav", "._velmar_render.wav", "velmar_stems", "other.wav"})
         EXPECT_TRUE(has(name)) << name;
 }
 
 TEST_F(TempPurge, AFileKeptThroughALinkedPathStays) {
     fs::create_directory_symlink(folder, root / "via");
-    purgeTempArtifacts(folder.string(), {(root / "via" / "velmar_render.wav").string()}, false);
+    purgeTempArtifacts({folder.string(), ""}, {(root / "via" / "velmar_render.wav").string()}, false);
     EXPECT_TRUE(has("velmar_render.wav"));
     EXPECT_FALSE(has("._velmar_render.wav"));
     EXPECT_FALSE(has("velmar_stems"));
@@ -70,7 +80,7 @@ TEST_F(TempPurge, ALinkGoesAsALinkAndItsTargetStays) {
     fs::create_symlink(target, folder / "velmar_x");
     fs::create_directory_symlink(root / "keep-dir", folder / "velmar_dirlink");
     fs::create_directory_symlink(root / "keep-dir", folder / "velmar_stems" / "link");
-    purgeTempArtifacts(folder.string(), {}, false);
+    purgeTempArtifacts({folder.string(), ""}, {}, false);
     EXPECT_FALSE(has("velmar_x"));
     EXPECT_FALSE(has("velmar_dirlink"));
     EXPECT_FALSE(has("velmar_stems"));
@@ -79,8 +89,179 @@ TEST_F(TempPurge, ALinkGoesAsALinkAndItsTargetStays) {
 }
 
 TEST_F(TempPurge, AMissingFolderIsIgnored) {
-    purgeTempArtifacts((root / "absent").string(), {}, false);
+    purgeTempArtifacts({(root / "absent").string(), (root / "absent2").string()}, {}, false);
     EXPECT_TRUE(has("velmar_render.wav"));
+}
+
+// Owners for planted names: a copy that runs (this test's parent process, with its real start
+// time), one whose process id no process can have (above the kernel's largest pid), and one whose
+// id runs but started at another time (the id was used again).
+struct PlantedOwners {
+    std::string live;
+    std::string noProcess = "2147483646-77";
+    std::string otherStart;
+};
+
+PlantedOwners plantedOwners() {
+    const pid_t parent = ::getppid();
+    const auto start = velmar::process_start_ticks(parent);
+    EXPECT_TRUE(start.has_value());
+    const std::uint64_t ticks = start.value_or(1);
+    return {velmar::owner_tag({parent, ticks}), "2147483646-77", velmar::owner_tag({parent, ticks + 1})};
+}
+
+// What one copy's user folder holds when another copy purges it; `has` names what must stay.
+class TempPurgeOwners : public TempPurge {
+protected:
+    void SetUp() override {
+        TempPurge::SetUp();
+        user = root / "user";
+        fs::create_directories(user);
+        plant(user);
+        own = user / velmar::bridge::PrivateTempFolder::instanceFolderName();
+    }
+
+    void plant(const fs::path& into) {
+        const PlantedOwners owners = plantedOwners();
+        for (const std::string& owner : {owners.live, owners.noProcess, owners.otherStart}) {
+            fs::create_directories(into / ("instance-" + owner) / "velmar_review_X");
+            touch(into / ("instance-" + owner) / "velmar_3_A.wav");
+            touch(into / ("instance-" + owner) / "velmar_review_X" / "a.wav");
+            touch(into / ("velmar_" + owner + "_abc123.wav"));
+        }
+        const fs::path mine = into / velmar::bridge::PrivateTempFolder::instanceFolderName();
+        fs::create_directories(mine);
+        touch(mine / "velmar_1_B.wav");
+        touch(mine / "velmar_input_C.wav");
+        touch(mine / "notes.txt");
+        touch(into / "velmar-instance.lock");
+        touch(into / "velmar_legacy.wav");
+        fs::create_directories(into / "instance-unnamed");
+        live = owners.live;
+        ended = {owners.noProcess, owners.otherStart};
+    }
+
+    bool in(const fs::path& folder, const std::string& name) const {
+        return fs::exists(fs::symlink_status(folder / name));
+    }
+
+    // A second copy's purge: the live owner's folder and engine file stay whole, the ended
+    // owners' go, names without an owner outside the own folder stay when `legacyStays`.
+    void expectOwnersSorted(const fs::path& folder, bool legacyStays) const {
+        EXPECT_TRUE(in(folder, "instance-" + live + "/velmar_3_A.wav"));
+        EXPECT_TRUE(in(folder, "instance-" + live + "/velmar_review_X/a.wav"));
+        EXPECT_TRUE(in(folder, "velmar_" + live + "_abc123.wav"));
+        for (const std::string& owner : ended) {
+            EXPECT_FALSE(in(folder, "instance-" + owner)) << owner;
+            EXPECT_FALSE(in(folder, "velmar_" + owner + "_abc123.wav")) << owner;
+        }
+        EXPECT_TRUE(in(folder, "velmar-instance.lock"));
+        EXPECT_TRUE(in(folder, "instance-unnamed"));
+        EXPECT_EQ(in(folder, "velmar_legacy.wav"), legacyStays);
+    }
+
+    fs::path user;
+    fs::path own;
+    std::string live;
+    std::vector<std::string> ended;
+};
+
+TEST_F(TempPurgeOwners, ASecondCopyKeepsALiveCopysFilesAndRemovesThoseOfEndedOnes) {
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another);
+        purgeTempArtifacts({user.string(), own.string()}, {(own / "velmar_input_C.wav").string()}, another);
+        expectOwnersSorted(user, another);
+        // The own folder loses the closed document's files, whoever else runs; kept ones stay.
+        EXPECT_FALSE(in(own, "velmar_1_B.wav"));
+        EXPECT_TRUE(in(own, "velmar_input_C.wav"));
+        EXPECT_TRUE(in(own, "notes.txt"));
+        fs::remove_all(user);
+        fs::create_directories(user);
+        plant(user);
+    }
+}
+
+TEST_F(TempPurgeOwners, AnInstanceNamedEntryThatIsNoFolderOrNotTheUsersStays) {
+    const PlantedOwners owners = plantedOwners();
+    touch(user / ("instance-" + owners.noProcess + "0"));  // a file under an instance name
+    const bool givenAway = ::chown((user / ("instance-" + owners.otherStart)).c_str(), 65534, 65534) == 0;
+    purgeTempArtifacts({user.string(), ""}, {}, true);
+    EXPECT_TRUE(in(user, "instance-" + owners.noProcess + "0"));
+    if (givenAway) {
+        EXPECT_TRUE(in(user, "instance-" + owners.otherStart));
+    }
+    EXPECT_FALSE(in(user, "instance-" + owners.noProcess));
+}
+
+TEST(TempPurgeFolders, FollowTheRenderFolderOrTheStandIn) {
+    const std::string name = velmar::bridge::PrivateTempFolder::instanceFolderName();
+    const TempPurgeFolders own = velmar::document::tempPurgeFolders(std::nullopt, "/t/velmar-0/" + name);
+    EXPECT_EQ(own.user, "/t/velmar-0");
+    EXPECT_EQ(own.own, "/t/velmar-0/" + name);
+    // Another folder (a test's) is cleaned as the own one; no user folder is looked at.
+    const TempPurgeFolders other = velmar::document::tempPurgeFolders(std::nullopt, "/t/velmar-0");
+    EXPECT_EQ(other.user, "");
+    EXPECT_EQ(other.own, "/t/velmar-0");
+    const TempPurgeFolders standIn = velmar::document::tempPurgeFolders(std::string("/s/purge"), "/t/velmar-0");
+    EXPECT_EQ(standIn.user, "/s/purge");
+    EXPECT_EQ(standIn.own, "/s/purge/" + name);
+}
+
+// The model's two purges, at start and at every load, with the user's folder stood in for.
+class ModelTempPurge : public TempPurgeOwners {
+protected:
+    void SetUp() override {
+        TempPurgeOwners::SetUp();
+        velmar::test::ensureCoreApplication();
+        prefs = std::make_unique<QSettings>(QString::fromStdString((root / "prefs.ini").string()), QSettings::IniFormat);
+    }
+    std::unique_ptr<velmar::document::AppModel> make() {
+        velmar::document::AppModelServices s =
+            velmar::test::offlineModelServices(prefs.get(), &clock, QString::fromStdString(root.string()));
+        s.purgeFolder = user.string();
+        return std::make_unique<velmar::document::AppModel>(std::move(s));
+    }
+
+    std::unique_ptr<QSettings> prefs;
+    velmar::scheduling::ManualScheduler clock;
+};
+
+// A WAV of 16 silent stereo frames at 44.1 kHz.
+void writeSilentWav(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t data = 16 * 4;
+    out << "RIFF";
+    u32(36 + data);
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out << "data";
+    u32(data);
+    for (std::uint32_t i = 0; i < data; ++i) out.put('\0');
+}
+
+TEST_F(ModelTempPurge, StartAndLoadKeepALiveCopysFilesAndRemoveThoseOfEndedOnes) {
+    const auto model = make();
+    expectOwnersSorted(user, false);
+    EXPECT_FALSE(in(own, "velmar_1_B.wav"));
+    EXPECT_TRUE(in(own, "notes.txt"));
+
+    fs::remove_all(user);
+    fs::create_directories(user);
+    plant(user);
+    const fs::path song = own / "velmar_input_song.wav";  // a file the load itself reads stays
+    writeSilentWav(song);
+    model->load(song.string(), std::nullopt, std::nullopt, false);
+    expectOwnersSorted(user, false);
+    EXPECT_FALSE(in(own, "velmar_1_B.wav"));
+    EXPECT_TRUE(in(own, "velmar_input_song.wav"));
 }
 
 TEST(AnotherInstance, SeesASecondProcessOfTheSameProgram) {

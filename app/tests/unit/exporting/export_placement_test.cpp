@@ -6,9 +6,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <system_error>
+#include <vector>
+
+#include "core/process_owner.h"
 
 #include "exporting/export_error.h"
 #include "exporting/export_file_calls.h"
@@ -266,6 +272,113 @@ TEST(ExportPlacement, AMissingSourceCreatesNothing) {
     EXPECT_THROW(copyExportAtomically(scratch.file("gone.wav"), scratch.file("new/song.wav"), "wav"),
                  std::system_error);
     EXPECT_TRUE(scratch.entries().empty());
+}
+
+// The destination is looked at again right before the rename, so what appeared there while the
+// encoder ran decides: a regular file or a link is replaced (what the link led to stays); a
+// folder or a FIFO refuses the placement and stays as it is, with the work file left to its owner.
+TEST(ExportPlacement, WhatAppearedAtTheDestinationMeanwhileDecidesThePlacement) {
+    for (const std::string appeared : {"nothing", "file", "link", "folder", "fifo"}) {
+        SCOPED_TRACE(appeared);
+        ScratchFolder scratch;
+        std::filesystem::create_directory(scratch.file("out"));
+        const std::string destination = scratch.file("out/song.wav");
+        const ExportDestination target(destination);  // nothing stands there yet
+        const std::string work = target.workPath(STAGING_FILE_PREFIX, "wav");
+        writeBytes(work, "the new export");
+        writeBytes(scratch.file("elsewhere.wav"), "elsewhere");
+        if (appeared == "file") writeBytes(destination, "written meanwhile");
+        if (appeared == "link") std::filesystem::create_symlink(scratch.file("elsewhere.wav"), destination);
+        if (appeared == "folder") std::filesystem::create_directory(destination);
+        if (appeared == "fifo") {
+            ASSERT_EQ(::mkfifo(destination.c_str(), 0600), 0);
+        }
+        const bool refused = appeared == "folder" || appeared == "fifo";
+        if (refused) {
+            try {
+                placeExportFile(work, target);
+                ADD_FAILURE() << "placed over a " << appeared;
+            } catch (const ExportError& error) {
+                EXPECT_EQ(error.code(), 1);
+                EXPECT_EQ(error.description(), "song.wav is not a regular file. Nothing was written.");
+            }
+            struct stat info {};
+            ASSERT_EQ(::lstat(destination.c_str(), &info), 0);
+            EXPECT_EQ(appeared == "folder" ? S_ISDIR(info.st_mode) : S_ISFIFO(info.st_mode), true);
+            EXPECT_EQ(readBytes(work), "the new export");
+        } else {
+            placeExportFile(work, target);
+            EXPECT_EQ(readBytes(destination), "the new export");
+            EXPECT_EQ(scratch.entries(scratch.file("out")), std::vector<std::string>{"song.wav"});
+        }
+        EXPECT_EQ(readBytes(scratch.file("elsewhere.wav")), "elsewhere");
+    }
+}
+
+TEST(ExportPlacement, WorkNamesCarryTheirOwner) {
+    ScratchFolder scratch;
+    const ExportDestination target(scratch.file("song.wav"));
+    const std::string name = std::filesystem::path(target.workPath(STAGING_FILE_PREFIX, "wav")).filename();
+    const std::string start = "._velmar_export_" + own_owner_tag() + "_";
+    ASSERT_EQ(name.rfind(start, 0), 0u) << name;
+    // Then a fresh upper-case UUID and the extension.
+    EXPECT_TRUE(std::regex_match(name.substr(start.size()),
+                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav")))
+        << name;
+}
+
+// A copy killed mid-export leaves its work files; the next export into that folder, by any copy,
+// removes those whose owner has ended and keeps a running one's. Owners: this test's parent
+// (running), an id no process can have, and the parent's id with another start time.
+TEST(ExportPlacement, TheNextExportRemovesTheWorkFilesOfEndedOwnersOnly) {
+    ScratchFolder scratch;
+    const std::string folder = scratch.file("out");
+    std::filesystem::create_directory(folder);
+    const pid_t parent = ::getppid();
+    const std::uint64_t start = process_start_ticks(parent).value_or(1);
+    const std::string live = owner_tag({parent, start});
+    const std::string noProcess = "2147483646-77";
+    const std::string otherStart = owner_tag({parent, start + 1});
+    const std::string uuid = "0A1B2C3D-0000-4000-8000-00000000000F";
+    const std::vector<std::string> ended = {
+        "._velmar_export_" + noProcess + "_" + uuid + ".wav",
+        "._velmar_aac_" + otherStart + "_" + uuid + ".m4a",
+        "._velmar_checked_" + noProcess + "_" + uuid + ".flac",
+        "._velmar_export_" + otherStart + "_" + uuid + ".zip.Ab12Cd",  // libzip's own work file
+    };
+    const std::string endedFolder = "._velmar_codec_" + noProcess + "_" + uuid;
+    const std::vector<std::string> staying = {
+        "._velmar_export_" + live + "_" + uuid + ".wav",
+        "._velmar_export_" + own_owner_tag() + "_" + uuid + ".mp3",
+        "._velmar_export_" + uuid + ".wav",                      // an older build's: no owner
+        "._velmar_Export_" + noProcess + "_" + uuid + ".wav",    // not a work name
+        ".velmar_" + noProcess + "_abcdefghij.tmp",              // the engine's, its own rule
+        "other.wav",
+    };
+    const std::string liveFolder = "._velmar_codec_" + live + "_" + uuid;
+    for (const std::string& name : ended) writeBytes(folder + "/" + name, "left");
+    for (const std::string& name : staying) writeBytes(folder + "/" + name, "kept");
+    for (const std::string& work : {endedFolder, liveFolder}) {
+        std::filesystem::create_directory(folder + "/" + work);
+        writeBytes(folder + "/" + work + "/candidate.mp3", "x");
+    }
+    // A link under an ended owner's name is no work file: it stays, and so does what it leads to.
+    writeBytes(scratch.file("elsewhere.wav"), "elsewhere");
+    const std::string link = "._velmar_export_" + noProcess + "_" + uuid + ".aiff";
+    std::filesystem::create_symlink(scratch.file("elsewhere.wav"), folder + "/" + link);
+    std::filesystem::create_directory_symlink(scratch.path(), folder + "/._velmar_codec_" + noProcess + "_L");
+
+    const std::string render = scratch.file("render.wav");
+    test::writeRender(render);
+    copyExportAtomically(render, folder + "/song.wav", "wav");
+
+    std::vector<std::string> expected = staying;
+    expected.insert(expected.end(), {liveFolder, link, "._velmar_codec_" + noProcess + "_L", "song.wav"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(scratch.entries(folder), expected);
+    EXPECT_EQ(readBytes(folder + "/" + liveFolder + "/candidate.mp3"), "x");
+    EXPECT_EQ(readBytes(scratch.file("elsewhere.wav")), "elsewhere");
+    EXPECT_TRUE(std::filesystem::exists(scratch.file("render.wav")));
 }
 
 }  // namespace export_placement_test
