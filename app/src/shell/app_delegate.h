@@ -154,6 +154,8 @@ public:
     void openStems();
     void openAudioURL(const std::string& path);
     bool saveSession(bool promptForLocation);
+    // Asks before a save replaces a package another copy wrote meanwhile; true to go ahead.
+    bool confirmReplacingChangedSession(const std::string& packageURL);
     void closeSession();
     void requestExport(const QString& command);
     void setExportSampleRate(const QString& word);

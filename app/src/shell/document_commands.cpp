@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <filesystem>
 #include <mutex>
 
 #include "document/core/app_model.h"
@@ -59,6 +60,7 @@ void AppDelegate::openAudioURL(const std::string& path) {
 bool AppDelegate::saveSession(bool promptForLocation) {
     document::AppModel& model = ensureModel();
     const auto saveTo = [&](const std::string& url) {
+        if (model.sessionPackageChangedElsewhere(url) && !confirmReplacingChangedSession(url)) return false;
         try {
             services_.saveSession(model, url);
             recentSessions().note(QUrl::fromLocalFile(QString::fromStdString(url)));
@@ -74,6 +76,18 @@ bool AppDelegate::saveSession(bool promptForLocation) {
         services_.filePanels->saveSession(SavePanel{"Save Velmar Session", "Save Session", base + ".velmar"});
     if (!chosen) return false;
     return saveTo(*chosen);
+}
+
+bool AppDelegate::confirmReplacingChangedSession(const std::string& packageURL) {
+    // Another copy of Velmar saved this package after this window read or wrote it: replacing
+    // it silently would lose that copy's work.
+    const std::string name = std::filesystem::path(packageURL).stem().string();
+    const int answer = services_.prompter->ask(
+        Alert{Alert::Style::warning, "\u201C" + name + "\u201D was changed by another copy of Velmar.",
+              "It was saved again after this window opened or saved it. Replace it with this window\u2019s "
+              "version, or cancel and use Save Session As to keep both.",
+              {"Replace", "Cancel"}, 1});
+    return answer == 0;
 }
 
 void AppDelegate::closeSession() {

@@ -600,6 +600,10 @@ public:
     // What the open session's package named but could not give back (phrases such as "the
     // repaired audio"): the next save cannot keep them either, and its message says so once.
     const std::vector<std::string>& sessionOpenDrops() const { return sessionOpenDrops_; }
+    // Whether the package at `packageURL`, the open session's own, was written by someone else
+    // (another copy of Velmar) since this model opened or saved it. False for any other place,
+    // for a package that is gone, and when the model never read or wrote that package.
+    bool sessionPackageChangedElsewhere(const std::string& packageURL) const;
 
     // ---- Guided workspace (guided/guided_attention.cpp) ----
     // The rows shown before delivery, in their fixed order; empty until the delivery review's
@@ -1020,6 +1024,9 @@ private:
     // Session save.
     std::optional<std::string> cleanSessionFingerprint_;
     bool currentSessionNeedsRecoverySave_ = false;
+    // The package this model last opened or saved and which write of it was then on disk.
+    std::optional<std::pair<std::string, model::SessionPackage::Stamp>> knownSessionPackage_;
+    void rememberSessionPackage(const std::string& packageURL);
     // Session open: what the package could not give back (see sessionOpenDrops), and the notice
     // of the open in progress, which outranks the routine "Opened session: …" line.
     std::vector<std::string> sessionOpenDrops_;

@@ -153,9 +153,23 @@ void AppModel::loadSession(const std::string& url, const model::MissingFileResol
 
 void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
                            const std::optional<model::SessionRecoveryCandidate>& recovering) {
+    // Taken before the read: a save elsewhere in between reads as a change, never the reverse.
+    // An open that fails leaves the document open before, and what is known of its package.
+    const auto stamp = model::SessionPackage::stamp(url);
     const model::VelmarSession session = readSessionDocument(url);
+    struct KnownPackageRestorer {
+        std::optional<std::pair<std::string, model::SessionPackage::Stamp>>& known;
+        std::optional<std::pair<std::string, model::SessionPackage::Stamp>> before = known;
+        bool opened = false;
+        ~KnownPackageRestorer() {
+            if (!opened) known = before;
+        }
+    } restorer{knownSessionPackage_};
+    knownSessionPackage_.reset();
+    if (stamp) knownSessionPackage_.emplace(url, *stamp);
     if (session.stems && !session.stems->empty()) {
         restoreStemSession(session, url, resolveMissingFile, recovering);
+        restorer.opened = true;
         return;
     }
     // A relative song path would be found relative to wherever the application runs.
@@ -183,6 +197,7 @@ void AppModel::loadSession(const std::string& url, const model::MissingFileResol
     restoreOpenedStereoStemEQ(session.stereoStemEQ, url);
     const int lost = installSessionVersions(session, url, resolveMissingFile);
     setCurrentSessionURL(url);
+    restorer.opened = true;
     const std::string name = sessionDisplayName(url);
     const bool measuring = isPreparingExportMaster();
 

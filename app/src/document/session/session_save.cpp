@@ -46,6 +46,18 @@ void AppModel::restoreSessionStereoStemEQ(const std::optional<model::StereoStemE
     store_.setStereoStemEQ(live);
 }
 
+void AppModel::rememberSessionPackage(const std::string& packageURL) {
+    knownSessionPackage_.reset();
+    if (const auto stamp = model::SessionPackage::stamp(packageURL)) knownSessionPackage_.emplace(packageURL, *stamp);
+}
+
+bool AppModel::sessionPackageChangedElsewhere(const std::string& packageURL) const {
+    if (!knownSessionPackage_ || knownSessionPackage_->first != packageURL) return false;
+    if (currentSessionURL() != std::optional<std::string>(packageURL)) return false;
+    const auto now = model::SessionPackage::stamp(packageURL);
+    return now && *now != knownSessionPackage_->second;
+}
+
 void AppModel::saveSession(const std::string& packageURL) {
     const model::SessionWritePlan plan = captureSessionWritePlan();
     // Everything after the write follows the document as it will be read again.
@@ -61,6 +73,7 @@ void AppModel::saveSession(const std::string& packageURL) {
     const bool existed = ::lstat(packageURL.c_str(), &info) == 0;
     const bool overLegacyFile = existed && model::SessionPackage::layout(packageURL) == model::SessionPackage::Layout::legacyFile;
     plan.write(packageURL);
+    rememberSessionPackage(packageURL);
     if (overLegacyFile) model::SessionPackage::removeLegacySidecars(packageURL);
 
     // Repaired stems play their package copies.

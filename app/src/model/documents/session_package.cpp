@@ -245,6 +245,15 @@ Layout layout(const std::string& path) {
 
 std::string stemRepairedName(int index) { return "stem" + std::to_string(index + 1) + ".repaired.wav"; }
 
+std::optional<Stamp> stamp(const std::string& path) {
+    const std::string document = layout(path) == Layout::package ? path + "/" + DOCUMENT_NAME : path;
+    struct stat info {};
+    if (::stat(document.c_str(), &info) != 0) return std::nullopt;
+    return Stamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                 static_cast<std::int64_t>(info.st_size),
+                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::string makeStagingDirectory(const std::string& target) {
     const std::string staging = sessionPackageParent(target) + "/" + STAGING_PREFIX + Uuid::random().text();
     if (const int fault = sessionPackageFault(SessionWriteStep::staging)) sessionPackageIoFailure(staging, fault);

@@ -66,6 +66,20 @@ Layout layout(const std::string& path);
 // "stem" + (index + 1) + ".repaired.wav".
 std::string stemRepairedName(int index);
 
+// Which write of a session is on disk: the document file's identity and change time. Every save
+// makes a new document file (the package is swapped whole), so another copy's save changes it.
+struct Stamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t sizeBytes = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+// The stamp of the session at `path` ("session.json" of a package, or the legacy file itself);
+// none when nothing is there.
+std::optional<Stamp> stamp(const std::string& path);
+
 // Creates "<folder of target>/.velmar-save-<UUID>/Audio" and returns the staging folder.
 // Throws SessionWriteError(io).
 std::string makeStagingDirectory(const std::string& target);

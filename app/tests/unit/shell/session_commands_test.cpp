@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,6 +343,73 @@ TEST_F(SessionCommandsTest, OpenSessionAsksAboutTheOpenWorkBeforeThePanel) {
     EXPECT_EQ(panels.sessionPanels[0].message, "Open a saved Velmar session");
     EXPECT_EQ(panels.sessionPanels[0].prompt, "Open Session");
     EXPECT_EQ(prompter.asked.size(), 2u);  // asked once, before the panel
+}
+
+// ---- Saving over another copy's save -----------------------------------------------------------
+
+std::string readWhole(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Another copy's save as it lands: a new document file put in place of the old one.
+void anotherCopySaves(const std::string& package, const std::string& document) {
+    const std::string staged = package + "/.other-copy.json";
+    std::ofstream(staged, std::ios::binary) << document;
+    std::filesystem::rename(staged, package + "/session.json");
+}
+
+TEST_F(SessionCommandsTest, SavingOverAPackageAnotherCopySavedMeanwhileAsksAndCancelKeepsTheirs) {
+    launch();
+    const std::string package = path("sessions/Night Drive.velmar");
+    savedSession(package, path("music/Night Drive.wav"));
+    delegate->openSessionURL(package, false);
+    settle();
+    ASSERT_EQ(model().currentSessionURL(), std::optional<std::string>(package));
+    const std::string theirs = readWhole(package + "/session.json") + "\n";
+    anotherCopySaves(package, theirs);
+
+    prompter.asked.clear();
+    prompter.answers = {1};
+    EXPECT_FALSE(delegate->saveSession(false));
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "\u201CNight Drive\u201D was changed by another copy of Velmar.");
+    EXPECT_EQ(prompter.asked[0].buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+    EXPECT_EQ(prompter.asked[0].returnButton, 1);  // Return keeps the other copy's work
+    EXPECT_EQ(readWhole(package + "/session.json"), theirs);
+
+    prompter.answers = {0};
+    EXPECT_TRUE(delegate->saveSession(false));
+    EXPECT_EQ(prompter.asked.size(), 2u);
+    EXPECT_NE(readWhole(package + "/session.json"), theirs);
+    // This window's own save is what it now knows: the next save asks nothing.
+    EXPECT_TRUE(delegate->saveSession(false));
+    EXPECT_EQ(prompter.asked.size(), 2u);
+}
+
+TEST_F(SessionCommandsTest, OnlyTheOpenPackageChangedByAnotherWriterIsAskedAbout) {
+    launch();
+    const std::string package = path("sessions/Mix.velmar");
+    savedSession(package, path("music/Mix.wav"));
+    const std::string other = path("sessions/Other.velmar");
+    savedSession(other, path("music/Other.wav"));
+    delegate->openSessionURL(package, false);
+    settle();
+    prompter.asked.clear();
+
+    // Saves of this window alone, one after another.
+    EXPECT_TRUE(delegate->saveSession(false));
+    EXPECT_TRUE(delegate->saveSession(false));
+    // Save As onto another package, which another copy changed: the panel's choice stands.
+    anotherCopySaves(other, readWhole(other + "/session.json") + "\n");
+    panels.saveAnswers = {other};
+    EXPECT_TRUE(delegate->saveSession(true));
+    EXPECT_EQ(model().currentSessionURL(), std::optional<std::string>(other));
+    // The open package removed meanwhile: written again without a question.
+    std::filesystem::remove_all(other);
+    EXPECT_TRUE(delegate->saveSession(false));
+    EXPECT_TRUE(std::filesystem::exists(other + "/session.json"));
+    EXPECT_TRUE(prompter.asked.empty());
 }
 
 // ---- Open Recent -------------------------------------------------------------------------------
