@@ -2,7 +2,7 @@
 # Runs the Velmar program as a new user would, on a virtual X display with the null audio
 # backend: started with a song, it asks the import question and, answered "Skip Analysis", shows it
 # loaded; a second start hands its song over and ends with status 0; a file dropped on the window
-# loads the same way; Ctrl+Q (after "Close Without Saving") quits
+# loads the same way; a dropped pipe is refused with an alert; Ctrl+Q (after "Close Without Saving") quits
 # with status 0 and leaves no engine process behind. Skips (status 77) only when Xvfb is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
@@ -76,6 +76,19 @@ sleep 1
 skip_analysis
 wait_for_status "dropped song.wav: $loaded"
 echo "the dropped file loaded"
+
+# A pipe named like a song would hold its reader for good: it is refused from its type, the
+# window says why and keeps answering (the quit below goes through it).
+mkfifo "$work/pipe.wav"
+"$input" Velmar drop "$work/pipe.wav" || fail "the window did not take the dropped pipe"
+sleep 1
+"$input" Velmar keys Tab space
+skip_analysis
+# The song open before stays; the alert (titled as the program) is closed with Return.
+wait_for_status "dropped song.wav error: “pipe.wav” is not a regular file (a pipe, socket or device), so it cannot be read as audio."
+sleep 0.3
+"$input" Velmar keys Return
+echo "the dropped pipe was refused with its alert"
 
 children="$(pgrep -P "$pid" || true)"
 # Ctrl+Q asks about the unsaved song again, then quits.
