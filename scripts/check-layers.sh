@@ -15,7 +15,7 @@
 # each, the ones that exist today directly in `ui/`) ranks above the main window, and features
 # never include each other. A part of a feature that the feature's frame hosts is named by three
 # parts and ranks between the main window and the features (`ui/studio/tone`, the Tone section's EQ
-# plot: the Studio frame includes it, it includes no feature).
+# plot: the Studio frame includes it, no other feature does, and it includes no feature).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -55,6 +55,8 @@ function known(name,   base) {
 BEGIN {
   n = split(ranks, pairs, /[ \n]+/)
   for (i = 1; i <= n; i++) { if (pairs[i] == "") continue; split(pairs[i], kv, ":"); rank[kv[1]] = kv[2] }
+  # A hosted part of a feature is included only by its own feature (and the shell above).
+  hostOf["ui/studio/tone"] = "ui/*:studio"
   status = 0
 }
 {
@@ -67,6 +69,7 @@ BEGIN {
   if (!known(from)) { print "unknown layer: " from " (" file ")" > "/dev/stderr"; exit 2 }
   if (!known(to)) { print "unknown layer: " to " (in " file ")" > "/dev/stderr"; exit 2 }
   if (rankOf(to) >= rankOf(from)) { print "upward include: " file " -> " header; status = 1 }
+  else if ((to in hostOf) && from ~ /^ui\/\*:/ && from != hostOf[to]) { print "sideways include: " file " -> " header; status = 1 }
 }
 END { exit status }'
 }
