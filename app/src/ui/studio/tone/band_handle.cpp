@@ -113,6 +113,8 @@ void BandHandle::place() {
     const double side = nodeSize() + 8.0;
     const QRectF area(bx() - side / 2.0, by() - side / 2.0, side, side);
     setGeometry(area.toAlignedRect());
+    const QString name = QString::fromStdString(band().label());
+    if (accessibleName() != name) setAccessibleName(name);
     const QString tooltip = bandTooltip();
     const kit::TipModifier* tip = kit::TipModifier::of(this);
     if (!tip || tip->text() != tooltip) kit::tip(this, tooltip);

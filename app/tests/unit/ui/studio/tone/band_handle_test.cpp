@@ -226,6 +226,7 @@ TEST_F(BandHandleTest, Tooltips) {
         "\nDouble-click to reset. Right-click for band options.");
     EXPECT_EQ(view->handle("ls")->bandTooltip(), QStringLiteral("Low: 100 Hz \u00B7 +0.0 dB \u00B7 Q 0.71 \u00B7 Stereo") + help);
     EXPECT_EQ(kit::TipModifier::of(view->handle("ls"))->text(), view->handle("ls")->bandTooltip());
+    EXPECT_EQ(view->handle("ls")->accessibleName(), QStringLiteral("Low"));
     makeView({eqBand("hm", EQBandType::bell, 5000, -3.25, true, 12), eqBand("m", EQBandType::bell, 999.6, 0.04)}, false);
     EXPECT_TRUE(view->handle("hm")->bandTooltip().startsWith(QStringLiteral("HiMid: 5.0 kHz \u00B7 -3.2 dB \u00B7 Q 12\n")));
     EXPECT_TRUE(view->handle("m")->bandTooltip().startsWith(QStringLiteral("Mid: 1000 Hz \u00B7 +0.0 dB \u00B7 Q 1.41\n")));
