@@ -133,7 +133,8 @@ void EQCurveView::resizeEvent(QResizeEvent* event) {
 }
 
 void EQCurveView::layoutChildren() {
-    const int pad = static_cast<int>(std::lround(std::max(inputs_.chromeTop, 0.0)));
+    const double top = inputs_.chromeTop;
+    const int pad = std::isfinite(top) && top > 0.0 ? static_cast<int>(std::lround(std::min(top, 10000.0))) : 0;
     analyzer_->setGeometry(0, pad, width(), std::max(height() - pad, 0));
     analyzer_->setPresentation(inputs_.analyzerMode, ANALYZER_REFERENCE_DB, inputs_.analyzerActive);
     // In place either way; only seen while active.

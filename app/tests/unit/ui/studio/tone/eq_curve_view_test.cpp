@@ -187,6 +187,11 @@ TEST_F(EQCurveViewTest, TheAnalyzerStaysInPlaceWhileHidden) {
     EXPECT_TRUE(plot.analyzer()->isVisible());
     EXPECT_EQ(plot.analyzer()->geometry(), QRect(0, 48, WIDTH, HEIGHT - 48));
     EXPECT_TRUE(plot.analyzer()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // No chrome, or chrome that is not a number: no padding, and the plot's top at 18.
+    in.chromeTop = std::numeric_limits<double>::quiet_NaN();
+    plot.setInputs(in);
+    EXPECT_EQ(plot.analyzer()->geometry(), QRect(0, 0, WIDTH, HEIGHT));
+    EXPECT_EQ(plot.scene().geometry.plot.top(), 18.0);
 }
 
 TEST_F(EQCurveViewTest, NodesForBellsAndShelvesOnlyAndTheCrosshairOnTheStoredGain) {
