@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "ui/kit/glyphs.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
@@ -78,6 +79,10 @@ BandHandle::BandHandle(Binding band, DragBinding dragging, QWidget* parent)
     setMouseTracking(false);
     setCursor(Qt::OpenHandCursor);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The overlay paints the node, so each step repaints it.
+    grow_ = std::make_unique<kit::Animator>([this](double) {
+        if (parentWidget()) parentWidget()->update();
+    });
 }
 
 BandHandle::~BandHandle() {
@@ -106,9 +111,13 @@ double BandHandle::by() const {
     return EQPlotGeometry::of(inputs_.size, inputs_.chromeTop, inputs_.plotRange).y(band().gain);
 }
 
+double BandHandle::activeAmount() const { return grow_->value(); }
+
 double BandHandle::nodeOpacity() const { return band().enabled ? 1.0 : BYPASSED_OPACITY; }
 
 void BandHandle::place() {
+    const double grown = active() ? 1.0 : 0.0;
+    if (grow_->target() != grown) grow_->animateTo(grown, kit::Motion::micro);
     // The hit area: the node and a few points around it.
     const double side = nodeSize() + 8.0;
     const QRectF area(bx() - side / 2.0, by() - side / 2.0, side, side);
@@ -314,10 +323,12 @@ void BandHandle::openResetConfirmation() {
 
 void BandHandle::paintNode(QPainter& p) const {
     const model::EQBandParam b = band();
-    const bool on = active();
+    // Every size, width and opacity of the look runs from its idle to its active value.
+    const double a = std::clamp(activeAmount(), 0.0, 1.0);
+    const auto mix = [a](double idle, double busy) { return idle + (busy - idle) * a; };
     const bool light = kit::ThemeState::instance().scheme() == kit::ColorScheme::light;
     const QColor c = eqNodePalette(b.id).color.toQColor();
-    const double s = nodeSize();
+    const double s = mix(NODE_SIZE, ACTIVE_NODE_SIZE);
     const QPointF centre(bx(), by());
 
     p.save();
@@ -326,7 +337,7 @@ void BandHandle::paintNode(QPainter& p) const {
 
     // Halo.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(withOpacity(c, on ? 0.28 : 0.14), on ? 1.2 : 0.8));
+    p.setPen(QPen(withOpacity(c, mix(0.14, 0.28)), mix(0.8, 1.2)));
     p.drawEllipse(centre, (s + 18.0) / 2.0, (s + 18.0) / 2.0);
     // Selection ring, just inside a circle of s + 11.
     if (inputs_.isSelected) {
@@ -335,8 +346,8 @@ void BandHandle::paintNode(QPainter& p) const {
         p.drawEllipse(centre, r, r);
     }
     // Shadow and glow under the disc.
-    paintSoftDisc(p, centre + QPointF(0, 4), s / 2.0, on ? 8.0 : 5.0, QColor::fromRgbF(0, 0, 0, light ? 0.18f : 0.55f));
-    paintSoftDisc(p, centre, s / 2.0, on ? 11.0 : 5.0, withOpacity(c, on ? 0.56 : 0.24));
+    paintSoftDisc(p, centre + QPointF(0, 4), s / 2.0, mix(5.0, 8.0), QColor::fromRgbF(0, 0, 0, light ? 0.18f : 0.55f));
+    paintSoftDisc(p, centre, s / 2.0, mix(5.0, 11.0), withOpacity(c, mix(0.24, 0.56)));
     // Disc.
     QLinearGradient face(centre - QPointF(s / 2.0, s / 2.0), centre + QPointF(s / 2.0, s / 2.0));
     if (light) {
@@ -344,7 +355,7 @@ void BandHandle::paintNode(QPainter& p) const {
         face.setColorAt(0.5, QColor::fromRgbF(0.94f, 0.93f, 0.97f));
         face.setColorAt(1.0, QColor::fromRgbF(0.8f, 0.78f, 0.86f));
     } else {
-        face.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, on ? 0.22f : 0.16f));
+        face.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, static_cast<float>(mix(0.16, 0.22))));
         face.setColorAt(0.5, QColor::fromRgbF(0.055f, 0.052f, 0.078f));
         face.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.72f));
     }
@@ -352,32 +363,32 @@ void BandHandle::paintNode(QPainter& p) const {
     p.setBrush(face);
     p.drawEllipse(centre, s / 2.0, s / 2.0);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(light ? QColor::fromRgbF(0, 0, 0, 0.1f) : QColor::fromRgbF(1, 1, 1, on ? 0.72f : 0.38f), 0.8));
+    p.setPen(QPen(light ? QColor::fromRgbF(0, 0, 0, 0.1f) : QColor::fromRgbF(1, 1, 1, static_cast<float>(mix(0.38, 0.72))), 0.8));
     p.drawEllipse(centre, s / 2.0 - 0.4, s / 2.0 - 0.4);
-    p.setPen(QPen(withOpacity(c, on ? 0.9 : 0.48), on ? 1.8 : 1.2));
+    p.setPen(QPen(withOpacity(c, mix(0.48, 0.9)), mix(1.2, 1.8)));
     p.drawEllipse(centre, s / 2.0 - 1.4, s / 2.0 - 1.4);
     // Centre dot with its glow.
-    const double dot = on ? 6.5 : 5.2;
-    paintSoftDisc(p, centre, dot / 2.0, on ? 6.0 : 3.0, withOpacity(c, on ? 0.85 : 0.45));
+    const double dot = mix(5.2, 6.5);
+    paintSoftDisc(p, centre, dot / 2.0, mix(3.0, 6.0), withOpacity(c, mix(0.45, 0.85)));
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(c, on ? 0.95 : 0.72));
+    p.setBrush(withOpacity(c, mix(0.72, 0.95)));
     p.drawEllipse(centre, dot / 2.0, dot / 2.0);
 
     // Caption above, with a soft outline.
-    QFont font = kit::kitFont(on ? 7.0 : 6.2, QFont::ExtraBold);
+    QFont font = kit::kitFont(mix(6.2, 7.0), QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
     p.setFont(font);
     const QString text = caption();
     const QFontMetricsF metrics(font);
     const QRectF box(centre.x() - metrics.horizontalAdvance(text) / 2.0 - 4.0,
-                     centre.y() - (on ? 17.0 : 14.0) - metrics.height(), metrics.horizontalAdvance(text) + 8.0,
+                     centre.y() - (mix(14.0, 17.0)) - metrics.height(), metrics.horizontalAdvance(text) + 8.0,
                      metrics.height());
     const QColor outline = light ? QColor::fromRgbF(1, 1, 1, 0.95f * 0.5f) : QColor::fromRgbF(0, 0, 0, 0.8f * 0.5f);
     p.setPen(outline);
     for (const QPointF& d : {QPointF(-0.7, 0), QPointF(0.7, 0), QPointF(0, -0.7), QPointF(0, 0.7)}) {
         p.drawText(box.translated(d), Qt::AlignHCenter | Qt::AlignBottom, text);
     }
-    p.setPen(light ? Theme::ink(on ? 0.88 : 0.72).resolve(kit::ColorScheme::light) : QColor::fromRgbF(1, 1, 1, on ? 0.92f : 0.72f));
+    p.setPen(light ? Theme::ink(mix(0.72, 0.88)).resolve(kit::ColorScheme::light) : QColor::fromRgbF(1, 1, 1, static_cast<float>(mix(0.72, 0.92))));
     p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, text);
 
     // Scope badge below.
@@ -394,7 +405,7 @@ void BandHandle::paintNode(QPainter& p) const {
         const QFont badgeFont = kit::kitFont(6.5, QFont::Black);
         const QFontMetricsF bm(badgeFont);
         const double w = bm.horizontalAdvance(badge) + 8.0, h = bm.height() + 4.0;
-        const QRectF capsule(centre.x() - w / 2.0, centre.y() + (on ? 19.0 : 17.0), w, h);
+        const QRectF capsule(centre.x() - w / 2.0, centre.y() + (mix(17.0, 19.0)), w, h);
         p.setPen(QPen(withOpacity(badgeColor, 0.55), 0.8));
         p.setBrush(light ? Theme::chipFill.resolve(kit::ColorScheme::light) : QColor::fromRgbF(0, 0, 0, 0.72f));
         p.drawRoundedRect(capsule, h / 2.0, h / 2.0);

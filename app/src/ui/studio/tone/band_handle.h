@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,10 @@
 
 class QMenu;
 class QPainter;
+
+namespace velmar::ui::kit {
+class Animator;
+}
 
 namespace velmar::ui::tone {
 
@@ -76,6 +81,9 @@ public:
     double bx() const;
     double by() const;
     double nodeSize() const { return active() ? ACTIVE_NODE_SIZE : NODE_SIZE; }
+    // How far the node's picture has grown towards its active look (0 idle, 1 active), eased
+    // with the micro motion whenever `active` changes.
+    double activeAmount() const;
     // Full for an enabled band, BYPASSED_OPACITY for a bypassed one.
     double nodeOpacity() const;
 
@@ -121,6 +129,7 @@ private:
     bool pressed_ = false;
     QPointF pressAt_;  // global position of the press
     QPointer<QMessageBox> resetAlert_;
+    std::unique_ptr<kit::Animator> grow_;
 };
 
 }  // namespace velmar::ui::tone

@@ -63,6 +63,25 @@ TEST_F(BandHandleTest, GainDragSwitchesTheRangeAndKeepsTheNodeUnderThePointer) {
     EXPECT_EQ(selected, std::vector<std::string>{"m"});
 }
 
+TEST_F(BandHandleTest, TheNodeGrowsWithTheMicroMotion) {
+    forceAnimations(true);
+    makeView({eqBand("m", EQBandType::bell, 1000, 0)});
+    BandHandle* node = view->handle("m");
+    EXPECT_EQ(node->activeAmount(), 0.0);
+    const QPointF start = nodeCentre("m");
+    sendMouse(node, QEvent::MouseButtonPress, start);
+    EXPECT_EQ(node->nodeSize(), BandHandle::ACTIVE_NODE_SIZE);  // the hit area at once
+    EXPECT_LT(node->activeAmount(), 0.5);                       // the picture eases
+    scheduler().advanceMs(70);
+    EXPECT_GT(node->activeAmount(), 0.0);
+    EXPECT_LT(node->activeAmount(), 1.0);
+    scheduler().advanceMs(200);
+    EXPECT_EQ(node->activeAmount(), 1.0);
+    sendMouse(node, QEvent::MouseButtonRelease, start);
+    scheduler().advanceMs(200);
+    EXPECT_EQ(node->activeAmount(), 0.0);
+}
+
 TEST_F(BandHandleTest, FrequencyStopsAtEachTypesLimits) {
     makeView({eqBand("hs", EQBandType::highShelf, 10000, 0), eqBand("ls", EQBandType::lowShelf, 100, 0),
               eqBand("m", EQBandType::bell, 1000, 0)});
