@@ -85,6 +85,8 @@ public:
                              model::DynamicEQBandType::bell, model::DynamicEQBandType::bell,
                              model::DynamicEQBandType::bell, model::DynamicEQBandType::high_shelf};
             in.dynEqGRLive = {1.2f, 0.0f, 0.9f, 2.6f, 0.0f, 0.4f};
+        } else if (state == QStringLiteral("width drag")) {
+            in.bands[4].gain = 4.0;  // Presence, whose bell the drag narrows
         } else if (state == QStringLiteral("analyzer")) {
             in.bands = shaped_bands();
             in.analyzerActive = true;
