@@ -13,7 +13,9 @@
 # session reads its files through the session's sidecar gate) and `document/guided` (whose attention reads
 # the full-song review and the Smart check) rank above the others. `shell/`, the application object and the Velmar program, is the top. Every other `ui/<feature>/` folder (one window
 # each, the ones that exist today directly in `ui/`) ranks above the main window, and features
-# never include each other.
+# never include each other. A part of a feature that the feature's frame hosts is named by three
+# parts and ranks between the main window and the features (`ui/studio/tone`, the Tone section's EQ
+# plot: the Studio frame includes it, no other feature does, and it includes no feature).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -23,7 +25,7 @@ APP_RANKS="core:0 laws:0 text:0 model/records:1 model/processing:2 model/reports
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
   exporting:10 smart:10 settings:11 document/core:12
   document/session:12.4 document/export:12.4 document/repair:12.4 document/smart:12.4 document/review:12.4
-  document/album:12.4 document/song:12.6 document/stems:12.6 document/guided:12.6 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/*:17 ui:17 shell:18"
+  document/album:12.4 document/song:12.6 document/stems:12.6 document/guided:12.6 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/studio/tone:16.5 ui/*:17 ui:17 shell:18"
 
 # check <source folder> <ranks> <folders named by two parts>
 check() {
@@ -32,6 +34,7 @@ check() {
 function layer(path,   parts, n, top) {
   n = split(path, parts, "/")
   top = parts[1]
+  if (n >= 4 && (top "/" parts[2] "/" parts[3]) in rank) return top "/" parts[2] "/" parts[3]
   if (n >= 3 && index(" " nested " ", " " top " ")) {
     if ((top "/" parts[2]) in rank) return top "/" parts[2]
     if ((top "/*") in rank) return top "/*:" parts[2]
@@ -52,6 +55,8 @@ function known(name,   base) {
 BEGIN {
   n = split(ranks, pairs, /[ \n]+/)
   for (i = 1; i <= n; i++) { if (pairs[i] == "") continue; split(pairs[i], kv, ":"); rank[kv[1]] = kv[2] }
+  # A hosted part of a feature is included only by its own feature (and the shell above).
+  hostOf["ui/studio/tone"] = "ui/*:studio"
   status = 0
 }
 {
@@ -64,6 +69,7 @@ BEGIN {
   if (!known(from)) { print "unknown layer: " from " (" file ")" > "/dev/stderr"; exit 2 }
   if (!known(to)) { print "unknown layer: " to " (in " file ")" > "/dev/stderr"; exit 2 }
   if (rankOf(to) >= rankOf(from)) { print "upward include: " file " -> " header; status = 1 }
+  else if ((to in hostOf) && from ~ /^ui\/\*:/ && from != hostOf[to]) { print "sideways include: " file " -> " header; status = 1 }
 }
 END { exit status }'
 }

@@ -21,6 +21,7 @@
 #include "waveform_sheets.h"
 #include "root_sheets.h"
 #include "shell_sheets.h"
+#include "tone_sheets.h"
 #include "ui/kit/theme_state.h"
 #include "ui/viz/gl_programs.h"
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     for (const QString& name : guided) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList guidedListening = velmar::gallery::writeGuidedListeningSheets(folder);
     for (const QString& name : guidedListening) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList tone = velmar::gallery::writeToneSheets(folder);
+    for (const QString& name : tone) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
                    root.size() == velmar::gallery::rootSheetCount() &&
                    chrome.size() == velmar::gallery::chromeSheetCount() &&
                    guided.size() == velmar::gallery::guidedSheetCount() &&
-                   guidedListening.size() == velmar::gallery::guidedListeningSheetCount()
+                   guidedListening.size() == velmar::gallery::guidedListeningSheetCount() &&
+                   tone.size() == velmar::gallery::toneSheetCount()
                ? 0
                : 1;
 }

@@ -1,0 +1,148 @@
+#include "tone_sheets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "playback/monitoring/display_clock.h"
+#include "playback/monitoring/monitoring_controls.h"
+#include "ui/studio/tone/eq_curve_view.h"
+#include "ui/viz/spectrum_analyzer_view.h"
+
+namespace velmar::gallery {
+
+namespace {
+
+using model::EQBandType;
+using ui::tone::EQCurveInputs;
+using ui::tone::EQCurveView;
+
+class ToneSheetClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>&) override {}
+    void remove(const playback::DisplayClockClient*) override {}
+    double mediaTime() const override { return 10.0; }
+};
+
+// A music-like pair of traces: a falling slope with a bass bump and a presence peak.
+std::vector<float> tone_sheet_trace(bool post) {
+    std::vector<float> values(160);
+    for (size_t j = 0; j < values.size(); ++j) {
+        const double x = double(j) / 159.0;
+        double level = -20.0 - 28.0 * x + 8.0 * std::exp(-std::pow((x - 0.12) / 0.06, 2)) +
+                       5.0 * std::exp(-std::pow((x - 0.62) / 0.05, 2)) + 1.5 * std::sin(double(j) * 0.9);
+        if (post) level += 2.5 * (x - 0.4);
+        values[j] = float(level);
+    }
+    return values;
+}
+
+std::vector<model::EQBandParam> shaped_bands() {
+    std::vector<model::EQBandParam> bands = model::defaultEQBands();
+    bands[0].enabled = true;   // hp at 30 Hz
+    bands[1].gain = 2.5;       // ls
+    bands[2].gain = -3.0;      // lm
+    bands[2].q = 2.2;
+    bands[3].gain = 1.5;       // m
+    bands[4].gain = 3.5;       // pr
+    bands[4].scope = model::EQScopeMode::mid;
+    bands[5].gain = -2.0;      // hm
+    bands[5].enabled = false;
+    bands[6].gain = 2.0;       // hs
+    bands[6].scope = model::EQScopeMode::side;
+    return bands;
+}
+
+class ToneSheetCell final : public QWidget {
+public:
+    explicit ToneSheetCell(const QString& state) : player_(playback::MonitoringHost{}) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 10, 10, 10);
+        curve_ = new EQCurveView(this, std::make_shared<ToneSheetClock>());
+        curve_->bind(player_);
+        EQCurveInputs in;
+        in.bands = model::defaultEQBands();
+        in.plotHeight = 260;
+        if (state == QStringLiteral("shaped")) {
+            in.bands = shaped_bands();
+            in.perBandScope = true;
+            in.selectedBandID = "pr";
+        } else if (state == QStringLiteral("24 dB range")) {
+            in.bands[3].gain = 16.0;
+            in.bands[6].gain = -6.0;
+            in.selectedBandID = "m";
+        } else if (state == QStringLiteral("dynamic EQ")) {
+            in.bands = shaped_bands();
+            in.dynEq.depths = {0.6, 0.0, 0.8, 1.0, 0.0, 0.7};
+            in.dynEq.rangeDB = {6, 4, 6, 8, 4, 6};
+            in.dynEq.type = {model::DynamicEQBandType::low_shelf, model::DynamicEQBandType::bell,
+                             model::DynamicEQBandType::bell, model::DynamicEQBandType::bell,
+                             model::DynamicEQBandType::bell, model::DynamicEQBandType::high_shelf};
+            in.dynEqGRLive = {1.2f, 0.0f, 0.9f, 2.6f, 0.0f, 0.4f};
+        } else if (state == QStringLiteral("width drag")) {
+            in.bands[4].gain = 4.0;  // Presence, whose bell the drag narrows
+        } else if (state == QStringLiteral("analyzer")) {
+            in.bands = shaped_bands();
+            in.analyzerActive = true;
+            in.analyzerMode = playback::EQAnalyzerMode::both;
+            in.showsAnalyzerLegend = true;
+        }
+        curve_->setInputs(in);
+        if (in.analyzerActive) {
+            curve_->analyzer()->setPresentation(in.analyzerMode, EQCurveView::ANALYZER_REFERENCE_DB, true);
+            curve_->analyzer()->sink()->spectrumTraceDidUpdate(tone_sheet_trace(false), tone_sheet_trace(true), 1.0);
+        }
+        column->addWidget(curve_);
+        widthDrag_ = state == QStringLiteral("width drag");
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!widthDrag_ || dragged_) return;
+        // A Ctrl-press on the Presence node and a drag of 60 points up: the node grows and its
+        // caption shows the width, with the crosshair through it.
+        dragged_ = true;
+        ui::tone::BandHandle* node = curve_->handle("pr");
+        if (!node) return;
+        const QPointF centre = QPointF(curve_->canvas()->mapToGlobal(QPoint(0, 0))) + QPointF(node->bx(), node->by());
+        QMouseEvent press(QEvent::MouseButtonPress, node->mapFromGlobal(centre), centre, Qt::LeftButton, Qt::LeftButton,
+                          Qt::ControlModifier);
+        QApplication::sendEvent(node, &press);
+        const QPointF up = centre + QPointF(0, -60);
+        QMouseEvent move(QEvent::MouseMove, node->mapFromGlobal(up), up, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(node, &move);
+    }
+
+private:
+    playback::MonitoringControls player_;
+    EQCurveView* curve_ = nullptr;
+    bool widthDrag_ = false;
+    bool dragged_ = false;
+};
+
+std::vector<WidgetSheet> tone_sheets_list() {
+    return {{QStringLiteral("tone-eq-plot.png"), QStringLiteral("Tone EQ plot"),
+             {QStringLiteral("factory"), QStringLiteral("shaped"), QStringLiteral("24 dB range"),
+              QStringLiteral("dynamic EQ"), QStringLiteral("analyzer"), QStringLiteral("width drag")},
+             QSize(740, 280), [](const QString& state) { return std::make_unique<ToneSheetCell>(state); }}};
+}
+
+}  // namespace
+
+int toneSheetCount() { return static_cast<int>(tone_sheets_list().size()); }
+
+QStringList writeToneSheets(const QString& folder) {
+    QStringList written;
+    for (const WidgetSheet& sheet : tone_sheets_list())
+        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+    return written;
+}
+
+}  // namespace velmar::gallery

@@ -1,0 +1,244 @@
+#include "ui/studio/tone/eq_display_response.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "laws/dynamic_eq_circuits.h"
+#include "live/mapping/live_eq_design.h"
+#include "live/stages/live_dynamic_eq.h"
+
+namespace velmar::ui::tone {
+
+namespace {
+
+// The live records keep the model's raw enumeration values (the live tone settings rely on it too).
+static_assert(static_cast<int>(model::EQBandType::highpass) == static_cast<int>(live::EQBandType::highpass));
+static_assert(static_cast<int>(model::EQBandType::lowShelf) == static_cast<int>(live::EQBandType::lowShelf));
+static_assert(static_cast<int>(model::EQBandType::bell) == static_cast<int>(live::EQBandType::bell));
+static_assert(static_cast<int>(model::EQBandType::highShelf) == static_cast<int>(live::EQBandType::highShelf));
+static_assert(static_cast<int>(model::EQBandType::lowpass) == static_cast<int>(live::EQBandType::lowpass));
+
+// Only the fields the band design reads: type, frequency, gain and Q.
+live::LiveEQBand designBand(const model::EQBandParam& band) {
+    live::LiveEQBand out;
+    out.type = static_cast<live::EQBandType>(static_cast<int>(band.type));
+    out.freq = band.freq;
+    out.gain = band.gain;
+    out.q = band.q;
+    out.enabled = band.enabled;
+    return out;
+}
+
+double designRate(double sampleRate) { return std::isfinite(sampleRate) && sampleRate >= 8000.0 ? sampleRate : 8000.0; }
+
+template <class T>
+T entry(const std::vector<T>& list, std::size_t index, T missing) {
+    return index < list.size() ? list[index] : missing;
+}
+
+double defaultFrequency(std::size_t index) {
+    return model::DynamicEQBands::DEFAULT_FREQS[std::min(index, model::DynamicEQBands::BAND_COUNT - 1)];
+}
+
+// The largest share of a band the live circuit ever removes.
+float maximumReduction(std::size_t index) {
+    return laws::DYNAMIC_EQ_CIRCUITS[std::min(index, laws::DYNEQ_BANDS - 1)].maximum;
+}
+
+// The Gaussian weight of a bell over log frequency, as wide as the bell's bandwidth in octaves.
+double bellWeight(double frequency, double centre, double q) {
+    const double width = std::max(std::asinh(1.0 / (2.0 * std::max(q, 0.05))) * 2.8853900817779268 * 0.4247, 0.02);
+    const double z = std::log2(frequency / centre) / width;
+    return std::exp(-z * z / 2.0);
+}
+
+}  // namespace
+
+bool eqBandDrawable(const model::EQBandParam& band) {
+    return std::isfinite(band.freq) && std::isfinite(band.gain) && (!band.q || std::isfinite(*band.q));
+}
+
+double eqDBRange(std::span<const model::EQBandParam> bands) {
+    double largest = 0.0;
+    for (const model::EQBandParam& band : bands) {
+        if (!band.enabled || band.isFilter() || !eqBandDrawable(band)) continue;
+        largest = std::max(largest, std::abs(band.gain));
+    }
+    return largest > 12.0 ? 24.0 : 12.0;
+}
+
+EQPlotGeometry EQPlotGeometry::of(QSizeF size, double chromeTop, double range) {
+    const double top = chromeTop > 0.0 ? chromeTop : DEFAULT_TOP;
+    EQPlotGeometry g;
+    g.plot = QRectF(LEFT, top, std::max(size.width() - LEFT - RIGHT, 1.0), std::max(size.height() - top - BOTTOM, 1.0));
+    g.range = range;
+    return g;
+}
+
+double EQPlotGeometry::x(double frequencyHz) const {
+    double t = 0.0;
+    if (std::isfinite(frequencyHz)) t = std::clamp((std::log10(std::max(frequencyHz, 20.0)) - std::log10(20.0)) / 3.0, 0.0, 1.0);
+    return plot.left() + t * plot.width();
+}
+
+double EQPlotGeometry::y(double gainDB) const {
+    const double g = std::isfinite(gainDB) ? std::clamp(gainDB, -range, range) : 0.0;
+    return plot.top() + (range - g) / (2.0 * range) * plot.height();
+}
+
+double EQPlotGeometry::frequencyAt(double x) const {
+    const double limited = std::clamp(x, plot.left(), plot.right());
+    return std::pow(10.0, 3.0 * (limited - plot.left()) / plot.width() + std::log10(20.0));
+}
+
+DisplayEQResponse::DisplayEQResponse(std::span<const model::EQBandParam> bands, double intensity, double sampleRate)
+    : rate_(designRate(sampleRate)) {
+    const double weight = live::LiveEQDesign::bandWeight(static_cast<float>(intensity));
+    for (const model::EQBandParam& band : bands) {
+        if (!band.enabled || !eqBandDrawable(band)) continue;
+        sections_.push_back(live::LiveEQDesign::bandCoefficients(designBand(band), weight, rate_));
+    }
+}
+
+double DisplayEQResponse::gainDB(double frequencyHz) const {
+    if (!std::isfinite(frequencyHz)) return 0.0;
+    const double w = 2.0 * std::numbers::pi * frequencyHz / rate_;
+    double sum = 0.0;
+    for (const auto& section : sections_) sum += live::LiveEQDesign::responseDB(section, w);
+    return sum;
+}
+
+double dynEqBandDepth(const DynamicEQDisplay& dynEq, std::size_t index, std::span<const float> live, bool assigned) {
+    if (index >= dynEq.depths.size()) return 0.0;
+    const double amount = dynEq.depths[index];
+    const double range = entry(dynEq.rangeDB, index, 4.0);
+    if (!std::isfinite(amount) || !std::isfinite(range)) return 0.0;
+    const bool boost = entry(dynEq.directions, index, model::DynamicEQDirection::cut) == model::DynamicEQDirection::boost;
+    const bool fixed = entry(dynEq.mode, index, model::DynamicEQBandMode::dynamic) == model::DynamicEQBandMode::fixed;
+
+    double depth;
+    if (dynEq.processingRevision <= 2) {
+        depth = boost ? -std::min(amount * range, 3.0) : std::min(amount * range, 12.0);
+    } else {
+        // The live circuit's law, in its single precision.
+        const float maximum = maximumReduction(index);
+        const float share = fixed ? live::DynamicEQLaw::fixedReduction(static_cast<float>(amount), static_cast<float>(range), maximum)
+                                  : std::min(1.0f - std::pow(10.0f, -static_cast<float>(range) / 20.0f), maximum) *
+                                        static_cast<float>(amount);
+        const double kept = 1.0 - static_cast<double>(share);
+        depth = kept < 0.001 ? 60.0 : -20.0 * std::log10(kept);
+        if (boost) depth = -std::min(depth, 3.0);
+    }
+    if (std::abs(depth) <= 0.0001) depth = 0.0;
+    if (assigned || fixed) return depth;
+    float reading = index < live.size() ? live[index] : 0.0f;
+    if (!std::isfinite(reading)) reading = 0.0f;
+    const double v = reading;
+    return boost ? std::max(depth, std::min(v, 0.0)) : std::min(std::max(v, 0.0), depth);
+}
+
+double dynEqReduction(const DynamicEQDisplay& dynEq, double frequencyHz, std::span<const float> live, bool assigned) {
+    if (!std::isfinite(frequencyHz) || frequencyHz <= 0.0) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < dynEq.depths.size(); ++i) {
+        const double depth = dynEqBandDepth(dynEq, i, live, assigned);
+        if (depth == 0.0) continue;
+        const double q = entry(dynEq.q, i, 0.7);
+        const double centre = entry(dynEq.freq, i, defaultFrequency(i));
+        if (!std::isfinite(q) || !std::isfinite(centre) || centre <= 0.0) continue;
+        const model::DynamicEQBandType type = entry(dynEq.type, i, model::DynamicEQBandType::bell);
+        if (type == model::DynamicEQBandType::bell || dynEq.processingRevision < 3) {
+            double weight;
+            if (type == model::DynamicEQBandType::bell) {
+                weight = bellWeight(frequencyHz, centre, q);
+            } else if (type == model::DynamicEQBandType::low_shelf) {
+                weight = 1.0 / (std::pow(frequencyHz / centre, 3.0) + 1.0);
+            } else {
+                weight = 1.0 / (std::pow(centre / frequencyHz, 3.0) + 1.0);
+            }
+            sum += depth * weight;
+        } else {
+            // The live Dynamic EQ's shelf; nothing below 8000 Hz (its identity section).
+            const double rate = dynEq.sampleRate;
+            if (!std::isfinite(rate) || rate < 8000.0) continue;
+            const auto section = live::DynamicEQShelf::coefficients(std::pow(10.0, -depth / 20.0), centre,
+                                                                    type == model::DynamicEQBandType::high_shelf, rate);
+            sum -= live::DynamicEQShelf::magnitudeDB(section, frequencyHz, rate);
+        }
+    }
+    return sum;
+}
+
+bool dynEqGhostNeeded(const DynamicEQDisplay& dynEq, std::span<const float> live) {
+    for (std::size_t i = 0; i < dynEq.depths.size(); ++i) {
+        const double full = dynEqBandDepth(dynEq, i, live, true);
+        if (std::abs(full) > 0.08 && std::abs(full - dynEqBandDepth(dynEq, i, live, false)) > 0.08) return true;
+    }
+    return false;
+}
+
+std::vector<std::vector<QPointF>> eqCurveSegments(const DisplayEQResponse& response,
+                                                  const std::function<double(double)>& reduction,
+                                                  const QRectF& plotRect, double plotRange) {
+    std::vector<std::vector<QPointF>> pieces;
+    const double R = plotRange;
+    if (!(plotRect.width() > 0.0) || !(plotRect.height() > 0.0) || !std::isfinite(plotRect.left()) ||
+        !std::isfinite(plotRect.top()) || !std::isfinite(plotRect.width()) || !std::isfinite(plotRect.height()) ||
+        !std::isfinite(R) || !(R > 0.0)) {
+        return pieces;
+    }
+    constexpr int LAST = 520;
+    std::vector<QPointF> piece;
+    bool havePrevious = false;
+    bool previousInside = false;
+    double previousValue = 0.0;
+    QPointF previousPoint;
+    for (int i = 0; i <= LAST; ++i) {
+        const double t = static_cast<double>(i) / LAST * 1.07 - 0.035;
+        const double f = std::pow(10.0, 3.0 * t + std::log10(20.0));
+        double v = response.gainDB(f) - (reduction ? reduction(f) : 0.0);
+        const bool finite = std::isfinite(v);
+        const QPointF point(plotRect.left() + t * plotRect.width(),
+                            plotRect.top() + plotRect.height() * (R - std::clamp(finite ? v : 0.0, -72.0, 24.0)) / (2.0 * R));
+        const bool inside = finite && v >= -R && v <= R;
+        // The border crossing between the previous sample and this one; the inside sample itself
+        // when the values do not differ or one is not a number.
+        const auto crossing = [&](double border, const QPointF& insidePoint) {
+            if (!finite || !std::isfinite(previousValue) || std::abs(v - previousValue) <= 1e-9) return insidePoint;
+            const double k = std::clamp((border - previousValue) / (v - previousValue), 0.0, 1.0);
+            return previousPoint + k * (point - previousPoint);
+        };
+        if (inside) {
+            if (havePrevious && !previousInside) piece.push_back(crossing(v < previousValue ? R : -R, point));
+            piece.push_back(point);
+        } else if (havePrevious && previousInside) {
+            piece.push_back(crossing(finite && v < previousValue ? -R : R, previousPoint));
+            if (piece.size() >= 2) pieces.push_back(std::move(piece));
+            piece = {};
+        }
+        havePrevious = true;
+        previousInside = inside;
+        previousValue = v;
+        previousPoint = point;
+    }
+    if (piece.size() >= 2) pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+QPainterPath smoothedPath(std::span<const QPointF> points) {
+    QPainterPath path;
+    if (points.empty()) return path;
+    path.moveTo(points.front());
+    if (points.size() == 2) {
+        path.lineTo(points[1]);
+    } else if (points.size() >= 3) {
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            path.quadTo(points[k], (points[k] + points[k + 1]) / 2.0);
+        }
+        path.lineTo(points.back());
+    }
+    return path;
+}
+
+}  // namespace velmar::ui::tone

@@ -1,0 +1,95 @@
+#include "ui/studio/tone/live_eq_analyzer.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "playback/engine/realtime_engine.h"
+#include "ui/kit/motion.h"
+
+namespace velmar::ui::tone {
+
+LiveEQAnalyzer::LiveEQAnalyzer(playback::MonitoringControls& player, std::function<double()> analysisSampleRate,
+                               QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
+    : QWidget(parent), player_(player), analysisSampleRate_(std::move(analysisSampleRate)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    curve_ = new EQCurveView(this, std::move(clock));
+    column->addWidget(curve_);
+    curve_->bind(player_);
+    connect(&player_, &playback::MonitoringControls::dynEqGRLiveStream, this,
+            [this](QList<float> values) { takeLiveValues(std::vector<float>(values.begin(), values.end())); });
+    push();
+}
+
+LiveEQAnalyzer::~LiveEQAnalyzer() {
+    *alive_ = false;
+    if (window_) kit::uiScheduler().cancel(*window_);
+}
+
+LiveEQAnalyzer* LiveEQAnalyzer::forEngine(playback::RealtimeEngine& engine, QWidget* parent) {
+    auto* view = new LiveEQAnalyzer(engine.monitoring(), [&engine] { return engine.analysisSampleRate(); }, parent);
+    connect(&engine, &playback::RealtimeEngine::analysisSampleRateChanged, view, &LiveEQAnalyzer::takeSampleRate);
+    return view;
+}
+
+void LiveEQAnalyzer::setInputs(EQCurveInputs inputs) {
+    const bool modeChanged = inputs.analyzerMode != inputs_.analyzerMode;
+    const bool activated = inputs.analyzerActive && !inputs_.analyzerActive;
+    inputs_ = std::move(inputs);
+    // The capture follows the mode even while the analyzer is hidden, so it is ready when shown.
+    if (modeChanged || activated) player_.setSpectrumAnalyzerMode(inputs_.analyzerMode);
+    push();
+}
+
+void LiveEQAnalyzer::setActions(EQCurveActions actions) { curve_->setActions(std::move(actions)); }
+
+void LiveEQAnalyzer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    const std::vector<float>& current = player_.dynEqGRLive();
+    live_ = current;
+    const double rate = analysisSampleRate_ ? analysisSampleRate_() : 0.0;
+    sampleRate_ = rate > 0.0 ? rate : FALLBACK_SAMPLE_RATE;
+    if (inputs_.analyzerActive) player_.setSpectrumAnalyzerMode(inputs_.analyzerMode);
+    push();
+}
+
+void LiveEQAnalyzer::takeSampleRate(double rate) {
+    if (!(rate > 0.0)) return;
+    sampleRate_ = rate;
+    push();
+}
+
+void LiveEQAnalyzer::takeLiveValues(const std::vector<float>& values) {
+    if (window_) {
+        pending_ = values;
+        return;
+    }
+    live_ = values;
+    push();
+    const std::weak_ptr<bool> alive = alive_;
+    window_ = kit::uiScheduler().schedule(LIVE_INTERVAL_SEC, [this, alive] {
+        if (alive.expired() || !*alive.lock()) return;
+        windowEnded();
+    });
+}
+
+void LiveEQAnalyzer::windowEnded() {
+    window_.reset();
+    if (!pending_) return;
+    std::vector<float> values = std::move(*pending_);
+    pending_.reset();
+    takeLiveValues(values);
+}
+
+void LiveEQAnalyzer::push() {
+    EQCurveInputs shown = inputs_;
+    shown.dynEqGRLive = live_;
+    shown.sampleRate = sampleRate_ > 0.0 ? sampleRate_ : FALLBACK_SAMPLE_RATE;
+    shown.analyzerStemIndex.reset();
+    shown.showsAnalyzerLegend = false;
+    shown.chromeTop = CHROME_TOP;
+    curve_->setInputs(std::move(shown));
+}
+
+}  // namespace velmar::ui::tone

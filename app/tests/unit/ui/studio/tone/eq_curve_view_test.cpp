@@ -1,0 +1,325 @@
+// The Tone plot: its grid and labels per range (positions from the axis definitions, the label
+// texts and weights), the labels' sides of their lines and the glow by pixel probes, the glow law,
+// the node palette, the analyzer kept in place while hidden, the crosshair on the stored gain,
+// bad input; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
+// rate, and the capture following the analyzer mode even while hidden.
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+#include "playback/monitoring/monitoring_controls.h"
+#include "tone_view_fixture.h"
+#include "ui/studio/tone/eq_node_palette.h"
+#include "ui/studio/tone/live_eq_analyzer.h"
+#include "ui/viz/spectrum_analyzer_view.h"
+
+namespace velmar::ui::tone {
+namespace eq_curve_view_test {
+
+using model::EQBandType;
+using test_support::eqBand;
+using test_support::sendMouse;
+
+class EQCurveViewTest : public test_support::ToneViewTest {};
+
+EQCurveInputs withBands(std::vector<model::EQBandParam> bands) {
+    EQCurveInputs in;
+    in.bands = std::move(bands);
+    return in;
+}
+
+QImage render(const EQPlotScene& scene, kit::ColorScheme scheme = kit::ColorScheme::dark) {
+    QImage image(scene.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    EQCurveView::drawContent(painter, scene, scheme);
+    return image;
+}
+
+TEST_F(EQCurveViewTest, GridLinesAndLabelsFollowTheRange) {
+    const QSizeF size(654, 248);  // plot (36, 18) 600 x 200
+    struct Case {
+        double gain;
+        std::vector<double> values;
+        std::vector<QString> texts;
+    };
+    const std::vector<Case> cases = {
+        {13, {-24, -12, 0, 12, 24}, {"-24", "-12", " 0", "+12", "+24"}},
+        {4, {-12, -6, 0, 6, 12}, {"-12", "-6", " 0", "+6", "+12"}},
+    };
+    for (const Case& c : cases) {
+        const EQPlotScene scene = EQCurveView::makeScene(withBands({eqBand("m", EQBandType::bell, 1000, c.gain)}), size);
+        ASSERT_EQ(scene.dbLines.size(), 5u);
+        ASSERT_EQ(scene.dbLabels.size(), 5u);
+        const double range = c.values.back();
+        for (size_t i = 0; i < 5; ++i) {
+            const double y = 18 + (range - c.values[i]) / (2 * range) * 200;
+            EXPECT_NEAR(scene.dbLines[i].line.y1(), y, 1e-9) << c.values[i];
+            EXPECT_NEAR(scene.dbLines[i].line.x1(), 36, 1e-9);
+            EXPECT_NEAR(scene.dbLines[i].line.x2(), 636, 1e-9);
+            EXPECT_EQ(scene.dbLabels[i].text, c.texts[i]);
+            EXPECT_NEAR(scene.dbLabels[i].anchor.y(), y, 1e-9);
+            EXPECT_NEAR(scene.dbLabels[i].anchor.x(), 29, 1e-9);
+            EXPECT_TRUE(scene.dbLabels[i].alignment & Qt::AlignRight);
+            const bool zero = c.values[i] == 0;
+            EXPECT_EQ(scene.dbLabels[i].weight, zero ? QFont::Bold : QFont::Medium) << c.texts[i].toStdString();
+            EXPECT_EQ(scene.dbLines[i].dashed, !zero);
+            EXPECT_EQ(scene.dbLines[i].width, zero ? 1.1 : 0.5);
+        }
+    }
+}
+
+TEST_F(EQCurveViewTest, FrequencyLabelsHangInsideThePlotAtItsEnds) {
+    const EQPlotScene scene = EQCurveView::makeScene(withBands({}), QSizeF(654, 248));
+    ASSERT_EQ(scene.freqLabels.size(), 10u);
+    EXPECT_EQ(scene.freqLabels.front().text, "20");
+    EXPECT_EQ(scene.freqLabels.back().text, "20k");
+    EXPECT_EQ(scene.freqLabels[5].text, "1k");
+    EXPECT_TRUE(scene.freqLabels.front().alignment & Qt::AlignLeft);
+    EXPECT_TRUE(scene.freqLabels.back().alignment & Qt::AlignRight);
+    EXPECT_TRUE(scene.freqLabels[5].alignment & Qt::AlignHCenter);
+    EXPECT_NEAR(scene.freqLabels[5].anchor.x(), 36 + 600 * std::log10(50.0) / 3, 1e-9);
+    // Probes: the "20" ink lies right of x = 36, the "20k" ink left of x = 636, in the label row
+    // (the faint background tint is all there is on the other sides).
+    const QImage image = render(scene);
+    const auto ink = [&](int left, int right) { return testing::regionStats(image, QRect(left, 248 - 20, right - left, 14)).max[3]; };
+    EXPECT_GT(ink(37, 47), 40);
+    EXPECT_LT(ink(22, 35), 15);
+    EXPECT_GT(ink(625, 635), 40);
+    EXPECT_LT(ink(637, 652), 15);
+}
+
+TEST_F(EQCurveViewTest, GlowOnlyWhileTheDynamicEQCutsLive) {
+    struct Case {
+        std::vector<float> live;
+        std::optional<double> opacity;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt},          {{0.049f}, std::nullopt},     {{0.051f}, 0.00255},
+        {{1.0f}, 0.05},              {{4.0f}, 0.2},                {{6.0f}, 0.2},
+        {{-3.0f, -1.0f}, std::nullopt}, {{-3.0f, 2.0f, 0.5f}, 0.1},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> got = EQCurveView::glowOpacity(c.live);
+        ASSERT_EQ(got.has_value(), c.opacity.has_value()) << (c.live.empty() ? 0.0f : c.live.front());
+        if (got) {
+            EXPECT_NEAR(*got, *c.opacity, 1e-6);
+        }
+    }
+    // The flat curve at y 118: 5 points above it only the glow (width 12) reaches.
+    EQCurveInputs quiet = withBands({});
+    EQCurveInputs cutting = quiet;
+    cutting.dynEqGRLive = {4.0f};
+    const QImage without = render(EQCurveView::makeScene(quiet, QSizeF(654, 248)));
+    const QImage with = render(EQCurveView::makeScene(cutting, QSizeF(654, 248)));
+    EXPECT_LT(testing::probe(without, 300, 113).alpha(), 5);
+    const QColor glow = testing::probe(with, 300, 113);
+    EXPECT_GT(glow.alpha(), 35);
+    EXPECT_GT(glow.green(), glow.red());  // Theme.positive, not the accent
+}
+
+TEST_F(EQCurveViewTest, TheGhostShowsTheAssignedDepthWhileTheMeterIsBelowIt) {
+    EQCurveInputs in = withBands({});
+    in.dynEq.depths = {0, 0, 1, 0, 0, 0};
+    in.dynEq.rangeDB = {4, 4, 4, 4, 4, 4};
+    in.dynEq.processingRevision = 2;
+    in.dynEqGRLive = {0, 0, 0, 0, 0, 0};
+    const EQPlotScene idle = EQCurveView::makeScene(in, QSizeF(654, 248));
+    ASSERT_EQ(idle.ghost.size(), 1u);
+    // The ghost dips 4 dB at 1500 Hz: 4/24 of the plot below the middle; the main curve stays flat.
+    double lowest = 0;
+    for (const QPointF& p : idle.ghost[0]) lowest = std::max(lowest, p.y());
+    EXPECT_NEAR(lowest, 118 + 4.0 / 24.0 * 200, 0.5);
+    for (const QPointF& p : idle.main[0]) EXPECT_NEAR(p.y(), 118, 1e-9);
+    in.dynEqGRLive = {0, 0, 4, 0, 0, 0};
+    const EQPlotScene reaching = EQCurveView::makeScene(in, QSizeF(654, 248));
+    EXPECT_TRUE(reaching.ghost.empty());
+    double mainLowest = 0;
+    for (const QPointF& p : reaching.main[0]) mainLowest = std::max(mainLowest, p.y());
+    EXPECT_NEAR(mainLowest, lowest, 1e-6);
+}
+
+TEST_F(EQCurveViewTest, LegendOnlyWhenAsked) {
+    EQCurveInputs in = withBands({});
+    EXPECT_FALSE(EQCurveView::makeScene(in, QSizeF(654, 248)).legend);
+    in.showsAnalyzerLegend = true;
+    const std::vector<std::pair<playback::EQAnalyzerMode, QString>> modes = {
+        {playback::EQAnalyzerMode::pre, QStringLiteral("PRE \u00B7 BEFORE EQ")},
+        {playback::EQAnalyzerMode::post, QStringLiteral("POST \u00B7 AFTER EQ")},
+        {playback::EQAnalyzerMode::both, QStringLiteral("LIVE AFTER EQ \u00B7 ORIGINAL UNDERLAY")},
+    };
+    for (const auto& [mode, text] : modes) {
+        in.analyzerMode = mode;
+        const auto legend = EQCurveView::makeScene(in, QSizeF(654, 248)).legend;
+        ASSERT_TRUE(legend);
+        EXPECT_EQ(legend->text, text);
+        EXPECT_EQ(legend->anchor, QPointF(46, 30));
+    }
+}
+
+TEST_F(EQCurveViewTest, NodePalettePerIdEnding) {
+    EXPECT_EQ(eqNodePalette("b2"), eqNodePalette("m"));
+    EXPECT_EQ(eqNodePalette("stem-1-b2"), eqNodePalette("m"));
+    EXPECT_EQ(eqNodePalette("vocals--b1-"), eqNodePalette("lm"));
+    EXPECT_EQ(eqNodePalette("hm"), eqNodePalette("x-b3"));
+    EXPECT_EQ(eqNodePalette("m").color, (kit::Rgba{0.2, 0.85, 0.7, 1}));
+    EXPECT_EQ(eqNodePalette("m").ink.dark, (kit::Rgba{0.2, 0.85, 0.7, 1}));
+    EXPECT_EQ(eqNodePalette("m").ink.light, (kit::Rgba{0.05, 0.46, 0.36, 1}));
+    EXPECT_EQ(eqNodePalette("hs").color, (kit::Rgba{1, 0.3, 0.52, 1}));
+    for (const char* unknown : {"zz", "M", "", "-", "b4"}) {
+        EXPECT_EQ(eqNodePalette(unknown).color, kit::Theme::accent) << unknown;
+        EXPECT_EQ(eqNodePalette(unknown).ink.light, kit::Theme::accent) << unknown;
+    }
+}
+
+TEST_F(EQCurveViewTest, TheAnalyzerStaysInPlaceWhileHidden) {
+    EQCurveView& plot = makeView({});
+    EQCurveInputs in = inputs;
+    in.chromeTop = 48;
+    in.analyzerActive = false;
+    plot.setInputs(in);
+    EXPECT_FALSE(plot.analyzer()->isVisible());
+    EXPECT_EQ(plot.analyzer()->geometry(), QRect(0, 48, WIDTH, HEIGHT - 48));
+    in.analyzerActive = true;
+    plot.setInputs(in);
+    EXPECT_TRUE(plot.analyzer()->isVisible());
+    EXPECT_EQ(plot.analyzer()->geometry(), QRect(0, 48, WIDTH, HEIGHT - 48));
+    EXPECT_TRUE(plot.analyzer()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // No chrome, or chrome that is not a number: no padding, and the plot's top at 18.
+    in.chromeTop = std::numeric_limits<double>::quiet_NaN();
+    plot.setInputs(in);
+    EXPECT_EQ(plot.analyzer()->geometry(), QRect(0, 0, WIDTH, HEIGHT));
+    EXPECT_EQ(plot.scene().geometry.plot.top(), 18.0);
+}
+
+TEST_F(EQCurveViewTest, NodesForBellsAndShelvesOnlyAndTheCrosshairOnTheStoredGain) {
+    EQCurveView& plot = makeView(model::defaultEQBands());
+    EXPECT_EQ(plot.handles().size(), 6u);
+    EXPECT_EQ(plot.handle("hp"), nullptr);
+    EXPECT_EQ(plot.handle("lp"), nullptr);
+    // Below full intensity the node and the crosshair keep the stored gain.
+    EQCurveInputs in = plot.inputs();
+    in.intensity = 0.5;
+    in.bands[3].gain = 6;  // "m"
+    plot.setInputs(in);
+    EXPECT_FALSE(plot.crosshair());
+    const QPointF at = nodeCentre("m");
+    sendMouse(plot.handle("m"), QEvent::MouseButtonPress, at);
+    const auto cross = plot.crosshair();
+    ASSERT_TRUE(cross);
+    EXPECT_NEAR(cross->second.y1(), 18 + 6.0 / 24.0 * 200, 1e-9);
+    EXPECT_NEAR(cross->first.x1(), plot.handle("m")->bx(), 1e-9);
+    EXPECT_EQ(cross->first.y1(), 18);
+    EXPECT_EQ(cross->first.y2(), 218);
+    sendMouse(plot.handle("m"), QEvent::MouseButtonRelease, at);
+    EXPECT_FALSE(plot.crosshair());
+    EXPECT_FALSE(plot.dragging());
+}
+
+TEST_F(EQCurveViewTest, BadInputDrawsNoPathAndRaisesNothing) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    EQCurveView& plot = makeView({eqBand("m", EQBandType::bell, 1000, NaN), eqBand("pr", EQBandType::bell, NaN, 3),
+                                  eqBand("hm", EQBandType::bell, 5000, 3, true, NaN), eqBand("ls", EQBandType::lowShelf, 100, 2)});
+    EXPECT_EQ(plot.handles().size(), 1u);  // only the finite shelf
+    const EQPlotScene scene = plot.scene();
+    for (const auto& piece : scene.main) {
+        for (const QPointF& p : piece) EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
+    }
+    (void)grab(plot);
+    // A plot of no width draws nothing at all.
+    const EQPlotScene empty = EQCurveView::makeScene(withBands({eqBand("m", EQBandType::bell, 1000, 6)}), QSizeF(0, 248));
+    EXPECT_TRUE(empty.main.empty());
+    EXPECT_TRUE(empty.dbLines.empty());
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    EQCurveView::drawContent(painter, empty, kit::ColorScheme::dark);
+    painter.end();
+    EXPECT_EQ(testing::regionStats(image, image.rect()).meanAlpha(), 0.0);
+}
+
+TEST_F(EQCurveViewTest, TheCurveIsDrawnWhereTheModelPutsIt) {
+    // A +6 dB bell at 1 kHz in the 12 dB range, probed on its flank at 2 kHz (clear of the node).
+    const std::vector<model::EQBandParam> bell = {eqBand("m", EQBandType::bell, 1000, 6)};
+    EQCurveView& plot = makeView(bell);
+    const QImage image = grabOpaque(plot);
+    const EQPlotGeometry g = EQPlotGeometry::of(QSizeF(WIDTH, HEIGHT), 0, 12);
+    const double level = DisplayEQResponse(bell, 1.0, 48000).gainDB(2000);
+    ASSERT_GT(level, 1.0);
+    const int x = static_cast<int>(std::lround(g.x(2000)));
+    const int y = static_cast<int>(std::lround(g.y(level)));
+    const QColor on = testing::probe(image, x, y);
+    const QColor off = testing::probe(image, x, y - 12);
+    EXPECT_GT(on.red(), off.red() + 60);  // the accent's core stroke
+    EXPECT_GT(on.red(), on.green());
+}
+
+// ---- The live wrapper ----
+
+class LiveEQAnalyzerTest : public test_support::ToneViewTest {};
+
+TEST_F(LiveEQAnalyzerTest, TakesTheDynamicEQStreamAtMostOncePer33Milliseconds) {
+    playback::MonitoringControls player(playback::MonitoringHost{});
+    double rate = 0;
+    LiveEQAnalyzer live(player, [&] { return rate; }, nullptr, std::make_shared<test_support::StillClock>());
+    EXPECT_EQ(live.dynEqGRLive(), std::vector<float>(6, 0.0f));
+    EXPECT_EQ(live.sampleRate(), 48000.0);
+    show(live, QSize(WIDTH, HEIGHT));
+    EXPECT_EQ(live.curve()->inputs().chromeTop, 48.0);
+    EXPECT_FALSE(live.curve()->inputs().showsAnalyzerLegend);
+
+    Q_EMIT player.dynEqGRLiveStream({1, 0, 0, 0, 0, 0});
+    EXPECT_EQ(live.dynEqGRLive()[0], 1.0f);  // the first value at once
+    Q_EMIT player.dynEqGRLiveStream({2, 0, 0, 0, 0, 0});
+    Q_EMIT player.dynEqGRLiveStream({3, 0, 0, 0, 0, 0});
+    scheduler().advanceMs(20);
+    EXPECT_EQ(live.dynEqGRLive()[0], 1.0f);
+    scheduler().advanceMs(14);
+    EXPECT_EQ(live.dynEqGRLive()[0], 3.0f);  // the latest, at the window's end
+    EXPECT_EQ(live.curve()->inputs().dynEqGRLive[0], 3.0f);
+    scheduler().advanceMs(40);
+    Q_EMIT player.dynEqGRLiveStream({4, 0, 0, 0, 0, 0});
+    EXPECT_EQ(live.dynEqGRLive()[0], 4.0f);  // a quiet window passed: at once again
+
+    live.takeSampleRate(0);
+    EXPECT_EQ(live.sampleRate(), 48000.0);
+    live.takeSampleRate(44100);
+    EXPECT_EQ(live.sampleRate(), 44100.0);
+    EXPECT_EQ(live.curve()->inputs().sampleRate, 44100.0);
+}
+
+TEST_F(LiveEQAnalyzerTest, TheCaptureFollowsTheModeEvenWhileHidden) {
+    playback::MonitoringControls player(playback::MonitoringHost{});
+    LiveEQAnalyzer live(player, [] { return 96000.0; }, nullptr, std::make_shared<test_support::StillClock>());
+    EQCurveInputs in;
+    in.analyzerActive = false;
+    in.analyzerMode = playback::EQAnalyzerMode::post;
+    live.setInputs(in);
+    show(live, QSize(WIDTH, HEIGHT));
+    EXPECT_EQ(live.sampleRate(), 96000.0);  // read on appear
+    EXPECT_FALSE(player.spectrumCapturePre());
+
+    in.analyzerMode = playback::EQAnalyzerMode::pre;
+    live.setInputs(in);
+    EXPECT_FALSE(live.curve()->analyzer()->isVisible());
+    EXPECT_EQ(player.requestedSpectrumMode(), playback::EQAnalyzerMode::pre);
+    EXPECT_TRUE(player.spectrumCapturePre());
+    EXPECT_FALSE(player.spectrumCapturePost());
+
+    // Becoming active asks again (the engine may have been told otherwise meanwhile).
+    player.setSpectrumAnalyzerMode(playback::EQAnalyzerMode::post);
+    in.analyzerActive = true;
+    live.setInputs(in);
+    EXPECT_EQ(player.requestedSpectrumMode(), playback::EQAnalyzerMode::pre);
+    EXPECT_TRUE(live.curve()->analyzer()->isVisible());
+    // Going inactive asks nothing.
+    player.setSpectrumAnalyzerMode(playback::EQAnalyzerMode::both);
+    in.analyzerActive = false;
+    live.setInputs(in);
+    EXPECT_EQ(player.requestedSpectrumMode(), playback::EQAnalyzerMode::both);
+}
+
+}  // namespace eq_curve_view_test
+}  // namespace velmar::ui::tone
