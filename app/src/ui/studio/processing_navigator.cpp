@@ -119,7 +119,7 @@ void StudioTabButton::resizeEvent(QResizeEvent* event) {
 StudioTabBar::StudioTabBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("studioTabBar"));
     setAccessibleName(QStringLiteral("Studio processors"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     highlight_ = new kit::GuidedSelectionHighlight(QStringLiteral("studio-processor"), this);
     kit::repaintOnThemeChange(this);
 }
@@ -195,8 +195,9 @@ void StudioTabBar::place() {
         const int x1 = PADDING + int(std::lround(column * (cell + SPACING) + cell));
         buttons_[size_t(i)]->setGeometry(x0, PADDING + row * (h + SPACING), x1 - x0, h);
     }
+    // A box layout gives a row no height for width: the bar fixes its own height instead.
     const int wanted = heightForWidth(width());
-    if (minimumHeight() != wanted) setMinimumHeight(wanted);
+    if (height() != wanted || minimumHeight() != wanted) setFixedHeight(wanted);
 }
 
 void StudioTabBar::resizeEvent(QResizeEvent* event) {
@@ -273,6 +274,8 @@ ProcessingNavigator::ProcessingNavigator(document::AppModel& model, main::Conten
     : QWidget(parent), model_(model), controller_(controller) {
     setObjectName(QStringLiteral("processing-navigator"));
     setAccessibleName(QStringLiteral("Processor navigator"));
+    // As tall as its rows: room the pinned section has to spare is not the navigator's.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

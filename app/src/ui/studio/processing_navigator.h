@@ -91,7 +91,7 @@ public:
     // The width the single row needs.
     int rowWidth() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    // The bar's height at a width (it takes it as its fixed height whenever its width changes).
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

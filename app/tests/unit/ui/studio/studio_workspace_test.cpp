@@ -122,6 +122,11 @@ TEST_F(StudioWorkspaceTest, TheRealFrameReplacesTheStandInsAndShowsSevenTabsWith
     EXPECT_TRUE(navigator()->isVisible());
     EXPECT_EQ(screen()->findChildren<main::WorkspacePlaceholder*>(QStringLiteral("processingWorkspace")).size(), 0);
     EXPECT_EQ(navigator()->tabBar()->accessibleName(), QStringLiteral("Studio processors"));
+    // The row is as tall as the bar: nothing stretches the navigator.
+    EXPECT_FALSE(navigator()->tabBar()->showsGrid());
+    EXPECT_EQ(navigator()->tabBar()->height(), navigator()->tabBar()->heightForWidth(navigator()->tabBar()->width()));
+    EXPECT_EQ(navigator()->height(), navigator()->sizeHint().height())
+        << navigator()->tabBar()->height() << " " << navigator()->quickControls()->height();
     EXPECT_EQ(shownTabs(), (std::vector<ProcessingTab>{ProcessingTab::direction, ProcessingTab::tone,
                                                        ProcessingTab::stereo, ProcessingTab::character,
                                                        ProcessingTab::color, ProcessingTab::dynamics,
