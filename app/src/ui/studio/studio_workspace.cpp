@@ -299,6 +299,8 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
     }
     lightContent_->setProperty("velmarLightContentID", id);
     lightLayer_->layout()->addWidget(lightContent_);
+    // Made after the layer was shown: shown now, not on a later turn.
+    lightContent_->show();
 }
 
 void StudioWorkspace::refresh() {

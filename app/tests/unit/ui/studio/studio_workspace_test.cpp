@@ -214,6 +214,9 @@ TEST_F(StudioWorkspaceTest, TheFocusChipSwitchesTitleValueAndTheColumn) {
     EXPECT_TRUE(state().processorFocused());
     EXPECT_EQ(chip->title(), QStringLiteral("Exit Focus"));
     EXPECT_EQ(chip->accessibleValue(), QStringLiteral("Focused"));
+    // The longer title gets its room, inside the navigator.
+    EXPECT_GE(chip->width(), chip->sizeHint().width());
+    EXPECT_LE(chip->geometry().right(), navigator()->width() - 1);
     EXPECT_EQ(screen()->column()->maximumWidth(), 1600);
     chip->click();
     settle();
@@ -329,6 +332,7 @@ TEST_F(StudioWorkspaceTest, ToneAndStereoStayParkedAndGuidedLeavesEveryLayerInac
     settle();
     EXPECT_EQ(workspace()->lightContentID(), QStringLiteral("Loudness"));
     EXPECT_EQ(workspace()->lightContent()->objectName(), QStringLiteral("loudnessCardBody"));
+    EXPECT_TRUE(workspace()->lightContent()->isVisible());
     // While Guided shows, no layer is active or has tooltips, the selected one included.
     switchMode(QStringLiteral("Guided"));
     for (QWidget* layer : {workspace()->toneLayer(), workspace()->stereoLayer(), workspace()->lightLayer()}) {
