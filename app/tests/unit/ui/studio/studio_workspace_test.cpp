@@ -344,6 +344,21 @@ TEST_F(StudioWorkspaceTest, ToneAndStereoStayParkedAndGuidedLeavesEveryLayerInac
     EXPECT_TRUE(kit::isVelmarActiveSurface(workspace()->lightLayer()));
 }
 
+TEST_F(StudioWorkspaceTest, ATabChangeClearsTheGuidanceLineOfTheLayer) {
+    open(QStringLiteral("Studio"));
+    kit::StudioGuidance* guidance = screen()->studioGuidance();
+    ASSERT_NE(guidance, nullptr);
+    EXPECT_EQ(kit::StudioGuidance::of(workspace()->lightContent()), guidance);
+    EXPECT_EQ(kit::StudioGuidance::of(navigator()->quickControls()), guidance);
+    guidance->show(QStringLiteral("Hovered hint"), QUuid::createUuid(), false);
+    guidance->show(QStringLiteral("Focused hint"), QUuid::createUuid(), true);
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    settle();
+    EXPECT_FALSE(guidance->text().has_value());
+    EXPECT_FALSE(guidance->hover().has_value());
+    EXPECT_FALSE(guidance->focus().has_value());
+}
+
 TEST_F(StudioWorkspaceTest, SmartApplyFlashesTheBorderAndFillThenFades) {
     open(QStringLiteral("Studio"));
     ASSERT_EQ(workspace()->flashOpacity(), 0.0);
