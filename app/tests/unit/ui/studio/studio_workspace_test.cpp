@@ -344,6 +344,21 @@ TEST_F(StudioWorkspaceTest, ToneAndStereoStayParkedAndGuidedLeavesEveryLayerInac
     EXPECT_TRUE(kit::isVelmarActiveSurface(workspace()->lightLayer()));
 }
 
+TEST_F(StudioWorkspaceTest, TheResetAsksForTheTabsSectionAndNothingOnDirection) {
+    open(QStringLiteral("Studio"));
+    workspace()->requestReset();
+    EXPECT_EQ(state().pendingAppReset(), std::nullopt);
+    state().setSelectedProcessingTab(ProcessingTab::color);
+    model->settings().setSaturatorMultiband(true);
+    settle();
+    workspace()->requestReset();
+    EXPECT_EQ(state().pendingAppReset(), main::AppResetTarget::colorMultiband);
+    state().setPendingAppReset(std::nullopt);
+    model->settings().setSaturatorMultiband(false);
+    workspace()->requestReset();
+    EXPECT_EQ(state().pendingAppReset(), main::AppResetTarget::colorSingle);
+}
+
 TEST_F(StudioWorkspaceTest, ATabChangeClearsTheGuidanceLineOfTheLayer) {
     open(QStringLiteral("Studio"));
     kit::StudioGuidance* guidance = screen()->studioGuidance();
