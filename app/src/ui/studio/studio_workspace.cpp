@@ -1,6 +1,7 @@
 #include "ui/studio/studio_workspace.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -40,15 +41,25 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         kit::repaintOnThemeChange(this);
     }
+    void setOpacity(double opacity) {
+        if (opacity_ == opacity) return;
+        opacity_ = opacity;
+        update();
+    }
+    double opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity_);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 16, 16);
         painter.fillPath(shape, Theme::sink(0.22).resolve());
     }
+
+private:
+    double opacity_ = 1.0;
 };
 
 // The Smart-apply flash: an accent fill and an inside accent border, at their alphas times the
@@ -195,6 +206,10 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     shadow->setColor(Theme::meterWarn.withAlpha(0.16).toQColor());
     panel_->setGraphicsEffect(shadow);
     host->addWidget(panel_);
+    panelHost_->setGraphicsEffect(new QGraphicsOpacityEffect(panelHost_));
+    dimming_->hide();
+    panelHost_->hide();
+    bypassAnimator_ = std::make_unique<kit::Animator>([this](double value) { showBypass(value); }, 0.0);
 
     flash_ = new StudioApplyFlash(this);
     flashAnimator_ = std::make_unique<kit::Animator>(
@@ -250,6 +265,15 @@ std::optional<bool> StudioWorkspace::enableSwitch() const {
 bool StudioWorkspace::showsBypass() const {
     const std::optional<bool> on = enableSwitch();
     return on && !*on && !changedFilterActive();
+}
+
+double StudioWorkspace::bypassOpacity() const { return bypassAnimator_->value(); }
+
+void StudioWorkspace::showBypass(double opacity) {
+    static_cast<StudioBypassDimming*>(dimming_)->setOpacity(opacity);
+    static_cast<QGraphicsOpacityEffect*>(panelHost_->graphicsEffect())->setOpacity(opacity);
+    dimming_->setVisible(opacity > 0.0);
+    panelHost_->setVisible(opacity > 0.0);
 }
 
 double StudioWorkspace::flashOpacity() const { return static_cast<StudioApplyFlash*>(flash_)->opacity(); }
@@ -332,9 +356,17 @@ void StudioWorkspace::refresh() {
     layers_->setVisible(!filter);
     changedControls_->setVisible(filter);
 
-    const bool bypass = showsBypass();
-    dimming_->setVisible(bypass);
-    panelHost_->setVisible(bypass);
+    // The switch fades them with the micro motion; a change of tab or filter shows its own state at once.
+    const double target = showsBypass() ? 1.0 : 0.0;
+    const bool sameView = bypassTab_ == tab && bypassFilter_ == filter;
+    bypassTab_ = tab;
+    bypassFilter_ = filter;
+    if (sameView) {
+        bypassAnimator_->animateTo(target, kit::Motion::micro);
+    } else {
+        bypassAnimator_->jumpTo(target);
+    }
+    showBypass(bypassAnimator_->value());
     placeOverlays();
 }
 

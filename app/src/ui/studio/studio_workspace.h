@@ -61,6 +61,8 @@ public:
     std::optional<bool> enableSwitch() const;
     // The dimming and the panel show: a switch, off, and the changed filter not active.
     bool showsBypass() const;
+    // How strongly they are drawn now (they fade with the switch; at once on a tab change).
+    double bypassOpacity() const;
 
     QWidget* toolbar() const { return toolbar_; }
     QWidget* contentArea() const { return contentArea_; }
@@ -111,8 +113,13 @@ private:
     kit::VelmarStatePanel* panel_ = nullptr;
     QWidget* flash_ = nullptr;
     std::unique_ptr<kit::Animator> flashAnimator_;
+    // The dimming and the panel fade in and out as the section is switched (0 gone, 1 shown).
+    std::unique_ptr<kit::Animator> bypassAnimator_;
+    void showBypass(double opacity);
     std::unique_ptr<main::Refresher> refresher_;
     std::optional<main::ProcessingTab> lastTab_;
+    std::optional<main::ProcessingTab> bypassTab_;
+    bool bypassFilter_ = false;
 };
 
 }  // namespace velmar::ui::studio

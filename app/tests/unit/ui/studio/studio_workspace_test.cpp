@@ -267,6 +267,38 @@ TEST_F(StudioWorkspaceTest, ASwitchedOffSectionIsDimmedBelow56WithItsPanelAtItsO
     }
 }
 
+TEST_F(StudioWorkspaceTest, TheSwitchFadesTheDimmingButATabChangeShowsItAtOnce) {
+    open(QStringLiteral("Studio"));
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    settle();
+    forceAnimations(true);
+    model->settings().setToneEnabled(false);
+    settle();
+    EXPECT_LT(workspace()->bypassOpacity(), 1.0);
+    scheduler().advanceMs(60);
+    const double midway = workspace()->bypassOpacity();
+    EXPECT_GT(midway, 0.0);
+    EXPECT_LT(midway, 1.0);
+    EXPECT_TRUE(workspace()->dimming()->isVisible());
+    scheduler().advanceMs(200);
+    EXPECT_EQ(workspace()->bypassOpacity(), 1.0);
+    // To Stereo (on): gone at once; back to Tone (still off): there at once.
+    state().setSelectedProcessingTab(ProcessingTab::stereo);
+    settle();
+    EXPECT_EQ(workspace()->bypassOpacity(), 0.0);
+    EXPECT_FALSE(workspace()->dimming()->isVisible());
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    settle();
+    EXPECT_EQ(workspace()->bypassOpacity(), 1.0);
+    // Switched on again: it fades out, then hides.
+    model->settings().setToneEnabled(true);
+    settle();
+    EXPECT_TRUE(workspace()->dimming()->isVisible());
+    scheduler().advanceMs(300);
+    EXPECT_EQ(workspace()->bypassOpacity(), 0.0);
+    EXPECT_FALSE(workspace()->dimming()->isVisible());
+}
+
 TEST_F(StudioWorkspaceTest, StemsDirectionAndTheSectionsWithoutASwitchNeverDim) {
     open(QStringLiteral("Studio"));
     model::Stem stem;
