@@ -13,6 +13,7 @@
 #include "export_sheets.h"
 #include "guided_listening_sheets.h"
 #include "guided_sheets.h"
+#include "studio_sheets.h"
 #include "kit_sheets.h"
 #include "knob_sheets.h"
 #include "listening_sheets.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     for (const QString& name : guided) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList guidedListening = velmar::gallery::writeGuidedListeningSheets(folder);
     for (const QString& name : guidedListening) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList studio = velmar::gallery::writeStudioSheets(folder);
+    for (const QString& name : studio) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList tone = velmar::gallery::writeToneSheets(folder);
     for (const QString& name : tone) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
                    chrome.size() == velmar::gallery::chromeSheetCount() &&
                    guided.size() == velmar::gallery::guidedSheetCount() &&
                    guidedListening.size() == velmar::gallery::guidedListeningSheetCount() &&
+                   studio.size() == velmar::gallery::studioSheetCount() &&
                    tone.size() == velmar::gallery::toneSheetCount()
                ? 0
                : 1;

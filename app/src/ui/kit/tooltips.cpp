@@ -52,6 +52,12 @@ void StudioGuidance::clear(const QUuid& id, bool focused) {
     recompute();
 }
 
+void StudioGuidance::reset() {
+    hover_.reset();
+    focus_.reset();
+    recompute();
+}
+
 void StudioGuidance::recompute() {
     std::optional<QString> next;
     if (hover_) next = hover_->second;

@@ -42,6 +42,8 @@ public:
     void show(const QString& text, const QUuid& id, bool focused);
     // Empties the slot only when it holds `id`; another control's entry stays.
     void clear(const QUuid& id, bool focused);
+    // Empties both slots and the text (a new section shows: no stale hint of the previous one).
+    void reset();
 
     // The guidance of `widget`'s scope: the nearest one set on it or an ancestor, else none.
     static StudioGuidance* of(const QWidget* widget);

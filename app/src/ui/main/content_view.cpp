@@ -141,7 +141,8 @@ void ContentView::buildRoot() {
                                      hooks_.recentSessions ? *hooks_.recentSessions
                                                            : document::RecentSessionStore::shared(),
                                      std::move(importActions), this);
-    mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, hooks_.guidedViews, this);
+    mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, hooks_.guidedViews, this,
+                                 hooks_.studioViews);
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);

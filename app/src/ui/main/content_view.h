@@ -62,6 +62,9 @@ struct ContentViewHooks {
     // The Guided workspace's views: the listening view, the card around it, the pinned bar
     // (stand-ins where left empty).
     GuidedViewFactories guidedViews;
+    // The Studio workspace's views: the processor navigator and the workspace column (stand-ins
+    // where left empty).
+    StudioViewFactories studioViews;
 };
 
 class ContentView final : public QWidget {

@@ -176,8 +176,15 @@ int MainScreen::columnWidth(WorkspaceMode mode, kit::Theme::Layout::WidthTier ti
 }
 
 MainScreen::MainScreen(document::AppModel& model, ContentController& controller, tools::ToolWindowStore* toolWindows,
-                       WindowChromeHooks hooks, GuidedViewFactories guidedViews, QWidget* parent)
-    : QWidget(parent), model_(model), controller_(controller), toolWindows_(toolWindows), hooks_(hooks) {
+                       WindowChromeHooks hooks, GuidedViewFactories guidedViews, QWidget* parent,
+                       StudioViewFactories studioViews)
+    : QWidget(parent),
+      model_(model),
+      controller_(controller),
+      toolWindows_(toolWindows),
+      hooks_(hooks),
+      studioGuidance_(new kit::StudioGuidance(this)),
+      studioViews_(std::move(studioViews)) {
     setObjectName(QStringLiteral("mainScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     kit::repaintOnThemeChange(this);
@@ -228,8 +235,12 @@ MainScreen::MainScreen(document::AppModel& model, ContentController& controller,
     auto* pinnedColumn = new QVBoxLayout(pinned_);
     pinnedColumn->setContentsMargins(0, 8, 0, 8);
     pinnedColumn->setSpacing(8);
-    navigator_ = new WorkspacePlaceholder(QStringLiteral("processing-navigator"), QStringLiteral("Processor navigator"),
-                                          QString(), 44, pinned_);
+    if (studioViews_.navigator)
+        navigator_ = studioViews_.navigator({model_, controller_, toolWindows_, studioGuidance_, pinned_});
+    if (!navigator_) {
+        navigator_ = new WorkspacePlaceholder(QStringLiteral("processing-navigator"),
+                                              QStringLiteral("Processor navigator"), QString(), 44, pinned_);
+    }
     pinnedColumn->addWidget(navigator_);
     // The two workspace layers, top-aligned.
     layers_ = new QWidget(column_);
@@ -445,6 +456,7 @@ void MainScreen::applyLayout() {
         studioLayer_->hide();
         studioLayer_->deleteLater();
         studioLayer_ = nullptr;
+        studioWorkspace_ = nullptr;
     }
     if (studio && !studioLayer_) buildStudioLayer();
     guidedLayer_->setVisible(!studio);
@@ -456,8 +468,7 @@ void MainScreen::applyLayout() {
     finishDock_->setVisible(!studio);
     // The Studio processor list remembers its offset per tab in this scroll view.
     const ProcessingTab shownTab = displayedProcessingTab(state.selectedProcessingTab(), !model_.stems().empty());
-    state.processorScrollMemory().attach(scroll_->verticalScrollBar(),
-                                         studio ? std::optional<ProcessingTab>(shownTab) : std::nullopt);
+    state.processorScrollMemory().attach(scroll_->verticalScrollBar(), shownTab, studio, focus);
     playbackBar_->setVisible(!studio && state.guidedPlaybackPinned());
     scroll_->placePinned();
     placeOverlays();
@@ -482,14 +493,21 @@ void MainScreen::buildStudioLayer() {
     studioLayer_->setObjectName(QStringLiteral("studioWorkspace"));
     studioLayer_->setAccessibleName(QStringLiteral("Studio workspace"));
     kit::EnvScope::set(studioLayer_, kit::EnvKey::velmarStudioSurface, true);
+    // Knobs and tips inside report their guidance to the Studio line instead of a bubble.
+    kit::setStudioGuidance(studioLayer_, studioGuidance_);
     auto* column = new QVBoxLayout(studioLayer_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new WorkspacePlaceholder(QStringLiteral("processingWorkspace"),
-                                               QStringLiteral("Studio processors"),
-                                               QStringLiteral("The tab bar and every processor of the chain arrive "
-                                                              "here."),
-                                               420, studioLayer_));
+    if (studioViews_.workspace)
+        studioWorkspace_ = studioViews_.workspace({model_, controller_, toolWindows_, studioGuidance_, studioLayer_});
+    if (!studioWorkspace_) {
+        studioWorkspace_ = new WorkspacePlaceholder(QStringLiteral("processingWorkspace"),
+                                                    QStringLiteral("Studio processors"),
+                                                    QStringLiteral("The tab bar and every processor of the chain "
+                                                                   "arrive here."),
+                                                    420, studioLayer_);
+    }
+    column->addWidget(studioWorkspace_);
     static_cast<QVBoxLayout*>(layers_->layout())->addWidget(studioLayer_);
     controller_.markStudioWorkspaceLoaded();
 }

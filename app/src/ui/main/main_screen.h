@@ -28,6 +28,7 @@ class AppModel;
 }
 namespace velmar::ui::kit {
 class ActivityToastStrip;
+class StudioGuidance;
 class WidthTierReader;
 }  // namespace velmar::ui::kit
 namespace velmar::ui::tools {
@@ -83,13 +84,35 @@ struct GuidedViewFactories {
     std::function<QWidget*(QWidget* parent)> pinnedPlaybackBar;
 };
 
+// What the Studio views are built from (by the shell, through ContentViewHooks): the window's
+// model, controller and tool-window store (may be null), and the Studio guidance line that the
+// Studio layer carries. A view is made a child of `parent`.
+struct StudioWorkspaceParts {
+    document::AppModel& model;
+    ContentController& controller;
+    tools::ToolWindowStore* toolWindows;
+    kit::StudioGuidance* guidance;
+    QWidget* parent;
+};
+using StudioViewFactory = std::function<QWidget*(const StudioWorkspaceParts&)>;
+
+// The Studio workspace's views, built above this library by the shell; a place left empty keeps
+// its stand-in.
+struct StudioViewFactories {
+    // The processor navigator in the pinned section, below the Studio listening console.
+    StudioViewFactory navigator;
+    // The workspace column of the Studio layer, built on the first visit of Studio.
+    StudioViewFactory workspace;
+};
+
 class MainScreen final : public QWidget {
     Q_OBJECT
 public:
     // The model, the controller and the store (may be null) must outlive the screen. Without a
-    // Guided workspace factory the Guided layer shows stand-ins.
+    // Guided workspace factory the Guided layer shows stand-ins, and likewise the Studio parts.
     MainScreen(document::AppModel& model, ContentController& controller, tools::ToolWindowStore* toolWindows,
-               WindowChromeHooks hooks, GuidedViewFactories guidedViews = {}, QWidget* parent = nullptr);
+               WindowChromeHooks hooks, GuidedViewFactories guidedViews = {}, QWidget* parent = nullptr,
+               StudioViewFactories studioViews = {});
     ~MainScreen() override;
 
     // The widest the workspace column grows: 1600 in Focus; in Studio 1080, 1280 or 1480 by width
@@ -117,6 +140,11 @@ public:
     QWidget* guidedDetailsHeading() const { return guidedDetails_; }
     // Null until Studio is first shown, and again after the song closes.
     QWidget* studioLayer() const { return studioLayer_; }
+    // The Studio workspace column inside the Studio layer (the stand-in "processingWorkspace"
+    // without a factory); null while the layer is.
+    QWidget* studioWorkspace() const { return studioWorkspace_; }
+    // The guidance line of the Studio layer and the quick controls.
+    kit::StudioGuidance* studioGuidance() const { return studioGuidance_; }
     QWidget* guidedFinishDock() const { return finishDock_; }
     QWidget* guidedPlaybackBar() const { return playbackBar_; }
     kit::ActivityToastStrip* toastStrip() const { return toast_; }
@@ -181,6 +209,9 @@ private:
     QWidget* guidedCard_ = nullptr;
     QWidget* guidedDetails_ = nullptr;
     QWidget* studioLayer_ = nullptr;
+    QWidget* studioWorkspace_ = nullptr;
+    kit::StudioGuidance* studioGuidance_ = nullptr;
+    StudioViewFactories studioViews_;
     QWidget* finishDock_ = nullptr;
     QWidget* playbackBar_ = nullptr;
     QWidget* toastRoom_ = nullptr;

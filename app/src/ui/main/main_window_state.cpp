@@ -3,6 +3,10 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include <algorithm>
+
+#include "ui/kit/motion.h"
+
 
 namespace velmar::ui::main {
 
@@ -75,23 +79,76 @@ PreferenceEcho& PreferenceEcho::of(QSettings& preferences) {
     return *echo;
 }
 
-void ProcessorScrollMemory::attach(QScrollBar* bar, std::optional<ProcessingTab> tab) {
-    bar_ = bar;
-    tab_ = tab;
+ProcessorScrollMemory::ProcessorScrollMemory() = default;
+
+ProcessorScrollMemory::~ProcessorScrollMemory() { QObject::disconnect(observer_); }
+
+void ProcessorScrollMemory::attach(QScrollBar* bar, ProcessingTab tab, bool studio, bool focused) {
+    if (bar == nullptr) return;
+    if (bar_ != bar) {
+        QObject::disconnect(observer_);
+        bar_ = bar;
+        std::weak_ptr<int> alive = alive_;
+        observer_ = QObject::connect(bar, &QScrollBar::valueChanged, bar, [this, alive](int) {
+            if (!alive.expired()) recordCurrentOffset();
+        });
+    }
+    if (!currentTab_) {
+        // The first report: nothing to restore, nothing recorded yet.
+        currentTab_ = tab;
+        studioVisible_ = studio;
+        focused_ = focused;
+        restoring = false;
+        return;
+    }
+    if (*currentTab_ == tab && studioVisible_ == studio && focused_ == focused) return;
+    // Between two Studio layouts the new content needs a moment to lay out; back from Guided the
+    // workspace is covered while it flips, so the offset comes back at once.
+    const double delay = studio && studioVisible_ ? STUDIO_RESTORE_DELAY_SEC : 0.0;
+    currentTab_ = tab;
+    studioVisible_ = studio;
+    focused_ = focused;
+    ++generation_;
+    if (studio) {
+        restoreAfterLayout(generation_, delay);
+    } else {
+        restoring = false;
+    }
 }
 
 void ProcessorScrollMemory::recordCurrentOffset() {
-    if (bar_ == nullptr || !tab_) return;
-    offsets_[*tab_] = bar_->value();
+    if (!studioVisible_ || restoring || !currentTab_ || !bar_) return;
+    offsets_[{*currentTab_, focused_}] = bar_->value();
+}
+
+void ProcessorScrollMemory::restoreAfterLayout(int generation, double delaySec) {
+    restoring = true;
+    std::weak_ptr<int> alive = alive_;
+    kit::uiScheduler().schedule(delaySec, [this, alive, generation] {
+        // A later change or a reset made this one stale: the newer restore (or the reset) decides.
+        if (alive.expired() || generation != generation_ || !studioVisible_ || !currentTab_ || !bar_) return;
+        const auto found = offsets_.find({*currentTab_, focused_});
+        // The scroll bar's minimum is the top of the list; an offset beyond the content clamps.
+        const int target = found != offsets_.end() ? found->second : bar_->minimum();
+        bar_->setValue(std::clamp(target, bar_->minimum(), bar_->maximum()));
+        restoring = false;
+    });
 }
 
 void ProcessorScrollMemory::resetForNewSession() {
+    ++generation_;
     offsets_.clear();
     restoring = false;
+    if (bar_) {
+        // Nothing is recorded while the list goes back to the top.
+        restoring = true;
+        bar_->setValue(bar_->minimum());
+        restoring = false;
+    }
 }
 
-std::optional<int> ProcessorScrollMemory::offset(ProcessingTab tab) const {
-    const auto found = offsets_.find(tab);
+std::optional<int> ProcessorScrollMemory::offset(ProcessingTab tab, bool focused) const {
+    const auto found = offsets_.find({tab, focused});
     if (found == offsets_.end()) return std::nullopt;
     return found->second;
 }
@@ -100,7 +157,6 @@ MainWindowState::MainWindowState(QSettings& preferences, bool detachedRepair, QO
     : QObject(parent),
       preferences_(preferences),
       detachedRepair_(detachedRepair),
-      studioGuidance_(std::make_unique<StudioGuidance>()),
       processorScrollMemory_(std::make_unique<ProcessorScrollMemory>()) {
     for (size_t i = 0; i < std::size(MAIN_STATE_KEYS); ++i) {
         if (MAIN_STATE_KEYS[i] != nullptr) readPreference(StateMember(i), false);

@@ -9,7 +9,10 @@
 // Members 2-6 of the view (the tool-window registry, the model, the colour scheme, the width tier,
 // reduce motion) come from the view's environment and are not held here; the Studio selection's
 // geometry namespace needs no state in this toolkit.
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QScrollBar>
 #include <QString>
 
 #include <array>
@@ -28,36 +31,51 @@
 #include "ui/tools/tool_window_store.h"
 
 class QSettings;
-class QScrollBar;
 
 namespace velmar::ui::main {
 
-// The Studio guidance line shared by the Studio controls: what it says, and what hover and focus
-// ask it to say.
-struct StudioGuidance {
-    QString text;
-    QString hover;
-    QString focus;
-};
-
-// Remembers the Studio processor list's scroll offset per tab, so that a tab change returns to
-// where the user was. `restoring` keeps a saved offset from being overwritten while the new tab
-// lays out; the Studio view clears it once its restore has run.
+// Remembers the Studio processor list's vertical offset per tab and Focus state, so that a change
+// of tab, of Focus or a return from Guided lands where the user was on that tab, instead of at an
+// arbitrary offset. It follows the list's scroll bar (every move is recorded) and, when the shown
+// layout changes, restores the remembered offset once the new content has laid out: 0.24 s later
+// between two Studio layouts, on the next turn when Studio has just come back. Each change of
+// layout and each reset makes earlier scheduled restores stale (a generation count), so only the
+// newest one scrolls. `restoring` keeps the offsets that a change itself produces from being
+// recorded: callers about to change the tab or Focus record first, then set it. Main thread only.
 class ProcessorScrollMemory {
 public:
-    // The scroll bar of the processor list shown now (none while the Studio view is not built).
-    void attach(QScrollBar* bar, std::optional<ProcessingTab> tab);
-    // Saves the current offset under the current tab; nothing without a scroll view.
+    static constexpr double STUDIO_RESTORE_DELAY_SEC = 0.24;
+
+    ProcessorScrollMemory();
+    ~ProcessorScrollMemory();
+    ProcessorScrollMemory(const ProcessorScrollMemory&) = delete;
+    ProcessorScrollMemory& operator=(const ProcessorScrollMemory&) = delete;
+
+    // Binds to the scroll bar of the list (a different bar replaces the old one and its observer)
+    // and reports the layout on show; the first report only stores it.
+    void attach(QScrollBar* bar, ProcessingTab tab, bool studio, bool focused);
+    // Stores the offset under the current tab and Focus state (not while restoring, nor while
+    // Studio is hidden).
     void recordCurrentOffset();
-    std::optional<int> offset(ProcessingTab tab) const;
-    // A new song: every saved offset is forgotten.
+    // Forgets every offset, makes pending restores stale and scrolls the list to the top.
     void resetForNewSession();
     bool restoring = false;
 
+    // The remembered offset of a tab in a Focus state.
+    std::optional<int> offset(ProcessingTab tab, bool focused) const;
+    int restoreGeneration() const { return generation_; }
+
 private:
-    QScrollBar* bar_ = nullptr;
-    std::optional<ProcessingTab> tab_;
-    std::map<ProcessingTab, int> offsets_;
+    void restoreAfterLayout(int generation, double delaySec);
+
+    QPointer<QScrollBar> bar_;
+    QMetaObject::Connection observer_;
+    std::map<std::pair<ProcessingTab, bool>, int> offsets_;
+    bool focused_ = false;
+    std::optional<ProcessingTab> currentTab_;
+    bool studioVisible_ = false;
+    int generation_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // scheduled restores hold it weakly
 };
 
 // A per-stem tab reset awaiting confirmation.
@@ -179,7 +197,6 @@ public:
     ~MainWindowState() override;
 
     bool detachedRepair() const { return detachedRepair_; }
-    StudioGuidance& studioGuidance() { return *studioGuidance_; }
     ProcessorScrollMemory& processorScrollMemory() { return *processorScrollMemory_; }
 
 #define VELMAR_MAIN_STATE_ACCESS(Type, name, Name, start, key)                                   \
@@ -202,7 +219,6 @@ private:
 
     QSettings& preferences_;
     const bool detachedRepair_;
-    std::unique_ptr<StudioGuidance> studioGuidance_;
     std::unique_ptr<ProcessorScrollMemory> processorScrollMemory_;
 #define VELMAR_MAIN_STATE_MEMBER(Type, name, Name, start, key) Type name##_ = start;
     VELMAR_MAIN_WINDOW_STATE(VELMAR_MAIN_STATE_MEMBER)

@@ -93,6 +93,7 @@ TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
 
 // Every symbol name the interface's views use, written out here rather than read from the kit.
 const QStringList NAMED_SYMBOLS{
+    "dial.high", "gauge.with.dots.needle.bottom.50percent", "speaker.wave.3", "wand.and.rays",
     "archivebox", "arrow.clockwise", "arrow.counterclockwise", "arrow.down.circle", "arrow.down.left.square", "arrow.down.right",
     "arrow.down.right.and.arrow.up.left", "arrow.left", "arrow.up.left.and.arrow.down.right", "arrow.up.right",
     "arrow.up.right.square", "arrowtriangle.down.fill", "bandage", "bookmark", "checkmark", "checkmark.circle", "checkmark.circle.fill",

@@ -1,0 +1,108 @@
+#include "studio_sheets.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "document/core/app_model.h"
+#include "shell/qt_prompter.h"
+#include "shell/studio_views.h"
+#include "ui/kit/motion.h"
+#include "ui/main/content_view.h"
+#include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_surfaces.h"
+#include "ui/studio/studio_workspace.h"
+
+namespace velmar::gallery {
+
+int studioSheetCount() { return 2; }
+
+QStringList writeStudioSheets(const QString& folder) {
+    QTemporaryDir scratch;
+    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    shell::QtPrompter prompter;
+    std::vector<std::unique_ptr<document::AppModel>> models;
+    // A model with no engine on the null audio backend, kept until the sheets are written.
+    const auto newModel = [&]() -> document::AppModel& {
+        document::AppModelServices services;
+        services.preferences = &preferences;
+        services.scheduler = &ui::kit::uiScheduler();
+        services.prompter = &prompter;
+        services.playerOptions.backend = playback::AudioBackendKind::null;
+        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
+        services.anotherInstanceIsRunning = [] { return true; };
+        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
+        return *models.back();
+    };
+    QStringList written;
+
+    WidgetSheet frame;
+    frame.fileName = QStringLiteral("studio-frame.png");
+    frame.title = QStringLiteral("Studio workspace frame: navigator and workspace column");
+    frame.states = {QStringLiteral("Direction"), QStringLiteral("Tone bypassed"), QStringLiteral("Focus, Loudness")};
+    frame.cell = QSize(1280, 880);
+    frame.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
+        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        model.setStatus("Analyzed (Balanced). Smart settings applied. Live monitoring ready.");
+        ui::main::ContentView::Hooks hooks;
+        hooks.studioViews = shell::studioViewFactories();
+        auto view = std::make_unique<ui::main::ContentView>(model, nullptr, false, ui::main::ContentController::Actions{},
+                                                            std::move(hooks));
+        view->state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+        if (state == QStringLiteral("Tone bypassed")) {
+            view->state().setSelectedProcessingTab(ui::main::ProcessingTab::tone);
+            model.settings().setToneEnabled(false);
+        } else if (state.startsWith(QStringLiteral("Focus"))) {
+            view->state().setSelectedProcessingTab(ui::main::ProcessingTab::loudness);
+            view->state().setProcessorFocused(true);
+        }
+        view->flush();
+        // The Studio views refresh on the next turn; the sheet is drawn before it.
+        if (auto* navigator = qobject_cast<ui::studio::ProcessingNavigator*>(view->mainScreen()->processingNavigator()))
+            navigator->flush();
+        if (auto* workspace = qobject_cast<ui::studio::StudioWorkspace*>(view->mainScreen()->studioWorkspace()))
+            workspace->flush();
+        view->flush();
+        return view;
+    };
+    if (renderWidgetSheet(frame).save(QDir(folder).filePath(frame.fileName), "PNG")) written.append(frame.fileName);
+
+    // The tab labels alone: selected or not, a long summary shrunk then cut, the surfaces.
+    WidgetSheet labels;
+    labels.fileName = QStringLiteral("studio-labels.png");
+    labels.title = QStringLiteral("Studio tab labels and surfaces");
+    labels.states = {QStringLiteral("selected"), QStringLiteral("not selected"), QStringLiteral("long summary"),
+                     QStringLiteral("console surface"), QStringLiteral("instrument surface")};
+    labels.cell = QSize(260, 90);
+    labels.build = [](const QString& state) -> std::unique_ptr<QWidget> {
+        using ui::main::ProcessingTab;
+        if (state == QStringLiteral("console surface")) {
+            auto surface = std::make_unique<ui::studio::StudioConsoleSurface>(true);
+            surface->setFixedSize(240, 70);
+            return surface;
+        }
+        if (state == QStringLiteral("instrument surface")) {
+            auto surface = std::make_unique<ui::studio::InstrumentSurface>(14);
+            surface->setFixedSize(240, 70);
+            return surface;
+        }
+        auto label = std::make_unique<ui::studio::StudioProcessorLabel>(
+            ProcessingTab::tone, ui::studio::studioTabTooltip(ProcessingTab::tone));
+        label->setSelected(state == QStringLiteral("selected"));
+        label->setSummary({state == QStringLiteral("long summary") ? QStringLiteral("12 EQ moves + Dynamic EQ + Stem EQ")
+                                                                   : QStringLiteral("2 EQ moves + 1"),
+                           QString()});
+        label->setFixedWidth(state == QStringLiteral("long summary") ? 150 : 200);
+        return label;
+    };
+    if (renderWidgetSheet(labels).save(QDir(folder).filePath(labels.fileName), "PNG")) written.append(labels.fileName);
+    return written;
+}
+
+}  // namespace velmar::gallery

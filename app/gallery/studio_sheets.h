@@ -1,0 +1,12 @@
+#pragma once
+// The Studio workspace frame in the main window (navigator, tabs with their summaries, the
+// workspace column), on Direction, with Tone switched off, and in Focus; and the tab labels.
+#include <QString>
+#include <QStringList>
+
+namespace velmar::gallery {
+
+QStringList writeStudioSheets(const QString& folder);
+int studioSheetCount();
+
+}  // namespace velmar::gallery

@@ -1,0 +1,23 @@
+#include "shell/studio_views.h"
+
+#include "ui/kit/tooltips.h"
+#include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_workspace.h"
+
+namespace velmar::shell {
+
+ui::main::StudioViewFactories studioViewFactories() {
+    ui::main::StudioViewFactories views;
+    views.navigator = [](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {
+        auto* navigator = new ui::studio::ProcessingNavigator(parts.model, parts.controller, parts.parent);
+        // The quick controls row reports to the same guidance line as the workspace.
+        ui::kit::setStudioGuidance(navigator->quickControls(), parts.guidance);
+        return navigator;
+    };
+    views.workspace = [](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {
+        return new ui::studio::StudioWorkspace(parts.model, parts.controller, parts.guidance, parts.parent);
+    };
+    return views;
+}
+
+}  // namespace velmar::shell

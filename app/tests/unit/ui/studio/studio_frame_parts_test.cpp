@@ -1,0 +1,289 @@
+// The Studio frame's small parts: the wrap layout's arrangement (pure, and as a layout of
+// widgets), the processor list's scroll memory on the manual clock, the tab label's tip and its
+// fitting, and the Studio surfaces' borders.
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <memory>
+
+#include "ui/kit/theme.h"
+#include "ui/main/main_window_state.h"
+#include "ui/studio/studio_surfaces.h"
+#include "ui/studio/studio_wrap_layout.h"
+#include "view_test.h"
+
+namespace velmar::ui::studio {
+namespace {
+
+using Child = StudioWrapLayout::Child;
+using main::ProcessingTab;
+using testing::probe;
+using main::ProcessorScrollMemory;
+
+Child fixed(double w, double h) { return Child{QSizeF(w, h), {}}; }
+
+// ---- Wrap layout ----
+
+TEST(StudioWrapLayoutTest, NoChildrenIsEmpty) {
+    const auto out = StudioWrapLayout::arrange({}, 300.0, 8, 6);
+    EXPECT_EQ(out.size, QSizeF(0, 0));
+    EXPECT_TRUE(out.frames.empty());
+}
+
+TEST(StudioWrapLayoutTest, ThreeHundredsWithSpacing8In250WrapTheThird) {
+    const auto out = StudioWrapLayout::arrange({fixed(100, 30), fixed(100, 20), fixed(100, 24)}, 250.0, 8, 6);
+    ASSERT_EQ(out.frames.size(), 3u);
+    EXPECT_EQ(out.frames[0], QRectF(0, 0, 100, 30));
+    EXPECT_EQ(out.frames[1], QRectF(108, 0, 100, 20));
+    // The second row starts below the tallest of the first plus the row spacing.
+    EXPECT_EQ(out.frames[2], QRectF(0, 36, 100, 24));
+    EXPECT_EQ(out.size, QSizeF(208, 60));
+    // Exactly wide enough for two (100 + 8 + 100): the second stays on the first row.
+    const auto tight = StudioWrapLayout::arrange({fixed(100, 10), fixed(100, 10)}, 208.0, 8, 6);
+    EXPECT_EQ(tight.frames[1].topLeft(), QPointF(108, 0));
+    const auto under = StudioWrapLayout::arrange({fixed(100, 10), fixed(100, 10)}, 207.9, 8, 6);
+    EXPECT_EQ(under.frames[1].topLeft(), QPointF(0, 16));
+}
+
+TEST(StudioWrapLayoutTest, NoWidthLaysOneRowOfTheIdealWidthsAndGaps) {
+    for (const std::optional<double> width : {std::optional<double>(), std::optional<double>(HUGE_VAL)}) {
+        const auto out = StudioWrapLayout::arrange({fixed(40, 10), fixed(60, 12), fixed(30, 8)}, width, 5, 6);
+        EXPECT_EQ(out.size, QSizeF(40 + 5 + 60 + 5 + 30, 12));
+        EXPECT_EQ(out.frames[2].topLeft(), QPointF(110, 0));
+    }
+}
+
+TEST(StudioWrapLayoutTest, AChildWiderThanTheWidthTakesItsOwnNarrowedRow) {
+    // Text that wraps: twice as tall at half its width.
+    const Child wide{QSizeF(400, 20), [](double w) { return w < 400 ? 40.0 : 20.0; }};
+    const auto out = StudioWrapLayout::arrange({fixed(50, 10), wide, fixed(50, 10)}, 200.0, 8, 4);
+    EXPECT_EQ(out.frames[0], QRectF(0, 0, 50, 10));
+    EXPECT_EQ(out.frames[1], QRectF(0, 14, 200, 40));
+    EXPECT_EQ(out.frames[2], QRectF(0, 58, 50, 10));
+    EXPECT_EQ(out.size, QSizeF(200, 68));
+}
+
+TEST(StudioWrapLayoutTest, AWidthBelowOneCountsAsOne) {
+    const auto out = StudioWrapLayout::arrange({fixed(30, 10), fixed(30, 10)}, 0.5, 8, 2);
+    EXPECT_EQ(out.frames[0], QRectF(0, 0, 1, 10));
+    EXPECT_EQ(out.frames[1], QRectF(0, 12, 1, 10));
+}
+
+class StudioFramePartsTest : public testing::ViewTest {};
+
+TEST_F(StudioFramePartsTest, TheWrapLayoutPlacesWidgetsAndAnswersHeightForWidth) {
+    QWidget host;
+    auto* layout = new StudioWrapLayout(8, 6, &host);
+    for (int i = 0; i < 3; ++i) {
+        auto* child = new QWidget(&host);
+        child->setFixedSize(100, 30);
+        layout->addWidget(child);
+    }
+    EXPECT_TRUE(layout->hasHeightForWidth());
+    EXPECT_EQ(layout->heightForWidth(250), 66);
+    EXPECT_EQ(layout->heightForWidth(400), 30);
+    EXPECT_EQ(layout->sizeHint(), QSize(316, 30));
+    show(host, QSize(250, 80));
+    EXPECT_EQ(layout->itemAt(1)->widget()->geometry(), QRect(108, 0, 100, 30));
+    EXPECT_EQ(layout->itemAt(2)->widget()->geometry(), QRect(0, 36, 100, 30));
+    // A hidden widget takes no room.
+    layout->itemAt(1)->widget()->hide();
+    layout->activate();
+    EXPECT_EQ(layout->itemAt(2)->widget()->geometry().topLeft(), QPoint(108, 0));
+}
+
+// ---- Scroll memory ----
+
+class ScrollMemoryTest : public testing::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        bar = std::make_unique<QScrollBar>(Qt::Vertical);
+        bar->setRange(0, 1000);
+    }
+    // What a caller does before it changes the tab or Focus.
+    void leave() {
+        memory.recordCurrentOffset();
+        memory.restoring = true;
+    }
+    ProcessorScrollMemory memory;
+    std::unique_ptr<QScrollBar> bar;
+};
+
+TEST_F(ScrollMemoryTest, TheFirstAttachOnlyStores) {
+    bar->setValue(300);
+    memory.restoring = true;
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    EXPECT_FALSE(memory.restoring);
+    scheduler().advanceMs(1000);
+    EXPECT_EQ(bar->value(), 300);
+    EXPECT_FALSE(memory.offset(ProcessingTab::tone, false).has_value());
+    // From then on every move is recorded.
+    bar->setValue(420);
+    EXPECT_EQ(memory.offset(ProcessingTab::tone, false), 420);
+}
+
+TEST_F(ScrollMemoryTest, EachTabAndFocusStateComesBackAfterLayoutAndAnUnvisitedOneAtTheTop) {
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    bar->setValue(500);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::stereo, true, false);
+    // The layout change's own scrolling is not recorded.
+    bar->setValue(900);
+    EXPECT_EQ(memory.offset(ProcessingTab::tone, false), 500);
+    EXPECT_FALSE(memory.offset(ProcessingTab::stereo, false).has_value());
+    scheduler().advanceMs(239);
+    EXPECT_EQ(bar->value(), 900);
+    scheduler().advanceMs(1);
+    EXPECT_EQ(bar->value(), 0) << "never visited: the top";
+    EXPECT_FALSE(memory.restoring);
+    bar->setValue(200);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    scheduler().advanceMs(240);
+    EXPECT_EQ(bar->value(), 500);
+    // Tone in Focus is another place: it opens at the top.
+    leave();
+    memory.attach(bar.get(), ProcessingTab::tone, true, true);
+    scheduler().advanceMs(240);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(memory.offset(ProcessingTab::stereo, false), 200);
+}
+
+TEST_F(ScrollMemoryTest, ARememberedOffsetClampsToTheContent) {
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    bar->setValue(900);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::color, true, false);
+    bar->setRange(0, 400);  // the content came back shorter
+    leave();
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    scheduler().advanceMs(240);
+    EXPECT_EQ(bar->value(), 400);
+}
+
+TEST_F(ScrollMemoryTest, TwoSwitchesWithinTheDelayScrollOnceForTheSecond) {
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    bar->setValue(100);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::stereo, true, false);
+    scheduler().advanceMs(240);
+    bar->setValue(700);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::character, true, false);
+    scheduler().advanceMs(100);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::stereo, true, false);
+    int moves = 0;
+    QObject::connect(bar.get(), &QScrollBar::valueChanged, [&moves](int) { ++moves; });
+    bar->setValue(50);  // layout noise, not recorded
+    moves = 0;
+    scheduler().advanceMs(140);
+    EXPECT_EQ(moves, 0) << "the first switch's restore is stale";
+    scheduler().advanceMs(100);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(bar->value(), 700);
+}
+
+TEST_F(ScrollMemoryTest, BackFromGuidedRestoresAtOnceAndNothingIsRecordedWhileHidden) {
+    memory.attach(bar.get(), ProcessingTab::dynamics, true, false);
+    bar->setValue(640);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::dynamics, false, false);
+    EXPECT_FALSE(memory.restoring);
+    bar->setValue(0);  // the Guided workspace scrolls
+    EXPECT_EQ(memory.offset(ProcessingTab::dynamics, false), 640);
+    memory.attach(bar.get(), ProcessingTab::dynamics, true, false);
+    scheduler().runDue();
+    EXPECT_EQ(bar->value(), 640);
+}
+
+TEST_F(ScrollMemoryTest, ANewSessionSendsEveryTabToTheTopAndAPendingRestoreDoesNothing) {
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    bar->setValue(300);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::stereo, true, false);
+    scheduler().advanceMs(240);
+    bar->setValue(600);
+    leave();
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    memory.resetForNewSession();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(memory.restoring);
+    scheduler().advanceMs(1000);
+    EXPECT_EQ(bar->value(), 0) << "the restore scheduled before the reset";
+    leave();
+    memory.attach(bar.get(), ProcessingTab::stereo, true, false);
+    scheduler().advanceMs(240);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ScrollMemoryTest, ANewScrollBarReplacesTheOldOneAndItsObserver) {
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    bar->setValue(300);
+    QScrollBar rebuilt(Qt::Vertical);
+    rebuilt.setRange(0, 1000);
+    memory.attach(&rebuilt, ProcessingTab::tone, true, false);
+    bar->setValue(800);
+    EXPECT_EQ(memory.offset(ProcessingTab::tone, false), 300);
+    rebuilt.setValue(100);
+    EXPECT_EQ(memory.offset(ProcessingTab::tone, false), 100);
+    // The scroll bar going away leaves nothing to record into.
+    memory.attach(bar.get(), ProcessingTab::tone, true, false);
+    bar.reset();
+    memory.recordCurrentOffset();
+    EXPECT_EQ(memory.offset(ProcessingTab::tone, false), 100);
+}
+
+// ---- Labels and surfaces ----
+
+TEST_F(StudioFramePartsTest, TheLabelTipFallsBackToTheValueAndALongValueShrinksThenCuts) {
+    StudioProcessorLabel label(ProcessingTab::loudness, QStringLiteral("Loudness target."));
+    label.setSummary({QStringLiteral("Streaming"), QString()});
+    EXPECT_EQ(label.tipText(), QStringLiteral("Loudness target. Streaming"));
+    label.setSummary({QStringLiteral("2 EQ moves + 1"), QStringLiteral("Configured: a, b. Activity depends on the audio.")});
+    EXPECT_EQ(label.tipText(), QStringLiteral("Loudness target. Configured: a, b. Activity depends on the audio."));
+
+    const QString value = QStringLiteral("Configured everything here");
+    label.setSummary({value, QString()});
+    const QFont font = kit::kitFont(9, QFont::Medium);
+    const double natural = QFontMetricsF(font).horizontalAdvance(value);
+    const double chrome = 2 * StudioProcessorLabel::PADDING + StudioProcessorLabel::SYMBOL_WIDTH +
+                          StudioProcessorLabel::SPACING;
+    // Room for 95 % of it: shrunk (whole pixel sizes: 8 of 9), whole.
+    show(label, QSize(int(chrome + natural * 0.95) + 1, 50));
+    EXPECT_EQ(label.shownValue(), value);
+    EXPECT_LT(label.shownValueScale(), 1.0);
+    EXPECT_GE(label.shownValueScale(), 0.85);
+    // Room for 60 %: at the smallest size not below 85 % and cut, on one line.
+    label.resize(int(chrome + natural * 0.6), 50);
+    EXPECT_NE(label.shownValue(), value);
+    EXPECT_TRUE(label.shownValue().endsWith(QChar(0x2026)));
+    EXPECT_GE(label.shownValueScale(), 0.85);
+    EXPECT_LT(label.shownValueScale(), 0.85 + 1.0 / 9.0);
+    EXPECT_FALSE(label.shownValue().contains(QLatin1Char('\n')));
+}
+
+TEST_F(StudioFramePartsTest, IncreasedContrastDrawsTwoPointBorders) {
+    EXPECT_EQ(studioSurfaceBorderWidth(false), 1.0);
+    EXPECT_EQ(studioSurfaceBorderWidth(true), 2.0);
+    forceScheme(kit::ColorScheme::light);
+    InstrumentSurface well(14);
+    show(well, QSize(200, 100));
+    // Down the middle of the left edge: the border's ink reaches 2 points in only with contrast.
+    const auto inkAt = [&](int x) {
+        const QImage image = grab(well);
+        return probe(image, x, 50);
+    };
+    const QColor plainInner = inkAt(1);
+    forceIncreasedContrast(true);
+    well.update();
+    const QColor contrastInner = inkAt(1);
+    // The light well is near white; the stroke token darkens its second column only with contrast.
+    EXPECT_LT(contrastInner.lightness() + 3, plainInner.lightness());
+}
+
+}  // namespace
+}  // namespace velmar::ui::studio
