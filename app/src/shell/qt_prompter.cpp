@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -31,8 +33,10 @@ QString qtPrompterAudioFilter() {
 
 }  // namespace
 
-int QtPrompter::ask(const Alert& alert) {
-    QMessageBox box(parent_);
+AlertBox makeAlertBox(const Alert& alert, QWidget* parent) {
+    AlertBox made;
+    made.box = std::make_unique<QMessageBox>(parent);
+    QMessageBox& box = *made.box;
     switch (alert.style) {
     case Alert::Style::informational: box.setIcon(QMessageBox::Information); break;
     case Alert::Style::warning: box.setIcon(QMessageBox::Warning); break;
@@ -48,20 +52,47 @@ int QtPrompter::ask(const Alert& alert) {
         informative->setTextFormat(Qt::PlainText);
         informative->setOpenExternalLinks(false);
     }
-    std::vector<QAbstractButton*> buttons;
+    std::vector<QAbstractButton*>& buttons = made.buttons;
     for (const std::string& title : alert.buttons) {
         buttons.push_back(box.addButton(qtPrompterText(title), QMessageBox::ActionRole));
     }
     if (alert.returnButton >= 0 && static_cast<size_t>(alert.returnButton) < buttons.size()) {
         box.setDefaultButton(static_cast<QPushButton*>(buttons[static_cast<size_t>(alert.returnButton)]));
     }
-    // Escape answers "Cancel" where the alert has one.
-    if (!alert.buttons.empty() && alert.buttons.back() == "Cancel") box.setEscapeButton(buttons.back());
-    box.exec();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    // Escape answers "Cancel" where the alert has one, or the button the alert names.
+    if (alert.escapeButton >= 0 && static_cast<size_t>(alert.escapeButton) < buttons.size()) {
+        box.setEscapeButton(buttons[static_cast<size_t>(alert.escapeButton)]);
+    } else if (!alert.buttons.empty() && alert.buttons.back() == "Cancel") {
+        box.setEscapeButton(buttons.back());
     }
-    // Closed with Escape or the window's close button: the last button (Cancel, where there is one).
+    if (!alert.choices.empty()) {
+        made.choices = new QComboBox(&box);
+        made.choices->setFixedSize(420, 28);
+        for (const std::string& item : alert.choices) made.choices->addItem(qtPrompterText(item));
+        // Below the informative text, in the text column of the box's grid.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            grid->addWidget(made.choices, grid->rowCount(), 1, 1, 1);
+        }
+    }
+    return made;
+}
+
+int QtPrompter::ask(const Alert& alert) {
+    int chosen = -1;
+    return askChoosing(alert, chosen);
+}
+
+int QtPrompter::askChoosing(const Alert& alert, int& chosen) {
+    AlertBox made = makeAlertBox(alert, parent_);
+    made.box->exec();
+    chosen = made.choices ? made.choices->currentIndex() : -1;
+    const std::vector<QAbstractButton*>& buttons = made.buttons;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (made.box->clickedButton() == buttons[i]) return static_cast<int>(i);
+    }
+    // Closed with Escape or the window's close button: the alert's escape button, else the last
+    // (Cancel, where there is one).
+    if (alert.escapeButton >= 0 && static_cast<size_t>(alert.escapeButton) < buttons.size()) return alert.escapeButton;
     return buttons.empty() ? -1 : static_cast<int>(buttons.size()) - 1;
 }
 

@@ -61,6 +61,7 @@ void AppModel::saveSession(const std::string& packageURL) {
     const bool existed = ::lstat(packageURL.c_str(), &info) == 0;
     const bool overLegacyFile = existed && model::SessionPackage::layout(packageURL) == model::SessionPackage::Layout::legacyFile;
     plan.write(packageURL);
+    ++sessionSaveCount_;
     if (overLegacyFile) model::SessionPackage::removeLegacySidecars(packageURL);
 
     // Repaired stems play their package copies.
