@@ -158,9 +158,9 @@ QStringList writeShellSheets(const QString& folder) {
     offer.fileName = QStringLiteral("shell-recovery-offer.png");
     offer.title = QStringLiteral("Restore an interrupted session");
     offer.states = {QStringLiteral("one checkpoint"), QStringLiteral("three checkpoints")};
-    offer.cell = QSize(640, 300);
+    offer.cell = QSize(640, 220);
     offer.build = [](const QString& state) -> std::unique_ptr<QWidget> {
-        // 2026-11-07 14:32 UTC and two earlier copies, as seconds since 2001.
+        // 2026-11-14 14:32 UTC and two earlier copies, as seconds since 2001.
         const double latest = 816359520.0;
         std::vector<model::SessionRecoveryRecord> records = {
             {model::Uuid::random(), model::Uuid::random(), "Demo Song", model::Date{latest}, std::nullopt}};

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QFileDialog>
 #include <QLabel>
@@ -69,9 +70,22 @@ AlertBox makeAlertBox(const Alert& alert, QWidget* parent) {
         made.choices = new QComboBox(&box);
         made.choices->setFixedSize(420, 28);
         for (const std::string& item : alert.choices) made.choices->addItem(qtPrompterText(item));
-        // Below the informative text, in the text column of the box's grid.
-        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-            grid->addWidget(made.choices, grid->rowCount(), 1, 1, 1);
+        // Under the informative text, in its column; the buttons move one row down.
+        auto* grid = qobject_cast<QGridLayout*>(box.layout());
+        QWidget* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        auto* buttonBox = box.findChild<QDialogButtonBox*>();
+        const int textAt = grid && informative ? grid->indexOf(informative) : -1;
+        const int buttonsAt = grid && buttonBox ? grid->indexOf(buttonBox) : -1;
+        if (textAt >= 0 && buttonsAt >= 0) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(buttonsAt, &row, &column, &rows, &columns);
+            int textRow = 0, textColumn = 0, textRows = 0, textColumns = 0;
+            grid->getItemPosition(textAt, &textRow, &textColumn, &textRows, &textColumns);
+            grid->removeWidget(buttonBox);
+            grid->addWidget(made.choices, row, textColumn, 1, textColumns, Qt::AlignLeft);
+            grid->addWidget(buttonBox, row + 1, column, rows, columns);
+        } else if (grid) {
+            grid->addWidget(made.choices, grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
     return made;

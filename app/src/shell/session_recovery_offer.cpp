@@ -15,8 +15,11 @@ std::string recoveryOfferItem(const model::SessionRecoveryRecord& record) {
     const QDateTime savedAt =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(record.savedAt.unixSeconds() * 1000.0)).toLocalTime();
     const QLocale locale;
+    // The abbreviated date and the shortened time (hours and minutes) of the user's locale.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
     const QString when = locale.toString(savedAt.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-                         locale.toString(savedAt.time(), QLocale::ShortFormat);
+                         locale.toString(savedAt.time(), timeFormat);
     return record.name + " \u00B7 " + when.toStdString();
 }
 
