@@ -2,6 +2,8 @@
 // questions and panels, a model on the fake engine and a network that never leaves the test:
 // opening saved sessions (from the panel, handed over, from Open Recent), locating moved audio,
 // the Open Recent menu, and the update check after launch and from the menu.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QApplication>
@@ -570,6 +572,44 @@ TEST_F(SessionRecoveryOfferTest, LaterKeepsTheCopyDiscardDeletesItAndTheMenuSays
     EXPECT_EQ(prompter.asked[0].informative,
               "Recovery checkpoints appear here after an interrupted run. Closing a session or quitting normally "
               "clears its recovery checkpoint.");
+}
+
+TEST_F(SessionRecoveryOfferTest, ACheckpointAfterAControlChangeCopiesNoMedia) {
+    launch();
+    const std::string song = path("music/Demo Song.wav");
+    document::workflow_fixture::writeSong(song, 0.3);
+    model().load(song, std::nullopt, std::nullopt, false);
+    settle();
+    const std::string repaired = path("work/repaired.wav");
+    std::filesystem::create_directories(path("work"));
+    document::workflow_fixture::writeSong(repaired, 0.2);
+    model().setRepairedSourceURL(repaired);
+    delegate->recoveryController()->requestCheckpoint();
+    checkpoint();
+    ASSERT_EQ(copies().size(), 1u);
+    const std::string copied = copies()[0] + "/Session.velmar/Audio/repaired.wav";
+    struct stat first {};
+    ASSERT_EQ(::stat(copied.c_str(), &first), 0);
+    const auto document = [&] {
+        std::ifstream in(copies()[0] + "/Session.velmar/session.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = document();
+
+    model().settings().setLimiterPushDB(model().settings().limiterPushDB() + 1.0);
+    settle();
+    delegate->recoveryController()->requestCheckpoint();
+    checkpoint();
+    ASSERT_EQ(copies().size(), 1u);
+    EXPECT_NE(document(), before);  // the change was written
+    struct stat again {};
+    ASSERT_EQ(::stat(copied.c_str(), &again), 0);
+    // The same file, linked into the new package; the old package that shared it is gone.
+    EXPECT_EQ(again.st_ino, first.st_ino);
+    EXPECT_EQ(again.st_nlink, 1u);
+    struct stat source {};
+    ASSERT_EQ(::stat(repaired.c_str(), &source), 0);
+    EXPECT_NE(again.st_ino, source.st_ino);  // a copy, never the working file itself
 }
 
 TEST_F(SessionRecoveryOfferTest, FilesHandedOverAtLaunchSuppressTheOffer) {
