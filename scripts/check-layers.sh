@@ -25,7 +25,7 @@ APP_RANKS="core:0 laws:0 text:0 model/records:1 model/processing:2 model/reports
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
   exporting:10 smart:10 settings:11 document/core:12
   document/session:12.4 document/export:12.4 document/repair:12.4 document/smart:12.4 document/review:12.4
-  document/album:12.4 document/song:12.6 document/stems:12.6 document/guided:12.6 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/studio/tone:16.5 ui/*:17 ui:17 shell:18"
+  document/album:12.4 document/recovery:12.4 document/song:12.6 document/stems:12.6 document/guided:12.6 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/studio/tone:16.5 ui/*:17 ui:17 shell:18"
 
 # check <source folder> <ranks> <folders named by two parts>
 check() {

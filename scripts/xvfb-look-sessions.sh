@@ -45,8 +45,8 @@ open_recent_menu() {
   xdotool mousemove $((X + 25)) $((Y + 8)) click 1
   sleep 0.4
   xdotool key Right; sleep 0.2
-  # Open…, Open Stems…, Album / Batch Master…, Open Session…, (Recover…, disabled), Open Recent.
-  for _ in 1 2 3 4; do xdotool key Down; sleep 0.05; done
+  # Open…, Open Stems…, Album / Batch Master…, Open Session…, Recover Interrupted Session…, Open Recent.
+  for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.05; done
   xdotool key Right
   sleep 0.5
 }

@@ -33,7 +33,7 @@ public:
 
 }  // namespace
 
-int shellSheetCount() { return 4; }
+int shellSheetCount() { return 5; }
 
 QStringList writeShellSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -56,6 +56,7 @@ QStringList writeShellSheets(const QString& folder) {
         services.prompter = &prompter;
         services.filePanels = &panels;
         services.systemTheme = &theme;
+        services.recoveryRoot = scratch.filePath(QStringLiteral("recovery")).toStdString();
         services.makeOutputDeviceProvider = [] { return nullptr; };
         services.personalizationFile = scratch.filePath(QStringLiteral("SmartPreferences.json"));
         services.quitApplication = [] {};
@@ -151,6 +152,29 @@ QStringList writeShellSheets(const QString& folder) {
         return label;
     };
     if (renderWidgetSheet(icon).save(QDir(folder).filePath(icon.fileName), "PNG")) written.append(icon.fileName);
+
+    // The interrupted-session offer as launch shows it: one copy, and three copies to pick from.
+    WidgetSheet offer;
+    offer.fileName = QStringLiteral("shell-recovery-offer.png");
+    offer.title = QStringLiteral("Restore an interrupted session");
+    offer.states = {QStringLiteral("one checkpoint"), QStringLiteral("three checkpoints")};
+    offer.cell = QSize(640, 220);
+    offer.build = [](const QString& state) -> std::unique_ptr<QWidget> {
+        // 2026-11-14 14:32 UTC and two earlier copies, as seconds since 2001.
+        const double latest = 816359520.0;
+        std::vector<model::SessionRecoveryRecord> records = {
+            {model::Uuid::random(), model::Uuid::random(), "Demo Song", model::Date{latest}, std::nullopt}};
+        if (state != QStringLiteral("one checkpoint")) {
+            records.push_back({model::Uuid::random(), model::Uuid::random(), "Night Drive (mix 7)",
+                               model::Date{latest - 5400.0}, std::nullopt});
+            records.push_back({model::Uuid::random(), model::Uuid::random(), "Album Stems", model::Date{latest - 90000.0},
+                               std::nullopt});
+        }
+        shell::AlertBox made = shell::makeAlertBox(shell::recoveryOfferAlert(records), nullptr);
+        made.box->setWindowFlags(Qt::Widget);
+        return std::unique_ptr<QWidget>(made.box.release());
+    };
+    if (renderWidgetSheet(offer).save(QDir(folder).filePath(offer.fileName), "PNG")) written.append(offer.fileName);
     return written;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "document/core/app_model.h"
+#include "document/recovery/session_recovery_controller.h"
 #include "document/smart/smart_analysis.h"
 #include "live/state/realtime_atomics.h"
 #include "model/documents/pending_import.h"
@@ -140,6 +141,8 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
     // Tool windows close before the application ends.
     services_.quitApplication = [this, quit = std::move(services_.quitApplication)] {
         if (toolWindows_) toolWindows_->closeAll();
+        // A normal quit leaves no copy behind: the writes in flight finish, then the copies go.
+        if (document::SessionRecoveryController* recovery = recoveryController()) recovery->finishCleanly();
         quit();
     };
     if (!services_.makeOutputDeviceProvider) {
@@ -298,6 +301,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     scheduleBackgroundUpdateCheck();
 
     isReadyForDocuments_ = true;
+    startSessionRecovery();
+    // A launch that opens files does not offer recovery; files handed over while the offer is
+    // shown open after it.
+    if (pendingDocumentURLs_.empty()) offerInterruptedSessionRecovery(false);
     if (!pendingDocumentURLs_.empty()) {
         const std::vector<std::string> pending = std::move(pendingDocumentURLs_);
         pendingDocumentURLs_.clear();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/documents/pending_import.h"
+#include "model/documents/session_recovery_candidate.h"
 #include "playback/output/output_devices.h"
 #include "shell/app_appearance.h"
 #include "shell/app_events.h"
@@ -36,6 +37,7 @@ typedef struct RealtimeState RealtimeState;
 namespace velmar::document {
 class AppModel;
 class RecentSessionStore;
+class SessionRecoveryController;
 }
 namespace velmar::playback {
 class EngineOutputDevices;
@@ -80,7 +82,14 @@ struct ShellServices {
     std::optional<UpdateFeed> updateFeed;
     QNetworkAccessManager* network = nullptr;
     std::function<void(const QUrl&)> openURL;
+    // The folder of crash-recovery copies. Default: SessionRecoveryStore::applicationStore().
+    std::optional<std::string> recoveryRoot;
 };
+
+// The interrupted-session offer: its alert over the listed copies, and one copy's pop-up item
+// (its name, " · " and when it was saved, in the user's locale).
+Alert recoveryOfferAlert(const std::vector<model::SessionRecoveryRecord>& records);
+std::string recoveryOfferItem(const model::SessionRecoveryRecord& record);
 
 // The menu's commands, one per action of the delegate or of the focused widget.
 enum class Command {
@@ -122,6 +131,13 @@ public:
     // question.
     void openDroppedFiles(const std::vector<std::string>& paths);
     void expandRestoredWindowIfNeeded();
+    // ---- Session recovery (session_recovery_offer.cpp) ----
+    // The model's recovery controller, made and started once (launch does it when the window is up).
+    void startSessionRecovery();
+    document::SessionRecoveryController* recoveryController() const;
+    // Lists the interrupted copies and offers "Restore", "Later" or "Discard Checkpoint" for one;
+    // with `showWhenEmpty` an empty list says so.
+    void offerInterruptedSessionRecovery(bool showWhenEmpty);
     bool isReadyForDocuments() const { return isReadyForDocuments_; }
     const std::vector<std::string>& pendingDocumentURLs() const { return pendingDocumentURLs_; }
 

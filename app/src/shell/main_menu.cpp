@@ -259,10 +259,6 @@ bool AppDelegate::isEnabled(Command command, const QString& value) const {
         return m != nullptr && m->canUpgradeProcessing() && !busy;
     case Command::addListeningNote:
         return m != nullptr && m->canAddListeningNote();
-    // Its service is not part of the application yet: recovering sessions keeps its item visible
-    // and disabled.
-    case Command::recoverInterruptedSession:
-        return false;
     default:
         return true;
     }
@@ -462,8 +458,10 @@ void AppDelegate::perform(Command command, const QString& value) {
             if (toolWindows_) toolWindows_->show(ToolWindow::notes);
         }
         break;
-    case Command::openRecent:
     case Command::recoverInterruptedSession:
+        offerInterruptedSessionRecovery(true);
+        break;
+    case Command::openRecent:
         break;
     }
 }

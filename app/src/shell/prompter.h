@@ -19,6 +19,10 @@ struct Alert {
     std::vector<std::string> buttons = {"OK"};
     // The button that Return presses.
     int returnButton = 0;
+    // A pop-up list under the texts (420 × 28), one item a line; none when empty.
+    std::vector<std::string> choices = {};
+    // The button that Escape and the window's close button answer; -1: the last.
+    int escapeButton = -1;
 };
 
 // The About panel's content.
@@ -35,6 +39,12 @@ class Prompter : public document::Prompter {
 public:
     // Shows the alert modally and returns the index of the button pressed.
     virtual int ask(const Alert& alert) = 0;
+    // As ask, for an alert with choices: `chosen` becomes the index of the item selected when
+    // the alert closed (the first unless the user picked another).
+    virtual int askChoosing(const Alert& alert, int& chosen) {
+        chosen = alert.choices.empty() ? -1 : 0;
+        return ask(alert);
+    }
     // The system's alert sound.
     virtual void beep() = 0;
     virtual void showAbout(const AboutInfo& about) = 0;

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -31,8 +34,10 @@ QString qtPrompterAudioFilter() {
 
 }  // namespace
 
-int QtPrompter::ask(const Alert& alert) {
-    QMessageBox box(parent_);
+AlertBox makeAlertBox(const Alert& alert, QWidget* parent) {
+    AlertBox made;
+    made.box = std::make_unique<QMessageBox>(parent);
+    QMessageBox& box = *made.box;
     switch (alert.style) {
     case Alert::Style::informational: box.setIcon(QMessageBox::Information); break;
     case Alert::Style::warning: box.setIcon(QMessageBox::Warning); break;
@@ -48,20 +53,60 @@ int QtPrompter::ask(const Alert& alert) {
         informative->setTextFormat(Qt::PlainText);
         informative->setOpenExternalLinks(false);
     }
-    std::vector<QAbstractButton*> buttons;
+    std::vector<QAbstractButton*>& buttons = made.buttons;
     for (const std::string& title : alert.buttons) {
         buttons.push_back(box.addButton(qtPrompterText(title), QMessageBox::ActionRole));
     }
     if (alert.returnButton >= 0 && static_cast<size_t>(alert.returnButton) < buttons.size()) {
         box.setDefaultButton(static_cast<QPushButton*>(buttons[static_cast<size_t>(alert.returnButton)]));
     }
-    // Escape answers "Cancel" where the alert has one.
-    if (!alert.buttons.empty() && alert.buttons.back() == "Cancel") box.setEscapeButton(buttons.back());
-    box.exec();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    // Escape answers "Cancel" where the alert has one, or the button the alert names.
+    if (alert.escapeButton >= 0 && static_cast<size_t>(alert.escapeButton) < buttons.size()) {
+        box.setEscapeButton(buttons[static_cast<size_t>(alert.escapeButton)]);
+    } else if (!alert.buttons.empty() && alert.buttons.back() == "Cancel") {
+        box.setEscapeButton(buttons.back());
     }
-    // Closed with Escape or the window's close button: the last button (Cancel, where there is one).
+    if (!alert.choices.empty()) {
+        made.choices = new QComboBox(&box);
+        made.choices->setFixedSize(420, 28);
+        for (const std::string& item : alert.choices) made.choices->addItem(qtPrompterText(item));
+        // Under the informative text, in its column; the buttons move one row down.
+        auto* grid = qobject_cast<QGridLayout*>(box.layout());
+        QWidget* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        auto* buttonBox = box.findChild<QDialogButtonBox*>();
+        const int textAt = grid && informative ? grid->indexOf(informative) : -1;
+        const int buttonsAt = grid && buttonBox ? grid->indexOf(buttonBox) : -1;
+        if (textAt >= 0 && buttonsAt >= 0) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(buttonsAt, &row, &column, &rows, &columns);
+            int textRow = 0, textColumn = 0, textRows = 0, textColumns = 0;
+            grid->getItemPosition(textAt, &textRow, &textColumn, &textRows, &textColumns);
+            grid->removeWidget(buttonBox);
+            grid->addWidget(made.choices, row, textColumn, 1, textColumns, Qt::AlignLeft);
+            grid->addWidget(buttonBox, row + 1, column, rows, columns);
+        } else if (grid) {
+            grid->addWidget(made.choices, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+    return made;
+}
+
+int QtPrompter::ask(const Alert& alert) {
+    int chosen = -1;
+    return askChoosing(alert, chosen);
+}
+
+int QtPrompter::askChoosing(const Alert& alert, int& chosen) {
+    AlertBox made = makeAlertBox(alert, parent_);
+    made.box->exec();
+    chosen = made.choices ? made.choices->currentIndex() : -1;
+    const std::vector<QAbstractButton*>& buttons = made.buttons;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (made.box->clickedButton() == buttons[i]) return static_cast<int>(i);
+    }
+    // Closed with Escape or the window's close button: the alert's escape button, else the last
+    // (Cancel, where there is one).
+    if (alert.escapeButton >= 0 && static_cast<size_t>(alert.escapeButton) < buttons.size()) return alert.escapeButton;
     return buttons.empty() ? -1 : static_cast<int>(buttons.size()) - 1;
 }
 

@@ -1,17 +1,33 @@
 #pragma once
 // The shell's alerts over QMessageBox and its panels over QFileDialog, parented to the main window
 // when there is one.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 #include "shell/prompter.h"
 
 namespace velmar::shell {
 
+// The message box of an alert, its buttons in order and its pop-up list (null without choices);
+// the gallery draws it as the application shows it.
+struct AlertBox {
+    std::unique_ptr<QMessageBox> box;
+    std::vector<QAbstractButton*> buttons;
+    QComboBox* choices = nullptr;
+};
+AlertBox makeAlertBox(const Alert& alert, QWidget* parent);
+
 class QtPrompter final : public Prompter {
 public:
     void setParentWindow(QWidget* window) { parent_ = window; }
     int ask(const Alert& alert) override;
+    int askChoosing(const Alert& alert, int& chosen) override;
     void beep() override;
     void showAbout(const AboutInfo& about) override;
 

@@ -53,8 +53,7 @@ void AppDelegate::openSessionURL(const std::string& path, bool alreadyConfirmed)
             path,
             [this](model::SessionFileRole role, const QString& storedPath) {
                 return promptForMissingFile(role, storedPath);
-            },
-            false);
+            });
     } catch (const model::SessionLoadError& error) {
         if (error.kind() != model::SessionLoadError::Kind::userCancelled) {
             services_.prompter->ask(Alert{Alert::Style::warning, "Could not open session.", error.what(), {"OK"}, 0});

@@ -32,6 +32,7 @@
 #include "document/core/work_registry.h"
 #include "document/core/export_road.h"
 #include "document/core/codec_preview.h"
+#include "document/core/session_recovery_hooks.h"
 #include "model/processing/live_settings.h"
 #include "model/documents/custom_preset.h"
 #include "model/documents/mastering_state.h"
@@ -596,6 +597,13 @@ public:
     const std::optional<std::string>& cleanSessionFingerprint() const { return cleanSessionFingerprint_; }
     // A session brought back from a recovery copy counts as dirty until it is saved.
     bool currentSessionNeedsRecoverySave() const { return currentSessionNeedsRecoverySave_; }
+    // The crash-recovery controller the model owns; null until the shell gives it one at launch.
+    SessionRecoveryHooks* recoveryController() const { return recoveryController_.get(); }
+    void setRecoveryController(std::unique_ptr<SessionRecoveryHooks> controller);
+    // The clock the model's timed work runs on (the recovery controller's too).
+    scheduling::Scheduler& scheduler() const { return *services_.scheduler; }
+    // How many saves completed; a write plan keeps the count it was taken at.
+    uint64_t sessionSaveCount() const { return sessionSaveCount_; }
     void setCurrentSessionNeedsRecoverySave(bool value) { currentSessionNeedsRecoverySave_ = value; }
     // What the open session's package named but could not give back (phrases such as "the
     // repaired audio"): the next save cannot keep them either, and its message says so once.
@@ -634,8 +642,6 @@ public:
     // copy being opened, which stays dirty until saved.
     void loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
                      const std::optional<model::SessionRecoveryCandidate>& recovering = std::nullopt);
-    // The same for callers that only tell a plain open (false) from a recovery without a claimed copy.
-    void loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile, bool recovering);
     // The decoded document of a session; throws SessionLoadError or a decoding error.
     static model::VelmarSession readSessionDocument(const std::string& url);
     // Installs the saved versions found in the package as `snapshots`; returns how many of the
@@ -887,7 +893,8 @@ protected:
     // Shows, 0.7 s later and only if still true, or hides at once the banner saying the stems
     // no longer match the signature their last analysis recorded.
     virtual void refreshStaleAnalysisBanner();
-    virtual void endRecoverySession() {}
+    // Ends the crash-recovery session of the document (its copies are deleted).
+    virtual void endRecoverySession();
     virtual void markSessionClean();
     virtual void analyzeReference(const std::string& url);
     // Loads the stereo stem EQ's separated sources of the current source into the player.
@@ -902,7 +909,7 @@ protected:
     virtual void applyCustomPresetSettings(const model::CustomPresetSettings& stored);
     // Session save: the neighbours' steps a save calls (their subsystems fill them).
     // Asks the recovery controller for a checkpoint.
-    virtual void requestRecoveryCheckpoint() {}
+    virtual void requestRecoveryCheckpoint();
     // After a save: the live stereo stem EQ re-pointed at its sources inside the package.
     virtual void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
                                             const std::string& packageURL);
@@ -1031,6 +1038,9 @@ private:
     // of the open in progress, which outranks the routine "Opened session: …" line.
     std::vector<std::string> sessionOpenDrops_;
     std::optional<std::string> sessionOpenNotice_;
+    uint64_t sessionSaveCount_ = 0;
+    // Last member: it goes first, while everything its checkpoints read still exists.
+    std::unique_ptr<SessionRecoveryHooks> recoveryController_;
     // Sets the status line of a finished open: `routine` + `tail`, or when a notice came up the
     // notice + `tail` (after `routine` when `keepRoutine`).
     void showSessionOpenStatus(const std::string& routine, const std::string& tail, bool keepRoutine);

@@ -145,13 +145,6 @@ model::VelmarSession AppModel::readSessionDocument(const std::string& url) {
 }
 
 void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
-                           bool recovering) {
-    std::optional<model::SessionRecoveryCandidate> candidate;
-    if (recovering) candidate.emplace().package = url;
-    loadSession(url, resolveMissingFile, candidate);
-}
-
-void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
                            const std::optional<model::SessionRecoveryCandidate>& recovering) {
     // Taken before the read: a save elsewhere in between reads as a change, never the reverse.
     // An open that fails leaves the document open before, and what is known of its package.
@@ -248,7 +241,22 @@ void AppModel::finishRecoveryRestore(const std::optional<model::SessionRecoveryC
     currentSessionNeedsRecoverySave_ = true;
     setCurrentSessionURL(std::nullopt);
     setIsSessionDirty(true);
-    setStatus("Recovered " + name + ". Save Session to keep this recovered work.");
+    if (recoveryController_) recoveryController_->adopted(*recovering);
+    // The copy's package is always "Session.velmar": the work is named as its record names it.
+    const std::string shown = recovering->record.name.empty() ? name : recovering->record.name;
+    setStatus("Recovered " + shown + ". Save Session to keep this recovered work.");
+}
+
+void AppModel::setRecoveryController(std::unique_ptr<SessionRecoveryHooks> controller) {
+    recoveryController_ = std::move(controller);
+}
+
+void AppModel::requestRecoveryCheckpoint() {
+    if (recoveryController_) recoveryController_->requestCheckpoint();
+}
+
+void AppModel::endRecoverySession() {
+    if (recoveryController_) recoveryController_->endSession();
 }
 
 void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url) {

@@ -74,6 +74,7 @@ void AppModel::saveSession(const std::string& packageURL) {
     const bool overLegacyFile = existed && model::SessionPackage::layout(packageURL) == model::SessionPackage::Layout::legacyFile;
     plan.write(packageURL);
     rememberSessionPackage(packageURL);
+    ++sessionSaveCount_;
     if (overLegacyFile) model::SessionPackage::removeLegacySidecars(packageURL);
 
     // Repaired stems play their package copies.

@@ -234,6 +234,7 @@ model::SessionWritePlan AppModel::captureSessionWritePlan() const {
     // in its order.
     const model::VelmarSession session = model::fromJson<model::VelmarSession>(doc);
     model::SessionWritePlan plan;
+    plan.saveCount = sessionSaveCount_;
     try {
         plan.document = model::encode(session);
     } catch (const model::EncodeError& error) {

@@ -146,14 +146,31 @@ void sessionPackageSyncFile(int fd, const std::string& name, SessionWriteStep st
 }
 
 // Copies one media file into the open "Audio" folder. The source is opened without following a
-// link and checked on that descriptor, so what is checked is what is copied.
-void sessionPackageCopyMedia(int audioFd, const SessionWritePlan::Media& media) {
+// link and checked on that descriptor, so what is checked is what is copied. A source that is the
+// file one of `previous` took is linked from the package at `target` instead.
+SessionWritePlan::MediaOrigin sessionPackageCopyMedia(int audioFd, const SessionWritePlan::Media& media,
+                                                      const std::string& target,
+                                                      const std::vector<SessionWritePlan::MediaOrigin>& previous) {
     const int sourceFd = ::open(media.source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (sourceFd < 0) throw sessionPackageMissing(sessionPackageLastComponent(media.source));
     SessionPackageFd source(sourceFd);
     struct stat info {};
     if (::fstat(sourceFd, &info) != 0 || !S_ISREG(info.st_mode)) {
         throw sessionPackageMissing(sessionPackageLastComponent(media.source));
+    }
+    SessionWritePlan::MediaOrigin origin{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                         static_cast<std::int64_t>(info.st_size),
+                                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                                         media.name};
+    for (const SessionWritePlan::MediaOrigin& taken : previous) {
+        SessionWritePlan::MediaOrigin same = origin;
+        same.name = taken.name;
+        if (!(same == taken) || !isSafeSidecarName(taken.name)) continue;
+        const std::string earlier = target + "/" + SessionPackage::MEDIA_FOLDER + "/" + taken.name;
+        struct stat copy {};
+        if (::lstat(earlier.c_str(), &copy) != 0 || !S_ISREG(copy.st_mode) || copy.st_size != info.st_size) break;
+        if (::linkat(AT_FDCWD, earlier.c_str(), audioFd, media.name.c_str(), 0) == 0) return origin;
+        break;
     }
     // A regular file: reads may block again like any file read.
     ::fcntl(sourceFd, F_SETFL, ::fcntl(sourceFd, F_GETFL) & ~O_NONBLOCK);
@@ -162,6 +179,7 @@ void sessionPackageCopyMedia(int audioFd, const SessionWritePlan::Media& media) 
     SessionPackageFd dest(destFd);
     sessionPackageCopyData(sourceFd, destFd, media.name);
     sessionPackageSyncFile(destFd, media.name, SessionWriteStep::mediaSync);
+    return origin;
 }
 
 void sessionPackageWriteFile(int folderFd, const char* name, const std::string& bytes) {
@@ -286,6 +304,12 @@ void removeLegacySidecars(const std::string& sessionPath) {
 }  // namespace SessionPackage
 
 void SessionWritePlan::write(const std::string& target, const std::optional<std::string>& recoveryMetadata) const {
+    write(target, recoveryMetadata, {});
+}
+
+std::vector<SessionWritePlan::MediaOrigin> SessionWritePlan::write(const std::string& target,
+                                                                   const std::optional<std::string>& recoveryMetadata,
+                                                                   const std::vector<MediaOrigin>& previous) const {
     // Refusals first: nothing is written for a plan that could never make a readable package.
     if (static_cast<std::int64_t>(document.size()) > SessionPackage::DOCUMENT_LIMIT) {
         throw SessionWriteError(SessionWriteError::Kind::documentTooLarge,
@@ -306,11 +330,12 @@ void SessionWritePlan::write(const std::string& target, const std::optional<std:
     } remover{staging};
 
     const std::string audioPath = staging + "/" + SessionPackage::MEDIA_FOLDER;
+    std::vector<MediaOrigin> taken;
     {
         const int audioFd = ::open(audioPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (audioFd < 0) sessionPackageIoFailure(audioPath, errno);
         SessionPackageFd audio(audioFd);
-        for (const Media& entry : media) sessionPackageCopyMedia(audioFd, entry);
+        for (const Media& entry : media) taken.push_back(sessionPackageCopyMedia(audioFd, entry, target, previous));
     }
     {
         const int stagingFd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -323,6 +348,7 @@ void SessionWritePlan::write(const std::string& target, const std::optional<std:
     sessionPackageSyncFolder(staging);
     sessionPackageSwap(staging, target, existing);
     sessionPackageSyncFolder(sessionPackageParent(target));
+    return taken;
 }
 
 std::string SessionMediaCollector::include(const std::string& source, const std::string& name) {

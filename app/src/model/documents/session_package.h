@@ -100,8 +100,22 @@ struct SessionWritePlan {
         bool operator==(const Media&) const = default;
     };
 
+    // Who a medium's source file is, as the file system tells it (device, inode, size and
+    // modification time), and the name the package gave its copy.
+    struct MediaOrigin {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::string name;
+        bool operator==(const MediaOrigin&) const = default;
+    };
+
     std::string document;
     std::vector<Media> media;
+    // The model's count of completed saves when the plan was taken: a recovery write that fails
+    // after a later save replaced the files it copies is of no interest.
+    std::uint64_t saveCount = 0;
 
     // Writes the package at `target` (absolute path), with "recovery.json" when metadata is
     // given. Refuses before writing anything: a document over DOCUMENT_LIMIT bytes, an unsafe
@@ -109,6 +123,11 @@ struct SessionWritePlan {
     // regular file. Any failure leaves the target as it was and no staging folder behind.
     // Throws SessionWriteError.
     void write(const std::string& target, const std::optional<std::string>& recoveryMetadata = std::nullopt) const;
+    // As write; a medium whose source is the very file one of `previous` names (the media the
+    // package now at `target` took) is hard-linked from that package's copy, which is never
+    // changed in place, instead of copied again. Returns the origins this package took.
+    std::vector<MediaOrigin> write(const std::string& target, const std::optional<std::string>& recoveryMetadata,
+                                   const std::vector<MediaOrigin>& previous) const;
 };
 
 // Gathers the media of one plan while the document is built.

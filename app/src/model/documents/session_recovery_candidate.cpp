@@ -1,13 +1,17 @@
 #include "model/documents/session_recovery_candidate.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velmar::model {
 
 SessionRecoveryLease::~SessionRecoveryLease() {
     if (descriptor_ < 0) return;
-    ::flock(descriptor_, LOCK_UN);
+    // The open-file-description unlock of the whole file the store locked.
+    struct flock whole {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(descriptor_, F_OFD_SETLK, &whole);
     ::close(descriptor_);
 }
 

@@ -207,10 +207,14 @@ TEST_F(SessionOpenTest, ASavedSongSessionOpensWithEverythingItSaved) {
 TEST_F(SessionOpenTest, ARecoveryCopyStaysDirtyUntilSaved) {
     const std::string package = savedPackage();
     OpenModel& o = fresh(opened);
-    o.loadSession(package, resolver.fn(), true);
+    // A copy's package is always "Session.velmar": the status names the work as its record does.
+    model::SessionRecoveryCandidate candidate;
+    candidate.package = package;
+    candidate.record.name = "Demo Song";
+    o.loadSession(package, resolver.fn(), candidate);
     EXPECT_TRUE(o.isSessionDirty());
     EXPECT_FALSE(o.currentSessionURL());
-    EXPECT_EQ(o.status(), "Recovered My Session. Save Session to keep this recovered work.");
+    EXPECT_EQ(o.status(), "Recovered Demo Song. Save Session to keep this recovered work.");
     o.updateSessionDirtyState();
     EXPECT_TRUE(o.isSessionDirty());
 }

@@ -2,7 +2,6 @@
 // the value a freshly loaded song has, saved, opened in a fresh model and compared setting by
 // setting; and the same for a generated song saved through the engine built in this tree.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -329,11 +328,19 @@ TEST_F(SessionRoundTripTest, AGeneratedSongSavedWithTheRealEngineOpensAndMasters
     EXPECT_EQ(again.makeupGainDB, first.makeupGainDB);
 }
 
+// The exclusive whole-file lock of a recovery copy's lease, on its own open file description.
+bool lockWholeFile(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
 // Whether another holder could take the exclusive lock on `path` now.
 bool lockIsFree(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool free = lockWholeFile(fd);
     ::close(fd);
     return free;
 }
@@ -350,7 +357,7 @@ TEST_F(SessionRoundTripTest, AClaimedRecoveryCopyOpensDirtyAndStaysLockedWhileIt
     const std::string lockFile = scratch.file("copy/owner.lock");
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(lockWholeFile(fd));
 
     std::optional<model::SessionRecoveryCandidate> candidate = model::SessionRecoveryCandidate{
         {model::Uuid::random(), model::Uuid::random(), "Song", model::Date::now(), std::nullopt},
@@ -361,7 +368,8 @@ TEST_F(SessionRoundTripTest, AClaimedRecoveryCopyOpensDirtyAndStaysLockedWhileIt
                   candidate);
     EXPECT_TRUE(o.isSessionDirty());
     EXPECT_FALSE(o.currentSessionURL());
-    EXPECT_EQ(o.status(), "Recovered Session. Save Session to keep this recovered work.");
+    // Named as the copy's record names the work, not by its package ("Session.velmar").
+    EXPECT_EQ(o.status(), "Recovered Song. Save Session to keep this recovered work.");
     EXPECT_FALSE(lockIsFree(lockFile));
     candidate.reset();
     EXPECT_TRUE(lockIsFree(lockFile));

@@ -94,6 +94,7 @@ protected:
         s.prompter = &prompter;
         s.filePanels = &panels;
         s.systemTheme = &system;
+        s.recoveryRoot = dir.filePath("recovery").toStdString();
         s.makeModel = [this]() -> std::unique_ptr<document::AppModel> {
             document::AppModelServices m;
             m.preferences = prefs.get();

@@ -2,6 +2,8 @@
 // questions and panels, a model on the fake engine and a network that never leaves the test:
 // opening saved sessions (from the panel, handed over, from Open Recent), locating moved audio,
 // the Open Recent menu, and the update check after launch and from the menu.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/core/app_model.h"
+#include "document/recovery/session_recovery_controller.h"
 #include "document/session/recent_session_store.h"
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"
@@ -76,6 +79,7 @@ protected:
         s.prompter = &prompter;
         s.filePanels = &panels;
         s.systemTheme = &system;
+        s.recoveryRoot = dir.filePath("recovery").toStdString();
         s.makeModel = [this]() -> std::unique_ptr<document::AppModel> {
             document::AppModelServices m;
             m.preferences = prefs.get();
@@ -554,6 +558,135 @@ TEST_F(SessionCommandsTest, WithoutAFeedNothingTouchesTheNetworkAndTheChoiceIsSt
     delegate->findAction(QStringLiteral("Velmar"), QStringLiteral("Automatically Check for Updates"))->trigger();
     EXPECT_EQ(prefs->value("velmar.automaticallyChecksForUpdates"), QVariant(false));
     EXPECT_TRUE(network.requests.empty());
+}
+
+// ---- Interrupted sessions ----------------------------------------------------------------------
+
+class SessionRecoveryOfferTest : public SessionCommandsTest {
+protected:
+    std::vector<std::string> copies() const {
+        std::vector<std::string> out;
+        if (!std::filesystem::exists(path("recovery"))) return out;
+        for (const auto& entry : std::filesystem::directory_iterator(path("recovery"))) out.push_back(entry.path());
+        return out;
+    }
+    // The checkpoint of the open work, written 3 s after the last change asked for one.
+    void checkpoint() {
+        scheduler().advanceMs(3000);
+        delegate->recoveryController()->drain();
+    }
+    // A run that loads "Demo Song", gets a checkpoint and ends without quitting (as a crash).
+    void crashedRun() {
+        launch();
+        const std::string song = path("music/Demo Song.wav");
+        document::workflow_fixture::writeSong(song, 0.3);
+        model().load(song, std::nullopt, std::nullopt, false);
+        settle();
+        checkpoint();
+        ASSERT_EQ(copies().size(), 1u);
+        delegate.reset();
+        ASSERT_EQ(copies().size(), 1u);
+        prompter.asked.clear();
+    }
+};
+
+TEST_F(SessionRecoveryOfferTest, ACrashedRunIsOfferedAtLaunchAndRestoredAsUnsavedWork) {
+    crashedRun();
+    prompter.answers = {0};  // "Restore"
+    launch();
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    const Alert& offer = prompter.asked[0];
+    EXPECT_EQ(offer.message, "Restore an interrupted session?");
+    EXPECT_EQ(offer.buttons, (std::vector<std::string>{"Restore", "Later", "Discard Checkpoint"}));
+    ASSERT_EQ(offer.choices.size(), 1u);
+    EXPECT_EQ(offer.choices[0].rfind("Demo Song \u00B7 ", 0), 0u) << offer.choices[0];
+    EXPECT_EQ(model().inputURL(), std::optional<std::string>(path("music/Demo Song.wav")));
+    EXPECT_EQ(model().status(), "Recovered Demo Song. Save Session to keep this recovered work.");
+    EXPECT_TRUE(model().isSessionDirty());
+    EXPECT_FALSE(model().currentSessionURL());
+
+    // The restored copy stays while a fresh one is written under the same document.
+    checkpoint();
+    EXPECT_EQ(copies().size(), 2u);
+    // A normal quit leaves nothing to offer.
+    prompter.answers = {1};  // "Close Without Saving"
+    EXPECT_TRUE(delegate->terminate());
+    EXPECT_TRUE(copies().empty());
+    delegate.reset();
+    prompter.asked.clear();
+    launch();
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(SessionRecoveryOfferTest, LaterKeepsTheCopyDiscardDeletesItAndTheMenuSaysWhenNoneWait) {
+    crashedRun();
+    prompter.answers = {1};  // "Later"
+    launch();
+    EXPECT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(copies().size(), 1u);
+    EXPECT_FALSE(model().inputURL());
+
+    ASSERT_TRUE(delegate->isEnabled(Command::recoverInterruptedSession));
+    prompter.answers = {2};  // "Discard Checkpoint"
+    delegate->perform(Command::recoverInterruptedSession);
+    EXPECT_TRUE(copies().empty());
+    EXPECT_FALSE(model().inputURL());
+
+    prompter.asked.clear();
+    prompter.answers = {0};
+    delegate->perform(Command::recoverInterruptedSession);
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].message, "No interrupted sessions to recover");
+    EXPECT_EQ(prompter.asked[0].informative,
+              "Recovery checkpoints appear here after an interrupted run. Closing a session or quitting normally "
+              "clears its recovery checkpoint.");
+}
+
+TEST_F(SessionRecoveryOfferTest, ACheckpointAfterAControlChangeCopiesNoMedia) {
+    launch();
+    const std::string song = path("music/Demo Song.wav");
+    document::workflow_fixture::writeSong(song, 0.3);
+    model().load(song, std::nullopt, std::nullopt, false);
+    settle();
+    const std::string repaired = path("work/repaired.wav");
+    std::filesystem::create_directories(path("work"));
+    document::workflow_fixture::writeSong(repaired, 0.2);
+    model().setRepairedSourceURL(repaired);
+    delegate->recoveryController()->requestCheckpoint();
+    checkpoint();
+    ASSERT_EQ(copies().size(), 1u);
+    const std::string copied = copies()[0] + "/Session.velmar/Audio/repaired.wav";
+    struct stat first {};
+    ASSERT_EQ(::stat(copied.c_str(), &first), 0);
+    const auto document = [&] {
+        std::ifstream in(copies()[0] + "/Session.velmar/session.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = document();
+
+    model().settings().setLimiterPushDB(model().settings().limiterPushDB() + 1.0);
+    settle();
+    delegate->recoveryController()->requestCheckpoint();
+    checkpoint();
+    ASSERT_EQ(copies().size(), 1u);
+    EXPECT_NE(document(), before);  // the change was written
+    struct stat again {};
+    ASSERT_EQ(::stat(copied.c_str(), &again), 0);
+    // The same file, linked into the new package; the old package that shared it is gone.
+    EXPECT_EQ(again.st_ino, first.st_ino);
+    EXPECT_EQ(again.st_nlink, 1u);
+    struct stat source {};
+    ASSERT_EQ(::stat(repaired.c_str(), &source), 0);
+    EXPECT_NE(again.st_ino, source.st_ino);  // a copy, never the working file itself
+}
+
+TEST_F(SessionRecoveryOfferTest, FilesHandedOverAtLaunchSuppressTheOffer) {
+    crashedRun();
+    delegate = std::make_unique<AppDelegate>(services());
+    delegate->open({path("music/Demo Song.wav")});
+    EXPECT_TRUE(delegate->applicationDidFinishLaunching());
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_EQ(copies().size(), 1u);
 }
 
 }  // namespace session_commands_test

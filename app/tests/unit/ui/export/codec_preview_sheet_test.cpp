@@ -241,6 +241,7 @@ protected:
         s.prompter = &prompter;
         s.filePanels = &panels;
         s.systemTheme = &system;
+        s.recoveryRoot = dir.filePath("recovery").toStdString();
         s.makeModel = [this]() -> std::unique_ptr<document::AppModel> {
             return std::make_unique<document::AppModel>(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
         };
