@@ -21,8 +21,9 @@ constexpr LabelEntry BAND_LABELS[] = {
     {"hm", "HiMid"},  {"hs", "High"},     {"lp", "LP"},
 };
 
-// The last non-empty piece of the id split at hyphens; the whole id when there is none.
-std::string_view lastPiece(std::string_view id) {
+}  // namespace
+
+std::string_view eqBandIdKind(std::string_view id) {
     std::string_view last;
     std::size_t start = 0;
     while (start <= id.size()) {
@@ -33,8 +34,6 @@ std::string_view lastPiece(std::string_view id) {
     }
     return last.empty() ? id : last;
 }
-
-}  // namespace
 
 double EQBandParam::effectiveQ() const {
     if (isFilter()) return EQ_FILTER_Q;
@@ -58,7 +57,7 @@ bool EQBandParam::usesLinearPhase(EQPhaseMode mode) const {
 }
 
 std::string EQBandParam::label() const {
-    const std::string_view piece = lastPiece(id);
+    const std::string_view piece = eqBandIdKind(id);
     for (const LabelEntry& entry : BAND_LABELS) {
         if (entry.piece == piece) return std::string(entry.label);
     }

@@ -4,6 +4,7 @@
 // phase per phase mode, supported controls and the short label.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -96,6 +97,10 @@ bool eqBandsMatch(const std::vector<EQBandParam>& lhs, const std::vector<EQBandP
 // hp highpass 30 Hz (disabled), ls lowShelf 100, lm bell 300, m bell 1500, pr bell 3000,
 // hm bell 5000, hs highShelf 10000, lp lowpass 20000 (disabled).
 std::vector<EQBandParam> defaultEQBands();
+
+// The part of a band id that names its kind: the last non-empty piece of the id split at
+// hyphens ("stem-2-b2" → "b2"); the whole id when there is none.
+std::string_view eqBandIdKind(std::string_view id);
 
 // Codecs compiled once, in eq_band.cpp.
 VELMAR_RECORD_EXTERN(EQBandParam)

@@ -2,21 +2,11 @@
 
 #include <array>
 
+#include "model/processing/eq_band.h"
+
 namespace velmar::ui::tone {
 
 namespace {
-
-std::string_view lastPart(std::string_view id) {
-    std::string_view last;
-    std::size_t start = 0;
-    while (start <= id.size()) {
-        std::size_t end = id.find('-', start);
-        if (end == std::string_view::npos) end = id.size();
-        if (end > start) last = id.substr(start, end - start);
-        start = end + 1;
-    }
-    return last.empty() ? id : last;
-}
 
 struct Entry {
     std::string_view part;
@@ -41,7 +31,7 @@ constexpr std::array<Entry, 11> ENTRIES{{
 }  // namespace
 
 EQNodePalette eqNodePalette(std::string_view bandID) {
-    const std::string_view part = lastPart(bandID);
+    const std::string_view part = model::eqBandIdKind(bandID);
     for (const Entry& e : ENTRIES) {
         if (e.part == part) return {e.color, {e.color, e.lightInk}};
     }
