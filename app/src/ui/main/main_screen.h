@@ -81,7 +81,12 @@ struct GuidedViewFactories {
     GuidedWorkspaceFactory workspace;
     // The compact playback bar pinned over the workspace once the card has scrolled away.
     std::function<QWidget*(QWidget* parent)> pinnedPlaybackBar;
+    // The bar of the finish dock (its parts carry no listening view).
+    GuidedWorkspaceFactory finishBar;
 };
+// A Guided card that holds its own optional controls names their row "guided-details-heading"
+// (the scroll anchor of "open the details"); the stand-ins for the row and the details show only
+// under a card without one.
 
 class MainScreen final : public QWidget {
     Q_OBJECT

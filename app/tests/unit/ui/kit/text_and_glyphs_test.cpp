@@ -109,7 +109,9 @@ const QStringList NAMED_SYMBOLS{
     "wand.and.stars", "xmark",
     // The listening notes and the Guided playback bar.
     "bookmark.badge.plus", "bookmark.fill", "car.side", "hifispeaker.2", "hifispeaker.and.homepod.fill",
-    "speaker.wave.1"};
+    "speaker.wave.1",
+    // The Guided finish bar and processing details.
+    "arrow.up.right.circle", "dial.high", "speaker.wave.3", "wind"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
