@@ -157,7 +157,7 @@ QStringList writeGuidedSheets(const QString& folder) {
     details.fileName = QStringLiteral("guided-details.png");
     details.title = QStringLiteral("Guided fine tune and processing details, before and after measuring");
     details.states = {QStringLiteral("ready to measure"), QStringLiteral("measured")};
-    details.cell = QSize(1048, 1500);
+    details.cell = QSize(1048, 940);
     details.build = [](const QString& state) -> std::unique_ptr<QWidget> { return std::make_unique<GuidedDetailsCell>(state); };
     if (renderWidgetSheet(details).save(QDir(folder).filePath(details.fileName), "PNG")) written.append(details.fileName);
     return written;
