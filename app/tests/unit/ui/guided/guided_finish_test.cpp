@@ -173,13 +173,27 @@ TEST(GuidedAudibleStory, EverythingOnGivesElevenMovesInOrderWithTheirWordsAndTab
 
 // ---- The trims over the model ----
 
+// Records the style and target each Smart Analysis was asked to keep; starts nothing.
+class GuidedFinishAnalysis final : public document::SmartAnalysisRun {
+public:
+    void analyzeAudio(document::AppModel&, const std::optional<model::CustomPresetSettings>&,
+                      const std::optional<std::string>& style, const std::optional<model::MasterTarget>& target) override {
+        styles.push_back(style);
+        targets.push_back(target);
+    }
+    std::vector<std::optional<std::string>> styles;
+    std::vector<std::optional<model::MasterTarget>> targets;
+};
+
 class GuidedTrimTest : public testing::ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
-        model = std::make_unique<document::AppModel>(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
+        document::AppModelServices services = test::offlineModelServices(prefs.get(), &scheduler(), dir.path());
+        services.smartAnalysis = analysis;
+        model = std::make_unique<document::AppModel>(std::move(services));
     }
     void TearDown() override {
         QThreadPool::globalInstance()->waitForDone();
@@ -200,6 +214,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<QSettings> prefs;
+    std::shared_ptr<GuidedFinishAnalysis> analysis = std::make_shared<GuidedFinishAnalysis>();
     std::unique_ptr<document::AppModel> model;
 };
 
@@ -567,12 +582,22 @@ TEST_F(GuidedFinishViewTest, ANarrowBarStandsTheStatusAboveTheChips) {
 }
 
 TEST_F(GuidedFinishViewTest, CreateMasterCheckpointsAndAnalysesWithTheGuidedStyleAndTarget) {
-    // No engine: the analysis cannot start, but the checkpoint is taken first.
     GuidedFinishBar bar(*model, {});
+    model->setSelectedPresetID("warm");
+    store().setTarget(*model::MasterTarget::withID("club"));
     store().setWidthPct(130.0);
     const size_t before = model->history().undoStack().size();
     bar.primaryChip()->click();
     EXPECT_EQ(model->history().undoStack().size(), before + 1);
+    ASSERT_EQ(analysis->styles.size(), 1u);
+    EXPECT_EQ(analysis->styles[0], std::optional<std::string>("warm"));
+    ASSERT_TRUE(analysis->targets[0]);
+    EXPECT_EQ(analysis->targets[0]->id, "club");
+    // A preset that is no Guided style is not kept.
+    model->setSelectedPresetID("edm");
+    bar.createMaster();
+    ASSERT_EQ(analysis->styles.size(), 2u);
+    EXPECT_EQ(analysis->styles[1], std::nullopt);
 }
 
 TEST_F(GuidedFinishViewTest, TheSummaryCardShowsItsReadingAndItsStemChipStaysOn) {
