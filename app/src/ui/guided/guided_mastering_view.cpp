@@ -26,6 +26,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/kit/view_transition.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/main_window_state.h"
@@ -195,6 +196,12 @@ void GuidedMasteringView::build(QWidget* listening) {
     card->addWidget(detailsSpace_);
     details_ = new GuidedProcessingDetails(model_, actions_.openStudio, this);
     card->addWidget(details_);
+    fineTuneSpace_->hide();
+    fineTune_->hide();
+    detailsSpace_->hide();
+    details_->hide();
+    fineTuneFade_ = std::make_unique<kit::ViewTransition>(fineTune_);
+    detailsFade_ = std::make_unique<kit::ViewTransition>(details_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -595,11 +602,19 @@ void GuidedMasteringView::refresh() {
     const std::optional<document::GuidedAttention> attention = document::GuidedAttention::current(model_);
     detailsButton_->setDetail(attention ? QString::fromStdString(attention->title) : QString());
     fineTuneSpace_->setVisible(fineTuneExpanded_);
-    fineTune_->setVisible(fineTuneExpanded_);
+    if (fineTuneExpanded_) {
+        fineTuneFade_->insert(kit::Motion::Transition{}, kit::Motion::soft);
+    } else {
+        fineTuneFade_->remove(kit::Motion::Transition{}, kit::Motion::soft);
+    }
     fineTune_->setEnabled(!isBusy && analysed);
     fineTune_->refresh();
     detailsSpace_->setVisible(details);
-    details_->setVisible(details);
+    if (details) {
+        detailsFade_->insert(kit::Motion::Transition{}, kit::Motion::soft);
+    } else {
+        detailsFade_->remove(kit::Motion::Transition{}, kit::Motion::soft);
+    }
     details_->refresh();
 }
 

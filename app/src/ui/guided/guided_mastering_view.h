@@ -32,6 +32,7 @@ class AppModel;
 }
 namespace velmar::ui::kit {
 class GuidedSelectionHighlight;
+class ViewTransition;
 class KitButtonBase;
 class Spinner;
 class TextLabel;
@@ -222,6 +223,9 @@ private:
     GuidedFineTune* fineTune_ = nullptr;
     QWidget* detailsSpace_ = nullptr;
     GuidedProcessingDetails* details_ = nullptr;
+    // The two blocks fade in and out along the soft motion.
+    std::unique_ptr<kit::ViewTransition> fineTuneFade_;
+    std::unique_ptr<kit::ViewTransition> detailsFade_;
 };
 
 // The card for the main window's Guided layer (ContentViewHooks::guidedWorkspace).
