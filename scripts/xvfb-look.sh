@@ -30,9 +30,12 @@
 # scripts/xvfb-look.sh guided
 #   The Guided listening card: starts Velmar with the demo song (Smart Analysis), shoots the
 #   Guided workspace with its card (guided-card.png), presses Ctrl+Shift+M and checks that the Listening
-#   Notes window opens with the new note (guided-notes.png), then at the minimum 1080 × 740
-#   scrolls the workspace until the compact bar pins over it (guided-pinned.png). With VELMAR_LOOK_FAST set it stops once the
-#   notes window has opened.
+#   Notes window opens with the new note (guided-notes.png), shoots the finish bar once the
+#   background Smart check is over (guided-finish.png), opens "Details & checks" at the end of the
+#   card (guided-details.png), clicks "Measure master", waits for "Measuring master…" in the status
+#   and shoots the measured delivery check and the bar's export step (guided-measured.png), then at
+#   the minimum 1080 × 740 scrolls the workspace until the compact bar pins over it
+#   (guided-pinned.png). With VELMAR_LOOK_FAST set it stops once the notes window has opened.
 # scripts/xvfb-look.sh stems
 #   A stem session from the command line: two generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
@@ -302,7 +305,33 @@ if [ "$mode" = guided ]; then
   sleep 0.4
   xdotool windowraise "$main"; sleep 0.2
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  # At the minimum size the placeholders below the card run past the view: the workspace under
+  # Once the background Smart check is over the finish bar offers the full-song review.
+  DETAILS_X=995 DETAILS_Y=551 MEASURE_X=778 MEASURE_Y=370
+  sleep 3
+  shot guided-finish
+  # The workspace turned down to its end shows the card's optional controls; "Details & checks"
+  # sits at the card's trailing edge there.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  for _ in $(seq 1 30); do xdotool click 5; sleep 0.03; done
+  sleep 0.5
+  [ -n "${LOOK_DEBUG:-}" ] && shot guided-end
+  xdotool mousemove $((X + DETAILS_X)) $((Y + DETAILS_Y)) click 1
+  sleep 0.5
+  for _ in $(seq 1 30); do xdotool click 5; sleep 0.03; done
+  sleep 0.6
+  shot guided-details
+  # "Measure master" renders the full master through the engine; the summary then shows its figures.
+  xdotool mousemove $((X + MEASURE_X)) $((Y + MEASURE_Y)) click 1
+  for _ in $(seq 1 100); do
+    grep -q 'Measuring master' "$work/status.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q 'Measuring master' "$work/status.log" || fail "Measure master started no render"
+  sleep 4
+  for _ in $(seq 1 30); do xdotool click 5; sleep 0.03; done
+  sleep 0.5
+  shot guided-measured
+  # At the minimum size the open details below the card run past the view: the workspace under
   # the pointer, turned down to its end, takes the card above its top.
   xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
   sleep 0.6

@@ -1,6 +1,7 @@
 #include "shell/guided_views.h"
 
 #include "document/core/app_model.h"
+#include "ui/guided/guided_finish_bar.h"
 #include "ui/guided/guided_listening_view.h"
 #include "ui/guided/guided_mastering_view.h"
 #include "ui/guided/guided_playback_bar.h"
@@ -16,6 +17,7 @@ ui::main::GuidedViewFactories guidedViewFactories(document::AppModel& model, ui:
         return new ui::guided::GuidedListeningView(*m, store.data(), false, parent);
     };
     views.workspace = ui::guided::makeGuidedMasteringView;
+    views.finishBar = ui::guided::makeGuidedFinishBar;
     views.pinnedPlaybackBar = [m, store](QWidget* parent) -> QWidget* {
         ui::guided::GuidedPlaybackBar::Options options;
         options.compact = true;

@@ -1,6 +1,7 @@
 #pragma once
-// The Guided workspace's views as the main window receives them: the listening card and the
-// pinned playback bar, built over the model and the tool-window store.
+// The Guided workspace's views as the main window receives them: the listening card, the card
+// around it, the pinned playback bar and the finish bar, built over the model and the tool-window
+// store.
 #include "ui/main/main_screen.h"
 
 namespace velmar::document {

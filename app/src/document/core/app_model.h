@@ -458,6 +458,19 @@ public:
     // A restored session's stored baseline: installed and compared at once when it reads; else,
     // when the analysis has a suggestion and no baseline is held, the restored settings become it.
     void restoreSmartRecommendation(const std::optional<std::string>& storedJSON);
+    // ---- Guided fine tune (guided/guided_fine_tune.cpp) ----
+    // Tone, Punch and Width: signed trims in -1...1 around the Smart baseline (0 = what Smart
+    // Analysis recommended), read from the current settings every time. Without a baseline (or a
+    // baseline without an air value) the neutral values stand in: air and soothe 0, the three
+    // attacks 0, width 100 %.
+    double guidedToneTrim() const;
+    double guidedPunchTrim() const;
+    double guidedWidthTrim() const;
+    // Each rewrites all the settings of its trim from the baseline (clamped to their ranges) and
+    // switches its section on. No checkpoint: the caller takes one before a gesture's first change.
+    void setGuidedToneTrim(double trim);
+    void setGuidedPunchTrim(double trim);
+    void setGuidedWidthTrim(double trim);
     // ---- Smart advisor (smart/smart_advisor.cpp) ----
     // After a completed export: learns how the exported settings differ from the Smart baseline,
     // under the song's signature (its music context, without the user's Sound Context). Nothing

@@ -14,7 +14,9 @@
 #include <cmath>
 
 #include "document/core/app_model.h"
+#include "document/guided/guided_attention.h"
 #include "ui/guided/guided_choice_widgets.h"
+#include "ui/guided/guided_details.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
@@ -24,6 +26,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/kit/view_transition.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/main_window_state.h"
@@ -184,6 +187,21 @@ void GuidedMasteringView::build(QWidget* listening) {
     card->addWidget(guidedSpace(8, this));
     card->addWidget(new GuidedRule(this));
     card->addWidget(guidedSpace(18, this));
+    card->addWidget(buildOptionalControls());
+    fineTuneSpace_ = guidedSpace(22, this);
+    card->addWidget(fineTuneSpace_);
+    fineTune_ = new GuidedFineTune(model_, this);
+    card->addWidget(fineTune_);
+    detailsSpace_ = guidedSpace(24, this);
+    card->addWidget(detailsSpace_);
+    details_ = new GuidedProcessingDetails(model_, actions_.openStudio, this);
+    card->addWidget(details_);
+    fineTuneSpace_->hide();
+    fineTune_->hide();
+    detailsSpace_->hide();
+    details_->hide();
+    fineTuneFade_ = std::make_unique<kit::ViewTransition>(fineTune_);
+    detailsFade_ = std::make_unique<kit::ViewTransition>(details_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -373,6 +391,23 @@ QWidget* GuidedMasteringView::buildFeedback() {
     return feedback_;
 }
 
+QWidget* GuidedMasteringView::buildOptionalControls() {
+    optionalControls_ = new QWidget(this);
+    // The finish bar's "open the details" scrolls to this row.
+    optionalControls_->setObjectName(QStringLiteral("guided-details-heading"));
+    auto* row = new QHBoxLayout(optionalControls_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24);
+    fineTuneButton_ = new GuidedOptionDisclosure(QStringLiteral("Fine tune"), optionalControls_);
+    connect(fineTuneButton_, &QAbstractButton::clicked, this, [this] { setFineTuneExpanded(!fineTuneExpanded_); });
+    row->addWidget(fineTuneButton_);
+    row->addStretch(1);
+    detailsButton_ = new GuidedOptionDisclosure(QStringLiteral("Details & checks"), optionalControls_);
+    connect(detailsButton_, &QAbstractButton::clicked, this, [this] { setDetailsExpanded(!detailsExpanded()); });
+    row->addWidget(detailsButton_);
+    return optionalControls_;
+}
+
 // ---- Reading ----
 
 bool GuidedMasteringView::busy() const {
@@ -422,6 +457,30 @@ QMenu* GuidedMasteringView::menu() {
 }
 
 void GuidedMasteringView::flush() { refresher_->flush(); }
+
+void GuidedMasteringView::requestRefresh() { refresher_->request(); }
+
+QString GuidedMasteringView::fineTuneStatus() const {
+    return guidedFineTuneStatus(model_.guidedToneTrim(), model_.guidedPunchTrim(), model_.guidedWidthTrim());
+}
+
+void GuidedMasteringView::setFineTuneExpanded(bool expanded) {
+    if (fineTuneExpanded_ == expanded) return;
+    fineTuneExpanded_ = expanded;
+    refresher_->request();
+    refresher_->flush();
+}
+
+bool GuidedMasteringView::detailsExpanded() const {
+    return actions_.detailsExpanded ? actions_.detailsExpanded() : detailsExpandedHere_;
+}
+
+void GuidedMasteringView::setDetailsExpanded(bool expanded) {
+    detailsExpandedHere_ = expanded;
+    if (actions_.setDetailsExpanded) actions_.setDetailsExpanded(expanded);
+    refresher_->request();
+    refresher_->flush();
+}
 
 void GuidedMasteringView::rebuildMenu() {
     menu_->clear();
@@ -534,6 +593,29 @@ void GuidedMasteringView::refresh() {
     undo_->setVisible(showUndo);
     kit::setKitAccessibleValue(feedback_, text);
     feedback_->setAccessibleName(QStringLiteral("Mastering update"));
+
+    // The optional controls.
+    fineTuneButton_->setExpanded(fineTuneExpanded_);
+    fineTuneButton_->setDetail(fineTuneStatus());
+    const bool details = detailsExpanded();
+    detailsButton_->setExpanded(details);
+    const std::optional<document::GuidedAttention> attention = document::GuidedAttention::current(model_);
+    detailsButton_->setDetail(attention ? QString::fromStdString(attention->title) : QString());
+    fineTuneSpace_->setVisible(fineTuneExpanded_);
+    if (fineTuneExpanded_) {
+        fineTuneFade_->insert(kit::Motion::Transition{}, kit::Motion::soft);
+    } else {
+        fineTuneFade_->remove(kit::Motion::Transition{}, kit::Motion::soft);
+    }
+    fineTune_->setEnabled(!isBusy && analysed);
+    fineTune_->refresh();
+    detailsSpace_->setVisible(details);
+    if (details) {
+        detailsFade_->insert(kit::Motion::Transition{}, kit::Motion::soft);
+    } else {
+        detailsFade_->remove(kit::Motion::Transition{}, kit::Motion::soft);
+    }
+    details_->refresh();
 }
 
 // ---- Receipts ----
@@ -553,6 +635,7 @@ void GuidedMasteringView::followSession() {
     if (model_.sessionGeneration() == seenSession_) return;
     seenSession_ = model_.sessionGeneration();
     fineTuneExpanded_ = false;
+    detailsExpandedHere_ = false;
     if (actions_.setDetailsExpanded) actions_.setDetailsExpanded(false);
     pending_.reset();
     setCompleted(std::nullopt);
@@ -673,7 +756,12 @@ QWidget* makeGuidedMasteringView(const main::GuidedWorkspaceParts& parts) {
     actions.reviewFullSong = [controller] { controller->presentReview(tools::ReviewPage::song); };
     actions.editAudio = [controller] { controller->editAudio(); };
     actions.setDetailsExpanded = [controller](bool expanded) { controller->state().setGuidedDetailsExpanded(expanded); };
-    return new GuidedMasteringView(parts.model, parts.toolWindows, parts.listening, std::move(actions), parts.parent);
+    actions.detailsExpanded = [controller] { return controller->state().guidedDetailsExpanded(); };
+    auto* view = new GuidedMasteringView(parts.model, parts.toolWindows, parts.listening, std::move(actions), parts.parent);
+    QObject::connect(&controller->state(), &main::MainWindowState::changed, view, [view](main::StateMember member) {
+        if (member == main::StateMember::guidedDetailsExpanded) view->requestRefresh();
+    });
+    return view;
 }
 
 }  // namespace velmar::ui::guided

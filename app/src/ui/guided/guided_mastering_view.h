@@ -4,7 +4,9 @@
 // choices (style, strength, loudness) ending in the choice feedback line, and a thin rule. Every
 // choice is one undoable change with a receipt (GuidedChangeReceipt): pending while the analysis
 // it started runs, completed when it took effect, offered for one-step undo on the feedback line
-// for 8 seconds. A new session forgets both receipts. Reads the one AppModel; main thread only.
+// for 8 seconds; then the optional controls: "Fine tune" and "Details & checks", each opening its
+// block below the row. A new session forgets both receipts and closes both blocks. Reads the one
+// AppModel; main thread only.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -30,6 +32,7 @@ class AppModel;
 }
 namespace velmar::ui::kit {
 class GuidedSelectionHighlight;
+class ViewTransition;
 class KitButtonBase;
 class Spinner;
 class TextLabel;
@@ -49,6 +52,9 @@ class GuidedChoiceButton;
 class GuidedSelectorSurface;
 class GuidedDisclosureButton;
 class GuidedTextButton;
+class GuidedOptionDisclosure;
+class GuidedFineTune;
+class GuidedProcessingDetails;
 
 // What the main window does for the card.
 struct GuidedMasteringActions {
@@ -60,8 +66,10 @@ struct GuidedMasteringActions {
     std::function<void()> reviewFullSong;
     // Studio with the full waveform editor.
     std::function<void()> editAudio;
-    // The main window's "processing details are open" (closed on a new session).
+    // The main window's "processing details are open" (closed on a new session); without the
+    // getter the card keeps the flag itself.
     std::function<void(bool)> setDetailsExpanded;
+    std::function<bool()> detailsExpanded;
 };
 
 // The guided style's preset identifier ("universal", "warm", "open").
@@ -130,8 +138,24 @@ public:
     QString feedbackText() const;
     kit::KitButtonBase* undoButton() const;
     kit::KitButtonBase* cancelButton() const;
+
+    // The optional controls: the row of the two disclosures (the scroll identity
+    // "guided-details-heading"), the fine-tune block and the processing details.
+    QWidget* optionalControls() const { return optionalControls_; }
+    GuidedOptionDisclosure* fineTuneButton() const { return fineTuneButton_; }
+    GuidedOptionDisclosure* detailsButton() const { return detailsButton_; }
+    GuidedFineTune* fineTuneControls() const { return fineTune_; }
+    GuidedProcessingDetails* processingDetails() const { return details_; }
+    // The "Fine tune" detail: the trims away from Smart, or "Optional".
+    QString fineTuneStatus() const;
+    bool fineTuneExpanded() const { return fineTuneExpanded_; }
+    void setFineTuneExpanded(bool expanded);
+    bool detailsExpanded() const;
+    void setDetailsExpanded(bool expanded);
     // Applies pending changes now.
     void flush();
+    // Schedules a refresh (the main window's details flag changed).
+    void requestRefresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -143,6 +167,7 @@ private:
     QWidget* buildStrength();
     QWidget* buildLoudness();
     QWidget* buildFeedback();
+    QWidget* buildOptionalControls();
     void rebuildMenu();
     void refresh();
     void followAnalyzing();
@@ -165,6 +190,7 @@ private:
     uint64_t seenSession_ = 0;
     bool fineTuneExpanded_ = false;
     bool loudnessDetailsExpanded_ = false;
+    bool detailsExpandedHere_ = false;
 
     kit::TextLabel* title_ = nullptr;
     kit::TextLabel* subtitle_ = nullptr;
@@ -190,6 +216,16 @@ private:
     kit::TextLabel* feedbackLabel_ = nullptr;
     GuidedTextButton* cancel_ = nullptr;
     GuidedTextButton* undo_ = nullptr;
+    QWidget* optionalControls_ = nullptr;
+    GuidedOptionDisclosure* fineTuneButton_ = nullptr;
+    GuidedOptionDisclosure* detailsButton_ = nullptr;
+    QWidget* fineTuneSpace_ = nullptr;
+    GuidedFineTune* fineTune_ = nullptr;
+    QWidget* detailsSpace_ = nullptr;
+    GuidedProcessingDetails* details_ = nullptr;
+    // The two blocks fade in and out along the soft motion.
+    std::unique_ptr<kit::ViewTransition> fineTuneFade_;
+    std::unique_ptr<kit::ViewTransition> detailsFade_;
 };
 
 // The card for the main window's Guided layer (ContentViewHooks::guidedWorkspace).

@@ -115,7 +115,12 @@ void KitButtonBase::setDisabledReason(const std::optional<QString>& reason) {
 
 void KitButtonBase::applyDisabledReason() {
     if (!reasonManaged_) return;
-    DisabledReasonTip::apply(this, isEnabled() ? std::nullopt : disabledReason_);
+    const std::optional<QString> reason = isEnabled() ? std::nullopt : disabledReason_;
+    const bool shows = reason && !reason->isEmpty();
+    // Without a reason of its own the button leaves the hover help it was given alone.
+    if (!shows && !reasonTipShown_) return;
+    DisabledReasonTip::apply(this, reason);
+    reasonTipShown_ = shows;
 }
 
 void KitButtonBase::setKeyboardFocusable(bool focusable) { setFocusPolicy(focusable ? Qt::StrongFocus : Qt::NoFocus); }
@@ -363,6 +368,14 @@ VelmarChip::VelmarChip(const QString& title, const std::optional<QString>& syste
     setKeyboardFocusable(kind == VelmarChipKind::primary || allowsKeyboardFocus);
     setEnabled(enabled);
     setDisabledReason(disabledReason);
+}
+
+void VelmarChip::setTitle(const QString& title) {
+    if (title_ == title) return;
+    title_ = title;
+    setAccessibleName(title);
+    updateGeometry();
+    update();
 }
 
 double VelmarChip::borderWidth() const { return chipBorderWidth(ThemeState::instance().increasedContrast()); }

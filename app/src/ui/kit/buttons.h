@@ -112,6 +112,7 @@ private:
     KitButtonStyle style_ = QuietChipButtonStyle{};
     std::optional<QString> disabledReason_;
     bool reasonManaged_ = false;
+    bool reasonTipShown_ = false;
     int ringRoom_ = RING_ROOM;  // the tip belongs to the disabled reason
     bool hovered_ = false;
     bool keyboardFocus_ = false;
@@ -144,6 +145,8 @@ public:
                bool enabled, const std::optional<QString>& disabledReason, bool allowsKeyboardFocus,
                QWidget* parent = nullptr);
     QString title() const { return title_; }
+    // A chip whose words follow its state ("Measure master", "Measuring…"); also its accessible name.
+    void setTitle(const QString& title);
     VelmarChipKind kind() const { return kind_; }
     bool compact() const { return compact_; }
     double borderWidth() const;

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -233,7 +234,11 @@ TipModifier::TipModifier(QWidget* control, const QString& text)
     setObjectName(QStringLiteral("velmarTipModifier"));
     control->installEventFilter(this);
     control->setAccessibleDescription(text);
-    EnvScope::watch(control, EnvKey::tooltipsEnabled, [this] { tooltipsSwitched(); });
+    // The watch lives as long as the control; a tip removed before it (a disabled reason giving
+    // way) must not be called.
+    EnvScope::watch(control, EnvKey::tooltipsEnabled, [self = QPointer<TipModifier>(this)] {
+        if (self) self->tooltipsSwitched();
+    });
 }
 
 TipModifier::~TipModifier() {

@@ -275,12 +275,15 @@ MainScreen::MainScreen(document::AppModel& model, ContentController& controller,
                                                260, guidedLayer_);
         guided->addWidget(guidedCard_);
     }
-    guidedDetails_ = new WorkspacePlaceholder(QStringLiteral("guided-details-heading"), QStringLiteral("Details"),
-                                              QString(), 40, guidedLayer_);
-    guided->addWidget(guidedDetails_);
-    guided->addWidget(new WorkspacePlaceholder(QStringLiteral("guidedDetails"), QStringLiteral("Guided details"),
-                                               QStringLiteral("Fine tune and the loudness details arrive here."), 200,
-                                               guidedLayer_));
+    guidedDetails_ = guidedCard_->findChild<QWidget*>(QStringLiteral("guided-details-heading"));
+    if (!guidedDetails_) {
+        guidedDetails_ = new WorkspacePlaceholder(QStringLiteral("guided-details-heading"), QStringLiteral("Details"),
+                                                  QString(), 40, guidedLayer_);
+        guided->addWidget(guidedDetails_);
+        guided->addWidget(new WorkspacePlaceholder(QStringLiteral("guidedDetails"), QStringLiteral("Guided details"),
+                                                   QStringLiteral("Fine tune and the loudness details arrive here."),
+                                                   200, guidedLayer_));
+    }
     layerStack->addWidget(guidedLayer_);
     stack->addWidget(layers_);
     stack->addStretch(1);
@@ -295,8 +298,13 @@ MainScreen::MainScreen(document::AppModel& model, ContentController& controller,
     finishDock_ = new MainScreenBand(QStringLiteral("guidedFinishDock"), this);
     auto* dockRow = new QHBoxLayout(finishDock_);
     dockRow->setContentsMargins(16, 8, 16, 8);
-    auto* finishBar = new WorkspacePlaceholder(QStringLiteral("guidedFinishBar"), QStringLiteral("Finish"), QString(),
-                                               52, finishDock_);
+    QWidget* finishBar = guidedViews.finishBar
+                             ? guidedViews.finishBar({model_, controller_, toolWindows_, nullptr, finishDock_})
+                             : nullptr;
+    if (!finishBar) {
+        finishBar = new WorkspacePlaceholder(QStringLiteral("guidedFinishBar"), QStringLiteral("Finish"), QString(), 52,
+                                             finishDock_);
+    }
     finishBar->setMaximumWidth(1080);
     dockRow->addWidget(finishBar);
     outer->addWidget(finishDock_);

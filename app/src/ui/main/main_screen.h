@@ -82,7 +82,12 @@ struct GuidedViewFactories {
     GuidedWorkspaceFactory workspace;
     // The compact playback bar pinned over the workspace once the card has scrolled away.
     std::function<QWidget*(QWidget* parent)> pinnedPlaybackBar;
+    // The bar of the finish dock (its parts carry no listening view).
+    GuidedWorkspaceFactory finishBar;
 };
+// A Guided card that holds its own optional controls names their row "guided-details-heading"
+// (the scroll anchor of "open the details"); the stand-ins for the row and the details show only
+// under a card without one.
 
 // What the Studio views are built from (by the shell, through ContentViewHooks): the window's
 // model, controller and tool-window store (may be null), and the Studio guidance line that the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/kit/env_scope.h"
 #include "ui/kit/tooltips.h"
 #include "view_test.h"
 
@@ -106,6 +107,26 @@ TEST_F(ButtonsTest, ADisabledReasonIsTheDescriptionAndTheTipOnlyWhenGivenAndDisa
     chip.setEnabled(true);
     EXPECT_EQ(tipText(&chip), std::nullopt);
     EXPECT_TRUE(chip.accessibleDescription().isEmpty());
+}
+
+TEST_F(ButtonsTest, AChipWithoutADisabledReasonKeepsItsHoverHelpAcrossEnabledChanges) {
+    const QString help = QStringLiteral("Export directly when you are ready.");
+    VelmarChip chip(QStringLiteral("Export…"), std::nullopt, VelmarChipKind::quiet, false, true, std::nullopt, false);
+    tip(&chip, help);
+    chip.setEnabled(false);
+    chip.setEnabled(true);
+    EXPECT_EQ(tipText(&chip), help);
+    EXPECT_EQ(chip.accessibleDescription(), help);
+    // A reason shown while disabled gives way when enabled again, and a later switch of the
+    // tooltips finds no tip left behind.
+    QWidget scope;
+    VelmarChip reasoned(QStringLiteral("Measure"), std::nullopt, VelmarChipKind::quiet, false, false,
+                        QStringLiteral("Load audio first."), true, &scope);
+    EXPECT_EQ(tipText(&reasoned), QStringLiteral("Load audio first."));
+    reasoned.setEnabled(true);
+    EXPECT_EQ(tipText(&reasoned), std::nullopt);
+    EnvScope::set(&scope, EnvKey::tooltipsEnabled, false);
+    EXPECT_EQ(tipText(&reasoned), std::nullopt);
 }
 
 TEST_F(ButtonsTest, TabSkipsAQuietChipWithoutKeyboardFocusButAlwaysReachesAPrimaryOne) {

@@ -93,6 +93,7 @@ TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
 
 // Every symbol name the interface's views use, written out here rather than read from the kit.
 const QStringList NAMED_SYMBOLS{
+    // The Studio tabs.
     "dial.high", "gauge.with.dots.needle.bottom.50percent", "speaker.wave.3", "wand.and.rays",
     "archivebox", "arrow.clockwise", "arrow.counterclockwise", "arrow.down.circle", "arrow.down.left.square", "arrow.down.right",
     "arrow.down.right.and.arrow.up.left", "arrow.left", "arrow.up.left.and.arrow.down.right", "arrow.up.right",
@@ -110,7 +111,10 @@ const QStringList NAMED_SYMBOLS{
     "wand.and.stars", "xmark",
     // The listening notes and the Guided playback bar.
     "bookmark.badge.plus", "bookmark.fill", "car.side", "hifispeaker.2", "hifispeaker.and.homepod.fill",
-    "speaker.wave.1"};
+    "speaker.wave.1",
+    // The Guided finish bar and processing details (with the Studio tabs' "dial.high" and
+    // "speaker.wave.3" above).
+    "arrow.up.right.circle", "wind"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

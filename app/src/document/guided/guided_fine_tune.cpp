@@ -1,0 +1,85 @@
+// The Guided workspace's three fine-tune trims over the Smart baseline. A trim is never stored:
+// it is read back from the settings it writes, so an edit in Studio, an undo or a new baseline
+// shows in it at once.
+#include <algorithm>
+#include <cmath>
+
+#include "document/core/app_model.h"
+
+namespace velmar::document {
+
+namespace {
+
+// The recommended values a trim is measured from: the baseline's, else the neutral ones.
+struct GuidedTrimBaseline {
+    double air = 0.0;
+    double soothe = 0.0;
+    double lowAttack = 0.0;
+    double midAttack = 0.0;
+    double highAttack = 0.0;
+    double widthPct = 100.0;
+};
+
+GuidedTrimBaseline guidedTrimBaseline(const std::optional<model::SmartRecommendationState>& state) {
+    GuidedTrimBaseline b;
+    if (!state) return b;
+    b.air = state->air.value_or(0.0);
+    b.soothe = state->soothe;
+    b.lowAttack = state->impactLowAttack;
+    b.midAttack = state->impactMidAttack;
+    b.highAttack = state->impactHighAttack;
+    b.widthPct = state->widthPct;
+    return b;
+}
+
+// A trim's value held to -1...1; a value that is not a number reads as no trim at all.
+double guidedTrimClamp(double value) {
+    if (std::isnan(value)) return 0.0;
+    return std::clamp(value, -1.0, 1.0);
+}
+
+}  // namespace
+
+double AppModel::guidedToneTrim() const {
+    const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
+    return guidedTrimClamp(((store_.air() - store_.soothe()) - (b.air - b.soothe)) * 2.0);
+}
+
+double AppModel::guidedPunchTrim() const {
+    const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
+    const double now = (store_.impactLowAttack() + store_.impactMidAttack() + store_.impactHighAttack()) / 3.0;
+    const double recommended = (b.lowAttack + b.midAttack + b.highAttack) / 3.0;
+    return guidedTrimClamp((now - recommended) * 4.0);
+}
+
+double AppModel::guidedWidthTrim() const {
+    const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
+    return guidedTrimClamp((store_.widthPct() - b.widthPct) / 20.0);
+}
+
+void AppModel::setGuidedToneTrim(double trim) {
+    const double x = guidedTrimClamp(trim);
+    const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
+    store_.setCharacterEnabled(true);
+    store_.setAir(std::clamp(b.air + 0.5 * std::max(x, 0.0), 0.0, 1.0));
+    store_.setSoothe(std::clamp(b.soothe + 0.5 * std::max(-x, 0.0), 0.0, 1.0));
+}
+
+void AppModel::setGuidedPunchTrim(double trim) {
+    const double d = 0.25 * guidedTrimClamp(trim);
+    const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
+    store_.setDynamicsEnabled(true);
+    store_.setImpactEnabled(true);
+    store_.setImpactLowAttack(std::clamp(b.lowAttack + d, -1.0, 1.0));
+    store_.setImpactMidAttack(std::clamp(b.midAttack + d, -1.0, 1.0));
+    store_.setImpactHighAttack(std::clamp(b.highAttack + d, -1.0, 1.0));
+}
+
+void AppModel::setGuidedWidthTrim(double trim) {
+    const double x = guidedTrimClamp(trim);
+    const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
+    store_.setStereoEnabled(true);
+    store_.setWidthPct(std::clamp(b.widthPct + 20.0 * x, 0.0, 200.0));
+}
+
+}  // namespace velmar::document
