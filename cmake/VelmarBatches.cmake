@@ -13,6 +13,11 @@
 # is left as it is: its groups decide which programs link which objects, and its moc code serves
 # them all.
 function(velmar_moc_code_in_batches)
+  # A multi-configuration generator writes one moc file per configuration instead.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    return()
+  endif()
   set(folders ${CMAKE_SOURCE_DIR})
   while(folders)
     list(POP_FRONT folders folder)
