@@ -69,12 +69,12 @@ function(velmar_add_gtest_shards target)
   endforeach()
 endfunction()
 
-# Test programs compile their files in batches of fifty rather than the libraries' sixteen: at -O0
+# Test programs compile their files in batches of eighty rather than the libraries' thirty-two: at -O0
 # a batch spends most of its time on what every test file shares (the headers the precompiled
 # header leaves out, the test framework's and the containers' templates), which a larger batch
 # pays once for more files. Each test file keeps its helpers in a namespace named after the file
 # (not an anonymous one), so the helpers of files batched together cannot clash.
-set(VELMAR_TEST_UNITY_BATCH_SIZE 50)
+set(VELMAR_TEST_UNITY_BATCH_SIZE 80)
 
 # The optimisation level of a test program's own files: -O0. The code under test comes optimised
 # from its libraries and the tests spend their time there, while -O1 takes about twice as long to

@@ -4,6 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build ccache
+  lld  # the linker (CMakeLists.txt): far cheaper than GNU ld on the test programs
   libsndfile1-dev ffmpeg lame
   libeigen3-dev  # the on-device models of the application
   libfftw3-dev libboost-math-dev

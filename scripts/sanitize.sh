@@ -5,7 +5,8 @@
 # engine tests run (what scripts/test.sh runs in CI); without it, everything is built and the whole
 # suite runs, which takes far longer than the normal suite.
 # The code is built at -O1 with line tables only (SANITIZE_FLAGS overrides): the sanitizers' own
-# advice, enough for file and line in every report, and far cheaper to compile than -O2 -g. The
+# advice, enough for file and line in every report, and far cheaper to compile than -O2 -g; the code
+# stops at its first undefined-behaviour report (-fno-sanitize-recover, CMakeLists.txt). The
 # test programs' own code is compiled at -O0 there (cmake/VelmarTests.cmake). The
 # sanitized run of the command-line suite is a representative set, and the memory test whose
 # check is compiled out under AddressSanitizer is left out (both listed there).
