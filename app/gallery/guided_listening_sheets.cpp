@@ -33,12 +33,18 @@ QStringList writeGuidedListeningSheets(const QString& folder) {
     WidgetSheet bar;
     bar.fileName = QStringLiteral("guided-playback-bar.png");
     bar.title = QStringLiteral("Guided listening card and playback bar");
-    bar.states = {QStringLiteral("card, no song"), QStringLiteral("card, song open"), QStringLiteral("pinned"),
-                  QStringLiteral("narrow")};
-    bar.cell = QSize(1040, 300);
+    bar.states = {QStringLiteral("card, no song"), QStringLiteral("card, song open"),
+                  QStringLiteral("card, passage"), QStringLiteral("pinned"), QStringLiteral("narrow")};
+    bar.cell = QSize(1040, 370);
     bar.build = [&model](const QString& state) -> std::unique_ptr<QWidget> {
         model.setInputURL(state == QStringLiteral("card, no song") ? std::nullopt
                                                                    : std::optional<std::string>("/music/Night Drive.wav"));
+        // The passage editor open on a drawn passage.
+        const bool editing = state == QStringLiteral("card, passage");
+        model.settings().setAuditionDraft(editing ? std::optional<model::AuditionRegion>(model::AuditionRegion{
+                                                        model::Uuid::random(), "Chorus", 62.0, 78.5})
+                                                  : std::nullopt);
+        model.settings().setAuditionEditorActive(editing);
         if (state.startsWith(QStringLiteral("card"))) {
             auto card = std::make_unique<ui::guided::GuidedListeningView>(model, nullptr, true);
             card->setFixedWidth(1000);

@@ -345,8 +345,6 @@ void AppModel::startPresetsLoad() {
     });
 }
 
-bool AppModel::canEditAuditionRegions() const { return inputURL_.has_value() && !isWorking_; }
-
 bool AppModel::passageMatchUsesFullMix() const {
     // Stem listening states join when the stem session lives in the model.
     playback::FullMixConditions c;

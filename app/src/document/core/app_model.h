@@ -632,6 +632,23 @@ public:
     std::vector<model::ReleaseCheckItem> releaseChecks() const;
     // ---- end of Guided workspace ----
 
+    // ---- Audition passages (session/audition_passages.cpp) ----
+    // Opens the passage editor with `region` as its draft (nothing: a new passage, drawn on the
+    // waveform). Nothing unless passages can be edited and the reference is not the heard
+    // source; for a new passage also nothing once MAX_REGIONS passages are saved.
+    void beginAuditionEditing(std::optional<model::AuditionRegion> region);
+    // Saves the draft and closes the editor; nothing without a draft or while passages cannot be
+    // edited (the editor then stays open with its draft).
+    void commitAuditionEditing();
+    // Closes the editor and drops the draft, saving nothing.
+    void cancelAuditionEditing();
+    // Stores `region` (name trimmed and cut to NAME_LIMIT characters) in the saved passages,
+    // replacing the one with its id, cleaned against the song's length; a new passage beyond
+    // MAX_REGIONS, or one the cleaning drops, is not kept.
+    void saveAuditionRegion(const model::AuditionRegion& region);
+    static constexpr std::size_t AUDITION_NAME_LIMIT = 60;
+    // ---- end of Audition passages ----
+
     // ---- Listening notes (session/listening_notes.cpp) ----
     // A note can be added now: a song with a length is loaded, no analysis, stem summing, first
     // processing or repair preview runs, the reference is not the heard source (playing or not)

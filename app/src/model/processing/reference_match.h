@@ -2,7 +2,10 @@
 // Reference matching and the song passages around it: which sections a reference match
 // applies and how much, the settings a match replaced (kept to undo it), named passages for
 // looped listening and the paired cue points of song and reference.
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,6 +115,30 @@ struct AuditionRegion {
     }
     VELMAR_RECORD_EQUALITY(AuditionRegion)
 };
+
+// Passage and cue times as the user reads them.
+struct AuditionTime {
+    // "%d:%04.1f" of minutes and seconds after rounding to a tenth: 75.3 → "1:15.3", 59.96 →
+    // "1:00.0". Negative, infinite or not-a-number values read 0; values above a week read a week.
+    static std::string format(double seconds);
+    // The longest time a passage, cue or typed time may hold: a week.
+    static constexpr double MAX_SECONDS = 604800.0;
+};
+
+// Defined here so that views may print times without linking the records' codecs.
+inline std::string AuditionTime::format(double seconds) {
+    double value = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+    value = std::min(value, MAX_SECONDS);
+    // Rounding before the split: the seconds field never reads 60.0.
+    const double tenths = std::round(value * 10.0) / 10.0;
+    const long long whole = static_cast<long long>(tenths);
+    const long long minutes = whole / 60;
+    const double rest = tenths - static_cast<double>(minutes * 60);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%04.1f", minutes, rest);
+    return text;
+}
+
 
 // Paired cue points: a time in the song and the matching time in the reference.
 struct ReferenceCuePair {

@@ -9,9 +9,11 @@
 #include "document/core/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/guided/guided_playback_bar.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/main/audition_passages.h"
 #include "ui/main/listening_note_markers.h"
 #include "ui/main/listening_note_markers_binding.h"
 #include "ui/viz/engine_player_readings.h"
@@ -65,14 +67,23 @@ GuidedListeningView::GuidedListeningView(document::AppModel& model, tools::ToolW
     waveform_->setOnSeek([this](double fraction) {
         if (!disabled() && !model_.settings().auditionEditorActive()) model_.realtimePlayer().seek(fraction);
     });
+    highlight_ = new main::AuditionRegionHighlight(model_.realtimePlayer(), waveformRow_);
     markersModel_ = new main::AppModelListeningNoteMarkers(model_, toolWindows, this);
     markers_ = new main::ListeningNoteMarkers(markersModel_, waveformRow_);
+    overlay_ = new main::PassageSelectionOverlay(model_, waveformRow_);
     kit::tip(waveformRow_, QStringLiteral("The song waveform. Click or drag to seek. A rendered master is shown when "
                                           "available; live playback otherwise uses the source waveform."));
     auto* waveformInset = new QVBoxLayout;
     waveformInset->setContentsMargins(22, 22, 22, 18);
     waveformInset->addWidget(waveformRow_);
     column->addLayout(waveformInset);
+
+    // Empty while the editor is closed, so its insets take no room then.
+    auto* editorInset = new QVBoxLayout;
+    editorInset->setContentsMargins(22, 0, 22, 0);
+    editorBar_ = new main::PassageEditorBar(model_, this);
+    editorInset->addWidget(editorBar_);
+    column->addLayout(editorInset);
 
     GuidedPlaybackBar::Options options;
     options.compact = false;
@@ -115,11 +126,28 @@ void GuidedListeningView::refresh() {
     waveform_->setSeekEnabled(!disabled() && !editing);
     // While the passage editor is open its overlay takes the waveform instead of the markers.
     markers_->setVisible(!editing);
+    highlight_->setVisible(!editing);
+    overlay_->setVisible(editing);
+    if (editing) overlay_->raise();
+}
+
+void GuidedListeningView::setPlaybackPinned(bool pinned) {
+    pinned_ = pinned;
+    kit::setAccessibilityHidden(bar_, pinned);
+}
+
+bool GuidedListeningView::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        const QVariant pinned = property("playbackPinned");
+        if (pinned.isValid() && pinned.toBool() != pinned_) setPlaybackPinned(pinned.toBool());
+    }
+    return QWidget::event(event);
 }
 
 void GuidedListeningView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     markers_->raise();
+    overlay_->raise();
 }
 
 void GuidedListeningView::paintEvent(QPaintEvent*) {

@@ -1,7 +1,8 @@
 #pragma once
 // The Guided workspace's "Listen and compare" card: the song waveform (the rendered master's while
 // it plays, else the source's) with the listening-note markers, and at its foot the playback bar
-// in its embedded form. Clicking or dragging the waveform seeks unless no song is open, the model
+// in its embedded form; the passage set on the player is marked on the waveform, and while the
+// passage editor is open its overlay and bar take the place of the markers. Clicking or dragging the waveform seeks unless no song is open, the model
 // is busy or the passage editor is open. Main thread only.
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,10 @@ class AppModel;
 }
 namespace velmar::ui::main {
 class AppModelListeningNoteMarkers;
+class AuditionRegionHighlight;
 class ListeningNoteMarkers;
+class PassageEditorBar;
+class PassageSelectionOverlay;
 }  // namespace velmar::ui::main
 namespace velmar::ui::tools {
 class ToolWindowStore;
@@ -36,8 +40,10 @@ public:
                         QWidget* parent = nullptr);
     ~GuidedListeningView() override;
 
-    // The main window shows a pinned copy of the bar.
-    void setPlaybackPinned(bool pinned) { pinned_ = pinned; }
+    // The main window shows a pinned copy of the bar: the embedded one stays drawn and laid out
+    // but leaves accessibility to the copy. The main window sets it through the dynamic property
+    // "playbackPinned" too.
+    void setPlaybackPinned(bool pinned);
     bool playbackPinned() const { return pinned_; }
 
     // The waveform ignores the pointer: no song, analysis, first processing, stem summing or a
@@ -45,6 +51,9 @@ public:
     bool disabled() const;
     viz::WaveformView* waveform() const { return waveform_; }
     main::ListeningNoteMarkers* markers() const { return markers_; }
+    main::AuditionRegionHighlight* passageHighlight() const { return highlight_; }
+    main::PassageSelectionOverlay* passageOverlay() const { return overlay_; }
+    main::PassageEditorBar* passageEditorBar() const { return editorBar_; }
     GuidedPlaybackBar* playbackBar() const { return bar_; }
     // The embedded bar's bottom edge in this view's coordinates.
     int playbackBarBottom() const;
@@ -52,6 +61,7 @@ public:
     void refresh();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -62,6 +72,9 @@ private:
     QWidget* waveformRow_ = nullptr;
     viz::WaveformView* waveform_ = nullptr;
     main::ListeningNoteMarkers* markers_ = nullptr;
+    main::AuditionRegionHighlight* highlight_ = nullptr;
+    main::PassageSelectionOverlay* overlay_ = nullptr;
+    main::PassageEditorBar* editorBar_ = nullptr;
     GuidedPlaybackBar* bar_ = nullptr;
     bool pinned_ = false;
 };

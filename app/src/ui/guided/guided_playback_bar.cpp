@@ -28,6 +28,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/time_text.h"
 #include "ui/kit/tooltips.h"
+#include "ui/main/headphone_reference_control.h"
 #include "ui/tools/tool_window_store.h"
 
 namespace velmar::ui::guided {
@@ -37,8 +38,6 @@ using kit::Theme;
 namespace {
 
 constexpr int GUIDED_BAR_COLUMN_SPACING = 16;
-// A passage editor opens for a new passage only while fewer than this many exist.
-constexpr size_t GUIDED_BAR_PASSAGE_LIMIT = 64;
 
 QColor guidedBarAlpha(QColor colour, double alpha) {
     colour.setAlphaF(colour.alphaF() * alpha);
@@ -352,14 +351,9 @@ GuidedPlaybackBar::GuidedPlaybackBar(document::AppModel& model, tools::ToolWindo
         playback::MonitoringControls& m = model_.realtimePlayer().monitoring();
         m.setGainMatchEnabled(!m.gainMatchEnabled());
     });
-    // The headphone monitoring pill arrives with the headphone views; until then a chip that
-    // opens the Headphone Monitoring window.
-    auto* headphones = new kit::VelmarChip(QStringLiteral("Headphones"), QStringLiteral("headphones"),
-                                           kit::VelmarChipKind::quiet, true, true, std::nullopt, true, monitoring_);
+    auto* headphones = new main::HeadphoneReferenceControl(main::HeadphoneReferenceControl::Presentation::listeningBar,
+                                                           model_, toolWindows_, monitoring_);
     headphones->setObjectName(QStringLiteral("guidedHeadphonePill"));
-    connect(headphones, &QAbstractButton::clicked, this, [this] {
-        if (toolWindows_) toolWindows_->show(tools::ToolWindow::headphones);
-    });
     headphones_ = headphones;
     monitoring->addWidget(headphones_, 0, Qt::AlignVCenter);
     menu_ = new MenuButton(monitoring_);
@@ -463,13 +457,7 @@ QMenu* GuidedPlaybackBar::buildMenu(QWidget* parent) {
     };
     QAction* draw = menu->addAction(icon("waveform"), QStringLiteral("Draw audition passage"));
     draw->setEnabled(model_.canEditAuditionRegions() && !player.playingReference());
-    connect(draw, &QAction::triggered, menu, [model] {
-        // A new passage: only while passages may be edited and fewer than 64 exist.
-        if (!model->canEditAuditionRegions() || model->realtimePlayer().playingReference()) return;
-        if (model->settings().auditionRegions().size() >= GUIDED_BAR_PASSAGE_LIMIT) return;
-        model->settings().setAuditionDraft(std::nullopt);
-        model->settings().setAuditionEditorActive(true);
-    });
+    connect(draw, &QAction::triggered, menu, [model] { model->beginAuditionEditing(std::nullopt); });
     QAction* translation = menu->addAction(icon("speaker.wave.2"), QStringLiteral("Translation Check"));
     connect(translation, &QAction::triggered, menu, [windows] {
         if (windows) windows->show(tools::ToolWindow::translation);

@@ -17,6 +17,7 @@ namespace velmar::ui::kit {
 namespace {
 
 const char* const SURFACES_INACTIVE = "velmarInactiveSurface";
+const char* const SURFACES_ACCESSIBILITY_HIDDEN = "velmarAccessibilityHidden";
 
 // A rounded rectangle stroked inside its edge: the pen's centre line runs half a width in.
 void surfaces_stroke_inside(QPainter& painter, const QRectF& shape, double radius, const QColor& color, double width) {
@@ -79,12 +80,17 @@ public:
     }
 
 private:
-    bool inert() const { return widget()->property(SURFACES_INACTIVE).toBool(); }
+    bool inert() const {
+        return widget()->property(SURFACES_INACTIVE).toBool() ||
+               widget()->property(SURFACES_ACCESSIBILITY_HIDDEN).toBool();
+    }
 };
 
 QAccessibleInterface* surfaces_accessible_factory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget == nullptr || !widget->property(SURFACES_INACTIVE).isValid()) return nullptr;
+    if (widget == nullptr) return nullptr;
+    if (!widget->property(SURFACES_INACTIVE).isValid() && !widget->property(SURFACES_ACCESSIBILITY_HIDDEN).isValid())
+        return nullptr;
     return new SurfacesInertAccessible(widget);
 }
 
@@ -235,25 +241,41 @@ void StemPanelSurface::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Active surface
 
-void velmarActiveSurface(QWidget* layer, bool active) {
+namespace {
+
+// Marks `layer` with `property`; the first mark drops an interface made before it, which did not
+// consult the factory, so the next query makes the inert-aware one.
+void surfaces_mark(QWidget* layer, const char* property, bool value) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(surfaces_accessible_factory);
         return true;
     }();
     (void)factoryInstalled;
-    const bool known = layer->property(SURFACES_INACTIVE).isValid();
-    layer->setProperty(SURFACES_INACTIVE, !active);
+    const bool known = layer->property(SURFACES_INACTIVE).isValid() ||
+                       layer->property(SURFACES_ACCESSIBILITY_HIDDEN).isValid();
+    layer->setProperty(property, value);
     if (!known) {
-        // An interface made before the layer was marked would not consult the factory: drop it,
-        // so the next query makes the inert-aware one.
         if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(layer))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
     }
+}
+
+}  // namespace
+
+void velmarActiveSurface(QWidget* layer, bool active) {
+    surfaces_mark(layer, SURFACES_INACTIVE, !active);
     layer->setEnabled(active);
     layer->setAttribute(Qt::WA_TransparentForMouseEvents, !active);
     layer->update();
 }
 
 bool isVelmarActiveSurface(const QWidget* layer) { return !layer->property(SURFACES_INACTIVE).toBool(); }
+
+void setAccessibilityHidden(QWidget* view, bool hidden) {
+    if (isAccessibilityHidden(view) == hidden) return;
+    surfaces_mark(view, SURFACES_ACCESSIBILITY_HIDDEN, hidden);
+}
+
+bool isAccessibilityHidden(const QWidget* view) { return view->property(SURFACES_ACCESSIBILITY_HIDDEN).toBool(); }
 
 }  // namespace velmar::ui::kit

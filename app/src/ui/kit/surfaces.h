@@ -82,4 +82,9 @@ private:
 void velmarActiveSurface(QWidget* layer, bool active);
 bool isVelmarActiveSurface(const QWidget* layer);
 
+// Keeps a view drawn, laid out and usable but out of reach of assistive technology together with
+// everything inside it (while a copy elsewhere is the accessible one).
+void setAccessibilityHidden(QWidget* view, bool hidden);
+bool isAccessibilityHidden(const QWidget* view);
+
 }  // namespace velmar::ui::kit

@@ -478,6 +478,8 @@ void MainScreen::applyLayout() {
     const ProcessingTab shownTab = displayedProcessingTab(state.selectedProcessingTab(), !model_.stems().empty());
     state.processorScrollMemory().attach(scroll_->verticalScrollBar(), shownTab, studio, focus);
     playbackBar_->setVisible(!studio && state.guidedPlaybackPinned());
+    // The Guided card's own bar leaves accessibility to the pinned copy while that one shows.
+    guidedListening_->setProperty("playbackPinned", !studio && state.guidedPlaybackPinned());
     scroll_->placePinned();
     placeOverlays();
 

@@ -114,7 +114,9 @@ const QStringList NAMED_SYMBOLS{
     "speaker.wave.1",
     // The Guided finish bar and processing details (with the Studio tabs' "dial.high" and
     // "speaker.wave.3" above).
-    "arrow.up.right.circle", "wind"};
+    "arrow.up.right.circle", "wind",
+    // The audition passages and the headphone pill.
+    "repeat", "selection.pin.in.out", "headphones.circle.fill"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

@@ -1,0 +1,131 @@
+#pragma once
+// The audition passages on the song waveform: the band that marks the passage the player loops,
+// the editor overlay that draws and reshapes the passage being edited, the editor's bar (name,
+// span, Cancel, Save passage) and the "Passages" chip whose popup lists the saved passages.
+// Main thread only; the model must outlive every view.
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+#include "model/processing/reference_match.h"
+
+class QLineEdit;
+
+namespace velmar::document {
+class AppModel;
+}
+namespace velmar::playback {
+class RealtimeEngine;
+}
+namespace velmar::ui::kit {
+class TextLabel;
+class VelmarChip;
+}  // namespace velmar::ui::kit
+
+namespace velmar::ui::main {
+
+// The passage arithmetic of the waveform overlays, in seconds of the whole song.
+namespace passage_geometry {
+// The time under x on a `width` wide overlay for a `duration` long song: within 0...duration, 0
+// when anything is not finite or the width or duration is not positive.
+double timeAt(double x, double width, double duration);
+// The passage a drag from `origin` to `current` draws: either direction, at least the minimum
+// length, inside the song. Nothing when a value is not finite or the song is shorter than the
+// minimum length.
+std::optional<std::pair<double, double>> dragSpan(double origin, double current, double duration);
+// The highlight's left and right edges as fractions of the width; nothing without a passage or
+// a positive duration.
+std::optional<std::pair<double, double>> highlightFractions(const std::optional<model::AuditionRegion>& region,
+                                                            double duration);
+}  // namespace passage_geometry
+
+// Marks the passage set on the player: an accent band over the waveform. Hidden from
+// accessibility; lets the pointer through.
+class AuditionRegionHighlight final : public QWidget {
+public:
+    explicit AuditionRegionHighlight(playback::RealtimeEngine& player, QWidget* parent = nullptr);
+    // The band in this view's coordinates; empty when nothing is marked.
+    QRectF band() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    playback::RealtimeEngine& player_;
+};
+
+// Over the waveform while the passage editor is open: a drag draws the passage being edited
+// (moving at least 3 points first), the two handles move its edges. Closes the editor, saving
+// nothing, when repair mode starts or the reference starts playing.
+class PassageSelectionOverlay final : public QWidget {
+public:
+    explicit PassageSelectionOverlay(document::AppModel& model, QWidget* parent = nullptr);
+    static constexpr int HANDLE_WIDTH = 22;
+    static constexpr int DRAG_THRESHOLD = 3;
+    // The handles' rectangles (empty without a draft).
+    QRect startHandle() const;
+    QRect endHandle() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    enum class Drag { none, pending, create, start, end };
+    std::optional<std::pair<double, double>> draftEdges() const;
+    void createTo(double x);
+    void moveEdge(double x);
+
+    document::AppModel& model_;
+    Drag drag_ = Drag::none;
+    double pressX_ = 0.0;
+    std::optional<double> origin_;
+};
+
+// The open passage editor's bar: a hint until a passage is drawn, then its name field and span;
+// Cancel and Save passage. Hidden while the editor is closed.
+class PassageEditorBar final : public QWidget {
+public:
+    explicit PassageEditorBar(document::AppModel& model, QWidget* parent = nullptr);
+    void refresh();
+    QLineEdit* nameField() const { return name_; }
+    kit::VelmarChip* saveChip() const { return save_; }
+    kit::VelmarChip* cancelChip() const { return cancel_; }
+    QString spanText() const;
+    QString hintText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    document::AppModel& model_;
+    kit::TextLabel* hint_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    kit::TextLabel* span_ = nullptr;
+    kit::VelmarChip* cancel_ = nullptr;
+    kit::VelmarChip* save_ = nullptr;
+};
+
+// The "Passages" chip ("Looping" while a passage loops): a popup lists the saved passages by
+// name and span, with the way to draw a new one on the waveform. Off without a song.
+class AuditionRegionsButton final : public QWidget {
+public:
+    explicit AuditionRegionsButton(document::AppModel& model, QWidget* parent = nullptr);
+    void refresh();
+    kit::VelmarChip* chip() const { return chip_; }
+    // The popup's passage lines, in list order ("Chorus  1:00.0 – 1:10.0").
+    QStringList listedPassages() const;
+    void showPopup();
+    QWidget* popup() const { return popup_; }
+
+private:
+    document::AppModel& model_;
+    kit::VelmarChip* chip_ = nullptr;
+    QPointer<QWidget> popup_;
+};
+
+}  // namespace velmar::ui::main

@@ -1,0 +1,344 @@
+// The audition passages: the time text, the editor's arithmetic, the model's editing operations,
+// the overlay drawn on by the pointer, the editor bar, the passages chip, the passage views in
+// the Guided card, and the headphone pill.
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "document/core/app_model.h"
+#include "model/processing/reference_match.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/headphone_handoff.h"
+#include "ui/guided/guided_listening_view.h"
+#include "ui/guided/guided_playback_bar.h"
+#include "ui/kit/buttons.h"
+#include "ui/main/audition_passages.h"
+#include "ui/main/headphone_reference_control.h"
+#include "ui/main/listening_note_markers.h"
+#include "ui/viz/waveform_view.h"
+#include "unit/ui/guided/listening_fixture.h"
+
+namespace velmar::ui::main {
+namespace audition_passages_test {
+
+using listening_fixture::ListeningViewTest;
+using model::AuditionRegion;
+using model::AuditionTime;
+using Span = std::optional<std::pair<double, double>>;
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double INF = std::numeric_limits<double>::infinity();
+
+TEST(AuditionTimeText, RoundsToATenthBeforeSplittingMinutes) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "0:00.0"},        {5, "0:05.0"},          {75.3, "1:15.3"},       {3723, "62:03.0"},
+        {604800, "10080:00.0"}, {59.96, "1:00.0"},    {119.97, "2:00.0"},     {59.94, "0:59.9"},
+        {-3, "0:00.0"},       {NaN, "0:00.0"},        {INF, "0:00.0"},        {1e9, "10080:00.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AuditionTime::format(c.seconds), c.text) << c.seconds;
+}
+
+TEST(PassageGeometry, TheTimeUnderThePointerStaysInTheSong) {
+    EXPECT_DOUBLE_EQ(passage_geometry::timeAt(150, 600, 60), 15.0);
+    EXPECT_DOUBLE_EQ(passage_geometry::timeAt(-40, 600, 60), 0.0);   // left of the overlay
+    EXPECT_DOUBLE_EQ(passage_geometry::timeAt(900, 600, 60), 60.0);  // right of it
+    EXPECT_DOUBLE_EQ(passage_geometry::timeAt(NaN, 600, 60), 0.0);
+    EXPECT_DOUBLE_EQ(passage_geometry::timeAt(150, 0, 60), 0.0);
+    EXPECT_DOUBLE_EQ(passage_geometry::timeAt(150, 600, INF), 0.0);
+    EXPECT_DOUBLE_EQ(passage_geometry::timeAt(150, 600, 0), 0.0);
+}
+
+TEST(PassageGeometry, ADragDrawsEitherWayAndNeverLessThanAQuarterSecond) {
+    const struct {
+        double origin, current, duration;
+        Span span;
+    } cases[] = {
+        {20, 10, 60, std::pair{10.0, 20.0}},       // backwards
+        {10, 20, 60, std::pair{10.0, 20.0}},
+        {59.9, 59.95, 60, std::pair{59.75, 60.0}},  // at the end: starts a quarter before it
+        {10, 10.1, 60, std::pair{10.0, 10.25}},     // short: lengthened to the right
+        {10, 10.25, 60, std::pair{10.0, 10.25}},
+        {0, 0, 0.25, std::pair{0.0, 0.25}},          // a song of exactly the minimum
+        {0, 0.1, 0.2, std::nullopt},                 // shorter than the minimum
+        {NaN, 5, 60, std::nullopt},
+        {5, 10, INF, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Span got = passage_geometry::dragSpan(c.origin, c.current, c.duration);
+        ASSERT_EQ(got.has_value(), c.span.has_value()) << c.origin << " " << c.current;
+        if (!got) continue;
+        EXPECT_NEAR(got->first, c.span->first, 1e-9) << c.origin << " " << c.current;
+        EXPECT_NEAR(got->second, c.span->second, 1e-9) << c.origin << " " << c.current;
+    }
+}
+
+TEST(PassageGeometry, TheHighlightFollowsThePassageClampedToTheSong) {
+    const auto region = [](double start, double end) { return AuditionRegion{model::Uuid{}, "A", start, end}; };
+    EXPECT_EQ(passage_geometry::highlightFractions(std::nullopt, 100), std::nullopt);
+    EXPECT_EQ(passage_geometry::highlightFractions(region(10, 20), 0), std::nullopt);
+    EXPECT_EQ(passage_geometry::highlightFractions(region(10, 20), 100), (Span{{0.1, 0.2}}));
+    EXPECT_EQ(passage_geometry::highlightFractions(region(90, 150), 100), (Span{{0.9, 1.0}}));
+    EXPECT_EQ(passage_geometry::highlightFractions(region(NaN, 20), 100), (Span{{0.0, 0.2}}));
+    EXPECT_EQ(passage_geometry::highlightFractions(region(30, 20), 100), (Span{{0.3, 0.3}}));
+}
+
+class AuditionPassagesTest : public ListeningViewTest {
+protected:
+    AuditionRegion region(const std::string& name, double start, double end) {
+        return AuditionRegion{model::Uuid::random(), name, start, end};
+    }
+    void fill(size_t count) {
+        std::vector<AuditionRegion> regions;
+        for (size_t i = 0; i < count; ++i) regions.push_back(region("P", double(i), double(i) + 1));
+        model->settings().setAuditionRegions(regions);
+    }
+    bool editorOpen() const { return model->settings().auditionEditorActive(); }
+};
+
+TEST_F(AuditionPassagesTest, EditingNeedsASongWithALengthAndNoRepairMode) {
+    EXPECT_FALSE(model->canEditAuditionRegions());
+    model->beginAuditionEditing(std::nullopt);
+    EXPECT_FALSE(editorOpen());
+    loadSong(20);
+    EXPECT_TRUE(model->canEditAuditionRegions());
+    model->settings().setRepairMode(true);
+    EXPECT_FALSE(model->canEditAuditionRegions());
+    model->beginAuditionEditing(std::nullopt);
+    EXPECT_FALSE(editorOpen());
+    model->settings().setRepairMode(false);
+    model->beginAuditionEditing(std::nullopt);
+    EXPECT_TRUE(editorOpen());
+    EXPECT_EQ(model->settings().auditionDraft(), std::nullopt);
+}
+
+TEST_F(AuditionPassagesTest, At64PassagesOnlyASavedOneOpens) {
+    loadSong(20);
+    fill(63);
+    model->beginAuditionEditing(std::nullopt);
+    EXPECT_TRUE(editorOpen());
+    model->cancelAuditionEditing();
+    fill(64);
+    model->beginAuditionEditing(std::nullopt);
+    EXPECT_FALSE(editorOpen());
+    const AuditionRegion saved = model->settings().auditionRegions()[3];
+    model->beginAuditionEditing(saved);
+    EXPECT_TRUE(editorOpen());
+    EXPECT_EQ(model->settings().auditionDraft(), saved);
+}
+
+TEST_F(AuditionPassagesTest, SavingReplacesByIdTrimsAndCutsTheNameAndCloses) {
+    loadSong(20);
+    AuditionRegion chorus = region("Chorus", 2, 4);
+    model->saveAuditionRegion(chorus);
+    ASSERT_EQ(model->settings().auditionRegions().size(), 1u);
+    chorus.name = "  " + std::string(70, 'x') + " ";
+    chorus.start = 5;
+    chorus.end = 30;  // beyond the 20-second song
+    model->beginAuditionEditing(chorus);
+    model->commitAuditionEditing();
+    EXPECT_FALSE(editorOpen());
+    EXPECT_EQ(model->settings().auditionDraft(), std::nullopt);
+    ASSERT_EQ(model->settings().auditionRegions().size(), 1u);
+    const AuditionRegion kept = model->settings().auditionRegions()[0];
+    EXPECT_EQ(kept.id, chorus.id);
+    EXPECT_EQ(kept.name, std::string(60, 'x'));
+    EXPECT_DOUBLE_EQ(kept.start, 5.0);
+    EXPECT_DOUBLE_EQ(kept.end, 20.0);
+    // Without a draft there is nothing to save, and the editor stays as it is.
+    model->beginAuditionEditing(std::nullopt);
+    model->commitAuditionEditing();
+    EXPECT_TRUE(editorOpen());
+    EXPECT_EQ(model->settings().auditionRegions().size(), 1u);
+}
+
+TEST_F(AuditionPassagesTest, TheOverlayDrawsAfterThreePointsAndNamesTheNewPassage) {
+    loadSong(20);
+    model->saveAuditionRegion(region("Intro", 0, 5));
+    model->saveAuditionRegion(region("Verse", 10, 15));
+    model->beginAuditionEditing(std::nullopt);
+    auto& overlay = keep(std::make_unique<PassageSelectionOverlay>(*model));
+    show(overlay, QSize(600, 108));
+    QTest::mousePress(&overlay, Qt::LeftButton, {}, QPoint(60, 50));
+    QTest::mouseMove(&overlay, QPoint(62, 50));
+    EXPECT_EQ(model->settings().auditionDraft(), std::nullopt);  // under 3 points: a click
+    QTest::mouseMove(&overlay, QPoint(30, 50));
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(30, 50));
+    auto draft = model->settings().auditionDraft();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->name, "Passage 3");
+    EXPECT_NEAR(draft->start, 1.0, 1e-9);  // 30 of 600 points of 20 s, back from 60
+    EXPECT_NEAR(draft->end, 2.0, 1e-9);
+    // Redrawing keeps the identity; the end handle cannot pass the start by less than 0.25 s.
+    const model::Uuid id = draft->id;
+    const QPoint endHandle = overlay.endHandle().center();
+    QTest::mousePress(&overlay, Qt::LeftButton, {}, endHandle);
+    QTest::mouseMove(&overlay, QPoint(0, 50));
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(0, 50));
+    draft = model->settings().auditionDraft();
+    EXPECT_EQ(draft->id, id);
+    EXPECT_NEAR(draft->end, 1.25, 1e-9);
+    EXPECT_TRUE(editorOpen());  // ending a drag saves nothing
+}
+
+TEST_F(AuditionPassagesTest, HandlesStayInsideTheOverlayAtTheSongsEdges) {
+    loadSong(20);
+    model->beginAuditionEditing(region("Whole", 0, 20));
+    auto& overlay = keep(std::make_unique<PassageSelectionOverlay>(*model));
+    show(overlay, QSize(600, 108));
+    EXPECT_EQ(overlay.startHandle(), QRect(0, 0, 22, 108));
+    EXPECT_EQ(overlay.endHandle(), QRect(578, 0, 22, 108));
+    // Repair mode takes the waveform: the editor closes and nothing is saved.
+    model->settings().setRepairMode(true);
+    EXPECT_FALSE(editorOpen());
+    EXPECT_TRUE(model->settings().auditionRegions().empty());
+}
+
+TEST_F(AuditionPassagesTest, TheEditorBarHintsThenNamesSavesAndCancels) {
+    loadSong(20);
+    auto& host = keep(std::make_unique<QWidget>());
+    auto& bar = *new PassageEditorBar(*model, &host);
+    show(host, QSize(700, 52));
+    EXPECT_FALSE(bar.isVisible());
+    model->beginAuditionEditing(std::nullopt);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.hintText(), QStringLiteral("Drag across the waveform to create a passage."));
+    EXPECT_FALSE(bar.saveChip()->isEnabled());
+    model->settings().setAuditionDraft(region("Chorus", 75.3, 85.3));
+    EXPECT_EQ(bar.hintText(), QString());
+    EXPECT_EQ(bar.spanText(), QStringLiteral("1:15.3 \u2013 1:25.3"));
+    EXPECT_EQ(bar.nameField()->text(), QStringLiteral("Chorus"));
+    EXPECT_TRUE(bar.saveChip()->isEnabled());
+    QTest::keyClicks(bar.nameField(), QStringLiteral(" and outro"));
+    EXPECT_EQ(model->settings().auditionDraft()->name, "Chorus and outro");
+    bar.cancelChip()->click();
+    EXPECT_FALSE(editorOpen());
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_TRUE(model->settings().auditionRegions().empty());
+    model->beginAuditionEditing(region("Bridge", 10, 15));
+    bar.saveChip()->click();
+    EXPECT_FALSE(editorOpen());
+    ASSERT_EQ(model->settings().auditionRegions().size(), 1u);
+    EXPECT_EQ(model->settings().auditionRegions()[0].name, "Bridge");
+}
+
+TEST_F(AuditionPassagesTest, ThePassagesChipListsTheSavedPassagesAndClosesForTheEditor) {
+    auto& button = keep(std::make_unique<AuditionRegionsButton>(*model));
+    show(button, QSize(120, 40));
+    EXPECT_FALSE(button.chip()->isEnabled());
+    loadSong(20);
+    EXPECT_TRUE(button.chip()->isEnabled());
+    EXPECT_EQ(button.chip()->title(), QStringLiteral("Passages"));
+    model->saveAuditionRegion(region("Chorus", 12, 17));
+    model->saveAuditionRegion(region("Bass check", 5, 15.5));
+    EXPECT_EQ(button.listedPassages(),
+              (QStringList{QStringLiteral("Chorus  0:12.0 \u2013 0:17.0"), QStringLiteral("Bass check  0:05.0 \u2013 0:15.5")}));
+    button.chip()->click();
+    ASSERT_NE(button.popup(), nullptr);
+    EXPECT_TRUE(button.popup()->isVisible());
+    model->beginAuditionEditing(std::nullopt);
+    settle();
+    EXPECT_TRUE(button.popup() == nullptr || !button.popup()->isVisible());
+    model->settings().setActiveAuditionRegionID(model->settings().auditionRegions()[0].id);
+    EXPECT_EQ(button.chip()->title(), QStringLiteral("Looping"));
+}
+
+TEST_F(AuditionPassagesTest, TheHighlightMarksThePlayersPassage) {
+    loadSong(20);
+    AuditionRegionHighlight highlight(model->realtimePlayer());
+    highlight.resize(600, 108);
+    EXPECT_TRUE(highlight.band().isEmpty());
+    model->realtimePlayer().setAuditionRegion(region("Chorus", 5, 10));
+    EXPECT_EQ(highlight.band(), QRectF(150, 0, 150, 108));
+    model->realtimePlayer().setAuditionRegion(std::nullopt);
+    EXPECT_TRUE(highlight.band().isEmpty());
+}
+
+TEST_F(AuditionPassagesTest, TheGuidedCardSwapsMarkersForTheEditorAndHidesItsBarWhenPinned) {
+    auto& card = keep(std::make_unique<guided::GuidedListeningView>(*model, nullptr, true));
+    show(card, QSize(1000, 360));
+    loadSong(20);
+    EXPECT_TRUE(card.passageHighlight()->isVisible());
+    EXPECT_FALSE(card.passageOverlay()->isVisible());
+    EXPECT_FALSE(card.passageEditorBar()->isVisible());
+    model->beginAuditionEditing(std::nullopt);
+    EXPECT_TRUE(card.passageOverlay()->isVisible());
+    EXPECT_EQ(card.passageOverlay()->geometry(), card.waveform()->geometry());
+    EXPECT_FALSE(card.markers()->isVisible());
+    EXPECT_FALSE(card.passageHighlight()->isVisible());
+    EXPECT_TRUE(card.passageEditorBar()->isVisible());
+    EXPECT_EQ(card.passageEditorBar()->geometry().left(), 22);
+    EXPECT_EQ(card.passageEditorBar()->geometry().right(), 1000 - 22 - 1);
+    model->cancelAuditionEditing();
+    EXPECT_TRUE(card.markers()->isVisible());
+    EXPECT_FALSE(card.passageOverlay()->isVisible());
+
+    // Pinned: the embedded bar stays drawn but leaves accessibility to the pinned copy.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(card.playbackBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->state().invisible);
+    card.setProperty("playbackPinned", true);
+    EXPECT_TRUE(card.playbackPinned());
+    EXPECT_TRUE(card.playbackBar()->isVisible());
+    bar = QAccessible::queryAccessibleInterface(card.playbackBar());
+    EXPECT_TRUE(bar->state().invisible);
+    EXPECT_EQ(bar->childCount(), 0);
+    card.setProperty("playbackPinned", false);
+    bar = QAccessible::queryAccessibleInterface(card.playbackBar());
+    EXPECT_FALSE(bar->state().invisible);
+    EXPECT_GT(bar->childCount(), 0);
+}
+
+TEST(HeadphoneReferenceWords, EachStatusAndTheExportSayWhatShapesTheSound) {
+    using C = HeadphoneReferenceControl;
+    using S = C::Status;
+    EXPECT_EQ(C::labelFor(S::off), QStringLiteral("Headphones"));
+    EXPECT_EQ(C::labelFor(S::active), QStringLiteral("Monitoring"));
+    EXPECT_EQ(C::labelFor(S::loading), QStringLiteral("Loading\u2026"));
+    EXPECT_EQ(C::symbolFor(S::off), QStringLiteral("headphones"));
+    EXPECT_EQ(C::symbolFor(S::active), QStringLiteral("headphones.circle.fill"));
+    EXPECT_EQ(C::symbolFor(S::loading), QStringLiteral("hourglass"));
+    EXPECT_EQ(C::valueFor(S::off, false), QStringLiteral("off"));
+    EXPECT_EQ(C::valueFor(S::active, false), QStringLiteral("headphone monitoring active"));
+    EXPECT_EQ(C::valueFor(S::loading, false), QStringLiteral("loading profile"));
+    EXPECT_EQ(C::valueFor(S::active, true), QStringLiteral("unavailable while exporting, bypassed for the render"));
+    EXPECT_EQ(C::tipFor(S::loading, false), QStringLiteral("Loading the room and profile."));
+    EXPECT_TRUE(C::tipFor(S::active, true).startsWith(QStringLiteral("Exporting. Headphone calibration is bypassed")));
+}
+
+TEST_F(AuditionPassagesTest, TheHeadphonePillFollowsTheEngineAndTogglesItsPanel) {
+    auto& bar = keep(std::make_unique<guided::GuidedPlaybackBar>(*model, nullptr,
+                                                                 guided::GuidedPlaybackBar::Options{false, true, false}));
+    show(bar, QSize(1000, 110));
+    auto* pill = qobject_cast<HeadphoneReferenceControl*>(bar.headphonePill());
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->presentation(), HeadphoneReferenceControl::Presentation::listeningBar);
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Headphone Reference"));
+    EXPECT_EQ(pill->contentRect().height(), 44);
+    EXPECT_EQ(pill->status(), HeadphoneReferenceControl::Status::off);
+    EXPECT_FALSE(pill->accessibleSelected());
+    model->realtimePlayer().headphones().setEnabled(true);
+    EXPECT_NE(pill->status(), HeadphoneReferenceControl::Status::off);
+    EXPECT_EQ(pill->label(), HeadphoneReferenceControl::labelFor(pill->status()));
+    model->realtimePlayer().headphones().setEnabled(false);
+    // Without a tool-window store a click opens the control's own panel; a second closes it.
+    pill->click();
+    EXPECT_TRUE(pill->panelShown());
+    pill->click();
+    settle();
+    EXPECT_FALSE(pill->panelShown());
+    model->setIsExporting(true);
+    EXPECT_FALSE(pill->isEnabled());
+    EXPECT_EQ(pill->accessibleValue(), QStringLiteral("unavailable while exporting, bypassed for the render"));
+    model->setIsExporting(false);
+    EXPECT_TRUE(pill->isEnabled());
+}
+
+}  // namespace audition_passages_test
+}  // namespace velmar::ui::main
