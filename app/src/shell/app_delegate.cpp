@@ -248,6 +248,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (self && self->exportCommands_) self->exportCommands_->handleFileExportCommand(command);
     };
     hooks.sheetActions = exportCommands_->sheetActions();
+    // The name sheets of the custom presets commit through the model, which trims the name and
+    // reports the outcome.
+    hooks.sheetActions.saveCustomPreset = [&model](const QString& name) { model.saveCustomPreset(name.toStdString()); };
+    hooks.sheetActions.renameCustomPreset = [&model](const model::CustomPreset& preset, const QString& name) {
+        model.renameCustomPreset(preset, name.toStdString());
+    };
     hooks.sheetFactory = exportSheetFactory(model);
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.
