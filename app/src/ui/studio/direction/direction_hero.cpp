@@ -59,8 +59,7 @@ DirectionHero::DirectionHero(AppModel& model, main::ContentController& controlle
     auto* picker = new QHBoxLayout;
     picker->setSpacing(6);
     for (const model::SmartIntent intent : INTENTS) {
-        auto* button = new kit::VelmarChip(intentLabel(intent), std::nullopt, kit::VelmarChipKind::quiet, true, true,
-                                           std::nullopt, false, this);
+        auto* button = new kit::VelmarOptionChip(intentLabel(intent), QStringLiteral("sparkles"), false, true, this);
         button->setMinimumWidth(78);
         connect(button, &QAbstractButton::clicked, this, [this, intent] {
             model_.setSmartIntent(intent, std::nullopt, std::nullopt);
@@ -156,7 +155,7 @@ void DirectionHero::refresh() {
         auto* button = intents_[i];
         button->setEnabled(state.intentsEnabled);
         button->setDisabledReason(state.intentsEnabled ? std::nullopt : std::optional<QString>(INTENT_LOCKED));
-        button->setProperty("velmarSelected", INTENTS[i] == current);
+        button->setOn(INTENTS[i] == current);
         kit::tip(button, intentTip(INTENTS[i], !state.intentsEnabled));
     }
     revert_->setVisible(state.showsRevert);

@@ -14,6 +14,7 @@ namespace velmar::ui::kit {
 class Popover;
 class TextLabel;
 class VelmarChip;
+class VelmarOptionChip;
 }  // namespace velmar::ui::kit
 namespace velmar::ui::main {
 class ContentController;
@@ -30,7 +31,7 @@ public:
     void refresh();
     QString subtitle() const;
     // Gentle, Balanced, Bold.
-    const std::vector<kit::VelmarChip*>& intentButtons() const { return intents_; }
+    const std::vector<kit::VelmarOptionChip*>& intentButtons() const { return intents_; }
     kit::VelmarChip* revertChip() const { return revert_; }
     // The shown form: "Perform Smart Analysis" (primary) or "Recheck Analysis" (quiet).
     kit::VelmarChip* analyseChip() const;
@@ -47,7 +48,7 @@ private:
     document::AppModel& model_;
     main::ContentController& controller_;
     kit::TextLabel* subtitle_ = nullptr;
-    std::vector<kit::VelmarChip*> intents_;
+    std::vector<kit::VelmarOptionChip*> intents_;
     kit::VelmarChip* revert_ = nullptr;
     kit::VelmarChip* analyse_ = nullptr;
     kit::VelmarChip* recheck_ = nullptr;

@@ -83,6 +83,7 @@ SmartBoundariesPopover::SmartBoundariesPopover(AppModel& model, QWidget* parent)
     });
     footer->addWidget(allowAll_);
     column->addLayout(footer);
+    column->addStretch(1);
     connect(&model_, &AppModel::documentChanged, this, [this](document::DocProp prop) {
         if (prop == document::DocProp::smartAnalysisPermissions) refresh();
     });
@@ -194,6 +195,7 @@ SoundContextPopover::SoundContextPopover(AppModel& model, std::function<void()> 
         model_.analyzeAudio(std::nullopt, std::nullopt, std::nullopt);
     });
     column->addWidget(apply_);
+    column->addStretch(1);
 
     connect(&model_, &AppModel::documentChanged, this, [this](document::DocProp prop) {
         using document::DocProp;

@@ -125,6 +125,12 @@ TEST_F(DirectionCardTest, AfterAnalysisTheHeroFollowsEditsAndLocksWhileAnalysing
     EXPECT_EQ(hero->subtitle(), QStringLiteral("Smart settings applied"));
     EXPECT_EQ(hero->actionTitles(), (QStringList{"Recheck Analysis", "Boundaries", "Context"}));
     EXPECT_EQ(hero->analyseChip()->kind(), kit::VelmarChipKind::quiet);
+    // The selected intent follows the model.
+    EXPECT_TRUE(hero->intentButtons().at(1)->isOn());
+    model->setSmartIntent(model::SmartIntent::competitive);
+    settle();
+    EXPECT_TRUE(hero->intentButtons().at(2)->isOn());
+    EXPECT_FALSE(hero->intentButtons().at(1)->isOn());
     EXPECT_FALSE(card()->genreCaption().isEmpty());
     EXPECT_EQ(card()->tileValues().at(1), QStringLiteral("Natural"));
 
