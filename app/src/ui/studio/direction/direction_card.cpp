@@ -12,6 +12,7 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/pills.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/input_signal_mini.h"
@@ -74,6 +75,27 @@ DirectionCard::DirectionCard(AppModel& model, main::ContentController& controlle
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(sectionLabel(QStringLiteral("RECOMMENDED SETTINGS"), this));
+    header->addWidget(new kit::InfoDot(
+        QStringLiteral("DIRECTION"),
+        {QStringLiteral("Four decisions after analysis: Tone, Stereo, Dynamics, and Loudness. Input gain is shown on the "
+                        "Loudness tile, not as its own card."),
+         QStringLiteral("Smart compares nearby dynamics settings through the recommended export chain on loud, quiet and "
+                        "transition passages when available. It checks attack loss and unwanted level movement; a "
+                        "materially worse checked passage can veto a candidate. A second check uses your final export "
+                        "settings, including local advice and protected sections. It compares lighter EQ, cleanup, width "
+                        "and low-end processing, plus eligible gentle Clarity or Adaptive Balance. Any refinement stays "
+                        "optional."),
+         QStringLiteral("Review full song checks the complete current export chain and marks envelope changes for "
+                        "listening. A small refinement is offered only if a full second review improves the tradeoff "
+                        "within boundaries, loudness and peak safeguards. Compare at matched level, then choose Use; your "
+                        "settings remain intact until then."),
+         QStringLiteral("The caption names measured genre and intent as context, not a forced preset. Why Smart chose "
+                        "this starts collapsed — open it for High, Moderate, or Exploratory confidence and the supporting "
+                        "measurement."),
+         QStringLiteral("Boundaries choose which sections the next analysis may change. Reference & Versions opens a "
+                        "dedicated comparison panel. Its compact strip names the reference and saved slots; quick A/B "
+                        "stays beside playback.")},
+        this));
     caption_ = label(QString(), 10, QFont::DemiBold, Theme::textSecondary, this);
     header->addWidget(caption_);
     header->addStretch(1);

@@ -168,6 +168,9 @@ void DirectionHero::refresh() {
     }
     // The model decides when the analysed stems no longer match the ones loaded now.
     stemBanner_->setVisible(model_.settings().stemAnalysisStaleVisible());
+    // A flag raised before the hero existed (the menu's route to the boundaries) opens its popover
+    // once the chips are laid out.
+    syncPopovers();
 }
 
 void DirectionHero::syncPopovers() {

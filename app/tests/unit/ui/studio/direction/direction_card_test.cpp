@@ -16,6 +16,7 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/mini_slider.h"
+#include "ui/kit/popover.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
@@ -150,6 +151,10 @@ TEST_F(DirectionCardTest, AfterAnalysisTheHeroFollowsEditsAndLocksWhileAnalysing
     EXPECT_TRUE(hero->boundariesChip()->isEnabled());
     hero->boundariesChip()->click();
     EXPECT_TRUE(state().showingSmartAnalysisBoundaries());
+    ASSERT_NE(hero->boundariesPopover(), nullptr);
+    EXPECT_TRUE(hero->boundariesPopover()->isOpen());
+    hero->boundariesChip()->click();
+    EXPECT_EQ(hero->boundariesPopover(), nullptr);
     model->setIsAnalyzing(false);
     settle();
     EXPECT_TRUE(hero->intentButtons().front()->isEnabled());
