@@ -23,6 +23,7 @@
 #include "scheduling/scheduler.h"
 #include "shell/app_icon.h"
 #include "shell/launch_geometry.h"
+#include "shell/studio_views.h"
 #include "shell/main_window.h"
 #include "shell/save_session_action.h"
 #include "ui/kit/motion.h"
@@ -248,12 +249,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (self && self->exportCommands_) self->exportCommands_->handleFileExportCommand(command);
     };
     hooks.sheetActions = exportCommands_->sheetActions();
-    // The name sheets of the custom presets commit through the model, which trims the name and
-    // reports the outcome.
-    hooks.sheetActions.saveCustomPreset = [&model](const QString& name) { model.saveCustomPreset(name.toStdString()); };
-    hooks.sheetActions.renameCustomPreset = [&model](const model::CustomPreset& preset, const QString& name) {
-        model.renameCustomPreset(preset, name.toStdString());
-    };
+    fillCustomPresetSheetActions(model, hooks.sheetActions);
     hooks.sheetFactory = exportSheetFactory(model);
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.

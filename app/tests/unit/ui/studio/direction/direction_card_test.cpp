@@ -2,6 +2,7 @@
 // and after an analysis, the hero's states and locks, the why list, the wide tier, the boundaries
 // and Sound Context popovers on their own, and the custom preset controls with the name sheets.
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "smart/genre_families.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/custom_preset_name_sheet.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/popover.h"
@@ -56,6 +58,12 @@ model::Analysis analysedSong() {
     return a;
 }
 
+// Replaces the sheet's name as typing would (an edit, not a programmatic set).
+void retype(kit::CustomPresetNameSheet* sheet, const QString& name) {
+    sheet->nameField()->selectAll();
+    sheet->nameField()->insert(name);
+}
+
 class DirectionCardTest : public testing::ViewTest {
 protected:
     void SetUp() override {
@@ -66,6 +74,7 @@ protected:
         model = std::make_unique<document::AppModel>(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
         ContentView::Hooks hooks;
         hooks.studioViews = shell::studioViewFactories();
+        shell::fillCustomPresetSheetActions(*model, hooks.sheetActions);
         view = std::make_unique<ContentView>(*model, nullptr, false, main::ContentController::Actions{}, std::move(hooks));
         show(*view, QSize(1280, 880));
         // The card shows with a document: a song path is enough without an engine.
@@ -276,10 +285,14 @@ TEST_F(DirectionCardTest, PresetControlsProposeANameSaveThroughTheSheetAndFollow
                                        [&](const auto& p) { return p.id == model->selectedPresetID(); });
     EXPECT_EQ(proposal, selected == presets.end() ? QStringLiteral("Mastering Preset")
                                                   : QString::fromStdString(selected->label) + " Preset");
-    state().setShowingSaveCustomPreset(false);
-
-    model->saveCustomPreset("Loud Night");
+    // The main window's save sheet commits the edited name through the model.
+    auto* sheet = qobject_cast<kit::CustomPresetNameSheet*>(view->sheets()->dialog());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->nameField()->text(), proposal);
+    retype(sheet, QStringLiteral("Loud Night"));
+    sheet->commit();
     settle();
+    EXPECT_FALSE(state().showingSaveCustomPreset());
     ASSERT_EQ(model->customPresets().size(), 1u);
     menu = controls->menu();
     ASSERT_EQ(menu->actions().size(), 1);
@@ -291,10 +304,12 @@ TEST_F(DirectionCardTest, PresetControlsProposeANameSaveThroughTheSheetAndFollow
     // With an active preset the proposal is its exact name; saving adds a second one.
     controls->saveButton()->click();
     EXPECT_EQ(state().customPresetName(), QStringLiteral("Loud Night"));
-    state().setShowingSaveCustomPreset(false);
-    model->saveCustomPreset(state().customPresetName().toStdString());
+    sheet = qobject_cast<kit::CustomPresetNameSheet*>(view->sheets()->dialog());
+    ASSERT_NE(sheet, nullptr);
+    sheet->commit();
     settle();
     EXPECT_EQ(model->customPresets().size(), 2u);
+    EXPECT_EQ(controls->menu()->actions().size(), 2);
 
     // Rename raises its sheet with the preset's name.
     menu = controls->menu();
@@ -303,7 +318,12 @@ TEST_F(DirectionCardTest, PresetControlsProposeANameSaveThroughTheSheetAndFollow
     first->actions().at(1)->trigger();
     EXPECT_EQ(state().customPresetRenameName(), QStringLiteral("Loud Night"));
     ASSERT_TRUE(state().customPresetBeingRenamed().has_value());
-    state().setCustomPresetBeingRenamed(std::nullopt);
+    sheet = qobject_cast<kit::CustomPresetNameSheet*>(view->sheets()->dialog());
+    ASSERT_NE(sheet, nullptr);
+    retype(sheet, QStringLiteral("Early Night"));
+    sheet->commit();
+    settle();
+    EXPECT_EQ(model->customPresets().front().name, "Early Night");
 
     // Deleting the active preset removes the chip.
     const auto active = model->activeCustomPreset();
