@@ -22,6 +22,7 @@
 #include "waveform_sheets.h"
 #include "root_sheets.h"
 #include "shell_sheets.h"
+#include "direction_sheets.h"
 #include "tone_sheets.h"
 #include "ui/kit/theme_state.h"
 #include "ui/viz/gl_programs.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
     for (const QString& name : studio) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList tone = velmar::gallery::writeToneSheets(folder);
     for (const QString& name : tone) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList direction = velmar::gallery::writeDirectionSheets(folder);
+    for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
                    guided.size() == velmar::gallery::guidedSheetCount() &&
                    guidedListening.size() == velmar::gallery::guidedListeningSheetCount() &&
                    studio.size() == velmar::gallery::studioSheetCount() &&
-                   tone.size() == velmar::gallery::toneSheetCount()
+                   tone.size() == velmar::gallery::toneSheetCount() &&
+                   direction.size() == velmar::gallery::directionSheetCount()
                ? 0
                : 1;
 }

@@ -23,6 +23,7 @@
 #include "scheduling/scheduler.h"
 #include "shell/app_icon.h"
 #include "shell/launch_geometry.h"
+#include "shell/studio_views.h"
 #include "shell/main_window.h"
 #include "shell/save_session_action.h"
 #include "ui/kit/motion.h"
@@ -248,6 +249,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (self && self->exportCommands_) self->exportCommands_->handleFileExportCommand(command);
     };
     hooks.sheetActions = exportCommands_->sheetActions();
+    fillCustomPresetSheetActions(model, hooks.sheetActions);
     hooks.sheetFactory = exportSheetFactory(model);
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.

@@ -1,5 +1,6 @@
 #include "shell/studio_views.h"
 
+#include "document/core/app_model.h"
 #include "ui/kit/tooltips.h"
 #include "ui/studio/processing_navigator.h"
 #include "ui/studio/studio_workspace.h"
@@ -18,6 +19,13 @@ ui::main::StudioViewFactories studioViewFactories() {
         return new ui::studio::StudioWorkspace(parts.model, parts.controller, parts.guidance, parts.parent);
     };
     return views;
+}
+
+void fillCustomPresetSheetActions(document::AppModel& model, ui::main::SheetActions& actions) {
+    actions.saveCustomPreset = [&model](const QString& name) { model.saveCustomPreset(name.toStdString()); };
+    actions.renameCustomPreset = [&model](const model::CustomPreset& preset, const QString& name) {
+        model.renameCustomPreset(preset, name.toStdString());
+    };
 }
 
 }  // namespace velmar::shell

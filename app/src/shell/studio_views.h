@@ -2,9 +2,17 @@
 // The Studio workspace's views as the main window receives them: the processor navigator and the
 // workspace column, built over the model.
 #include "ui/main/main_screen.h"
+#include "ui/main/sheet_host.h"
+
+namespace velmar::document {
+class AppModel;
+}
 
 namespace velmar::shell {
 
 ui::main::StudioViewFactories studioViewFactories();
+
+// The custom preset name sheets' commits, through the model (which trims the name and reports).
+void fillCustomPresetSheetActions(document::AppModel& model, ui::main::SheetActions& actions);
 
 }  // namespace velmar::shell

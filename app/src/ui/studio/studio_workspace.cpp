@@ -21,6 +21,7 @@
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
 #include "ui/main/visible_work.h"
+#include "ui/studio/direction/direction_card.h"
 #include "ui/studio/studio_surfaces.h"
 
 namespace velmar::ui::studio {
@@ -302,8 +303,7 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
         lightContent_ = sectionPlaceholder(QStringLiteral("stemsCard"), QStringLiteral("Stems"), 360, lightLayer_);
         break;
     case ProcessingTab::direction:
-        lightContent_ = sectionPlaceholder(QStringLiteral("soundDirectionCard"), QStringLiteral("Direction"), 420,
-                                           lightLayer_);
+        lightContent_ = new direction::DirectionCard(model_, controller_, lightLayer_);
         break;
     case ProcessingTab::character:
         lightContent_ = sectionPlaceholder(QStringLiteral("characterCard"), QStringLiteral("Character"), 480,

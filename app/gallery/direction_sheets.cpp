@@ -1,0 +1,121 @@
+#include "direction_sheets.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "document/core/app_model.h"
+#include "shell/qt_prompter.h"
+#include "ui/kit/env_scope.h"
+#include "ui/kit/motion.h"
+#include "ui/main/content_view.h"
+#include "ui/studio/direction/direction_card.h"
+#include "ui/studio/direction/direction_popovers.h"
+
+namespace velmar::gallery {
+
+namespace {
+
+// A song measured at the streaming target with a suggestion and a music context, so the tiles,
+// the insights and the measured profile all show.
+model::Analysis analysedSong() {
+    model::Analysis a;
+    a.lufs = -14.0;
+    a.truePeakDB = -1.0;
+    a.crestFactorDB = 9.5;
+    a.correlation = 0.5;
+    a.spectralBalance = {0.5, 0.0, 0.0, 0.0, -0.5, 0.0, 0.0};
+    model::Suggestion s;
+    s.target = "streaming";
+    a.suggestion = s;
+    model::MusicContext context;
+    context.music = 0.8;
+    context.sectionAgreement = 1.0;
+    context.sectionsAnalyzed = 4;
+    context.electronic = 0.5;
+    context.vocals = 0.4;
+    a.musicContext = context;
+    return a;
+}
+
+}  // namespace
+
+int directionSheetCount() { return 2; }
+
+QStringList writeDirectionSheets(const QString& folder) {
+    QTemporaryDir scratch;
+    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    shell::QtPrompter prompter;
+    std::vector<std::unique_ptr<document::AppModel>> models;
+    std::vector<std::unique_ptr<ui::main::ContentView>> views;
+    // An analysed model with no engine on the null audio backend, kept until the sheets are written.
+    const auto newModel = [&]() -> document::AppModel& {
+        document::AppModelServices services;
+        services.preferences = &preferences;
+        services.scheduler = &ui::kit::uiScheduler();
+        services.prompter = &prompter;
+        services.playerOptions.backend = playback::AudioBackendKind::null;
+        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
+        services.anotherInstanceIsRunning = [] { return true; };
+        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
+        document::AppModel& model = *models.back();
+        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        model.settings().setAnalysis(analysedSong());
+        model.settings().setWidthHighPct(112);
+        return model;
+    };
+    QStringList written;
+
+    WidgetSheet card;
+    card.fileName = QStringLiteral("direction-card.png");
+    card.title = QStringLiteral("Direction recommendation card, analysed");
+    card.states = {QStringLiteral("compact"), QStringLiteral("wide, why open")};
+    card.cell = QSize(1120, 640);
+    card.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
+        views.push_back(std::make_unique<ui::main::ContentView>(model, nullptr, false,
+                                                                ui::main::ContentController::Actions{},
+                                                                ui::main::ContentView::Hooks{}));
+        auto& controller = views.back()->controller();
+        const bool wide = state.startsWith(QStringLiteral("wide"));
+        controller.state().setDirectionWhyExpanded(wide);
+        auto made = std::make_unique<ui::studio::direction::DirectionCard>(model, controller);
+        ui::kit::EnvScope::set(made.get(), ui::kit::EnvKey::velmarWidthTier,
+                               static_cast<int>(wide ? ui::kit::Theme::Layout::WidthTier::wide
+                                                     : ui::kit::Theme::Layout::WidthTier::compact));
+        made->flush();
+        return made;
+    };
+    if (renderWidgetSheet(card).save(QDir(folder).filePath(card.fileName), "PNG")) written.append(card.fileName);
+
+    WidgetSheet popovers;
+    popovers.fileName = QStringLiteral("direction-popovers.png");
+    popovers.title = QStringLiteral("Smart boundaries and Sound Context popovers");
+    popovers.states = {QStringLiteral("boundaries, color off"), QStringLiteral("sound context, two influences")};
+    popovers.cell = QSize(520, 860);
+    popovers.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
+        if (state.startsWith(QStringLiteral("boundaries"))) {
+            auto permissions = model::SmartAnalysisPermissions::all();
+            permissions.color = false;
+            model.setSmartAnalysisPermissions(permissions);
+            return std::make_unique<ui::studio::direction::SmartBoundariesPopover>(model);
+        }
+        model::SmartGenreGuidance guidance;
+        guidance.primary = model::MusicGenreFamily::electronicDance;
+        guidance.secondary = model::MusicGenreFamily::vocalPop;
+        guidance.primaryWeight = 0.65;
+        model.setSmartGenreGuidance(guidance);
+        return std::make_unique<ui::studio::direction::SoundContextPopover>(model, [] {});
+    };
+    if (renderWidgetSheet(popovers).save(QDir(folder).filePath(popovers.fileName), "PNG"))
+        written.append(popovers.fileName);
+    return written;
+}
+
+}  // namespace velmar::gallery
