@@ -2,6 +2,7 @@
 
 #include "ui/kit/tooltips.h"
 #include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_workspace.h"
 
 namespace velmar::shell {
@@ -12,6 +13,7 @@ ui::main::StudioViewFactories studioViewFactories() {
         auto* navigator = new ui::studio::ProcessingNavigator(parts.model, parts.controller, parts.parent);
         // The quick controls row reports to the same guidance line as the workspace.
         ui::kit::setStudioGuidance(navigator->quickControls(), parts.guidance);
+        navigator->quickControls()->setGuidance(parts.guidance);
         return navigator;
     };
     views.workspace = [](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {
