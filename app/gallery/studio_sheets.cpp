@@ -12,14 +12,17 @@
 #include "shell/qt_prompter.h"
 #include "shell/studio_views.h"
 #include "ui/kit/motion.h"
+#include "ui/kit/tooltips.h"
 #include "ui/main/content_view.h"
+#include "ui/main/main_window_state.h"
 #include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
 
 namespace velmar::gallery {
 
-int studioSheetCount() { return 2; }
+int studioSheetCount() { return 3; }
 
 QStringList writeStudioSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -102,6 +105,47 @@ QStringList writeStudioSheets(const QString& folder) {
         return label;
     };
     if (renderWidgetSheet(labels).save(QDir(folder).filePath(labels.fileName), "PNG")) written.append(labels.fileName);
+
+    // The quick controls row: collapsed, expanded with the default three, and four pinned with a
+    // captured Smart recommendation, a bypassed stage, Color in multiband and a published tip.
+    WidgetSheet quick;
+    quick.fileName = QStringLiteral("studio-quick-controls.png");
+    quick.title = QStringLiteral("Studio quick controls row");
+    quick.states = {QStringLiteral("collapsed"), QStringLiteral("expanded"), QStringLiteral("four, Smart, bypassed")};
+    quick.cell = QSize(1000, 130);
+    std::vector<std::unique_ptr<ui::main::MainWindowState>> states;
+    std::vector<std::unique_ptr<ui::kit::StudioGuidance>> guidances;
+    quick.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
+        preferences.setValue(QString::fromLatin1(ui::studio::StudioQuickControls::EXPANDED_KEY),
+                             state != QStringLiteral("collapsed"));
+        preferences.setValue(QString::fromLatin1(ui::studio::StudioQuickControls::SELECTION_KEY),
+                             state.startsWith(QStringLiteral("four")) ? QStringLiteral("monoBass,compression,color,inputGain")
+                                                                       : QStringLiteral("monoBass,compression,limiterDrive"));
+        model.settings().setBassMono(120.0);
+        model.settings().setLimiterPushDB(1.5);
+        guidances.push_back(std::make_unique<ui::kit::StudioGuidance>());
+        if (state.startsWith(QStringLiteral("four"))) {
+            model::SmartRecommendationState recommendation;
+            recommendation.bassMono = 90.0;
+            recommendation.compression = 0.2;
+            recommendation.drive = 0.3;
+            recommendation.inputGainDB = -2.0;
+            model.setSmartRecommendationState(recommendation);
+            model.settings().setDynamicsEnabled(false);
+            model.settings().setSaturatorMultiband(true);
+            guidances.back()->show(ui::studio::studioControlGuidance(ui::studio::StudioControl::monoBass),
+                                   QUuid::createUuid(), false);
+        }
+        states.push_back(std::make_unique<ui::main::MainWindowState>(preferences, false));
+        auto host = std::make_unique<QWidget>();
+        ui::kit::setStudioGuidance(host.get(), guidances.back().get());
+        auto* row = new ui::studio::StudioQuickControls(model, *states.back(), preferences, host.get());
+        row->setGuidance(guidances.back().get());
+        row->setGeometry(10, 10, 980, row->sizeHint().height());
+        return host;
+    };
+    if (renderWidgetSheet(quick).save(QDir(folder).filePath(quick.fileName), "PNG")) written.append(quick.fileName);
     return written;
 }
 
