@@ -16,7 +16,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     shell-tool-windows shell-meters-window main-transport-row main-input-signal main-output-device-picker \
     main-source-comparison export-codec-preview main-root main-workspaces main-window-header main-status-bar \
     main-waveform-card main-listening-consoles guided-playback-bar guided-notes-window \
-    shell-app-icon shell-recovery-offer guided-workspace guided-finish-bar guided-details studio-frame studio-labels studio-quick-controls \
+    shell-app-icon shell-recovery-offer guided-workspace guided-finish-bar guided-details studio-frame studio-labels studio-quick-controls studio-toolbar \
     tone-eq-plot; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then

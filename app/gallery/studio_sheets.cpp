@@ -16,13 +16,14 @@
 #include "ui/main/content_view.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
 
 namespace velmar::gallery {
 
-int studioSheetCount() { return 3; }
+int studioSheetCount() { return 4; }
 
 QStringList writeStudioSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -146,6 +147,35 @@ QStringList writeStudioSheets(const QString& folder) {
         return host;
     };
     if (renderWidgetSheet(quick).save(QDir(folder).filePath(quick.fileName), "PNG")) written.append(quick.fileName);
+
+    // The section toolbar: Tone with its chip, Dynamics with its menu on B after an edit, and
+    // Loudness with the changed-controls filter on.
+    WidgetSheet toolbar;
+    toolbar.fileName = QStringLiteral("studio-toolbar.png");
+    toolbar.title = QStringLiteral("Studio section toolbar");
+    toolbar.states = {QStringLiteral("Tone"), QStringLiteral("Dynamics, B edited"), QStringLiteral("Loudness, changed only")};
+    toolbar.cell = QSize(1000, 70);
+    toolbar.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        using model::StudioABSlot;
+        using model::StudioProcessor;
+        document::AppModel& model = newModel();
+        states.push_back(std::make_unique<ui::main::MainWindowState>(preferences, false));
+        auto host = std::make_unique<QWidget>();
+        auto* bar = new ui::studio::StudioProcessorToolbar(model, *states.back(), [] {}, nullptr, host.get());
+        if (state.startsWith(QStringLiteral("Dynamics"))) {
+            bar->setProcessor(StudioProcessor::dynamics);
+            bar->comparisons().select(StudioABSlot::b, StudioProcessor::dynamics);
+            model.settings().setCompression(0.6);
+            model.settings().setBassControlAmount(0.4);
+        } else if (state.startsWith(QStringLiteral("Loudness"))) {
+            bar->setProcessor(StudioProcessor::loudness);
+            states.back()->setStudioChangedOnly(true);
+        }
+        bar->flush();
+        bar->setGeometry(10, 10, 980, bar->sizeHint().height());
+        return host;
+    };
+    if (renderWidgetSheet(toolbar).save(QDir(folder).filePath(toolbar.fileName), "PNG")) written.append(toolbar.fileName);
     return written;
 }
 
