@@ -1,5 +1,6 @@
 #include "ui/studio/studio_processor_toolbar.h"
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -272,10 +273,11 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
         comparisons_ = ownComparisons_.get();
     }
     kit::repaintOnThemeChange(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(16);
-    auto* comparison = new QHBoxLayout;
+    row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    row_->setContentsMargins(12, 8, 12, 8);
+    comparisonGroup_ = new QWidget(this);
+    auto* comparison = new QHBoxLayout(comparisonGroup_);
+    comparison->setContentsMargins(0, 0, 0, 0);
     comparison->setSpacing(10);
     powerHost_ = new QWidget(this);
     auto* powerLayout = new QHBoxLayout(powerHost_);
@@ -307,9 +309,9 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
     optionsButton_->setAccessibleName(QStringLiteral("Processor comparison options"));
     optionsMenu_ = new QMenu(this);
     comparison->addWidget(optionsButton_);
-    row->addLayout(comparison);
-    row->addStretch(1);
-    auto* utility = new QHBoxLayout;
+    utilityGroup_ = new QWidget(this);
+    auto* utility = new QHBoxLayout(utilityGroup_);
+    utility->setContentsMargins(0, 0, 0, 0);
     utility->setSpacing(12);
     changedChip_ = new kit::VelmarOptionChip(QStringLiteral("Changed controls"), QStringLiteral("slider.horizontal.3"),
                                              false, true, this);
@@ -323,7 +325,7 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
     helpChip_ = new kit::VelmarChip(QStringLiteral("Help"), QStringLiteral("questionmark.circle"),
                                     kit::VelmarChipKind::quiet, true, true, std::nullopt, false, this);
     utility->addWidget(helpChip_);
-    row->addLayout(utility);
+    arrange(false);
 
     connect(powerChip_, &QAbstractButton::clicked, this, [this] { togglePower(); });
     const auto popup = [this](QWidget* button, QMenu* menu) {
@@ -486,6 +488,37 @@ void StudioProcessorToolbar::toggleHelp() {
 }
 
 void StudioProcessorToolbar::flush() { refresher_->flush(); }
+
+void StudioProcessorToolbar::arrange(bool twoRows) {
+    twoRows_ = twoRows;
+    while (QLayoutItem* item = row_->takeAt(0)) delete item;
+    if (twoRows) {
+        // Too narrow for one row: the utility group goes under the comparison group, both leading.
+        row_->setDirection(QBoxLayout::TopToBottom);
+        row_->setSpacing(10);
+        row_->addWidget(comparisonGroup_, 0, Qt::AlignLeft);
+        row_->addWidget(utilityGroup_, 0, Qt::AlignLeft);
+    } else {
+        row_->setDirection(QBoxLayout::LeftToRight);
+        row_->setSpacing(16);
+        row_->addWidget(comparisonGroup_, 0, Qt::AlignVCenter);
+        row_->addStretch(1);
+        row_->addWidget(utilityGroup_, 0, Qt::AlignVCenter);
+    }
+    updateGeometry();
+}
+
+int StudioProcessorToolbar::oneRowWidth() const {
+    const QMargins m = row_->contentsMargins();
+    // Both groups at their ideal widths, the spacing on either side of a flexible space of 8.
+    return m.left() + comparisonGroup_->sizeHint().width() + 16 + 8 + 16 + utilityGroup_->sizeHint().width() + m.right();
+}
+
+void StudioProcessorToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool twoRows = width() < oneRowWidth();
+    if (twoRows != twoRows_) arrange(twoRows);
+}
 
 void StudioProcessorToolbar::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -16,6 +16,7 @@
 #include "model/documents/studio_comparisons.h"
 #include "model/documents/smart_recommendation_state.h"
 
+class QBoxLayout;
 class QMenu;
 
 namespace velmar::document {
@@ -116,6 +117,13 @@ public:
     kit::Popover* helpPopover() const;
     StudioComparisonActions& comparisons() const { return *comparisons_; }
 
+    QWidget* comparisonGroup() const { return comparisonGroup_; }
+    QWidget* utilityGroup() const { return utilityGroup_; }
+    // True while the utility group sits under the comparison group (a narrow window).
+    bool showsTwoRows() const { return twoRows_; }
+    // The width the single row needs.
+    int oneRowWidth() const;
+
     // The menus' contents for the shown section, as they open.
     void rebuildMenus();
     void flush();
@@ -124,12 +132,17 @@ private:
     void refresh();
     void togglePower();
     void toggleHelp();
+    void arrange(bool twoRows);
     document::AppModel& model_;
     main::MainWindowState& state_;
     std::function<void()> reset_;
     std::unique_ptr<StudioComparisonActions> ownComparisons_;
     StudioComparisonActions* comparisons_;
     model::StudioProcessor processor_ = model::StudioProcessor::tone;
+    QBoxLayout* row_ = nullptr;
+    QWidget* comparisonGroup_ = nullptr;
+    QWidget* utilityGroup_ = nullptr;
+    bool twoRows_ = false;
     QWidget* powerHost_ = nullptr;
     kit::VelmarBypassChip* powerChip_ = nullptr;
     kit::VelmarChip* powerButton_ = nullptr;
@@ -148,6 +161,7 @@ private:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace velmar::ui::studio

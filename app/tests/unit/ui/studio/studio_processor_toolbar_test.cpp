@@ -187,5 +187,17 @@ TEST_F(StudioProcessorToolbarTest, TheChangedChipFlipsTheWindowFilterAndHelpOpen
     EXPECT_TRUE(toolbar->helpPopover()->isOpen());
 }
 
+TEST_F(StudioProcessorToolbarTest, ANarrowWindowPutsTheUtilityGroupUnderTheComparisonGroup) {
+    toolbar->setProcessor(StudioProcessor::dynamics);
+    const int needed = toolbar->oneRowWidth();
+    show(*toolbar, QSize(needed, 60));
+    EXPECT_FALSE(toolbar->showsTwoRows());
+    EXPECT_EQ(toolbar->comparisonGroup()->y(), toolbar->utilityGroup()->y());
+    show(*toolbar, QSize(needed - 1, 120));
+    EXPECT_TRUE(toolbar->showsTwoRows());
+    EXPECT_EQ(toolbar->utilityGroup()->x(), toolbar->comparisonGroup()->x());
+    EXPECT_GE(toolbar->utilityGroup()->y(), toolbar->comparisonGroup()->geometry().bottom() + 10);
+}
+
 }  // namespace
 }  // namespace velmar::ui::studio
