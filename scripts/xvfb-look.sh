@@ -25,7 +25,8 @@
 #   introduction that follows the question (workspace-introduction.png) and closes it, shoots Guided
 #   (workspace-guided.png), clicks the Warm style card and shoots the feedback line under the
 #   choices (workspace-guided-warm.png), clicks Studio in the header's mode switch and shoots Studio once the
-#   cross-fade is over (workspace-studio.png), then at the minimum 1080 × 740
+#   cross-fade is over (workspace-studio.png), expands its quick controls and rests the pointer on the
+#   first tile (workspace-studio-quick.png), then at the minimum 1080 × 740
 #   (workspace-studio-minimum.png), and Guided again there (workspace-guided-minimum.png).
 # scripts/xvfb-look.sh guided
 #   The Guided listening card: starts Velmar with the demo song (Smart Analysis), shoots the
@@ -264,6 +265,14 @@ if [ "$mode" = workspace ]; then
   xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
   sleep 1
   shot workspace-studio
+  # The quick controls row's "Quick controls" sits 79 in from the left and 474 down: expanding it
+  # shows the pinned tiles; the pointer then rests on the first tile, whose sentence fills the
+  # guidance line (workspace-studio-quick.png).
+  xdotool mousemove $((X + 79)) $((Y + 474)) click 1
+  sleep 0.6
+  xdotool mousemove $((X + 160)) $((Y + 520))
+  sleep 0.6
+  shot workspace-studio-quick
   xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
   sleep 0.8
   shot workspace-studio-minimum

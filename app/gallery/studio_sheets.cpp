@@ -12,14 +12,18 @@
 #include "shell/qt_prompter.h"
 #include "shell/studio_views.h"
 #include "ui/kit/motion.h"
+#include "ui/kit/tooltips.h"
 #include "ui/main/content_view.h"
+#include "ui/main/main_window_state.h"
 #include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_processor_toolbar.h"
+#include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
 
 namespace velmar::gallery {
 
-int studioSheetCount() { return 2; }
+int studioSheetCount() { return 4; }
 
 QStringList writeStudioSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -102,6 +106,76 @@ QStringList writeStudioSheets(const QString& folder) {
         return label;
     };
     if (renderWidgetSheet(labels).save(QDir(folder).filePath(labels.fileName), "PNG")) written.append(labels.fileName);
+
+    // The quick controls row: collapsed, expanded with the default three, and four pinned with a
+    // captured Smart recommendation, a bypassed stage, Color in multiband and a published tip.
+    WidgetSheet quick;
+    quick.fileName = QStringLiteral("studio-quick-controls.png");
+    quick.title = QStringLiteral("Studio quick controls row");
+    quick.states = {QStringLiteral("collapsed"), QStringLiteral("expanded"), QStringLiteral("four, Smart, bypassed")};
+    quick.cell = QSize(1000, 130);
+    std::vector<std::unique_ptr<ui::main::MainWindowState>> states;
+    std::vector<std::unique_ptr<ui::kit::StudioGuidance>> guidances;
+    quick.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
+        preferences.setValue(QString::fromLatin1(ui::studio::StudioQuickControls::EXPANDED_KEY),
+                             state != QStringLiteral("collapsed"));
+        preferences.setValue(QString::fromLatin1(ui::studio::StudioQuickControls::SELECTION_KEY),
+                             state.startsWith(QStringLiteral("four")) ? QStringLiteral("monoBass,compression,color,inputGain")
+                                                                       : QStringLiteral("monoBass,compression,limiterDrive"));
+        model.settings().setBassMono(120.0);
+        model.settings().setLimiterPushDB(1.5);
+        guidances.push_back(std::make_unique<ui::kit::StudioGuidance>());
+        if (state.startsWith(QStringLiteral("four"))) {
+            model::SmartRecommendationState recommendation;
+            recommendation.bassMono = 90.0;
+            recommendation.compression = 0.2;
+            recommendation.drive = 0.3;
+            recommendation.inputGainDB = -2.0;
+            model.setSmartRecommendationState(recommendation);
+            model.settings().setDynamicsEnabled(false);
+            model.settings().setSaturatorMultiband(true);
+            guidances.back()->show(ui::studio::studioControlGuidance(ui::studio::StudioControl::monoBass),
+                                   QUuid::createUuid(), false);
+        }
+        states.push_back(std::make_unique<ui::main::MainWindowState>(preferences, false));
+        auto host = std::make_unique<QWidget>();
+        ui::kit::setStudioGuidance(host.get(), guidances.back().get());
+        auto* row = new ui::studio::StudioQuickControls(model, *states.back(), preferences, host.get());
+        row->setGuidance(guidances.back().get());
+        row->setGeometry(10, 10, 980, row->sizeHint().height());
+        return host;
+    };
+    if (renderWidgetSheet(quick).save(QDir(folder).filePath(quick.fileName), "PNG")) written.append(quick.fileName);
+
+    // The section toolbar: Tone with its chip, Dynamics with its menu on B after an edit, and
+    // Loudness with the changed-controls filter on.
+    WidgetSheet toolbar;
+    toolbar.fileName = QStringLiteral("studio-toolbar.png");
+    toolbar.title = QStringLiteral("Studio section toolbar");
+    toolbar.states = {QStringLiteral("Tone"), QStringLiteral("Dynamics, B edited"), QStringLiteral("Loudness, changed only")};
+    toolbar.cell = QSize(1000, 70);
+    toolbar.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        using model::StudioABSlot;
+        using model::StudioProcessor;
+        document::AppModel& model = newModel();
+        states.push_back(std::make_unique<ui::main::MainWindowState>(preferences, false));
+        auto host = std::make_unique<QWidget>();
+        auto* bar = new ui::studio::StudioProcessorToolbar(model, *states.back(), [] {}, nullptr, host.get());
+        if (state.startsWith(QStringLiteral("Dynamics"))) {
+            bar->setProcessor(StudioProcessor::dynamics);
+            bar->comparisons().select(StudioABSlot::b, StudioProcessor::dynamics);
+            model.settings().setCompression(0.6);
+            model.settings().setBassControlAmount(0.4);
+        } else if (state.startsWith(QStringLiteral("Loudness"))) {
+            bar->setProcessor(StudioProcessor::loudness);
+            states.back()->setStudioChangedOnly(true);
+        }
+        bar->flush();
+        bar->setGeometry(10, 10, 980, bar->sizeHint().height());
+        return host;
+    };
+    if (renderWidgetSheet(toolbar).save(QDir(folder).filePath(toolbar.fileName), "PNG")) written.append(toolbar.fileName);
     return written;
 }
 

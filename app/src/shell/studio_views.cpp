@@ -3,6 +3,7 @@
 #include "document/core/app_model.h"
 #include "ui/kit/tooltips.h"
 #include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_workspace.h"
 
 namespace velmar::shell {
@@ -13,6 +14,7 @@ ui::main::StudioViewFactories studioViewFactories() {
         auto* navigator = new ui::studio::ProcessingNavigator(parts.model, parts.controller, parts.parent);
         // The quick controls row reports to the same guidance line as the workspace.
         ui::kit::setStudioGuidance(navigator->quickControls(), parts.guidance);
+        navigator->quickControls()->setGuidance(parts.guidance);
         return navigator;
     };
     views.workspace = [](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {

@@ -27,6 +27,7 @@
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
 #include "ui/main/visible_work.h"
+#include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_surfaces.h"
 
 namespace velmar::ui::studio {
@@ -296,9 +297,7 @@ ProcessingNavigator::ProcessingNavigator(document::AppModel& model, main::Conten
     kit::tip(focusChip_, focusTooltip());
     row->addWidget(focusChip_, 0, Qt::AlignVCenter);
     column->addLayout(row);
-    // The quick controls row arrives in its own change; its place is kept here.
-    quickControls_ = new main::WorkspacePlaceholder(QStringLiteral("studioQuickControls"),
-                                                   QStringLiteral("Quick controls"), QString(), 40, this);
+    quickControls_ = new StudioQuickControls(model_, controller_.state(), model_.preferences(), this);
     column->addWidget(quickControls_);
 
     // The view's own key: active only while the navigator is on show.

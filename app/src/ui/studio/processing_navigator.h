@@ -32,6 +32,7 @@ class Refresher;
 namespace velmar::ui::studio {
 
 class StudioProcessorLabel;
+class StudioQuickControls;
 
 // The tooltip of a tab's button.
 QString studioTabTooltip(main::ProcessingTab tab);
@@ -144,7 +145,7 @@ public:
     // The analyzer size menu's button (shown on Tone, Stereo, Color and Dynamics).
     kit::VelmarChip* analyzerSizeButton() const { return sizeButton_; }
     QMenu* analyzerSizeMenu() const { return sizeMenu_; }
-    QWidget* quickControls() const { return quickControls_; }
+    StudioQuickControls* quickControls() const { return quickControls_; }
     QShortcut* focusShortcut() const { return focusShortcut_; }
 
     // The Focus switch's action.
@@ -168,7 +169,7 @@ private:
     StudioFocusChip* focusChip_ = nullptr;
     kit::VelmarChip* sizeButton_ = nullptr;
     QMenu* sizeMenu_ = nullptr;
-    QWidget* quickControls_ = nullptr;
+    StudioQuickControls* quickControls_ = nullptr;
     QShortcut* focusShortcut_ = nullptr;
     std::unique_ptr<main::Refresher> refresher_;
 };

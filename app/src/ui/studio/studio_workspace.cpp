@@ -22,6 +22,7 @@
 #include "ui/main/refresher.h"
 #include "ui/main/visible_work.h"
 #include "ui/studio/direction/direction_card.h"
+#include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_surfaces.h"
 
 namespace velmar::ui::studio {
@@ -139,6 +140,18 @@ std::optional<AppResetTarget> studioResetTarget(ProcessingTab tab, bool saturato
     return std::nullopt;
 }
 
+std::optional<model::StudioProcessor> studioTabProcessor(ProcessingTab tab) {
+    switch (tab) {
+    case ProcessingTab::tone: return model::StudioProcessor::tone;
+    case ProcessingTab::stereo: return model::StudioProcessor::stereo;
+    case ProcessingTab::character: return model::StudioProcessor::character;
+    case ProcessingTab::color: return model::StudioProcessor::color;
+    case ProcessingTab::dynamics: return model::StudioProcessor::dynamics;
+    case ProcessingTab::loudness: return model::StudioProcessor::loudness;
+    default: return std::nullopt;
+    }
+}
+
 QString studioLightContentID(ProcessingTab tab) {
     if (tab == ProcessingTab::tone || tab == ProcessingTab::stereo) return QStringLiteral("parked");
     return studioTabName(tab);
@@ -154,9 +167,7 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(10);
-    // The section toolbar arrives in its own change; its place is kept here.
-    toolbar_ = new main::WorkspacePlaceholder(QStringLiteral("studioProcessorToolbar"), QStringLiteral("Section toolbar"),
-                                              QString(), 44, this);
+    toolbar_ = new StudioProcessorToolbar(model_, controller_.state(), [this] { requestReset(); }, nullptr, this);
     column->addWidget(toolbar_);
 
     contentArea_ = new QWidget(this);
@@ -338,6 +349,7 @@ void StudioWorkspace::refresh() {
     }
     const bool hasSection = tab != ProcessingTab::stems && tab != ProcessingTab::direction;
     toolbar_->setVisible(hasSection && !(tab == ProcessingTab::tone && controller_.state().showStereoStemEQ()));
+    if (const std::optional<model::StudioProcessor> processor = studioTabProcessor(tab)) toolbar_->setProcessor(*processor);
 
     rebuildLightContent(tab);
     const ProcessingTab selected = controller_.state().selectedProcessingTab();

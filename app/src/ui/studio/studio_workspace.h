@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "ui/kit/motion.h"
+#include "model/documents/studio_comparisons.h"
 #include "ui/main/workspace_enums.h"
+#include "ui/studio/studio_processor_toolbar.h"
 
 namespace velmar::document {
 class AppModel;
@@ -35,6 +37,8 @@ std::optional<int> studioBypassedPanelOffset(main::ProcessingTab tab);
 std::optional<main::AppResetTarget> studioResetTarget(main::ProcessingTab tab, bool saturatorMultiband);
 // "parked" while Tone or Stereo shows (their own layers hold them), else the tab's name.
 QString studioLightContentID(main::ProcessingTab tab);
+// The processor section a tab shows; none for Stems and Direction.
+std::optional<model::StudioProcessor> studioTabProcessor(main::ProcessingTab tab);
 
 class StudioWorkspace final : public QWidget {
     Q_OBJECT
@@ -64,7 +68,7 @@ public:
     // How strongly they are drawn now (they fade with the switch; at once on a tab change).
     double bypassOpacity() const;
 
-    QWidget* toolbar() const { return toolbar_; }
+    StudioProcessorToolbar* toolbar() const { return toolbar_; }
     QWidget* contentArea() const { return contentArea_; }
     QWidget* layers() const { return layers_; }
     QWidget* toneLayer() const { return toneLayer_; }
@@ -99,7 +103,7 @@ private:
     document::AppModel& model_;
     main::ContentController& controller_;
     kit::StudioGuidance* guidance_;
-    QWidget* toolbar_ = nullptr;
+    StudioProcessorToolbar* toolbar_ = nullptr;
     QWidget* contentArea_ = nullptr;
     QWidget* layers_ = nullptr;
     QWidget* toneLayer_ = nullptr;
