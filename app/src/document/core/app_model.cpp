@@ -338,7 +338,7 @@ void AppModel::startPresetsLoad() {
         }
         if (!guard) return;
         QMetaObject::invokeMethod(
-            guard.data(), [guard, list = std::move(list)] {
+            QThreadPool::globalInstance(), [guard, list = std::move(list)] {
                 if (guard) guard->setPresets(list);
             },
             Qt::QueuedConnection);

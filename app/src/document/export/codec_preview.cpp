@@ -189,7 +189,7 @@ void AppModel::codecPreviewNextFormat(const std::shared_ptr<CodecPreviewRun>& ru
             return;
         }
         QMetaObject::invokeMethod(
-            guard.data(),
+            QThreadPool::globalInstance(),
             [guard, run, index, result = std::move(result), error]() mutable {
                 if (!guard) {
                     if (result) codecPreviewRemove(result->previewURL);
@@ -347,7 +347,7 @@ void AppModel::toggleCodecPreview(const std::string& url) {
         }
         if (!guard) return;
         QMetaObject::invokeMethod(
-            guard.data(),
+            QThreadPool::globalInstance(),
             [guard, url, token, generation, start, resolved, failure] {
                 if (guard) guard->codecAuditionResolved(url, token, generation, start, resolved, failure);
             },

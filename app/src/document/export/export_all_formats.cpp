@@ -70,7 +70,7 @@ void allFormatsOffMainThread(AppModel* model, Work work, Land land) {
         auto outcome = work();
         if (!guard) return;
         QMetaObject::invokeMethod(
-            guard.data(),
+            QThreadPool::globalInstance(),
             [guard, land = std::move(land), outcome = std::move(outcome)]() mutable {
                 if (guard) land(*guard, std::move(outcome));
             },

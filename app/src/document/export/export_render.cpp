@@ -81,7 +81,7 @@ void AppModel::renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHand
             return;
         }
         QMetaObject::invokeMethod(
-            guard.data(),
+            QThreadPool::globalInstance(),
             [guard, output, done, result = std::move(result)]() mutable {
                 if (!guard) {
                     if (result.source) exportRenderRemove(output);

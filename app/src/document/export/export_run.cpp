@@ -150,7 +150,7 @@ void AppModel::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>
         }
         if (!guard) return;
         QMetaObject::invokeMethod(
-            guard.data(),
+            QThreadPool::globalInstance(),
             [guard, handle, token, destination, format, assessment = std::move(assessment), cancelled,
              failure = std::move(failure)]() mutable {
                 if (!guard) return;

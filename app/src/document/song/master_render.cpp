@@ -100,7 +100,7 @@ void AppModel::runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHand
             return;
         }
         QMetaObject::invokeMethod(
-            guard.data(),
+            QThreadPool::globalInstance(),
             [guard, token, gen, output, fingerprint, presetLabel, gain, report = std::move(report),
              failure = std::move(failure), peaks = std::move(peaks)]() mutable {
                 if (!guard) return;
