@@ -95,7 +95,7 @@ void SmartBoundariesPopover::refresh() {
     for (std::size_t i = 0; i < switches_.size(); ++i) switches_[i]->setOn(permissions.*(PERMISSION_ROWS[i].field));
     const bool offered = allowAllEnabled(permissions);
     allowAll_->setEnabled(offered);
-    // Dimmed like the spec's 0.45 when there is nothing to allow (the chip's own disabled look).
+    // Dimmed when there is nothing to allow (the chip's own disabled look).
 }
 
 SoundContextPopover::SoundContextPopover(AppModel& model, std::function<void()> close, QWidget* parent)
