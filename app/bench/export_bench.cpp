@@ -30,7 +30,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "bridge/audio_decode.h"
 #include "exporting/aac_encoder.h"
 #include "exporting/export_tools.h"

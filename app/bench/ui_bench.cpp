@@ -42,7 +42,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "shell/app_appearance.h"

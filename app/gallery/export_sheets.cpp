@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "contact_sheet.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/export/codec_preview_sheet.h"
 #include "ui/export/export_completion_view.h"
 #include "ui/export/export_metadata_sheet.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "contact_sheet.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/guided/guided_listening_view.h"
 #include "ui/guided/guided_playback_bar.h"
 #include "ui/kit/motion.h"

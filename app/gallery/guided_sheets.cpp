@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "contact_sheet.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/guided/guided_delivery_summary.h"
 #include "ui/guided/guided_details.h"
 #include "ui/guided/guided_finish_bar.h"

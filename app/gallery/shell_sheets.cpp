@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "contact_sheet.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/app_icon.h"
 #include "shell/main_window.h"

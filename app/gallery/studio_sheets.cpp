@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "contact_sheet.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "shell/qt_prompter.h"
 #include "shell/studio_views.h"
 #include "ui/kit/motion.h"

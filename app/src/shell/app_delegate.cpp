@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/recovery/session_recovery_controller.h"
 #include "document/smart/smart_analysis.h"
 #include "live/state/realtime_atomics.h"

@@ -4,7 +4,7 @@
 #include <QThreadPool>
 
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
 #include "shell/app_delegate.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/session/recent_session_store.h"
 #include "model/documents/pending_import.h"
 #include "model/records/enum_words.h"

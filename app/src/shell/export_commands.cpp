@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "exporting/export_placement.h"
 
 namespace velmar::shell {

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/export_commands.h"
 #include "shell/main_window.h"

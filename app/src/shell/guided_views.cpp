@@ -1,6 +1,6 @@
 #include "shell/guided_views.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/guided/guided_finish_bar.h"
 #include "ui/guided/guided_listening_view.h"
 #include "ui/guided/guided_mastering_view.h"

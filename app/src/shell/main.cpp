@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "shell/app_appearance.h"
 #include "shell/app_delegate.h"
 #include "shell/app_icon.h"

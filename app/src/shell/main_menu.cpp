@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/enum_words.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"

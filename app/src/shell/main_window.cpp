@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QUrl>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/file_url.h"
 #include "shell/guided_views.h"
 #include "shell/studio_views.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::shell {
 

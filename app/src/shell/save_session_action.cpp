@@ -1,6 +1,6 @@
 #include "shell/save_session_action.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::shell {
 

@@ -2,7 +2,7 @@
 // The one place where the shell writes a session package.
 #include <string>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::shell {
 

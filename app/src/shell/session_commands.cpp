@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/session/recent_session_store.h"
 #include "model/documents/session_files.h"
 #include "model/records/json_io.h"

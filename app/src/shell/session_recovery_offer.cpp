@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/recovery/session_recovery_controller.h"
 #include "model/records/record.h"
 #include "shell/app_delegate.h"

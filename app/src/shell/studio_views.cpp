@@ -1,6 +1,6 @@
 #include "shell/studio_views.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/tooltips.h"
 #include "ui/studio/processing_navigator.h"
 #include "ui/studio/studio_quick_controls.h"

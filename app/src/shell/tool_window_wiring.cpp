@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/translation_check.h"
 #include "playback/output/playback_coordinator.h"

@@ -1,6 +1,6 @@
 // The application's update commands: the menu's check, the automatic-check choice and the
 // background check shortly after launch.
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/update_checker.h"
 #include "ui/kit/motion.h"

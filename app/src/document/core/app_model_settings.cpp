@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/core/app_model_settings_host.h"
 #include "settings/eq_scope_routing.h"
 #include "settings/gain_matching.h"
@@ -35,23 +35,23 @@ std::function<void()> AppModelSettingsHost::replaySync() {
     };
 }
 
-void AppModel::syncRTParams() {
-    settings::RealtimeEngineChain chain(player_);
+void ModelCore::syncRTParams() {
+    settings::RealtimeEngineChain chain(*player_);
     settings::syncRTParams(store_, chain, *settingsHost_);
 }
 
-void AppModel::syncMeasuredGainMatch() {
-    playback::MonitoringControls& monitoring = player_.monitoring();
+void ModelCore::syncMeasuredGainMatch() {
+    playback::MonitoringControls& monitoring = player_->monitoring();
     monitoring.setMeasuredLoudnessOffsetDB(settings::measuredLoudnessOffsetDB(isExportCurrent_, report_));
     if (monitoring.gainMatchEnabled()) monitoring.applyGainMatch();
 }
 
-void AppModel::captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB) {
+void ModelCore::captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB) {
     chainLoudnessDeltaDB_ = settings::chainLoudnessDelta(report, inputGainDB, store_.loudnessEnabled(), store_.target(),
                                                          store_.analysis());
 }
 
-model::LiveSettings AppModel::liveSettings() const {
+model::LiveSettings ModelCore::liveSettings() const {
     model::LiveSettings s = store_.liveSettings();
     s.selectedPresetID = selectedPresetID_;
     s.analysisRawJSON = analysisRawJSON_;
@@ -61,37 +61,37 @@ model::LiveSettings AppModel::liveSettings() const {
     return s;
 }
 
-model::EQScopeRoutingMode AppModel::globalEQScope() const { return settings::globalEQScope(store_.eqBands()); }
+model::EQScopeRoutingMode ModelCore::globalEQScope() const { return settings::globalEQScope(store_.eqBands()); }
 
-void AppModel::setGlobalEQScope(model::EQScopeRoutingMode mode) {
+void ModelCore::setGlobalEQScope(model::EQScopeRoutingMode mode) {
     if (mode == globalEQScope()) return;
     checkpoint();
     store_.setEqBands(settings::withEQScopeRouting(store_.eqBands(), mode));
 }
 
-void AppModel::setTonalPhaseMode(model::EQPhaseMode mode) {
+void ModelCore::setTonalPhaseMode(model::EQPhaseMode mode) {
     if (mode == model::inferredEQPhaseMode(store_.eqBands())) return;
     checkpoint();
     store_.setEqBands(settings::applyingEQPhaseMode(mode, store_.eqBands()));
 }
 
-void AppModel::checkpoint() { settingsHost_->history().checkpoint(); }
-void AppModel::undo() { settingsHost_->history().undo(); }
-void AppModel::redo() { settingsHost_->history().redo(); }
-void AppModel::pushRedoState(const model::MasteringState& state) { settingsHost_->history().pushRedoState(state); }
+void ModelCore::checkpoint() { settingsHost_->history().checkpoint(); }
+void ModelCore::undo() { settingsHost_->history().undo(); }
+void ModelCore::redo() { settingsHost_->history().redo(); }
+void ModelCore::pushRedoState(const model::MasteringState& state) { settingsHost_->history().pushRedoState(state); }
 
-void AppModel::discardNoopCheckpoint(size_t undoCountBefore, const std::vector<model::MasteringState>& redoBefore,
+void ModelCore::discardNoopCheckpoint(size_t undoCountBefore, const std::vector<model::MasteringState>& redoBefore,
                                      bool couldRedoBefore) {
     settingsHost_->history().discardNoopCheckpoint(undoCountBefore, redoBefore, couldRedoBefore);
 }
 
-void AppModel::moveToHistoryStep(int64_t index) { settingsHost_->history().moveToHistoryStep(index); }
-void AppModel::clearHistory() { settingsHost_->history().clear(); }
-const settings::HistoryController& AppModel::history() const { return settingsHost_->history(); }
+void ModelCore::moveToHistoryStep(int64_t index) { settingsHost_->history().moveToHistoryStep(index); }
+void ModelCore::clearHistory() { settingsHost_->history().clear(); }
+const settings::HistoryController& ModelCore::history() const { return settingsHost_->history(); }
 
-model::MasteringState AppModel::currentMasteringState() const { return settingsHost_->currentMasteringState(); }
+model::MasteringState ModelCore::currentMasteringState() const { return settingsHost_->currentMasteringState(); }
 
-void AppModel::applyMasteringState(const model::MasteringState& state) {
+void ModelCore::applyMasteringState(const model::MasteringState& state) {
     settingsHost_->history().applyMasteringState(state);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "settings/history_controller.h"
 #include "settings/live_parameter_sync.h"
 #include "settings/mastering_state_transfer.h"
@@ -58,7 +58,7 @@ public:
     double sourceLoudnessLUFS() const override;
     double chainLoudnessDeltaDB() const override { return model_.chainLoudnessDeltaDB_; }
     bool passageMatchUsesFullMix() const override { return model_.passageMatchUsesFullMix(); }
-    void invalidatePassageMatch() override { model_.passageMatch_.invalidate(model_.passagePlayer_); }
+    void invalidatePassageMatch() override { model_.passageMatch_.invalidate(*model_.passagePlayer_); }
     bool hasInputSong() const override { return model_.inputURL_.has_value(); }
     std::function<void()> replaySync() override;
     void liveSyncFinished() override {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/custom_preset_match.h"
 #include "settings/suggestion_apply.h"
 
@@ -33,7 +33,7 @@ bool liveActivityStartsWith(const std::string& text, const char* prefix) { retur
 
 }  // namespace
 
-void AppModel::clearRealtimeDeltaAudition() {
+void ModelCore::clearRealtimeDeltaAudition() {
     store_.setAuditionTarget(model::AuditionTarget::none);
     store_.setColorDeltaListen(false);
     store_.setClarityDeltaListen(false);
@@ -44,7 +44,7 @@ void AppModel::clearRealtimeDeltaAudition() {
     store_.setResonanceListenID(std::nullopt);
 }
 
-void AppModel::toggleRealtimeDelta(model::AuditionTarget target) {
+void ModelCore::toggleRealtimeDelta(model::AuditionTarget target) {
     using model::AuditionTarget;
     const auto above = [](double amount) { return amount > LIVE_ACTIVITY_DELTA_FLOOR; };
     const AuditionTarget previous = store_.auditionTarget();
@@ -87,12 +87,12 @@ void AppModel::toggleRealtimeDelta(model::AuditionTarget target) {
     store_.setAuditionTarget(target);
 }
 
-bool AppModel::isPreparingExportMaster() const {
+bool ModelCore::isPreparingExportMaster() const {
     return inputURL_.has_value() && !isAnalyzing_ && !isInitialProcessing_ && !isSummingStems_ && !isExporting_ &&
            !isExportCurrent_ && isWorking_;
 }
 
-std::optional<LiveActivityToast> AppModel::liveActivityToast() const {
+std::optional<LiveActivityToast> ModelCore::liveActivityToast() const {
     using Kind = LiveActivityToast::Kind;
     if (exportSuccessMessage_ && !exportSuccessMessage_->empty()) {
         LiveActivityToast toast;
@@ -135,13 +135,13 @@ std::optional<LiveActivityToast> AppModel::liveActivityToast() const {
     return std::nullopt;
 }
 
-std::string AppModel::liveActivityToastIdentity() const {
+std::string ModelCore::liveActivityToastIdentity() const {
     const std::optional<LiveActivityToast> toast = liveActivityToast();
     if (!toast) return "none";
     return std::string(liveActivityKindName(toast->kind)) + "-" + toast->title + "-" + (toast->showsCancel ? "true" : "false");
 }
 
-std::optional<model::CustomPreset> AppModel::activeCustomPreset() const {
+std::optional<model::CustomPreset> ModelCore::activeCustomPreset() const {
     if (!activeCustomPresetID_) return std::nullopt;
     const auto found = std::find_if(customPresets_.begin(), customPresets_.end(),
                                     [&](const model::CustomPreset& p) { return p.id == *activeCustomPresetID_; });
@@ -149,11 +149,11 @@ std::optional<model::CustomPreset> AppModel::activeCustomPreset() const {
     return *found;
 }
 
-void AppModel::updateActiveCustomPresetState() {
+void ModelCore::updateActiveCustomPresetState() {
     // An active id that names no stored preset leaves the flag as it is.
     const std::optional<model::CustomPreset> preset = activeCustomPreset();
     if (!preset) return;
-    setIsCustomPresetModified(!model::customPresetSettingsMatch(currentCustomPresetSettings(), preset->settings));
+    setIsCustomPresetModified(!model::customPresetSettingsMatch(model().currentCustomPresetSettings(), preset->settings));
 }
 
 }  // namespace velmar::document

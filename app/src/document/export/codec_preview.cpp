@@ -19,7 +19,7 @@
 
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/core/work_errors.h"
 #include "exporting/lossy_export.h"
 #include "playback/monitoring/monitoring_controls.h"
@@ -120,10 +120,10 @@ double codecPreviewStartPosition(double durationSec, double startSec) {
 
 // ---- The run ----
 
-void AppModel::runCodecPreview() {
+void ExportJob::runCodecPreview() {
     if (!inputURL_ || !engine_ || codecPreviewRunning_) return;
     stopCodecPreview();
-    setCodecPreviewFingerprint(currentRenderFingerprintData());
+    setCodecPreviewFingerprint(model().currentRenderFingerprintData());
     setCodecPreviewRate(model::sampleRateHz(store_.exportSampleRate()));
 
     auto run = std::make_shared<CodecPreviewRun>();
@@ -149,7 +149,7 @@ void AppModel::runCodecPreview() {
     });
 }
 
-void AppModel::codecPreviewSourceReady(const std::shared_ptr<CodecPreviewRun>& run, FinalExportResult result) {
+void ExportJob::codecPreviewSourceReady(const std::shared_ptr<CodecPreviewRun>& run, FinalExportResult result) {
     if (!result.source) {
         codecPreviewFail(run, result.error);
         return;
@@ -163,12 +163,12 @@ void AppModel::codecPreviewSourceReady(const std::shared_ptr<CodecPreviewRun>& r
     codecPreviewNextFormat(run, 0);
 }
 
-void AppModel::codecPreviewNextFormat(const std::shared_ptr<CodecPreviewRun>& run, size_t index) {
+void ExportJob::codecPreviewNextFormat(const std::shared_ptr<CodecPreviewRun>& run, size_t index) {
     if (run->token->cancelled() || codecPreview_.generation != run->generation) {
         codecPreviewFail(run, std::make_exception_ptr(bridge::OperationCancelled()));
         return;
     }
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     const std::string input = run->source;
     const model::ExportFormat format = CODEC_PREVIEW_FORMATS[index];
@@ -201,7 +201,7 @@ void AppModel::codecPreviewNextFormat(const std::shared_ptr<CodecPreviewRun>& ru
     });
 }
 
-void AppModel::codecPreviewFormatDone(const std::shared_ptr<CodecPreviewRun>& run, size_t index,
+void ExportJob::codecPreviewFormatDone(const std::shared_ptr<CodecPreviewRun>& run, size_t index,
                                       std::optional<CodecPreviewResult> result, std::exception_ptr error) {
     if (result) run->created.push_back(result->previewURL);
     if (codecPreview_.generation != run->generation || run->token->cancelled()) {
@@ -225,7 +225,7 @@ void AppModel::codecPreviewFormatDone(const std::shared_ptr<CodecPreviewRun>& ru
     codecPreviewReleaseSource(*run);
 }
 
-void AppModel::codecPreviewFail(const std::shared_ptr<CodecPreviewRun>& run, std::exception_ptr error) {
+void ExportJob::codecPreviewFail(const std::shared_ptr<CodecPreviewRun>& run, std::exception_ptr error) {
     for (const std::string& file : run->created) codecPreviewRemove(file);
     run->created.clear();
     codecPreviewReleaseSource(*run);
@@ -240,22 +240,22 @@ void AppModel::codecPreviewFail(const std::shared_ptr<CodecPreviewRun>& run, std
     }
 }
 
-void AppModel::codecPreviewReleaseSource(CodecPreviewRun& run) {
+void ExportJob::codecPreviewReleaseSource(CodecPreviewRun& run) {
     // A source rendered for the run is nobody else's: without this every run would leave a
     // full-size WAV behind until the next start.
-    if (run.freshSource) deleteTempRender(run.freshSource);
+    if (run.freshSource) model().deleteTempRender(run.freshSource);
     run.freshSource.reset();
     if (run.stoppedMasterRender) {
         run.stoppedMasterRender = false;
         // The master the run interrupted is still wanted, unless the document changed meanwhile.
         if (run.sessionGeneration == sessionGeneration_ && inputURL_) {
             scheduleAutomaticMaster();
-            if (!isExportCurrent_ && !isExporting_) master();
+            if (!isExportCurrent_ && !isExporting_) model().master();
         }
     }
 }
 
-void AppModel::stopCodecPreview() {
+void ExportJob::stopCodecPreview() {
     pauseCodecAudition();
     codecPreviewClearOwner();
     codecPreview_.generation = model::Uuid::random();
@@ -278,11 +278,11 @@ void AppModel::stopCodecPreview() {
     setCodecPreviewResults({});
 }
 
-CodecPreviewEncode AppModel::codecPreviewEncoder() const { return exportCodecPreviewEncode(); }
+CodecPreviewEncode ExportJob::codecPreviewEncoder() const { return exportCodecPreviewEncode(); }
 
 // ---- The audition ----
 
-playback::MonitoredPlayerOptions AppModel::codecAuditionPlayerOptions() const {
+playback::MonitoredPlayerOptions ExportJob::codecAuditionPlayerOptions() const {
     playback::MonitoredPlayerOptions options;
     options.backend = services_.playerOptions.backend;
     // The model's one scheduler times the player too (a no-op deleter: the model does not own it).
@@ -290,7 +290,7 @@ playback::MonitoredPlayerOptions AppModel::codecAuditionPlayerOptions() const {
     return options;
 }
 
-void AppModel::pauseCodecAudition() {
+void ExportJob::pauseCodecAudition() {
     codecPreview_.playbackGeneration = model::Uuid::random();
     if (auto& task = work_.task(WorkTask::codecPreviewAuditionTask)) {
         task->cancel();
@@ -304,8 +304,8 @@ void AppModel::pauseCodecAudition() {
     codecPreviewClearOwner();
 }
 
-void AppModel::toggleCodecPreview(const std::string& url) {
-    if (!codecPreviewIsCurrent()) return;
+void ExportJob::toggleCodecPreview(const std::string& url) {
+    if (!model().codecPreviewIsCurrent()) return;
     if (url == codecPreviewPlayingURL_ || url == codecPreviewLoadingURL_) {
         pauseCodecAudition();
         return;
@@ -334,7 +334,7 @@ void AppModel::toggleCodecPreview(const std::string& url) {
 
     // The preview files are MP3 and M4A: the player reads the decode the measurement left in the
     // runner's cache (decoded again, off the main thread, when it was dropped).
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([guard, runner, url, token, generation, start] {
         std::optional<std::string> resolved;
@@ -355,12 +355,12 @@ void AppModel::toggleCodecPreview(const std::string& url) {
     });
 }
 
-bool AppModel::codecAuditionLapsed(const scheduling::TaskHandle& token, const model::Uuid& generation) const {
-    return token->cancelled() || codecPreview_.playbackGeneration != generation || !codecPreviewIsCurrent() ||
+bool ExportJob::codecAuditionLapsed(const scheduling::TaskHandle& token, const model::Uuid& generation) const {
+    return token->cancelled() || codecPreview_.playbackGeneration != generation || !model().codecPreviewIsCurrent() ||
            playback::PlaybackCoordinator::shared().owner() != CodecOwner::codec;
 }
 
-void AppModel::codecAuditionResolved(const std::string& url, const scheduling::TaskHandle& token,
+void ExportJob::codecAuditionResolved(const std::string& url, const scheduling::TaskHandle& token,
                                      const model::Uuid& generation, double start,
                                      const std::optional<std::string>& resolved, const std::string& failure) {
     if (codecPreview_.playbackGeneration != generation) return;
@@ -371,8 +371,8 @@ void AppModel::codecAuditionResolved(const std::string& url, const scheduling::T
     if (codecAuditionLapsed(token, generation)) return;
     // The live engine's headphone monitoring, monitor mode and output device, which the audition follows.
     playback::MonitorEngineLink link;
-    link.headphones = &player_.headphones();
-    link.monitoring = &player_.monitoring();
+    link.headphones = &player_->headphones();
+    link.monitoring = &player_->monitoring();
     link.devices = codecPreview_.devices;
     try {
         codecPreview_.preparing =
@@ -381,13 +381,13 @@ void AppModel::codecAuditionResolved(const std::string& url, const scheduling::T
         codecAuditionFailed(generation, error.what());
         return;
     }
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     codecPreview_.preparing->prepare([guard, url, token, generation, start](std::optional<std::string> error) {
         if (guard) guard->codecAuditionPrepared(url, token, generation, start, error);
     });
 }
 
-void AppModel::codecAuditionPrepared(const std::string& url, const scheduling::TaskHandle& token,
+void ExportJob::codecAuditionPrepared(const std::string& url, const scheduling::TaskHandle& token,
                                      const model::Uuid& generation, double start,
                                      const std::optional<std::string>& error) {
     if (error) {
@@ -403,7 +403,7 @@ void AppModel::codecAuditionPrepared(const std::string& url, const scheduling::T
     if (const auto gain = codecPreviewAuditionGain(codecPreviewResults_, url)) made->setAuditionGain(*gain);
     made->setCurrentTime(codecPreviewStartPosition(made->duration(), start));
 
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     made->onFinish = [guard](playback::MonitoredAudioPlayer& finished) {
         if (!guard || guard->codecPreview_.player.get() != &finished) return;
         guard->setCodecPreviewPlayingURL(std::nullopt);
@@ -429,7 +429,7 @@ void AppModel::codecAuditionPrepared(const std::string& url, const scheduling::T
     codecAuditionFailed(generation, CODEC_PREVIEW_PLAY_FAILED);
 }
 
-void AppModel::codecAuditionFailed(const model::Uuid& generation, const std::string& description) {
+void ExportJob::codecAuditionFailed(const model::Uuid& generation, const std::string& description) {
     if (codecPreview_.playbackGeneration != generation) return;
     setCodecPreviewLoadingURL(std::nullopt);
     work_.task(WorkTask::codecPreviewAuditionTask).reset();

@@ -16,7 +16,7 @@
 
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/core/work_errors.h"
 #include "exporting/export_error.h"
 #include "exporting/export_package.h"
@@ -28,7 +28,7 @@ namespace velmar::document {
 
 // Everything one all-formats export carries from step to step. The main thread changes it only
 // between steps; a background step reads the captured values while the main thread waits.
-struct AppModel::AllFormatsRun {
+struct ExportJob::AllFormatsRun {
     std::shared_ptr<bridge::RenderProcessHandle> handle;
     scheduling::TaskHandle token;
     std::stop_token stop;
@@ -87,7 +87,7 @@ struct AllFormatsOutcome {
 
 }  // namespace
 
-AppModel::AllFormatsEncodeStep AppModel::allFormatsEncodeStep() const {
+AppModel::AllFormatsEncodeStep ExportJob::allFormatsEncodeStep() const {
     return [](model::ExportFormat format, const std::string& source, const std::string& destination,
               const model::Analysis& expected, double ceilingDBTP, model::DitherMode dither,
               const model::ExportMetadata& metadata, const bridge::EngineRunner* engine,
@@ -97,7 +97,7 @@ AppModel::AllFormatsEncodeStep AppModel::allFormatsEncodeStep() const {
     };
 }
 
-void AppModel::exportAll(const std::string& zip, const std::string& baseName,
+void ExportJob::exportAll(const std::string& zip, const std::string& baseName,
                          const std::vector<model::ExportFormat>& formats) {
     if (!inputURL_ || !engine_ || isExporting_ || formats.empty()) return;
     if (auto& task = work_.task(WorkTask::exportTask)) task->cancel(), task.reset();
@@ -134,7 +134,7 @@ void AppModel::exportAll(const std::string& zip, const std::string& baseName,
     later([run](AppModel& m) { m.exportAllRenderStep(run); });
 }
 
-void AppModel::exportAllRenderStep(std::shared_ptr<AllFormatsRun> run) {
+void ExportJob::exportAllRenderStep(std::shared_ptr<AllFormatsRun> run) {
     if (run->token->cancelled() || !isCurrentExport(run->handle)) return;
     setExportProgress(std::max(exportProgress_, 0.18));
     setExportStage(EXPORT_RENDERING_STAGE);
@@ -144,7 +144,7 @@ void AppModel::exportAllRenderStep(std::shared_ptr<AllFormatsRun> run) {
     });
 }
 
-void AppModel::exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExportResult result) {
+void ExportJob::exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExportResult result) {
     std::optional<FinalExportSource> installed = installExportRender(run->handle, run->token, run->stop,
                                                                      std::move(result));
     if (!installed) return;
@@ -172,7 +172,7 @@ void AppModel::exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExport
     exportAllNextFormat(std::move(run));
 }
 
-void AppModel::exportAllNextFormat(std::shared_ptr<AllFormatsRun> run) {
+void ExportJob::exportAllNextFormat(std::shared_ptr<AllFormatsRun> run) {
     if (!isCurrentExport(run->handle)) return;
     if (run->token->cancelled() || run->stop.stop_requested()) {
         run->removePackage();
@@ -194,7 +194,7 @@ void AppModel::exportAllNextFormat(std::shared_ptr<AllFormatsRun> run) {
         run->exportsFolder() + "/" + model::outputFilename(format, run->baseName);
     const model::ExportMetadata metadata = exportMetadata_;
     allFormatsOffMainThread(
-        this,
+        &model(),
         [run, format, destination, metadata] {
             AllFormatsOutcome outcome;
             const auto handle = run->handle;
@@ -217,7 +217,7 @@ void AppModel::exportAllNextFormat(std::shared_ptr<AllFormatsRun> run) {
         });
 }
 
-void AppModel::exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
+void ExportJob::exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
                                    std::optional<bridge::ExportQualityAssessment> assessment, bool cancelled,
                                    const std::string& failure) {
     if (!isCurrentExport(run->handle)) return;
@@ -254,14 +254,14 @@ void AppModel::exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
                         });
 }
 
-void AppModel::exportAllZip(std::shared_ptr<AllFormatsRun> run) {
+void ExportJob::exportAllZip(std::shared_ptr<AllFormatsRun> run) {
     setExportProgress(std::max(exportProgress_, exporting::PACKAGE_ZIP_PROGRESS));
     setExportStage(exporting::PACKAGE_ZIP_STAGE);
     setStatus(exporting::PACKAGE_ZIP_STAGE);
     // A cancel from an observer of these texts has ended the export already.
     if (!isCurrentExport(run->handle)) return;
     allFormatsOffMainThread(
-        this,
+        &model(),
         [run] {
             AllFormatsOutcome outcome;
             try {
@@ -282,7 +282,7 @@ void AppModel::exportAllZip(std::shared_ptr<AllFormatsRun> run) {
         });
 }
 
-void AppModel::exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled,
+void ExportJob::exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled,
                                const std::optional<std::string>& failure) {
     run->removePackage();
     if (!isCurrentExport(run->handle)) return;

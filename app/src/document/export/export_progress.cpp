@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
@@ -23,7 +23,7 @@ constexpr double EXPORT_GLIDE_MIN_RISE = 0.002;
 
 }  // namespace
 
-void AppModel::startExportRenderProgress() {
+void ExportJob::startExportRenderProgress() {
     auto& slot = work_.task(WorkTask::exportProgressTask);
     if (slot) slot->cancel();
     auto token = std::make_shared<scheduling::TaskControl>();
@@ -31,7 +31,7 @@ void AppModel::startExportRenderProgress() {
     exportCreepTick(std::move(token), 1);
 }
 
-void AppModel::exportCreepTick(scheduling::TaskHandle token, int tick) {
+void ExportJob::exportCreepTick(scheduling::TaskHandle token, int tick) {
     std::weak_ptr<AppModel*> weak = life_;
     services_.scheduler->schedule(EXPORT_CREEP_TICK_SEC, [weak, token, tick] {
         const auto life = weak.lock();
@@ -48,22 +48,22 @@ void AppModel::exportCreepTick(scheduling::TaskHandle token, int tick) {
     });
 }
 
-void AppModel::glideExportProgress(double target, int durationMs, scheduling::TaskHandle control,
+void ExportJob::glideExportProgress(double target, int durationMs, scheduling::TaskHandle control,
                                    std::function<void(AppModel&, bool)> then) {
     const double start = exportProgress_;
     const double end = std::min(std::max(target, start), EXPORT_GLIDE_LIMIT);
     if (end <= start + EXPORT_GLIDE_MIN_RISE) {
-        then(*this, true);
+        then(model(), true);
         return;
     }
     const int steps = durationMs >= EXPORT_GLIDE_TICK_MS ? durationMs / EXPORT_GLIDE_TICK_MS : 1;
     exportGlideStep(start, end, 1, steps, std::move(control), std::move(then));
 }
 
-void AppModel::exportGlideStep(double start, double end, int step, int steps, scheduling::TaskHandle control,
+void ExportJob::exportGlideStep(double start, double end, int step, int steps, scheduling::TaskHandle control,
                                std::function<void(AppModel&, bool)> then) {
     if (control && control->cancelled()) {
-        then(*this, false);
+        then(model(), false);
         return;
     }
     std::weak_ptr<AppModel*> weak = life_;

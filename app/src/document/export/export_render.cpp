@@ -10,7 +10,7 @@
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
 #include "bridge/master_render_request.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "exporting/export_error.h"
 
 namespace velmar::document {
@@ -24,22 +24,22 @@ void exportRenderRemove(const std::string& path) {
 
 }  // namespace
 
-void AppModel::renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHandle> handle, std::stop_token stop,
+void ExportJob::renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHandle> handle, std::stop_token stop,
                                        FinalExportDone done) {
     const auto input = effectiveInputURL();
     if (!input || !engine_) {
-        done(*this, FinalExportResult{std::nullopt,
+        done(model(), FinalExportResult{std::nullopt,
                                       std::make_exception_ptr(exporting::ExportError(1, EXPORT_NO_AUDIO))});
         return;
     }
     const model::ExportSampleRate rate = store_.exportSampleRate();
     if (rate == model::ExportSampleRate::source && masteredIsSourceRate_ && !pendingProcessedStemsDirectory_ &&
         isExportCurrent_ && masteredURL_ && report_) {
-        const auto current = currentRenderFingerprintData();
+        const auto current = model().currentRenderFingerprintData();
         std::error_code missing;
         if (current && lastRenderedFingerprint_ && *current == *lastRenderedFingerprint_ &&
             std::filesystem::is_regular_file(*masteredURL_, missing)) {
-            done(*this, FinalExportResult{FinalExportSource{*masteredURL_, *report_, masteredWave_, true}, nullptr});
+            done(model(), FinalExportResult{FinalExportSource{*masteredURL_, *report_, masteredWave_, true}, nullptr});
             return;
         }
     }
@@ -53,7 +53,7 @@ void AppModel::renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHand
     try {
         output = engine_->tempFolder().createFile("velmar_export_" + std::to_string(gen) + "_", ".wav").keep();
     } catch (const std::exception&) {
-        done(*this, FinalExportResult{std::nullopt, std::current_exception()});
+        done(model(), FinalExportResult{std::nullopt, std::current_exception()});
         return;
     }
     const auto stems = pendingProcessedStemsDirectory_;
@@ -61,7 +61,7 @@ void AppModel::renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHand
     const bridge::MasterRenderRequest request =
         bridge::makeMasterRenderRequest(liveSettings(), *input, output, model::sampleRateHz(rate), 0.0, stems);
 
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([guard, handle, stop, runner, request, output, done = std::move(done)] {
         FinalExportResult result;

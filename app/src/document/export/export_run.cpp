@@ -12,7 +12,7 @@
 
 #include "bridge/audio_decode.h"
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/core/work_errors.h"
 #include "exporting/export_error.h"
 #include "exporting/export_verification.h"
@@ -28,11 +28,11 @@ void exportRunCancel(scheduling::TaskHandle& task) {
 
 }  // namespace
 
-bool AppModel::isCurrentExport(const std::shared_ptr<bridge::RenderProcessHandle>& handle) {
+bool ExportJob::isCurrentExport(const std::shared_ptr<bridge::RenderProcessHandle>& handle) {
     return handle && isExporting_ && work_.process(WorkProcess::exportProcessHandle) == handle;
 }
 
-void AppModel::exportTo(const std::string& destination, model::ExportFormat format) {
+void ExportJob::exportTo(const std::string& destination, model::ExportFormat format) {
     if (!inputURL_ || !engine_ || isExporting_) return;
     exportRunCancel(work_.task(WorkTask::exportTask));
     exportRunCancel(work_.task(WorkTask::exportProgressTask));
@@ -62,7 +62,7 @@ void AppModel::exportTo(const std::string& destination, model::ExportFormat form
     });
 }
 
-void AppModel::exportRenderStep(std::shared_ptr<bridge::RenderProcessHandle> handle, scheduling::TaskHandle token,
+void ExportJob::exportRenderStep(std::shared_ptr<bridge::RenderProcessHandle> handle, scheduling::TaskHandle token,
                                 std::stop_token stop, const std::string& destination, model::ExportFormat format) {
     if (token->cancelled() || !isCurrentExport(handle)) return;
     setExportProgress(std::max(exportProgress_, 0.18));
@@ -73,7 +73,7 @@ void AppModel::exportRenderStep(std::shared_ptr<bridge::RenderProcessHandle> han
     });
 }
 
-std::optional<FinalExportSource> AppModel::installExportRender(
+std::optional<FinalExportSource> ExportJob::installExportRender(
     const std::shared_ptr<bridge::RenderProcessHandle>& handle, const scheduling::TaskHandle& token,
     std::stop_token stop, FinalExportResult result) {
     const bool current = isCurrentExport(handle);
@@ -90,7 +90,7 @@ std::optional<FinalExportSource> AppModel::installExportRender(
     FinalExportSource source = std::move(*result.source);
     if (!current || cancelled) {
         // A fresh render nobody installs any more is ours to delete; a reused master stays.
-        if (!source.reused) deleteTempRender(source.url);
+        if (!source.reused) model().deleteTempRender(source.url);
         if (current) finishCancelledExport();
         return std::nullopt;
     }
@@ -101,19 +101,19 @@ std::optional<FinalExportSource> AppModel::installExportRender(
     setMasteredURL(source.url);
     masteredIsSourceRate_ = store_.exportSampleRate() == model::ExportSampleRate::source;
     if (!source.reused) {
-        player_.installMastered(source.url, std::nullopt, player_.playingMastered() && player_.isPlaying());
-        deleteTempRender(previous, source.url);
+        player_->installMastered(source.url, std::nullopt, player_->playingMastered() && player_->isPlaying());
+        model().deleteTempRender(previous, source.url);
     }
     setReport(source.report);
     captureChainLoudnessDelta(source.report, store_.inputGainDB());
     syncRTParams();
     setMasteredWave(source.peaks);
     setIsExportCurrent(true);
-    lastRenderedFingerprint_ = currentRenderFingerprintData();
+    lastRenderedFingerprint_ = model().currentRenderFingerprintData();
     return source;
 }
 
-void AppModel::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+void ExportJob::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
                               const scheduling::TaskHandle& token, std::stop_token stop,
                               const std::string& destination, model::ExportFormat format, FinalExportResult result) {
     std::optional<FinalExportSource> installed = installExportRender(handle, token, stop, std::move(result));
@@ -132,7 +132,7 @@ void AppModel::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     const std::string rendered = source.url;
 
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     QThreadPool::globalInstance()->start([guard, handle, token, stop, runner, rendered, destination, format, expected,
                                           dither, ceiling, metadata] {
         std::optional<bridge::ExportQualityAssessment> assessment;
@@ -160,7 +160,7 @@ void AppModel::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle>
     });
 }
 
-void AppModel::exportEncoded(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+void ExportJob::exportEncoded(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
                              const scheduling::TaskHandle& token, const std::string& destination,
                              model::ExportFormat format, std::optional<bridge::ExportQualityAssessment> assessment,
                              bool cancelled, const std::string& failure) {
@@ -186,7 +186,7 @@ void AppModel::exportEncoded(const std::shared_ptr<bridge::RenderProcessHandle>&
                           assessment->warnings);
 }
 
-void AppModel::failExport(const std::shared_ptr<bridge::RenderProcessHandle>& handle, const std::string& message) {
+void ExportJob::failExport(const std::shared_ptr<bridge::RenderProcessHandle>& handle, const std::string& message) {
     if (!isCurrentExport(handle)) return;
     exportRunCancel(work_.task(WorkTask::exportProgressTask));
     work_.task(WorkTask::exportTask).reset();
@@ -198,7 +198,7 @@ void AppModel::failExport(const std::shared_ptr<bridge::RenderProcessHandle>& ha
     setErrorMessage("Export failed: " + message);
 }
 
-void AppModel::finishCompletedExport(const std::string& destination, const std::string& statusMessage,
+void ExportJob::finishCompletedExport(const std::string& destination, const std::string& statusMessage,
                                      const std::vector<std::string>& warnings) {
     size_t moments = 0;
     for (const auto& review : finishedExportReviews_) moments += review.assessment.hotspots.size();
@@ -229,7 +229,7 @@ void AppModel::finishCompletedExport(const std::string& destination, const std::
     setTransientStatus(message, 4.0);
 }
 
-void AppModel::finishCancelledExport() {
+void ExportJob::finishCancelledExport() {
     exportRunCancel(work_.task(WorkTask::exportProgressTask));
     work_.task(WorkTask::exportTask).reset();
     work_.process(WorkProcess::exportProcessHandle).reset();
@@ -242,7 +242,7 @@ void AppModel::finishCancelledExport() {
     setTransientStatus(EXPORT_CANCELLED, 3.0);
 }
 
-void AppModel::cancelExport() {
+void ExportJob::cancelExport() {
     if (!isExporting_) return;
     setExportStage(EXPORT_CANCELLING);
     setStatus(EXPORT_CANCELLING);
@@ -253,5 +253,7 @@ void AppModel::cancelExport() {
     if (auto& render = work_.process(WorkProcess::renderProcessHandle)) render->terminate();
     finishCancelledExport();
 }
+
+void ExportJob::afterExportPersonalization() { model().recordSmartPersonalizationAfterExport(); }
 
 }  // namespace velmar::document

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
 
@@ -16,7 +16,7 @@ std::string guidedAttentionCount(int n, const char* one, const char* many) {
 
 }  // namespace
 
-std::vector<model::ReleaseCheckItem> AppModel::releaseChecks() const { return {}; }
+std::vector<model::ReleaseCheckItem> GuidedJob::releaseChecks() const { return {}; }
 
 std::optional<GuidedAttention> GuidedAttention::make(int deliveryIssues, int listeningMoments, int settingsConcerns,
                                                      bool hasRefinement) {

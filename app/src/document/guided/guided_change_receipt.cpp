@@ -1,6 +1,6 @@
 #include "document/guided/guided_change_receipt.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 

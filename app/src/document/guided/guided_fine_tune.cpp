@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
@@ -40,24 +40,24 @@ double guidedTrimClamp(double value) {
 
 }  // namespace
 
-double AppModel::guidedToneTrim() const {
+double GuidedJob::guidedToneTrim() const {
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
     return guidedTrimClamp(((store_.air() - store_.soothe()) - (b.air - b.soothe)) * 2.0);
 }
 
-double AppModel::guidedPunchTrim() const {
+double GuidedJob::guidedPunchTrim() const {
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
     const double now = (store_.impactLowAttack() + store_.impactMidAttack() + store_.impactHighAttack()) / 3.0;
     const double recommended = (b.lowAttack + b.midAttack + b.highAttack) / 3.0;
     return guidedTrimClamp((now - recommended) * 4.0);
 }
 
-double AppModel::guidedWidthTrim() const {
+double GuidedJob::guidedWidthTrim() const {
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
     return guidedTrimClamp((store_.widthPct() - b.widthPct) / 20.0);
 }
 
-void AppModel::setGuidedToneTrim(double trim) {
+void GuidedJob::setGuidedToneTrim(double trim) {
     const double x = guidedTrimClamp(trim);
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
     store_.setCharacterEnabled(true);
@@ -65,7 +65,7 @@ void AppModel::setGuidedToneTrim(double trim) {
     store_.setSoothe(std::clamp(b.soothe + 0.5 * std::max(-x, 0.0), 0.0, 1.0));
 }
 
-void AppModel::setGuidedPunchTrim(double trim) {
+void GuidedJob::setGuidedPunchTrim(double trim) {
     const double d = 0.25 * guidedTrimClamp(trim);
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
     store_.setDynamicsEnabled(true);
@@ -75,7 +75,7 @@ void AppModel::setGuidedPunchTrim(double trim) {
     store_.setImpactHighAttack(std::clamp(b.highAttack + d, -1.0, 1.0));
 }
 
-void AppModel::setGuidedWidthTrim(double trim) {
+void GuidedJob::setGuidedWidthTrim(double trim) {
     const double x = guidedTrimClamp(trim);
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
     store_.setStereoEnabled(true);

@@ -4,7 +4,7 @@
 
 #include <QMetaObject>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/record.h"
 
 namespace velmar::document {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/repair/resonance_scan.h"
 #include "text/decimal_rounding.h"
 
@@ -44,11 +44,11 @@ std::string resonanceSummary(const model::ResonanceNotch& notch) {
            std::to_string(whole) + "% of the track";
 }
 
-bool AppModel::canScanForResonances() const {
+bool RepairJob::canScanForResonances() const {
     return engine_ != nullptr && effectiveInputURL().has_value() && !store_.resonanceScanRunning();
 }
 
-void AppModel::applyResonance(const model::ResonanceNotch& notch) {
+void RepairJob::applyResonance(const model::ResonanceNotch& notch) {
     std::vector<model::ResonanceNotch> cuts = store_.resonanceNotches();
     if (cuts.size() >= MAX_FIXED_CUTS) return;
     const std::string key = resonanceKey(notch);
@@ -68,7 +68,7 @@ void AppModel::applyResonance(const model::ResonanceNotch& notch) {
     }
 }
 
-void AppModel::removeResonance(const model::ResonanceNotch& notch) {
+void RepairJob::removeResonance(const model::ResonanceNotch& notch) {
     std::vector<model::ResonanceNotch> cuts = store_.resonanceNotches();
     if (!fixedCutsFind(cuts, notch.id)) return;
     checkpoint();
@@ -77,7 +77,7 @@ void AppModel::removeResonance(const model::ResonanceNotch& notch) {
     if (store_.resonanceListenID() == notch.id) store_.setResonanceListenID(std::nullopt);
 }
 
-void AppModel::setResonanceDepth(const model::ResonanceNotch& notch, double depthDB) {
+void RepairJob::setResonanceDepth(const model::ResonanceNotch& notch, double depthDB) {
     std::vector<model::ResonanceNotch> cuts = store_.resonanceNotches();
     model::ResonanceNotch* cut = fixedCutsFind(cuts, notch.id);
     if (!cut) return;
@@ -85,7 +85,7 @@ void AppModel::setResonanceDepth(const model::ResonanceNotch& notch, double dept
     store_.setResonanceNotches(cuts);
 }
 
-void AppModel::setResonanceQ(const model::ResonanceNotch& notch, double q) {
+void RepairJob::setResonanceQ(const model::ResonanceNotch& notch, double q) {
     std::vector<model::ResonanceNotch> cuts = store_.resonanceNotches();
     model::ResonanceNotch* cut = fixedCutsFind(cuts, notch.id);
     if (!cut) return;
@@ -93,7 +93,7 @@ void AppModel::setResonanceQ(const model::ResonanceNotch& notch, double q) {
     store_.setResonanceNotches(cuts);
 }
 
-void AppModel::setResonanceEnabled(const model::ResonanceNotch& notch, bool enabled) {
+void RepairJob::setResonanceEnabled(const model::ResonanceNotch& notch, bool enabled) {
     std::vector<model::ResonanceNotch> cuts = store_.resonanceNotches();
     model::ResonanceNotch* cut = fixedCutsFind(cuts, notch.id);
     if (!cut || cut->enabled == enabled) return;
@@ -102,7 +102,7 @@ void AppModel::setResonanceEnabled(const model::ResonanceNotch& notch, bool enab
     store_.setResonanceNotches(cuts);
 }
 
-void AppModel::clearResonances() {
+void RepairJob::clearResonances() {
     if (store_.resonanceNotches().empty()) return;
     checkpoint();
     store_.setResonanceNotches({});
@@ -116,7 +116,7 @@ void AppModel::clearResonances() {
     if (!proposal) store_.setResonanceListenID(std::nullopt);
 }
 
-void AppModel::toggleResonanceListen(const model::ResonanceNotch& notch) {
+void RepairJob::toggleResonanceListen(const model::ResonanceNotch& notch) {
     if (store_.resonanceListenID() != notch.id) {
         clearRealtimeDeltaAudition();
         store_.setResonanceListenID(notch.id);
@@ -127,7 +127,7 @@ void AppModel::toggleResonanceListen(const model::ResonanceNotch& notch) {
     if (store_.auditionTarget() == model::AuditionTarget::staticCuts) store_.setAuditionTarget(model::AuditionTarget::none);
 }
 
-std::optional<model::ResonanceNotch> AppModel::resonanceListenNotch() const {
+std::optional<model::ResonanceNotch> RepairJob::resonanceListenNotch() const {
     const std::optional<std::string>& id = store_.resonanceListenID();
     if (!id) return std::nullopt;
     for (const model::ResonanceNotch& cut : store_.resonanceNotches()) {
@@ -141,7 +141,7 @@ std::optional<model::ResonanceNotch> AppModel::resonanceListenNotch() const {
     return std::nullopt;
 }
 
-std::string AppModel::resonanceSummary(const model::ResonanceNotch& notch) const {
+std::string RepairJob::resonanceSummary(const model::ResonanceNotch& notch) const {
     return document::resonanceSummary(notch);
 }
 

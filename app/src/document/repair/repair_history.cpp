@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
@@ -72,7 +72,7 @@ bool repairHistoryIsRepairFile(const fs::path& item) {
 
 }  // namespace
 
-void AppModel::pruneRepairHistoryIfNeeded() {
+void RepairJob::pruneRepairHistoryIfNeeded() {
     std::vector<model::RepairHistoryEntry> entries = repairHistory_;
     std::vector<std::optional<QUrl>>& undo = repairUndoStack_;
     if (entries.size() > REPAIR_HISTORY_LIMIT) {
@@ -88,7 +88,7 @@ void AppModel::pruneRepairHistoryIfNeeded() {
     pruneOrphanBusRepairTemps();
 }
 
-void AppModel::pruneOrphanBusRepairTemps() {
+void RepairJob::pruneOrphanBusRepairTemps() {
     RepairHistoryReferences referenced;
     referenced.add(repairedSourceURL_);
     for (const std::optional<QUrl>& previous : repairUndoStack_) referenced.add(previous);
@@ -98,7 +98,7 @@ void AppModel::pruneOrphanBusRepairTemps() {
     for (const model::MasteringState& state : steps.redoStack()) referenced.add(state);
     for (const model::MasterSnapshot& version : snapshots_) referenced.add(version.state);
 
-    const std::string folder = renderFolder();
+    const std::string folder = model().renderFolder();
     if (folder.empty()) return;
     std::error_code error;
     const fs::path listed = fs::canonical(fs::path(folder), error);
@@ -118,7 +118,7 @@ void AppModel::pruneOrphanBusRepairTemps() {
     }
 }
 
-void AppModel::revertRepairs() {
+void RepairJob::revertRepairs() {
     if (!repairedSourceURL_ && repairUndoStack_.empty() && repairHistory_.empty()) return;
     if (isRepairing_) return;
     checkpoint();
@@ -130,7 +130,7 @@ void AppModel::revertRepairs() {
     finishRepairSwap("Repairs reverted.");
 }
 
-void AppModel::finishRepairSwap(const std::string& status) {
+void RepairJob::finishRepairSwap(const std::string& status) {
     // The separated sources were made from the old audio and no longer match it.
     const bool hadStereoStemEQ = store_.stereoStemEQ().has_value();
     clearStereoStemEQ();

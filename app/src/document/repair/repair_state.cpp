@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/output/playback_coordinator.h"
 
 namespace velmar::document {
@@ -45,7 +45,7 @@ void repairStateClearDeltaAudition(settings::SettingsStore& s) {
 
 }  // namespace
 
-double AppModel::repairAmount(RepairTool tool) const {
+double RepairJob::repairAmount(RepairTool tool) const {
     const settings::SettingsStore& s = store_;
     switch (tool) {
     case RepairTool::deCrackle: return s.deCrackleAmt();
@@ -66,7 +66,7 @@ double AppModel::repairAmount(RepairTool tool) const {
     return 0.0;
 }
 
-void AppModel::setRepairAmount(RepairTool tool, double value) {
+void RepairJob::setRepairAmount(RepairTool tool, double value) {
     const double amount = repairStateClampedAmount(value);
     settings::SettingsStore& s = store_;
     switch (tool) {
@@ -87,18 +87,18 @@ void AppModel::setRepairAmount(RepairTool tool, double value) {
     }
 }
 
-void AppModel::toggleRepairDelta(RepairTool tool) {
+void RepairJob::toggleRepairDelta(RepairTool tool) {
     repairStateClearDeltaAudition(store_);
     const std::optional<RepairTool> current = store_.repairDeltaTool();
     store_.setRepairDeltaTool(current == tool ? std::nullopt : std::optional<RepairTool>(tool));
 }
 
-void AppModel::repairPreviewPlayerFinished(const playback::FilePlayer* player) {
+void RepairJob::repairPreviewPlayerFinished(const playback::FilePlayer* player) {
     // The player's end may be reported on its own thread; the decision is made on the main
     // thread, against the players current there. A queued call to a destroyed model is dropped.
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     QMetaObject::invokeMethod(
-        this,
+        &model(),
         [guard, player] {
             if (!guard) return;
             AppModel& m = *guard;
@@ -109,7 +109,7 @@ void AppModel::repairPreviewPlayerFinished(const playback::FilePlayer* player) {
         Qt::QueuedConnection);
 }
 
-void AppModel::stopRepairPreview(bool deletingFile) {
+void RepairJob::stopRepairPreview(bool deletingFile) {
     playback::PlaybackCoordinator::shared().clearOwner(playback::PlaybackCoordinator::Owner::repair);
     repairStateCancel(work_.task(WorkTask::repairPreviewTask));
     repairStateCancel(work_.task(WorkTask::repairPreviewLiveTask));
@@ -137,7 +137,7 @@ void AppModel::stopRepairPreview(bool deletingFile) {
     store_.setRepairPreviewTool(std::nullopt);
 }
 
-void AppModel::resetRepairTools(bool recordUndo) {
+void RepairJob::resetRepairTools(bool recordUndo) {
     if (recordUndo) checkpoint();
     store_.setRepairTuning(model::RepairTuning{});
     for (const RepairTool tool : model::allCases<RepairTool>()) {
@@ -148,29 +148,29 @@ void AppModel::resetRepairTools(bool recordUndo) {
     deNoiseProfileURL_.reset();
 }
 
-void AppModel::cancelRestorationScan() {
+void RepairJob::cancelRestorationScan() {
     repairStateCancel(work_.task(WorkTask::restorationScanTask));
     if (auto& handle = work_.process(WorkProcess::restorationScanHandle)) handle->terminate(), handle.reset();
     setIsScanningRepairs(false);
 }
 
-void AppModel::syncRepairLoopRegion() {
+void RepairJob::syncRepairLoopRegion() {
     const std::optional<double> a = store_.repairSelectionStart();
     const std::optional<double> b = store_.repairSelectionEnd();
     if (store_.repairMode()) {
         store_.setActiveAuditionRegionID(std::nullopt);
-        player_.setAuditionRegion(std::nullopt);
+        player_->setAuditionRegion(std::nullopt);
         if (a && b && std::abs(*b - *a) > 0.005) {
-            player_.setLoopRegion(std::min(*a, *b), std::max(*a, *b));
+            player_->setLoopRegion(std::min(*a, *b), std::max(*a, *b));
             return;
         }
     }
-    player_.setLoopRegion(std::nullopt, std::nullopt);
+    player_->setLoopRegion(std::nullopt, std::nullopt);
     syncRTParams();
 }
 
-double AppModel::repairAudioDuration() const {
-    if (player_.duration() > 0.01) return player_.duration();
+double RepairJob::repairAudioDuration() const {
+    if (player_->duration() > 0.01) return player_->duration();
     if (const auto& analysis = store_.analysis(); analysis && analysis->durationSec > 0.01) return analysis->durationSec;
     return 0.0;
 }

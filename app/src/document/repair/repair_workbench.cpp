@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/session_files.h"
 
 namespace velmar::document {
@@ -181,7 +181,7 @@ std::string repairWorkbenchLocalPath(const QUrl& url) {
 
 }  // namespace
 
-model::SavedRepairWorkbench AppModel::saveRepairWorkbench(const CopyRepairMedia& copyMedia) const {
+model::SavedRepairWorkbench RepairJob::saveRepairWorkbench(const CopyRepairMedia& copyMedia) const {
     model::SavedRepairWorkbench saved;
     saved.tuning = store_.repairTuning().sanitized();
     std::vector<model::RepairOperation> operations;
@@ -202,7 +202,7 @@ model::SavedRepairWorkbench AppModel::saveRepairWorkbench(const CopyRepairMedia&
     return saved;
 }
 
-void AppModel::restoreRepairWorkbench(const std::optional<model::SavedRepairWorkbench>& saved,
+void RepairJob::restoreRepairWorkbench(const std::optional<model::SavedRepairWorkbench>& saved,
                                       const std::string& directory) {
     if (!saved) {
         store_.setRepairTuning(model::RepairTuning{});
@@ -217,7 +217,7 @@ void AppModel::restoreRepairWorkbench(const std::optional<model::SavedRepairWork
         if (!valid) return;
         operations.push_back(std::move(*valid));
     }
-    const std::string folder = renderFolder();
+    const std::string folder = model().renderFolder();
     if (folder.empty()) return;
 
     // Copies made before a later step fails stay in the temporary folder, which the next

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/repair/repair_zoom.h"
 
 namespace velmar::document {
@@ -90,29 +90,29 @@ playback::WaveformPeaks scaledRepairZoomPeaks(const playback::WaveformPeaks& win
 
 // ---- The model's commands ----
 
-void AppModel::resetRepairZoom() {
+void RepairJob::resetRepairZoom() {
     store_.setRepairViewStart(0.0);
     store_.setRepairViewEnd(1.0);
     refreshRepairZoomWave();
 }
 
-void AppModel::zoomRepair(double factor, double pivot) {
+void RepairJob::zoomRepair(double factor, double pivot) {
     const RepairViewWindow w =
-        zoomedRepairWindow({store_.repairViewStart(), store_.repairViewEnd()}, factor, pivot, player_.duration());
+        zoomedRepairWindow({store_.repairViewStart(), store_.repairViewEnd()}, factor, pivot, player_->duration());
     store_.setRepairViewStart(w.start);
     store_.setRepairViewEnd(w.end);
     refreshRepairZoomWave();
 }
 
-void AppModel::zoomRepairOnSelection(double factor) {
+void RepairJob::zoomRepairOnSelection(double factor) {
     zoomRepair(factor, repairSelectionPivot({store_.repairViewStart(), store_.repairViewEnd()},
                                             store_.repairSelectionStart(), store_.repairSelectionEnd(),
-                                            player_.duration()));
+                                            player_->duration()));
 }
 
-void AppModel::zoomRepairToSelection() {
+void RepairJob::zoomRepairToSelection() {
     const RepairSelectionZoom zoom =
-        repairWindowAroundSelection(store_.repairSelectionStart(), store_.repairSelectionEnd(), player_.duration());
+        repairWindowAroundSelection(store_.repairSelectionStart(), store_.repairSelectionEnd(), player_->duration());
     switch (zoom.kind) {
     case RepairSelectionZoom::Kind::nothing: return;
     case RepairSelectionZoom::Kind::reset: resetRepairZoom(); return;
@@ -124,20 +124,20 @@ void AppModel::zoomRepairToSelection() {
     }
 }
 
-void AppModel::panRepair(double windowFraction) {
+void RepairJob::panRepair(double windowFraction) {
     const RepairViewWindow w = pannedRepairWindow({store_.repairViewStart(), store_.repairViewEnd()}, windowFraction);
     store_.setRepairViewStart(w.start);
     store_.setRepairViewEnd(w.end);
     refreshRepairZoomWave();
 }
 
-void AppModel::refreshRepairZoomWave() {
+void RepairJob::refreshRepairZoomWave() {
     auto& task = work_.task(WorkTask::repairZoomWaveTask);
     if (task) task->cancel();
     task.reset();
     const RepairViewWindow window{store_.repairViewStart(), store_.repairViewEnd()};
     const std::optional<std::string> source = effectiveInputURL();
-    if (!store_.repairMode() || !repairWindowIsZoomed(window) || !source || !(player_.duration() > 0.0)) {
+    if (!store_.repairMode() || !repairWindowIsZoomed(window) || !source || !(player_->duration() > 0.0)) {
         setRepairZoomWave(playback::WaveformPeaks::empty);
         return;
     }
@@ -146,7 +146,7 @@ void AppModel::refreshRepairZoomWave() {
 
     auto token = std::make_shared<scheduling::TaskControl>();
     task = token;
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     const std::string path = *source;
     services_.scheduler->schedule(REPAIR_ZOOM_DEBOUNCE_SEC, [guard, token, path, window, cachedPeak] {
         if (!guard || token->cancelled()) return;
@@ -169,18 +169,18 @@ void AppModel::refreshRepairZoomWave() {
     });
 }
 
-void AppModel::reloadAfterRepairSourceChange(const std::string& status) {
+void RepairJob::reloadAfterRepairSourceChange(const std::string& status) {
     const std::optional<std::string> source = effectiveInputURL();
     if (!source) return;
     // Both results belong to this document and this source: a later song, a new session or
     // another source change makes them stale, and they are dropped.
     const uint64_t gen = sessionGeneration_;
     const std::string path = *source;
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     const auto current = [guard, gen, path] {
         return guard && guard->sessionGeneration_ == gen && guard->effectiveInputURL() == std::optional<std::string>(path);
     };
-    player_.loadAudioIntoEngine(path, std::nullopt, true, [guard, current](bool) {
+    player_->loadAudioIntoEngine(path, std::nullopt, true, [guard, current](bool) {
         if (current()) guard->installStereoStemEQAudio();
     });
     QThreadPool::globalInstance()->start([guard, current, path] {

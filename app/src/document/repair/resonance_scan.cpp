@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/repair/resonance_scan.h"
 #include "model/processing/eq_export_json.h"
 #include "text/decimal_rounding.h"
@@ -52,7 +52,7 @@ double resonanceScanMinimumPersistence(model::ResonanceScanLength length) {
     return length == model::ResonanceScanLength::track ? 0.55 : 0.35;
 }
 
-void AppModel::scanForResonances() {
+void RepairJob::scanForResonances() {
     const std::optional<std::string> source = effectiveInputURL();
     if (!engine_ || !source || store_.resonanceScanRunning()) return;
     store_.editResonanceScanGeneration([](int& generation) { ++generation; });
@@ -71,7 +71,7 @@ void AppModel::scanForResonances() {
                                        store_.toneEnabled()
                                    ? model::exportEQJSON(store_.eqBands())
                                    : std::string();
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([=] {
         std::optional<std::vector<model::ResonanceNotch>> found;
@@ -89,7 +89,7 @@ void AppModel::scanForResonances() {
     });
 }
 
-void AppModel::applyResonanceScan(const std::optional<std::vector<model::ResonanceNotch>>& found, int generation,
+void RepairJob::applyResonanceScan(const std::optional<std::vector<model::ResonanceNotch>>& found, int generation,
                                   const std::string& scannedPath) {
     if (generation != store_.resonanceScanGeneration()) return;
     store_.setResonanceScanRunning(false);

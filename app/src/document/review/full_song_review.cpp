@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/output/playback_coordinator.h"
 
 namespace velmar::document {

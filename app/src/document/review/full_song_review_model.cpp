@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "model/records/json_io.h"
 
@@ -41,39 +41,39 @@ std::string fullSongReviewStemPath(const QUrl& url) {
 
 }  // namespace
 
-OwnedPart<FullSongReviewController> AppModel::makeFullSongReview() {
+OwnedPart<FullSongReviewController> ReviewJob::makeFullSongReview() {
     // The review's renders are heard through the live engine's monitoring, timed by the model's clock.
     auto open = [this](const std::string& file, playback::RealtimeEngine& monitor) {
         playback::MonitorEngineLink link;
         link.headphones = &monitor.headphones();
         link.monitoring = &monitor.monitoring();
-        link.devices = codecPreview_.devices;
-        return playback::MonitoredAudioPlayer::open(file, std::move(link), codecAuditionPlayerOptions());
+        link.devices = model().codecPreviewState().devices;
+        return playback::MonitoredAudioPlayer::open(file, std::move(link), model().codecAuditionPlayerOptions());
     };
     return OwnedPart<FullSongReviewController>(new FullSongReviewController(std::move(open), *services_.scheduler));
 }
 
-bool AppModel::fullSongReviewWorking() const { return fullSongReview_->working(); }
+bool ReviewJob::fullSongReviewWorking() const { return fullSongReview_->working(); }
 
-void AppModel::startFullSongReview() { fullSongReview_->start(*this); }
+void ReviewJob::startFullSongReview() { fullSongReview_->start(model()); }
 
-void AppModel::cancelFullSongReview() { fullSongReview_->cancel(); }
+void ReviewJob::cancelFullSongReview() { fullSongReview_->cancel(); }
 
-std::optional<model::MasterReport> AppModel::currentFullSongReviewReport() const {
+std::optional<model::MasterReport> ReviewJob::currentFullSongReviewReport() const {
     const FullSongReviewController& review = *fullSongReview_;
-    if (review.working() || !review.baseline() || !review.isCurrent(*this)) return std::nullopt;
+    if (review.working() || !review.baseline() || !review.isCurrent(model())) return std::nullopt;
     return review.baseline()->report;
 }
 
-std::optional<std::string> AppModel::fullSongReviewIdentity() const {
+std::optional<std::string> ReviewJob::fullSongReviewIdentity() const {
     const auto input = effectiveInputURL();
     if (!input) return std::nullopt;
-    const auto render = currentRenderFingerprintData();
+    const auto render = model().currentRenderFingerprintData();
     if (!render) return std::nullopt;
     try {
         Json r = Json::object();
         r["settings"] =
-            fullSongReviewBase64(model::writeJson(model::toJson(currentCustomPresetSettings()), FULL_SONG_REVIEW_WRITER));
+            fullSongReviewBase64(model::writeJson(model::toJson(model().currentCustomPresetSettings()), FULL_SONG_REVIEW_WRITER));
         r["render"] = fullSongReviewBase64(*render);
         r["permissions"] =
             fullSongReviewBase64(model::writeJson(model::toJson(smartAnalysisPermissions_), FULL_SONG_REVIEW_WRITER));

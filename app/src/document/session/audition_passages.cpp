@@ -4,24 +4,24 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/listening_note.h"
 
 namespace velmar::document {
 
-bool AppModel::canEditAuditionRegions() const {
-    if (!inputURL_ || !(player_.duration() > 0.0)) return false;
+bool SessionJob::canEditAuditionRegions() const {
+    if (!inputURL_ || !(player_->duration() > 0.0)) return false;
     return !isWorking_ && !isAnalyzing_ && !isInitialProcessing_ && !store_.repairMode() && !repairPreviewActive_;
 }
 
-void AppModel::beginAuditionEditing(std::optional<model::AuditionRegion> region) {
-    if (!canEditAuditionRegions() || player_.playingReference()) return;
+void SessionJob::beginAuditionEditing(std::optional<model::AuditionRegion> region) {
+    if (!canEditAuditionRegions() || player_->playingReference()) return;
     if (!region && store_.auditionRegions().size() >= model::AuditionRegion::MAX_REGIONS) return;
     store_.setAuditionDraft(std::move(region));
     store_.setAuditionEditorActive(true);
 }
 
-void AppModel::commitAuditionEditing() {
+void SessionJob::commitAuditionEditing() {
     const std::optional<model::AuditionRegion> draft = store_.auditionDraft();
     if (!draft || !canEditAuditionRegions()) return;
     saveAuditionRegion(*draft);
@@ -29,12 +29,12 @@ void AppModel::commitAuditionEditing() {
     store_.setAuditionDraft(std::nullopt);
 }
 
-void AppModel::cancelAuditionEditing() {
+void SessionJob::cancelAuditionEditing() {
     store_.setAuditionEditorActive(false);
     store_.setAuditionDraft(std::nullopt);
 }
 
-void AppModel::saveAuditionRegion(const model::AuditionRegion& region) {
+void SessionJob::saveAuditionRegion(const model::AuditionRegion& region) {
     model::AuditionRegion cleaned = region;
     cleaned.name = model::ListeningNote::cutText(QString::fromStdString(region.name).trimmed().toStdString(),
                                                  AUDITION_NAME_LIMIT);
@@ -47,7 +47,7 @@ void AppModel::saveAuditionRegion(const model::AuditionRegion& region) {
         if (regions.size() >= model::AuditionRegion::MAX_REGIONS) return;
         regions.push_back(cleaned);
     }
-    const double duration = player_.duration();
+    const double duration = player_->duration();
     store_.setAuditionRegions(
         model::AuditionRegion::sanitized(regions, duration > 0.0 ? std::optional<double>(duration) : std::nullopt));
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/custom_preset.h"
 
 namespace velmar::document {
@@ -28,13 +28,13 @@ std::optional<std::string> customPresetName(const std::string& text) {
 
 }  // namespace
 
-void AppModel::persistCustomPresets() {
+void SessionJob::persistCustomPresets() {
     // A list that cannot be encoded (a number that is not finite) is not written: the stored list
     // stays as it was and the one in memory as it is now.
-    customPresetStore_.persist(customPresets_);
+    customPresetStore_->persist(customPresets_);
 }
 
-void AppModel::saveCustomPreset(const std::string& name) {
+void SessionJob::saveCustomPreset(const std::string& name) {
     const std::optional<std::string> trimmed = customPresetName(name);
     if (!trimmed) {
         // Stays until another status replaces it.
@@ -53,7 +53,7 @@ void AppModel::saveCustomPreset(const std::string& name) {
     setTransientStatus("Saved preset: " + *trimmed + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
-void AppModel::loadCustomPreset(const model::CustomPreset& preset) {
+void SessionJob::loadCustomPreset(const model::CustomPreset& preset) {
     checkpoint();
     applyCustomPresetSettings(preset.settings);
     // The settings pass that follows compares the applied settings with the preset again.
@@ -62,7 +62,7 @@ void AppModel::loadCustomPreset(const model::CustomPreset& preset) {
     setTransientStatus("Loaded preset: " + preset.name + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
-void AppModel::updateActiveCustomPreset() {
+void SessionJob::updateActiveCustomPreset() {
     const std::optional<model::CustomPreset> active = activeCustomPreset();
     if (!active) return;
     const model::CustomPresetSettings settings = currentCustomPresetSettings();
@@ -79,7 +79,7 @@ void AppModel::updateActiveCustomPreset() {
     setTransientStatus("Updated preset: " + active->name + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
-void AppModel::revertToActiveCustomPreset() {
+void SessionJob::revertToActiveCustomPreset() {
     const std::optional<model::CustomPreset> active = activeCustomPreset();
     if (!active) return;
     checkpoint();
@@ -89,7 +89,7 @@ void AppModel::revertToActiveCustomPreset() {
     setTransientStatus("Reverted to preset: " + active->name + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
-void AppModel::renameCustomPreset(const model::CustomPreset& preset, const std::string& name) {
+void SessionJob::renameCustomPreset(const model::CustomPreset& preset, const std::string& name) {
     const std::optional<std::string> trimmed = customPresetName(name);
     if (!trimmed) {
         setStatus(CUSTOM_PRESET_NAME_NEEDED);
@@ -107,7 +107,7 @@ void AppModel::renameCustomPreset(const model::CustomPreset& preset, const std::
     setTransientStatus("Renamed preset: " + *trimmed + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
-void AppModel::deleteCustomPreset(const model::CustomPreset& preset) {
+void SessionJob::deleteCustomPreset(const model::CustomPreset& preset) {
     std::vector<model::CustomPreset> presets = customPresets_;
     std::erase_if(presets, [&](const model::CustomPreset& p) { return p.id == preset.id; });
     setCustomPresets(presets);

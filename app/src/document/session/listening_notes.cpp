@@ -2,23 +2,23 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/listening_note.h"
 
 namespace velmar::document {
 
-bool AppModel::canAddListeningNote() const {
+bool SessionJob::canAddListeningNote() const {
     if (!inputURL_) return false;
-    if (!(player_.duration() > 0.0)) return false;
+    if (!(player_->duration() > 0.0)) return false;
     if (isAnalyzing_ || isSummingStems_ || isInitialProcessing_ || repairPreviewActive_) return false;
-    if (player_.playingReference()) return false;
+    if (player_->playingReference()) return false;
     return store_.listeningNotes().size() < model::ListeningNote::MAX_NOTES;
 }
 
-void AppModel::addListeningNote() {
+void SessionJob::addListeningNote() {
     if (!canAddListeningNote()) return;
-    const double duration = player_.duration();
-    const double progress = player_.progress();
+    const double duration = player_->duration();
+    const double progress = player_->progress();
     double seconds = progress * duration;
     if (!std::isfinite(seconds)) seconds = 0.0;
     seconds = std::max(std::min(seconds, duration), 0.0);
@@ -33,19 +33,19 @@ void AppModel::addListeningNote() {
     store_.setSelectedListeningNoteID(note.id);
 }
 
-void AppModel::seekToListeningNote(const model::ListeningNote& note) {
-    const double duration = player_.duration();
+void SessionJob::seekToListeningNote(const model::ListeningNote& note) {
+    const double duration = player_->duration();
     if (!(duration > 0.0)) return;
     bool resume = false;
-    if (player_.playingReference()) {
-        resume = player_.isPlaying();
-        player_.pause();
-        player_.switchTo(true);
+    if (player_->playingReference()) {
+        resume = player_->isPlaying();
+        player_->pause();
+        player_->switchTo(true);
     }
     double fraction = note.seconds / duration;
     if (std::isnan(fraction)) fraction = 0.0;
-    player_.seek(std::clamp(fraction, 0.0, 1.0));
-    if (resume) player_.play();
+    player_->seek(std::clamp(fraction, 0.0, 1.0));
+    if (resume) player_->play();
     store_.setSelectedListeningNoteID(note.id);
 }
 

@@ -13,7 +13,7 @@
 
 #include <QUrl>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 
@@ -127,7 +127,7 @@ void customPresetCapture(To& to, const From& from) {
 
 }  // namespace
 
-model::Json AppModel::sessionPropertyValues(const std::vector<std::string_view>& keys) const {
+model::Json SessionJob::sessionPropertyValues(const std::vector<std::string_view>& keys) const {
     Json out = Json::object();
     const auto wanted = [&keys](std::string_view name) { return std::find(keys.begin(), keys.end(), name) != keys.end(); };
 #define VELMAR_SESSION_SETTING_VALUE(Type, name, Name, start, flags) \
@@ -142,7 +142,7 @@ model::Json AppModel::sessionPropertyValues(const std::vector<std::string_view>&
     return out;
 }
 
-model::CustomPresetSettings AppModel::currentCustomPresetSettings() const {
+model::CustomPresetSettings SessionJob::currentCustomPresetSettings() const {
     const model::MasteringState state = currentMasteringState();
     model::CustomPresetSettings out;
 #define VELMAR_PRESET_CAPTURE_REQ(name) customPresetCapture(out.name, state.name);
@@ -168,7 +168,7 @@ model::CustomPresetSettings AppModel::currentCustomPresetSettings() const {
     return out;
 }
 
-std::optional<std::string> AppModel::currentSessionFingerprintData() const {
+std::optional<std::string> SessionJob::currentSessionFingerprintData() const {
     try {
         Json r = sessionPropertyValues({SESSION_FINGERPRINT_COPIED.begin(), SESSION_FINGERPRINT_COPIED.end()});
         if (inputURL_) r["audioPath"] = *inputURL_;
@@ -190,7 +190,7 @@ std::optional<std::string> AppModel::currentSessionFingerprintData() const {
     }
 }
 
-std::optional<std::string> AppModel::currentRecoveryFingerprintData() const {
+std::optional<std::string> SessionJob::currentRecoveryFingerprintData() const {
     const std::optional<std::string> controls = currentSessionFingerprintData();
     if (!controls) return std::nullopt;
     Json r = Json::object();
@@ -213,7 +213,7 @@ std::optional<std::string> AppModel::currentRecoveryFingerprintData() const {
     }
 }
 
-void AppModel::updateSessionDirtyState() {
+void SessionJob::updateSessionDirtyState() {
     if (!inputURL_ || !cleanSessionFingerprint_) {
         setIsSessionDirty(false);
         return;
@@ -227,7 +227,7 @@ void AppModel::updateSessionDirtyState() {
     requestRecoveryCheckpoint();
 }
 
-void AppModel::markSessionClean() {
+void SessionJob::markSessionClean() {
     cleanSessionFingerprint_ = currentSessionFingerprintData();
     setIsSessionDirty(false);
     currentSessionNeedsRecoverySave_ = false;

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "bridge/input_file_check.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/custom_preset_apply.h"
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
@@ -106,7 +106,7 @@ std::string sessionDisplayName(const std::string& sessionURL) {
     return name;
 }
 
-void AppModel::applyCustomPresetSettings(const model::CustomPresetSettings& stored) {
+void SessionJob::applyCustomPresetSettings(const model::CustomPresetSettings& stored) {
     const model::PresetApplyTarget current{currentMasteringState(), store_.visualQuality()};
     std::optional<model::AnalysisFocus> focus;
     if (store_.analysis()) focus = model::analysisFocus(*store_.analysis());
@@ -127,7 +127,7 @@ void AppModel::applyCustomPresetSettings(const model::CustomPresetSettings& stor
     store_.setResonanceScanFoundCount(std::nullopt);
 }
 
-model::VelmarSession AppModel::readSessionDocument(const std::string& url) {
+model::VelmarSession SessionJob::readSessionDocument(const std::string& url) {
     QByteArray bytes;
     try {
         if (model::SessionPackage::layout(url) == model::SessionPackage::Layout::legacyFile) {
@@ -144,7 +144,7 @@ model::VelmarSession AppModel::readSessionDocument(const std::string& url) {
     return model::decode<model::VelmarSession>(bytes.toStdString());
 }
 
-void AppModel::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
+void SessionJob::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
                            const std::optional<model::SessionRecoveryCandidate>& recovering) {
     // Taken before the read: a save elsewhere in between reads as a change, never the reverse.
     // An open that fails leaves the document open before, and what is known of its package.
@@ -161,7 +161,7 @@ void AppModel::loadSession(const std::string& url, const model::MissingFileResol
     knownSessionPackage_.reset();
     if (stamp) knownSessionPackage_.emplace(url, *stamp);
     if (session.stems && !session.stems->empty()) {
-        restoreStemSession(session, url, resolveMissingFile, recovering);
+        model().restoreStemSession(session, url, resolveMissingFile, recovering);
         restorer.opened = true;
         return;
     }
@@ -185,7 +185,7 @@ void AppModel::loadSession(const std::string& url, const model::MissingFileResol
     clearStemSession();
     std::optional<std::string> reference;
     if (files.referencePath) reference = files.referencePath->toStdString();
-    load(files.audioPath.toStdString(), session.settings, reference, false);
+    model().load(files.audioPath.toStdString(), session.settings, reference, false);
     restoreSessionExtras(session, url);
     restoreOpenedStereoStemEQ(session.stereoStemEQ, url);
     const int lost = installSessionVersions(session, url, resolveMissingFile);
@@ -218,7 +218,7 @@ void AppModel::loadSession(const std::string& url, const model::MissingFileResol
     }
 }
 
-void AppModel::showSessionOpenStatus(const std::string& routine, const std::string& tail, bool keepRoutine) {
+void SessionJob::showSessionOpenStatus(const std::string& routine, const std::string& tail, bool keepRoutine) {
     // One rule for every open: a notice of something that did not come back outranks the
     // routine line (or follows it, when that line asks something of the user), and stays until
     // the next status rather than lapsing with a timer.
@@ -230,12 +230,12 @@ void AppModel::showSessionOpenStatus(const std::string& routine, const std::stri
     sessionOpenNotice_.reset();
 }
 
-std::string AppModel::lostVersionsText(int lost) {
+std::string SessionJob::lostVersionsText(int lost) {
     if (lost <= 0) return "";
     return " " + std::to_string(lost) + " saved version" + (lost == 1 ? "" : "s") + " could not be restored.";
 }
 
-void AppModel::finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering,
+void SessionJob::finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering,
                                      const std::string& name) {
     if (!recovering) return;
     currentSessionNeedsRecoverySave_ = true;
@@ -247,19 +247,19 @@ void AppModel::finishRecoveryRestore(const std::optional<model::SessionRecoveryC
     setStatus("Recovered " + shown + ". Save Session to keep this recovered work.");
 }
 
-void AppModel::setRecoveryController(std::unique_ptr<SessionRecoveryHooks> controller) {
+void SessionJob::setRecoveryController(std::unique_ptr<SessionRecoveryHooks> controller) {
     recoveryController_ = std::move(controller);
 }
 
-void AppModel::requestRecoveryCheckpoint() {
+void SessionJob::requestRecoveryCheckpoint() {
     if (recoveryController_) recoveryController_->requestCheckpoint();
 }
 
-void AppModel::endRecoverySession() {
+void SessionJob::endRecoverySession() {
     if (recoveryController_) recoveryController_->endSession();
 }
 
-void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url) {
+void SessionJob::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url) {
     if (!saved) return;
     const std::string folder = sessionMediaFolder(url);
     model::StereoStemEQState live = saved->validated();
@@ -272,7 +272,7 @@ void AppModel::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQ
     store_.setStereoStemEQ(live);
 }
 
-void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const std::string& url) {
+void SessionJob::restoreSessionExtras(const model::VelmarSession& stored, const std::string& url) {
     sessionOpenRestoreExactSettings(store_, stored.settings);
     model::VelmarSession session = stored;
     // Versions are installed on their own; companion names that are not plain find nothing.
@@ -287,7 +287,7 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
     if (session.stems) {
         for (model::SavedStem& stem : *session.stems) sessionOpenDropUnsafeName(stem.repairedFileName);
     }
-    const double duration = player_.duration();
+    const double duration = player_->duration();
     const std::optional<double> songDuration =
         std::isfinite(duration) && duration > 0.0 ? std::optional<double>(duration) : std::nullopt;
     const model::SessionLoadPlan plan = model::planSessionLoad(session, songDuration, {});
@@ -305,12 +305,12 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
         store_.setAnalysis(plan.analysis->record);
         setAnalysisRawJSON(plan.analysis->text);
         if (!session.settings.smartIntent) {
-            if (const auto suggested = suggestion(); suggested && suggested->intent) {
+            if (const auto suggested = model().suggestion(); suggested && suggested->intent) {
                 setSmartIntent(model::smartIntentFrom(suggested->intent));
             }
         }
     }
-    restoreSmartRecommendation(plan.smartRecommendationJSON);
+    model().restoreSmartRecommendation(plan.smartRecommendationJSON);
     setAnalyzedStemSignature(plan.analyzedStemSignature);
     if (plan.chainLoudnessDeltaDB) {
         chainLoudnessDeltaDB_ = *plan.chainLoudnessDeltaDB;
@@ -367,7 +367,7 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
                 const QByteArray bytes = model::SecureFileRead::read(
                     std::filesystem::path(*found).filename().string(), folder, SESSION_OPEN_NOISE_PROFILE_LIMIT);
                 const std::string copy =
-                    sessionOpenCopyFolder(renderFolder()) + "/velmar_noise_profile_" + model::Uuid::random().text() + ".json";
+                    sessionOpenCopyFolder(model().renderFolder()) + "/velmar_noise_profile_" + model::Uuid::random().text() + ".json";
                 QSaveFile out(QString::fromStdString(copy));
                 if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
                     deNoiseProfileURL_ = copy;
@@ -399,7 +399,7 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
         }
         bool restored = false;
         if (found) {
-            const std::string copy = sessionOpenCopyFolder(renderFolder()) + "/velmar_repair_" + model::Uuid::random().text() + ".wav";
+            const std::string copy = sessionOpenCopyFolder(model().renderFolder()) + "/velmar_repair_" + model::Uuid::random().text() + ".wav";
             std::error_code error;
             if (std::filesystem::copy_file(*found, copy, error)) {
                 setRepairedSourceURL(copy);
@@ -416,7 +416,7 @@ void AppModel::restoreSessionExtras(const model::VelmarSession& stored, const st
             setStatus(*sessionOpenNotice_);
         }
     }
-    restoreRepairWorkbench(plan.repairWorkbench, folder);
+    model().restoreRepairWorkbench(plan.repairWorkbench, folder);
 }
 
 }  // namespace velmar::document

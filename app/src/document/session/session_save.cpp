@@ -6,7 +6,7 @@
 
 #include <QUrl>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/record.h"
 
 namespace velmar::document {
@@ -33,7 +33,7 @@ std::string sessionSaveDisplayName(const std::string& packageURL) {
 
 }  // namespace
 
-void AppModel::restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
+void SessionJob::restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
                                           const std::string& packageURL) {
     if (!saved) return;
     model::StereoStemEQState live = *saved;
@@ -46,19 +46,19 @@ void AppModel::restoreSessionStereoStemEQ(const std::optional<model::StereoStemE
     store_.setStereoStemEQ(live);
 }
 
-void AppModel::rememberSessionPackage(const std::string& packageURL) {
+void SessionJob::rememberSessionPackage(const std::string& packageURL) {
     knownSessionPackage_.reset();
     if (const auto stamp = model::SessionPackage::stamp(packageURL)) knownSessionPackage_.emplace(packageURL, *stamp);
 }
 
-bool AppModel::sessionPackageChangedElsewhere(const std::string& packageURL) const {
+bool SessionJob::sessionPackageChangedElsewhere(const std::string& packageURL) const {
     if (!knownSessionPackage_ || knownSessionPackage_->first != packageURL) return false;
     if (currentSessionURL() != std::optional<std::string>(packageURL)) return false;
     const auto now = model::SessionPackage::stamp(packageURL);
     return now && *now != knownSessionPackage_->second;
 }
 
-void AppModel::saveSession(const std::string& packageURL) {
+void SessionJob::saveSession(const std::string& packageURL) {
     const model::SessionWritePlan plan = captureSessionWritePlan();
     // Everything after the write follows the document as it will be read again.
     const model::VelmarSession saved = model::decode<model::VelmarSession>(plan.document);

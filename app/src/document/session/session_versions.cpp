@@ -10,7 +10,7 @@
 #include <cmath>
 #include <map>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/session/session_open.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
@@ -79,7 +79,7 @@ QUrl sessionVersionsFileURL(const std::string& path) {
 
 }  // namespace
 
-bool AppModel::savedVersionNumbersArePlausible(const model::MasteringState& state) {
+bool SessionJob::savedVersionNumbersArePlausible(const model::MasteringState& state) {
     try {
         return sessionVersionsJsonPlausible(model::toJson(state));
     } catch (const std::exception&) {
@@ -88,7 +88,7 @@ bool AppModel::savedVersionNumbersArePlausible(const model::MasteringState& stat
     }
 }
 
-std::optional<model::MasterSnapshot> AppModel::restoredVersion(const model::SavedMasterVersion& saved,
+std::optional<model::MasterSnapshot> SessionJob::restoredVersion(const model::SavedMasterVersion& saved,
                                                                const std::string& folder,
                                                                const model::MissingFileResolver& resolve) {
     model::MasterSnapshot snapshot = saved.snapshot;
@@ -161,7 +161,7 @@ std::optional<model::MasterSnapshot> AppModel::restoredVersion(const model::Save
     return snapshot;
 }
 
-std::vector<model::MasterSnapshot> AppModel::restoredVersionSlots(const std::vector<model::SavedMasterVersion>& saved,
+std::vector<model::MasterSnapshot> SessionJob::restoredVersionSlots(const std::vector<model::SavedMasterVersion>& saved,
                                                                   const std::string& sessionURL,
                                                                   const model::MissingFileResolver& resolve) const {
     const std::string folder = sessionMediaFolder(sessionURL);
@@ -173,7 +173,7 @@ std::vector<model::MasterSnapshot> AppModel::restoredVersionSlots(const std::vec
     return out;
 }
 
-int AppModel::installSessionVersions(const model::VelmarSession& session, const std::string& sessionURL,
+int SessionJob::installSessionVersions(const model::VelmarSession& session, const std::string& sessionURL,
                                      const model::MissingFileResolver& resolve) {
     const std::vector<model::SavedMasterVersion> saved =
         session.versionSlots.value_or(std::vector<model::SavedMasterVersion>{});
@@ -190,7 +190,7 @@ int AppModel::installSessionVersions(const model::VelmarSession& session, const 
     return lost;
 }
 
-void AppModel::reinstallSessionVersions(const model::VelmarSession& saved, const std::string& packageURL) {
+void SessionJob::reinstallSessionVersions(const model::VelmarSession& saved, const std::string& packageURL) {
     // Right after a save every file is in the package; a stem that is not found is not asked for.
     installSessionVersions(saved, packageURL, [](model::SessionFileRole, const QString&) {
         return model::MissingFileResolution::skip();
@@ -199,7 +199,7 @@ void AppModel::reinstallSessionVersions(const model::VelmarSession& saved, const
 
 // ---- Versions A–D ----
 
-bool AppModel::isAutomaticSnapshotName(const std::string& name) {
+bool SessionJob::isAutomaticSnapshotName(const std::string& name) {
     for (const char* letter : SESSION_VERSIONS_LETTERS) {
         if (name == letter) return true;
     }
@@ -212,24 +212,24 @@ bool AppModel::isAutomaticSnapshotName(const std::string& name) {
     return true;
 }
 
-std::string AppModel::snapshotSlotLabel(const model::MasterSnapshot& snapshot) const {
+std::string SessionJob::snapshotSlotLabel(const model::MasterSnapshot& snapshot) const {
     for (std::size_t i = 0; i < snapshots_.size() && i < SESSION_VERSIONS_CAP; ++i) {
         if (snapshots_[i].id == snapshot.id) return SESSION_VERSIONS_LETTERS[i];
     }
     return snapshot.name;
 }
 
-std::optional<std::string> AppModel::snapshotCustomName(const model::MasterSnapshot& snapshot) {
+std::optional<std::string> SessionJob::snapshotCustomName(const model::MasterSnapshot& snapshot) {
     const std::string trimmed = sessionVersionsTrimmed(snapshot.name);
     if (trimmed.empty() || isAutomaticSnapshotName(trimmed)) return std::nullopt;
     return trimmed;
 }
 
-bool AppModel::isSnapshotCurrent(const model::MasterSnapshot& snapshot) const {
+bool SessionJob::isSnapshotCurrent(const model::MasterSnapshot& snapshot) const {
     return loadedSnapshotID_ == snapshot.id;
 }
 
-std::string AppModel::snapshotDigest(const model::MasterSnapshot& snapshot) {
+std::string SessionJob::snapshotDigest(const model::MasterSnapshot& snapshot) {
     const model::MasteringState& s = snapshot.state;
     const auto percent = [](double value) { return std::to_string(model::truncatedPercent(value)); };
     std::vector<std::string> parts{std::to_string(static_cast<long long>(std::trunc(s.target.lufs))) + " LUFS"};
@@ -242,7 +242,7 @@ std::string AppModel::snapshotDigest(const model::MasterSnapshot& snapshot) {
     return out;
 }
 
-void AppModel::reindexSnapshotNames() {
+void SessionJob::reindexSnapshotNames() {
     std::vector<model::MasterSnapshot> list = snapshots_;
     while (list.size() > SESSION_VERSIONS_CAP) {
         if (loadedSnapshotID_ == list.front().id) setLoadedSnapshotID(std::nullopt);
@@ -254,7 +254,7 @@ void AppModel::reindexSnapshotNames() {
     setSnapshots(list);
 }
 
-void AppModel::saveSnapshot(const std::optional<std::string>& named) {
+void SessionJob::saveSnapshot(const std::optional<std::string>& named) {
     const std::string trimmed = named ? sessionVersionsTrimmed(*named) : std::string();
     model::MasterSnapshot snapshot;
     snapshot.id = model::Uuid::random();
@@ -279,16 +279,16 @@ void AppModel::saveSnapshot(const std::optional<std::string>& named) {
     updateSessionDirtyState();
 }
 
-void AppModel::loadSnapshot(const model::MasterSnapshot& snapshot) {
+void SessionJob::loadSnapshot(const model::MasterSnapshot& snapshot) {
     checkpoint();
     applyMasteringState(snapshot.state);
     setLoadedSnapshotID(snapshot.id);
-    if (player_.playingReference() || player_.playingMastered()) player_.switchTo(false);
+    if (player_->playingReference() || player_->playingMastered()) player_->switchTo(false);
     updateSessionDirtyState();
     setTransientStatus("Loaded snapshot: " + snapshot.name + ".", SESSION_VERSIONS_STATUS_SECONDS);
 }
 
-void AppModel::renameSnapshot(const model::MasterSnapshot& snapshot, const std::string& text) {
+void SessionJob::renameSnapshot(const model::MasterSnapshot& snapshot, const std::string& text) {
     std::vector<model::MasterSnapshot> list = snapshots_;
     const auto found = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.id == snapshot.id; });
     if (found == list.end()) return;
@@ -300,7 +300,7 @@ void AppModel::renameSnapshot(const model::MasterSnapshot& snapshot, const std::
     updateSessionDirtyState();
 }
 
-void AppModel::deleteSnapshot(const model::MasterSnapshot& snapshot) {
+void SessionJob::deleteSnapshot(const model::MasterSnapshot& snapshot) {
     const std::string label = snapshotSlotLabel(snapshot);
     std::vector<model::MasterSnapshot> list = snapshots_;
     std::erase_if(list, [&](const auto& s) { return s.id == snapshot.id; });

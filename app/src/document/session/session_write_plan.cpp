@@ -14,7 +14,7 @@
 
 #include <QUrl>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 
@@ -75,7 +75,7 @@ std::string sessionPlanResolved(const std::string& path) {
 
 }  // namespace
 
-std::vector<model::SavedMasterVersion> AppModel::savedVersionSlots(const SessionCopyMedia& copyMedia) const {
+std::vector<model::SavedMasterVersion> SessionJob::savedVersionSlots(const SessionCopyMedia& copyMedia) const {
     std::map<std::string, std::string> copied;  // resolved path → package name, shared by all versions
     const auto copy = [&](const std::string& path, const std::string& version, const std::string& extension) {
         const std::string resolved = sessionPlanResolved(path);
@@ -134,7 +134,7 @@ std::vector<model::SavedMasterVersion> AppModel::savedVersionSlots(const Session
     return out;
 }
 
-model::SessionWritePlan AppModel::captureSessionWritePlan() const {
+model::SessionWritePlan SessionJob::captureSessionWritePlan() const {
     if (!inputURL_) throw model::SessionWriteError(model::SessionWriteError::Kind::noDocument, "There is no song to save.");
     model::SessionMediaCollector collector;
 
@@ -182,12 +182,12 @@ model::SessionWritePlan AppModel::captureSessionWritePlan() const {
         doc["adaptiveBalancePreviousDynamicEQ"] = model::toJson(*store_.adaptiveBalancePreviousDynamicEQ());
     }
 
-    doc["repairWorkbench"] = model::toJson(saveRepairWorkbench(
+    doc["repairWorkbench"] = model::toJson(model().saveRepairWorkbench(
         [&collector](const std::string& path, const std::string& name) { return collector.include(path, name); }));
 
     if (analysisRawJSON_) doc["analysisJSON"] = *analysisRawJSON_;
     // A baseline that cannot be written (a non-finite value) is left out; the session still saves.
-    if (const auto baseline = smartRecommendationJSON()) doc["smartRecommendationJSON"] = *baseline;
+    if (const auto baseline = model().smartRecommendationJSON()) doc["smartRecommendationJSON"] = *baseline;
     doc["chainLoudnessDeltaDB"] = chainLoudnessDeltaDB_;
 
     doc["versionSlots"] = model::JsonCodec<std::vector<model::SavedMasterVersion>>::encode(savedVersionSlots(

@@ -1,7 +1,7 @@
 // The Low-End Leveler's auto detect on the model: the leveler's settings from the analysis and
 // its suggestion, as one undo step. The leveler's own switch stays as the user set it; an
 // amount of 0 makes it inaudible.
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "settings/analysis_assists.h"
 
 namespace velmar::document {
@@ -12,7 +12,7 @@ constexpr double LOW_END_LEVELER_STATUS_SEC = 3.2;
 
 }  // namespace
 
-void AppModel::autoDetectLowEndLeveler() {
+void SmartJob::autoDetectLowEndLeveler() {
     const std::optional<model::Analysis>& analysis = store_.analysis();
     if (!analysis) {
         setTransientStatus("Run Smart Analysis before using Low-End Auto Detect.", LOW_END_LEVELER_STATUS_SEC);

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/record.h"
 #include "smart/adaptive_eq.h"
 #include "smart/genre_families.h"
@@ -26,21 +26,21 @@ bool presetsIsGuidedStyle(const std::string& id) { return id == "universal" || i
 
 }  // namespace
 
-std::vector<model::EQBandParam> AppModel::defaultEQBands() { return model::defaultEQBands(); }
+std::vector<model::EQBandParam> SmartJob::defaultEQBands() { return model::defaultEQBands(); }
 
-std::map<std::string, AppModel::PresetEQ> AppModel::presetEQs() {
+std::map<std::string, AppModel::PresetEQ> SmartJob::presetEQs() {
     std::map<std::string, PresetEQ> table;
     for (const char* id : PRESETS_STYLE_IDS) table.emplace(id, settings::presetEQ(id));
     return table;
 }
 
-std::vector<model::EQBandParam> AppModel::smartAdaptiveEQBands(const model::AnalysisFocus& focus,
+std::vector<model::EQBandParam> SmartJob::smartAdaptiveEQBands(const model::AnalysisFocus& focus,
                                                                const std::string& presetID) const {
     const PresetEQ style = settings::presetEQ(presetID);
     return smart::smartAdaptiveEQBands(focus, smart::SmartStyleEQ{style.gains, style.hpFreq, style.lpFreq}, presetID);
 }
 
-void AppModel::selectPreset(const std::string& id) {
+void SmartJob::selectPreset(const std::string& id) {
     setSelectedPresetID(id);
     const auto preset = std::find_if(presets_.begin(), presets_.end(), [&](const model::Preset& p) { return p.id == id; });
     if (preset != presets_.end()) {
@@ -64,7 +64,7 @@ void AppModel::selectPreset(const std::string& id) {
     store_.setEqBands(settings::presetEQBands(settings::presetEQ(id)));
 }
 
-void AppModel::applyGuidedStyle(const std::string& id, bool takeCheckpoint) {
+void SmartJob::applyGuidedStyle(const std::string& id, bool takeCheckpoint) {
     if (!presetsIsGuidedStyle(id)) return;
     if (takeCheckpoint) checkpoint();
     // The user's dynamics and stereo picture survive a guided style.
@@ -89,7 +89,7 @@ void AppModel::applyGuidedStyle(const std::string& id, bool takeCheckpoint) {
     setIsCustomPresetModified(false);
 }
 
-void AppModel::setSmartIntent(model::SmartIntent intent, const std::optional<std::string>& preservingGuidedStyle,
+void SmartJob::setSmartIntent(model::SmartIntent intent, const std::optional<std::string>& preservingGuidedStyle,
                               const std::optional<model::MasterTarget>& preservingTarget) {
     if (intent == smartIntent_) return;
     setSmartIntent(intent);
@@ -99,7 +99,7 @@ void AppModel::setSmartIntent(model::SmartIntent intent, const std::optional<std
     }
 }
 
-void AppModel::setSmartAnalysisPermissions(const model::SmartAnalysisPermissions& permissions, SmartLever) {
+void SmartJob::setSmartAnalysisPermissions(const model::SmartAnalysisPermissions& permissions, SmartLever) {
     if (permissions == smartAnalysisPermissions_) return;
     setSmartAnalysisPermissions(permissions);
     try {
@@ -112,7 +112,7 @@ void AppModel::setSmartAnalysisPermissions(const model::SmartAnalysisPermissions
     setTransientStatus("Smart Analysis boundaries saved. Reanalyze to apply them.", PRESETS_STATUS_SEC);
 }
 
-void AppModel::setSmartGenreGuidance(const model::SmartGenreGuidance& guidance, SmartLever) {
+void SmartJob::setSmartGenreGuidance(const model::SmartGenreGuidance& guidance, SmartLever) {
     const model::SmartGenreGuidance normalized = smart::normalized(guidance);
     if (normalized == smartGenreGuidance_) return;
     setSmartGenreGuidance(normalized);
@@ -123,7 +123,7 @@ void AppModel::setSmartGenreGuidance(const model::SmartGenreGuidance& guidance, 
     setTransientStatus(text, PRESETS_STATUS_SEC);
 }
 
-std::vector<smart::SmartModelAvailability> AppModel::smartModelAvailability() const {
+std::vector<smart::SmartModelAvailability> SmartJob::smartModelAvailability() const {
     return smart::smartModelAvailability(nn::ModelLocator::standard());
 }
 

@@ -3,7 +3,7 @@
 // Analysis of a similar song leans the same way.
 #include <optional>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "smart/advisor_features.h"
 #include "smart/personalization_store.h"
 
@@ -20,7 +20,7 @@ std::map<std::string, double> smartAdvisorGains(const std::vector<model::EQBandP
 
 }  // namespace
 
-void AppModel::recordSmartPersonalizationAfterExport() {
+void SmartJob::recordSmartPersonalizationAfterExport() {
     if (!smartPersonalizationEnabled_) return;
     if (!hasSmartRecommendationChanges_) return;
     const std::optional<model::Analysis>& analysis = store_.analysis();

@@ -18,7 +18,7 @@
 
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "smart/advisor.h"
 #include "smart/music_context_advisor.h"
 #include "smart/music_nn_context_provider.h"
@@ -49,7 +49,7 @@ std::shared_ptr<SmartAnalysisRun> standardSmartAnalysis() { return std::make_sha
 
 // What a run captured at its start; shared with its background task, which reads only the
 // immutable part and the atomic flag.
-struct AppModel::SmartRun {
+struct SmartJob::SmartRun {
     std::shared_ptr<bridge::RenderProcessHandle> handle = std::make_shared<bridge::RenderProcessHandle>();
     scheduling::TaskHandle token = std::make_shared<scheduling::TaskControl>();
     std::atomic<bool> stopped{false};
@@ -68,20 +68,20 @@ struct AppModel::SmartRun {
 };
 
 // What the background task hands back on success.
-struct AppModel::SmartRunResult {
+struct SmartJob::SmartRunResult {
     model::Analysis analysis;
     std::string rawText;
     std::optional<model::AlignmentReport> alignment;
     std::optional<model::SourceCheckReport> sourceCheck;
 };
 
-void AppModel::analyzeAudio(const std::optional<model::CustomPresetSettings>& restoring,
+void SmartJob::analyzeAudio(const std::optional<model::CustomPresetSettings>& restoring,
                             const std::optional<std::string>& preservingGuidedStyle,
                             const std::optional<model::MasterTarget>& preservingTarget) {
-    if (services_.smartAnalysis) services_.smartAnalysis->analyzeAudio(*this, restoring, preservingGuidedStyle, preservingTarget);
+    if (services_.smartAnalysis) services_.smartAnalysis->analyzeAudio(model(), restoring, preservingGuidedStyle, preservingTarget);
 }
 
-std::string AppModel::smartIntentLabel(model::SmartIntent intent) {
+std::string SmartJob::smartIntentLabel(model::SmartIntent intent) {
     switch (intent) {
     case model::SmartIntent::transparent: return "Gentle";
     case model::SmartIntent::competitive: return "Bold";
@@ -90,19 +90,19 @@ std::string AppModel::smartIntentLabel(model::SmartIntent intent) {
     return "Balanced";
 }
 
-bool AppModel::isCurrentSmartRun(const SmartRun& run) {
+bool SmartJob::isCurrentSmartRun(const SmartRun& run) {
     return isAnalyzing_ && sessionGeneration_ == run.generation &&
            work_.process(WorkProcess::analysisProcessHandle) == run.handle;
 }
 
-void AppModel::runSmartAnalysis(const std::optional<model::CustomPresetSettings>& restoring,
+void SmartJob::runSmartAnalysis(const std::optional<model::CustomPresetSettings>& restoring,
                                 const std::optional<std::string>& preservingGuidedStyle,
                                 const std::optional<model::MasterTarget>& preservingTarget) {
     if (!inputURL_ || !engine_ || isAnalyzing_) return;
     cancelReviewAndSmartCheck();
     auto run = std::make_shared<SmartRun>();
-    run->wasPlaying = player_.isPlaying();
-    if (run->wasPlaying) player_.pause();
+    run->wasPlaying = player_->isPlaying();
+    if (run->wasPlaying) player_->pause();
     setIsAnalyzing(true);
     setAnalyzeProgress(0.02);
     setErrorMessage(std::nullopt);
@@ -115,8 +115,8 @@ void AppModel::runSmartAnalysis(const std::optional<model::CustomPresetSettings>
     run->restoring = restoring;
     run->guidedStyle = preservingGuidedStyle;
     run->target = preservingTarget;
-    setStatus("Analyzing " + fileName() + "\u2026 (" + smartIntentLabel(run->intent) + ")");
-    run->estimateSec = analyzePhaseEstimate();
+    setStatus("Analyzing " + model().fileName() + "\u2026 (" + smartIntentLabel(run->intent) + ")");
+    run->estimateSec = model().analyzePhaseEstimate();
     work_.process(WorkProcess::analysisProcessHandle) = run->handle;
     run->generation = sessionGeneration_;
 
@@ -210,7 +210,7 @@ void AppModel::runSmartAnalysis(const std::optional<model::CustomPresetSettings>
     });
 }
 
-void AppModel::smartAnalysisTick(const std::shared_ptr<SmartRun>& run) {
+void SmartJob::smartAnalysisTick(const std::shared_ptr<SmartRun>& run) {
     // Time is counted in the scheduler's ticks, so the bar follows the main thread's clock.
     const double elapsed = run->ticks / SMART_ANALYSIS_TICKS_PER_SEC;
     const double progress = std::min(elapsed / run->estimateSec, SMART_ANALYSIS_PROGRESS_HOLD);
@@ -230,11 +230,11 @@ void AppModel::smartAnalysisTick(const std::shared_ptr<SmartRun>& run) {
     });
 }
 
-void AppModel::applySmartAnalysis(const std::shared_ptr<SmartRun>& run, SmartRunResult result) {
+void SmartJob::applySmartAnalysis(const std::shared_ptr<SmartRun>& run, SmartRunResult result) {
     if (!isCurrentSmartRun(*run) || run->token->cancelled()) return;
     store_.setAnalysis(result.analysis);
     setAnalysisCompletedAt(model::Date::now());
-    const std::vector<std::string> signature = stemAnalysisSignature();
+    const std::vector<std::string> signature = model().stemAnalysisSignature();
     if (analyzedStemSignature_ != signature) setAnalyzedStemSignature(signature);
     refreshStaleAnalysisBanner();
     setAnalysisRawJSON(result.rawText);
@@ -269,7 +269,7 @@ void AppModel::applySmartAnalysis(const std::shared_ptr<SmartRun>& run, SmartRun
                              : "Analyzed (" + smartIntentLabel(smartIntent_) +
                                    "). Smart settings applied. Live monitoring ready.");
     if (auto& task = work_.task(WorkTask::masteredWavePreviewTask)) task->cancel(), task.reset();
-    applyMasteredWavePreview();
+    model().applyMasteredWavePreview();
 
     const std::weak_ptr<AppModel*> weak = life_;
     services_.scheduler->schedule(SMART_ANALYSIS_SETTLE_SEC, [weak, run] {
@@ -277,25 +277,25 @@ void AppModel::applySmartAnalysis(const std::shared_ptr<SmartRun>& run, SmartRun
     });
 }
 
-void AppModel::settleSmartAnalysis(const std::shared_ptr<SmartRun>& run) {
+void SmartJob::settleSmartAnalysis(const std::shared_ptr<SmartRun>& run) {
     if (!isCurrentSmartRun(*run)) return;
     finishAnalyze();
-    if (isInitialProcessing_) finishInitialProcessing();
+    if (isInitialProcessing_) model().finishInitialProcessing();
     scheduleAutomaticMaster();
     if (run->suggestRepairs) scanArtifacts();
-    if (run->wasPlaying) player_.play();
+    if (run->wasPlaying) player_->play();
     if (!run->restoring) startSmartCheck();
 }
 
-void AppModel::failSmartAnalysis(const std::shared_ptr<SmartRun>& run, const std::string& description) {
+void SmartJob::failSmartAnalysis(const std::shared_ptr<SmartRun>& run, const std::string& description) {
     if (!isCurrentSmartRun(*run) || run->token->cancelled()) return;
     finishAnalyze();
-    finishInitialProcessing();
+    model().finishInitialProcessing();
     setErrorMessage(description);
     setStatus("Analysis failed.");
 }
 
-void AppModel::finishAnalyze() {
+void SmartJob::finishAnalyze() {
     setIsAnalyzing(false);
     if (auto& timer = work_.timer(WorkTimer::progressTimer)) services_.scheduler->cancel(*timer), timer.reset();
     work_.task(WorkTask::analysisTask).reset();
@@ -303,31 +303,31 @@ void AppModel::finishAnalyze() {
     smartRun_.reset();
 }
 
-void AppModel::cancelAnalyze(bool quiet) {
+void SmartJob::cancelAnalyze(bool quiet) {
     if (!isAnalyzing_) return;
     if (smartRun_) smartRun_->stopped.store(true);
     if (auto& task = work_.task(WorkTask::analysisTask)) task->cancel();
     if (auto& handle = work_.process(WorkProcess::analysisProcessHandle)) handle->terminate();
     finishAnalyze();
     setAnalyzeProgress(0.0);
-    if (isInitialProcessing_) finishInitialProcessing();
+    if (isInitialProcessing_) model().finishInitialProcessing();
     if (!quiet) setStatus("Analysis cancelled.");
 }
 
-void AppModel::cancelInitialProcessing() {
+void SmartJob::cancelInitialProcessing() {
     const bool wasFirst = isInitialProcessing_;
     if (isAnalyzing_) {
         cancelAnalyze(wasFirst);
-        if (wasFirst) returnToImportScreen();
+        if (wasFirst) model().returnToImportScreen();
         return;
     }
     if (auto& task = work_.task(WorkTask::renderTask)) task->cancel(), task.reset();
     if (auto& handle = work_.process(WorkProcess::renderProcessHandle)) handle->terminate(), handle.reset();
     ++renderGen_;
     setIsWorking(false);
-    finishInitialProcessing();
+    model().finishInitialProcessing();
     if (wasFirst) {
-        returnToImportScreen();
+        model().returnToImportScreen();
     } else {
         setStatus("Processing cancelled.");
     }

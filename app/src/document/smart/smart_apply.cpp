@@ -3,7 +3,7 @@
 // settings library's; here they meet the model's store, history and status.
 #include <memory>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "settings/smart_baseline.h"
 #include "settings/smart_settings.h"
 #include "settings/style_tables.h"
@@ -18,13 +18,13 @@ constexpr double SMART_APPLY_STATUS_SEC = 3.2;
 
 }  // namespace
 
-std::optional<model::Suggestion> AppModel::suggestion() const {
+std::optional<model::Suggestion> SmartJob::suggestion() const {
     const std::optional<model::Analysis>& analysis = store_.analysis();
     if (!analysis) return std::nullopt;
     return analysis->suggestion;
 }
 
-void AppModel::applySuggestion(bool silent) {
+void SmartJob::applySuggestion(bool silent) {
     const std::optional<model::Analysis> analysis = store_.analysis();
     if (!analysis || !analysis->suggestion) return;
     const model::MasteringState prior = currentMasteringState();
@@ -53,13 +53,13 @@ void AppModel::applySuggestion(bool silent) {
     }
 }
 
-void AppModel::captureSmartRecommendationState() {
+void SmartJob::captureSmartRecommendationState() {
     setSmartRecommendationState(settings::captureSmartRecommendation(settings::readSmartSettings(store_, selectedPresetID_)));
     setHasSmartRecommendationChanges(false);
     setSmartRecommendationChangedSections({});
 }
 
-void AppModel::flashSmartApply() {
+void SmartJob::flashSmartApply() {
     setSmartApplyFlash(true);
     // Each highlight ends on its own clock: a second apply within the interval does not extend
     // the first.
@@ -69,12 +69,12 @@ void AppModel::flashSmartApply() {
     });
 }
 
-std::optional<std::string> AppModel::smartRecommendationJSON() const {
+std::optional<std::string> SmartJob::smartRecommendationJSON() const {
     if (!smartRecommendationState_) return std::nullopt;
     return model::smartRecommendationJSON(*smartRecommendationState_);
 }
 
-void AppModel::restoreSmartRecommendation(const std::optional<std::string>& storedJSON) {
+void SmartJob::restoreSmartRecommendation(const std::optional<std::string>& storedJSON) {
     if (storedJSON && !storedJSON->empty()) {
         if (const auto stored = model::smartRecommendationFromJSON(*storedJSON)) {
             setSmartRecommendationState(*stored);

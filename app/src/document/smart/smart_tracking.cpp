@@ -2,7 +2,7 @@
 // the baseline with its document, and putting the recommendation back, whole or by section.
 #include <string>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "settings/smart_baseline.h"
 #include "settings/smart_settings.h"
 
@@ -14,26 +14,26 @@ constexpr double SMART_TRACKING_STATUS_SEC = 3.2;
 
 }  // namespace
 
-bool AppModel::smartSectionDiffers(model::SmartSection section) const {
+bool SmartJob::smartSectionDiffers(model::SmartSection section) const {
     if (!smartRecommendationState_ || smartAnalysisBlockedSections_.contains(section)) return false;
     return settings::smartSectionDiffers(*smartRecommendationState_, settings::readSmartSettings(store_, selectedPresetID_),
                                          section);
 }
 
-void AppModel::updateSmartRecommendationChangeState() {
+void SmartJob::updateSmartRecommendationChangeState() {
     const settings::SmartChangeState state = settings::smartChangeState(
         smartRecommendationState_, settings::readSmartSettings(store_, selectedPresetID_), smartAnalysisBlockedSections_);
     setSmartRecommendationChangedSections(state.changed);
     setHasSmartRecommendationChanges(state.hasChanges);
 }
 
-void AppModel::clearSmartRecommendation() {
+void SmartJob::clearSmartRecommendation() {
     setSmartRecommendationState(std::nullopt);
     setHasSmartRecommendationChanges(false);
     setSmartRecommendationChangedSections({});
 }
 
-void AppModel::revertToSmartRecommendation() {
+void SmartJob::revertToSmartRecommendation() {
     if (!smartRecommendationState_) return;
     checkpoint();
     const settings::SmartSettings next =
@@ -48,7 +48,7 @@ void AppModel::revertToSmartRecommendation() {
     setTransientStatus("Restored Smart Analysis settings.", SMART_TRACKING_STATUS_SEC);
 }
 
-void AppModel::revertSectionToSmart(model::SmartSection section) {
+void SmartJob::revertSectionToSmart(model::SmartSection section) {
     if (!smartRecommendationState_) return;
     checkpoint();
     const settings::SmartSettings next = settings::revertedSectionToSmart(
@@ -64,7 +64,7 @@ void AppModel::revertSectionToSmart(model::SmartSection section) {
                        SMART_TRACKING_STATUS_SEC);
 }
 
-void AppModel::resetStereoBands() {
+void SmartJob::resetStereoBands() {
     checkpoint();
     store_.setWidthPct(100.0);
     store_.setBassMono(0.0);

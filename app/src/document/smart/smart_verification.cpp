@@ -19,7 +19,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/master_render_request.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/processing/dynamic_eq.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
@@ -337,12 +337,12 @@ bool SmartVerificationController::apply(AppModel& model) {
 
 // ---- The model's side ----
 
-bool AppModel::canReviewFullSong() const {
+bool SmartJob::canReviewFullSong() const {
     return effectiveInputURL().has_value() && store_.analysis().has_value() && !isAnalyzing_ && !isInitialProcessing_ &&
            !isExporting_ && !isRepairing_ && !isSummingStems_ && !isWorking_ && !smartVerification_->working();
 }
 
-bool AppModel::applySmartCheckChange(const std::string& key, double value, const settings::SmartCheckValues& values,
+bool SmartJob::applySmartCheckChange(const std::string& key, double value, const settings::SmartCheckValues& values,
                                      const settings::SmartCheckAdaptiveProposal& proposal, const std::string& title) {
     // Refused before anything changes: a key the settings do not take, or a balance that corrects nothing.
     if (settings::smartCheckChangeKind(key) == nullptr) return false;
@@ -352,18 +352,18 @@ bool AppModel::applySmartCheckChange(const std::string& key, double value, const
     settings::applySmartCheckChange(store_, key, value, values, proposal);
     updateSessionDirtyState();
     // The drawn master follows the new settings until the next render.
-    refreshMasteredWavePreview(true);
+    model().refreshMasteredWavePreview(true);
     const std::string lowered = QString::fromStdString(title).toLower().toStdString();
     setTransientStatus("Applied " + lowered + ". Undo restores your previous settings.", SMART_VERIFICATION_STATUS_SEC);
     return true;
 }
 
-void AppModel::cancelReviewAndSmartCheck() {
+void SmartJob::cancelReviewAndSmartCheck() {
     cancelFullSongReview();
     smartVerification_->cancel();
 }
 
-void AppModel::startSmartCheck() { smartVerification_->start(*this); }
+void SmartJob::startSmartCheck() { smartVerification_->start(model()); }
 
 void OwnedPartDeleter::operator()(SmartVerificationController* part) const { delete part; }
 

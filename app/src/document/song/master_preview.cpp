@@ -4,7 +4,7 @@
 // 0.35 s after the last change.
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
@@ -14,8 +14,8 @@ constexpr double MASTER_PREVIEW_DELAY_SEC = 0.35;
 
 }  // namespace
 
-void AppModel::scheduleAutomaticMaster() {
-    passageMatch_.invalidate(passagePlayer_);
+void SongJob::scheduleAutomaticMaster() {
+    passageMatch_.invalidate(*passagePlayer_);
     if (!inputURL_) return;
     if (isAnalyzing_ || isInitialProcessing_ || isExporting_) return;
     const auto fingerprint = currentRenderFingerprintData();
@@ -28,7 +28,7 @@ void AppModel::scheduleAutomaticMaster() {
     refreshMasteredWavePreview(false);
 }
 
-void AppModel::refreshMasteredWavePreview(bool immediate) {
+void SongJob::refreshMasteredWavePreview(bool immediate) {
     auto& task = work_.task(WorkTask::masteredWavePreviewTask);
     if (task) task->cancel();
     task.reset();
@@ -50,7 +50,7 @@ void AppModel::refreshMasteredWavePreview(bool immediate) {
     });
 }
 
-void AppModel::applyMasteredWavePreview() {
+void SongJob::applyMasteredWavePreview() {
     if (isExportCurrent_) return;
     if (originalWave_.left.empty() && originalWave_.right.empty()) {
         setMasteredWave(playback::WaveformPeaks::empty);
@@ -59,7 +59,7 @@ void AppModel::applyMasteredWavePreview() {
     setMasteredWave(playback::WaveformExtractor::approximatingMastered(originalWave_, masteredWavePreviewParams()));
 }
 
-playback::MasteredWavePreviewParams AppModel::masteredWavePreviewParams() const {
+playback::MasteredWavePreviewParams SongJob::masteredWavePreviewParams() const {
     playback::MasteredWavePreviewParams p;
     if (const auto& analysis = store_.analysis()) {
         p.sourceLUFS = analysis->lufs;

@@ -10,7 +10,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/master_render_request.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "text/decimal_rounding.h"
 
 namespace velmar::document {
@@ -21,12 +21,12 @@ std::string masterRenderLoudness(double value) { return text::fixed_text(value, 
 
 }  // namespace
 
-bool AppModel::canVerifyMaster() const {
+bool SongJob::canVerifyMaster() const {
     return inputURL_.has_value() && !isExportCurrent_ && !isPreparingExportMaster() && !isAnalyzing_ &&
            !isInitialProcessing_ && !isExporting_;
 }
 
-void AppModel::verifyMaster() {
+void SongJob::verifyMaster() {
     if (!inputURL_ || !engine_) return;
     if (isAnalyzing_ || isInitialProcessing_ || isExporting_ || isPreparingExportMaster()) return;
     if (isExportCurrent_) {
@@ -37,7 +37,7 @@ void AppModel::verifyMaster() {
     master();
 }
 
-void AppModel::master() {
+void SongJob::master() {
     if (!inputURL_ || !engine_) return;
     setIsWorking(true);
     setIsExportCurrent(false);
@@ -50,7 +50,7 @@ void AppModel::master() {
     runRender(gen, std::move(handle));
 }
 
-void AppModel::runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHandle> handle) {
+void SongJob::runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHandle> handle) {
     if (gen != renderGen_) return;
     const auto input = effectiveInputURL();
     if (!input || !engine_) {
@@ -79,7 +79,7 @@ void AppModel::runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHand
         bridge::makeMasterRenderRequest(liveSettings(), *input, output, 0, 0.0, std::nullopt);
     const auto token = work_.task(WorkTask::renderTask);
 
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([guard, token, gen, handle, runner, request, output, fingerprint,
                                           presetLabel, gain] {
@@ -127,7 +127,7 @@ void AppModel::runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHand
     });
 }
 
-void AppModel::installRender(uint64_t /*gen*/, const std::string& output, const std::string& fingerprint,
+void SongJob::installRender(uint64_t /*gen*/, const std::string& output, const std::string& fingerprint,
                              const std::string& presetLabel, double gain, model::MasterReport report,
                              playback::WaveformPeaks peaks) {
     const auto previous = masteredURL_;
@@ -150,18 +150,18 @@ void AppModel::installRender(uint64_t /*gen*/, const std::string& output, const 
         setStatus("Mastered  " + masterRenderLoudness(before) + " \u2192 " + masterRenderLoudness(after) +
                   " LUFS \u00b7 " + presetLabel);
     }
-    player_.installMastered(output, std::nullopt, player_.playingMastered() && player_.isPlaying());
+    player_->installMastered(output, std::nullopt, player_->playingMastered() && player_->isPlaying());
     deleteTempRender(previous, output);
 }
 
-bool AppModel::codecPreviewIsCurrent() const {
+bool SongJob::codecPreviewIsCurrent() const {
     if (!codecPreviewFingerprint_) return false;
     const auto current = currentRenderFingerprintData();
     if (!current || *current != *codecPreviewFingerprint_) return false;
     return codecPreviewRate_ == model::sampleRateHz(store_.exportSampleRate());
 }
 
-std::optional<bridge::MasterRenderRequest> AppModel::passageOriginalRequest(const std::string& output) const {
+std::optional<bridge::MasterRenderRequest> SongJob::passageOriginalRequest(const std::string& output) const {
     const auto input = effectiveInputURL();
     if (!input) return std::nullopt;
     const bridge::MasterRenderRequest full =

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
@@ -23,15 +23,15 @@ void referenceTrackResetSpectrumMatch(settings::SettingsStore& store) {
 
 }  // namespace
 
-void AppModel::loadReference(const std::string& url) {
+void SongJob::loadReference(const std::string& url) {
     store_.setReferenceCues(model::ReferenceCuePair{});
     referenceTrackResetSpectrumMatch(store_);
     store_.setReferenceURL(url);
-    player_.loadReference(url);
+    player_->loadReference(url);
     analyzeReference(url);
 }
 
-void AppModel::analyzeReference(const std::string& url) {
+void SongJob::analyzeReference(const std::string& url) {
     if (!engine_) return;
     auto& task = work_.task(WorkTask::referenceAnalysisTask);
     if (task) task->cancel();
@@ -47,7 +47,7 @@ void AppModel::analyzeReference(const std::string& url) {
     // dropped once the task is cancelled or the reference changed.
     auto token = std::make_shared<scheduling::TaskControl>();
     task = token;
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([guard, token, runner, url] {
         std::optional<model::Analysis> result;
@@ -71,13 +71,13 @@ void AppModel::analyzeReference(const std::string& url) {
     });
 }
 
-void AppModel::unloadReference() {
-    if (!store_.referenceURL() && player_.referencePlayer() == nullptr) return;
+void SongJob::unloadReference() {
+    if (!store_.referenceURL() && player_->referencePlayer() == nullptr) return;
     if (auto& task = work_.task(WorkTask::referenceAnalysisTask)) task->cancel();
-    if (player_.playingReference()) {
-        player_.switchTo(player_.masteredReady() || player_.renderedMasterPlayer() != nullptr);
+    if (player_->playingReference()) {
+        player_->switchTo(player_->masteredReady() || player_->renderedMasterPlayer() != nullptr);
     }
-    player_.clearReference();
+    player_->clearReference();
     store_.setReferenceCues(model::ReferenceCuePair{});
     referenceTrackResetSpectrumMatch(store_);
     store_.setReferenceURL(std::nullopt);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/json_io.h"
 #include "settings/eq_scope_routing.h"
 #include "text/decimal_rounding.h"
@@ -169,7 +169,7 @@ std::optional<std::string> renderFingerprintData(const RenderFingerprintInputs& 
 
 // ---- The model's side ----
 
-std::optional<std::string> AppModel::currentRenderFingerprintData() const {
+std::optional<std::string> SongJob::currentRenderFingerprintData() const {
     RenderFingerprintInputs inputs;
     inputs.settings = liveSettings();
     inputs.intensity = store_.intensity();
@@ -182,6 +182,6 @@ std::optional<std::string> AppModel::currentRenderFingerprintData() const {
     return renderFingerprintData(inputs);
 }
 
-std::string AppModel::saturatorFingerprint() const { return document::saturatorFingerprint(liveSettings()); }
+std::string SongJob::saturatorFingerprint() const { return document::saturatorFingerprint(liveSettings()); }
 
 }  // namespace velmar::document

@@ -8,7 +8,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
 
@@ -32,13 +32,13 @@ std::filesystem::path sessionWorkStandardised(const std::string& path) {
 
 }  // namespace
 
-void AppModel::cancelSessionWork() {
+void SongJob::cancelSessionWork() {
     WorkRegistry& w = work_;
     // 1. Monitoring comes back as it was before a translation check.
-    player_.translationCheck().end();
+    player_->translationCheck().end();
     // 2.-4. Passages, cue pair, notes.
     store_.setActiveAuditionRegionID(std::nullopt);
-    player_.setAuditionRegion(std::nullopt);
+    player_->setAuditionRegion(std::nullopt);
     store_.setAuditionRegions({});
     store_.setReferenceCues(model::ReferenceCuePair{});
     store_.setListeningNotes({});
@@ -80,9 +80,9 @@ void AppModel::cancelSessionWork() {
     setExportSuccessMessage(std::nullopt);
     setExportQualityWarning(std::nullopt);
     finishedExportReviews_.clear();
-    Q_EMIT documentChanged(DocProp::finishedExportReviews);
+    emitDocumentChanged(DocProp::finishedExportReviews);
     exportCompletion_.reset();
-    Q_EMIT documentChanged(DocProp::exportCompletion);
+    emitDocumentChanged(DocProp::exportCompletion);
     // 13. Reference analysis.
     sessionWorkCancel(w.task(WorkTask::referenceAnalysisTask));
     // 14. Repair.
@@ -101,7 +101,7 @@ void AppModel::cancelSessionWork() {
         sessionWorkCancel(w.task(task));
     }
     // The reload's stem and song loads lapse with the generation they carry.
-    player_.abandonStemReload();
+    player_->abandonStemReload();
     sessionWorkStop(w.process(WorkProcess::stemPreviewProcess));
     // 16. Stem repairs.
     for (auto& [id, handle] : w.stemRepairProcesses()) sessionWorkStop(handle);
@@ -115,7 +115,7 @@ void AppModel::cancelSessionWork() {
     setInitialProcessingProgress(0.0);
 }
 
-void AppModel::resetForNewSession() {
+void SongJob::resetForNewSession() {
     settings::SettingsStore& s = store_;
     // Every mastering setting the store holds goes back to its start value, unless its row in
     // mastering_settings.h marks it KEPT: the colour stage's layout and analog depth follow the
@@ -137,7 +137,7 @@ void AppModel::resetForNewSession() {
     // Reference.
     s.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
-    Q_EMIT documentChanged(DocProp::referenceAnalysis);
+    emitDocumentChanged(DocProp::referenceAnalysis);
     setIsAnalyzingReference(false);
     setReferenceWave(playback::WaveformPeaks::empty);
     s.setEqBandsBeforeReferenceMatch(std::nullopt);
@@ -145,7 +145,7 @@ void AppModel::resetForNewSession() {
     s.setReferenceProfileMatched(false);
     // Versions.
     snapshots_.clear();
-    Q_EMIT documentChanged(DocProp::snapshots);
+    emitDocumentChanged(DocProp::snapshots);
     setLoadedSnapshotID(std::nullopt);
     // Spectrum capture.
     s.setSpectrumCaptureBusy(false);
@@ -181,12 +181,12 @@ void AppModel::resetForNewSession() {
     s.setDynEqDeltaListen(false);
 }
 
-void AppModel::returnToImportScreen() {
+void SongJob::returnToImportScreen() {
     cancelSessionWork();
     stopCodecPreview();
     stopRepairPreview(true);
     clearStemSession();
-    player_.releaseSessionAudio();
+    player_->releaseSessionAudio();
     if (engine_) {
         // The next render starts a new worker. Its shutdown may wait for a render, so it runs
         // off the main thread.
@@ -201,7 +201,7 @@ void AppModel::returnToImportScreen() {
     sessionOpenNotice_.reset();
     setMasteredURL(std::nullopt);
     report_.reset();
-    Q_EMIT documentChanged(DocProp::report);
+    emitDocumentChanged(DocProp::report);
     afterDocumentAssignment(DocProp::report, true);
     store_.editAnalysis([](auto& analysis) { analysis.reset(); });
     setAnalysisRawJSON(std::nullopt);
@@ -211,7 +211,7 @@ void AppModel::returnToImportScreen() {
     chainLoudnessDeltaDB_ = 0.0;
     store_.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
-    Q_EMIT documentChanged(DocProp::referenceAnalysis);
+    emitDocumentChanged(DocProp::referenceAnalysis);
     setIsAnalyzingReference(false);
     store_.setEqBandsBeforeReferenceMatch(std::nullopt);
     setReferenceMatchSnapshot(std::nullopt);
@@ -224,7 +224,7 @@ void AppModel::returnToImportScreen() {
     setStatus("Import cancelled.");
 }
 
-std::string AppModel::renderFolder() const {
+std::string SongJob::renderFolder() const {
     if (engine_) return engine_->tempFolder().path();
     try {
         return bridge::PrivateTempFolder::forThisInstance().path();
@@ -233,7 +233,7 @@ std::string AppModel::renderFolder() const {
     }
 }
 
-void AppModel::deleteTempRender(const std::optional<std::string>& path) const {
+void SongJob::deleteTempRender(const std::optional<std::string>& path) const {
     if (!path) return;
     const std::string folder = renderFolder();
     if (folder.empty()) return;
@@ -248,7 +248,7 @@ void AppModel::deleteTempRender(const std::optional<std::string>& path) const {
     std::filesystem::remove(file, ignored);
 }
 
-void AppModel::deleteTempRender(const std::optional<std::string>& path, const std::string& keeping) const {
+void SongJob::deleteTempRender(const std::optional<std::string>& path, const std::string& keeping) const {
     if (!path) return;
     if (sessionWorkStandardised(*path) == sessionWorkStandardised(keeping)) return;
     deleteTempRender(path);

@@ -16,7 +16,7 @@
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
 #include "bridge/input_file_check.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/core/temp_purge.h"
 #include "exporting/export_package.h"
 #include "model/records/file_url.h"
@@ -52,7 +52,7 @@ bool songLoadKeepsScalar(char32_t scalar) {
 
 }  // namespace
 
-std::string AppModel::filenameSlug(const std::string& text) {
+std::string SongJob::filenameSlug(const std::string& text) {
     const QString source = QString::fromStdString(text);
     QString joined;
     bool pendingHyphen = false;
@@ -79,39 +79,39 @@ std::string AppModel::filenameSlug(const std::string& text) {
     return joined.left(end).toStdString();
 }
 
-std::string AppModel::fileName() const {
+std::string SongJob::fileName() const {
     if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
     if (!inputURL_) return "\u2013";
     return std::filesystem::path(*inputURL_).filename().string();
 }
 
-std::string AppModel::documentBaseName() const {
+std::string SongJob::documentBaseName() const {
     if (!stems_.empty() && stemSessionName_ && !stemSessionName_->empty()) return *stemSessionName_;
     if (!inputURL_) return "master";
     return std::filesystem::path(*inputURL_).stem().string();
 }
 
-std::string AppModel::documentFileBaseName() const {
+std::string SongJob::documentFileBaseName() const {
     std::string safe = exporting::packageBaseName(documentBaseName());
     return safe.empty() ? std::string("master") : safe;
 }
 
-double AppModel::analyzePhaseEstimate() const {
+double SongJob::analyzePhaseEstimate() const {
     // A stem session's analysis also looks at every stem.
-    if (!stems_.empty()) return std::max(0.1 * player_.duration(), 1.5);
-    return std::max(0.05 * player_.duration(), 1.2);
+    if (!stems_.empty()) return std::max(0.1 * player_->duration(), 1.5);
+    return std::max(0.05 * player_->duration(), 1.2);
 }
 
-double AppModel::sourceLoudnessLUFS(const std::optional<model::MasterReport>& report) const {
+double SongJob::sourceLoudnessLUFS(const std::optional<model::MasterReport>& report) const {
     if (store_.analysis()) return store_.analysis()->lufs;
     if (report) return report->before.lufs;
     if (report_) return report_->before.lufs;
     return -18.0;
 }
 
-void AppModel::finishInitialProcessing() { setIsInitialProcessing(false); }
+void SongJob::finishInitialProcessing() { setIsInitialProcessing(false); }
 
-void AppModel::completeImport(bool smartAnalysis) {
+void SongJob::completeImport(bool smartAnalysis) {
     if (!pendingImport_) return;
     const model::PendingImport pending = *pendingImport_;
     setPendingImport(std::nullopt);
@@ -126,7 +126,7 @@ void AppModel::completeImport(bool smartAnalysis) {
     load(paths.front(), std::nullopt, std::nullopt, smartAnalysis);
 }
 
-void AppModel::load(const std::string& url, const std::optional<model::CustomPresetSettings>& restoring,
+void SongJob::load(const std::string& url, const std::optional<model::CustomPresetSettings>& restoring,
                     const std::optional<std::string>& reference, bool performSmartAnalysis) {
     // Checked before the old document goes: a song that cannot be read loses nothing, and no
     // reader is ever handed a FIFO or a device, which would hold it for good.
@@ -150,13 +150,13 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     const std::string render = services_.purgeFolder ? std::string() : renderFolder();
     purgeTempArtifacts(tempPurgeFolders(services_.purgeFolder, render), {url}, another);
     // A stem session's summed song keeps the stems playing live.
-    if (stems_.empty()) player_.clearStemMix();
+    if (stems_.empty()) player_->clearStemMix();
     setIsWorking(false);
     setIsExportCurrent(false);
     setIsInitialProcessing(performSmartAnalysis);
     setInitialProcessingStage("Analyzing Audio");
     setInitialProcessingProgress(0.02);
-    player_.releaseSessionAudio();
+    player_->releaseSessionAudio();
     setInputURL(std::nullopt);
     setCurrentSessionURL(std::nullopt);
     setIsSessionDirty(false);
@@ -173,7 +173,7 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     setAnalyzeProgress(0.0);
     chainLoudnessDeltaDB_ = 0.0;
     codecPreviewResults_.clear();
-    Q_EMIT documentChanged(DocProp::codecPreviewResults);
+    emitDocumentChanged(DocProp::codecPreviewResults);
     setCodecPreviewError(std::nullopt);
 
     // Source repair state.
@@ -193,7 +193,7 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
         if (handle) handle->cancel();
         handle.reset();
     }
-    player_.setLoopRegion(std::nullopt, std::nullopt);
+    player_->setLoopRegion(std::nullopt, std::nullopt);
     resetRepairZoom();
     if (auto& scan = work_.task(WorkTask::restorationScanTask)) scan->cancel(), scan.reset();
     if (auto& handle = work_.process(WorkProcess::restorationScanHandle)) handle->terminate(), handle.reset();
@@ -204,7 +204,7 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     clearSmartRecommendation();
     clearHistory();
 
-    player_.loadOriginal(url);
+    player_->loadOriginal(url);
     std::optional<std::string> referenceProblem;
     if (reference) {
         store_.setReferenceURL(*reference);
@@ -212,7 +212,7 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
         // read as audio (a folder, a FIFO, a device, 0 bytes) is not handed to any reader.
         referenceProblem = bridge::inputFileProblemText(*reference);
         if (!referenceProblem) {
-            player_.loadReference(*reference);
+            player_->loadReference(*reference);
             analyzeReference(*reference);
         } else if (bridge::inputFileProblem(*reference) == bridge::InputFileProblem::missing) {
             referenceProblem.reset();
@@ -241,10 +241,10 @@ void AppModel::load(const std::string& url, const std::optional<model::CustomPre
     std::optional<std::string> style;
     const QString mode = services_.preferences->value(SONG_LOAD_WORKSPACE_MODE_KEY).toString();
     if (!restoring && mode != QStringLiteral("Studio")) style = "universal";
-    services_.smartAnalysis->analyzeAudio(*this, restoring, style, std::nullopt);
+    services_.smartAnalysis->analyzeAudio(model(), restoring, style, std::nullopt);
 }
 
-void AppModel::failSongLoad(const std::string& path, const std::string& reason) {
+void SongJob::failSongLoad(const std::string& path, const std::string& reason) {
     if (!inputURL_ || *inputURL_ != path) return;
     const std::string name = std::filesystem::path(path).filename().string();
     returnToImportScreen();
@@ -254,7 +254,7 @@ void AppModel::failSongLoad(const std::string& path, const std::string& reason) 
     showSongError("\u201c" + name + "\u201d could not be opened as audio: " + cause + ".");
 }
 
-void AppModel::showSongError(const std::string& message) {
+void SongJob::showSongError(const std::string& message) {
     // The import screen has no status line: the alert is what the user sees there.
     setErrorMessage(message);
     if (!services_.prompter) return;
@@ -263,7 +263,7 @@ void AppModel::showSongError(const std::string& message) {
     });
 }
 
-void AppModel::loadNeutralWithoutAnalysis(const std::optional<model::CustomPresetSettings>& restoring) {
+void SongJob::loadNeutralWithoutAnalysis(const std::optional<model::CustomPresetSettings>& restoring) {
     store_.setCompression(0.0);
     store_.setBassControlAmount(0.0);
     store_.setBassControlFreq(120.0);
@@ -282,13 +282,13 @@ void AppModel::loadNeutralWithoutAnalysis(const std::optional<model::CustomPrese
     applyMasteredWavePreview();
 }
 
-void AppModel::startSessionWaveform(const std::string& url) {
+void SongJob::startSessionWaveform(const std::string& url) {
     // The peaks land only while this document is still open: a later load or close raises the
     // session generation and cancels the token, so an older file's peaks never replace newer ones.
     const uint64_t gen = sessionGeneration_;
     auto token = std::make_shared<scheduling::TaskControl>();
     work_.task(WorkTask::sessionWaveformTask) = token;
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     std::function<playback::WaveformPeaks(const std::string&, int)> read = services_.readWaveformPeaks;
     if (!read) read = [](const std::string& file, int bins) { return playback::WaveformExtractor::peaks(file, bins); };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
@@ -38,28 +38,28 @@ std::vector<model::Stem> stemMonitorProcessingSources(const model::StereoStemEQS
 
 }  // namespace
 
-double AppModel::stemMonitorGainDB(const model::Stem& stem) const {
+double StemsJob::stemMonitorGainDB(const model::Stem& stem) const {
     constexpr double silent = -std::numeric_limits<double>::infinity();
     if (!soloedStems_.empty()) return stemMonitorHas(soloedStems_, stem.id) ? stem.gainDB : silent;
     return stemMonitorHas(mutedStems_, stem.id) ? silent : stem.gainDB;
 }
 
-std::vector<float> AppModel::liveStemGainsDB() const {
+std::vector<float> StemsJob::liveStemGainsDB() const {
     std::vector<float> gains;
     gains.reserve(stems_.size());
     for (const model::Stem& stem : stems_) gains.push_back(static_cast<float>(stemMonitorGainDB(stem)));
     return gains;
 }
 
-void AppModel::applyMonitorGains() {
+void StemsJob::applyMonitorGains() {
     if (stems_.empty()) return;
     std::vector<double> gains;
     gains.reserve(stems_.size());
     for (const model::Stem& stem : stems_) gains.push_back(stemMonitorGainDB(stem));
-    player_.updateStemGains(gains, stemHeadroomDB_);
+    player_->updateStemGains(gains, stemHeadroomDB_);
 }
 
-std::vector<double> AppModel::stemReferenceLevelsDB() const {
+std::vector<double> StemsJob::stemReferenceLevelsDB() const {
     std::vector<double> levels;
     levels.reserve(stems_.size());
     for (size_t i = 0; i < stems_.size(); ++i) {
@@ -75,23 +75,23 @@ std::vector<double> AppModel::stemReferenceLevelsDB() const {
     return levels;
 }
 
-void AppModel::publishStemMonitorControls() {
-    player_.updateStemEQ(stems_, stemMonitorRate(player_), stemReferenceLevelsDB(), listeningStems_, false);
+void StemsJob::publishStemMonitorControls() {
+    player_->updateStemEQ(stems_, stemMonitorRate(*player_), stemReferenceLevelsDB(), listeningStems_, false);
     applyMonitorGains();
 }
 
-void AppModel::publishStereoStemEQControls() {
+void StemsJob::publishStereoStemEQControls() {
     const auto& state = store_.stereoStemEQ();
     // A stem session's own mix takes precedence.
     if (!state || !stems_.empty()) return;
-    player_.updateStemEQ(stemMonitorProcessingSources(*state), stemMonitorRate(player_), {}, {}, true);
+    player_->updateStemEQ(stemMonitorProcessingSources(*state), stemMonitorRate(*player_), {}, {}, true);
     std::optional<int> solo;
     if (stereoStemEQSolo_) solo = static_cast<int>(*stereoStemEQSolo_);
-    player_.updateStereoStemEQAudition(solo, stereoStemEQDelta_);
+    player_->updateStereoStemEQAudition(solo, stereoStemEQDelta_);
 }
 
-void AppModel::stemMonitorSetAssigned(DocProp prop) {
-    passageMatch_.invalidate(passagePlayer_);
+void StemsJob::stemMonitorSetAssigned(DocProp prop) {
+    passageMatch_.invalidate(*passagePlayer_);
     switch (prop) {
     case DocProp::mutedStems:
     case DocProp::soloedStems:
@@ -106,7 +106,7 @@ void AppModel::stemMonitorSetAssigned(DocProp prop) {
     }
 }
 
-void AppModel::toggleResonanceListen(const model::Stem& stem) {
+void StemsJob::toggleResonanceListen(const model::Stem& stem) {
     if (listeningStems_.count(stem.id) > 0) {
         modifyListeningStems([&stem](StemSet& listening) { listening.erase(stem.id); });
     } else {
@@ -116,7 +116,7 @@ void AppModel::toggleResonanceListen(const model::Stem& stem) {
     if (!work_.task(WorkTask::stemReloadTask)) publishStemMonitorControls();
 }
 
-void AppModel::stopResonanceListen(const model::Stem& stem) {
+void StemsJob::stopResonanceListen(const model::Stem& stem) {
     const bool wasListening = listeningStems_.count(stem.id) > 0;
     modifyListeningStems([&stem](StemSet& listening) { listening.erase(stem.id); });
     if (wasListening && !work_.task(WorkTask::stemReloadTask)) publishStemMonitorControls();

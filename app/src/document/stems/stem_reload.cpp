@@ -36,7 +36,7 @@ struct StemReloadRun {
 
 }  // namespace
 
-bool AppModel::stemSourcesMatch(const std::vector<model::Stem>& a, const std::vector<model::Stem>& b) {
+bool StemsJob::stemSourcesMatch(const std::vector<model::Stem>& a, const std::vector<model::Stem>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i].id != b[i].id) return false;
@@ -45,7 +45,7 @@ bool AppModel::stemSourcesMatch(const std::vector<model::Stem>& a, const std::ve
     return true;
 }
 
-void AppModel::stemsAssigned() {
+void StemsJob::stemsAssigned() {
     std::vector<model::Stem> old = std::move(stemWork_->stemsSeen);
     stemWork_->stemsSeen = stems_;
     if (old == stems_) return;
@@ -62,13 +62,13 @@ void AppModel::stemsAssigned() {
     resumStems();
 }
 
-void AppModel::resumStems() {
+void StemsJob::resumStems() {
     if (stems_.empty()) return;
     if (auto& reload = work_.task(WorkTask::stemReloadTask)) reload->cancel();
     if (auto& refresh = work_.task(WorkTask::stemSumRefreshTask)) refresh->cancel(), refresh.reset();
     auto run = std::make_shared<StemReloadRun>();
     run->generation = sessionGeneration_;
-    run->token = player_.beginStemReload();
+    run->token = player_->beginStemReload();
     stopStemRepairPreview(true);
     beginSummingPhase(stems_);
     run->task = std::make_shared<scheduling::TaskControl>();
@@ -78,16 +78,16 @@ void AppModel::resumStems() {
     // Whether this reload is still the one the session waits for.
     const auto owns = [run](const AppModel& m) {
         return !run->task->cancelled() && run->generation == m.sessionGeneration_ &&
-               run->token == m.player_.audioLoadGeneration() && stemSourcesMatch(m.stems_, run->snapshot);
+               run->token == m.player_->audioLoadGeneration() && stemSourcesMatch(m.stems_, run->snapshot);
     };
     // Every exit: a new sum that did not become the session's song goes.
     const auto finish = [run](AppModel& m) {
         if (run->produced && m.stemSumURL_ != run->produced) m.deleteTempRender(run->produced);
     };
     const auto fail = [run, finish](AppModel& m, const std::string& fallback) {
-        const std::string message = m.player_.liveEngineError().value_or(fallback);
-        if (run->token == m.player_.audioLoadGeneration() && m.player_.stemReloadGeneration() == run->token) {
-            m.player_.failStemReload(message);
+        const std::string message = m.player_->liveEngineError().value_or(fallback);
+        if (run->token == m.player_->audioLoadGeneration() && m.player_->stemReloadGeneration() == run->token) {
+            m.player_->failStemReload(message);
         }
         m.work_.task(WorkTask::stemReloadTask).reset();
         m.endSummingPhase();
@@ -105,14 +105,14 @@ void AppModel::resumStems() {
         const model::StemReport report = *sum->report;
         const std::string url = *sum->url;
         QPointer<AppModel> guard(&m);
-        m.player_.loadStemsIntoEngine(
+        m.player_->loadStemsIntoEngine(
             m.stemPaths(run->snapshot), m.liveStemGainsDB(), report.headroomTrimDB, run->token, false,
             [guard, run, owns, finish, fail, report, url](bool stemsLoaded) {
                 if (!guard) return;
                 AppModel& m = *guard;
                 if (!owns(m)) return finish(m);
                 if (!stemsLoaded) return fail(m, STEM_FILE_READ_FAILED);
-                m.player_.loadAudioIntoEngine(
+                m.player_->loadAudioIntoEngine(
                     url, run->token, false, [guard, run, owns, finish, fail, report, url](bool songLoaded) {
                         if (!guard) return;
                         AppModel& m = *guard;
@@ -126,7 +126,7 @@ void AppModel::resumStems() {
                         m.publishStemMonitorControls();
                         m.work_.task(WorkTask::stemReloadTask).reset();
                         m.endSummingPhase();
-                        m.player_.completeStemReload(run->token);
+                        m.player_->completeStemReload(run->token);
                         m.scheduleAutomaticMaster();
                         // Settings changed while the audio loaded: the sum follows them.
                         if (m.stems_ != run->snapshot) m.scheduleStemSumRefresh();
@@ -147,7 +147,7 @@ void AppModel::resumStems() {
     });
 }
 
-void AppModel::scheduleStemSumRefresh() {
+void StemsJob::scheduleStemSumRefresh() {
     if (auto& refresh = work_.task(WorkTask::stemSumRefreshTask)) refresh->cancel();
     const uint64_t generation = sessionGeneration_;
     auto task = std::make_shared<scheduling::TaskControl>();

@@ -3,11 +3,11 @@
 #include <QString>
 #include <QUrl>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
-void AppModel::renameStem(size_t index, const std::string& text) {
+void StemsJob::renameStem(size_t index, const std::string& text) {
     if (index >= stems_.size()) return;
     QString name = QString::fromStdString(text).trimmed();
     if (name.isEmpty()) {

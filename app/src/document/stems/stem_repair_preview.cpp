@@ -16,7 +16,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/render_process_handle.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/loading/sample_rate_converter.h"
 #include "playback/loading/stem_memory_estimate.h"
 #include "playback/loading/waveform_peaks.h"
@@ -141,38 +141,38 @@ StemPreviewRange StemRepairPreview::loopRegion(StemPreviewRange range, double du
     return {start, end};
 }
 
-StemPreviewRange AppModel::stemPreviewRange(const model::StemRepair& draft) const {
-    return StemRepairPreview::previewRange(draft, player_.duration(), player_.progress());
+StemPreviewRange StemsJob::stemPreviewRange(const model::StemRepair& draft) const {
+    return StemRepairPreview::previewRange(draft, player_->duration(), player_->progress());
 }
 
-void AppModel::installPreviewAudio() {
+void StemsJob::installPreviewAudio() {
     if (!stemRepairPreview_) return;
     const std::optional<int> slot = stemPreviewSlot(stems_, stemRepairPreview_->stemID);
     const playback::AudioDataPtr& signal = stemRepairPreview_->monitored();
     if (!slot || !signal) return;
-    player_.replaceStemAudio(*slot, stemPreviewChannel(signal->l, signal->total),
+    player_->replaceStemAudio(*slot, stemPreviewChannel(signal->l, signal->total),
                              stemPreviewChannel(signal->r, signal->total));
 }
 
-void AppModel::startPreviewPlayback(StemPreviewRange range, std::optional<double> seekingTo) {
+void StemsJob::startPreviewPlayback(StemPreviewRange range, std::optional<double> seekingTo) {
     auto& coordinator = playback::PlaybackCoordinator::shared();
     if (coordinator.owner() != playback::PlaybackCoordinator::Owner::stemRepair) return;
-    if (player_.playingReference()) player_.switchTo(true);
-    const double duration = player_.duration();
+    if (player_->playingReference()) player_->switchTo(true);
+    const double duration = player_->duration();
     if (duration > 0.1) {
         const StemPreviewRange loop = StemRepairPreview::loopRegion(range, duration);
-        player_.setLoopsPlaybackRegion(true);
-        player_.setLoopRegion(loop.start, loop.end);
-        const double playhead = duration * seekingTo.value_or(player_.progress());
+        player_->setLoopsPlaybackRegion(true);
+        player_->setLoopRegion(loop.start, loop.end);
+        const double playhead = duration * seekingTo.value_or(player_->progress());
         if (playhead < loop.start || playhead >= loop.end) {
-            player_.seek(std::clamp(loop.start / duration, 0.0, 1.0));
+            player_->seek(std::clamp(loop.start / duration, 0.0, 1.0));
         }
-        if (player_.isPlaying()) return;
+        if (player_->isPlaying()) return;
     }
-    player_.play();
+    player_->play();
 }
 
-void AppModel::stopStemRepairPreview(bool discardingRender) {
+void StemsJob::stopStemRepairPreview(bool discardingRender) {
     auto& coordinator = playback::PlaybackCoordinator::shared();
     // Given back directly: no stop handler runs for the preview's own stop.
     if (coordinator.owner() == playback::PlaybackCoordinator::Owner::stemRepair) coordinator.setOwner(std::nullopt);
@@ -189,10 +189,10 @@ void AppModel::stopStemRepairPreview(bool discardingRender) {
         stemPreviewStemID_.reset();
     }
     // The loop ends whether or not a preview was installed.
-    player_.setLoopsPlaybackRegion(false);
-    player_.dsp().dsp_loopStart = 0.0;
-    player_.dsp().dsp_loopEnd = 0.0;
-    player_.publishDSPParameters();
+    player_->setLoopsPlaybackRegion(false);
+    player_->dsp().dsp_loopStart = 0.0;
+    player_->dsp().dsp_loopEnd = 0.0;
+    player_->publishDSPParameters();
     if (!stemRepairPreview_) return;
     const StemRepairPreview preview = *stemRepairPreview_;
     setStemRepairPreview(std::nullopt);
@@ -200,15 +200,15 @@ void AppModel::stopStemRepairPreview(bool discardingRender) {
     if (discardingRender) stemPreviewDelete(preview.url);
 }
 
-void AppModel::restoreStemOwnAudio(const model::Uuid& stemID) {
+void StemsJob::restoreStemOwnAudio(const model::Uuid& stemID) {
     const std::optional<int> slot = stemPreviewSlot(stems_, stemID);
-    const auto& boxes = player_.stemBoxesRetained();
+    const auto& boxes = player_->stemBoxesRetained();
     if (!slot || static_cast<size_t>(*slot) >= boxes.size() || !boxes[static_cast<size_t>(*slot)]) return;
     const playback::AudioData& own = *boxes[static_cast<size_t>(*slot)];
-    player_.replaceStemAudio(*slot, stemPreviewChannel(own.l, own.total), stemPreviewChannel(own.r, own.total));
+    player_->replaceStemAudio(*slot, stemPreviewChannel(own.l, own.total), stemPreviewChannel(own.r, own.total));
 }
 
-StemPreviewRender AppModel::stemPreviewRender() const {
+StemPreviewRender StemsJob::stemPreviewRender() const {
     return [](const bridge::EngineRunner& engine, const std::string& source, const std::string& output,
               const model::StemRepair& draft, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
               double rate) {
@@ -220,13 +220,13 @@ StemPreviewRender AppModel::stemPreviewRender() const {
     };
 }
 
-void AppModel::previewStemRepair(int index) {
+void StemsJob::previewStemRepair(int index) {
     if (index < 0 || static_cast<size_t>(index) >= stems_.size()) return;
     const model::Stem stem = stems_[static_cast<size_t>(index)];
     if (stemRepairBusy_.count(stem.id) != 0) return;
     const model::StemRepair draft = stemRepair(stem);
     const auto measured = stemDurations_.find(stem.id);
-    const double duration = measured != stemDurations_.end() ? measured->second : player_.duration();
+    const double duration = measured != stemDurations_.end() ? measured->second : player_->duration();
     const std::optional<model::StemRepair> validated = draft.validated(duration);
     // Without an engine nothing can render; the message is the one a draft that cannot run gets.
     if (!validated || !stemPreviewEngages(*validated) || !engine_) {
@@ -264,9 +264,9 @@ void AppModel::previewStemRepair(int index) {
         return;
     }
     stemRepairWorkingURLs_.insert(output);
-    const double outputRate = player_.outputSampleRate();
+    const double outputRate = player_->outputSampleRate();
     const double rate = outputRate > 8000.0 ? outputRate : 48000.0;
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     StemPreviewRender render = stemPreviewRender();
     const model::StemRepair rendered = *validated;
@@ -291,7 +291,7 @@ void AppModel::previewStemRepair(int index) {
     });
 }
 
-void AppModel::stemPreviewJobDone(const scheduling::TaskHandle& token,
+void StemsJob::stemPreviewJobDone(const scheduling::TaskHandle& token,
                                   const std::shared_ptr<bridge::RenderProcessHandle>& handle, const model::Uuid& stemID,
                                   const std::string& source, const model::StemRepair& validated,
                                   StemPreviewRange range, const std::string& output,
@@ -340,7 +340,7 @@ void AppModel::stemPreviewJobDone(const scheduling::TaskHandle& token,
     }
 }
 
-void AppModel::scheduleStemPreviewRefresh(const model::Stem& stem) {
+void StemsJob::scheduleStemPreviewRefresh(const model::Stem& stem) {
     if (!stemRepairPreview_ || stemRepairPreview_->stemID != stem.id) return;
     if (const scheduling::TaskHandle& pending = work_.task(WorkTask::stemPreviewDebounce)) pending->cancel();
     const auto token = std::make_shared<scheduling::TaskControl>();
@@ -364,8 +364,8 @@ void AppModel::scheduleStemPreviewRefresh(const model::Stem& stem) {
     });
 }
 
-void AppModel::seekFromStemWaveform(double seconds) {
-    const double duration = player_.duration();
+void StemsJob::seekFromStemWaveform(double seconds) {
+    const double duration = player_->duration();
     if (!(duration > 0.0)) return;
     const double fraction = std::clamp(seconds / duration, 0.0, 1.0);
     if (stemRepairPreview_) {
@@ -377,27 +377,27 @@ void AppModel::seekFromStemWaveform(double seconds) {
                 // A whole-stem preview follows the click: its passage starts one second before it.
                 // A seek while playing lands after its fade, so the passage is taken from the click
                 // and the loop is set before the seek (setting it first jumps to its start).
-                player_.dsp().dsp_loopStart = 0.0;
-                player_.dsp().dsp_loopEnd = 0.0;
-                player_.publishDSPParameters();
+                player_->dsp().dsp_loopStart = 0.0;
+                player_->dsp().dsp_loopEnd = 0.0;
+                player_->publishDSPParameters();
                 startPreviewPlayback(StemRepairPreview::previewRange(draft, duration, fraction), fraction);
-                player_.seek(fraction);
+                player_->seek(fraction);
                 scheduleStemPreviewRefresh(stem);
                 return;
             }
         }
     }
-    player_.seek(fraction);
+    player_->seek(fraction);
 }
 
-void AppModel::ensureStemWave(const model::Stem& stem) {
+void StemsJob::ensureStemWave(const model::Stem& stem) {
     const std::string url = stem.url.toLocalFile().toStdString();
     const auto known = stemWaveSource_.find(stem.id);
     if (known != stemWaveSource_.end() && known->second == url) return;
     stemWaveSource_[stem.id] = url;
     std::function<playback::WaveformPeaks(const std::string&, int)> read = services_.readWaveformPeaks;
     if (!read) read = [](const std::string& file, int bins) { return playback::WaveformExtractor::peaks(file, bins); };
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     const model::Uuid id = stem.id;
     QThreadPool::globalInstance()->start([guard, read, url, id] {
         playback::WaveformPeaks peaks = read(url, STEM_WAVE_BINS);
@@ -418,7 +418,7 @@ void AppModel::ensureStemWave(const model::Stem& stem) {
     });
 }
 
-StemRegionBinding AppModel::stemRegionBinding(const model::Stem& stem, bool isStart) {
+StemRegionBinding StemsJob::stemRegionBinding(const model::Stem& stem, bool isStart) {
     const std::weak_ptr<AppModel*> weak = life_;
     StemRegionBinding binding;
     binding.get = [weak, stem, isStart]() -> std::optional<double> {
@@ -439,14 +439,14 @@ StemRegionBinding AppModel::stemRegionBinding(const model::Stem& stem, bool isSt
     return binding;
 }
 
-void AppModel::setStemHumBase(double hz, const model::Stem& stem) {
+void StemsJob::setStemHumBase(double hz, const model::Stem& stem) {
     model::StemRepair draft = stemRepair(stem);
     draft.humBaseHz = hz;
     storeStemDraft(stem, draft, true);
     scheduleStemPreviewRefresh(stem);
 }
 
-void AppModel::clearStemRegion(const model::Stem& stem) {
+void StemsJob::clearStemRegion(const model::Stem& stem) {
     model::StemRepair draft = stemRepair(stem);
     draft.regionStart.reset();
     draft.regionEnd.reset();
@@ -454,12 +454,12 @@ void AppModel::clearStemRegion(const model::Stem& stem) {
     scheduleStemPreviewRefresh(stem);
 }
 
-void AppModel::resetStemRepairControls(const model::Stem& stem) {
+void StemsJob::resetStemRepairControls(const model::Stem& stem) {
     if (stemPreviewStemID_ == stem.id) stopStemRepairPreview(true);
     storeStemDraft(stem, freshStemRepair(), true);
 }
 
-void AppModel::storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError) {
+void StemsJob::storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError) {
     modifyStemRepairDraft([&](StemTable<model::StemRepair>& drafts) { drafts[stem.id] = draft; });
     if (clearingError && stemRepairError_.count(stem.id) != 0) {
         modifyStemRepairError([&stem](StemTable<std::string>& errors) { errors.erase(stem.id); });

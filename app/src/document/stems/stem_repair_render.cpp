@@ -11,7 +11,7 @@
 
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::document {
 
@@ -40,18 +40,18 @@ struct StemRenderProfileFile {
 
 }  // namespace
 
-model::StemRepair AppModel::freshStemRepair() {
+model::StemRepair StemsJob::freshStemRepair() {
     model::StemRepair draft;
     draft.options = model::StemRepairOptions{};
     return draft;
 }
 
-model::StemRepair AppModel::stemRepair(const model::Stem& stem) const {
+model::StemRepair StemsJob::stemRepair(const model::Stem& stem) const {
     const auto it = stemRepairDraft_.find(stem.id);
     return it == stemRepairDraft_.end() ? freshStemRepair() : it->second;
 }
 
-std::string AppModel::stemRepairDirectory() {
+std::string StemsJob::stemRepairDirectory() {
     const QString caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (caches.isEmpty()) throw std::runtime_error("The caches folder could not be found.");
     const QString folder = caches + QStringLiteral("/Velmar/StemRepairs");
@@ -59,7 +59,7 @@ std::string AppModel::stemRepairDirectory() {
     return folder.toStdString();
 }
 
-model::RepairRenderParams AppModel::repairParams(const model::StemRepair& draft) {
+model::RepairRenderParams StemsJob::repairParams(const model::StemRepair& draft) {
     model::RepairRenderParams p;
     const auto span = stemRenderSpan(draft);
     if (draft.options) {
@@ -110,7 +110,7 @@ model::RepairRenderParams AppModel::repairParams(const model::StemRepair& draft)
     return p;
 }
 
-void AppModel::renderStemRepair(const bridge::EngineRunner& engine, const std::string& source,
+void StemsJob::renderStemRepair(const bridge::EngineRunner& engine, const std::string& source,
                                 const std::string& output, const model::StemRepair& draft,
                                 const std::shared_ptr<bridge::RenderProcessHandle>& handle) {
     model::RepairRenderParams params = repairParams(draft);
@@ -137,7 +137,7 @@ void AppModel::renderStemRepair(const bridge::EngineRunner& engine, const std::s
                   });
 }
 
-std::string AppModel::friendlyEngineMessage(const std::exception& error) {
+std::string StemsJob::friendlyEngineMessage(const std::exception& error) {
     std::string text;
     if (const auto* engineError = dynamic_cast<const bridge::EngineError*>(&error)) {
         text = engineError->errorDescription();

@@ -103,7 +103,7 @@ StemMemoryVerdict stemMemoryVerdict(uint64_t peakBytes, uint64_t availableBytes)
     return peak > available * 0.55 ? StemMemoryVerdict::warn : StemMemoryVerdict::ample;
 }
 
-model::Stem AppModel::newStem(const std::string& path) {
+model::Stem StemsJob::newStem(const std::string& path) {
     model::Stem stem;
     stem.id = model::Uuid::random();
     stem.url = model::fileURL(path);
@@ -113,7 +113,7 @@ model::Stem AppModel::newStem(const std::string& path) {
     return stem;
 }
 
-void AppModel::loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis) {
+void StemsJob::loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis) {
     std::vector<std::string> files;
     for (const std::string& url : urls) {
         if (std::find(files.begin(), files.end(), url) == files.end()) files.push_back(url);
@@ -133,7 +133,7 @@ void AppModel::loadStems(const std::vector<std::string>& urls, bool performSmart
             return;
         }
     }
-    const double device = player_.outputSampleRate();
+    const double device = player_->outputSampleRate();
     const double rate = device > 8000.0 ? device : 48000.0;
     std::vector<playback::AudioFileFacts> facts;
     facts.reserve(files.size());
@@ -160,13 +160,13 @@ void AppModel::loadStems(const std::vector<std::string>& urls, bool performSmart
     beginStemSession(std::move(stems), std::nullopt, std::nullopt, std::nullopt, performSmartAnalysis);
 }
 
-void AppModel::beginStemSession(std::vector<model::Stem> stems, const std::optional<std::string>& named,
+void StemsJob::beginStemSession(std::vector<model::Stem> stems, const std::optional<std::string>& named,
                                 const std::optional<model::CustomPresetSettings>& restoring,
                                 const std::optional<std::string>& reference, bool performSmartAnalysis,
                                 std::function<void()> then) {
     // A re-sum in flight belongs to the old session.
     if (auto& reload = work_.task(WorkTask::stemReloadTask)) reload->cancel(), reload.reset();
-    player_.abandonStemReload();
+    player_->abandonStemReload();
     setSessionGeneration(sessionGeneration_ + 1);
     const uint64_t generation = sessionGeneration_;
     if (named) {
@@ -211,21 +211,21 @@ void AppModel::beginStemSession(std::vector<model::Stem> stems, const std::optio
         // The load cancels session work, which raises the generation and ends the summing display.
         m.load(url, restoring, reference, smart);
         const uint64_t loaded = m.sessionGeneration_;
-        const uint64_t audio = m.player_.audioLoadGeneration();
+        const uint64_t audio = m.player_->audioLoadGeneration();
         QPointer<AppModel> guard(&m);
-        m.player_.loadStemsIntoEngine(
+        m.player_->loadStemsIntoEngine(
             m.stemPaths(stems), m.liveStemGainsDB(), sum->report->headroomTrimDB, audio, false,
             [guard, loaded, audio, url, stems, then](bool installed) {
                 if (!guard) return;
                 AppModel& model = *guard;
-                if (loaded != model.sessionGeneration_ || audio != model.player_.audioLoadGeneration() ||
+                if (loaded != model.sessionGeneration_ || audio != model.player_->audioLoadGeneration() ||
                     model.inputURL_ != url || !stemSourcesMatch(model.stems_, stems)) {
                     return;
                 }
                 if (!installed) {
-                    const std::string message = model.player_.liveEngineError().value_or(
+                    const std::string message = model.player_->liveEngineError().value_or(
                         "Could not load stem audio for live monitoring.");
-                    model.player_.releaseSessionAudio();
+                    model.player_->releaseSessionAudio();
                     model.endSummingPhase();
                     model.showStemError(message);
                     return;
@@ -237,21 +237,21 @@ void AppModel::beginStemSession(std::vector<model::Stem> stems, const std::optio
     });
 }
 
-void AppModel::summariseStems(const std::vector<model::Stem>& stems,
+void StemsJob::summariseStems(const std::vector<model::Stem>& stems,
                               std::function<void(AppModel&, std::shared_ptr<StemSum>)> done) {
     auto sum = std::make_shared<StemSum>();
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     // A sum that cannot start fails like one that ran, on a later turn.
     const auto failLater = [this, guard, sum, &done](std::string error) {
         sum->error = std::move(error);
         QMetaObject::invokeMethod(
-            this, [guard, sum, done = std::move(done)] {
+            &model(), [guard, sum, done = std::move(done)] {
                 if (guard) done(*guard, sum);
             },
             Qt::QueuedConnection);
     };
     if (!engine_) return failLater(bridge::EngineError::engineNotFound("engine unavailable").what());
-    const std::string slug = filenameSlug(stemSessionName_.value_or("stems"));
+    const std::string slug = model().filenameSlug(stemSessionName_.value_or("stems"));
     std::string output;
     try {
         // Made here, exclusively and private to the user, for the engine to fill.
@@ -279,7 +279,7 @@ void AppModel::summariseStems(const std::vector<model::Stem>& stems,
     });
 }
 
-void AppModel::beginSummingPhase(const std::vector<model::Stem>& stems) {
+void StemsJob::beginSummingPhase(const std::vector<model::Stem>& stems) {
     setIsSummingStems(true);
     setSummingProgress(0.02);
     const size_t count = stems.size();
@@ -300,7 +300,7 @@ void AppModel::beginSummingPhase(const std::vector<model::Stem>& stems) {
     summingTick(++stemWork_->summingRun);
 }
 
-void AppModel::summingTick(uint64_t run) {
+void StemsJob::summingTick(uint64_t run) {
     std::weak_ptr<AppModel*> weak = life_;
     work_.timer(WorkTimer::summingTimer) = services_.scheduler->schedule(STEM_SESSION_TICK_SEC, [weak, run] {
         const auto life = weak.lock();
@@ -316,7 +316,7 @@ void AppModel::summingTick(uint64_t run) {
     });
 }
 
-void AppModel::endSummingPhase() {
+void StemsJob::endSummingPhase() {
     if (auto& timer = work_.timer(WorkTimer::summingTimer)) services_.scheduler->cancel(*timer), timer.reset();
     ++stemWork_->summingRun;
     // Work cancelled with nothing summing leaves the display as it is.
@@ -325,12 +325,12 @@ void AppModel::endSummingPhase() {
     setIsSummingStems(false);
 }
 
-void AppModel::showStemRefusal(const std::string& title, const std::string& detail, const std::string& shortText) {
+void StemsJob::showStemRefusal(const std::string& title, const std::string& detail, const std::string& shortText) {
     setStatus(shortText);
     if (services_.prompter) services_.prompter->alert(title, detail);
 }
 
-void AppModel::showStemError(const std::string& message) {
+void StemsJob::showStemError(const std::string& message) {
     setStatus(message);
     setErrorMessage(message);
     if (!services_.prompter) return;
@@ -339,7 +339,7 @@ void AppModel::showStemError(const std::string& message) {
     });
 }
 
-std::string AppModel::inferStemSessionName(const std::vector<std::string>& sourcePaths) {
+std::string StemsJob::inferStemSessionName(const std::vector<std::string>& sourcePaths) {
     std::vector<QString> names;
     names.reserve(sourcePaths.size());
     for (const std::string& path : sourcePaths) {
@@ -363,7 +363,7 @@ std::string AppModel::inferStemSessionName(const std::vector<std::string>& sourc
     return STEM_SESSION_FALLBACK_NAME;
 }
 
-void AppModel::renameStemSession(const std::string& text) {
+void StemsJob::renameStemSession(const std::string& text) {
     if (stems_.empty()) return;
     QString name = QString::fromStdString(text).trimmed();
     std::string chosen;
@@ -380,14 +380,14 @@ void AppModel::renameStemSession(const std::string& text) {
     updateSessionDirtyState();
 }
 
-void AppModel::clearStemSession() {
+void StemsJob::clearStemSession() {
     if (auto& reload = work_.task(WorkTask::stemReloadTask)) reload->cancel(), reload.reset();
-    player_.abandonStemReload();
+    player_->abandonStemReload();
     endSummingPhase();
     if (auto& reset = work_.task(WorkTask::stemEQResetTask)) reset->cancel(), reset.reset();
     if (stems_.empty() && !stemReport_) return;
     stopStemRepairPreview(true);
-    player_.clearStemMix();
+    player_->clearStemMix();
     setStems({});
     setStemReport(std::nullopt);
     // The summed file stays: it may still be the document's song until the next load.
@@ -412,14 +412,14 @@ void AppModel::clearStemSession() {
     setAnalyzedStemSignature(std::nullopt);
 }
 
-std::vector<std::string> AppModel::stemPaths(const std::vector<model::Stem>& stems) const {
+std::vector<std::string> StemsJob::stemPaths(const std::vector<model::Stem>& stems) const {
     std::vector<std::string> paths;
     paths.reserve(stems.size());
     for (const model::Stem& stem : stems) paths.push_back(stemSessionPath(stem.url));
     return paths;
 }
 
-bool AppModel::installingStemSession() const { return stemWork_->installingStemSession; }
+bool StemsJob::installingStemSession() const { return stemWork_->installingStemSession; }
 
 void OwnedPartDeleter::operator()(StemSessionWork* part) const { delete part; }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/reports/stem_report.h"
 
 namespace velmar::document {

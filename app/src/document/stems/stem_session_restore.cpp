@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "bridge/input_file_check.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/session/session_open.h"
 #include "document/stems/stem_session.h"
 #include "model/documents/session_load_plan.h"
@@ -31,7 +31,7 @@ bool stemRestoreExists(const std::string& path) {
 
 }  // namespace
 
-void AppModel::restoreStemSession(const model::VelmarSession& session, const std::string& url,
+void StemsJob::restoreStemSession(const model::VelmarSession& session, const std::string& url,
                                   const model::MissingFileResolver& resolveMissingFile,
                                   const std::optional<model::SessionRecoveryCandidate>& recovering) {
     if (!session.stems || session.stems->empty()) throw model::SessionLoadError(model::SessionLoadError::Kind::userCancelled);
@@ -83,7 +83,7 @@ void AppModel::restoreStemSession(const model::VelmarSession& session, const std
         stems.push_back(std::move(stem));
     }
 
-    const double device = player_.outputSampleRate();
+    const double device = player_->outputSampleRate();
     const double rate = device > 8000.0 ? device : 48000.0;
     std::vector<playback::AudioFileFacts> facts;
     for (const model::Stem& stem : stems) facts.push_back(playback::audioFileFacts(model::localFilePath(stem.url)));
@@ -133,7 +133,7 @@ void AppModel::restoreStemSession(const model::VelmarSession& session, const std
         return answer;
     };
 
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     beginStemSession(std::move(stems), session.stemSessionName, session.settings, reference, true,
                      [guard, session, url, remembering, relocated, recovering, missingRepairs] {
                          if (!guard) return;
@@ -141,7 +141,7 @@ void AppModel::restoreStemSession(const model::VelmarSession& session, const std
                      });
 }
 
-std::vector<std::string> AppModel::normalizedStemAnalysisSignature(const std::vector<std::string>& stored) {
+std::vector<std::string> StemsJob::normalizedStemAnalysisSignature(const std::vector<std::string>& stored) {
     std::vector<std::string> out;
     out.reserve(stored.size());
     for (const std::string& token : stored) {
@@ -154,12 +154,12 @@ std::vector<std::string> AppModel::normalizedStemAnalysisSignature(const std::ve
     return out;
 }
 
-void AppModel::finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
+void StemsJob::finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
                                         const model::MissingFileResolver& resolve, bool relocated,
                                         const std::optional<model::SessionRecoveryCandidate>& recovering,
                                         int missingRepairs) {
-    restoreSessionExtras(session, url);
-    const int lost = installSessionVersions(session, url, resolve);
+    model().restoreSessionExtras(session, url);
+    const int lost = model().installSessionVersions(session, url, resolve);
     // Signatures written by older versions carry more parts than today's: compare like with like.
     const std::vector<std::string> signature = analyzedStemSignature()
                                                    ? normalizedStemAnalysisSignature(*analyzedStemSignature())
@@ -169,7 +169,7 @@ void AppModel::finishStemSessionRestore(const model::VelmarSession& session, con
     setCurrentSessionURL(url);
     if (relocated && !recovering) {
         try {
-            saveSession(url);
+            model().saveSession(url);
         } catch (const std::exception&) {
             // The session opened; the new locations are stored at the next save.
         }
@@ -190,9 +190,9 @@ void AppModel::finishStemSessionRestore(const model::VelmarSession& session, con
     markSessionClean();
     finishRecoveryRestore(recovering, name);
     if (recovering) {
-        showSessionOpenStatus(status(), "", true);
+        model().showSessionOpenStatus(status(), "", true);
     } else {
-        showSessionOpenStatus(text, lostVersionsText(lost), true);
+        model().showSessionOpenStatus(text, model().lostVersionsText(lost), true);
     }
 }
 

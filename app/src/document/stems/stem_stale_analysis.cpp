@@ -4,7 +4,7 @@
 // so a drag of a trim gain across a rounding step does not flash it.
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "text/json_text.h"
 
 namespace velmar::document {
@@ -25,28 +25,28 @@ std::string stemStaleAnalysisRepairSummary(const model::Stem& stem) {
 
 }  // namespace
 
-std::string AppModel::stemAnalysisToken(const model::Stem& stem) {
+std::string StemsJob::stemAnalysisToken(const model::Stem& stem) {
     const QString path = stem.sourceURL.isLocalFile() ? stem.sourceURL.toLocalFile() : stem.sourceURL.path();
     // Half a decibel steps, halves away from zero; -0.2 dB stays "-0.0".
     const double gainDB = std::round(stem.gainDB * 2.0) * 0.5;
     return path.toStdString() + "|" + stemStaleAnalysisRepairSummary(stem) + "|" + text::float_repr(gainDB);
 }
 
-std::vector<std::string> AppModel::stemAnalysisSignature() const {
+std::vector<std::string> StemsJob::stemAnalysisSignature() const {
     std::vector<std::string> signature;
     signature.reserve(stems_.size());
     for (const model::Stem& stem : stems_) signature.push_back(stemAnalysisToken(stem));
     return signature;
 }
 
-void AppModel::refreshStaleAnalysisBanner() {
+void StemsJob::refreshStaleAnalysisBanner() {
     auto& task = work_.task(WorkTask::staleBannerTask);
     if (task) task->cancel(), task.reset();
     const auto stale = [](const AppModel& m) {
         return m.analyzedStemSignature_ &&
                normalizedStemAnalysisSignature(*m.analyzedStemSignature_) != m.stemAnalysisSignature();
     };
-    if (!stale(*this)) {
+    if (!stale(model())) {
         store_.setStemAnalysisStaleVisible(false);
         return;
     }
@@ -63,7 +63,7 @@ void AppModel::refreshStaleAnalysisBanner() {
     });
 }
 
-void AppModel::dismissStaleStemAnalysis() {
+void StemsJob::dismissStaleStemAnalysis() {
     const std::vector<std::string> signature = stemAnalysisSignature();
     if (analyzedStemSignature_ != signature) setAnalyzedStemSignature(signature);
     if (auto& task = work_.task(WorkTask::staleBannerTask)) task->cancel(), task.reset();

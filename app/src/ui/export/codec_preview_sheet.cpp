@@ -10,7 +10,7 @@
 #include <cmath>
 #include <utility>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "text/decimal_rounding.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"

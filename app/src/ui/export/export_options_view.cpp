@@ -15,7 +15,7 @@
 
 #include <utility>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"

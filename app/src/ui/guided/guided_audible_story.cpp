@@ -1,6 +1,6 @@
 #include "ui/guided/guided_audible_story.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 namespace velmar::ui::guided {
 

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/guided/guided_choice_widgets.h"
 #include "ui/guided/guided_delivery_summary.h"
 #include "ui/kit/glyphs.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
 #include "ui/kit/buttons.h"

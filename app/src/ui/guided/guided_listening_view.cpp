@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/guided/guided_playback_bar.h"
 #include "ui/kit/surfaces.h"

@@ -13,7 +13,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/guided/guided_attention.h"
 #include "ui/guided/guided_choice_widgets.h"
 #include "ui/guided/guided_details.h"

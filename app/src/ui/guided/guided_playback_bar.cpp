@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/mastering_state.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/translation_check.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/listening_note.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/buttons.h"

@@ -1,6 +1,6 @@
 #include "ui/main/confirmed_reset.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/processing/dynamic_eq.h"
 #include "model/processing/eq_band.h"
 #include "model/processing/saturator_band_settings.h"

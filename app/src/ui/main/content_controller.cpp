@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/motion.h"
 #include "ui/main/app_bus.h"
 

@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/session/recent_session_store.h"
 #include "model/records/file_url.h"
 #include "ui/kit/buttons.h"

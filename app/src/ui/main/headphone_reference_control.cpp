@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "ui/kit/glyphs.h"

@@ -6,7 +6,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"

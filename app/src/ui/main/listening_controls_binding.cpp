@@ -1,6 +1,6 @@
 #include "ui/main/listening_controls_binding.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
 

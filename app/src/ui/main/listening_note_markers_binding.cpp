@@ -1,6 +1,6 @@
 #include "ui/main/listening_note_markers_binding.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/tools/tool_window_store.h"
 

@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/activity_toast_strip.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/motion.h"

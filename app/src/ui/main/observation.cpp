@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 
 namespace velmar::ui::main {

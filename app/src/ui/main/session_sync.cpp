@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "playback/monitoring/visual_feed_pumps.h"

@@ -1,6 +1,6 @@
 #include "ui/main/waveform_card_binding.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/engine_output_devices.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/output/playback_coordinator.h"

@@ -1,6 +1,6 @@
 #include "ui/main/window_chrome_binding.h"
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "settings/settings_store.h"
 #include "ui/kit/theme_state.h"

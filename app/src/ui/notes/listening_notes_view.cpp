@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/processing/analyzer_space.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/guided_selection_highlight.h"

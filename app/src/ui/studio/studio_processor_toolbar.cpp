@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/text.h"

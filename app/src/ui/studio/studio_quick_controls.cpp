@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/glyphs.h"

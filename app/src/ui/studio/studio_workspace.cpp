@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/state_panel.h"
 #include "ui/kit/surfaces.h"

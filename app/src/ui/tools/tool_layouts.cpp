@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "ui/kit/buttons.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/motion.h"
 
 namespace velmar::ui::tools {

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"

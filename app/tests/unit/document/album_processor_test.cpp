@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "document/album/album_processor.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/records/enum_words.h"
 #include "scheduling/manual_scheduler.h"
 #include "support/offline_model.h"

@@ -17,7 +17,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "model/records/json_io.h"
 #include "playback/output/playback_coordinator.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/documents/custom_preset.h"
 #include "model/processing/master_target.h"
 #include "scheduling/manual_scheduler.h"

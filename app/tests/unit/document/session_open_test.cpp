@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/session/session_open.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/documents/pending_import.h"

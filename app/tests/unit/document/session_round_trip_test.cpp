@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/processing/mastering_settings.h"
 #include "model/documents/session_recovery_candidate.h"

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/documents/session_files.h"
 #include "model/documents/smart_recommendation_state.h"

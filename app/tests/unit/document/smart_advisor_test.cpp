@@ -14,7 +14,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "scheduling/manual_scheduler.h"
 #include "smart/advisor_features.h"
 #include "smart/personalization_store.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/core/stem_repair_preview.h"
 #include "model/records/enum_words.h"
 #include "playback/output/playback_coordinator.h"

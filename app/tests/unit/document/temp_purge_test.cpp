@@ -16,7 +16,7 @@
 
 #include "bridge/private_temp_folder.h"
 #include "core/process_owner.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/core/temp_purge.h"
 #include "scheduling/manual_scheduler.h"
 #include "support/offline_model.h"

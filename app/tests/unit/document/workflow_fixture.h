@@ -21,7 +21,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "scheduling/manual_scheduler.h"
 #include "unit/bridge/test_support.h"
 

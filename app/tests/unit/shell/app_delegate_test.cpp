@@ -39,7 +39,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "unit/bridge/test_support.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "exporting/export_file_calls.h"
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"

@@ -26,7 +26,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/recovery/session_recovery_controller.h"
 #include "document/session/recent_session_store.h"
 #include "live/state/realtime_atomics.h"

@@ -25,7 +25,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "live/state/realtime_atomics.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/output/playback_coordinator.h"

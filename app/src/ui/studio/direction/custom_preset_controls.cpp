@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/main_window_state.h"

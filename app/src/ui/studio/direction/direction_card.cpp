@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/smart/smart_verification.h"
 #include "smart/recommendation_profile.h"
 #include "ui/kit/buttons.h"

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "smart/model_availability.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/flow_layout.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "smart/genre_families.h"
 #include "smart/recommendation_profile.h"
 #include "ui/kit/buttons.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/output/playback_coordinator.h"
 #include "shell/app_delegate.h"
 #include "shell/review_tool_page.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/export/export_completion_view.h"
 #include "ui/kit/glyph_view.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/export/export_metadata_sheet.h"
 #include "ui/kit/text.h"

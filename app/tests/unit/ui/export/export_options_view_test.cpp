@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/export/export_options_view.h"
 #include "ui/kit/buttons.h"

@@ -15,7 +15,7 @@
 
 #include <QTest>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/guided/guided_audible_story.h"
 #include "ui/guided/guided_delivery_summary.h"

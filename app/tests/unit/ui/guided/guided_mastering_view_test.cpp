@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/guided_selection_highlight.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/processing/reference_match.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"

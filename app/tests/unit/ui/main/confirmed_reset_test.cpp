@@ -14,7 +14,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "model/processing/eq_band.h"
 #include "support/offline_model.h"
 #include "ui/main/confirmed_reset.h"

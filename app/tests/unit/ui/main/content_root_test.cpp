@@ -21,7 +21,7 @@
 
 #include <sndfile.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "support/offline_model.h"
 #include "unit/bridge/test_support.h"

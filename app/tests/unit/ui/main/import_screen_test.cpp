@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "document/session/recent_session_store.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "scheduling/manual_scheduler.h"
 #include "support/offline_model.h"

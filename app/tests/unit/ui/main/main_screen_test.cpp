@@ -21,7 +21,7 @@
 
 #include <sndfile.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/kit/activity_toast_strip.h"
 #include "ui/kit/env_scope.h"

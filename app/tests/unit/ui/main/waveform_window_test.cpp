@@ -22,7 +22,7 @@
 
 #include <sndfile.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "playback/loading/waveform_peaks.h"
 #include "support/offline_model.h"
 #include "ui/kit/text.h"

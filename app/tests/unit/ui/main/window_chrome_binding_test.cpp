@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "scheduling/manual_scheduler.h"
 #include "settings/settings_store.h"
 #include "support/offline_model.h"

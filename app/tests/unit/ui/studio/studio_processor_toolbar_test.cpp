@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/popover.h"

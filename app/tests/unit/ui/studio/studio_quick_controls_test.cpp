@@ -12,7 +12,7 @@
 #include <QEnterEvent>
 #include <memory>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "support/offline_model.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/mini_slider.h"

@@ -14,7 +14,7 @@
 
 #include <sndfile.h>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "shell/studio_views.h"
 #include "support/offline_model.h"
 #include "ui/kit/env_scope.h"

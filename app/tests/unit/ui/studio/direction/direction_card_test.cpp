@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 #include "shell/studio_views.h"
 #include "smart/genre_families.h"
 #include "support/offline_model.h"

@@ -1,4 +1,4 @@
-#include "document/core/app_model.h"
+#include "document/app_model.h"
 
 #include <QSettings>
 #include <QThread>
@@ -29,55 +29,10 @@ constexpr const char* APP_MODEL_PERMISSIONS_KEY = "velmar.smartAnalysisPermissio
 
 }  // namespace
 
-AppModel::AppModel(AppModelServices services, QObject* parent)
-    : QObject(parent),
-      services_(std::move(services)),
-      life_(std::make_shared<AppModel*>(this)),
-      fullSongReview_(makeFullSongReview()),
-      player_(services_.playerOptions),
-      settingsHost_(std::make_unique<AppModelSettingsHost>(*this)) {
-    // Start values are in place; the visual quality depends on the machine.
-    const int cores = services_.processorCores.value_or(QThread::idealThreadCount());
-    store_.setVisualQuality(cores >= 8 ? model::VisualQualityMode::high : model::VisualQualityMode::standard);
-    store_.setAssignHook([this](Prop prop, bool differed) { onSettingAssigned(prop, differed); });
-    connect(&store_, &settings::SettingsStore::propertyChanged, this, &AppModel::onSettingChanged);
+ModelCore::ModelCore() = default;
+ModelCore::~ModelCore() = default;
 
-    readPreferences();
-    registerStopHandlers();
-
-    std::weak_ptr<AppModel*> weak = life_;
-    player_.setOnPlaybackStart([weak, coordinator = &playback::PlaybackCoordinator::shared()] {
-        const auto life = weak.lock();
-        if (!life) return;
-        AppModel& model = **life;
-        coordinator->claim(model.stemRepairPreview_ ? Owner::stemRepair : Owner::transport);
-    });
-
-    loadCustomPresets();
-
-    const bool another =
-        services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning() : anotherVelmarInstanceIsRunning();
-    // With a stand-in folder (tests) the own folder is not made.
-    const std::string render = services_.purgeFolder ? std::string() : renderFolder();
-    purgeTempArtifacts(tempPurgeFolders(services_.purgeFolder, render), {}, another);
-
-    armLoops();
-
-    try {
-        engine_ = services_.makeEngine ? services_.makeEngine() : std::make_shared<const bridge::EngineRunner>();
-    } catch (const std::exception& error) {
-        setErrorMessage(std::string(error.what()));
-        return;
-    }
-    if (engine_) startPresetsLoad();
-}
-
-AppModel::~AppModel() {
-    // Queued loop work and handlers hold the model weakly; they find it gone from here on.
-    life_.reset();
-}
-
-void AppModel::readPreferences() {
+void ModelCore::readPreferences() {
     QSettings& prefs = *services_.preferences;
     setAutomaticallyChecksForUpdates(prefs.contains(APP_MODEL_UPDATES_KEY) ? prefs.value(APP_MODEL_UPDATES_KEY).toBool() : true);
     setSmartPersonalizationEnabled(prefs.value(APP_MODEL_PERSONALIZATION_KEY, true).toBool());
@@ -92,12 +47,12 @@ void AppModel::readPreferences() {
     }
 }
 
-void AppModel::loadCustomPresets() {
+void ModelCore::loadCustomPresets() {
     // Newest first; a list that does not decode counts as none and is kept aside by the next write.
-    setCustomPresets(customPresetStore_.load());
+    setCustomPresets(customPresetStore_->load());
 }
 
-void AppModel::registerStopHandlers() {
+void ModelCore::registerStopHandlers() {
     auto& coordinator = playback::PlaybackCoordinator::shared();
     std::weak_ptr<AppModel*> weak = life_;
     const auto withModel = [weak](std::function<void(AppModel&)> action) {
@@ -105,16 +60,16 @@ void AppModel::registerStopHandlers() {
             if (const auto life = weak.lock()) action(**life);
         };
     };
-    coordinator.stops[Owner::transport] = withModel([](AppModel& m) { m.player_.pause(); });
+    coordinator.stops[Owner::transport] = withModel([](AppModel& m) { m.player_->pause(); });
     coordinator.stops[Owner::repair] = withModel([](AppModel& m) { m.stopRepairPreview(false); });
     coordinator.stops[Owner::stemRepair] = withModel([](AppModel& m) {
-        m.player_.pause();
+        m.player_->pause();
         m.stopStemRepairPreview(true);
     });
     coordinator.stops[Owner::codec] = withModel([](AppModel& m) { m.pauseCodecAudition(); });
 }
 
-void AppModel::armLoops() {
+void ModelCore::armLoops() {
     // Live settings, repair loop, visual quality, session workflow, playback source. Arming reads
     // nothing here: the loops hear every setter, and an armed flag makes each one-shot.
     liveArmed_ = true;
@@ -122,7 +77,7 @@ void AppModel::armLoops() {
     visualArmed_ = true;
     sessionArmed_ = true;
     playbackArmed_ = true;
-    connect(&player_, &playback::RealtimeEngine::playingMasteredChanged, this, [this] {
+    QObject::connect(&*player_, &playback::RealtimeEngine::playingMasteredChanged, &model(), [this] {
         if (!playbackArmed_) return;
         playbackArmed_ = false;
         later([](AppModel& m) {
@@ -130,9 +85,9 @@ void AppModel::armLoops() {
             m.playbackArmed_ = true;
         });
     });
-    connect(&player_, &playback::RealtimeEngine::originalLoadFailed, this,
-            [this](const std::string& path, const std::string& reason) { failSongLoad(path, reason); });
-    connect(&player_, &playback::RealtimeEngine::playingReferenceChanged, this, [this] {
+    QObject::connect(&*player_, &playback::RealtimeEngine::originalLoadFailed, &model(),
+            [this](const std::string& path, const std::string& reason) { model().failSongLoad(path, reason); });
+    QObject::connect(&*player_, &playback::RealtimeEngine::playingReferenceChanged, &model(), [this] {
         if (!playbackArmed_) return;
         playbackArmed_ = false;
         later([](AppModel& m) {
@@ -142,14 +97,14 @@ void AppModel::armLoops() {
     });
 }
 
-void AppModel::later(std::function<void(AppModel&)> work) {
+void ModelCore::later(std::function<void(AppModel&)> work) {
     std::weak_ptr<AppModel*> weak = life_;
     services_.scheduler->schedule(0.0, [weak, work = std::move(work)] {
         if (const auto life = weak.lock()) work(**life);
     });
 }
 
-void AppModel::onSettingChanged(Prop prop) {
+void ModelCore::onSettingChanged(Prop prop) {
     if (liveArmed_ && settings::hasFlag(prop, settings::LIVE)) {
         liveArmed_ = false;
         scheduleSettingsSync();
@@ -180,13 +135,13 @@ void AppModel::onSettingChanged(Prop prop) {
     }
 }
 
-void AppModel::scheduleSettingsSync() {
+void ModelCore::scheduleSettingsSync() {
     if (settingsSyncScheduled_) return;
     settingsSyncScheduled_ = true;
     later([](AppModel& m) { m.runSettingsSyncPass(); });
 }
 
-void AppModel::runSettingsSyncPass() {
+void ModelCore::runSettingsSyncPass() {
     settingsSyncScheduled_ = false;
     setHistoryRevision(historyRevision_ + 1);  // unsigned: wraps to 0 after the largest value
     syncRTParams();
@@ -195,22 +150,22 @@ void AppModel::runSettingsSyncPass() {
     updateSmartRecommendationChangeState();
 }
 
-void AppModel::onSettingAssigned(Prop prop, bool differed) {
+void ModelCore::onSettingAssigned(Prop prop, bool differed) {
     switch (prop) {
     case Prop::auditionRegions:
         if (differed) {
-            passageMatch_.invalidate(passagePlayer_);
+            passageMatch_.invalidate(*passagePlayer_);
             updateSessionDirtyState();
         }
         break;
     case Prop::activeAuditionRegionID:
-        if (differed) passageMatch_.invalidate(passagePlayer_);
+        if (differed) passageMatch_.invalidate(*passagePlayer_);
         break;
     case Prop::referenceCues:
         // The player gets a sane pair; the model keeps the pair as given.
-        player_.setReferenceCues(store_.referenceCues().sanitized());
+        player_->setReferenceCues(store_.referenceCues().sanitized());
         if (differed) {
-            passageMatch_.invalidate(passagePlayer_);
+            passageMatch_.invalidate(*passagePlayer_);
             updateSessionDirtyState();
         }
         break;
@@ -220,7 +175,7 @@ void AppModel::onSettingAssigned(Prop prop, bool differed) {
     case Prop::referenceURL:
         // Reference track: a different file invalidates the passage match and its drawing.
         if (differed) {
-            passageMatch_.invalidate(passagePlayer_);
+            passageMatch_.invalidate(*passagePlayer_);
             setReferenceWave(playback::WaveformPeaks::empty);
         }
         break;
@@ -240,12 +195,12 @@ void AppModel::onSettingAssigned(Prop prop, bool differed) {
     }
 }
 
-void AppModel::afterDocumentAssignment(DocProp prop, bool differed) {
+void ModelCore::afterDocumentAssignment(DocProp prop, bool differed) {
     switch (prop) {
     case DocProp::originalWave:
         if (differed) {
             if (auto& task = work_.task(WorkTask::masteredWavePreviewTask)) task->cancel(), task.reset();
-            applyMasteredWavePreview();
+            model().applyMasteredWavePreview();
         }
         break;
     case DocProp::isExportCurrent:
@@ -256,14 +211,14 @@ void AppModel::afterDocumentAssignment(DocProp prop, bool differed) {
         break;
     // Stem sessions.
     case DocProp::stems:
-        if (differed) stemsAssigned();
+        if (differed) model().stemsAssigned();
         break;
     case DocProp::mutedStems:
     case DocProp::soloedStems:
     case DocProp::listeningStems:
     case DocProp::stereoStemEQSolo:
     case DocProp::stereoStemEQDelta:
-        stemMonitorSetAssigned(prop);
+        model().stemMonitorSetAssigned(prop);
         break;
     case DocProp::report:
         syncMeasuredGainMatch();
@@ -279,21 +234,21 @@ void AppModel::afterDocumentAssignment(DocProp prop, bool differed) {
     }
 }
 
-void AppModel::setSessionGeneration(uint64_t value) {
+void ModelCore::setSessionGeneration(uint64_t value) {
     sessionGeneration_ = value;
     studioComparisons_.clear();
-    passageMatch_.invalidate(passagePlayer_);
+    passageMatch_.invalidate(*passagePlayer_);
     store_.setAuditionEditorActive(false);
     store_.setAuditionDraft(std::nullopt);
-    Q_EMIT sessionGenerationChanged();
+    Q_EMIT model().sessionGenerationChanged();
 }
 
-void AppModel::syncPlaybackSource() {
-    const bool mastered = player_.playingReference() ? false : player_.playingMastered();
+void ModelCore::syncPlaybackSource() {
+    const bool mastered = player_->playingReference() ? false : player_->playingMastered();
     if (mastered != isAuditioningMastered_) setIsAuditioningMastered(mastered);
 }
 
-void AppModel::setTransientStatus(const std::string& text, double seconds) {
+void ModelCore::setTransientStatus(const std::string& text, double seconds) {
     if (transientReset_) services_.scheduler->cancel(*transientReset_);
     setStatus(text);
     std::weak_ptr<AppModel*> weak = life_;
@@ -306,28 +261,28 @@ void AppModel::setTransientStatus(const std::string& text, double seconds) {
     });
 }
 
-void AppModel::setCompressionAmount(int stage, double amount) { settings::writeCompressionAmount(store_, stage, amount); }
+void ModelCore::setCompressionAmount(int stage, double amount) { settings::writeCompressionAmount(store_, stage, amount); }
 
-void AppModel::setCompressionMode(int stage, const std::string& mode) {
+void ModelCore::setCompressionMode(int stage, const std::string& mode) {
     settings::writeCompressionMode(store_, stage, mode);
 }
 
-std::optional<double> AppModel::smartCompressionAmount(int stage) const {
+std::optional<double> ModelCore::smartCompressionAmount(int stage) const {
     if (!smartAnalysisPermissions_.dynamics) return std::nullopt;
     const std::optional<model::Analysis>& analysis = store_.analysis();
     if (!analysis || !analysis->suggestion) return std::nullopt;
     return stage == 2 ? analysis->suggestion->compression2 : analysis->suggestion->compression;
 }
 
-void AppModel::toggleSmartPersonalization() {
+void ModelCore::toggleSmartPersonalization() {
     setSmartPersonalizationEnabled(!smartPersonalizationEnabled_);
     services_.preferences->setValue(APP_MODEL_PERSONALIZATION_KEY, smartPersonalizationEnabled_);
 }
 
-void AppModel::startPresetsLoad() {
+void ModelCore::startPresetsLoad() {
     // The engine call runs off the main thread; its list lands on the main thread, and only while
     // the model still exists (a queued call to a destroyed object is dropped).
-    QPointer<AppModel> guard(this);
+    QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([guard, runner] {
         std::vector<model::Preset> list;
@@ -345,7 +300,7 @@ void AppModel::startPresetsLoad() {
     });
 }
 
-bool AppModel::passageMatchUsesFullMix() const {
+bool ModelCore::passageMatchUsesFullMix() const {
     // Stem listening states join when the stem session lives in the model.
     playback::FullMixConditions c;
     c.colorDeltaListen = store_.colorDeltaListen();
@@ -361,7 +316,7 @@ bool AppModel::passageMatchUsesFullMix() const {
     return playback::usesFullMix(c);
 }
 
-void AppModel::linkReferenceCues() {
+void ModelCore::linkReferenceCues() {
     model::ReferenceCuePair cues = store_.referenceCues();
     cues.enabled = true;
     store_.setReferenceCues(cues);

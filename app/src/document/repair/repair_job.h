@@ -1,0 +1,117 @@
+#pragma once
+// Source repair: the tools' state, the repair session and window, the applied repairs' history,
+// the saved workbench, the repair zoom, the resonance scan and the fixed cuts.
+// One part of the façade `AppModel` (document/app_model.h), which inherits it: its members are
+// called on the model under these names. Its member functions are defined in this folder; what
+// they need of other jobs they reach through `model()`.
+#include "document/core/model_core.h"
+
+namespace velmar::document {
+
+class RepairJob : public virtual ModelCore {
+public:
+
+    // One tool's amount (0...1) where it is stored; `alignment` reads 1 while the polarity flip
+    // is on or the delay is at least 0.01 samples either way, and cannot be written.
+    double repairAmount(model::RepairTool tool) const;
+    // Stores the amount clamped to 0...1 (NaN and values below 0 become 0). The four amounts
+    // kept in the repair tuning notify its observers on every write.
+    void setRepairAmount(model::RepairTool tool, double value);
+    // Ends every processing-delta audition, then selects `tool` as the repair delta, or none
+    // when it already was.
+    void toggleRepairDelta(model::RepairTool tool);
+    // A preview player reached its end (any thread): on a later main-thread turn the preview
+    // stops (its file kept) when `player` is still the current preview player and not the one
+    // being faded out.
+    void repairPreviewPlayerFinished(const playback::FilePlayer* player);
+
+    // The repair workbench in a session's form: the sanitized tuning, the history's operations
+    // (none when an entry lacks its operation), the baseline audio handed to `copyMedia` as
+    // "repair-baseline.wav" and each operation's noise profile as "repair-profile-<i>.json".
+    // Rethrows what `copyMedia` throws.
+    using CopyRepairMedia = std::function<std::string(const std::string& path, const std::string& name)>;
+    model::SavedRepairWorkbench saveRepairWorkbench(const CopyRepairMedia& copyMedia) const;
+    // Restores the tuning (the defaults without a workbench) and, for 1 to 40 operations that
+    // all fit the song, the baseline and noise profiles as private temporary copies and the
+    // history, to be replayed. Any failure after the tuning leaves the history as it was.
+    void restoreRepairWorkbench(const std::optional<model::SavedRepairWorkbench>& saved, const std::string& directory);
+    // The length the repair tools work on: the player's duration when above 0.01 s, else the
+    // analysis' when above 0.01 s, else 0.
+    double repairAudioDuration() const;
+
+    // The repair view window (repair/repair_zoom.h); each command ends with refreshRepairZoomWave().
+    void zoomRepair(double factor, double pivot);
+    void zoomRepairOnSelection(double factor);
+    void zoomRepairToSelection();
+    void panRepair(double windowFraction);
+    // Starts the debounced zoom-waveform extraction for the current window, or empties the
+    // zoom waveform when there is nothing to zoom into.
+    void refreshRepairZoomWave();
+
+    // Tool windows: the Repair Workbench's own window (repair/repair_session.cpp).
+    // Enters the repair workspace: the repair tools back at rest without an undo record, the
+    // last removed levels and the delta tool cleared.
+    void beginRepairSession();
+    // The window closed: the repair preview stops with its file kept for a later play, and the
+    // delta tool is cleared; repair mode stays on.
+    void closeRepairWorkbenchWindow();
+
+    // The applied repairs (repair/repair_history.cpp). The history keeps at most this many.
+    static constexpr size_t REPAIR_HISTORY_LIMIT = 40;
+    // Drops the oldest history entries (each with the oldest undo element) down to the limit,
+    // trims the repair undo stack from its oldest end to the history's length, then prunes the
+    // orphan repair files.
+    void pruneRepairHistoryIfNeeded();
+    // Deletes every "velmar_repair_*.wav" item of the render folder (exact, lower-case
+    // extension) that is neither the repaired source, an element of the repair undo stack, a
+    // history entry's previous source, nor the repaired source or an entry's previous source of
+    // a state on the undo or redo stack or of a saved version. Links are compared resolved and
+    // deleted as links; a folder that cannot be listed or a failed deletion is passed over.
+    void pruneOrphanBusRepairTemps();
+    // Removes every applied repair in one undo step: the loaded input is the working source
+    // again, the history and its undo stack are empty and no replay is pending, unreferenced
+    // repair files are deleted and the status reads "Repairs reverted.". Does nothing (no undo
+    // step) without a repaired source, undo elements or history, and while a repair job runs.
+    void revertRepairs();
+    // The end of every change of the working source that source repair makes: the stereo stem
+    // EQ is cleared (the status then asks to prepare it again), the repair job flags drop, and
+    // with a working source the player, source waveform, render state, automatic master, zoomed
+    // repair waveform and the spectrogram's identity follow it, the status shows `status` and
+    // the session's changed state is brought up to date.
+    void finishRepairSwap(const std::string& status);
+
+    // The resonance scan of the working source; its result lands through applyResonanceScan.
+    void scanForResonances();
+    // A scan's result (none: the scan failed), applied only while `generation` is current.
+    void applyResonanceScan(const std::optional<std::vector<model::ResonanceNotch>>& found, int generation,
+                            const std::string& scannedPath);
+    // The fixed cuts (repair/fixed_cuts.cpp): at most four, no two with the same key, in ascending
+    // frequency. Applying, removing, switching and clearing take one undo step when they change
+    // anything; depth and Q take none (a slider's drag checkpoints once when it begins).
+    bool canScanForResonances() const;
+    void applyResonance(const model::ResonanceNotch& notch);
+    void removeResonance(const model::ResonanceNotch& notch);
+    void setResonanceDepth(const model::ResonanceNotch& notch, double depthDB);
+    void setResonanceQ(const model::ResonanceNotch& notch, double q);
+    void setResonanceEnabled(const model::ResonanceNotch& notch, bool enabled);
+    void clearResonances();
+    // Hears one notch, applied or proposed, through the static cuts' audition, or stops hearing it.
+    void toggleResonanceListen(const model::ResonanceNotch& notch);
+    // The auditioned notch: the applied cut with the listened id, else the proposal with it.
+    std::optional<model::ResonanceNotch> resonanceListenNotch() const;
+    std::string resonanceSummary(const model::ResonanceNotch& notch) const;
+public:
+    // Steps of the shared part (document/core/model_core.h) that this job fills.
+    void syncRepairLoopRegion() override;
+    // Reloads the effective source into live playback, the source waveform, the render state
+    // and the zoomed waveform after the working source changed; a status that is not empty
+    // is shown on the status line (repair/repair_zoom.cpp). Session open, save and the undo history
+    // call it alone; a repair's own change of the source goes through finishRepairSwap.
+    void reloadAfterRepairSourceChange(const std::string& status) override;
+    void stopRepairPreview(bool deletingFile) override;
+    void cancelRestorationScan() override;
+    void resetRepairTools(bool recordUndo = false) override;
+    void resetRepairZoom() override;
+};
+
+}  // namespace velmar::document

@@ -1,0 +1,167 @@
+#pragma once
+// Stem sessions: the engine sum of the stems as the song, re-sums and reloads, names, the stale
+// stem-analysis banner, a saved stem session reopened, monitoring and the stem repair preview.
+// One part of the façade `AppModel` (document/app_model.h), which inherits it: its members are
+// called on the model under these names. Its member functions are defined in this folder; what
+// they need of other jobs they reach through `model()`.
+#include "document/core/model_core.h"
+
+namespace velmar::document {
+
+class StemsJob : public virtual ModelCore {
+public:
+    // Opens 2 to 12 dropped files (duplicates removed) as a new stem session, or refuses with an
+    // alert: too few or too many files, or not enough memory to hold them decoded.
+    void loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis) override;
+    // Installs ready-made stems as the session (`named` none: inferred from their files), sums
+    // them and loads the sum as the song; `then` runs once they play live. A session being
+    // reopened (`restoring`) never runs Smart Analysis.
+    void beginStemSession(std::vector<model::Stem> stems, const std::optional<std::string>& named,
+                          const std::optional<model::CustomPresetSettings>& restoring,
+                          const std::optional<std::string>& reference, bool performSmartAnalysis,
+                          std::function<void()> then = {});
+    // A new stem for a dropped file, with the start values of every stem setting.
+    static model::Stem newStem(const std::string& path);
+    // A stem session that cannot be opened: `shortText` in the status line, an alert with the rest.
+    void showStemRefusal(const std::string& title, const std::string& detail, const std::string& shortText);
+    // A failure while opening or re-summing stems: status, error message and an alert.
+    void showStemError(const std::string& message);
+    // Ends the stem session and empties its state (not the session generation nor the input).
+    void clearStemSession() override;
+    // Sums the current stems again and reloads stems and summed song into the live engine.
+    void resumStems();
+    // Same stems on the same files in the same order (names and settings aside).
+    static bool stemSourcesMatch(const std::vector<model::Stem>& a, const std::vector<model::Stem>& b);
+    // Renames the session from the title field: trimmed, at most 64 characters, the inferred
+    // name when empty; an undo step unless the name stays.
+    void renameStemSession(const std::string& text);
+    // Main window root: the stem at `index` renamed from its name field, trimmed; an empty name
+    // falls back to the stem file's name without extension; an undo step when the name changes.
+    // An index past the end does nothing.
+    void renameStem(size_t index, const std::string& text);
+    // The name for stems given none: their shared file-name start, else their one folder's name
+    // unless that is a generic folder, else "Stem Session".
+    static std::string inferStemSessionName(const std::vector<std::string>& sourcePaths);
+    // Keeps the current analysis for the stems as they are now: records their signature as the
+    // analysed one and hides the stale-analysis banner; the bus settings stay as they are.
+    void dismissStaleStemAnalysis();
+    // A stem's analysis token: its source file's path, the summaries of its repairs (joined by
+    // ">", or its baked repair's) and its gain rounded to 0.5 dB, joined by "|".
+    static std::string stemAnalysisToken(const model::Stem& stem);
+    // The analysis token of each stem, in order: what the Smart Analysis of the stems' sum depends on.
+    std::vector<std::string> stemAnalysisSignature() const;
+    // A stem's monitor gain in dB (-inf silent): solo decides when any stem is soloed, else mute.
+    double stemMonitorGainDB(const model::Stem& stem) const;
+    // The level each stem's processing is referenced to: the sum's report of it (its RMS, else
+    // its peak - 14 dB), -20 dB for a stem the report does not cover.
+    std::vector<double> stemReferenceLevelsDB() const;
+    // Sends the stems, their reference levels, the listening set and the monitor gains live.
+    void publishStemMonitorControls();
+    void applyMonitorGains();
+    // The stereo stem EQ's sources and audition, while the document has no stems.
+    void publishStereoStemEQControls();
+    // Hears one stem's resonance processing alone (exclusive), or stops hearing it.
+    void toggleResonanceListen(const model::Stem& stem);
+    void stopResonanceListen(const model::Stem& stem);
+    bool installingStemSession() const;
+    // Ends the preview: gives back the playback claim without running a stop handler, stops the
+    // preview job, ends the loop and puts the stem's own audio back in the live mix;
+    // `discardingRender` also deletes the preview file (false: kept for the pass that adopts
+    // it). The player keeps playing.
+    void stopStemRepairPreview(bool discardingRender) override;
+    // The passage a preview of `draft` renders and loops, from what plays and where the playhead is.
+    StemPreviewRange stemPreviewRange(const model::StemRepair& draft) const;
+    // Swaps the signal the installed preview monitors into its stem's slot of the live mix;
+    // nothing without a preview, its stem or that slot in the mix.
+    void installPreviewAudio();
+    // Starts or restarts the preview of the stem at `index` of `stems`: claims playback, renders
+    // the validated draft off the main thread and installs it when this is still the current job
+    // and the stem still plays the file it rendered; the installed preview stays audible
+    // meanwhile. Nothing for an unknown or busy stem; a draft that engages a tool but cannot run
+    // (or no engine) shows the passage message as the stem's error.
+    void previewStemRepair(int index);
+    // Renders the preview again after 0.28 s of quiet, only while the installed preview is of `stem`.
+    void scheduleStemPreviewRefresh(const model::Stem& stem);
+    // A click on the stem waveform: seeks; during a whole-stem preview the loop moves to start
+    // one second before the click and the preview is rendered again.
+    void seekFromStemWaveform(double seconds);
+    // Reads the stem's waveform (900 bins) and its file's duration off the main thread when they
+    // are missing or were taken from another file; a result for a file the stem no longer plays
+    // is dropped.
+    void ensureStemWave(const model::Stem& stem);
+    // Draft edits of the Repair tab. The region binding holds the model weakly.
+    StemRegionBinding stemRegionBinding(const model::Stem& stem, bool isStart);
+    void setStemHumBase(double hz, const model::Stem& stem);
+    void clearStemRegion(const model::Stem& stem);
+    // The stem's draft back to the fresh one (its preview stopped first), its error cleared.
+    void resetStemRepairControls(const model::Stem& stem);
+
+    // What the preview uses of the stem repair passes (stems/stem_repair_render.cpp).
+    // The stem's draft, else a fresh one (the new record's options, every amount 0, no region).
+    model::StemRepair stemRepair(const model::Stem& stem) const;
+    static model::StemRepair freshStemRepair();
+    // "Velmar/StemRepairs" in the user's caches folder, made when missing; throws when it cannot be.
+    static std::string stemRepairDirectory();
+    // The engine's recipe for a draft.
+    static model::RepairRenderParams repairParams(const model::StemRepair& draft);
+    // One engine render of a draft over its passage (the whole stem without one); blocks until
+    // the engine ends, so it runs off the main thread. Throws the engine's error.
+    static void renderStemRepair(const bridge::EngineRunner& engine, const std::string& source,
+                                 const std::string& output, const model::StemRepair& draft,
+                                 const std::shared_ptr<bridge::RenderProcessHandle>& handle);
+    // The text a failed stem repair job shows.
+    static std::string friendlyEngineMessage(const std::exception& error);
+protected:
+    // The render of a preview job. Default: renderStemRepair, then both files decoded at the rate.
+    virtual StemPreviewRender stemPreviewRender() const;
+private:
+    // Loops the preview's passage (at least 2.5 s) and plays, while the preview holds playback.
+    // `seekingTo`: the fraction a seek just asked for, which the playhead reaches after its fade.
+    void startPreviewPlayback(StemPreviewRange range, std::optional<double> seekingTo = std::nullopt);
+    void stemPreviewJobDone(const scheduling::TaskHandle& token, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                            const model::Uuid& stemID, const std::string& source, const model::StemRepair& validated,
+                            StemPreviewRange range, const std::string& output, const std::optional<StemPreviewAudio>& audio,
+                            const std::string& failure);
+    // Puts the stem's own decoded audio back into its slot of the live mix.
+    void restoreStemOwnAudio(const model::Uuid& stemID);
+    void storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError);
+protected:
+    void finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,
+                                  const model::MissingFileResolver& resolve, bool relocated,
+                                  const std::optional<model::SessionRecoveryCandidate>& recovering,
+                                  int missingRepairs);
+    // A stored stem analysis signature in the form `stemAnalysisSignature` gives now: each
+    // token cut to its first three "|"-separated parts.
+    static std::vector<std::string> normalizedStemAnalysisSignature(const std::vector<std::string>& stored);
+private:
+    // Stem sessions.
+    struct StemSum;
+    void beginSummingPhase(const std::vector<model::Stem>& stems);
+    void summingTick(uint64_t run);
+    // Sums `stems` into a new file off the main thread; `done` gets the file and report, or the
+    // error text, back on the main thread while the model exists.
+    void summariseStems(const std::vector<model::Stem>& stems,
+                        std::function<void(AppModel&, std::shared_ptr<StemSum>)> done);
+    void scheduleStemSumRefresh();
+    std::vector<float> liveStemGainsDB() const;
+    std::vector<std::string> stemPaths(const std::vector<model::Stem>& stems) const;
+    OwnedPart<StemSessionWork> stemWork_ = makeStemSessionWork();
+
+public:
+    // Steps of the shared part (document/core/model_core.h) that this job fills.
+    // Stem sessions: stops the summing progress.
+    void endSummingPhase() override;
+    // Shows, 0.7 s later and only if still true, or hides at once the banner saying the stems
+    // no longer match the signature their last analysis recorded.
+    void refreshStaleAnalysisBanner() override;
+
+public:
+    // Called by the other parts of the model through the façade.
+    void restoreStemSession(const model::VelmarSession& session, const std::string& url,
+                            const model::MissingFileResolver& resolveMissingFile,
+                            const std::optional<model::SessionRecoveryCandidate>& recovering);
+    void stemsAssigned();
+    void stemMonitorSetAssigned(DocProp prop);
+};
+
+}  // namespace velmar::document
