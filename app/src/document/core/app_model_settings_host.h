@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/app_model.h"
+#include "document/core/model_core.h"
 #include "settings/history_controller.h"
 #include "settings/live_parameter_sync.h"
 #include "settings/mastering_state_transfer.h"
@@ -20,7 +20,7 @@ class AppModelSettingsHost final : public settings::MasteringStateDocument,
                                    public settings::LiveSyncDocument,
                                    public settings::HistoryHost {
 public:
-    explicit AppModelSettingsHost(AppModel& model) : model_(model), history_(*this) {}
+    explicit AppModelSettingsHost(ModelCore& model) : model_(model), history_(*this) {}
 
     settings::HistoryController& history() { return history_; }
 
@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    AppModel& model_;
+    ModelCore& model_;
     settings::HistoryController history_;
 };
 

@@ -309,42 +309,46 @@ protected:
     std::vector<std::string> sessionOpenDrops_;
     std::optional<std::string> sessionOpenNotice_;
 public:
-    virtual void loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis) = 0;
-    virtual void clearStemSession() = 0;
-protected:
-    virtual void cancelReviewAndSmartCheck() = 0;
-    virtual void startSmartCheck() = 0;
-public:
-    virtual bool fullSongReviewWorking() const = 0;
-    virtual void startFullSongReview() = 0;
-    virtual void cancelFullSongReview() = 0;
+    // Steps that the shared part and every job call and one job fills (its header says what each
+    // promises); a test model may override them.
+    // song/
+    virtual void scheduleAutomaticMaster() = 0;
+    virtual void analyzeReference(const std::string& url) = 0;
+    // session/
+    virtual void updateSessionDirtyState() = 0;
+    virtual void endRecoverySession() = 0;
+    virtual void markSessionClean() = 0;
+    virtual void applyCustomPresetSettings(const model::CustomPresetSettings& stored) = 0;
+    virtual void requestRecoveryCheckpoint() = 0;
+    virtual void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& packageURL) = 0;
+    virtual void reinstallSessionVersions(const model::VelmarSession& saved, const std::string& packageURL) = 0;
+    virtual void finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering, const std::string& name) = 0;
+    // export/
     virtual void stopCodecPreview() = 0;
     virtual void pauseCodecAudition() = 0;
-protected:
-public:
-    virtual void stopStemRepairPreview(bool discardingRender) = 0;
-protected:
-    virtual void scheduleAutomaticMaster() = 0;
-    virtual void updateSessionDirtyState() = 0;
-    virtual void updateSmartRecommendationChangeState() = 0;
+    // repair/
     virtual void syncRepairLoopRegion() = 0;
     virtual void reloadAfterRepairSourceChange(const std::string& status) = 0;
     virtual void stopRepairPreview(bool deletingFile) = 0;
     virtual void cancelRestorationScan() = 0;
     virtual void resetRepairTools(bool recordUndo = false) = 0;
     virtual void resetRepairZoom() = 0;
+    // stems/
+    virtual void loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis) = 0;
+    virtual void clearStemSession() = 0;
+    virtual void stopStemRepairPreview(bool discardingRender) = 0;
     virtual void endSummingPhase() = 0;
     virtual void refreshStaleAnalysisBanner() = 0;
-    virtual void endRecoverySession() = 0;
-    virtual void markSessionClean() = 0;
-    virtual void analyzeReference(const std::string& url) = 0;
+    // smart/
+    virtual void cancelReviewAndSmartCheck() = 0;
+    virtual void startSmartCheck() = 0;
+    virtual void updateSmartRecommendationChangeState() = 0;
     virtual void clearSmartRecommendation() = 0;
     virtual std::vector<model::EQBandParam> smartAdaptiveEQBands(const model::AnalysisFocus& focus, const std::string& presetID) const = 0;
-    virtual void applyCustomPresetSettings(const model::CustomPresetSettings& stored) = 0;
-    virtual void requestRecoveryCheckpoint() = 0;
-    virtual void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& packageURL) = 0;
-    virtual void reinstallSessionVersions(const model::VelmarSession& saved, const std::string& packageURL) = 0;
-    virtual void finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering, const std::string& name) = 0;
+    // review/
+    virtual bool fullSongReviewWorking() const = 0;
+    virtual void startFullSongReview() = 0;
+    virtual void cancelFullSongReview() = 0;
 
 protected:
     ModelCore();

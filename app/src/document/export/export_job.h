@@ -92,7 +92,6 @@ private:
                          std::function<void(AppModel&, bool)> then);
 public:
 
-    // All formats and processed stems (export/: export_all_formats.cpp, processed_stems_export.cpp) ----
     // Renders the final master once, installs it, encodes and checks every format of `formats`
     // in the given order into a private package folder and packs them as one ZIP at `zip`
     // (entries under "<baseName>_exports/", `baseName` made safe first). Returns at once;

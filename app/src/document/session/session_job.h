@@ -86,7 +86,6 @@ public:
     // (the end when it lies beyond it) and selects the note. Nothing without a song length.
     void seekToListeningNote(const model::ListeningNote& note);
 
-    // stems/stem_session_restore.cpp) ----
     // Opens a saved session (package or legacy file). `resolveMissingFile` is asked, on this
     // thread, where a moved song, reference or stem went. Throws SessionLoadError (or a decoding
     // error) before anything in the model changes; a stereo stem EQ that cannot be restored

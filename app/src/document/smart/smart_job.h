@@ -23,7 +23,6 @@ public:
     void toggleAdaptiveBalance();
     // Sets the Low-End Leveler from the analysis and its suggestion; one undo step.
     void autoDetectLowEndLeveler();
-    // live_activity.cpp) ----
     // The analysis's suggestion; none without an analysis or a suggestion.
     std::optional<model::Suggestion> suggestion() const;
     // Sets every processing control from the suggestion, keeps the sections Smart may not change
@@ -53,7 +52,6 @@ public:
     // with personalization off here, without a change since Smart, or without an analysis and a
     // baseline; the store applies its own switch and thresholds. Main thread; never fails.
     void recordSmartPersonalizationAfterExport();
-    // Smart Analysis run (smart/: smart_analysis.cpp, presets.cpp) ----
     // Starts Smart Analysis of the loaded song through the model's Smart Analysis service (none:
     // nothing happens). Main thread; returns at once.
     void analyzeAudio(const std::optional<model::CustomPresetSettings>& restoring = std::nullopt,

@@ -13,7 +13,6 @@ public:
     void verifyMaster() override;
     std::optional<bridge::MasterRenderRequest> passageOriginalRequest(const std::string& output) const override;
 
-    // master_render.cpp, master_preview.cpp) ----
     // Closes the document: stops its work, drops its audio, master, analysis, reference and
     // history; ends with "Import cancelled.". The settings stay until the next load.
     void returnToImportScreen();
@@ -72,7 +71,6 @@ public:
     void refreshMasteredWavePreview(bool immediate);
     void applyMasteredWavePreview();
 
-    // repair_workbench.cpp, repair_zoom.cpp, resonance_scan.cpp) ----
     // Makes `url` the reference: cues and captured reference spectrum reset, the player loads
     // it and its analysis starts. Failures surface through the player and the analysis.
     void loadReference(const std::string& url);
@@ -98,7 +96,6 @@ private:
 
 public:
     // Steps of the shared part (document/core/model_core.h) that this job fills.
-    // Steps that later work fills; each is called where its caller needs it.
     void scheduleAutomaticMaster() override;
     void analyzeReference(const std::string& url) override;
 };

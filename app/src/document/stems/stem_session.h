@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "document/app_model.h"
+#include "document/stems/stems_job.h"
 #include "model/reports/stem_report.h"
 
 namespace velmar::document {
@@ -21,7 +21,7 @@ enum class StemMemoryVerdict : uint8_t {
 StemMemoryVerdict stemMemoryVerdict(uint64_t peakBytes, uint64_t availableBytes);
 
 // One engine sum: the file it wrote and its report, or the error text.
-struct AppModel::StemSum {
+struct StemsJob::StemSum {
     std::optional<std::string> url;
     std::optional<model::StemReport> report;
     std::string error;
