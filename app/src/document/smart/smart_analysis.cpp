@@ -253,7 +253,12 @@ void SmartJob::applySmartAnalysis(const std::shared_ptr<SmartRun>& run, SmartRun
     }
     store_.setInputGainDB(suggested ? suggested->inputGainDB.value_or(0.0) : 0.0);
     applySuggestion(true);
-    if (run->guidedStyle) applyGuidedStyle(*run->guidedStyle, false);
+    if (run->guidedStyle) {
+        // The style the Guided workspace keeps through the run is part of what Smart applied:
+        // the baseline holds it, so an untouched result reads as Smart's, not as an edit.
+        applyGuidedStyle(*run->guidedStyle, false);
+        captureSmartRecommendationState();
+    }
     if (run->target) store_.setTarget(*run->target);
     if (run->restoring) {
         applyCustomPresetSettings(*run->restoring);

@@ -525,6 +525,32 @@ TEST_F(SmartAnalysisTest, WarmKeepsTheUsersDynamicsAndWidthsAndPunchyDoesNothing
     EXPECT_FALSE(m.activeCustomPresetID());
 }
 
+TEST_F(SmartAnalysisTest, AGuidedStyleKeptThroughTheRunIsPartOfTheSmartBaseline) {
+    // The Guided workspace keeps its style through a run: what the run applies, style included,
+    // is the Smart recommendation, so right after it nothing reads as the user's adjustment.
+    writeText(output, analysisText("balanced"));
+    ScopedEnv out("VELMAR_FAKE_STDOUT_FILE", output);
+    RunModel& m = loadedNeutral();
+    m.setPresets({leverPreset("warm")});
+    m.analyzeAudio(std::nullopt, std::string("warm"), std::nullopt);
+    ASSERT_TRUE(analysed());
+    settle();
+    EXPECT_EQ(m.selectedPresetID(), "warm");
+    EXPECT_EQ(m.settings().drive(), 0.4);  // the style's drive, not the suggestion's 0.25
+    ASSERT_TRUE(m.hasCapturedSmartRecommendation());
+    for (const model::SmartSection section : model::kSmartSections) {
+        EXPECT_FALSE(m.smartSectionDiffers(section)) << model::smartSectionTitle(section);
+    }
+    EXPECT_FALSE(m.hasSmartRecommendationChanges());
+    EXPECT_EQ(m.guidedToneTrim(), 0.0);
+
+    // A change after the run is the user's.
+    m.settings().setSoothe(0.9);
+    settle();
+    EXPECT_TRUE(m.hasSmartRecommendationChanges());
+    EXPECT_NE(m.guidedToneTrim(), 0.0);
+}
+
 TEST_F(SmartAnalysisTest, SelectPresetCentresTheWidthAndAnUnknownIdFlattensTheEQ) {
     RunModel& m = make();
     m.setPresets({leverPreset("open")});
