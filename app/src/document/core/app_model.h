@@ -627,8 +627,8 @@ public:
     bool sessionPackageChangedElsewhere(const std::string& packageURL) const;
 
     // ---- Guided workspace (guided/guided_attention.cpp) ----
-    // The rows shown before delivery, in their fixed order; empty until the delivery review's
-    // checks are built.
+    // The rows shown before delivery, in their fixed order, computed afresh from the current
+    // analysis, render and settings on every call (model/reports/release_checks.h).
     std::vector<model::ReleaseCheckItem> releaseChecks() const;
     // ---- end of Guided workspace ----
 
