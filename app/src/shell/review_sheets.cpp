@@ -52,7 +52,7 @@ ui::main::SheetHost::Factory deliveryReviewSheetFactory(document::AppModel& mode
         };
         actions.onQualityPreview = after(ui::tools::ReviewPage::sound);
         actions.onCodecPreview = after(ui::tools::ReviewPage::codec);
-        layout->addWidget(reviewSheetsPage(model, store.data(), std::move(actions), false, dialog));
+        layout->addWidget(reviewSheetsPage(model, store.data(), std::move(actions), false, dialog), 0, Qt::AlignHCenter);
         return dialog;
     };
 }
