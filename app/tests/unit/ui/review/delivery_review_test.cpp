@@ -10,7 +10,18 @@
 #include <string>
 #include <vector>
 
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "document/core/app_model.h"
 #include "playback/output/playback_coordinator.h"
+#include "shell/app_delegate.h"
+#include "shell/review_tool_page.h"
+#include "support/offline_model.h"
+#include "ui/export/export_completion_view.h"
+#include "ui/main/sheet_host.h"
+#include "ui/tools/tool_window_store.h"
+#include "unit/shell/shell_fakes.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/text.h"
 #include "ui/review/delivery_audition.h"
@@ -533,6 +544,111 @@ TEST_F(DeliveryReviewTest, PreviewAndBackActions) {
     named<QAbstractButton>(view, "DeliveryReviewCodecPreview")->click();
     named<QAbstractButton>(view, "DeliveryReviewBack")->click();
     EXPECT_EQ(called, (std::vector<std::string>{"quality", "codec", "close"}));
+}
+
+// ---- Where the page shows in the application ----
+
+class DeliveryReviewShellTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    }
+    void TearDown() override {
+        delegate.reset();
+        playback::PlaybackCoordinator::shared().stops.clear();
+        playback::PlaybackCoordinator::shared().setOwner(std::nullopt);
+        ViewTest::TearDown();
+    }
+    shell::ShellServices services() {
+        shell::ShellServices s;
+        s.preferences = prefs.get();
+        s.prompter = &prompter;
+        s.filePanels = &panels;
+        s.systemTheme = &system;
+        s.recoveryRoot = dir.filePath("recovery").toStdString();
+        s.makeModel = [this]() -> std::unique_ptr<document::AppModel> {
+            return std::make_unique<document::AppModel>(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
+        };
+        s.mainScreenFrame = [] { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
+        s.windowScreenFrame = [](const QWidget&) { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
+        s.saveSession = [](document::AppModel&, const std::string&) {};
+        s.toolScreens = [] {
+            return std::vector<shell::ToolScreen>{{QStringLiteral("main"), {0, 0, 1920, 1200}, {0, 0, 1920, 1200}}};
+        };
+        s.makeOutputDeviceProvider = [] { return nullptr; };
+        s.personalizationFile = dir.filePath("SmartPreferences.json");
+        s.quitApplication = [] {};
+        return s;
+    }
+    static void settleAll() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    static exporting::ExportCompletion receiptWithMoments() {
+        exporting::ExportCompletion receipt;
+        receipt.destination = "/music/Song.zip";
+        receipt.files = {zipReview("/music/Song.zip", "Song_exports/Song.wav")};
+        return receipt;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> prefs;
+    shell::shell_fakes::ScriptedPrompter prompter;
+    shell::shell_fakes::ScriptedPanels panels;
+    shell::shell_fakes::FakeSystemTheme system;
+    std::unique_ptr<shell::AppDelegate> delegate;
+};
+
+TEST_F(DeliveryReviewShellTest, ReviewNotesOpenTheSheetOrTheReviewWindowsDeliveryPage) {
+    delegate = std::make_unique<shell::AppDelegate>(services());
+    ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+    document::AppModel& model = *delegate->model();
+    tools::ToolWindowStore& store = *delegate->toolWindows();
+    model.setInputURL("/music/Song.wav");
+    model.setFinishedExportReviews(receiptWithMoments().files);
+
+    // Without the Review window: the main window's sheet holds the page, not a stand-in.
+    model.setExportCompletion(receiptWithMoments());
+    settleAll();
+    auto* receipt = delegate->findChild<exports::ExportCompletionPresentation*>();
+    ASSERT_NE(receipt, nullptr);
+    ASSERT_NE(receipt->view(), nullptr);
+    receipt->view()->findChild<QAbstractButton*>(QStringLiteral("exportCompletionReview"))->click();
+    settleAll();
+    QWidget* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("deliveryReviewSheet") && top->isVisible()) sheet = top;
+    }
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<main::PlaceholderSheet*>(), nullptr);
+    auto* page = sheet->findChild<DeliveryReviewView*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("DeliveryReviewFileRow")).size(), 1u);
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("DeliveryReviewHeadphones")), nullptr);
+    page->findChild<QAbstractButton*>(QStringLiteral("DeliveryReviewBack"))->click();
+    settleAll();
+    EXPECT_FALSE(sheet->isVisible());
+
+    // With the Review window open: its Delivery page.
+    store.show(tools::ToolWindow::review);
+    settleAll();
+    model.setExportCompletion(receiptWithMoments());
+    settleAll();
+    receipt->view()->findChild<QAbstractButton*>(QStringLiteral("exportCompletionReview"))->click();
+    settleAll();
+    EXPECT_EQ(store.reviewPage(), tools::ReviewPage::delivery);
+    QWidget* window = store.window(tools::ToolWindow::review);
+    ASSERT_NE(window, nullptr);
+    auto* detached = window->findChild<DeliveryReviewView*>();
+    ASSERT_NE(detached, nullptr);
+    // Its back chip returns to the overview, where the page goes and lets go of its handler.
+    detached->findChild<QAbstractButton*>(QStringLiteral("DeliveryReviewBack"))->click();
+    settleAll();
+    EXPECT_EQ(store.reviewPage(), tools::ReviewPage::overview);
+    EXPECT_EQ(window->findChild<DeliveryReviewView*>(), nullptr);
 }
 
 }  // namespace delivery_review_test
