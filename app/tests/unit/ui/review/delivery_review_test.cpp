@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <zip.h>
+
+#include <cstdlib>
 
 #include "document/core/app_model.h"
 #include "playback/output/playback_coordinator.h"
@@ -20,7 +26,9 @@
 #include "support/offline_model.h"
 #include "ui/export/export_completion_view.h"
 #include "ui/main/sheet_host.h"
+#include "ui/review/app_model_delivery_review.h"
 #include "ui/tools/tool_window_store.h"
+#include "unit/playback/wav_fixture.h"
 #include "unit/shell/shell_fakes.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/text.h"
@@ -649,6 +657,67 @@ TEST_F(DeliveryReviewShellTest, ReviewNotesOpenTheSheetOrTheReviewWindowsDeliver
     settleAll();
     EXPECT_EQ(store.reviewPage(), tools::ReviewPage::overview);
     EXPECT_EQ(window->findChild<DeliveryReviewView*>(), nullptr);
+}
+
+// The model's form of the page end to end: a finding of a WAV that exists only inside a ZIP is
+// taken out into the instance's private folder and heard through a monitored player on the null
+// output; leaving the page deletes the copy.
+TEST_F(DeliveryReviewShellTest, AFindingInsideAZipPlaysThroughTheModel) {
+    const char* previous = std::getenv("VELMAR_AUDIO_BACKEND");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("VELMAR_AUDIO_BACKEND", "null", 1);
+    {
+        document::AppModel model(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
+        playback::testing::TempAudioFolder audio;
+        const std::string wav = audio.constant("Song.wav", 0.25f, 0.25f, 48000 * 3, 48000);
+        const std::string zipPath = audio.path() + "/Song.zip";
+        int error = 0;
+        zip_t* zip = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(zip, nullptr);
+        zip_source_t* source = zip_source_file(zip, wav.c_str(), 0, -1);
+        ASSERT_GE(zip_file_add(zip, "Song_exports/Song.wav", source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+
+        AppModelDeliveryReview adapter(model);
+        DeliveryAudition audition(adapter);
+        audition.appear();
+        auto review = zipReview(zipPath, "Song_exports/Song.wav");
+        review.assessment.hotspots = {hotspotAt(2.0)};
+        audition.auditionHotspot(review.assessment.hotspots[0], review);
+        EXPECT_EQ(audition.extractingID(), std::optional<std::string>("click-2.0"));
+
+        // The extraction, the player's making and its preparation each end on the event loop.
+        QEventLoop loop;
+        QObject::connect(&audition, &DeliveryAudition::changed, &loop, [&] {
+            if (audition.audition() != nullptr || audition.playError()) loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_EQ(audition.playError(), std::nullopt);
+        ASSERT_NE(audition.audition(), nullptr);
+        // It plays on from the pre-roll (the null output moves it along), within the file.
+        const double at = audition.audition()->currentTime();
+        EXPECT_GE(at, 0.5 - 1e-6);
+        EXPECT_LE(at, 3.0);
+        EXPECT_EQ(playback::PlaybackCoordinator::shared().owner(), Owner::deliveryReview);
+        ASSERT_EQ(audition.extractedFiles().size(), 1u);
+        const std::string copy = audition.extractedFiles().begin()->second;
+        EXPECT_EQ(std::filesystem::path(copy).filename().string().rfind("velmar_delivery_review_", 0), 0u);
+        EXPECT_EQ(std::filesystem::path(copy).extension(), ".wav");
+        EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(wav));
+
+        audition.disappear();
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(audition.audition(), nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (kept) {
+        ::setenv("VELMAR_AUDIO_BACKEND", kept->c_str(), 1);
+    } else {
+        ::unsetenv("VELMAR_AUDIO_BACKEND");
+    }
 }
 
 }  // namespace delivery_review_test
