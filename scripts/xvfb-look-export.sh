@@ -6,7 +6,11 @@
 #      it, the file and the receipt; Return closes the receipt;
 #   2. the header's "Export…" button: the export options sheet ("Export master"), "Choose
 #      location…" with Return, the same save panel a quarter second later, another place, the
-#      receipt; Return closes it.
+#      receipt; Return closes it;
+#   3. File › Export › Export All Formats… (from the keyboard), a ZIP saved, its receipt closed; the
+#      header's "Review" opens the Delivery Review sheet, which lists the five finished files of the
+#      ZIP; a finding's button (reached with Tab) is pressed and the copy taken out of the ZIP plays
+#      (when the export found a timed moment), then Escape closes the sheet and the copy is deleted.
 # Screenshots go to the folder given (default: build/xvfb-look-export).
 # Usage: scripts/xvfb-look-export.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
 # With VELMAR_LOOK_FAST set it stops after step 1.
@@ -91,4 +95,51 @@ xdotool key Return
 save_to "Export 24-bit WAV" options "$second"
 [ -z "$(window_named '^Export master$')" ] || fail "the options sheet stayed open"
 shot after-receipt
+
+# 3. All formats as one ZIP, from the File menu: File is the second menu; Export is three entries
+# up from its first (past Close Session and Close Window), Export All Formats… the last entry of
+# its submenu.
+zip="$work/exports/All Formats.zip"
+activate_main
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 25)) $((Y + 8)) click 1
+sleep 0.4
+xdotool key Right; sleep 0.2
+for _ in 1 2 3; do xdotool key Up; sleep 0.05; done
+xdotool key Right; sleep 0.3
+xdotool key Up; sleep 0.1
+[ -n "${LOOK_DEBUG:-}" ] && shot menu-all-formats
+xdotool key Return
+save_to "Export All Formats" zip "$zip"
+entries="$(unzip -Z1 "$zip" | grep -cv '/$' || true)"
+[ "$entries" = 5 ] || fail "the ZIP holds $entries files, not 5"
+activate_main
+click_from_top_right 158 58   # "Review", left of "Export…"
+wait_window '^Delivery Review$' || { shot delivery-missing; fail "the Delivery Review sheet did not open"; }
+sleep 0.8
+shot delivery-review
+delivery="$(window_named '^Delivery Review$')"
+xdotool windowactivate --sync "$delivery" 2>/dev/null || xdotool windowfocus --sync "$delivery" 2>/dev/null || true
+sleep 0.2
+# Play master, Check mono, Gain match, the headphone pill, the two previews, then the findings.
+for _ in 1 2 3 4 5 6 7; do xdotool key Tab; sleep 0.05; done
+[ -n "${LOOK_DEBUG:-}" ] && shot delivery-focus
+xdotool key space
+copy=""
+for _ in $(seq 1 100); do
+  copy="$(find "${TMPDIR:-/tmp}" -name 'velmar_delivery_review_*' 2>/dev/null | head -1)"
+  [ -n "$copy" ] && break
+  sleep 0.1
+done
+sleep 1
+shot delivery-audition
+if [ -n "$copy" ]; then
+  echo "a finding of the ZIP plays from $copy"
+else
+  echo "no finding was auditioned (the export found no timed moments, or the focus missed them)"
+fi
+xdotool key Escape
+sleep 0.8
+[ -z "$(window_named '^Delivery Review$')" ] || fail "Escape did not close the Delivery Review sheet"
+[ -z "$copy" ] || [ ! -e "$copy" ] || fail "the copy taken out of the ZIP was left behind: $copy"
 echo "screenshots in $out"

@@ -14,6 +14,8 @@
 #include "ui/export/export_metadata_sheet.h"
 #include "ui/export/export_options_view.h"
 #include "ui/kit/motion.h"
+#include "ui/review/app_model_delivery_review.h"
+#include "ui/review/delivery_review_view.h"
 
 namespace velmar::gallery {
 
@@ -161,9 +163,64 @@ private:
     std::unique_ptr<document::AppModel> model_;
 };
 
+// The delivery review page over a model of its own: no export yet, or an all-formats ZIP whose
+// files carry warnings and findings beside a render that is current or stale.
+class DeliverySheetCell final : public QWidget {
+public:
+    explicit DeliverySheetCell(const QString& state) {
+        preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        document::AppModelServices services;
+        services.preferences = preferences_.get();
+        services.scheduler = &ui::kit::uiScheduler();
+        services.playerOptions.backend = playback::AudioBackendKind::null;
+        services.purgeFolder = scratch_.filePath(QStringLiteral("purge")).toStdString();
+        services.anotherInstanceIsRunning = [] { return true; };
+        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        model_ = std::make_unique<document::AppModel>(std::move(services));
+        model_->setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        if (state != QStringLiteral("no export")) {
+            model::MasterReport report;
+            report.after.lufs = -9.04;
+            report.after.truePeakDB = -1.02;
+            model_->setReport(report);
+            model_->setIsExportCurrent(state == QStringLiteral("exported"));
+            const auto file = [](const char* name, int rate, double lufs, double peak, model::ExportFormat format) {
+                exporting::FinishedExportReview review;
+                review.name = name;
+                review.archiveURL = "/home/user/Music/Night Drive_master_exports.zip";
+                review.archiveEntryName = std::string("Night Drive_exports/") + name;
+                review.format = format;
+                review.assessment.measurement.sampleRate = rate;
+                review.assessment.measurement.channels = 2;
+                review.assessment.measurement.lufs = lufs;
+                review.assessment.measurement.truePeakDB = peak;
+                return review;
+            };
+            auto wav = file("Night Drive.wav", 48000, -9.04, -1.02, model::ExportFormat::wav24);
+            auto mp3 = file("Night Drive_320.mp3", 44100, -9.11, -0.71, model::ExportFormat::mp3High);
+            mp3.assessment.warnings = {"True peak -0.7 dBTP is above the -1.0 dBTP ceiling."};
+            mp3.assessment.hotspots = {model::ExportQualityHotspot{"overshoot", 42.5, "Lossy overshoot", -0.71},
+                                       model::ExportQualityHotspot{"overshoot", 131.0, "Lossy overshoot", -0.84}};
+            auto aac = file("Night Drive_256.m4a", 44100, -9.2, -1.1, model::ExportFormat::aacHigh);
+            aac.assessment.hotspots = {model::ExportQualityHotspot{"click", 75.0, "A click in the left channel", std::nullopt}};
+            model_->setFinishedExportReviews({wav, mp3, aac});
+        }
+        adapter_ = std::make_unique<ui::review::AppModelDeliveryReview>(*model_);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new ui::review::DeliveryReviewView(*adapter_, {}, false, nullptr, this));
+    }
+
+private:
+    QTemporaryDir scratch_;
+    std::unique_ptr<QSettings> preferences_;
+    std::unique_ptr<document::AppModel> model_;
+    std::unique_ptr<ui::review::AppModelDeliveryReview> adapter_;
+};
+
 }  // namespace
 
-int exportSheetCount() { return 4; }
+int exportSheetCount() { return 5; }
 
 QStringList writeExportSheets(const QString& folder) {
     WidgetSheet sheet;
@@ -194,6 +251,18 @@ QStringList writeExportSheets(const QString& folder) {
         {"metadata", "export-metadata.png", "Export metadata sheet (440 wide)",
          {QStringLiteral("empty"), QStringLiteral("filled")}, QSize(440, 520)},
     };
+    WidgetSheet delivery;
+    delivery.fileName = QStringLiteral("review-delivery.png");
+    delivery.title = QStringLiteral("Delivery review page (inline: 740 x 600)");
+    delivery.states = {QStringLiteral("no export"), QStringLiteral("exported"), QStringLiteral("settings changed")};
+    delivery.cell = QSize(740, 600);
+    delivery.build = [](const QString& state) -> std::unique_ptr<QWidget> {
+        return std::make_unique<DeliverySheetCell>(state);
+    };
+    if (renderWidgetSheet(delivery).save(QDir(folder).filePath(delivery.fileName), "PNG")) {
+        written.append(delivery.fileName);
+    }
+
     for (const Window& window : windows) {
         WidgetSheet each;
         each.fileName = QString::fromLatin1(window.file);

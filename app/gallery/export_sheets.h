@@ -1,6 +1,6 @@
 #pragma once
 // The export windows' pages: the codec preview in each of its states (empty, running, results,
-// stale, error), in every appearance.
+// stale, error), the other export windows and the delivery review page, in every appearance.
 #include <QString>
 #include <QStringList>
 

@@ -25,6 +25,8 @@
 #include "shell/launch_geometry.h"
 #include "shell/studio_views.h"
 #include "shell/main_window.h"
+#include "shell/review_sheets.h"
+#include "ui/main/content_view.h"
 #include "shell/save_session_action.h"
 #include "ui/kit/motion.h"
 #include "ui/main/drop_route.h"
@@ -250,7 +252,18 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     hooks.sheetActions = exportCommands_->sheetActions();
     fillCustomPresetSheetActions(model, hooks.sheetActions);
-    hooks.sheetFactory = exportSheetFactory(model);
+    // The export sheets' views, then the Delivery Review sheet's, whose preview buttons go through
+    // the window's controller (the Review window when it is open).
+    QPointer<AppDelegate> presenter(this);
+    hooks.sheetFactory = [exports = exportSheetFactory(model),
+                          review = deliveryReviewSheetFactory(model, toolWindows_.get(), [presenter](ui::tools::ReviewPage page) {
+                              if (presenter && presenter->window_) {
+                                  presenter->window_->contentView()->controller().presentReview(page);
+                              }
+                          })](ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
+        if (QDialog* made = exports(sheet, calls, parent)) return made;
+        return review(sheet, calls, parent);
+    };
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.
     forwardEventsToWindow();

@@ -62,8 +62,10 @@ ui::main::SheetHost::Factory exportSheetFactory(document::AppModel& model) {
 void AppDelegate::wireExportWindows() {
     document::AppModel& model = *model_;
     ui::exports::ExportCompletionPresentation::Actions receipt;
+    // "Review notes": the delivery review where the window's controller puts it (the Review window
+    // when it is open, else the main window's Delivery Review sheet).
     receipt.onReview = [this] {
-        if (toolWindows_) toolWindows_->show(ui::tools::ToolWindow::review, ui::tools::ReviewPage::delivery);
+        if (window_) window_->contentView()->controller().presentReview(ui::tools::ReviewPage::delivery);
     };
     receipt.onCloseSession = [this] { closeSession(); };
     receipt.onSaveSession = [this] { saveSession(false); };

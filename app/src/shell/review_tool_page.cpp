@@ -3,6 +3,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/review_sheets.h"
 #include "ui/export/codec_preview_sheet.h"
 #include "ui/tools/tool_layouts.h"
 
@@ -16,26 +17,31 @@ ReviewToolPage::ReviewToolPage(ui::tools::ToolWindowStore& store, QWidget* paren
 }
 
 ui::exports::CodecPreviewSheet* ReviewToolPage::codecPreview() const {
-    return showsCodec_ ? static_cast<ui::exports::CodecPreviewSheet*>(page_) : nullptr;
+    return shown_ == Shown::codec ? static_cast<ui::exports::CodecPreviewSheet*>(page_) : nullptr;
 }
 
 void ReviewToolPage::showPage() {
     if (!store_) return;
-    const bool codec = store_->reviewPage() == ui::tools::ReviewPage::codec;
-    if (page_ != nullptr && codec == showsCodec_) return;
+    const ui::tools::ReviewPage page = store_->reviewPage();
+    const Shown shown = page == ui::tools::ReviewPage::codec      ? Shown::codec
+                        : page == ui::tools::ReviewPage::delivery ? Shown::delivery
+                                                                  : Shown::other;
+    if (page_ != nullptr && shown == shown_) return;
     if (page_ != nullptr) {
         if (auto* sheet = codecPreview()) sheet->dismiss();
         layout()->removeWidget(page_);
         page_->hide();
         page_->deleteLater();
     }
-    showsCodec_ = codec;
-    if (codec) {
+    shown_ = shown;
+    if (shown == Shown::codec) {
         QPointer<ui::tools::ToolWindowStore> store = store_;
         // "Back to Review" returns to the Review window's overview.
         page_ = new ui::exports::CodecPreviewSheet(store_->model(), ToolWindow::review, store_.data(), [store] {
             if (store) store->show(ToolWindow::review, ui::tools::ReviewPage::overview);
         }, this);
+    } else if (shown == Shown::delivery) {
+        page_ = makeDeliveryReviewPage(store_->model(), *store_, this);
     } else {
         page_ = new ui::tools::ToolPlaceholderView(ToolWindow::review, this);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The Review tool window's content until the review workspace exists: the page the registry
-// names (the codec preview page, otherwise the tool's placeholder), swapped when the page changes.
-// A codec preview page that is swapped out or closed stops the preview (its files go).
+// names (the codec preview page, the delivery review page, otherwise the tool's placeholder),
+// swapped when the page changes. A codec preview page that is swapped out or closed stops the
+// preview (its files go); a delivery review page stops its audition and deletes its copies.
 #include <QPointer>
 #include <QWidget>
 
@@ -22,10 +23,11 @@ public:
     ui::exports::CodecPreviewSheet* codecPreview() const;
 
 private:
+    enum class Shown { codec, delivery, other };
     void showPage();
     QPointer<ui::tools::ToolWindowStore> store_;
     QWidget* page_ = nullptr;
-    bool showsCodec_ = false;
+    Shown shown_ = Shown::other;
 };
 
 }  // namespace velmar::shell

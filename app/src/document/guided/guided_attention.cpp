@@ -5,6 +5,7 @@
 #include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
+#include "model/reports/release_checks.h"
 
 namespace velmar::document {
 
@@ -16,7 +17,21 @@ std::string guidedAttentionCount(int n, const char* one, const char* many) {
 
 }  // namespace
 
-std::vector<model::ReleaseCheckItem> GuidedJob::releaseChecks() const { return {}; }
+std::vector<model::ReleaseCheckItem> GuidedJob::releaseChecks() const {
+    const settings::SettingsStore& s = store_;
+    model::ReleaseCheckInputs in;
+    in.analysis = s.analysis();
+    in.isExportCurrent = isExportCurrent();
+    in.report = report();
+    in.targetLUFS = s.target().lufs;
+    in.truePeakSafetyLock = s.truePeakSafetyLock();
+    in.loudnessEnabled = s.loudnessEnabled();
+    in.stereoEnabled = s.stereoEnabled();
+    in.widthLowPct = s.widthLowPct();
+    in.fadeInSec = s.fadeIn();
+    in.fadeOutSec = s.fadeOut();
+    return model::releaseChecks(in);
+}
 
 std::optional<GuidedAttention> GuidedAttention::make(int deliveryIssues, int listeningMoments, int settingsConcerns,
                                                      bool hasRefinement) {

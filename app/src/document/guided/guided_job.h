@@ -22,8 +22,8 @@ public:
     void setGuidedPunchTrim(double trim);
     void setGuidedWidthTrim(double trim);
 
-    // The rows shown before delivery, in their fixed order; empty until the delivery review's
-    // checks are built.
+    // The rows shown before delivery, in their fixed order, computed afresh from the current
+    // analysis, render and settings on every call (model/reports/release_checks.h).
     std::vector<model::ReleaseCheckItem> releaseChecks() const;
 };
 

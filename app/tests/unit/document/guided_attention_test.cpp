@@ -62,8 +62,41 @@ class GuidedAttentionTest : public WorkflowTest {};
 
 TEST_F(GuidedAttentionTest, NothingIsNamedWithoutACurrentRenderReviewOrSmartCheck) {
     WorkflowModel& m = make(true);
-    EXPECT_TRUE(m.releaseChecks().empty());
+    // Without an analysis the checks are the one "No analysis" warning, which counts only beside
+    // a current render.
+    const auto checks = m.releaseChecks();
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].title, "No analysis");
     EXPECT_EQ(GuidedAttention::current(m), std::nullopt);
+}
+
+TEST_F(GuidedAttentionTest, ReleaseChecksReadTheModelOnEveryCall) {
+    WorkflowModel& m = make(true);
+    model::MasterReport report;
+    report.after.truePeakDB = -1.0;
+    report.after.lufs = -14.2;
+    report.after.crestFactorDB = 8.0;
+    report.after.correlation = 0.6;
+    report.limiterGainReductionDB = 1.0;
+    m.settings().setFadeIn(1.0);
+    m.setReport(report);
+    m.setIsExportCurrent(true);
+    // Judged from the report alone: every rule passes, so nothing is named.
+    auto checks = m.releaseChecks();
+    ASSERT_EQ(checks.size(), 7u);
+    for (const auto& item : checks) EXPECT_EQ(item.severity, model::ReleaseCheckSeverity::pass) << item.title;
+    EXPECT_EQ(GuidedAttention::current(m), std::nullopt);
+
+    // A setting changed after the read shows in the next one.
+    m.settings().setTruePeakSafetyLock(false);
+    m.settings().setFadeIn(0.0);
+    // (A settings edit may mark the render stale; these rules are about a current one.)
+    m.setIsExportCurrent(true);
+    checks = m.releaseChecks();
+    ASSERT_EQ(checks.size(), 8u);
+    EXPECT_EQ(checks[1].severity, model::ReleaseCheckSeverity::warn);
+    EXPECT_EQ(checks[7].title, "Fades");
+    EXPECT_EQ(GuidedAttention::current(m), (GuidedAttention{"2 delivery checks to review", Destination::delivery}));
 }
 
 }  // namespace guided_attention_test

@@ -1,0 +1,31 @@
+#pragma once
+// The review pages the shell places: the main window's Delivery Review sheet and the Review
+// window's Delivery page, each a DeliveryReviewView over the model (through its delivery review
+// form) with the headphone pill in its listening row. Main thread only.
+#include <functional>
+
+#include "ui/main/sheet_host.h"
+#include "ui/tools/tool_window_store.h"
+
+class QWidget;
+
+namespace velmar::document {
+class AppModel;
+}
+
+namespace velmar::shell {
+
+// Opens a review page where the window's controller puts it (the Review window when it is open,
+// else the main window's sheet).
+using PresentReviewPage = std::function<void(ui::tools::ReviewPage)>;
+
+// The Delivery Review sheet: closing it through its back chip; its preview buttons close it and
+// then present the export quality or codec preview. No view for the other sheets.
+ui::main::SheetHost::Factory deliveryReviewSheetFactory(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows,
+                                                        PresentReviewPage present);
+
+// The Review window's Delivery page: its back chip returns to the overview, its preview buttons
+// switch the window to those pages.
+QWidget* makeDeliveryReviewPage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent);
+
+}  // namespace velmar::shell
