@@ -168,7 +168,7 @@ void AppModelDeliveryReview::open(const std::string& path, const Made& done) {
     link.devices = model_->codecPreviewState().devices;
     std::unique_ptr<playback::MonitoredAudioPlayer> player;
     try {
-        player = playback::MonitoredAudioPlayer::open(path, std::move(link));
+        player = playback::MonitoredAudioPlayer::open(path, std::move(link), model_->codecAuditionPlayerOptions());
     } catch (const std::exception& error) {
         done(nullptr, error.what());
         return;
