@@ -46,7 +46,7 @@
 #   Studio in the header and shoots it (studio-stereo-direction.png), clicks the Stereo tab and
 #   shoots the card stopped (studio-stereo-stopped.png), plays with Space and shoots the band scope
 #   after 1 and 2 s (studio-stereo-playing.png, studio-stereo-playing-2.png), then paused
-#   (studio-stereo-paused.png). With VELMAR_LOOK_FAST set it stops after the stopped card.
+#   (studio-stereo-paused.png), and the controls below it (studio-stereo-controls.png). With VELMAR_LOOK_FAST set it stops after the stopped card.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
@@ -331,8 +331,11 @@ if [ "$mode" = studio-stereo ]; then
     pid=""
     exit 0
   fi
-  # Space plays; the four tiles read within a second.
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + 20))
+  # The wheel over the card brings the whole scope into view; Space plays and the four tiles read
+  # within a second.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
   xdotool key space
   sleep 1
   shot studio-stereo-playing
@@ -341,6 +344,10 @@ if [ "$mode" = studio-stereo ]; then
   xdotool key space
   sleep 1.2
   shot studio-stereo-paused
+  # The band widths, Mono Bass and the Advanced Display box further down.
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  shot studio-stereo-controls
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
