@@ -302,7 +302,7 @@ QWidget* StereoFieldCard::buildAdvancedDisplay() {
     connect(pills_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
         model_.settings().setVisualQuality(static_cast<VisualQualityMode>(value.toLongLong()));
     });
-    quality->addWidget(pills_, 0, Qt::AlignLeft);
+    quality->addWidget(pills_);
     column->addWidget(qualityBox_);
     qualityBox_->setVisible(state.showStereoDisplayAdvanced());
     return box;
