@@ -16,12 +16,12 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
-#include "ui/main/main_screen.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
 #include "ui/main/visible_work.h"
 #include "ui/studio/stereo/live_stereo_scope_feed.h"
 #include "ui/studio/stereo/mono_bass_crossover_control.h"
+#include "ui/studio/stereo/stereo_detail_panel.h"
 #include "ui/viz/stereo_band_field_scope.h"
 
 namespace velmar::ui::studio::stereo {
@@ -142,9 +142,13 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
             [this](double hz) { model_.settings().setBassMono(hz); });
     column->addWidget(monoBass_);
 
-    // The stereo detail controls arrive with the precision panels; their place is kept.
-    column->addWidget(new main::WorkspacePlaceholder(QStringLiteral("stereoDetailPanel"), QStringLiteral("Stereo detail"),
-                                                     QStringLiteral("Recover Sides and Stereoize arrive here."), 96, this));
+    detail_ = new StereoDetailPanel(model_.settings().precision().stereo, [this] { model_.checkpoint(); }, this);
+    connect(detail_, &StereoDetailPanel::settingsEdited, this, [this](const model::StereoDetailSettings& stereo) {
+        model::PrecisionSettings precision = model_.settings().precision();
+        precision.stereo = stereo;
+        model_.settings().setPrecision(precision);
+    });
+    column->addWidget(detail_);
 
     column->addWidget(buildAdvancedDisplay());
 
@@ -157,6 +161,7 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
         case settings::Prop::widthHighPct:
         case settings::Prop::bassMono:
         case settings::Prop::visualQuality:
+        case settings::Prop::precision:
             refresher_->request();
             break;
         default: break;
@@ -334,6 +339,7 @@ void StereoFieldCard::refresh() {
                                              model_.smartAnalysisBlockedSections()));
     }
     if (!monoBass_->isDragging()) monoBass_->setCutoff(store.bassMono());
+    detail_->setSettings(store.precision().stereo);
     monoBass_->setSampleRate(monoBassHostSampleRate(model_.realtimePlayer().outputSampleRate()));
 
     const bool hasSong = model_.inputURL().has_value();

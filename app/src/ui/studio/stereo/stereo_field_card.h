@@ -1,7 +1,7 @@
 #pragma once
 // The Stereo tab's card ("STEREO IMAGE"): the live band scope of the mastered signal, the four
 // band-width knobs (50…150 %, whole percents, one undo step per gesture, Smart markers), the Mono
-// Bass control, the stereo detail place and the Advanced Display box with the Visual quality
+// Bass control, the stereo detail controls and the Advanced Display box with the Visual quality
 // pills (no undo step). The card owns one scope feed for its whole life; the scope is active
 // only on the Stereo tab of a visible Studio with a song and the changed-controls filter off.
 // The On/Bypassed switch, A/B, reset and help of the section sit in the Studio toolbar above it.
@@ -42,6 +42,7 @@ namespace velmar::ui::studio::stereo {
 class EngineStereoScopeSource;
 class LiveStereoScopeFeed;
 class MonoBassCrossoverControl;
+class StereoDetailPanel;
 
 class StereoFieldCard final : public kit::CardSurface {
     Q_OBJECT
@@ -57,6 +58,7 @@ public:
     double plotMax() const { return plotMax_; }
     kit::Knob& widthKnob(WidthBand band) const { return *knobs_[size_t(band)]; }
     MonoBassCrossoverControl& monoBass() const { return *monoBass_; }
+    StereoDetailPanel& stereoDetail() const { return *detail_; }
     kit::VelmarDisclosureLabel& advancedDisplay() const { return *disclosure_; }
     // Present while the Advanced Display box is open.
     kit::PillSelector* qualityPills() const;
@@ -77,6 +79,7 @@ private:
     viz::StereoBandFieldScope* scope_ = nullptr;
     std::array<kit::Knob*, 4> knobs_{};
     MonoBassCrossoverControl* monoBass_ = nullptr;
+    StereoDetailPanel* detail_ = nullptr;
     kit::VelmarDisclosureLabel* disclosure_ = nullptr;
     QWidget* qualityBox_ = nullptr;
     kit::PillSelector* pills_ = nullptr;

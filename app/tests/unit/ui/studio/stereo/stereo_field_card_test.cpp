@@ -1,5 +1,5 @@
 // The Stereo card in the Studio's Stereo tab over a real model without an engine: the width knobs'
-// undo steps, whole percents and Smart marker, the Mono Bass edit, the processor bypass chip's two
+// undo steps, whole percents and Smart marker, the Mono Bass and stereo detail edits, the processor bypass chip's two
 // undo steps, the Visual quality pills without one, the scope's plot height, and the scope active
 // only on the Stereo tab with a song, its feed kept across tab changes.
 #include <QCoreApplication>
@@ -28,6 +28,7 @@
 #include "ui/main/processor_bypass_chip.h"
 #include "ui/studio/stereo/live_stereo_scope_feed.h"
 #include "ui/studio/stereo/mono_bass_crossover_control.h"
+#include "ui/studio/stereo/stereo_detail_panel.h"
 #include "ui/studio/stereo/stereo_field_card.h"
 #include "ui/studio/studio_workspace.h"
 #include "view_test.h"
@@ -201,6 +202,22 @@ TEST_F(StereoFieldCardTest, MonoBassTypedValueIsOneUndoStep) {
     model->settings().setBassMono(250);
     settle();
     EXPECT_EQ(mono.readout(), QStringLiteral("250 Hz"));
+}
+
+TEST_F(StereoFieldCardTest, StereoDetailEditsThePrecisionStereoPartAfterOneUndoStep) {
+    open();
+    settings::SettingsStore& s = model->settings();
+    const size_t before = undoSteps();
+    card().stereoDetail().stereoizeChip().click();
+    settle();
+    EXPECT_TRUE(s.precision().stereo.stereoizeEnabled);
+    EXPECT_FALSE(s.precision().stereo.recoverEnabled);
+    EXPECT_EQ(undoSteps(), before + 1);
+    model::PrecisionSettings precision = s.precision();
+    precision.stereo.recover = 0.1;
+    s.setPrecision(precision);
+    settle();
+    EXPECT_EQ(card().stereoDetail().recoverKnob().display(), QStringLiteral("10%"));
 }
 
 TEST_F(StereoFieldCardTest, ABypassChipPressedTwiceIsTwoUndoStepsAndEndsWhereItStarted) {
