@@ -62,6 +62,8 @@ public:
     QWidget* frequencyScale() const { return scale_; }
     // Where the marker's knob is drawn, in the strip's coordinates.
     QPointF markerCenter() const;
+    // Quick Find reached the control ("quick-find-monoBass"): it is outlined.
+    bool quickFindOutlined() const;
 
 Q_SIGNALS:
     void cutoffEdited(double cutoffHz);

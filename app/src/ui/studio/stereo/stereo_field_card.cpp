@@ -8,6 +8,7 @@
 #include "document/core/app_model.h"
 #include "model/processing/analyzer_space.h"
 #include "playback/engine/realtime_engine.h"
+#include "ui/kit/env_scope.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/knob_value_scale.h"
 #include "ui/kit/panel_headers.h"
@@ -87,8 +88,6 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
       controller_(controller),
       analyzer_(analyzer ? *analyzer : model::AnalyzerPreferences::shared()) {
     setObjectName(QStringLiteral("stereoFieldCard"));
-    // The Quick Find identity of the whole card.
-    setProperty("velmarQuickFindID", QStringLiteral("quick-find-stereo"));
     setAccessibleName(QStringLiteral("Stereo image"));
     auto* column = new QVBoxLayout(this);
     const int inset = int(STEREO_CARD_RADIUS / 2);
@@ -137,7 +136,6 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
     monoBass_ = new MonoBassCrossoverControl(model_.settings().bassMono(),
                                              monoBassHostSampleRate(engine.outputSampleRate()),
                                              [this] { model_.checkpoint(); }, this);
-    monoBass_->setProperty("velmarQuickFindID", QStringLiteral("quick-find-monoBass"));
     connect(monoBass_, &MonoBassCrossoverControl::cutoffEdited, this,
             [this](double hz) { model_.settings().setBassMono(hz); });
     column->addWidget(monoBass_);
@@ -183,7 +181,22 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
         }
     });
     connect(&analyzer_, &model::AnalyzerPreferences::valuesChanged, this, [this] { refresher_->request(); });
+    kit::EnvScope::watch(this, kit::EnvKey::quickFindHighlight, [this] { update(); });
     refresh();
+}
+
+bool StereoFieldCard::quickFindOutlined() const {
+    return kit::EnvScope::quickFindHighlight(this) == QStringLiteral("quick-find-stereo");
+}
+
+void StereoFieldCard::paintEvent(QPaintEvent* event) {
+    kit::CardSurface::paintEvent(event);
+    if (!quickFindOutlined()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::accent.toQColor(), 2.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(shapeRect().adjusted(1, 1, -1, -1), radius() - 1, radius() - 1);
 }
 
 StereoFieldCard::~StereoFieldCard() = default;

@@ -63,8 +63,12 @@ public:
     // Present while the Advanced Display box is open.
     kit::PillSelector* qualityPills() const;
 
+    // Quick Find reached the card ("quick-find-stereo"): it is outlined.
+    bool quickFindOutlined() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildWidthSection();

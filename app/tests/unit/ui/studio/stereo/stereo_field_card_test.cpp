@@ -264,6 +264,22 @@ TEST_F(StereoFieldCardTest, AdvancedDisplayOpensThePillsAndEcoTakesNoUndoStep) {
     EXPECT_NE(card().qualityPills(), nullptr);
 }
 
+TEST_F(StereoFieldCardTest, QuickFindOutlinesTheCardOrTheMonoBassControl) {
+    open();
+    EXPECT_FALSE(card().quickFindOutlined());
+    state().setQuickFindHighlight(QStringLiteral("quick-find-monoBass"));
+    settle();
+    EXPECT_TRUE(card().monoBass().quickFindOutlined());
+    EXPECT_FALSE(card().quickFindOutlined());
+    state().setQuickFindHighlight(QStringLiteral("quick-find-stereo"));
+    settle();
+    EXPECT_TRUE(card().quickFindOutlined());
+    EXPECT_FALSE(card().monoBass().quickFindOutlined());
+    state().setQuickFindHighlight(std::nullopt);
+    settle();
+    EXPECT_FALSE(card().quickFindOutlined());
+}
+
 TEST_F(StereoFieldCardTest, PlotHeightFollowsTheViewportAndFocus) {
     open();
     state().setWorkspaceViewportHeight(700);
