@@ -41,12 +41,24 @@
 #   A stem session from the command line: two generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
 #   summed and analysed (stems-NN.png). BUILD_DIR and OUT_DIR come from the environment here too.
+# scripts/xvfb-look.sh studio stereo
+#   The Stereo tab: starts Velmar with a 20 s demo song (Smart Analysis) as `workspace` does, clicks
+#   Studio in the header and shoots it (studio-stereo-direction.png), clicks the Stereo tab and
+#   shoots the card stopped (studio-stereo-stopped.png), plays with Space and shoots the band scope
+#   after 1 and 2 s (studio-stereo-playing.png, studio-stereo-playing-2.png), then paused
+#   (studio-stereo-paused.png), and the controls below it (studio-stereo-controls.png). With VELMAR_LOOK_FAST set it stops after the stopped card.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
 files=()
 minimum=""
-if [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ]; then
+if [ "${1:-}" = studio ]; then
+  # "studio stereo": the one Studio tab that has a mode of its own so far.
+  [ "${2:-}" = stereo ] || { echo "usage: $0 studio stereo" >&2; exit 2; }
+  mode=studio-stereo
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -66,6 +78,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (scripts/install-deps.sh)"; exit 77; }
   done
   export VELMAR_LOOK_INNER=1
+  if [ "$mode" = studio-stereo ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio stereo
+  fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
@@ -91,7 +106,10 @@ mkdir -m 700 "$work/run"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
 export VELMAR_AUDIO_BACKEND=null VELMAR_STATUS_LOG="$work/status.log" QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS
-"$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
+# The Stereo tab is watched while the song plays: a longer song there.
+song_seconds=3
+[ "$mode" = studio-stereo ] && song_seconds=20
+"$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
@@ -281,6 +299,55 @@ if [ "$mode" = workspace ]; then
   xdotool mousemove $((X + WIDTH - 752)) $((Y + 58)) click 1
   sleep 1
   shot workspace-guided-minimum
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = studio-stereo ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  echo "the main window at launch: ${WIDTH}x$HEIGHT"
+  # The header's mode switch: "Studio" sits 459 in from the right and 58 down at the launch width.
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  shot studio-stereo-direction
+  # The Stereo tab of the processor navigator.
+  # It sits 400 in from the left and 400 down at the launch size.
+  STEREO_TAB_X=400; STEREO_TAB_Y=400
+  xdotool mousemove $((X + STEREO_TAB_X)) $((Y + STEREO_TAB_Y)) click 1
+  sleep 0.8
+  shot studio-stereo-stopped
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    exit 0
+  fi
+  # The wheel over the card brings the whole scope into view; Space plays and the four tiles read
+  # within a second.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  xdotool key space
+  sleep 1
+  shot studio-stereo-playing
+  sleep 1
+  shot studio-stereo-playing-2
+  xdotool key space
+  sleep 1.2
+  shot studio-stereo-paused
+  # The band widths, Mono Bass and the Advanced Display box further down.
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  shot studio-stereo-controls
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

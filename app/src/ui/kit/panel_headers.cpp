@@ -108,6 +108,14 @@ void VelmarDisclosureLabel::setExpanded(bool expanded) {
     update();
 }
 
+void VelmarDisclosureLabel::setDetail(const std::optional<QString>& detail) {
+    if (detail_ == detail) return;
+    detail_ = detail;
+    updateGeometry();
+    updateAccessibility();
+    update();
+}
+
 QString VelmarDisclosureLabel::titleText() const { return compact_ ? title_ : title_.toUpper(); }
 
 QString VelmarDisclosureLabel::stateWord() const { return expanded_ ? tr("Hide") : tr("Show"); }

@@ -66,6 +66,9 @@ public:
 
     void setExpanded(bool expanded);
     bool isExpanded() const { return expanded_; }
+    // The detail text after the title (the current choice of the box it opens).
+    void setDetail(const std::optional<QString>& detail);
+    const std::optional<QString>& detail() const { return detail_; }
     // What the row shows now (for tests and accessibility).
     QString titleText() const;
     QString stateWord() const;

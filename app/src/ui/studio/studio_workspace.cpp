@@ -22,6 +22,7 @@
 #include "ui/main/refresher.h"
 #include "ui/main/visible_work.h"
 #include "ui/studio/direction/direction_card.h"
+#include "ui/studio/stereo/stereo_field_card.h"
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_surfaces.h"
 
@@ -186,8 +187,8 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
                                                        560, toneLayer_));
     stack->addWidget(toneLayer_);
     stereoLayer_ = studioLayer(QStringLiteral("studioStereoLayer"), layers_);
-    stereoLayer_->layout()->addWidget(sectionPlaceholder(QStringLiteral("stereoFieldCard"), QStringLiteral("Stereo"),
-                                                         620, stereoLayer_));
+    stereoCard_ = new stereo::StereoFieldCard(model_, controller_, stereoLayer_);
+    stereoLayer_->layout()->addWidget(stereoCard_);
     stack->addWidget(stereoLayer_);
     lightLayer_ = studioLayer(QStringLiteral("studioLightLayer"), layers_);
     stack->addWidget(lightLayer_);

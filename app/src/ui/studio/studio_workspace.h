@@ -30,6 +30,10 @@ class Refresher;
 
 namespace velmar::ui::studio {
 
+namespace stereo {
+class StereoFieldCard;
+}
+
 // How far down the "bypassed" panel of a section with an on/off switch sits (Tone 170, Stereo
 // 360, Loudness 92); none for the tabs without a switch.
 std::optional<int> studioBypassedPanelOffset(main::ProcessingTab tab);
@@ -73,6 +77,7 @@ public:
     QWidget* layers() const { return layers_; }
     QWidget* toneLayer() const { return toneLayer_; }
     QWidget* stereoLayer() const { return stereoLayer_; }
+    stereo::StereoFieldCard* stereoCard() const { return stereoCard_; }
     QWidget* lightLayer() const { return lightLayer_; }
     // The other layer's content now, named after lightContentID().
     QWidget* lightContent() const { return lightContent_; }
@@ -108,6 +113,7 @@ private:
     QWidget* layers_ = nullptr;
     QWidget* toneLayer_ = nullptr;
     QWidget* stereoLayer_ = nullptr;
+    stereo::StereoFieldCard* stereoCard_ = nullptr;
     QWidget* lightLayer_ = nullptr;
     QWidget* lightContent_ = nullptr;
     QString lightContentID_;

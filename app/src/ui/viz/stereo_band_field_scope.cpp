@@ -431,9 +431,15 @@ void StereoBandFieldScope::hideEvent(QHideEvent* event) {
     }
 }
 
+void StereoBandFieldScope::setPlotMax(std::optional<int> plotMax) {
+    if (plotMax_ == plotMax) return;
+    plotMax_ = plotMax;
+    resizeEvent(nullptr);
+}
+
 void StereoBandFieldScope::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const int plotMax = std::max(StereoBandScopeTile::MIN_PLOT, height());
+    if (event) QWidget::resizeEvent(event);
+    const int plotMax = std::max(StereoBandScopeTile::MIN_PLOT, plotMax_.value_or(height()));
     for (StereoBandScopeTile* tile : tiles_) tile->setPlotMax(plotMax);
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/processing/setting_enums.h"
@@ -122,6 +123,9 @@ public:
     void setPlaying(bool playing);
     void setActive(bool active);
     void setQuality(model::VisualQualityMode quality);
+    // The largest plot height the tiles may use, set by the host; without one the field's own
+    // height is the limit.
+    void setPlotMax(std::optional<int> plotMax);
 
     StereoBandScopeTile& tile(int position) { return *tiles_[static_cast<size_t>(position)]; }
 
@@ -134,6 +138,7 @@ private:
     std::array<StereoBandScopeTile*, 4> tiles_{};
     playback::RealtimeEngine* engine_ = nullptr;
     bool turnedScopeOn_ = false;
+    std::optional<int> plotMax_;
 };
 
 }  // namespace velmar::ui::viz

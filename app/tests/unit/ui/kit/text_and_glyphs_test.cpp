@@ -101,7 +101,7 @@ const QStringList NAMED_SYMBOLS{
     "checkmark.seal", "checkmark.seal.fill", "chevron.down", "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled",
     "clock.arrow.circlepath", "cup.and.saucer.fill", "doc.badge.clock", "ear", "ear.fill", "ellipsis", "exclamationmark.triangle",
     "exclamationmark.triangle.fill", "eye.slash", "folder", "headphones", "hifispeaker", "hourglass", "info.circle",
-    "info.circle.fill", "macwindow", "magnifyingglass", "moon.fill", "music.note.list", "pause.fill", "play.circle", "play.circle.fill",
+    "info.circle.fill", "macwindow", "magnifyingglass", "moon.fill", "music.note.list", "pause.fill", "pencil", "play.circle", "play.circle.fill",
     "play.fill", "plus", "power.circle", "power.circle.fill", "questionmark.circle", "rectangle.expand.vertical",
     "rectangle.split.3x1", "scope", "slider.horizontal.3", "sparkles", "speaker.slash.fill", "speaker.wave.1.fill",
     "speaker.wave.2", "square.and.arrow.down", "square.and.arrow.up", "square.grid.2x2", "square.on.square",
