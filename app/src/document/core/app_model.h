@@ -627,8 +627,9 @@ public:
     bool sessionPackageChangedElsewhere(const std::string& packageURL) const;
 
     // ---- Guided workspace (guided/guided_attention.cpp) ----
-    // The rows shown before delivery, in their fixed order; empty until the delivery review's
-    // checks are built.
+    // The rows shown before delivery, in their fixed order: the one note "No analysis" while
+    // there is neither an analysis nor a current render with its report; otherwise empty until
+    // the delivery review's checks are built.
     std::vector<model::ReleaseCheckItem> releaseChecks() const;
     // ---- end of Guided workspace ----
 

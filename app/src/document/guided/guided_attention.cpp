@@ -16,7 +16,13 @@ std::string guidedAttentionCount(int n, const char* one, const char* many) {
 
 }  // namespace
 
-std::vector<model::ReleaseCheckItem> AppModel::releaseChecks() const { return {}; }
+std::vector<model::ReleaseCheckItem> AppModel::releaseChecks() const {
+    // Nothing can be checked without an analysis, unless a current render's report stands in for it.
+    if (!settings().analysis() && !(isExportCurrent() && report())) {
+        return {{model::ReleaseCheckSeverity::warn, "No analysis", "Load a track and run Smart Analysis first."}};
+    }
+    return {};
+}
 
 std::optional<GuidedAttention> GuidedAttention::make(int deliveryIssues, int listeningMoments, int settingsConcerns,
                                                      bool hasRefinement) {

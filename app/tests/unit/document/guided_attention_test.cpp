@@ -62,8 +62,13 @@ class GuidedAttentionTest : public WorkflowTest {};
 
 TEST_F(GuidedAttentionTest, NothingIsNamedWithoutACurrentRenderReviewOrSmartCheck) {
     WorkflowModel& m = make(true);
-    EXPECT_TRUE(m.releaseChecks().empty());
+    // Without an analysis the one note says so; it asks for no attention without a current render.
+    const std::vector<model::ReleaseCheckItem> noAnalysis = {
+        {model::ReleaseCheckSeverity::warn, "No analysis", "Load a track and run Smart Analysis first."}};
+    EXPECT_EQ(m.releaseChecks(), noAnalysis);
     EXPECT_EQ(GuidedAttention::current(m), std::nullopt);
+    m.settings().setAnalysis(model::Analysis{});
+    EXPECT_TRUE(m.releaseChecks().empty());
 }
 
 }  // namespace guided_attention_test
