@@ -23,6 +23,7 @@
 #include "root_sheets.h"
 #include "shell_sheets.h"
 #include "direction_sheets.h"
+#include "loudness_sheets.h"
 #include "tone_sheets.h"
 #include "ui/kit/theme_state.h"
 #include "ui/viz/gl_programs.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     for (const QString& name : tone) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList direction = velmar::gallery::writeDirectionSheets(folder);
     for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
+    for (const QString& name : loudness) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
                    guidedListening.size() == velmar::gallery::guidedListeningSheetCount() &&
                    studio.size() == velmar::gallery::studioSheetCount() &&
                    tone.size() == velmar::gallery::toneSheetCount() &&
-                   direction.size() == velmar::gallery::directionSheetCount()
+                   direction.size() == velmar::gallery::directionSheetCount() &&
+                   loudness.size() == velmar::gallery::loudnessSheetCount()
                ? 0
                : 1;
 }

@@ -54,6 +54,7 @@ LiveOutputMeter::LiveOutputMeter(QWidget* parent) : QWidget(parent) {
                                            {QStringLiteral("-3"), 0.95},
                                            {QStringLiteral("0"), 1.0}},
                                           this));
+    column->addStretch(1);
     kit::tip(this, QStringLiteral("Live output peak level. The white hold marker shows the maximum peak since playback "
                                   "started. Above \u22120.5 dBTP may clip on some platforms."));
 }

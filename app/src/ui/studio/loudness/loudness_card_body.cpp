@@ -18,6 +18,8 @@ LoudnessCardBody::LoudnessCardBody(document::AppModel& model, main::ContentContr
     layout->setSpacing(SPACING);
     layout->addWidget(target_, 0, Qt::AlignTop);
     layout->addWidget(delivery_, 1, Qt::AlignTop);
+    // Stacked, the room left below the two cards stays empty rather than stretching them.
+    layout->addStretch(0);
     kit::EnvScope::watch(this, kit::EnvKey::velmarWidthTier, [this] { arrange(); });
     arrange();
 }
@@ -40,12 +42,14 @@ void LoudnessCardBody::arrange() {
         layout->setAlignment(target_, Qt::Alignment());
         layout->setAlignment(delivery_, Qt::Alignment());
         layout->setStretch(1, 0);
+        layout->setStretch(2, 1);
     } else {
         layout->setDirection(QBoxLayout::LeftToRight);
         target_->setFixedWidth(TARGET_WIDTH);
         layout->setAlignment(target_, Qt::AlignTop);
         layout->setAlignment(delivery_, Qt::AlignTop);
         layout->setStretch(1, 1);
+        layout->setStretch(2, 0);
     }
     layout->invalidate();
 }
