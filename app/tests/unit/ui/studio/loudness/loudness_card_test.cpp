@@ -393,8 +393,11 @@ TEST_F(LoudnessCardTest, BeforeAnyAnalysisTheReleaseCheckIsAPreflightNote) {
     model->setIsExportCurrent(true);
     settle();
     EXPECT_EQ(panel->title(), QStringLiteral("RELEASE CHECK"));
-    model->setIsExportCurrent(false);
+    // A settings change makes the render stale.
+    model->settings().setLimiterPushDB(1.0);
+    scheduler().advanceMs(2000);
     settle();
+    EXPECT_FALSE(model->isExportCurrent());
     EXPECT_EQ(panel->title(), QStringLiteral("PREFLIGHT CHECK"));
 }
 
