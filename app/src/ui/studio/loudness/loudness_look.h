@@ -1,9 +1,7 @@
 #pragma once
-// Small pieces of look the Loudness views share: colours at an opacity, labels in the kit's
-// system font, and a rounded panel that resolves its fill and border at paint time.
-#include <QWidget>
-
-#include <optional>
+// Small pieces of look the Loudness views share: colours at an opacity and labels in the kit's
+// system font.
+#include <QString>
 
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -27,29 +25,5 @@ inline kit::TextLabel* sectionLabel(const QString& text, QWidget* parent) {
     caption->setTracking(0.55);
     return caption;
 }
-
-// A rounded rectangle (or capsule with radius < 0) filled with one colour, or a diagonal
-// gradient from `fill` at the top-leading corner to `fillEnd` at the bottom-trailing one (with an
-// optional middle stop), bordered 1 point inside its edge.
-class RoundedPanel : public QWidget {
-    Q_OBJECT
-public:
-    RoundedPanel(double radius, const kit::AdaptiveColor& fill, const kit::AdaptiveColor& border, QWidget* parent = nullptr);
-    void setFill(const kit::AdaptiveColor& fill, std::optional<kit::AdaptiveColor> middle = std::nullopt,
-                 std::optional<kit::AdaptiveColor> end = std::nullopt);
-    void setBorder(const kit::AdaptiveColor& border);
-    const kit::AdaptiveColor& fill() const { return fill_; }
-    const kit::AdaptiveColor& border() const { return border_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double radius_;
-    kit::AdaptiveColor fill_;
-    std::optional<kit::AdaptiveColor> middle_;
-    std::optional<kit::AdaptiveColor> end_;
-    kit::AdaptiveColor border_;
-};
 
 }  // namespace velmar::ui::studio::loudness
