@@ -85,6 +85,8 @@ void LiveOutputMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = meterToneColor(tone()).resolve();
+    // The reading keeps a resolved colour: a scheme change repaints the card, which gives it anew.
+    header_->readout()->setColor(color);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient gradient(shape.topLeft(), shape.bottomRight());
     gradient.setColorAt(0.0, Theme::lift(0.06).resolve());

@@ -491,5 +491,15 @@ TEST_F(LiveOutputMeterTest, TheColourAndReadingFollowTheHold) {
     EXPECT_EQ(kit::kitAccessibleValue(meter.bar()), QStringLiteral("silent"));
 }
 
+TEST_F(LiveOutputMeterTest, ASchemeChangeRecoloursTheReadingWithoutANewReading) {
+    LiveOutputMeter meter;
+    show(meter, QSize(420, 110));
+    meter.setReadings(-20.0f, -12.0f);
+    EXPECT_EQ(meter.header()->readout()->color(), kit::Theme::positive.resolve(kit::ColorScheme::dark));
+    forceScheme(kit::ColorScheme::light);
+    grab(meter, QStringLiteral("output-light"));
+    EXPECT_EQ(meter.header()->readout()->color(), kit::Theme::positive.resolve(kit::ColorScheme::light));
+}
+
 }  // namespace loudness_card_test
 }  // namespace velmar::ui::studio::loudness
