@@ -26,8 +26,12 @@
 #   (workspace-guided.png), clicks the Warm style card and shoots the feedback line under the
 #   choices (workspace-guided-warm.png), clicks Studio in the header's mode switch and shoots Studio once the
 #   cross-fade is over (workspace-studio.png), expands its quick controls and rests the pointer on the
-#   first tile (workspace-studio-quick.png), then at the minimum 1080 × 740
-#   (workspace-studio-minimum.png), and Guided again there (workspace-guided-minimum.png).
+#   first tile (workspace-studio-quick.png); opens the Loudness tab (workspace-studio-loudness.png),
+#   chooses Club (workspace-studio-loudness-club.png), measures the master from Guided's details
+#   with the engine (workspace-loudness-guided.png) and back in Studio shows the delivery check,
+#   collapsed (workspace-studio-loudness-measured.png) and open (workspace-studio-loudness-check.png);
+#   then at the minimum 1080 × 740, where the Loudness cards stack (workspace-studio-minimum.png),
+#   and Guided again there (workspace-guided-minimum.png).
 # scripts/xvfb-look.sh guided
 #   The Guided listening card: starts Velmar with the demo song (Smart Analysis), shoots the
 #   Guided workspace with its card (guided-card.png), presses Ctrl+Shift+M and checks that the Listening
@@ -291,6 +295,53 @@ if [ "$mode" = workspace ]; then
   xdotool mousemove $((X + 160)) $((Y + 520))
   sleep 0.6
   shot workspace-studio-quick
+  # The Loudness tab sits 1047 in from the left and 413 down: its target and delivery cards side by
+  # side (workspace-studio-loudness.png).
+  xdotool mousemove $((X + 1047)) $((Y + 413)) click 1
+  sleep 0.8
+  # Turned down until the target list shows whole.
+  xdotool mousemove $((X + 640)) $((Y + 700))
+  for _ in 1 2 3; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot workspace-studio-loudness
+  # Club, 73 in and 666 down on the turned-down tab: its row selected, -7 LUFS in the header.
+  xdotool mousemove $((X + 73)) $((Y + 666)) click 1
+  sleep 0.6
+  shot workspace-studio-loudness-club
+  # Measured as a new user would: Guided (526 in from the left in the header), its details.
+  xdotool mousemove $((X + 526)) $((Y + 58)) click 1
+  sleep 1
+  xdotool mousemove $((X + 640)) $((Y + 500))
+  for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  # "Details & checks" (1089 in, 571 down) opens the delivery summary with its "Measure master".
+  xdotool mousemove $((X + 1089)) $((Y + 571)) click 1
+  sleep 0.8
+  xdotool mousemove $((X + 640)) $((Y + 500))
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot workspace-loudness-guided
+  # "Measure master" (777 in, 317 down) renders the master with the engine; then back to Studio
+  # (821 in from the left in Guided's header), whose Loudness tab now has the delivery check.
+  lines="$(wc -l < "$work/status.log")"
+  xdotool mousemove $((X + 777)) $((Y + 317)) click 1
+  for _ in $(seq 1 300); do
+    [ "$(wc -l < "$work/status.log")" -gt "$lines" ] && ! grep -q 'Measuring\|Rendering\|Preparing' <(tail -1 "$work/status.log") && break
+    sleep 0.1
+  done
+  sleep 1
+  xdotool mousemove $((X + 821)) $((Y + 58)) click 1
+  sleep 1
+  xdotool mousemove $((X + 640)) $((Y + 600))
+  for _ in $(seq 1 12); do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot workspace-studio-loudness-measured
+  # A click anywhere on the delivery check's header (647 in, 663 down) opens the platforms' rows.
+  xdotool mousemove $((X + 647)) $((Y + 663)) click 1
+  sleep 0.6
+  for _ in $(seq 1 12); do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot workspace-studio-loudness-check
   xdotool windowsize --sync "$main" 1080 740 2>/dev/null || xdotool windowsize "$main" 1080 740
   sleep 0.8
   shot workspace-studio-minimum

@@ -24,6 +24,7 @@
 #include "shell_sheets.h"
 #include "direction_sheets.h"
 #include "stereo_sheets.h"
+#include "loudness_sheets.h"
 #include "tone_sheets.h"
 #include "ui/kit/theme_state.h"
 #include "ui/viz/gl_programs.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stereo = velmar::gallery::writeStereoSheets(folder);
     for (const QString& name : stereo) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
+    for (const QString& name : loudness) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -94,7 +97,8 @@ int main(int argc, char** argv) {
                    studio.size() == velmar::gallery::studioSheetCount() &&
                    tone.size() == velmar::gallery::toneSheetCount() &&
                    direction.size() == velmar::gallery::directionSheetCount() &&
-                   stereo.size() == velmar::gallery::stereoSheetCount()
+                   stereo.size() == velmar::gallery::stereoSheetCount() &&
+                   loudness.size() == velmar::gallery::loudnessSheetCount()
                ? 0
                : 1;
 }

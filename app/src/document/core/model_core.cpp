@@ -268,10 +268,12 @@ void ModelCore::setCompressionMode(int stage, const std::string& mode) {
 }
 
 std::optional<double> ModelCore::smartCompressionAmount(int stage) const {
-    if (!smartAnalysisPermissions_.dynamics) return std::nullopt;
-    const std::optional<model::Analysis>& analysis = store_.analysis();
-    if (!analysis || !analysis->suggestion) return std::nullopt;
-    return stage == 2 ? analysis->suggestion->compression2 : analysis->suggestion->compression;
+    // What the captured Smart recommendation chose, as the Studio's quick controls mark it: none
+    // before one is captured or while dynamics is barred from Smart changes.
+    if (smartAnalysisBlockedSections().contains(model::SmartSection::dynamics)) return std::nullopt;
+    const std::optional<model::SmartRecommendationState>& recommendation = smartRecommendationState();
+    if (!recommendation) return std::nullopt;
+    return stage == 2 ? recommendation->compression2 : recommendation->compression;
 }
 
 void ModelCore::toggleSmartPersonalization() {

@@ -138,7 +138,8 @@ public:
     // ControlModel (checkpoint() is the undo history's, below).
     void setCompressionAmount(int stage, double amount) override;
     void setCompressionMode(int stage, const std::string& mode) override;
-    // The analysis' suggested amount while the dynamics section may take Smart changes.
+    // The captured Smart recommendation's amount; none before one is captured or while the
+    // dynamics section is barred from Smart changes.
     std::optional<double> smartCompressionAmount(int stage) const override;
     // Fade and trim controls (core/fade_settings.cpp).
     void setFadeLength(settings::FadeEnd end, double seconds) override;

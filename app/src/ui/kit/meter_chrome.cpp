@@ -162,6 +162,12 @@ MeterReadout::MeterReadout(MeterState state, QString placeholder, double size, Q
     setKitAccessibleValue(this, state_.text());
 }
 
+void MeterReadout::setColor(const QColor& color) {
+    if (color_ == color) return;
+    color_ = color;
+    update();
+}
+
 void MeterReadout::setState(MeterState state) {
     const bool wider = QFontMetricsF(readoutFont()).horizontalAdvance(state.text()) !=
                        QFontMetricsF(readoutFont()).horizontalAdvance(state_.text());

@@ -96,6 +96,9 @@ public:
     MeterReadout(MeterState state, QString placeholder, double size, QColor color, QWidget* parent = nullptr);
     void setState(MeterState state);
     const MeterState& state() const { return state_; }
+    // The reading's colour (a card that colours its reading by level).
+    void setColor(const QColor& color);
+    const QColor& color() const { return color_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -38,6 +38,12 @@ void MiniSlider::setValue(double value) {
     update();
 }
 
+void MiniSlider::setTint(std::optional<Rgba> tint) {
+    if (tint_ == tint) return;
+    tint_ = tint;
+    update();
+}
+
 void MiniSlider::setValueText(std::function<QString(double)> text) {
     valueText_ = std::move(text);
     updateAccessibleValue();
@@ -160,7 +166,8 @@ void MiniSlider::paintEvent(QPaintEvent*) {
         gradient.setColorAt(0.0, Theme::accentStart.toQColor());
         gradient.setColorAt(0.5, Theme::accentMid.toQColor());
         gradient.setColorAt(1.0, Theme::accentEnd.toQColor());
-        painter.setBrush(gradient);
+        if (tint_) painter.setBrush(tint_->toQColor());
+        else painter.setBrush(gradient);
         painter.drawRoundedRect(QRectF(track.left(), track.top(), x - track.left(), TRACK_HEIGHT), round, round);
     }
     const QRectF thumb(x - THUMB / 2.0, cy - THUMB / 2.0, THUMB, THUMB);

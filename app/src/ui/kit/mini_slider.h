@@ -9,6 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+#include "ui/kit/theme.h"
 
 namespace velmar::ui::kit {
 
@@ -27,6 +30,9 @@ public:
     double value() const { return value_; }
     // Forms the accessible value (the percentage when none is given).
     void setValueText(std::function<QString(double)> text);
+    // A plain fill of one colour instead of the accent gradient (none: the gradient).
+    void setTint(std::optional<Rgba> tint);
+    const std::optional<Rgba>& tint() const { return tint_; }
     // The thumb's centre for the current value: the track runs between the thumb's half-widths.
     double thumbCentre() const;
     bool dragging() const { return dragging_; }
@@ -59,6 +65,7 @@ private:
     bool dragging_ = false;
     bool gestureStarted_ = false;
     bool keyboardFocus_ = false;
+    std::optional<Rgba> tint_;
 };
 
 }  // namespace velmar::ui::kit

@@ -22,6 +22,7 @@
 #include "ui/main/refresher.h"
 #include "ui/main/visible_work.h"
 #include "ui/studio/direction/direction_card.h"
+#include "ui/studio/loudness/loudness_card_body.h"
 #include "ui/studio/stereo/stereo_field_card.h"
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_surfaces.h"
@@ -329,8 +330,7 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
                                            lightLayer_);
         break;
     case ProcessingTab::loudness:
-        lightContent_ = sectionPlaceholder(QStringLiteral("loudnessCardBody"), QStringLiteral("Loudness"), 360,
-                                           lightLayer_);
+        lightContent_ = new loudness::LoudnessCardBody(model_, controller_, lightLayer_);
         break;
     }
     lightContent_->setProperty("velmarLightContentID", id);

@@ -62,12 +62,13 @@ class GuidedAttentionTest : public WorkflowTest {};
 
 TEST_F(GuidedAttentionTest, NothingIsNamedWithoutACurrentRenderReviewOrSmartCheck) {
     WorkflowModel& m = make(true);
-    // Without an analysis the checks are the one "No analysis" warning, which counts only beside
-    // a current render.
-    const auto checks = m.releaseChecks();
-    ASSERT_EQ(checks.size(), 1u);
-    EXPECT_EQ(checks[0].title, "No analysis");
+    // Without an analysis the one note says so; it asks for no attention without a current render.
+    const std::vector<model::ReleaseCheckItem> noAnalysis = {
+        {model::ReleaseCheckSeverity::warn, "No analysis", "Load a track and run Smart Analysis first."}};
+    EXPECT_EQ(m.releaseChecks(), noAnalysis);
     EXPECT_EQ(GuidedAttention::current(m), std::nullopt);
+    m.settings().setAnalysis(model::Analysis{});
+    EXPECT_TRUE(m.releaseChecks().empty());
 }
 
 TEST_F(GuidedAttentionTest, ReleaseChecksReadTheModelOnEveryCall) {

@@ -116,7 +116,9 @@ const QStringList NAMED_SYMBOLS{
     // "speaker.wave.3" above).
     "arrow.up.right.circle", "wind",
     // The audition passages and the headphone pill.
-    "repeat", "selection.pin.in.out", "headphones.circle.fill"};
+    "repeat", "selection.pin.in.out", "headphones.circle.fill",
+    // The Loudness tab's release check badge and delivery check rows.
+    "exclamationmark", "xmark.octagon.fill"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
