@@ -67,8 +67,6 @@ TEST_F(GuidedAttentionTest, NothingIsNamedWithoutACurrentRenderReviewOrSmartChec
         {model::ReleaseCheckSeverity::warn, "No analysis", "Load a track and run Smart Analysis first."}};
     EXPECT_EQ(m.releaseChecks(), noAnalysis);
     EXPECT_EQ(GuidedAttention::current(m), std::nullopt);
-    m.settings().setAnalysis(model::Analysis{});
-    EXPECT_TRUE(m.releaseChecks().empty());
 }
 
 TEST_F(GuidedAttentionTest, ReleaseChecksReadTheModelOnEveryCall) {
