@@ -116,7 +116,10 @@ const QStringList NAMED_SYMBOLS{
     // "speaker.wave.3" above).
     "arrow.up.right.circle", "wind",
     // The audition passages and the headphone pill.
-    "repeat", "selection.pin.in.out", "headphones.circle.fill"};
+    "repeat", "selection.pin.in.out", "headphones.circle.fill",
+    // The Home list, Quick Find, the change history and the import question.
+    "arrow.turn.down.left", "arrow.uturn.forward", "flag", "folder.badge.questionmark",
+    "gauge.with.dots.needle.50percent", "pin", "pin.fill", "scissors", "xmark.circle.fill"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
