@@ -22,6 +22,7 @@
 #include "playback/output/output_devices.h"
 #include "scheduling/scheduler.h"
 #include "shell/app_icon.h"
+#include "shell/home_views.h"
 #include "shell/launch_geometry.h"
 #include "shell/studio_views.h"
 #include "shell/main_window.h"
@@ -250,7 +251,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     hooks.sheetActions = exportCommands_->sheetActions();
     fillCustomPresetSheetActions(model, hooks.sheetActions);
-    hooks.sheetFactory = exportSheetFactory(model);
+    hooks.sheetFactory = homeSheetFactory(exportSheetFactory(model));
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.
     forwardEventsToWindow();

@@ -291,6 +291,16 @@ SheetCalls SheetHost::calls(RootSheet sheet) {
             });
         };
     };
+    if (sheet == RootSheet::quickFind) {
+        made.chooseQuickFind = [guard](QuickFindDestination destination) {
+            if (guard && guard->actions_.chooseQuickFind) guard->actions_.chooseQuickFind(destination);
+        };
+    }
+    if (sheet == RootSheet::firstRun) {
+        made.finishFirstRun = [guard] {
+            if (guard) guard->finishFirstRun();
+        };
+    }
     if (sheet == RootSheet::exportOptions) {
         made.exportMaster = [afterOptions, guard](model::ExportFormat format) {
             afterOptions([guard, format] {
