@@ -196,7 +196,6 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, QWidget* parent)
     // Return is the primary chip's: the default action of the sheet.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { advance(); });
     }
     setFocusPolicy(Qt::StrongFocus);
