@@ -167,6 +167,7 @@ ChangeHistoryView::ChangeHistoryView(ChangeHistoryModel& model, QWidget* parent)
     returnToLatest_ = new kit::VelmarChip(QStringLiteral("Return to latest"), QStringLiteral("arrow.uturn.forward"),
                                           kit::VelmarChipKind::primary, false, true, std::nullopt, false, body_);
     returnToLatest_->setObjectName(QStringLiteral("returnToLatest"));
+    returnToLatest_->setKeyboardFocusable(false);
     connect(returnToLatest_, &QAbstractButton::clicked, this,
             [this] { model_.moveToHistoryStep(int64_t(lastPosition_)); });
     intro->addWidget(returnToLatest_);

@@ -187,6 +187,8 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, QWidget* parent)
     primary_ = new kit::VelmarChip(QStringLiteral("Next"), std::nullopt, kit::VelmarChipKind::primary, false, true,
                                    std::nullopt, false, this);
     primary_->setObjectName(QStringLiteral("firstRunPrimary"));
+    // Return reaches it through the sheet; neither chip takes the keyboard focus.
+    primary_->setKeyboardFocusable(false);
     buttons->addWidget(skip_);
     buttons->addStretch(1);
     buttons->addWidget(primary_);
