@@ -11,6 +11,7 @@
 
 #include "chrome_sheets.h"
 #include "export_sheets.h"
+#include "home_sheets.h"
 #include "guided_listening_sheets.h"
 #include "guided_sheets.h"
 #include "studio_sheets.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     for (const QString& name : tone) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList direction = velmar::gallery::writeDirectionSheets(folder);
     for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList home = velmar::gallery::writeHomeSheets(folder);
+    for (const QString& name : home) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
                    guidedListening.size() == velmar::gallery::guidedListeningSheetCount() &&
                    studio.size() == velmar::gallery::studioSheetCount() &&
                    tone.size() == velmar::gallery::toneSheetCount() &&
-                   direction.size() == velmar::gallery::directionSheetCount()
+                   direction.size() == velmar::gallery::directionSheetCount() &&
+                   home.size() == velmar::gallery::homeSheetCount()
                ? 0
                : 1;
 }

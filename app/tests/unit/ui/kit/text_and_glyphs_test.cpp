@@ -129,7 +129,9 @@ int inkedPixels(const QImage& image) {
 }
 
 TEST_F(TextAndGlyphsTest, EveryNamedSymbolHasItsOwnDrawing) {
-    const QImage placeholder = Glyphs::pixmap(QStringLiteral("no.such.symbol"), 24, Qt::black).toImage();
+    // In the colour the symbols are drawn in below, so that a drawing that fails to load (and falls
+    // back to the crossed box) is told apart.
+    const QImage placeholder = Glyphs::pixmap(QStringLiteral("no.such.symbol"), 24, Qt::red).toImage();
     QList<QImage> seen;
     for (const QString& name : NAMED_SYMBOLS) {
         ASSERT_TRUE(Glyphs::has(name)) << name.toStdString();
