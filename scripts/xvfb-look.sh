@@ -257,7 +257,16 @@ if [ "$mode" = home ]; then
   done
   xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "Skip left the introduction open"
   grep -rqs 'didCompleteFirstRun=true' "$work/config" || fail "Skip did not store the finished introduction"
+  # Quick Find waits for the song: once it is analysed, the window is free for it.
+  for _ in $(seq 1 200); do
+    grep -qE '^Song Final Mix.wav: Analyzed' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -qE '^Song Final Mix.wav: Analyzed' "$work/status.log" || fail "the song was never analysed"
   main="$(main_window)"
+  # Without a window manager nothing takes the keyboard back from a sheet that closed: give it to
+  # the main window.
   xdotool windowraise "$main"; sleep 0.2
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   sleep 0.3

@@ -52,6 +52,7 @@
 #include "ui/home/first_run_view.h"
 #include "ui/home/quick_find.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/quick_find_target.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"
@@ -746,6 +747,36 @@ TEST_F(AppDelegateTest, QuickFindOpensChangeHistoryWhoseRestoreMovesTheModel) {
     EXPECT_NE(model().status(), "Restored history step 1.");
     history->closeButton()->click();
     EXPECT_EQ(delegate->toolWindows()->openTools().count(ui::tools::ToolWindow::history), 0u);
+}
+
+TEST_F(AppDelegateTest, AQuickFindJumpOutlinesItsPanelForTwoSeconds) {
+    launch();
+    openSong();
+    ui::main::ContentView* view = delegate->window()->contentView();
+    view->state().setDidCompleteFirstRun(true);
+    view->state().setShowingFirstRun(false);
+    view->controller().navigateQuickFind(ui::main::QuickFindDestination::tone);
+    const auto toneTarget = [view]() -> ui::kit::QuickFindTarget* {
+        for (auto* target : view->findChildren<ui::kit::QuickFindTarget*>(QStringLiteral("quick-find-tone"))) {
+            if (target->isVisible()) return target;
+        }
+        return nullptr;
+    };
+    // The switch to Studio and the settling before the scroll take well under a second.
+    for (int i = 0; i < 50 && !(toneTarget() && toneTarget()->highlighted()); ++i) {
+        scheduler().advanceMs(20);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(toneTarget(), nullptr);
+    EXPECT_TRUE(toneTarget()->highlighted());
+    EXPECT_EQ(view->state().quickFindHighlight(), std::optional<QString>(QStringLiteral("quick-find-tone")));
+    scheduler().advanceMs(1900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toneTarget()->highlighted());
+    scheduler().advanceMs(200);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toneTarget()->highlighted());
+    EXPECT_EQ(view->state().quickFindHighlight(), std::nullopt);
 }
 
 TEST_F(AppDelegateTest, TheIntroductionIgnoresEscapeAndSkipStoresItAsFinished) {
