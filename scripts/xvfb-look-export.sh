@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries the exports as a new user would, on a virtual 1920 × 1200 X display: starts Velmar with a
 # generated song (answering the import question with Return and closing the first-run introduction
-# that follows it with Escape), then
+# that follows it with Return on each page), then
 #   1. Export › 24-bit WAV… (Ctrl+E): the save panel "Export 24-bit WAV" at once, a place typed into
 #      it, the file and the receipt; Return closes the receipt;
 #   2. the header's "Export…" button: the export options sheet ("Export master"), "Choose

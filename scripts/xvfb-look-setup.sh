@@ -34,7 +34,8 @@ unset DBUS_SESSION_BUS_ADDRESS
 fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
 
-# Closes the first-run introduction with Escape (which finishes it), as a new user not reading it
+# Closes the first-run introduction with Return on each of its four pages (the last one's "Get
+# Started" finishes it), as a new user not reading it
 # would; it shows at the first start once the import question is answered. Later starts check that
 # the finished introduction stays away. $1, when given, names a screenshot of it.
 introduction_done=""
@@ -56,7 +57,7 @@ close_introduction() {
   [ -n "${1:-}" ] && shot "$1"
   xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
   sleep 0.2
-  xdotool key Escape
+  xdotool key Return Return Return Return
   for _ in $(seq 1 50); do
     if ! xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1; then
       introduction_done=1
@@ -64,7 +65,7 @@ close_introduction() {
     fi
     sleep 0.1
   done
-  fail "Escape left the introduction open"
+  fail "Return left the introduction open"
 }
 # Ends a fast run here (VELMAR_LOOK_FAST): $1 says what was reached.
 fast_path_done() {

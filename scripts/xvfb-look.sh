@@ -4,7 +4,7 @@
 #
 # scripts/xvfb-look.sh [BUILD_DIR] [OUT_DIR]
 #   The tool windows: starts Velmar with a song (answering the import question with Return, then
-#   closing the first-run introduction that follows it with Escape, which finishes it: the later
+#   walking the first-run introduction that follows it with Return to its end, which finishes it: the later
 #   starts check that it stays away), opens
 #   each of the twelve tools once from the Window menu with the keyboard, checks that each window
 #   appears once (Translation Check closes Headphone Monitoring), moves the meters window, quits,
@@ -51,6 +51,13 @@
 #   shoots the card stopped (studio-stereo-stopped.png), plays with Space and shoots the band scope
 #   after 1 and 2 s (studio-stereo-playing.png, studio-stereo-playing-2.png), then paused
 #   (studio-stereo-paused.png), and the controls below it (studio-stereo-controls.png). With VELMAR_LOOK_FAST set it stops after the stopped card.
+# scripts/xvfb-look.sh home
+#   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
+#   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
+#   the first-run introduction (home-introduction.png), clicks its "Skip" and checks that the
+#   finished introduction is stored, presses Ctrl+K, types "history" (home-quick-find.png) and
+#   Return, and checks that the Change History window opens (home-history.png). Short enough to be
+#   its own fast path: VELMAR_LOOK_FAST changes nothing here.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
@@ -62,7 +69,8 @@ if [ "${1:-}" = studio ]; then
   mode=studio-stereo
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
-elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ]; then
+elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
+  [ "${1:-}" = home ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -85,7 +93,8 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   if [ "$mode" = studio-stereo ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio stereo
   fi
-  if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ]; then
+  if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
+    [ "$mode" = home ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = root ]; then
@@ -143,7 +152,8 @@ visible_window() {
   done
   echo "$found"
 }
-# Closes the first-run introduction with Escape (which finishes it), as a new user not reading it
+# Closes the first-run introduction with Return on each of its four pages (the last one's "Get
+# Started" finishes it), as a new user not reading it
 # would; it shows once the import question of the first start is answered. Later starts check that
 # the finished introduction stays away.
 introduction_done=""
@@ -161,7 +171,7 @@ close_introduction() {
   [ -n "${1:-}" ] && shot "$1"
   xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
   sleep 0.2
-  xdotool key Escape
+  xdotool key Return Return Return Return
   for _ in $(seq 1 50); do
     if ! xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1; then
       introduction_done=1
@@ -169,7 +179,7 @@ close_introduction() {
     fi
     sleep 0.1
   done
-  fail "Escape left the introduction open"
+  fail "Return left the introduction open"
 }
 start() {
   rm -f "$work/status.log"
@@ -243,6 +253,59 @@ if [ "$mode" = import ]; then
     eval "$(xdotool getwindowgeometry --shell "$main")"
     echo "the import screen at ${WIDTH}x$HEIGHT: $out/$3.png"
   done
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  exit 0
+fi
+
+if [ "$mode" = home ]; then
+  "$demo" "$work/Song Final Mix.wav" --seconds 3 >/dev/null
+  "$velmar" "$work/Song Final Mix.wav" 2>>"$work/velmar.err" &
+  pid=$!
+  sleep 0.6
+  answer_import_question home-question
+  sheet="$(visible_window '^Welcome to Velmar$')"
+  [ -n "$sheet" ] || fail "the introduction never showed"
+  sleep 0.4
+  shot home-introduction
+  # "Skip" sits at the sheet's bottom-leading corner, inside its 32-point margin.
+  eval "$(xdotool getwindowgeometry --shell "$sheet")"
+  xdotool mousemove $((X + 32 + 24)) $((Y + HEIGHT - 32 - 19)) click 1
+  for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "Skip left the introduction open"
+  grep -rqs 'didCompleteFirstRun=true' "$work/config" || fail "Skip did not store the finished introduction"
+  # Quick Find waits for the song: once it is analysed, the window is free for it.
+  for _ in $(seq 1 200); do
+    grep -qE '^Song Final Mix.wav: Analyzed' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -qE '^Song Final Mix.wav: Analyzed' "$work/status.log" || fail "the song was never analysed"
+  main="$(main_window)"
+  # Without a window manager nothing takes the keyboard back from a sheet that closed: give it to
+  # the main window.
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.3
+  xdotool key ctrl+k
+  palette="$(visible_window '^Quick Find$')"
+  [ -n "$palette" ] || fail "Ctrl+K did not open Quick Find"
+  xdotool windowactivate --sync "$palette" 2>/dev/null || xdotool windowfocus --sync "$palette" 2>/dev/null || true
+  sleep 0.3
+  xdotool type --delay 40 history
+  sleep 0.4
+  shot home-quick-find
+  xdotool key Return
+  history="$(visible_window '^Change History — Velmar$')"
+  [ -n "$history" ] || fail "Return on \"history\" did not open Change History"
+  sleep 0.5
+  shot home-history
+  echo "Change History opened from Quick Find: $out/home-history.png"
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

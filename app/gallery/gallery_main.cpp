@@ -11,6 +11,7 @@
 
 #include "chrome_sheets.h"
 #include "export_sheets.h"
+#include "home_sheets.h"
 #include "guided_listening_sheets.h"
 #include "guided_sheets.h"
 #include "studio_sheets.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     for (const QString& name : stereo) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
     for (const QString& name : loudness) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList home = velmar::gallery::writeHomeSheets(folder);
+    for (const QString& name : home) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -98,7 +101,8 @@ int main(int argc, char** argv) {
                    tone.size() == velmar::gallery::toneSheetCount() &&
                    direction.size() == velmar::gallery::directionSheetCount() &&
                    stereo.size() == velmar::gallery::stereoSheetCount() &&
-                   loudness.size() == velmar::gallery::loudnessSheetCount()
+                   loudness.size() == velmar::gallery::loudnessSheetCount() &&
+                   home.size() == velmar::gallery::homeSheetCount()
                ? 0
                : 1;
 }

@@ -22,6 +22,7 @@
 #include "playback/output/output_devices.h"
 #include "scheduling/scheduler.h"
 #include "shell/app_icon.h"
+#include "shell/home_views.h"
 #include "shell/launch_geometry.h"
 #include "shell/studio_views.h"
 #include "shell/main_window.h"
@@ -255,7 +256,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // The export sheets' views, then the Delivery Review sheet's, whose preview buttons go through
     // the window's controller (the Review window when it is open).
     QPointer<AppDelegate> presenter(this);
-    hooks.sheetFactory = [exports = exportSheetFactory(model),
+    hooks.sheetFactory = homeSheetFactory([exports = exportSheetFactory(model),
                           review = deliveryReviewSheetFactory(model, toolWindows_.get(), [presenter](ui::tools::ReviewPage page) {
                               if (presenter && presenter->window_) {
                                   presenter->window_->contentView()->controller().presentReview(page);
@@ -263,7 +264,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
                           })](ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
         return review(sheet, calls, parent);
-    };
+    });
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.
     forwardEventsToWindow();

@@ -6,6 +6,7 @@
 #include "document/app_model.h"
 #include "model/records/file_url.h"
 #include "shell/guided_views.h"
+#include "shell/home_views.h"
 #include "shell/studio_views.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
@@ -34,6 +35,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.sheetActions = hooks_.sheetActions;
     viewHooks.guidedViews = guidedViewFactories(model_, toolWindows);
     viewHooks.studioViews = studioViewFactories();
+    viewHooks.recentColumn = recentSessionsColumn();
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     // The session counter marks a session change (a song or session opened or closed, a stem

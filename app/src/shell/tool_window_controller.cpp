@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "shell/home_views.h"
 #include "shell/review_tool_page.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -92,6 +93,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::notes:
         view_ = new ui::notes::ListeningNotesView(store.model(), &store, this);
+        break;
+    case ToolWindow::history:
+        view_ = makeChangeHistoryView(store.model(), &store, this);
         break;
     case ToolWindow::repair:
         // The Repair Workbench is a second root view with its own window state.

@@ -32,14 +32,15 @@ skip_analysis() {
   fail "the import question never showed"
 }
 
-# A new user meets the introduction once the question is answered, and closes it with Escape.
+# A new user meets the introduction once the question is answered, and walks it with Return: the
+# last page's "Get Started" finishes it (Escape does nothing there).
 close_introduction() {
   for _ in $(seq 1 100); do
     if "$input" "Welcome to Velmar" shown; then
       sleep 0.3
-      "$input" "Welcome to Velmar" keys Escape
+      "$input" "Welcome to Velmar" keys Return Return Return Return
       for _ in $(seq 1 50); do "$input" "Welcome to Velmar" shown || return 0; sleep 0.1; done
-      fail "Escape left the introduction open"
+      fail "Return left the introduction open"
     fi
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
     sleep 0.1
@@ -53,7 +54,7 @@ skip_analysis
 wait_for_status "Demo Song.wav: $loaded"
 echo "first start shows: Demo Song.wav: $loaded"
 close_introduction
-echo "the introduction came after the question and closed with Escape"
+echo "the introduction came after the question and finished with Return on its last page"
 
 # A second start hands its file to the running copy and ends at once with status 0.
 set +e

@@ -140,7 +140,7 @@ void ContentView::buildRoot() {
     importScreen_ = new ImportScreen(*state_,
                                      hooks_.recentSessions ? *hooks_.recentSessions
                                                            : document::RecentSessionStore::shared(),
-                                     std::move(importActions), this);
+                                     std::move(importActions), this, hooks_.recentColumn);
     mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, hooks_.guidedViews, this,
                                  hooks_.studioViews);
     background_ = new ContentViewBackground(this);

@@ -52,8 +52,10 @@ struct ContentViewHooks {
     ImportScreen::Actions importActions;
     // The header's open, save and appearance (the application's).
     WindowChromeHooks chrome;
-    // The sessions offered for resuming (the application's store when null).
+    // The sessions offered for resuming (the application's store when null), and the Home list
+    // that shows them (a plain column of names when left empty).
     document::RecentSessionStore* recentSessions = nullptr;
+    ImportScreen::RecentColumnFactory recentColumn;
     // The window's sheets: the views of the windows built above this one (stand-ins where none is
     // made) and the export commands their buttons run. Quick Find, the reviews and the reviews'
     // export button are the root's own when left empty.

@@ -10,17 +10,57 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 #include "model/documents/pending_import.h"
+#include "ui/kit/buttons.h"
+#include "ui/kit/motion.h"
+
+class QGraphicsOpacityEffect;
 
 namespace velmar::document {
 class AppModel;
 }
 namespace velmar::ui::kit {
+class TextLabel;
 class VelmarChip;
-}
+}  // namespace velmar::ui::kit
 
 namespace velmar::ui::main {
+
+// One answer of the question: symbol, title with an optional badge, and a detail that wraps onto
+// as many lines as it needs; the whole rounded card takes the click.
+class ImportAnswerCard final : public kit::KitButtonBase {
+    Q_OBJECT
+public:
+    ImportAnswerCard(QString icon, QString title, std::optional<QString> badge, QString detail, bool highlighted,
+                     QWidget* parent = nullptr);
+    const QString& icon() const { return icon_; }
+    const QString& title() const { return title_; }
+    // The badge as drawn (in capitals), empty without one.
+    QString badgeText() const { return badge_ ? badge_->toUpper() : QString(); }
+    const QString& detail() const { return detail_; }
+    bool highlighted() const { return highlighted_; }
+    // The lines the detail takes at the card's width.
+    int detailLines() const;
+
+protected:
+    QSizeF contentSize() const override;
+    void paintContent(QPainter& painter, const QRectF& rect) override;
+    std::optional<double> rectRingRadius() const override { return 13.0; }
+
+private:
+    double detailHeight(double width) const;
+    QString icon_;
+    QString title_;
+    std::optional<QString> badge_;
+    QString detail_;
+    bool highlighted_;
+};
+
+// The detail lines of the two answers.
+QString importSmartDetail(model::PendingImport::Kind kind);
+QString importSkipDetail();
 
 class ImportAnalysisSheet final : public QDialog {
     Q_OBJECT
@@ -31,9 +71,17 @@ public:
     // What the buttons do.
     void choose(bool smartAnalysis);
     void cancel();
-    kit::VelmarChip* smartButton() const { return smart_; }
-    kit::VelmarChip* skipButton() const { return skip_; }
+    static constexpr int WIDTH = 430;
+    // The answers' entrance: they fade in and rise this far, once the sheet is on screen.
+    static constexpr double ENTRANCE_SEC = 0.22;
+    static constexpr double ENTRANCE_RISE = 6.0;
+    ImportAnswerCard* smartButton() const { return smart_; }
+    ImportAnswerCard* skipButton() const { return skip_; }
     kit::VelmarChip* cancelButton() const { return cancel_; }
+    kit::TextLabel* subjectLabel() const { return subject_; }
+    // How far the entrance has come (0 before the sheet is shown, 1 once it has played).
+    double entrance() const { return entrance_.value(); }
+    QWidget* answers() const { return answers_; }
     // Closes without answering (the hook replaces or drops the sheet).
     void dismissQuietly();
     // Escape or the window's close: the same as Cancel.
@@ -41,14 +89,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void placeAnswers(double progress);
     model::PendingImport request_;
     std::function<void(bool)> onChoose_;
     std::function<void()> onCancel_;
-    kit::VelmarChip* smart_ = nullptr;
-    kit::VelmarChip* skip_ = nullptr;
+    ImportAnswerCard* smart_ = nullptr;
+    ImportAnswerCard* skip_ = nullptr;
     kit::VelmarChip* cancel_ = nullptr;
+    kit::TextLabel* subject_ = nullptr;
+    QWidget* answers_ = nullptr;
+    QGraphicsOpacityEffect* answersOpacity_ = nullptr;
+    kit::Animator entrance_;
     bool answered_ = false;
 };
 

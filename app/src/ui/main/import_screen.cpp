@@ -305,8 +305,12 @@ ImportCardLook importCardLook(bool dropTargeted) {
 // ---- The screen ----
 
 ImportScreen::ImportScreen(MainWindowState& state, document::RecentSessionStore& recent, Actions actions,
-                           QWidget* parent)
-    : QWidget(parent), state_(state), recent_(recent), actions_(std::move(actions)) {
+                           QWidget* parent, RecentColumnFactory recentColumn)
+    : QWidget(parent),
+      state_(state),
+      recent_(recent),
+      actions_(std::move(actions)),
+      recentFactory_(std::move(recentColumn)) {
     setObjectName(QStringLiteral("importScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     kit::repaintOnThemeChange(this);
@@ -454,6 +458,9 @@ std::vector<QUrl> ImportScreen::recentList() const {
 }
 
 void ImportScreen::refreshRecent() {
+    const bool any = !recent_.pinned().empty() || !recent_.urls().empty();
+    // The Home list follows the store on its own (and keeps its search and summaries).
+    if (recentFactory_ && recentColumn_ && any) return;
     if (recentColumn_) {
         centreRow_->removeWidget(recentColumn_);
         recentColumn_->deleteLater();
@@ -461,7 +468,12 @@ void ImportScreen::refreshRecent() {
     }
     const std::vector<QUrl> list = recentList();
     if (list.empty()) return;
-    recentColumn_ = new ImportScreenRecentColumn(list, actions_.resumeRecentSession, this);
+    if (recentFactory_) {
+        recentColumn_ = recentFactory_(recent_, actions_.resumeRecentSession, this);
+        recentColumn_->setFixedWidth(int(RECENT_COLUMN_WIDTH));
+    } else {
+        recentColumn_ = new ImportScreenRecentColumn(list, actions_.resumeRecentSession, this);
+    }
     // Between the card and the trailing stretch.
     centreRow_->insertWidget(2, recentColumn_, 0, Qt::AlignVCenter);
 }

@@ -71,13 +71,18 @@ public:
         std::function<void(const QUrl&)> resumeRecentSession;
         std::function<void()> openSupportLink;
     };
+    // Makes the column of sessions to resume (the Home list, built above this window); it follows
+    // the store itself and is made again only after the lists were empty. Without it a plain
+    // column of names stands in.
+    using RecentColumnFactory = std::function<QWidget*(document::RecentSessionStore& store,
+                                                       std::function<void(const QUrl&)> resume, QWidget* parent)>;
 
     static constexpr double DROP_CARD_MAX_WIDTH = 540.0;
     static constexpr double RECENT_COLUMN_WIDTH = 320.0;
 
     // The state and the store outlive the screen.
     ImportScreen(MainWindowState& state, document::RecentSessionStore& recent, Actions actions,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, RecentColumnFactory recentColumn = {});
 
     // Pinned sessions first, then the recent ones that are not pinned.
     std::vector<QUrl> recentList() const;
@@ -107,6 +112,7 @@ private:
     MainWindowState& state_;
     document::RecentSessionStore& recent_;
     Actions actions_;
+    RecentColumnFactory recentFactory_;
     QHBoxLayout* centreRow_ = nullptr;
     QWidget* dropCard_ = nullptr;
     kit::VelmarChip* browseChip_ = nullptr;

@@ -268,11 +268,12 @@ void SheetHost::escapePressed() {
     // the introduction's stand-in closes as finished.
     if (escape_ && escape_()) return;
     if (current_ != shown) return;
-    if (*shown == RootSheet::firstRun && qobject_cast<PlaceholderSheet*>(dialog_.data()) != nullptr) {
-        finishFirstRun();
-    } else {
-        close(*shown);
+    if (*shown == RootSheet::firstRun) {
+        // The introduction ends only through its own chips; its stand-in closes as finished.
+        if (qobject_cast<PlaceholderSheet*>(dialog_.data()) != nullptr) finishFirstRun();
+        return;
     }
+    close(*shown);
 }
 
 SheetCalls SheetHost::calls(RootSheet sheet) {
@@ -291,6 +292,16 @@ SheetCalls SheetHost::calls(RootSheet sheet) {
             });
         };
     };
+    if (sheet == RootSheet::quickFind) {
+        made.chooseQuickFind = [guard](QuickFindDestination destination) {
+            if (guard && guard->actions_.chooseQuickFind) guard->actions_.chooseQuickFind(destination);
+        };
+    }
+    if (sheet == RootSheet::firstRun) {
+        made.finishFirstRun = [guard] {
+            if (guard) guard->finishFirstRun();
+        };
+    }
     if (sheet == RootSheet::exportOptions) {
         made.exportMaster = [afterOptions, guard](model::ExportFormat format) {
             afterOptions([guard, format] {

@@ -76,6 +76,10 @@ struct SheetActions {
 // options their actions, each run after the options have closed and the hand-over delay.
 struct SheetCalls {
     std::function<void()> close;
+    // Quick Find's pick (the navigation, after the palette has closed).
+    std::function<void(QuickFindDestination)> chooseQuickFind;
+    // The introduction's end: stored as finished, and closed.
+    std::function<void()> finishFirstRun;
     std::function<void(model::ExportFormat)> exportMaster;
     std::function<void()> exportAllFormats;
     std::function<void()> exportStemSum;

@@ -74,6 +74,8 @@ void StickyScrollArea::placePinned() {
 
 std::optional<int> StickyScrollArea::offsetFor(const QString& id, ScrollAnchors::Anchor anchor) const {
     QWidget* target = anchors_.find(id);
+    // A panel's Quick Find outline names itself; the places registered by hand come first.
+    if (!target && widget()) target = widget()->findChild<QWidget*>(id);
     if (!target || !widget() || !target->isVisibleTo(widget())) return std::nullopt;
     // A place inside the pinned section is reached through its slot.
     QWidget* inContent = target;

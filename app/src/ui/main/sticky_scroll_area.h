@@ -40,7 +40,8 @@ public:
     bool pinnedStuck() const;
 
     ScrollAnchors& anchors() { return anchors_; }
-    // The scroll value that brings `id` to the top (under the pinned section, which covers the
+    // The scroll value that brings `id` (a registered place, else a widget of the content named
+    // `id`, as a Quick Find outline is) to the top (under the pinned section, which covers the
     // top of the view) or to the centre of the view; none when `id` is not a place.
     std::optional<int> offsetFor(const QString& id, ScrollAnchors::Anchor anchor) const;
     // Scrolls there, at once or along `motion` (reduce motion plays the plain fade's timing,

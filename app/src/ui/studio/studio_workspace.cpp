@@ -10,6 +10,7 @@
 
 #include "document/app_model.h"
 #include "ui/kit/env_scope.h"
+#include "ui/kit/quick_find_target.h"
 #include "ui/kit/state_panel.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/theme.h"
@@ -102,6 +103,12 @@ private:
     double opacity_ = 0.0;
 };
 
+// The outlines Quick Find lights on a section's panel, one per destination it holds (until the
+// section's own panels carry theirs).
+void studioQuickFindTargets(QWidget* panel, std::initializer_list<const char*> destinations) {
+    for (const char* destination : destinations) new kit::QuickFindTarget(panel, QString::fromUtf8(destination));
+}
+
 // A layer of the content: its own column, top-aligned.
 QWidget* studioLayer(const QString& name, QWidget* parent) {
     auto* layer = new QWidget(parent);
@@ -184,8 +191,9 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     stack->setSpacing(0);
     toneLayer_ = studioLayer(QStringLiteral("studioToneLayer"), layers_);
     // The Tone section arrives in its own change (ui/studio/tone); its place is kept here.
-    toneLayer_->layout()->addWidget(sectionPlaceholder(QStringLiteral("toneProcessingContent"), QStringLiteral("Tone"),
-                                                       560, toneLayer_));
+    QWidget* tonePanel = sectionPlaceholder(QStringLiteral("toneProcessingContent"), QStringLiteral("Tone"), 560, toneLayer_);
+    studioQuickFindTargets(tonePanel, {"tone"});
+    toneLayer_->layout()->addWidget(tonePanel);
     stack->addWidget(toneLayer_);
     stereoLayer_ = studioLayer(QStringLiteral("studioStereoLayer"), layers_);
     stereoCard_ = new stereo::StereoFieldCard(model_, controller_, stereoLayer_);
@@ -321,16 +329,20 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
     case ProcessingTab::character:
         lightContent_ = sectionPlaceholder(QStringLiteral("characterCard"), QStringLiteral("Character"), 480,
                                            lightLayer_);
+        studioQuickFindTargets(lightContent_, {"cleanup", "smoothness", "fixedCuts", "clarity", "air"});
         break;
     case ProcessingTab::color:
         lightContent_ = sectionPlaceholder(QStringLiteral("colorCard"), QStringLiteral("Color"), 420, lightLayer_);
+        studioQuickFindTargets(lightContent_, {"saturation", "oversample", "depth"});
         break;
     case ProcessingTab::dynamics:
         lightContent_ = sectionPlaceholder(QStringLiteral("dynamicsCard"), QStringLiteral("Dynamics"), 480,
                                            lightLayer_);
+        studioQuickFindTargets(lightContent_, {"lowEnd", "compression", "temporal", "impact"});
         break;
     case ProcessingTab::loudness:
         lightContent_ = new loudness::LoudnessCardBody(model_, controller_, lightLayer_);
+        studioQuickFindTargets(lightContent_, {"loudness"});
         break;
     }
     lightContent_->setProperty("velmarLightContentID", id);

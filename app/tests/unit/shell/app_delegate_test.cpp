@@ -48,7 +48,11 @@
 #include "shell/main_window.h"
 #include "smart/personalization_store.h"
 #include "ui/export/export_options_view.h"
+#include "ui/history/change_history_view.h"
+#include "ui/home/first_run_view.h"
+#include "ui/home/quick_find.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/quick_find_target.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/import_analysis_sheet.h"
@@ -698,6 +702,99 @@ TEST_F(AppDelegateTest, ForwardedCommandsBecomeEvents) {
     scheduler().advanceMs(0);
     ASSERT_EQ(exports.count(), 1);
     EXPECT_EQ(exports.at(0).at(0).toString(), QStringLiteral("flacHigh"));
+}
+
+TEST_F(AppDelegateTest, QuickFindOpensChangeHistoryWhoseRestoreMovesTheModel) {
+    launch();
+    openSong();
+    ui::main::ContentView* view = delegate->window()->contentView();
+    // The introduction comes first at a first start: finished, it leaves the window free.
+    view->state().setDidCompleteFirstRun(true);
+    view->state().setShowingFirstRun(false);
+    view->state().setShowingQuickFind(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::quickFind));
+    auto* palette = view->sheets()->dialog()->findChild<ui::home::QuickFindView*>();
+    ASSERT_NE(palette, nullptr);
+    palette->setQuery(QStringLiteral("history"));
+    palette->openSelection();
+    scheduler().advanceMs(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->state().showingQuickFind());
+    ASSERT_EQ(delegate->toolWindows()->openTools().count(ui::tools::ToolWindow::history), 1u);
+    ui::history::ChangeHistoryView* history = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* found = window->findChild<ui::history::ChangeHistoryView*>()) history = found;
+    }
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->rows().size(), 1u);
+    // Two edits, one undo: three steps, the second current; restoring the first moves the model.
+    model().checkpoint();
+    model().settings().setInputGainDB(model().settings().inputGainDB() + 1.0);
+    model().checkpoint();
+    model().settings().setInputGainDB(model().settings().inputGainDB() + 1.0);
+    model().undo();
+    ASSERT_EQ(history->rows().size(), 3u);
+    EXPECT_TRUE(history->rows()[1]->current());
+    EXPECT_EQ(history->rows()[2]->summary().title, "Adjusted loudness");
+    ASSERT_NE(history->rows()[0]->restoreChip(), nullptr);
+    history->rows()[0]->restoreChip()->click();
+    EXPECT_TRUE(history->rows()[0]->current());
+    EXPECT_EQ(model().status(), "Restored history step 1.");
+    scheduler().advanceMs(3100);
+    EXPECT_EQ(model().status(), "Restored history step 1.");
+    scheduler().advanceMs(200);
+    EXPECT_NE(model().status(), "Restored history step 1.");
+    history->closeButton()->click();
+    EXPECT_EQ(delegate->toolWindows()->openTools().count(ui::tools::ToolWindow::history), 0u);
+}
+
+TEST_F(AppDelegateTest, AQuickFindJumpOutlinesItsPanelForTwoSeconds) {
+    launch();
+    openSong();
+    ui::main::ContentView* view = delegate->window()->contentView();
+    view->state().setDidCompleteFirstRun(true);
+    view->state().setShowingFirstRun(false);
+    view->controller().navigateQuickFind(ui::main::QuickFindDestination::tone);
+    const auto toneTarget = [view]() -> ui::kit::QuickFindTarget* {
+        for (auto* target : view->findChildren<ui::kit::QuickFindTarget*>(QStringLiteral("quick-find-tone"))) {
+            if (target->isVisible()) return target;
+        }
+        return nullptr;
+    };
+    // The switch to Studio and the settling before the scroll take well under a second.
+    for (int i = 0; i < 50 && !(toneTarget() && toneTarget()->highlighted()); ++i) {
+        scheduler().advanceMs(20);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(toneTarget(), nullptr);
+    EXPECT_TRUE(toneTarget()->highlighted());
+    EXPECT_EQ(view->state().quickFindHighlight(), std::optional<QString>(QStringLiteral("quick-find-tone")));
+    scheduler().advanceMs(1900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toneTarget()->highlighted());
+    scheduler().advanceMs(200);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toneTarget()->highlighted());
+    EXPECT_EQ(view->state().quickFindHighlight(), std::nullopt);
+}
+
+TEST_F(AppDelegateTest, TheIntroductionIgnoresEscapeAndSkipStoresItAsFinished) {
+    launch();
+    ui::main::ContentView* view = delegate->window()->contentView();
+    scheduler().advanceMs(400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
+    auto* intro = view->sheets()->dialog()->findChild<ui::home::FirstRunView*>();
+    ASSERT_NE(intro, nullptr);
+    view->sheets()->escapePressed();
+    EXPECT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
+    EXPECT_FALSE(view->state().didCompleteFirstRun());
+    intro->skipChip()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->sheets()->dialog(), nullptr);
+    EXPECT_TRUE(view->state().didCompleteFirstRun());
+    EXPECT_TRUE(prefs->value(QStringLiteral("velmar.didCompleteFirstRun")).toBool());
 }
 
 TEST_F(AppDelegateTest, AddListeningNoteAddsAtThePlayheadAndRaisesTheNotesWindow) {

@@ -118,7 +118,10 @@ const QStringList NAMED_SYMBOLS{
     // The audition passages and the headphone pill.
     "repeat", "selection.pin.in.out", "headphones.circle.fill",
     // The Loudness tab's release check badge and delivery check rows.
-    "exclamationmark", "xmark.octagon.fill"};
+    "exclamationmark", "xmark.octagon.fill",
+    // The Home list, Quick Find, the change history and the import question.
+    "arrow.turn.down.left", "arrow.uturn.forward", "flag", "folder.badge.questionmark",
+    "gauge.with.dots.needle.50percent", "pin", "pin.fill", "scissors", "xmark.circle.fill"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
@@ -128,7 +131,9 @@ int inkedPixels(const QImage& image) {
 }
 
 TEST_F(TextAndGlyphsTest, EveryNamedSymbolHasItsOwnDrawing) {
-    const QImage placeholder = Glyphs::pixmap(QStringLiteral("no.such.symbol"), 24, Qt::black).toImage();
+    // In the colour the symbols are drawn in below, so that a drawing that fails to load (and falls
+    // back to the crossed box) is told apart.
+    const QImage placeholder = Glyphs::pixmap(QStringLiteral("no.such.symbol"), 24, Qt::red).toImage();
     QList<QImage> seen;
     for (const QString& name : NAMED_SYMBOLS) {
         ASSERT_TRUE(Glyphs::has(name)) << name.toStdString();

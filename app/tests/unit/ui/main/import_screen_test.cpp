@@ -15,7 +15,9 @@
 
 #include "document/app_model.h"
 #include "document/session/recent_session_store.h"
+#include "shell/home_views.h"
 #include "support/offline_model.h"
+#include "ui/home/recent_sessions_view.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
@@ -64,9 +66,12 @@ protected:
             calls.push_back("resume " + url.toLocalFile().toStdString());
         };
         hooks.importActions.openSupportLink = [this] { calls.push_back("support"); };
+        hooks.recentColumn = recentColumn;
         view = std::make_unique<ContentView>(*model, store.get(), false, ContentController::Actions{}, hooks);
         return *view;
     }
+    // The Home list the shell gives the window; empty: the plain column.
+    ImportScreen::RecentColumnFactory recentColumn;
     static std::vector<QString> texts(const QWidget& root) {
         std::vector<QString> all;
         for (const kit::TextLabel* label : root.findChildren<kit::TextLabel*>()) all.push_back(label->text());
@@ -158,6 +163,32 @@ TEST_F(ImportScreenTest, TheRecentColumnShowsOnlyWithSomethingToResume) {
     rows[0]->click();
     EXPECT_EQ(calls, std::vector<std::string>{"resume /s/Pinned.velmar"});
 
+    recent->setPinned({});
+    recent->setUrls({});
+    EXPECT_EQ(screen->recentColumn(), nullptr);
+}
+
+TEST_F(ImportScreenTest, TheHomeListTakesTheColumnAndKeepsItsSearchWhileTheListsChange) {
+    recentColumn = shell::recentSessionsColumn();
+    ContentView& root = makeView();
+    show(root, QSize(1280, 828));
+    ImportScreen* screen = root.importScreen();
+    EXPECT_EQ(screen->recentColumn(), nullptr);
+    const QUrl pinned = QUrl::fromLocalFile(QStringLiteral("/s/Final Mix.velmar"));
+    recent->setPinned({pinned});
+    QApplication::processEvents();
+    auto* home = qobject_cast<home::RecentSessionsView*>(screen->recentColumn());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->width(), 320);
+    home->setQuery(QStringLiteral("mix"));
+    // Another session opened: the same list, its search kept, the new row in it.
+    recent->note(QUrl::fromLocalFile(QStringLiteral("/s/Other Mix.velmar")));
+    QApplication::processEvents();
+    EXPECT_EQ(screen->recentColumn(), home);
+    EXPECT_EQ(home->query(), QStringLiteral("mix"));
+    ASSERT_EQ(home->rows().size(), 2u);
+    home->rows()[0]->mainButton()->click();
+    EXPECT_EQ(calls, std::vector<std::string>{"resume /s/Final Mix.velmar"});
     recent->setPinned({});
     recent->setUrls({});
     EXPECT_EQ(screen->recentColumn(), nullptr);
