@@ -133,27 +133,7 @@ void StemsJob::loadStems(const std::vector<std::string>& urls, bool performSmart
             return;
         }
     }
-    const double device = player_->outputSampleRate();
-    const double rate = device > 8000.0 ? device : 48000.0;
-    std::vector<playback::AudioFileFacts> facts;
-    facts.reserve(files.size());
-    for (const std::string& file : files) facts.push_back(playback::audioFileFacts(file));
-    const playback::SystemMemory memory = services_.playerOptions.systemMemory ? services_.playerOptions.systemMemory()
-                                                                               : playback::SystemMemory::read();
-    const auto estimate = playback::StemMemoryEstimate::estimate(facts, rate, memory);
-    switch (stemMemoryVerdict(estimate.peakBytes, estimate.availableBytes)) {
-    case StemMemoryVerdict::refuse:
-        showStemRefusal("Not enough memory for these stems", estimate.refusalMessage(),
-                        playback::StemMemoryEstimate::refusalSummary(estimate.peakBytes, estimate.availableBytes));
-        return;
-    case StemMemoryVerdict::warn:
-        setPendingStemMemoryWarning(
-            playback::StemMemoryEstimate::pressureWarning(estimate.residentBytes, estimate.availableBytes));
-        break;
-    case StemMemoryVerdict::ample:
-        setPendingStemMemoryWarning(std::nullopt);
-        break;
-    }
+    if (!affordsStemSet(files)) return;
     std::vector<model::Stem> stems;
     stems.reserve(files.size());
     for (const std::string& file : files) stems.push_back(newStem(file));

@@ -83,26 +83,7 @@ void StemsJob::restoreStemSession(const model::VelmarSession& session, const std
         stems.push_back(std::move(stem));
     }
 
-    const double device = player_->outputSampleRate();
-    const double rate = device > 8000.0 ? device : 48000.0;
-    std::vector<playback::AudioFileFacts> facts;
-    for (const model::Stem& stem : stems) facts.push_back(playback::audioFileFacts(model::localFilePath(stem.url)));
-    const playback::SystemMemory memory =
-        services_.playerOptions.systemMemory ? services_.playerOptions.systemMemory() : playback::SystemMemory::read();
-    const auto estimate = playback::StemMemoryEstimate::estimate(facts, rate, memory);
-    switch (stemMemoryVerdict(estimate.peakBytes, estimate.availableBytes)) {
-    case StemMemoryVerdict::refuse:
-        showStemRefusal("Not enough memory for these stems", estimate.refusalMessage(),
-                        playback::StemMemoryEstimate::refusalSummary(estimate.peakBytes, estimate.availableBytes));
-        throw model::SessionLoadError(model::SessionLoadError::Kind::userCancelled);
-    case StemMemoryVerdict::warn:
-        setPendingStemMemoryWarning(
-            playback::StemMemoryEstimate::pressureWarning(estimate.residentBytes, estimate.availableBytes));
-        break;
-    case StemMemoryVerdict::ample:
-        setPendingStemMemoryWarning(std::nullopt);
-        break;
-    }
+    if (!affordsStemSet(stemPaths(stems))) throw model::SessionLoadError(model::SessionLoadError::Kind::userCancelled);
 
     std::optional<std::string> reference;
     if (session.referencePath) {

@@ -5,6 +5,7 @@
 // called on the model under these names. Its member functions are defined in this folder; what
 // they need of other jobs they reach through `model()`.
 #include "document/core/model_core.h"
+#include "playback/loading/stem_memory_estimate.h"
 
 namespace velmar::document {
 
@@ -35,10 +36,33 @@ public:
     // Renames the session from the title field: trimmed, at most 64 characters, the inferred
     // name when empty; an undo step unless the name stays.
     void renameStemSession(const std::string& text);
-    // Main window root: the stem at `index` renamed from its name field, trimmed; an empty name
-    // falls back to the stem file's name without extension; an undo step when the name changes.
-    // An index past the end does nothing.
+    // Main window root: the stem at `index` renamed from its name field, trimmed and cut to 48
+    // characters; an empty name falls back to the stem file's name without extension; an undo
+    // step when the name changes. An index past the end does nothing.
     void renameStem(size_t index, const std::string& text);
+    // Appends new stems for the files not yet in the session (by source file), up to 12 stems
+    // and only when memory affords them; one undo step. Nothing without a stem session.
+    void addStems(const std::vector<std::string>& urls);
+    // Whether the current stems plus `urls` fit in memory: refuses with an alert when the peak
+    // reaches 85 % of the free memory, else sets or clears the pressure warning (above 55 %).
+    bool affordsStems(const std::vector<std::string>& urls);
+    // Why stems cannot be added now ("A session holds up to 12 stems."), or none.
+    std::optional<std::string> addStemsBlockedReason() const;
+    // Gives the stem at `index` a new file: a new stem keeping its gain, compression, EQ and a
+    // name the user typed; its resonance, saturation and repairs start again. One undo step.
+    void replaceStem(size_t index, const std::string& url);
+    // Removes the stem at `index` while more than 2 remain; one undo step.
+    void removeStem(size_t index);
+    // The stem's signature for the saved-session comparison: its analysis token, then its
+    // audible EQ, compression and resonance in rounded steps, joined by "|".
+    static std::string stemSignatureEntry(const model::Stem& stem);
+    std::vector<std::string> stemSignature() const;
+    // The last sum's warnings, then the pending memory warning.
+    std::vector<std::string> allStemWarnings() const;
+    // Those the user has not dismissed during this stem session.
+    std::vector<std::string> visibleStemWarnings() const;
+    void dismissStemWarning(const std::string& warning);
+    void dismissAllStemWarnings();
     // The name for stems given none: their shared file-name start, else their one folder's name
     // unless that is a generic folder, else "Stem Session".
     static std::string inferStemSessionName(const std::vector<std::string>& sourcePaths);
@@ -145,6 +169,14 @@ private:
     void scheduleStemSumRefresh();
     std::vector<float> liveStemGainsDB() const;
     std::vector<std::string> stemPaths(const std::vector<model::Stem>& stems) const;
+    // Drops everything kept about the stem's id: its repair job and state, mute, solo, waveform.
+    void forgetStem(const model::Stem& stem);
+    // What the memory estimate needs of each file; one libsndfile cannot open is measured from
+    // the decoded copy the engine and the loader use (kept in the engine's decode cache).
+    std::vector<playback::AudioFileFacts> stemMemoryFacts(const std::vector<std::string>& paths) const;
+    // The memory check of a whole stem set at the live output's rate: false after showing the
+    // refusal; otherwise the pending memory warning is set or cleared.
+    bool affordsStemSet(const std::vector<std::string>& paths);
     OwnedPart<StemSessionWork> stemWork_ = makeStemSessionWork();
 
 public:

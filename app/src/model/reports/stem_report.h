@@ -109,6 +109,11 @@ struct StemReport {
     double headroomTrimDB = 0.0;   // 0 or negative
     std::optional<std::vector<BandContribution>> bandContributions;
 
+    // What the user should hear about this sum, in order: each near-identical pair, each
+    // uncorrected offset, each padded stem, then the bus trim when there was one. Numbers use
+    // a full stop whatever the locale.
+    std::vector<std::string> warnings() const;
+
     static constexpr auto fields() {
         using R = StemReport;
         return FieldList{

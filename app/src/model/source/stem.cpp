@@ -1,5 +1,8 @@
 #include "model/source/stem.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmar::model {
 namespace {
 
@@ -40,6 +43,43 @@ std::vector<EQBandParam> Stem::defaultEQ(const Uuid& id) {
         bands.push_back(std::move(band));
     }
     return bands;
+}
+
+bool Stem::hasProcessing() const {
+    if (!activeEQ().empty()) return true;
+    if (compression > 0.01 && compressionMix > 0.001) return true;
+    if (resonance > RESONANCE_OFF_BELOW) return true;
+    if (saturation > 0.005) return true;
+    return bakedRepair.has_value() || !repairHistory.empty();
+}
+
+const std::map<std::string, double>& Stem::resonanceThresholds() {
+    static const std::map<std::string, double> table = {{"gentle", 9.0}, {"balanced", 6.0}, {"deep", 3.5}};
+    return table;
+}
+
+double Stem::resonanceThreshold(const std::string& mode) {
+    const auto& table = resonanceThresholds();
+    const auto it = table.find(mode);
+    return it == table.end() ? 6.0 : it->second;
+}
+
+std::array<double, 9> Stem::resonanceCentres(double low, double high) {
+    constexpr double FLOOR_HZ = 20.0;
+    constexpr double CEILING_HZ = 20000.0;
+    const double lo = high * 0.5 < low ? high * 0.5 : low;
+    double start = FLOOR_HZ;
+    double top = 0.0;
+    if (lo >= FLOOR_HZ) {
+        start = lo;
+        top = std::min(high <= 2.0 * lo ? 2.0 * lo : high, CEILING_HZ);
+    } else {
+        top = high > 2.0 * FLOOR_HZ ? std::min(high, CEILING_HZ) : 2.0 * FLOOR_HZ;
+    }
+    const double ratio = std::pow(top / start, 1.0 / 8.0);
+    std::array<double, 9> centres{};
+    for (int i = 0; i < 9; ++i) centres[static_cast<std::size_t>(i)] = start * std::pow(ratio, i);
+    return centres;
 }
 
 double defaultStemResonanceMaxReductionDB(double resonance) {

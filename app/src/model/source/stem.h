@@ -1,6 +1,8 @@
 #pragma once
 // One stem of a stem session with its own processing, the repairs applied to it, and the
 // stem EQ prepared inside a stereo mix (the mix separated into parts with a target EQ each).
+#include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,6 +78,17 @@ struct Stem {
     // The seven flat bands a new stem starts with, their ids the stem's id text plus "-hp",
     // "-ls", "-b1", "-b2", "-b3", "-hs" and "-lp"; the pass filters switched off.
     static std::vector<EQBandParam> defaultEQ(const Uuid& id);
+    // Whether anything changes the stem's sound or its file: an active EQ band, compression
+    // above 0.01 with a mix above 0.001, resonance or saturation above 0.005, or a repair.
+    bool hasProcessing() const;
+    // The suppressor's detection threshold in dB by resonance mode: gentle 9, balanced 6,
+    // deep 3.5; a mode missing from the table reads 6 (resonanceThreshold).
+    static const std::map<std::string, double>& resonanceThresholds();
+    static double resonanceThreshold(const std::string& mode);
+    // Nine band centres spaced by a constant ratio: from `low` (half of `high` when that is
+    // lower) up to `high`, at least an octave wide, kept inside 20 Hz .. 20 kHz. Every caller
+    // asks for 200 .. 8000 Hz; a stem's own range only picks which centres may be cut.
+    static std::array<double, 9> resonanceCentres(double low, double high);
 
     static constexpr auto fields() {
         using R = Stem;

@@ -1,5 +1,7 @@
 #include "model/source/stem_session.h"
 
+#include "model/records/file_url.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,17 +45,14 @@ std::vector<EQBandParam> Stem::activeEQ() const {
     return active;
 }
 
-double StemSession::resonanceThreshold(const std::string& mode) {
-    if (mode == "gentle") return 9.0;
-    if (mode == "deep") return 3.5;
-    return 6.0;
-}
+double StemSession::resonanceThreshold(const std::string& mode) { return Stem::resonanceThreshold(mode); }
 
 std::optional<std::string> StemSession::json(const std::vector<Stem>& stems) {
     Json description = Json::array();
     for (const Stem& stem : stems) {
         Json object = Json::object();
-        object["path"] = stem.url.path().toStdString();
+        // A plain path, never percent-encoded: the engine opens it as it stands.
+        object["path"] = localFilePath(stem.url);
         object["gain_db"] = stem.gainDB;
         object["name"] = stem.name;
         if (stem.compression > COMPRESSION_ACTS) {

@@ -2,10 +2,12 @@
 // by the fake engine (which copies a prepared song to the sum's output and prints a report), the
 // re-sums and reloads that follow edits, their ownership when replies arrive late, the names,
 // the teardown and the monitoring controls; and one session through the real engine.
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -901,6 +903,321 @@ TEST_F(StemSessionTest, CancellingWorkEndsAPendingStaleBanner) {
     m.cancelSessionWork();
     clock.advanceMs(1000.0);
     EXPECT_FALSE(m.settings().stemAnalysisStaleVisible());
+}
+
+// A session of `stems` (installed without a sum) whose free memory the test sets; the fake
+// engine answers the re-sums that the edits start.
+struct EditedSession {
+    AppModel* model = nullptr;
+    std::shared_ptr<uint64_t> available = std::make_shared<uint64_t>(uint64_t{1} << 40);
+};
+
+class StemEditTest : public StemSessionTest {
+protected:
+    EditedSession edited(const std::vector<std::string>& paths) {
+        fakeSums();
+        EditedSession e;
+        auto available = e.available;
+        e.model = &make([available](AppModelServices& s) {
+            s.playerOptions.systemMemory = [available] { return playback::SystemMemory{*available, *available * 2}; };
+        });
+        e.model->setStems(stemsFor(paths));
+        return e;
+    }
+    size_t undoStates(const AppModel& m) const { return m.history().undoStack().size(); }
+    void drainAlerts() {
+        clock.runDue();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(StemEditTest, AddingOnlyKnownFilesOrBeyondTwelveStemsAddsNothing) {
+    AppModel& none = make();
+    none.addStems(writeStems(2, "lone"));
+    EXPECT_TRUE(none.stems().empty());
+    EXPECT_FALSE(none.errorMessage());
+
+    const auto paths = writeStems(13);
+    EditedSession e = edited({paths.begin(), paths.begin() + 3});
+    AppModel& m = *e.model;
+    m.addStems({paths[0], paths[2]});
+    EXPECT_EQ(m.status(), "Those stems are already in this session.");
+    EXPECT_EQ(m.errorMessage(), std::optional<std::string>("Those stems are already in this session."));
+    EXPECT_EQ(m.stems().size(), 3u);
+    EXPECT_EQ(undoStates(m), 0u);
+    EXPECT_FALSE(m.addStemsBlockedReason());
+
+    m.setStems(stemsFor({paths.begin(), paths.begin() + 12}));
+    EXPECT_EQ(m.addStemsBlockedReason(), std::optional<std::string>("A session holds up to 12 stems."));
+    m.addStems({paths[12]});
+    EXPECT_EQ(m.status(), "This session already holds the maximum of 12 stems.");
+    EXPECT_EQ(m.stems().size(), 12u);
+    EXPECT_EQ(undoStates(m), 0u);
+}
+
+TEST_F(StemEditTest, OnlyTheStemsThatFitAreAddedAfterSayingSo) {
+    struct Case {
+        int held, offered;
+        std::string message;
+    };
+    const Case cases[] = {
+        {11, 2, "Only 1 more stem fits in this session, so the first 1 were added."},
+        {10, 4, "Only 2 more stems fit in this session, so the first 2 were added."},
+    };
+    for (const Case& c : cases) {
+        const auto paths = writeStems(c.held + c.offered, "fit" + std::to_string(c.held));
+        EditedSession e = edited({paths.begin(), paths.begin() + c.held});
+        AppModel& m = *e.model;
+        m.addStems({paths.begin() + c.held, paths.end()});
+        EXPECT_EQ(m.errorMessage(), std::optional<std::string>(c.message));
+        ASSERT_EQ(m.stems().size(), 12u);
+        // The first of the offered files, in their order, with a new stem's values.
+        const model::Stem added = m.stems()[static_cast<size_t>(c.held)];
+        EXPECT_EQ(added.sourceURL, QUrl::fromLocalFile(QString::fromStdString(paths[static_cast<size_t>(c.held)])));
+        EXPECT_EQ(added.url, added.sourceURL);
+        EXPECT_EQ(added.eq, model::Stem::defaultEQ(added.id));
+        EXPECT_EQ(undoStates(m), 1u);
+        session.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+TEST_F(StemEditTest, AddingRefusesAtEightyFivePercentOfFreeMemoryAndWarnsAboveFiftyFive) {
+    // Three stems of 4,250 frames at 48 kHz on a 48 kHz device: 3 x 34,000 bytes held plus twice
+    // the longest (conversion space) = 170,000; the peak adds one decode buffer: 204,000.
+    // 204,000 is 85 % of 240,000, 60 % of 340,000 and 50 % of 408,000.
+    struct Case {
+        uint64_t available;
+        bool added;
+        std::optional<std::string> warning;
+    };
+    const std::string pressure = "This session holds about 0 MB of decoded audio, against 0 MB free. It will work, "
+                                 "but expect the machine to feel slower under it. Closing other applications will help.";
+    const Case cases[] = {
+        {240000, false, std::string("earlier")},
+        {240001, true, pressure},
+        {340000, true, pressure},
+        {408000, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto paths = writeStems(3, "mem" + std::to_string(c.available), 4250);
+        EditedSession e = edited({paths[0], paths[1]});
+        AppModel& m = *e.model;
+        m.setPendingStemMemoryWarning(std::string("earlier"));
+        prompter.alerts.clear();
+        *e.available = c.available;
+        m.addStems({paths[2]});
+        EXPECT_EQ(m.stems().size(), c.added ? 3u : 2u) << c.available;
+        EXPECT_EQ(undoStates(m), c.added ? 1u : 0u) << c.available;
+        EXPECT_EQ(m.pendingStemMemoryWarning(), c.warning) << c.available;
+        if (!c.added) {
+            EXPECT_EQ(m.status(), "Needs 0 MB; 0 MB free.");
+            ASSERT_EQ(prompter.alerts.size(), 1u);
+            EXPECT_EQ(prompter.alerts[0].first, "Not enough memory for these stems");
+        }
+        *e.available = uint64_t{1} << 40;
+        session.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+TEST_F(StemEditTest, AnM4AStemCountsThroughTheDecodedCopy) {
+    // Two WAV stems of 4,250 frames need a peak of 170,000 bytes and fit in 240,000 free; the
+    // AAC stem of about 9,600 more frames cannot. Counted as unreadable it would be let through.
+    const auto paths = writeStems(2, "aac", 4250);
+    const std::string wav = scratch.file("aac/source.wav"), song = scratch.file("aac/Pad.m4a");
+    writeSong(wav, 0.5, 9600);
+    ASSERT_EQ(bridge::test::runProgram("/usr/bin/ffmpeg", {"-v", "quiet", "-i", wav, "-c:a", "aac", "-b:a", "96k", song}), 0);
+    ASSERT_FALSE(playback::audioFileFacts(song).readable);
+    EditedSession e = edited(paths);
+    AppModel& m = *e.model;
+    *e.available = 240000;
+    EXPECT_TRUE(m.affordsStems({}));
+    EXPECT_FALSE(m.affordsStems({song}));
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_EQ(prompter.alerts[0].second.find("could not be read"), std::string::npos) << prompter.alerts[0].second;
+    // A file no decoder reads is named as unreadable and left out of the figure.
+    const std::string junk = scratch.file("aac/Junk.m4a");
+    std::ofstream(junk) << "not audio at all";
+    prompter.alerts.clear();
+    EXPECT_TRUE(m.affordsStems({junk}));
+    *e.available = 100;
+    EXPECT_FALSE(m.affordsStems({junk}));
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_NE(prompter.alerts[0].second.find("(1 file could not be read and is not included in that figure: Junk.m4a"),
+              std::string::npos)
+        << prompter.alerts[0].second;
+    *e.available = uint64_t{1} << 40;
+}
+
+TEST_F(StemEditTest, ReplacingKeepsTrimCompressionEQAndATypedName) {
+    const auto paths = writeStems(4, "swap");
+    EditedSession e = edited({paths[0], paths[1], paths[2]});
+    AppModel& m = *e.model;
+    m.modifyStems([](std::vector<model::Stem>& stems) {
+        model::Stem& s = stems[1];
+        s.name = "Typed";
+        s.gainDB = -3.0;
+        s.eq[2].gain = 4.0;
+        s.eq[0].enabled = true;
+        s.compression = 0.4;
+        s.compressionMode = "glue";
+        s.compressionMix = 0.7;
+        s.resonance = 0.5;
+        s.resonanceMode = "deep";
+        s.saturation = 0.6;
+        s.saturationCharacter = "tube";
+        s.repairHistory = {model::StemRepairRecord{model::Uuid::random(), {}, model::Date::now(), std::nullopt}};
+    });
+    const model::Stem old = m.stems()[1];
+    m.setMutedStems({old.id});
+    m.setSoloedStems({old.id});
+    m.setStemDurations({{old.id, 1.0}});
+
+    m.replaceStem(1, paths[1]);  // its own file: nothing
+    EXPECT_EQ(m.stems()[1], old);
+    EXPECT_EQ(undoStates(m), 0u);
+    m.replaceStem(7, paths[3]);
+    EXPECT_EQ(undoStates(m), 0u);
+
+    m.replaceStem(1, paths[3]);
+    EXPECT_EQ(undoStates(m), 1u);
+    const model::Stem now = m.stems()[1];
+    EXPECT_NE(now.id, old.id);
+    EXPECT_EQ(now.sourceURL, QUrl::fromLocalFile(QString::fromStdString(paths[3])));
+    EXPECT_EQ(now.url, now.sourceURL);
+    EXPECT_EQ(now.name, "Typed");
+    EXPECT_EQ(now.gainDB, -3.0);
+    EXPECT_EQ(now.compression, 0.4);
+    EXPECT_EQ(now.compressionMode, "glue");
+    EXPECT_EQ(now.compressionMix, 0.7);
+    // The old bands under the new stem's band ids.
+    const auto ids = model::Stem::defaultEQ(now.id);
+    ASSERT_EQ(now.eq.size(), old.eq.size());
+    for (size_t i = 0; i < now.eq.size(); ++i) {
+        model::EQBandParam expected = old.eq[i];
+        expected.id = ids[i].id;
+        EXPECT_EQ(now.eq[i], expected) << i;
+    }
+    const model::Stem fresh = AppModel::newStem(paths[3]);
+    EXPECT_EQ(now.resonance, fresh.resonance);
+    EXPECT_EQ(now.resonanceMode, fresh.resonanceMode);
+    EXPECT_EQ(now.saturation, fresh.saturation);
+    EXPECT_EQ(now.saturationCharacter, fresh.saturationCharacter);
+    EXPECT_TRUE(now.repairHistory.empty());
+    EXPECT_FALSE(now.bakedRepair);
+    EXPECT_TRUE(m.mutedStems().empty());
+    EXPECT_TRUE(m.soloedStems().empty());
+    EXPECT_EQ(m.stemDurations().count(old.id), 0u);
+
+    // A stem still named after its file takes the new file's name.
+    m.replaceStem(0, paths[1] + ".unused");
+    EXPECT_EQ(m.stems()[0].name, "Snare.wav");
+}
+
+TEST_F(StemEditTest, RemovingKeepsAtLeastTwoStems) {
+    const auto paths = writeStems(3, "remove");
+    EditedSession e = edited({paths[0], paths[1]});
+    AppModel& m = *e.model;
+    m.removeStem(0);
+    EXPECT_EQ(m.stems().size(), 2u);
+    EXPECT_EQ(undoStates(m), 0u);
+    m.setStems(stemsFor(paths));
+    const model::Uuid gone = m.stems()[1].id;
+    m.setMutedStems({gone});
+    m.removeStem(3);
+    EXPECT_EQ(m.stems().size(), 3u);
+    m.removeStem(1);
+    ASSERT_EQ(m.stems().size(), 2u);
+    EXPECT_EQ(m.stems()[1].name, "Bass");
+    EXPECT_TRUE(m.mutedStems().empty());
+    EXPECT_EQ(undoStates(m), 1u);
+}
+
+TEST_F(StemEditTest, RenamingTrimsCutsAt48AndFallsBackToTheFileName) {
+    AppModel& m = make();
+    m.setStems(stemsFor({"/m/Song Kick.take2.wav", "/m/Snare.wav"}));
+    m.renameStem(0, "Song Kick.take2");
+    EXPECT_EQ(undoStates(m), 0u);
+    m.renameStem(0, std::string(60, 'k'));
+    EXPECT_EQ(m.stems()[0].name, std::string(48, 'k'));
+    EXPECT_EQ(undoStates(m), 1u);
+    // Characters as the user sees them: "e" and a combining accent are one.
+    std::string accented;
+    for (int i = 0; i < 50; ++i) accented += "e\u0301";
+    m.renameStem(1, accented);
+    EXPECT_EQ(m.stems()[1].name, accented.substr(0, 48 * std::string("e\u0301").size()));
+    m.renameStem(0, " \t \n ");
+    EXPECT_EQ(m.stems()[0].name, "Song Kick.take2");
+    EXPECT_EQ(undoStates(m), 3u);
+    m.renameStem(5, "Out of range");
+    EXPECT_EQ(undoStates(m), 3u);
+}
+
+TEST(StemSignature, RoundedAudibleProcessingAfterTheAnalysisToken) {
+    struct Case {
+        const char* what;
+        std::function<void(model::Stem&)> edit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"default", [](model::Stem&) {}, "/m/a b.wav||0.0|||"},
+        {"high-pass on", [](model::Stem& s) { s.eq[0].enabled = true; }, "/m/a b.wav||0.0|highpass:30:0.0||"},
+        {"bell +0.2 dB rounds flat", [](model::Stem& s) { s.eq[3].gain = 0.2; }, "/m/a b.wav||0.0|||"},
+        {"bell +0.3 dB", [](model::Stem& s) { s.eq[3].gain = 0.3; }, "/m/a b.wav||0.0|peak:1200:0.5||"},
+        {"two bands, rounded frequency",
+         [](model::Stem& s) { s.eq[1].gain = -1.2, s.eq[6].enabled = true, s.eq[6].freq = 15999.5; },
+         "/m/a b.wav||0.0|lowshelf:120:-1.0,lowpass:16000:0.0||"},
+        {"compression 0.01", [](model::Stem& s) { s.compression = 0.01; }, "/m/a b.wav||0.0|||"},
+        {"compression 0.37 glue", [](model::Stem& s) { s.compression = 0.37, s.compressionMode = "glue"; },
+         "/m/a b.wav||0.0||0.35/glue|"},
+        {"resonance 0.5 deep",
+         [](model::Stem& s) { s.resonance = 0.5, s.resonanceMode = "deep", s.resonanceLowHz = 200.9; },
+         "/m/a b.wav||0.0|||0.5/deep/200-8000"},
+        {"resonance 0.005", [](model::Stem& s) { s.resonance = 0.005; }, "/m/a b.wav||0.0|||"},
+        {"saturation, mix and name do not count",
+         [](model::Stem& s) { s.saturation = 0.8, s.compressionMix = 0.2, s.name = "Other"; }, "/m/a b.wav||0.0|||"},
+        {"gain 1.3 dB", [](model::Stem& s) { s.gainDB = 1.3; }, "/m/a b.wav||1.5|||"},
+    };
+    for (const Case& c : cases) {
+        model::Stem stem = AppModel::newStem("/m/a b.wav");
+        c.edit(stem);
+        EXPECT_EQ(AppModel::stemSignatureEntry(stem), c.expected) << c.what;
+    }
+}
+
+TEST_F(StemSessionTest, WarningsFollowTheReportThenMemoryAndDismissalsLastTheSession) {
+    AppModel& m = make();
+    m.setStems(stemsFor({"/m/a.wav", "/m/b.wav"}));
+    EXPECT_EQ(m.stemSignature(), (std::vector<std::string>{"/m/a.wav||0.0|||", "/m/b.wav||0.0|||"}));
+    EXPECT_TRUE(m.allStemWarnings().empty());
+    const std::string memory = "low memory";
+    m.setPendingStemMemoryWarning(memory);
+    EXPECT_EQ(m.visibleStemWarnings(), std::vector<std::string>{memory});
+    model::StemReport report;
+    report.padded = {{"b", 1.5}};
+    m.setStemReport(report);
+    const std::string padded = "\"b\" was 1.50 s shorter and was padded with silence.";
+    EXPECT_EQ(m.allStemWarnings(), (std::vector<std::string>{padded, memory}));
+
+    m.dismissStemWarning(memory);
+    EXPECT_EQ(m.visibleStemWarnings(), std::vector<std::string>{padded});
+    m.setPendingStemMemoryWarning(std::nullopt);
+    m.setPendingStemMemoryWarning(memory);  // raised again: still hidden
+    EXPECT_EQ(m.visibleStemWarnings(), std::vector<std::string>{padded});
+    EXPECT_EQ(m.allStemWarnings().size(), 2u);
+    report.padded = {{"b", 1.25}};  // another figure is another warning
+    m.setStemReport(report);
+    EXPECT_EQ(m.visibleStemWarnings(),
+              std::vector<std::string>{"\"b\" was 1.25 s shorter and was padded with silence."});
+    m.dismissAllStemWarnings();
+    EXPECT_TRUE(m.visibleStemWarnings().empty());
+    EXPECT_FALSE(m.canUndo());
+
+    // A new stem session starts with nothing dismissed.
+    fakeSums();
+    m.beginStemSession(stemsFor(writeStems(2, "again")), std::string("Again"), std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(m.dismissedStemWarnings().empty());
 }
 
 }  // namespace stem_session_test

@@ -3,6 +3,7 @@
 // may hold and the identity of a plan's EQ move.
 #include "model/reports/master_report.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,39 @@ TEST(StemReport, StemSumReportDecodesWithItsNestedRecords) {
     EXPECT_EQ((*s.bandContributions)[0].stems[0].share, 81.5);
     EXPECT_EQ(s.headroomTrimDB, -1.4);
     EXPECT_EQ(decode<StemReport>(encode(s)), s);
+}
+
+TEST(StemReport, WarningsInOrderDuplicatesOffsetsPaddingThenTheTrim) {
+    StemReport r;
+    r.duplicates = {{"A", "B", 0.9995}};
+    r.alignment = {{"C", 156.5, 3.26, 0.8}};
+    r.padded = {{"D", 1.5}};
+    r.summedPeakDB = 1.31;
+    r.headroomTrimDB = -2.31;
+    EXPECT_EQ(r.warnings(),
+              (std::vector<std::string>{
+                  "\"A\" and \"B\" are almost identical. Check you have not loaded a full mix alongside its stems.",
+                  "\"C\" sits +3.3 ms against the first stem. Not corrected; check it is intentional.",
+                  "\"D\" was 1.50 s shorter and was padded with silence.",
+                  "The stems summed to +1.3 dBFS, so the bus was trimmed -2.3 dB before mastering.",
+              }));
+}
+
+TEST(StemReport, ANegativeOffsetKeepsItsSignAndNoTrimGivesNoTrimWarning) {
+    StemReport r;
+    r.alignment = {{"Late", -19.2, -0.4, 0.5}};
+    r.summedPeakDB = -3.0;
+    r.headroomTrimDB = 0.0;
+    EXPECT_EQ(r.warnings(), (std::vector<std::string>{
+                                "\"Late\" sits -0.4 ms against the first stem. Not corrected; check it is intentional."}));
+    r.alignment.clear();
+    EXPECT_TRUE(r.warnings().empty());
+    r.headroomTrimDB = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(r.warnings().empty());
+    r.headroomTrimDB = -0.01;
+    r.summedPeakDB = -0.99;
+    EXPECT_EQ(r.warnings(), (std::vector<std::string>{
+                                "The stems summed to -1.0 dBFS, so the bus was trimmed -0.0 dB before mastering."}));
 }
 
 TEST(StemReport, InsideAMasterReportAMissingKeyFailsTheReport) {

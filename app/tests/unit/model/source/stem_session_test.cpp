@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,63 @@ TEST(StemSession, ActiveBandsAndTheSevenBandLimit) {
     const Json sent = parseJson(*StemSession::json({stem}))[0]["eq"];
     ASSERT_EQ(sent.size(), 7u);
     EXPECT_EQ(sent[6]["gain"], 7.0);
+}
+
+TEST(StemSession, ADefaultStemSendsOnlyItsFileGainAndName) {
+    Stem stem = stemAt("/music/My Songs/caf\u00e9 vocals.wav", "Vocals");
+    stem.id = Uuid::random();
+    stem.eq = Stem::defaultEQ(stem.id);  // flat shelves and bells, pass filters off
+    const Json object = parseJson(*StemSession::json({stem}))[0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"gain_db", "name", "path"}));
+    // The plain path as the file system spells it, never percent-encoded.
+    EXPECT_EQ(object["path"], "/music/My Songs/caf\u00e9 vocals.wav");
+}
+
+TEST(StemSession, CompressionIsSentAbove001WhateverItsMix) {
+    struct Case {
+        double amount, mix;
+        bool sent;
+    };
+    for (const Case c : {Case{0.01, 1.0, false}, Case{0.0101, 1.0, true}, Case{0.5, 0.0, true}}) {
+        Stem stem = stemAt("/s.wav", "S");
+        stem.compression = c.amount;
+        stem.compressionMix = c.mix;
+        const Json object = parseJson(*StemSession::json({stem}))[0];
+        ASSERT_EQ(object.contains("comp_amount"), c.sent) << c.amount;
+        if (c.sent) {
+            EXPECT_EQ(object["comp_amount"], c.amount);
+            EXPECT_EQ(object["comp_mix"], c.mix);
+            EXPECT_EQ(object["comp_mode"], "punchy");
+        }
+    }
+}
+
+TEST(StemSession, JustAboveTheResonanceThresholdEveryResonanceKeyIsSent) {
+    Stem stem = stemAt("/s.wav", "S");
+    stem.resonance = 0.005;
+    EXPECT_FALSE(parseJson(*StemSession::json({stem}))[0].contains("resonance"));
+    stem.resonance = 0.006;
+    stem.resonanceMode = "deep";
+    stem.resonanceFocus = 0.2;
+    stem.resonanceResponse = "smooth";
+    stem.resonanceMaxReductionDB = 4.0;
+    stem.resonanceLowHz = 300.0;
+    stem.resonanceHighHz = 6000.0;
+    const Json expected = parseJson(
+        R"({"gain_db":0.0,"name":"S","path":"/s.wav","resonance":0.006,"resonance_attack_s":0.012,)"
+        R"("resonance_high_hz":6000.0,"resonance_low_hz":300.0,"resonance_max_reduction_db":4.0,)"
+        R"("resonance_q":2.0,"resonance_release_s":0.18,"resonance_threshold_db":3.5})");
+    const Json object = parseJson(*StemSession::json({stem}))[0];
+    EXPECT_EQ(object.size(), expected.size());
+    for (const auto& [key, value] : expected.items()) {
+        if (key == "resonance_q") {
+            EXPECT_DOUBLE_EQ(object[key].get<double>(), 2.0);  // 1.25 + 3.75 x 0.2
+        } else {
+            EXPECT_EQ(object[key], value) << key;
+        }
+    }
 }
 
 TEST(StemSession, AValueThatCannotBeWrittenGivesNoText) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,6 +216,71 @@ TEST(StereoStemEQState, StatesThatDoNotFitTheSongAreRefused) {
                  "The prepared targets do not match this stereo song. Prepare Stem EQ again.");
 }
 
+
+TEST(Stem, HasProcessingFollowsTheSharedThresholds) {
+    struct Case {
+        const char* what;
+        std::function<void(Stem&)> edit;
+        bool processing;
+    };
+    StemRepairRecord record;
+    record.id = Uuid::random();
+    const Case cases[] = {
+        {"nothing set", [](Stem&) {}, false},
+        {"compression with a mix of 0.0005", [](Stem& s) { s.compression = 0.5, s.compressionMix = 0.0005; }, false},
+        {"compression with a mix of 0.0011", [](Stem& s) { s.compression = 0.5, s.compressionMix = 0.0011; }, true},
+        {"compression 0.01", [](Stem& s) { s.compression = 0.01; }, false},
+        {"compression 0.0101", [](Stem& s) { s.compression = 0.0101; }, true},
+        {"resonance 0.005", [](Stem& s) { s.resonance = 0.005; }, false},
+        {"resonance 0.0051", [](Stem& s) { s.resonance = 0.0051; }, true},
+        {"saturation 0.005", [](Stem& s) { s.saturation = 0.005; }, false},
+        {"saturation 0.0051", [](Stem& s) { s.saturation = 0.0051; }, true},
+        {"the high-pass band on", [](Stem& s) { s.eq[0].enabled = true; }, true},
+        {"a bell at +0.01 dB", [](Stem& s) { s.eq[2].gain = 0.01; }, false},
+        {"a bell at -0.011 dB", [](Stem& s) { s.eq[2].gain = -0.011; }, true},
+        {"a baked repair", [](Stem& s) { s.bakedRepair = StemRepair{}; }, true},
+        {"one repair record", [&record](Stem& s) { s.repairHistory = {record}; }, true},
+    };
+    for (const Case& c : cases) {
+        Stem stem;
+        stem.id = Uuid::random();
+        stem.eq = Stem::defaultEQ(stem.id);
+        c.edit(stem);
+        EXPECT_EQ(stem.hasProcessing(), c.processing) << c.what;
+    }
+}
+
+TEST(Stem, ResonanceThresholdsByMode) {
+    EXPECT_EQ(Stem::resonanceThresholds(),
+              (std::map<std::string, double>{{"gentle", 9.0}, {"balanced", 6.0}, {"deep", 3.5}}));
+    EXPECT_EQ(Stem::resonanceThreshold("Deep"), 6.0);
+    EXPECT_EQ(Stem::resonanceThreshold(""), 6.0);
+}
+
+TEST(Stem, NineResonanceCentresAtAConstantRatio) {
+    struct Case {
+        double low, high, start, top;
+    };
+    const Case cases[] = {
+        {200.0, 8000.0, 200.0, 8000.0},   // the bank every caller uses: 200 x 40^(i/8)
+        {10.0, 30.0, 20.0, 40.0},         // below 20 Hz: 20 Hz up to at least 40 Hz
+        {10.0, 100.0, 20.0, 100.0},
+        {5000.0, 6000.0, 3000.0, 6000.0}, // a low above half the high starts at half the high
+        {1000.0, 1500.0, 750.0, 1500.0},
+        {15000.0, 40000.0, 15000.0, 20000.0},
+    };
+    for (const Case& c : cases) {
+        const auto centres = Stem::resonanceCentres(c.low, c.high);
+        const double ratio = std::pow(c.top / c.start, 1.0 / 8.0);
+        EXPECT_DOUBLE_EQ(centres.front(), c.start) << c.low << " " << c.high;
+        EXPECT_NEAR(centres.back(), c.top, c.top * 1e-12) << c.low << " " << c.high;
+        for (size_t i = 1; i < centres.size(); ++i) EXPECT_NEAR(centres[i] / centres[i - 1], ratio, 1e-12);
+    }
+    const auto bank = Stem::resonanceCentres(200.0, 8000.0);
+    EXPECT_NEAR(bank[1] / bank[0], 1.5858, 1e-4);
+    const double rounded[] = {200.0, 317.2, 503.0, 797.6, 1264.9, 2005.9, 3181.1, 5044.7, 8000.0};
+    for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(bank[i], rounded[i], 0.05) << i;
+}
 
 }  // namespace
 }  // namespace velmar::model
