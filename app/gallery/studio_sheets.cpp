@@ -161,10 +161,10 @@ QStringList writeStudioSheets(const QString& folder) {
         document::AppModel& model = newModel();
         states.push_back(std::make_unique<ui::main::MainWindowState>(preferences, false));
         auto host = std::make_unique<QWidget>();
-        auto* bar = new ui::studio::StudioProcessorToolbar(model, *states.back(), [] {}, nullptr, host.get());
+        auto* bar = new ui::studio::StudioProcessorToolbar(model, *states.back(), [] {}, host.get());
         if (state.startsWith(QStringLiteral("Dynamics"))) {
             bar->setProcessor(StudioProcessor::dynamics);
-            bar->comparisons().select(StudioABSlot::b, StudioProcessor::dynamics);
+            bar->comparisons().select(StudioABSlot::b, StudioProcessor::dynamics, model);
             model.settings().setCompression(0.6);
             model.settings().setBassControlAmount(0.4);
         } else if (state.startsWith(QStringLiteral("Loudness"))) {

@@ -22,6 +22,7 @@
 #include "ui/main/refresher.h"
 #include "ui/main/visible_work.h"
 #include "ui/studio/direction/direction_card.h"
+#include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_surfaces.h"
 
@@ -167,7 +168,7 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(10);
-    toolbar_ = new StudioProcessorToolbar(model_, controller_.state(), [this] { requestReset(); }, nullptr, this);
+    toolbar_ = new StudioProcessorToolbar(model_, controller_.state(), [this] { requestReset(); }, this);
     column->addWidget(toolbar_);
 
     contentArea_ = new QWidget(this);
@@ -192,10 +193,8 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     lightLayer_ = studioLayer(QStringLiteral("studioLightLayer"), layers_);
     stack->addWidget(lightLayer_);
     content->addWidget(layers_);
-    changedControls_ = new main::WorkspacePlaceholder(QStringLiteral("studioChangedControls"),
-                                                      QStringLiteral("Changed controls"),
-                                                      QStringLiteral("The controls that differ from Smart arrive here."),
-                                                      160, contentArea_);
+    changedControls_ = new StudioChangedControls(
+        model_, [this] { controller_.state().setStudioChangedOnly(false); }, contentArea_);
     content->addWidget(changedControls_);
     column->addWidget(contentArea_);
     column->addStretch(1);
@@ -349,7 +348,10 @@ void StudioWorkspace::refresh() {
     }
     const bool hasSection = tab != ProcessingTab::stems && tab != ProcessingTab::direction;
     toolbar_->setVisible(hasSection && !(tab == ProcessingTab::tone && controller_.state().showStereoStemEQ()));
-    if (const std::optional<model::StudioProcessor> processor = studioTabProcessor(tab)) toolbar_->setProcessor(*processor);
+    if (const std::optional<model::StudioProcessor> processor = studioTabProcessor(tab)) {
+        toolbar_->setProcessor(*processor);
+        changedControls_->setProcessor(*processor);
+    }
 
     rebuildLightContent(tab);
     const ProcessingTab selected = controller_.state().selectedProcessingTab();

@@ -30,6 +30,8 @@ class Refresher;
 
 namespace velmar::ui::studio {
 
+class StudioChangedControls;
+
 // How far down the "bypassed" panel of a section with an on/off switch sits (Tone 170, Stereo
 // 360, Loudness 92); none for the tabs without a switch.
 std::optional<int> studioBypassedPanelOffset(main::ProcessingTab tab);
@@ -77,7 +79,7 @@ public:
     // The other layer's content now, named after lightContentID().
     QWidget* lightContent() const { return lightContent_; }
     QString lightContentID() const { return lightContentID_; }
-    QWidget* changedControls() const { return changedControls_; }
+    StudioChangedControls* changedControls() const { return changedControls_; }
     QWidget* dimming() const { return dimming_; }
     kit::VelmarStatePanel* bypassedPanel() const { return panel_; }
     QWidget* flashOverlay() const { return flash_; }
@@ -111,7 +113,7 @@ private:
     QWidget* lightLayer_ = nullptr;
     QWidget* lightContent_ = nullptr;
     QString lightContentID_;
-    QWidget* changedControls_ = nullptr;
+    StudioChangedControls* changedControls_ = nullptr;
     QWidget* dimming_ = nullptr;
     QWidget* panelHost_ = nullptr;
     kit::VelmarStatePanel* panel_ = nullptr;
