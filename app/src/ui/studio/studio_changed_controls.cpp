@@ -185,7 +185,15 @@ bool StudioChangedControlRow::commit() {
     invalid_ = false;
     model_.checkpoint();
     const document::StudioChangedMove move = move_;
-    if (editor_) editor_->dismiss();
+    if (editor_) {
+        // Closed from here on: the popover goes with the next event loop pass.
+        kit::Popover* editor = editor_;
+        editor_ = nullptr;
+        field_ = nullptr;
+        hint_ = nullptr;
+        editor->dismiss();
+        editor->deleteLater();
+    }
     move.setNormalized(*position, model_);
     return true;
 }
@@ -264,6 +272,7 @@ StudioChangedControls::StudioChangedControls(document::AppModel& model, std::fun
     note->setWrapping(true);
     note_ = note;
     column->addWidget(note_);
+    column->addStretch(1);
 
     refresher_ = std::make_unique<main::Refresher>([this] { rebuild(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this] { refresher_->request(); });

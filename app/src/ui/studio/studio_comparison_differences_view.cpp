@@ -99,6 +99,9 @@ StudioComparisonDifferencesView::StudioComparisonDifferencesView(
         }
         lines->addStretch(1);
         scroll->setWidget(list);
+        // setWidget turns the list's background on; the popover's fill shows through instead.
+        list->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
         scroll->setMaximumHeight(300);
         scroll->setMinimumHeight(std::min(300, list->sizeHint().height()));
         column->addWidget(scroll);
