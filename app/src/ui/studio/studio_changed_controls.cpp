@@ -274,7 +274,14 @@ StudioChangedControls::StudioChangedControls(document::AppModel& model, std::fun
     column->addWidget(note_);
     column->addStretch(1);
 
-    refresher_ = std::make_unique<main::Refresher>([this] { rebuild(); });
+    // Hidden (the filter off), the list only notes that it is out of date and catches up when shown.
+    refresher_ = std::make_unique<main::Refresher>([this] {
+        if (!isVisible()) {
+            stale_ = true;
+            return;
+        }
+        rebuild();
+    });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this] { refresher_->request(); });
     connect(&model_, &document::AppModel::documentChanged, this, [this] { refresher_->request(); });
     rebuild();
@@ -302,6 +309,7 @@ StudioChangedControlRow* StudioChangedControls::row(const std::string& id) const
 }
 
 void StudioChangedControls::rebuild() {
+    stale_ = false;
     const std::vector<document::StudioChangedMove> moves = document::StudioChangedCatalog::moves(processor_, model_);
     std::map<std::string, StudioChangedControlRow*> kept;
     order_.clear();
@@ -353,6 +361,11 @@ void StudioChangedControls::arrange() {
         row->show();
         ++index;
     }
+}
+
+void StudioChangedControls::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) rebuild();
 }
 
 void StudioChangedControls::resizeEvent(QResizeEvent* event) {

@@ -105,6 +105,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -119,6 +120,7 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, StudioChangedControlRow*> rows_;
     int columns_ = 0;
+    bool stale_ = false;
     std::unique_ptr<main::Refresher> refresher_;
 };
 

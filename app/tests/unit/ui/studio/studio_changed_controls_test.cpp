@@ -134,6 +134,18 @@ TEST_F(StudioChangedControlsTest, MovingTwoToneControlsListsBothRows) {
     EXPECT_TRUE(list->toneNote()->isVisibleTo(list.get()));
 }
 
+TEST_F(StudioChangedControlsTest, AHiddenListCatchesUpWhenShownAgain) {
+    list->setProcessor(StudioProcessor::stereo);
+    settle();
+    ASSERT_EQ(list->row("width"), nullptr);
+    list->hide();
+    s().setWidthPct(130.0);
+    settle();
+    list->show();
+    QCoreApplication::processEvents();
+    EXPECT_NE(list->row("width"), nullptr);
+}
+
 TEST_F(StudioChangedControlsTest, TypedFrequenciesTakeKilohertzAndRefuseAShortUnit) {
     list->setProcessor(StudioProcessor::tone);
     const std::string filter = lowPass();
