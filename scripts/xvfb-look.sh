@@ -41,6 +41,13 @@
 #   and shoots the measured delivery check and the bar's export step (guided-measured.png), then at
 #   the minimum 1080 × 740 scrolls the workspace until the compact bar pins over it
 #   (guided-pinned.png). With VELMAR_LOOK_FAST set it stops once the notes window has opened.
+# scripts/xvfb-look.sh studio tone
+#   The Studio's changed-controls filter: starts Velmar with the demo song as `workspace` does (the
+#   introduction as studio-introduction.png), clicks the Warm style card in Guided
+#   (studio-guided-warm.png), switches to Studio (studio-tone.png), clicks the Tone tab
+#   (studio-tone-tab.png) and the section toolbar's "Changed controls", and shoots the list of the
+#   moved Tone controls (studio-tone-changed.png). The click points are measured at the launch size;
+#   STUDIO_TONE_TAB_X/Y and STUDIO_CHANGED_FROM_RIGHT/STUDIO_CHANGED_Y override them.
 # scripts/xvfb-look.sh stems
 #   A stem session from the command line: two generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
@@ -63,10 +70,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
 files=()
 minimum=""
-if [ "${1:-}" = studio ]; then
-  # "studio stereo": the one Studio tab that has a mode of its own so far.
-  [ "${2:-}" = stereo ] || { echo "usage: $0 studio stereo" >&2; exit 2; }
+section=""
+if [ "${1:-}" = studio ] && [ "${2:-}" = stereo ]; then
   mode=studio-stereo
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = studio ]; then
+  mode=studio
+  section="${2:-tone}"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
@@ -96,6 +107,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
+  fi
+  if [ "$mode" = studio ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio "$section"
   fi
   if [ "$mode" = root ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 \
@@ -320,6 +334,36 @@ if [ "$mode" = stems ]; then
   pid=$!
   answer_import_question stems-question
   for i in $(seq -w 1 20); do shot "stems-$i"; sleep 0.2; done
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = studio ]; then
+  [ "$section" = tone ] || fail "only the tone section has a look: $section"
+  start studio-introduction
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # Two Tone moves as a new user makes them: the Warm style card in Guided reshapes the tonal EQ.
+  xdotool mousemove $((X + 287)) $((Y + 551)) click 1
+  sleep 0.5
+  shot studio-guided-warm
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  shot studio-tone
+  # The Tone tab, then the section toolbar's "Changed controls" filter.
+  xdotool mousemove $((X + ${STUDIO_TONE_TAB_X:-228})) $((Y + ${STUDIO_TONE_TAB_Y:-422})) click 1
+  sleep 0.6
+  shot studio-tone-tab
+  xdotool mousemove $((X + WIDTH - ${STUDIO_CHANGED_FROM_RIGHT:-279})) $((Y + ${STUDIO_CHANGED_Y:-538})) click 1
+  sleep 0.8
+  shot studio-tone-changed
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -16,6 +16,8 @@
 #include "ui/main/content_view.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_changed_controls.h"
+#include "ui/studio/studio_comparison_differences_view.h"
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_surfaces.h"
@@ -23,7 +25,7 @@
 
 namespace velmar::gallery {
 
-int studioSheetCount() { return 4; }
+int studioSheetCount() { return 6; }
 
 QStringList writeStudioSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -161,10 +163,10 @@ QStringList writeStudioSheets(const QString& folder) {
         document::AppModel& model = newModel();
         states.push_back(std::make_unique<ui::main::MainWindowState>(preferences, false));
         auto host = std::make_unique<QWidget>();
-        auto* bar = new ui::studio::StudioProcessorToolbar(model, *states.back(), [] {}, nullptr, host.get());
+        auto* bar = new ui::studio::StudioProcessorToolbar(model, *states.back(), [] {}, host.get());
         if (state.startsWith(QStringLiteral("Dynamics"))) {
             bar->setProcessor(StudioProcessor::dynamics);
-            bar->comparisons().select(StudioABSlot::b, StudioProcessor::dynamics);
+            bar->comparisons().select(StudioABSlot::b, StudioProcessor::dynamics, model);
             model.settings().setCompression(0.6);
             model.settings().setBassControlAmount(0.4);
         } else if (state.startsWith(QStringLiteral("Loudness"))) {
@@ -176,6 +178,77 @@ QStringList writeStudioSheets(const QString& folder) {
         return host;
     };
     if (renderWidgetSheet(toolbar).save(QDir(folder).filePath(toolbar.fileName), "PNG")) written.append(toolbar.fileName);
+
+    // The changed-controls list: Tone with two moved bands and its note, Character with a fixed
+    // cut and DC removal, and a bypassed Dynamics section.
+    WidgetSheet changed;
+    changed.fileName = QStringLiteral("studio-changed-controls.png");
+    changed.title = QStringLiteral("Studio changed controls");
+    changed.states = {QStringLiteral("Tone, two moves"), QStringLiteral("Character, cut and DC"),
+                      QStringLiteral("Dynamics, bypassed")};
+    changed.cell = QSize(700, 330);
+    changed.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        using model::StudioProcessor;
+        document::AppModel& model = newModel();
+        settings::SettingsStore& s = model.settings();
+        auto host = std::make_unique<QWidget>();
+        StudioProcessor processor = StudioProcessor::dynamics;
+        if (state.startsWith(QStringLiteral("Tone"))) {
+            processor = StudioProcessor::tone;
+            auto bands = s.eqBands();
+            for (std::size_t i = 0; i < bands.size() && i < 3; ++i) {
+                if (bands[i].isFilter()) continue;
+                bands[i].enabled = true;
+                bands[i].gain = i % 2 ? -2.5 : 1.5;
+            }
+            s.setEqBands(bands);
+        } else if (state.startsWith(QStringLiteral("Character"))) {
+            processor = StudioProcessor::character;
+            model::ResonanceNotch notch;
+            notch.id = "gallery";
+            notch.freqHz = 3150.0;
+            notch.depthDB = 4.5;
+            s.setResonanceNotches({notch});
+            s.setDcRemove(true);
+            s.setDeEss(0.3);
+        } else {
+            s.setDynamicsEnabled(false);
+        }
+        auto* list = new ui::studio::StudioChangedControls(model, [] {}, host.get());
+        list->setProcessor(processor);
+        list->setGeometry(10, 10, 680, 310);
+        list->flush();
+        return host;
+    };
+    if (renderWidgetSheet(changed).save(QDir(folder).filePath(changed.fileName), "PNG")) written.append(changed.fileName);
+
+    // The A/B differences popover's content: Dynamics with three differences, and Tone with none.
+    WidgetSheet differences;
+    differences.fileName = QStringLiteral("studio-comparison-differences.png");
+    differences.title = QStringLiteral("Studio A/B differences");
+    differences.states = {QStringLiteral("Dynamics, three differences"), QStringLiteral("Tone, the same")};
+    differences.cell = QSize(570, 330);
+    differences.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        using model::StudioABSlot;
+        using model::StudioProcessor;
+        document::AppModel& model = newModel();
+        auto host = std::make_unique<QWidget>();
+        StudioProcessor processor = StudioProcessor::tone;
+        if (state.startsWith(QStringLiteral("Dynamics"))) {
+            processor = StudioProcessor::dynamics;
+            model.studioComparisons().select(StudioABSlot::b, processor, model);
+            model.settings().setCompression(0.6);
+            model.settings().setBassControlAmount(0.4);
+            model.settings().setImpactLowAttack(-0.25);
+        }
+        auto* view = new ui::studio::StudioComparisonDifferencesView(
+            processor, model.studioComparisons().differences(processor, model), host.get());
+        view->move(10, 10);
+        view->adjustSize();
+        return host;
+    };
+    if (renderWidgetSheet(differences).save(QDir(folder).filePath(differences.fileName), "PNG"))
+        written.append(differences.fileName);
     return written;
 }
 

@@ -20,6 +20,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent) : QObject(parent)
     // services is made now, in the order of its members.
     facade_ = this;
     services_ = std::move(services);
+    studioComparisons_.setObserver([this] { Q_EMIT studioComparisonsChanged(); });
     customPresetStore_.emplace(*services_.preferences);
     smartVerification_ = makeSmartVerification(*services_.preferences);
     player_.emplace(services_.playerOptions);

@@ -78,6 +78,8 @@ Q_SIGNALS:
     // The session counter moved on: a session's work was cancelled or a stem session began
     // (the main window closes the session's tool windows).
     void sessionGenerationChanged();
+    // A Studio section's A/B pair was made, switched, copied or all pairs were emptied.
+    void studioComparisonsChanged();
 
 protected:
     void emitDocumentChanged(DocProp prop) override { Q_EMIT documentChanged(prop); }

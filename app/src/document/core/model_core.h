@@ -72,7 +72,7 @@ namespace velmar::document {
 class AppModel;
 class AppModelSettingsHost;
 class FullSongReviewController;
-class ModelCore : public playback::PassageMatchModel, public settings::ControlModel {
+class ModelCore : public playback::PassageMatchModel, public settings::ControlModel, public model::StudioSettingsHost {
 public:
     ~ModelCore() override;
     // The façade this part belongs to.
@@ -121,6 +121,13 @@ public:
     // The Studio's A/B pairs; a new session generation empties them.
     model::StudioComparisons& studioComparisons() { return studioComparisons_; }
     const model::StudioComparisons& studioComparisons() const { return studioComparisons_; }
+    // One section's settings as they are now, and writing such a value back: every field in
+    // order, then the section's monitoring (solos, delta listening, an audition, the reference-match
+    // snapshot) ends. Neither records an undo step; the settings sync carries the writes.
+    model::StudioProcessorSettings studioSettings(model::StudioProcessor processor) const override;
+    void applyStudioSettings(const model::StudioProcessorSettings& settings) override;
+    // Forgets the EQ kept from before a reference match, the match's snapshot and the matched flag.
+    void clearReferenceMatchSnapshot();
 
     // Not observed; every assignment empties the Studio comparisons and the per-session
     // audition state.

@@ -19,6 +19,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
+#include "ui/studio/studio_comparison_differences_view.h"
 #include "ui/studio/studio_control.h"
 
 namespace velmar::ui::studio {
@@ -80,60 +81,6 @@ QString studioDifferencesLabel(int count) {
     if (count <= 0) return QStringLiteral("Same settings");
     if (count == 1) return QStringLiteral("1 difference");
     return QString::asprintf("%lld", static_cast<long long>(count)) + QStringLiteral(" differences");
-}
-
-// ---- Stand-in comparisons ----
-
-std::vector<double> StudioComparisonStandIn::current(StudioProcessor processor) const {
-    const model::LiveSettings settings = model_.liveSettings();
-    std::vector<double> values;
-    for (StudioControl control : kStudioControls)
-        if (studioControlSection(control) == studioProcessorSmartSection(processor))
-            values.push_back(studioControlValue(control, settings));
-    return values;
-}
-
-StudioABSlot StudioComparisonStandIn::selected(StudioProcessor processor) const {
-    const auto found = pairs_.find(processor);
-    return found == pairs_.end() ? StudioABSlot::a : found->second.selected;
-}
-
-void StudioComparisonStandIn::select(StudioABSlot slot, StudioProcessor processor) {
-    auto found = pairs_.find(processor);
-    if (found == pairs_.end()) {
-        // The first switch to B starts from two identical slots and changes nothing.
-        if (slot == StudioABSlot::b) pairs_[processor] = Pair{current(processor), current(processor), StudioABSlot::b};
-        return;
-    }
-    Pair& pair = found->second;
-    if (pair.selected == slot) return;
-    (pair.selected == StudioABSlot::a ? pair.a : pair.b) = current(processor);
-    pair.selected = slot;
-    const std::vector<double>& recalled = slot == StudioABSlot::a ? pair.a : pair.b;
-    if (recalled == current(processor)) return;
-    model_.checkpoint();
-    std::size_t i = 0;
-    for (StudioControl control : kStudioControls)
-        if (studioControlSection(control) == studioProcessorSmartSection(processor))
-            writeStudioControl(control, model_.settings(), recalled[i++]);
-}
-
-void StudioComparisonStandIn::copyToOther(StudioProcessor processor) {
-    Pair& pair = pairs_[processor];
-    pair.a = current(processor);
-    pair.b = pair.a;
-}
-
-int StudioComparisonStandIn::differenceCount(StudioProcessor processor) const {
-    const auto found = pairs_.find(processor);
-    if (found == pairs_.end()) return 0;
-    const Pair& pair = found->second;
-    const std::vector<double> now = current(processor);
-    const std::vector<double>& other = pair.selected == StudioABSlot::a ? pair.b : pair.a;
-    int count = 0;
-    for (std::size_t i = 0; i < now.size() && i < other.size(); ++i)
-        if (now[i] != other[i]) ++count;
-    return count;
 }
 
 // ---- Toolbar ----
@@ -264,14 +211,9 @@ std::vector<StudioProcessorToolbar::PowerItem> StudioProcessorToolbar::powerItem
 }
 
 StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::MainWindowState& state,
-                                               std::function<void()> reset, StudioComparisonActions* comparisons,
-                                               QWidget* parent)
-    : QWidget(parent), model_(model), state_(state), reset_(std::move(reset)), comparisons_(comparisons) {
+                                               std::function<void()> reset, QWidget* parent)
+    : QWidget(parent), model_(model), state_(state), reset_(std::move(reset)) {
     setObjectName(QStringLiteral("studioProcessorToolbar"));
-    if (!comparisons_) {
-        ownComparisons_ = std::make_unique<StudioComparisonStandIn>(model_);
-        comparisons_ = ownComparisons_.get();
-    }
     kit::repaintOnThemeChange(this);
     row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     row_->setContentsMargins(12, 8, 12, 8);
@@ -336,19 +278,21 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
     connect(optionsButton_, &QAbstractButton::clicked, this, [=, this] { popup(optionsButton_, optionsMenu_); });
     connect(resetButton_, &QAbstractButton::clicked, this, [=, this] { popup(resetButton_, resetMenu_); });
     connect(slotA_, &QAbstractButton::clicked, this, [this] {
-        comparisons_->select(StudioABSlot::a, processor_);
+        comparisons().select(StudioABSlot::a, processor_, model_);
         refresh();
     });
     connect(slotB_, &QAbstractButton::clicked, this, [this] {
-        comparisons_->select(StudioABSlot::b, processor_);
+        comparisons().select(StudioABSlot::b, processor_, model_);
         refresh();
     });
     connect(changedChip_, &QAbstractButton::clicked, this,
             [this] { state_.setStudioChangedOnly(!state_.studioChangedOnly()); });
     connect(helpChip_, &QAbstractButton::clicked, this, [this] { toggleHelp(); });
+    connect(differencesButton_, &QAbstractButton::clicked, this, [this] { toggleDifferences(); });
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this] { refresher_->request(); });
     connect(&model_, &document::AppModel::documentChanged, this, [this] { refresher_->request(); });
+    connect(&model_, &document::AppModel::studioComparisonsChanged, this, [this] { refresher_->request(); });
     connect(&state_, &main::MainWindowState::changed, this, [this](main::StateMember member) {
         if (member == main::StateMember::studioChangedOnly) refresher_->request();
     });
@@ -358,9 +302,28 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
 
 StudioProcessorToolbar::~StudioProcessorToolbar() {
     if (help_) delete help_;
+    if (differences_) delete differences_;
 }
 
 kit::Popover* StudioProcessorToolbar::helpPopover() const { return help_; }
+kit::Popover* StudioProcessorToolbar::differencesPopover() const { return differences_; }
+
+model::StudioComparisons& StudioProcessorToolbar::comparisons() const { return model_.studioComparisons(); }
+
+void StudioProcessorToolbar::toggleDifferences() {
+    if (differences_) {
+        differences_->dismiss();
+        differences_->deleteLater();
+        return;
+    }
+    auto* view = new StudioComparisonDifferencesView(processor_, comparisons().differences(processor_, model_));
+    differences_ = new kit::Popover(differencesButton_, view, this);
+    differences_->setFill(kit::Theme::overlayFill);
+    connect(differences_, &kit::Popover::dismissed, this, [this] {
+        if (differences_) differences_->deleteLater();
+    });
+    differences_->open();
+}
 
 QAbstractButton* StudioProcessorToolbar::slotButton(StudioABSlot slot) const {
     return slot == StudioABSlot::a ? slotA_ : slotB_;
@@ -370,6 +333,7 @@ void StudioProcessorToolbar::setProcessor(StudioProcessor processor) {
     if (processor == processor_) return;
     processor_ = processor;
     if (help_) help_->dismiss();
+    if (differences_) differences_->dismiss();
     rebuildMenus();
     refresh();
 }
@@ -405,9 +369,9 @@ void StudioProcessorToolbar::rebuildMenus() {
         });
     }
     optionsMenu_->clear();
-    const bool onA = comparisons_->selected(processor_) == StudioABSlot::a;
+    const bool onA = comparisons().selected(processor_) == StudioABSlot::a;
     optionsMenu_->addAction(onA ? QStringLiteral("Copy A to B") : QStringLiteral("Copy B to A"), this, [this] {
-        comparisons_->copyToOther(processor_);
+        comparisons().copyToOther(processor_, model_);
         refresh();
     });
     optionsMenu_->addAction(QStringLiteral("A/B slots last for this open session."))->setEnabled(false);
@@ -437,10 +401,10 @@ void StudioProcessorToolbar::refresh() {
                                         : processor_ == StudioProcessor::stereo ? s.stereoEnabled()
                                                                                 : s.loudnessEnabled());
     }
-    const StudioABSlot selected = comparisons_->selected(processor_);
+    const StudioABSlot selected = comparisons().selected(processor_);
     static_cast<StudioSlotButton*>(slotA_)->setState(name, selected == StudioABSlot::a);
     static_cast<StudioSlotButton*>(slotB_)->setState(name, selected == StudioABSlot::b);
-    differencesButton_->setTitle(studioDifferencesLabel(comparisons_->differenceCount(processor_)));
+    differencesButton_->setTitle(studioDifferencesLabel(static_cast<int>(comparisons().differences(processor_, model_).size())));
     differencesButton_->setAccessibleName(QStringLiteral("Compare ") + name + QStringLiteral(" A and B values"));
     changedChip_->setOn(state_.studioChangedOnly());
     // Nothing here may change while the song is analysed or first mastered.

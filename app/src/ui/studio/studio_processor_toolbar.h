@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,43 +34,6 @@ class Refresher;
 
 namespace velmar::ui::studio {
 
-// What the toolbar asks of the per-section A/B comparisons.
-class StudioComparisonActions {
-public:
-    virtual ~StudioComparisonActions() = default;
-    // The slot being edited; A for a section without a pair yet.
-    virtual model::StudioABSlot selected(model::StudioProcessor processor) const = 0;
-    // Nothing when the slot is already selected; without a pair, A does nothing and B makes a pair
-    // of two identical slots; otherwise the current settings go to the previous slot and the
-    // chosen slot's settings come back (after one checkpoint, only when they differ).
-    virtual void select(model::StudioABSlot slot, model::StudioProcessor processor) = 0;
-    // Both slots take the current settings; the selected slot stays.
-    virtual void copyToOther(model::StudioProcessor processor) = 0;
-    // How many settings of the section differ between the current settings and the other slot.
-    virtual int differenceCount(model::StudioProcessor processor) const = 0;
-};
-
-// Stands in for the section comparisons until they arrive: a section's settings here are its
-// quick-control settings (the catalogue's controls of the same Smart section).
-class StudioComparisonStandIn final : public StudioComparisonActions {
-public:
-    explicit StudioComparisonStandIn(document::AppModel& model) : model_(model) {}
-    model::StudioABSlot selected(model::StudioProcessor processor) const override;
-    void select(model::StudioABSlot slot, model::StudioProcessor processor) override;
-    void copyToOther(model::StudioProcessor processor) override;
-    int differenceCount(model::StudioProcessor processor) const override;
-
-private:
-    struct Pair {
-        std::vector<double> a;
-        std::vector<double> b;
-        model::StudioABSlot selected = model::StudioABSlot::a;
-    };
-    std::vector<double> current(model::StudioProcessor processor) const;
-    document::AppModel& model_;
-    std::map<model::StudioProcessor, Pair> pairs_;
-};
-
 // The section's name: "Tone", "Stereo", "Character", "Color", "Dynamics", "Loudness".
 QString studioProcessorName(model::StudioProcessor processor);
 // The Smart section of the same name.
@@ -93,9 +55,9 @@ public:
     static std::vector<PowerItem> powerItems(model::StudioProcessor processor);
 
     // The model and the window state outlive the toolbar; `reset` records the section's
-    // confirmable reset. Without `comparisons` the toolbar keeps its own stand-in.
+    // confirmable reset. A and B switch the model's comparisons of the shown section.
     StudioProcessorToolbar(document::AppModel& model, main::MainWindowState& state, std::function<void()> reset,
-                           StudioComparisonActions* comparisons = nullptr, QWidget* parent = nullptr);
+                           QWidget* parent = nullptr);
     ~StudioProcessorToolbar() override;
 
     void setProcessor(model::StudioProcessor processor);
@@ -115,7 +77,9 @@ public:
     QMenu* resetMenu() const { return resetMenu_; }
     kit::VelmarChip* helpChip() const { return helpChip_; }
     kit::Popover* helpPopover() const;
-    StudioComparisonActions& comparisons() const { return *comparisons_; }
+    model::StudioComparisons& comparisons() const;
+    // The differences popover while it is open.
+    kit::Popover* differencesPopover() const;
 
     QWidget* comparisonGroup() const { return comparisonGroup_; }
     QWidget* utilityGroup() const { return utilityGroup_; }
@@ -132,12 +96,11 @@ private:
     void refresh();
     void togglePower();
     void toggleHelp();
+    void toggleDifferences();
     void arrange(bool twoRows);
     document::AppModel& model_;
     main::MainWindowState& state_;
     std::function<void()> reset_;
-    std::unique_ptr<StudioComparisonActions> ownComparisons_;
-    StudioComparisonActions* comparisons_;
     model::StudioProcessor processor_ = model::StudioProcessor::tone;
     QBoxLayout* row_ = nullptr;
     QWidget* comparisonGroup_ = nullptr;
@@ -157,6 +120,7 @@ private:
     QMenu* resetMenu_ = nullptr;
     kit::VelmarChip* helpChip_ = nullptr;
     QPointer<kit::Popover> help_;
+    QPointer<kit::Popover> differences_;
     std::unique_ptr<main::Refresher> refresher_;
 
 protected:

@@ -25,6 +25,7 @@
 #include "ui/studio/direction/direction_card.h"
 #include "ui/studio/loudness/loudness_card_body.h"
 #include "ui/studio/stereo/stereo_field_card.h"
+#include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_surfaces.h"
 
@@ -176,7 +177,7 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(10);
-    toolbar_ = new StudioProcessorToolbar(model_, controller_.state(), [this] { requestReset(); }, nullptr, this);
+    toolbar_ = new StudioProcessorToolbar(model_, controller_.state(), [this] { requestReset(); }, this);
     column->addWidget(toolbar_);
 
     contentArea_ = new QWidget(this);
@@ -202,10 +203,8 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     lightLayer_ = studioLayer(QStringLiteral("studioLightLayer"), layers_);
     stack->addWidget(lightLayer_);
     content->addWidget(layers_);
-    changedControls_ = new main::WorkspacePlaceholder(QStringLiteral("studioChangedControls"),
-                                                      QStringLiteral("Changed controls"),
-                                                      QStringLiteral("The controls that differ from Smart arrive here."),
-                                                      160, contentArea_);
+    changedControls_ = new StudioChangedControls(
+        model_, [this] { controller_.state().setStudioChangedOnly(false); }, contentArea_);
     content->addWidget(changedControls_);
     column->addWidget(contentArea_);
     column->addStretch(1);
@@ -362,7 +361,10 @@ void StudioWorkspace::refresh() {
     }
     const bool hasSection = tab != ProcessingTab::stems && tab != ProcessingTab::direction;
     toolbar_->setVisible(hasSection && !(tab == ProcessingTab::tone && controller_.state().showStereoStemEQ()));
-    if (const std::optional<model::StudioProcessor> processor = studioTabProcessor(tab)) toolbar_->setProcessor(*processor);
+    if (const std::optional<model::StudioProcessor> processor = studioTabProcessor(tab)) {
+        toolbar_->setProcessor(*processor);
+        changedControls_->setProcessor(*processor);
+    }
 
     rebuildLightContent(tab);
     const ProcessingTab selected = controller_.state().selectedProcessingTab();

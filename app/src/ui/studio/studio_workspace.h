@@ -33,6 +33,7 @@ namespace velmar::ui::studio {
 namespace stereo {
 class StereoFieldCard;
 }
+class StudioChangedControls;
 
 // How far down the "bypassed" panel of a section with an on/off switch sits (Tone 170, Stereo
 // 360, Loudness 92); none for the tabs without a switch.
@@ -82,7 +83,7 @@ public:
     // The other layer's content now, named after lightContentID().
     QWidget* lightContent() const { return lightContent_; }
     QString lightContentID() const { return lightContentID_; }
-    QWidget* changedControls() const { return changedControls_; }
+    StudioChangedControls* changedControls() const { return changedControls_; }
     QWidget* dimming() const { return dimming_; }
     kit::VelmarStatePanel* bypassedPanel() const { return panel_; }
     QWidget* flashOverlay() const { return flash_; }
@@ -117,7 +118,7 @@ private:
     QWidget* lightLayer_ = nullptr;
     QWidget* lightContent_ = nullptr;
     QString lightContentID_;
-    QWidget* changedControls_ = nullptr;
+    StudioChangedControls* changedControls_ = nullptr;
     QWidget* dimming_ = nullptr;
     QWidget* panelHost_ = nullptr;
     kit::VelmarStatePanel* panel_ = nullptr;

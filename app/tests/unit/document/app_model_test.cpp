@@ -438,7 +438,7 @@ TEST_F(AppModelTest, SessionStateStartValues) {
         {"stemRepairUndoURLs", [](const AppModel& m) { return m.stemRepairUndoURLs().empty(); }},
         {"stemRepairWorkingURLs", [](const AppModel& m) { return m.stemRepairWorkingURLs().empty(); }},
         {"stemPreviewStemID", [](const AppModel& m) { return !m.stemPreviewStemID().has_value(); }},
-        {"studioComparisons", [](const AppModel& m) { return m.studioComparisons().pairs.empty(); }},
+        {"studioComparisons", [](const AppModel& m) { return m.studioComparisons().pairs().empty(); }},
     };
     for (const Row& row : rows) EXPECT_TRUE(row.atStart(*model)) << row.name;
 }
@@ -591,12 +591,13 @@ TEST_F(AppModelTest, MasteringStateWritesAndReadsTheSessionFields) {
 // empties the comparisons and drops the draft.
 TEST_F(AppModelTest, ANewSessionGenerationEmptiesTheComparisonsEvenWithTheEditorClosed) {
     auto model = make();
-    model->studioComparisons().pairs[model::StudioProcessor::dynamics].selected = model::StudioABSlot::b;
+    model->studioComparisons().select(model::StudioABSlot::b, model::StudioProcessor::dynamics, *model);
+    ASSERT_EQ(model->studioComparisons().pairs().size(), 1u);
     model->settings().setAuditionDraft(model::AuditionRegion{});
     std::vector<Prop> heard;
     QObject::connect(&model->settings(), &settings::SettingsStore::propertyChanged, [&](Prop p) { heard.push_back(p); });
     model->setSessionGeneration(model->sessionGeneration() + 1);
-    EXPECT_TRUE(model->studioComparisons().pairs.empty());
+    EXPECT_TRUE(model->studioComparisons().pairs().empty());
     EXPECT_FALSE(model->settings().auditionDraft().has_value());
     EXPECT_EQ(std::count(heard.begin(), heard.end(), Prop::auditionEditorActive), 0);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), Prop::auditionDraft), 1);

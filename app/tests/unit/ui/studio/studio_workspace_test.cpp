@@ -26,6 +26,7 @@
 #include "ui/main/main_screen.h"
 #include "ui/main/sticky_scroll_area.h"
 #include "ui/studio/processing_navigator.h"
+#include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
 #include "view_test.h"
