@@ -24,7 +24,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 ENGINE_RANKS="core:0 laws:0 text:1 io:2 dsp:2 processors:3 restore:4 analysis:4 advice:5 plan:6 render:7 smart:8 review:9 commands:10 worker:11 cli:12"
-APP_RANKS="core:0 laws:0 text:0 model/records:1 model/processing:2 model/reports:3 model/source:3 model/documents:4
+APP_RANKS="core:0 laws:0 text:0 model/records:1 model/processing:2 model/reports:3 model/source:3 model/documents:4 headphones:4.5
   live/state:1 live/dsp:2 live/stages:3 live/render_path:4 live/mapping:4 bridge:5
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
   exporting:10 smart:10 settings:11 document/core:12

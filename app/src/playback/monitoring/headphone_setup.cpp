@@ -11,10 +11,6 @@ namespace velmar::playback {
 
 namespace {
 
-double clampedOr(double value, double low, double high, double fallback) {
-    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-}
-
 bool unitInterval(double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; }
 
 }  // namespace
@@ -50,17 +46,6 @@ std::optional<HeadphoneRoomCharacter> roomCharacterFromText(const std::string& t
         if (text == roomCharacterText(character)) return character;
     }
     return std::nullopt;
-}
-
-HeadphoneCalibration HeadphoneCalibration::sanitized() const {
-    HeadphoneCalibration out;
-    out.lowHz = clampedOr(lowHz, 20.0, 1000.0, 20.0);
-    out.highHz = clampedOr(highHz, 2000.0, 20000.0, 20000.0);
-    out.maximumBoostDB = clampedOr(maximumBoostDB, 0.0, 12.0, 6.0);
-    out.bassDB = clampedOr(bassDB, -3.0, 3.0, 0.0);
-    out.trebleDB = clampedOr(trebleDB, -3.0, 3.0, 0.0);
-    out.subwooferBoostDB = clampedOr(subwooferBoostDB, 0.0, 6.0, 0.0);
-    return out;
 }
 
 const std::vector<HeadphoneRoomModel>& builtInRoomModels() {
