@@ -1,11 +1,12 @@
 #include "playback/monitoring/headphone_setup.h"
 
-#include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
+
+#include "model/records/graphemes.h"
 
 namespace velmar::playback {
 
@@ -62,7 +63,7 @@ const HeadphoneRoomModel* findRoomModel(const std::string& id) {
 }
 
 bool HeadphoneListeningPreset::isValid() const {
-    const qsizetype characters = QString::fromStdString(name).toUcs4().size();
+    const qsizetype characters = model::graphemeCount(QString::fromStdString(name));
     return characters >= 1 && characters <= PRESET_NAME_MAX_CHARACTERS && profile.isValidForMonitoring() &&
            unitInterval(crossfeed) && unitInterval(correctionAmount) && unitInterval(roomMix) &&
            std::isfinite(trimDB) && std::fabs(trimDB) <= 24.0 && calibration == calibration.sanitized() &&
@@ -70,10 +71,8 @@ bool HeadphoneListeningPreset::isValid() const {
 }
 
 std::string presetNameFrom(const std::string& name) {
-    QList<uint> characters = QString::fromStdString(name).trimmed().toUcs4();
-    if (characters.size() > PRESET_NAME_MAX_CHARACTERS) characters.resize(PRESET_NAME_MAX_CHARACTERS);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), characters.size())
-        .toStdString();
+    // Cut between user-perceived characters, never inside one (a flag, a letter with its accent).
+    return model::graphemePrefix(QString::fromStdString(name).trimmed(), PRESET_NAME_MAX_CHARACTERS).toStdString();
 }
 
 std::string newUUIDText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "headphones/headphone_profile_store.h"
+#include "unit/playback/engine_test_support.h"
 
 namespace velmar::headphones {
 namespace store_test {
@@ -175,6 +176,26 @@ TEST_F(HeadphoneStore, DefaultIsSetAndCleared) {
     EXPECT_FALSE(settings_->contains(HeadphoneProfileStore::DEFAULT_KEY));
     settings_->setValue(HeadphoneProfileStore::DEFAULT_KEY, "imported-gone");
     EXPECT_EQ(store().startingProfile(), HeadphoneProfile::none());
+}
+
+TEST_F(HeadphoneStore, TheLiveEngineStartsWithTheDefaultAndRemembersEachNewProfile) {
+    store().setDefault(HeadphoneProfile::builtIns()[1]);
+    playback::RealtimeEngineOptions options = playback::testing::nullOptions();
+    options.headphonePreferences = settings_.get();
+    playback::RealtimeEngine engine(options);
+    EXPECT_EQ(engine.headphones().profile(), HeadphoneProfile::builtIns()[1]);
+    EXPECT_FALSE(settings_->contains(HeadphoneProfileStore::RECENT_KEY)) << "starting is not choosing";
+    engine.headphones().setProfile(HeadphoneProfile::builtIns()[2]);
+    engine.headphones().setProfile(HeadphoneProfile::none());
+    EXPECT_EQ(recentIDs(), std::vector<std::string>{"tame-resonances"});
+}
+
+TEST_F(HeadphoneStore, AnUnresolvedDefaultStartsTheEngineWithoutCorrection) {
+    settings_->setValue(HeadphoneProfileStore::DEFAULT_KEY, "imported-gone");
+    playback::RealtimeEngineOptions options = playback::testing::nullOptions();
+    options.headphonePreferences = settings_.get();
+    playback::RealtimeEngine engine(options);
+    EXPECT_EQ(engine.headphones().profile(), HeadphoneProfile::none());
 }
 
 }  // namespace store_test

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "headphones/headphone_profile.h"
+#include "playback/monitoring/headphone_setup.h"
 
 namespace velmar::headphones {
 namespace profile_test {
@@ -224,3 +225,23 @@ TEST(HeadphoneProfileStoredForm, EveryKeyIsRequiredAndWordsAreExact) {
 
 }  // namespace profile_test
 }  // namespace velmar::headphones
+
+namespace velmar::playback {
+namespace preset_name_test {
+
+TEST(HeadphonePresetNames, CountAndCutUserPerceivedCharacters) {
+    // 81 flags of two code points each: cut to 80 whole flags, none split in half.
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    std::string name;
+    for (int i = 0; i < 81; ++i) name += flag;
+    const std::string cut = presetNameFrom("  " + name + "\n");
+    EXPECT_EQ(cut, name.substr(0, 80 * flag.size()));
+    HeadphoneListeningPreset preset;
+    preset.name = cut;
+    EXPECT_TRUE(preset.isValid());
+    preset.name = name;
+    EXPECT_FALSE(preset.isValid());
+}
+
+}  // namespace preset_name_test
+}  // namespace velmar::playback
