@@ -3,6 +3,7 @@
 // measurement came from. The built-in shapes, the validity rule every consumer applies before a
 // profile may drive the live chain, the stored form, and the response arithmetic shared by the
 // live correction, the calibration and the correction-curve display. All pure values.
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
