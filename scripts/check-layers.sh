@@ -7,7 +7,8 @@
 # app/src: a folder is named by its first part, or by its first two for `model/`, `live/`,
 # `playback/`, `document/` and `ui/` (`model/documents`, `live/stages`, `playback/engine`,
 # `document/core`, `ui/kit`, `ui/viz`, `ui/tools`); the engine's `core/`, `text/` and `laws/` lie below the
-# whole app. `document/core` (the model's façade) is the lowest document folder; its job folders
+# whole app. `headphones` (the correction profiles) sits above the stored documents and below
+# playback monitoring, so `live/` never includes it. `document/core` (the model's façade) is the lowest document folder; its job folders
 # rank beside each other above it and never include each other, but for two: `document/song`
 # (whose new session cancels the full-song review and the Smart check), `document/stems` (whose reopened stem
 # session reads its files through the session's sidecar gate) and `document/guided` (whose attention reads
@@ -24,7 +25,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 ENGINE_RANKS="core:0 laws:0 text:1 io:2 dsp:2 processors:3 restore:4 analysis:4 advice:5 plan:6 render:7 smart:8 review:9 commands:10 worker:11 cli:12"
-APP_RANKS="core:0 laws:0 text:0 model/records:1 model/processing:2 model/reports:3 model/source:3 model/documents:4
+APP_RANKS="core:0 laws:0 text:0 model/records:1 model/processing:2 model/reports:3 model/source:3 model/documents:4 headphones:4.5
   live/state:1 live/dsp:2 live/stages:3 live/render_path:4 live/mapping:4 bridge:5
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
   exporting:10 smart:10 settings:11 document/core:12

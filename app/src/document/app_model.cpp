@@ -23,7 +23,9 @@ AppModel::AppModel(AppModelServices services, QObject* parent) : QObject(parent)
     studioComparisons_.setObserver([this] { Q_EMIT studioComparisonsChanged(); });
     customPresetStore_.emplace(*services_.preferences);
     smartVerification_ = makeSmartVerification(*services_.preferences);
-    player_.emplace(services_.playerOptions);
+    playback::RealtimeEngineOptions playerOptions = services_.playerOptions;
+    if (playerOptions.headphonePreferences == nullptr) playerOptions.headphonePreferences = services_.preferences;
+    player_.emplace(std::move(playerOptions));
     passagePlayer_.emplace(*player_);
     life_ = std::make_shared<AppModel*>(this);
     fullSongReview_ = makeFullSongReview();

@@ -2,6 +2,7 @@
 // headphone stage, its stream and its transport.
 #include <QPointer>
 
+#include "headphones/headphone_profile_store.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/output/playback_coordinator.h"
 
@@ -27,6 +28,12 @@ void RealtimeEngine::setUpHeadphones() {
         monitoring_->showHeadphoneBuild(progress, matchDB, reserveDB);
     };
     headphones_ = std::make_unique<HeadphoneHandoff>(std::move(host));
+    if (QSettings* preferences = options_.headphonePreferences) {
+        // The stored default is where the engine starts, not a choice to remember.
+        headphones_->setProfile(headphones::HeadphoneProfileStore(*preferences).startingProfile());
+        headphones_->setProfileRemembered(
+            [preferences](const HeadphoneProfile& profile) { headphones::HeadphoneProfileStore(*preferences).remember(profile); });
+    }
 
     TranslationCheckHost check;
     check.headphones = headphones_.get();

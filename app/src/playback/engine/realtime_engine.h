@@ -10,6 +10,7 @@
 // end overtook lapse without a trace. Audio objects are freed on the main thread, after the
 // stream that played them is closed.
 #include <QObject>
+#include <QSettings>
 #include <QString>
 
 #include <array>
@@ -98,6 +99,9 @@ struct RealtimeEngineOptions {
     // The clock that ticks the visual feed pumps and the transport and stamps their frames;
     // default: the application's shared display clock.
     std::shared_ptr<DisplayClockInterface> displayClock;
+    // The preferences of the headphone profile store: the engine starts with the stored default
+    // profile and remembers each profile it switches to. None: no correction, nothing remembered.
+    QSettings* headphonePreferences = nullptr;
 };
 
 class RealtimeEngine : public QObject {

@@ -108,6 +108,10 @@ public:
     void setEnabled(bool value);
     // An equal profile does nothing; another is recorded as most recent, then applied.
     void setProfile(const HeadphoneProfile& value);
+    // Replaces the host's hook that records a profile as most recent.
+    void setProfileRemembered(std::function<void(const HeadphoneProfile&)> remember) {
+        host_.rememberProfile = std::move(remember);
+    }
     void setRoom(const HeadphoneRoomModel& value);
     void setImportedRoom(const std::optional<HeadphoneRoomAsset>& value);
     void setSpeakerSetup(HeadphoneSpeakerSetup value);

@@ -1,19 +1,16 @@
 #include "playback/monitoring/headphone_setup.h"
 
-#include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 
+#include "model/records/graphemes.h"
+
 namespace velmar::playback {
 
 namespace {
-
-double clampedOr(double value, double low, double high, double fallback) {
-    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-}
 
 bool unitInterval(double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; }
 
@@ -52,17 +49,6 @@ std::optional<HeadphoneRoomCharacter> roomCharacterFromText(const std::string& t
     return std::nullopt;
 }
 
-HeadphoneCalibration HeadphoneCalibration::sanitized() const {
-    HeadphoneCalibration out;
-    out.lowHz = clampedOr(lowHz, 20.0, 1000.0, 20.0);
-    out.highHz = clampedOr(highHz, 2000.0, 20000.0, 20000.0);
-    out.maximumBoostDB = clampedOr(maximumBoostDB, 0.0, 12.0, 6.0);
-    out.bassDB = clampedOr(bassDB, -3.0, 3.0, 0.0);
-    out.trebleDB = clampedOr(trebleDB, -3.0, 3.0, 0.0);
-    out.subwooferBoostDB = clampedOr(subwooferBoostDB, 0.0, 6.0, 0.0);
-    return out;
-}
-
 const std::vector<HeadphoneRoomModel>& builtInRoomModels() {
     static const std::vector<HeadphoneRoomModel> models = {
         {"off", "Off"}, {"nearfield", "Nearfield"}, {"car", "Car"}, {"club", "Club"}};
@@ -77,7 +63,7 @@ const HeadphoneRoomModel* findRoomModel(const std::string& id) {
 }
 
 bool HeadphoneListeningPreset::isValid() const {
-    const qsizetype characters = QString::fromStdString(name).toUcs4().size();
+    const qsizetype characters = model::graphemeCount(QString::fromStdString(name));
     return characters >= 1 && characters <= PRESET_NAME_MAX_CHARACTERS && profile.isValidForMonitoring() &&
            unitInterval(crossfeed) && unitInterval(correctionAmount) && unitInterval(roomMix) &&
            std::isfinite(trimDB) && std::fabs(trimDB) <= 24.0 && calibration == calibration.sanitized() &&
@@ -85,10 +71,8 @@ bool HeadphoneListeningPreset::isValid() const {
 }
 
 std::string presetNameFrom(const std::string& name) {
-    QList<uint> characters = QString::fromStdString(name).trimmed().toUcs4();
-    if (characters.size() > PRESET_NAME_MAX_CHARACTERS) characters.resize(PRESET_NAME_MAX_CHARACTERS);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), characters.size())
-        .toStdString();
+    // Cut between user-perceived characters, never inside one (a flag, a letter with its accent).
+    return model::graphemePrefix(QString::fromStdString(name).trimmed(), PRESET_NAME_MAX_CHARACTERS).toStdString();
 }
 
 std::string newUUIDText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "headphones/headphone_calibration.h"
+#include "headphones/headphone_profile.h"
 #include "live/render_path/headphone_output_stage.h"
 
 namespace velmar::playback {
@@ -32,26 +34,9 @@ const char* roomCharacterText(HeadphoneRoomCharacter character);
 std::optional<HeadphoneSpeakerSetup> speakerSetupFromText(const std::string& text);
 std::optional<HeadphoneRoomCharacter> roomCharacterFromText(const std::string& text);
 
-// A correction profile; "none" is the flat profile.
-struct HeadphoneProfile {
-    std::string id = "none";
-    std::string name = "None";
-    static HeadphoneProfile none() { return {}; }
-    bool isValidForMonitoring() const { return !id.empty() && !name.empty(); }
-    bool operator==(const HeadphoneProfile&) const = default;
-};
-
-struct HeadphoneCalibration {
-    double lowHz = 20.0;
-    double highHz = 20000.0;
-    double maximumBoostDB = 6.0;
-    double bassDB = 0.0;
-    double trebleDB = 0.0;
-    double subwooferBoostDB = 0.0;
-    // Each field finite and clamped (the default when not finite).
-    HeadphoneCalibration sanitized() const;
-    bool operator==(const HeadphoneCalibration&) const = default;
-};
+// The correction profile and the listener's calibration are the headphone library's values.
+using headphones::HeadphoneCalibration;
+using headphones::HeadphoneProfile;
 
 // An imported room response.
 struct HeadphoneRoomAsset {

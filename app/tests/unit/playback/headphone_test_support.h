@@ -15,6 +15,14 @@
 
 namespace velmar::playback::testing {
 
+// A correction profile with no bands under its own id and name.
+inline HeadphoneProfile namedProfile(const std::string& id, const std::string& name) {
+    HeadphoneProfile profile;
+    profile.id = id;
+    profile.name = name;
+    return profile;
+}
+
 class ManualRunner final : public BackgroundRunner {
 public:
     void run(std::function<void()> work, std::function<void()> done) override {

@@ -254,7 +254,7 @@ TEST(HeadphoneHandoff, AnEqualProfileDoesNothingAndAnotherIsRememberedThenApplie
     const int64_t generation = rig.handoff->configGeneration();
     rig.handoff->setProfile(HeadphoneProfile::none());
     EXPECT_EQ(rig.handoff->configGeneration(), generation);
-    rig.handoff->setProfile(HeadphoneProfile{"hd650", "HD 650"});
+    rig.handoff->setProfile(testing::namedProfile("hd650", "HD 650"));
     EXPECT_EQ(rig.remembered, std::vector<std::string>({"hd650"}));
     EXPECT_EQ(rig.handoff->configGeneration(), generation + 1);
     rig.handoff->setProfile(HeadphoneProfile::none());

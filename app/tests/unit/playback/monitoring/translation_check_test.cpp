@@ -49,7 +49,7 @@ protected:
     // The listener's own setup: monitoring off, an imported room, everything away from default.
     void listenersSetup() {
         HeadphoneHandoff& h = *rig.handoff;
-        h.setProfile(HeadphoneProfile{"hd650", "HD 650"});
+        h.setProfile(testing::namedProfile("hd650", "HD 650"));
         h.setImportedRoom(STUDIO_ROOM);
         h.setSpeakerSetup(HeadphoneSpeakerSetup::wide);
         h.setRoomCharacter(HeadphoneRoomCharacter::ambient);
