@@ -456,6 +456,8 @@ QWidget* FullSongReviewView::resultBody() {
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     auto* items = songReviewColumn(content, 0, 14);
+    // Room for the scroll bar, so that it never covers a card's edge.
+    items->setContentsMargins(0, 0, 12, 0);
     items->addWidget(resultHeader(baseline));
     items->addWidget(auditionRow(baseline, false));
     if (review.alternative()) {
