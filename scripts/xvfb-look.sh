@@ -65,6 +65,13 @@
 #   finished introduction is stored, presses Ctrl+K, types "history" (home-quick-find.png) and
 #   Return, and checks that the Change History window opens (home-history.png). Short enough to be
 #   its own fast path: VELMAR_LOOK_FAST changes nothing here.
+# scripts/xvfb-look.sh review
+#   The full-song review in the Review window: starts Velmar with a 10 s demo song (Smart
+#   Analysis), opens the Review window from the Window menu, then presses "Review master" on the
+#   Guided finish bar once the background Smart check is over, which shows the window's Full song
+#   page; shoots it while the review renders and measures (review-running.png), waits for its
+#   verdict (review-verdict.png) and opens "How this was checked" (review-method.png). With
+#   VELMAR_LOOK_FAST set it stops at the verdict.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
@@ -81,7 +88,7 @@ elif [ "${1:-}" = studio ]; then
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
-  [ "${1:-}" = home ]; then
+  [ "${1:-}" = home ] || [ "${1:-}" = review ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -105,7 +112,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio stereo
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
-    [ "$mode" = home ]; then
+    [ "$mode" = home ] || [ "$mode" = review ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = studio ]; then
@@ -136,6 +143,8 @@ unset DBUS_SESSION_BUS_ADDRESS
 # The Stereo tab is watched while the song plays: a longer song there.
 song_seconds=3
 [ "$mode" = studio-stereo ] && song_seconds=20
+# The review is watched while it runs: a song long enough to see its stages.
+[ "$mode" = review ] && song_seconds=10
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -506,6 +515,57 @@ if [ "$mode" = studio-stereo ]; then
   for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
   sleep 0.4
   shot studio-stereo-controls
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = review ]; then
+  start
+  open_from_window_menu 7
+  review="$(visible_window '^Review your master — Velmar$')"
+  [ -n "$review" ] || fail "the Review window did not open"
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # The finish bar offers "Review master" once the background Smart check is over.
+  REVIEW_X="${REVIEW_X:-1085}" REVIEW_Y="${REVIEW_Y:-799}"
+  sleep 4
+  [ -n "${LOOK_DEBUG:-}" ] && shot review-main && echo "the main window at $X,$Y"
+  xdotool mousemove $((X + REVIEW_X)) $((Y + REVIEW_Y)) click 1
+  sleep 0.3
+  xdotool windowraise "$review" 2>/dev/null || true
+  sleep 0.3
+  shot review-running
+  # The review renders the current master into a private folder of its own first.
+  rendered=""
+  for _ in $(seq 1 300); do
+    rendered="$(find "$TMPDIR" -path '*velmar_master_review_*/Current.wav' 2>/dev/null | head -1)"
+    [ -n "$rendered" ] && break
+    sleep 0.1
+  done
+  [ -n "$rendered" ] || fail "Review master started no full-song review"
+  sleep 12
+  xdotool windowraise "$review" 2>/dev/null || true
+  sleep 0.3
+  shot review-verdict
+  [ -d "$(dirname "$rendered")" ] || fail "the review's folder went: it did not finish"
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    echo "fast path: the review ran to its verdict"
+    exit 0
+  fi
+  # "How this was checked" sits under the moments, near the page's left edge.
+  eval "$(xdotool getwindowgeometry --shell "$review")"
+  xdotool mousemove $((X + 90)) $((Y + 632)) click 1
+  sleep 0.6
+  shot review-method
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -1,13 +1,22 @@
 #include "export_sheets.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <numbers>
+#include <vector>
 
 #include "contact_sheet.h"
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
 #include "ui/export/codec_preview_sheet.h"
 #include "ui/export/export_completion_view.h"
@@ -16,6 +25,11 @@
 #include "ui/kit/motion.h"
 #include "ui/review/app_model_delivery_review.h"
 #include "ui/review/delivery_review_view.h"
+#include "ui/review/full_song_review_view.h"
+
+#ifndef VELMAR_GALLERY_ENGINE
+#define VELMAR_GALLERY_ENGINE ""
+#endif
 
 namespace velmar::gallery {
 
@@ -218,9 +232,114 @@ private:
     std::unique_ptr<ui::review::AppModelDeliveryReview> adapter_;
 };
 
+// A 4 s stereo song of decaying 110 Hz hits every half second, as 16-bit PCM WAV.
+bool writeGallerySong(const QString& path) {
+    constexpr int rate = 44100;
+    constexpr int frames = rate * 4;
+    std::vector<int16_t> samples;
+    samples.reserve(frames * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double hit = std::fmod(t, 0.5);
+        const double value = 0.6 * std::exp(-hit * 9.0) * std::sin(2.0 * std::numbers::pi * 110.0 * t) +
+                             0.1 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
+        const auto pcm = static_cast<int16_t>(std::lround(value * 32767.0));
+        samples.push_back(pcm);
+        samples.push_back(pcm);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const auto u32 = [&file](uint32_t v) {
+        const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+        file.write(b, 4);
+    };
+    const auto u16 = [&file](uint16_t v) {
+        const char b[2] = {char(v & 0xff), char(v >> 8)};
+        file.write(b, 2);
+    };
+    const uint32_t bytes = uint32_t(samples.size() * 2);
+    file.write("RIFF", 4);
+    u32(36 + bytes);
+    file.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    file.write("data", 4);
+    u32(bytes);
+    file.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    return true;
+}
+
+// Runs the event loop until `done` or `seconds` pass.
+template <class Done>
+void galleryWait(Done done, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < qint64(seconds * 1000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// The full-song review page over a model with a generated song, reviewed by the engine built in
+// this tree: running (its first stage) or at its verdict.
+class FullSongReviewSheetCell final : public QWidget {
+public:
+    explicit FullSongReviewSheetCell(const QString& state) {
+        preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        document::AppModelServices services;
+        services.preferences = preferences_.get();
+        services.scheduler = &ui::kit::uiScheduler();
+        services.playerOptions.backend = playback::AudioBackendKind::null;
+        services.purgeFolder = scratch_.filePath(QStringLiteral("purge")).toStdString();
+        services.anotherInstanceIsRunning = [] { return true; };
+        const std::string temp = scratch_.filePath(QStringLiteral("engine")).toStdString();
+        QDir().mkpath(QString::fromStdString(temp));
+        services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+            try {
+                return std::make_shared<const bridge::EngineRunner>(VELMAR_GALLERY_ENGINE,
+                                                                    bridge::PrivateTempFolder::under(temp));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        };
+        model_ = std::make_unique<document::AppModel>(std::move(services));
+        const QString song = scratch_.filePath(QStringLiteral("Night Drive.wav"));
+        if (writeGallerySong(song)) {
+            model_->load(song.toStdString(), std::nullopt, std::nullopt, false);
+            galleryWait([this] { return model_->realtimePlayer().hasData() && !model_->isInitialProcessing(); }, 20);
+            model_->settings().setAnalysis(model::Analysis{});
+            model_->settings().setCompression(0.35);
+            galleryWait([] { return false; }, 0.2);
+        }
+        // The page shows the review of the present song and settings that runs or finished.
+        model_->fullSongReview().start(*model_);
+        if (state != QStringLiteral("running")) {
+            galleryWait([this] { return !model_->fullSongReview().working(); }, 60);
+        }
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        page_ = new ui::review::FullSongReviewView(*model_, {}, false, this);
+        column->addWidget(page_);
+    }
+    ~FullSongReviewSheetCell() override {
+        delete page_;
+        if (model_) model_->fullSongReview().cancel();
+    }
+
+private:
+    QTemporaryDir scratch_;
+    std::unique_ptr<QSettings> preferences_;
+    std::unique_ptr<document::AppModel> model_;
+    ui::review::FullSongReviewView* page_ = nullptr;
+};
+
 }  // namespace
 
-int exportSheetCount() { return 5; }
+int exportSheetCount() { return 6; }
 
 QStringList writeExportSheets(const QString& folder) {
     WidgetSheet sheet;
@@ -262,6 +381,16 @@ QStringList writeExportSheets(const QString& folder) {
     if (renderWidgetSheet(delivery).save(QDir(folder).filePath(delivery.fileName), "PNG")) {
         written.append(delivery.fileName);
     }
+
+    WidgetSheet song;
+    song.fileName = QStringLiteral("review-full-song.png");
+    song.title = QStringLiteral("Full-song review page (inline: 740 wide; 260 high running, 640 with a result)");
+    song.states = {QStringLiteral("running"), QStringLiteral("verdict")};
+    song.cell = QSize(740, 640);
+    song.build = [](const QString& state) -> std::unique_ptr<QWidget> {
+        return std::make_unique<FullSongReviewSheetCell>(state);
+    };
+    if (renderWidgetSheet(song).save(QDir(folder).filePath(song.fileName), "PNG")) written.append(song.fileName);
 
     for (const Window& window : windows) {
         WidgetSheet each;

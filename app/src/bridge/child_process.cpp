@@ -4,12 +4,15 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <thread>
 
 namespace velmar::bridge {
 namespace {
@@ -82,6 +85,9 @@ int sendSignal(int pidFd, int signalNumber) {
 // ordinary policies, so the spawning thread switches itself to the batch policy for the
 // spawn (the child inherits it before its first instruction) and back afterwards. Only
 // from the ordinary policy, which an unprivileged thread may always leave and return to.
+constexpr int BACKGROUND_NICE_STEPS = 5;
+constexpr int MAX_NICE = 19;
+
 class BatchSchedulingWhileSpawning {
 public:
     explicit BatchSchedulingWhileSpawning(bool wanted) {
@@ -197,9 +203,26 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ChildProcessSpec& spec) 
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const BatchSchedulingWhileSpawning batch(spec.scheduling == SchedulingClass::utility);
-    const int spawnError = ::posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                                         envp.data());
+    int spawnError = 0;
+    auto spawn = [&] {
+        const BatchSchedulingWhileSpawning batch(spec.scheduling != SchedulingClass::userInitiated);
+        spawnError = ::posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                                   envp.data());
+    };
+    if (spec.scheduling == SchedulingClass::background) {
+        // The nice value is a thread's own and the child starts with its spawner's; an unprivileged
+        // thread cannot return to a lower one, so a thread made for this spawn takes it and ends.
+        std::thread spawner([&] {
+            const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+            errno = 0;
+            const int nice = ::getpriority(PRIO_PROCESS, self);
+            if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + BACKGROUND_NICE_STEPS, MAX_NICE));
+            spawn();
+        });
+        spawner.join();
+    } else {
+        spawn();
+    }
     if (spawnError != 0) throw osError(spawnError, "cannot start " + spec.program);
 
     std::shared_ptr<ChildProcess> child(new ChildProcess());

@@ -41,8 +41,9 @@ struct ChildStream {
 };
 
 // How the child competes for the processor: userInitiated keeps this process's scheduling;
-// utility runs the child as a batch (throughput) task, behind interactive work.
-enum class SchedulingClass { userInitiated, utility };
+// utility runs the child as a batch (throughput) task, behind interactive work; background is
+// utility five nice steps below the caller (at most 19), for long checks the user did not wait on.
+enum class SchedulingClass { userInitiated, utility, background };
 
 struct ChildProcessSpec {
     std::string program;                 // path of the program; never searched in PATH

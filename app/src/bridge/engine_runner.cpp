@@ -102,6 +102,12 @@ EngineRunner::EngineRunner(const std::string& executablePath, PrivateTempFolder 
     masterWorker_ = std::make_shared<MasterWorker>(executablePath_, engineDir_, leadingArgs_, tempFolder_.path());
 }
 
+EngineRunner EngineRunner::inBackground() const {
+    EngineRunner copy = *this;
+    copy.background_ = true;
+    return copy;
+}
+
 std::string EngineRunner::run(const std::vector<std::string>& args, const RegisterProcess& registerProcess) const {
     PrivateTempFile log = tempFolder_.createFile(STDERR_LOG_PREFIX, STDERR_LOG_SUFFIX);
 
@@ -111,8 +117,9 @@ std::string EngineRunner::run(const std::vector<std::string>& args, const Regist
     spec.arguments.insert(spec.arguments.end(), args.begin(), args.end());
     spec.environment = childEnvironment(tempFolder_.path());
     spec.workingFolder = engineDir_;
-    spec.scheduling = !args.empty() && args.front() == "master" ? SchedulingClass::userInitiated
-                                                                 : SchedulingClass::utility;
+    spec.scheduling = background_                                 ? SchedulingClass::background
+                      : !args.empty() && args.front() == "master" ? SchedulingClass::userInitiated
+                                                                  : SchedulingClass::utility;
     spec.standardInput = ChildStream::nullDevice();
     spec.standardOutput = ChildStream::pipe();
     spec.standardError = ChildStream::file(log.fd());

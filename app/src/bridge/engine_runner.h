@@ -75,9 +75,15 @@ public:
     // The long-lived render worker, shared by the runner's copies; shut down when the last goes.
     MasterWorker& masterWorker() const { return *masterWorker_; }
 
+    // A copy whose every run is a background child (below), for the checks that run behind
+    // the user's work; it shares this runner's caches and worker.
+    EngineRunner inBackground() const;
+    bool background() const { return background_; }
+
     // Runs the engine once with leadingArgs + args (the sub-command first) and returns the
     // bytes it printed on standard output. "master" runs at the user-initiated scheduling
-    // class, everything else at the utility class. `registerProcess` receives the running
+    // class, everything else at the utility class; a runner made by inBackground() runs every
+    // sub-command at the background class. `registerProcess` receives the running
     // child on this thread before any output is read.
     // Throws std::system_error when the log file cannot be made or the child cannot start,
     // and EngineError (processFailed, carrying standard error trimmed, or "unknown" when it is
@@ -232,6 +238,7 @@ private:
     PrivateTempFolder tempFolder_;
     std::shared_ptr<DecodedInputCache> decodeCache_;
     std::shared_ptr<MasterWorker> masterWorker_;
+    bool background_ = false;
 };
 
 // The engine's standard output as text for a badJSON error: unchanged when it is valid

@@ -253,7 +253,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     hooks.sheetActions = exportCommands_->sheetActions();
     fillCustomPresetSheetActions(model, hooks.sheetActions);
-    // The export sheets' views, then the Delivery Review sheet's, whose preview buttons go through
+    // The export sheets' views, the Full-Song Review sheet's, then the Delivery Review sheet's, whose preview buttons go through
     // the window's controller (the Review window when it is open).
     QPointer<AppDelegate> presenter(this);
     hooks.sheetFactory = homeSheetFactory([exports = exportSheetFactory(model),
@@ -261,8 +261,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
                               if (presenter && presenter->window_) {
                                   presenter->window_->contentView()->controller().presentReview(page);
                               }
-                          })](ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
+                          }),
+                          song = fullSongReviewSheetFactory(model, toolWindows_.get())](
+                             ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
+        if (QDialog* made = song(sheet, calls, parent)) return made;
         return review(sheet, calls, parent);
     });
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));

@@ -1,6 +1,7 @@
 #pragma once
-// The review pages the shell places: the main window's Delivery Review sheet and the Review
-// window's Delivery page, each a DeliveryReviewView over the model (through its delivery review
+// The review pages the shell places: the main window's Delivery Review and Full-Song Review sheets
+// and the Review window's Delivery and Full song pages (the full-song review over the model's
+// review); the delivery pages are each a DeliveryReviewView over the model (through its delivery review
 // form) with the headphone pill in its listening row. Main thread only.
 #include <functional>
 
@@ -27,5 +28,12 @@ ui::main::SheetHost::Factory deliveryReviewSheetFactory(document::AppModel& mode
 // The Review window's Delivery page: its back chip returns to the overview, its preview buttons
 // switch the window to those pages.
 QWidget* makeDeliveryReviewPage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent);
+
+// The Full-Song Review sheet: closing it through its back chip, Escape or "Keep current".
+ui::main::SheetHost::Factory fullSongReviewSheetFactory(document::AppModel& model,
+                                                        ui::tools::ToolWindowStore* toolWindows);
+
+// The Review window's Full song page: its back chip returns to the overview.
+QWidget* makeFullSongReviewPage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent);
 
 }  // namespace velmar::shell

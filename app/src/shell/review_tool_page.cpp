@@ -25,6 +25,7 @@ void ReviewToolPage::showPage() {
     const ui::tools::ReviewPage page = store_->reviewPage();
     const Shown shown = page == ui::tools::ReviewPage::codec      ? Shown::codec
                         : page == ui::tools::ReviewPage::delivery ? Shown::delivery
+                        : page == ui::tools::ReviewPage::song     ? Shown::song
                                                                   : Shown::other;
     if (page_ != nullptr && shown == shown_) return;
     if (page_ != nullptr) {
@@ -42,6 +43,8 @@ void ReviewToolPage::showPage() {
         }, this);
     } else if (shown == Shown::delivery) {
         page_ = makeDeliveryReviewPage(store_->model(), *store_, this);
+    } else if (shown == Shown::song) {
+        page_ = makeFullSongReviewPage(store_->model(), *store_, this);
     } else {
         page_ = new ui::tools::ToolPlaceholderView(ToolWindow::review, this);
     }

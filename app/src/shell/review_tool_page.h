@@ -1,8 +1,10 @@
 #pragma once
 // The Review tool window's content until the review workspace exists: the page the registry
-// names (the codec preview page, the delivery review page, otherwise the tool's placeholder),
+// names (the codec preview page, the delivery review page, the full-song review page, otherwise
+// the tool's placeholder),
 // swapped when the page changes. A codec preview page that is swapped out or closed stops the
-// preview (its files go); a delivery review page stops its audition and deletes its copies.
+// preview (its files go); a delivery review page stops its audition and deletes its copies; a full-song review
+// page that goes cancels a running review (stops listening to a finished one).
 #include <QPointer>
 #include <QWidget>
 
@@ -23,7 +25,7 @@ public:
     ui::exports::CodecPreviewSheet* codecPreview() const;
 
 private:
-    enum class Shown { codec, delivery, other };
+    enum class Shown { codec, delivery, song, other };
     void showPage();
     QPointer<ui::tools::ToolWindowStore> store_;
     QWidget* page_ = nullptr;

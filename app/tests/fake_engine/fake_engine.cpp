@@ -3,7 +3,7 @@
 //   VELMAR_FAKE_REPORT=<file>   first writes what it was started with, one item per line:
 //                               "arg <argument>", "env <NAME>=<value>", "cwd <folder>",
 //                               "fd <open descriptor>", "stderr <file standard error goes to>",
-//                               "sched <policy number>", "pid <id>"
+//                               "sched <policy number>", "nice <value>", "pid <id>"
 //   VELMAR_FAKE_STDOUT=<text>   then prints the text on standard output,
 //   VELMAR_FAKE_STDOUT_FILE=<file>  or the file's bytes,
 //   VELMAR_FAKE_STDOUT_REPEAT=<n>   n times (default 1),
@@ -43,6 +43,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -89,6 +90,7 @@ void writeReport(const char* path, int argc, char** argv) {
     const ssize_t length = ::readlink("/proc/self/fd/2", target, sizeof target - 1);
     if (length > 0) out << "stderr " << std::string(target, static_cast<std::size_t>(length)) << '\n';
     out << "sched " << ::sched_getscheduler(0) << '\n';
+    out << "nice " << ::getpriority(PRIO_PROCESS, 0) << '\n';
     out << "pid " << ::getpid() << '\n';
 }
 

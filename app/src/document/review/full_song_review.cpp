@@ -120,7 +120,8 @@ void FullSongReviewController::start(AppModel& model) {
     }
     auto run = std::make_shared<Run>();
     run->model = &model;
-    run->engine = engine;
+    // The review runs behind the user's work, five nice steps below it.
+    run->engine = std::make_shared<const bridge::EngineRunner>(engine->inBackground());
     run->generation = generation_;
     run->session = model.sessionGeneration();
     run->permissions = model.smartAnalysisPermissions();

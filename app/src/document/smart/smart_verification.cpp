@@ -207,9 +207,11 @@ void SmartVerificationController::start(AppModel& model) {
     cancel();
     if (!model.canReviewFullSong() || model.fullSongReviewWorking()) return;
     const std::optional<std::string> input = model.effectiveInputURL();
-    const std::shared_ptr<const bridge::EngineRunner> runner = model.engine();
+    const std::shared_ptr<const bridge::EngineRunner> modelRunner = model.engine();
     std::optional<std::string> identity = model.fullSongReviewIdentity();
-    if (!input || !runner || !identity) return;
+    if (!input || !modelRunner || !identity) return;
+    // The check runs behind the user's work, five nice steps below it.
+    const auto runner = std::make_shared<const bridge::EngineRunner>(modelRunner->inBackground());
     const model::Uuid token = generation_;
 
     bridge::SmartVerificationOptions options = makeSmartVerificationOptions(model);

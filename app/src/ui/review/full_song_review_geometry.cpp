@@ -26,7 +26,7 @@ QString fullSongReviewTime(double seconds) {
 }
 
 double fullSongReviewScale(double currentLossDB, std::optional<double> refinementLossDB) {
-    // std::max keeps the first argument when the second is not a number.
+    // std::max keeps its first argument when the second is not a number.
     double scale = std::max(REVIEW_MIN_SCALE_DB, currentLossDB);
     if (refinementLossDB) scale = std::max(scale, *refinementLossDB);
     return scale;

@@ -4,8 +4,11 @@
 #include "bridge/engine_runner.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -103,6 +106,30 @@ TEST_F(EngineRunnerTest, MasterRunsAtTheCallersPriorityEverythingElseAsBatch) {
     EXPECT_EQ(runAndReport({"smart-verify", "in.wav", "out.wav"}).sched, SCHED_BATCH);
     EXPECT_EQ(runAndReport({"presets"}).sched, SCHED_BATCH);
     EXPECT_EQ(runAndReport({}).sched, SCHED_BATCH);
+}
+
+// A background runner's children, "master" too, run as batch tasks five nice steps below the
+// caller (capped at 19); the caller's own niceness and the ordinary runner stay as they were.
+TEST_F(EngineRunnerTest, ABackgroundRunnerRunsEveryChildFiveNiceStepsLower) {
+    if (::sched_getscheduler(0) != SCHED_OTHER) GTEST_SKIP() << "the test process does not run at the ordinary policy";
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const EngineRunner background = runner.inBackground();
+    EXPECT_TRUE(background.background());
+    EXPECT_FALSE(runner.background());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"master", "in.wav", "out.wav"}, std::vector<std::string>{"review-master", "a", "b"}}) {
+        ScopedEnv report("VELMAR_FAKE_REPORT", reportPath);
+        background.run(args);
+        const test::FakeReport seen = test::readReport(reportPath);
+        EXPECT_EQ(seen.nice, std::min(own + 5, 19)) << args.front();
+        EXPECT_EQ(seen.sched, SCHED_BATCH) << args.front();
+    }
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), own);
+    const test::FakeReport ordinary = runAndReport({"master", "in.wav", "out.wav"});
+    EXPECT_EQ(ordinary.nice, own);
+    EXPECT_EQ(ordinary.sched, SCHED_OTHER);
 }
 
 TEST_F(EngineRunnerTest, ExitZeroReturnsStandardOutputWhateverStandardErrorSays) {

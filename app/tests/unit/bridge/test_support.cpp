@@ -104,6 +104,8 @@ FakeReport readReport(const std::string& path) {
             report.stderrTarget = value;
         } else if (key == "sched") {
             report.sched = std::stoi(value);
+        } else if (key == "nice") {
+            report.nice = std::stoi(value);
         } else if (key == "pid") {
             report.pid = std::stoi(value);
         }

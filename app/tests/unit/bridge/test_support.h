@@ -64,6 +64,7 @@ struct FakeReport {
     std::vector<int> fds;
     std::string stderrTarget;
     int sched = -1;
+    int nice = 0;
     int pid = -1;
 };
 FakeReport readReport(const std::string& path);

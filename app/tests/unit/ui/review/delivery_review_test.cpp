@@ -27,6 +27,7 @@
 #include "ui/export/export_completion_view.h"
 #include "ui/main/sheet_host.h"
 #include "ui/review/app_model_delivery_review.h"
+#include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
 #include "unit/playback/wav_fixture.h"
 #include "unit/shell/shell_fakes.h"
@@ -34,6 +35,9 @@
 #include "ui/kit/text.h"
 #include "ui/review/delivery_audition.h"
 #include "ui/review/delivery_review_view.h"
+#include "ui/review/full_song_review_view.h"
+#include "shell/main_window.h"
+#include "ui/main/content_view.h"
 #include "view_test.h"
 
 namespace velmar::ui::review {
@@ -657,6 +661,69 @@ TEST_F(DeliveryReviewShellTest, ReviewNotesOpenTheSheetOrTheReviewWindowsDeliver
     settleAll();
     EXPECT_EQ(store.reviewPage(), tools::ReviewPage::overview);
     EXPECT_EQ(window->findChild<DeliveryReviewView*>(), nullptr);
+}
+
+// The full-song review reaches the user in the main window's sheet and in the Review window's
+// Full song page, not as a stand-in; for a song not analysed the page offers its start, refused,
+// and says why. While the page is shown its handler stops the review's player; closing the Review window
+// runs it.
+TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWindowsFullSongPage) {
+    delegate = std::make_unique<shell::AppDelegate>(services());
+    ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+    document::AppModel& model = *delegate->model();
+    tools::ToolWindowStore& store = *delegate->toolWindows();
+    main::ContentController& controller = delegate->window()->contentView()->controller();
+    model.setInputURL("/music/Song.wav");  // not analysed: a review is refused
+
+    controller.presentReview(tools::ReviewPage::song);
+    settleAll();
+    QWidget* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("fullSongReviewSheet") && top->isVisible()) sheet = top;
+    }
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<main::PlaceholderSheet*>(), nullptr);
+    auto* page = sheet->findChild<FullSongReviewView*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("FullSongReviewNotStarted")), nullptr);
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("FullSongReviewStart"))->isEnabled());
+    auto* error = page->findChild<kit::TextLabel*>(QStringLiteral("FullSongReviewError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QString::fromUtf8(document::FullSongReviewController::REFUSED));
+    page->findChild<QAbstractButton*>(QStringLiteral("FullSongReviewBack"))->click();
+    settleAll();
+    EXPECT_FALSE(sheet->isVisible());
+
+    store.show(tools::ToolWindow::review);
+    settleAll();
+    controller.presentReview(tools::ReviewPage::song);
+    settleAll();
+    EXPECT_EQ(store.reviewPage(), tools::ReviewPage::song);
+    QWidget* window = store.window(tools::ToolWindow::review);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->findChild<FullSongReviewView*>(), nullptr);
+    EXPECT_EQ(window->findChild<tools::ToolPlaceholderView*>(), nullptr);
+    // The page holds the review owner's handler: a claim by another player runs it.
+    playback::PlaybackCoordinator& coordinator = playback::PlaybackCoordinator::shared();
+    int stops = 0;
+    const auto held = coordinator.stops.at(Owner::fullSongReview);
+    ASSERT_TRUE(held);
+    coordinator.stops[Owner::fullSongReview] = [&stops, held] {
+        ++stops;
+        held();
+    };
+    coordinator.setOwner(Owner::fullSongReview);
+    coordinator.claim(Owner::transport);
+    EXPECT_EQ(stops, 1);
+    // Closing the window stops listening and lets go of the slot and of the handler.
+    coordinator.setOwner(Owner::fullSongReview);
+    store.close(tools::ToolWindow::review);
+    settleAll();
+    EXPECT_NE(coordinator.owner(), Owner::fullSongReview);
+    EXPECT_FALSE(model.fullSongReview().isPlaying());
+    coordinator.stops.at(Owner::fullSongReview)();
+    EXPECT_EQ(stops, 1);
+    coordinator.setOwner(std::nullopt);
 }
 
 // The model's form of the page end to end: a finding of a WAV that exists only inside a ZIP is
