@@ -21,6 +21,7 @@
 #include "playback/output/audio_output.h"
 #include "playback/output/output_devices.h"
 #include "scheduling/scheduler.h"
+#include "shell/help_windows.h"
 #include "shell/app_icon.h"
 #include "shell/launch_geometry.h"
 #include "shell/studio_views.h"
@@ -255,13 +256,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // The export sheets' views, then the Delivery Review sheet's, whose preview buttons go through
     // the window's controller (the Review window when it is open).
     QPointer<AppDelegate> presenter(this);
-    hooks.sheetFactory = [exports = exportSheetFactory(model),
+    hooks.sheetFactory = [exports = exportSheetFactory(model), help = helpGuideSheetFactory(toolWindows_.get()),
                           review = deliveryReviewSheetFactory(model, toolWindows_.get(), [presenter](ui::tools::ReviewPage page) {
                               if (presenter && presenter->window_) {
                                   presenter->window_->contentView()->controller().presentReview(page);
                               }
                           })](ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
+        if (QDialog* made = help(sheet, calls, parent)) return made;
         return review(sheet, calls, parent);
     };
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
