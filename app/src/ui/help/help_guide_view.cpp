@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/help/help_blocks.h"
@@ -135,6 +136,36 @@ QWidget* helpGuideEntry(const HelpEntry& entry, QWidget* parent) {
     }
     return nullptr;
 }
+
+// Keeps the scrolled page as wide as the view and as high as its blocks need at that width,
+// whenever the view is resized or the page lays itself out anew (a section, a block unfolding).
+class HelpPageSizer final : public QObject {
+public:
+    HelpPageSizer(QScrollArea* scroll, QWidget* page, QWidget* column) : QObject(scroll), scroll_(scroll), page_(page) {
+        scroll->viewport()->installEventFilter(this);
+        page->installEventFilter(this);
+        column->installEventFilter(this);
+    }
+    void fit() {
+        const int width = scroll_->viewport()->width();
+        const int height = page_->hasHeightForWidth() ? page_->heightForWidth(width) : page_->sizeHint().height();
+        page_->resize(width, std::max(height, scroll_->viewport()->height()));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((watched == scroll_->viewport() && event->type() == QEvent::Resize) ||
+            (watched != scroll_->viewport() && event->type() == QEvent::LayoutRequest)) {
+            // After the page's own layout has taken the request.
+            QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea* scroll_;
+    QWidget* page_;
+};
 
 }  // namespace
 
@@ -284,7 +315,7 @@ QWidget* HelpGuideView::buildPageColumn() {
     scroll_ = new QScrollArea(background);
     scroll_->setObjectName(QStringLiteral("HelpScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
+    scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
@@ -302,8 +333,16 @@ QWidget* HelpGuideView::buildPageColumn() {
     anchor->setObjectName(QStringLiteral("help-top"));
     anchor->setFixedHeight(0);
     columnLayout_->addWidget(anchor);
-    centre->addWidget(column_, 1, Qt::AlignTop | Qt::AlignHCenter);
+    columnLayout_->addStretch(1);
+    // The column is at most 820 wide, centred; the page grows downwards from the top.
+    // Every level keeps at least the height its blocks ask for, so the scroll area scrolls.
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    centre->addStretch(0);
+    centre->addWidget(column_, 1);
+    centre->addStretch(0);
     scroll_->setWidget(holder);
+    sizer_ = new HelpPageSizer(scroll_, holder, column_);
     layout->addWidget(scroll_);
     return background;
 }
@@ -318,9 +357,10 @@ void HelpGuideView::rebuildPage() {
         delete page_;
     }
     header_ = new HelpSectionHeader(section_, column_);
-    columnLayout_->addWidget(header_);
+    columnLayout_->insertWidget(1, header_);
     page_ = new QWidget(column_);
     page_->setObjectName(QStringLiteral("HelpPage.") + helpGuideText(helpSectionInfo(section_).rawValue));
+    page_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     pageLayout_ = new QVBoxLayout(page_);
     pageLayout_->setContentsMargins(0, 0, 0, 0);
     const HelpPage& content = helpPage(section_);
@@ -332,14 +372,20 @@ void HelpGuideView::rebuildPage() {
         }
         auto* grid = new QWidget(page_);
         grid->setObjectName(QStringLiteral("HelpGrid"));
+        grid->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         auto* rows = new QVBoxLayout(grid);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(content.spacing);
         for (const HelpEntry& entry : block.grid) rows->addWidget(helpGuideEntry(entry, grid));
         pageLayout_->addWidget(grid);
     }
-    columnLayout_->addWidget(page_);
+    columnLayout_->insertWidget(2, page_);
     for (HelpSidebarRow* row : rows_) row->setCurrent(row->section() == section_);
+    // Shown now (not on the layout's next turn), so the page measures its blocks at once.
+    header_->show();
+    page_->show();
+    column_->layout()->activate();
+    static_cast<HelpPageSizer*>(sizer_)->fit();
 }
 
 void HelpGuideView::selectSection(HelpSection section) {

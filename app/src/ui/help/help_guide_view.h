@@ -112,6 +112,7 @@ private:
     tools::DetachToolButton* detach_ = nullptr;
     class QAbstractButton* closeButton_ = nullptr;
     SupportButton* support_ = nullptr;
+    QObject* sizer_ = nullptr;
     std::unique_ptr<kit::Animator> fade_;
     std::unique_ptr<kit::Animator> scrollMotion_;
 };
