@@ -18,7 +18,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     main-waveform-card main-listening-consoles guided-playback-bar guided-notes-window \
     shell-app-icon shell-recovery-offer guided-workspace guided-finish-bar guided-details studio-frame studio-labels \
     studio-quick-controls studio-toolbar tone-eq-plot direction-card direction-popovers \
-    stereo-card stereo-controls; do
+    stereo-card stereo-controls help-guide; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then
     echo "missing or empty: $file" >&2

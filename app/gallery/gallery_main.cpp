@@ -12,6 +12,7 @@
 #include "chrome_sheets.h"
 #include "export_sheets.h"
 #include "guided_listening_sheets.h"
+#include "help_sheets.h"
 #include "guided_sheets.h"
 #include "studio_sheets.h"
 #include "kit_sheets.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stereo = velmar::gallery::writeStereoSheets(folder);
     for (const QString& name : stereo) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList help = velmar::gallery::writeHelpSheets(folder);
+    for (const QString& name : help) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -94,7 +97,8 @@ int main(int argc, char** argv) {
                    studio.size() == velmar::gallery::studioSheetCount() &&
                    tone.size() == velmar::gallery::toneSheetCount() &&
                    direction.size() == velmar::gallery::directionSheetCount() &&
-                   stereo.size() == velmar::gallery::stereoSheetCount()
+                   stereo.size() == velmar::gallery::stereoSheetCount() &&
+                   help.size() == velmar::gallery::helpSheetCount()
                ? 0
                : 1;
 }

@@ -329,7 +329,7 @@ ShortcutTile::ShortcutTile(const QString& keys, const QString& action, QWidget* 
     action_ = helpBlocksLabel(action, 12, QFont::DemiBold, Theme::textSecondary, this);
     action_->setWrapping(true);
     action_->setMaximumLines(2);
-    row->addWidget(action_, 1);
+    row->addWidget(action_, 1, Qt::AlignVCenter);
     setMinimumHeight(58 + 24);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
