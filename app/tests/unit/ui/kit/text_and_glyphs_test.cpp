@@ -116,7 +116,16 @@ const QStringList NAMED_SYMBOLS{
     // "speaker.wave.3" above).
     "arrow.up.right.circle", "wind",
     // The audition passages and the headphone pill.
-    "repeat", "selection.pin.in.out", "headphones.circle.fill"};
+    "repeat", "selection.pin.in.out", "headphones.circle.fill",
+    // The guide's sections, pages and support button.
+    "arrow.clockwise.icloud", "arrow.left.arrow.right", "arrow.right", "arrow.triangle.2.circlepath",
+    "arrow.up.and.down.circle", "arrow.up.forward", "bandage.fill", "bolt.horizontal", "chart.bar.doc.horizontal",
+    "chart.bar.fill", "chart.line.downtrend.xyaxis", "checkmark.shield", "circle.grid.cross", "dial.medium", "flame",
+    "gauge.with.dots.needle.50percent", "hand.raised.fill", "keyboard", "line.3.horizontal.decrease", "link",
+    "music.note", "paintpalette", "person.crop.circle.badge.checkmark", "plus.rectangle.on.rectangle", "power",
+    "powerplug", "rectangle.dashed", "scale.3d", "scissors", "slider.horizontal.below.rectangle",
+    "sparkle.magnifyingglass", "speaker.slash", "square.dashed", "square.split.1x2", "square.split.2x1",
+    "star.circle", "textformat", "waveform.badge.minus", "xmark.circle"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
