@@ -2,6 +2,7 @@
 // the texts for this platform's keys, every symbol drawn), the building blocks (previews,
 // folding, key caps, heights, the support button) and the frame (sidebar, page switch, scroll).
 #include <QApplication>
+#include <QEnterEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -272,6 +273,23 @@ TEST_F(HelpBlocksTest, AControlExpandsOnClickAndFoldsAgain) {
     EXPECT_FALSE(control.expanded());
     EXPECT_TRUE(control.previewLabel()->isVisible());
     EXPECT_FALSE(control.fullTextLabel()->isVisible());
+}
+
+TEST_F(HelpBlocksTest, AControlOutlinesItselfWhileThePointerIsOverItExpandedOrNot) {
+    HelpControl control(QStringLiteral("Mono check"), QStringLiteral("circle.lefthalf.filled"), QStringLiteral(" . Mono check"));
+    show(control, {600, 120});
+    EXPECT_EQ(control.previewLabel()->text(), QStringLiteral("Mono check"));
+    control.toggle();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&control, &enter);
+    EXPECT_TRUE(control.hovering());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&control, &leave);
+    EXPECT_FALSE(control.hovering());
+    // A block made anew starts folded and not hovered.
+    HelpControl again(QStringLiteral("Mono check"), QStringLiteral("circle.lefthalf.filled"), QStringLiteral("Mono check"));
+    EXPECT_FALSE(again.expanded());
+    EXPECT_FALSE(again.hovering());
 }
 
 TEST_F(HelpBlocksTest, ACalloutFoldsOnlyPastTwoHundredThirtyCharacters) {
