@@ -72,6 +72,13 @@
 #   page; shoots it while the review renders and measures (review-running.png), waits for its
 #   verdict (review-verdict.png) and opens "How this was checked" (review-method.png). With
 #   VELMAR_LOOK_FAST set it stops at the verdict.
+# scripts/xvfb-look.sh help
+#   The guide as a new user finds it: starts Velmar with no file, walks the introduction to its
+#   end, presses F1 on the import screen
+#   and checks that the guide's sheet opens (help-start.png), clicks each of the seven sections in
+#   the sidebar with the pointer and shoots each page (help-<section>.png), then on Export clicks
+#   the header's detach button and checks that the sheet closes and the guide's own window opens
+#   (help-window-export.png, on the same section).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
@@ -88,7 +95,8 @@ elif [ "${1:-}" = studio ]; then
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
-  [ "${1:-}" = home ] || [ "${1:-}" = review ]; then
+  [ "${1:-}" = home ] || [ "${1:-}" = review ] ||
+  [ "${1:-}" = help ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -112,7 +120,8 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio stereo
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
-    [ "$mode" = home ] || [ "$mode" = review ]; then
+    [ "$mode" = home ] || [ "$mode" = review ] ||
+    [ "$mode" = help ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = studio ]; then
@@ -333,6 +342,51 @@ if [ "$mode" = home ]; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
+  exit 0
+fi
+
+if [ "$mode" = help ]; then
+  "$velmar" 2>>"$work/velmar.err" &
+  pid=$!
+  for _ in $(seq 1 100); do [ -n "$(main_window)" ] && break; kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"; sleep 0.1; done
+  main="$(main_window)"
+  [ -n "$main" ] || fail "no main window"
+  # The first start's introduction comes first (Return through its pages finishes it).
+  close_introduction help-introduction
+  sleep 0.3
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  sleep 0.3
+  xdotool key F1
+  guide="$(visible_window '^Velmar Guide$')"
+  [ -n "$guide" ] || fail "F1 did not open the guide"
+  sleep 0.5
+  shot help-start
+  eval "$(xdotool getwindowgeometry --shell "$guide")"
+  echo "the guide's sheet at ${WIDTH}x$HEIGHT"
+  # The sidebar rows: the header is 73 high, the rows 36 high and 4 apart below 14 of padding.
+  index=0
+  for section in start controls stems restore compare export shortcuts; do
+    xdotool mousemove $((X + 90)) $((Y + 73 + 14 + 18 + index * 40)) click 1
+    sleep 0.5
+    shot "help-$section"
+    index=$((index + 1))
+  done
+  # Back to Export, then the detach button (left of the close button in the header).
+  xdotool mousemove $((X + 90)) $((Y + 73 + 14 + 18 + 5 * 40)) click 1
+  sleep 0.4
+  xdotool mousemove $((X + WIDTH - 88)) $((Y + 36)) click 1
+  window="$(visible_window '^Velmar Guide — Velmar$')"
+  [ -n "$window" ] || fail "detaching did not open the guide's window"
+  sleep 0.8
+  xdotool search --onlyvisible --name '^Velmar Guide$' >/dev/null 2>&1 && fail "the guide's sheet stayed open"
+  xdotool windowraise "$window" 2>/dev/null || true
+  sleep 0.3
+  shot help-window-export
+  echo "the guide's window: $out/help-window-export.png"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
   exit 0
 fi
 

@@ -13,6 +13,7 @@
 #include "export_sheets.h"
 #include "home_sheets.h"
 #include "guided_listening_sheets.h"
+#include "help_sheets.h"
 #include "guided_sheets.h"
 #include "studio_sheets.h"
 #include "kit_sheets.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
     for (const QString& name : loudness) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList home = velmar::gallery::writeHomeSheets(folder);
     for (const QString& name : home) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList help = velmar::gallery::writeHelpSheets(folder);
+    for (const QString& name : help) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
                    direction.size() == velmar::gallery::directionSheetCount() &&
                    stereo.size() == velmar::gallery::stereoSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
-                   home.size() == velmar::gallery::homeSheetCount()
+                   home.size() == velmar::gallery::homeSheetCount() &&
+                   help.size() == velmar::gallery::helpSheetCount()
                ? 0
                : 1;
 }

@@ -21,6 +21,7 @@
 #include "playback/output/audio_output.h"
 #include "playback/output/output_devices.h"
 #include "scheduling/scheduler.h"
+#include "shell/help_windows.h"
 #include "shell/app_icon.h"
 #include "shell/home_views.h"
 #include "shell/launch_geometry.h"
@@ -256,7 +257,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // The export sheets' views, the Full-Song Review sheet's, then the Delivery Review sheet's, whose preview buttons go through
     // the window's controller (the Review window when it is open).
     QPointer<AppDelegate> presenter(this);
-    hooks.sheetFactory = homeSheetFactory([exports = exportSheetFactory(model),
+    hooks.sheetFactory = homeSheetFactory([exports = exportSheetFactory(model), help = helpGuideSheetFactory(toolWindows_.get()),
                           review = deliveryReviewSheetFactory(model, toolWindows_.get(), [presenter](ui::tools::ReviewPage page) {
                               if (presenter && presenter->window_) {
                                   presenter->window_->contentView()->controller().presentReview(page);
@@ -266,6 +267,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
                              ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
         if (QDialog* made = song(sheet, calls, parent)) return made;
+        if (QDialog* made = help(sheet, calls, parent)) return made;
         return review(sheet, calls, parent);
     });
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));

@@ -159,7 +159,9 @@ void AppDelegate::buildMenu() {
     connect(windowMenu, &QMenu::aboutToShow, this, [this] { validateMenus(); });
 
     QMenu* help = menuBar_->addMenu(QStringLiteral("Help"));
-    addCommand(help, QStringLiteral("Velmar Help"), Command::showHelpGuide, {}, QKeySequence(QStringLiteral("Ctrl+?")));
+    // F1 is this desktop's usual help key; the menu shows its own key first.
+    addCommand(help, QStringLiteral("Velmar Help"), Command::showHelpGuide, {}, QKeySequence(QStringLiteral("Ctrl+?")))
+        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl+?")), QKeySequence(Qt::Key_F1)});
 
     refreshLearnedExamples();
 }

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "shell/help_windows.h"
 #include "shell/home_views.h"
 #include "shell/review_tool_page.h"
 #include "ui/kit/theme.h"
@@ -90,6 +91,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::review:
         view_ = new ReviewToolPage(store, this);
+        break;
+    case ToolWindow::help:
+        view_ = makeHelpGuidePage(store, this);
         break;
     case ToolWindow::notes:
         view_ = new ui::notes::ListeningNotesView(store.model(), &store, this);

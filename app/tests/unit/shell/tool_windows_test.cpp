@@ -34,9 +34,11 @@
 #include "shell/main_window.h"
 #include "shell/tool_window.h"
 #include "shell/tool_window_controller.h"
+#include "ui/help/help_guide_view.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/pills.h"
 #include "ui/main/content_view.h"
+#include "ui/main/sheet_host.h"
 #include "ui/main/window_header.h"
 #include "ui/tools/shared_tool_transport.h"
 #include "ui/tools/tool_layouts.h"
@@ -920,6 +922,102 @@ TEST_F(ToolWindowsTest, TheDetachControlHidesInItsOwnWindowOnly) {
     EXPECT_TRUE(open().empty());
     scheduler().advanceMs(300);
     EXPECT_EQ(open(), std::set<ToolWindow>{ToolWindow::help});
+}
+
+// ---- The guide ----------------------------------------------------------------------------
+
+namespace {
+
+ui::help::HelpGuideView* guideIn(QWidget* host) {
+    return host ? host->findChild<ui::help::HelpGuideView*>() : nullptr;
+}
+
+}  // namespace
+
+TEST_F(ToolWindowsTest, TheHelpMenuOpensTheGuideSheetOnStartEachTimeAndAnswersF1) {
+    launch();
+    QAction* help = delegate->findAction(QStringLiteral("Help"), QStringLiteral("Velmar Help"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(help->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+?"))));
+    ui::main::SheetHost* sheets = delegate->window()->contentView()->sheets();
+    for (int round = 0; round < 2; ++round) {
+        help->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sheets->current(), ui::main::RootSheet::helpGuide) << round;
+        ui::help::HelpGuideView* guide = guideIn(sheets->dialog());
+        ASSERT_NE(guide, nullptr);
+        EXPECT_EQ(guide->section(), ui::help::HelpSection::start) << round;
+        EXPECT_TRUE(guide->detachButton()->isVisibleTo(guide));
+        guide->selectSection(ui::help::HelpSection::restore);
+        guide->closeButton()->click();
+        settle();
+        EXPECT_EQ(sheets->current(), std::nullopt);
+    }
+}
+
+TEST_F(ToolWindowsTest, WithTheGuidesWindowOpenTheHelpMenuRaisesItInsteadOfASheet) {
+    launch();
+    store().show(ToolWindow::help);
+    QWidget* window = store().window(ToolWindow::help);
+    ASSERT_NE(window, nullptr);
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    delegate->findAction(QStringLiteral("Help"), QStringLiteral("Velmar Help"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate->window()->contentView()->sheets()->current(), std::nullopt);
+    EXPECT_FALSE(delegate->window()->contentView()->state().showingHelpGuide());
+    EXPECT_FALSE(window->isMinimized());
+    // The window shows the guide alone: only its close button, which closes the window.
+    ui::help::HelpGuideView* guide = guideIn(window);
+    ASSERT_NE(guide, nullptr);
+    EXPECT_FALSE(guide->detachButton()->isVisibleTo(guide));
+    guide->closeButton()->click();
+    settle();
+    EXPECT_EQ(open().count(ToolWindow::help), 0u);
+}
+
+TEST_F(ToolWindowsTest, DetachingTheGuideOnExportOpensItsWindowOnExportOnce) {
+    launch();
+    delegate->findAction(QStringLiteral("Help"), QStringLiteral("Velmar Help"))->trigger();
+    QCoreApplication::processEvents();
+    ui::main::SheetHost* sheets = delegate->window()->contentView()->sheets();
+    ui::help::HelpGuideView* sheetGuide = guideIn(sheets->dialog());
+    ASSERT_NE(sheetGuide, nullptr);
+    sheetGuide->selectSection(ui::help::HelpSection::export_);
+    sheetGuide->detachButton()->detach();
+    EXPECT_EQ(store().helpSectionSnapshot, std::optional<std::string>("export"));
+    settle();
+    EXPECT_EQ(sheets->current(), std::nullopt);
+    scheduler().advanceMs(301);
+    QCoreApplication::processEvents();
+    QWidget* window = store().window(ToolWindow::help);
+    ASSERT_NE(window, nullptr);
+    ui::help::HelpGuideView* windowGuide = guideIn(window);
+    ASSERT_NE(windowGuide, nullptr);
+    EXPECT_EQ(windowGuide->section(), ui::help::HelpSection::export_);
+    EXPECT_EQ(store().helpSectionSnapshot, std::nullopt);
+    // Closed and opened again later, the window starts on Start.
+    store().close(ToolWindow::help);
+    settle();
+    store().show(ToolWindow::help);
+    QCoreApplication::processEvents();
+    ASSERT_NE(guideIn(store().window(ToolWindow::help)), nullptr);
+    EXPECT_EQ(guideIn(store().window(ToolWindow::help))->section(), ui::help::HelpSection::start);
+}
+
+TEST_F(ToolWindowsTest, AHandOverThatNamesNoSectionLeavesTheGuidesWindowOnStart) {
+    launch();
+    for (const char* snapshot : {"settings", "Export", ""}) {
+        store().helpSectionSnapshot = std::string(snapshot);
+        store().show(ToolWindow::help);
+        QCoreApplication::processEvents();
+        ui::help::HelpGuideView* guide = guideIn(store().window(ToolWindow::help));
+        ASSERT_NE(guide, nullptr);
+        EXPECT_EQ(guide->section(), ui::help::HelpSection::start) << snapshot;
+        store().close(ToolWindow::help);
+        settle();
+    }
 }
 
 }  // namespace tool_windows_test

@@ -121,7 +121,16 @@ const QStringList NAMED_SYMBOLS{
     "exclamationmark", "xmark.octagon.fill",
     // The Home list, Quick Find, the change history and the import question.
     "arrow.turn.down.left", "arrow.uturn.forward", "flag", "folder.badge.questionmark",
-    "gauge.with.dots.needle.50percent", "pin", "pin.fill", "scissors", "xmark.circle.fill"};
+    "gauge.with.dots.needle.50percent", "pin", "pin.fill", "scissors", "xmark.circle.fill",
+    // The guide's sections, pages and support button.
+    "arrow.clockwise.icloud", "arrow.left.arrow.right", "arrow.right", "arrow.triangle.2.circlepath",
+    "arrow.up.and.down.circle", "arrow.up.forward", "bandage.fill", "bolt.horizontal", "chart.bar.doc.horizontal",
+    "chart.bar.fill", "chart.line.downtrend.xyaxis", "checkmark.shield", "circle.grid.cross", "dial.medium", "flame",
+    "hand.raised.fill", "keyboard", "line.3.horizontal.decrease", "link",
+    "music.note", "paintpalette", "person.crop.circle.badge.checkmark", "plus.rectangle.on.rectangle", "power",
+    "powerplug", "rectangle.dashed", "scale.3d", "slider.horizontal.below.rectangle",
+    "sparkle.magnifyingglass", "speaker.slash", "square.dashed", "square.split.1x2", "square.split.2x1",
+    "star.circle", "textformat", "waveform.badge.minus", "xmark.circle"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
