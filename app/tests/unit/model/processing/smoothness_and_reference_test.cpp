@@ -136,10 +136,19 @@ TEST(ReferenceMatch, SnapshotHasSeventeenRequiredKeys) {
     EXPECT_EQ(decode<ReferenceMatchSnapshot>(writeJson(written)), s);
 }
 
+EQBandParam bellAt1k(double gain) {
+    EQBandParam b;
+    b.id = "m";
+    b.type = EQBandType::bell;
+    b.freq = 1000.0;
+    b.gain = gain;
+    return b;
+}
+
 // A snapshot that holds every rule with room to spare.
 ReferenceMatchSnapshot plausibleSnapshot() {
     ReferenceMatchSnapshot s;
-    s.eqBands = {EQBandParam{.id = "m", .type = EQBandType::bell, .freq = 1000.0, .gain = 1.0}};
+    s.eqBands = {bellAt1k(1.0)};
     s.compression = 0.3;
     s.compression2 = 0.2;
     s.widthPct = s.widthLowPct = s.widthLowMidPct = s.widthHighMidPct = s.widthHighPct = 100.0;
@@ -150,7 +159,7 @@ ReferenceMatchSnapshot plausibleSnapshot() {
 }
 
 TEST(ReferenceMatchSnapshot, WellFormedTable) {
-    const EQBandParam bell{.id = "m", .type = EQBandType::bell, .freq = 1000.0, .gain = 0.0};
+    const EQBandParam bell = bellAt1k(0.0);
     auto withBand = [](EQBandParam band) {
         ReferenceMatchSnapshot s = plausibleSnapshot();
         s.eqBands = {band};
