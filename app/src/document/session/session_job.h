@@ -11,7 +11,9 @@ namespace velmar::document {
 class SessionJob : public virtual ModelCore {
 public:
 
-    // PassageMatchModel.
+    // PassageMatchModel. Passages may be created, edited and played: a song with a length is
+    // loaded, nothing works on it (render, repair mode or preview, analysis, first processing,
+    // export, repair, stem summing) and no other audition holds the output.
     bool canEditAuditionRegions() const override;
     // A name is trimmed, and a blank one only sets "Preset needs a name."; the others show
     // their result for 3.2 s. Load and revert are one undo step each.
@@ -68,10 +70,16 @@ public:
     void commitAuditionEditing();
     // Closes the editor and drops the draft, saving nothing.
     void cancelAuditionEditing();
-    // Stores `region` (name trimmed and cut to NAME_LIMIT characters) in the saved passages,
-    // replacing the one with its id, cleaned against the song's length; a new passage beyond
-    // MAX_REGIONS, or one the cleaning drops, is not kept.
+    // Stores `region`, cleaned alone against the song's length (name trimmed and cut to
+    // AUDITION_NAME_LIMIT characters), replacing the one with its id in place; a new passage
+    // beyond MAX_REGIONS, or one the cleaning drops, is not kept. A loop of that passage follows
+    // the edit. Nothing while passages cannot be edited; no undo step, no status.
     void saveAuditionRegion(const model::AuditionRegion& region);
+    // Plays the cleaned passage from its start, in the song (the master when the reference was
+    // heard): looped (`loop`) it becomes the active passage the engine repeats; otherwise any loop
+    // ends and playback runs on. Nothing while passages cannot be edited, or for a passage the
+    // cleaning drops or that lies wholly outside the trimmed song.
+    void audition(const model::AuditionRegion& region, bool loop);
     static constexpr std::size_t AUDITION_NAME_LIMIT = 60;
 
     // A note can be added now: a song with a length is loaded, no analysis, stem summing, first
@@ -122,6 +130,8 @@ protected:
                                                                 const std::string& folder,
                                                                 const model::MissingFileResolver& resolve);
 private:
+    // `region` cleaned alone against the song's length; none when the cleaning drops it.
+    std::optional<model::AuditionRegion> cleanedAuditionRegion(const model::AuditionRegion& region) const;
     void persistCustomPresets();
     // The package this model last opened or saved and which write of it was then on disk.
     std::optional<std::pair<std::string, model::SessionPackage::Stamp>> knownSessionPackage_;

@@ -148,6 +148,7 @@ void SongJob::resetForNewSession() {
     emitDocumentChanged(DocProp::snapshots);
     setLoadedSnapshotID(std::nullopt);
     // Spectrum capture.
+    spectrumCaptureGeneration_ = model::Uuid::random();
     s.setSpectrumCaptureBusy(false);
     s.setSpectrumCaptureMessage("");
     // Listening toggles.

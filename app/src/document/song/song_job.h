@@ -77,6 +77,44 @@ public:
     // Removes the reference and everything derived from it; shows "Reference removed." for
     // 3.2 s. Without a reference and a reference player nothing happens.
     void unloadReference();
+
+    // Reference matching (main thread). The toggle matches when no match is active and puts
+    // back every setting the match changed when one is; each way is one undo step. Without a
+    // song or reference analysis, or with no section chosen, nothing happens.
+    void toggleReferenceMatch();
+    void applyReferenceProfile();
+    // Profile edits, ignored while a match is active; no undo step. The amount is held to
+    // 0.25..1, a value that is not finite taking 0.65.
+    void setReferenceMatchSection(model::ReferenceMatchSection section, bool enabled);
+    void setReferenceMatchAmount(double amount);
+    // Forgets the match (no snapshot, no saved EQ, not matched) without changing a setting.
+    void clearReferenceMatchSnapshot();
+    model::ReferenceMatchSnapshot captureReferenceMatchSnapshot() const;
+    void restoreReferenceMatchSnapshot(const model::ReferenceMatchSnapshot& snapshot);
+    // The bands with the gains of "ls", "lm", "m", "pr", "hm" and "hs" replaced by the steps
+    // towards the reference's balance; every other band and field unchanged.
+    static std::vector<model::EQBandParam> referenceMatchedEQ(const std::vector<model::EQBandParam>& bands,
+                                                              const model::SpectralBalance& current,
+                                                              const model::SpectralBalance& reference, double amount);
+    void applyReferenceStereo(const model::AnalysisFocus& current, const model::AnalysisFocus& reference,
+                              double amount);
+    void applyReferenceDynamics(const model::AnalysisFocus& current, const model::AnalysisFocus& reference,
+                                double amount);
+
+    // Reads up to 20 s from `start` of the reference (`reference`) or of the effective source off
+    // the main thread and stores its average spectrum in the precision match settings (one undo
+    // step), with a message. Ignored while a capture runs or without that file; only the newest
+    // capture of the session delivers, and nothing is stored when either file changed meanwhile.
+    void captureMatchSpectrum(bool reference, double start);
+    const model::Uuid& spectrumCaptureGeneration() const { return spectrumCaptureGeneration_; }
+    // The capture's result back on the main thread (`failure`: the read's error text).
+    void finishMatchSpectrumCapture(const model::Uuid& generation, const std::optional<std::string>& inputThen,
+                                    const std::optional<std::string>& referenceThen, bool reference,
+                                    const std::optional<model::SpectrumSnapshot>& snapshot,
+                                    const std::string& failure);
+protected:
+    // Identifies the capture whose result may still be applied; a new session replaces it.
+    model::Uuid spectrumCaptureGeneration_ = model::Uuid::random();
 protected:
     // Ends every piece of running work of the document and clears its per-document passages,
     // notes and progress.

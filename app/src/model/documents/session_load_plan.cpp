@@ -44,18 +44,6 @@ bool isRestorableBand(const EQBandParam& band) {
     return true;
 }
 
-bool allFinite(std::initializer_list<double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
-
-// A reference-match snapshot that can be restored: its bands restorable and every number finite.
-bool isRestorableSnapshot(const ReferenceMatchSnapshot& s) {
-    return isRestorableEQBandList(s.eqBands) &&
-           allFinite({s.compression, s.compression2, s.impactLowAttack, s.impactLowSustain, s.impactMidAttack,
-                      s.impactMidSustain, s.impactHighAttack, s.impactHighSustain, s.widthPct, s.widthLowPct,
-                      s.widthLowMidPct, s.widthHighMidPct, s.widthHighPct, s.bassMono, s.limiterPushDB});
-}
-
 // Present values clamped, a value that is not finite taking `fallback`; absent stays absent.
 std::optional<double> clampedIfPresent(const std::optional<double>& value, double lo, double hi, double fallback) {
     if (!value) return std::nullopt;
@@ -269,7 +257,7 @@ SessionLoadPlan planSessionLoad(const VelmarSession& session, std::optional<doub
     if (session.eqBandsBeforeReferenceMatch && isRestorableEQBandList(*session.eqBandsBeforeReferenceMatch)) {
         plan.eqBandsBeforeReferenceMatch = session.eqBandsBeforeReferenceMatch;
     }
-    if (session.referenceMatchSnapshot && isRestorableSnapshot(*session.referenceMatchSnapshot)) {
+    if (session.referenceMatchSnapshot && session.referenceMatchSnapshot->isWellFormed()) {
         plan.referenceMatchSnapshot = session.referenceMatchSnapshot;
     }
     plan.referenceProfileMatched = session.referenceProfileMatched.value_or(false) && plan.referenceMatchSnapshot;

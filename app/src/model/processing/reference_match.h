@@ -4,8 +4,8 @@
 // looped listening and the paired cue points of song and reference.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -84,6 +84,12 @@ struct ReferenceMatchSnapshot {
             stored("limiterPushDB", &R::limiterPushDB),
         };
     }
+    // Whether the snapshot is plausible enough to restore: 1 to 8 EQ bands, each inside its
+    // type's frequency range with |gain| <= 24 dB and any Q in 0.3..100; compressions in 0..1;
+    // impacts within +-1; widths in 50..150 %; mono bass in 0..500 Hz; push in 0..6 dB. Every
+    // test rejects infinities and not-a-number values; the target id takes no part.
+    bool isWellFormed() const;
+    // Memberwise; numbers compare numerically, so a not-a-number value never equals itself.
     VELMAR_RECORD_EQUALITY(ReferenceMatchSnapshot)
 };
 
@@ -99,9 +105,13 @@ struct AuditionRegion {
     // A passage lasts at least this long (seconds).
     static constexpr double MIN_LENGTH_SECONDS = 0.25;
 
-    // The passages as kept: at most MAX_REGIONS, each starting inside the song (within seven
-    // days when the length is unknown) and lasting at least MIN_LENGTH_SECONDS, its end clamped
-    // to the song; an empty name becomes "Passage". Others are dropped.
+    // A name keeps at most this many user-perceived characters.
+    static constexpr size_t MAX_NAME_CHARACTERS = 60;
+
+    // The passages as kept: of the first MAX_REGIONS entries, each starting inside the song
+    // (within a week when the length is unknown, zero or not finite) and lasting at least
+    // MIN_LENGTH_SECONDS once its end is clamped to the song; the first passing entry of an id
+    // wins. Names are trimmed and cut to MAX_NAME_CHARACTERS; an empty name becomes "Passage".
     static std::vector<AuditionRegion> sanitized(const std::vector<AuditionRegion>& regions,
                                                  std::optional<double> duration);
 
@@ -121,6 +131,10 @@ struct AuditionTime {
     // "%d:%04.1f" of minutes and seconds after rounding to a tenth: 75.3 → "1:15.3", 59.96 →
     // "1:00.0". Negative, infinite or not-a-number values read 0; values above a week read a week.
     static std::string format(double seconds);
+    // "s", "m:s" or "h:m:s" after trimming white space: each field a whole, non-negative,
+    // finite number read without the locale; fields after the first below 60 and all but the
+    // last whole; the total at most a week. Anything else gives nothing.
+    static std::optional<double> parse(std::string_view text);
     // The longest time a passage, cue or typed time may hold: a week.
     static constexpr double MAX_SECONDS = 604800.0;
 };
@@ -134,11 +148,13 @@ inline std::string AuditionTime::format(double seconds) {
     const long long whole = static_cast<long long>(tenths);
     const long long minutes = whole / 60;
     const double rest = tenths - static_cast<double>(minutes * 60);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%04.1f", minutes, rest);
-    return text;
+    // "%d:%04.1f" written with to_chars, so no locale turns the point into a comma.
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, rest, std::chars_format::fixed, 1);
+    std::string secondsText(digits, written.ptr);
+    if (secondsText.size() < 4) secondsText.insert(0, 4 - secondsText.size(), '0');
+    return std::to_string(minutes) + ":" + secondsText;
 }
-
 
 // Paired cue points: a time in the song and the matching time in the reference.
 struct ReferenceCuePair {

@@ -49,7 +49,7 @@ void confirmedResetTone(document::AppModel& m, settings::SettingsStore& s) {
     s.setAdaptiveBalancePreviousDynamicEQ(std::nullopt);
     s.setDynEqSoloBand(std::nullopt);
     s.setDynEqDeltaListen(false);
-    m.setReferenceMatchSnapshot(std::nullopt);
+    m.clearReferenceMatchSnapshot();
 }
 
 void confirmedResetLoudness(settings::SettingsStore& s) {

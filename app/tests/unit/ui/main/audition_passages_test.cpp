@@ -13,6 +13,7 @@
 #include "model/processing/reference_match.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"
+#include "playback/output/playback_coordinator.h"
 #include "ui/guided/guided_listening_view.h"
 #include "ui/guided/guided_playback_bar.h"
 #include "ui/kit/buttons.h"
@@ -341,4 +342,157 @@ TEST_F(AuditionPassagesTest, TheHeadphonePillFollowsTheEngineAndTogglesItsPanel)
 }
 
 }  // namespace audition_passages_test
+}  // namespace velmar::ui::main
+
+namespace velmar::ui::main {
+namespace passage_audition_test {
+
+using listening_fixture::ListeningViewTest;
+using model::AuditionRegion;
+using Owner = playback::PlaybackCoordinator::Owner;
+
+class PassageAuditionTest : public ListeningViewTest {
+protected:
+    void TearDown() override {
+        playback::PlaybackCoordinator::shared().setOwner(std::nullopt);
+        ListeningViewTest::TearDown();
+    }
+    AuditionRegion region(const std::string& name, double start, double end) {
+        return AuditionRegion{model::Uuid::random(), name, start, end};
+    }
+    const std::optional<AuditionRegion>& engineRegion() const { return model->realtimePlayer().auditionRegion(); }
+    std::optional<model::Uuid> active() const { return model->settings().activeAuditionRegionID(); }
+};
+
+TEST_F(PassageAuditionTest, TheGateClosesForEveryActivityAndOpensWhenItEnds) {
+    loadSong(180);
+    ASSERT_TRUE(model->canEditAuditionRegions());
+    const AuditionRegion looped = region("Loop", 10, 20);
+    model->audition(looped, true);
+    ASSERT_EQ(active(), looped.id);
+    const struct {
+        const char* name;
+        std::function<void(bool)> set;
+    } activities[] = {
+        {"export", [&](bool on) { model->setIsExporting(on); }},
+        {"analysis", [&](bool on) { model->setIsAnalyzing(on); }},
+        {"stem summing", [&](bool on) { model->setIsSummingStems(on); }},
+        {"repair preview", [&](bool on) { model->setRepairPreviewActive(on); }},
+        {"repair", [&](bool on) { model->setIsRepairing(on); }},
+        {"working", [&](bool on) { model->setIsWorking(on); }},
+        {"codec preview",
+         [&](bool on) { playback::PlaybackCoordinator::shared().setOwner(on ? std::optional(Owner::codec) : Owner::transport); }},
+        {"album preview",
+         [&](bool on) { playback::PlaybackCoordinator::shared().setOwner(on ? std::optional(Owner::album) : std::nullopt); }},
+    };
+    for (const auto& a : activities) {
+        a.set(true);
+        EXPECT_FALSE(model->canEditAuditionRegions()) << a.name;
+        model->audition(region("Other", 30, 40), true);
+        model->audition(region("Other", 30, 40), false);
+        model->saveAuditionRegion(region("Saved", 30, 40));
+        EXPECT_EQ(active(), looped.id) << a.name;
+        ASSERT_TRUE(engineRegion()) << a.name;
+        EXPECT_EQ(engineRegion()->id, looped.id) << a.name;
+        EXPECT_TRUE(model->settings().auditionRegions().empty()) << a.name;
+        a.set(false);
+        EXPECT_TRUE(model->canEditAuditionRegions()) << a.name;
+    }
+    model->settings().setRepairMode(true);
+    EXPECT_FALSE(model->canEditAuditionRegions());
+}
+
+TEST_F(PassageAuditionTest, ALoopIsCutToTheSongAndAPlainListenEndsIt) {
+    loadSong(180);
+    const size_t undoSteps = model->history().undoStack().size();
+    const std::string status = model->status();
+    const AuditionRegion tail = region("Tail", 170, 200);
+    model->audition(tail, true);
+    EXPECT_EQ(active(), tail.id);
+    ASSERT_TRUE(engineRegion());
+    EXPECT_EQ(engineRegion()->start, 170.0);
+    EXPECT_EQ(engineRegion()->end, 180.0);
+    EXPECT_NEAR(model->realtimePlayer().progress(), 170.0 / 180.0, 1e-9);
+    // Rejected passages change nothing.
+    model->audition(region("Short", 10, 10.2), true);
+    model->audition(region("Late", 180, 190), false);
+    EXPECT_EQ(active(), tail.id);
+    model->audition(region("Verse", 30, 40), false);
+    EXPECT_EQ(active(), std::nullopt);
+    EXPECT_EQ(engineRegion(), std::nullopt);
+    EXPECT_NEAR(model->realtimePlayer().progress(), 30.0 / 180.0, 1e-9);
+    EXPECT_EQ(model->history().undoStack().size(), undoSteps);
+    EXPECT_EQ(model->status(), status);
+}
+
+TEST_F(PassageAuditionTest, APassageOutsideTheTrimmedSongIsNotPlayed) {
+    loadSong(180);
+    model->settings().setTrimStart(20.0);
+    model->settings().setTrimEnd(10.0);
+    model->audition(region("Head", 5, 20), true);  // ends at the trim point
+    EXPECT_EQ(active(), std::nullopt);
+    EXPECT_EQ(engineRegion(), std::nullopt);
+    model->audition(region("End", 170, 175), true);  // starts where the tail trim begins
+    EXPECT_EQ(active(), std::nullopt);
+    const AuditionRegion across = region("Across", 5, 25);
+    model->audition(across, true);
+    EXPECT_EQ(active(), across.id);
+    ASSERT_TRUE(engineRegion());
+    EXPECT_EQ(engineRegion()->start, 5.0);  // the engine keeps its playback inside the trim
+    EXPECT_EQ(engineRegion()->end, 25.0);
+}
+
+TEST_F(PassageAuditionTest, SavingStoresAtMostSixtyFourAndAnEditReplacesInPlaceAndMovesTheLoop) {
+    loadSong(180);
+    const size_t undoSteps = model->history().undoStack().size();
+    std::vector<AuditionRegion> stored;
+    for (int i = 0; i < 64; ++i) stored.push_back(region("P", i, i + 1.0));
+    model->settings().setAuditionRegions(stored);
+    model->saveAuditionRegion(region("New", 100, 110));
+    EXPECT_EQ(model->settings().auditionRegions(), stored);
+    AuditionRegion edited = stored[7];
+    model->audition(edited, true);
+    edited.start = 120;
+    edited.end = 190;
+    edited.name = "   ";
+    model->saveAuditionRegion(edited);
+    const auto& after = model->settings().auditionRegions();
+    ASSERT_EQ(after.size(), 64u);
+    EXPECT_EQ(after[7].id, edited.id);
+    EXPECT_EQ(after[7].name, "Passage");
+    EXPECT_EQ(after[7].start, 120.0);
+    EXPECT_EQ(after[7].end, 180.0);
+    EXPECT_EQ(after[8], stored[8]);
+    ASSERT_TRUE(engineRegion());
+    EXPECT_EQ(engineRegion()->start, 120.0);  // the loop follows the edit
+    EXPECT_EQ(engineRegion()->end, 180.0);
+    // A passage the cleaning drops is not stored.
+    AuditionRegion broken = stored[3];
+    broken.end = broken.start + 0.1;
+    model->saveAuditionRegion(broken);
+    EXPECT_EQ(model->settings().auditionRegions()[3], stored[3]);
+    EXPECT_EQ(model->history().undoStack().size(), undoSteps);
+}
+
+TEST_F(PassageAuditionTest, LoopingFromTheReferenceGoesToTheMasterAndFromTheOriginalStays) {
+    loadSong(180);
+    const std::string reference = dir.filePath("Reference.wav").toStdString();
+    bridge::test::writeAudio(reference, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 8000 * 10,
+                             [](long, int) { return 0.0f; });
+    model->realtimePlayer().loadReference(reference);
+    ASSERT_TRUE(waitUntil([&] { return model->realtimePlayer().referencePlayer() != nullptr; }));
+    model->realtimePlayer().switchTo(false);
+    model->audition(region("Original", 30, 40), true);
+    EXPECT_FALSE(model->realtimePlayer().playingMastered());
+    EXPECT_FALSE(model->realtimePlayer().playingReference());
+    model->audition(region("Listen", 30, 40), false);  // ends the loop
+    model->realtimePlayer().pause();  // a switch while playing crossfades over later turns
+    model->realtimePlayer().switchToReference();
+    ASSERT_TRUE(model->realtimePlayer().playingReference());
+    model->audition(region("Reference", 10, 20), true);
+    EXPECT_FALSE(model->realtimePlayer().playingReference());
+    EXPECT_TRUE(model->realtimePlayer().playingMastered());
+}
+
+}  // namespace passage_audition_test
 }  // namespace velmar::ui::main

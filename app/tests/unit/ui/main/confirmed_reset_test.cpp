@@ -155,7 +155,14 @@ TEST_F(ConfirmedResetTest, EachResetIsOneUndoStepBackToTheStateBefore) {
 
 TEST_F(ConfirmedResetTest, ToneGoesBackToTheEightFactoryBandsAndKeepsTheTemporalShaper) {
     changeEverything();
+    // A reference match in force is forgotten, not restored: the reset writes the settings.
+    s().setReferenceProfileMatched(true);
+    s().setEqBandsBeforeReferenceMatch(s().eqBands());
+    model->setReferenceMatchSnapshot(model->captureReferenceMatchSnapshot());
     performConfirmedReset(*model, AppResetTarget::tone);
+    EXPECT_FALSE(s().referenceProfileMatched());
+    EXPECT_FALSE(s().eqBandsBeforeReferenceMatch());
+    EXPECT_FALSE(model->referenceMatchSnapshot());
     struct Band {
         const char* id;
         model::EQBandType type;
