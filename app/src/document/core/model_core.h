@@ -126,7 +126,8 @@ public:
     // snapshot) ends. Neither records an undo step; the settings sync carries the writes.
     model::StudioProcessorSettings studioSettings(model::StudioProcessor processor) const override;
     void applyStudioSettings(const model::StudioProcessorSettings& settings) override;
-    // Forgets the EQ kept from before a reference match, the match's snapshot and the matched flag.
+    // Forgets the EQ kept from before a reference match, the match's snapshot and the matched flag,
+    // without changing a setting.
     void clearReferenceMatchSnapshot();
 
     // Not observed; every assignment empties the Studio comparisons and the per-session

@@ -135,12 +135,6 @@ void SongJob::setReferenceMatchAmount(double amount) {
     store_.setReferenceMatchProfile(profile);
 }
 
-void SongJob::clearReferenceMatchSnapshot() {
-    store_.setEqBandsBeforeReferenceMatch(std::nullopt);
-    setReferenceMatchSnapshot(std::nullopt);
-    store_.setReferenceProfileMatched(false);
-}
-
 model::ReferenceMatchSnapshot SongJob::captureReferenceMatchSnapshot() const {
     model::ReferenceMatchSnapshot s;
     s.eqBands = store_.eqBands();

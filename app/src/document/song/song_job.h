@@ -87,8 +87,6 @@ public:
     // 0.25..1, a value that is not finite taking 0.65.
     void setReferenceMatchSection(model::ReferenceMatchSection section, bool enabled);
     void setReferenceMatchAmount(double amount);
-    // Forgets the match (no snapshot, no saved EQ, not matched) without changing a setting.
-    void clearReferenceMatchSnapshot();
     model::ReferenceMatchSnapshot captureReferenceMatchSnapshot() const;
     void restoreReferenceMatchSnapshot(const model::ReferenceMatchSnapshot& snapshot);
     // The bands with the gains of "ls", "lm", "m", "pr", "hm" and "hs" replaced by the steps
