@@ -319,13 +319,23 @@ if [ "$mode" = home ]; then
   done
   grep -qE '^Song Final Mix.wav: Analyzed' "$work/status.log" || fail "the song was never analysed"
   main="$(main_window)"
-  # Without a window manager nothing takes the keyboard back from a sheet that closed: give it to
-  # the main window.
-  xdotool windowraise "$main"; sleep 0.2
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  sleep 0.3
-  xdotool key ctrl+k
-  palette="$(visible_window '^Quick Find$')"
+  [ -n "$main" ] || fail "no main window"
+  # Without a window manager nothing takes the keyboard back from a sheet that closed, and under
+  # load the focus given to the main window can arrive after the key: give it the focus and press
+  # again, as a user would when nothing happened, three times at most.
+  palette=""
+  for _ in 1 2 3; do
+    xdotool windowraise "$main"; sleep 0.2
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.3
+    xdotool key ctrl+k
+    for _ in $(seq 1 30); do
+      palette="$(xdotool search --onlyvisible --name '^Quick Find$' 2>/dev/null | head -1 || true)"
+      [ -n "$palette" ] && break
+      sleep 0.1
+    done
+    [ -n "$palette" ] && break
+  done
   [ -n "$palette" ] || fail "Ctrl+K did not open Quick Find"
   xdotool windowactivate --sync "$palette" 2>/dev/null || xdotool windowfocus --sync "$palette" 2>/dev/null || true
   sleep 0.3
