@@ -204,7 +204,6 @@ public:
 protected:
     virtual void scanArtifacts() {}
 public:
-
     SmartVerificationController& smartVerification() { return *smartVerification_; }
     const SmartVerificationController& smartVerification() const { return *smartVerification_; }
 

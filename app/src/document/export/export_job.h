@@ -91,7 +91,6 @@ private:
     void exportGlideStep(double start, double end, int step, int steps, scheduling::TaskHandle control,
                          std::function<void(AppModel&, bool)> then);
 public:
-
     // Renders the final master once, installs it, encodes and checks every format of `formats`
     // in the given order into a private package folder and packs them as one ZIP at `zip`
     // (entries under "<baseName>_exports/", `baseName` made safe first). Returns at once;

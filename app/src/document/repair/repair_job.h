@@ -10,7 +10,6 @@ namespace velmar::document {
 
 class RepairJob : public virtual ModelCore {
 public:
-
     // One tool's amount (0...1) where it is stored; `alignment` reads 1 while the polarity flip
     // is on or the delay is at least 0.01 samples either way, and cannot be written.
     double repairAmount(model::RepairTool tool) const;

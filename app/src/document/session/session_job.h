@@ -10,7 +10,6 @@ namespace velmar::document {
 
 class SessionJob : public virtual ModelCore {
 public:
-
     // PassageMatchModel. Passages may be created, edited and played: a song with a length is
     // loaded, nothing works on it (render, repair mode or preview, analysis, first processing,
     // export, repair, stem summing) and no other audition holds the output.
