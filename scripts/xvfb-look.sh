@@ -60,7 +60,8 @@
 #   (studio-stereo-paused.png), and the controls below it (studio-stereo-controls.png). With VELMAR_LOOK_FAST set it stops after the stopped card.
 # scripts/xvfb-look.sh studio color
 #   The Color tab: as `studio stereo`, then clicks the Color tab (COLOR_TAB_X, COLOR_TAB_Y) and
-#   shoots it stopped (studio-color-stopped.png) and after 1 s of playing (studio-color-playing.png).
+#   shoots it stopped (studio-color-stopped.png), scrolls to the Analog Depth module and shoots it
+#   after 1 s of playing (studio-color-playing.png).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -608,6 +609,10 @@ if [ "$mode" = studio-color ]; then
     pid=""
     exit 0
   fi
+  # The wheel over the card brings the Analog Depth module into view.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
   xdotool key space
   sleep 1
   shot studio-color-playing
