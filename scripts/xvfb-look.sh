@@ -58,6 +58,10 @@
 #   shoots the card stopped (studio-stereo-stopped.png), plays with Space and shoots the band scope
 #   after 1 and 2 s (studio-stereo-playing.png, studio-stereo-playing-2.png), then paused
 #   (studio-stereo-paused.png), and the controls below it (studio-stereo-controls.png). With VELMAR_LOOK_FAST set it stops after the stopped card.
+# scripts/xvfb-look.sh studio color
+#   The Color tab: as `studio stereo`, then clicks the Color tab (COLOR_TAB_X, COLOR_TAB_Y) and
+#   shoots it stopped (studio-color-stopped.png), scrolls to the Analog Depth module and shoots it
+#   after 1 s of playing (studio-color-playing.png).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -89,6 +93,10 @@ if [ "${1:-}" = studio ] && [ "${2:-}" = stereo ]; then
   mode=studio-stereo
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = studio ] && [ "${2:-}" = color ]; then
+  mode=studio-color
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = studio ]; then
   mode=studio
   section="${2:-tone}"
@@ -118,6 +126,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   export VELMAR_LOOK_INNER=1
   if [ "$mode" = studio-stereo ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio stereo
+  fi
+  if [ "$mode" = studio-color ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio color
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] ||
@@ -152,6 +163,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 # The Stereo tab is watched while the song plays: a longer song there.
 song_seconds=3
 [ "$mode" = studio-stereo ] && song_seconds=20
+[ "$mode" = studio-color ] && song_seconds=20
 # The review is watched while it runs: a song long enough to see its stages.
 [ "$mode" = review ] && song_seconds=10
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
@@ -579,6 +591,42 @@ if [ "$mode" = studio-stereo ]; then
   for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
   sleep 0.4
   shot studio-stereo-controls
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = studio-color ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  shot studio-color-direction
+  # The Color tab of the processor navigator.
+  xdotool mousemove $((X + ${COLOR_TAB_X:-720})) $((Y + ${COLOR_TAB_Y:-400})) click 1
+  sleep 0.8
+  shot studio-color-stopped
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    exit 0
+  fi
+  # The wheel over the card brings the Analog Depth module into view.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  xdotool key space
+  sleep 1
+  shot studio-color-playing
+  xdotool key space
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -26,6 +26,7 @@
 #include "shell_sheets.h"
 #include "direction_sheets.h"
 #include "stereo_sheets.h"
+#include "color_sheets.h"
 #include "loudness_sheets.h"
 #include "tone_sheets.h"
 #include "ui/kit/theme_state.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stereo = velmar::gallery::writeStereoSheets(folder);
     for (const QString& name : stereo) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList color = velmar::gallery::writeColorSheets(folder);
+    for (const QString& name : color) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
     for (const QString& name : loudness) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList home = velmar::gallery::writeHomeSheets(folder);
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
                    tone.size() == velmar::gallery::toneSheetCount() &&
                    direction.size() == velmar::gallery::directionSheetCount() &&
                    stereo.size() == velmar::gallery::stereoSheetCount() &&
+                   color.size() == velmar::gallery::colorSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&
                    help.size() == velmar::gallery::helpSheetCount()

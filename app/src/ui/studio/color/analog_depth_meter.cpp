@@ -1,0 +1,178 @@
+#include "ui/studio/color/analog_depth_meter.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "playback/engine/realtime_engine.h"
+#include "ui/kit/kit_accessibility.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+#include "ui/kit/tooltips.h"
+
+namespace velmar::ui::studio::color {
+
+using kit::Theme;
+
+namespace {
+
+constexpr kit::AdaptiveColor kDensityColor{Theme::accent, Theme::accent};
+
+void trail_fill_rounded(QPainter& p, const QRectF& r, double radius, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p.fillPath(path, color);
+}
+
+}  // namespace
+
+ActivityHeatTrail::ActivityHeatTrail(std::function<QColor()> color, QWidget* parent,
+                                     std::shared_ptr<playback::DisplayClockInterface> clock)
+    : QWidget(parent),
+      color_(std::move(color)),
+      ticks_(HEAT_TRAIL_STEP_SECONDS,
+             [this](double) {
+                 trail_.step();
+                 update();
+             },
+             std::move(clock)) {
+    setFixedHeight(25);
+    setMinimumWidth(10);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Reduce motion stops the scrolling at once and restarts it from zeros.
+    connect(&kit::ThemeState::instance(), &kit::ThemeState::changed, this, [this] { updateKey(); });
+}
+
+void ActivityHeatTrail::setLevel(double level) {
+    trail_.setLevel(level);
+    update();
+}
+
+void ActivityHeatTrail::setActive(bool active) {
+    active_ = active;
+    updateKey();
+}
+
+void ActivityHeatTrail::updateKey() {
+    if (trail_.setState(active_, kit::ThemeState::instance().reduceMotion()))
+        ticks_.start();
+    else
+        ticks_.stop();
+    update();
+}
+
+void ActivityHeatTrail::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+    QColor sink = Theme::sink(0.28).resolve();
+    trail_fill_rounded(p, QRectF(0, 0, w, h), 8.0, sink);
+    const std::vector<double> values = trail_.displayValues();
+    const QColor track = Theme::ink(0.045).resolve();
+    const QColor lane = color_ ? color_() : Theme::textDim.resolve();
+    for (int i = 0; i < int(values.size()); ++i) {
+        const HeatTrailBar bar = heatTrailBar(i, values[size_t(i)], w, h);
+        trail_fill_rounded(p, QRectF(bar.x, bar.y, bar.width, bar.trackHeight), 2.0, track);
+        if (bar.barHeight <= 0.0) continue;
+        QColor c = lane;
+        c.setAlphaF(float(c.alphaF() * bar.opacity));
+        trail_fill_rounded(p, QRectF(bar.x, bar.y + bar.trackHeight - bar.barHeight, bar.width, bar.barHeight), 2.0, c);
+    }
+}
+
+AnalogDepthActivityMeter::AnalogDepthActivityMeter(QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("analogDepthActivityMeter"));
+    setMinimumHeight(62);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    kit::tip(this, QStringLiteral("Live Circuit Activity. Density measures the complete signal Analog Depth adds or "
+                                  "changes against its input. Motion shows the transient rounding actually occurring "
+                                  "right now. Both follow the audio, not the knob positions."));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(14);
+    auto lane = [&](const QString& title, const kit::AdaptiveColor& color, kit::TextLabel*& readout,
+                    ActivityHeatTrail*& trail) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(7);
+        auto* text = new QHBoxLayout;
+        text->setSpacing(8);
+        auto* label = new kit::TextLabel(title, kit::kitFont(Theme::Typography::control), Theme::textDim, this);
+        label->setTracking(0.55);
+        text->addWidget(label);
+        text->addStretch(1);
+        readout = new kit::TextLabel(QStringLiteral("—"), kit::kitFont(14, QFont::DemiBold), Theme::textDim, this);
+        readout->setTabularDigits(true);
+        text->addWidget(readout);
+        column->addLayout(text);
+        trail = new ActivityHeatTrail([color] { return color.resolve(); }, this, clock);
+        column->addWidget(trail);
+        row->addLayout(column, 1);
+    };
+    lane(QStringLiteral("DENSITY"), kDensityColor, densityText_, densityTrail_);
+    auto* divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("analogDepthMeterDivider"));
+    divider->setFixedSize(1, 42);
+    divider->setAutoFillBackground(false);
+    row->addWidget(divider);
+    lane(QStringLiteral("MOTION"), Theme::positive, motionText_, motionTrail_);
+    setValues(false, false, 0.0, 0.0);
+    setAccessibleName(QStringLiteral("Analog Depth circuit activity"));
+}
+
+void AnalogDepthActivityMeter::setValues(bool enabled, bool playing, double densityRatio, double motionDB) {
+    density_ = densityLane(enabled, playing, densityRatio);
+    motion_ = motionLane(enabled, playing, motionDB);
+    const bool active = enabled && playing;
+    densityText_->setText(density_.readout);
+    densityText_->setColor(density_.level > LANE_TINT_ABOVE ? kDensityColor : Theme::textDim);
+    motionText_->setText(motion_.readout);
+    motionText_->setColor(motion_.level > LANE_TINT_ABOVE ? Theme::positive : Theme::textDim);
+    densityTrail_->setLevel(density_.level);
+    densityTrail_->setActive(active);
+    motionTrail_->setLevel(motion_.level);
+    motionTrail_->setActive(active);
+    kit::setKitAccessibleValue(this, analogDepthAccessibleValue(enabled, playing, densityRatio, motionDB));
+    update();
+}
+
+QString AnalogDepthActivityMeter::densityReadout() const { return densityText_->text(); }
+
+QString AnalogDepthActivityMeter::motionReadout() const { return motionText_->text(); }
+
+void AnalogDepthActivityMeter::paintEvent(QPaintEvent*) {
+    // The divider between the lanes.
+    QPainter p(this);
+    for (const QObject* child : children()) {
+        if (child->objectName() != QLatin1String("analogDepthMeterDivider")) continue;
+        p.fillRect(static_cast<const QWidget*>(child)->geometry(), Theme::stroke.resolve());
+    }
+}
+
+AnalogDepthLiveMeter::AnalogDepthLiveMeter(playback::RealtimeEngine& engine, QWidget* parent)
+    : QWidget(parent), engine_(engine) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    meter_ = new AnalogDepthActivityMeter(this);
+    column->addWidget(meter_);
+    connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
+    playback::MonitoringControls& monitoring = engine_.monitoring();
+    connect(&monitoring, &playback::MonitoringControls::analogDepthAddedRatioChanged, this, [this] { refresh(); });
+    connect(&monitoring, &playback::MonitoringControls::analogDepthMotionDBChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void AnalogDepthLiveMeter::setCircuitLive(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    refresh();
+}
+
+void AnalogDepthLiveMeter::refresh() {
+    playback::MonitoringControls& monitoring = engine_.monitoring();
+    meter_->setValues(enabled_, engine_.isPlaying(), monitoring.analogDepthAddedRatio(), monitoring.analogDepthMotionDB());
+}
+
+}  // namespace velmar::ui::studio::color

@@ -1,0 +1,91 @@
+#pragma once
+// The live circuit activity of Analog Depth: two lanes (DENSITY, the share of the signal the
+// circuit adds or changes; MOTION, the transient rounding in dB), each a readout over a heat
+// trail of 48 bars that steps every 50 ms on the display clock. `AnalogDepthActivityMeter` draws
+// plain values; `AnalogDepthLiveMeter` feeds it from the playback engine's published readouts.
+// Main thread only.
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "playback/monitoring/paced_display_ticks.h"
+#include "ui/studio/color/analog_depth_rules.h"
+
+namespace velmar::playback {
+class RealtimeEngine;
+}
+
+namespace velmar::ui::kit {
+class TextLabel;
+}
+
+namespace velmar::ui::studio::color {
+
+// One lane's scrolling bar row. Its history lives with the widget and starts from zeros.
+class ActivityHeatTrail final : public QWidget {
+    Q_OBJECT
+public:
+    // `color` is resolved at paint time. `clock` none: the application's display clock.
+    ActivityHeatTrail(std::function<QColor()> color, QWidget* parent = nullptr,
+                      std::shared_ptr<playback::DisplayClockInterface> clock = nullptr);
+    void setLevel(double level);
+    void setActive(bool active);
+    const ActivityHeatTrailModel& trail() const { return trail_; }
+    bool stepping() const { return ticks_.active(); }
+    QSize sizeHint() const override { return {196, 25}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateKey();
+    std::function<QColor()> color_;
+    ActivityHeatTrailModel trail_;
+    playback::PacedDisplayTicks ticks_;
+    bool active_ = false;
+};
+
+class AnalogDepthActivityMeter final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnalogDepthActivityMeter(QWidget* parent = nullptr,
+                                      std::shared_ptr<playback::DisplayClockInterface> clock = nullptr);
+    void setValues(bool enabled, bool playing, double densityRatio, double motionDB);
+
+    QString densityReadout() const;
+    QString motionReadout() const;
+    ActivityLane densityLaneValue() const { return density_; }
+    ActivityLane motionLaneValue() const { return motion_; }
+    ActivityHeatTrail& densityTrail() const { return *densityTrail_; }
+    ActivityHeatTrail& motionTrail() const { return *motionTrail_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    kit::TextLabel* densityText_ = nullptr;
+    kit::TextLabel* motionText_ = nullptr;
+    ActivityHeatTrail* densityTrail_ = nullptr;
+    ActivityHeatTrail* motionTrail_ = nullptr;
+    ActivityLane density_, motion_;
+};
+
+// The meter over the engine: its playing state and the two Analog Depth readouts.
+class AnalogDepthLiveMeter final : public QWidget {
+    Q_OBJECT
+public:
+    AnalogDepthLiveMeter(playback::RealtimeEngine& engine, QWidget* parent = nullptr);
+    // The circuit is on and its amount is above the meter threshold.
+    void setCircuitLive(bool enabled);
+    AnalogDepthActivityMeter& meter() const { return *meter_; }
+
+private:
+    void refresh();
+    playback::RealtimeEngine& engine_;
+    AnalogDepthActivityMeter* meter_ = nullptr;
+    bool enabled_ = false;
+};
+
+}  // namespace velmar::ui::studio::color

@@ -1,0 +1,126 @@
+#include "ui/studio/color/color_spectrum_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "live/dsp/mastering_dsp_math.h"
+
+namespace velmar::ui::studio::color {
+
+namespace {
+
+QString spectrum_fixed_text(double value, int decimals) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+double spectrum_log_position(double hz) { return std::log10(std::clamp(hz, 20.0, 20000.0) / 20.0) / 3.0; }
+
+// (v + 80) / 86 limited to 0…1, an undefined level counting as 0.
+double spectrum_level_fraction(double db) {
+    const double a = (db + 80.0) / 86.0;
+    if (!(a > 0.0)) return 0.0;
+    return std::min(a, 1.0);
+}
+
+}  // namespace
+
+double SpectrumPlotGeometry::x(double hz) const { return left + width() * spectrum_log_position(hz); }
+
+double SpectrumPlotGeometry::y(double db) const { return bottom - height() * (db + 80.0) / 86.0; }
+
+double SpectrumPlotGeometry::traceY(double db) const { return bottom - height() * spectrum_level_fraction(db); }
+
+double SpectrumPlotGeometry::binX(int index, int count) const {
+    if (count < 2) return left;
+    return left + width() * index / double(count - 1);
+}
+
+SpectrumPlotGeometry spectrumPlotGeometry(double width, double height) {
+    SpectrumPlotGeometry g;
+    g.right = std::max(width - 2.0, 28.0);
+    g.bottom = std::max(height - 5.0, 7.0);
+    return g;
+}
+
+QString spectrumFrequencyLabel(double hz) {
+    if (hz >= 1000.0) return spectrum_fixed_text(hz / 1000.0, 1) + QStringLiteral(" kHz");
+    return spectrum_fixed_text(hz, 0) + QStringLiteral(" Hz");
+}
+
+QString spectrumAxisLabel(int hz) {
+    if (hz < 1000) return QString::number(hz);
+    return QString::number(hz / 1000) + QLatin1Char('k');
+}
+
+double spectrumScaleLabelX(int hz, double width) {
+    if (hz <= 20) return 28.0;
+    if (hz >= 20000) return width - 12.0;
+    return 28.0 + (width - 30.0) * std::log10(hz / 20.0) / 3.0;
+}
+
+FocusRange colorFocusRange(const QString& character) {
+    const QByteArray word = character.toUtf8();
+    const live::MasteringDSPMath::ColorCircuit circuit =
+        live::MasteringDSPMath::colorCircuit(std::string_view(word.constData(), size_t(word.size())));
+    return {double(circuit.bandLo), double(circuit.bandHi)};
+}
+
+QString focusChipTitle(const QString& character) { return character.toUpper(); }
+
+QString focusRangeText(const QString& character) {
+    const FocusRange range = colorFocusRange(character);
+    return spectrumFrequencyLabel(range.low) + QStringLiteral(" – ") + spectrumFrequencyLabel(range.high);
+}
+
+QString spectrumAccessibleValue(const QString& character) {
+    // Each word with its first letter upper-cased and the rest lower-cased.
+    QString title = character.toLower();
+    bool wordStart = true;
+    for (QChar& c : title) {
+        if (c.isSpace()) {
+            wordStart = true;
+        } else if (wordStart) {
+            c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    const FocusRange range = colorFocusRange(character);
+    return title + QStringLiteral(" focus, ") + spectrumFrequencyLabel(range.low) + QStringLiteral(" to ") +
+           spectrumFrequencyLabel(range.high) + QStringLiteral(". Delay-aligned input and added density spectra.");
+}
+
+bool spectrumDrawsTraces(bool playing, const std::vector<float>& bins, const SpectrumPlotGeometry& plot) {
+    return playing && bins.size() >= 2 && plot.width() > 0.0 && plot.height() > 0.0;
+}
+
+bool spectrumDrawsAdded(bool enabled, const std::vector<float>& bins, const std::vector<float>& addedBins) {
+    if (!enabled || addedBins.size() != bins.size()) return false;
+    return std::any_of(addedBins.begin(), addedBins.end(), [](float v) { return v > -80.0f; });
+}
+
+double singleBandSpectrumHeight(model::AnalyzerSpace size, double viewport, bool focused) {
+    return model::height(size, focused ? 230.0 : 150.0, viewport, 100.0);
+}
+
+double BackdropGeometry::y(double db) const { return baseline - (baseline - topLine) * spectrum_level_fraction(db); }
+
+double BackdropGeometry::x(int index, int count, double width) const {
+    if (count < 2) return 0.0;
+    return width * index / double(count - 1);
+}
+
+BackdropGeometry backdropGeometry(bool playing, int binCount, double width, double height) {
+    BackdropGeometry g;
+    g.baseline = height - 23.0;
+    g.draws = playing && binCount > 1 && width > 0.0 && height > 52.0;
+    return g;
+}
+
+std::array<BandSpan, 3> backdropBandSpans(double firstCrossover, double secondCrossover, double width) {
+    return {BandSpan{0.0, firstCrossover}, BandSpan{firstCrossover, secondCrossover}, BandSpan{secondCrossover, width}};
+}
+
+}  // namespace velmar::ui::studio::color

@@ -1,0 +1,304 @@
+#include "ui/studio/color/single_band_saturation_spectrum_view.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <vector>
+
+#include "playback/engine/realtime_engine.h"
+#include "ui/kit/kit_accessibility.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+#include "ui/kit/tooltips.h"
+#include "ui/studio/color/color_spectrum_feed.h"
+#include "ui/studio/color/color_spectrum_rules.h"
+
+namespace velmar::ui::studio::color {
+
+using kit::Theme;
+
+namespace {
+
+constexpr double SPECTRUM_INSET = 14.0;
+constexpr double SPECTRUM_HEADER = 34.0;
+constexpr double SPECTRUM_ROW_GAP = 9.0;
+constexpr double SPECTRUM_SCALE = 12.0;
+constexpr double SPECTRUM_LEGEND = 12.0;
+
+QColor spectrum_rgb(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+
+struct SpectrumInks {
+    QColor text, trace, pink, violet, amber;
+};
+
+SpectrumInks spectrum_inks(bool light) {
+    if (light)
+        return {spectrum_rgb(0.13, 0.11, 0.17), spectrum_rgb(0.20, 0.18, 0.25), spectrum_rgb(0.77, 0.18, 0.51),
+                spectrum_rgb(0.42, 0.23, 0.72), spectrum_rgb(0.62, 0.34, 0.08)};
+    return {spectrum_rgb(1, 1, 1), spectrum_rgb(1, 1, 1), spectrum_rgb(1.00, 0.31, 0.69), spectrum_rgb(0.57, 0.37, 1.00),
+            spectrum_rgb(1.00, 0.72, 0.35)};
+}
+
+QColor spectrum_alpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QPainterPath spectrum_trace(const SpectrumPlotGeometry& plot, const std::vector<float>& bins) {
+    QPainterPath path;
+    const int n = int(bins.size());
+    for (int i = 0; i < n; ++i) {
+        const QPointF point(plot.binX(i, n), plot.traceY(double(bins[size_t(i)])));
+        if (i == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    return path;
+}
+
+QPainterPath spectrum_area(const SpectrumPlotGeometry& plot, QPainterPath trace) {
+    trace.lineTo(plot.right, plot.bottom);
+    trace.lineTo(plot.left, plot.bottom);
+    trace.closeSubpath();
+    return trace;
+}
+
+QPen spectrum_pen(const QBrush& brush, double width) { return QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+}  // namespace
+
+SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::RealtimeEngine& engine, QWidget* parent)
+    : QWidget(parent), engine_(engine), feed_(std::make_shared<ColorSpectrumFeed>()) {
+    setObjectName(QStringLiteral("singleBandSaturationSpectrum"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    kit::tip(this, QStringLiteral(
+                       "The neutral and pink trace shows the signal entering Single Band Saturation. The amber overlay "
+                       "is a frequency view of the nonlinear correction also measured by Color Density, before output "
+                       "matching and the Transformer shelf. Both use the same dB scale and delay-aligned samples. The "
+                       "tinted range follows the character's gentle filters."));
+    connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, qOverload<>(&QWidget::update));
+    connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, qOverload<>(&QWidget::update));
+    connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, qOverload<>(&QWidget::update));
+    connect(&kit::ThemeState::instance(), &kit::ThemeState::changed, this, qOverload<>(&QWidget::update));
+    setSizing(size_, viewport_, focused_);
+    updateAccessible();
+    setAccessibleName(QStringLiteral("Single-band saturation spectrum"));
+}
+
+SingleBandSaturationSpectrumView::~SingleBandSaturationSpectrumView() {
+    unregisterColorSpectrumFeed(engine_.monitoring(), feed_);
+}
+
+void SingleBandSaturationSpectrumView::setCharacter(const QString& character) {
+    if (character == character_) return;
+    character_ = character;
+    updateAccessible();
+    update();
+}
+
+void SingleBandSaturationSpectrumView::setEnabledState(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    update();
+}
+
+void SingleBandSaturationSpectrumView::setSizing(model::AnalyzerSpace size, double viewport, bool focused) {
+    size_ = size;
+    viewport_ = viewport;
+    focused_ = focused;
+    setFixedHeight(int(std::ceil(2 * SPECTRUM_INSET + SPECTRUM_HEADER + plotHeight() + SPECTRUM_SCALE + SPECTRUM_LEGEND +
+                                 3 * SPECTRUM_ROW_GAP)));
+}
+
+double SingleBandSaturationSpectrumView::plotHeight() const { return singleBandSpectrumHeight(size_, viewport_, focused_); }
+
+void SingleBandSaturationSpectrumView::updateAccessible() {
+    kit::setKitAccessibleValue(this, spectrumAccessibleValue(character_));
+}
+
+void SingleBandSaturationSpectrumView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    registerColorSpectrumFeed(engine_.monitoring(), feed_, ColorFeedSeed::colorStage);
+}
+
+void SingleBandSaturationSpectrumView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    unregisterColorSpectrumFeed(engine_.monitoring(), feed_);
+}
+
+void SingleBandSaturationSpectrumView::drawSpectrum(QPainter& p, QSizeF size, const std::vector<float>& bins,
+                                                    const std::vector<float>& addedBins, bool playing, bool enabled,
+                                                    bool light) {
+    const SpectrumInks ink = spectrum_inks(light);
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(size.width(), size.height());
+    const QColor grid = light ? spectrum_alpha(ink.text, 0.16) : spectrum_alpha(ink.text, 0.10);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Level grid and its labels.
+    QPen dashed(grid, 0.7);
+    dashed.setDashPattern({2.0 / 0.7, 4.0 / 0.7});
+    p.setFont(kit::kitFont(8, QFont::Normal));
+    for (double db : kSpectrumLevelGrid) {
+        const double y = plot.y(db);
+        p.setPen(dashed);
+        p.drawLine(QPointF(plot.left, y), QPointF(plot.right, y));
+        p.setPen(Theme::plotInkDim.resolve(light ? kit::ColorScheme::light : kit::ColorScheme::dark));
+        p.drawText(QRectF(0, y - 6, 23, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(int(db)));
+    }
+    // Frequency grid.
+    p.setPen(QPen(grid, 1.0));
+    for (double hz : kSpectrumFrequencyGrid) {
+        const double x = plot.x(hz);
+        p.drawLine(QPointF(x, plot.top), QPointF(x, plot.bottom));
+    }
+    // The focus band and the focus highlight belong to the character: the view draws them.
+    if (!spectrumDrawsTraces(playing, bins, plot)) return;
+    const QPainterPath trace = spectrum_trace(plot, bins);
+    const QPainterPath area = spectrum_area(plot, trace);
+    p.fillPath(area, light ? spectrum_alpha(ink.trace, 0.025) : spectrum_alpha(ink.trace, 0.045));
+    p.strokePath(trace, spectrum_pen(light ? spectrum_alpha(ink.trace, 0.48) : spectrum_alpha(ink.trace, 0.32), 1.3));
+    if (!spectrumDrawsAdded(enabled, bins, addedBins)) return;
+    const QPainterPath added = spectrum_trace(plot, addedBins);
+    QLinearGradient fill(0, plot.top, 0, plot.bottom);
+    fill.setColorAt(0, spectrum_alpha(ink.amber, light ? 0.13 : 0.19));
+    fill.setColorAt(1, spectrum_alpha(ink.amber, light ? 0.01 : 0.015));
+    p.fillPath(spectrum_area(plot, added), fill);
+    p.strokePath(added, spectrum_pen(spectrum_alpha(ink.amber, light ? 0.13 : 0.20), 5.0));
+    p.strokePath(added, spectrum_pen(spectrum_alpha(ink.amber, 0.9), 1.5));
+}
+
+void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool light = kit::ThemeState::instance().scheme() == kit::ColorScheme::light;
+    const SpectrumInks ink = spectrum_inks(light);
+    const double w = width() - 2 * SPECTRUM_INSET;
+    // The instrument surface.
+    QPainterPath surface;
+    surface.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.fillPath(surface, Theme::sink(0.18).resolve());
+    p.translate(SPECTRUM_INSET, SPECTRUM_INSET);
+
+    // Header: titles and the character chip.
+    QFont heavy = kit::kitFont(10, QFont::Black);
+    heavy.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    p.setFont(heavy);
+    p.setPen(ink.text);
+    p.drawText(QRectF(0, 0, w, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SINGLE-BAND SPECTRUM"));
+    p.setFont(kit::kitFont(10, QFont::Medium));
+    p.setPen(spectrum_alpha(ink.text, 0.76));
+    p.drawText(QRectF(0, 17, w, 14), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Input and added density · selected character focus"));
+    const QColor chipText = enabled_ ? ink.pink : (light ? spectrum_alpha(ink.text, 0.7) : spectrum_alpha(ink.text, 0.66));
+    QFont chipFont = kit::kitFont(11, QFont::Bold);
+    const QString range = focusRangeText(character_);
+    const QString title = focusChipTitle(character_);
+    QFont titleFont = kit::kitFont(9, QFont::Black);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    const double chipW = 10 + 6 + 8 + QFontMetricsF(titleFont).horizontalAdvance(title) + 8 +
+                         QFontMetricsF(chipFont).horizontalAdvance(range) + 10;
+    const QRectF chip(w - chipW, 3, chipW, 28);
+    QPainterPath capsule;
+    capsule.addRoundedRect(chip, 14, 14);
+    p.fillPath(capsule, light ? spectrum_alpha(spectrum_rgb(0.77, 0.18, 0.51), 0.075) : spectrum_alpha(ink.text, 0.06));
+    p.setPen(Qt::NoPen);
+    p.setBrush(enabled_ ? ink.pink : QColor(142, 142, 147));
+    p.drawEllipse(QPointF(chip.left() + 13, chip.center().y()), 3, 3);
+    p.setPen(chipText);
+    p.setFont(titleFont);
+    double x = chip.left() + 24;
+    p.drawText(QRectF(x, chip.top(), chipW, chip.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    x += QFontMetricsF(titleFont).horizontalAdvance(title) + 8;
+    p.setFont(chipFont);
+    p.drawText(QRectF(x, chip.top(), chipW, chip.height()), Qt::AlignLeft | Qt::AlignVCenter, range);
+
+    // The plot, with the focus band behind the traces.
+    const double plotTop = SPECTRUM_HEADER + SPECTRUM_ROW_GAP;
+    const double ph = plotHeight();
+    p.save();
+    p.translate(0, plotTop);
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);
+    if (enabled_) {
+        const FocusRange focus = colorFocusRange(character_);
+        const double xl = plot.x(focus.low), xh = plot.x(focus.high);
+        QLinearGradient band(xl, 0, xh, 0);
+        band.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.01 : 0.015));
+        band.setColorAt(0.33, spectrum_alpha(ink.pink, light ? 0.055 : 0.095));
+        band.setColorAt(0.66, spectrum_alpha(ink.violet, light ? 0.06 : 0.10));
+        band.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.01 : 0.015));
+        p.fillRect(QRectF(xl, plot.top, std::max(xh - xl, 0.0), plot.height()), band);
+    }
+    const bool playing = engine_.isPlaying();
+    drawSpectrum(p, QSizeF(w, ph), feed_->bins(), feed_->addedBins(), playing, enabled_, light);
+    if (enabled_ && spectrumDrawsTraces(playing, feed_->bins(), plot)) {
+        // The focus highlight of the input, clipped to the band.
+        const FocusRange focus = colorFocusRange(character_);
+        const double xl = plot.x(focus.low), xh = plot.x(focus.high);
+        p.save();
+        p.setClipRect(QRectF(xl, plot.top, std::max(xh - xl, 0.0), plot.height()));
+        const QPainterPath trace = spectrum_trace(plot, feed_->bins());
+        QLinearGradient fill(xl, plot.top, xh, plot.bottom);
+        fill.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.045 : 0.10));
+        fill.setColorAt(0.33, spectrum_alpha(ink.pink, light ? 0.09 : 0.20));
+        fill.setColorAt(0.66, spectrum_alpha(ink.violet, light ? 0.10 : 0.22));
+        fill.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.045 : 0.10));
+        p.fillPath(spectrum_area(plot, trace), fill);
+        QLinearGradient stroke(xl, 0, xh, 0);
+        stroke.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.30 : 0.20));
+        stroke.setColorAt(0.33, ink.pink);
+        stroke.setColorAt(0.66, ink.violet);
+        stroke.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.30 : 0.20));
+        p.strokePath(trace, spectrum_pen(QBrush(stroke), 2.2));
+        p.restore();
+    }
+    if (!playing) {
+        const QString hint = QStringLiteral("Play to view spectrum");
+        const QFont hintFont = kit::kitFont(11, QFont::DemiBold);
+        const QSizeF text = QFontMetricsF(hintFont).size(0, hint);
+        const QRectF pill(w / 2 - text.width() / 2 - 11, ph / 2 - text.height() / 2 - 6, text.width() + 22,
+                          text.height() + 12);
+        QPainterPath hintPath;
+        hintPath.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p.fillPath(hintPath, light ? spectrum_alpha(ink.trace, 0.055) : spectrum_alpha(ink.trace, 0.075));
+        p.setFont(hintFont);
+        p.setPen(spectrum_alpha(ink.text, light ? 0.8 : 0.76));
+        p.drawText(pill, Qt::AlignCenter, hint);
+    }
+    p.restore();
+
+    // The frequency scale and the legend.
+    const double scaleTop = plotTop + ph + SPECTRUM_ROW_GAP;
+    const QColor dim = Theme::plotInkDim.resolve(light ? kit::ColorScheme::light : kit::ColorScheme::dark);
+    p.setFont(kit::kitFont(9, QFont::DemiBold));
+    p.setPen(dim);
+    for (int hz : kSpectrumScaleLabels) {
+        const double cx = spectrumScaleLabelX(hz, w);
+        p.drawText(QRectF(cx - 20, scaleTop, 40, SPECTRUM_SCALE), Qt::AlignCenter, spectrumAxisLabel(hz));
+    }
+    const double legendTop = scaleTop + SPECTRUM_SCALE + SPECTRUM_ROW_GAP;
+    QFont legendFont = kit::kitFont(8, QFont::Bold);
+    legendFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    p.setFont(legendFont);
+    double lx = 0;
+    const std::pair<QString, QColor> items[] = {
+        {QStringLiteral("PRE-COLOR INPUT"), light ? spectrum_alpha(ink.trace, 0.65) : spectrum_alpha(ink.trace, 0.55)},
+        {QStringLiteral("ADDED DENSITY"), ink.amber},
+    };
+    for (const auto& [label, tint] : items) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(QPointF(lx + 2.5, legendTop + SPECTRUM_LEGEND / 2), 2.5, 2.5);
+        p.setPen(dim);
+        const double tw = QFontMetricsF(legendFont).horizontalAdvance(label);
+        p.drawText(QRectF(lx + 10, legendTop, tw + 2, SPECTRUM_LEGEND), Qt::AlignLeft | Qt::AlignVCenter, label);
+        lx += 10 + tw + 12;
+    }
+    p.drawText(QRectF(0, legendTop, w, SPECTRUM_LEGEND), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("dB · 20 Hz–20 kHz · SOFT FILTER EDGES"));
+}
+
+}  // namespace velmar::ui::studio::color

@@ -1,0 +1,57 @@
+#pragma once
+// The single-band saturation spectrum: the signal entering the Color stage as a neutral trace,
+// pink and violet inside the character's focus range, and what the stage adds as an amber
+// overlay, on one dB scale over a logarithmic 20 Hz–20 kHz axis; a header with the character's
+// chip, a frequency scale and a legend. The view owns one colour feed and registers it as the
+// engine's colour sink while it is shown. Main thread only.
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "model/processing/analyzer_space.h"
+
+namespace velmar::playback {
+class MonitoringControls;
+class RealtimeEngine;
+}  // namespace velmar::playback
+
+class QPainter;
+
+namespace velmar::ui::studio::color {
+
+class ColorSpectrumFeed;
+
+class SingleBandSaturationSpectrumView final : public QWidget {
+    Q_OBJECT
+public:
+    SingleBandSaturationSpectrumView(playback::RealtimeEngine& engine, QWidget* parent = nullptr);
+    ~SingleBandSaturationSpectrumView() override;
+
+    void setCharacter(const QString& character);
+    void setEnabledState(bool enabled);
+    void setSizing(model::AnalyzerSpace size, double viewport, bool focused);
+    ColorSpectrumFeed& feed() const { return *feed_; }
+    QString character() const { return character_; }
+    double plotHeight() const;
+    // The plot, drawn into `painter` on a canvas of `size` (also the picture of the tests).
+    static void drawSpectrum(QPainter& painter, QSizeF size, const std::vector<float>& bins,
+                             const std::vector<float>& addedBins, bool playing, bool enabled, bool light);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateAccessible();
+    playback::RealtimeEngine& engine_;
+    std::shared_ptr<ColorSpectrumFeed> feed_;
+    QString character_ = QStringLiteral("tape");
+    bool enabled_ = false;
+    model::AnalyzerSpace size_ = model::AnalyzerSpace::standard;
+    double viewport_ = 900.0;
+    bool focused_ = false;
+};
+
+}  // namespace velmar::ui::studio::color

@@ -1,0 +1,94 @@
+// The Analog Depth activity meter's widgets on a fake display clock: the lanes' readouts and
+// accessible value, the trails stepping every 50 ms while live and cleared when idle, and reduce
+// motion stopping the scroll at once and restarting it from zeros.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+#include <vector>
+
+#include "playback/monitoring/display_clock.h"
+#include "ui/kit/kit_accessibility.h"
+#include "ui/kit/theme_state.h"
+#include "ui/studio/color/analog_depth_meter.h"
+
+namespace velmar::ui::studio::color {
+namespace analog_depth_meter_test {
+
+class FakeClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>& client) override { clients.push_back(client); }
+    void remove(const playback::DisplayClockClient* client) override {
+        std::erase_if(clients, [&](const auto& weak) { return weak.expired() || weak.lock().get() == client; });
+    }
+    double mediaTime() const override { return now; }
+    void tick(double at) {
+        now = at;
+        for (const auto& weak : std::vector(clients)) {
+            if (auto client = weak.lock()) client->displayClockTick(at);
+        }
+    }
+    std::vector<std::weak_ptr<playback::DisplayClockClient>> clients;
+    double now = 0.0;
+};
+
+struct ReduceMotion {
+    explicit ReduceMotion(bool on) { kit::ThemeState::instance().setReduceMotion(on); }
+    ~ReduceMotion() { kit::ThemeState::instance().setReduceMotion(false); }
+};
+
+TEST(AnalogDepthActivityMeterView, ReadoutsAndAccessibleValue) {
+    ReduceMotion motion(false);
+    auto clock = std::make_shared<FakeClock>();
+    AnalogDepthActivityMeter meter(nullptr, clock);
+    EXPECT_EQ(meter.accessibleName(), QStringLiteral("Analog Depth circuit activity"));
+    meter.setValues(true, false, 0.032, 0.5);
+    EXPECT_EQ(meter.densityReadout(), QStringLiteral("—"));
+    EXPECT_EQ(meter.motionReadout(), QStringLiteral("—"));
+    EXPECT_EQ(kit::kitAccessibleValue(&meter), QStringLiteral("Idle"));
+    meter.setValues(true, true, 0.032, 0.5);
+    EXPECT_EQ(meter.densityReadout(), QStringLiteral("3.2%"));
+    EXPECT_EQ(meter.motionReadout(), QStringLiteral("0.50 dB"));
+    EXPECT_EQ(kit::kitAccessibleValue(&meter), QStringLiteral("Density 3.2 percent, motion 0.50 decibels"));
+    meter.setValues(false, true, 0.032, 0.5);
+    EXPECT_EQ(meter.densityReadout(), QStringLiteral("Off"));
+    EXPECT_EQ(kit::kitAccessibleValue(&meter), QStringLiteral("Idle"));
+}
+
+TEST(AnalogDepthActivityMeterView, TrailsStepOnTheDisplayClockWhileLive) {
+    ReduceMotion motion(false);
+    auto clock = std::make_shared<FakeClock>();
+    AnalogDepthActivityMeter meter(nullptr, clock);
+    meter.setValues(true, true, 0.032, 3.0);
+    EXPECT_TRUE(meter.densityTrail().stepping());
+    // Ticks of a 60 Hz clock: every third one is 50 ms on.
+    for (int i = 1; i <= 12; ++i) clock->tick(i / 60.0);
+    const std::vector<double>& motionHistory = meter.motionTrail().trail().history();
+    int full = 0;
+    for (double v : motionHistory) full += v == 1.0 ? 1 : 0;
+    EXPECT_GE(full, 3);
+    EXPECT_LE(full, 5);
+    EXPECT_NEAR(meter.densityTrail().trail().history().back(), 0.4, 1e-12);
+    // Stopping clears both trails and stops the stepping.
+    meter.setValues(true, false, 0.032, 3.0);
+    EXPECT_FALSE(meter.densityTrail().stepping());
+    EXPECT_EQ(meter.motionTrail().trail().history(), std::vector<double>(48, 0.0));
+}
+
+TEST(AnalogDepthActivityMeterView, ReduceMotionStopsTheScrollAndRestartsFromZeros) {
+    ReduceMotion motion(false);
+    auto clock = std::make_shared<FakeClock>();
+    AnalogDepthActivityMeter meter(nullptr, clock);
+    meter.setValues(true, true, 0.04, 0.0);
+    for (int i = 1; i <= 9; ++i) clock->tick(i / 60.0);
+    kit::ThemeState::instance().setReduceMotion(true);
+    EXPECT_FALSE(meter.densityTrail().stepping());
+    EXPECT_EQ(meter.densityTrail().trail().displayValues(), std::vector<double>(48, 0.5));
+    kit::ThemeState::instance().setReduceMotion(false);
+    EXPECT_TRUE(meter.densityTrail().stepping());
+    EXPECT_EQ(meter.densityTrail().trail().displayValues(), std::vector<double>(48, 0.0));
+}
+
+}  // namespace analog_depth_meter_test
+}  // namespace velmar::ui::studio::color
