@@ -76,6 +76,11 @@
 #   page; shoots it while the review renders and measures (review-running.png), waits for its
 #   verdict (review-verdict.png) and opens "How this was checked" (review-method.png). With
 #   VELMAR_LOOK_FAST set it stops at the verdict.
+# scripts/xvfb-look.sh smart
+#   The Smart check on the Direction tab: starts Velmar with a 6 s demo song on the command line
+#   (Smart Analysis), clicks Studio in the header (the Direction tab), shoots the settings check
+#   strip while the background check runs (smart-running.png), waits for the engine's smart-verify
+#   to end and shoots the strip's result (smart-result.png), scrolled into view.
 # scripts/xvfb-look.sh help
 #   The guide as a new user finds it: starts Velmar with no file, walks the introduction to its
 #   end, presses F1 on the import screen
@@ -103,7 +108,7 @@ elif [ "${1:-}" = studio ]; then
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
-  [ "${1:-}" = home ] || [ "${1:-}" = review ] ||
+  [ "${1:-}" = home ] || [ "${1:-}" = review ] || [ "${1:-}" = smart ] ||
   [ "${1:-}" = help ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
@@ -131,7 +136,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio color
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
-    [ "$mode" = home ] || [ "$mode" = review ] ||
+    [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
     [ "$mode" = help ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
@@ -166,6 +171,7 @@ song_seconds=3
 [ "$mode" = studio-color ] && song_seconds=20
 # The review is watched while it runs: a song long enough to see its stages.
 [ "$mode" = review ] && song_seconds=10
+[ "$mode" = smart ] && song_seconds=6
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -627,6 +633,37 @@ if [ "$mode" = studio-color ]; then
   sleep 1
   shot studio-color-playing
   xdotool key space
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = smart ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # The header's mode switch: "Studio" sits 459 in from the right and 58 down at the launch width.
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  # The strip sits under the card's actions: the wheel over the card brings it into view.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  shot smart-running
+  # The check runs the engine's smart-verify as a child of Velmar: its end is the result.
+  for _ in $(seq 1 600); do
+    pgrep -P "$pid" -f smart-verify >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  pgrep -P "$pid" -f smart-verify >/dev/null 2>&1 && fail "the Smart check never ended"
+  sleep 1
+  shot smart-result
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

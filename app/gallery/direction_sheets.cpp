@@ -13,6 +13,7 @@
 #include "ui/kit/env_scope.h"
 #include "ui/kit/motion.h"
 #include "ui/main/content_view.h"
+#include "ui/smart/smart_verification_view.h"
 #include "ui/studio/direction/direction_card.h"
 #include "ui/studio/direction/direction_popovers.h"
 
@@ -44,7 +45,7 @@ model::Analysis analysedSong() {
 
 }  // namespace
 
-int directionSheetCount() { return 2; }
+int directionSheetCount() { return 3; }
 
 QStringList writeDirectionSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -115,6 +116,51 @@ QStringList writeDirectionSheets(const QString& folder) {
     };
     if (renderWidgetSheet(popovers).save(QDir(folder).filePath(popovers.fileName), "PNG"))
         written.append(popovers.fileName);
+
+    WidgetSheet check;
+    check.fileName = QStringLiteral("smart-check-panel.png");
+    check.title = QStringLiteral("Settings check panel");
+    check.states = {QStringLiteral("running"),        QStringLiteral("ready"),
+                    QStringLiteral("no passages"),    QStringLiteral("closer listen"),
+                    QStringLiteral("refinement"),     QStringLiteral("kept, full-song results"),
+                    QStringLiteral("embedded, refinement")};
+    check.cell = QSize(860, 300);
+    check.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
+        ui::smartcheck::SmartCheckPanelInput in;
+        in.canReview = true;
+        model::SmartVerificationReport report;
+        report.status = "checked";
+        report.passages = 3;
+        report.tested = 6;
+        report.title = "Lighter compression";
+        if (state == QStringLiteral("running")) in.working = true;
+        if (state == QStringLiteral("no passages")) {
+            report.status = "unavailable";
+            report.passages = report.tested = 0;
+            report.title = "No suitable passages to check";
+            in.report = report;
+        }
+        if (state == QStringLiteral("closer listen")) {
+            report.concerns = {"The chorus loses some punch"};
+            in.report = report;
+        }
+        if (state.contains(QStringLiteral("refinement"))) {
+            report.patch = {{"compression_scale", 0.8}};
+            report.concerns = {"Busy top end"};
+            in.report = report;
+        }
+        if (state.startsWith(QStringLiteral("kept"))) {
+            in.report = report;
+            in.hasFullSongResults = true;
+        }
+        ui::main::SmartCheckPlacement placement;
+        placement.embedded = state.startsWith(QStringLiteral("embedded"));
+        auto made = std::make_unique<ui::smartcheck::SmartVerificationPanel>(model, placement);
+        made->present(ui::smartcheck::smartCheckPanelState(in));
+        return made;
+    };
+    if (renderWidgetSheet(check).save(QDir(folder).filePath(check.fileName), "PNG")) written.append(check.fileName);
     return written;
 }
 

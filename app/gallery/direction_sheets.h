@@ -1,5 +1,6 @@
 #pragma once
-// The Direction tab's card, analysed, in a compact and a wide window; and its two popovers.
+// The Direction tab's card, analysed, in a compact and a wide window; its two popovers; and the
+// settings check panel in its states.
 #include <QString>
 #include <QStringList>
 

@@ -5,6 +5,7 @@
 #include "ui/guided/guided_listening_view.h"
 #include "ui/guided/guided_mastering_view.h"
 #include "ui/guided/guided_playback_bar.h"
+#include "shell/studio_views.h"
 #include "ui/tools/tool_window_store.h"
 
 namespace velmar::shell {
@@ -16,7 +17,7 @@ ui::main::GuidedViewFactories guidedViewFactories(document::AppModel& model, ui:
     views.listening = [m, store](QWidget* parent) -> QWidget* {
         return new ui::guided::GuidedListeningView(*m, store.data(), false, parent);
     };
-    views.workspace = ui::guided::makeGuidedMasteringView;
+    views.workspace = ui::guided::guidedMasteringFactory(smartCheckViewFactories());
     views.finishBar = ui::guided::makeGuidedFinishBar;
     views.pinnedPlaybackBar = [m, store](QWidget* parent) -> QWidget* {
         ui::guided::GuidedPlaybackBar::Options options;

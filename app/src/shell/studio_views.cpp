@@ -2,6 +2,7 @@
 
 #include "document/app_model.h"
 #include "ui/kit/tooltips.h"
+#include "ui/smart/smart_verification_view.h"
 #include "ui/studio/processing_navigator.h"
 #include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_workspace.h"
@@ -18,10 +19,13 @@ ui::main::StudioViewFactories studioViewFactories() {
         return navigator;
     };
     views.workspace = [](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {
-        return new ui::studio::StudioWorkspace(parts.model, parts.controller, parts.guidance, parts.parent);
+        return new ui::studio::StudioWorkspace(parts.model, parts.controller, parts.guidance, parts.parent,
+                                               smartCheckViewFactories());
     };
     return views;
 }
+
+ui::main::SmartCheckViewFactories smartCheckViewFactories() { return ui::smartcheck::smartCheckViewFactories(); }
 
 void fillCustomPresetSheetActions(document::AppModel& model, ui::main::SheetActions& actions) {
     actions.saveCustomPreset = [&model](const QString& name) { model.saveCustomPreset(name.toStdString()); };

@@ -3,6 +3,7 @@
 // workspace column, built over the model.
 #include "ui/main/main_screen.h"
 #include "ui/main/sheet_host.h"
+#include "ui/main/smart_check_views.h"
 
 namespace velmar::document {
 class AppModel;
@@ -11,6 +12,9 @@ class AppModel;
 namespace velmar::shell {
 
 ui::main::StudioViewFactories studioViewFactories();
+// The Smart check panel and the automatic full-song review switch, for the Direction tab and the
+// Guided processing details.
+ui::main::SmartCheckViewFactories smartCheckViewFactories();
 
 // The custom preset name sheets' commits, through the model (which trims the name and reports).
 void fillCustomPresetSheetActions(document::AppModel& model, ui::main::SheetActions& actions);

@@ -327,12 +327,18 @@ private:
 }  // namespace
 
 GuidedProcessingDetails::GuidedProcessingDetails(document::AppModel& model,
-                                                 std::function<void(main::ProcessingTab)> openStudio, QWidget* parent)
+                                                 std::function<void(main::ProcessingTab)> openStudio, QWidget* parent,
+                                                 const main::SmartCheckViewFactories& smartCheck,
+                                                 std::function<void()> reviewFullSong)
     : QWidget(parent), model_(model), openStudio_(std::move(openStudio)) {
     setObjectName(QStringLiteral("guidedDetails"));
     setAccessibleName(QStringLiteral("Processing details"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout(this);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(22);
+    auto* row = new QHBoxLayout;
+    stack->addLayout(row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     auto* left = new QVBoxLayout();
@@ -358,6 +364,24 @@ GuidedProcessingDetails::GuidedProcessingDetails(document::AppModel& model,
     row->addLayout(left, 1);
     delivery_ = new GuidedDeliverySummary(model_, openStudio_, this);
     row->addWidget(delivery_, 1, Qt::AlignTop);
+    if (smartCheck.panel) {
+        auto* rule = new QWidget(this);
+        rule->setFixedHeight(1);
+        rule->setAutoFillBackground(true);
+        QPalette palette = rule->palette();
+        palette.setColor(QPalette::Window, Theme::hairline.resolve());
+        rule->setPalette(palette);
+        stack->addWidget(rule);
+        main::SmartCheckPlacement placement;
+        placement.embedded = true;
+        placement.openFullSong = std::move(reviewFullSong);
+        smartCheck_ = smartCheck.panel(model_, placement, this);
+        stack->addWidget(smartCheck_);
+    }
+    if (smartCheck.automaticReviewToggle) {
+        automaticReview_ = smartCheck.automaticReviewToggle(model_, this);
+        stack->addWidget(automaticReview_);
+    }
     refresh();
 }
 

@@ -13,6 +13,7 @@
 
 #include "ui/guided/guided_audible_story.h"
 #include "ui/kit/buttons.h"
+#include "ui/main/smart_check_views.h"
 #include "ui/main/workspace_enums.h"
 
 namespace velmar::document {
@@ -131,12 +132,14 @@ private:
 };
 
 // What changed (the audible moves, or the line saying why there are none, and "All controls in
-// Studio") beside the delivery check.
+// Studio") beside the delivery check; below a rule, the Smart check's summary and the automatic
+// full-song review switch when the shell hands their views in.
 class GuidedProcessingDetails final : public QWidget {
     Q_OBJECT
 public:
     GuidedProcessingDetails(document::AppModel& model, std::function<void(main::ProcessingTab)> openStudio,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr, const main::SmartCheckViewFactories& smartCheck = {},
+                            std::function<void()> reviewFullSong = {});
     void refresh();
     const std::vector<GuidedAudibleMove>& moves() const { return moves_; }
     // The row buttons of the moves, in order.
@@ -144,6 +147,9 @@ public:
     kit::TextLabel* emptyLine() const { return empty_; }
     kit::KitButtonBase* allControlsButton() const { return allControls_; }
     GuidedDeliverySummary* deliverySummary() const { return delivery_; }
+    // The Smart check's summary and switch (null without their factories).
+    QWidget* smartCheckView() const { return smartCheck_; }
+    QWidget* automaticReviewToggle() const { return automaticReview_; }
 
 private:
     document::AppModel& model_;
@@ -153,6 +159,8 @@ private:
     kit::TextLabel* empty_ = nullptr;
     kit::KitButtonBase* allControls_ = nullptr;
     GuidedDeliverySummary* delivery_ = nullptr;
+    QWidget* smartCheck_ = nullptr;
+    QWidget* automaticReview_ = nullptr;
     bool built_ = false;
 };
 

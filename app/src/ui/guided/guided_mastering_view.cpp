@@ -194,7 +194,7 @@ void GuidedMasteringView::build(QWidget* listening) {
     card->addWidget(fineTune_);
     detailsSpace_ = guidedSpace(24, this);
     card->addWidget(detailsSpace_);
-    details_ = new GuidedProcessingDetails(model_, actions_.openStudio, this);
+    details_ = new GuidedProcessingDetails(model_, actions_.openStudio, this, actions_.smartCheck, actions_.reviewFullSong);
     card->addWidget(details_);
     fineTuneSpace_->hide();
     fineTune_->hide();
@@ -748,9 +748,12 @@ void GuidedMasteringView::paintEvent(QPaintEvent*) {
 
 // ---- The main window's card ----
 
-QWidget* makeGuidedMasteringView(const main::GuidedWorkspaceParts& parts) {
+namespace {
+
+QWidget* makeGuidedCard(const main::GuidedWorkspaceParts& parts, const main::SmartCheckViewFactories& smartCheck) {
     main::ContentController* controller = &parts.controller;
     GuidedMasteringActions actions;
+    actions.smartCheck = smartCheck;
     actions.openStudio = [controller](main::ProcessingTab tab) { controller->openStudio(tab); };
     actions.compareSmart = [controller] { controller->presentComparisons(); };
     actions.reviewFullSong = [controller] { controller->presentReview(tools::ReviewPage::song); };
@@ -762,6 +765,16 @@ QWidget* makeGuidedMasteringView(const main::GuidedWorkspaceParts& parts) {
         if (member == main::StateMember::guidedDetailsExpanded) view->requestRefresh();
     });
     return view;
+}
+
+}  // namespace
+
+QWidget* makeGuidedMasteringView(const main::GuidedWorkspaceParts& parts) { return makeGuidedCard(parts, {}); }
+
+std::function<QWidget*(const main::GuidedWorkspaceParts&)> guidedMasteringFactory(main::SmartCheckViewFactories smartCheck) {
+    return [smartCheck = std::move(smartCheck)](const main::GuidedWorkspaceParts& parts) -> QWidget* {
+        return makeGuidedCard(parts, smartCheck);
+    };
 }
 
 }  // namespace velmar::ui::guided

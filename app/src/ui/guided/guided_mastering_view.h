@@ -22,6 +22,7 @@
 #include "model/processing/setting_enums.h"
 #include "ui/guided/guided_style_card.h"
 #include "ui/kit/motion.h"
+#include "ui/main/smart_check_views.h"
 #include "ui/main/workspace_enums.h"
 
 class QMenu;
@@ -70,6 +71,8 @@ struct GuidedMasteringActions {
     // getter the card keeps the flag itself.
     std::function<void(bool)> setDetailsExpanded;
     std::function<bool()> detailsExpanded;
+    // The Smart check's views for the processing details (none placed when empty).
+    main::SmartCheckViewFactories smartCheck;
 };
 
 // The guided style's preset identifier ("universal", "warm", "open").
@@ -230,5 +233,7 @@ private:
 
 // The card for the main window's Guided layer (ContentViewHooks::guidedWorkspace).
 QWidget* makeGuidedMasteringView(const main::GuidedWorkspaceParts& parts);
+// The same card whose processing details place the Smart check's views.
+std::function<QWidget*(const main::GuidedWorkspaceParts&)> guidedMasteringFactory(main::SmartCheckViewFactories smartCheck);
 
 }  // namespace velmar::ui::guided

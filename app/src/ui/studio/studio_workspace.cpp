@@ -170,8 +170,9 @@ QString studioLightContentID(ProcessingTab tab) {
 }
 
 StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentController& controller,
-                                 kit::StudioGuidance* guidance, QWidget* parent)
-    : QWidget(parent), model_(model), controller_(controller), guidance_(guidance) {
+                                 kit::StudioGuidance* guidance, QWidget* parent,
+                                 main::SmartCheckViewFactories smartCheck)
+    : QWidget(parent), model_(model), controller_(controller), guidance_(guidance), smartCheck_(std::move(smartCheck)) {
     setObjectName(QStringLiteral("processingWorkspace"));
     setAccessibleName(QStringLiteral("Studio processors"));
     // Cards and modules inside draw in the Studio look.
@@ -325,7 +326,7 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
         lightContent_ = sectionPlaceholder(QStringLiteral("stemsCard"), QStringLiteral("Stems"), 360, lightLayer_);
         break;
     case ProcessingTab::direction:
-        lightContent_ = new direction::DirectionCard(model_, controller_, lightLayer_);
+        lightContent_ = new direction::DirectionCard(model_, controller_, lightLayer_, smartCheck_);
         break;
     case ProcessingTab::character:
         lightContent_ = sectionPlaceholder(QStringLiteral("characterCard"), QStringLiteral("Character"), 480,

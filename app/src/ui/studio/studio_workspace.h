@@ -13,6 +13,7 @@
 
 #include "ui/kit/motion.h"
 #include "model/documents/studio_comparisons.h"
+#include "ui/main/smart_check_views.h"
 #include "ui/main/workspace_enums.h"
 #include "ui/studio/studio_processor_toolbar.h"
 
@@ -59,8 +60,9 @@ public:
 
     // The model and the controller outlive the workspace; `guidance` (may be null) is cleared
     // whenever the displayed tab changes and when the workspace is hidden.
+    // `smartCheck` makes the Direction tab's Smart check strip (none when empty).
     StudioWorkspace(document::AppModel& model, main::ContentController& controller, kit::StudioGuidance* guidance,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, main::SmartCheckViewFactories smartCheck = {});
     ~StudioWorkspace() override;
 
     main::ProcessingTab displayedTab() const;
@@ -109,6 +111,7 @@ private:
     document::AppModel& model_;
     main::ContentController& controller_;
     kit::StudioGuidance* guidance_;
+    main::SmartCheckViewFactories smartCheck_;
     StudioProcessorToolbar* toolbar_ = nullptr;
     QWidget* contentArea_ = nullptr;
     QWidget* layers_ = nullptr;

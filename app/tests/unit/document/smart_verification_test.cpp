@@ -13,6 +13,7 @@
 
 #include "document/smart/smart_verification.h"
 #include "model/records/json_io.h"
+#include "ui/smart/smart_verification_view.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {
@@ -504,6 +505,44 @@ TEST_F(SmartVerificationTest, TheDeepReviewChoiceIsStoredAndChainsTheReviewAfter
 }
 
 // ---- Applying the change ----
+
+TEST_F(SmartVerificationTest, ThePanelOffersALandedRefinementForgetsItAfterAnEditAndAppliesItFromItsChip) {
+    SmartCheckModel& m = analysed();
+    ui::main::SmartCheckPlacement placement;
+    placement.flat = true;
+    ui::smartcheck::SmartVerificationView view(m, placement);
+    ui::smartcheck::SmartVerificationPanel* panel = view.panel();
+    view.flush();
+    EXPECT_EQ(panel->state().title, QStringLiteral("Ready to check"));
+
+    runCheckPrinting(COMPRESSION_REPORT);
+    view.flush();
+    EXPECT_EQ(panel->state().title, QStringLiteral("A refinement to try"));
+    EXPECT_EQ(panel->state().detail, QStringLiteral("Lighter compression. Apply it only if you want to try it."));
+    EXPECT_EQ(panel->state().concernNote, QStringLiteral("Busy top end"));
+    EXPECT_EQ(panel->state().passages, QStringLiteral("2 passages"));
+    EXPECT_EQ(panel->state().comparisons, QStringLiteral("6 comparisons"));
+    EXPECT_EQ(panel->chipTitles(), (QStringList{QStringLiteral("Use refinement"), QStringLiteral("Check again")}));
+    ASSERT_NE(panel->chip(QStringLiteral("Use refinement")), nullptr);
+    EXPECT_TRUE(panel->chip(QStringLiteral("Use refinement"))->isEnabled());
+    EXPECT_EQ(panel->chip(QStringLiteral("Use refinement"))->focusPolicy(), Qt::NoFocus);
+
+    // A control changed after the check: the old result is not shown.
+    m.settings().setWidthHighPct(120.0);
+    clock.runDue();
+    view.flush();
+    EXPECT_EQ(panel->state().title, QStringLiteral("Ready to check"));
+    EXPECT_EQ(panel->chipTitles(), QStringList{QStringLiteral("Check settings")});
+
+    runCheckPrinting(COMPRESSION_REPORT);
+    view.flush();
+    const size_t undoBefore = undoSteps();
+    panel->chip(QStringLiteral("Use refinement"))->click();
+    EXPECT_EQ(undoSteps(), undoBefore + 1);
+    EXPECT_EQ(m.settings().compression(), 0.28);
+    view.flush();
+    EXPECT_EQ(panel->state().title, QStringLiteral("Ready to check"));  // an applied check is over
+}
 
 TEST_F(SmartVerificationTest, ApplyingTheChangeIsOneUndoStepAndLeavesTheCheckIdle) {
     SmartCheckModel& m = analysed();

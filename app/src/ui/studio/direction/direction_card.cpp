@@ -61,7 +61,8 @@ struct DirectionCard::Tile {
     kit::TextLabel* factsLine = nullptr;
 };
 
-DirectionCard::DirectionCard(AppModel& model, main::ContentController& controller, QWidget* parent)
+DirectionCard::DirectionCard(AppModel& model, main::ContentController& controller, QWidget* parent,
+                             const main::SmartCheckViewFactories& smartCheck)
     : QWidget(parent), model_(model), controller_(controller) {
     setObjectName(QStringLiteral("soundDirectionCard"));
     auto* column = new QVBoxLayout(this);
@@ -167,6 +168,15 @@ DirectionCard::DirectionCard(AppModel& model, main::ContentController& controlle
     presetControls_ = new CustomPresetControls(model_, controller_.state(), actions);
     flow->addWidget(presetControls_);
     column->addWidget(actions);
+
+    if (smartCheck.panel) {
+        column->addWidget(divider(this));
+        main::SmartCheckPlacement placement;
+        placement.flat = true;
+        placement.openFullSong = [this] { controller_.presentReview(tools::ReviewPage::song); };
+        smartCheck_ = smartCheck.panel(model_, placement, this);
+        column->addWidget(smartCheck_);
+    }
 
     why_ = new QWidget(this);
     auto* whyColumn = new QVBoxLayout(why_);

@@ -1,7 +1,8 @@
 #pragma once
 // The Direction tab's card: the hero (heading, intent picker, the four actions, the stale
 // banners), the "RECOMMENDED SETTINGS" header with the measured profile and the active preset
-// chip, the four tiles, the comparison, review and preset controls, and "Why Smart chose this".
+// chip, the four tiles, the comparison, review and preset controls, the Smart check strip (when
+// the shell hands its view in) and "Why Smart chose this".
 // Everything is read from the model and redrawn on its next change; every change goes through a
 // model operation or a flag of the main window's state (the popovers and the name sheets).
 // Main thread only.
@@ -9,6 +10,8 @@
 
 #include <memory>
 #include <vector>
+
+#include "ui/main/smart_check_views.h"
 
 namespace velmar::document {
 class AppModel;
@@ -33,7 +36,8 @@ class CustomPresetActiveChip;
 class DirectionCard final : public QWidget {
     Q_OBJECT
 public:
-    DirectionCard(document::AppModel& model, main::ContentController& controller, QWidget* parent = nullptr);
+    DirectionCard(document::AppModel& model, main::ContentController& controller, QWidget* parent = nullptr,
+                  const main::SmartCheckViewFactories& smartCheck = {});
     ~DirectionCard() override;
 
     DirectionHero* hero() const { return hero_; }
@@ -50,6 +54,8 @@ public:
     QWidget* whyToggle() const;
     kit::VelmarChip* compareButton() const { return compare_; }
     kit::VelmarChip* reviewButton() const { return review_; }
+    // The Smart check strip (null without its factory).
+    QWidget* smartCheckView() const { return smartCheck_; }
     QString genreCaption() const;
     void flush();
 
@@ -71,6 +77,7 @@ private:
     kit::VelmarChip* compare_ = nullptr;
     kit::VelmarChip* review_ = nullptr;
     CustomPresetControls* presetControls_ = nullptr;
+    QWidget* smartCheck_ = nullptr;
     QWidget* why_ = nullptr;
     kit::VelmarChip* whyToggle_ = nullptr;
     QWidget* whyList_ = nullptr;
