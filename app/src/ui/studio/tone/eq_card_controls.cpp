@@ -571,7 +571,6 @@ FilterControlRow::FilterControlRow(const QString& label, double minFreq, double 
     pill_->setAccessibleName(label_);
     slider_ = new kit::MiniSlider(0.0, this);
     slider_->setValueText([this](double) { return formatFreq(band_.freq); });
-    slider_->setGraphicsEffect(new QGraphicsOpacityEffect(slider_));
     readout_ = new kit::TextLabel(QString(), kit::kitFont(11, QFont::Bold), kit::AdaptiveColor{Theme::accent, Theme::accent}, this);
     readout_->setTabularDigits(true);
     readout_->setFixedWidth(72);
@@ -623,7 +622,8 @@ void FilterControlRow::moveSlider(double position) {
 }
 
 double FilterControlRow::sliderOpacity() const {
-    return static_cast<QGraphicsOpacityEffect*>(slider_->graphicsEffect())->opacity();
+    const auto* effect = static_cast<QGraphicsOpacityEffect*>(slider_->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
 }
 
 QString FilterControlRow::readout() const { return readout_->text(); }
@@ -632,7 +632,14 @@ void FilterControlRow::relook() {
     const bool on = band_.enabled;
     if (!slider_->dragging()) slider_->setValue(filterSliderPosition(band_.freq, minFreq_, maxFreq_));
     slider_->setEnabled(on);
-    static_cast<QGraphicsOpacityEffect*>(slider_->graphicsEffect())->setOpacity(on ? 1.0 : 0.3);
+    // Faded only while off: an opacity effect at full strength would still reroute its painting.
+    if (on && slider_->graphicsEffect()) {
+        slider_->setGraphicsEffect(nullptr);
+    } else if (!on && !slider_->graphicsEffect()) {
+        auto* fade = new QGraphicsOpacityEffect(slider_);
+        fade->setOpacity(0.3);
+        slider_->setGraphicsEffect(fade);
+    }
     readout_->setText(formatFreq(band_.freq));
     readout_->setColor(on ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::textDim);
 
