@@ -12,6 +12,8 @@
 #include "contact_sheet.h"
 #include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/monitoring_controls.h"
+#include "ui/kit/env_scope.h"
+#include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/eq_curve_view.h"
 #include "ui/viz/spectrum_analyzer_view.h"
 
@@ -127,11 +129,46 @@ private:
     bool dragged_ = false;
 };
 
+// The whole card: shaped bands with the Presence node selected, the reference button, the
+// analyzer on or off, in the wide and the compact width class.
+class ToneCardSheetCell final : public QWidget {
+public:
+    explicit ToneCardSheetCell(const QString& state) : player_(playback::MonitoringHost{}) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 16);
+        const bool compact = state.startsWith(QStringLiteral("compact"));
+        ui::kit::EnvScope::set(this, ui::kit::EnvKey::velmarWidthTier,
+                               static_cast<int>(compact ? ui::kit::Theme::Layout::WidthTier::compact
+                                                        : ui::kit::Theme::Layout::WidthTier::wide));
+        card_ = new ui::tone::EQCard(player_, [] { return 48000.0; }, this, std::make_shared<ToneSheetClock>());
+        ui::tone::EQCardInputs in;
+        in.bands = shaped_bands();
+        in.globalScope = model::EQScopeRoutingMode::perBand;
+        in.plotHeight = 240;
+        in.analyzerEnabled = !state.endsWith(QStringLiteral("analyzer off"));
+        ui::tone::EQCardActions actions;
+        actions.onMatchReference = [] {};
+        card_->setActions(std::move(actions));
+        card_->setInputs(in);
+        card_->selectBand("pr");
+        column->addWidget(card_);
+        column->addStretch(1);
+    }
+
+private:
+    playback::MonitoringControls player_;
+    ui::tone::EQCard* card_ = nullptr;
+};
+
 std::vector<WidgetSheet> tone_sheets_list() {
     return {{QStringLiteral("tone-eq-plot.png"), QStringLiteral("Tone EQ plot"),
              {QStringLiteral("factory"), QStringLiteral("shaped"), QStringLiteral("24 dB range"),
               QStringLiteral("dynamic EQ"), QStringLiteral("analyzer"), QStringLiteral("width drag")},
-             QSize(740, 280), [](const QString& state) { return std::make_unique<ToneSheetCell>(state); }}};
+             QSize(740, 280), [](const QString& state) { return std::make_unique<ToneSheetCell>(state); }},
+            {QStringLiteral("tone-eq-card.png"), QStringLiteral("Tone EQ card"),
+             {QStringLiteral("wide"), QStringLiteral("wide, analyzer off"), QStringLiteral("compact"),
+              QStringLiteral("compact, analyzer off")},
+             QSize(900, 720), [](const QString& state) { return std::make_unique<ToneCardSheetCell>(state); }}};
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ui/studio/studio_control.h"
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_surfaces.h"
+#include "ui/studio/tone/tone_processing_content.h"
 
 namespace velmar::ui::studio {
 
@@ -194,8 +195,8 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     toneLayer_ = studioLayer(QStringLiteral("studioToneLayer"), layers_);
-    // The Tone section arrives in its own change (ui/studio/tone); its place is kept here.
-    QWidget* tonePanel = sectionPlaceholder(QStringLiteral("toneProcessingContent"), QStringLiteral("Tone"), 560, toneLayer_);
+    toneContent_ = new tone::ToneProcessingContent(model_, controller_, toneLayer_);
+    QWidget* tonePanel = toneContent_;
     studioQuickFindTargets(tonePanel, {"tone"});
     toneLayer_->layout()->addWidget(tonePanel);
     stack->addWidget(toneLayer_);

@@ -29,6 +29,10 @@ class ContentController;
 class Refresher;
 }  // namespace velmar::ui::main
 
+namespace velmar::ui::tone {
+class ToneProcessingContent;
+}
+
 namespace velmar::ui::studio {
 
 namespace stereo {
@@ -79,6 +83,7 @@ public:
     QWidget* contentArea() const { return contentArea_; }
     QWidget* layers() const { return layers_; }
     QWidget* toneLayer() const { return toneLayer_; }
+    tone::ToneProcessingContent* toneContent() const { return toneContent_; }
     QWidget* stereoLayer() const { return stereoLayer_; }
     stereo::StereoFieldCard* stereoCard() const { return stereoCard_; }
     QWidget* lightLayer() const { return lightLayer_; }
@@ -116,6 +121,7 @@ private:
     QWidget* contentArea_ = nullptr;
     QWidget* layers_ = nullptr;
     QWidget* toneLayer_ = nullptr;
+    tone::ToneProcessingContent* toneContent_ = nullptr;
     QWidget* stereoLayer_ = nullptr;
     stereo::StereoFieldCard* stereoCard_ = nullptr;
     QWidget* lightLayer_ = nullptr;

@@ -2,7 +2,9 @@
 // (seven or eight tabs, the fallback from Stems, the grid of a narrow window), the Focus switch,
 // the bypass dimming and panel per section, the changed filter, the parked Tone and Stereo layers,
 // the layers while Guided shows, the Smart-apply flash and the scroll memory of the real list.
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -29,6 +31,9 @@
 #include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
+#include "ui/kit/knob.h"
+#include "ui/studio/tone/eq_card.h"
+#include "ui/studio/tone/tone_processing_content.h"
 #include "view_test.h"
 
 namespace velmar::ui::studio {
@@ -449,5 +454,41 @@ TEST_F(StudioWorkspaceTest, TheListReturnsToEachTabsOffsetAndANewSongStartsAtThe
     EXPECT_EQ(bar->value(), 0);
 }
 
+
+TEST_F(StudioWorkspaceTest, TheToneTabHostsTheEQCardBoundToTheModel) {
+    open(QStringLiteral("Studio"));
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    settle();
+    tone::ToneProcessingContent* content = workspace()->toneContent();
+    ASSERT_NE(content, nullptr);
+    tone::EQCard* card = content->card();
+    content->flush();
+    EXPECT_TRUE(card->inputs().analyzerActive);
+    // No reference analysed: no reference button.
+    EXPECT_TRUE(card->referenceButton()->isHidden());
+    // A typed gain reaches the bands as one undo step.
+    ASSERT_EQ(card->bandEditor()->labelText(), QStringLiteral("MID"));
+    const bool couldUndo = model->canUndo();
+    ASSERT_TRUE(card->bandEditor()->gainKnob()->commitEntry(QStringLiteral("3")));
+    EXPECT_NEAR(model->settings().eqBands()[3].gain, 3.0, 1e-9);
+    EXPECT_TRUE(model->canUndo());
+    model->undo();
+    EXPECT_NEAR(model->settings().eqBands()[3].gain, 0.0, 1e-9);
+    EXPECT_EQ(model->canUndo(), couldUndo);
+    // Routing through the toolbar's menu: every band per band, the rows show their scopes.
+    std::unique_ptr<QMenu> menu(card->toolbar()->routingMenu()->buildMenu());
+    menu->actions()[3]->trigger();
+    content->flush();
+    EXPECT_EQ(model->globalEQScope(), model::EQScopeRoutingMode::perBand);
+    EXPECT_TRUE(card->highPassRow()->showsScope());
+    // The analyzer switch is the window's stored preference and stops the capture.
+    card->toolbar()->analyzerToggle()->click();
+    content->flush();
+    EXPECT_FALSE(state().toneAnalyzerEnabled());
+    EXPECT_FALSE(card->inputs().analyzerActive);
+    EXPECT_FALSE(card->analyzerOffPanel()->isHidden());
+}
+
 }  // namespace
 }  // namespace velmar::ui::studio
+

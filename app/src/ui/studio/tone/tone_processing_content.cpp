@@ -1,0 +1,114 @@
+#include "ui/studio/tone/tone_processing_content.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "document/app_model.h"
+#include "model/processing/analyzer_space.h"
+#include "playback/engine/realtime_engine.h"
+#include "ui/main/content_controller.h"
+#include "ui/main/main_window_state.h"
+#include "ui/main/refresher.h"
+#include "ui/main/visible_work.h"
+#include "ui/main/workspace_enums.h"
+#include "ui/studio/tone/eq_card.h"
+#include "ui/studio/tone/live_eq_analyzer.h"
+
+namespace velmar::ui::tone {
+
+using main::ProcessingTab;
+using main::StateMember;
+
+ToneProcessingContent::ToneProcessingContent(document::AppModel& model, main::ContentController& controller,
+                                             QWidget* parent, model::AnalyzerPreferences* analyzer)
+    : kit::CardSurface(16.0, false, parent),
+      model_(model),
+      controller_(controller),
+      analyzer_(analyzer ? *analyzer : model::AnalyzerPreferences::shared()) {
+    setObjectName(QStringLiteral("toneProcessingContent"));
+    auto* column = new QVBoxLayout(this);
+    // The card surface keeps half its radius as its own inset; the card sits 16 points in.
+    const int inset = 8;
+    column->setContentsMargins(16 - inset, 16 - inset, 16 - inset, 16 - inset);
+    playback::RealtimeEngine& engine = model_.realtimePlayer();
+    card_ = new EQCard(engine.monitoring(), [&engine] { return engine.analysisSampleRate(); }, this);
+    connect(&engine, &playback::RealtimeEngine::analysisSampleRateChanged, card_->plot(), &LiveEQAnalyzer::takeSampleRate);
+    column->addWidget(card_);
+
+    refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
+    connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop) { refresher_->request(); });
+    connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp) { refresher_->request(); });
+    connect(&analyzer_, &model::AnalyzerPreferences::valuesChanged, this, [this] { refresher_->request(); });
+    connect(&controller_.state(), &main::MainWindowState::changed, this, [this](StateMember member) {
+        switch (member) {
+        case StateMember::toneAnalyzerEnabled:
+        case StateMember::selectedProcessingTab:
+        case StateMember::workspaceViewportHeight:
+        case StateMember::processorFocused:
+        case StateMember::studioChangedOnly:
+        case StateMember::displayedWorkspaceMode:
+        case StateMember::workspaceModeRaw:
+            refresher_->request();
+            break;
+        default: break;
+        }
+    });
+    refresh();
+}
+
+ToneProcessingContent::~ToneProcessingContent() = default;
+
+void ToneProcessingContent::flush() { refresher_->flush(); }
+
+EQCardInputs ToneProcessingContent::inputs() const {
+    const settings::SettingsStore& store = model_.settings();
+    const main::MainWindowState& state = controller_.state();
+    EQCardInputs in;
+    in.bands = store.eqBands();
+    const auto& smart = model_.smartRecommendationState();
+    if (smart && !model_.smartAnalysisBlockedSections().contains(model::SmartSection::tone)) in.smartBands = smart->eqBands;
+    in.globalScope = model_.globalEQScope();
+    in.phaseMode = model::inferredEQPhaseMode(in.bands);
+    in.analyzerEnabled = state.toneAnalyzerEnabled();
+    const ProcessingTab shown = main::displayedProcessingTab(state.selectedProcessingTab(), !model_.stems().empty());
+    in.analyzerActive = model_.inputURL().has_value() && controller_.studioWorkspaceVisible() &&
+                        shown == ProcessingTab::tone && in.analyzerEnabled &&
+                        !controller_.studioChangedFilterActive(shown);
+    // The plot's height follows the workspace's room: more of it while a processor is focused.
+    const double viewport = state.workspaceViewportHeight();
+    const double standard = state.processorFocused() ? std::clamp(viewport - 285.0, 230.0, 460.0)
+                                                     : std::clamp(viewport - 390.0, 230.0, 340.0);
+    in.plotHeight = model::height(analyzer_.size(QStringLiteral("Tone")), standard, viewport, 180.0);
+    DynamicEQDisplay& dyn = in.dynEq;
+    dyn.depths = {store.dynEqLowAmt(), store.dynEqLowMidAmt(), store.dynEqMidAmt(),
+                  store.dynEqPresenceAmt(), store.dynEqHighMidAmt(), store.dynEqHighAmt()};
+    dyn.rangeDB = store.dynEqRangeDB();
+    dyn.q = store.dynEqQ();
+    dyn.type = store.dynEqType();
+    dyn.freq = store.dynEqFreq();
+    dyn.mode = store.dynEqMode();
+    dyn.directions = store.precision().sanitized().directions;
+    dyn.processingRevision = store.processingRevision();
+    in.intensity = 1.0;
+    in.isAdaptiveBalanceOn = model_.isAdaptiveBalanceActive();
+    in.isMatchReferenceOn = store.referenceProfileMatched() || store.eqBandsBeforeReferenceMatch().has_value();
+    in.isMatchReferenceAnalyzing = model_.isAnalyzingReference();
+    return in;
+}
+
+void ToneProcessingContent::refresh() {
+    const settings::SettingsStore& store = model_.settings();
+    EQCardActions actions;
+    actions.setBands = [this](std::vector<model::EQBandParam> bands) { model_.settings().setEqBands(std::move(bands)); };
+    actions.setGlobalScope = [this](model::EQScopeRoutingMode mode) { model_.setGlobalEQScope(mode); };
+    actions.setPhaseMode = [this](model::EQPhaseMode mode) { model_.setTonalPhaseMode(mode); };
+    actions.setAnalyzerEnabled = [this](bool on) { controller_.state().setToneAnalyzerEnabled(on); };
+    actions.onBeginEdit = [this] { model_.checkpoint(); };
+    if (store.analysis() && model_.referenceAnalysis()) actions.onMatchReference = [this] { model_.toggleReferenceMatch(); };
+    if (store.analysis() || model_.isAdaptiveBalanceActive()) actions.onAdaptiveBalance = [this] { model_.toggleAdaptiveBalance(); };
+    card_->setActions(std::move(actions));
+    card_->setInputs(inputs());
+}
+
+}  // namespace velmar::ui::tone
