@@ -309,6 +309,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // Every model change re-checks the menu, so that a disabled command's shortcut is dead too.
     connect(&model, &document::AppModel::documentChanged, this, [this] { validateMenus(); });
+    // So does the last sheet closing: the commands a sheet held off come back with no model change.
+    if (ui::main::SheetHost* sheets = window_->contentView()->sheets()) {
+        connect(sheets, &ui::main::SheetHost::idle, this, [this] { validateMenus(); });
+    }
     // Adding a listening note also follows the song's length, the reference as the heard source
     // and the number of notes.
     connect(&model.realtimePlayer(), &playback::RealtimeEngine::durationChanged, this, [this] { validateMenus(); });

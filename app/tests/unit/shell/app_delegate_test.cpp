@@ -797,6 +797,25 @@ TEST_F(AppDelegateTest, TheIntroductionIgnoresEscapeAndSkipStoresItAsFinished) {
     EXPECT_TRUE(prefs->value(QStringLiteral("velmar.didCompleteFirstRun")).toBool());
 }
 
+TEST_F(AppDelegateTest, ClosingASheetBringsBackTheShortcutsItHeld) {
+    launch();
+    ui::main::ContentView* view = delegate->window()->contentView();
+    scheduler().advanceMs(400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
+    // A song arrives while the introduction holds the window: Quick Find stays off until it closes.
+    model().setInputURL(shortSong("Find.wav"));
+    QAction* find = item("Window", "Quick Find\u2026");
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->isEnabled());
+    auto* intro = view->sheets()->dialog()->findChild<ui::home::FirstRunView*>();
+    ASSERT_NE(intro, nullptr);
+    intro->skipChip()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->sheets()->dialog(), nullptr);
+    EXPECT_TRUE(find->isEnabled()) << "nothing else changed after the sheet closed";
+}
+
 TEST_F(AppDelegateTest, AddListeningNoteAddsAtThePlayheadAndRaisesTheNotesWindow) {
     launch();
     QAction* add = item("Playback", "Add Listening Note");
