@@ -45,9 +45,11 @@
 #   The Studio's changed-controls filter: starts Velmar with the demo song as `workspace` does (the
 #   introduction as studio-introduction.png), clicks the Warm style card in Guided
 #   (studio-guided-warm.png), switches to Studio (studio-tone.png), clicks the Tone tab
-#   (studio-tone-tab.png) and the section toolbar's "Changed controls", and shoots the list of the
+#   (studio-tone-tab.png), plays (studio-tone-playing.png: the analyzer under the curve), drags the
+#   Mid node up (studio-tone-dragging.png: curve and guidance line follow), pauses, clicks
+#   the section toolbar's "Changed controls", and shoots the list of the
 #   moved Tone controls (studio-tone-changed.png). The click points are measured at the launch size;
-#   STUDIO_TONE_TAB_X/Y and STUDIO_CHANGED_FROM_RIGHT/STUDIO_CHANGED_Y override them.
+#   STUDIO_TONE_TAB_X/Y and STUDIO_CHANGED_FROM_RIGHT/STUDIO_CHANGED_Y and STUDIO_MID_NODE_X/Y override them.
 # scripts/xvfb-look.sh stems
 #   A stem session from the command line: two generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
@@ -452,6 +454,19 @@ if [ "$mode" = studio ]; then
   xdotool mousemove $((X + ${STUDIO_TONE_TAB_X:-228})) $((Y + ${STUDIO_TONE_TAB_Y:-422})) click 1
   sleep 0.6
   shot studio-tone-tab
+  # The live analyzer under the curve while the song plays, then the Mid node dragged up: the curve,
+  # the node and the guidance line above the card follow the pointer.
+  xdotool key space
+  sleep 1.5
+  shot studio-tone-playing
+  xdotool mousemove $((X + ${STUDIO_MID_NODE_X:-783})) $((Y + ${STUDIO_MID_NODE_Y:-730}))
+  sleep 0.2
+  xdotool mousedown 1
+  for _ in 1 2 3 4 5 6 7 8; do xdotool mousemove_relative -- 0 -5; sleep 0.05; done
+  shot studio-tone-dragging
+  xdotool mouseup 1
+  xdotool key space
+  sleep 0.4
   xdotool mousemove $((X + WIDTH - ${STUDIO_CHANGED_FROM_RIGHT:-279})) $((Y + ${STUDIO_CHANGED_Y:-538})) click 1
   sleep 0.8
   shot studio-tone-changed

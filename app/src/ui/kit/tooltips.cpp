@@ -255,6 +255,12 @@ void TipModifier::setText(const QString& text) {
     control_->setAccessibleDescription(text);
     if (TooltipCenter::shared().active() && TooltipCenter::shared().active()->id == id_ && control_->underMouse())
         pointerInside(true);
+    // A control whose text follows its value (an EQ node being dragged) keeps the guidance line in
+    // step: the line shows what the control says now, not what it said when the pointer arrived.
+    if (guidanceUsed_) {
+        if (guidanceUsed_->hover() && guidanceUsed_->hover()->first == id_) guidanceUsed_->show(text_, id_, false);
+        if (guidanceUsed_->focus() && guidanceUsed_->focus()->first == id_) guidanceUsed_->show(text_, id_, true);
+    }
 }
 
 TipModifier* TipModifier::of(const QWidget* control) {

@@ -345,6 +345,23 @@ TEST_F(TooltipsTest, InsideAStudioScopeHoverFeedsTheGuidanceLineAndShowsNoBubble
     EXPECT_FALSE(guidance.text());
 }
 
+TEST_F(TooltipsTest, ANewTextOfTheControlTheGuidanceLineShowsReplacesTheLineAndNoOtherOne) {
+    TwoControls ui;
+    StudioGuidance guidance;
+    setStudioGuidance(&ui.window, &guidance);
+    show(ui.window, {800, 600});
+    enter(*ui.a);
+    tip(ui.a, QStringLiteral("First, moved"));
+    EXPECT_EQ(guidance.text(), "First, moved");
+    // Another control's new text leaves the line alone.
+    tip(ui.b, QStringLiteral("Second, moved"));
+    EXPECT_EQ(guidance.text(), "First, moved");
+    // Once the pointer has left, a new text does not bring the line back.
+    leave(*ui.a);
+    tip(ui.a, QStringLiteral("First, again"));
+    EXPECT_FALSE(guidance.text());
+}
+
 TEST_F(TooltipsTest, ATipIsTheAccessibleDescriptionAndNeverThePlatformsToolTip) {
     QWidget control;
     EXPECT_EQ(tipIfPresent(&control, std::nullopt), nullptr);
