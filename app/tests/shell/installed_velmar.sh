@@ -61,8 +61,13 @@ echo "the installed Velmar analysed the song through libexec/velmar/velmar-engin
 # The main window is the one of the program's windows with a title and the icon (Qt's group
 # leader window has neither).
 icon_shown=""
+# xprop's listing of the icon is about 54 kB: read whole before it is searched, since `grep -q` in a
+# pipe ends at its first match and, under pipefail, a writer still blocked on a small pipe (the
+# kernel shrinks new pipes to one page when a user holds many, as a loaded test run does) dies of
+# SIGPIPE and makes the test read "no icon".
 for window in $(xdotool search --pid "$pid" --name "Velmar" 2>/dev/null || true); do
-  if xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q '_NET_WM_ICON(CARDINAL) = '; then icon_shown=1; fi
+  properties="$(xprop -id "$window" _NET_WM_ICON 2>/dev/null || true)"
+  if [[ "$properties" == *'_NET_WM_ICON(CARDINAL) = '* ]]; then icon_shown=1; fi
 done
 [ -n "$icon_shown" ] || fail "no window of Velmar has an icon"
 echo "the window shows the application icon"

@@ -113,7 +113,9 @@ for child in $children; do
 done
 # Engine processes are started with TMPDIR inside this run's folder: none may be left anywhere.
 for engine in $(pgrep -x velmar-engine || true); do
-  if tr '\0' '\n' <"/proc/$engine/environ" 2>/dev/null | grep -q "^TMPDIR=$work/"; then
+  # Read whole, then searched: `grep -q` ending early in a pipe would kill `tr` and hide a match.
+  environment="$(tr '\0' '\n' <"/proc/$engine/environ" 2>/dev/null || true)"
+  if grep -q "^TMPDIR=$work/" <<<"$environment"; then
     fail "velmar-engine $engine outlived Velmar"
   fi
 done
