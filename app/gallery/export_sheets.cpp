@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
@@ -40,13 +41,7 @@ class ExportSheetCell final : public QWidget {
 public:
     explicit ExportSheetCell(const QString& state) {
         preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-        document::AppModelServices services;
-        services.preferences = preferences_.get();
-        services.scheduler = &ui::kit::uiScheduler();
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch_.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        document::AppModelServices services = sheetModelServices(*preferences_, scratch_);
         model_ = std::make_unique<document::AppModel>(std::move(services));
         model_->setInputURL("/home/user/Music/Night Drive (mix 7).wav");
         const auto result = [](model::ExportFormat format, double peak, double lufs) {
@@ -81,13 +76,7 @@ class ExportWindowCell final : public QWidget {
 public:
     ExportWindowCell(const QString& kind, const QString& state) {
         preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-        document::AppModelServices services;
-        services.preferences = preferences_.get();
-        services.scheduler = &ui::kit::uiScheduler();
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch_.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        document::AppModelServices services = sheetModelServices(*preferences_, scratch_);
         model_ = std::make_unique<document::AppModel>(std::move(services));
         model_->setInputURL("/home/user/Music/Night Drive (mix 7).wav");
         auto* column = new QVBoxLayout(this);
@@ -183,13 +172,7 @@ class DeliverySheetCell final : public QWidget {
 public:
     explicit DeliverySheetCell(const QString& state) {
         preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-        document::AppModelServices services;
-        services.preferences = preferences_.get();
-        services.scheduler = &ui::kit::uiScheduler();
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch_.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+        document::AppModelServices services = sheetModelServices(*preferences_, scratch_);
         model_ = std::make_unique<document::AppModel>(std::move(services));
         model_->setInputURL("/home/user/Music/Night Drive (mix 7).wav");
         if (state != QStringLiteral("no export")) {
@@ -290,12 +273,7 @@ class FullSongReviewSheetCell final : public QWidget {
 public:
     explicit FullSongReviewSheetCell(const QString& state) {
         preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-        document::AppModelServices services;
-        services.preferences = preferences_.get();
-        services.scheduler = &ui::kit::uiScheduler();
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch_.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
+        document::AppModelServices services = sheetModelServices(*preferences_, scratch_);
         const std::string temp = scratch_.filePath(QStringLiteral("engine")).toStdString();
         QDir().mkpath(QString::fromStdString(temp));
         services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {

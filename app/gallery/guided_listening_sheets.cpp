@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "document/app_model.h"
 #include "ui/guided/guided_listening_view.h"
 #include "ui/guided/guided_playback_bar.h"
@@ -20,13 +21,7 @@ int guidedListeningSheetCount() { return 2; }
 QStringList writeGuidedListeningSheets(const QString& folder) {
     QTemporaryDir scratch;
     QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    document::AppModelServices services;
-    services.preferences = &preferences;
-    services.scheduler = &ui::kit::uiScheduler();
-    services.playerOptions.backend = playback::AudioBackendKind::null;
-    services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-    services.anotherInstanceIsRunning = [] { return true; };
-    services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+    document::AppModelServices services = sheetModelServices(preferences, scratch);
     document::AppModel model(std::move(services));
     QStringList written;
 

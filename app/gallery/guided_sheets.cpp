@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "document/app_model.h"
 #include "ui/guided/guided_delivery_summary.h"
 #include "ui/guided/guided_details.h"
@@ -24,13 +25,7 @@ namespace {
 // A model of its own for a cell, without an engine.
 std::unique_ptr<document::AppModel> guidedSheetModel(QTemporaryDir& scratch, std::unique_ptr<QSettings>& preferences) {
     preferences = std::make_unique<QSettings>(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    document::AppModelServices services;
-    services.preferences = preferences.get();
-    services.scheduler = &ui::kit::uiScheduler();
-    services.playerOptions.backend = playback::AudioBackendKind::null;
-    services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-    services.anotherInstanceIsRunning = [] { return true; };
-    services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+    document::AppModelServices services = sheetModelServices(*preferences, scratch);
     auto model = std::make_unique<document::AppModel>(std::move(services));
     model->setInputURL("/home/user/Music/Night Drive (mix 7).wav");
     return model;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "document/app_model.h"
-#include "shell/qt_prompter.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/motion.h"
 #include "ui/main/content_view.h"
@@ -25,24 +25,11 @@ namespace velmar::gallery {
 int loudnessSheetCount() { return 2; }
 
 QStringList writeLoudnessSheets(const QString& folder) {
-    QTemporaryDir scratch;
-    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    shell::QtPrompter prompter;
-    std::vector<std::unique_ptr<document::AppModel>> models;
+    SheetModels sheetModels;
     std::vector<std::unique_ptr<ui::main::ContentView>> views;
     // A model with no engine on the null audio backend, kept until the sheets are written.
     const auto newModel = [&]() -> document::AppModel& {
-        document::AppModelServices services;
-        services.preferences = &preferences;
-        services.scheduler = &ui::kit::uiScheduler();
-        services.prompter = &prompter;
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
-        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
-        document::AppModel& model = *models.back();
-        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        document::AppModel& model = sheetModels.newModel(true);
         return model;
     };
     QStringList written;

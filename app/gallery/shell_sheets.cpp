@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "document/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/app_icon.h"
@@ -62,14 +63,7 @@ QStringList writeShellSheets(const QString& folder) {
         services.quitApplication = [] {};
         services.mainScreenFrame = [] { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); };
         services.makeModel = [&]() -> std::unique_ptr<document::AppModel> {
-            document::AppModelServices m;
-            m.preferences = &preferences;
-            m.scheduler = &ui::kit::uiScheduler();
-            m.prompter = &prompter;
-            m.playerOptions.backend = playback::AudioBackendKind::null;
-            m.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-            m.anotherInstanceIsRunning = [] { return true; };
-            m.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+            document::AppModelServices m = sheetModelServices(preferences, scratch, &prompter);
             return std::make_unique<document::AppModel>(std::move(m));
         };
         auto delegate = std::make_unique<shell::AppDelegate>(services);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "document/app_model.h"
-#include "shell/qt_prompter.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -54,24 +54,11 @@ void stereo_sheet_spin() {
 int stereoSheetCount() { return 2; }
 
 QStringList writeStereoSheets(const QString& folder) {
-    QTemporaryDir scratch;
-    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    preferences.setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
-    shell::QtPrompter prompter;
-    std::vector<std::unique_ptr<document::AppModel>> models;
+    SheetModels sheetModels;
+    sheetModels.preferences().setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
     std::vector<std::unique_ptr<ui::main::ContentView>> views;
     const auto newModel = [&]() -> document::AppModel& {
-        document::AppModelServices services;
-        services.preferences = &preferences;
-        services.scheduler = &ui::kit::uiScheduler();
-        services.prompter = &prompter;
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
-        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
-        document::AppModel& model = *models.back();
-        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        document::AppModel& model = sheetModels.newModel(true);
         model.settings().setWidthLowPct(78);
         model.settings().setWidthHighMidPct(112);
         model.settings().setWidthHighPct(124);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "document/app_model.h"
-#include "shell/qt_prompter.h"
 #include "shell/studio_views.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/tooltips.h"
@@ -28,23 +28,10 @@ namespace velmar::gallery {
 int studioSheetCount() { return 6; }
 
 QStringList writeStudioSheets(const QString& folder) {
-    QTemporaryDir scratch;
-    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    shell::QtPrompter prompter;
-    std::vector<std::unique_ptr<document::AppModel>> models;
-    // A model with no engine on the null audio backend, kept until the sheets are written.
-    const auto newModel = [&]() -> document::AppModel& {
-        document::AppModelServices services;
-        services.preferences = &preferences;
-        services.scheduler = &ui::kit::uiScheduler();
-        services.prompter = &prompter;
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
-        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
-        return *models.back();
-    };
+    // Models with no engine on the null audio backend, kept until the sheets are written.
+    SheetModels sheetModels;
+    const auto newModel = [&]() -> document::AppModel& { return sheetModels.newModel(); };
+    QSettings& preferences = sheetModels.preferences();
     QStringList written;
 
     WidgetSheet frame;

@@ -1,0 +1,30 @@
+#include "sheet_models.h"
+
+#include "bridge/engine_runner.h"
+#include "ui/kit/motion.h"
+
+namespace velmar::gallery {
+
+document::AppModelServices sheetModelServices(QSettings& preferences, const QTemporaryDir& scratch,
+                                              document::Prompter* prompter) {
+    document::AppModelServices services;
+    services.preferences = &preferences;
+    services.scheduler = &ui::kit::uiScheduler();
+    services.prompter = prompter;
+    services.playerOptions.backend = playback::AudioBackendKind::null;
+    services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
+    services.anotherInstanceIsRunning = [] { return true; };
+    services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+    return services;
+}
+
+SheetModels::SheetModels() : preferences_(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat) {}
+
+document::AppModel& SheetModels::newModel(bool withSong) {
+    models_.push_back(std::make_unique<document::AppModel>(sheetModelServices(preferences_, scratch_, &prompter_)));
+    document::AppModel& model = *models_.back();
+    if (withSong) model.setInputURL(SHEET_SONG_PATH);
+    return model;
+}
+
+}  // namespace velmar::gallery
