@@ -764,7 +764,7 @@ if [ "$mode" = guided ]; then
   xdotool windowraise "$main"; sleep 0.2
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   # Once the background Smart check is over the finish bar offers the full-song review.
-  DETAILS_X=995 DETAILS_Y=551 MEASURE_X=778 MEASURE_Y=370
+  DETAILS_X=995 DETAILS_Y=551 MEASURE_X=779 MEASURE_Y=592
   sleep 3
   shot guided-finish
   # The workspace turned down to its end shows the card's optional controls; "Details & checks"
@@ -775,19 +775,21 @@ if [ "$mode" = guided ]; then
   [ -n "${LOOK_DEBUG:-}" ] && shot guided-end
   xdotool mousemove $((X + DETAILS_X)) $((Y + DETAILS_Y)) click 1
   sleep 0.5
-  for _ in $(seq 1 30); do xdotool click 5; sleep 0.03; done
+  # Three turns down bring the delivery check's "Measure master" to the middle of the view.
+  for _ in 1 2 3; do xdotool click 5; sleep 0.03; done
   sleep 0.6
   shot guided-details
   # "Measure master" renders the full master through the engine; the summary then shows its figures.
-  xdotool mousemove $((X + MEASURE_X)) $((Y + MEASURE_Y)) click 1
-  for _ in $(seq 1 100); do
-    grep -q 'Measuring master' "$work/status.log" 2>/dev/null && break
-    sleep 0.1
+  # It is off while the background Smart check runs: clicked again each second until it starts.
+  for _ in $(seq 1 20); do
+    xdotool mousemove $((X + MEASURE_X)) $((Y + MEASURE_Y)) click 1
+    for _ in $(seq 1 10); do
+      grep -q 'Measuring master' "$work/status.log" 2>/dev/null && break 2
+      sleep 0.1
+    done
   done
   grep -q 'Measuring master' "$work/status.log" || fail "Measure master started no render"
   sleep 4
-  for _ in $(seq 1 30); do xdotool click 5; sleep 0.03; done
-  sleep 0.5
   shot guided-measured
   # At the minimum size the open details below the card run past the view: the workspace under
   # the pointer, turned down to its end, takes the card above its top.

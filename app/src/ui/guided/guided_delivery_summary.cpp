@@ -277,6 +277,12 @@ GuidedDeliverySummary::GuidedDeliverySummary(document::AppModel& model,
 
     connect(&model_, &document::AppModel::documentChanged, this, [this] { refresher_->request(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this] { refresher_->request(); });
+    // The background Smart check and the full-song review are parts of their own: their start and
+    // end change what this shows without a document change.
+    connect(&model_.smartVerification(), &document::SmartVerificationController::changed, this,
+            [this] { refresher_->request(); });
+    connect(&model_.fullSongReview(), &document::FullSongReviewController::changed, this,
+            [this] { refresher_->request(); });
     refresh();
 }
 

@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include "document/app_model.h"
+#include "document/review/full_song_review.h"
+#include "document/smart/smart_verification.h"
 #include "support/offline_model.h"
 #include "ui/guided/guided_audible_story.h"
 #include "ui/guided/guided_delivery_summary.h"
@@ -560,6 +562,40 @@ TEST_F(GuidedFinishViewTest, TheBarsChipsFollowTheStepAndTheirActions) {
     EXPECT_EQ(bar.statusLabel()->text(), "Updating your master…");
     EXPECT_FALSE(bar.primaryChip()->isEnabled());
     EXPECT_FALSE(bar.secondaryChip()->isEnabled());
+}
+
+TEST_F(GuidedFinishViewTest, TheBarAndTheSummaryFollowTheBackgroundCheckAndTheReviewWithoutADocumentChange) {
+    GuidedFinishBar bar(*model, {});
+    GuidedFinishInputs in;
+    in.analysed = true;
+    in.smartChecking = true;
+    bar.setInputsSource([&] { return in; });
+    show(bar, {1080, 80});
+    EXPECT_EQ(bar.statusLabel()->text(), "Checking settings in the background");
+    // The check ends: only its own part says so.
+    in.smartChecking = false;
+    Q_EMIT model->smartVerification().changed(document::SmartVerificationProp::working);
+    settle();
+    EXPECT_EQ(bar.statusLabel()->text(), "Ready for a full-song review");
+    in.reviewing = true;
+    Q_EMIT model->fullSongReview().changed(document::ReviewProp::working);
+    settle();
+    EXPECT_EQ(bar.statusLabel()->text(), "Reviewing the complete master");
+
+    GuidedDeliverySummary card(*model, [](ProcessingTab) {});
+    GuidedDeliveryInputs delivery = streamingInputs();
+    delivery.canMeasure = false;
+    card.setInputsSource([&] { return delivery; });
+    show(card, {520, 300});
+    EXPECT_FALSE(card.measureChip()->isEnabled());
+    delivery.canMeasure = true;
+    Q_EMIT model->smartVerification().changed(document::SmartVerificationProp::working);
+    settle();
+    EXPECT_TRUE(card.measureChip()->isEnabled());
+    delivery.canMeasure = false;
+    Q_EMIT model->fullSongReview().changed(document::ReviewProp::working);
+    settle();
+    EXPECT_FALSE(card.measureChip()->isEnabled());
 }
 
 TEST_F(GuidedFinishViewTest, ANarrowBarStandsTheStatusAboveTheChips) {
