@@ -148,6 +148,7 @@ public:
     // A chip whose words follow its state ("Measure master", "Measuring…"); also its accessible name.
     void setTitle(const QString& title);
     VelmarChipKind kind() const { return kind_; }
+    const std::optional<QString>& systemImage() const { return systemImage_; }
     bool compact() const { return compact_; }
     double borderWidth() const;
     // Where the title starts inside the content (for layout checks).
@@ -195,6 +196,7 @@ public:
     VelmarOptionChip(const QString& title, const QString& systemImage, bool isOn, bool enabled, QWidget* parent = nullptr);
     void setOn(bool on);
     bool isOn() const { return on_; }
+    QString systemImage() const { return systemImage_; }
     double borderWidth() const;
     QString accessibleValue() const override;
     bool accessibleSelected() const override { return on_; }

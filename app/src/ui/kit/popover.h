@@ -25,8 +25,16 @@ public:
     void dismiss();
     bool isOpen() const { return isVisible(); }
     QWidget* content() const { return content_; }
+    // Where the popover sits: below its control (above when the screen has no room), or beside it,
+    // after its trailing edge with the arrow pointing back at it (before its leading edge when the
+    // screen has no room on the right).
+    enum class Placement { belowOrAbove, besideTrailing };
+    void setPlacement(Placement placement) { placement_ = placement; }
+    // The popover's edge that carries the arrow.
+    enum class ArrowEdge { top, bottom, left, right };
+    ArrowEdge arrowEdge() const { return arrowEdge_; }
     // True when the arrow is on the top edge (the popover hangs below its control).
-    bool arrowOnTop() const { return arrowOnTop_; }
+    bool arrowOnTop() const { return arrowEdge_ == ArrowEdge::top; }
     // The body of the popover (without the arrow), in its own coordinates.
     QRectF bodyRect() const;
     // What the body and its arrow are filled with (Theme::cardStrong unless set).
@@ -46,9 +54,10 @@ private:
     void place();
     QPointer<QWidget> anchor_;
     QWidget* content_;
-    bool arrowOnTop_ = true;
+    Placement placement_ = Placement::belowOrAbove;
+    ArrowEdge arrowEdge_ = ArrowEdge::top;
     bool closingOnRequest_ = false;
-    int arrowX_ = 0;
+    int arrowAt_ = 0;  // the arrow's x on a top or bottom edge, its y on a side edge
     AdaptiveColor fill_ = Theme::cardStrong;
 };
 

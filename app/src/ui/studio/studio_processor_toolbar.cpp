@@ -226,7 +226,7 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
     powerLayout->setContentsMargins(0, 0, 0, 0);
     powerChip_ = new kit::VelmarBypassChip(true, QString(), true, std::nullopt, powerHost_);
     powerLayout->addWidget(powerChip_);
-    powerButton_ = new kit::VelmarChip(QStringLiteral("Processors"), QStringLiteral("power.circle"),
+    powerButton_ = new kit::VelmarChip(QStringLiteral("Processors"), QStringLiteral("power"),
                                        kit::VelmarChipKind::quiet, true, true, std::nullopt, true, powerHost_);
     kit::tip(powerButton_, QStringLiteral("Each processor keeps its own On/Bypassed state. Section bypass also applies "
                                           "to Character and Dynamics."));
@@ -243,7 +243,8 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
     slots->addWidget(slotA_);
     slots->addWidget(slotB_);
     comparison->addWidget(well);
-    differencesButton_ = new kit::VelmarChip(QStringLiteral("Same settings"), std::nullopt, kit::VelmarChipKind::quiet,
+    differencesButton_ = new kit::VelmarChip(QStringLiteral("Same settings"), QStringLiteral("arrow.left.arrow.right"),
+                                             kit::VelmarChipKind::quiet,
                                              true, true, std::nullopt, true, this);
     comparison->addWidget(differencesButton_);
     optionsButton_ = new kit::VelmarChip(QString(), QStringLiteral("ellipsis"), kit::VelmarChipKind::quiet, true, true,
@@ -255,7 +256,7 @@ StudioProcessorToolbar::StudioProcessorToolbar(document::AppModel& model, main::
     auto* utility = new QHBoxLayout(utilityGroup_);
     utility->setContentsMargins(0, 0, 0, 0);
     utility->setSpacing(12);
-    changedChip_ = new kit::VelmarOptionChip(QStringLiteral("Changed controls"), QStringLiteral("slider.horizontal.3"),
+    changedChip_ = new kit::VelmarOptionChip(QStringLiteral("Changed controls"), QStringLiteral("line.3.horizontal.decrease"),
                                              false, true, this);
     kit::tip(changedChip_, QStringLiteral("Show non-neutral processing moves in this section. Bypassed tools are "
                                           "hidden. This filter never changes the audio. Turn it off for all controls."));

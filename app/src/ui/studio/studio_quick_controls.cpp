@@ -301,6 +301,7 @@ public:
         update();
     }
     QString trailing() const { return trailing_; }
+    QString leading() const { return leading_; }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(kit::kitFont(Theme::Typography::supporting));
         double width = metrics.horizontalAdvance(title_) + 8;
@@ -351,7 +352,7 @@ StudioQuickControls::StudioQuickControls(document::AppModel& model, main::MainWi
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(8);
-    expandButton_ = new HeaderButton(QStringLiteral("Quick controls"), QString(), QStringLiteral("chevron.down"), this);
+    expandButton_ = new HeaderButton(QStringLiteral("Quick controls"), QStringLiteral("pin"), QStringLiteral("chevron.down"), this);
     expandButton_->setObjectName(QStringLiteral("studioQuickControlsExpand"));
     header->addWidget(expandButton_);
     pinned_ = new kit::TextLabel(QString(), kit::kitFont(10, QFont::Normal), Theme::textDim, this);
@@ -391,6 +392,7 @@ StudioQuickControls::StudioQuickControls(document::AppModel& model, main::MainWi
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this] { refresher_->request(); });
     connect(&model_, &document::AppModel::documentChanged, this, [this] { refresher_->request(); });
     kit::EnvScope::watch(this, kit::EnvKey::velmarWidthTier, [this] { rebuild(); });
+    reveal_ = std::make_unique<kit::Animator>([this](double amount) { applyReveal(amount); }, expanded() ? 1.0 : 0.0);
     rebuild();
     syncPopover();
 }
@@ -418,7 +420,26 @@ bool StudioQuickControls::expanded() const {
 void StudioQuickControls::setExpanded(bool expanded) {
     if (expanded == this->expanded()) return;
     preferences_.setValue(QString::fromLatin1(EXPANDED_KEY), expanded);
+    // The header shows the new state at once; the grid's height follows the motion, and a closing
+    // grid keeps its tiles until it has shut.
+    closing_ = !expanded;
     rebuild();
+    applyReveal(reveal_->value());
+    reveal_->animateTo(expanded ? 1.0 : 0.0, kit::Motion::micro);
+}
+
+double StudioQuickControls::reveal() const { return reveal_->value(); }
+
+void StudioQuickControls::applyReveal(double amount) {
+    if (amount <= 0.0 && closing_) {
+        closing_ = false;
+        grid_->setMaximumHeight(QWIDGETSIZE_MAX);
+        rebuild();
+        return;
+    }
+    const int full = std::max(grid_->sizeHint().height(), 0);
+    grid_->setMaximumHeight(amount >= 1.0 ? QWIDGETSIZE_MAX : int(std::lround(std::clamp(amount, 0.0, 1.0) * full)));
+    updateGeometry();
 }
 
 void StudioQuickControls::toggle(StudioControl control) {
@@ -450,7 +471,9 @@ void StudioQuickControls::rebuild() {
     pinned_->setVisible(!open);
     layout()->setContentsMargins(12, open ? 10 : 6, 12, open ? 10 : 6);
 
-    const std::vector<StudioControl> wanted = open ? StudioQuickSelection::decode(selection()) : std::vector<StudioControl>{};
+    const bool showsTiles = open || closing_;
+    const std::vector<StudioControl> wanted =
+        showsTiles ? StudioQuickSelection::decode(selection()) : std::vector<StudioControl>{};
     const int cols = columns();
     if (wanted != shown_ || cols != shownColumns_) {
         // Tiles are identified by their control: one that stays pinned keeps its state.
@@ -476,7 +499,7 @@ void StudioQuickControls::rebuild() {
         shown_ = wanted;
         shownColumns_ = cols;
     }
-    grid_->setVisible(open && !wanted.empty());
+    grid_->setVisible(showsTiles && !wanted.empty());
     hint_->setVisible(showsHint());
     updateGeometry();
     update();
@@ -513,6 +536,7 @@ void StudioQuickControls::syncPopover() {
             toggles_.push_back(box);
         }
         popover_ = new kit::Popover(customizeButton_, content, this);
+        popover_->setPlacement(kit::Popover::Placement::besideTrailing);
         popover_->setFill(Theme::overlayFill);
         connect(popover_, &kit::Popover::dismissed, this, [this] { state_.setStudioQuickCustomizing(false); });
         syncToggles();

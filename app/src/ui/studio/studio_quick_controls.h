@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/kit/motion.h"
 #include "ui/studio/studio_control.h"
 
 class QCheckBox;
@@ -136,8 +137,10 @@ public:
     void setExpanded(bool expanded);
     // Pins or unpins one control (a toggle of the Customize popover).
     void toggle(StudioControl control);
-    // The tiles shown, in order (none while collapsed).
+    // The tiles shown, in order (none once collapsed: a closing grid keeps them until it has shut).
     const std::vector<StudioQuickControlTile*>& tiles() const { return tiles_; }
+    // How far the grid is open, 0 to 1: it opens and closes with the micro motion.
+    double reveal() const;
     int columns() const;
     // "⟨n⟩ pinned" while collapsed.
     QString pinnedText() const;
@@ -164,6 +167,7 @@ private:
     void refreshTiles();
     void syncPopover();
     void syncToggles();
+    void applyReveal(double amount);
     document::AppModel& model_;
     main::MainWindowState& state_;
     QSettings& preferences_;
@@ -183,6 +187,8 @@ private:
     QPointer<kit::Popover> popover_;
     std::vector<QCheckBox*> toggles_;
     std::unique_ptr<main::Refresher> refresher_;
+    std::unique_ptr<kit::Animator> reveal_;
+    bool closing_ = false;
 };
 
 }  // namespace velmar::ui::studio

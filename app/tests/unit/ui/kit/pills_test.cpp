@@ -211,5 +211,44 @@ TEST_F(PillsTest, ThePopoverHangsBelowItsControlWithItsArrowOnTop) {
     EXPECT_EQ(dismissals, 0);
 }
 
+TEST_F(PillsTest, ABesidePopoverSitsAfterItsControlAndFlipsBeforeItAtTheScreensRightEdge) {
+    QWidget window;
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(40, 100, 20, 20);
+    show(window, {400, 300});
+    const QRect area = anchor->screen()->availableGeometry();
+    const auto open = [&](Popover& popover) {
+        popover.setPlacement(Popover::Placement::besideTrailing);
+        popover.open();
+        return QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    };
+    {
+        auto* content = new QWidget;
+        content->setFixedSize(200, 100);
+        Popover popover(anchor, content);
+        const QRect at = open(popover);
+        EXPECT_EQ(popover.arrowEdge(), Popover::ArrowEdge::left);
+        EXPECT_FALSE(popover.arrowOnTop());
+        EXPECT_EQ(popover.geometry().left(), at.right() + 1);
+        EXPECT_EQ(popover.size(), QSize(200 + Popover::ARROW, 100));
+        EXPECT_NEAR(popover.geometry().center().y(), at.center().y(), 1);
+        EXPECT_EQ(popover.bodyRect(), QRectF(Popover::ARROW, 0, 200, 100));
+        EXPECT_EQ(content->geometry(), QRect(Popover::ARROW, 0, 200, 100));
+        popover.dismiss();
+    }
+    // The control at the screen's right edge: no room after it, so the popover stands before it.
+    window.move(area.right() - 60 - window.width() + 1 + 40 + 20 + 30, window.y());
+    anchor->move(window.width() - 30, 100);
+    QApplication::processEvents();
+    auto* content = new QWidget;
+    content->setFixedSize(200, 100);
+    Popover popover(anchor, content);
+    const QRect at = open(popover);
+    ASSERT_LT(area.right() - at.right(), 200 + Popover::ARROW + Popover::SCREEN_MARGIN);
+    EXPECT_EQ(popover.arrowEdge(), Popover::ArrowEdge::right);
+    EXPECT_EQ(popover.geometry().right(), at.left() - 1);
+    EXPECT_EQ(popover.bodyRect(), QRectF(0, 0, 200, 100));
+}
+
 }  // namespace pills_test
 }  // namespace velmar::ui::kit

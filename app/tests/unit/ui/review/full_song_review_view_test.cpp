@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -153,11 +154,17 @@ TEST_F(FullSongReviewViewTest, AFinishedReviewIsShownAgainAndAMomentPlaysFromJus
     ASSERT_NE(moment, nullptr);
     EXPECT_EQ(moment->text(), QStringLiteral("0:01"));
     EXPECT_EQ(moment->accessibleName(), QStringLiteral("Listen at 0:01, Attack contrast loss"));
+    // The player runs on the wall clock from the click on: it may be ahead of 0.75 s by the time
+    // that passed (a loaded machine), never behind it.
+    const auto clicked = std::chrono::steady_clock::now();
     moment->click();
     EXPECT_EQ(view->selectedFindingID(), masterReviewFindingID(review.baseline()->evidence.findings.front()));
     ASSERT_TRUE(playing(review));
     EXPECT_FALSE(review.listeningToAlternative());
-    EXPECT_NEAR(review.player()->currentTime(), 0.75, 0.05);
+    const double heardAt = review.player()->currentTime();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    EXPECT_GE(heardAt, 0.75 - 0.01);
+    EXPECT_LE(heardAt, 0.75 + elapsed + 0.05);
     settle();
     EXPECT_TRUE(button("FullSongReviewStop")->isEnabled());
     EXPECT_EQ(view->findChild<ui::review::FullSongReviewPlot*>()->accessibleDescription(),

@@ -100,6 +100,43 @@ TEST_F(StudioQuickControlsTest, DefaultsPinThreeCollapsedAndExpandingShowsTheirT
     EXPECT_FALSE(row->showsHint());
 }
 
+TEST_F(StudioQuickControlsTest, TheGridOpensAndShutsWithTheMicroMotionAndKeepsItsTilesWhileShutting) {
+    forceAnimations(true);
+    build();
+    ASSERT_EQ(row->reveal(), 0.0);
+    row->setExpanded(true);
+    // The header changes at once; the grid starts shut and opens over the motion's 0.14 s.
+    EXPECT_EQ(row->expandButton()->accessibleName(), "Hide quick controls");
+    ASSERT_EQ(row->tiles().size(), 3u);
+    QWidget* grid = row->findChild<QWidget*>(QStringLiteral("studioQuickControlsGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_LT(row->reveal(), 1.0);
+    EXPECT_LT(grid->maximumHeight(), grid->sizeHint().height());
+    scheduler().advanceMs(70);
+    EXPECT_GT(row->reveal(), 0.0);
+    EXPECT_LT(row->reveal(), 1.0);
+    scheduler().advanceMs(200);
+    EXPECT_EQ(row->reveal(), 1.0);
+    EXPECT_EQ(grid->maximumHeight(), QWIDGETSIZE_MAX);
+
+    row->setExpanded(false);
+    EXPECT_EQ(row->expandButton()->accessibleName(), "Show quick controls");
+    EXPECT_EQ(row->tiles().size(), 3u);  // still shutting
+    EXPECT_TRUE(grid->isVisibleTo(row));
+    scheduler().advanceMs(300);
+    EXPECT_EQ(row->reveal(), 0.0);
+    EXPECT_TRUE(row->tiles().empty());
+    EXPECT_FALSE(grid->isVisibleTo(row));
+
+    // With animations off the grid opens and shuts at once.
+    forceAnimations(false);
+    row->setExpanded(true);
+    EXPECT_EQ(row->reveal(), 1.0);
+    EXPECT_EQ(grid->maximumHeight(), QWIDGETSIZE_MAX);
+    row->setExpanded(false);
+    EXPECT_TRUE(row->tiles().empty());
+}
+
 TEST_F(StudioQuickControlsTest, NoKnownNameShowsNothingPinnedAndTheHint) {
     prefs->setValue(StudioQuickControls::SELECTION_KEY, QStringLiteral("Air, width,x"));
     build();
