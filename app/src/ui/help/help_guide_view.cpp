@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/kit/tooltips.h"
 #include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
 
@@ -171,15 +173,59 @@ private:
 
 // ---- Sidebar row ----
 
+namespace {
+
+class HelpSidebarButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit HelpSidebarButtonAccessible(HelpSidebarButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = true;
+        state.selectable = true;
+        state.selected = static_cast<HelpSidebarButton*>(object())->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) static_cast<HelpSidebarButton*>(object())->click();
+    }
+};
+
+QAccessibleInterface* help_sidebar_accessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("velmar::ui::help::HelpSidebarButton") && object != nullptr && object->isWidgetType())
+        return new HelpSidebarButtonAccessible(static_cast<HelpSidebarButton*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+HelpSidebarButton::HelpSidebarButton(QWidget* parent) : HelpPressable(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(help_sidebar_accessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+void HelpSidebarButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 HelpSidebarRow::HelpSidebarRow(HelpSection section, QWidget* parent) : QWidget(parent), section_(section) {
     const HelpSectionInfo& info = helpSectionInfo(section);
     setObjectName(QStringLiteral("HelpSidebarRow.") + helpGuideText(info.rawValue));
     kit::repaintOnThemeChange(this);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    button_ = new HelpPressable(this);
+    button_ = new HelpSidebarButton(this);
     button_->setAccessibleName(helpGuideText(info.title));
-    button_->setCheckable(true);
     outer->addWidget(button_);
     auto* row = new QHBoxLayout(button_);
     row->setContentsMargins(12, 10, 12, 10);
@@ -196,7 +242,7 @@ HelpSidebarRow::HelpSidebarRow(HelpSection section, QWidget* parent) : QWidget(p
 
 void HelpSidebarRow::setCurrent(bool current) {
     current_ = current;
-    button_->setChecked(current);
+    button_->setSelected(current);
     const kit::AdaptiveColor ink = current ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::textSecondary;
     auto* title = static_cast<kit::TextLabel*>(inks_[1]);
     title->setColor(ink);
@@ -238,6 +284,8 @@ HelpGuideView::HelpGuideView(tools::ToolWindowStore* toolWindows, std::optional<
       options_(std::move(options)) {
     setObjectName(QStringLiteral("HelpGuideView"));
     kit::repaintOnThemeChange(this);
+    // A sheet inside the main window: its tips draw inside it, over its pages.
+    kit::setTooltipRoot(this);
     if (!options_.openURL) options_.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

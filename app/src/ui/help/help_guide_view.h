@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/help/help_blocks.h"
 #include "ui/help/help_section.h"
 #include "ui/tools/tool_window.h"
 
@@ -29,8 +30,20 @@ class DetachToolButton;
 
 namespace velmar::ui::help {
 
-class HelpPressable;
 class SupportButton;
+
+// A sidebar row's button: to assistive technology the current section is the selected one of a
+// list, not a checked toggle.
+class HelpSidebarButton final : public HelpPressable {
+    Q_OBJECT
+public:
+    explicit HelpSidebarButton(QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+
+private:
+    bool selected_ = false;
+};
 
 // A sidebar row: the section's symbol and title; the accent fill and bar while current.
 class HelpSidebarRow final : public QWidget {
@@ -40,7 +53,7 @@ public:
     HelpSection section() const { return section_; }
     void setCurrent(bool current);
     bool isCurrent() const { return current_; }
-    HelpPressable* button() const { return button_; }
+    HelpSidebarButton* button() const { return button_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,7 +61,7 @@ protected:
 private:
     HelpSection section_;
     bool current_ = false;
-    HelpPressable* button_ = nullptr;
+    HelpSidebarButton* button_ = nullptr;
     std::vector<QWidget*> inks_;
 };
 

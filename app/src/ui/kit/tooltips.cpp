@@ -28,8 +28,10 @@ MotionToken tooltips_fade(double seconds) { return MotionToken{MotionToken::Curv
 
 // A stand-in for "the window number 0": the active window, else the first visible top-level
 // window, else none.
+constexpr const char* tooltips_root_property = "velmarTooltipRoot";
+
 QWidget* tooltips_resolve_window(QWidget* window) {
-    if (window != nullptr) return window->window();
+    if (window != nullptr) return tooltipRootOf(window);
     if (QWidget* active = QApplication::activeWindow()) return active;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->isVisible() && !qobject_cast<TooltipLayer*>(top)) return top;
@@ -38,6 +40,18 @@ QWidget* tooltips_resolve_window(QWidget* window) {
 }
 
 }  // namespace
+
+void setTooltipRoot(QWidget* root) {
+    root->setProperty(tooltips_root_property, true);
+    TooltipLayer::ensure(root);
+}
+
+QWidget* tooltipRootOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (w->isWindow() || w->property(tooltips_root_property).toBool()) return const_cast<QWidget*>(w);
+    }
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Studio guidance
@@ -278,7 +292,7 @@ void TipModifier::pointerInside(bool inside) {
             guidance->show(text_, id_, false);
             return;
         }
-        QWidget* window = control_->window();
+        QWidget* window = tooltipRootOf(control_);
         const QRectF anchor(QPointF(control_->mapTo(window, QPoint(0, 0))), QSizeF(control_->size()));
         TooltipCenter::shared().hoverBegan(id_, text_, anchor, window);
         return;
@@ -445,7 +459,7 @@ QRectF TooltipBubble::resolvedRect(const QSizeF& bubble, const QRectF& anchor, c
 // Layer
 
 TooltipLayer* TooltipLayer::of(const QWidget* window) {
-    const QWidget* top = window->window();
+    const QWidget* top = tooltipRootOf(window);
     for (QObject* child : top->children()) {
         if (auto* layer = qobject_cast<TooltipLayer*>(child)) return layer;
     }
@@ -453,7 +467,7 @@ TooltipLayer* TooltipLayer::of(const QWidget* window) {
 }
 
 TooltipLayer* TooltipLayer::ensure(QWidget* window) {
-    QWidget* top = window->window();
+    QWidget* top = tooltipRootOf(window);
     if (TooltipLayer* layer = of(top)) return layer;
     return new TooltipLayer(top);
 }
@@ -476,7 +490,7 @@ TooltipLayer::TooltipLayer(QWidget* window)
 }
 
 bool TooltipLayer::drawsHere(const TooltipCenter::Active& active) const {
-    return active.window.isNull() || active.window == window();
+    return active.window.isNull() || active.window == parentWidget();
 }
 
 void TooltipLayer::follow() {

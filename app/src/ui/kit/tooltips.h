@@ -197,10 +197,17 @@ struct TooltipBubble {
 
 // Laid over a top-level window's content, raised, transparent for the mouse: draws the tip on
 // screen when it belongs to this window (or to "the active window" and this is it).
+// Makes `root` the root of a tooltip layer of its own: the tips of the controls inside it draw in
+// its coordinates and over it (a sheet drawn inside a window), not in its window's layer.
+void setTooltipRoot(QWidget* root);
+// The nearest tooltip root at or above `widget`, else its top-level window.
+QWidget* tooltipRootOf(const QWidget* widget);
+
 class TooltipLayer final : public QWidget {
     Q_OBJECT
 public:
-    // The layer of `window`'s top-level window, created on first use.
+    // The layer of `window`'s tooltip root (its top-level window unless a root was set below it),
+    // created on first use.
     static TooltipLayer* ensure(QWidget* window);
     static TooltipLayer* of(const QWidget* window);
 

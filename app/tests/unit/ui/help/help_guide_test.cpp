@@ -1,6 +1,7 @@
 // The guide on an offscreen display: its sections and their raw values, the page tables (order,
 // the texts for this platform's keys, every symbol drawn), the building blocks (previews,
 // folding, key caps, heights, the support button) and the frame (sidebar, page switch, scroll).
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include "ui/kit/glyphs.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/text.h"
+#include "ui/kit/tooltips.h"
 #include "ui/tools/tool_layouts.h"
 #include "view_test.h"
 
@@ -367,6 +369,39 @@ protected:
     HelpGuideView::Options options() { return {QUrl(QStringLiteral("https://example.com/support")), [](const QUrl&) {}}; }
 };
 
+TEST_F(HelpGuideViewTest, TheGuideInsideAWindowDrawsTheTipsOfItsControlsInItsOwnLayer) {
+    QWidget window;
+    auto* guide = new HelpGuideView(nullptr, std::nullopt, {}, options(), &window);
+    guide->setGeometry(40, 30, HelpGuideView::SHEET_WIDTH, HelpGuideView::SHEET_HEIGHT);
+    show(window, {HelpGuideView::SHEET_WIDTH + 80, HelpGuideView::SHEET_HEIGHT + 60});
+    kit::TooltipLayer* own = kit::TooltipLayer::of(guide);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->parentWidget(), guide);
+    EXPECT_EQ(own->geometry(), guide->rect());
+    EXPECT_EQ(kit::tooltipRootOf(guide->detachButton()), guide);
+    // Outside the guide the window's own layer stays the root.
+    auto* beside = new QWidget(&window);
+    EXPECT_EQ(kit::tooltipRootOf(beside), &window);
+    kit::TooltipLayer* windowLayer = kit::TooltipLayer::ensure(beside);
+    EXPECT_NE(windowLayer, own);
+
+    // A tip inside the guide shows in the guide's layer, at its place in the guide.
+    kit::TooltipCenter::shared().resetForTesting();
+    auto* inside = new QWidget(guide);
+    inside->setGeometry(300, 300, 40, 20);
+    inside->show();
+    kit::tip(inside, QStringLiteral("Inside the guide"));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(inside, &enter);
+    scheduler().advanceMs(900);
+    ASSERT_TRUE(kit::TooltipCenter::shared().active());
+    EXPECT_EQ(kit::TooltipCenter::shared().active()->window, guide);
+    EXPECT_EQ(kit::TooltipCenter::shared().active()->anchor, QRectF(300, 300, 40, 20));
+    EXPECT_TRUE(own->bubbleRect());
+    EXPECT_FALSE(windowLayer->bubbleRect());
+    kit::TooltipCenter::shared().resetForTesting();
+}
+
 TEST_F(HelpGuideViewTest, SidebarRowsReadByTitleAndMarkTheCurrentOne) {
     HelpGuideView guide(nullptr, std::nullopt, {}, options());
     show(guide, {HelpGuideView::SHEET_WIDTH, HelpGuideView::SHEET_HEIGHT});
@@ -375,14 +410,17 @@ TEST_F(HelpGuideViewTest, SidebarRowsReadByTitleAndMarkTheCurrentOne) {
     ASSERT_EQ(guide.sidebarRows().size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(guide.sidebarRows()[i]->button()->accessibleName(), QString::fromLatin1(titles[i]));
-        EXPECT_EQ(guide.sidebarRows()[i]->button()->isChecked(), i == 0);
+        // The current row is the selected one of the list, not a checked toggle.
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(guide.sidebarRows()[i]->button())->state();
+        EXPECT_EQ(bool(state.selected), i == 0) << i;
+        EXPECT_FALSE(state.checkable) << i;
     }
     // Without a tool-window store there is nothing to detach into.
     EXPECT_FALSE(guide.detachButton()->isVisibleTo(&guide));
     QTest::mouseClick(guide.sidebarRows()[6]->button(), Qt::LeftButton);
     EXPECT_EQ(guide.section(), HelpSection::shortcuts);
-    EXPECT_TRUE(guide.sidebarRows()[6]->button()->isChecked());
-    EXPECT_FALSE(guide.sidebarRows()[0]->button()->isChecked());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(guide.sidebarRows()[6]->button())->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(guide.sidebarRows()[0]->button())->state().selected);
     EXPECT_EQ(guide.page()->objectName(), QStringLiteral("HelpPage.shortcuts"));
     auto* eyebrow = guide.findChild<kit::TextLabel*>(QStringLiteral("HelpEyebrow"));
     ASSERT_NE(eyebrow, nullptr);
