@@ -159,15 +159,19 @@ DynEqBandGRMeter::DynEqBandGRMeter(QWidget* parent) : QWidget(parent) {
 
 void DynEqBandGRMeter::setValues(const QString& name, kit::Rgba color, kit::AdaptiveColor ink, double rangeDB,
                                  double amount, bool dimmed, double gr, double hold) {
-    name_ = name;
+    if (name != name_) {
+        // The texts that follow the name only: the values arrive up to 30 times a second.
+        setAccessibleName(name + QStringLiteral(" gain reduction"));
+        kit::tip(this, QStringLiteral("Live signed gain change on ") + name +
+                           QStringLiteral(". Negative cuts; positive lifts. Depth is the setting; this is the actual "
+                                          "correction."));
+        name_ = name;
+    }
     color_ = color;
     ink_ = ink;
-    look_ = dynEqMeterLook(amount, gr, hold, rangeDB, dimmed);
-    setAccessibleName(name + QStringLiteral(" gain reduction"));
-    setAccessibleDescription(look_.accessibleValue);
-    kit::tip(this, QStringLiteral("Live signed gain change on ") + name +
-                       QStringLiteral(". Negative cuts; positive lifts. Depth is the setting; this is the actual "
-                                      "correction."));
+    const DynEqMeterLook look = dynEqMeterLook(amount, gr, hold, rangeDB, dimmed);
+    if (look.accessibleValue != look_.accessibleValue) setAccessibleDescription(look.accessibleValue);
+    look_ = look;
     update();
 }
 
