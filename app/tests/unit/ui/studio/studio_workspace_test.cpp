@@ -17,6 +17,7 @@
 #include <sndfile.h>
 
 #include "document/app_model.h"
+#include "settings/analysis_assists.h"
 #include "shell/studio_views.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
@@ -545,6 +546,22 @@ TEST_F(StudioWorkspaceTest, DynamicEQSectionAndTransientSustainPanelAreBoundToTh
     EXPECT_EQ(s.precision().directions[2], model::DynamicEQDirection::boost);
     EXPECT_EQ(section->depthKnob(2)->display(), QStringLiteral("49%"));
     EXPECT_EQ(model->canUndo(), couldUndo);
+
+    // Adaptive Balance counts as on while a saved profile and a balance mode remain: the button
+    // reads "Balance On" until every band has been set to another mode by hand.
+    s.setDynEqMode(std::vector<model::DynamicEQBandMode>(6, model::DynamicEQBandMode::balance));
+    s.setAdaptiveBalancePreviousDynamicEQ(settings::currentDynamicEQProfile(s));
+    content->flush();
+    EXPECT_EQ(section->adaptiveBalanceText(), QStringLiteral("Balance On"));
+    for (int band = 0; band < 6; ++band) {
+        section->selectBand(band);
+        section->editor()->chooseMode(model::DynamicEQBandMode::dynamic);
+        content->flush();
+        EXPECT_EQ(section->adaptiveBalanceText(),
+                  band < 5 ? QStringLiteral("Balance On") : QStringLiteral("Adaptive Balance"))
+            << band;
+    }
+    EXPECT_TRUE(s.adaptiveBalancePreviousDynamicEQ().has_value());  // a hand-set mode keeps the profile
 
     // The Dynamics tab shows the Transient / Sustain panel; switching it on turns Dynamics on.
     s.setDynamicsEnabled(false);
