@@ -60,6 +60,14 @@
 #   shoots the card stopped (studio-stereo-stopped.png), plays with Space and shoots the band scope
 #   after 1 and 2 s (studio-stereo-playing.png, studio-stereo-playing-2.png), then paused
 #   (studio-stereo-paused.png), and the controls below it (studio-stereo-controls.png). With VELMAR_LOOK_FAST set it stops after the stopped card.
+# scripts/xvfb-look.sh studio dynamic-eq
+#   The Dynamic EQ section and the Transient / Sustain panel: as `studio stereo`, clicks the Tone tab,
+#   wheels down to the Dynamic EQ section and shoots it stopped (studio-dynamic-eq-stopped.png),
+#   clicks Solo on the Low tile (DYNEQ_SOLO_X, DYNEQ_SOLO_Y), plays and shoots its meter moving
+#   (studio-dynamic-eq-playing.png, -playing-2.png), clicks the Low tile and shoots the advanced
+#   detector (studio-dynamic-eq-advanced.png), then the Dynamics tab (DYNAMICS_TAB_X, DYNAMICS_TAB_Y)
+#   with its Transient / Sustain panel (studio-dynamics-temporal.png). With VELMAR_LOOK_FAST set it
+#   stops after the stopped section.
 # scripts/xvfb-look.sh studio color
 #   The Color tab: as `studio stereo`, then clicks the Color tab (COLOR_TAB_X, COLOR_TAB_Y) and
 #   shoots it stopped (studio-color-stopped.png), scrolls to the Analog Depth module and shoots it
@@ -100,6 +108,10 @@ if [ "${1:-}" = studio ] && [ "${2:-}" = stereo ]; then
   mode=studio-stereo
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = studio ] && [ "${2:-}" = dynamic-eq ]; then
+  mode=studio-dynamic-eq
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = studio ] && [ "${2:-}" = color ]; then
   mode=studio-color
   build="${BUILD_DIR:-$ROOT/build}"
@@ -137,6 +149,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   if [ "$mode" = studio-color ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio color
   fi
+  if [ "$mode" = studio-dynamic-eq ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio dynamic-eq
+  fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
     [ "$mode" = help ]; then
@@ -171,6 +186,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 song_seconds=3
 [ "$mode" = studio-stereo ] && song_seconds=20
 [ "$mode" = studio-color ] && song_seconds=20
+[ "$mode" = studio-dynamic-eq ] && song_seconds=20
 # The review is watched while it runs: a song long enough to see its stages.
 [ "$mode" = review ] && song_seconds=10
 [ "$mode" = smart ] && song_seconds=6
@@ -648,6 +664,57 @@ if [ "$mode" = studio-color ]; then
   sleep 1
   shot studio-color-playing
   xdotool key space
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = studio-dynamic-eq ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  # The Tone tab, then the wheel over the card down to the Dynamic EQ section under the EQ.
+  xdotool mousemove $((X + ${STUDIO_TONE_TAB_X:-228})) $((Y + ${STUDIO_TONE_TAB_Y:-422})) click 1
+  sleep 0.6
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in $(seq 1 "${DYNEQ_WHEEL:-12}"); do xdotool click 5; sleep 0.05; done
+  sleep 0.6
+  shot studio-dynamic-eq-stopped
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    exit 0
+  fi
+  # Solo on the Low tile, then play: its meter moves while the other five dim.
+  xdotool mousemove $((X + ${DYNEQ_SOLO_X:-158})) $((Y + ${DYNEQ_SOLO_Y:-688})) click 1
+  sleep 0.4
+  xdotool key space
+  sleep 1.5
+  shot studio-dynamic-eq-playing
+  sleep 0.5
+  shot studio-dynamic-eq-playing-2
+  # A tap on the Low tile's header (selected already) opens the advanced detector under the meters.
+  xdotool mousemove $((X + ${DYNEQ_SOLO_X:-158} - 40)) $((Y + ${DYNEQ_SOLO_Y:-688} - 140)) click 1
+  sleep 0.6
+  for _ in 1 2 3 4; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot studio-dynamic-eq-advanced
+  xdotool key space
+  # The Dynamics tab: the Transient / Sustain panel.
+  for _ in $(seq 1 30); do xdotool click 4; sleep 0.02; done
+  sleep 0.4
+  xdotool mousemove $((X + ${DYNAMICS_TAB_X:-836})) $((Y + ${DYNAMICS_TAB_Y:-422})) click 1
+  sleep 0.8
+  shot studio-dynamics-temporal
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -28,6 +28,7 @@
 #include "stereo_sheets.h"
 #include "color_sheets.h"
 #include "loudness_sheets.h"
+#include "precision_sheets.h"
 #include "tone_sheets.h"
 #include "ui/kit/theme_state.h"
 #include "ui/viz/gl_programs.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     for (const QString& name : studio) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList tone = velmar::gallery::writeToneSheets(folder);
     for (const QString& name : tone) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList precision = velmar::gallery::writePrecisionSheets(folder);
+    for (const QString& name : precision) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList direction = velmar::gallery::writeDirectionSheets(folder);
     for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stereo = velmar::gallery::writeStereoSheets(folder);
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
                    guidedListening.size() == velmar::gallery::guidedListeningSheetCount() &&
                    studio.size() == velmar::gallery::studioSheetCount() &&
                    tone.size() == velmar::gallery::toneSheetCount() &&
+                   precision.size() == velmar::gallery::precisionSheetCount() &&
                    direction.size() == velmar::gallery::directionSheetCount() &&
                    stereo.size() == velmar::gallery::stereoSheetCount() &&
                    color.size() == velmar::gallery::colorSheetCount() &&

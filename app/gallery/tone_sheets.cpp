@@ -13,6 +13,7 @@
 #include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/monitoring_controls.h"
 #include "ui/kit/env_scope.h"
+#include "ui/studio/tone/dynamic_eq_section.h"
 #include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/eq_curve_view.h"
 #include "ui/viz/spectrum_analyzer_view.h"
@@ -160,6 +161,59 @@ private:
     ui::tone::EQCard* card_ = nullptr;
 };
 
+// The Dynamic EQ section on its own: bands cutting live with their meters; Mid soloed with the
+// advanced detector open; a Fixed lift with Adaptive Balance and delta listening on.
+class DynamicEQSheetCell final : public QWidget {
+public:
+    explicit DynamicEQSheetCell(const QString& state) : player_(playback::MonitoringHost{}) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 16);
+        section_ = new ui::tone::DynamicEQSection(player_, this);
+        ui::tone::DynamicEQValues v;
+        v.amounts = {0.36, 0.0, 0.49, 0.25, 0.09, 0.64};
+        v.rangeDB = {6, 4, 4, 8, 4, 5};
+        v.sensitivity = {0.5, 0.5, 0.579, 0.62, 0.5, 0.4};
+        ui::tone::DynamicEQActions actions;
+        actions.onAdaptiveBalance = [] {};
+        live_ = {2.1f, 0.0f, 3.4f, 1.2f, 0.03f, 5.5f};
+        if (state == QStringLiteral("Mid soloed, advanced")) {
+            v.soloBand = 2;
+            section_->selectBand(2);
+            section_->setAdvancedOpen(true);
+        } else if (state == QStringLiteral("Fixed lift, Balance On")) {
+            v.adaptiveBalanceOn = true;
+            v.deltaListen = true;
+            v.mode = {model::DynamicEQBandMode::balance, model::DynamicEQBandMode::balance,
+                      model::DynamicEQBandMode::balance, model::DynamicEQBandMode::fixed,
+                      model::DynamicEQBandMode::balance, model::DynamicEQBandMode::balance};
+            v.precision.directions[3] = model::DynamicEQDirection::boost;
+            v.precision.routing[3] = model::DynamicEQRouting::mid;
+            live_[3] = -1.8f;
+            section_->selectBand(3);
+            section_->setAdvancedOpen(true);
+        }
+        section_->setActions(std::move(actions));
+        section_->setValues(v);
+        column->addWidget(section_);
+        column->addStretch(1);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        // A larger cut a moment ago leaves the hold ticks above the bars.
+        std::vector<float> earlier = live_;
+        for (float& value : earlier) value *= 1.4f;
+        section_->meters()->take(earlier);
+        section_->meters()->take(live_);
+    }
+
+private:
+    playback::MonitoringControls player_;
+    ui::tone::DynamicEQSection* section_ = nullptr;
+    std::vector<float> live_;
+};
+
 std::vector<WidgetSheet> tone_sheets_list() {
     return {{QStringLiteral("tone-eq-plot.png"), QStringLiteral("Tone EQ plot"),
              {QStringLiteral("factory"), QStringLiteral("shaped"), QStringLiteral("24 dB range"),
@@ -168,7 +222,11 @@ std::vector<WidgetSheet> tone_sheets_list() {
             {QStringLiteral("tone-eq-card.png"), QStringLiteral("Tone EQ card"),
              {QStringLiteral("wide"), QStringLiteral("wide, analyzer off"), QStringLiteral("compact"),
               QStringLiteral("compact, analyzer off")},
-             QSize(900, 720), [](const QString& state) { return std::make_unique<ToneCardSheetCell>(state); }}};
+             QSize(900, 1000), [](const QString& state) { return std::make_unique<ToneCardSheetCell>(state); }},
+            {QStringLiteral("tone-dynamic-eq.png"), QStringLiteral("Dynamic EQ section"),
+             {QStringLiteral("bands working"), QStringLiteral("Mid soloed, advanced"),
+              QStringLiteral("Fixed lift, Balance On")},
+             QSize(960, 560), [](const QString& state) { return std::make_unique<DynamicEQSheetCell>(state); }}};
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ui/studio/studio_control.h"
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_surfaces.h"
+#include "ui/studio/temporal_panel.h"
 #include "ui/studio/tone/tone_processing_content.h"
 
 namespace velmar::ui::studio {
@@ -351,11 +352,31 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
         studioQuickFindTargets(lightContent_, {"saturation", "oversample", "depth"});
         break;
     }
-    case ProcessingTab::dynamics:
-        lightContent_ = sectionPlaceholder(QStringLiteral("dynamicsCard"), QStringLiteral("Dynamics"), 480,
-                                           lightLayer_);
+    case ProcessingTab::dynamics: {
+        // The Transient / Sustain panel, until the Dynamics section's own card is built around it.
+        auto* card = new kit::CardSurface(16.0, false, lightLayer_);
+        card->setObjectName(QStringLiteral("dynamicsCard"));
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(8, 8, 8, 8);
+        auto* temporal = new TemporalPanel(
+            model_.settings().precision().temporal, [this] { model_.checkpoint(); },
+            [this] {
+                if (!model_.settings().dynamicsEnabled()) model_.settings().setDynamicsEnabled(true);
+            },
+            card);
+        connect(temporal, &TemporalPanel::settingsEdited, temporal, [this](const model::TemporalSettings& settings) {
+            model::PrecisionSettings precision = model_.settings().precision();
+            precision.temporal = settings;
+            model_.settings().setPrecision(precision);
+        });
+        connect(&model_.settings(), &settings::SettingsStore::propertyChanged, temporal, [this, temporal](settings::Prop prop) {
+            if (prop == settings::Prop::precision) temporal->setSettings(model_.settings().precision().temporal);
+        });
+        column->addWidget(temporal);
+        lightContent_ = card;
         studioQuickFindTargets(lightContent_, {"lowEnd", "compression", "temporal", "impact"});
         break;
+    }
     case ProcessingTab::loudness:
         lightContent_ = new loudness::LoudnessCardBody(model_, controller_, lightLayer_);
         studioQuickFindTargets(lightContent_, {"loudness"});

@@ -16,6 +16,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
 #include "ui/kit/workspace_state.h"
+#include "ui/studio/tone/dynamic_eq_rules.h"
 #include "ui/studio/tone/eq_card_rules.h"
 #include "ui/studio/tone/live_eq_analyzer.h"
 
@@ -135,6 +136,8 @@ EQCard::EQCard(playback::MonitoringControls& player, std::function<double()> ana
     dynEqSlot_->setObjectName(QStringLiteral("dynamicEQSection"));
     auto* slot = new QVBoxLayout(dynEqSlot_);
     slot->setContentsMargins(0, 0, 0, 0);
+    dynEq_ = new DynamicEQSection(player_, dynEqSlot_);
+    slot->addWidget(dynEq_);
     column->addWidget(dynEqSlot_);
 
     kit::EnvScope::watch(this, kit::EnvKey::velmarWidthTier, [this] { refresh(); });
@@ -163,9 +166,11 @@ void EQCard::writeBands(std::vector<EQBandParam> bands) {
 void EQCard::selectBand(const std::string& id) {
     selectedTonalBand_ = id;
     // The Dynamic EQ section follows to the band at the same place.
-    if (const std::optional<int> index = dynEqIndexForTonal(id)) selectedDynEqBand_ = *index;
+    dynEq_->selectBand(dynEqIndex(id));
     refresh();
 }
+
+int EQCard::selectedDynEqBand() const { return dynEq_->selectedBand(); }
 
 void EQCard::chooseAnalyzerMode(playback::EQAnalyzerMode mode) {
     analyzerMode_ = mode;
@@ -255,6 +260,15 @@ void EQCard::refresh() {
         row->setVisible(index.has_value());
         if (index) row->setBand(inputs_.bands[*index], perBand);
     }
+
+    // The Dynamic EQ section: Adaptive Balance is the card's action, the rest its own bindings.
+    DynamicEQActions dyn = actions_.dynEq;
+    dyn.onAdaptiveBalance = actions_.onAdaptiveBalance;
+    if (!dyn.onBeginEdit) dyn.onBeginEdit = actions_.onBeginEdit;
+    dynEq_->setActions(std::move(dyn));
+    DynamicEQValues values = inputs_.dynEqValues;
+    values.adaptiveBalanceOn = inputs_.isAdaptiveBalanceOn;
+    dynEq_->setValues(values);
 
     // The editor.
     editor_->setBand(inputs_.bands, tonalEditorIndex(inputs_.bands, selectedTonalBand_), inputs_.smartBands);

@@ -22,6 +22,7 @@
 #include "playback/monitoring/monitoring_controls.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/theme.h"
+#include "ui/studio/tone/dynamic_eq_section.h"
 #include "ui/studio/tone/eq_display_response.h"
 
 class QBoxLayout;
@@ -248,6 +249,7 @@ struct EQCardInputs {
     bool isAdaptiveBalanceOn = false;
     bool isMatchReferenceOn = false;
     bool isMatchReferenceAnalyzing = false;
+    DynamicEQValues dynEqValues;  // the Dynamic EQ section's settings
 };
 
 // An empty action is an absent one: no reference button without onMatchReference.
@@ -259,6 +261,7 @@ struct EQCardActions {
     std::function<void()> onBeginEdit;
     std::function<void()> onMatchReference;
     std::function<void()> onAdaptiveBalance;  // for the Dynamic EQ section
+    DynamicEQActions dynEq;                   // the section's other bindings
 };
 
 class EQCard final : public QWidget {
@@ -276,7 +279,7 @@ public:
     // View state.
     playback::EQAnalyzerMode analyzerMode() const { return analyzerMode_; }
     const std::string& selectedTonalBand() const { return selectedTonalBand_; }
-    int selectedDynEqBand() const { return selectedDynEqBand_; }
+    int selectedDynEqBand() const;
     // A node was clicked on the plot.
     void selectBand(const std::string& id);
     // The track's choice: view state, handed to the player at once; no undo step.
@@ -297,6 +300,7 @@ public:
     TonalBandEditor* bandEditor() const { return editor_; }
     // Where the Dynamic EQ section goes.
     QWidget* dynamicEQSlot() const { return dynEqSlot_; }
+    DynamicEQSection* dynamicEQSection() const { return dynEq_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -310,7 +314,6 @@ private:
     EQCardActions actions_;
     playback::EQAnalyzerMode analyzerMode_ = playback::EQAnalyzerMode::post;
     std::string selectedTonalBand_ = "m";
-    int selectedDynEqBand_ = 0;
     kit::InfoDot* help_ = nullptr;
     EQPaintedButton* reference_ = nullptr;
     kit::VelmarStatePanel* analyzing_ = nullptr;
@@ -323,6 +326,7 @@ private:
     FilterControlRow* lowPass_ = nullptr;
     TonalBandEditor* editor_ = nullptr;
     QWidget* dynEqSlot_ = nullptr;
+    DynamicEQSection* dynEq_ = nullptr;
 };
 
 }  // namespace velmar::ui::tone

@@ -178,15 +178,6 @@ QString filterScopeTooltip(std::optional<model::EQScopeMode> scope) {
     return QStringLiteral("Scope for this filter: ") + name + QStringLiteral(". Click to cycle Stereo, Mid, Side.");
 }
 
-std::optional<int> dynEqIndexForTonal(std::string_view id) {
-    static constexpr std::string_view IDS[] = {"ls", "lm", "m", "pr", "hm", "hs"};
-    const std::string_view kind = model::eqBandIdKind(id);
-    for (int i = 0; i < 6; ++i) {
-        if (IDS[i] == kind) return i;
-    }
-    return std::nullopt;
-}
-
 std::vector<std::pair<model::EQScopeRoutingMode, QString>> routingOptions() {
     using M = model::EQScopeRoutingMode;
     return {{M::stereo, QStringLiteral("Stereo")}, {M::mid, QStringLiteral("Mid")},

@@ -65,9 +65,6 @@ model::EQScopeMode nextFilterScope(std::optional<model::EQScopeMode> scope);
 QString filterScopeBadge(std::optional<model::EQScopeMode> scope);
 QString filterScopeTooltip(std::optional<model::EQScopeMode> scope);
 
-// The Dynamic EQ band (0 Low … 5 High) at the place of a tonal node: ls, lm, m, pr, hm, hs.
-std::optional<int> dynEqIndexForTonal(std::string_view id);
-
 // The plot toolbar's options and the tooltips of their current values.
 std::vector<std::pair<model::EQScopeRoutingMode, QString>> routingOptions();
 std::vector<std::pair<model::EQPhaseMode, QString>> phaseOptions();

@@ -94,6 +94,20 @@ EQCardInputs ToneProcessingContent::inputs() const {
     in.isAdaptiveBalanceOn = model_.isAdaptiveBalanceActive();
     in.isMatchReferenceOn = store.referenceProfileMatched() || store.eqBandsBeforeReferenceMatch().has_value();
     in.isMatchReferenceAnalyzing = model_.isAnalyzingReference();
+    DynamicEQValues& values = in.dynEqValues;
+    values.amounts = {store.dynEqLowAmt(), store.dynEqLowMidAmt(), store.dynEqMidAmt(),
+                      store.dynEqPresenceAmt(), store.dynEqHighMidAmt(), store.dynEqHighAmt()};
+    values.sensitivity = store.dynEqSensitivity();
+    values.rangeDB = store.dynEqRangeDB();
+    values.response = store.dynEqResponse();
+    values.q = store.dynEqQ();
+    values.type = store.dynEqType();
+    values.mode = store.dynEqMode();
+    values.freq = store.dynEqFreq();
+    values.precision = store.precision();
+    values.soloBand = store.dynEqSoloBand();
+    values.deltaListen = store.dynEqDeltaListen();
+    values.adaptiveBalanceOn = in.isAdaptiveBalanceOn;
     return in;
 }
 
@@ -107,6 +121,32 @@ void ToneProcessingContent::refresh() {
     actions.onBeginEdit = [this] { model_.checkpoint(); };
     if (store.analysis() && model_.referenceAnalysis()) actions.onMatchReference = [this] { model_.toggleReferenceMatch(); };
     if (store.analysis() || model_.isAdaptiveBalanceActive()) actions.onAdaptiveBalance = [this] { model_.toggleAdaptiveBalance(); };
+    DynamicEQActions& dyn = actions.dynEq;
+    dyn.setAmount = [this](int band, double amount) {
+        settings::SettingsStore& s = model_.settings();
+        switch (band) {
+        case 0: s.setDynEqLowAmt(amount); break;
+        case 1: s.setDynEqLowMidAmt(amount); break;
+        case 2: s.setDynEqMidAmt(amount); break;
+        case 3: s.setDynEqPresenceAmt(amount); break;
+        case 4: s.setDynEqHighMidAmt(amount); break;
+        default: s.setDynEqHighAmt(amount); break;
+        }
+    };
+    dyn.setSensitivity = [this](std::vector<double> v) { model_.settings().setDynEqSensitivity(std::move(v)); };
+    dyn.setRangeDB = [this](std::vector<double> v) { model_.settings().setDynEqRangeDB(std::move(v)); };
+    dyn.setResponse = [this](std::vector<model::DynamicEQResponse> v) { model_.settings().setDynEqResponse(std::move(v)); };
+    dyn.setQ = [this](std::vector<double> v) { model_.settings().setDynEqQ(std::move(v)); };
+    dyn.setType = [this](std::vector<model::DynamicEQBandType> v) { model_.settings().setDynEqType(std::move(v)); };
+    dyn.setMode = [this](std::vector<model::DynamicEQBandMode> v) { model_.settings().setDynEqMode(std::move(v)); };
+    dyn.setFreq = [this](std::vector<double> v) { model_.settings().setDynEqFreq(std::move(v)); };
+    dyn.setPrecision = [this](model::PrecisionSettings p) { model_.settings().setPrecision(std::move(p)); };
+    // Solo and delta change only what plays: no undo step.
+    dyn.setSoloBand = [this](std::optional<int> band) { model_.settings().setDynEqSoloBand(band); };
+    dyn.setDeltaListen = [this](bool on) {
+        if (!on && model_.settings().dynEqDeltaListen()) model_.clearRealtimeDeltaAudition();
+    };
+    dyn.onToggleDelta = [this] { model_.toggleRealtimeDelta(model::AuditionTarget::dynamicEQ); };
     card_->setActions(std::move(actions));
     card_->setInputs(inputs());
 }

@@ -17,12 +17,16 @@
 #include <sndfile.h>
 
 #include "document/app_model.h"
+#include "settings/analysis_assists.h"
 #include "shell/studio_views.h"
 #include "support/offline_model.h"
+#include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/knob.h"
 #include "ui/kit/state_panel.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
@@ -31,7 +35,8 @@
 #include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
-#include "ui/kit/knob.h"
+#include "ui/studio/temporal_panel.h"
+#include "ui/studio/tone/dynamic_eq_section.h"
 #include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/tone_processing_content.h"
 #include "view_test.h"
@@ -433,7 +438,7 @@ TEST_F(StudioWorkspaceTest, SmartApplyFlashesTheBorderAndFillThenFades) {
 
 TEST_F(StudioWorkspaceTest, TheListReturnsToEachTabsOffsetAndANewSongStartsAtTheTop) {
     open(QStringLiteral("Studio"), QSize(1280, 700));
-    state().setSelectedProcessingTab(ProcessingTab::dynamics);
+    state().setSelectedProcessingTab(ProcessingTab::tone);
     settle();
     scheduler().advanceMs(300);
     QScrollBar* bar = screen()->workspace()->verticalScrollBar();
@@ -444,7 +449,7 @@ TEST_F(StudioWorkspaceTest, TheListReturnsToEachTabsOffsetAndANewSongStartsAtThe
     scheduler().advanceMs(240);
     settle();
     EXPECT_EQ(bar->value(), 0) << "Character was never visited";
-    navigator()->tabBar()->button(ProcessingTab::dynamics)->click();
+    navigator()->tabBar()->button(ProcessingTab::tone)->click();
     settle();
     scheduler().advanceMs(240);
     settle();
@@ -487,6 +492,92 @@ TEST_F(StudioWorkspaceTest, TheToneTabHostsTheEQCardBoundToTheModel) {
     EXPECT_FALSE(state().toneAnalyzerEnabled());
     EXPECT_FALSE(card->inputs().analyzerActive);
     EXPECT_FALSE(card->analyzerOffPanel()->isHidden());
+}
+
+TEST_F(StudioWorkspaceTest, DynamicEQSectionAndTransientSustainPanelAreBoundToTheModel) {
+    open(QStringLiteral("Studio"));
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    settle();
+    tone::ToneProcessingContent* content = workspace()->toneContent();
+    ASSERT_NE(content, nullptr);
+    tone::DynamicEQSection* section = content->card()->dynamicEQSection();
+    ASSERT_NE(section, nullptr);
+    settings::SettingsStore& s = model->settings();
+    // A shaped Dynamic EQ and other precision parts, set without an undo step.
+    s.setDynEqMidAmt(0.49);
+    s.setDynEqHighAmt(0.2);
+    s.setDynEqRangeDB({6, 4, 8, 4, 4, 2});
+    s.setDynEqMode(std::vector<model::DynamicEQBandMode>(6, model::DynamicEQBandMode::fixed));
+    model::PrecisionSettings precision = s.precision();
+    precision.directions[2] = model::DynamicEQDirection::boost;
+    precision.temporal.sensitivity = 0.8;
+    precision.stereo.recover = 0.35;
+    s.setPrecision(precision);
+    std::vector<model::EQBandParam> bands = s.eqBands();
+    bands[3].gain = 2.5;
+    s.setEqBands(bands);
+    content->flush();
+    EXPECT_EQ(section->depthKnob(2)->display(), QStringLiteral("49%"));
+    const bool couldUndo = model->canUndo();
+    // Solo is monitoring only: the live setting, no undo step.
+    section->soloButton(5)->click();
+    EXPECT_EQ(s.dynEqSoloBand(), std::optional<int>(5));
+    EXPECT_EQ(model->canUndo(), couldUndo);
+    // The reset: every band off with the defaults, the rest kept, one undo step back.
+    section->selectBand(3);
+    section->resetDynamicEQ();
+    content->flush();
+    EXPECT_EQ(s.dynEqMidAmt(), 0.0);
+    EXPECT_EQ(s.dynEqHighAmt(), 0.0);
+    EXPECT_EQ(s.dynEqRangeDB(), std::vector<double>(6, 4.0));
+    EXPECT_EQ(s.dynEqMode(), std::vector<model::DynamicEQBandMode>(6, model::DynamicEQBandMode::dynamic));
+    EXPECT_EQ(s.precision().directions[2], model::DynamicEQDirection::cut);
+    EXPECT_EQ(s.precision().temporal.sensitivity, 0.8);
+    EXPECT_EQ(s.precision().stereo.recover, 0.35);
+    EXPECT_EQ(s.eqBands()[3].gain, 2.5);
+    EXPECT_FALSE(s.dynEqSoloBand().has_value());
+    EXPECT_EQ(section->selectedBand(), 3);
+    EXPECT_EQ(section->depthKnob(2)->display(), QStringLiteral("OFF"));
+    model->undo();
+    content->flush();
+    EXPECT_EQ(s.dynEqMidAmt(), 0.49);
+    EXPECT_EQ(s.dynEqRangeDB(), (std::vector<double>{6, 4, 8, 4, 4, 2}));
+    EXPECT_EQ(s.dynEqMode()[0], model::DynamicEQBandMode::fixed);
+    EXPECT_EQ(s.precision().directions[2], model::DynamicEQDirection::boost);
+    EXPECT_EQ(section->depthKnob(2)->display(), QStringLiteral("49%"));
+    EXPECT_EQ(model->canUndo(), couldUndo);
+
+    // Adaptive Balance counts as on while a saved profile and a balance mode remain: the button
+    // reads "Balance On" until every band has been set to another mode by hand.
+    s.setDynEqMode(std::vector<model::DynamicEQBandMode>(6, model::DynamicEQBandMode::balance));
+    s.setAdaptiveBalancePreviousDynamicEQ(settings::currentDynamicEQProfile(s));
+    content->flush();
+    EXPECT_EQ(section->adaptiveBalanceText(), QStringLiteral("Balance On"));
+    for (int band = 0; band < 6; ++band) {
+        section->selectBand(band);
+        section->editor()->chooseMode(model::DynamicEQBandMode::dynamic);
+        content->flush();
+        EXPECT_EQ(section->adaptiveBalanceText(),
+                  band < 5 ? QStringLiteral("Balance On") : QStringLiteral("Adaptive Balance"))
+            << band;
+    }
+    EXPECT_TRUE(s.adaptiveBalancePreviousDynamicEQ().has_value());  // a hand-set mode keeps the profile
+
+    // The Dynamics tab shows the Transient / Sustain panel; switching it on turns Dynamics on.
+    s.setDynamicsEnabled(false);
+    state().setSelectedProcessingTab(ProcessingTab::dynamics);
+    settle();
+    auto* temporal = workspace()->findChild<TemporalPanel*>();
+    ASSERT_NE(temporal, nullptr);
+    EXPECT_TRUE(temporal->isVisible());
+    EXPECT_EQ(temporal->sensitivityValue()->text(), QStringLiteral("80%"));
+    temporal->bypassChip()->click();
+    EXPECT_TRUE(s.precision().temporal.enabled);
+    EXPECT_TRUE(s.dynamicsEnabled());
+    model->undo();
+    settle();
+    EXPECT_FALSE(s.precision().temporal.enabled);
+    EXPECT_FALSE(temporal->bypassChip()->processorEnabled());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/kit/knob.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/state_panel.h"
+#include "ui/studio/tone/dynamic_eq_rules.h"
 #include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/eq_card_rules.h"
 #include "ui/studio/tone/live_eq_analyzer.h"
@@ -95,10 +96,10 @@ TEST(EQCardTexts, WhichBandTheEditorAndTheRowsEdit) {
     bands.push_back(test_support::eqBand("m", EQBandType::bell, 700.0, 3.0));
     EXPECT_EQ(tonalEditorIndex(bands, "m"), std::optional<std::size_t>(3));
     EXPECT_EQ(firstBandIndex(bands, "lp"), std::optional<std::size_t>(7));
-    EXPECT_EQ(dynEqIndexForTonal("pr"), 3);
-    EXPECT_EQ(dynEqIndexForTonal("ls"), 0);
-    EXPECT_EQ(dynEqIndexForTonal("hs"), 5);
-    EXPECT_FALSE(dynEqIndexForTonal("hp").has_value());
+    EXPECT_EQ(dynEqIndex("pr"), 3);
+    EXPECT_EQ(dynEqIndex("ls"), 0);
+    EXPECT_EQ(dynEqIndex("hs"), 5);
+    EXPECT_EQ(dynEqIndex("hp"), 0);
 }
 
 TEST(EQCardTexts, FilterSliderAndScope) {

@@ -1,0 +1,498 @@
+// The Dynamic EQ section: the tiles' depth texts and squared knob, the band of a tonal node, the
+// band editor's knob scales and texts, the meters' look and hold against hand-derived numbers;
+// then the section as a widget over a fake host that keeps the values, counts its undo steps and
+// can undo the last one (solo, DEPTH, reset, Adaptive Balance label, editor bindings, meter row
+// on a fake monitoring stream).
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "playback/monitoring/monitoring_controls.h"
+#include "ui/kit/buttons.h"
+#include "ui/kit/knob.h"
+#include "ui/kit/panel_headers.h"
+#include "ui/kit/pills.h"
+#include "ui/studio/tone/dynamic_eq_rules.h"
+#include "ui/studio/tone/dynamic_eq_section.h"
+#include "ui/studio/tone/eq_card.h"
+#include "view_test.h"
+
+namespace velmar::ui::tone {
+namespace dynamic_eq_section_test {
+
+using model::DynamicEQBandMode;
+using model::DynamicEQDirection;
+using model::DynamicEQResponse;
+using model::DynamicEQRouting;
+
+TEST(DynamicEQRules, DepthTextAndSquaredKnob) {
+    struct Case {
+        double amount;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.01, "OFF"}, Case{0.011, "1%"}, Case{0.005, "OFF"}, Case{1.0, "100%"}, Case{0.25, "25%"},
+                          Case{0.0, "OFF"}, Case{-0.3, "OFF"}, Case{NAN, "OFF"}, Case{1e300, "100%"},
+                          Case{0.994, "99%"}}) {
+        EXPECT_EQ(dynEqDepthText(c.amount), QString::fromUtf8(c.text)) << c.amount;
+    }
+    EXPECT_DOUBLE_EQ(dynEqAmountFromPosition(0.5), 0.25);
+    EXPECT_DOUBLE_EQ(dynEqDepthPosition(0.25), 0.5);
+    EXPECT_EQ(dynEqDepthPosition(-0.2), 0.0);
+    EXPECT_EQ(dynEqDepthPosition(NAN), 0.0);
+}
+
+TEST(DynamicEQRules, BandOfATonalNode) {
+    struct Case {
+        const char* id;
+        int band;
+    };
+    for (const Case& c : {Case{"m", 2}, Case{"x-b3", 4}, Case{"lp", 5}, Case{"", 0}, Case{"x-", 0}, Case{"hp", 0},
+                          Case{"ls", 0}, Case{"lm", 1}, Case{"b1", 1}, Case{"b2", 2}, Case{"pr", 3}, Case{"hm", 4},
+                          Case{"hs", 5}, Case{"stem-1-hs", 5}, Case{"zz", 0}}) {
+        EXPECT_EQ(dynEqIndex(c.id), c.band) << c.id;
+    }
+}
+
+TEST(DynamicEQRules, EditorScalesAndTexts) {
+    EXPECT_EQ(dynEqSensitivityText(0.579), QStringLiteral("57%"));
+    EXPECT_EQ(dynEqSensitivityText(0.5), QStringLiteral("50%"));
+    EXPECT_EQ(dynEqSensitivityText(0.58), QStringLiteral("58%"));  // 0.58·100 is 57.999… in binary
+    EXPECT_EQ(dynEqSensitivityText(NAN), QStringLiteral("0%"));
+    EXPECT_EQ(dynEqSensitivityText(1e300), QStringLiteral("100%"));
+
+    EXPECT_DOUBLE_EQ(dynEqRangeFromPosition(0), 1.0);
+    EXPECT_DOUBLE_EQ(dynEqRangeFromPosition(1), 12.0);
+    EXPECT_EQ(dynEqRangeText(1.0), QStringLiteral("1.0 dB"));
+    EXPECT_EQ(dynEqRangeText(12.0), QStringLiteral("12.0 dB"));
+    EXPECT_NEAR(dynEqRangeFromPosition(3.0 / 11.0), 4.0, 1e-12);
+    EXPECT_EQ(dynEqRangePosition(0.5), 0.0);  // outside 1…12: the dial at the nearer end
+    EXPECT_EQ(dynEqRangePosition(20.0), 1.0);
+
+    // Mid: 400…3000 Hz on a logarithmic axis; the middle is √(400·3000) ≈ 1095.45 Hz and 1500 Hz
+    // sits at ln 3.75 / ln 7.5 ≈ 0.65600.
+    EXPECT_NEAR(dynEqFreqFromPosition(2, 0.0), 400.0, 1e-9);
+    EXPECT_NEAR(dynEqFreqFromPosition(2, 1.0), 3000.0, 1e-9);
+    EXPECT_NEAR(dynEqFreqFromPosition(2, 0.5), 1095.445115, 1e-5);
+    EXPECT_NEAR(dynEqFreqPosition(2, 1500.0), 0.6560, 1e-4);
+    EXPECT_EQ(dynEqFreqPosition(2, 100.0), 0.0);
+
+    struct Response {
+        double position;
+        DynamicEQResponse response;
+    };
+    for (const Response& c : {Response{0.0, DynamicEQResponse::smooth}, Response{0.24, DynamicEQResponse::smooth},
+                              Response{0.25, DynamicEQResponse::balanced}, Response{0.74, DynamicEQResponse::balanced},
+                              Response{0.75, DynamicEQResponse::fast}, Response{1.0, DynamicEQResponse::fast}}) {
+        EXPECT_EQ(dynEqResponseFromPosition(c.position), c.response) << c.position;
+    }
+    EXPECT_EQ(dynEqActionNote(DynamicEQDirection::boost), QStringLiteral("Lift capped at +3 dB"));
+    EXPECT_EQ(dynEqActionNote(DynamicEQDirection::cut), QStringLiteral("Cut up to Range"));
+
+    // Four stored modes: band 5 pads to six with dynamic first.
+    const std::vector<DynamicEQBandMode> four(4, DynamicEQBandMode::balance);
+    const std::vector<DynamicEQBandMode> six =
+        dynEqWithEntry(four, 5, DynamicEQBandMode::fixed, DynamicEQBandMode::dynamic);
+    EXPECT_EQ(six, (std::vector<DynamicEQBandMode>{DynamicEQBandMode::balance, DynamicEQBandMode::balance,
+                                                   DynamicEQBandMode::balance, DynamicEQBandMode::balance,
+                                                   DynamicEQBandMode::dynamic, DynamicEQBandMode::fixed}));
+}
+
+TEST(DynamicEQRules, MeterLook) {
+    // Depth 0: "Off", no bar, no tick, capsule at 0.45, whatever the engine reports.
+    DynEqMeterLook off = dynEqMeterLook(0.0, 3.0, 3.0, 4.0, false);
+    EXPECT_EQ(off.text, QStringLiteral("Off"));
+    EXPECT_FALSE(off.showsBar());
+    EXPECT_FALSE(off.showsTick());
+    EXPECT_EQ(off.capsuleOpacity, 0.45);
+    EXPECT_EQ(off.accessibleValue, QStringLiteral("off"));
+    EXPECT_EQ(dynEqMeterLook(0.01, 3.0, 3.0, 4.0, false).text, QStringLiteral("Off"));  // at most 0.01 is off
+    EXPECT_EQ(dynEqMeterLook(0.5, 0.0, 0.0, 4.0, true).meterOpacity, 0.42);
+    EXPECT_EQ(dynEqMeterLook(0.5, 0.0, 0.0, 4.0, false).meterOpacity, 1.0);
+    // A 6 dB cut against a 4 dB range fills the bar; a 0.5 dB range counts as 1 dB.
+    EXPECT_EQ(dynEqMeterLook(0.5, 6.0, 6.0, 4.0, false).fraction, 1.0);
+    EXPECT_DOUBLE_EQ(dynEqMeterLook(0.5, 0.5, 0.0, 0.5, false).fraction, 0.5);
+    // ±0.04 dB: "0.0 dB" (not working), a faint bar at least 2 points wide.
+    for (double gr : {0.04, -0.04}) {
+        DynEqMeterLook faint = dynEqMeterLook(0.5, gr, 0.0, 4.0, false);
+        EXPECT_FALSE(faint.working);
+        EXPECT_EQ(faint.text, QStringLiteral("0.0 dB"));
+        EXPECT_EQ(faint.barOpacity, 0.4);
+        EXPECT_EQ(faint.barWidth(80), 2.0);  // 0.01 of 80 points is less than 2
+    }
+    // 0.05 is still idle, 0.06 works.
+    EXPECT_FALSE(dynEqMeterLook(0.5, 0.05, 0.0, 4.0, false).working);
+    EXPECT_TRUE(dynEqMeterLook(0.5, 0.06, 0.0, 4.0, false).working);
+    // The readout negates the engine's sign: a cut of 2 reads -2.0 dB, a lift of 2 reads +2.0 dB.
+    DynEqMeterLook cut = dynEqMeterLook(0.5, 2.0, 2.0, 4.0, false);
+    EXPECT_EQ(cut.text, QStringLiteral("-2.0 dB"));
+    EXPECT_EQ(cut.barOpacity, 0.95);
+    EXPECT_EQ(cut.accessibleValue, QStringLiteral("2.0 decibels"));
+    EXPECT_EQ(dynEqMeterLook(0.5, -2.0, -2.0, 4.0, false).text, QStringLiteral("+2.0 dB"));
+    // Tick at hold fraction · W − 0.75, limited to 0…W − 1.5; gone at a fraction of 0.02 or less.
+    EXPECT_DOUBLE_EQ(cut.tickX(100), 49.25);
+    EXPECT_DOUBLE_EQ(dynEqMeterLook(0.5, 6.0, 6.0, 4.0, false).tickX(100), 98.5);
+    EXPECT_FALSE(dynEqMeterLook(0.5, 0.0, 0.08, 4.0, false).showsTick());
+    EXPECT_TRUE(dynEqMeterLook(0.5, 0.0, 0.09, 4.0, false).showsTick());
+}
+
+TEST(DynamicEQRules, HoldFallsByEightPercentPerList) {
+    DynEqGRHold h;
+    h.receive({5, 0, 0, 0, 0, 0});
+    EXPECT_EQ(h.holdAt(0), 5.0f);
+    h.receive({1, 0, 0, 0, 0, 0});
+    EXPECT_NEAR(h.holdAt(0), 4.6, 1e-5);
+    h.receive({1, 0, 0, 0, 0, 0});
+    EXPECT_NEAR(h.holdAt(0), 4.232, 1e-5);
+    // A larger (or equal) magnitude replaces it, sign included.
+    h.receive({-6, 0, 0, 0, 0, 0});
+    EXPECT_EQ(h.holdAt(0), -6.0f);
+    // Decaying until the tick goes: against a 4 dB range, at 0.08 dB or less. 5·0.92ⁿ ≤ 0.08 needs
+    // n ≥ ln(0.016)/ln(0.92) ≈ 49.6, so 50 lists.
+    DynEqGRHold d;
+    d.receive({5, 0, 0, 0, 0, 0});
+    int lists = 0;
+    while (dynEqMeterLook(0.5, 0.0, d.holdAt(0), 4.0, false).showsTick()) {
+        d.receive({0, 0, 0, 0, 0, 0});
+        ++lists;
+        ASSERT_LT(lists, 200);
+    }
+    EXPECT_EQ(lists, 50);
+    // A short list: the missing bands read 0.
+    DynEqGRHold s;
+    s.receive({2, 3});
+    EXPECT_EQ(s.liveAt(1), 3.0f);
+    EXPECT_EQ(s.liveAt(2), 0.0f);
+    EXPECT_EQ(s.liveAt(5), 0.0f);
+}
+
+// ---- The section over a fake host ----
+
+class DynamicEQSectionTest : public testing::ViewTest {
+protected:
+    void TearDown() override {
+        section.reset();
+        ViewTest::TearDown();
+    }
+    void make(bool withBalance = true) {
+        section = std::make_unique<DynamicEQSection>(player);
+        DynamicEQActions a;
+        a.setAmount = [this](int band, double amount) { stored.amounts[std::size_t(band)] = amount; };
+        a.setSensitivity = [this](std::vector<double> v) { stored.sensitivity = std::move(v); };
+        a.setRangeDB = [this](std::vector<double> v) { stored.rangeDB = std::move(v); };
+        a.setResponse = [this](std::vector<DynamicEQResponse> v) { stored.response = std::move(v); };
+        a.setQ = [this](std::vector<double> v) { stored.q = std::move(v); };
+        a.setType = [this](std::vector<model::DynamicEQBandType> v) { stored.type = std::move(v); };
+        a.setMode = [this](std::vector<DynamicEQBandMode> v) { stored.mode = std::move(v); };
+        a.setFreq = [this](std::vector<double> v) { stored.freq = std::move(v); };
+        a.setPrecision = [this](model::PrecisionSettings p) { stored.precision = std::move(p); };
+        a.setSoloBand = [this](std::optional<int> b) { stored.soloBand = b; };
+        a.setDeltaListen = [this](bool on) { stored.deltaListen = on; };
+        a.onToggleDelta = [this] { ++deltaClicks; };
+        a.onBeginEdit = [this] { undo.push_back(stored); };
+        if (withBalance) a.onAdaptiveBalance = [this] { ++balanceClicks; };
+        section->setActions(std::move(a));
+        section->setValues(stored);
+        show(*section, QSize(980, 520));
+    }
+    void undoLast() {
+        ASSERT_FALSE(undo.empty());
+        stored = undo.back();
+        undo.pop_back();
+        section->setValues(stored);
+    }
+    static DynamicEQValues edited() {
+        DynamicEQValues v;
+        v.amounts = {0.3, 0.2, 0.5, 0.1, 0.0, 0.4};
+        v.sensitivity = {0.7, 0.5, 0.579, 0.5, 0.5, 0.2};
+        v.rangeDB = {6, 4, 8, 4, 4, 2};
+        v.response = std::vector<DynamicEQResponse>(6, DynamicEQResponse::fast);
+        v.q = std::vector<double>(6, 1.5);
+        v.type = std::vector<model::DynamicEQBandType>(6, model::DynamicEQBandType::bell);
+        v.mode = std::vector<DynamicEQBandMode>(6, DynamicEQBandMode::balance);
+        v.freq = {120, 350, 1200, 3500, 6000, 12000};
+        v.precision.directions = std::vector<DynamicEQDirection>(6, DynamicEQDirection::boost);
+        v.precision.routing = std::vector<DynamicEQRouting>(6, DynamicEQRouting::side);
+        v.precision.temporal.enabled = true;
+        v.precision.temporal.sensitivity = 0.8;
+        v.precision.stereo.recover = 0.35;
+        v.precision.match.amount = 0.9;
+        v.soloBand = 3;
+        v.deltaListen = true;
+        return v;
+    }
+    playback::MonitoringControls player{playback::MonitoringHost{}};
+    std::unique_ptr<DynamicEQSection> section;
+    DynamicEQValues stored;
+    std::vector<DynamicEQValues> undo;
+    int deltaClicks = 0;
+    int balanceClicks = 0;
+};
+
+TEST_F(DynamicEQSectionTest, TilesShowDepthAndTheDepthDoubleClickSelectsThenTurnsOff) {
+    stored.amounts = {0.25, 0.011, 0.5, 0.0, 0.0, 1.0};
+    make();
+    EXPECT_EQ(section->depthKnob(0)->display(), QStringLiteral("25%"));
+    EXPECT_DOUBLE_EQ(section->depthKnob(0)->value(), 0.5);
+    EXPECT_EQ(section->depthKnob(1)->display(), QStringLiteral("1%"));
+    EXPECT_EQ(section->depthKnob(3)->display(), QStringLiteral("OFF"));
+    EXPECT_EQ(section->depthKnob(5)->display(), QStringLiteral("100%"));
+    EXPECT_EQ(section->selectedBand(), 0);
+    // A double-click on Mid's DEPTH: Mid selected first, one undo step, then 0 and "OFF".
+    section->depthKnob(2)->resetToDefault(true);
+    EXPECT_EQ(section->selectedBand(), 2);
+    EXPECT_EQ(undo.size(), 1u);
+    EXPECT_EQ(stored.amounts[2], 0.0);
+    EXPECT_EQ(section->depthKnob(2)->display(), QStringLiteral("OFF"));
+    undoLast();
+    EXPECT_EQ(stored.amounts[2], 0.5);
+    EXPECT_EQ(section->depthKnob(2)->display(), QStringLiteral("50%"));
+    // Typed entry is squared percent: 25 % is half the travel.
+    ASSERT_TRUE(section->depthKnob(4)->commitEntry(QStringLiteral("25")));
+    EXPECT_NEAR(stored.amounts[4], 0.25, 1e-12);
+    EXPECT_EQ(section->selectedBand(), 4);
+}
+
+TEST_F(DynamicEQSectionTest, SoloDimsTheOthersAndTakesNoUndoStep) {
+    make();
+    section->soloButton(2)->click();
+    EXPECT_EQ(stored.soloBand, std::optional<int>(2));
+    EXPECT_EQ(section->selectedBand(), 2);
+    EXPECT_EQ(section->soloButton(2)->accessibleValue(), QStringLiteral("Listening"));
+    EXPECT_TRUE(section->soloButton(2)->accessibleSelected());
+    EXPECT_EQ(section->soloButton(2)->accessibleName(), QStringLiteral("MID solo"));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(section->tileOpacity(i), i == 2 ? 1.0 : 0.42) << i;
+    EXPECT_EQ(section->meters()->meter(0)->look().meterOpacity, 0.42);
+    EXPECT_EQ(section->meters()->meter(2)->look().meterOpacity, 1.0);
+    section->soloButton(2)->click();
+    EXPECT_FALSE(stored.soloBand.has_value());
+    EXPECT_EQ(section->soloButton(2)->accessibleValue(), QStringLiteral("Off"));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(section->tileOpacity(i), 1.0) << i;
+    section->soloButton(2)->click();
+    section->soloButton(4)->click();
+    EXPECT_EQ(stored.soloBand, std::optional<int>(4));
+    EXPECT_EQ(section->selectedBand(), 4);
+    EXPECT_EQ(section->tileOpacity(2), 0.42);
+    EXPECT_TRUE(undo.empty());  // monitoring only
+}
+
+TEST_F(DynamicEQSectionTest, TileTapsOpenAndCloseTheAdvancedArea) {
+    make();
+    EXPECT_FALSE(section->advancedOpen());
+    EXPECT_FALSE(section->editor()->isVisible());
+    section->tapTile(3);  // another tile: open, on its band
+    EXPECT_TRUE(section->advancedOpen());
+    EXPECT_TRUE(section->editor()->isVisible());
+    EXPECT_EQ(section->editor()->band(), 3);
+    EXPECT_EQ(section->advancedRow()->detail(), std::optional<QString>(QStringLiteral("PRESENCE")));
+    section->tapTile(1);  // stays open, moves
+    EXPECT_TRUE(section->advancedOpen());
+    EXPECT_EQ(section->editor()->band(), 1);
+    section->tapTile(1);  // the selected tile toggles
+    EXPECT_FALSE(section->advancedOpen());
+    section->tapTile(1);
+    EXPECT_TRUE(section->advancedOpen());
+    Q_EMIT section->advancedRow()->clicked();
+    EXPECT_FALSE(section->advancedOpen());
+}
+
+TEST_F(DynamicEQSectionTest, ResetRestoresTheDefaultsInOneUndoStepAndKeepsTheRest) {
+    stored = edited();
+    make();
+    section->selectBand(4);
+    section->setAdvancedOpen(true);
+    section->resetButton()->click();
+    ASSERT_NE(section->resetAlert(), nullptr);
+    EXPECT_EQ(section->resetAlert()->text(), QStringLiteral("Reset Dynamic EQ?"));
+    EXPECT_TRUE(undo.empty());  // the click only asks
+    QPushButton* confirm = nullptr;
+    for (QAbstractButton* b : section->resetAlert()->buttons()) {
+        if (b->text() == QStringLiteral("Reset Dynamic EQ")) confirm = qobject_cast<QPushButton*>(b);
+    }
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    EXPECT_EQ(undo.size(), 1u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(section->depthKnob(i)->display(), QStringLiteral("OFF")) << i;
+    EXPECT_EQ(stored.amounts, (std::array<double, 6>{}));
+    EXPECT_EQ(stored.sensitivity, std::vector<double>(6, 0.5));
+    EXPECT_EQ(stored.rangeDB, std::vector<double>(6, 4.0));
+    EXPECT_EQ(stored.response, std::vector<DynamicEQResponse>(6, DynamicEQResponse::balanced));
+    EXPECT_EQ(stored.q, std::vector<double>(6, 0.7));
+    using T = model::DynamicEQBandType;
+    EXPECT_EQ(stored.type, (std::vector<T>{T::low_shelf, T::bell, T::bell, T::bell, T::bell, T::high_shelf}));
+    EXPECT_EQ(stored.mode, std::vector<DynamicEQBandMode>(6, DynamicEQBandMode::dynamic));
+    EXPECT_EQ(stored.freq, (std::vector<double>{100, 300, 1500, 3000, 5000, 10000}));
+    EXPECT_EQ(stored.precision.directions, std::vector<DynamicEQDirection>(6, DynamicEQDirection::cut));
+    EXPECT_EQ(stored.precision.routing, std::vector<DynamicEQRouting>(6, DynamicEQRouting::stereo));
+    EXPECT_FALSE(stored.soloBand.has_value());
+    EXPECT_FALSE(stored.deltaListen);
+    // The other precision parts and the view state are kept.
+    EXPECT_EQ(stored.precision.temporal, edited().precision.temporal);
+    EXPECT_EQ(stored.precision.stereo, edited().precision.stereo);
+    EXPECT_EQ(stored.precision.match, edited().precision.match);
+    EXPECT_EQ(section->selectedBand(), 4);
+    EXPECT_TRUE(section->advancedOpen());
+    undoLast();
+    EXPECT_EQ(stored, edited());
+    EXPECT_EQ(section->depthKnob(0)->display(), QStringLiteral("30%"));
+}
+
+TEST_F(DynamicEQSectionTest, ResetAlertCancelChangesNothing) {
+    stored = edited();
+    make();
+    section->resetButton()->click();
+    ASSERT_NE(section->resetAlert(), nullptr);
+    section->resetAlert()->reject();
+    EXPECT_TRUE(undo.empty());
+    EXPECT_EQ(stored, edited());
+}
+
+TEST_F(DynamicEQSectionTest, AdaptiveBalanceButtonAndDeltaChip) {
+    make();
+    EXPECT_TRUE(section->adaptiveBalanceButton()->isVisible());
+    EXPECT_EQ(section->adaptiveBalanceText(), QStringLiteral("Adaptive Balance"));
+    EXPECT_EQ(section->adaptiveBalanceButton()->accessibleName(), QStringLiteral("Turn on Adaptive Balance"));
+    stored.adaptiveBalanceOn = true;
+    section->setValues(stored);
+    EXPECT_EQ(section->adaptiveBalanceText(), QStringLiteral("Balance On"));
+    EXPECT_EQ(section->adaptiveBalanceButton()->accessibleValue(), QStringLiteral("On"));
+    section->adaptiveBalanceButton()->click();
+    EXPECT_EQ(balanceClicks, 1);
+    section->deltaChip()->click();
+    EXPECT_EQ(deltaClicks, 1);
+    EXPECT_TRUE(undo.empty());
+    stored.deltaListen = true;
+    section->setValues(stored);
+    EXPECT_TRUE(section->deltaChip()->isOn());
+    // Without the action there is no button.
+    section.reset();
+    make(false);
+    EXPECT_FALSE(section->adaptiveBalanceButton()->isVisible());
+}
+
+TEST_F(DynamicEQSectionTest, EditorBindings) {
+    stored.mode = std::vector<DynamicEQBandMode>(4, DynamicEQBandMode::balance);
+    stored.sensitivity = {0.5, 0.5, 0.579};
+    make();
+    section->selectBand(2);
+    section->setAdvancedOpen(true);
+    DynamicEQBandEditor* e = section->editor();
+    EXPECT_EQ(e->sensitivityKnob()->display(), QStringLiteral("57%"));
+    EXPECT_EQ(e->rangeKnob()->display(), QStringLiteral("4.0 dB"));  // fallback
+    EXPECT_EQ(e->freqKnob()->display(), QStringLiteral("1.5 kHz"));
+    EXPECT_EQ(e->responseKnob()->display(), QStringLiteral("Balanced"));
+    EXPECT_EQ(e->noteText(), QStringLiteral("Cut up to Range"));
+
+    // RANGE: the ends and the double-click, each write one list of six.
+    e->rangeKnob()->stepBy(-1.0);
+    EXPECT_EQ(stored.rangeDB, (std::vector<double>{4, 4, 1, 4, 4, 4}));
+    EXPECT_EQ(e->rangeKnob()->display(), QStringLiteral("1.0 dB"));
+    e->rangeKnob()->stepBy(1.0);
+    EXPECT_EQ(e->rangeKnob()->display(), QStringLiteral("12.0 dB"));
+    e->rangeKnob()->resetToDefault(true);
+    EXPECT_NEAR(stored.rangeDB[2], 4.0, 1e-12);
+    // FREQ of Mid.
+    e->freqKnob()->stepBy(-1.0);
+    EXPECT_EQ(e->freqKnob()->display(), QStringLiteral("400 Hz"));
+    e->freqKnob()->stepBy(1.0);
+    EXPECT_EQ(e->freqKnob()->display(), QStringLiteral("3.0 kHz"));
+    e->freqKnob()->resetToDefault(true);
+    EXPECT_NEAR(stored.freq[2], 1500.0, 1e-9);
+    EXPECT_NEAR(e->freqKnob()->value(), 0.656, 1e-3);
+    const std::size_t stepsBefore = undo.size();
+    EXPECT_EQ(stepsBefore, 6u);  // one per gesture
+
+    // Lift, then Cut: one step each, only this band's entry.
+    e->chooseAction(DynamicEQDirection::boost);
+    EXPECT_EQ(e->noteText(), QStringLiteral("Lift capped at +3 dB"));
+    EXPECT_EQ(stored.precision.directions[2], DynamicEQDirection::boost);
+    EXPECT_EQ(stored.precision.directions[1], DynamicEQDirection::cut);
+    EXPECT_EQ(undo.size(), stepsBefore + 1);
+    e->chooseAction(DynamicEQDirection::cut);
+    EXPECT_EQ(e->noteText(), QStringLiteral("Cut up to Range"));
+    EXPECT_EQ(undo.size(), stepsBefore + 2);
+    undoLast();
+    EXPECT_EQ(stored.precision.directions[2], DynamicEQDirection::boost);
+    e->chooseTarget(DynamicEQRouting::mid);
+    EXPECT_EQ(stored.precision.routing, (std::vector<DynamicEQRouting>{DynamicEQRouting::stereo, DynamicEQRouting::stereo,
+                                                                       DynamicEQRouting::mid, DynamicEQRouting::stereo,
+                                                                       DynamicEQRouting::stereo, DynamicEQRouting::stereo}));
+
+    // Fixed: the detector knobs read "—", dimmed to 0.38, ignore the pointer; the value stays.
+    e->chooseMode(DynamicEQBandMode::fixed);
+    EXPECT_EQ(stored.mode.size(), 6u);
+    EXPECT_EQ(stored.mode[2], DynamicEQBandMode::fixed);
+    EXPECT_EQ(stored.mode[4], DynamicEQBandMode::dynamic);  // padded with dynamic
+    EXPECT_EQ(e->sensitivityKnob()->display(), QStringLiteral("—"));
+    EXPECT_EQ(e->responseKnob()->display(), QStringLiteral("—"));
+    EXPECT_DOUBLE_EQ(e->detectorKnobOpacity(), 0.38);
+    EXPECT_TRUE(e->sensitivityKnob()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_NEAR(e->sensitivityKnob()->value(), 0.579, 1e-12);
+    e->chooseMode(DynamicEQBandMode::dynamic);
+    EXPECT_EQ(e->sensitivityKnob()->display(), QStringLiteral("57%"));
+    EXPECT_DOUBLE_EQ(e->detectorKnobOpacity(), 1.0);
+    EXPECT_FALSE(e->sensitivityKnob()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_NEAR(stored.sensitivity[2], 0.579, 1e-12);  // sensitivity untouched by the mode
+
+    // Band 5 with four stored modes pads the list to six with dynamic first.
+    stored.mode = std::vector<DynamicEQBandMode>(4, DynamicEQBandMode::balance);
+    section->setValues(stored);
+    section->selectBand(5);
+    section->editor()->chooseMode(DynamicEQBandMode::fixed);
+    EXPECT_EQ(stored.mode, (std::vector<DynamicEQBandMode>{DynamicEQBandMode::balance, DynamicEQBandMode::balance,
+                                                           DynamicEQBandMode::balance, DynamicEQBandMode::balance,
+                                                           DynamicEQBandMode::dynamic, DynamicEQBandMode::fixed}));
+    // RESPONSE snaps into three words.
+    section->selectBand(1);
+    section->editor()->responseKnob()->stepBy(-1.0);
+    EXPECT_EQ(stored.response[1], DynamicEQResponse::smooth);
+    EXPECT_EQ(section->editor()->responseKnob()->value(), 0.0);
+}
+
+TEST_F(DynamicEQSectionTest, MeterRowFollowsTheStreamAtMostOncePer33Milliseconds) {
+    stored.amounts = {0.5, 0.5, 0.5, 0.0, 0.5, 0.5};
+    make();
+    DynEqGRMeterRow* row = section->meters();
+    Q_EMIT player.dynEqGRLiveStream({5, 0, 2, 3, -2, 0.04f});
+    EXPECT_EQ(row->meter(0)->look().text, QStringLiteral("-5.0 dB"));
+    EXPECT_EQ(row->meter(2)->look().text, QStringLiteral("-2.0 dB"));
+    EXPECT_EQ(row->meter(3)->look().text, QStringLiteral("Off"));
+    EXPECT_EQ(row->meter(4)->look().text, QStringLiteral("+2.0 dB"));
+    EXPECT_EQ(row->meter(5)->look().text, QStringLiteral("0.0 dB"));
+    EXPECT_EQ(row->meter(0)->look().fraction, 1.0);  // 5 dB against 4 dB
+    // Within the window only the latest is kept, handed on at its end.
+    Q_EMIT player.dynEqGRLiveStream({1, 0, 0, 0, 0, 0});
+    Q_EMIT player.dynEqGRLiveStream({2, 0, 0, 0, 0, 0});
+    scheduler().advanceMs(20);
+    EXPECT_EQ(row->values().liveAt(0), 5.0f);
+    scheduler().advanceMs(14);
+    EXPECT_EQ(row->values().liveAt(0), 2.0f);
+    EXPECT_NEAR(row->values().holdAt(0), 4.6, 1e-5);  // one list reached the hold
+    scheduler().advanceMs(40);
+    // A short list leaves the rest at 0.
+    Q_EMIT player.dynEqGRLiveStream({1, 1});
+    EXPECT_EQ(row->meter(2)->look().text, QStringLiteral("0.0 dB"));
+    EXPECT_EQ(row->meter(1)->look().text, QStringLiteral("-1.0 dB"));
+}
+
+TEST_F(DynamicEQSectionTest, TheCardHostsTheSectionAndATonalNodeSelectsItsBand) {
+    EQCard card(player, [] { return 48000.0; });
+    EQCardInputs in;
+    in.bands = model::defaultEQBands();
+    in.dynEqValues.amounts = {0, 0, 0.25, 0, 0, 0};
+    card.setInputs(in);
+    ASSERT_NE(card.dynamicEQSection(), nullptr);
+    EXPECT_EQ(card.dynamicEQSection()->parentWidget(), card.dynamicEQSlot());
+    EXPECT_EQ(card.dynamicEQSection()->depthKnob(2)->display(), QStringLiteral("25%"));
+    card.selectBand("hm");
+    EXPECT_EQ(card.selectedDynEqBand(), 4);
+    card.selectBand("lp");
+    EXPECT_EQ(card.selectedDynEqBand(), 5);
+}
+
+}  // namespace dynamic_eq_section_test
+}  // namespace velmar::ui::tone
