@@ -130,7 +130,9 @@ const QStringList NAMED_SYMBOLS{
     "music.note", "paintpalette", "person.crop.circle.badge.checkmark", "plus.rectangle.on.rectangle", "power",
     "powerplug", "rectangle.dashed", "scale.3d", "slider.horizontal.below.rectangle",
     "sparkle.magnifyingglass", "speaker.slash", "square.dashed", "square.split.1x2", "square.split.2x1",
-    "star.circle", "textformat", "waveform.badge.minus", "xmark.circle"};
+    "star.circle", "textformat", "waveform.badge.minus", "xmark.circle",
+    // The Color card's mode chips and the 2× Drive chips.
+    "bolt.fill", "square.fill", "square.split.1x2.fill"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
