@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
+
+#include <sndfile.h>
 
 #include "document/app_model.h"
 #include "settings/history_controller.h"
@@ -38,6 +41,24 @@ namespace harmonics_depth_card_test {
 
 using model::SaturatorBandSettings;
 using KnobID = MultibandSaturatorView::KnobID;
+
+// Half a second of a quiet stereo tone: the Studio shows its tabs once a song is loaded.
+void writeSong(const QString& path) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(size_t(2 * 22050));
+    for (size_t i = 0; i < frames.size() / 2; ++i) {
+        const float v = 0.2f * float(std::sin(2.0 * M_PI * 220.0 * double(i) / 44100.0));
+        frames[2 * i] = v;
+        frames[2 * i + 1] = v;
+    }
+    sf_writef_float(file, frames.data(), sf_count_t(frames.size() / 2));
+    sf_close(file);
+}
 
 void sendMouse(QWidget& widget, QEvent::Type type, QPointF at) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -411,6 +432,9 @@ protected:
         view = made.get();
         widget = std::move(made);
         show(*view, QSize(1280, 880));
+        const QString path = dir.filePath("Song.wav");
+        writeSong(path);
+        model->load(path.toStdString(), std::nullopt, std::nullopt, false);
         view->state().setSelectedProcessingTab(main::ProcessingTab::color);
         settle();
     }
@@ -447,10 +471,10 @@ TEST_F(HarmonicsDepthCardTest, NewSessionInTheColorTab) {
 }
 
 TEST_F(HarmonicsDepthCardTest, MultibandSeedsTheMidBandInOneUndoStep) {
+    open();
     store().setDrive(0.3);
     store().setDriveCharacter("tube");
     store().setColorDrive2x(true);
-    open();
     const size_t before = undoSteps();
     card().multibandChip().click();
     settle();
@@ -475,9 +499,9 @@ TEST_F(HarmonicsDepthCardTest, MultibandSeedsTheMidBandInOneUndoStep) {
 }
 
 TEST_F(HarmonicsDepthCardTest, AnActiveBandIsNotSeeded) {
+    open();
     store().setDrive(0.3);
     setBand(2, 0.2);
-    open();
     card().multibandChip().click();
     EXPECT_EQ(bandAt(1).drive, 0.0);
     EXPECT_EQ(bandAt(2).drive, 0.2);
