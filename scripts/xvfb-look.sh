@@ -61,7 +61,9 @@
 # scripts/xvfb-look.sh studio color
 #   The Color tab: as `studio stereo`, then clicks the Color tab (COLOR_TAB_X, COLOR_TAB_Y) and
 #   shoots it stopped (studio-color-stopped.png), scrolls to the Analog Depth module and shoots it
-#   after 1 s of playing (studio-color-playing.png).
+#   after 1 s of playing (studio-color-playing.png); then back at the card's header clicks its
+#   "Multiband" chip (studio-color-multiband.png) and shoots the band map playing
+#   (studio-color-multiband-playing.png).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -632,6 +634,22 @@ if [ "$mode" = studio-color ]; then
   xdotool key space
   sleep 1
   shot studio-color-playing
+  xdotool key space
+  sleep 0.5
+  # Back up to the card's header and its "Multiband" chip (COLOR_MULTIBAND_X, COLOR_MULTIBAND_Y at
+  # the launch size), then the band map and its controls, stopped and playing.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+  sleep 0.4
+  xdotool mousemove $((X + ${COLOR_MULTIBAND_X:-781})) $((Y + ${COLOR_MULTIBAND_Y:-606})) click 1
+  sleep 0.8
+  shot studio-color-multiband
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  xdotool key space
+  sleep 1.2
+  shot studio-color-multiband-playing
   xdotool key space
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true

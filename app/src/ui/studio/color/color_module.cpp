@@ -179,7 +179,7 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
         model_.settings().setDriveCharacter(v.toString().toStdString());
         refresher_->request();
     });
-    singleColumn->addWidget(characters_, 0, Qt::AlignHCenter);
+    singleColumn->addWidget(characters_);
 
     auto* knobRow = new QHBoxLayout;
     knobRow->setSpacing(14);
@@ -337,8 +337,11 @@ void ColorModule::refresh() {
     options_->setSummary(colorOversampleSummary(s.saturatorOversample()));
     main::setProcessorBypassChipEnabled(*bypass_, kTitle, on);
     body_->setEnabled(on);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect()))
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect())) {
         effect->setOpacity(on ? 1.0 : BYPASSED_OPACITY);
+        // At full opacity the body draws as it is, without an offscreen pass.
+        effect->setEnabled(!on);
+    }
     meter_->setProducing(producing);
 }
 

@@ -1012,8 +1012,11 @@ void MultibandSaturatorView::refresh() {
     meters_[0]->setValues(b.bypass ? 0.0 : b.drive, false, 0.0);
     meters_[1]->setValues(b.bypass ? 0.0 : b.mix, false, 0.0);
     meters_[2]->setValues(0.0, true, b.trimDB / 12.0);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(knobRow_->graphicsEffect()))
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(knobRow_->graphicsEffect())) {
         effect->setOpacity(b.bypass ? BYPASSED_ROW_OPACITY : 1.0);
+        // At full opacity the row draws as it is, without an offscreen pass.
+        effect->setEnabled(b.bypass);
+    }
 
     // The map.
     const BandMapRegions r = regions();
