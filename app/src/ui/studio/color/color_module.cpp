@@ -321,6 +321,9 @@ void ColorModule::refresh() {
     single_->setVisible(!multiband);
     listen_->setVisible(!multiband);
     options_->setVisible(!multiband);
+    // Quick Find looks a destination up by name: in Multiband the panel's own options button
+    // stands for Oversample, not this hidden one.
+    options_->setObjectName(multiband ? QStringLiteral("colorSingleBandOptions") : options_->identifier());
 
     kit::Knob& color = *knobs_[0];
     if (!color.dragging()) color.setValue(std::sqrt(std::max(s.drive(), 0.0)));

@@ -405,9 +405,15 @@ TEST_F(ColorModuleTest, MultibandSwapsTheBodyAndHidesListenAndOptions) {
     EXPECT_TRUE(module->listenChip().isHidden());
     EXPECT_TRUE(module->optionsButton().isHidden());
     EXPECT_TRUE(module->singleBandBody().isHidden());
+    // Quick Find's Oversample lands on the panel's options button, not on the hidden one.
+    EXPECT_EQ(module->multiband()->optionsButton().objectName(), QStringLiteral("quick-find-oversample"));
+    EXPECT_NE(module->optionsButton().objectName(), QStringLiteral("quick-find-oversample"));
+    EXPECT_EQ(module->findChild<QWidget*>(QStringLiteral("quick-find-oversample")),
+              &module->multiband()->optionsButton());
     store().setSaturatorMultiband(false);
     module->refresh();
     EXPECT_EQ(module->multiband(), nullptr);
+    EXPECT_EQ(module->optionsButton().objectName(), QStringLiteral("quick-find-oversample"));
 }
 
 TEST_F(ColorModuleTest, DensityMeterReadout) {
