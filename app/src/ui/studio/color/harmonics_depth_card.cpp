@@ -16,6 +16,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/kit/view_transition.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
@@ -170,6 +171,7 @@ HarmonicsDepthCard::HarmonicsDepthCard(document::AppModel& model, main::ContentC
 
     spectrum_ = new SingleBandSaturationSpectrumView(model_.realtimePlayer(), this);
     column->addWidget(spectrum_);
+    spectrumFade_ = std::make_unique<kit::ViewTransition>(spectrum_);
 
     modules_ = new QWidget(this);
     modules_->setObjectName(QStringLiteral("colorCardModules"));
@@ -210,8 +212,8 @@ HarmonicsDepthCard::HarmonicsDepthCard(document::AppModel& model, main::ContentC
 HarmonicsDepthCard::~HarmonicsDepthCard() = default;
 
 void HarmonicsDepthCard::arrange(bool sideBySide) {
-    if (sideBySide_value_ == sideBySide) return;
-    sideBySide_value_ = sideBySide;
+    if (arranged_ == sideBySide) return;
+    arranged_ = sideBySide;
     sideBySide_ = sideBySide;
     delete modules_->layout();
     if (sideBySide) {
@@ -240,7 +242,15 @@ void HarmonicsDepthCard::refresh() {
     const bool multiband = s.saturatorMultiband();
     single_->setOn(!multiband);
     multi_->setOn(multiband);
-    spectrum_->setVisible(!multiband);
+    // A switch of mode fades the spectrum in or out (a plain fade under reduce motion); the
+    // first pass shows the mode as it is.
+    if (!shownMultiband_) {
+        spectrum_->setVisible(!multiband);
+    } else if (*shownMultiband_ != multiband) {
+        if (multiband) spectrumFade_->remove(kit::Motion::Transition{}, kit::Motion::tabFade);
+        else spectrumFade_->insert(kit::Motion::Transition{}, kit::Motion::tabFade);
+    }
+    shownMultiband_ = multiband;
     spectrum_->setCharacter(QString::fromStdString(s.driveCharacter()));
     spectrum_->setEnabledState(colorProducing(s.colorEnabled(), s.drive()));
     const main::MainWindowState& state = controller_.state();

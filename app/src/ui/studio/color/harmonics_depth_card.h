@@ -22,7 +22,8 @@ class AnalyzerPreferences;
 
 namespace velmar::ui::kit {
 class SectionModeHeader;
-}
+class ViewTransition;
+}  // namespace velmar::ui::kit
 
 namespace velmar::ui::main {
 class ContentController;
@@ -88,8 +89,10 @@ private:
     ColorModule* color_ = nullptr;
     AnalogDepthModule* depth_ = nullptr;
     QWidget* rule_ = nullptr;
-    std::optional<bool> sideBySide_value_;
+    std::optional<bool> arranged_;
+    std::optional<bool> shownMultiband_;
     bool sideBySide_ = false;
+    std::unique_ptr<kit::ViewTransition> spectrumFade_;
     std::unique_ptr<main::Refresher> refresher_;
 };
 

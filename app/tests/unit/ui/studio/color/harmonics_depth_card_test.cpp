@@ -504,6 +504,21 @@ TEST_F(HarmonicsDepthCardTest, MultibandSeedsTheMidBandInOneUndoStep) {
     EXPECT_TRUE(card().sideBySide());
 }
 
+TEST_F(HarmonicsDepthCardTest, TheSpectrumFadesOutAndBackWithTheMode) {
+    open();
+    forceAnimations(true);
+    card().multibandChip().click();
+    card().refresh();
+    EXPECT_TRUE(card().spectrum().isVisible());  // leaving
+    scheduler().advanceMs(400);
+    EXPECT_FALSE(card().spectrum().isVisible());
+    card().singleBandChip().click();
+    card().refresh();
+    EXPECT_TRUE(card().spectrum().isVisible());
+    scheduler().advanceMs(400);
+    EXPECT_TRUE(card().spectrum().isVisible());
+}
+
 TEST_F(HarmonicsDepthCardTest, AnActiveBandIsNotSeeded) {
     open();
     store().setDrive(0.3);
