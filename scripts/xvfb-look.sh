@@ -62,8 +62,9 @@
 #   The Color tab: as `studio stereo`, then clicks the Color tab (COLOR_TAB_X, COLOR_TAB_Y) and
 #   shoots it stopped (studio-color-stopped.png), scrolls to the Analog Depth module and shoots it
 #   after 1 s of playing (studio-color-playing.png); then back at the card's header clicks its
-#   "Multiband" chip (studio-color-multiband.png) and shoots the band map playing
-#   (studio-color-multiband-playing.png).
+#   "Multiband" chip (studio-color-multiband.png), shoots the band map playing
+#   (studio-color-multiband-playing.png) and after dragging the mid band's drive up
+#   (studio-color-multiband-drive.png).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -650,6 +651,14 @@ if [ "$mode" = studio-color ]; then
   xdotool key space
   sleep 1.2
   shot studio-color-multiband-playing
+  # Drags the mid band's column up from near the map's bottom (COLOR_MID_X, COLOR_MID_Y at the
+  # launch size) and shoots its drive and live glow.
+  mid_x=$((X + ${COLOR_MID_X:-666})); mid_y=$((Y + ${COLOR_MID_Y:-630}))
+  xdotool mousemove "$mid_x" "$mid_y" mousedown 1
+  for step in 10 20 30 40 50 60 70 80; do xdotool mousemove "$mid_x" $((mid_y - step)); sleep 0.05; done
+  xdotool mouseup 1
+  sleep 1
+  shot studio-color-multiband-drive
   xdotool key space
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
