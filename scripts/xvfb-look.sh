@@ -71,7 +71,10 @@
 # scripts/xvfb-look.sh studio color
 #   The Color tab: as `studio stereo`, then clicks the Color tab (COLOR_TAB_X, COLOR_TAB_Y) and
 #   shoots it stopped (studio-color-stopped.png), scrolls to the Analog Depth module and shoots it
-#   after 1 s of playing (studio-color-playing.png).
+#   after 1 s of playing (studio-color-playing.png); then back at the card's header clicks its
+#   "Multiband" chip (studio-color-multiband.png), shoots the band map playing
+#   (studio-color-multiband-playing.png) and after dragging the mid band's drive up
+#   (studio-color-multiband-drive.png).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -663,6 +666,30 @@ if [ "$mode" = studio-color ]; then
   xdotool key space
   sleep 1
   shot studio-color-playing
+  xdotool key space
+  sleep 0.5
+  # Back up to the card's header and its "Multiband" chip (COLOR_MULTIBAND_X, COLOR_MULTIBAND_Y at
+  # the launch size), then the band map and its controls, stopped and playing.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+  sleep 0.4
+  xdotool mousemove $((X + ${COLOR_MULTIBAND_X:-781})) $((Y + ${COLOR_MULTIBAND_Y:-606})) click 1
+  sleep 0.8
+  shot studio-color-multiband
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  xdotool key space
+  sleep 1.2
+  shot studio-color-multiband-playing
+  # Drags the mid band's column up from near the map's bottom (COLOR_MID_X, COLOR_MID_Y at the
+  # launch size) and shoots its drive and live glow.
+  mid_x=$((X + ${COLOR_MID_X:-666})); mid_y=$((Y + ${COLOR_MID_Y:-630}))
+  xdotool mousemove "$mid_x" "$mid_y" mousedown 1
+  for step in 10 20 30 40 50 60 70 80; do xdotool mousemove "$mid_x" $((mid_y - step)); sleep 0.05; done
+  xdotool mouseup 1
+  sleep 1
+  shot studio-color-multiband-drive
   xdotool key space
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true

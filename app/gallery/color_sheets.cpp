@@ -16,8 +16,12 @@
 #include "shell/qt_prompter.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/theme_state.h"
+#include "ui/main/content_view.h"
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/analog_depth_module.h"
+#include "ui/studio/color/harmonics_depth_card.h"
+#include "ui/studio/color/multiband_saturator_rules.h"
+#include "ui/studio/color/multiband_saturator_view.h"
 #include "ui/studio/color/single_band_saturation_spectrum_view.h"
 
 namespace velmar::gallery {
@@ -46,19 +50,35 @@ private:
     bool enabled_;
 };
 
+// The band map's spectrum backdrop alone, playing, with the crossovers at 200 Hz and 3 kHz.
+class ColorSheetBackdrop final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        std::vector<float> bins(160);
+        for (int j = 0; j < 160; ++j) bins[size_t(j)] = float(-14.0 - 0.25 * j + 6.0 * std::sin(j * 0.17));
+        QPainter p(this);
+        const bool light = ui::kit::ThemeState::instance().scheme() == ui::kit::ColorScheme::light;
+        const double w = width();
+        ui::studio::color::MultibandSpectrumBackdrop::draw(p, QSizeF(size()), bins, true,
+                                                           ui::studio::color::bandMapX(200, w),
+                                                           ui::studio::color::bandMapX(3000, w), light);
+    }
+};
+
 void color_sheet_spin() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
 }  // namespace
 
-int colorSheetCount() { return 2; }
+int colorSheetCount() { return 3; }
 
 QStringList writeColorSheets(const QString& folder) {
     QTemporaryDir scratch;
     QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
     shell::QtPrompter prompter;
     std::vector<std::unique_ptr<document::AppModel>> models;
+    std::vector<std::unique_ptr<ui::main::ContentView>> views;
     const auto newModel = [&]() -> document::AppModel& {
         document::AppModelServices services;
         services.preferences = &preferences;
@@ -119,6 +139,65 @@ QStringList writeColorSheets(const QString& folder) {
     };
     if (renderWidgetSheet(spectrum).save(QDir(folder).filePath(spectrum.fileName), "PNG"))
         written.append(spectrum.fileName);
+
+    WidgetSheet card;
+    card.fileName = QStringLiteral("color-card.png");
+    card.title = QStringLiteral("Harmonics and depth card");
+    card.states = {QStringLiteral("Single Band, drive 30 %, Tube"),
+                   QStringLiteral("Multiband: mid 45 % Tube, high 20 % at 80 % mix, low bypassed"),
+                   QStringLiteral("Multiband: mid soloed, crossovers 150 Hz and 1.50 kHz"),
+                   QStringLiteral("band map backdrop playing")};
+    card.cell = QSize(1100, 1180);
+    card.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        if (state.startsWith(QStringLiteral("band map"))) {
+            auto plot = std::make_unique<ColorSheetBackdrop>();
+            plot->resize(1000, 188);
+            return plot;
+        }
+        document::AppModel& model = newModel();
+        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        settings::SettingsStore& s = model.settings();
+        s.setDrive(0.3);
+        s.setDriveCharacter("tube");
+        if (state.startsWith(QStringLiteral("Multiband"))) {
+            model.setSaturatorMultiband(true);
+            model.withSaturatorBand(1, [](model::SaturatorBandSettings& b) { b.drive = 0.45; });
+            model.withSaturatorBand(2, [](model::SaturatorBandSettings& b) {
+                b.drive = 0.2;
+                b.mix = 0.8;
+                b.trimDB = -3;
+            });
+            model.withSaturatorBand(0, [](model::SaturatorBandSettings& b) {
+                b.drive = 0.3;
+                b.bypass = true;
+            });
+        }
+        if (state.contains(QStringLiteral("soloed"))) {
+            s.setSaturatorSoloBand(1);
+            model.setSaturatorCrossovers(150, 1500);
+        }
+        views.push_back(std::make_unique<ui::main::ContentView>(model, nullptr, false,
+                                                                ui::main::ContentController::Actions{},
+                                                                ui::main::ContentView::Hooks{}));
+        auto& controller = views.back()->controller();
+        controller.state().setSelectedProcessingTab(ui::main::ProcessingTab::color);
+        controller.state().setWorkspaceViewportHeight(760);
+        auto host = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(host.get());
+        column->setContentsMargins(10, 10, 10, 10);
+        auto* made = new ui::studio::color::HarmonicsDepthCard(
+            model, controller, [] { return std::optional<double>(0.2); }, [] { return std::optional<double>(0.3); },
+            host.get());
+        column->addWidget(made);
+        column->addStretch(1);
+        host->resize(card.cell);
+        host->show();
+        color_sheet_spin();
+        made->refresh();
+        color_sheet_spin();
+        return host;
+    };
+    if (renderWidgetSheet(card).save(QDir(folder).filePath(card.fileName), "PNG")) written.append(card.fileName);
     return written;
 }
 

@@ -24,7 +24,7 @@
 #include "ui/main/visible_work.h"
 #include "ui/studio/direction/direction_card.h"
 #include "ui/studio/loudness/loudness_card_body.h"
-#include "ui/studio/color/color_section_parts.h"
+#include "ui/studio/color/harmonics_depth_card.h"
 #include "ui/studio/stereo/stereo_field_card.h"
 #include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_control.h"
@@ -335,23 +335,19 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
                                            lightLayer_);
         studioQuickFindTargets(lightContent_, {"cleanup", "smoothness", "fixedCuts", "clarity", "air"});
         break;
-    case ProcessingTab::color: {
-        // The Color section's parts, until the section's own card is built around them.
-        auto* card = new kit::CardSurface(16.0, false, lightLayer_);
-        card->setObjectName(QStringLiteral("colorCard"));
-        auto* column = new QVBoxLayout(card);
-        column->setContentsMargins(8, 8, 8, 8);
-        column->addWidget(new color::ColorSectionParts(
-            model_,
+    case ProcessingTab::color:
+        lightContent_ = new color::HarmonicsDepthCard(
+            model_, controller_,
+            [this] {
+                return studioControlSmartRaw(StudioControl::color, model_.smartRecommendationState(),
+                                             model_.smartAnalysisBlockedSections());
+            },
             [this] {
                 return studioControlSmartRaw(StudioControl::depth, model_.smartRecommendationState(),
                                              model_.smartAnalysisBlockedSections());
             },
-            card));
-        lightContent_ = card;
-        studioQuickFindTargets(lightContent_, {"saturation", "oversample", "depth"});
+            lightLayer_);
         break;
-    }
     case ProcessingTab::dynamics: {
         // The Transient / Sustain panel, until the Dynamics section's own card is built around it.
         auto* card = new kit::CardSurface(16.0, false, lightLayer_);

@@ -223,8 +223,11 @@ void AnalogDepthModule::refresh() {
     kit::tip(bypass_, analogDepthBypassTooltip(on));
     options_->setSummary(store.analogDepthDrive2x() ? std::optional<QString>(QStringLiteral("2× Drive")) : std::nullopt);
     body_->setEnabled(on);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect()))
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect())) {
         effect->setOpacity(on ? 1.0 : ANALOG_DEPTH_BYPASSED_OPACITY);
+        // At full opacity the body draws as it is, without an offscreen pass.
+        effect->setEnabled(!on);
+    }
     meter_->setCircuitLive(analogDepthMeterEnabled(on, store.analogDepth()));
 }
 

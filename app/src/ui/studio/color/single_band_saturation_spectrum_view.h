@@ -33,6 +33,7 @@ public:
     void setSizing(model::AnalyzerSpace size, double viewport, bool focused);
     ColorSpectrumFeed& feed() const { return *feed_; }
     QString character() const { return character_; }
+    bool enabledState() const { return enabled_; }
     double plotHeight() const;
     // The plot, drawn into `painter` on a canvas of `size` (also the picture of the tests).
     static void drawSpectrum(QPainter& painter, QSizeF size, const std::vector<float>& bins,

@@ -131,8 +131,9 @@ const QStringList NAMED_SYMBOLS{
     "powerplug", "rectangle.dashed", "scale.3d", "slider.horizontal.below.rectangle",
     "sparkle.magnifyingglass", "speaker.slash", "square.dashed", "square.split.1x2", "square.split.2x1",
     "star.circle", "textformat", "waveform.badge.minus", "xmark.circle",
-    // The Dynamic EQ tiles' pointer and the Transient card's symbol.
-    "chevron.right", "bolt.fill"};
+    // The Dynamic EQ tiles' pointer and the Transient card's symbol; the Color card's mode chips and
+    // the 2× Drive chips.
+    "chevron.right", "bolt.fill", "square.fill", "square.split.1x2.fill"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

@@ -1,0 +1,549 @@
+// The Color tab over a real model without an engine. The three-band saturator's panel on a 600 pt
+// map: drive drags (sideways does nothing, down selects and is one undo step, a bypassed band only
+// selects), a click selects without an undo step, the crossover handles' drags and snaps against
+// the model's clamps, the selected band's readouts, mini meters, Solo (never undoable), Copy
+// character and the other chips' undo steps. The Color module: a new session, the square-root
+// COLOR entry, the live thresholds, the oversampling shown, bypass ending the delta listen. The
+// card in the Studio's Color tab: the mode chips, seeding the mid band, the arrangement.
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "document/app_model.h"
+#include "settings/history_controller.h"
+#include "shell/studio_views.h"
+#include "support/offline_model.h"
+#include "ui/kit/buttons.h"
+#include "ui/kit/env_scope.h"
+#include "ui/kit/knob.h"
+#include "ui/kit/pills.h"
+#include "ui/kit/processor_options_button.h"
+#include "ui/kit/section_mode_header.h"
+#include "ui/main/content_view.h"
+#include "ui/main/main_screen.h"
+#include "ui/studio/color/analog_depth_module.h"
+#include "ui/studio/color/color_module.h"
+#include "ui/studio/color/harmonics_depth_card.h"
+#include "ui/studio/color/multiband_saturator_view.h"
+#include "ui/studio/color/single_band_saturation_spectrum_view.h"
+#include "view_test.h"
+
+namespace velmar::ui::studio::color {
+namespace harmonics_depth_card_test {
+
+using model::SaturatorBandSettings;
+using KnobID = MultibandSaturatorView::KnobID;
+
+// Half a second of a quiet stereo tone: the Studio shows its tabs once a song is loaded.
+void writeSong(const QString& path) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(size_t(2 * 22050));
+    for (size_t i = 0; i < frames.size() / 2; ++i) {
+        const float v = 0.2f * float(std::sin(2.0 * M_PI * 220.0 * double(i) / 44100.0));
+        frames[2 * i] = v;
+        frames[2 * i + 1] = v;
+    }
+    sf_writef_float(file, frames.data(), sf_count_t(frames.size() / 2));
+    sf_close(file);
+}
+
+void sendMouse(QWidget& widget, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// A press at `from`, one move per point, a release at the last one.
+void drag(QWidget& widget, QPointF from, std::initializer_list<QPointF> moves) {
+    sendMouse(widget, QEvent::MouseButtonPress, from);
+    QPointF last = from;
+    for (QPointF to : moves) {
+        sendMouse(widget, QEvent::MouseMove, to);
+        last = to;
+    }
+    sendMouse(widget, QEvent::MouseButtonRelease, last);
+}
+
+class ColorModelTest : public testing::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        model = std::make_unique<document::AppModel>(test::offlineModelServices(prefs.get(), &scheduler(), dir.path()));
+    }
+    void TearDown() override {
+        widget.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        model.reset();
+        ViewTest::TearDown();
+    }
+    size_t undoSteps() const { return model->history().undoStack().size(); }
+    settings::SettingsStore& store() const { return model->settings(); }
+    SaturatorBandSettings bandAt(int i) const { return store().saturatorBands().at(size_t(i)); }
+    void setBand(int i, double drive, bool bypass = false) {
+        model->withSaturatorBand(i, [&](SaturatorBandSettings& b) {
+            b.drive = drive;
+            b.bypass = bypass;
+        });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> prefs;
+    std::unique_ptr<document::AppModel> model;
+    std::unique_ptr<QWidget> widget;
+};
+
+class MultibandViewTest : public ColorModelTest {
+protected:
+    void SetUp() override {
+        ColorModelTest::SetUp();
+        store().setSaturatorMultiband(true);
+        auto made = std::make_unique<MultibandSaturatorView>(*model);
+        view = made.get();
+        widget = std::move(made);
+        show(*view, QSize(600, 760));
+        view->refresh();
+        ASSERT_EQ(view->bandMap().width(), 600);
+        H = view->bandMap().height();
+    }
+    double H = 0.0;
+    MultibandSaturatorView* view = nullptr;
+};
+
+TEST_F(MultibandViewTest, MapSizeAndRegions) {
+    EXPECT_EQ(H, 188);
+    EXPECT_NEAR(view->regions().x2, 435.22, 0.01);
+    view->setSizing(model::AnalyzerSpace::expanded, 1000.0);
+    EXPECT_NEAR(view->mapHeight(), 272.6, 1e-9);
+    view->setSizing(model::AnalyzerSpace::compact, 1000.0);
+    EXPECT_EQ(view->mapHeight(), 140.0);
+    EXPECT_EQ(view->selected(), BandSlot::mid);  // each panel starts on the mid band
+}
+
+TEST_F(MultibandViewTest, SidewaysDragChangesNothingDownwardDragIsOneUndoStep) {
+    const size_t before = undoSteps();
+    drag(view->bandMap(), {100, 100}, {{130, 110}});
+    EXPECT_EQ(view->selected(), BandSlot::mid);
+    EXPECT_EQ(undoSteps(), before);
+    EXPECT_EQ(bandAt(0).drive, 0.0);
+
+    sendMouse(view->bandMap(), QEvent::MouseButtonPress, {100, 100});
+    sendMouse(view->bandMap(), QEvent::MouseMove, {105, 120});
+    EXPECT_EQ(view->selected(), BandSlot::low);
+    EXPECT_EQ(view->draggingDriveSlot(), BandSlot::low);
+    EXPECT_NEAR(bandAt(0).drive, 1.0 - 120.0 / 188.0, 1e-12);
+    sendMouse(view->bandMap(), QEvent::MouseMove, {105, 47});
+    EXPECT_NEAR(bandAt(0).drive, 0.75, 1e-12);
+    sendMouse(view->bandMap(), QEvent::MouseButtonRelease, {105, 47});
+    EXPECT_FALSE(view->draggingDriveSlot());
+    EXPECT_EQ(undoSteps(), before + 1);
+    model->undo();
+    EXPECT_EQ(bandAt(0).drive, 0.0);
+}
+
+TEST_F(MultibandViewTest, ABypassedBandIsOnlySelectedAndAClickSelectsWithoutAnUndoStep) {
+    setBand(0, 0.4, true);
+    const size_t before = undoSteps();
+    drag(view->bandMap(), {100, 150}, {{100, 100}, {100, 20}});
+    EXPECT_EQ(view->selected(), BandSlot::low);
+    EXPECT_EQ(bandAt(0).drive, 0.4);
+    EXPECT_EQ(undoSteps(), before);
+    drag(view->bandMap(), {500, 100}, {});
+    EXPECT_EQ(view->selected(), BandSlot::high);
+    EXPECT_EQ(undoSteps(), before);
+    EXPECT_EQ(view->rangeHintText(), QStringLiteral("above 3.00 kHz"));
+    EXPECT_EQ(view->bandNameText(), QStringLiteral("HIGH"));
+}
+
+TEST_F(MultibandViewTest, HandleDragsFollowTheModelsClamps) {
+    const size_t before = undoSteps();
+    view->dragHandle(0, 600);  // 20 kHz asked
+    view->dragHandle(0, 650);
+    view->endHandleDrag();
+    EXPECT_EQ(store().saturatorXover1(), 800.0);
+    EXPECT_GE(store().saturatorXover2(), 1200.0);
+    EXPECT_EQ(undoSteps(), before + 1);  // one step a drag
+
+    model->setSaturatorCrossovers(200, 3000);
+    view->dragHandle(1, 0);
+    view->endHandleDrag();
+    EXPECT_EQ(store().saturatorXover2(), 800.0);
+    model->setSaturatorCrossovers(800, 3000);
+    view->dragHandle(1, 0);
+    view->endHandleDrag();
+    EXPECT_EQ(store().saturatorXover2(), 1200.0);
+
+    model->setSaturatorCrossovers(200, 1000);
+    view->dragHandle(0, bandMapX(700, 600));
+    view->endHandleDrag();
+    EXPECT_NEAR(store().saturatorXover1(), 700.0, 0.01);
+    EXPECT_NEAR(store().saturatorXover2(), 1050.0, 0.02);
+}
+
+TEST_F(MultibandViewTest, APressOnAHandleIsADragToThePointer) {
+    model->setSaturatorCrossovers(200, 3000);
+    QWidget* strip = view->bandMap().findChild<QWidget*>(QStringLiteral("crossoverHandle0"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->geometry(), QRect(187, 0, 26, 188));
+    const size_t before = undoSteps();
+    sendMouse(*strip, QEvent::MouseButtonPress, {18, 90});  // 5 pt right of the divider
+    EXPECT_EQ(view->draggingHandle(), 0);
+    sendMouse(*strip, QEvent::MouseButtonRelease, {18, 90});
+    EXPECT_FALSE(view->draggingHandle());
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_NEAR(store().saturatorXover1(), 20.0 * std::pow(1000.0, 205.0 / 600.0), 0.01);
+}
+
+TEST_F(MultibandViewTest, DoubleClickSnapsToTheNearestAnchor) {
+    struct Case {
+        int handle;
+        double low, high;
+        double wantLow, wantHigh;
+    };
+    const Case cases[] = {
+        {0, 140, 3000, 100, 3000},
+        {0, 150, 3000, 100, 3000},
+        {0, 800, 1000, 800, 1200},  // 1 kHz is nearest; the model holds the low one at 800
+        {1, 200, 3500, 200, 2000},
+        {1, 800, 3500, 800, 2000},
+    };
+    for (const Case& c : cases) {
+        model->setSaturatorCrossovers(c.low, c.high);
+        const size_t before = undoSteps();
+        view->snapHandle(c.handle);
+        EXPECT_NEAR(store().saturatorXover1(), c.wantLow, 1e-3) << c.low << " " << c.high;
+        EXPECT_NEAR(store().saturatorXover2(), c.wantHigh, 1e-3) << c.low << " " << c.high;
+        EXPECT_EQ(undoSteps(), before + 1);
+    }
+}
+
+TEST_F(MultibandViewTest, SelectedBandReadoutsAndMiniMeters) {
+    EXPECT_EQ(view->rangeHintText(), QStringLiteral("200 Hz to 3.00 kHz"));
+    model->withSaturatorBand(1, [](SaturatorBandSettings& b) {
+        b.drive = 0.004;
+        b.trimDB = -6;
+    });
+    view->refresh();
+    EXPECT_EQ(view->knob(KnobID::drive).display(), QStringLiteral("OFF"));
+    EXPECT_EQ(view->knob(KnobID::mix).display(), QStringLiteral("100%"));
+    EXPECT_EQ(view->knob(KnobID::trim).display(), QStringLiteral("-6.0 dB"));
+    EXPECT_EQ(view->knob(KnobID::trim).value(), 0.25);
+    model->withSaturatorBand(1, [](SaturatorBandSettings& b) {
+        b.drive = 0.5;
+        b.trimDB = 6;
+    });
+    view->refresh();
+    EXPECT_EQ(view->knob(KnobID::drive).display(), QStringLiteral("50%"));
+    EXPECT_EQ(view->miniMeter(KnobID::drive).bar().width, 39.0);
+    EXPECT_EQ(view->miniMeter(KnobID::trim).bar().x, 39.0);
+    EXPECT_EQ(view->miniMeter(KnobID::trim).bar().width, 19.5);
+    EXPECT_DOUBLE_EQ(view->controlsBorderOpacity(), 0.4);
+    // Typed values are one undo step each and go through the band's clamps.
+    kit::Knob& trim = view->knob(KnobID::trim);
+    const size_t before = undoSteps();
+    trim.beginValueEntry();
+    ASSERT_TRUE(trim.commitEntry(QStringLiteral("0")));
+    EXPECT_EQ(bandAt(1).trimDB, 0.0);
+    EXPECT_EQ(undoSteps(), before + 1);
+    view->refresh();
+    EXPECT_EQ(trim.display(), QStringLiteral("+0.0 dB"));
+    EXPECT_EQ(trim.value(), 0.5);
+}
+
+TEST_F(MultibandViewTest, SoloMovesThenClearsAndIsNeverAnUndoStep) {
+    store().setSaturatorSoloBand(0);
+    view->refresh();
+    const size_t before = undoSteps();
+    static_cast<QAbstractButton&>(view->soloButton()).click();
+    EXPECT_EQ(store().saturatorSoloBand(), 1);
+    static_cast<QAbstractButton&>(view->soloButton()).click();
+    EXPECT_FALSE(store().saturatorSoloBand());
+    EXPECT_EQ(undoSteps(), before);
+}
+
+TEST_F(MultibandViewTest, CopyCharacterToAllIsOneUndoStep) {
+    drag(view->bandMap(), {500, 100}, {});
+    ASSERT_EQ(view->selected(), BandSlot::high);
+    view->characterPills().pill(4)->click();  // Hot
+    view->refresh();
+    EXPECT_EQ(bandAt(2).character, "hot");
+    const size_t before = undoSteps();
+    view->copyCharacterChip().click();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bandAt(i).character, "hot");
+    EXPECT_EQ(undoSteps(), before + 1);
+    model->undo();
+    EXPECT_EQ(bandAt(0).character, "tape");
+    EXPECT_EQ(bandAt(2).character, "hot");
+}
+
+TEST_F(MultibandViewTest, BypassResetAndAutoGain) {
+    setBand(1, 0.5);
+    view->refresh();
+    size_t before = undoSteps();
+    view->bandBypassChip().click();
+    view->refresh();
+    EXPECT_TRUE(bandAt(1).bypass);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_DOUBLE_EQ(view->knobRowOpacity(), 0.42);
+    EXPECT_FALSE(view->drive2xChip().isEnabled());
+    EXPECT_EQ(view->miniMeter(KnobID::drive).bar().width, 2.0);
+    EXPECT_DOUBLE_EQ(view->controlsBorderOpacity(), 0.14);
+    before = undoSteps();
+    view->resetChip().click();
+    EXPECT_EQ(bandAt(1), [] {
+        SaturatorBandSettings clean;
+        clean.slot = BandSlot::mid;
+        return clean;
+    }());
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(view->optionsButton().accessibleValue(), QStringLiteral("Minimum · 2×"));
+    const bool autoGain = store().saturatorAutoGain();
+    before = undoSteps();
+    view->autoGainChip().click();
+    EXPECT_NE(store().saturatorAutoGain(), autoGain);
+    EXPECT_EQ(undoSteps(), before + 1);
+}
+
+class ColorModuleTest : public ColorModelTest {
+protected:
+    void SetUp() override {
+        ColorModelTest::SetUp();
+        auto made = std::make_unique<ColorModule>(*model, [this] { return smartColor; });
+        module = made.get();
+        widget = std::move(made);
+        module->resize(560, 420);
+    }
+    ColorModule* module = nullptr;
+    std::optional<double> smartColor;
+};
+
+TEST_F(ColorModuleTest, NewSession) {
+    EXPECT_TRUE(module->bypassChip().processorEnabled());
+    EXPECT_EQ(module->characterPills().selection(), QVariant(QStringLiteral("tape")));
+    EXPECT_EQ(module->knob(ColorModule::KnobID::color).display(), QStringLiteral("OFF"));
+    EXPECT_EQ(module->knob(ColorModule::KnobID::color).value(), 0.0);
+    EXPECT_EQ(module->knob(ColorModule::KnobID::mix).display(), QStringLiteral("100%"));
+    EXPECT_EQ(module->optionsButton().accessibleValue(), QStringLiteral("2×"));
+    EXPECT_FALSE(module->listenChip().isEnabled());
+    EXPECT_EQ(module->liveMeter().meter().readout(), QStringLiteral("Off"));
+    EXPECT_EQ(module->multiband(), nullptr);
+}
+
+TEST_F(ColorModuleTest, TypedColorIsSquaredAndTheLiveThresholds) {
+    kit::Knob& color = module->knob(ColorModule::KnobID::color);
+    const size_t before = undoSteps();
+    color.beginValueEntry();
+    ASSERT_TRUE(color.commitEntry(QStringLiteral("25")));
+    EXPECT_DOUBLE_EQ(store().drive(), 0.25);
+    EXPECT_EQ(undoSteps(), before + 1);
+    module->refresh();
+    EXPECT_DOUBLE_EQ(color.value(), 0.5);
+    EXPECT_EQ(color.display(), QStringLiteral("25%"));
+
+    store().setDrive(0.008);
+    module->refresh();
+    EXPECT_EQ(color.display(), QStringLiteral("OFF"));
+    EXPECT_TRUE(module->listenChip().isEnabled());
+    EXPECT_EQ(module->liveMeter().meter().readout(), QStringLiteral("—"));
+    store().setDrive(0.004);
+    module->refresh();
+    EXPECT_FALSE(module->listenChip().isEnabled());
+    EXPECT_EQ(module->liveMeter().meter().readout(), QStringLiteral("Off"));
+}
+
+TEST_F(ColorModuleTest, OversampleOneShowsTwoAndChoosingTwoStoresIt) {
+    store().setSaturatorOversample(1);
+    module->refresh();
+    EXPECT_EQ(module->optionsButton().accessibleValue(), QStringLiteral("2×"));
+    std::unique_ptr<QWidget> holder(new QWidget);
+    kit::PillSelector* pills = module->buildOversampleSelector(holder.get());
+    EXPECT_EQ(pills->selectedIndex(), 0);
+    const size_t before = undoSteps();
+    pills->pill(0)->click();
+    EXPECT_EQ(store().saturatorOversample(), 2);
+    EXPECT_EQ(undoSteps(), before + 1);
+}
+
+TEST_F(ColorModuleTest, BypassEndsTheDeltaListenAndUndoTurnsColorBackOn) {
+    store().setDrive(0.3);
+    module->refresh();
+    module->listenChip().click();
+    ASSERT_TRUE(store().colorDeltaListen());
+    const size_t before = undoSteps();
+    module->bypassChip().click();
+    module->refresh();
+    EXPECT_FALSE(store().colorEnabled());
+    EXPECT_FALSE(store().colorDeltaListen());
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_DOUBLE_EQ(module->bodyOpacity(), 0.42);
+    EXPECT_FALSE(module->bodyEnabled());
+    std::unique_ptr<QWidget> holder(new QWidget);
+    EXPECT_FALSE(module->buildDriveChip(holder.get())->isEnabled());
+    model->undo();
+    EXPECT_TRUE(store().colorEnabled());
+}
+
+TEST_F(ColorModuleTest, MultibandSwapsTheBodyAndHidesListenAndOptions) {
+    store().setSaturatorMultiband(true);
+    module->refresh();
+    ASSERT_NE(module->multiband(), nullptr);
+    EXPECT_TRUE(module->listenChip().isHidden());
+    EXPECT_TRUE(module->optionsButton().isHidden());
+    EXPECT_TRUE(module->singleBandBody().isHidden());
+    // Quick Find's Oversample lands on the panel's options button, not on the hidden one.
+    EXPECT_EQ(module->multiband()->optionsButton().objectName(), QStringLiteral("quick-find-oversample"));
+    EXPECT_NE(module->optionsButton().objectName(), QStringLiteral("quick-find-oversample"));
+    EXPECT_EQ(module->findChild<QWidget*>(QStringLiteral("quick-find-oversample")),
+              &module->multiband()->optionsButton());
+    store().setSaturatorMultiband(false);
+    module->refresh();
+    EXPECT_EQ(module->multiband(), nullptr);
+    EXPECT_EQ(module->optionsButton().objectName(), QStringLiteral("quick-find-oversample"));
+}
+
+TEST_F(ColorModuleTest, DensityMeterReadout) {
+    ColorAddedMeter meter;
+    meter.setValues(true, 0.034, true);
+    EXPECT_EQ(meter.readout(), QStringLiteral("3.4%"));
+    EXPECT_TRUE(meter.readoutAccent());
+    EXPECT_NEAR(meter.trail().trail().latestLevel(), 0.085, 1e-9);
+    meter.setValues(true, 0.005, true);
+    EXPECT_EQ(meter.readout(), QStringLiteral("0.0"));
+    EXPECT_FALSE(meter.readoutAccent());
+}
+
+class HarmonicsDepthCardTest : public ColorModelTest {
+protected:
+    void open() {
+        prefs->setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
+        main::ContentView::Hooks hooks;
+        hooks.studioViews = shell::studioViewFactories();
+        auto made = std::make_unique<main::ContentView>(*model, nullptr, false, main::ContentController::Actions{},
+                                                        std::move(hooks));
+        view = made.get();
+        widget = std::move(made);
+        show(*view, QSize(1280, 880));
+        const QString path = dir.filePath("Song.wav");
+        writeSong(path);
+        model->load(path.toStdString(), std::nullopt, std::nullopt, false);
+        view->state().setSelectedProcessingTab(main::ProcessingTab::color);
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            view->flush();
+            view->mainScreen()->flush();
+            scheduler().runDue();
+            QCoreApplication::processEvents();
+        }
+    }
+    HarmonicsDepthCard& card() const {
+        auto* found = view->mainScreen()->findChild<HarmonicsDepthCard*>();
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
+    main::ContentView* view = nullptr;
+};
+
+TEST_F(HarmonicsDepthCardTest, NewSessionInTheColorTab) {
+    open();
+    HarmonicsDepthCard& c = card();
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_TRUE(c.singleBandChip().isOn());
+    EXPECT_TRUE(c.singleBandChip().accessibleSelected());
+    EXPECT_FALSE(c.multibandChip().isOn());
+    EXPECT_TRUE(c.spectrum().isVisible());
+    EXPECT_TRUE(c.sideBySide());
+    EXPECT_EQ(c.rule().width(), 1);
+    EXPECT_TRUE(c.colorModule().isVisible());
+    EXPECT_TRUE(c.analogDepth().isVisible());
+    EXPECT_FALSE(c.header().twoRows());
+    EXPECT_LE(c.header().well().width(), 320);
+}
+
+TEST_F(HarmonicsDepthCardTest, MultibandSeedsTheMidBandInOneUndoStep) {
+    open();
+    store().setDrive(0.3);
+    store().setDriveCharacter("tube");
+    store().setColorDrive2x(true);
+    const size_t before = undoSteps();
+    card().multibandChip().click();
+    settle();
+    EXPECT_TRUE(store().saturatorMultiband());
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(bandAt(1).drive, 0.3);
+    EXPECT_EQ(bandAt(1).character, "tube");
+    EXPECT_TRUE(bandAt(1).drive2x);
+    EXPECT_EQ(bandAt(0).drive, 0.0);
+    EXPECT_EQ(bandAt(2).character, "tape");
+    EXPECT_FALSE(card().spectrum().isVisible());
+    EXPECT_FALSE(card().sideBySide());
+    EXPECT_NE(card().colorModule().multiband(), nullptr);
+    // The current chip again: nothing.
+    card().multibandChip().click();
+    EXPECT_EQ(undoSteps(), before + 1);
+    model->undo();
+    settle();
+    EXPECT_FALSE(store().saturatorMultiband());
+    EXPECT_EQ(bandAt(1).drive, 0.0);
+    EXPECT_TRUE(card().sideBySide());
+}
+
+TEST_F(HarmonicsDepthCardTest, TheSpectrumFadesOutAndBackWithTheMode) {
+    open();
+    forceAnimations(true);
+    card().multibandChip().click();
+    card().refresh();
+    EXPECT_TRUE(card().spectrum().isVisible());  // leaving
+    scheduler().advanceMs(400);
+    EXPECT_FALSE(card().spectrum().isVisible());
+    card().singleBandChip().click();
+    card().refresh();
+    EXPECT_TRUE(card().spectrum().isVisible());
+    scheduler().advanceMs(400);
+    EXPECT_TRUE(card().spectrum().isVisible());
+}
+
+TEST_F(HarmonicsDepthCardTest, AnActiveBandIsNotSeeded) {
+    open();
+    store().setDrive(0.3);
+    setBand(2, 0.2);
+    card().multibandChip().click();
+    EXPECT_EQ(bandAt(1).drive, 0.0);
+    EXPECT_EQ(bandAt(2).drive, 0.2);
+}
+
+TEST_F(HarmonicsDepthCardTest, SpectrumEnabledFromTheDriveAndCompactStacks) {
+    open();
+    store().setDrive(0.004);
+    card().refresh();
+    EXPECT_FALSE(card().spectrum().enabledState());
+    store().setDrive(0.005);
+    card().refresh();
+    EXPECT_TRUE(card().spectrum().enabledState());
+    store().setColorEnabled(false);
+    card().refresh();
+    EXPECT_FALSE(card().spectrum().enabledState());
+    kit::EnvScope::set(&card(), kit::EnvKey::velmarWidthTier, int(kit::Theme::Layout::WidthTier::compact));
+    card().refresh();
+    EXPECT_FALSE(card().sideBySide());
+    EXPECT_EQ(card().rule().height(), 1);
+}
+
+}  // namespace harmonics_depth_card_test
+}  // namespace velmar::ui::studio::color
