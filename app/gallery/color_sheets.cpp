@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "sheet_models.h"
 #include "document/app_model.h"
-#include "shell/qt_prompter.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_view.h"
@@ -74,23 +74,9 @@ void color_sheet_spin() {
 int colorSheetCount() { return 3; }
 
 QStringList writeColorSheets(const QString& folder) {
-    QTemporaryDir scratch;
-    QSettings preferences(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    shell::QtPrompter prompter;
-    std::vector<std::unique_ptr<document::AppModel>> models;
+    SheetModels sheetModels;
     std::vector<std::unique_ptr<ui::main::ContentView>> views;
-    const auto newModel = [&]() -> document::AppModel& {
-        document::AppModelServices services;
-        services.preferences = &preferences;
-        services.scheduler = &ui::kit::uiScheduler();
-        services.prompter = &prompter;
-        services.playerOptions.backend = playback::AudioBackendKind::null;
-        services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
-        services.anotherInstanceIsRunning = [] { return true; };
-        services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
-        models.push_back(std::make_unique<document::AppModel>(std::move(services)));
-        return *models.back();
-    };
+    const auto newModel = [&]() -> document::AppModel& { return sheetModels.newModel(); };
     QStringList written;
 
     WidgetSheet module;
