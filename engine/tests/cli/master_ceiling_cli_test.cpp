@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,15 @@ AudioBuffer bright_song(double seconds) {
         x[1][i] = 0.9 * v;
     }
     return x;
+}
+
+// The standard meter is ffmpeg's; without ffmpeg on PATH the test has nothing to compare with.
+bool ffmpeg_available() {
+    try {
+        return run_program("ffmpeg", {"-hide_banner", "-version"}).exit_status == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 double ffmpeg_true_peak_dbtp(const std::string& path) {
@@ -128,11 +138,12 @@ AudioBuffer demo_song() { return demo::make_demo_song({5.0, RATE, 1}); }
 
 class MasterCeiling : public ::testing::TestWithParam<Song> {};
 
-// Mastered to -9 LUFS under -0.3 dBTP as 24- and 16-bit WAV, and the 24-bit one encoded to
-// FLAC: ffmpeg reads every file within the ceiling, the reconstruction within 0.1 dB of it; the
+// Mastered to -9 LUFS under -0.3 dBTP as 24- and 16-bit WAV, and each encoded to FLAC:
+// ffmpeg reads every file within the ceiling, the reconstruction within 0.1 dB of it; the
 // report calls the master at the ceiling and verify-export reads no file lower than the
 // reconstruction. The source itself, far over, is read over by verify-export as well.
 TEST_P(MasterCeiling, StandardMetersFindEveryDeliveryWithinTheCeiling) {
+    if (!ffmpeg_available()) GTEST_SKIP() << "ffmpeg is not installed: its ebur128 true-peak meter is the standard read here";
     const TempDir dir;
     const std::string source = dir.file("song.wav");
     io::save_audio(source, GetParam().make(), RATE, io::SampleFormat::PCM_24);
@@ -145,10 +156,13 @@ TEST_P(MasterCeiling, StandardMetersFindEveryDeliveryWithinTheCeiling) {
     EXPECT_LE(report["after"]["true_peak_db"].get<double>(), CEILING);
     const RunResult master16 = run_engine({"master", source, dir.file("m16.wav"), "--target", "cd", "--bitdepth", "16"});
     ASSERT_EQ(master16.exit_status, 0) << master16.err;
-    const RunResult flac = run_engine({"encode", dir.file("m24.wav"), dir.file("m24.flac"), "--format", "flac"});
-    ASSERT_EQ(flac.exit_status, 0) << flac.err;
+    for (const char* bits : {"24", "16"}) {
+        const std::string wav = dir.file(std::string("m") + bits + ".wav"), flac = dir.file(std::string("m") + bits + ".flac");
+        const RunResult encoded = run_engine({"encode", wav, flac, "--format", "flac"});
+        ASSERT_EQ(encoded.exit_status, 0) << encoded.err;
+    }
 
-    for (const char* file : {"m24.wav", "m16.wav", "m24.flac"}) {
+    for (const char* file : {"m24.wav", "m16.wav", "m24.flac", "m16.flac"}) {
         const std::string path = dir.file(file);
         const double reconstruction = windowed_sinc_peak_dbtp(path);
         EXPECT_LE(ffmpeg_true_peak_dbtp(path), CEILING + ROUNDING_DB) << file;

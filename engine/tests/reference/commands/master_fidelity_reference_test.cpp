@@ -127,6 +127,37 @@ protected:
     fs::path dir_;
 };
 
+// The final limiter as the plan picks it: each architecture, each release, the first and the
+// newest processing revision (the app's).
+struct LimiterRow {
+    const char* name;
+    LimiterArchitecture architecture;
+    const char* release;
+    std::int64_t revision;
+};
+constexpr LimiterRow LIMITER_ROWS[] = {
+    {"classic clean r1", LimiterArchitecture::classic, "clean", 1},
+    {"classic punchy r3", LimiterArchitecture::classic, "punchy", 3},
+    {"classic smooth r3", LimiterArchitecture::classic, "smooth", 3},
+    {"adaptive clean r3", LimiterArchitecture::adaptive, "clean", 3},
+};
+
+// `song` through the loudness stage of `row` at a fixed makeup, under -0.3 dBTP.
+AudioBuffer limited_at(const AudioBuffer& song, const LimiterRow& row, double makeup) {
+    MasterPlan plan;
+    plan.target_lufs.value = -9.0;
+    plan.ceiling_db = -0.3;
+    plan.limiter_architecture = row.architecture;
+    plan.limiter_release = row.release;
+    plan.processing_revision = row.revision;
+    AudioBuffer x = song;
+    std::vector<std::string> notes;
+    RenderOptions options;
+    options.fixed_makeup_db = makeup;
+    run_loudness_stage(x, RATE, plan, notes, options);
+    return x;
+}
+
 // The limiter alone, at fixed makeups from 8 to 18 dB: the loud passages and the quiet ones,
 // each measured on its own, never get quieter as the makeup rises. The integrated loudness of
 // the whole does fall (by several LU between two makeups): the limiter holds the loud
@@ -135,39 +166,56 @@ protected:
 TEST_F(LoudTargets, MoreMakeupNeverMakesAPassageOfTheGatedSongQuieter) {
     const AudioBuffer song = high_crest_song();
     ASSERT_GT(crest_db(song), 19.0);
-    MasterPlan plan;
-    plan.target_lufs.value = -9.0;
-    plan.ceiling_db = -0.3;
-    double last_loud = -1e9, last_quiet = -1e9, last_whole = -1e9;
-    std::size_t last_blocks = 0;
-    bool fell = false;
-    for (double makeup = 8.0; makeup <= 18.0; makeup += 2.0) {
-        AudioBuffer x = song;
-        std::vector<std::string> notes;
-        RenderOptions options;
-        options.fixed_makeup_db = makeup;
-        run_loudness_stage(x, RATE, plan, notes, options);
-        AudioBuffer loud(2, 0), quiet(2, 0);
-        for (std::size_t i = 0; i < x.frames(); ++i) {
-            AudioBuffer& to = std::fmod(static_cast<double>(i) / RATE, GATE_PERIOD_SEC) < GATE_OPEN_SEC ? loud : quiet;
-            for (std::size_t c = 0; c < 2; ++c) to[c].push_back(x[c][i]);
+    for (const LimiterRow& row : LIMITER_ROWS) {
+        double last_loud = -1e9, last_quiet = -1e9, last_whole = -1e9;
+        std::size_t last_blocks = 0;
+        bool fell = false;
+        for (double makeup = 8.0; makeup <= 18.0; makeup += 2.0) {
+            const AudioBuffer x = limited_at(song, row, makeup);
+            AudioBuffer loud(2, 0), quiet(2, 0);
+            for (std::size_t i = 0; i < x.frames(); ++i) {
+                AudioBuffer& to = std::fmod(static_cast<double>(i) / RATE, GATE_PERIOD_SEC) < GATE_OPEN_SEC ? loud : quiet;
+                for (std::size_t c = 0; c < 2; ++c) to[c].push_back(x[c][i]);
+            }
+            const double loud_lufs = dsp::integrated_loudness(loud, RATE);
+            const double quiet_lufs = dsp::integrated_loudness(quiet, RATE);
+            const dsp::GatedLoudness whole = dsp::gated_integrated_loudness(x, RATE);
+            std::printf("%s, makeup %4.1f dB: loud %6.2f, quiet %6.2f, whole %6.2f LUFS (%zu blocks)\n", row.name,
+                        makeup, loud_lufs, quiet_lufs, whole.lufs, whole.gated_blocks);
+            EXPECT_GE(loud_lufs, last_loud) << row.name << " at " << makeup;
+            EXPECT_GE(quiet_lufs, last_quiet) << row.name << " at " << makeup;
+            if (whole.lufs < last_whole) {
+                fell = true;
+                EXPECT_GT(whole.gated_blocks, last_blocks) << row.name << " at " << makeup;
+            }
+            last_loud = loud_lufs;
+            last_quiet = quiet_lufs;
+            last_whole = whole.lufs;
+            last_blocks = whole.gated_blocks;
         }
-        const double loud_lufs = dsp::integrated_loudness(loud, RATE), quiet_lufs = dsp::integrated_loudness(quiet, RATE);
-        const dsp::GatedLoudness whole = dsp::gated_integrated_loudness(x, RATE);
-        std::printf("makeup %4.1f dB: loud %6.2f, quiet %6.2f, whole %6.2f LUFS (%zu blocks)\n", makeup, loud_lufs,
-                    quiet_lufs, whole.lufs, whole.gated_blocks);
-        EXPECT_GE(loud_lufs, last_loud) << makeup;
-        EXPECT_GE(quiet_lufs, last_quiet) << makeup;
-        if (whole.lufs < last_whole) {
-            fell = true;
-            EXPECT_GT(whole.gated_blocks, last_blocks) << makeup;
-        }
-        last_loud = loud_lufs;
-        last_quiet = quiet_lufs;
-        last_whole = whole.lufs;
-        last_blocks = whole.gated_blocks;
+        EXPECT_TRUE(fell) << row.name;  // the song shows the gate's fall
     }
-    EXPECT_TRUE(fell);  // the song shows the gate's fall
+}
+
+// Gated in a rhythm instead (50 ms open every 250 ms, 8 % level between): every 400 ms
+// loudness block holds loud bursts, so the gates keep every block at every makeup and the
+// integrated loudness is the limiter's output alone. It never falls as the makeup rises.
+TEST_F(LoudTargets, MoreMakeupNeverMakesARhythmicallyGatedSongQuieter) {
+    const AudioBuffer song = gated_song(3.0, 0.25, 0.05, 0.5, 0.05);
+    ASSERT_GT(crest_db(song), 15.0);
+    for (const LimiterRow& row : LIMITER_ROWS) {
+        double last = -1e9;
+        std::size_t blocks = 0;
+        for (double makeup = 8.0; makeup <= 18.0; makeup += 2.0) {
+            const dsp::GatedLoudness whole = dsp::gated_integrated_loudness(limited_at(song, row, makeup), RATE);
+            std::printf("%s, makeup %4.1f dB: %6.2f LUFS (%zu blocks)\n", row.name, makeup, whole.lufs,
+                        whole.gated_blocks);
+            if (blocks == 0) blocks = whole.gated_blocks;
+            EXPECT_EQ(whole.gated_blocks, blocks) << row.name << " at " << makeup;  // as the song is built
+            EXPECT_GE(whole.lufs, last) << row.name << " at " << makeup;
+            last = whole.lufs;
+        }
+    }
 }
 
 // At cd (-9 LUFS) the gated song lands within 0.3 LU, or the note says that more makeup lifts
