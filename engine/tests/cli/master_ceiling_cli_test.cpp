@@ -106,15 +106,15 @@ double windowed_sinc_peak_dbtp(const std::string& path) {
     const io::LoadedAudio loaded = io::load_audio(path);
     double peak = 0.0;
     for (const auto& channel : loaded.audio.channels) {
-        const auto n = static_cast<long>(channel.size());
-        for (long k = 0; k < n; ++k) {
-            peak = std::max(peak, std::abs(channel[static_cast<std::size_t>(k)]));
+        // Frames outside the file count as zero: R of them on either side.
+        std::vector<double> padded(channel.size() + 2 * R, 0.0);
+        std::copy(channel.begin(), channel.end(), padded.begin() + R);
+        for (std::size_t k = 0; k < channel.size(); ++k) {
+            peak = std::max(peak, std::abs(channel[k]));
+            const double* frames = padded.data() + k + 1;  // frame k - R + 1
             for (int q = 1; q < 8; ++q) {
                 double acc = 0.0;
-                for (int j = 0; j < 2 * R; ++j) {
-                    const long i = k - R + 1 + j;
-                    if (i >= 0 && i < n) acc += channel[static_cast<std::size_t>(i)] * weight[q][j];
-                }
+                for (int j = 0; j < 2 * R; ++j) acc += frames[j] * weight[q][j];
                 peak = std::max(peak, std::abs(acc));
             }
         }

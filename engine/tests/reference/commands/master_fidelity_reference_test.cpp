@@ -238,7 +238,8 @@ TEST_F(LoudTargets, GatedHighCrestSongReachesItsTargetOrNamesTheGate) {
 }
 
 // A dense song (crest under 10 dB) at cd and club: within 0.3 LU, or the note names the gain
-// reduction the limiter would need, more than it already applies.
+// reduction the limiter would need, more than it already applies; limited, it sits at its
+// -0.3 dBTP ceiling.
 TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed) {
     const AudioBuffer song = dense_song();
     ASSERT_LE(crest_db(song), 10.0);
@@ -248,6 +249,11 @@ TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed)
         std::printf("%s: %.2f LUFS, makeup %.2f dB, reduction %.2f dB, note: %s\n", target, measured,
                     report["makeup_gain_db"].get<double>(), report["limiter_gain_reduction_db"].get<double>(),
                     s.reason.c_str());
+        // Pushed into the limiter, the master is left at its ceiling: no lowering that one
+        // correction's run found is kept for the next run's.
+        if (report["limiter_gain_reduction_db"].get<double>() > 0.0) {
+            EXPECT_GE(report["after"]["true_peak_db"].get<double>(), -0.33) << target;
+        }
         if (std::abs(measured - lufs) <= 0.3) {
             EXPECT_FALSE(s.noted) << target;
             continue;
