@@ -152,27 +152,37 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // inter-sample peaks lie close to the Nyquist frequency, below the reading the ceiling is
     // held to. Left to the final trim, that difference would lower the whole song; instead the
     // limiter runs again with its ceiling lowered by it. A master its detector reads as the
-    // ceiling does is left as it was. Every run starts from the plan's ceiling: a lowering
-    // found at one makeup is no measure of another's, and kept for the runs after it, it would
-    // make a louder makeup give a quieter master. A run that repeats one already measured is
-    // limited to that run's ceiling (`start`) and left as it was. `peak` keeps the last run's
-    // reading and `run_ceiling` the ceiling it was limited to (classic only).
+    // ceiling does is left as it was. A correction's run starts from the ceiling the run before
+    // it ended at, and runs again with it raised when the reading then falls short of the
+    // plan's ceiling (never above the plan's): a lowering found at one makeup is no measure of
+    // another's, and only ever kept, it would make a louder makeup give a quieter master. A
+    // run that repeats one already measured is limited to that run's ceiling (`start`) and left
+    // as it was. `peak` keeps the last run's reading and `run_ceiling` the ceiling it was
+    // limited to (classic only).
     std::optional<dsp::TruePeakReadings> peak;
     double run_ceiling = ceiling;
     const auto limit_held = [&](std::optional<double> start = std::nullopt) -> double {
-        limiter.classic_settings.ceiling_db = start.value_or(ceiling);
+        limiter.classic_settings.ceiling_db = start.value_or(run_ceiling);
         double reduction = limit();
         peak.reset();
         if (limiter.adaptive) return reduction;
         peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
+        const double room = ceiling - limiter.classic_settings.ceiling_db;
         if (hold_true_peak && !start && excess > LIMITER_CEILING_EXCESS_DB) {
             io::log("Limiter ceiling lowered by " + text::fixed_text(excess, 3) + " dB for the true-peak reading");
             limiter.classic_settings.ceiling_db -= excess;
-            dsp::undo_limit_in_place(x, undo, 1.0);
-            reduction = limit();
-            peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        } else if (hold_true_peak && !start && reduction > 0.0 && room > 0.0 && -excess > LIMITER_CEILING_EXCESS_DB) {
+            const double raise = std::min(room, -excess);
+            io::log("Limiter ceiling raised by " + text::fixed_text(raise, 3) + " dB for the true-peak reading");
+            limiter.classic_settings.ceiling_db += raise;
+        } else {
+            run_ceiling = limiter.classic_settings.ceiling_db;
+            return reduction;
         }
+        dsp::undo_limit_in_place(x, undo, 1.0);
+        reduction = limit();
+        peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         run_ceiling = limiter.classic_settings.ceiling_db;
         return reduction;
     };
