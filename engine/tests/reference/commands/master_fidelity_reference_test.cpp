@@ -241,13 +241,13 @@ TEST_F(LoudTargets, GatedHighCrestSongReachesItsTargetOrNamesTheGate) {
     }
 }
 
-// A dense song (crest under 10 dB) at cd and club: within 0.3 LU, or the note names the gain
+// A dense song (crest under 10 dB) at cd, club and ultra: within 0.3 LU, or the note names the gain
 // reduction the limiter would need, more than it already applies; limited, it sits at its
 // -0.3 dBTP ceiling.
 TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed) {
     const AudioBuffer song = dense_song();
     ASSERT_LE(crest_db(song), 10.0);
-    for (const auto& [target, lufs] : {std::pair{"cd", -9.0}, std::pair{"club", -7.0}}) {
+    for (const auto& [target, lufs] : {std::pair{"cd", -9.0}, std::pair{"club", -7.0}, std::pair{"ultra", -5.0}}) {
         const auto [report, measured] = master(song, target);
         const Shortfall s = shortfall_note(report);
         std::printf("%s: %.2f LUFS, makeup %.2f dB, reduction %.2f dB, note: %s\n", target, measured,
