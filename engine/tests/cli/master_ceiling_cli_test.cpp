@@ -143,7 +143,9 @@ class MasterCeiling : public ::testing::TestWithParam<Song> {};
 // report calls the master at the ceiling and verify-export reads no file lower than the
 // reconstruction. The source itself, far over, is read over by verify-export as well.
 TEST_P(MasterCeiling, StandardMetersFindEveryDeliveryWithinTheCeiling) {
-    if (!ffmpeg_available()) GTEST_SKIP() << "ffmpeg is not installed: its ebur128 true-peak meter is the standard read here";
+    if (!ffmpeg_available()) {
+        GTEST_SKIP() << "ffmpeg is not installed: its ebur128 true-peak meter is the standard read here";
+    }
     const TempDir dir;
     const std::string source = dir.file("song.wav");
     io::save_audio(source, GetParam().make(), RATE, io::SampleFormat::PCM_24);
@@ -157,7 +159,8 @@ TEST_P(MasterCeiling, StandardMetersFindEveryDeliveryWithinTheCeiling) {
     const RunResult master16 = run_engine({"master", source, dir.file("m16.wav"), "--target", "cd", "--bitdepth", "16"});
     ASSERT_EQ(master16.exit_status, 0) << master16.err;
     for (const char* bits : {"24", "16"}) {
-        const std::string wav = dir.file(std::string("m") + bits + ".wav"), flac = dir.file(std::string("m") + bits + ".flac");
+        const std::string wav = dir.file(std::string("m") + bits + ".wav");
+        const std::string flac = dir.file(std::string("m") + bits + ".flac");
         const RunResult encoded = run_engine({"encode", wav, flac, "--format", "flac"});
         ASSERT_EQ(encoded.exit_status, 0) << encoded.err;
     }

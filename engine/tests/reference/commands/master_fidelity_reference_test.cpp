@@ -178,7 +178,8 @@ TEST_F(LoudTargets, MoreMakeupNeverMakesAPassageOfTheGatedSongQuieter) {
             const AudioBuffer x = limited_at(song, row, makeup);
             AudioBuffer loud(2, 0), quiet(2, 0);
             for (std::size_t i = 0; i < x.frames(); ++i) {
-                AudioBuffer& to = std::fmod(static_cast<double>(i) / RATE, GATE_PERIOD_SEC) < GATE_OPEN_SEC ? loud : quiet;
+                const bool open = std::fmod(static_cast<double>(i) / RATE, GATE_PERIOD_SEC) < GATE_OPEN_SEC;
+                AudioBuffer& to = open ? loud : quiet;
                 for (std::size_t c = 0; c < 2; ++c) to[c].push_back(x[c][i]);
             }
             const double loud_lufs = dsp::integrated_loudness(loud, RATE);
