@@ -242,6 +242,21 @@ TEST_F(LoudTargets, GatedHighCrestSongReachesItsTargetOrNamesTheGate) {
     }
 }
 
+// Gated once a second (0.2 s open): the loop runs past the gate's fall and searches back below
+// it, through makeups whose limiter runs began lower than they needed. The master it keeps is
+// limited to its -0.3 dBTP ceiling, not below it by a lowering found at another makeup.
+TEST_F(LoudTargets, AGatedSongSearchedBelowItsFallSitsAtItsCeiling) {
+    const auto [report, measured] = master(gated_song(10.0, 1.0, 0.2, 0.5, 0.05), "cd");
+    const Shortfall s = shortfall_note(report);
+    std::printf("cd: %.2f LUFS, makeup %.2f dB, true peak %.2f dBTP, note: %s\n", measured,
+                report["makeup_gain_db"].get<double>(), report["after"]["true_peak_db"].get<double>(), s.reason.c_str());
+    ASSERT_GT(report["limiter_gain_reduction_db"].get<double>(), 0.0);
+    EXPECT_GE(report["after"]["true_peak_db"].get<double>(), -0.33);
+    if (s.noted) {
+        EXPECT_NEAR(s.shortfall, -9.0 - measured, 0.15);
+    }
+}
+
 // A dense song (crest under 10 dB) at cd, club and ultra: within 0.3 LU, or the note names the gain
 // reduction the limiter would need, more than it already applies; limited, it sits at its
 // -0.3 dBTP ceiling.
