@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Counts the GoogleTest tests that skipped in a CTest run and fails on any skip not listed below.
 # A skip is allowed only where the machine cannot offer what the test needs (a locale, the root
-# user, the ordinary scheduling policy, mounting a tmpfs); a missing engine command or feature is a failure.
+# user, the ordinary scheduling policy, mounting a tmpfs, ffmpeg as the outside true-peak meter); a missing
+# engine command or feature is a failure.
 # Usage: scripts/check-skips.sh [CTEST_LOG] (default: build/Testing/Temporary/LastTest.log).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +15,8 @@ ALLOWED=(
   AnalysisRequest.NumbersStayPointDecimalUnderACommaLocale
   PrivateTempFolder.FolderOfAnotherUserIsNotUsed
   FullDisk.EveryFormatOnAFullTmpfsNamesTheFullDiskAndLeavesTheOldFile
+  BrightAndDemo/MasterCeiling.StandardMetersFindEveryDeliveryWithinTheCeiling/bright
+  BrightAndDemo/MasterCeiling.StandardMetersFindEveryDeliveryWithinTheCeiling/demo
 )
 [ -f "$LOG" ] || { echo "check-skips: no test log at $LOG" >&2; exit 2; }
 # GoogleTest reports each skipped test as "[  SKIPPED ] Suite.Name (N ms)".

@@ -152,21 +152,38 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // inter-sample peaks lie close to the Nyquist frequency, below the reading the ceiling is
     // held to. Left to the final trim, that difference would lower the whole song; instead the
     // limiter runs again with its ceiling lowered by it. A master its detector reads as the
-    // ceiling does is left as it was. `peak` keeps the last run's reading (classic only).
+    // ceiling does is left as it was. A correction's run starts from the ceiling the run before
+    // it ended at, and runs again with it raised when the reading then falls short of the
+    // plan's ceiling (never above the plan's): a lowering found at one makeup is no measure of
+    // another's, and only ever kept, it would make a louder makeup give a quieter master. A
+    // run that repeats one already measured is limited to that run's ceiling (`start`) and left
+    // as it was. `peak` keeps the last run's reading and `run_ceiling` the ceiling it was
+    // limited to (classic only).
     std::optional<dsp::TruePeakReadings> peak;
-    const auto limit_held = [&]() -> double {
+    double run_ceiling = ceiling;
+    const auto limit_held = [&](std::optional<double> start = std::nullopt) -> double {
+        limiter.classic_settings.ceiling_db = start.value_or(run_ceiling);
         double reduction = limit();
         peak.reset();
         if (limiter.adaptive) return reduction;
         peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
-        if (hold_true_peak && excess > LIMITER_CEILING_EXCESS_DB) {
+        const double room = ceiling - limiter.classic_settings.ceiling_db;
+        if (hold_true_peak && !start && excess > LIMITER_CEILING_EXCESS_DB) {
             io::log("Limiter ceiling lowered by " + text::fixed_text(excess, 3) + " dB for the true-peak reading");
             limiter.classic_settings.ceiling_db -= excess;
-            dsp::undo_limit_in_place(x, undo, 1.0);
-            reduction = limit();
-            peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        } else if (hold_true_peak && !start && reduction > 0.0 && room > 0.0 && -excess > LIMITER_CEILING_EXCESS_DB) {
+            const double raise = std::min(room, -excess);
+            io::log("Limiter ceiling raised by " + text::fixed_text(raise, 3) + " dB for the true-peak reading");
+            limiter.classic_settings.ceiling_db += raise;
+        } else {
+            run_ceiling = limiter.classic_settings.ceiling_db;
+            return reduction;
         }
+        dsp::undo_limit_in_place(x, undo, 1.0);
+        reduction = limit();
+        peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        run_ceiling = limiter.classic_settings.ceiling_db;
         return reduction;
     };
     // Once a correction is due, the loudness counted is the one the master will have: the
@@ -195,7 +212,9 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     double last_loudness = loudness, last_step = 0.0, slope = 1.0;
     std::size_t last_gated_blocks = gated_blocks;
     StopReason stop = StopReason::corrections;
-    const auto correct_by = [&](double step) {
+    double best_ceiling = run_ceiling;
+    std::size_t best_gated_blocks = gated_blocks;
+    const auto correct_by = [&](double step, std::optional<double> start = std::nullopt) {
         const double ratio = std::pow(10.0, step / 20.0);
         if (limiter.adaptive) {
             for (auto& channel : input.channels) {
@@ -205,8 +224,16 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             dsp::undo_limit_in_place(x, undo, ratio);
         }
         makeup += step;
-        reduction = limit_held();
+        reduction = limit_held(start);
         loudness = with_trim(loudness_now());
+    };
+    const auto keep_if_best = [&] {
+        if (!(loudness > best_loudness)) return false;
+        best_makeup = makeup;
+        best_loudness = loudness;
+        best_ceiling = run_ceiling;
+        best_gated_blocks = gated_blocks;
+        return true;
     };
     for (int correction = 0; correction < TARGET_CORRECTIONS; ++correction) {
         const double miss = target - loudness;
@@ -223,7 +250,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             // the harder it works.
             slope = (loudness - last_loudness) / last_step;
             if (!(slope > 0.0)) {
-                stop = StopReason::gating;
+                stop = gated_blocks > last_gated_blocks ? StopReason::gating : StopReason::limiting;
                 break;
             }
             const double least = miss > TARGET_TOLERANCE_LU ? LOUDNESS_STAGE_LEAST_SHORT_SLOPE : LOUDNESS_STAGE_LEAST_SLOPE;
@@ -246,17 +273,17 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         last_gated_blocks = gated_blocks;
         last_step = step;
         correct_by(step);
-        if (loudness > best_loudness) {
-            best_makeup = makeup;
-            best_loudness = loudness;
-        }
+        keep_if_best();
     }
     // The last correction lowered the loudness (the integrated loudness is gated: once the
     // limiter holds the loud passages, more gain lifts quiet passages above the relative gate,
-    // and they pull the mean down): back to the loudest run.
+    // and they pull the mean down; or the limiter took more than the gain gave): back to the
+    // loudest run.
     double fall_lu = 0.0, fall_step_db = 0.0;
     if (std::isfinite(loudness) && loudness < best_loudness) {
-        stop = StopReason::gating;
+        // Only more blocks above the gates explain a fall; with the same blocks, the limiter
+        // took more than the makeup gave.
+        stop = gated_blocks > best_gated_blocks ? StopReason::gating : StopReason::limiting;
         fall_lu = best_loudness - loudness;
         fall_step_db = makeup - best_makeup;
         io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS fell with more makeup; searching below " +
@@ -269,14 +296,10 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
              ++run) {
             const double middle = 0.5 * (best_makeup + past_fall);
             correct_by(middle - makeup);
-            if (loudness > best_loudness) {
-                best_makeup = makeup;
-                best_loudness = loudness;
-            } else {
-                past_fall = makeup;
-            }
+            if (!keep_if_best()) past_fall = makeup;
         }
-        if (makeup != best_makeup) correct_by(best_makeup - makeup);
+        // Back to the loudest run, limited as it was.
+        if (makeup != best_makeup) correct_by(best_makeup - makeup, best_ceiling);
     }
     finish();
     // The adaptive runs were judged by the export reading; the note counts the trim the
@@ -300,7 +323,9 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             // Each further dB of makeup gains at most `slope` LU (the limiter takes more of every
             // dB the harder it works), so the shortfall needs at least shortfall / slope dB more,
             // all but shortfall of it taken by the limiter.
-            const double more_reduction = shortfall * (1.0 / std::min(1.0, slope) - 1.0);
+            // After a fall (more makeup gave less), the shortfall itself is the least bound.
+            const double more_reduction =
+                fall_step_db > 0.0 ? shortfall : shortfall * (1.0 / std::min(1.0, slope) - 1.0);
             reason = "the limiter would need more than " + text::fixed_text(reduction + more_reduction, 1) +
                      " dB of gain reduction.";
         }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,15 @@ AudioBuffer bright_song(double seconds) {
     return x;
 }
 
+// The standard meter is ffmpeg's; without ffmpeg on PATH the test has nothing to compare with.
+bool ffmpeg_available() {
+    try {
+        return run_program("ffmpeg", {"-hide_banner", "-version"}).exit_status == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 double ffmpeg_true_peak_dbtp(const std::string& path) {
     const RunResult run = run_program("ffmpeg", {"-nostats", "-hide_banner", "-i", path, "-af",
                                                  "ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak",
@@ -96,15 +106,15 @@ double windowed_sinc_peak_dbtp(const std::string& path) {
     const io::LoadedAudio loaded = io::load_audio(path);
     double peak = 0.0;
     for (const auto& channel : loaded.audio.channels) {
-        const auto n = static_cast<long>(channel.size());
-        for (long k = 0; k < n; ++k) {
-            peak = std::max(peak, std::abs(channel[static_cast<std::size_t>(k)]));
+        // Frames outside the file count as zero: R of them on either side.
+        std::vector<double> padded(channel.size() + 2 * R, 0.0);
+        std::copy(channel.begin(), channel.end(), padded.begin() + R);
+        for (std::size_t k = 0; k < channel.size(); ++k) {
+            peak = std::max(peak, std::abs(channel[k]));
+            const double* frames = padded.data() + k + 1;  // frame k - R + 1
             for (int q = 1; q < 8; ++q) {
                 double acc = 0.0;
-                for (int j = 0; j < 2 * R; ++j) {
-                    const long i = k - R + 1 + j;
-                    if (i >= 0 && i < n) acc += channel[static_cast<std::size_t>(i)] * weight[q][j];
-                }
+                for (int j = 0; j < 2 * R; ++j) acc += frames[j] * weight[q][j];
                 peak = std::max(peak, std::abs(acc));
             }
         }
@@ -128,11 +138,14 @@ AudioBuffer demo_song() { return demo::make_demo_song({5.0, RATE, 1}); }
 
 class MasterCeiling : public ::testing::TestWithParam<Song> {};
 
-// Mastered to -9 LUFS under -0.3 dBTP as 24- and 16-bit WAV, and the 24-bit one encoded to
-// FLAC: ffmpeg reads every file within the ceiling, the reconstruction within 0.1 dB of it; the
+// Mastered to -9 LUFS under -0.3 dBTP as 24- and 16-bit WAV, and each encoded to FLAC:
+// ffmpeg reads every file within the ceiling, the reconstruction within 0.1 dB of it; the
 // report calls the master at the ceiling and verify-export reads no file lower than the
 // reconstruction. The source itself, far over, is read over by verify-export as well.
 TEST_P(MasterCeiling, StandardMetersFindEveryDeliveryWithinTheCeiling) {
+    if (!ffmpeg_available()) {
+        GTEST_SKIP() << "ffmpeg is not installed: its ebur128 true-peak meter is the standard read here";
+    }
     const TempDir dir;
     const std::string source = dir.file("song.wav");
     io::save_audio(source, GetParam().make(), RATE, io::SampleFormat::PCM_24);
@@ -145,10 +158,14 @@ TEST_P(MasterCeiling, StandardMetersFindEveryDeliveryWithinTheCeiling) {
     EXPECT_LE(report["after"]["true_peak_db"].get<double>(), CEILING);
     const RunResult master16 = run_engine({"master", source, dir.file("m16.wav"), "--target", "cd", "--bitdepth", "16"});
     ASSERT_EQ(master16.exit_status, 0) << master16.err;
-    const RunResult flac = run_engine({"encode", dir.file("m24.wav"), dir.file("m24.flac"), "--format", "flac"});
-    ASSERT_EQ(flac.exit_status, 0) << flac.err;
+    for (const char* bits : {"24", "16"}) {
+        const std::string wav = dir.file(std::string("m") + bits + ".wav");
+        const std::string flac = dir.file(std::string("m") + bits + ".flac");
+        const RunResult encoded = run_engine({"encode", wav, flac, "--format", "flac"});
+        ASSERT_EQ(encoded.exit_status, 0) << encoded.err;
+    }
 
-    for (const char* file : {"m24.wav", "m16.wav", "m24.flac"}) {
+    for (const char* file : {"m24.wav", "m16.wav", "m24.flac", "m16.flac"}) {
         const std::string path = dir.file(file);
         const double reconstruction = windowed_sinc_peak_dbtp(path);
         EXPECT_LE(ffmpeg_true_peak_dbtp(path), CEILING + ROUNDING_DB) << file;

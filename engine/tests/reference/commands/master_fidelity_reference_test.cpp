@@ -127,47 +127,100 @@ protected:
     fs::path dir_;
 };
 
+// The final limiter as the plan picks it: each architecture, each release, the first and the
+// newest processing revision (the app's).
+struct LimiterRow {
+    const char* name;
+    LimiterArchitecture architecture;
+    const char* release;
+    std::int64_t revision;
+};
+constexpr LimiterRow LIMITER_ROWS[] = {
+    {"classic clean r1", LimiterArchitecture::classic, "clean", 1},
+    {"classic punchy r3", LimiterArchitecture::classic, "punchy", 3},
+    {"classic smooth r3", LimiterArchitecture::classic, "smooth", 3},
+    {"adaptive clean r3", LimiterArchitecture::adaptive, "clean", 3},
+};
+
+// `song` through the loudness stage of `row` at a fixed makeup, under -0.3 dBTP.
+AudioBuffer limited_at(const AudioBuffer& song, const LimiterRow& row, double makeup) {
+    MasterPlan plan;
+    plan.target_lufs.value = -9.0;
+    plan.ceiling_db = -0.3;
+    plan.limiter_architecture = row.architecture;
+    plan.limiter_release = row.release;
+    plan.processing_revision = row.revision;
+    AudioBuffer x = song;
+    std::vector<std::string> notes;
+    RenderOptions options;
+    options.fixed_makeup_db = makeup;
+    run_loudness_stage(x, RATE, plan, notes, options);
+    return x;
+}
+
 // The limiter alone, at fixed makeups from 8 to 18 dB: the loud passages and the quiet ones,
 // each measured on its own, never get quieter as the makeup rises. The integrated loudness of
 // the whole does fall (by several LU between two makeups): the limiter holds the loud
 // passages near the ceiling while the quiet ones rise dB for dB, until they pass the relative
 // gate and join the mean. Wherever it falls, more blocks passed the gates.
 TEST_F(LoudTargets, MoreMakeupNeverMakesAPassageOfTheGatedSongQuieter) {
-    const AudioBuffer song = high_crest_song();
+    // One gate period is enough to show the fall.
+    const AudioBuffer song = gated_song(GATE_PERIOD_SEC, GATE_PERIOD_SEC, GATE_OPEN_SEC, 0.5, 0.05);
     ASSERT_GT(crest_db(song), 19.0);
-    MasterPlan plan;
-    plan.target_lufs.value = -9.0;
-    plan.ceiling_db = -0.3;
-    double last_loud = -1e9, last_quiet = -1e9, last_whole = -1e9;
-    std::size_t last_blocks = 0;
-    bool fell = false;
-    for (double makeup = 8.0; makeup <= 18.0; makeup += 2.0) {
-        AudioBuffer x = song;
-        std::vector<std::string> notes;
-        RenderOptions options;
-        options.fixed_makeup_db = makeup;
-        run_loudness_stage(x, RATE, plan, notes, options);
-        AudioBuffer loud(2, 0), quiet(2, 0);
-        for (std::size_t i = 0; i < x.frames(); ++i) {
-            AudioBuffer& to = std::fmod(static_cast<double>(i) / RATE, GATE_PERIOD_SEC) < GATE_OPEN_SEC ? loud : quiet;
-            for (std::size_t c = 0; c < 2; ++c) to[c].push_back(x[c][i]);
+    for (const LimiterRow& row : LIMITER_ROWS) {
+        // Held near 10 dB of reduction, the adaptive limiter's loud passages stay level within
+        // thousandths of a LU (its band trims move with the drive); the classic one's rise.
+        const double slack = row.architecture == LimiterArchitecture::adaptive ? 0.01 : 0.0;
+        double last_loud = -1e9, last_quiet = -1e9, last_whole = -1e9;
+        std::size_t last_blocks = 0;
+        bool fell = false;
+        for (double makeup = 8.0; makeup <= 18.0; makeup += 2.0) {
+            const AudioBuffer x = limited_at(song, row, makeup);
+            AudioBuffer loud(2, 0), quiet(2, 0);
+            for (std::size_t i = 0; i < x.frames(); ++i) {
+                const bool open = std::fmod(static_cast<double>(i) / RATE, GATE_PERIOD_SEC) < GATE_OPEN_SEC;
+                AudioBuffer& to = open ? loud : quiet;
+                for (std::size_t c = 0; c < 2; ++c) to[c].push_back(x[c][i]);
+            }
+            const double loud_lufs = dsp::integrated_loudness(loud, RATE);
+            const double quiet_lufs = dsp::integrated_loudness(quiet, RATE);
+            const dsp::GatedLoudness whole = dsp::gated_integrated_loudness(x, RATE);
+            std::printf("%s, makeup %4.1f dB: loud %6.2f, quiet %6.2f, whole %6.2f LUFS (%zu blocks)\n", row.name,
+                        makeup, loud_lufs, quiet_lufs, whole.lufs, whole.gated_blocks);
+            EXPECT_GE(loud_lufs, last_loud - slack) << row.name << " at " << makeup;
+            EXPECT_GE(quiet_lufs, last_quiet - slack) << row.name << " at " << makeup;
+            if (whole.lufs < last_whole) {
+                fell = true;
+                EXPECT_GT(whole.gated_blocks, last_blocks) << row.name << " at " << makeup;
+            }
+            last_loud = loud_lufs;
+            last_quiet = quiet_lufs;
+            last_whole = whole.lufs;
+            last_blocks = whole.gated_blocks;
         }
-        const double loud_lufs = dsp::integrated_loudness(loud, RATE), quiet_lufs = dsp::integrated_loudness(quiet, RATE);
-        const dsp::GatedLoudness whole = dsp::gated_integrated_loudness(x, RATE);
-        std::printf("makeup %4.1f dB: loud %6.2f, quiet %6.2f, whole %6.2f LUFS (%zu blocks)\n", makeup, loud_lufs,
-                    quiet_lufs, whole.lufs, whole.gated_blocks);
-        EXPECT_GE(loud_lufs, last_loud) << makeup;
-        EXPECT_GE(quiet_lufs, last_quiet) << makeup;
-        if (whole.lufs < last_whole) {
-            fell = true;
-            EXPECT_GT(whole.gated_blocks, last_blocks) << makeup;
-        }
-        last_loud = loud_lufs;
-        last_quiet = quiet_lufs;
-        last_whole = whole.lufs;
-        last_blocks = whole.gated_blocks;
+        EXPECT_TRUE(fell) << row.name;  // the song shows the gate's fall
     }
-    EXPECT_TRUE(fell);  // the song shows the gate's fall
+}
+
+// Gated in a rhythm instead (50 ms open every 250 ms, 8 % level between): every 400 ms
+// loudness block holds loud bursts, so the gates keep every block at every makeup and the
+// integrated loudness is the limiter's output alone. It never falls as the makeup rises.
+TEST_F(LoudTargets, MoreMakeupNeverMakesARhythmicallyGatedSongQuieter) {
+    const AudioBuffer song = gated_song(2.0, 0.25, 0.05, 0.5, 0.05);
+    ASSERT_GT(crest_db(song), 15.0);
+    for (const LimiterRow& row : LIMITER_ROWS) {
+        double last = -1e9;
+        std::size_t blocks = 0;
+        for (double makeup = 8.0; makeup <= 18.0; makeup += 2.0) {
+            const dsp::GatedLoudness whole = dsp::gated_integrated_loudness(limited_at(song, row, makeup), RATE);
+            std::printf("%s, makeup %4.1f dB: %6.2f LUFS (%zu blocks)\n", row.name, makeup, whole.lufs,
+                        whole.gated_blocks);
+            if (blocks == 0) blocks = whole.gated_blocks;
+            EXPECT_EQ(whole.gated_blocks, blocks) << row.name << " at " << makeup;  // as the song is built
+            EXPECT_GE(whole.lufs, last) << row.name << " at " << makeup;
+            last = whole.lufs;
+        }
+    }
 }
 
 // At cd (-9 LUFS) the gated song lands within 0.3 LU, or the note says that more makeup lifts
@@ -189,17 +242,38 @@ TEST_F(LoudTargets, GatedHighCrestSongReachesItsTargetOrNamesTheGate) {
     }
 }
 
-// A dense song (crest under 10 dB) at cd and club: within 0.3 LU, or the note names the gain
-// reduction the limiter would need, more than it already applies.
+// Gated once a second (0.2 s open): the loop runs past the gate's fall and searches back below
+// it, through makeups whose limiter runs began lower than they needed. The master it keeps is
+// limited to its -0.3 dBTP ceiling, not below it by a lowering found at another makeup.
+TEST_F(LoudTargets, AGatedSongSearchedBelowItsFallSitsAtItsCeiling) {
+    const auto [report, measured] = master(gated_song(10.0, 1.0, 0.2, 0.5, 0.05), "cd");
+    const Shortfall s = shortfall_note(report);
+    std::printf("cd: %.2f LUFS, makeup %.2f dB, true peak %.2f dBTP, note: %s\n", measured,
+                report["makeup_gain_db"].get<double>(), report["after"]["true_peak_db"].get<double>(), s.reason.c_str());
+    ASSERT_GT(report["limiter_gain_reduction_db"].get<double>(), 0.0);
+    EXPECT_GE(report["after"]["true_peak_db"].get<double>(), -0.33);
+    if (s.noted) {
+        EXPECT_NEAR(s.shortfall, -9.0 - measured, 0.15);
+    }
+}
+
+// A dense song (crest under 10 dB) at cd, club and ultra: within 0.3 LU, or the note names the gain
+// reduction the limiter would need, more than it already applies; limited, it sits at its
+// -0.3 dBTP ceiling.
 TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed) {
     const AudioBuffer song = dense_song();
     ASSERT_LE(crest_db(song), 10.0);
-    for (const auto& [target, lufs] : {std::pair{"cd", -9.0}, std::pair{"club", -7.0}}) {
+    for (const auto& [target, lufs] : {std::pair{"cd", -9.0}, std::pair{"club", -7.0}, std::pair{"ultra", -5.0}}) {
         const auto [report, measured] = master(song, target);
         const Shortfall s = shortfall_note(report);
         std::printf("%s: %.2f LUFS, makeup %.2f dB, reduction %.2f dB, note: %s\n", target, measured,
                     report["makeup_gain_db"].get<double>(), report["limiter_gain_reduction_db"].get<double>(),
                     s.reason.c_str());
+        // Pushed into the limiter, the master is left at its ceiling: no lowering that one
+        // correction's run found is kept for the next run's.
+        if (report["limiter_gain_reduction_db"].get<double>() > 0.0) {
+            EXPECT_GE(report["after"]["true_peak_db"].get<double>(), -0.33) << target;
+        }
         if (std::abs(measured - lufs) <= 0.3) {
             EXPECT_FALSE(s.noted) << target;
             continue;
