@@ -236,6 +236,7 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     dimming_->hide();
     panelHost_->hide();
     bypassAnimator_ = std::make_unique<kit::Animator>([this](double value) { showBypass(value); }, 0.0);
+    tabFade_ = std::make_unique<kit::Animator>([this](double value) { showTabFade(value); }, 1.0);
 
     flash_ = new StudioApplyFlash(this);
     flashAnimator_ = std::make_unique<kit::Animator>(
@@ -263,6 +264,9 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
         case StateMember::displayedWorkspaceMode:
         case StateMember::workspaceModeRaw:
             refresher_->request();
+            break;
+        case StateMember::processorFocused:
+            startTabFade();
             break;
         default: break;
         }
@@ -300,6 +304,28 @@ void StudioWorkspace::showBypass(double opacity) {
     static_cast<QGraphicsOpacityEffect*>(panelHost_->graphicsEffect())->setOpacity(opacity);
     dimming_->setVisible(opacity > 0.0);
     panelHost_->setVisible(opacity > 0.0);
+}
+
+double StudioWorkspace::tabFadeOpacity() const { return tabFade_->value(); }
+
+void StudioWorkspace::startTabFade() {
+    // Reduce motion turns the token into the plain short fade; with animations off it jumps to 1.
+    tabFade_->jumpTo(0.0);
+    tabFade_->animateTo(1.0, kit::Motion::tabFade);
+}
+
+void StudioWorkspace::showTabFade(double opacity) {
+    // The opacity pass renders the layers offscreen: only while the fade runs.
+    if (opacity >= 1.0) {
+        layers_->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(layers_->graphicsEffect());
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(layers_);
+        layers_->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::clamp(opacity, 0.0, 1.0));
 }
 
 double StudioWorkspace::flashOpacity() const { return static_cast<StudioApplyFlash*>(flash_)->opacity(); }
@@ -391,6 +417,7 @@ void StudioWorkspace::refresh() {
     if (lastTab_ != tab) {
         // No stale hint of the previous section.
         if (lastTab_ && guidance_) guidance_->reset();
+        if (lastTab_) startTabFade();
         lastTab_ = tab;
     }
     const bool hasSection = tab != ProcessingTab::stems && tab != ProcessingTab::direction;

@@ -97,6 +97,8 @@ public:
     // The flash's strength now: 1 while Smart settings were just applied, 0 otherwise (both
     // overlays are drawn at their alphas times this).
     double flashOpacity() const;
+    // How far the section layers have faded in after the last tab or Focus change (1 at rest).
+    double tabFadeOpacity() const;
 
     // The toolbar's reset: asks the main window to confirm the tab's section reset.
     void requestReset();
@@ -136,6 +138,11 @@ private:
     // The dimming and the panel fade in and out as the section is switched (0 gone, 1 shown).
     std::unique_ptr<kit::Animator> bypassAnimator_;
     void showBypass(double opacity);
+    // The section layers fade in with the tab-fade motion when the tab or Focus changes (1: at
+    // rest, no opacity pass).
+    std::unique_ptr<kit::Animator> tabFade_;
+    void showTabFade(double opacity);
+    void startTabFade();
     std::unique_ptr<main::Refresher> refresher_;
     std::optional<main::ProcessingTab> lastTab_;
     std::optional<main::ProcessingTab> bypassTab_;

@@ -417,6 +417,38 @@ TEST_F(StudioWorkspaceTest, ATabChangeClearsTheGuidanceLineOfTheLayer) {
     EXPECT_FALSE(guidance->focus().has_value());
 }
 
+TEST_F(StudioWorkspaceTest, ATabOrFocusChangeFadesTheSectionInAndLeavesNoOpacityPassAtRest) {
+    forceAnimations(true);
+    open(QStringLiteral("Studio"));
+    QWidget* layers = workspace()->findChild<QWidget*>(QStringLiteral("studioToneLayer"))->parentWidget();
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(workspace()->tabFadeOpacity(), 1.0);
+    EXPECT_EQ(layers->graphicsEffect(), nullptr);
+
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    settle();
+    EXPECT_LT(workspace()->tabFadeOpacity(), 0.5);
+    EXPECT_NE(layers->graphicsEffect(), nullptr);
+    scheduler().advanceMs(90);  // half of the 0.18 s tab fade
+    EXPECT_GT(workspace()->tabFadeOpacity(), 0.0);
+    EXPECT_LT(workspace()->tabFadeOpacity(), 1.0);
+    scheduler().advanceMs(300);
+    EXPECT_EQ(workspace()->tabFadeOpacity(), 1.0);
+    EXPECT_EQ(layers->graphicsEffect(), nullptr);
+
+    state().setProcessorFocused(true);
+    EXPECT_LT(workspace()->tabFadeOpacity(), 1.0);
+    scheduler().advanceMs(300);
+    EXPECT_EQ(workspace()->tabFadeOpacity(), 1.0);
+
+    // With animations off the new tab shows at once.
+    forceAnimations(false);
+    state().setSelectedProcessingTab(ProcessingTab::stereo);
+    settle();
+    EXPECT_EQ(workspace()->tabFadeOpacity(), 1.0);
+    EXPECT_EQ(layers->graphicsEffect(), nullptr);
+}
+
 TEST_F(StudioWorkspaceTest, SmartApplyFlashesTheBorderAndFillThenFades) {
     open(QStringLiteral("Studio"));
     ASSERT_EQ(workspace()->flashOpacity(), 0.0);
