@@ -3,6 +3,7 @@
 // threads and the stage's peak memory. Figures, not pass/fail.
 //
 //   velmar-bench [seconds] [--digest] [--only TEXT] [--in-process]
+//   velmar-bench [seconds] --threads [ROUNDS]   (master and analyze at 1, 2, 4, 8 processors)
 //
 // Every stage runs in a child process forked from a parent that holds only the song, so its
 // peak resident memory (song included) and its speed do not depend on the stages before it.
@@ -259,6 +260,7 @@ int main(int argc, char** argv) {
     double duration_sec = 240.0;
     bool in_process = false;
     std::string only;
+    int scaling_rounds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--digest") {
@@ -267,13 +269,25 @@ int main(int argc, char** argv) {
             in_process = true;
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--threads") {
+            scaling_rounds = 3;
+            if (i + 1 < argc && std::strspn(argv[i + 1], "0123456789") == std::strlen(argv[i + 1])) {
+                scaling_rounds = std::atoi(argv[++i]);
+                if (scaling_rounds < 1 || scaling_rounds > 20) {
+                    std::fprintf(stderr, "velmar-bench: --threads takes 1 to 20 rounds\n");
+                    return 2;
+                }
+            }
         } else if (arg == "--help" || arg == "-h") {
             std::printf("usage: velmar-bench [SECONDS] [--digest] [--in-process] [--only TEXT]\n"
+                        "       velmar-bench [SECONDS] --threads [ROUNDS]\n"
                         "  SECONDS       length of the generated song (default 240)\n"
                         "  --digest      print a hash of each stage's output\n"
                         "  --in-process  run every stage in this process instead of a fresh child each\n"
                         "  --only TEXT   run only the stages whose name contains TEXT\n"
-                        "                ('command': the whole commands and their table beside ffmpeg)\n");
+                        "                ('command': the whole commands and their table beside ffmpeg)\n"
+                        "  --threads     master and analyze at 1, 2, 4, 8 processors beside ffmpeg's\n"
+                        "                two-pass loudnorm, ROUNDS rounds alternating (default 3)\n");
             return 0;
         } else {
             char* end = nullptr;
@@ -294,6 +308,7 @@ int main(int argc, char** argv) {
     std::printf("%-46s %8.3f s %8.1f x\n", "demo song synthesis", std::chrono::duration<double>(t1 - t0).count(),
                 duration_sec / std::chrono::duration<double>(t1 - t0).count());
     std::fflush(stdout);
+    if (scaling_rounds > 0) return run_thread_scaling(song, rate, scaling_rounds);
 
     make_table();
     std::vector<Stage> stages;

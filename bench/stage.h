@@ -34,6 +34,12 @@ void add_repair_stages(std::vector<Stage>& stages);
 // Whole commands whose table rows come after master and serve: verify-export, repair, ffmpeg.
 void add_late_command_stages(std::vector<Stage>& stages);
 
+// `velmar-bench SECONDS --threads [ROUNDS]`: master and analyze of the song as engine processes
+// pinned to the first 1, 2, 4 and 8 allowed processors, `rounds` rounds alternating with ffmpeg's
+// two-pass loudnorm, printed as medians with the speed-up over one processor, the ratio to
+// loudnorm and the load averages before and after. Returns 1 when a run failed.
+int run_thread_scaling(const AudioBuffer& song, int rate, int rounds);
+
 // What a stage produced, folded into the stage's digest when the bench runs with --digest
 // (so a speed change can be checked for bit-identical results); free otherwise.
 void note(const AudioBuffer& audio);

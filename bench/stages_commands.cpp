@@ -2,7 +2,10 @@
 // written as a 24-bit WAV, so its wall time, processor time and peak resident memory are the
 // program's own: analyze first, then (after the master and serve stages) verify-export and
 // repair, and ffmpeg's two-pass loudness normalisation and its ebur128 meter on the same file
-// for scale. Each adds its line to the command table printed at the end of the run.
+// for scale. Each adds its line to the command table printed at the end of the run. The thread
+// scaling table runs master and analyze pinned to 1, 2, 4 and 8 processors beside loudnorm.
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <map>
 
 #include "child_run.h"
 #include "io/audio_file.h"
@@ -84,23 +88,26 @@ text::Json loudnorm_measurement(const std::string& log_path) {
     }
 }
 
-// ffmpeg on the same WAV: loudnorm's documented two-pass use (measure, then render linearly with
-// the measured values) to -14 LUFS / -1 dBTP as a 24-bit WAV, and the ebur128 meter with true peak.
-void ffmpeg_stage(const AudioBuffer& audio, int rate) {
-    const std::string& wav = song_wav(audio, rate);
+// loudnorm's two passes (measure, then render linearly with the measured values) on `wav` to
+// -14 LUFS / -1 dBTP as a 24-bit WAV: both runs' figures, the measuring pass alone beside.
+struct LoudnormRuns {
+    ChildRun measure;
+    ChildRun two_pass;
+};
+
+LoudnormRuns loudnorm_two_pass(const std::string& wav, int rate) {
     const std::string log = wav + ".ffmpeg.log";
     const std::string rendered = wav + ".ffmpeg.wav";
     const std::string target = "I=-14:TP=-1:LRA=11";
-    const ChildRun measure = run_program(
+    LoudnormRuns runs;
+    runs.measure = run_program(
         {"ffmpeg", "-nostdin", "-hide_banner", "-i", wav, "-af", "loudnorm=" + target + ":print_format=json", "-f", "null", "-"},
         log);
-    if (!measure.started) {
+    runs.two_pass = runs.measure;
+    if (!runs.measure.started) {
         std::remove(log.c_str());
-        add_table_row("ffmpeg", false, 0.0, 0.0, 0, "not found on PATH: no loudnorm or ebur128 lines");
-        std::printf("  ffmpeg not found on PATH\n");
-        return;
+        return runs;
     }
-    ChildRun two_pass = measure;
     const text::Json measured = loudnorm_measurement(log);
     std::remove(log.c_str());
     std::string second;
@@ -112,17 +119,31 @@ void ffmpeg_stage(const AudioBuffer& audio, int rate) {
     } catch (const std::exception&) {
         second.clear();  // no usable measurement: the pair is reported as failed
     }
-    if (measure.ok && !second.empty()) {
+    if (runs.measure.ok && !second.empty()) {
         const ChildRun render = run_program({"ffmpeg", "-nostdin", "-hide_banner", "-y", "-i", wav, "-af", second, "-ar",
                                              std::to_string(rate), "-c:a", "pcm_s24le", rendered});
         std::remove(rendered.c_str());
-        two_pass.ok = render.ok;
-        two_pass.wall_sec += render.wall_sec;
-        two_pass.cpu_sec += render.cpu_sec;
-        two_pass.peak_bytes = std::max(two_pass.peak_bytes, render.peak_bytes);
+        runs.two_pass.ok = render.ok;
+        runs.two_pass.wall_sec += render.wall_sec;
+        runs.two_pass.cpu_sec += render.cpu_sec;
+        runs.two_pass.peak_bytes = std::max(runs.two_pass.peak_bytes, render.peak_bytes);
     } else {
-        two_pass.ok = false;
+        runs.two_pass.ok = false;
     }
+    return runs;
+}
+
+// ffmpeg on the same WAV: loudnorm's documented two-pass use (measure, then render linearly with
+// the measured values) to -14 LUFS / -1 dBTP as a 24-bit WAV, and the ebur128 meter with true peak.
+void ffmpeg_stage(const AudioBuffer& audio, int rate) {
+    const std::string& wav = song_wav(audio, rate);
+    const LoudnormRuns loudnorm = loudnorm_two_pass(wav, rate);
+    if (!loudnorm.measure.started) {
+        add_table_row("ffmpeg", false, 0.0, 0.0, 0, "not found on PATH: no loudnorm or ebur128 lines");
+        std::printf("  ffmpeg not found on PATH\n");
+        return;
+    }
+    const ChildRun& two_pass = loudnorm.two_pass;
     add_row("ffmpeg loudnorm, two passes (measure + render)", two_pass);
     add_row("ffmpeg ebur128 meter (peak=true)",
             run_program({"ffmpeg", "-nostdin", "-hide_banner", "-i", wav, "-af", "ebur128=peak=true", "-f", "null", "-"}));
@@ -130,7 +151,105 @@ void ffmpeg_stage(const AudioBuffer& audio, int rate) {
     if (two_pass.ok) report_instead(two_pass.wall_sec, two_pass.cpu_sec, two_pass.peak_bytes);
 }
 
+// The machine's load averages as /proc/loadavg gives them (figures read under load are only
+// comparable beside it).
+std::string load_text() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0.0, five = 0.0, fifteen = 0.0;
+    if (!(in >> one >> five >> fifteen)) return "load unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+double median_of(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// Runs `args` with the calling thread (and so the program it starts) on `cpus` only.
+ChildRun run_on(const std::vector<int>& cpus, const std::vector<std::string>& args) {
+    cpu_set_t previous;
+    CPU_ZERO(&previous);
+    sched_getaffinity(0, sizeof previous, &previous);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+    const ChildRun run = run_program(args);
+    sched_setaffinity(0, sizeof previous, &previous);
+    return run;
+}
+
 }  // namespace
+
+int run_thread_scaling(const AudioBuffer& song, int rate, int rounds) {
+    make_song_file();
+    const std::string& wav = song_wav(song, rate);
+    const std::string out = wav + ".master.wav";
+    const double seconds = static_cast<double>(song.frames()) / rate;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    std::vector<std::size_t> counts;
+    for (const std::size_t n : {1, 2, 4, 8})
+        if (n <= cpus.size()) counts.push_back(n);
+
+    std::printf("thread scaling: %.0f s song, %d rounds alternating, medians; %zu processors allowed; %s\n", seconds,
+                rounds, cpus.size(), load_text().c_str());
+    std::map<std::size_t, std::vector<double>> master_wall, master_cpu, analyze_wall, analyze_cpu;
+    std::vector<double> two_pass_wall, pass_wall;
+    bool failed = false;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::size_t n : counts) {
+            const std::vector<int> use(cpus.begin(), cpus.begin() + static_cast<std::ptrdiff_t>(n));
+            const ChildRun master = run_on(use, {VELMAR_ENGINE_PATH, "master", wav, out});
+            const ChildRun analyze = run_on(use, {VELMAR_ENGINE_PATH, "analyze", wav});
+            failed = failed || !master.ok || !analyze.ok;
+            master_wall[n].push_back(master.wall_sec);
+            master_cpu[n].push_back(master.cpu_sec);
+            analyze_wall[n].push_back(analyze.wall_sec);
+            analyze_cpu[n].push_back(analyze.cpu_sec);
+        }
+        const LoudnormRuns loudnorm = loudnorm_two_pass(wav, rate);
+        if (loudnorm.two_pass.ok) {
+            two_pass_wall.push_back(loudnorm.two_pass.wall_sec);
+            pass_wall.push_back(loudnorm.measure.wall_sec);
+        }
+    }
+    std::remove(out.c_str());
+    const bool have_ffmpeg = !two_pass_wall.empty();
+    const double two_pass = median_of(two_pass_wall);
+    const double pass = median_of(pass_wall);
+    std::printf("%8s %12s %10s %9s %10s %12s %10s %9s %10s\n", "threads", "master wall", "master cpu", "speed-up",
+                "/ 2-pass", "analyze wall", "analyze cpu", "speed-up", "/ 1 pass");
+    const double master_one = median_of(master_wall[counts.front()]);
+    const double analyze_one = median_of(analyze_wall[counts.front()]);
+    for (const std::size_t n : counts) {
+        const double mw = median_of(master_wall[n]);
+        const double aw = median_of(analyze_wall[n]);
+        char master_ratio[32] = "-";
+        char analyze_ratio[32] = "-";
+        if (have_ffmpeg) {
+            std::snprintf(master_ratio, sizeof master_ratio, "%.3f", mw / two_pass);
+            std::snprintf(analyze_ratio, sizeof analyze_ratio, "%.3f", aw / pass);
+        }
+        std::printf("%8zu %10.3f s %8.2f s %8.2fx %10s %10.3f s %8.2f s %8.2fx %10s\n", n, mw, median_of(master_cpu[n]),
+                    master_one / mw, master_ratio, aw, median_of(analyze_cpu[n]), analyze_one / aw, analyze_ratio);
+    }
+    if (have_ffmpeg) {
+        std::printf("ffmpeg loudnorm two passes %.3f s, its analysis pass %.3f s (all processors)\n", two_pass, pass);
+    } else {
+        std::printf("ffmpeg loudnorm not available: no ratios\n");
+    }
+    std::printf("%s\n", load_text().c_str());
+    return failed ? 1 : 0;
+}
 
 void add_command_stages(std::vector<Stage>& stages) {
     make_song_file();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/song_frames.h"
@@ -419,14 +422,31 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         known_true_peak = dsp::ceiling_true_peak_db(mastered, output_rate, AFTER_TRUE_PEAK_OVERSAMPLE);
     }
 
-    // 12-13. After metrics.
-    const text::Json after =
-        analysis_metrics(mastered, output_rate, true, AFTER_TRUE_PEAK_OVERSAMPLE, false, false, known_true_peak);
-    io::log("Mastered: " + value_text(after.at("lufs")) + " LUFS, TP " + value_text(after.at("true_peak_db")) + " dBTP");
-
-    // 14. The file, replaced only now.
+    // 12-14. After metrics, and the file. Both only read the master, so the samples are written
+    // and synced on a thread of their own while the metrics are measured; the file replaces the
+    // destination only once both have succeeded.
     const double bitdepth = text::number_field(record, "bitdepth", 24.0);
-    io::save_audio(output, mastered, output_rate, bitdepth == 24.0 ? io::SampleFormat::PCM_24 : io::SampleFormat::PCM_16);
+    std::optional<io::WrittenAudio> written;
+    std::exception_ptr write_error;
+    std::thread writer([&] {
+        try {
+            written.emplace(io::write_audio_uncommitted(
+                output, mastered, output_rate, bitdepth == 24.0 ? io::SampleFormat::PCM_24 : io::SampleFormat::PCM_16));
+        } catch (...) {
+            write_error = std::current_exception();
+        }
+    });
+    text::Json after;
+    try {
+        after = analysis_metrics(mastered, output_rate, true, AFTER_TRUE_PEAK_OVERSAMPLE, false, false, known_true_peak);
+    } catch (...) {
+        writer.join();
+        throw;
+    }
+    io::log("Mastered: " + value_text(after.at("lufs")) + " LUFS, TP " + value_text(after.at("true_peak_db")) + " dBTP");
+    writer.join();
+    if (write_error) std::rethrow_exception(write_error);
+    written->commit();
 
     // 15. Report.
     text::Json dyneq = text::Json::array();

@@ -81,10 +81,12 @@ void WorkerPool::run_all(std::span<const std::function<void()>> tasks) {
             std::lock_guard<std::mutex> lock(mutex_);
             for (std::size_t i = 0; i < tasks.size(); ++i) queue_.push_back(Job{&batch, i, &tasks[i]});
         }
-        if (tasks.size() == 1) {
-            wake_.notify_one();
-        } else {
+        // Wake only as many workers as there are tasks: waking every worker of a large pool for
+        // two tasks costs more than the tasks (the others wake, find nothing and sleep again).
+        if (tasks.size() >= workers_.size()) {
             wake_.notify_all();
+        } else {
+            for (std::size_t i = 0; i < tasks.size(); ++i) wake_.notify_one();
         }
         std::unique_lock<std::mutex> lock(batch.mutex);
         batch.done.wait(lock, [&batch] { return batch.remaining == 0; });

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/biquad.h"
 #include "dsp/fft.h"
 
@@ -250,6 +252,27 @@ void check_block_size(std::size_t block_size) {
 
 }  // namespace
 
+namespace {
+
+// filter(channel) for every channel into a new buffer: the two channels of a stereo buffer as two
+// tasks of the channel pool (each channel is filtered on its own, so the result is the same as
+// one after the other), any other count on the calling thread.
+template <class Filter>
+AudioBuffer filter_each_channel(const AudioBuffer& values, const Filter& filter) {
+    AudioBuffer out;
+    out.channels.resize(values.channel_count());
+    if (values.channel_count() == 2) {
+        const std::function<void()> tasks[2] = {[&] { out.channels[0] = filter(values.channels[0]); },
+                                                [&] { out.channels[1] = filter(values.channels[1]); }};
+        channel_pool().run_all(tasks);
+    } else {
+        for (std::size_t c = 0; c < values.channel_count(); ++c) out.channels[c] = filter(values.channels[c]);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<double> partitioned_linear_phase_filter(std::span<const double> values, std::span<const double> kernel,
                                                      std::size_t block_size) {
     check_block_size(block_size);
@@ -269,8 +292,7 @@ AudioBuffer partitioned_linear_phase_filter(const AudioBuffer& values, std::span
         return out;
     }
     const PartitionedFilter filter(kernel, block_size);
-    for (const auto& ch : values.channels) out.channels.push_back(filter.process(ch));
-    return out;
+    return filter_each_channel(values, [&filter](std::span<const double> ch) { return filter.process(ch); });
 }
 
 std::vector<double> linear_phase_filter(std::span<const double> values, std::span<const double> kernel) {
@@ -283,10 +305,7 @@ std::vector<double> linear_phase_filter(std::span<const double> values, std::spa
 AudioBuffer linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel) {
     if (kernel.empty()) throw value_error("linear-phase kernel must not be empty");
     if (kernel.size() > LINEAR_EQ_DIRECT_MAX_TAP_COUNT) return partitioned_linear_phase_filter(values, kernel);
-    AudioBuffer out;
-    out.channels.reserve(values.channel_count());
-    for (const auto& ch : values.channels) out.channels.push_back(linear_phase_filter(ch, kernel));
-    return out;
+    return filter_each_channel(values, [kernel](std::span<const double> ch) { return linear_phase_filter(ch, kernel); });
 }
 
 }  // namespace velmar::dsp

@@ -56,7 +56,8 @@ std::vector<double> linear_phase_eq_kernel(double fs, std::span<const EqBand> ba
 // values convolved with kernel, same length, centred: out[n] = sum_j kernel[j] x[n + c - j],
 // c = (len(kernel) - 1) / 2, x = 0 outside the signal. Kernels longer than 262145 taps go to
 // the partitioned filter; shorter ones use FFT overlap-add. The buffer form filters every
-// channel. Throws ValueError for an empty kernel.
+// channel (a stereo buffer's two as two tasks of the channel pool). Throws ValueError for an
+// empty kernel.
 std::vector<double> linear_phase_filter(std::span<const double> values, std::span<const double> kernel);
 AudioBuffer linear_phase_filter(const AudioBuffer& values, std::span<const double> kernel);
 

@@ -169,7 +169,12 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
                                      ? std::numeric_limits<std::int64_t>::max()
                                      : input.file_bytes * TRUSTED_FRAMES_PER_BYTE;
     const std::size_t planned = std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(trusted, 0)));
-    LoadedAudio result{AudioBuffer(2, planned), input.info.samplerate, 0};
+    // The song's memory is reserved, not zeroed: each block grows the channels by what it
+    // decoded, so a page is first touched while its block is still in the cache, and memory the
+    // decoder overwrites is never written twice.
+    LoadedAudio result{AudioBuffer(2, 0), input.info.samplerate, 0};
+    result.audio[0].reserve(planned);
+    result.audio[1].reserve(planned);
     std::size_t& replaced = result.non_finite_samples;
     if (count == 0) return result;
     if (lo > 0 && sf_seek(input.file.get(), lo, SEEK_SET) < 0)
@@ -178,8 +183,6 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
     std::vector<double> block(std::min(count, BLOCK_FRAMES) * channel_count);
     std::vector<const double*> channel_starts(channel_count);
     for (std::size_t k = 0; k < channel_count; ++k) channel_starts[k] = block.data() + k;
-    double* left_all = result.audio[0].data();
-    double* right_all = result.audio[1].data();
 
     std::size_t done = 0;
     while (done < count) {
@@ -188,26 +191,23 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
             sf_readf_double(input.file.get(), block.data(), static_cast<sf_count_t>(want));
         if (got_frames <= 0) break;
         const auto got = static_cast<std::size_t>(got_frames);
-        if (done + got > result.audio.frames()) {
+        if (done + got > result.audio[0].capacity()) {
             // Decoded audio beyond the planned size: grow geometrically, never past the header's count.
-            const std::size_t grown = std::min(count, std::max(done + got, 2 * result.audio.frames()));
-            result.audio[0].resize(grown);
-            result.audio[1].resize(grown);
-            left_all = result.audio[0].data();
-            right_all = result.audio[1].data();
+            const std::size_t grown = std::min(count, std::max(done + got, 2 * result.audio[0].capacity()));
+            result.audio[0].reserve(grown);
+            result.audio[1].reserve(grown);
         }
-        fold_block(block.data(), channel_starts, got, left_all + done, right_all + done, replaced);
+        result.audio[0].resize(done + got);
+        result.audio[1].resize(done + got);
+        fold_block(block.data(), channel_starts, got, result.audio[0].data() + done, result.audio[1].data() + done,
+                   replaced);
         done += got;
     }
     if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
         throw libsndfile_error("reading", path, sf_strerror(input.file.get()));
-    // A header that announces frames the file does not hold, down to none, is an empty input.
+    // A header that announces frames the file does not hold, down to none, is an empty input;
+    // a file that held fewer frames than its header announced keeps what was there.
     if (!windowed) check_has_frames(static_cast<std::int64_t>(done), name);
-    if (done < result.audio.frames()) {
-        // The file held fewer frames than its header announced: keep what was there.
-        result.audio[0].resize(done);
-        result.audio[1].resize(done);
-    }
     return result;
 }
 
@@ -266,6 +266,8 @@ const char* subtype_name(SampleFormat subtype) {
     return "PCM_24";
 }
 
+}  // namespace
+
 // An audio file being written: the destination's format checked, then libsndfile writing a
 // temporary file beside it, which commit() renames into place. Dropped without commit(), the
 // temporary file is removed and the destination stays as it was.
@@ -287,9 +289,17 @@ public:
             throw libsndfile_error("writing", path_, sf_strerror(file_.get()));
     }
 
-    void commit() {
+    // Closes the sound file and syncs the temporary file's data to the disk.
+    void finish() {
         const int closed = sf_close(file_.release());
         if (closed != SF_ERR_NO_ERROR) throw libsndfile_error("writing", path_, sf_error_number(closed));
+        if (::fsync(temporary_.fd()) != 0) throw os_error(errno, path_);
+    }
+
+    // Renames the finished file into place (the rename syncs once more, which finds nothing left
+    // to write after finish()).
+    void commit() {
+        if (file_) finish();
         temporary_.commit(path_);
     }
 
@@ -335,8 +345,6 @@ private:
     SndFilePtr file_;
 };
 
-}  // namespace
-
 std::string audio_extension(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
@@ -368,11 +376,22 @@ LoadedAudio load_audio(const std::string& path, std::int64_t start_frame, std::i
     return read_native(input, decoded.path(), path, start_frame, end_frame);
 }
 
-void save_audio(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
-                std::optional<FileType> file_type) {
+WrittenAudio::WrittenAudio(std::unique_ptr<PendingAudioFile> file) : file_(std::move(file)) {}
+WrittenAudio::WrittenAudio(WrittenAudio&&) noexcept = default;
+WrittenAudio& WrittenAudio::operator=(WrittenAudio&&) noexcept = default;
+WrittenAudio::~WrittenAudio() = default;
+
+void WrittenAudio::commit() {
+    if (!file_) return;
+    file_->commit();
+    file_.reset();
+}
+
+WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
+                                     std::optional<FileType> file_type) {
     const std::size_t channel_count = audio.channel_count();
     const std::size_t frames = audio.frames();
-    PendingAudioFile file(path, channel_count, frames, rate, subtype, file_type);
+    auto file = std::make_unique<PendingAudioFile>(path, channel_count, frames, rate, subtype, file_type);
     std::vector<double> block(std::min(frames, BLOCK_FRAMES) * channel_count);
     for (std::size_t done = 0; done < frames;) {
         const std::size_t count = std::min(BLOCK_FRAMES, frames - done);
@@ -380,10 +399,16 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate, Sam
             const double* source = audio[c].data() + done;
             for (std::size_t i = 0; i < count; ++i) block[i * channel_count + c] = finite_or_zero(source[i]);
         }
-        file.write(block.data(), count);
+        file->write(block.data(), count);
         done += count;
     }
-    file.commit();
+    file->finish();
+    return WrittenAudio(std::move(file));
+}
+
+void save_audio(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
+                std::optional<FileType> file_type) {
+    write_audio_uncommitted(path, audio, rate, subtype, file_type).commit();
 }
 
 int copy_audio(const std::string& input, const std::string& output, SampleFormat subtype, FileType file_type,

@@ -50,6 +50,31 @@ void save_audio(const std::string& path, const AudioBuffer& audio, int rate,
                 SampleFormat subtype = SampleFormat::PCM_24,
                 std::optional<FileType> file_type = std::nullopt);
 
+class PendingAudioFile;
+
+// A file save_audio has written and synced but not yet renamed into place: commit() does that
+// (and syncs once more). Dropped uncommitted, the temporary file is removed and the destination
+// stays as it was.
+class WrittenAudio {
+public:
+    explicit WrittenAudio(std::unique_ptr<PendingAudioFile> file);
+    WrittenAudio(WrittenAudio&&) noexcept;
+    WrittenAudio& operator=(WrittenAudio&&) noexcept;
+    ~WrittenAudio();
+
+    // Failures: the operating system's kind on the path when the rename fails.
+    void commit();
+
+private:
+    std::unique_ptr<PendingAudioFile> file_;
+};
+
+// save_audio's first step, so the samples can be written while other work runs and the file
+// appear only once that work has succeeded. Failures as for save_audio.
+WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer& audio, int rate,
+                                     SampleFormat subtype = SampleFormat::PCM_24,
+                                     std::optional<FileType> file_type = std::nullopt);
+
 // Copies the audio of `input`, read as load_audio reads it (two channels), into `output` as
 // `file_type` with `subtype`, block by block, so memory stays bounded whatever the length, and
 // returns the input's rate. The copy is written as save_audio writes, and committed only once

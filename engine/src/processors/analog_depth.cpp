@@ -213,7 +213,9 @@ AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& se
         // Transient rounding: one gain for every channel, falling with the attack-side and
         // recovering with the release-side coefficient.
         const double tau = transient(frame, fast);
-        const double target = std::pow(10.0, -max_cut_db * tau / 20.0);
+        // 10^0 is exactly 1: the frames without a transient (most of them) need no power.
+        const double cut = -max_cut_db * tau / 20.0;
+        const double target = cut == 0.0 ? 1.0 : std::pow(10.0, cut);
         gain = gain + (target < gain ? rise : fall) * (target - gain);
         for (std::size_t c = 0; c < channels; ++c) {
             out[c] *= gain;

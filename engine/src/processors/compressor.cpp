@@ -157,7 +157,9 @@ private:
 
 // The linear gain of a smoothed reduction (dB) with the makeup gain.
 inline double linear_gain(double reduction_db, double makeup_db) {
-    return std::pow(10.0, (reduction_db + makeup_db) / 20.0);
+    // 10^0 is exactly 1: frames below the threshold without makeup need no power.
+    const double exponent = (reduction_db + makeup_db) / 20.0;
+    return exponent == 0.0 ? 1.0 : std::pow(10.0, exponent);
 }
 
 // Frames the reduction moves earlier: the lookahead, unless it is as long as the song.

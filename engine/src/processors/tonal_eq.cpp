@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "dsp/biquad.h"
 #include "dsp/iir_filter.h"
 #include "dsp/linear_phase.h"
@@ -27,27 +29,51 @@ Scope scope_of(const EqBand& band) {
     return Scope::none;
 }
 
-// Mid/side in place: channel 0 becomes mid = (L + R) / 2, channel 1 side = (L - R) / 2.
+// Frames a piece of the mid/side conversions covers: large enough that handing a piece to a
+// worker costs little beside it, small enough that a song is many pieces.
+constexpr std::size_t MID_SIDE_GRAIN = std::size_t{1} << 17;
+
+// Mid/side in place: channel 0 becomes mid = (L + R) / 2, channel 1 side = (L - R) / 2. Every
+// frame is its own, so the pieces run on the piece pool.
 void encode_mid_side(AudioBuffer& x) {
-    auto& l = x.channels[0];
-    auto& r = x.channels[1];
-    for (std::size_t i = 0; i < l.size(); ++i) {
-        const double m = (l[i] + r[i]) / 2.0;
-        const double s = (l[i] - r[i]) / 2.0;
-        l[i] = m;
-        r[i] = s;
-    }
+    double* l = x.channels[0].data();
+    double* r = x.channels[1].data();
+    run_pieces(piece_pool(), x.frames(), MID_SIDE_GRAIN, [l, r](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const double m = (l[i] + r[i]) / 2.0;
+            const double s = (l[i] - r[i]) / 2.0;
+            l[i] = m;
+            r[i] = s;
+        }
+    });
 }
 
 // Back: L = mid + side, R = mid - side.
 void decode_mid_side(AudioBuffer& x) {
-    auto& m = x.channels[0];
-    auto& s = x.channels[1];
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        const double l = m[i] + s[i];
-        const double r = m[i] - s[i];
-        m[i] = l;
-        s[i] = r;
+    double* m = x.channels[0].data();
+    double* s = x.channels[1].data();
+    run_pieces(piece_pool(), x.frames(), MID_SIDE_GRAIN, [m, s](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const double l = m[i] + s[i];
+            const double r = m[i] - s[i];
+            m[i] = l;
+            s[i] = r;
+        }
+    });
+}
+
+// Runs work(c) for every channel c that has something to do: two such channels as two tasks of
+// the channel pool, anything else on the calling thread. Each channel is filtered on its own, so
+// the result is the same either way.
+template <class Work>
+void for_each_channel(std::size_t channel_count, const std::vector<bool>& active, Work&& work) {
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t c = 0; c < channel_count; ++c)
+        if (active[c]) tasks.emplace_back([&work, c] { work(c); });
+    if (tasks.size() == 2) {
+        channel_pool().run_all(tasks);
+    } else {
+        for (auto& task : tasks) task();
     }
 }
 
@@ -64,18 +90,17 @@ AudioBuffer apply_eq_minimum(AudioBuffer x, double fs, std::span<const EqBand> b
     }
     if (!cascades[0].empty()) {
         const SosFilter prototype(cascades[0]);
-        for (auto& ch : x.channels) {
+        for_each_channel(x.channel_count(), std::vector<bool>(x.channel_count(), true), [&](std::size_t c) {
             SosFilter f = prototype;
-            f.process_inplace(ch);
-        }
+            f.process_inplace(x.channels[c]);
+        });
     }
     if ((!cascades[1].empty() || !cascades[2].empty()) && x.channel_count() == 2) {
         encode_mid_side(x);
-        for (int c = 0; c < 2; ++c) {
-            if (cascades[c + 1].empty()) continue;
+        for_each_channel(2, {!cascades[1].empty(), !cascades[2].empty()}, [&](std::size_t c) {
             SosFilter f(cascades[c + 1]);
-            f.process_inplace(x.channels[static_cast<std::size_t>(c)]);
-        }
+            f.process_inplace(x.channels[c]);
+        });
         decode_mid_side(x);
     }
     return x;
@@ -113,8 +138,9 @@ AudioBuffer apply_eq_linear(AudioBuffer x, double fs, std::span<const EqBand> ba
     const auto side_kernel = linear_phase_eq_kernel(fs, side_list, taps, fft_size);
     if (x.channel_count() != 2) return linear_phase_filter(x, mid_kernel);
     encode_mid_side(x);
-    x.channels[0] = linear_phase_filter(x.channels[0], mid_kernel);
-    x.channels[1] = linear_phase_filter(x.channels[1], side_kernel);
+    for_each_channel(2, {true, true}, [&](std::size_t c) {
+        x.channels[c] = linear_phase_filter(x.channels[c], c == 0 ? mid_kernel : side_kernel);
+    });
     decode_mid_side(x);
     return x;
 }

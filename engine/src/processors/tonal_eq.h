@@ -1,8 +1,9 @@
 #pragma once
 // The tonal EQ: a list of parametric bands applied to a song, each on every channel, on the
 // mid signal or on the side signal, as minimum-phase biquads or as one linear-phase FIR.
-// Offline, whole-song, calling thread; never modifies its input (pass an rvalue to let the
-// result reuse the input's memory).
+// Offline, whole-song; the two channels (or mid and side) of a stereo buffer are filtered as two
+// tasks of the channel pool, with the same result as one after the other. Never modifies its
+// input (pass an rvalue to let the result reuse the input's memory).
 #include <span>
 #include <string_view>
 

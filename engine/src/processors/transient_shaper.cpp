@@ -72,7 +72,10 @@ void TransientShaperStream::push(AudioBuffer& window, std::size_t window_begin, 
         const std::size_t first = smoothing_.pull(smoothed_);
         run_pieces(piece_pool(), smoothed_.size(), TRANSIENT_SHAPER_PIECE, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                const double g = std::pow(10.0, smoothed_[i] / 20.0);
+                // 10^0 is exactly 1: a frame without gain change needs no power and no product.
+                const double exponent = smoothed_[i] / 20.0;
+                if (exponent == 0.0) continue;
+                const double g = std::pow(10.0, exponent);
                 for (std::size_t c = 0; c < window.channel_count(); ++c) window[c][first + i - window_begin] *= g;
             }
         });

@@ -109,6 +109,26 @@ TEST(LoadAudio, StereoIsKeptAsStored) {
     }
 }
 
+TEST(LoadAudio, AudioBeyondTheSizeTheFileSuggestsIsReadInPlace) {
+    // Silence compresses to far fewer bytes than the frames the reader first reserves for a
+    // file's size, so this song grows while it is read; the marks after the reserved length
+    // and across the read blocks must land on their own frames, nothing after the last one.
+    ScratchDir dir;
+    const std::string path = dir.file("quiet.flac");
+    const int frames = 1500001;
+    std::vector<double> samples(2 * static_cast<std::size_t>(frames), 0.0);
+    const std::vector<int> marks = {0, 65535, 65536, 131073, 1000000, frames - 1};
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        samples[2 * static_cast<std::size_t>(marks[k])] = static_cast<double>(k + 1) / 16.0;
+        samples[2 * static_cast<std::size_t>(marks[k]) + 1] = -static_cast<double>(k + 1) / 32.0;
+    }
+    test::write_sndfile(path, samples, 2, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_LT(test::read_text(path).size() * 64, static_cast<std::size_t>(frames));  // the premise
+    const LoadedAudio loaded = load_audio(path);
+    ASSERT_EQ(loaded.audio.frames(), static_cast<std::size_t>(frames));
+    EXPECT_EQ(loaded.audio.channels, planar(samples, 2).channels);
+}
+
 TEST(LoadAudio, SurroundChannelsAreDownmixed) {
     ScratchDir dir;
     // Channel c of frame i holds (c + 1) * ((i mod 7) - 3) / 64, exact in a float file.
@@ -735,6 +755,32 @@ TEST(SaveAudio, FailedWritesLeaveTheDestinationAndNoTemporaryFiles) {
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"}) << c.path;
         EXPECT_EQ(test::read_text(keep), original);
     }
+}
+
+TEST(SaveAudio, AWrittenFileReplacesTheDestinationOnlyWhenCommitted) {
+    ScratchDir dir;
+    const std::string keep = dir.file("keep.wav");
+    save_audio(keep, AudioBuffer(2, 10), 44100);
+    const std::string original = test::read_text(keep);
+    const AudioBuffer audio = planar(ramp(3000, 2), 2);
+
+    // Dropped uncommitted: the destination as it was, no temporary file left.
+    { const WrittenAudio written = write_audio_uncommitted(keep, audio, 44100); }
+    EXPECT_EQ(test::read_text(keep), original);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"});
+
+    // Written, still the old file until the commit; then the new samples.
+    WrittenAudio written = write_audio_uncommitted(keep, audio, 44100);
+    EXPECT_EQ(test::read_text(keep), original);
+    EXPECT_EQ(dir.entries().size(), 2u);
+    written.commit();
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"});
+    EXPECT_EQ(load_audio(keep).audio.channels, audio.channels);
+
+    // A refused destination fails in the first step, before anything is written.
+    const EngineError error = failure_of([&] { write_audio_uncommitted(dir.file("keep.mp3"), audio, 44100); });
+    EXPECT_EQ(error.kind(), "ValueError");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"});
 }
 
 TEST(SaveAudio, EmptyAudioNeverReplacesAFile) {

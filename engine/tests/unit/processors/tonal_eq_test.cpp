@@ -123,6 +123,59 @@ TEST(TonalEq, MinimumPhaseBandsFilterTheirScope) {
     }
 }
 
+TEST(TonalEq, EachChannelAndEachOfMidAndSideComesOutAsFilteredAlone) {
+    // The two channels (and mid and side) are filtered at once: each must come out bit for bit
+    // as the one-channel filter gives it, whatever the other channel holds, over a song long
+    // enough for the mid/side conversions to be cut into pieces.
+    const std::size_t n = 300007;
+    const AudioBuffer x = stereo_noise(n);
+    const std::vector<EqBand> stereo{band("peak", 1000, 4, 2), band("highshelf", 9000, 2)};
+    const std::vector<EqBand> ms{band("peak", 1000, 4, 2), band("lowshelf", 90, -3, 0.707, "mid"),
+                                 band("peak", 3000, -6, 3, "side")};
+    const auto cascade = [](std::initializer_list<SosSection> sections) { return std::vector<SosSection>(sections); };
+    const SosSection peak = biquad_section(biquad("peak", 44100, 1000, 4, 2));
+
+    const AudioBuffer ys = apply_eq(x, 44100, stereo);
+    const auto both = cascade({peak, biquad_section(biquad("highshelf", 44100, 9000, 2, 0.707))});
+    EXPECT_EQ(ys[0], sosfilt(both, x[0]));
+    EXPECT_EQ(ys[1], sosfilt(both, x[1]));
+
+    const AudioBuffer ym = apply_eq(x, 44100, ms);
+    const auto l = sosfilt(cascade({peak}), x[0]), r = sosfilt(cascade({peak}), x[1]);
+    std::vector<double> mid(n), side(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        mid[i] = (l[i] + r[i]) / 2.0;
+        side[i] = (l[i] - r[i]) / 2.0;
+    }
+    mid = sosfilt(cascade({biquad_section(biquad("lowshelf", 44100, 90, -3, 0.707))}), mid);
+    side = sosfilt(cascade({biquad_section(biquad("peak", 44100, 3000, -6, 3))}), side);
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(ym[0][i], mid[i] + side[i]) << i;
+        ASSERT_EQ(ym[1][i], mid[i] - side[i]) << i;
+    }
+
+    // Linear phase, stereo kernel and mid/side kernels: each signal as the kernel filters it alone.
+    const std::vector<EqBand> lin{band("peak", 1000, 6, 1, "stereo", true), band("lowshelf", 200, -6, 0.707, "side", true)};
+    const AudioBuffer short_x = stereo_noise(20000);
+    const AudioBuffer yl = apply_eq(short_x, 44100, lin);
+    const auto mid_kernel = linear_phase_eq_kernel(44100, std::vector<EqBand>{lin[0]});
+    const auto side_kernel = linear_phase_eq_kernel(44100, lin);
+    std::vector<double> m(20000), s(20000);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        m[i] = (short_x[0][i] + short_x[1][i]) / 2.0;
+        s[i] = (short_x[0][i] - short_x[1][i]) / 2.0;
+    }
+    m = linear_phase_filter(m, mid_kernel);
+    s = linear_phase_filter(s, side_kernel);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        ASSERT_EQ(yl[0][i], m[i] + s[i]) << i;
+        ASSERT_EQ(yl[1][i], m[i] - s[i]) << i;
+    }
+    const AudioBuffer yk = apply_eq(short_x, 44100, std::vector<EqBand>{lin[0]});
+    EXPECT_EQ(yk[0], linear_phase_filter(short_x[0], mid_kernel));
+    EXPECT_EQ(yk[1], linear_phase_filter(short_x[1], mid_kernel));
+}
+
 TEST(TonalEq, MidBandOnOneChannelIgnoredWhenMinimumAppliedWhenLinear) {
     AudioBuffer mono(1, 3000);
     mono[0] = noise(3000, 3);
