@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "ui/kit/quick_find_target.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/surfaces.h"
@@ -389,13 +390,12 @@ MonoBassCrossoverControl::MonoBassCrossoverControl(double cutoffHz, double sampl
     column->addWidget(scale_);
 
     kit::tip(this, mono_bass_tooltip());
-    kit::EnvScope::watch(this, kit::EnvKey::quickFindHighlight, [this] { update(); });
+    // Quick Find's outline, and the name the window scrolls to.
+    quickFindTarget_ = new kit::QuickFindTarget(this, QStringLiteral("monoBass"));
     refresh();
 }
 
-bool MonoBassCrossoverControl::quickFindOutlined() const {
-    return kit::EnvScope::quickFindHighlight(this) == QStringLiteral("quick-find-monoBass");
-}
+bool MonoBassCrossoverControl::quickFindOutlined() const { return quickFindTarget_->highlighted(); }
 
 QWidget* MonoBassCrossoverControl::readoutButton() const { return readout_; }
 QWidget* MonoBassCrossoverControl::responseStrip() const { return strip_; }
@@ -526,11 +526,6 @@ bool MonoBassCrossoverControl::eventFilter(QObject* watched, QEvent* event) {
 void MonoBassCrossoverControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     mono_bass_tile(p, QRectF(rect()), 12, Theme::sink(0.18).resolve(), Theme::stroke.resolve());
-    if (quickFindOutlined()) {
-        p.setPen(QPen(Theme::accent.toQColor(), 2.0));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
-    }
 }
 
 }  // namespace velmar::ui::studio::stereo

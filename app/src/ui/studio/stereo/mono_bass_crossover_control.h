@@ -19,6 +19,10 @@ namespace velmar::ui::kit {
 class TextLabel;
 }
 
+namespace velmar::ui::kit {
+class QuickFindTarget;
+}
+
 namespace velmar::ui::studio::stereo {
 
 class MonoBassResponseStrip;
@@ -74,6 +78,7 @@ protected:
 
 private:
     friend class MonoBassResponseStrip;
+    kit::QuickFindTarget* quickFindTarget_ = nullptr;
     void write(double cutoffHz);
     void beginDrag();
     void dragTo(double x);

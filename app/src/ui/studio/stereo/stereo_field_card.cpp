@@ -8,6 +8,7 @@
 #include "document/app_model.h"
 #include "model/processing/analyzer_space.h"
 #include "playback/engine/realtime_engine.h"
+#include "ui/kit/quick_find_target.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/knob_value_scale.h"
@@ -181,23 +182,12 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
         }
     });
     connect(&analyzer_, &model::AnalyzerPreferences::valuesChanged, this, [this] { refresher_->request(); });
-    kit::EnvScope::watch(this, kit::EnvKey::quickFindHighlight, [this] { update(); });
+    // Quick Find's outline, and the name the window scrolls to.
+    quickFindTarget_ = new kit::QuickFindTarget(this, QStringLiteral("stereo"));
     refresh();
 }
 
-bool StereoFieldCard::quickFindOutlined() const {
-    return kit::EnvScope::quickFindHighlight(this) == QStringLiteral("quick-find-stereo");
-}
-
-void StereoFieldCard::paintEvent(QPaintEvent* event) {
-    kit::CardSurface::paintEvent(event);
-    if (!quickFindOutlined()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Theme::accent.toQColor(), 2.0));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(shapeRect().adjusted(1, 1, -1, -1), radius() - 1, radius() - 1);
-}
+bool StereoFieldCard::quickFindOutlined() const { return quickFindTarget_->highlighted(); }
 
 StereoFieldCard::~StereoFieldCard() = default;
 

@@ -37,6 +37,10 @@ namespace velmar::ui::viz {
 class StereoBandFieldScope;
 }
 
+namespace velmar::ui::kit {
+class QuickFindTarget;
+}
+
 namespace velmar::ui::studio::stereo {
 
 class EngineStereoScopeSource;
@@ -68,7 +72,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildWidthSection();
@@ -78,6 +81,7 @@ private:
     document::AppModel& model_;
     main::ContentController& controller_;
     model::AnalyzerPreferences& analyzer_;
+    kit::QuickFindTarget* quickFindTarget_ = nullptr;
     std::unique_ptr<EngineStereoScopeSource> source_;
     LiveStereoScopeFeed* feed_ = nullptr;
     viz::StereoBandFieldScope* scope_ = nullptr;

@@ -29,6 +29,7 @@
 #include "ui/studio/stereo/live_stereo_scope_feed.h"
 #include "ui/studio/stereo/mono_bass_crossover_control.h"
 #include "ui/studio/stereo/stereo_detail_panel.h"
+#include "ui/kit/quick_find_target.h"
 #include "ui/studio/stereo/stereo_field_card.h"
 #include "ui/studio/studio_workspace.h"
 #include "view_test.h"
@@ -275,6 +276,13 @@ TEST_F(StereoFieldCardTest, QuickFindOutlinesTheCardOrTheMonoBassControl) {
     settle();
     EXPECT_TRUE(card().quickFindOutlined());
     EXPECT_FALSE(card().monoBass().quickFindOutlined());
+    // The outline is the kit's target laid over the card, named as the window's scroll looks for it.
+    auto* target = card().findChild<kit::QuickFindTarget*>(QStringLiteral("quick-find-stereo"));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->parentWidget(), &card());
+    EXPECT_EQ(target->geometry(), card().rect());
+    EXPECT_TRUE(target->highlighted());
+    ASSERT_NE(card().monoBass().findChild<kit::QuickFindTarget*>(QStringLiteral("quick-find-monoBass")), nullptr);
     state().setQuickFindHighlight(std::nullopt);
     settle();
     EXPECT_FALSE(card().quickFindOutlined());
