@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "document/app_model.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
@@ -409,6 +412,7 @@ DeliveryPanel::DeliveryPanel(document::AppModel& model, main::ContentController&
     });
     checkColumn->addWidget(disclosure_);
     rowsBox_ = new QWidget(checkCard_);
+    rowsReveal_ = std::make_unique<kit::Animator>([this](double amount) { applyRowsReveal(amount); }, 0.0);
     auto* rows = new QVBoxLayout(rowsBox_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
@@ -495,8 +499,35 @@ void DeliveryPanel::refresh() {
         disclosure_->chip()->setStatus(status, QString::fromStdString(text));
         disclosure_->setExpanded(expanded);
     }
-    rowsBox_->setVisible(!empty && expanded);
+    // A click on the header opens or closes the rows with the spring; the first showing, a session
+    // without checks and a new set of checks show their state at once.
+    const bool open = !empty && expanded;
+    if (!rowsOpen_ || empty) {
+        rowsClosing_ = false;
+        rowsReveal_->jumpTo(open ? 1.0 : 0.0);
+        rowsBox_->setMaximumHeight(QWIDGETSIZE_MAX);
+        rowsBox_->setVisible(open);
+    } else if (*rowsOpen_ != open) {
+        rowsClosing_ = !open;
+        if (open) rowsBox_->setVisible(true);
+        applyRowsReveal(rowsReveal_->value());
+        rowsReveal_->animateTo(open ? 1.0 : 0.0, CHECK_SPRING);
+    }
+    rowsOpen_ = open;
     release_->refresh();
+}
+
+double DeliveryPanel::rowsReveal() const { return rowsReveal_->value(); }
+
+void DeliveryPanel::applyRowsReveal(double amount) {
+    if (amount <= 0.0 && rowsClosing_) {
+        rowsClosing_ = false;
+        rowsBox_->setVisible(false);
+        rowsBox_->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    const int full = std::max(rowsBox_->sizeHint().height(), 0);
+    rowsBox_->setMaximumHeight(amount >= 1.0 ? QWIDGETSIZE_MAX : int(std::lround(std::max(amount, 0.0) * full)));
 }
 
 void DeliveryPanel::paintEvent(QPaintEvent*) {

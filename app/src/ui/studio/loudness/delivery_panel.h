@@ -8,10 +8,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/reports/delivery.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/motion.h"
 
 namespace velmar::document {
 class AppModel;
@@ -127,6 +129,10 @@ public:
     DeliveryDisclosure* disclosure() const { return disclosure_; }
     const std::vector<DeliveryCheckRow*>& checkRows() const { return rows_; }
     bool rowsShown() const;
+    // How far the rows are open, 0 to 1 (a spring may pass 1 on its way).
+    double rowsReveal() const;
+    // The spring the rows open and close with.
+    static constexpr kit::MotionToken CHECK_SPRING{kit::MotionToken::Curve::spring, 0, 0.28, 0.86, 0};
     kit::VelmarChip* reviewButton() const { return review_; }
     QWidget* highTargetWarning() const { return warning_; }
     void flush();
@@ -137,6 +143,7 @@ protected:
 private:
     void refresh();
     void match(const QString& targetID);
+    void applyRowsReveal(double amount);
     document::AppModel& model_;
     main::ContentController& controller_;
     kit::TextLabel* headline_ = nullptr;
@@ -154,6 +161,9 @@ private:
     kit::VelmarChip* review_ = nullptr;
     QWidget* warning_ = nullptr;
     std::unique_ptr<main::Refresher> refresher_;
+    std::unique_ptr<kit::Animator> rowsReveal_;
+    std::optional<bool> rowsOpen_;  // what the last refresh showed; none before the first
+    bool rowsClosing_ = false;
 };
 
 }  // namespace velmar::ui::studio::loudness

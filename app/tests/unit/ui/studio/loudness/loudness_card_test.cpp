@@ -216,6 +216,34 @@ TEST_F(LoudnessCardTest, CollapsedTheCheckShowsItsHeaderAndAClickAnywhereOpensIt
     EXPECT_FALSE(delivery()->rowsShown());
 }
 
+TEST_F(LoudnessCardTest, TheCheckOpensAndClosesWithItsSpringAndKeepsItsRowsWhileClosing) {
+    forceAnimations(true);
+    model->setDeliveryChecks(model::DeliveryReport::evaluate(-14.0, -1.5, model::kDeliveryPlatforms()));
+    settle();
+    ASSERT_FALSE(delivery()->rowsShown());
+    EXPECT_EQ(delivery()->rowsReveal(), 0.0);
+    QTest::mouseClick(delivery()->disclosure(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(delivery()->checkRows().size(), 8u);
+    QWidget* rows = delivery()->checkRows()[0]->parentWidget();
+    EXPECT_TRUE(delivery()->rowsShown());
+    EXPECT_LT(rows->maximumHeight(), rows->sizeHint().height());
+    scheduler().advanceMs(100);
+    EXPECT_GT(delivery()->rowsReveal(), 0.0);
+    EXPECT_LT(delivery()->rowsReveal(), 1.0);
+    scheduler().advanceMs(1500);  // a spring of 0.28 s and damping 0.86 has settled well before
+    EXPECT_EQ(delivery()->rowsReveal(), 1.0);
+    EXPECT_EQ(rows->maximumHeight(), QWIDGETSIZE_MAX);
+
+    QTest::mouseClick(delivery()->disclosure(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(state().deliveryCheckExpanded());
+    EXPECT_TRUE(delivery()->rowsShown());  // still closing
+    scheduler().advanceMs(1500);
+    EXPECT_EQ(delivery()->rowsReveal(), 0.0);
+    EXPECT_FALSE(delivery()->rowsShown());
+}
+
 TEST_F(LoudnessCardTest, TheStreamingTargetBadgesItsFiveServicesAndMatchMovesTheTarget) {
     state().setDeliveryCheckExpanded(true);
     model->setDeliveryChecks(model::DeliveryReport::evaluate(-9.0, -0.5, model::kDeliveryPlatforms()));
