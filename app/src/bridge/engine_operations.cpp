@@ -9,6 +9,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/export_container.h"
 #include "bridge/input_file_check.h"
+#include "model/records/file_url.h"
 #include "model/records/record.h"
 #include "model/source/stem_session.h"
 #include "text/decimal_rounding.h"
@@ -90,9 +91,16 @@ model::RepairScanReport EngineRunner::scanRepairs(const std::string& input,
 
 model::StemReport EngineRunner::stemSum(const std::vector<model::Stem>& stems, const std::string& output,
                                         const RegisterProcess& registerProcess) const {
-    // The engine would wait for ever on a stem that is a FIFO or a device.
-    for (const model::Stem& stem : stems) refuseSpecialFile(stem.url.toLocalFile().toStdString());
-    const std::optional<std::string> description = model::StemSession::json(stems);
+    std::vector<model::Stem> given = stems;
+    for (model::Stem& stem : given) {
+        const std::string path = model::localFilePath(stem.url);
+        // The engine would wait for ever on a stem that is a FIFO or a device.
+        refuseSpecialFile(path);
+        // A name that is not UTF-8 cannot travel in the engine's JSON: it reads that stem
+        // through a plain link to it.
+        if (!model::isUtf8Text(path)) stem.url = model::fileURL(decodeCache_->resolvedPath(path, nativeExtensions()));
+    }
+    const std::optional<std::string> description = model::StemSession::json(given);
     if (!description) throw EngineError::badJSON("could not encode stems");
     return decodeReport<model::StemReport>(run({"stem-sum", output, "--stems", *description}, registerProcess));
 }

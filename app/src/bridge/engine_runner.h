@@ -232,6 +232,10 @@ public:
                                                         double startSec, double endSec);
 
 private:
+    // `stemsJSON` with each stem named by a file URL (a path that is not UTF-8) given as a
+    // plain link to its file instead; unchanged when no stem is.
+    std::optional<std::string> engineStemsJSON(const std::optional<std::string>& stemsJSON) const;
+
     std::string engineDir_;
     std::string executablePath_;
     std::vector<std::string> leadingArgs_;

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <string>
 
+#include "bridge/decoded_input_cache.h"
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
+#include "model/records/file_url.h"
+#include "model/records/json_io.h"
 
 namespace velmar::bridge {
 namespace {
@@ -17,16 +20,38 @@ std::int64_t wallClockMilliseconds() {
 
 }  // namespace
 
+std::optional<std::string> EngineRunner::engineStemsJSON(const std::optional<std::string>& stemsJSON) const {
+    // A plain path never starts with "file:" (the writer may escape the slashes after it).
+    if (!stemsJSON || stemsJSON->find("\"file:") == std::string::npos) return stemsJSON;
+    model::Json stems;
+    try {
+        stems = model::parseJson(*stemsJSON);
+    } catch (const std::exception&) {
+        return stemsJSON;
+    }
+    if (!stems.is_array()) return stemsJSON;
+    for (model::Json& stem : stems) {
+        const auto path = stem.find("path");
+        if (!stem.is_object() || path == stem.end() || !path->is_string()) continue;
+        const std::string text = path->get<std::string>();
+        if (text.rfind("file:///", 0) != 0) continue;
+        *path = decodeCache_->resolvedPath(model::storedPathBytes(text), nativeExtensions());
+    }
+    return model::writeJson(stems, model::WriteOptions{.escapeSlash = false});
+}
+
 std::string EngineRunner::masterData(const MasterRenderRequest& request, bool useWorker,
                                      const std::optional<SmartVerificationOptions>& verification,
                                      const RegisterProcess& registerProcess) const {
     const std::string resolved = decodeCache_->resolvedPath(request.input, nativeExtensions());
-    const std::vector<std::string> args = masterArguments(request, resolved, verification);
+    MasterRenderRequest given = request;
+    given.stems.engineJSON = engineStemsJSON(request.stems.engineJSON);
+    const std::vector<std::string> args = masterArguments(given, resolved, verification);
     if (useWorker && !verification) {
         // The worker only accelerates: whatever goes wrong there, the one-shot run below
         // renders the same settings.
         try {
-            const model::Json object = masterWorkerRequest(request, resolved, wallClockMilliseconds());
+            const model::Json object = masterWorkerRequest(given, resolved, wallClockMilliseconds());
             const std::string requestJSON = model::writeJson(object, model::WriteOptions{.escapeSlash = false});
             std::string reply = masterWorker_->render(requestJSON, MasterWorker::DEFAULT_TIMEOUT_SEC);
             (void)model::decode<model::MasterReport>(reply);

@@ -2,7 +2,8 @@
 # Runs the Velmar program as a new user would, on a virtual X display with the null audio
 # backend: started with a song, it asks the import question and, answered "Skip Analysis", shows it
 # loaded; a second start hands its song over and ends with status 0; a file dropped on the window
-# loads the same way; a dropped pipe is refused with an alert; Ctrl+Q (after "Close Without Saving") quits
+# loads the same way; a dropped pipe is refused with an alert, and so is a pipe named on the command
+# line and answered with Smart Analysis, while the window goes on painting; Ctrl+Q (after "Close Without Saving") quits
 # with status 0 and leaves no engine process behind. Skips (status 77) only when Xvfb is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
@@ -90,6 +91,32 @@ wait_for_status "dropped song.wav error: “pipe.wav” is not a regular file (a
 sleep 0.3
 "$input" Velmar keys Return
 echo "the dropped pipe was refused with its alert"
+
+# Started with a pipe ("Velmar pipe.wav", handed to the running copy) and answered with the
+# recommended Smart Analysis this time: the same refusal, and the window goes on painting while
+# it says so (a reader stuck in the pipe's open would hold the window for good).
+mkfifo "$work/named pipe.wav"
+set +e
+timeout 20 "$velmar" "$work/named pipe.wav"
+second=$?
+set -e
+[ "$second" = 0 ] || fail "the start with a pipe ended with status $second"
+sleep 1
+"$input" Velmar keys Tab space
+for _ in $(seq 1 100); do
+  "$input" "Analyze this track?" shown && break
+  sleep 0.1
+done
+sleep 0.3
+"$input" "Analyze this track?" keys Return
+answered="$(date +%s%N)"
+wait_for_status "dropped song.wav error: “named pipe.wav” is not a regular file (a pipe, socket or device), so it cannot be read as audio."
+echo "the pipe named on the command line was refused $(( ($(date +%s%N) - answered) / 1000000 )) ms after the answer"
+"$input" Velmar repaints || fail "the window stopped painting while it refused the pipe"
+sleep 0.3
+"$input" Velmar keys Return
+"$input" Velmar repaints || fail "the window stopped painting after the pipe's alert"
+echo "the window kept painting through the pipe's refusal"
 
 children="$(pgrep -P "$pid" || true)"
 # Ctrl+Q asks about the unsaved song again, then quits.

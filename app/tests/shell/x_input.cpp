@@ -1,5 +1,7 @@
-// velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown: a user's hands (and eyes) on a
-// program under an X display. `shown` exits 0 when a window titled TITLE is on screen, else 1. `keys` types into the window with the input focus (when nothing has the focus, the
+// velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown | TITLE repaints: a user's hands
+// (and eyes) on a program under an X display. `shown` exits 0 when a window titled TITLE is on
+// screen, else 1. `repaints` covers that window with one colour, uncovers it and exits 0 once the
+// program has painted it again (1 when it has not within 10 s). `keys` types into the window with the input focus (when nothing has the focus, the
 // top-level window titled TITLE gets it first); a KEY is a key name with optional "ctrl+",
 // "shift+" and "alt+" in front ("ctrl+q", "Tab", "space", "Escape", "Return"). `drop` drags FILE
 // from the file manager onto the middle of the window titled TITLE (the XDND protocol, as a file
@@ -8,6 +10,7 @@
 // input-faking package.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -196,6 +199,65 @@ xcb_window_t findWindow(xcb_connection_t* c, xcb_window_t root, const std::strin
     return XCB_WINDOW_NONE;
 }
 
+// Whether every pixel of the screen area (x, y, w, h) has one colour; none when it cannot be read.
+std::optional<bool> isOneColour(xcb_connection_t* c, xcb_window_t root, int16_t x, int16_t y, uint16_t w,
+                                uint16_t h) {
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, w, h, ~0u), nullptr),
+        &std::free);
+    if (!image) return std::nullopt;
+    const uint8_t* data = xcb_get_image_data(image.get());
+    const int length = xcb_get_image_data_length(image.get());
+    if (length < 4) return std::nullopt;
+    const int stride = length / h;
+    for (int row = 0; row < h; ++row) {
+        for (int column = 0; column < static_cast<int>(w); ++column) {
+            // The low three bytes of each 32-bit pixel are its colour.
+            if (std::memcmp(data + row * stride + column * 4, data, 3) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// Whether the program behind `target` paints it again when it is uncovered: a window of one
+// colour is laid over it and taken away, and within `ms` the uncovered area must hold more than
+// one colour again. A window whose program no longer handles its events keeps what the cover left
+// (or its plain background).
+bool repaints(xcb_connection_t* c, xcb_window_t root, xcb_window_t target, int ms) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, target), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, target, root, 0, 0), nullptr), &std::free);
+    if (!geometry || !origin) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const int16_t x = std::max<int16_t>(origin->dst_x, 0);
+    const int16_t y = std::max<int16_t>(origin->dst_y, 0);
+    const uint16_t w = static_cast<uint16_t>(std::min<int>(geometry->width, screen->width_in_pixels - x));
+    const uint16_t h = static_cast<uint16_t>(std::min<int>(geometry->height, screen->height_in_pixels - y));
+    if (w == 0 || h == 0) return false;
+
+    const xcb_window_t cover = xcb_generate_id(c);
+    const uint32_t values[] = {0xff00ffu, 1u};  // magenta, laid over without a window manager's say
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    xcb_flush(c);
+    const auto step = std::chrono::milliseconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (isOneColour(c, root, x, y, w, h) != true) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(step);
+    }
+    xcb_destroy_window(c, cover);
+    xcb_flush(c);
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (isOneColour(c, root, x, y, w, h) == false) return true;
+        std::this_thread::sleep_for(step);
+    }
+    return false;
+}
+
 std::optional<xcb_keycode_t> keycodeOf(xcb_connection_t* c, xcb_keysym_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const uint8_t first = setup->min_keycode;
@@ -232,8 +294,9 @@ int main(int argc, char** argv) {
     const bool typing = argc >= 4 && std::strcmp(argv[2], "keys") == 0;
     const bool dropping = argc == 4 && std::strcmp(argv[2], "drop") == 0;
     const bool looking = argc == 3 && std::strcmp(argv[2], "shown") == 0;
-    if (!typing && !dropping && !looking) {
-        std::fprintf(stderr, "usage: velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown\n");
+    const bool watching = argc == 3 && std::strcmp(argv[2], "repaints") == 0;
+    if (!typing && !dropping && !looking && !watching) {
+        std::fprintf(stderr, "usage: velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown | TITLE repaints\n");
         return 2;
     }
     std::vector<Key> keys;
@@ -255,6 +318,14 @@ int main(int argc, char** argv) {
         const bool shown = findWindow(c, root, argv[1]) != XCB_WINDOW_NONE;
         xcb_disconnect(c);
         return shown ? 0 : 1;
+    }
+    if (watching) {
+        const xcb_window_t window = findWindow(c, root, argv[1]);
+        // Generous: a loaded machine may take a while to paint, a stuck program never does.
+        const bool painted = window != XCB_WINDOW_NONE && repaints(c, root, window, 10000);
+        if (window == XCB_WINDOW_NONE) std::fprintf(stderr, "velmar-x-input: no window titled %s\n", argv[1]);
+        xcb_disconnect(c);
+        return painted ? 0 : 1;
     }
     if (dropping) {
         const xcb_window_t window = findWindow(c, root, argv[1]);

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "document/app_model.h"
+#include "model/records/file_url.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 
@@ -171,8 +172,8 @@ model::CustomPresetSettings SessionJob::currentCustomPresetSettings() const {
 std::optional<std::string> SessionJob::currentSessionFingerprintData() const {
     try {
         Json r = sessionPropertyValues({SESSION_FINGERPRINT_COPIED.begin(), SESSION_FINGERPRINT_COPIED.end()});
-        if (inputURL_) r["audioPath"] = *inputURL_;
-        if (store_.referenceURL()) r["referencePath"] = *store_.referenceURL();
+        if (inputURL_) r["audioPath"] = model::storedPathText(*inputURL_);
+        if (store_.referenceURL()) r["referencePath"] = model::storedPathText(*store_.referenceURL());
         r["settings"] = model::toJson(currentCustomPresetSettings());
         Json operations = Json::array();
         for (const model::RepairHistoryEntry& entry : repairHistory_) {

@@ -20,6 +20,7 @@
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
 #include "model/source/stereo_stem_eq.h"
+#include "model/records/file_url.h"
 #include "model/records/record.h"
 #include "model/records/value_rules.h"
 #include "settings/style_tables.h"
@@ -141,7 +142,14 @@ model::VelmarSession SessionJob::readSessionDocument(const std::string& url) {
                                           ? model::SessionLoadError::Kind::documentTooLarge
                                           : model::SessionLoadError::Kind::unsafeDocument);
     }
-    return model::decode<model::VelmarSession>(bytes.toStdString());
+    model::VelmarSession session = model::decode<model::VelmarSession>(bytes.toStdString());
+    // From here on a stored path is the file's own bytes, whichever form the document holds.
+    session.audioPath = model::storedPathBytes(session.audioPath);
+    if (session.referencePath) session.referencePath = model::storedPathBytes(*session.referencePath);
+    if (session.stems) {
+        for (model::SavedStem& stem : *session.stems) stem.sourcePath = model::storedPathBytes(stem.sourcePath);
+    }
+    return session;
 }
 
 void SessionJob::loadSession(const std::string& url, const model::MissingFileResolver& resolveMissingFile,
@@ -170,22 +178,19 @@ void SessionJob::loadSession(const std::string& url, const model::MissingFileRes
         throw model::SessionLoadError(model::SessionLoadError::Kind::unsafeDocument);
     }
     const model::SessionFiles files = model::resolveSessionFiles(
-        session, [](const QString& path) { return sessionOpenExists(path.toStdString()); }, resolveMissingFile);
-    const bool songMoved = files.audioPath.toStdString() != session.audioPath;
-    const bool referenceMoved = files.referencePath && session.referencePath &&
-                                files.referencePath->toStdString() != *session.referencePath;
+        session, [](const std::string& path) { return sessionOpenExists(path); }, resolveMissingFile);
+    const bool songMoved = files.audioPath != session.audioPath;
+    const bool referenceMoved = files.referencePath && session.referencePath && *files.referencePath != *session.referencePath;
     const bool moved = songMoved || referenceMoved;
     // A song that is there but is no audio file (a FIFO, a device, a folder, 0 bytes) would
     // hold its reader for good: the session does not open, and the open document stays.
-    if (const auto problem = bridge::inputFileProblemText(files.audioPath.toStdString())) {
+    if (const auto problem = bridge::inputFileProblemText(files.audioPath)) {
         throw std::runtime_error("The session's song cannot be opened. " + *problem);
     }
 
     // Up to here the open document is untouched.
     clearStemSession();
-    std::optional<std::string> reference;
-    if (files.referencePath) reference = files.referencePath->toStdString();
-    model().load(files.audioPath.toStdString(), session.settings, reference, false);
+    model().load(files.audioPath, session.settings, files.referencePath, false);
     restoreSessionExtras(session, url);
     restoreOpenedStereoStemEQ(session.stereoStemEQ, url);
     const int lost = installSessionVersions(session, url, resolveMissingFile);

@@ -12,6 +12,7 @@
 
 #include "document/app_model.h"
 #include "document/session/session_open.h"
+#include "model/records/file_url.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 #include "model/records/value_rules.h"
@@ -74,7 +75,7 @@ bool sessionVersionsIndexFits(int index, std::size_t count) {
 }
 
 QUrl sessionVersionsFileURL(const std::string& path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path));
+    return model::fileURL(path);
 }
 
 }  // namespace
@@ -129,9 +130,8 @@ std::optional<model::MasterSnapshot> SessionJob::restoredVersion(const model::Sa
     }
     for (std::size_t j = 0; j < state.stems.size(); ++j) {
         model::Stem& stem = state.stems[j];
-        const QString sourcePath = stem.sourceURL.toLocalFile();
-        if (!sessionVersionsExists(sourcePath.toStdString())) {
-            const model::MissingFileResolution answer = resolve(model::SessionFileRole::stem, sourcePath);
+        if (!sessionVersionsExists(model::localFilePath(stem.sourceURL))) {
+            const model::MissingFileResolution answer = resolve(model::SessionFileRole::stem, stem.sourceURL.toLocalFile());
             if (answer.kind != model::MissingFileResolution::Kind::relocated) return std::nullopt;
             stem.sourceURL = answer.url;
         }

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "document/app_model.h"
+#include "model/records/file_url.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
 
@@ -45,7 +46,7 @@ struct SessionCompanions {
 };
 
 std::string sessionPlanLocalPath(const QUrl& url) {
-    return url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString();
+    return model::localFilePath(url);
 }
 
 // A saved stem-EQ source names its package file by a file URL whose last component is the
@@ -165,8 +166,8 @@ model::SessionWritePlan SessionJob::captureSessionWritePlan() const {
     Json doc = sessionPropertyValues(copiedKeys);
 
     doc["version"] = model::VelmarSession::CURRENT_VERSION;
-    doc["audioPath"] = *inputURL_;
-    if (store_.referenceURL()) doc["referencePath"] = *store_.referenceURL();
+    doc["audioPath"] = model::storedPathText(*inputURL_);
+    if (store_.referenceURL()) doc["referencePath"] = model::storedPathText(*store_.referenceURL());
     doc["savedAt"] = model::Date::now().secondsSinceReferenceDate;
     doc["settings"] = model::toJson(currentCustomPresetSettings());
     if (companions.repairedSource) doc["repairedAudioFileName"] = *companions.repairedSource;
@@ -202,7 +203,7 @@ model::SessionWritePlan SessionJob::captureSessionWritePlan() const {
         for (std::size_t i = 0; i < stems_.size(); ++i) {
             const Json live = model::toJson(stems_[i]);
             Json saved = Json::object();
-            saved["sourcePath"] = sessionPlanLocalPath(stems_[i].sourceURL);
+            saved["sourcePath"] = model::storedPathText(sessionPlanLocalPath(stems_[i].sourceURL));
             for (const std::string_view key : savedStemKeys) {
                 if (std::find(SESSION_PLAN_STEM_OWN.begin(), SESSION_PLAN_STEM_OWN.end(), key) != SESSION_PLAN_STEM_OWN.end()) {
                     continue;

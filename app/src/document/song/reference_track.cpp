@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "bridge/engine_runner.h"
+#include "bridge/input_file_check.h"
 #include "document/app_model.h"
 
 namespace velmar::document {
@@ -24,6 +25,14 @@ void referenceTrackResetSpectrumMatch(settings::SettingsStore& store) {
 }  // namespace
 
 void SongJob::loadReference(const std::string& url) {
+    // Checked before anything changes: no reader is handed a FIFO, a device or a folder (a
+    // FIFO would hold that reader for good), and the reference there stays. A missing or empty
+    // file is named as the reference and its readers say what is wrong.
+    const auto problem = bridge::inputFileProblem(url);
+    if (problem == bridge::InputFileProblem::folder || problem == bridge::InputFileProblem::notRegular) {
+        setErrorMessage("The reference track was not loaded: " + bridge::inputFileProblemText(*problem, url));
+        return;
+    }
     store_.setReferenceCues(model::ReferenceCuePair{});
     referenceTrackResetSpectrumMatch(store_);
     store_.setReferenceURL(url);

@@ -72,7 +72,9 @@ public:
     void applyMasteredWavePreview();
 
     // Makes `url` the reference: cues and captured reference spectrum reset, the player loads
-    // it and its analysis starts. Failures surface through the player and the analysis.
+    // it and its analysis starts. A folder, FIFO, socket or device changes nothing and sets the
+    // error message "The reference track was not loaded: " + its sentence; other failures
+    // surface through the player and the analysis.
     void loadReference(const std::string& url);
     // Removes the reference and everything derived from it; shows "Reference removed." for
     // 3.2 s. Without a reference and a reference player nothing happens.

@@ -108,7 +108,9 @@ model::Stem StemsJob::newStem(const std::string& path) {
     stem.id = model::Uuid::random();
     stem.url = model::fileURL(path);
     stem.sourceURL = stem.url;
-    stem.name = std::filesystem::path(path).stem().string();
+    // The name is text the window shows and every document stores: a file name that is not
+    // UTF-8 is read as UTF-8, its stray bytes shown as U+FFFD (the file keeps its own bytes).
+    stem.name = QString::fromUtf8(std::filesystem::path(path).stem().string()).toStdString();
     stem.eq = model::Stem::defaultEQ(stem.id);
     return stem;
 }

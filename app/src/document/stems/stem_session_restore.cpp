@@ -50,7 +50,7 @@ void StemsJob::restoreStemSession(const model::VelmarSession& session, const std
             }
             relocations[storedPath] = answer.url;
             relocated = true;
-            saved.sourcePath = answer.url.toLocalFile().toStdString();
+            saved.sourcePath = model::localFilePath(answer.url);
         }
         // A stem that is there but is no audio file (a FIFO, a device, a folder, 0 bytes) would
         // hold its reader for good: the session does not open, and says which stem it was.
@@ -94,7 +94,7 @@ void StemsJob::restoreStemSession(const model::VelmarSession& session, const std
                 resolveMissingFile(model::SessionFileRole::reference, QString::fromStdString(*session.referencePath));
             switch (answer.kind) {
             case model::MissingFileResolution::Kind::relocated:
-                reference = answer.url.toLocalFile().toStdString();
+                reference = model::localFilePath(answer.url);
                 relocated = true;
                 break;
             case model::MissingFileResolution::Kind::skip: break;

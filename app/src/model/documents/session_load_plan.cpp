@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "model/records/file_url.h"
 #include "model/records/value_rules.h"
 
 namespace velmar::model {
@@ -145,25 +146,25 @@ bool isRestorableEQBandList(const std::vector<EQBandParam>& bands) {
     return std::all_of(bands.begin(), bands.end(), isRestorableBand);
 }
 
-SessionFiles resolveSessionFiles(const VelmarSession& session, const std::function<bool(const QString&)>& exists,
+SessionFiles resolveSessionFiles(const VelmarSession& session, const std::function<bool(const std::string&)>& exists,
                                  const MissingFileResolver& resolver) {
     SessionFiles files;
-    files.audioPath = QString::fromStdString(session.audioPath);
+    files.audioPath = session.audioPath;
     if (!exists(files.audioPath)) {
-        const MissingFileResolution answer = resolver(SessionFileRole::song, files.audioPath);
+        const MissingFileResolution answer = resolver(SessionFileRole::song, QString::fromStdString(files.audioPath));
         if (answer.kind != MissingFileResolution::Kind::relocated) {
             throw SessionLoadError(SessionLoadError::Kind::userCancelled);
         }
-        files.audioPath = answer.url.toLocalFile();
+        files.audioPath = localFilePath(answer.url);
     }
     if (session.referencePath) {
-        const QString stored = QString::fromStdString(*session.referencePath);
+        const std::string& stored = *session.referencePath;
         if (exists(stored)) {
             files.referencePath = stored;
         } else {
-            const MissingFileResolution answer = resolver(SessionFileRole::reference, stored);
+            const MissingFileResolution answer = resolver(SessionFileRole::reference, QString::fromStdString(stored));
             switch (answer.kind) {
-                case MissingFileResolution::Kind::relocated: files.referencePath = answer.url.toLocalFile(); break;
+                case MissingFileResolution::Kind::relocated: files.referencePath = localFilePath(answer.url); break;
                 case MissingFileResolution::Kind::skip: break;
                 case MissingFileResolution::Kind::cancel: throw SessionLoadError(SessionLoadError::Kind::userCancelled);
             }
@@ -175,7 +176,7 @@ SessionFiles resolveSessionFiles(const VelmarSession& session, const std::functi
 RestoredStem restoredStem(const SavedStem& saved, const std::vector<EQBandParam>& defaultEQ) {
     Stem stem;
     stem.id = Uuid::random();
-    stem.sourceURL = QUrl::fromLocalFile(QString::fromStdString(saved.sourcePath));
+    stem.sourceURL = fileURL(saved.sourcePath);
     stem.url = stem.sourceURL;
     stem.name = saved.name;
     stem.gainDB = clampOr(saved.gainDB, -24.0, 24.0, 0.0);

@@ -29,9 +29,10 @@
 namespace velmar::model {
 
 // The song and reference files a single-track session opens.
+// Paths are the files' own bytes (a Linux name need not be UTF-8).
 struct SessionFiles {
-    QString audioPath;
-    std::optional<QString> referencePath;  // none: open without a reference
+    std::string audioPath;
+    std::optional<std::string> referencePath;  // none: open without a reference
 };
 
 // Asks for a missing file: the role and the stored path; answers how to go on.
@@ -41,7 +42,7 @@ using MissingFileResolver = std::function<MissingFileResolution(SessionFileRole,
 // "song" (relocated: that file; skip or cancel: SessionLoadError(userCancelled)); a present
 // reference that does not exist goes to it as "reference" (relocated: that file; skip: no
 // reference; cancel: SessionLoadError(userCancelled)).
-SessionFiles resolveSessionFiles(const VelmarSession& session, const std::function<bool(const QString&)>& exists,
+SessionFiles resolveSessionFiles(const VelmarSession& session, const std::function<bool(const std::string&)>& exists,
                                  const MissingFileResolver& resolver);
 
 // One restored stem of a stem session and the name of its repaired copy, if any.

@@ -16,4 +16,15 @@ QUrl fileURL(const std::string& path);
 // The path bytes of a local file URL; for any other URL its text.
 std::string localFilePath(const QUrl& url);
 
+// Whether `bytes` is valid UTF-8, as every JSON text must be.
+bool isUtf8Text(const std::string& bytes);
+
+// A path as a session document stores it. JSON text is UTF-8, so a path that is valid UTF-8 is
+// stored as it is (every document written so far reads the same), and one that is not as its
+// file URL ("file:///…", those bytes percent-encoded), which no absolute path can be mistaken for.
+std::string storedPathText(const std::string& path);
+
+// The path bytes of a stored path text: a "file:///" URL decoded, anything else as it is.
+std::string storedPathBytes(const std::string& text);
+
 }  // namespace velmar::model

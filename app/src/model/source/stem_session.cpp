@@ -51,8 +51,10 @@ std::optional<std::string> StemSession::json(const std::vector<Stem>& stems) {
     Json description = Json::array();
     for (const Stem& stem : stems) {
         Json object = Json::object();
-        // A plain path, never percent-encoded: the engine opens it as it stands.
-        object["path"] = localFilePath(stem.url);
+        // A plain path, never percent-encoded: the engine opens it as it stands. One that is not
+        // UTF-8 cannot be JSON text: it goes as its file URL, which the bridge hands the engine
+        // as a plain link to that file just before a run.
+        object["path"] = storedPathText(localFilePath(stem.url));
         object["gain_db"] = stem.gainDB;
         object["name"] = stem.name;
         if (stem.compression > COMPRESSION_ACTS) {

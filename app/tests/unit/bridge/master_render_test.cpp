@@ -1,7 +1,9 @@
 // The master render through the runner: the worker first when asked, and after any failure on
 // the worker path exactly one one-shot run with the same arguments. Against the fake engine
 // for the paths, and end to end against the engine built in this tree.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -12,6 +14,8 @@
 
 #include "bridge/engine_error.h"
 #include "bridge/engine_runner.h"
+#include "model/records/file_url.h"
+#include "model/source/stem_session.h"
 #include "unit/bridge/test_support.h"
 
 namespace velmar::bridge {
@@ -129,6 +133,33 @@ TEST_F(MasterRenderTest, WithoutWorkerOrWithVerificationOnlyTheOneShotRunStarts)
     EXPECT_EQ(runs[0], oneShotArguments());
     EXPECT_EQ(runs[1], oneShotArguments(verification));
     EXPECT_EQ(runs[1].front(), "smart-verify");
+}
+
+TEST_F(MasterRenderTest, AStemNamedInBytesThatAreNotUtf8ReachesTheEngineAsAPlainLinkToItsFile) {
+    const std::string odd = scratch.file("Sn\xe4re.wav");
+    std::ofstream(odd, std::ios::binary) << "RIFF";
+    const std::string plain = scratch.file("Kick.wav");
+    model::Stem kick;
+    kick.url = model::fileURL(plain);
+    kick.name = "Kick";
+    model::Stem snare;
+    snare.url = model::fileURL(odd);
+    snare.name = "Snare";
+    request.stems = model::RenderStems{2, model::StemSession::json({kick, snare})};
+    ASSERT_TRUE(request.stems.engineJSON);
+    EXPECT_EQ(runner.masterData(request, false, std::nullopt), REPORT);
+    const auto runs = runsIn(runLog);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto option = std::find(runs[0].begin(), runs[0].end(), "--stems");
+    ASSERT_NE(option, runs[0].end());
+    ASSERT_NE(option + 1, runs[0].end());
+    const model::Json stems = model::parseJson(*(option + 1));
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_EQ(stems[0]["path"], plain);  // a UTF-8 name goes as it is
+    const std::string given = stems[1]["path"].get<std::string>();
+    EXPECT_NE(given, odd);
+    EXPECT_EQ(std::filesystem::read_symlink(given).string(), odd);
+    EXPECT_EQ(stems[1]["name"], "Snare");
 }
 
 TEST_F(MasterRenderTest, OneShotOutputThatIsNoReportIsBadOutput) {

@@ -724,6 +724,10 @@ protected:
         m.beginStemSession(stems, std::string("Band"), std::nullopt, std::nullopt, false);
         EXPECT_TRUE(waitUntil([&] { return !m.isSummingStems() && m.inputURL() == m.stemSumURL(); }));
         auto live = m.stems();
+        if (live.size() != stemFiles.size()) {
+            ADD_FAILURE() << "the stem session did not start: " << m.errorMessage().value_or(m.status());
+            return {};
+        }
         live[1].gainDB = 2.0;
         m.setStems(live);
         m.saveSnapshot(std::nullopt);  // a version that uses every stem
@@ -802,6 +806,25 @@ TEST_F(StemOpenTest, AMovedStemIsAskedOnceAndSavedAgain) {
     EXPECT_EQ(o.snapshots()[0].state.stems[1].sourceURL.toLocalFile().toStdString(), moved);
     EXPECT_EQ(o.status(), "Opened session: Band. Updated a moved stem's location.");
     EXPECT_EQ(document(package).at("stems").at(1).at("sourcePath").get<std::string>(), moved);
+}
+
+TEST_F(StemOpenTest, AStemNamedInBytesThatAreNotUtf8SavesAndOpensAsItsOwnFile) {
+    const std::string odd = work("Sn\xe4re.wav");
+    std::filesystem::rename(stemFiles[1], odd);
+    stemFiles[1] = odd;
+    const std::string package = savedStemPackage();
+    const std::string stored = document(package).at("stems").at(1).at("sourcePath").get<std::string>();
+    EXPECT_EQ(stored.rfind("file:///", 0), 0u) << stored;
+    EXPECT_TRUE(stored.ends_with("/work/Sn%E4re.wav")) << stored;
+
+    OpenModel& o = stemModel(opened);
+    o.loadSession(package, resolver.fn());
+    ASSERT_TRUE(live(o));
+    EXPECT_TRUE(resolver.asked.empty());
+    EXPECT_EQ(model::localFilePath(o.stems()[1].sourceURL), odd);
+    EXPECT_EQ(o.stems()[1].name, "Sn\uFFFDre");  // shown as text, the stray byte replaced
+    EXPECT_EQ(model::localFilePath(o.snapshots().at(0).state.stems.at(1).sourceURL), odd);
+    EXPECT_EQ(o.status(), "Opened session: Band. Live monitoring ready.");
 }
 
 TEST_F(StemOpenTest, StemsThatWouldNotFitInMemoryAreRefused) {
@@ -899,6 +922,22 @@ TEST_F(HostilePathTest, ASongThatIsNoRegularFileIsRefusedAndTheOpenSongStays) {
     }
     settle();
     EXPECT_EQ(m.inputURL(), songPath);
+    // A reference picked for the open song: refused before the player or the engine sees it,
+    // and the reference there stays.
+    const std::string reference = work("Reference.wav");
+    writeSong(reference, 0.2);
+    m.loadReference(reference);
+    ASSERT_TRUE(m.realtimePlayer().referencePlayer());
+    for (const HostileNode& node : nodes) {
+        // A missing or empty reference is named, and its readers say what is wrong.
+        if (node.missing || node.sentence.ends_with("is empty: it holds no audio.")) continue;
+        m.setErrorMessage(std::nullopt);
+        m.loadReference(node.path);
+        EXPECT_EQ(m.errorMessage(), "The reference track was not loaded: " + node.sentence) << node.kind;
+        EXPECT_EQ(m.referenceURL(), reference) << node.kind;
+        EXPECT_TRUE(m.realtimePlayer().referencePlayer()) << node.kind;
+    }
+    settle();
 }
 
 TEST_F(HostilePathTest, ASessionsSongReferenceOrStemThatIsNoRegularFileNeverReachesAReader) {
@@ -1011,6 +1050,63 @@ TEST_F(SessionOpenTest, ASongNamedInBytesThatAreNotUtf8ReachesTheEngineAsItsOwnF
     settle();
     EXPECT_FALSE(m.errorMessage());
     EXPECT_GT(m.realtimePlayer().duration(), 0.0);
+}
+
+TEST(StoredPath, OnlyAPathThatIsNotUtf8IsStoredAsItsFileURL) {
+    struct Case {
+        std::string path;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"/music/plain.wav", "/music/plain.wav"},
+        {"/m\xc3\xbcsic/\xe6\x97\xa5 #1%.flac", "/m\xc3\xbcsic/\xe6\x97\xa5 #1%.flac"},  // UTF-8 stays text
+        {"/music/caf\xe9.wav", "file:///music/caf%E9.wav"},                      // Latin-1 é
+        {"/music/\xff\xfe%41 #?.wav", "file:///music/%FF%FE%2541%20%23%3F.wav"},
+        {"/music/\xc3(.wav", "file:///music/%C3%28.wav"},                         // a cut sequence
+        {"/music/\xed\xa0\x80.wav", "file:///music/%ED%A0%80.wav"},              // an encoded surrogate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(model::storedPathText(c.path), c.stored);
+        EXPECT_EQ(model::storedPathBytes(c.stored), c.path);
+    }
+    // What documents held before reads as it always did.
+    EXPECT_EQ(model::storedPathBytes("/music/file:///x.wav"), "/music/file:///x.wav");
+    EXPECT_EQ(model::storedPathBytes("relative.wav"), "relative.wav");
+}
+
+TEST_F(SessionOpenTest, ASongAndReferenceNamedInBytesThatAreNotUtf8SaveAndOpenAsTheirOwnFiles) {
+    const std::string song = work("caf\xe9.wav");
+    const std::string reference = work("r\xe9" "f\xff.wav");
+    writeSong(song, 0.3);
+    writeSong(reference, 0.2);
+    OpenModel& m = fresh(saver);
+    m.load(song, std::nullopt, reference, false);
+    settle();
+    ASSERT_TRUE(m.currentSessionFingerprintData());
+    const std::string package = sessions("Caf\xc3\xa9.velmar");
+    m.saveSession(package);
+    EXPECT_EQ(m.status(), "Saved session: Caf\xc3\xa9.");
+    const model::Json doc = document(package);
+    const std::string storedSong = doc.at("audioPath").get<std::string>();
+    EXPECT_EQ(storedSong.rfind("file:///", 0), 0u) << storedSong;
+    EXPECT_TRUE(storedSong.ends_with("/work/caf%E9.wav")) << storedSong;
+    const std::string storedReference = doc.at("referencePath").get<std::string>();
+    EXPECT_TRUE(storedReference.ends_with("/work/r%E9f%FF.wav")) << storedReference;
+
+    OpenModel& o = fresh(opened);
+    o.loadSession(package, resolver.fn());
+    settle();
+    EXPECT_TRUE(resolver.asked.empty());
+    EXPECT_EQ(o.inputURL(), song);
+    EXPECT_EQ(o.referenceURL(), reference);
+    EXPECT_TRUE(o.realtimePlayer().referencePlayer());
+    EXPECT_GT(o.realtimePlayer().duration(), 0.0);
+    EXPECT_FALSE(o.errorMessage());
+    EXPECT_FALSE(o.isSessionDirty());
+    // The engine reads the song through a plain link to those bytes.
+    const std::string given = o.engine()->decodeCache().resolvedPath(song, bridge::EngineRunner::nativeExtensions());
+    EXPECT_EQ(std::filesystem::read_symlink(given).string(), song);
 }
 
 // ---- What a session could not give back ----

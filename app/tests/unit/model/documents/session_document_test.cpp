@@ -503,8 +503,8 @@ TEST(SessionLoadPlan, AnalysisTextThatDoesNotReadIsIgnored) {
 
 TEST(SessionFiles, MissingFilesGoToTheResolver) {
     const VelmarSession session = sessionWith([](Json& j) { j["referencePath"] = "/music/ref.wav"; });
-    const auto nothingExists = [](const QString&) { return false; };
-    const auto everythingExists = [](const QString&) { return true; };
+    const auto nothingExists = [](const std::string&) { return false; };
+    const auto everythingExists = [](const std::string&) { return true; };
     std::vector<SessionFileRole> asked;
     const auto answer = [&](MissingFileResolution song, MissingFileResolution reference) {
         return [&asked, song, reference](SessionFileRole role, const QString&) {
@@ -533,7 +533,7 @@ TEST(SessionFiles, MissingFilesGoToTheResolver) {
             EXPECT_EQ(error.kind(), SessionLoadError::Kind::userCancelled);
         }
     }
-    const auto onlySong = [](const QString& path) { return path == "/music/song.wav"; };
+    const auto onlySong = [](const std::string& path) { return path == "/music/song.wav"; };
     EXPECT_THROW(resolveSessionFiles(session, onlySong,
                                      answer(MissingFileResolution::skip(), MissingFileResolution::cancel())),
                  SessionLoadError);
