@@ -477,30 +477,30 @@ TEST_F(WaveformViewTest, APlayheadMoveInsideOneSixteenthOfAPixelRepaintsNothing)
     WaveformView view;
     view.setSamples(mono(fixture900(0.8f)));
     view.setPlayer(&readings);
-    show(view, QSize(1280, 80));
+    show(view, QSize(480, 80));
     QWidget* layer = view.playheadLayer();
     const double width = layer->width();
-    ASSERT_GT(width, 600.0);
-    // 1/128 of a pixel past pixel 640, then 3/128 past it (both nearest to its sixteenth 0),
+    ASSERT_GT(width, 300.0);
+    // 1/128 of a pixel past pixel 240, then 3/128 past it (both nearest to its sixteenth 0),
     // then 5/64 past it (nearest to sixteenth 1), then 2 pixels on.
     const auto at = [&](double x) {
         readings.setProgress(x / width);
         QApplication::processEvents();
     };
-    at(640.0 + 1.0 / 128.0);
+    at(240.0 + 1.0 / 128.0);
     PaintProbe probe(layer);
-    at(640.0 + 3.0 / 128.0);
+    at(240.0 + 3.0 / 128.0);
     EXPECT_TRUE(probe.rects.empty()) << probe.rects.front().x();
-    at(640.0 + 5.0 / 64.0);
+    at(240.0 + 5.0 / 64.0);
     ASSERT_EQ(probe.rects.size(), 1u);
-    EXPECT_LE(probe.rects[0].left(), 636);
-    EXPECT_GE(probe.rects[0].right(), 644);
+    EXPECT_LE(probe.rects[0].left(), 236);
+    EXPECT_GE(probe.rects[0].right(), 244);
     probe.rects.clear();
-    at(642.0 + 5.0 / 64.0);
+    at(242.0 + 5.0 / 64.0);
     ASSERT_EQ(probe.rects.size(), 1u);
     // The repainted strip spans from the place last drawn to the new one.
-    EXPECT_LE(probe.rects[0].left(), 636);
-    EXPECT_GE(probe.rects[0].right(), 646);
+    EXPECT_LE(probe.rects[0].left(), 236);
+    EXPECT_GE(probe.rects[0].right(), 246);
 }
 
 }  // namespace waveform_view_test
