@@ -1,20 +1,38 @@
 // Times the live render callback on a generated song: the engine runs on the null backend but is
 // driven buffer by buffer through the offline driver on this thread (48 kHz, 512-frame buffers),
 // and every buffer's time is compared with the real-time budget of that buffer (512 / 48,000 s).
-// Prints, per setting, the mean and the worst buffer time as a share of the budget.
+// Prints, per setting, the mean and the worst buffer time as a share of the budget. The last row
+// plays a song's Smart settings: the generated song is loaded into the application's model with
+// Smart Analysis (the real engine's analysis, the advisor, every control from the result), and the
+// model's own engine, synced as the program plays it, is timed.
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTimer>
+
+#include <sndfile.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
+#include "document/app_model.h"
+#include "document/smart/smart_analysis.h"
 #include "model/processing/eq_band.h"
 #include "model/source/stem.h"
 #include "playback/engine/realtime_engine.h"
+#include "scheduling/scheduler.h"
 #include "support/live_chain.h"
 
 namespace {
@@ -136,16 +154,21 @@ struct Figures {
     double meanShare = 0.0;
     double worstShare = 0.0;
     size_t buffers = 0;
+    // A digest of every output sample's bits: equal digests before and after a speed change say
+    // the chain still plays the same samples.
+    uint64_t digest = 14695981039346656037ull;
 };
 
-// Plays `seconds` of the song once to warm up, then times every buffer of a second pass.
-template <typename Configure>
-Figures measure(Configure configure, const AudioDataPtr& song) {
-    RealtimeEngineOptions options;
-    options.backend = AudioBackendKind::null;
-    options.outputSampleRate = kRate;
-    RealtimeEngine engine(options);
-    configure(engine);
+void addToDigest(uint64_t& digest, const std::vector<float>& samples) {
+    for (const float sample : samples) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &sample, sizeof bits);
+        digest = (digest ^ bits) * 1099511628211ull;
+    }
+}
+
+// Plays a quarter of the song to warm up, then times every buffer of a whole pass.
+Figures timeBuffers(RealtimeEngine& engine, const AudioDataPtr& song) {
     // Published directly so that the mastered side is heard without starting the backend.
     playback::testing::publishMastered(engine);
     velmar_realtime_set_should_play(engine.realtimeState(), true);
@@ -159,33 +182,136 @@ Figures measure(Configure configure, const AudioDataPtr& song) {
 
     const double budget = static_cast<double>(kBufferFrames) / kRate;
     double total = 0.0, worst = 0.0;
+    Figures figures;
     for (size_t k = 0; k < buffers; ++k) {
         const auto start = std::chrono::steady_clock::now();
         driver.renderBuffer();
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         total += took;
         worst = std::max(worst, took);
+        addToDigest(figures.digest, driver.left());
+        addToDigest(figures.digest, driver.right());
     }
-    return Figures{100.0 * total / static_cast<double>(buffers) / budget, 100.0 * worst / budget, buffers};
+    figures.meanShare = 100.0 * total / static_cast<double>(buffers) / budget;
+    figures.worstShare = 100.0 * worst / budget;
+    figures.buffers = buffers;
+    return figures;
+}
+
+template <typename Configure>
+Figures measure(Configure configure, const AudioDataPtr& song) {
+    RealtimeEngineOptions options;
+    options.backend = AudioBackendKind::null;
+    options.outputSampleRate = kRate;
+    RealtimeEngine engine(options);
+    configure(engine);
+    return timeBuffers(engine, song);
+}
+
+bool writeSong(const std::string& path, const AudioData& song) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) return false;
+    const size_t frames = static_cast<size_t>(song.total);
+    std::vector<float> interleaved(frames * 2);
+    for (size_t k = 0; k < frames; ++k) {
+        interleaved[2 * k] = song.l[k];
+        interleaved[2 * k + 1] = song.r[k];
+    }
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+    return written == static_cast<sf_count_t>(frames);
+}
+
+// Runs the event loop until `done` holds (checked every 20 ms) or `seconds` pass.
+bool spinUntil(const std::function<bool()>& done, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// The song loaded into the model with Smart Analysis; the model's engine then holds the settings
+// exactly as the program plays them. Nothing when the engine or the analysis fails.
+std::optional<Figures> measureSmart(const AudioDataPtr& song) {
+    char pattern[] = "/tmp/velmar-live-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return std::nullopt;
+    const std::string scratch = pattern;
+    const std::string path = scratch + "/Song.wav";
+    if (!writeSong(path, *song)) return std::nullopt;
+    QSettings prefs(QString::fromStdString(scratch + "/prefs.ini"), QSettings::IniFormat);
+    scheduling::QtScheduler scheduler;
+    document::AppModelServices services;
+    services.preferences = &prefs;
+    services.scheduler = &scheduler;
+    services.playerOptions.backend = AudioBackendKind::null;
+    services.playerOptions.outputSampleRate = kRate;
+    services.purgeFolder = scratch + "/purge";
+    services.anotherInstanceIsRunning = [] { return false; };
+    services.makeEngine = [scratch]() -> std::shared_ptr<const bridge::EngineRunner> {
+        return std::make_shared<const bridge::EngineRunner>(VELMAR_ENGINE_PATH,
+                                                            bridge::PrivateTempFolder::under(scratch));
+    };
+    services.smartAnalysis = document::standardSmartAnalysis();
+    document::AppModel model(std::move(services));
+    model.load(path, std::nullopt, std::nullopt, true);
+    const bool settled = spinUntil(
+        [&] {
+            return model.realtimePlayer().hasData() && !model.isAnalyzing() && !model.isWorking() &&
+                   model.settings().analysis().has_value();
+        },
+        600.0);
+    if (!settled || !model.settings().analysis()->suggestion) {
+        std::fprintf(stderr, "velmar-live-bench: Smart Analysis did not finish (status: %s)\n",
+                     model.status().c_str());
+        return std::nullopt;
+    }
+    RealtimeEngine& engine = model.realtimePlayer();
+    const live::LiveDSPProperties& d = engine.dsp();
+    std::printf("  Smart settings: revision %d, %s limiter, saturator %s%s, drive %.2f, analog depth %.2f, "
+                "%zu notch(es), style \"%s\"\n",
+                d.dsp_processingRevision, d.dsp_limiterArchitectureAdaptive ? "adaptive" : "classic",
+                d.dsp_satMultiband ? "multiband" : "single-band", d.dsp_satLinearPhase ? " linear-phase" : "",
+                static_cast<double>(d.dsp_drive), static_cast<double>(d.dsp_analogDepth), d.dsp_resonanceNotches.size(),
+                model.selectedPresetID().c_str());
+    return timeBuffers(engine, engine.audioBox() ? engine.audioBox() : song);
 }
 
 void printRow(const char* name, const Figures& f, double goal) {
-    std::printf("%-34s %8zu %9.2f %% %9.2f %%   goal <= %.0f %% mean: %s\n", name, f.buffers, f.meanShare, f.worstShare,
-                goal, f.meanShare <= goal ? "met" : "MISSED");
+    std::printf("%-34s %8zu %9.2f %% %9.2f %%   goal <= %.0f %% mean: %-6s  output %016llx\n", name, f.buffers,
+                f.meanShare, f.worstShare, goal, f.meanShare <= goal ? "met" : "MISSED",
+                static_cast<unsigned long long>(f.digest));
 }
 
 }  // namespace
 
+// velmar-live-bench [SECONDS [ROW]]: ROW is one of typical, stages, stems, smart (all rows
+// without it), so that one row can be paired before and after a change.
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     double seconds = 30.0;
     if (argc > 1) seconds = std::max(2.0, std::atof(argv[1]));
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto wanted = [&](const char* row) { return only.empty() || only == row; };
     const AudioDataPtr song = playback::testing::musicLikeSong(seconds, kRate);
     std::printf("live render callback, %.0f Hz, %u-frame buffers (budget %.2f ms), %.0f s of audio\n", kRate,
                 kBufferFrames, 1000.0 * kBufferFrames / kRate, seconds);
     std::printf("%-34s %8s %11s %11s\n", "setting", "buffers", "mean", "worst");
-    printRow("typical (EQ, 1 bus comp, classic)", measure(typicalSettings, song), 15.0);
-    printRow("every song stage on (revision 2)", measure(everySongStage, song), 35.0);
-    printRow("12 fully processed stems (typical)", measure(TwelveStems{makeStems(seconds)}, song), 100.0);
+    if (wanted("typical")) printRow("typical (EQ, 1 bus comp, classic)", measure(typicalSettings, song), 15.0);
+    if (wanted("stages")) printRow("every song stage on (revision 2)", measure(everySongStage, song), 35.0);
+    if (wanted("stems"))
+        printRow("12 fully processed stems (typical)", measure(TwelveStems{makeStems(seconds)}, song), 100.0);
+    if (wanted("smart")) {
+        const std::optional<Figures> smart = measureSmart(song);
+        if (!smart) return 1;
+        printRow("the song's Smart settings", *smart, 10.0);
+    }
     return 0;
 }

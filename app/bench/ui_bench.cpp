@@ -7,7 +7,10 @@
 // window instead (launched as the program launches it, the song loaded without Smart Analysis,
 // Studio with the listening details open). --no-views keeps the default window hidden, which
 // gives the engine's own share of the GUI thread; --no-scopes leaves the band field out;
-// --paints adds the paint events per second of each kind of widget. The views draw with GL when
+// --paints adds the paint events per second of each kind of widget. With --main-window, --smart
+// loads the song with Smart Analysis (its Smart settings play; the engine program must stand
+// beside this one), --guided opens the Guided workspace instead of Studio, and --song-seconds N
+// makes the song N seconds long (a 7-minute song: 420); 20 s of it are measured either way. The views draw with GL when
 // the platform makes a hardware context, or any context with VELMAR_GL=force (run it under
 // xvfb-run with QT_QPA_PLATFORM=xcb and VELMAR_GL=force for Mesa's software GL); --painter keeps
 // them on the QPainter path. The pointer is put outside the window first (idle playback). Not
@@ -211,10 +214,13 @@ int main(int argc, char** argv) {
     using namespace velmar;
     constexpr double RATE = 48000.0;
     constexpr int SECONDS = 20;
+    double songSeconds = SECONDS + 2;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--song-seconds") songSeconds = std::max(double(SECONDS + 2), std::atof(argv[i + 1]));
 
     QTemporaryDir folder;
     const QString song = folder.filePath(QStringLiteral("song.wav"));
-    if (!folder.isValid() || !ui_bench_write_song(song, SECONDS + 2, RATE)) {
+    if (!folder.isValid() || !ui_bench_write_song(song, songSeconds, RATE)) {
         std::fprintf(stderr, "velmar-ui-bench: cannot write the song\n");
         return 1;
     }
@@ -302,8 +308,10 @@ int main(int argc, char** argv) {
         measured = [&] { return loudness->playbackLoudnessAvailable(); };
         stop = [&engine] { engine.stop(); };
     } else {
-        // Studio, with the listening details (the meters) open.
-        preferences.setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
+        // Studio, with the listening details (the meters) open; or Guided.
+        const bool guided = flag("--guided");
+        preferences.setValue(QStringLiteral("velmar.workspaceMode"),
+                             guided ? QStringLiteral("Guided") : QStringLiteral("Studio"));
         preferences.setValue(QStringLiteral("velmar.studioListeningDetails"), true);
         preferences.setValue(QStringLiteral("velmar.didCompleteFirstRun"), true);
         shell::ShellServices services;
@@ -317,12 +325,23 @@ int main(int argc, char** argv) {
             return 1;
         }
         document::AppModel& model = *delegate->model();
-        model.load(song.toStdString(), std::nullopt, std::nullopt, false);
+        const bool smart = flag("--smart");
+        model.load(song.toStdString(), std::nullopt, std::nullopt, smart);
         playback::RealtimeEngine& engine = model.realtimePlayer();
-        ui_bench_run_for(20000, [&] { return engine.duration() > 0.0; });
+        ui_bench_run_for(60000, [&] { return engine.duration() > 0.0; });
         if (!(engine.duration() > 0.0)) {
             std::fprintf(stderr, "velmar-ui-bench: the song did not load (status: %s)\n", model.status().c_str());
             return 1;
+        }
+        if (smart) {
+            ui_bench_run_for(600000, [&] {
+                return !model.isAnalyzing() && !model.isWorking() && model.settings().analysis().has_value();
+            });
+            if (!model.settings().analysis() || !model.settings().analysis()->suggestion) {
+                std::fprintf(stderr, "velmar-ui-bench: Smart Analysis did not finish (status: %s)\n",
+                             model.status().c_str());
+                return 1;
+            }
         }
         ui_bench_run_for(500);  // let the window settle on the loaded song
         delegate->window()->resize(1280, 805);
@@ -349,9 +368,11 @@ int main(int argc, char** argv) {
     const double process = ui_bench_process_cpu_seconds() - processBefore;
     const UiBenchFrames after = ui_bench_frames(*shown);
 
-    std::printf("velmar-ui-bench: %d s of playback on the null backend, %s, %s %d x %d%s\n", SECONDS,
-                qPrintable(QGuiApplication::platformName()), mainWindow ? "main window" : "window", shown->width(),
-                shown->height(), shown->isVisible() ? "" : " (hidden)");
+    std::printf("velmar-ui-bench: %d s of playback on the null backend, %s, %s %d x %d%s%s%s, a %.0f s song\n",
+                SECONDS, qPrintable(QGuiApplication::platformName()), mainWindow ? "main window" : "window",
+                shown->width(), shown->height(), shown->isVisible() ? "" : " (hidden)",
+                mainWindow ? (flag("--guided") ? ", Guided" : ", Studio") : "",
+                mainWindow && flag("--smart") ? ", Smart settings" : "", songSeconds);
     std::printf("  drawing                  %s (GL renderer: %s)\n", gl ? "GL" : "QPainter", qPrintable(renderer));
     std::printf("  true-peak bar frames/s   %8.1f  (%zu meter%s)\n", (after.truePeak - before.truePeak) / elapsed,
                 after.meters, after.meters == 1 ? "" : "s");

@@ -1,12 +1,15 @@
 #include "live/dsp/live_peak_detector.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmar::live {
 namespace {
 
 using PhaseTable = std::array<std::array<double, LivePeakDetector::kTaps>, 3>;
+// A left and right sample side by side, in vector lanes.
+typedef double Pair __attribute__((vector_size(16)));
 
 PhaseTable buildPhases() {
     PhaseTable table{};
@@ -34,29 +37,33 @@ const PhaseTable kPhases = buildPhases();
 const PhaseTable& LivePeakDetector::phases() noexcept { return kPhases; }
 
 float LivePeakDetector::process(float left, float right) noexcept {
-    // The newest sample goes one place before the previous newest; tap j then reads start_ + j.
+    // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
     start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
     const size_t at = static_cast<size_t>(start_);
-    left_[at] = left_[at + kTaps] = left;
-    right_[at] = right_[at + kTaps] = right;
-    const double* const l = left_.data() + at;
-    const double* const r = right_.data() + at;
-    double estimate = std::fmax(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
-    for (const auto& phase : kPhases) {
-        double sumL = 0.0;
-        double sumR = 0.0;
-        for (size_t j = 0; j < kTaps; ++j) {
-            sumL += phase[j] * l[j];
-            sumR += phase[j] * r[j];
-        }
-        estimate = std::fmax(estimate, std::fmax(std::fabs(sumL), std::fabs(sumR)));
+    for (const size_t place : {2 * at, 2 * (at + kTaps)}) {
+        ring_[place] = static_cast<double>(left);
+        ring_[place + 1] = static_cast<double>(right);
     }
+    const double* const x = ring_.data() + 2 * at;
+    // The three phases run side by side: three independent chains instead of one after another.
+    const auto& p0 = kPhases[0];
+    const auto& p1 = kPhases[1];
+    const auto& p2 = kPhases[2];
+    Pair s0 = {0.0, 0.0}, s1 = {0.0, 0.0}, s2 = {0.0, 0.0};
+    for (size_t j = 0; j < kTaps; ++j) {
+        Pair pair;
+        std::memcpy(&pair, x + 2 * j, sizeof pair);
+        s0 += p0[j] * pair;
+        s1 += p1[j] * pair;
+        s2 += p2[j] * pair;
+    }
+    double estimate = std::fmax(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
+    for (const Pair& sum : {s0, s1, s2}) estimate = std::fmax(estimate, std::fmax(std::fabs(sum[0]), std::fabs(sum[1])));
     return static_cast<float>(estimate);
 }
 
 void LivePeakDetector::reset() noexcept {
-    left_.fill(0.0);
-    right_.fill(0.0);
+    ring_.fill(0.0);
     start_ = 0;
 }
 

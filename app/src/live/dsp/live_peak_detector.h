@@ -20,10 +20,11 @@ public:
     static const std::array<std::array<double, kTaps>, 3>& phases() noexcept;
 
 private:
-    // Newest first from `start_`: each sample is stored twice, kTaps apart, so the taps read one
-    // contiguous run without wrapping.
-    std::array<double, 2 * kTaps> left_{};
-    std::array<double, 2 * kTaps> right_{};
+    // Newest first from `start_`, left and right side by side (so both channels' sums advance in
+    // one vector step, each lane adding its products in a plain loop's order): each pair is stored
+    // twice, kTaps apart, so the taps read one contiguous run without wrapping. Plain doubles, so
+    // the detector asks no more alignment of what holds it than a double does.
+    std::array<double, 4 * kTaps> ring_{};
     int start_ = 0;
 };
 

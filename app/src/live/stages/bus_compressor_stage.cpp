@@ -91,9 +91,16 @@ std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, fl
     const float ar = timing.rmsAttack[bs];
     band.rmsEnv = ar * band.rmsEnv + (1.0f - ar) * s * s;
 
+    if (!(band.quietFor == t)) {
+        // 0.05 dB below each knee's foot: far more than the rounding of the level's decibels,
+        // so a level under it gives no demand either way.
+        band.quietFor = t;
+        band.peakQuiet = std::pow(10.0f, (t - 1.5f - 0.05f) / 20.0f);
+        band.rmsQuiet = std::pow(10.0f, (t - 4.5f - 0.05f) / 20.0f);
+    }
     float peakDemand = 0.0f;
     const float rp = 1.0f + 1.05f * amount_;
-    if (band.peakEnv > 1e-9f && rp > 1.0f) {
+    if (band.peakEnv > 1e-9f && rp > 1.0f && !(band.peakEnv < band.peakQuiet)) {
         const float over = 20.0f * std::log10(band.peakEnv) - t;
         if (std::fabs(over) < 1.5f) peakDemand = (1.0f / rp - 1.0f) * (over + 1.5f) * (over + 1.5f) / 6.0f;
         else if (over >= 1.5f) peakDemand = (1.0f / rp - 1.0f) * over;
@@ -101,7 +108,7 @@ std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, fl
     float rmsDemand = 0.0f;
     const float level = std::sqrt(std::max(band.rmsEnv, 0.0f));
     const float rr = 1.0f + 0.75f * amount_;
-    if (level > 1e-9f && rr > 1.0f) {
+    if (level > 1e-9f && rr > 1.0f && !(level < band.rmsQuiet)) {
         const float over = 20.0f * std::log10(level) - t;
         if (std::fabs(over) < 4.5f) rmsDemand = (1.0f / rr - 1.0f) * (over + 4.5f) * (over + 4.5f) / 18.0f;
         else if (over >= 4.5f) rmsDemand = (1.0f / rr - 1.0f) * over;

@@ -8,6 +8,7 @@
 // switched while playing, and a blend of two running detectors changes without a click.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,10 @@ private:
         GlueSidechain sidechain;
         ProgramCompressorRelease adaptivePeak;
         ProgramCompressorRelease adaptiveRMS;
+        // Levels below which a detector cannot reach its knee at the threshold `quietFor`: the
+        // logarithm of such a level is never needed (computed again when the threshold moves).
+        float quietFor = std::numeric_limits<float>::quiet_NaN();
+        float peakQuiet = 0.0f, rmsQuiet = 0.0f;
     };
     // The peak and RMS gain reduction (dB) of one band this sample.
     std::pair<float, float> detect(Band& band, int index, Pair x, float threshold, const Timing& timing,

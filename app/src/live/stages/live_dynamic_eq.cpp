@@ -111,15 +111,25 @@ float DynamicEQLaw::sensitivityFactor(float sensitivity) {
     return std::pow(10.0f, (0.5f - s) * 12.0f / 20.0f);
 }
 
-float DynamicEQLaw::reductionOver(float level, float threshold, float amount, float rangeDB, float maximumReduction) {
+float DynamicEQLaw::rangeDepth(float rangeDB) { return 1.0f - std::pow(10.0f, -std::clamp(rangeDB, 0.0f, 12.0f) / 20.0f); }
+
+float DynamicEQLaw::reductionOverDepth(float level, float threshold, float amount, float depth,
+                                       float maximumReduction) {
     if (!(level > threshold)) return 0.0f;
     const float a = std::min(amount, 1.0f);
-    const float depth = 1.0f - std::pow(10.0f, -std::clamp(rangeDB, 0.0f, 12.0f) / 20.0f);
     const float over = (level - threshold) / (level > 1e-6f ? level : 1e-6f);
     return std::min(over * a * 0.82f, a * std::min(depth, maximumReduction));
 }
 
+float DynamicEQLaw::reductionOver(float level, float threshold, float amount, float rangeDB, float maximumReduction) {
+    if (!(level > threshold)) return 0.0f;
+    return reductionOverDepth(level, threshold, amount, rangeDepth(rangeDB), maximumReduction);
+}
+
 float DynamicEQLaw::gainFraction(float reduction, float direction) {
+    // No reduction: the logarithm and the power below give exactly 0 (a cut of -0 dB), signed
+    // by the direction as the full form signs it.
+    if (reduction == 0.0f) return direction * (direction > 0.0f ? 0.0f : reduction);
     const float cutDB = std::min(3.0f, -20.0f * std::log10(std::max(0.001f, 1.0f - reduction)));
     return direction * (direction > 0.0f ? std::pow(10.0f, cutDB / 20.0f) - 1.0f : reduction);
 }
@@ -177,6 +187,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     kC_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sampleRate)));
     auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
     keptGain_.fill(1.0f);
+    keptAbsLog_.fill(0.0f);
 }
 
 std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, float inR, float outL,
@@ -229,15 +240,22 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         if (fixed_[b] >= 0.0f) {
             reduction = fixed_[b];
         } else if (amount > 0.0f && env_[b] > 0.0f) {
-            const float factor = DynamicEQLaw::sensitivityFactor(p.dynEqSensitivity[b]);
+            if (!(factorSensitivity_[b] == p.dynEqSensitivity[b])) {
+                factorSensitivity_[b] = p.dynEqSensitivity[b];
+                factor_[b] = DynamicEQLaw::sensitivityFactor(p.dynEqSensitivity[b]);
+            }
+            if (!(depthRangeDB_[b] == p.dynEqRangeDB[b])) {
+                depthRangeDB_[b] = p.dynEqRangeDB[b];
+                depth_[b] = DynamicEQLaw::rangeDepth(p.dynEqRangeDB[b]);
+            }
+            const float factor = factor_[b];
             if (p.dynEqMode[b] == 2) {
                 const float neighbours = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
-                reduction = DynamicEQLaw::reductionOver(movement_[b], factor * neighbours * 1.18f, amount,
-                                                        p.dynEqRangeDB[b], circuit.maximum);
+                reduction = DynamicEQLaw::reductionOverDepth(movement_[b], factor * neighbours * 1.18f, amount,
+                                                             depth_[b], circuit.maximum);
             } else {
                 const float threshold = factor * std::max(circuit.floor, circuit.trigger * base_[b]);
-                reduction = DynamicEQLaw::reductionOver(env_[b], threshold, amount, p.dynEqRangeDB[b],
-                                                        circuit.maximum);
+                reduction = DynamicEQLaw::reductionOverDepth(env_[b], threshold, amount, depth_[b], circuit.maximum);
             }
         }
         const float target = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
@@ -247,7 +265,14 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         midWeight_[b] += ((routing == 2 ? 0.0f : 1.0f) - midWeight_[b]) * kC_;
         sideWeight_[b] += ((routing == 1 ? 0.0f : 1.0f) - sideWeight_[b]) * kC_;
         const float gain = 1.0f + G;
-        if (std::abs(std::log(gain)) > std::abs(std::log(keptGain_[b]))) keptGain_[b] = gain;
+        // A gain of 1 never beats the kept one (its logarithm is 0).
+        if (gain != 1.0f) {
+            const float absLog = std::abs(std::log(gain));
+            if (absLog > keptAbsLog_[b]) {
+                keptGain_[b] = gain;
+                keptAbsLog_[b] = absLog;
+            }
+        }
 
         const float m = midWeight_[b] * (sampleBandL_[b] + sampleBandR_[b]) / 2.0f;
         const float s = sideWeight_[b] * (sampleBandL_[b] - sampleBandR_[b]) / 2.0f;
@@ -318,6 +343,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     auditionCurrent_ = 0;
     auditionBlend_ = 0.0f;
     keptGain_.fill(1.0f);
+    keptAbsLog_.fill(0.0f);
 }
 
 std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {

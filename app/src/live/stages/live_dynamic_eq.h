@@ -58,6 +58,10 @@ float fixedReduction(float amount, float rangeDB, float maximumReduction);
 float sensitivityFactor(float sensitivity);
 // Reduction once a level exceeds its threshold: min(over x a x 0.82, a x min(depth, maximum)).
 float reductionOver(float level, float threshold, float amount, float rangeDB, float maximumReduction);
+// The deepest cut of a range, 1 - 10^(-range / 20) with the range held to 0..12 dB, and the
+// reduction above with it given.
+float rangeDepth(float rangeDB);
+float reductionOverDepth(float level, float threshold, float amount, float depth, float maximumReduction);
 // The gain fraction added in parallel for a reduction and a direction (-1 cut .. +1 boost):
 // a cut applies -R, a boost mirrors the same decibels, at most +3 dB.
 float gainFraction(float reduction, float direction);
@@ -105,6 +109,15 @@ private:
     int32_t auditionCurrent_ = 0;
     float auditionBlend_ = 0.0f;
     std::array<float, 6> keptGain_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    // |ln keptGain_|, kept beside it: the comparison with each sample's gain needs no logarithm.
+    std::array<float, 6> keptAbsLog_{};
+    // The last sensitivity and range of each band with the values the laws give for them: both
+    // settings change at most once a buffer, and their powers were taken on every sample.
+    std::array<float, 6> factorSensitivity_{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+    std::array<float, 6> factor_{};
+    std::array<float, 6> depthRangeDB_{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+    std::array<float, 6> depth_{};
+    static constexpr float kUnset = -1.0e30f;
 
     // This buffer's settings.
     const DSPParameterBlock* block_ = nullptr;

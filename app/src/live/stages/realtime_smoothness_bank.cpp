@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -14,9 +16,47 @@ constexpr float HIGHEST_CENTRE_HZ = 18000.0f;
 constexpr double CENTRE_RATIO = 1.2434051;
 constexpr float LOG_SPAN = 5.0106354f;  // ln(18000 / 120)
 
+// The bands' centres, computed once when the program starts: the render thread compares every
+// band's centre with the band limits on every sample, and a power each time was a tenth of the
+// chain's time.
+std::array<float, RealtimeSmoothnessBank::BANDS> centreTable() {
+    std::array<float, RealtimeSmoothnessBank::BANDS> table{};
+    for (int k = 0; k < RealtimeSmoothnessBank::BANDS; ++k)
+        table[static_cast<size_t>(k)] = static_cast<float>(120.0 * std::pow(CENTRE_RATIO, k));
+    return table;
+}
+const std::array<float, RealtimeSmoothnessBank::BANDS> kCentres = centreTable();
+
 // Position of band k between 120 Hz (0) and 18 kHz (1) on a log axis.
 float bandPosition(int band) {
     return std::log(RealtimeSmoothnessBank::centreHz(band) / LOWEST_CENTRE_HZ) / LOG_SPAN;
+}
+
+}  // namespace
+
+namespace {
+
+typedef float Lanes __attribute__((vector_size(16)));
+static_assert(RealtimeSmoothnessBank::BANDS % 4 == 0, "the bands run four at a time");
+typedef int32_t LaneBits __attribute__((vector_size(16)));
+
+Lanes load(const std::array<float, RealtimeSmoothnessBank::BANDS>& values, size_t k) {
+    Lanes lanes;
+    std::memcpy(&lanes, values.data() + k, sizeof lanes);
+    return lanes;
+}
+
+void store(std::array<float, RealtimeSmoothnessBank::BANDS>& values, size_t k, Lanes lanes) {
+    std::memcpy(values.data() + k, &lanes, sizeof lanes);
+}
+
+// fabs of each lane: the sign bit cleared.
+Lanes magnitude(Lanes x) {
+    LaneBits bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffff;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 }  // namespace
@@ -48,6 +88,7 @@ RealtimeSmoothnessBank::Stereo RealtimeSmoothnessBank::stereoFromCode(float code
 }
 
 float RealtimeSmoothnessBank::centreHz(int band) {
+    if (band >= 0 && band < BANDS) return kCentres[static_cast<size_t>(band)];
     return static_cast<float>(120.0 * std::pow(CENTRE_RATIO, band));
 }
 
@@ -74,6 +115,13 @@ void RealtimeSmoothnessBank::prepare(float sampleRate, float amountValue, float 
         for (int k = 0; k < BANDS; ++k) coefficients[static_cast<size_t>(k)] = designBand(k, selectivity, sampleRate);
     }
     hasCoefficients = true;
+    for (size_t k = 0; k < BANDS; ++k) {
+        b0[k] = coefficients[k].b0;
+        b1[k] = coefficients[k].b1;
+        b2[k] = coefficients[k].b2;
+        a1[k] = coefficients[k].a1;
+        a2[k] = coefficients[k].a2;
+    }
     if (mode != stereo) {
         reset();
         stereo = mode;
@@ -93,6 +141,7 @@ void RealtimeSmoothnessBank::prepare(float sampleRate, float amountValue, float 
         releaseCoeff[i] = std::exp(-1.0f / (r * std::max(releaseSeconds * (1.55f - 0.95f * x), 0.015f)));
     }
     maximumReductionDB = std::clamp(maximumReduction, 0.0f, 12.0f);
+    largestCutGain = std::pow(10.0f, -maximumReductionDB / 20.0f);
     lowHz = std::max(low, 120.0f);
     highHz = std::min(std::max(high, 1.5f * lowHz), 18000.0f);
     listen = listenValue;
@@ -112,26 +161,35 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     const float ratio = (level / std::max(onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
     const float transientScale = 1.0f - 0.85f * std::clamp(ratio, 0.0f, 1.0f);
 
+    // The band filters and envelopes, four bands a step; each lane does what one band's plain
+    // code does (std::max(x, y) is y when x < y, else x), so every value is the same.
+    const Lanes av = {a, a, a, a};
+    const Lanes bv = {b, b, b, b};
+    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (size_t k = 0; k < BANDS; k += 4) {
+        const Lanes cb0 = load(b0, k), cb1 = load(b1, k), cb2 = load(b2, k), ca1 = load(a1, k), ca2 = load(a2, k);
+        const Lanes yL = load(z1L, k) + cb0 * av;
+        store(z1L, k, load(z2L, k) + cb1 * av - ca1 * yL);
+        store(z2L, k, cb2 * av - ca2 * yL);
+        Lanes yR = yL;
+        if (linked) {
+            yR = load(z1R, k) + cb0 * bv;
+            store(z1R, k, load(z2R, k) + cb1 * bv - ca1 * yR);
+            store(z2R, k, cb2 * bv - ca2 * yR);
+        }
+        store(bandL, k, yL);
+        store(bandR, k, yR);
+        const Lanes absL = magnitude(yL), absR = magnitude(yR);
+        const Lanes p = absL < absR ? absR : absL;
+        const Lanes attack = load(attackCoeff, k), release = load(releaseCoeff, k);
+        const Lanes r = p * (one - attack) + attack * load(rise, k);
+        const Lanes f = p * (one - release) + release * load(fall, k);
+        store(rise, k, r);
+        store(fall, k, f);
+        store(envelope, k, r < f ? f : r);
+    }
     float sum = 0.0f;
     for (size_t k = 0; k < BANDS; ++k) {
-        const auto& c = coefficients[k];
-        State& s = stateL[k];
-        const float yL = s.z1 + c.b0 * a;
-        s.z1 = s.z2 + c.b1 * a - c.a1 * yL;
-        s.z2 = c.b2 * a - c.a2 * yL;
-        float yR = yL;
-        if (linked) {
-            State& t = stateR[k];
-            yR = t.z1 + c.b0 * b;
-            t.z1 = t.z2 + c.b1 * b - c.a1 * yR;
-            t.z2 = c.b2 * b - c.a2 * yR;
-        }
-        bandL[k] = yL;
-        bandR[k] = yR;
-        const float p = std::max(std::fabs(yL), std::fabs(yR));
-        rise[k] = p * (1.0f - attackCoeff[k]) + attackCoeff[k] * rise[k];
-        fall[k] = p * (1.0f - releaseCoeff[k]) + releaseCoeff[k] * fall[k];
-        envelope[k] = std::max(rise[k], fall[k]);
         prefix[k + 1] = prefix[k] + envelope[k];
         sum += envelope[k];
     }
@@ -150,7 +208,7 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     for (int j = 0; j < BANDS; ++j) {
         const size_t i = static_cast<size_t>(j);
         weights[i] = 0.0f;
-        const float centre = centreHz(j);
+        const float centre = kCentres[i];
         if (centre < lowHz || centre > highHz || !(envelope[i] > floor)) continue;
         const float reference = 0.72f * neighbourhood(j, 2) + 0.28f * neighbourhood(j, 6);
         const float excess = 20.0f * std::log10((envelope[i] + 1e-12f) / (std::max(floor, reference) + 1e-12f));
@@ -166,7 +224,7 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         weightSum += weights[i];
     }
 
-    const float gMax = std::pow(10.0f, -maximumReductionDB / 20.0f);
+    const float gMax = largestCutGain;
     float f = weightSum > 1.0f - gMax ? (1.0f - gMax) / weightSum : 1.0f;
     if (maximumReductionDB == 0.0f) f = 0.0f;
 
@@ -199,8 +257,10 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
 }
 
 void RealtimeSmoothnessBank::reset() noexcept {
-    stateL.fill(State{});
-    stateR.fill(State{});
+    z1L.fill(0.0f);
+    z2L.fill(0.0f);
+    z1R.fill(0.0f);
+    z2R.fill(0.0f);
     bandL.fill(0.0f);
     bandR.fill(0.0f);
     rise.fill(0.0f);

@@ -24,10 +24,6 @@ public:
     // The parameter-block code (above 1.5 side, above 0.5 mid, otherwise linked).
     static Stereo stereoFromCode(float code);
 
-    struct State {
-        float z1 = 0.0f, z2 = 0.0f;
-    };
-
     struct Output {
         float left;
         float right;
@@ -64,7 +60,9 @@ public:
 
     std::array<MasteringDSPMath::BiquadCoefficients, BANDS> coefficients{};
     bool hasCoefficients = false;
-    std::array<State, BANDS> stateL{}, stateR{};
+    // The bands' filter states, band by band in each array: the bands run four at a time in
+    // vector lanes, each lane with the same steps as one band alone.
+    std::array<float, BANDS> z1L{}, z2L{}, z1R{}, z2R{};
     std::array<float, BANDS> bandL{}, bandR{};
     std::array<float, BANDS> rise{};
     std::array<float, BANDS> bandReductionDB{};
@@ -82,9 +80,12 @@ public:
     float onsetCoeff = 0.0f;
     float detectCoeff = 0.0f;
     std::array<float, BANDS> attackCoeff{}, releaseCoeff{};
+    // `coefficients` band by band per term, copied by prepare for the vector lanes.
+    std::array<float, BANDS> b0{}, b1{}, b2{}, a1{}, a2{};
     float thresholdDB = 6.0f;
     float thresholdRatio = 2.0f;
     float maximumReductionDB = 0.0f;
+    float largestCutGain = 1.0f;  // 10^(-maximumReductionDB / 20), set with it
     float lowHz = 200.0f, highHz = 12000.0f;
     bool listen = false;
 

@@ -177,8 +177,11 @@ TextLabel::TextLabel(const QString& text, const QFont& font, const AdaptiveColor
 
 void TextLabel::setText(const QString& text) {
     if (text_ == text) return;
+    // A readout that changes every tick keeps its size (digits take equal cells): the layout is
+    // asked for a pass only when the label's size can change.
+    const QSize before = wrap_ ? QSize() : sizeHint();
     text_ = text;
-    updateGeometry();
+    if (wrap_ || sizeHint() != before) updateGeometry();
     update();
 }
 

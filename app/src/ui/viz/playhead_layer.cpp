@@ -99,21 +99,39 @@ QRect PlayheadLayer::stripAt(std::optional<double> local, double haloOpacity) co
     return QRect(left, 0, right - left, height());
 }
 
+std::optional<PlayheadLayer::Place> PlayheadLayer::placeOf(std::optional<double> local) const {
+    if (!local) return std::nullopt;
+    // As paintEvent places the marks and clips the played picture.
+    const double deviceX = width() * *local * devicePixelRatioF();
+    double whole = std::floor(deviceX);
+    int phase = static_cast<int>(std::lround((deviceX - whole) * MARK_PHASES));
+    if (phase == MARK_PHASES) {
+        whole += 1.0;
+        phase = 0;
+    }
+    return Place{static_cast<int64_t>(whole), phase, static_cast<int64_t>(std::floor(deviceX)),
+                 static_cast<int64_t>(std::ceil(deviceX)), static_cast<int64_t>(std::lround(deviceX))};
+}
+
 void PlayheadLayer::refreshPosition() {
     const double position = readings_ ? WaveformPositions::live(previewSeconds_, readings_->duration(), readings_->progress())
                                       : progress_;
     const std::optional<double> next = WaveformPositions::local(position, illuminated_, window_);
     if (next == local_) return;
-    // The played edge moves from the old to the new playhead: repaint only between them.
-    const double oldEdge = local_ ? width() * *local_ : 0.0;
+    local_ = next;
+    // A long song moves the playhead less than a sixteenth of a pixel on most ticks: such a
+    // move draws the same pixels, so nothing is repainted until the drawn place changes.
+    if (placeOf(next) == placeOf(shown_)) return;
+    // The played edge moves from the shown to the new playhead: repaint only between them.
+    const double oldEdge = shown_ ? width() * *shown_ : 0.0;
     const double newEdge = next ? width() * *next : 0.0;
-    QRect dirty = stripAt(local_, drawnHalo_).united(stripAt(next, drawnHalo_));
+    QRect dirty = stripAt(shown_, drawnHalo_).united(stripAt(next, drawnHalo_));
     if (oldEdge != newEdge) {
         const int left = static_cast<int>(std::floor(std::min(oldEdge, newEdge)));
         const int right = static_cast<int>(std::ceil(std::max(oldEdge, newEdge)));
         dirty = dirty.united(QRect(left, 0, std::max(right - left, 1), height()));
     }
-    local_ = next;
+    shown_ = next;
     if (!dirty.isEmpty()) update(dirty.intersected(rect()));
 }
 
@@ -129,13 +147,19 @@ void PlayheadLayer::refreshActivity() {
 
 void PlayheadLayer::haloStep(double value) {
     const double before = drawnHalo_;
-    drawnHalo_ = value;
+    // The raster engine draws with the opacity in 256ths (rounded): a step that keeps its 256th
+    // draws the same halo, so the marks' pictures stay and nothing is repainted.
+    const double drawn = std::round(value * 256.0) / 256.0;
+    if (drawn == before) return;
+    drawnHalo_ = drawn;
     if (!local_ || !illuminated_) return;
-    update(stripAt(local_, std::max(before, value)).intersected(rect()));
+    update(stripAt(local_, std::max(before, drawn)).united(stripAt(shown_, std::max(before, drawn))).intersected(rect()));
+    shown_ = local_;
 }
 
 void PlayheadLayer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    shown_ = local_;
     update();
 }
 

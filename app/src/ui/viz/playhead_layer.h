@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -74,6 +75,17 @@ private:
     std::optional<WaveformWindow> window_;
     bool illuminated_ = false;
     std::optional<double> local_;
+    // The position last asked to be repainted: the screen shows the marks there.
+    std::optional<double> shown_;
+    // Where a position's marks and played edge land in device pixels: two positions with the
+    // same place draw the same pixels.
+    struct Place {
+        int64_t whole = 0;
+        int phase = 0;
+        int64_t floor = 0, ceil = 0, nearest = 0;
+        bool operator==(const Place&) const = default;
+    };
+    std::optional<Place> placeOf(std::optional<double> local) const;
     double activity_ = 0.0;
     double drawnHalo_ = 0.0;
     kit::Animator halo_;

@@ -185,7 +185,7 @@ TEST(RealtimeSmoothnessBank, SwitchingTheStereoModeClearsTheEnvelopes) {
         EXPECT_EQ(bank.envelope[k], 0.0f);
         EXPECT_EQ(bank.rise[k], 0.0f);
         EXPECT_EQ(bank.fall[k], 0.0f);
-        EXPECT_EQ(bank.stateL[k].z1, 0.0f);
+        EXPECT_EQ(bank.z1L[k], 0.0f);
     }
     EXPECT_EQ(bank.bandReductionDB[3], 2.0f);  // the meter's value waits for its drain
 }

@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSettings>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -14,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/app_model.h"
@@ -211,6 +216,54 @@ TEST_F(ExportOptionsViewTest, ReturnCommitsAndExportsTheChosenFormat) {
     EXPECT_EQ(calls, std::vector<std::string>{"export"});
     EXPECT_EQ(exported, ExportFormat::flacHigh);
     EXPECT_EQ(model->settings().exportSampleRate(), ExportSampleRate::hz48000);
+}
+
+// The columns of `a` where some pixel differs from `b` (same size), as a first and last column;
+// none when the two are equal.
+std::optional<std::pair<int, int>> differingColumns(const QImage& a, const QImage& b) {
+    std::optional<std::pair<int, int>> span;
+    for (int x = 0; x < a.width(); ++x) {
+        for (int y = 0; y < a.height(); ++y) {
+            if (a.pixel(x, y) == b.pixel(x, y)) continue;
+            span = span ? std::pair{span->first, x} : std::pair{x, x};
+            break;
+        }
+    }
+    return span;
+}
+
+TEST_F(ExportOptionsViewTest, TheMoreExportsArrowIsDrawnBesideItsTextNotOverIt) {
+    open();
+    auto* more = view->findChild<QAbstractButton*>(QStringLiteral("exportMoreExports"));
+    ASSERT_NE(more, nullptr);
+    // The arrow's ink is what the menu adds to the button without text; the text's ink is what
+    // the text adds to the button with its menu. Drawn at the size the sheet gives it.
+    QMenu* menu = more->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    const auto setMenu = [&](QMenu* m) {
+        if (auto* push = qobject_cast<QPushButton*>(more)) push->setMenu(m);
+        if (auto* tool = qobject_cast<QToolButton*>(more)) tool->setMenu(m);
+    };
+    const QSize size = more->size();
+    const auto draw = [&] {
+        more->resize(size);
+        return more->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QString text = more->text();
+    const QImage withText = draw();
+    more->setText(QString());
+    const QImage arrowOnly = draw();
+    setMenu(nullptr);
+    const QImage bare = draw();
+    setMenu(menu);
+    more->setText(text);
+
+    const std::optional<std::pair<int, int>> arrow = differingColumns(arrowOnly, bare);
+    const std::optional<std::pair<int, int>> label = differingColumns(withText, arrowOnly);
+    ASSERT_TRUE(arrow.has_value());
+    ASSERT_TRUE(label.has_value());
+    EXPECT_LT(label->second, arrow->first) << "text in columns " << label->first << ".." << label->second
+                                           << ", arrow in " << arrow->first << ".." << arrow->second;
 }
 
 TEST_F(ExportOptionsViewTest, MoreExportsFollowTheStemsAndOnlyChooseLocationWaitsForARunningExport) {

@@ -3,7 +3,10 @@
 #include "ui/kit/glyphs.h"
 #include "ui/kit/text.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontInfo>
+#include <QHBoxLayout>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -70,6 +73,50 @@ TEST_F(TextAndGlyphsTest, KeptTextDrawsWhatDrawTextDraws) {
             EXPECT_EQ(draw(true), direct) << c.text.toStdString() << " kept, at " << font.pixelSize() << " px";
         }
     }
+}
+
+// Counts the layout passes asked of a widget.
+class LayoutRequests final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+TEST_F(TextAndGlyphsTest, ANewTextAsksForALayoutPassOnlyWhenTheLabelsSizeChanges) {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* label = new TextLabel(QStringLiteral("-14.2"), kitFont(Theme::Typography::value), Theme::textPrimary, &window);
+    label->setTabularDigits(true);
+    row->addWidget(label);
+    show(window, QSize(300, 40));
+    LayoutRequests requests;
+    window.installEventFilter(&requests);
+    struct Case {
+        QString text;
+        int passes;
+    };
+    // Other digits in equal cells keep the width; more characters widen the label.
+    for (const Case& c : {Case{QStringLiteral("-12.4"), 0}, Case{QStringLiteral("-12.4 LUFS"), 1},
+                          Case{QStringLiteral("-12.4 LUFS"), 0}, Case{QStringLiteral("-14.2 LUFS"), 0}}) {
+        requests.count = 0;
+        label->setText(c.text);
+        QApplication::processEvents();
+        EXPECT_EQ(requests.count, c.passes) << c.text.toStdString();
+        EXPECT_EQ(label->text(), c.text);
+    }
+    // A wrapping label may change its height with any text: it always asks.
+    label->setWrapping(true);
+    QApplication::processEvents();
+    requests.count = 0;
+    label->setText(QStringLiteral("-12.4 LUFS"));
+    label->setText(QStringLiteral("-14.2 LUFS"));
+    QApplication::processEvents();
+    EXPECT_EQ(requests.count, 1);
 }
 
 TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {

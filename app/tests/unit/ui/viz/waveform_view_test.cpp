@@ -468,5 +468,40 @@ TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
     EXPECT_EQ(view.pictureRenders(), renders + 2);
 }
 
+TEST_F(WaveformViewTest, APlayheadMoveInsideOneSixteenthOfAPixelRepaintsNothing) {
+    // A 7-minute song over the layer: a 30-a-second tick moves the playhead about a tenth of a
+    // pixel, and the marks are drawn at sixteenths of a pixel.
+    FakeReadings readings;
+    readings.setDuration(420);
+    readings.setPlaying(true);
+    WaveformView view;
+    view.setSamples(mono(fixture900(0.8f)));
+    view.setPlayer(&readings);
+    show(view, QSize(480, 80));
+    QWidget* layer = view.playheadLayer();
+    const double width = layer->width();
+    ASSERT_GT(width, 300.0);
+    // 1/128 of a pixel past pixel 240, then 3/128 past it (both nearest to its sixteenth 0),
+    // then 5/64 past it (nearest to sixteenth 1), then 2 pixels on.
+    const auto at = [&](double x) {
+        readings.setProgress(x / width);
+        QApplication::processEvents();
+    };
+    at(240.0 + 1.0 / 128.0);
+    PaintProbe probe(layer);
+    at(240.0 + 3.0 / 128.0);
+    EXPECT_TRUE(probe.rects.empty()) << probe.rects.front().x();
+    at(240.0 + 5.0 / 64.0);
+    ASSERT_EQ(probe.rects.size(), 1u);
+    EXPECT_LE(probe.rects[0].left(), 236);
+    EXPECT_GE(probe.rects[0].right(), 244);
+    probe.rects.clear();
+    at(242.0 + 5.0 / 64.0);
+    ASSERT_EQ(probe.rects.size(), 1u);
+    // The repainted strip spans from the place last drawn to the new one.
+    EXPECT_LE(probe.rects[0].left(), 236);
+    EXPECT_GE(probe.rects[0].right(), 246);
+}
+
 }  // namespace waveform_view_test
 }  // namespace velmar::ui::viz
