@@ -83,4 +83,58 @@ set(VELMAR_TEST_UNITY_BATCH_SIZE 80)
 # engine is (as the restoration tests' material, engine/tests/CMakeLists.txt), not in a test file.
 function(velmar_test_optimisation target)
   target_compile_options(${target} PRIVATE -O0)
+  set_property(GLOBAL APPEND PROPERTY VELMAR_UNOPTIMISED_TEST_PROGRAMS ${target})
 endfunction()
+
+# A template or inline function that a test file and a library both use is compiled into both, and
+# the linker keeps the copy it meets first: the test program's own objects come first on its link
+# line, so the libraries' optimised code would call the test files' -O0 copies (of std::sort and
+# std::nth_element, a vector's growth, JSON's parser), some tests spending a fifth of their time
+# there and far more under the sanitizers. So each such program reads the libraries of this tree
+# it links, whole, before its own objects, and the libraries' copies are the ones kept: the code
+# under test runs as it is compiled for the programs. A library batched by UNITY_GROUP is left
+# to the usual lookup, as its groups decide which programs link which of its objects.
+function(velmar_link_libraries_first)
+  get_property(programs GLOBAL PROPERTY VELMAR_UNOPTIMISED_TEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    set(queue ${program})
+    set(seen ${program})
+    set(archives "")
+    while(queue)
+      list(POP_FRONT queue current)
+      get_target_property(type ${current} TYPE)
+      if(current STREQUAL program)
+        get_target_property(links ${current} LINK_LIBRARIES)
+      else()
+        get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+      endif()
+      foreach(link IN LISTS links)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+        if(NOT TARGET ${link})
+          continue()
+        endif()
+        get_target_property(aliased ${link} ALIASED_TARGET)
+        if(aliased)
+          set(link ${aliased})
+        endif()
+        get_target_property(imported ${link} IMPORTED)
+        if(imported OR link IN_LIST seen)
+          continue()
+        endif()
+        list(APPEND seen ${link})
+        list(APPEND queue ${link})
+        get_target_property(link_type ${link} TYPE)
+        get_target_property(mode ${link} UNITY_BUILD_MODE)
+        if(link_type STREQUAL "STATIC_LIBRARY" AND NOT mode STREQUAL "GROUP")
+          list(APPEND archives "$<TARGET_FILE:${link}>")
+        endif()
+      endforeach()
+    endwhile()
+    if(archives)
+      list(JOIN archives "," files)
+      # Link options precede the program's objects on the link line.
+      target_link_options(${program} PRIVATE "LINKER:--whole-archive,${files},--no-whole-archive")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL velmar_link_libraries_first)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -180,8 +181,12 @@ std::vector<std::string> entries_starting_with(const std::string& folder, const 
 }
 
 std::string file_bytes(const std::string& path) {
+    // Read whole by the stream library rather than character by character in this -O0 file: the
+    // soak compares a thousand rendered files, which took a minute that way under the sanitizers.
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    return bytes.str();
 }
 
 void write_bytes(const std::string& path, const std::string& bytes) {
