@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -105,6 +106,24 @@ void AuditionRegionHighlight::paintEvent(QPaintEvent*) {
 }
 
 // ---- PassageSelectionOverlay ----
+
+PassageLayer::PassageLayer(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("passageLayerContent"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    highlight_ = new AuditionRegionHighlight(model_.realtimePlayer(), this);
+    overlay_ = new PassageSelectionOverlay(model_, this);
+    connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
+        if (prop == settings::Prop::auditionEditorActive) follow();
+    });
+    follow();
+}
+
+void PassageLayer::follow() { overlay_->setVisible(model_.settings().auditionEditorActive()); }
+
+void PassageLayer::resizeEvent(QResizeEvent*) {
+    highlight_->setGeometry(rect());
+    overlay_->setGeometry(rect());
+}
 
 PassageSelectionOverlay::PassageSelectionOverlay(document::AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {

@@ -86,6 +86,24 @@ private:
     std::optional<double> origin_;
 };
 
+// The main waveform's passage layer: the looped passage's band, and over it the editor's overlay
+// while the editor is open. Both fill the layer.
+class PassageLayer final : public QWidget {
+public:
+    explicit PassageLayer(document::AppModel& model, QWidget* parent = nullptr);
+    AuditionRegionHighlight* highlight() const { return highlight_; }
+    PassageSelectionOverlay* overlay() const { return overlay_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void follow();
+    document::AppModel& model_;
+    AuditionRegionHighlight* highlight_ = nullptr;
+    PassageSelectionOverlay* overlay_ = nullptr;
+};
+
 // The open passage editor's bar: a hint until a passage is drawn, then its name field and span;
 // Cancel and Save passage. Hidden while the editor is closed.
 class PassageEditorBar final : public QWidget {

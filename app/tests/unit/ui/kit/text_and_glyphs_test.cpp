@@ -130,7 +130,9 @@ const QStringList NAMED_SYMBOLS{
     "music.note", "paintpalette", "person.crop.circle.badge.checkmark", "plus.rectangle.on.rectangle", "power",
     "powerplug", "rectangle.dashed", "scale.3d", "slider.horizontal.below.rectangle",
     "sparkle.magnifyingglass", "speaker.slash", "square.dashed", "square.split.1x2", "square.split.2x1",
-    "star.circle", "textformat", "waveform.badge.minus", "xmark.circle"};
+    "star.circle", "textformat", "waveform.badge.minus", "xmark.circle",
+    // Reference & Versions: the gain-match hint and the match profile's restore.
+    "equal.circle", "arrow.uturn.backward"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
