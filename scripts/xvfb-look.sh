@@ -717,7 +717,7 @@ if [ "$mode" = reference ]; then
   eval "$(xdotool getwindowgeometry --shell "$ref")"
   RX=$X RY=$Y
   echo "the window at $RX,$RY, ${WIDTH}x$HEIGHT"
-  xdotool mousemove $((RX + ${REF_LOAD_X:-420})) $((RY + ${REF_LOAD_Y:-196})) click 1
+  xdotool mousemove $((RX + ${REF_LOAD_X:-410})) $((RY + ${REF_LOAD_Y:-206})) click 1
   panel="$(visible_window '^Choose a finished song')"
   [ -n "$panel" ] || fail "\"Load…\" opened no file panel"
   sleep 0.5
@@ -735,7 +735,7 @@ if [ "$mode" = reference ]; then
   xdotool windowraise "$ref" 2>/dev/null || true
   sleep 0.3
   shot reference-loaded
-  xdotool mousemove $((RX + ${REF_CAPTURE_X:-905})) $((RY + ${REF_CAPTURE_Y:-196})) click 1
+  xdotool mousemove $((RX + ${REF_CAPTURE_X:-829})) $((RY + ${REF_CAPTURE_Y:-206})) click 1
   sheet="$(visible_window '^Capture version$')"
   [ -n "$sheet" ] || fail "\"Capture…\" showed no name sheet"
   sleep 0.3
@@ -745,7 +745,7 @@ if [ "$mode" = reference ]; then
   grep -q ': Saved snapshot: A' "$work/status.log" || fail "version A was not captured"
   sleep 0.4
   shot reference-captured
-  xdotool mousemove $((RX + ${REF_RECALL_X:-770})) $((RY + ${REF_RECALL_Y:-470})) click 1
+  xdotool mousemove $((RX + ${REF_RECALL_X:-658})) $((RY + ${REF_RECALL_Y:-458})) click 1
   for _ in $(seq 1 50); do grep -q ': Loaded snapshot: A' "$work/status.log" 2>/dev/null && break; sleep 0.1; done
   grep -q ': Loaded snapshot: A' "$work/status.log" || fail "version A was not recalled"
   sleep 0.4
