@@ -96,8 +96,11 @@
 #   (reference-window.png), clicks "Load…", types the path of a second generated song ("Night
 #   Drive.wav") into the file panel (reference-panel.png) and waits for its analysis
 #   (reference-loaded.png), clicks "Capture…" and saves version A with Return
-#   (reference-captured.png), recalls it (reference-recalled.png) and shoots the Studio's
-#   Direction tab. The click points are measured from the window's top-left at its first size;
+#   (reference-captured.png), recalls it (reference-recalled.png); in Studio (reference-studio.png)
+#   opens "Passages" (reference-passages.png), chooses "Draw on waveform", drags across the
+#   waveform (reference-drawn.png), saves the passage, loops it from the popup
+#   (reference-passage-looped.png, reference-passage-loop-band.png) and scrolls to the Direction
+#   card's strip (reference-studio-strip.png). The click points are measured from the window's top-left at its first size;
 #   REF_LOAD_X/Y, REF_CAPTURE_X/Y and REF_RECALL_X/Y override them. With VELMAR_LOOK_FAST set it
 #   stops once the window has opened.
 set -euo pipefail
@@ -750,6 +753,45 @@ if [ "$mode" = reference ]; then
   grep -q ': Loaded snapshot: A' "$work/status.log" || fail "version A was not recalled"
   sleep 0.4
   shot reference-recalled
+  # Studio: the Direction card's strip names the reference and the version.
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  MX=$X MY=$Y MW=$WIDTH
+  xdotool mousemove $((MX + MW - 459)) $((MY + 58)) click 1
+  sleep 1.2
+  shot reference-studio
+  # A passage: "Passages" in the console's transport row, "Draw on waveform", a drag across the
+  # waveform, "Save passage" in the editor's bar; then looped from the popup.
+  xdotool mousemove $((MX + ${PASSAGES_X:-202})) $((MY + ${PASSAGES_Y:-274})) click 1
+  sleep 0.8
+  shot reference-passages
+  xdotool mousemove $((MX + ${DRAW_X:-246})) $((MY + ${DRAW_Y:-436})) click 1
+  sleep 0.6
+  # The drag across the waveform draws the passage.
+  xdotool mousemove $((MX + 234)) $((MY + 210)) mousedown 1
+  for step in 1 2 3 4 5 6 7 8; do xdotool mousemove $((MX + 234 + step * 52)) $((MY + 210)); sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.5
+  shot reference-drawn
+  xdotool mousemove $((MX + ${SAVE_PASSAGE_X:-1174})) $((MY + ${SAVE_PASSAGE_Y:-270})) click 1
+  sleep 0.6
+  xdotool mousemove $((MX + ${PASSAGES_X:-202})) $((MY + ${PASSAGES_Y:-274})) click 1
+  sleep 0.8
+  shot reference-passage-saved
+  xdotool mousemove $((MX + ${LOOP_X:-447})) $((MY + ${LOOP_Y:-410})) click 1
+  sleep 0.8
+  shot reference-passage-looped
+  xdotool key Escape
+  sleep 0.5
+  shot reference-passage-loop-band
+  # The Direction card's Reference & Versions strip, further down.
+  xdotool mousemove $((MX + MW / 2)) $((MY + 700))
+  for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot reference-studio-strip
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -479,6 +479,7 @@ AuditionRegionsPanel::AuditionRegionsPanel(document::AppModel& model, QWidget* p
     rows_ = new QVBoxLayout(content);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(8);
+    rows_->setAlignment(Qt::AlignTop);
     list_->setWidget(content);
     column->addWidget(list_);
 
@@ -527,9 +528,11 @@ AuditionRegionsPanel::AuditionRegionsPanel(document::AppModel& model, QWidget* p
     connect(new_, &QAbstractButton::clicked, this, [this] { newAtPlayhead(); });
     creation->addWidget(new_);
     column->addWidget(creation_);
-    column->addWidget(new kit::TextLabel(QStringLiteral("Saved with your session. Repair and export ranges stay "
-                                                        "separate. Playback follows the song\u2019s trim."),
-                                         kit::kitFont(10, QFont::Normal), Theme::textDim, this));
+    auto* foot = new kit::TextLabel(QStringLiteral("Saved with your session. Repair and export ranges stay "
+                                                   "separate. Playback follows the song\u2019s trim."),
+                                    kit::kitFont(10, QFont::Normal), Theme::textDim, this);
+    foot->setWrapping(true);
+    column->addWidget(foot);
 
     connect(&model_, &document::AppModel::documentChanged, this, [this] { refresh(); });
     connect(&model_.realtimePlayer(), &playback::RealtimeEngine::playingReferenceChanged, this, [this] { refresh(); });
@@ -588,7 +591,6 @@ void AuditionRegionsPanel::rebuildRows() {
         menus_.push_back(menu);
         rows_->addWidget(row);
     }
-    rows_->addStretch(1);
 }
 
 std::optional<AuditionRegion> AuditionRegionsPanel::proposed() const {
