@@ -20,7 +20,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     studio-quick-controls studio-toolbar studio-changed-controls studio-comparison-differences tone-eq-plot tone-eq-card direction-card direction-popovers smart-check-panel \
     stereo-card stereo-controls color-analog-depth color-single-band-spectrum loudness-tab loudness-console \
     home-import-question home-recent-sessions home-quick-find home-first-run history-change-history help-guide \
-    reference-window reference-summary; do
+    reference-window reference-summary reference-passages; do
   file="$folder/$sheet.png"
   if [ ! -s "$file" ]; then
     echo "missing or empty: $file" >&2

@@ -10,6 +10,7 @@
 #include "document/app_model.h"
 #include "model/processing/master_target.h"
 #include "sheet_models.h"
+#include "ui/main/audition_passages.h"
 #include "ui/reference/reference_versions_view.h"
 
 namespace velmar::gallery {
@@ -59,7 +60,7 @@ void prepare(document::AppModel& model, const QString& state) {
 
 }  // namespace
 
-int referenceSheetCount() { return 2; }
+int referenceSheetCount() { return 3; }
 
 QStringList writeReferenceSheets(const QString& folder) {
     QTemporaryDir scratch;
@@ -94,6 +95,40 @@ QStringList writeReferenceSheets(const QString& folder) {
         return made;
     };
     if (renderWidgetSheet(strip).save(QDir(folder).filePath(strip.fileName), "PNG")) written.append(strip.fileName);
+
+    // The passages popover's panel and the editor's bar under the waveform.
+    WidgetSheet passages;
+    passages.fileName = QStringLiteral("reference-passages.png");
+    passages.title = QStringLiteral("Passages panel and editor bar");
+    passages.states = {QStringLiteral("panel, empty"), QStringLiteral("panel, three passages"),
+                       QStringLiteral("panel, new passage form"), QStringLiteral("editor bar, drawn passage")};
+    passages.cell = QSize(440, 420);
+    passages.build = [&model](const QString& state) -> std::unique_ptr<QWidget> {
+        prepare(model, QStringLiteral("no song"));
+        std::vector<model::AuditionRegion> regions;
+        if (state == QStringLiteral("panel, three passages")) {
+            regions = {{model::Uuid::random(), "Chorus", 60.0, 70.0}, {model::Uuid::random(), "Bass check", 95.0, 103.5},
+                       {model::Uuid::random(), "Outro", 170.0, 180.0}};
+        }
+        model.settings().setAuditionRegions(regions);
+        const bool bar = state.startsWith(QStringLiteral("editor"));
+        model.settings().setAuditionDraft(bar ? std::optional<model::AuditionRegion>(model::AuditionRegion{
+                                                    model::Uuid::random(), "Passage 1", 62.0, 78.5})
+                                              : std::nullopt);
+        model.settings().setAuditionEditorActive(bar);
+        if (bar) {
+            auto made = std::make_unique<ui::main::PassageEditorBar>(model, nullptr);
+            made->setFixedWidth(420);
+            return made;
+        }
+        auto panel = std::make_unique<ui::main::AuditionRegionsPanel>(model, nullptr);
+        if (state == QStringLiteral("panel, new passage form")) panel->newAtPlayhead();
+        panel->setFixedWidth(410);
+        return panel;
+    };
+    if (renderWidgetSheet(passages).save(QDir(folder).filePath(passages.fileName), "PNG")) {
+        written.append(passages.fileName);
+    }
     return written;
 }
 

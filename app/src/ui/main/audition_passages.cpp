@@ -556,7 +556,8 @@ void AuditionRegionsPanel::rebuildRows() {
         auto* row = new kit::ModuleSurface(10, Theme::insetWell, rows_->parentWidget());
         row->setObjectName(QStringLiteral("auditionRegionRow"));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(10, 10, 10, 10);
+        // The icon buttons keep room for their focus ring: 6 above and below make a 56-point row.
+        line->setContentsMargins(10, 6, 10, 6);
         line->setSpacing(8);
         auto* words = new QVBoxLayout;
         words->setSpacing(4);
