@@ -29,6 +29,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/reference/reference_cues_view.h"
 #include "ui/reference/reference_versions_rules.h"
 #include "ui/tools/shared_tool_transport.h"
 #include "ui/tools/tool_window_store.h"
@@ -366,6 +367,8 @@ ReferencePanel::ReferencePanel(document::AppModel& model, QWidget* parent) : QWi
         row->addWidget(remove_);
         l->addLayout(row);
     }
+    cues_ = new ReferenceCuesView(model_, loaded_);
+    l->addWidget(cues_);
     missing_ = label(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textSecondary, loaded_, true);
     l->addWidget(missing_);
 

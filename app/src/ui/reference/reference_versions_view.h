@@ -80,6 +80,7 @@ private:
 };
 
 class MeasurementTile;
+class ReferenceCuesView;
 
 // One section of the match profile: its circle or check, title and line; pressing it switches
 // the section (the host's click handler does).
@@ -118,6 +119,7 @@ public:
     kit::VelmarChip* loadChip() const { return load_; }
     kit::VelmarIconButton* removeButton() const { return remove_; }
     kit::Spinner* spinner() const { return spinner_; }
+    ReferenceCuesView* cues() const { return cues_; }
     bool showsEmptyState() const;
     QString referenceName() const;
     QString statusText() const;
@@ -148,6 +150,7 @@ private:
     kit::Spinner* spinner_ = nullptr;
     kit::VelmarIconButton* remove_ = nullptr;
     kit::TextLabel* missing_ = nullptr;
+    ReferenceCuesView* cues_ = nullptr;
     QWidget* measurements_ = nullptr;
     kit::TextLabel* caption_ = nullptr;
     std::array<MeasurementTile*, 4> tiles_{};

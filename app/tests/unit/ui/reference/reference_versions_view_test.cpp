@@ -9,11 +9,13 @@
 #include <string>
 
 #include "document/app_model.h"
+#include "playback/engine/realtime_engine.h"
 #include "model/processing/master_target.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/panel_headers.h"
 #include "ui/kit/spinner.h"
+#include "ui/reference/reference_cues_view.h"
 #include "ui/reference/reference_versions_rules.h"
 #include "ui/reference/reference_versions_view.h"
 #include "unit/bridge/test_support.h"
@@ -110,6 +112,35 @@ TEST(ReferenceVersionsRules, CaptureNamesAndSheetWords) {
     }
     snapshot.name = "Warm";
     EXPECT_EQ(versionDisplayName(snapshot, QStringLiteral("C")), QStringLiteral("Warm"));
+}
+
+TEST(ReferenceCueRules, TheMarkerTheDraggedCueAndTheTypedTimes) {
+    using namespace cue_geometry;
+    EXPECT_DOUBLE_EQ(markerX(300, 90, 180), 150.0);
+    EXPECT_DOUBLE_EQ(markerX(300, 180, 180), 298.0) << "the marker stays inside the strip";
+    EXPECT_DOUBLE_EQ(markerX(300, 10, 0), 0.0);
+    EXPECT_DOUBLE_EQ(markerX(300, NaN, 180), 0.0);
+    // Dragged to the end of a 180 s song: a quarter second before it.
+    EXPECT_DOUBLE_EQ(cueAt(300, 300, 180), 179.75);
+    EXPECT_DOUBLE_EQ(cueAt(900, 300, 180), 179.75);
+    EXPECT_DOUBLE_EQ(cueAt(150, 300, 180), 90.0);
+    EXPECT_DOUBLE_EQ(cueAt(-20, 300, 180), 0.0);
+    EXPECT_DOUBLE_EQ(cueAt(NaN, 300, 180), 0.0);
+    EXPECT_DOUBLE_EQ(cueAt(150, 0, 180), 0.0);
+    EXPECT_DOUBLE_EQ(cueAt(150, 300, INF), 0.0);
+    EXPECT_DOUBLE_EQ(cueAt(10, 300, 0.1), 0.0) << "a recording shorter than a quarter second";
+    const struct {
+        const char* song;
+        const char* reference;
+        bool valid;
+    } cases[] = {
+        {"1:00", "1:05", true}, {"3:00", "1:05", false}, {"2:59.9", "3:19.9", true},
+        {"1:00", "3:20", false}, {"x", "1:05", false},   {"1:00", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(typedCuesValid(QString::fromLatin1(c.song), QString::fromLatin1(c.reference), 180.0, 200.0), c.valid)
+            << c.song << " " << c.reference;
+    }
 }
 
 class ReferenceVersionsViewTest : public ListeningViewTest {
@@ -417,6 +448,59 @@ TEST_F(ReferenceVersionsViewTest, TheCloseButtonAndTheStrip) {
     settle();
     EXPECT_EQ(strip.badgeLetters(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(strip.badgeRowLabel(), QStringLiteral("3 saved versions"));
+}
+
+TEST_F(ReferenceVersionsViewTest, CuesAreTypedLinkedAndSetOnlyWithAReferencePlayer) {
+    loadSong(20);
+    ReferenceVersionsView& v = view();
+    ReferenceCuesView* cues = v.referencePanel()->cues();
+    ASSERT_NE(cues, nullptr);
+    // Without a reference player every control is off.
+    EXPECT_FALSE(cues->editingAllowed());
+    EXPECT_FALSE(cues->linkChip()->isEnabled());
+    EXPECT_FALSE(cues->editChip()->isEnabled());
+    EXPECT_FALSE(cues->setHereChip(false)->isEnabled());
+
+    const std::string path = dir.filePath("Night Drive.wav").toStdString();
+    bridge::test::writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 30 * 8000, [](long, int) { return 0.0f; });
+    model->loadReference(path);
+    ASSERT_TRUE(waitUntil([&] { return model->realtimePlayer().referencePlayer() != nullptr; }, 10000));
+    settle();
+    ASSERT_TRUE(cues->editingAllowed());
+    EXPECT_TRUE(cues->setHereChip(false)->isEnabled()) << "the song plays";
+    EXPECT_FALSE(cues->setHereChip(true)->isEnabled());
+
+    cues->toggleEditing();
+    ASSERT_TRUE(cues->editing());
+    EXPECT_EQ(cues->songField()->text(), QStringLiteral("0:00.0"));
+    cues->songField()->setText(QStringLiteral("0:20"));
+    cues->referenceField()->setText(QStringLiteral("0:05"));
+    EXPECT_FALSE(cues->saveChip()->isEnabled()) << "the song's cue at its end";
+    EXPECT_TRUE(cues->showsInvalidHint());
+    cues->songField()->setText(QStringLiteral("0:10"));
+    EXPECT_TRUE(cues->saveChip()->isEnabled());
+    cues->saveChip()->click();
+    settle();
+    const model::ReferenceCuePair saved = model->settings().referenceCues();
+    EXPECT_DOUBLE_EQ(saved.song, 10.0);
+    EXPECT_DOUBLE_EQ(saved.reference, 5.0);
+    EXPECT_TRUE(saved.enabled) << "saving typed times links them";
+    EXPECT_EQ(cues->linkChip()->title(), QStringLiteral("Linked"));
+    cues->linkChip()->click();
+    settle();
+    EXPECT_FALSE(model->settings().referenceCues().enabled);
+    EXPECT_DOUBLE_EQ(model->settings().referenceCues().song, 10.0) << "unlinking keeps the times";
+
+    // A drag on the reference's strip moves that cue alone.
+    ReferenceCueWaveform* strip = cues->strip(true);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, 30));
+    settle();
+    EXPECT_NEAR(model->settings().referenceCues().reference, 30.0 * (strip->width() / 2) / strip->width(), 1e-9);
+    EXPECT_DOUBLE_EQ(model->settings().referenceCues().song, 10.0);
+    // At the end it stops a quarter second short.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 1, 30));
+    settle();
+    EXPECT_DOUBLE_EQ(model->settings().referenceCues().reference, 29.75);
 }
 
 }  // namespace reference_versions_view_test
