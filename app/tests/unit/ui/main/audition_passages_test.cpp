@@ -426,6 +426,23 @@ TEST_F(AuditionPassagesTest, ThePanelCreatesEditsLoopsAndDeletesPassages) {
     EXPECT_EQ(model->settings().auditionRegions().size(), 3u);
     EXPECT_DOUBLE_EQ(model->settings().auditionRegions()[0].start, 170.0);
 
+    // While the reference is heard: no drawing or new passage; listen and loop stay on.
+    const std::string reference = dir.filePath("Reference.wav").toStdString();
+    bridge::test::writeAudio(reference, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 8000 * 10,
+                             [](long, int) { return 0.0f; });
+    model->realtimePlayer().loadReference(reference);
+    ASSERT_TRUE(waitUntil([&] { return model->realtimePlayer().referencePlayer() != nullptr; }));
+    model->realtimePlayer().pause();
+    model->realtimePlayer().switchToReference();
+    ASSERT_TRUE(model->realtimePlayer().playingReference());
+    settle();
+    EXPECT_FALSE(panel.drawChip()->isEnabled());
+    EXPECT_FALSE(panel.newChip()->isEnabled());
+    EXPECT_TRUE(panel.listenButtons()[0]->isEnabled());
+    EXPECT_TRUE(panel.loopButtons()[0]->isEnabled());
+    model->realtimePlayer().switchTo(true);
+    settle();
+
     // A full list: no creation, edits still work.
     fill(64);
     settle();
