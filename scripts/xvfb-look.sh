@@ -101,6 +101,19 @@
 #   the sidebar with the pointer and shoots each page (help-<section>.png), then on Export clicks
 #   the header's detach button and checks that the sheet closes and the guide's own window opens
 #   (help-window-export.png, on the same section).
+# scripts/xvfb-look.sh reference
+#   Reference & Versions as a new user meets it: starts Velmar with a 6 s demo song (Smart
+#   Analysis), opens Reference & Versions from the Window menu and shoots it empty
+#   (reference-window.png), clicks "Load…", types the path of a second generated song ("Night
+#   Drive.wav") into the file panel (reference-panel.png) and waits for its analysis
+#   (reference-loaded.png), clicks "Capture…" and saves version A with Return
+#   (reference-captured.png), recalls it (reference-recalled.png); in Studio (reference-studio.png)
+#   opens "Passages" (reference-passages.png), chooses "Draw on waveform", drags across the
+#   waveform (reference-drawn.png), saves the passage, loops it from the popup
+#   (reference-passage-looped.png, reference-passage-loop-band.png) and scrolls to the Direction
+#   card's strip (reference-studio-strip.png). The click points are measured from the window's top-left at its first size;
+#   REF_LOAD_X/Y, REF_CAPTURE_X/Y and REF_RECALL_X/Y override them. With VELMAR_LOOK_FAST set it
+#   stops once the window has opened.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
@@ -126,7 +139,7 @@ elif [ "${1:-}" = studio ]; then
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
   [ "${1:-}" = home ] || [ "${1:-}" = review ] || [ "${1:-}" = smart ] ||
-  [ "${1:-}" = help ]; then
+  [ "${1:-}" = help ] || [ "${1:-}" = reference ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -157,7 +170,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
-    [ "$mode" = help ]; then
+    [ "$mode" = help ] || [ "$mode" = reference ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = studio ]; then
@@ -193,6 +206,7 @@ song_seconds=3
 # The review is watched while it runs: a song long enough to see its stages.
 [ "$mode" = review ] && song_seconds=10
 [ "$mode" = smart ] && song_seconds=6
+[ "$mode" = reference ] && song_seconds=6
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -773,6 +787,105 @@ if [ "$mode" = smart ]; then
   pgrep -P "$pid" -f smart-verify >/dev/null 2>&1 && fail "the Smart check never ended"
   sleep 1
   shot smart-result
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = reference ]; then
+  "$demo" "$work/Night Drive.wav" --seconds 5 >/dev/null
+  start
+  # Reference & Versions is the ninth entry of the Window menu.
+  open_from_window_menu 9
+  ref="$(visible_window '^Reference & Versions — Velmar$')"
+  [ -n "$ref" ] || fail "the Reference & Versions window did not open"
+  xdotool windowmove --sync "$ref" 40 40 2>/dev/null || true
+  xdotool windowraise "$ref" 2>/dev/null || true
+  sleep 0.8
+  shot reference-window
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    quit
+    echo "fast path: the Reference & Versions window opened"
+    exit 0
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$ref")"
+  RX=$X RY=$Y
+  echo "the window at $RX,$RY, ${WIDTH}x$HEIGHT"
+  xdotool mousemove $((RX + ${REF_LOAD_X:-410})) $((RY + ${REF_LOAD_Y:-206})) click 1
+  panel="$(visible_window '^Choose a finished song')"
+  [ -n "$panel" ] || fail "\"Load…\" opened no file panel"
+  sleep 0.5
+  xdotool windowactivate --sync "$panel" 2>/dev/null || xdotool windowfocus --sync "$panel" 2>/dev/null || true
+  xdotool type --delay 20 "$work/Night Drive.wav"
+  sleep 0.3
+  shot reference-panel
+  xdotool key Return
+  for _ in $(seq 1 300); do
+    grep -q ': Reference loaded\|: Reference analysis failed' "$work/status.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q ': Reference loaded' "$work/status.log" || fail "the reference was not analysed"
+  sleep 0.6
+  xdotool windowraise "$ref" 2>/dev/null || true
+  sleep 0.3
+  shot reference-loaded
+  xdotool mousemove $((RX + ${REF_CAPTURE_X:-829})) $((RY + ${REF_CAPTURE_Y:-206})) click 1
+  sheet="$(visible_window '^Capture version$')"
+  [ -n "$sheet" ] || fail "\"Capture…\" showed no name sheet"
+  sleep 0.3
+  xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+  xdotool key Return
+  for _ in $(seq 1 50); do grep -q ': Saved snapshot: A' "$work/status.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q ': Saved snapshot: A' "$work/status.log" || fail "version A was not captured"
+  sleep 0.4
+  shot reference-captured
+  xdotool mousemove $((RX + ${REF_RECALL_X:-658})) $((RY + ${REF_RECALL_Y:-458})) click 1
+  for _ in $(seq 1 50); do grep -q ': Loaded snapshot: A' "$work/status.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q ': Loaded snapshot: A' "$work/status.log" || fail "version A was not recalled"
+  sleep 0.4
+  shot reference-recalled
+  # Studio: the Direction card's strip names the reference and the version.
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  MX=$X MY=$Y MW=$WIDTH
+  xdotool mousemove $((MX + MW - 459)) $((MY + 58)) click 1
+  sleep 1.2
+  shot reference-studio
+  # A passage: "Passages" in the console's transport row, "Draw on waveform", a drag across the
+  # waveform, "Save passage" in the editor's bar; then looped from the popup.
+  xdotool mousemove $((MX + ${PASSAGES_X:-202})) $((MY + ${PASSAGES_Y:-274})) click 1
+  sleep 0.8
+  shot reference-passages
+  xdotool mousemove $((MX + ${DRAW_X:-246})) $((MY + ${DRAW_Y:-436})) click 1
+  sleep 0.6
+  # The drag across the waveform draws the passage.
+  xdotool mousemove $((MX + 234)) $((MY + 210)) mousedown 1
+  for step in 1 2 3 4 5 6 7 8; do xdotool mousemove $((MX + 234 + step * 52)) $((MY + 210)); sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.5
+  shot reference-drawn
+  xdotool mousemove $((MX + ${SAVE_PASSAGE_X:-1174})) $((MY + ${SAVE_PASSAGE_Y:-270})) click 1
+  sleep 0.6
+  xdotool mousemove $((MX + ${PASSAGES_X:-202})) $((MY + ${PASSAGES_Y:-274})) click 1
+  sleep 0.8
+  shot reference-passage-saved
+  xdotool mousemove $((MX + ${LOOP_X:-447})) $((MY + ${LOOP_Y:-410})) click 1
+  sleep 0.8
+  shot reference-passage-looped
+  xdotool key Escape
+  sleep 0.5
+  shot reference-passage-loop-band
+  # The Direction card's Reference & Versions strip, further down.
+  xdotool mousemove $((MX + MW / 2)) $((MY + 700))
+  for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot reference-studio-strip
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -22,6 +22,7 @@
 #include "meter_sheets.h"
 #include "scope_sheets.h"
 #include "waveform_sheets.h"
+#include "reference_sheets.h"
 #include "root_sheets.h"
 #include "shell_sheets.h"
 #include "direction_sheets.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     for (const QString& name : home) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList help = velmar::gallery::writeHelpSheets(folder);
     for (const QString& name : help) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList reference = velmar::gallery::writeReferenceSheets(folder);
+    for (const QString& name : reference) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -114,7 +117,8 @@ int main(int argc, char** argv) {
                    color.size() == velmar::gallery::colorSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&
-                   help.size() == velmar::gallery::helpSheetCount()
+                   help.size() == velmar::gallery::helpSheetCount() &&
+                   reference.size() == velmar::gallery::referenceSheetCount()
                ? 0
                : 1;
 }

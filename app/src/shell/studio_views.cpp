@@ -2,6 +2,7 @@
 
 #include "document/app_model.h"
 #include "ui/kit/tooltips.h"
+#include "ui/reference/reference_versions_view.h"
 #include "ui/smart/smart_verification_view.h"
 #include "ui/studio/processing_navigator.h"
 #include "ui/studio/studio_quick_controls.h"
@@ -25,7 +26,13 @@ ui::main::StudioViewFactories studioViewFactories() {
     return views;
 }
 
-ui::main::SmartCheckViewFactories smartCheckViewFactories() { return ui::smartcheck::smartCheckViewFactories(); }
+ui::main::SmartCheckViewFactories smartCheckViewFactories() {
+    ui::main::SmartCheckViewFactories views = ui::smartcheck::smartCheckViewFactories();
+    views.referenceSummary = [](document::AppModel& model, ui::tools::ToolWindowStore* store, QWidget* parent) -> QWidget* {
+        return new ui::reference::ReferenceVersionsSummary(model, store, parent);
+    };
+    return views;
+}
 
 void fillCustomPresetSheetActions(document::AppModel& model, ui::main::SheetActions& actions) {
     actions.saveCustomPreset = [&model](const QString& name) { model.saveCustomPreset(name.toStdString()); };

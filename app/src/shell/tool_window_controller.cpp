@@ -16,6 +16,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_view.h"
 #include "ui/notes/listening_notes_view.h"
+#include "ui/reference/reference_versions_view.h"
 #include "ui/tools/tool_layouts.h"
 
 namespace velmar::shell {
@@ -98,6 +99,13 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
     case ToolWindow::notes:
         view_ = new ui::notes::ListeningNotesView(store.model(), &store, this);
         break;
+    case ToolWindow::referenceVersions: {
+        QPointer<ui::tools::ToolWindowStore> guard(&store);
+        view_ = new ui::reference::ReferenceVersionsView(store.model(), &store, [guard] {
+            if (guard) guard->close(ToolWindow::referenceVersions);
+        }, this);
+        break;
+    }
     case ToolWindow::history:
         view_ = makeChangeHistoryView(store.model(), &store, this);
         break;

@@ -6,12 +6,18 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstddef>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include <QString>
 
 #include "model/processing/reference_match.h"
 
 class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace velmar::document {
 class AppModel;
@@ -39,6 +45,18 @@ std::optional<std::pair<double, double>> dragSpan(double origin, double current,
 // a positive duration.
 std::optional<std::pair<double, double>> highlightFractions(const std::optional<model::AuditionRegion>& region,
                                                             double duration);
+// The passages panel's form for "New passage at playhead": "Passage " and the next number, the
+// playhead (kept a quarter second before the end) and ten seconds on, both rounded down to a tenth.
+struct PassageForm {
+    QString name;
+    QString start;
+    QString end;
+};
+PassageForm newPassageAt(std::size_t savedCount, double progress, double duration);
+// The span the form's typed times give: both read, the end within the song, at least 0.25 s long.
+std::optional<std::pair<double, double>> proposedSpan(const QString& start, const QString& end, double duration);
+// The passage list's height: 64 points a passage, at most 240 (it scrolls beyond).
+int passageListHeight(std::size_t count);
 }  // namespace passage_geometry
 
 // Marks the passage set on the player: an accent band over the waveform. Hidden from
@@ -86,6 +104,24 @@ private:
     std::optional<double> origin_;
 };
 
+// The main waveform's passage layer: the looped passage's band, and over it the editor's overlay
+// while the editor is open. Both fill the layer.
+class PassageLayer final : public QWidget {
+public:
+    explicit PassageLayer(document::AppModel& model, QWidget* parent = nullptr);
+    AuditionRegionHighlight* highlight() const { return highlight_; }
+    PassageSelectionOverlay* overlay() const { return overlay_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void follow();
+    document::AppModel& model_;
+    AuditionRegionHighlight* highlight_ = nullptr;
+    PassageSelectionOverlay* overlay_ = nullptr;
+};
+
 // The open passage editor's bar: a hint until a passage is drawn, then its name field and span;
 // Cancel and Save passage. Hidden while the editor is closed.
 class PassageEditorBar final : public QWidget {
@@ -110,8 +146,58 @@ private:
     kit::VelmarChip* save_ = nullptr;
 };
 
-// The "Passages" chip ("Looping" while a passage loops): a popup lists the saved passages by
-// name and span, with the way to draw a new one on the waveform. Off without a song.
+// The popup's content: the saved passages with listen, loop and their menu (edit on the
+// waveform, edit the times, delete), "End loop" while one loops, and the creation chips or the
+// form for a new or edited passage.
+class AuditionRegionsPanel final : public QWidget {
+public:
+    explicit AuditionRegionsPanel(document::AppModel& model, QWidget* parent = nullptr);
+    void refresh();
+    // What the chips and menus do.
+    void newAtPlayhead();
+    void editTimes(const model::AuditionRegion& region);
+    void remove(const model::AuditionRegion& region);
+    void endLoop();
+    void save();
+    void cancelForm();
+    bool editing() const { return editing_; }
+    QLineEdit* nameField() const { return name_; }
+    QLineEdit* startField() const { return start_; }
+    QLineEdit* endField() const { return end_; }
+    kit::VelmarChip* saveChip() const { return save_; }
+    kit::VelmarChip* drawChip() const { return draw_; }
+    kit::VelmarChip* newChip() const { return new_; }
+    kit::VelmarChip* endLoopChip() const { return endLoop_; }
+    QScrollArea* list() const { return list_; }
+    // The rows' listen and loop buttons, in list order.
+    std::vector<QWidget*> listenButtons() const { return listen_; }
+    std::vector<QWidget*> loopButtons() const { return loop_; }
+
+private:
+    void rebuildRows();
+    std::optional<model::AuditionRegion> proposed() const;
+    document::AppModel& model_;
+    bool editing_ = false;
+    std::optional<model::Uuid> editingID_;
+    kit::VelmarChip* endLoop_ = nullptr;
+    kit::TextLabel* empty_ = nullptr;
+    QScrollArea* list_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    std::vector<QWidget*> listen_;
+    std::vector<QWidget*> loop_;
+    std::vector<QWidget*> menus_;
+    QWidget* form_ = nullptr;
+    QWidget* creation_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLineEdit* start_ = nullptr;
+    QLineEdit* end_ = nullptr;
+    kit::VelmarChip* save_ = nullptr;
+    kit::VelmarChip* draw_ = nullptr;
+    kit::VelmarChip* new_ = nullptr;
+};
+
+// The "Passages" chip ("Looping" while a passage loops): a popup holds the passages panel. Off
+// without a song.
 class AuditionRegionsButton final : public QWidget {
 public:
     explicit AuditionRegionsButton(document::AppModel& model, QWidget* parent = nullptr);
@@ -121,6 +207,7 @@ public:
     QStringList listedPassages() const;
     void showPopup();
     QWidget* popup() const { return popup_; }
+    AuditionRegionsPanel* panel() const;
 
 private:
     document::AppModel& model_;

@@ -261,9 +261,14 @@ StudioListeningConsole::StudioListeningConsole(WaveformCardModel& model, Listeni
     canvas_ = new WaveformCanvas(parts_.readings, waveformCanvasActions(model_), this);
     column->addWidget(canvas_);
     canvas_->setNoteMarkersModel(parts_.noteMarkers);
-    passageBar_ = new QWidget(this);
-    passageBar_->setObjectName(QStringLiteral("passageEditorBar"));
-    passageBar_->setFixedHeight(36);
+    if (parts_.makePassageEditorBar) {
+        passageBar_ = parts_.makePassageEditorBar(this);
+    } else {
+        passageBar_ = new QWidget(this);
+        passageBar_->setObjectName(QStringLiteral("passageEditorBar"));
+        passageBar_->setFixedHeight(36);
+    }
+    if (parts_.makePassageLayer) canvas_->setPassageLayerContent(parts_.makePassageLayer(canvas_));
     column->addWidget(passageBar_);
 
     line_ = new AdaptiveRow(20, 10, false, 0, this);
@@ -291,6 +296,7 @@ void StudioListeningConsole::rebuildTransport(bool integrated) {
     if (!parts_.transport || !parts_.readings) return;
     auto* row = new TransportRow(*parts_.transport, *parts_.readings, integrated);
     row->setContentsMargins(0, 2, 0, 0);
+    if (parts_.makePassagesButton) row->setPassagesButton(parts_.makePassagesButton(row));
     line_->setFirst(row);
 }
 
@@ -356,6 +362,7 @@ RepairListeningConsole::RepairListeningConsole(WaveformCardModel& model, Listeni
     if (parts_.transport && parts_.readings) {
         auto* row = new TransportRow(*parts_.transport, *parts_.readings, false);
         row->setContentsMargins(0, 2, 0, 0);
+        if (parts_.makePassagesButton) row->setPassagesButton(parts_.makePassagesButton(row));
         line_->setFirst(row);
     }
     if (parts_.comparison) line_->setSecond(new SourceComparisonRow(*parts_.comparison));

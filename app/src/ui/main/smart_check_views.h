@@ -9,6 +9,9 @@ class QWidget;
 namespace velmar::document {
 class AppModel;
 }
+namespace velmar::ui::tools {
+class ToolWindowStore;
+}
 
 namespace velmar::ui::main {
 
@@ -27,6 +30,8 @@ struct SmartCheckViewFactories {
     std::function<QWidget*(document::AppModel& model, const SmartCheckPlacement& placement, QWidget* parent)> panel;
     // The switch that runs the full-song review after Smart Analysis, on its own.
     std::function<QWidget*(document::AppModel& model, QWidget* parent)> automaticReviewToggle;
+    // The Reference & Versions strip the Direction card shows under its check (the store may be null).
+    std::function<QWidget*(document::AppModel& model, tools::ToolWindowStore* store, QWidget* parent)> referenceSummary;
 };
 
 }  // namespace velmar::ui::main

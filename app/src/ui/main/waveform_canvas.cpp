@@ -238,6 +238,16 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
 
 void WaveformCanvas::setNoteMarkersModel(ListeningNoteMarkersModel* model) { notes_->setModel(model); }
 
+void WaveformCanvas::setPassageLayerContent(QWidget* content) {
+    delete passageContent_;
+    passageContent_ = content;
+    if (!content) return;
+    content->setParent(passages_);
+    content->setGeometry(passages_->rect());
+    content->show();
+    passages_->setAttribute(Qt::WA_TransparentForMouseEvents, !layers_.passageEditorShown);
+}
+
 double WaveformCanvas::fadeOpacity() const { return fades_->isHidden() ? 0.0 : layers_.fadeOpacity; }
 
 void WaveformCanvas::setInputs(const WaveformCanvasInputs& inputs) {
@@ -277,6 +287,8 @@ void WaveformCanvas::apply() {
 
     passages_->setPaintedOpacity(l.passagesShown ? 1.0 : 0.0);
     passages_->setTakesInput(l.passageEditorShown);
+    // An empty layer never takes the pointer; one with the editor's overlay does while it is shown.
+    if (passageContent_) passages_->setAttribute(Qt::WA_TransparentForMouseEvents, !l.passageEditorShown);
     notes_->setVisible(l.passagesShown);
     notes_->setTakesInput(l.notesTakeInput);
 
@@ -309,6 +321,7 @@ void WaveformCanvas::placeLayers() {
     spectrogram_->setGeometry(QRect(0, 0, std::max(0, width() - (inputs_.compact ? 0 : 40)), height()));
     const QRect overlay(0, 0, overlayWidth, height());
     passages_->setGeometry(overlay);
+    if (passageContent_) passageContent_->setGeometry(QRect(QPoint(0, 0), overlay.size()));
     notes_->setGeometry(overlay);
     fades_->setGeometry(overlay);
     repairRegion_->setGeometry(overlay);

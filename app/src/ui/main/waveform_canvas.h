@@ -163,6 +163,9 @@ public:
     void setInputs(const WaveformCanvasInputs& inputs);
     // What the note markers read (null: none are drawn); it must outlive the canvas.
     void setNoteMarkersModel(ListeningNoteMarkersModel* model);
+    // What the passage layer shows (the looped passage's band and the editor's overlay), filling
+    // the layer; it takes the pointer only while the passage editor is shown. Owned by the canvas.
+    void setPassageLayerContent(QWidget* content);
     const WaveformCanvasInputs& inputs() const { return inputs_; }
     const WaveformCanvasLayers& layers() const { return layers_; }
 
@@ -201,6 +204,7 @@ private:
     viz::WaveformView* view_ = nullptr;
     QWidget* spectrogram_ = nullptr;
     WaveformOverlayStandIn* passages_ = nullptr;
+    QWidget* passageContent_ = nullptr;
     ListeningNoteMarkers* notes_ = nullptr;
     kit::FadeEnvelopeOverlay* fades_ = nullptr;
     QGraphicsOpacityEffect* fadeEffect_ = nullptr;

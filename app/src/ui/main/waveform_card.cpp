@@ -220,7 +220,9 @@ WaveformCard::WaveformCard(WaveformCardModel& model, ListeningParts parts, QWidg
     canvas_ = new WaveformCanvas(parts_.readings, waveformCanvasActions(model_), this);
     column_->addWidget(canvas_);
     canvas_->setNoteMarkersModel(parts_.noteMarkers);
-    passageBar_ = waveformCardStandIn(QStringLiteral("passageEditorBar"), 36, this);
+    passageBar_ = parts_.makePassageEditorBar ? parts_.makePassageEditorBar(this)
+                                              : waveformCardStandIn(QStringLiteral("passageEditorBar"), 36, this);
+    if (parts_.makePassageLayer) canvas_->setPassageLayerContent(parts_.makePassageLayer(canvas_));
     column_->addWidget(passageBar_);
     minimap_ = waveformCardStandIn(QStringLiteral("repairMinimap"), 44, this);
     column_->addWidget(minimap_);

@@ -100,6 +100,11 @@ struct ListeningParts {
     std::function<QWidget*(QWidget*)> makeInputMini;
     std::function<QWidget*(QWidget*)> makeToolsMenu;
     std::function<FadeControls*(QWidget*)> makeFadeControls;
+    // The passages: the transport row's chip, the canvas's passage layer, the editor's bar under
+    // the waveform (stand-ins where left empty).
+    std::function<QWidget*(QWidget*)> makePassagesButton;
+    std::function<QWidget*(QWidget*)> makePassageLayer;
+    std::function<QWidget*(QWidget*)> makePassageEditorBar;
 };
 
 // The canvas bound to a card model.

@@ -5,6 +5,7 @@
 #include "playback/engine/realtime_engine.h"
 #include "playback/output/playback_coordinator.h"
 #include "ui/main/content_controller.h"
+#include "ui/main/audition_passages.h"
 #include "ui/main/fade_controls.h"
 #include "ui/main/input_signal_mini.h"
 #include "ui/main/listening_controls_binding.h"
@@ -170,6 +171,9 @@ ListeningParts AppModelWaveformCard::parts() {
         return store ? new tools::WorkspaceToolsMenu(store, parent) : nullptr;
     };
     p.makeFadeControls = [model](QWidget* parent) { return new FadeControls(*model, parent); };
+    p.makePassagesButton = [model](QWidget* parent) -> QWidget* { return new AuditionRegionsButton(*model, parent); };
+    p.makePassageLayer = [model](QWidget* parent) -> QWidget* { return new PassageLayer(*model, parent); };
+    p.makePassageEditorBar = [model](QWidget* parent) -> QWidget* { return new PassageEditorBar(*model, parent); };
     return p;
 }
 

@@ -177,6 +177,9 @@ DirectionCard::DirectionCard(AppModel& model, main::ContentController& controlle
         smartCheck_ = smartCheck.panel(model_, placement, this);
         column->addWidget(smartCheck_);
     }
+    if (smartCheck.referenceSummary) {
+        if (QWidget* strip = smartCheck.referenceSummary(model_, controller_.toolWindows(), this)) column->addWidget(strip);
+    }
 
     why_ = new QWidget(this);
     auto* whyColumn = new QVBoxLayout(why_);

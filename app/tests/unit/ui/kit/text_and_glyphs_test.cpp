@@ -180,7 +180,9 @@ const QStringList NAMED_SYMBOLS{
     "star.circle", "textformat", "waveform.badge.minus", "xmark.circle",
     // The Dynamic EQ tiles' pointer and the Transient card's symbol; the Color card's mode chips and
     // the 2× Drive chips.
-    "chevron.right", "bolt.fill", "square.fill", "square.split.1x2.fill"};
+    "chevron.right", "bolt.fill", "square.fill", "square.split.1x2.fill",
+    // Reference & Versions: the gain-match hint and the match profile's restore.
+    "equal.circle", "arrow.uturn.backward"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

@@ -341,6 +341,117 @@ TEST_F(AuditionPassagesTest, TheHeadphonePillFollowsTheEngineAndTogglesItsPanel)
     EXPECT_TRUE(pill->isEnabled());
 }
 
+TEST(PassagesPanelRules, NewPassageAtThePlayheadAndTheTypedSpan) {
+    using passage_geometry::newPassageAt;
+    // 2:55.37 of 3:00: the start rounds down, the end stops at the song's end.
+    const passage_geometry::PassageForm late = newPassageAt(2, 175.37 / 180.0, 180.0);
+    EXPECT_EQ(late.name, QStringLiteral("Passage 3"));
+    EXPECT_EQ(late.start, QStringLiteral("2:55.3"));
+    EXPECT_EQ(late.end, QStringLiteral("3:00.0"));
+    const passage_geometry::PassageForm minute = newPassageAt(0, 60.0 / 180.0, 180.0);
+    EXPECT_EQ(minute.name, QStringLiteral("Passage 1"));
+    EXPECT_EQ(minute.start, QStringLiteral("1:00.0"));
+    EXPECT_EQ(minute.end, QStringLiteral("1:10.0"));
+    // In the last quarter second: the duration less 0.25 s, rounded down (179.75 → 2:59.7).
+    EXPECT_EQ(newPassageAt(0, 179.9 / 180.0, 180.0).start, QStringLiteral("2:59.7"));
+    EXPECT_EQ(newPassageAt(0, NaN, 180.0).start, QStringLiteral("0:00.0"));
+
+    using passage_geometry::proposedSpan;
+    const struct {
+        const char* start;
+        const char* end;
+        bool accepted;
+    } cases[] = {
+        {"2:55.3", "3:00.0", true}, {"2:55.3", "3:00.1", false}, {"1:00", "1:00.2", false},
+        {"1:00", "1:00.25", true},  {"x", "1:00", false},        {"1:00", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(proposedSpan(QString::fromLatin1(c.start), QString::fromLatin1(c.end), 180.0).has_value(), c.accepted)
+            << c.start << " " << c.end;
+    }
+    EXPECT_EQ(passage_geometry::passageListHeight(0), 0);
+    EXPECT_EQ(passage_geometry::passageListHeight(3), 192);
+    EXPECT_EQ(passage_geometry::passageListHeight(4), 240);
+    EXPECT_EQ(passage_geometry::passageListHeight(64), 240);
+}
+
+TEST_F(AuditionPassagesTest, ThePanelCreatesEditsLoopsAndDeletesPassages) {
+    loadSong(180);
+    auto& panel = keep(std::make_unique<AuditionRegionsPanel>(*model));
+    show(panel, QSize(410, 600));
+    settle();
+    EXPECT_FALSE(panel.list()->isVisible()) << "no passages: the list takes no room";
+    model->realtimePlayer().seek(175.37 / 180.0);
+    settle();
+    panel.newChip()->click();
+    ASSERT_TRUE(panel.editing());
+    EXPECT_EQ(panel.startField()->text(), QStringLiteral("2:55.3"));
+    EXPECT_EQ(panel.endField()->text(), QStringLiteral("3:00.0"));
+    EXPECT_TRUE(panel.saveChip()->isEnabled());
+    panel.endField()->setText(QStringLiteral("3:00.1"));
+    EXPECT_FALSE(panel.saveChip()->isEnabled()) << "beyond the song";
+    panel.endField()->setText(QStringLiteral("3:00.0"));
+    panel.saveChip()->click();
+    settle();
+    EXPECT_FALSE(panel.editing());
+    ASSERT_EQ(model->settings().auditionRegions().size(), 1u);
+    EXPECT_EQ(model->settings().auditionRegions()[0].name, "Passage 1");
+    model->saveAuditionRegion(region("Chorus", 60, 70));
+    model->saveAuditionRegion(region("Bridge", 90, 100));
+    settle();
+    EXPECT_EQ(panel.list()->height(), 192);
+    model->saveAuditionRegion(region("Outro", 150, 160));
+    settle();
+    EXPECT_EQ(panel.list()->height(), 240);
+
+    // Loop the second, then delete it: the loop ends.
+    ASSERT_EQ(panel.loopButtons().size(), 4u);
+    static_cast<QAbstractButton*>(panel.loopButtons()[1])->click();
+    settle();
+    const model::Uuid chorus = model->settings().auditionRegions()[1].id;
+    EXPECT_EQ(model->settings().activeAuditionRegionID(), std::optional<model::Uuid>(chorus));
+    EXPECT_TRUE(model->realtimePlayer().auditionRegion().has_value());
+    EXPECT_FALSE(panel.endLoopChip()->isHidden());
+    panel.remove(model->settings().auditionRegions()[1]);
+    settle();
+    EXPECT_FALSE(model->settings().activeAuditionRegionID());
+    EXPECT_FALSE(model->realtimePlayer().auditionRegion().has_value());
+    EXPECT_EQ(model->settings().auditionRegions().size(), 3u);
+
+    // Editing the times of a saved one replaces it in place.
+    panel.editTimes(model->settings().auditionRegions()[0]);
+    panel.startField()->setText(QStringLiteral("2:50"));
+    panel.saveChip()->click();
+    settle();
+    EXPECT_EQ(model->settings().auditionRegions().size(), 3u);
+    EXPECT_DOUBLE_EQ(model->settings().auditionRegions()[0].start, 170.0);
+
+    // While the reference is heard: no drawing or new passage; listen and loop stay on.
+    const std::string reference = dir.filePath("Reference.wav").toStdString();
+    bridge::test::writeAudio(reference, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 8000 * 10,
+                             [](long, int) { return 0.0f; });
+    model->realtimePlayer().loadReference(reference);
+    ASSERT_TRUE(waitUntil([&] { return model->realtimePlayer().referencePlayer() != nullptr; }));
+    model->realtimePlayer().pause();
+    model->realtimePlayer().switchToReference();
+    ASSERT_TRUE(model->realtimePlayer().playingReference());
+    settle();
+    EXPECT_FALSE(panel.drawChip()->isEnabled());
+    EXPECT_FALSE(panel.newChip()->isEnabled());
+    EXPECT_TRUE(panel.listenButtons()[0]->isEnabled());
+    EXPECT_TRUE(panel.loopButtons()[0]->isEnabled());
+    model->realtimePlayer().switchTo(true);
+    settle();
+
+    // A full list: no creation, edits still work.
+    fill(64);
+    settle();
+    EXPECT_FALSE(panel.newChip()->isEnabled());
+    EXPECT_FALSE(panel.drawChip()->isEnabled());
+    panel.editTimes(model->settings().auditionRegions()[3]);
+    EXPECT_TRUE(panel.saveChip()->isEnabled());
+}
+
 }  // namespace audition_passages_test
 }  // namespace velmar::ui::main
 
