@@ -7,10 +7,12 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "ui/kit/glyphs.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -149,6 +151,12 @@ void HelpStep::paintEvent(QPaintEvent*) {
 
 // ---- HelpControl ----
 
+namespace {
+constexpr kit::MotionToken HELP_CONTROL_HOVER{kit::MotionToken::Curve::easeOut, 0.14, 0, 0, 0};
+constexpr kit::MotionToken HELP_UNFOLD{kit::MotionToken::Curve::easeInOut, 0.22, 0, 0, 0};
+constexpr kit::MotionToken SUPPORT_HOVER{kit::MotionToken::Curve::easeOut, 0.16, 0, 0, 0};
+}  // namespace
+
 QString HelpControl::previewText(const QString& text) {
     const QStringList pieces = text.split(QLatin1Char('.'));
     for (const QString& piece : pieces) {
@@ -214,27 +222,53 @@ HelpControl::HelpControl(const QString& title, const QString& icon, const QStrin
     column->itemAt(1)->spacerItem()->changeSize(0, 0);
     column->itemAt(3)->spacerItem()->changeSize(0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    hover_ = std::make_unique<kit::Animator>([this](double) { update(); }, 0.0);
+    reveal_ = std::make_unique<kit::Animator>([this](double amount) { showReveal(amount); }, 0.0);
 }
 
 void HelpControl::toggle() {
     expanded_ = !expanded_;
-    preview_->setVisible(!expanded_);
-    hairline_->setVisible(expanded_);
-    full_->setVisible(expanded_);
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    column->itemAt(1)->spacerItem()->changeSize(0, expanded_ ? 12 : 0);
-    column->itemAt(3)->spacerItem()->changeSize(0, expanded_ ? 12 : 0);
-    column->invalidate();
+    // Opening shows the full text at once and lets it unfold; closing folds it, then the preview
+    // comes back.
+    if (expanded_) {
+        preview_->setVisible(false);
+        hairline_->setVisible(true);
+        full_->setVisible(true);
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->itemAt(1)->spacerItem()->changeSize(0, 12);
+        column->itemAt(3)->spacerItem()->changeSize(0, 12);
+        column->invalidate();
+        showReveal(reveal_->value());
+    }
+    reveal_->animateTo(expanded_ ? 1.0 : 0.0, HELP_UNFOLD);
     updateGeometry();
     update();
+}
+
+void HelpControl::showReveal(double amount) {
+    if (amount <= 0.0 && !expanded_) {
+        preview_->setVisible(true);
+        hairline_->setVisible(false);
+        full_->setVisible(false);
+        full_->setMaximumHeight(QWIDGETSIZE_MAX);
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->itemAt(1)->spacerItem()->changeSize(0, 0);
+        column->itemAt(3)->spacerItem()->changeSize(0, 0);
+        column->invalidate();
+        updateGeometry();
+        return;
+    }
+    const int full = std::max(full_->heightForWidth(std::max(full_->width(), 1)), full_->sizeHint().height());
+    full_->setMaximumHeight(amount >= 1.0 ? QWIDGETSIZE_MAX : int(std::lround(std::clamp(amount, 0.0, 1.0) * full)));
+    updateGeometry();
 }
 
 void HelpControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintHelpSurface(painter, QRectF(rect()));
-    if (hovering_) {
+    if (hover_->value() > 0.0) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(helpBlocksFade(Theme::accent.toQColor(), 0.24), 1));
+        painter.setPen(QPen(helpBlocksFade(Theme::accent.toQColor(), 0.24 * hover_->value()), 1));
         painter.drawPath(helpBlocksRounded(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16));
     }
 }
@@ -242,13 +276,13 @@ void HelpControl::paintEvent(QPaintEvent*) {
 void HelpControl::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     hovering_ = true;
-    update();
+    hover_->animateTo(1.0, HELP_CONTROL_HOVER);
 }
 
 void HelpControl::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hovering_ = false;
-    update();
+    hover_->animateTo(0.0, HELP_CONTROL_HOVER);
 }
 
 // ---- HelpCallout ----
@@ -361,9 +395,10 @@ SupportButton::SupportButton(QUrl address, std::function<void(const QUrl&)> open
     row->addWidget(helpBlocksLabel(QStringLiteral("Support Velmar"), 11.5, QFont::DemiBold, Theme::textSecondary, this), 1);
     row->addWidget(new HelpPaintedBox(QSize(10, 10), [this](QPainter& painter, const QRectF& rect) {
         kit::Glyphs::paint(painter, rect, QStringLiteral("arrow.up.forward"),
-                           helpBlocksFade(Theme::accent.toQColor(), hovering_ ? 0.95 : 0.6));
+                           helpBlocksFade(Theme::accent.toQColor(), 0.6 + 0.35 * hover_->value()));
     }, this));
     new kit::TipModifier(this, tipText());
+    hover_ = std::make_unique<kit::Animator>([this](double) { update(); }, 0.0);
     setVisible(!address_.isEmpty());
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (address_.isValid() && !address_.isRelative() && open_) open_(address_);
@@ -373,19 +408,22 @@ SupportButton::SupportButton(QUrl address, std::function<void(const QUrl&)> open
 void SupportButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(helpBlocksRounded(QRectF(rect()), 10), helpBlocksFade(Theme::accent.toQColor(), hovering_ ? 0.1 : 0.04));
+    painter.fillPath(helpBlocksRounded(QRectF(rect()), 10),
+                     helpBlocksFade(Theme::accent.toQColor(), 0.04 + 0.06 * hover_->value()));
 }
 
 void SupportButton::enterEvent(QEnterEvent* event) {
     HelpPressable::enterEvent(event);
     hovering_ = true;
-    update();
+    hover_->animateTo(1.0, SUPPORT_HOVER);
+    // The arrow is a child box: it repaints with the row.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->update();
 }
 
 void SupportButton::leaveEvent(QEvent* event) {
     HelpPressable::leaveEvent(event);
     hovering_ = false;
-    update();
+    hover_->animateTo(0.0, SUPPORT_HOVER);
 }
 
 }  // namespace velmar::ui::help

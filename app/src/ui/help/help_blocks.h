@@ -9,6 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+#include "ui/kit/motion.h"
 
 namespace velmar::ui::kit {
 class TextLabel;
@@ -56,6 +59,10 @@ public:
 
     bool expanded() const { return expanded_; }
     bool hovering() const { return hovering_; }
+    // The hover outline's strength (0 to 1: it fades in 0.14 s) and how far the full text is open
+    // (0 to 1 over 0.22 s).
+    double hoverAmount() const { return hover_->value(); }
+    double reveal() const { return reveal_->value(); }
     void toggle();
     HelpPressable* button() const { return button_; }
     kit::TextLabel* previewLabel() const { return preview_; }
@@ -73,12 +80,15 @@ protected:
 private:
     QString icon_;
     QString text_;
+    void showReveal(double amount);
     bool expanded_ = false;
     bool hovering_ = false;
     HelpPressable* button_ = nullptr;
     kit::TextLabel* preview_ = nullptr;
     QWidget* hairline_ = nullptr;
     kit::TextLabel* full_ = nullptr;
+    std::unique_ptr<kit::Animator> hover_;
+    std::unique_ptr<kit::Animator> reveal_;
 };
 
 class HelpCallout final : public HelpPressable {
@@ -128,6 +138,8 @@ public:
     SupportButton(QUrl address, std::function<void(const QUrl&)> open, QWidget* parent = nullptr);
     static const QString& tipText();
     bool hovering() const { return hovering_; }
+    // The hover fill's and arrow's strength, 0 to 1 (it follows the pointer in 0.16 s).
+    double hoverAmount() const { return hover_->value(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -138,6 +150,7 @@ private:
     QUrl address_;
     std::function<void(const QUrl&)> open_;
     bool hovering_ = false;
+    std::unique_ptr<kit::Animator> hover_;
 };
 
 }  // namespace velmar::ui::help

@@ -92,6 +92,28 @@ QWidget* panelTitle(const QString& text, const QString& symbol, QWidget* parent)
     return box;
 }
 
+// A panel of the window: a card filling `panel`, its padded column, and a header row starting
+// with the title (the caller adds the row's actions).
+struct PanelFrame {
+    kit::CardSurface* card;
+    QVBoxLayout* column;
+    QHBoxLayout* header;
+};
+PanelFrame panelFrame(QWidget* panel, const QString& title, const QString& symbol) {
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new kit::CardSurface(16, false, panel);
+    outer->addWidget(card);
+    auto* column = new QVBoxLayout(card);
+    const QMargins shadow = kit::CardSurface::shadowMargins();
+    column->setContentsMargins(shadow.left() + 20, shadow.top() + 20, shadow.right() + 20, shadow.bottom() + 20);
+    column->setSpacing(18);
+    auto* header = new QHBoxLayout;
+    header->addWidget(panelTitle(title, symbol, card));
+    header->addStretch(1);
+    return {card, column, header};
+}
+
 kit::VelmarChip* makeChip(const QString& title, const std::optional<QString>& symbol, kit::VelmarChipKind kind, bool compact,
                       QWidget* parent) {
     return new kit::VelmarChip(title, symbol, kind, compact, true, std::nullopt, false, parent);
@@ -304,18 +326,7 @@ void VersionNameSheet::paintEvent(QPaintEvent*) {
 
 ReferencePanel::ReferencePanel(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("referencePanel"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new kit::CardSurface(16, false, this);
-    outer->addWidget(card);
-    auto* column = new QVBoxLayout(card);
-    const QMargins shadow = kit::CardSurface::shadowMargins();
-    column->setContentsMargins(shadow.left() + 20, shadow.top() + 20, shadow.right() + 20, shadow.bottom() + 20);
-    column->setSpacing(18);
-
-    auto* header = new QHBoxLayout;
-    header->addWidget(panelTitle(QStringLiteral("Reference"), QStringLiteral("waveform"), card));
-    header->addStretch(1);
+    const auto [card, column, header] = panelFrame(this, QStringLiteral("Reference"), QStringLiteral("waveform"));
     load_ = makeChip(QStringLiteral("Load\u2026"), QStringLiteral("music.note.list"), kit::VelmarChipKind::quiet, true, card);
     load_->setObjectName(QStringLiteral("referenceLoad"));
     connect(load_, &QAbstractButton::clicked, this, [this] { loadReference(); });
@@ -691,17 +702,7 @@ void VersionTile::paintEvent(QPaintEvent*) {
 VersionsPanel::VersionsPanel(document::AppModel& model, NameRequest requestName, QWidget* parent)
     : QWidget(parent), model_(model), requestName_(std::move(requestName)) {
     setObjectName(QStringLiteral("versionsPanel"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new kit::CardSurface(16, false, this);
-    outer->addWidget(card);
-    auto* column = new QVBoxLayout(card);
-    const QMargins shadow = kit::CardSurface::shadowMargins();
-    column->setContentsMargins(shadow.left() + 20, shadow.top() + 20, shadow.right() + 20, shadow.bottom() + 20);
-    column->setSpacing(18);
-    auto* header = new QHBoxLayout;
-    header->addWidget(panelTitle(QStringLiteral("Versions"), QStringLiteral("clock.arrow.circlepath"), card));
-    header->addStretch(1);
+    const auto [card, column, header] = panelFrame(this, QStringLiteral("Versions"), QStringLiteral("clock.arrow.circlepath"));
     capture_ = makeChip(QStringLiteral("Capture\u2026"), QStringLiteral("plus"), kit::VelmarChipKind::quiet, true, card);
     capture_->setObjectName(QStringLiteral("versionsCapture"));
     connect(capture_, &QAbstractButton::clicked, this, [this] { requestName_(std::nullopt); });

@@ -442,26 +442,24 @@ QString DynamicEQBandEditor::noteText() const { return note_->text(); }
 
 double DynamicEQBandEditor::detectorKnobOpacity() const { return dyn_eq_opacity(sensitivity_); }
 
-void DynamicEQBandEditor::chooseAction(DynamicEQDirection direction) {
+void DynamicEQBandEditor::editPrecision(const std::function<void(model::PrecisionSettings&, std::size_t band)>& edit) {
     if (onBeginEdit) onBeginEdit();
     if (!write) return;
-    const int b = band_;
-    write([b, direction](DynamicEQValues& v) {
+    const std::size_t b = std::size_t(band_);
+    // Lists shorter than six are padded before the band's entry is written.
+    write([b, edit](DynamicEQValues& v) {
         model::PrecisionSettings precision = v.precision.sanitized();
-        precision.directions[std::size_t(b)] = direction;
+        edit(precision, b);
         v.precision = precision;
     });
 }
 
+void DynamicEQBandEditor::chooseAction(DynamicEQDirection direction) {
+    editPrecision([direction](model::PrecisionSettings& p, std::size_t b) { p.directions[b] = direction; });
+}
+
 void DynamicEQBandEditor::chooseTarget(DynamicEQRouting routing) {
-    if (onBeginEdit) onBeginEdit();
-    if (!write) return;
-    const int b = band_;
-    write([b, routing](DynamicEQValues& v) {
-        model::PrecisionSettings precision = v.precision.sanitized();
-        precision.routing[std::size_t(b)] = routing;
-        v.precision = precision;
-    });
+    editPrecision([routing](model::PrecisionSettings& p, std::size_t b) { p.routing[b] = routing; });
 }
 
 void DynamicEQBandEditor::chooseMode(DynamicEQBandMode mode) {

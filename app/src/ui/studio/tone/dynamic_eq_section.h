@@ -154,6 +154,7 @@ protected:
 
 private:
     void relook();
+    void editPrecision(const std::function<void(model::PrecisionSettings&, std::size_t band)>& edit);
     int band_ = 0;
     DynamicEQValues values_;
     kit::TextLabel* name_;

@@ -294,6 +294,55 @@ TEST_F(HelpBlocksTest, AControlOutlinesItselfWhileThePointerIsOverItExpandedOrNo
     EXPECT_FALSE(again.hovering());
 }
 
+TEST_F(HelpBlocksTest, AControlUnfoldsIn022SecondsAndItsOutlineFadesIn014) {
+    forceAnimations(true);
+    HelpControl control(QStringLiteral("Loudness"), QStringLiteral("gauge.with.dots.needle.bottom.50percent"),
+                        QStringLiteral("Sets how loud the master is. Higher values push the limiter harder."));
+    show(control, {600, 120});
+    control.toggle();
+    EXPECT_TRUE(control.fullTextLabel()->isVisible());
+    EXPECT_LT(control.fullTextLabel()->maximumHeight(), control.fullTextLabel()->sizeHint().height());
+    scheduler().advanceMs(110);
+    EXPECT_GT(control.reveal(), 0.0);
+    EXPECT_LT(control.reveal(), 1.0);
+    scheduler().advanceMs(200);
+    EXPECT_EQ(control.reveal(), 1.0);
+    EXPECT_EQ(control.fullTextLabel()->maximumHeight(), QWIDGETSIZE_MAX);
+    // Folding keeps the text until it has shut, then the preview returns.
+    control.toggle();
+    EXPECT_TRUE(control.fullTextLabel()->isVisible());
+    EXPECT_FALSE(control.previewLabel()->isVisible());
+    scheduler().advanceMs(300);
+    EXPECT_FALSE(control.fullTextLabel()->isVisible());
+    EXPECT_TRUE(control.previewLabel()->isVisible());
+
+    // From a pointer outside the block (the window system may have put it inside on showing).
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&control, &leave);
+    scheduler().advanceMs(300);
+    ASSERT_EQ(control.hoverAmount(), 0.0);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&control, &enter);
+    EXPECT_LT(control.hoverAmount(), 1.0);
+    scheduler().advanceMs(70);
+    EXPECT_GT(control.hoverAmount(), 0.0);
+    EXPECT_LT(control.hoverAmount(), 1.0);
+    scheduler().advanceMs(100);
+    EXPECT_EQ(control.hoverAmount(), 1.0);
+
+    SupportButton support(QUrl(QStringLiteral("https://example.com/support")), [](const QUrl&) {});
+    show(support, {180, 40});
+    QApplication::sendEvent(&support, &leave);
+    scheduler().advanceMs(300);
+    ASSERT_EQ(support.hoverAmount(), 0.0);
+    QApplication::sendEvent(&support, &enter);
+    scheduler().advanceMs(80);
+    EXPECT_GT(support.hoverAmount(), 0.0);
+    EXPECT_LT(support.hoverAmount(), 1.0);
+    scheduler().advanceMs(100);
+    EXPECT_EQ(support.hoverAmount(), 1.0);
+}
+
 TEST_F(HelpBlocksTest, ACalloutFoldsOnlyPastTwoHundredThirtyCharacters) {
     // 230 user-perceived characters, each a letter and a combining accent (460 code units).
     QString accented;
