@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "document/app_model.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
@@ -41,16 +43,26 @@ TargetRow::TargetRow(model::MasterTarget target, QWidget* parent)
     setButtonStyle(kit::PlainButtonStyle{});
     setRingRoom(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    selection_ = std::make_unique<kit::Animator>([this](double) { update(); }, 0.0);
     setAccessibleName(QString::fromStdString(target_.label));
     kit::tip(this, QString::fromStdString(target_.tooltip));
 }
 
-void TargetRow::setSelected(bool selected) {
+TargetRow::~TargetRow() = default;
+
+void TargetRow::setSelected(bool selected, bool animated) {
     if (selected_ == selected) return;
     selected_ = selected;
+    if (animated) {
+        selection_->animateTo(selected ? 1.0 : 0.0, CHOICE_SPRING);
+    } else {
+        selection_->jumpTo(selected ? 1.0 : 0.0);
+    }
     refreshLook();
     update();
 }
+
+double TargetRow::selectionAmount() const { return selection_->value(); }
 
 QString TargetRow::accessibleValue() const { return wholeLUFSText(target_.lufs); }
 
@@ -81,26 +93,36 @@ QRectF TargetRow::levelRect() const {
 void TargetRow::paintContent(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush((selected_ ? Theme::lift(0.065) : Theme::lift(0.025)).resolve());
-    painter.setPen(QPen((selected_ ? faded(both(Theme::accent), 0.35) : Theme::stroke).resolve(), 1.0));
+    // The selected look is laid over the plain one by how far the choice's spring has come.
+    const double amount = std::clamp(selection_->value(), 0.0, 1.0);
+    const auto mix = [amount](const QColor& from, const QColor& to) {
+        const auto lerp = [amount](double a, double b) { return a + (b - a) * amount; };
+        return QColor::fromRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
+                                float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
+    };
+    painter.setBrush(mix(Theme::lift(0.025).resolve(), Theme::lift(0.065).resolve()));
+    painter.setPen(QPen(mix(Theme::stroke.resolve(), faded(both(Theme::accent), 0.35).resolve()), 1.0));
     painter.drawRoundedRect(shape, 10.0, 10.0);
 
     const QRectF dot(rect.left() + TARGET_ROW_PAD_X, rect.center().y() - TARGET_ROW_DOT / 2.0, TARGET_ROW_DOT, TARGET_ROW_DOT);
-    if (selected_) {
+    painter.setBrush(Theme::lift(0.08).resolve());
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(0.1 + 0.15 * amount)), 1.0));
+    painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+    if (amount > 0.0) {
         QLinearGradient gradient(dot.topLeft(), dot.topRight());
         gradient.setColorAt(0.0, Theme::accentStart.toQColor());
         gradient.setColorAt(0.5, Theme::accentMid.toQColor());
         gradient.setColorAt(1.0, Theme::accentEnd.toQColor());
+        painter.save();
+        painter.setOpacity(amount);
         painter.setBrush(gradient);
-    } else {
-        painter.setBrush(Theme::lift(0.08).resolve());
+        painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.restore();
     }
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, selected_ ? 0.25f : 0.1f), 1.0));
-    painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
 
     const QRectF level = levelRect().translated(rect.topLeft() - contentRect().topLeft());
     painter.setFont(target_rowLevelFont());
-    painter.setPen(levelColor().resolve());
+    painter.setPen(mix(Theme::textDim.resolve(), both(Theme::accent).resolve()));
     painter.drawText(level, Qt::AlignRight | Qt::AlignVCenter, wholeLUFS(target_.lufs));
 
     painter.setFont(target_rowLabelFont());
@@ -130,8 +152,11 @@ LoudnessTargetPanel::LoudnessTargetPanel(document::AppModel& model, QWidget* par
         auto* row = new TargetRow(target, this);
         connect(row, &QAbstractButton::clicked, this, [this, target] {
             // Also for the selected row: the model receives the same target.
+            choosing_ = true;
             model_.checkpoint();
             model_.settings().setTarget(target);
+            refresher_->flush();
+            choosing_ = false;
         });
         list->addWidget(row);
         rows_.push_back(row);
@@ -159,7 +184,9 @@ void LoudnessTargetPanel::refresh() {
     const model::MasterTarget& current = model_.settings().target();
     level_->setText(wholeLUFSText(current.lufs));
     description_->setText(QString::fromStdString(current.tooltip));
-    for (TargetRow* row : rows_) row->setSelected(targetRowSelected(row->target(), current));
+    // A row the user chose moves with the choice's spring; a target set elsewhere (a session, undo)
+    // shows at once.
+    for (TargetRow* row : rows_) row->setSelected(targetRowSelected(row->target(), current), choosing_);
 }
 
 void LoudnessTargetPanel::paintEvent(QPaintEvent*) { target_paintPanel(this, 18.0, Theme::sink(0.16), Theme::stroke); }

@@ -11,6 +11,7 @@
 
 #include "model/processing/master_target.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/motion.h"
 
 namespace velmar::document {
 class AppModel;
@@ -28,9 +29,15 @@ class TargetRow final : public kit::KitButtonBase {
     Q_OBJECT
 public:
     explicit TargetRow(model::MasterTarget target, QWidget* parent = nullptr);
+    ~TargetRow() override;
     const model::MasterTarget& target() const { return target_; }
-    void setSelected(bool selected);
+    // `animated`: the look follows with the choice's spring (a row the user chose); otherwise at once.
+    void setSelected(bool selected, bool animated = false);
     bool isSelected() const { return selected_; }
+    // How selected the row looks now, 0 to 1 (the spring may pass 1 on its way).
+    double selectionAmount() const;
+    // The spring a target choice moves with.
+    static constexpr kit::MotionToken CHOICE_SPRING{kit::MotionToken::Curve::spring, 0, 0.3, 0.82, 0};
     bool accessibleSelected() const override { return selected_; }
     QString accessibleValue() const override;
     // The level's colour as drawn: the accent while selected, dim otherwise.
@@ -46,6 +53,7 @@ protected:
 private:
     model::MasterTarget target_;
     bool selected_ = false;
+    std::unique_ptr<kit::Animator> selection_;
 };
 
 class LoudnessTargetPanel final : public QWidget {
@@ -68,6 +76,7 @@ private:
     kit::TextLabel* description_ = nullptr;
     std::vector<TargetRow*> rows_;
     std::unique_ptr<main::Refresher> refresher_;
+    bool choosing_ = false;  // the next refresh follows a row the user chose
 };
 
 // The title upper-cased in the section-label style over the value (13 pt bold, tabular digits).

@@ -165,6 +165,26 @@ TEST_F(LoudnessCardTest, ChoosingClubSelectsItsRowOnly) {
     EXPECT_TRUE(row("streaming")->isSelected());
 }
 
+TEST_F(LoudnessCardTest, AChosenRowMovesWithTheChoicesSpringAndATargetSetElsewhereShowsAtOnce) {
+    forceAnimations(true);
+    row("club")->click();
+    settle();
+    EXPECT_TRUE(row("club")->isSelected());
+    EXPECT_LT(row("club")->selectionAmount(), 1.0);
+    EXPECT_GT(row("streaming")->selectionAmount(), 0.0);
+    scheduler().advanceMs(100);
+    EXPECT_GT(row("club")->selectionAmount(), 0.0);
+    scheduler().advanceMs(1500);
+    EXPECT_EQ(row("club")->selectionAmount(), 1.0);
+    EXPECT_EQ(row("streaming")->selectionAmount(), 0.0);
+    // Undo is no choice of a row: the look follows at once.
+    model->undo();
+    settle();
+    EXPECT_TRUE(row("streaming")->isSelected());
+    EXPECT_EQ(row("streaming")->selectionAmount(), 1.0);
+    EXPECT_EQ(row("club")->selectionAmount(), 0.0);
+}
+
 TEST_F(LoudnessCardTest, ATargetMatchingNoRowSelectsNone) {
     model::MasterTarget custom = model::kTargets().front();
     custom.tooltip = "Our own streaming note.";
