@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +25,27 @@ using kit::Glyphs;
 using kit::kitFont;
 using kit::TextLabel;
 using kit::Theme;
+
+void paintStudioConsoleSurface(QPainter& painter, const QRectF& area, bool focused) {
+    constexpr double radius = 18.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(area, radius, radius);
+    painter.fillPath(shape, Theme::moduleFill.resolve());
+    QLinearGradient wash(area.topLeft(), area.bottomRight());
+    wash.setColorAt(0, Theme::accentEnd.withAlpha(focused ? 0.07 : 0.035).toQColor());
+    wash.setColorAt(1, Theme::accentEnd.withAlpha(0).toQColor());
+    painter.fillPath(shape, wash);
+    // Increased contrast thickens the border; its colour stays.
+    const double pen = kit::ThemeState::instance().increasedContrast() ? 2.0 : 1.0;
+    const double half = pen / 2.0;
+    painter.setPen(QPen(focused ? Theme::accent.withAlpha(0.32).toQColor() : Theme::stroke.resolve(), pen));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(half, half, -half, -half), radius - half, radius - half);
+    painter.restore();
+}
+
 
 // ---------------------------------------------------------------------------------------------
 
@@ -339,7 +362,10 @@ void StudioListeningConsole::refresh() {
     update();
 }
 
-void StudioListeningConsole::paintEvent(QPaintEvent*) { listeningConsolesPaintSurface(*this, 18, focus_); }
+void StudioListeningConsole::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintStudioConsoleSurface(painter, QRectF(rect()), focus_);
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 // the render status. Neither keeps state; both refresh once per event-loop turn from the card
 // model. The transport line puts the transport and the source comparison side by side while they
 // fit, else one above the other (AdaptiveRow). Main thread only.
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +17,8 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/theme.h"
 #include "ui/main/waveform_card.h"
+
+class QPainter;
 
 namespace velmar::ui::kit {
 class TextLabel;
@@ -87,6 +90,12 @@ private:
     kit::AdaptiveColor color_ = kit::Theme::textSecondary;
     QString value_;
 };
+
+// The Studio console's surface (radius 18): the module fill, an accent wash from the top-leading
+// corner (0.07 focused, 0.035 otherwise), and a border inside the edge, the accent at 0.32 while
+// focused, else the stroke; 2 points wide under increased contrast. The Studio's own console
+// surface and the main window's listening console draw with it.
+void paintStudioConsoleSurface(QPainter& painter, const QRectF& area, bool focused);
 
 class StudioListeningConsole final : public QWidget {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/main/listening_consoles.h"
 
 namespace velmar::ui::studio {
 
@@ -174,17 +175,7 @@ void StudioConsoleSurface::setFocused(bool focused) {
 
 void StudioConsoleSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = rect();
-    QPainterPath shape;
-    shape.addRoundedRect(area, RADIUS, RADIUS);
-    painter.fillPath(shape, Theme::moduleFill.resolve());
-    paintWash(painter, shape, area, focused_ ? 0.07 : 0.035);
-    // Increased contrast thickens the border; its colour stays.
-    const double pen = studioSurfaceBorderWidth(kit::ThemeState::instance().increasedContrast());
-    painter.setPen(QPen(focused_ ? Theme::accent.withAlpha(0.32).toQColor() : Theme::stroke.resolve(), pen));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(insideShape(area, RADIUS, pen));
+    main::paintStudioConsoleSurface(painter, QRectF(rect()), focused_);
 }
 
 // ---- The instrument surface ----

@@ -285,5 +285,24 @@ TEST_F(StudioFramePartsTest, IncreasedContrastDrawsTwoPointBorders) {
     EXPECT_LT(contrastInner.lightness() + 3, plainInner.lightness());
 }
 
+TEST_F(StudioFramePartsTest, TheConsoleSurfaceOutlinesInTheAccentWhileFocusedAndThickensUnderContrast) {
+    StudioConsoleSurface surface(false);
+    show(surface, QSize(300, 120));
+    // Down the middle of the left edge: the border in its first column, the fill in its second.
+    const auto inkAt = [&](int x) { return probe(grab(surface), x, 60); };
+    const QColor plain = inkAt(0);
+    surface.setFocused(true);
+    const QColor focused = inkAt(0);
+    // The accent is red over green; the stroke is grey.
+    EXPECT_GT(focused.red() - focused.green(), plain.red() - plain.green() + 15)
+        << focused.name().toStdString() << " " << plain.name().toStdString();
+    const QColor thin = inkAt(1);
+    forceIncreasedContrast(true);
+    surface.update();
+    const QColor thick = inkAt(1);
+    EXPECT_GT(thick.red() - thick.green(), thin.red() - thin.green() + 10)
+        << thick.name().toStdString() << " " << thin.name().toStdString();
+}
+
 }  // namespace
 }  // namespace velmar::ui::studio
