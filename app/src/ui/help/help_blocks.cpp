@@ -223,43 +223,25 @@ HelpControl::HelpControl(const QString& title, const QString& icon, const QStrin
     column->itemAt(3)->spacerItem()->changeSize(0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     hover_ = std::make_unique<kit::Animator>([this](double) { update(); }, 0.0);
-    reveal_ = std::make_unique<kit::Animator>([this](double amount) { showReveal(amount); }, 0.0);
+    // The full text unfolds; once it has folded again the preview returns.
+    reveal_ = std::make_unique<kit::HeightReveal>(full_, false, [this] { showFolded(true); });
 }
 
 void HelpControl::toggle() {
     expanded_ = !expanded_;
-    // Opening shows the full text at once and lets it unfold; closing folds it, then the preview
-    // comes back.
-    if (expanded_) {
-        preview_->setVisible(false);
-        hairline_->setVisible(true);
-        full_->setVisible(true);
-        auto* column = static_cast<QVBoxLayout*>(layout());
-        column->itemAt(1)->spacerItem()->changeSize(0, 12);
-        column->itemAt(3)->spacerItem()->changeSize(0, 12);
-        column->invalidate();
-        showReveal(reveal_->value());
-    }
-    reveal_->animateTo(expanded_ ? 1.0 : 0.0, HELP_UNFOLD);
+    if (expanded_) showFolded(false);
+    reveal_->setOpen(expanded_, HELP_UNFOLD);
     updateGeometry();
     update();
 }
 
-void HelpControl::showReveal(double amount) {
-    if (amount <= 0.0 && !expanded_) {
-        preview_->setVisible(true);
-        hairline_->setVisible(false);
-        full_->setVisible(false);
-        full_->setMaximumHeight(QWIDGETSIZE_MAX);
-        auto* column = static_cast<QVBoxLayout*>(layout());
-        column->itemAt(1)->spacerItem()->changeSize(0, 0);
-        column->itemAt(3)->spacerItem()->changeSize(0, 0);
-        column->invalidate();
-        updateGeometry();
-        return;
-    }
-    const int full = std::max(full_->heightForWidth(std::max(full_->width(), 1)), full_->sizeHint().height());
-    full_->setMaximumHeight(amount >= 1.0 ? QWIDGETSIZE_MAX : int(std::lround(std::clamp(amount, 0.0, 1.0) * full)));
+void HelpControl::showFolded(bool folded) {
+    preview_->setVisible(folded);
+    hairline_->setVisible(!folded);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->itemAt(1)->spacerItem()->changeSize(0, folded ? 0 : 12);
+    column->itemAt(3)->spacerItem()->changeSize(0, folded ? 0 : 12);
+    column->invalidate();
     updateGeometry();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "ui/kit/height_reveal.h"
 #include "ui/kit/motion.h"
 
 namespace velmar::ui::kit {
@@ -62,7 +63,7 @@ public:
     // The hover outline's strength (0 to 1: it fades in 0.14 s) and how far the full text is open
     // (0 to 1 over 0.22 s).
     double hoverAmount() const { return hover_->value(); }
-    double reveal() const { return reveal_->value(); }
+    double reveal() const { return reveal_->amount(); }
     void toggle();
     HelpPressable* button() const { return button_; }
     kit::TextLabel* previewLabel() const { return preview_; }
@@ -80,7 +81,7 @@ protected:
 private:
     QString icon_;
     QString text_;
-    void showReveal(double amount);
+    void showFolded(bool folded);
     bool expanded_ = false;
     bool hovering_ = false;
     HelpPressable* button_ = nullptr;
@@ -88,7 +89,7 @@ private:
     QWidget* hairline_ = nullptr;
     kit::TextLabel* full_ = nullptr;
     std::unique_ptr<kit::Animator> hover_;
-    std::unique_ptr<kit::Animator> reveal_;
+    std::unique_ptr<kit::HeightReveal> reveal_;
 };
 
 class HelpCallout final : public HelpPressable {

@@ -412,7 +412,7 @@ DeliveryPanel::DeliveryPanel(document::AppModel& model, main::ContentController&
     });
     checkColumn->addWidget(disclosure_);
     rowsBox_ = new QWidget(checkCard_);
-    rowsReveal_ = std::make_unique<kit::Animator>([this](double amount) { applyRowsReveal(amount); }, 0.0);
+    rowsReveal_ = std::make_unique<kit::HeightReveal>(rowsBox_, false);
     auto* rows = new QVBoxLayout(rowsBox_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
@@ -502,33 +502,16 @@ void DeliveryPanel::refresh() {
     // A click on the header opens or closes the rows with the spring; the first showing, a session
     // without checks and a new set of checks show their state at once.
     const bool open = !empty && expanded;
-    if (!rowsOpen_ || empty) {
-        rowsClosing_ = false;
-        rowsReveal_->jumpTo(open ? 1.0 : 0.0);
-        rowsBox_->setMaximumHeight(QWIDGETSIZE_MAX);
-        rowsBox_->setVisible(open);
-    } else if (*rowsOpen_ != open) {
-        rowsClosing_ = !open;
-        if (open) rowsBox_->setVisible(true);
-        applyRowsReveal(rowsReveal_->value());
-        rowsReveal_->animateTo(open ? 1.0 : 0.0, CHECK_SPRING);
+    if (!rowsShown_ || empty) {
+        rowsReveal_->jumpTo(open);
+    } else {
+        rowsReveal_->setOpen(open, CHECK_SPRING);
     }
-    rowsOpen_ = open;
+    rowsShown_ = true;
     release_->refresh();
 }
 
-double DeliveryPanel::rowsReveal() const { return rowsReveal_->value(); }
-
-void DeliveryPanel::applyRowsReveal(double amount) {
-    if (amount <= 0.0 && rowsClosing_) {
-        rowsClosing_ = false;
-        rowsBox_->setVisible(false);
-        rowsBox_->setMaximumHeight(QWIDGETSIZE_MAX);
-        return;
-    }
-    const int full = std::max(rowsBox_->sizeHint().height(), 0);
-    rowsBox_->setMaximumHeight(amount >= 1.0 ? QWIDGETSIZE_MAX : int(std::lround(std::max(amount, 0.0) * full)));
-}
+double DeliveryPanel::rowsReveal() const { return rowsReveal_->amount(); }
 
 void DeliveryPanel::paintEvent(QPaintEvent*) {
     deliveryPaintRounded(this, 18.0, Theme::moduleFill.resolve(), Theme::stroke.resolve());

@@ -13,6 +13,7 @@
 
 #include "model/reports/delivery.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/height_reveal.h"
 #include "ui/kit/motion.h"
 
 namespace velmar::document {
@@ -143,7 +144,6 @@ protected:
 private:
     void refresh();
     void match(const QString& targetID);
-    void applyRowsReveal(double amount);
     document::AppModel& model_;
     main::ContentController& controller_;
     kit::TextLabel* headline_ = nullptr;
@@ -161,9 +161,8 @@ private:
     kit::VelmarChip* review_ = nullptr;
     QWidget* warning_ = nullptr;
     std::unique_ptr<main::Refresher> refresher_;
-    std::unique_ptr<kit::Animator> rowsReveal_;
-    std::optional<bool> rowsOpen_;  // what the last refresh showed; none before the first
-    bool rowsClosing_ = false;
+    std::unique_ptr<kit::HeightReveal> rowsReveal_;
+    bool rowsShown_ = false;  // a refresh has shown the rows' state once
 };
 
 }  // namespace velmar::ui::studio::loudness

@@ -8,6 +8,7 @@
 #include "document/app_model.h"
 #include "model/processing/analyzer_space.h"
 #include "playback/engine/realtime_engine.h"
+#include "ui/kit/height_reveal.h"
 #include "ui/kit/quick_find_target.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/knob.h"
@@ -312,7 +313,8 @@ QWidget* StereoFieldCard::buildAdvancedDisplay() {
     });
     quality->addWidget(pills_);
     column->addWidget(qualityBox_);
-    qualityBox_->setVisible(state.showStereoDisplayAdvanced());
+    // The box opens and closes with the micro motion as the disclosure flips it.
+    qualityReveal_ = std::make_unique<kit::HeightReveal>(qualityBox_, state.showStereoDisplayAdvanced());
     return box;
 }
 
@@ -365,7 +367,7 @@ void StereoFieldCard::refresh() {
     const bool advanced = state.showStereoDisplayAdvanced();
     disclosure_->setExpanded(advanced);
     disclosure_->setDetail(visualQualityLabel(store.visualQuality()));
-    qualityBox_->setVisible(advanced);
+    qualityReveal_->setOpen(advanced, kit::Motion::micro);
     pills_->setSelection(kit::PillSelector::toVariant(store.visualQuality()));
 }
 

@@ -38,6 +38,7 @@ class StereoBandFieldScope;
 }
 
 namespace velmar::ui::kit {
+class HeightReveal;
 class QuickFindTarget;
 }
 
@@ -82,6 +83,7 @@ private:
     main::ContentController& controller_;
     model::AnalyzerPreferences& analyzer_;
     kit::QuickFindTarget* quickFindTarget_ = nullptr;
+    std::unique_ptr<kit::HeightReveal> qualityReveal_;
     std::unique_ptr<EngineStereoScopeSource> source_;
     LiveStereoScopeFeed* feed_ = nullptr;
     viz::StereoBandFieldScope* scope_ = nullptr;

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "ui/kit/height_reveal.h"
 #include "ui/kit/text.h"
 #include "view_test.h"
 
@@ -16,6 +18,48 @@ namespace velmar::ui::kit {
 namespace panel_headers_test {
 
 class PanelHeadersTest : public testing::ViewTest {};
+
+TEST_F(PanelHeadersTest, AHeightRevealGrowsFromNothingKeepsItsBoxWhileShuttingAndJumpsWithoutAnimations) {
+    forceAnimations(true);
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* box = new QWidget(&host);
+    box->setFixedWidth(200);
+    auto* inner = new QVBoxLayout(box);
+    auto* filler = new QWidget(box);
+    filler->setMinimumHeight(100);
+    inner->addWidget(filler);
+    column->addWidget(box);
+    int shut = 0;
+    HeightReveal reveal(box, false, [&] { ++shut; });
+    show(host, {300, 300});
+    EXPECT_FALSE(box->isVisibleTo(&host));
+
+    reveal.setOpen(true, Motion::micro);
+    EXPECT_TRUE(box->isVisibleTo(&host));  // at once, from no height
+    EXPECT_EQ(box->maximumHeight(), 0);
+    scheduler().advanceMs(70);  // half of the 0.14 s
+    EXPECT_GT(box->maximumHeight(), 0);
+    EXPECT_LT(box->maximumHeight(), box->sizeHint().height());
+    scheduler().advanceMs(200);
+    EXPECT_EQ(reveal.amount(), 1.0);
+    EXPECT_EQ(box->maximumHeight(), QWIDGETSIZE_MAX);
+
+    reveal.setOpen(false, Motion::micro);
+    EXPECT_TRUE(box->isVisibleTo(&host));  // kept while it shuts
+    EXPECT_EQ(shut, 0);
+    scheduler().advanceMs(300);
+    EXPECT_FALSE(box->isVisibleTo(&host));
+    EXPECT_EQ(box->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(shut, 1);
+
+    forceAnimations(false);
+    reveal.setOpen(true, Motion::micro);
+    EXPECT_TRUE(box->isVisibleTo(&host));
+    EXPECT_EQ(box->maximumHeight(), QWIDGETSIZE_MAX);
+    reveal.jumpTo(false);
+    EXPECT_FALSE(box->isVisibleTo(&host));
+}
 
 TEST_F(PanelHeadersTest, DisclosureSwapsItsWordAtOnceAndTurnsTheChevronWithTheMicroToken) {
     forceAnimations(true);
