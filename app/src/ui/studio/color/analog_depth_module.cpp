@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "document/app_model.h"
+#include "ui/kit/opacity_fade.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/knob_value_scale.h"
@@ -157,9 +158,8 @@ AnalogDepthModule::AnalogDepthModule(document::AppModel& model, SmartRaw depthSm
     bodyColumn->addWidget(meter_);
     column->addWidget(body_);
     column->addStretch(1);
-    auto* dim = new QGraphicsOpacityEffect(body_);
-    dim->setOpacity(1.0);
-    body_->setGraphicsEffect(dim);
+    // Bypassing dims the body with the micro motion (the chip's toggle animates what follows it).
+    dim_ = std::make_unique<kit::OpacityFade>(body_);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&store, &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
@@ -198,10 +198,7 @@ void AnalogDepthModule::toggleDrive() {
     model_.settings().setAnalogDepthDrive2x(!model_.settings().analogDepthDrive2x());
 }
 
-double AnalogDepthModule::bodyOpacity() const {
-    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(body_->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
-}
+double AnalogDepthModule::bodyOpacity() const { return dim_->opacity(); }
 
 void AnalogDepthModule::refresh() {
     const settings::SettingsStore& store = model_.settings();
@@ -223,10 +220,12 @@ void AnalogDepthModule::refresh() {
     kit::tip(bypass_, analogDepthBypassTooltip(on));
     options_->setSummary(store.analogDepthDrive2x() ? std::optional<QString>(QStringLiteral("2× Drive")) : std::nullopt);
     body_->setEnabled(on);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect())) {
-        effect->setOpacity(on ? 1.0 : ANALOG_DEPTH_BYPASSED_OPACITY);
-        // At full opacity the body draws as it is, without an offscreen pass.
-        effect->setEnabled(!on);
+    const double opacity = on ? 1.0 : ANALOG_DEPTH_BYPASSED_OPACITY;
+    if (dimShown_) {
+        dim_->fadeTo(opacity, kit::Motion::micro);
+    } else {
+        dim_->jumpTo(opacity);
+        dimShown_ = true;
     }
     meter_->setCircuitLive(analogDepthMeterEnabled(on, store.analogDepth()));
 }

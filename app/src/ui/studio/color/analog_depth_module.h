@@ -16,6 +16,7 @@ class AppModel;
 }
 
 namespace velmar::ui::kit {
+class OpacityFade;
 class Knob;
 class PillSelector;
 class ProcessorOptionsButton;
@@ -65,6 +66,8 @@ private:
     QWidget* body_ = nullptr;
     AnalogDepthLiveMeter* meter_ = nullptr;
     std::unique_ptr<main::Refresher> refresher_;
+    std::unique_ptr<kit::OpacityFade> dim_;
+    bool dimShown_ = false;  // the first refresh shows the state at once
 };
 
 }  // namespace velmar::ui::studio::color

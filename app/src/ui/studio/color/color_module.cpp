@@ -8,6 +8,7 @@
 #include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
+#include "ui/kit/opacity_fade.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/knob.h"
@@ -211,9 +212,8 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
     bodyColumn->addWidget(single_);
     column->addWidget(body_);
     column->addStretch(1);
-    auto* dim = new QGraphicsOpacityEffect(body_);
-    dim->setOpacity(1.0);
-    body_->setGraphicsEffect(dim);
+    // Bypassing dims the body with the micro motion (the chip's toggle animates what follows it).
+    dim_ = std::make_unique<kit::OpacityFade>(body_);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
@@ -287,10 +287,7 @@ void ColorModule::toggleBypass() {
     if (!s.colorEnabled() && s.colorDeltaListen()) s.setColorDeltaListen(false);
 }
 
-double ColorModule::bodyOpacity() const {
-    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(body_->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
-}
+double ColorModule::bodyOpacity() const { return dim_->opacity(); }
 
 bool ColorModule::bodyEnabled() const { return body_->isEnabled(); }
 
@@ -340,10 +337,12 @@ void ColorModule::refresh() {
     options_->setSummary(colorOversampleSummary(s.saturatorOversample()));
     main::setProcessorBypassChipEnabled(*bypass_, kTitle, on);
     body_->setEnabled(on);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect())) {
-        effect->setOpacity(on ? 1.0 : BYPASSED_OPACITY);
-        // At full opacity the body draws as it is, without an offscreen pass.
-        effect->setEnabled(!on);
+    const double opacity = on ? 1.0 : BYPASSED_OPACITY;
+    if (dimShown_) {
+        dim_->fadeTo(opacity, kit::Motion::micro);
+    } else {
+        dim_->jumpTo(opacity);
+        dimShown_ = true;
     }
     meter_->setProducing(producing);
 }

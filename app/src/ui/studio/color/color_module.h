@@ -23,6 +23,7 @@ class RealtimeEngine;
 }
 
 namespace velmar::ui::kit {
+class OpacityFade;
 class Knob;
 class ListenChip;
 class PillSelector;
@@ -118,6 +119,8 @@ private:
     model::AnalyzerSpace size_ = model::AnalyzerSpace::standard;
     double viewport_ = 900.0;
     std::unique_ptr<main::Refresher> refresher_;
+    std::unique_ptr<kit::OpacityFade> dim_;
+    bool dimShown_ = false;  // the first refresh shows the state at once
 };
 
 }  // namespace velmar::ui::studio::color

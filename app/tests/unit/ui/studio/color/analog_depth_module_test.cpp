@@ -3,6 +3,7 @@
 // current era included), the Smart markers, and bypassing (dimmed body, tooltip, "2× Drive"
 // disabled, undo restores); and the module in the Studio's Color tab.
 #include <QCoreApplication>
+#include <QGraphicsEffect>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -142,6 +143,24 @@ TEST_F(AnalogDepthModuleTest, BypassDimsKeepsSettingsAndUndoRestores) {
     EXPECT_TRUE(store().analogDepthEnabled());
     EXPECT_EQ(module->bodyOpacity(), 1.0);
     EXPECT_TRUE(module->body().isEnabled());
+}
+
+TEST_F(AnalogDepthModuleTest, TheBodyDimsWithTheMicroMotionAndNoOffscreenPassAtRest) {
+    forceAnimations(true);
+    module->bypassChip().click();
+    module->refresh();
+    EXPECT_GT(module->bodyOpacity(), 0.42);
+    scheduler().advanceMs(70);  // half of the 0.14 s
+    EXPECT_GT(module->bodyOpacity(), 0.42);
+    EXPECT_LT(module->bodyOpacity(), 1.0);
+    scheduler().advanceMs(200);
+    EXPECT_DOUBLE_EQ(module->bodyOpacity(), 0.42);
+    module->bypassChip().click();
+    module->refresh();
+    scheduler().advanceMs(300);
+    EXPECT_EQ(module->bodyOpacity(), 1.0);
+    ASSERT_NE(module->body().graphicsEffect(), nullptr);
+    EXPECT_FALSE(module->body().graphicsEffect()->isEnabled());
 }
 
 TEST_F(AnalogDepthModuleTest, DriveChipIsAnUndoStep) {
