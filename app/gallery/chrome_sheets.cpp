@@ -332,7 +332,7 @@ int chromeSheetCount() { return static_cast<int>(chrome_sheets_list().size()); }
 QStringList writeChromeSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : chrome_sheets_list())
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     return written;
 }
 

@@ -103,7 +103,7 @@ QStringList writeColorSheets(const QString& folder) {
         color_sheet_spin();
         return made;
     };
-    if (renderWidgetSheet(module).save(QDir(folder).filePath(module.fileName), "PNG")) written.append(module.fileName);
+    if (saveSheetImage(renderWidgetSheet(module), QDir(folder).filePath(module.fileName))) written.append(module.fileName);
 
     WidgetSheet spectrum;
     spectrum.fileName = QStringLiteral("color-single-band-spectrum.png");
@@ -123,7 +123,7 @@ QStringList writeColorSheets(const QString& folder) {
         color_sheet_spin();
         return view;
     };
-    if (renderWidgetSheet(spectrum).save(QDir(folder).filePath(spectrum.fileName), "PNG"))
+    if (saveSheetImage(renderWidgetSheet(spectrum), QDir(folder).filePath(spectrum.fileName)))
         written.append(spectrum.fileName);
 
     WidgetSheet card;
@@ -183,7 +183,7 @@ QStringList writeColorSheets(const QString& folder) {
         color_sheet_spin();
         return host;
     };
-    if (renderWidgetSheet(card).save(QDir(folder).filePath(card.fileName), "PNG")) written.append(card.fileName);
+    if (saveSheetImage(renderWidgetSheet(card), QDir(folder).filePath(card.fileName))) written.append(card.fileName);
     return written;
 }
 

@@ -1,6 +1,7 @@
 #include "contact_sheet.h"
 
 #include <QApplication>
+#include <QImageWriter>
 #include <QPainter>
 
 #include "ui/kit/text.h"
@@ -93,7 +94,14 @@ QImage ContactSheet::compose() const {
     return sheet;
 }
 
-bool ContactSheet::save(const QString& path) const { return compose().save(path, "PNG"); }
+bool ContactSheet::save(const QString& path) const { return saveSheetImage(compose(), path); }
+
+bool saveSheetImage(const QImage& image, const QString& path) {
+    QImageWriter writer(path, "PNG");
+    // Qt's PNG writer turns a quality of 80 into zlib level 1.
+    writer.setQuality(80);
+    return writer.write(image);
+}
 
 QImage renderWidgetSheet(const WidgetSheet& sheet) {
     QStringList columns;

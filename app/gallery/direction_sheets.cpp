@@ -79,7 +79,7 @@ QStringList writeDirectionSheets(const QString& folder) {
         made->flush();
         return made;
     };
-    if (renderWidgetSheet(card).save(QDir(folder).filePath(card.fileName), "PNG")) written.append(card.fileName);
+    if (saveSheetImage(renderWidgetSheet(card), QDir(folder).filePath(card.fileName))) written.append(card.fileName);
 
     WidgetSheet popovers;
     popovers.fileName = QStringLiteral("direction-popovers.png");
@@ -101,7 +101,7 @@ QStringList writeDirectionSheets(const QString& folder) {
         model.setSmartGenreGuidance(guidance);
         return std::make_unique<ui::studio::direction::SoundContextPopover>(model, [] {});
     };
-    if (renderWidgetSheet(popovers).save(QDir(folder).filePath(popovers.fileName), "PNG"))
+    if (saveSheetImage(renderWidgetSheet(popovers), QDir(folder).filePath(popovers.fileName)))
         written.append(popovers.fileName);
 
     WidgetSheet check;
@@ -147,7 +147,7 @@ QStringList writeDirectionSheets(const QString& folder) {
         made->present(ui::smartcheck::smartCheckPanelState(in));
         return made;
     };
-    if (renderWidgetSheet(check).save(QDir(folder).filePath(check.fileName), "PNG")) written.append(check.fileName);
+    if (saveSheetImage(renderWidgetSheet(check), QDir(folder).filePath(check.fileName))) written.append(check.fileName);
     return written;
 }
 

@@ -328,7 +328,7 @@ QStringList writeExportSheets(const QString& folder) {
     sheet.cell = QSize(740, 520);
     sheet.build = [](const QString& state) -> std::unique_ptr<QWidget> { return std::make_unique<ExportSheetCell>(state); };
     QStringList written;
-    if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+    if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
 
     struct Window {
         const char* kind;
@@ -356,7 +356,7 @@ QStringList writeExportSheets(const QString& folder) {
     delivery.build = [](const QString& state) -> std::unique_ptr<QWidget> {
         return std::make_unique<DeliverySheetCell>(state);
     };
-    if (renderWidgetSheet(delivery).save(QDir(folder).filePath(delivery.fileName), "PNG")) {
+    if (saveSheetImage(renderWidgetSheet(delivery), QDir(folder).filePath(delivery.fileName))) {
         written.append(delivery.fileName);
     }
 
@@ -368,7 +368,7 @@ QStringList writeExportSheets(const QString& folder) {
     song.build = [](const QString& state) -> std::unique_ptr<QWidget> {
         return std::make_unique<FullSongReviewSheetCell>(state);
     };
-    if (renderWidgetSheet(song).save(QDir(folder).filePath(song.fileName), "PNG")) written.append(song.fileName);
+    if (saveSheetImage(renderWidgetSheet(song), QDir(folder).filePath(song.fileName))) written.append(song.fileName);
 
     for (const Window& window : windows) {
         WidgetSheet each;
@@ -380,7 +380,7 @@ QStringList writeExportSheets(const QString& folder) {
         each.build = [kind](const QString& state) -> std::unique_ptr<QWidget> {
             return std::make_unique<ExportWindowCell>(kind, state);
         };
-        if (renderWidgetSheet(each).save(QDir(folder).filePath(each.fileName), "PNG")) written.append(each.fileName);
+        if (saveSheetImage(renderWidgetSheet(each), QDir(folder).filePath(each.fileName))) written.append(each.fileName);
     }
     return written;
 }

@@ -51,7 +51,7 @@ QStringList writeGuidedListeningSheets(const QString& folder) {
         made->setFixedWidth(state == QStringLiteral("narrow") ? 520 : 1000);
         return made;
     };
-    if (renderWidgetSheet(bar).save(QDir(folder).filePath(bar.fileName), "PNG")) written.append(bar.fileName);
+    if (saveSheetImage(renderWidgetSheet(bar), QDir(folder).filePath(bar.fileName))) written.append(bar.fileName);
 
     WidgetSheet notes;
     notes.fileName = QStringLiteral("guided-notes-window.png");
@@ -73,7 +73,7 @@ QStringList writeGuidedListeningSheets(const QString& folder) {
                                                         : std::nullopt);
         return std::make_unique<ui::notes::ListeningNotesView>(model, nullptr);
     };
-    if (renderWidgetSheet(notes).save(QDir(folder).filePath(notes.fileName), "PNG")) written.append(notes.fileName);
+    if (saveSheetImage(renderWidgetSheet(notes), QDir(folder).filePath(notes.fileName))) written.append(notes.fileName);
     return written;
 }
 

@@ -137,7 +137,7 @@ QStringList writeGuidedSheets(const QString& folder) {
     sheet.cell = QSize(1048, 760);
     sheet.build = [](const QString& state) -> std::unique_ptr<QWidget> { return std::make_unique<GuidedSheetCell>(state); };
     QStringList written;
-    if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+    if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
 
     WidgetSheet finish;
     finish.fileName = QStringLiteral("guided-finish-bar.png");
@@ -146,7 +146,7 @@ QStringList writeGuidedSheets(const QString& folder) {
                      QStringLiteral("delivery check, narrow")};
     finish.cell = QSize(1048, 130);
     finish.build = [](const QString& state) -> std::unique_ptr<QWidget> { return std::make_unique<GuidedFinishCell>(state); };
-    if (renderWidgetSheet(finish).save(QDir(folder).filePath(finish.fileName), "PNG")) written.append(finish.fileName);
+    if (saveSheetImage(renderWidgetSheet(finish), QDir(folder).filePath(finish.fileName))) written.append(finish.fileName);
 
     WidgetSheet details;
     details.fileName = QStringLiteral("guided-details.png");
@@ -154,7 +154,7 @@ QStringList writeGuidedSheets(const QString& folder) {
     details.states = {QStringLiteral("ready to measure"), QStringLiteral("measured")};
     details.cell = QSize(1048, 940);
     details.build = [](const QString& state) -> std::unique_ptr<QWidget> { return std::make_unique<GuidedDetailsCell>(state); };
-    if (renderWidgetSheet(details).save(QDir(folder).filePath(details.fileName), "PNG")) written.append(details.fileName);
+    if (saveSheetImage(renderWidgetSheet(details), QDir(folder).filePath(details.fileName))) written.append(details.fileName);
     return written;
 }
 

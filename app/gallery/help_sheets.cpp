@@ -30,7 +30,7 @@ QStringList writeHelpSheets(const QString& folder) {
         }
         return view;
     };
-    if (renderWidgetSheet(guide).save(QDir(folder).filePath(guide.fileName), "PNG")) written.append(guide.fileName);
+    if (saveSheetImage(renderWidgetSheet(guide), QDir(folder).filePath(guide.fileName))) written.append(guide.fileName);
     return written;
 }
 

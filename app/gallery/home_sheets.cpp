@@ -183,7 +183,7 @@ int homeSheetCount() { return 5; }
 QStringList writeHomeSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : homeSheets()) {
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     }
     return written;
 }

@@ -291,9 +291,9 @@ QStringList writeKitSheets(const QString& folder) {
     const std::vector<WidgetSheet> sheets = kit_sheets_list();
     QStringList written;
     for (const WidgetSheet& sheet : sheets) {
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     }
-    if (glyphSheet().save(QDir(folder).filePath(QStringLiteral("kit-glyphs.png")), "PNG"))
+    if (saveSheetImage(glyphSheet(), QDir(folder).filePath(QStringLiteral("kit-glyphs.png"))))
         written.append(QStringLiteral("kit-glyphs.png"));
     return written;
 }

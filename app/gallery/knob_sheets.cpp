@@ -207,7 +207,7 @@ int knobSheetCount() { return static_cast<int>(knob_sheets_list().size()); }
 QStringList writeKnobSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : knob_sheets_list()) {
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     }
     return written;
 }

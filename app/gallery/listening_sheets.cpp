@@ -225,7 +225,7 @@ int listeningSheetCount() { return static_cast<int>(listening_sheets_list().size
 QStringList writeListeningSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : listening_sheets_list())
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     return written;
 }
 

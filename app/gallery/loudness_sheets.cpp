@@ -65,7 +65,7 @@ QStringList writeLoudnessSheets(const QString& folder) {
         made->flush();
         return made;
     };
-    if (renderWidgetSheet(tab).save(QDir(folder).filePath(tab.fileName), "PNG")) written.append(tab.fileName);
+    if (saveSheetImage(renderWidgetSheet(tab), QDir(folder).filePath(tab.fileName))) written.append(tab.fileName);
 
     WidgetSheet console;
     console.fileName = QStringLiteral("loudness-console.png");
@@ -107,7 +107,7 @@ QStringList writeLoudnessSheets(const QString& folder) {
         else meter->setReadings(-96.0f, -96.0f);
         return meter;
     };
-    if (renderWidgetSheet(console).save(QDir(folder).filePath(console.fileName), "PNG"))
+    if (saveSheetImage(renderWidgetSheet(console), QDir(folder).filePath(console.fileName)))
         written.append(console.fileName);
     return written;
 }

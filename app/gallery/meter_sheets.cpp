@@ -171,7 +171,7 @@ int meterSheetCount() { return static_cast<int>(meter_sheets_list().size()); }
 QStringList writeMeterSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : meter_sheets_list())
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     return written;
 }
 

@@ -69,7 +69,7 @@ int precisionSheetCount() { return static_cast<int>(precision_sheets_list().size
 QStringList writePrecisionSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : precision_sheets_list())
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     return written;
 }
 

@@ -81,7 +81,7 @@ QStringList writeReferenceSheets(const QString& folder) {
         view->refresh();
         return view;
     };
-    if (renderWidgetSheet(window).save(QDir(folder).filePath(window.fileName), "PNG")) written.append(window.fileName);
+    if (saveSheetImage(renderWidgetSheet(window), QDir(folder).filePath(window.fileName))) written.append(window.fileName);
 
     WidgetSheet strip;
     strip.fileName = QStringLiteral("reference-summary.png");
@@ -94,7 +94,7 @@ QStringList writeReferenceSheets(const QString& folder) {
         made->setFixedWidth(600);
         return made;
     };
-    if (renderWidgetSheet(strip).save(QDir(folder).filePath(strip.fileName), "PNG")) written.append(strip.fileName);
+    if (saveSheetImage(renderWidgetSheet(strip), QDir(folder).filePath(strip.fileName))) written.append(strip.fileName);
 
     // The passages popover's panel and the editor's bar under the waveform.
     WidgetSheet passages;
@@ -126,7 +126,7 @@ QStringList writeReferenceSheets(const QString& folder) {
         panel->setFixedWidth(410);
         return panel;
     };
-    if (renderWidgetSheet(passages).save(QDir(folder).filePath(passages.fileName), "PNG")) {
+    if (saveSheetImage(renderWidgetSheet(passages), QDir(folder).filePath(passages.fileName))) {
         written.append(passages.fileName);
     }
     return written;

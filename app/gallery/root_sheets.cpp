@@ -53,7 +53,7 @@ QStringList writeRootSheets(const QString& folder) {
         return view;
     };
     QStringList written;
-    if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+    if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
 
     // The main screen's two workspaces and Studio's Focus mode with a song open (the workspaces'
     // own panels are placeholders until they arrive).
@@ -73,7 +73,7 @@ QStringList writeRootSheets(const QString& folder) {
         view->flush();
         return view;
     };
-    if (renderWidgetSheet(workspaces).save(QDir(folder).filePath(workspaces.fileName), "PNG")) {
+    if (saveSheetImage(renderWidgetSheet(workspaces), QDir(folder).filePath(workspaces.fileName))) {
         written.append(workspaces.fileName);
     }
     return written;

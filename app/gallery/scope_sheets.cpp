@@ -144,7 +144,7 @@ int scopeSheetCount() { return static_cast<int>(scope_sheets_list().size()); }
 QStringList writeScopeSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : scope_sheets_list())
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     return written;
 }
 

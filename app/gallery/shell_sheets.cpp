@@ -78,7 +78,7 @@ QStringList writeShellSheets(const QString& folder) {
     };
 
     QStringList written;
-    if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+    if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
 
     // Every tool window's content with a song loaded, a vocal solo heard through the Stem EQ.
     std::unique_ptr<QWidget> launched = sheet.build(QStringLiteral("song loaded"));
@@ -102,7 +102,7 @@ QStringList writeShellSheets(const QString& folder) {
         }
         return std::make_unique<QWidget>();
     };
-    if (renderWidgetSheet(tools).save(QDir(folder).filePath(tools.fileName), "PNG")) written.append(tools.fileName);
+    if (saveSheetImage(renderWidgetSheet(tools), QDir(folder).filePath(tools.fileName))) written.append(tools.fileName);
 
     // The meters window whole, at its opening size: its loudness meter, the spectrum after the
     // tonal EQ (stopped, and with one analyzer frame of a music-like spectrum) and the stereo field.
@@ -128,7 +128,7 @@ QStringList writeShellSheets(const QString& folder) {
         }
         return content;
     };
-    if (renderWidgetSheet(meters).save(QDir(folder).filePath(meters.fileName), "PNG")) written.append(meters.fileName);
+    if (saveSheetImage(renderWidgetSheet(meters), QDir(folder).filePath(meters.fileName))) written.append(meters.fileName);
     launched.reset();
     delegates.clear();
 
@@ -145,7 +145,7 @@ QStringList writeShellSheets(const QString& folder) {
         label->setPixmap(shell::applicationIcon().pixmap(side, side));
         return label;
     };
-    if (renderWidgetSheet(icon).save(QDir(folder).filePath(icon.fileName), "PNG")) written.append(icon.fileName);
+    if (saveSheetImage(renderWidgetSheet(icon), QDir(folder).filePath(icon.fileName))) written.append(icon.fileName);
 
     // The interrupted-session offer as launch shows it: one copy, and three copies to pick from.
     WidgetSheet offer;
@@ -168,7 +168,7 @@ QStringList writeShellSheets(const QString& folder) {
         made.box->setWindowFlags(Qt::Widget);
         return std::unique_ptr<QWidget>(made.box.release());
     };
-    if (renderWidgetSheet(offer).save(QDir(folder).filePath(offer.fileName), "PNG")) written.append(offer.fileName);
+    if (saveSheetImage(renderWidgetSheet(offer), QDir(folder).filePath(offer.fileName))) written.append(offer.fileName);
     return written;
 }
 

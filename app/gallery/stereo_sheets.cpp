@@ -107,7 +107,7 @@ QStringList writeStereoSheets(const QString& folder) {
         stereo_sheet_spin();
         return host;
     };
-    if (renderWidgetSheet(card).save(QDir(folder).filePath(card.fileName), "PNG")) written.append(card.fileName);
+    if (saveSheetImage(renderWidgetSheet(card), QDir(folder).filePath(card.fileName))) written.append(card.fileName);
 
     WidgetSheet controls;
     controls.fileName = QStringLiteral("stereo-controls.png");
@@ -146,7 +146,7 @@ QStringList writeStereoSheets(const QString& folder) {
         column->addLayout(meters);
         return host;
     };
-    if (renderWidgetSheet(controls).save(QDir(folder).filePath(controls.fileName), "PNG"))
+    if (saveSheetImage(renderWidgetSheet(controls), QDir(folder).filePath(controls.fileName)))
         written.append(controls.fileName);
     return written;
 }

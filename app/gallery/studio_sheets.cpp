@@ -64,7 +64,7 @@ QStringList writeStudioSheets(const QString& folder) {
         view->flush();
         return view;
     };
-    if (renderWidgetSheet(frame).save(QDir(folder).filePath(frame.fileName), "PNG")) written.append(frame.fileName);
+    if (saveSheetImage(renderWidgetSheet(frame), QDir(folder).filePath(frame.fileName))) written.append(frame.fileName);
 
     // The tab labels alone: selected or not, a long summary shrunk then cut, the surfaces.
     WidgetSheet labels;
@@ -94,7 +94,7 @@ QStringList writeStudioSheets(const QString& folder) {
         label->setFixedWidth(state == QStringLiteral("long summary") ? 150 : 200);
         return label;
     };
-    if (renderWidgetSheet(labels).save(QDir(folder).filePath(labels.fileName), "PNG")) written.append(labels.fileName);
+    if (saveSheetImage(renderWidgetSheet(labels), QDir(folder).filePath(labels.fileName))) written.append(labels.fileName);
 
     // The quick controls row: collapsed, expanded with the default three, and four pinned with a
     // captured Smart recommendation, a bypassed stage, Color in multiband and a published tip.
@@ -135,7 +135,7 @@ QStringList writeStudioSheets(const QString& folder) {
         row->setGeometry(10, 10, 980, row->sizeHint().height());
         return host;
     };
-    if (renderWidgetSheet(quick).save(QDir(folder).filePath(quick.fileName), "PNG")) written.append(quick.fileName);
+    if (saveSheetImage(renderWidgetSheet(quick), QDir(folder).filePath(quick.fileName))) written.append(quick.fileName);
 
     // The section toolbar: Tone with its chip, Dynamics with its menu on B after an edit, and
     // Loudness with the changed-controls filter on.
@@ -164,7 +164,7 @@ QStringList writeStudioSheets(const QString& folder) {
         bar->setGeometry(10, 10, 980, bar->sizeHint().height());
         return host;
     };
-    if (renderWidgetSheet(toolbar).save(QDir(folder).filePath(toolbar.fileName), "PNG")) written.append(toolbar.fileName);
+    if (saveSheetImage(renderWidgetSheet(toolbar), QDir(folder).filePath(toolbar.fileName))) written.append(toolbar.fileName);
 
     // The changed-controls list: Tone with two moved bands and its note, Character with a fixed
     // cut and DC removal, and a bypassed Dynamics section.
@@ -207,7 +207,7 @@ QStringList writeStudioSheets(const QString& folder) {
         list->flush();
         return host;
     };
-    if (renderWidgetSheet(changed).save(QDir(folder).filePath(changed.fileName), "PNG")) written.append(changed.fileName);
+    if (saveSheetImage(renderWidgetSheet(changed), QDir(folder).filePath(changed.fileName))) written.append(changed.fileName);
 
     // The A/B differences popover's content: Dynamics with three differences, and Tone with none.
     WidgetSheet differences;
@@ -234,7 +234,7 @@ QStringList writeStudioSheets(const QString& folder) {
         view->adjustSize();
         return host;
     };
-    if (renderWidgetSheet(differences).save(QDir(folder).filePath(differences.fileName), "PNG"))
+    if (saveSheetImage(renderWidgetSheet(differences), QDir(folder).filePath(differences.fileName)))
         written.append(differences.fileName);
     return written;
 }

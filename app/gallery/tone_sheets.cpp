@@ -236,7 +236,7 @@ int toneSheetCount() { return static_cast<int>(tone_sheets_list().size()); }
 QStringList writeToneSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : tone_sheets_list())
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     return written;
 }
 

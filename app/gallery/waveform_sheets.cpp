@@ -158,7 +158,7 @@ int waveformSheetCount() { return static_cast<int>(waveform_sheets_list().size()
 QStringList writeWaveformSheets(const QString& folder) {
     QStringList written;
     for (const WidgetSheet& sheet : waveform_sheets_list())
-        if (renderWidgetSheet(sheet).save(QDir(folder).filePath(sheet.fileName), "PNG")) written.append(sheet.fileName);
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
     return written;
 }
 
