@@ -18,7 +18,12 @@ void historyPushBounded(std::vector<model::MasteringState>& stack, model::Master
 void HistoryController::checkpoint() {
     if (restoring_) return;
     model::MasteringState current = host_.currentMasteringState();
-    if (!undo_.empty() && undo_.back() == current) return;
+    if (!undo_.empty() && undo_.back() == current) {
+        // Nothing new to record, but an edit follows all the same: a recalled version whose
+        // settings equal the last step stops being the one the controls show.
+        host_.clearLoadedSnapshot();
+        return;
+    }
     historyPushBounded(undo_, std::move(current));
     redo_.clear();
     host_.setCanUndo(true);

@@ -546,6 +546,23 @@ TEST_F(SnapshotTest, UndoAndRedoOfALoadedVersion) {
     EXPECT_FALSE(m.canUndo());
 }
 
+// A version recalled while the settings already equal it records no new history step; the next
+// edit must still end its "Current" mark, though its checkpoint has nothing new to record either.
+TEST_F(SnapshotTest, AnEditAfterRecallingTheSameSettingsEndsTheCurrentMark) {
+    OpenModel& m = withSong();
+    m.settings().setLimiterPushDB(1.0);
+    clock.runDue();
+    m.saveSnapshot(std::nullopt);
+    const model::MasterSnapshot a = m.snapshots()[0];
+    m.loadSnapshot(a);
+    ASSERT_TRUE(m.isSnapshotCurrent(a));
+    m.checkpoint();
+    m.settings().setLimiterPushDB(4.0);
+    clock.runDue();
+    EXPECT_FALSE(m.isSnapshotCurrent(a));
+    EXPECT_FALSE(m.loadedSnapshotID());
+}
+
 TEST(SnapshotDigest, NamesTheLoudnessAndTheActiveStages) {
     model::MasterSnapshot s;
     s.state.target.lufs = -14.7;
