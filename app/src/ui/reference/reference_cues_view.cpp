@@ -1,6 +1,8 @@
 #include "ui/reference/reference_cues_view.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +25,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/passage_match_controls.h"
 
 namespace velmar::ui::reference {
 
@@ -45,6 +48,10 @@ double cueAt(double x, double width, double duration) {
     return std::min(t, std::max(duration - 0.25, 0.0));
 }
 
+double steppedCue(double time, double duration, bool forward) {
+    return std::min(std::max(time + (forward ? 0.5 : -0.5), 0.0), std::max(duration - 0.25, 0.0));
+}
+
 bool typedCuesValid(const QString& song, const QString& reference, double songLength, double referenceLength) {
     const std::optional<double> s = AuditionTime::parse(song.toStdString());
     const std::optional<double> r = AuditionTime::parse(reference.toStdString());
@@ -60,7 +67,8 @@ ReferenceCueWaveform::ReferenceCueWaveform(const QString& title, QWidget* parent
     setFixedHeight(64);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title + QStringLiteral(" cue marker"));
-    kit::tip(this, QStringLiteral("Drag the marker to align this recording."));
+    setFocusPolicy(Qt::StrongFocus);
+    kit::tip(this, QStringLiteral("Drag the marker to align this recording. Accessibility adjustments move half a second."));
     kit::repaintOnThemeChange(this);
 }
 
@@ -87,6 +95,23 @@ void ReferenceCueWaveform::moveTo(double x) {
     const double t = cue_geometry::cueAt(x, width(), duration_);
     setTime(t);
     Q_EMIT timeEdited(t);
+}
+
+void ReferenceCueWaveform::step(bool forward) {
+    if (!editable_) return;
+    const double t = cue_geometry::steppedCue(time_, duration_, forward);
+    setTime(t);
+    Q_EMIT timeEdited(t);
+}
+
+void ReferenceCueWaveform::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down: step(false); break;
+    case Qt::Key_Right:
+    case Qt::Key_Up: step(true); break;
+    default: QWidget::keyPressEvent(event);
+    }
 }
 
 void ReferenceCueWaveform::mousePressEvent(QMouseEvent* event) { moveTo(event->position().x()); }
@@ -245,6 +270,14 @@ ReferenceCuesView::ReferenceCuesView(document::AppModel& model, QWidget* parent)
     hint_ = new kit::TextLabel(QString(), kit::kitFont(10, QFont::Normal), Theme::textDim, this);
     hint_->setWrapping(true);
     column->addWidget(hint_);
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("referenceCuesDivider"));
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(false);
+    column->addWidget(divider);
+    // The passage loudness match stays usable while cue editing is not: it has its own rules.
+    passageMatch_ = new PassageMatchControls(model_.passageMatch(), model_, this);
+    column->addWidget(passageMatch_);
 
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
         if (prop == settings::Prop::referenceURL) readReferencePeaks();
@@ -357,6 +390,7 @@ void ReferenceCuesView::refresh() {
     referenceStrip_->setDuration(refLen);
     referenceStrip_->setTime(cues.reference);
     referenceStrip_->setEnabledForEditing(allowed);
+    passageMatch_->refresh();
 }
 
 void ReferenceCuesView::paintEvent(QPaintEvent*) {
@@ -365,6 +399,9 @@ void ReferenceCuesView::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(shape, Theme::insetWell.resolve());
+    if (const QWidget* divider = findChild<QWidget*>(QStringLiteral("referenceCuesDivider"))) {
+        painter.fillRect(divider->geometry(), Theme::hairline.resolve());
+    }
 }
 
 }  // namespace velmar::ui::reference

@@ -22,6 +22,10 @@ class TextLabel;
 class VelmarChip;
 }  // namespace velmar::ui::kit
 
+namespace velmar::ui {
+class PassageMatchControls;
+}
+
 namespace velmar::ui::reference {
 
 namespace cue_geometry {
@@ -31,12 +35,16 @@ double markerX(double width, double time, double duration);
 // The cue a pointer at x sets: the time under x within the recording, kept a quarter second
 // before its end; 0 when anything is not finite or not positive.
 double cueAt(double x, double width, double duration);
+// A keyboard step of the marker: half a second either way, kept within 0 and a quarter second
+// before the end.
+double steppedCue(double time, double duration, bool forward);
 // Both typed times read and each lies before the end of its recording.
 bool typedCuesValid(const QString& song, const QString& reference, double songLength, double referenceLength);
 }  // namespace cue_geometry
 
 // One recording's strip: its peaks as bars, the shade up to the cue and the cue's marker. A
-// press or drag moves the cue at once while enabled.
+// press or drag moves the cue at once while enabled; with focus, the arrow keys step it by half
+// a second.
 class ReferenceCueWaveform final : public QWidget {
     Q_OBJECT
 public:
@@ -55,9 +63,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void moveTo(double x);
+    void step(bool forward);
     QString title_;
     std::vector<float> samples_;
     double duration_ = 0.0;
@@ -80,6 +90,7 @@ public:
     QLineEdit* songField() const { return songField_; }
     QLineEdit* referenceField() const { return referenceField_; }
     ReferenceCueWaveform* strip(bool reference) const { return reference ? referenceStrip_ : songStrip_; }
+    PassageMatchControls* passageMatchControls() const { return passageMatch_; }
     bool editing() const { return editing_; }
     bool showsInvalidHint() const;
     void toggleEditing();
@@ -112,6 +123,7 @@ private:
     kit::TextLabel* hint_ = nullptr;
     ReferenceCueWaveform* songStrip_ = nullptr;
     ReferenceCueWaveform* referenceStrip_ = nullptr;
+    PassageMatchControls* passageMatch_ = nullptr;
     // The reference the peaks being read belong to; replaced on every new read.
     std::shared_ptr<std::string> reading_;
 };

@@ -15,6 +15,7 @@
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/panel_headers.h"
 #include "ui/kit/spinner.h"
+#include "ui/passage_match_controls.h"
 #include "ui/reference/reference_cues_view.h"
 #include "ui/reference/reference_versions_rules.h"
 #include "ui/reference/reference_versions_view.h"
@@ -129,6 +130,12 @@ TEST(ReferenceCueRules, TheMarkerTheDraggedCueAndTheTypedTimes) {
     EXPECT_DOUBLE_EQ(cueAt(150, 0, 180), 0.0);
     EXPECT_DOUBLE_EQ(cueAt(150, 300, INF), 0.0);
     EXPECT_DOUBLE_EQ(cueAt(10, 300, 0.1), 0.0) << "a recording shorter than a quarter second";
+    // Keyboard steps: half a second, never below 0, never past a quarter second before the end.
+    EXPECT_DOUBLE_EQ(steppedCue(0.3, 180, false), 0.0);
+    EXPECT_DOUBLE_EQ(steppedCue(10.0, 180, false), 9.5);
+    EXPECT_DOUBLE_EQ(steppedCue(10.0, 180, true), 10.5);
+    EXPECT_DOUBLE_EQ(steppedCue(179.5, 180, true), 179.75);
+    EXPECT_DOUBLE_EQ(steppedCue(0.0, 0.1, true), 0.0);
     const struct {
         const char* song;
         const char* reference;
@@ -501,6 +508,19 @@ TEST_F(ReferenceVersionsViewTest, CuesAreTypedLinkedAndSetOnlyWithAReferencePlay
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 1, 30));
     settle();
     EXPECT_DOUBLE_EQ(model->settings().referenceCues().reference, 29.75);
+    // The arrow keys step the focused strip's cue by half a second.
+    QTest::keyClick(strip, Qt::Key_Left);
+    QTest::keyClick(strip, Qt::Key_Left);
+    settle();
+    EXPECT_DOUBLE_EQ(model->settings().referenceCues().reference, 28.75);
+    QTest::keyClick(cues->strip(false), Qt::Key_Right);
+    settle();
+    EXPECT_DOUBLE_EQ(model->settings().referenceCues().song, 10.5);
+
+    // The passage loudness match sits at the panel's foot, below the cues.
+    ASSERT_NE(cues->passageMatchControls(), nullptr);
+    EXPECT_TRUE(cues->passageMatchControls()->isVisible());
+    EXPECT_GT(cues->passageMatchControls()->y(), cues->strip(true)->y());
 }
 
 }  // namespace reference_versions_view_test
