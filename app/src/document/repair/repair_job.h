@@ -34,6 +34,9 @@ public:
     // all fit the song, the baseline and noise profiles as private temporary copies and the
     // history, to be replayed. Any failure after the tuning leaves the history as it was.
     void restoreRepairWorkbench(const std::optional<model::SavedRepairWorkbench>& saved, const std::string& directory);
+    // An Uncompress repair in the history is newer than the finished analysis: the settings were
+    // measured on the source before it. False without an analysis or its completion time.
+    bool smartAnalysisPredatesUncompress() const;
     // The length the repair tools work on: the player's duration when above 0.01 s, else the
     // analysis' when above 0.01 s, else 0.
     double repairAudioDuration() const;

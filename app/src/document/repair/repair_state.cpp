@@ -175,4 +175,16 @@ double RepairJob::repairAudioDuration() const {
     return 0.0;
 }
 
+bool RepairJob::smartAnalysisPredatesUncompress() const {
+    const std::optional<model::Date> analysed = analysisCompletedAt();
+    if (!settings().analysis() || !analysed) return false;
+    for (const model::RepairHistoryEntry& entry : repairHistory()) {
+        if (entry.tool == model::RepairTool::unCompress &&
+            entry.date.secondsSinceReferenceDate > analysed->secondsSinceReferenceDate) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace velmar::document

@@ -1,12 +1,17 @@
 #include "ui/studio/direction/direction_hero.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "document/app_model.h"
 #include "smart/model_availability.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/glyph_view.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme_state.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
@@ -29,6 +34,42 @@ constexpr model::SmartIntent INTENTS[] = {model::SmartIntent::transparent, model
 const QString STEM_STALE = QStringLiteral(
     "Bus settings were measured before stem files, repairs, or trims changed. Recheck Analysis to match the current sum, "
     "or keep them as they are.");
+const QString UNCOMPRESS_STALE = QStringLiteral(
+    "These settings were measured before Uncompress was applied. Recheck to match the repaired source, or keep them as "
+    "they are.");
+
+// A warning that only informs: the symbol and the wrapping text in the warning ink, on a faint
+// warning fill with a stronger warning border.
+class StaleBanner final : public QWidget {
+public:
+    StaleBanner(const QString& name, const QString& icon, const QString& text, QWidget* parent) : QWidget(parent) {
+        setObjectName(name);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(9, 6, 9, 6);
+        row->setSpacing(6);
+        row->addWidget(new kit::GlyphView(icon, 10, Theme::Semantic::warningInk, this), 0, Qt::AlignVCenter);
+        auto* words = new kit::TextLabel(text, kit::kitFont(11, QFont::DemiBold), Theme::Semantic::warningInk, this);
+        words->setWrapping(true);
+        row->addWidget(words, 1);
+        setAccessibleName(text);
+        kit::repaintOnThemeChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        QColor fill = Theme::meterWarn.toQColor();
+        fill.setAlphaF(0.1f);
+        QColor border = Theme::meterWarn.toQColor();
+        border.setAlphaF(0.34f);
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(shape);
+    }
+};
 
 // Whether the on-device music-context model that Sound Context needs is installed.
 std::optional<QString> contextUnavailableReason(const AppModel& model) {
@@ -111,13 +152,11 @@ DirectionHero::DirectionHero(AppModel& model, main::ContentController& controlle
     flow->addWidget(context_);
     column->addWidget(actions);
 
-    stemBanner_ = new QWidget(this);
-    auto* bannerRow = new QHBoxLayout(stemBanner_);
-    bannerRow->setContentsMargins(9, 6, 9, 6);
-    auto* bannerText = label(STEM_STALE, 11, QFont::DemiBold, Theme::Semantic::warningInk, stemBanner_);
-    bannerText->setWrapping(true);
-    bannerRow->addWidget(bannerText);
+    stemBanner_ = new StaleBanner(QStringLiteral("stemStaleBanner"), QStringLiteral("square.stack.3d.up"), STEM_STALE, this);
     column->addWidget(stemBanner_);
+    uncompressBanner_ = new StaleBanner(QStringLiteral("uncompressStaleBanner"), QStringLiteral("clock.arrow.circlepath"),
+                                        UNCOMPRESS_STALE, this);
+    column->addWidget(uncompressBanner_);
 
     connect(&controller_.state(), &MainWindowState::changed, this, [this](StateMember member) {
         if (member == StateMember::showingSmartAnalysisBoundaries || member == StateMember::showingSmartSoundContext)
@@ -141,6 +180,7 @@ QStringList DirectionHero::actionTitles() const {
 kit::VelmarChip* DirectionHero::analyseChip() const { return analyse_->isHidden() ? recheck_ : analyse_; }
 
 bool DirectionHero::stemBannerShown() const { return !stemBanner_->isHidden(); }
+bool DirectionHero::uncompressBannerShown() const { return !uncompressBanner_->isHidden(); }
 
 void DirectionHero::refresh() {
     HeroInputs inputs;
@@ -168,6 +208,7 @@ void DirectionHero::refresh() {
     }
     // The model decides when the analysed stems no longer match the ones loaded now.
     stemBanner_->setVisible(model_.settings().stemAnalysisStaleVisible());
+    uncompressBanner_->setVisible(model_.smartAnalysisPredatesUncompress());
     // A flag raised before the hero existed (the menu's route to the boundaries) opens its popover
     // once the chips are laid out.
     syncPopovers();

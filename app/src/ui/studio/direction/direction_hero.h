@@ -40,6 +40,7 @@ public:
     // The action row's chips in order, only the shown ones.
     QStringList actionTitles() const;
     bool stemBannerShown() const;
+    bool uncompressBannerShown() const;
     kit::Popover* boundariesPopover() const { return boundariesPopover_; }
     kit::Popover* contextPopover() const { return contextPopover_; }
 
@@ -55,6 +56,7 @@ private:
     kit::VelmarChip* boundaries_ = nullptr;
     kit::VelmarChip* context_ = nullptr;
     QWidget* stemBanner_ = nullptr;
+    QWidget* uncompressBanner_ = nullptr;
     kit::Popover* boundariesPopover_ = nullptr;
     kit::Popover* contextPopover_ = nullptr;
 };

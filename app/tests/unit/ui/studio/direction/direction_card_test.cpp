@@ -167,6 +167,35 @@ TEST_F(DirectionCardTest, AfterAnalysisTheHeroFollowsEditsAndLocksWhileAnalysing
     model->setIsAnalyzing(false);
     settle();
     EXPECT_TRUE(hero->intentButtons().front()->isEnabled());
+
+    // Only an Uncompress applied after the analysis finished makes the settings stale.
+    EXPECT_FALSE(hero->uncompressBannerShown()) << "no completion time yet";
+    model->setAnalysisCompletedAt(model::Date{1000.0});
+    const auto entry = [](model::RepairTool tool, double at) {
+        model::RepairHistoryEntry e;
+        e.tool = tool;
+        e.date = model::Date{at};
+        return e;
+    };
+    const struct {
+        model::RepairTool tool;
+        double at;
+        bool shown;
+    } cases[] = {
+        {model::RepairTool::unCompress, 999.0, false},
+        {model::RepairTool::unCompress, 1000.0, false},
+        {model::RepairTool::unCompress, 1000.5, true},
+        {model::RepairTool::deClick, 2000.0, false},
+    };
+    for (const auto& c : cases) {
+        model->setRepairHistory({entry(model::RepairTool::deHum, 3000.0), entry(c.tool, c.at)});
+        settle();
+        EXPECT_EQ(hero->uncompressBannerShown(), c.shown) << c.at;
+        EXPECT_EQ(model->smartAnalysisPredatesUncompress(), c.shown) << c.at;
+    }
+    model->settings().setAnalysis(std::nullopt);
+    settle();
+    EXPECT_FALSE(hero->uncompressBannerShown()) << "no analysis, nothing measured to be stale";
 }
 
 TEST_F(DirectionCardTest, TheWhyListOpensOnThreeInsightsAndTheTierDecidesTheGrid) {
