@@ -15,9 +15,11 @@
 
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/height_reveal.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/knob_value_scale.h"
 #include "ui/kit/motion.h"
+#include "ui/kit/opacity_fade.h"
 #include "ui/kit/panel_headers.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
@@ -769,8 +771,9 @@ DynamicEQSection::DynamicEQSection(playback::MonitoringControls& player, QWidget
         if (actions_.onBeginEdit) actions_.onBeginEdit();
     };
     editor_->write = [this](const std::function<void(DynamicEQValues&)>& change) { write(change); };
-    editor_->hide();
     column->addWidget(editor_);
+    editorReveal_ = std::make_unique<kit::HeightReveal>(editor_, false);
+    editorFade_ = std::make_unique<kit::OpacityFade>(editor_);
     refresh();
 }
 
@@ -925,7 +928,13 @@ void DynamicEQSection::refresh() {
     disclosure_->setExpanded(advanced_);
     disclosure_->setDetail(dynEqTileNames()[dynEqClampBand(selected_)]);
     editor_->setBand(selected_, values_);
-    editor_->setVisible(advanced_);
+    // Another band's editor replaces the shown one by fading in over it.
+    if (advanced_ && editorReveal_->open() && selected_ != editorBand_) {
+        editorFade_->jumpTo(0.0);
+        editorFade_->fadeTo(1.0, kit::Motion::tabFade);
+    }
+    editorBand_ = selected_;
+    editorReveal_->setOpen(advanced_, kit::Motion::disclosure);
 }
 
 void DynamicEQSection::paintEvent(QPaintEvent*) {

@@ -24,6 +24,11 @@
 class QMessageBox;
 
 namespace velmar::ui::kit {
+class HeightReveal;
+class OpacityFade;
+}  // namespace velmar::ui::kit
+
+namespace velmar::ui::kit {
 class Knob;
 class ListenChip;
 class InfoDot;
@@ -230,6 +235,10 @@ private:
     DynEqGRMeterRow* meters_ = nullptr;
     kit::VelmarDisclosureLabel* disclosure_ = nullptr;
     DynamicEQBandEditor* editor_ = nullptr;
+    // The editor opens and shuts with the disclosure motion; a new band fades its editor in.
+    std::unique_ptr<kit::HeightReveal> editorReveal_;
+    std::unique_ptr<kit::OpacityFade> editorFade_;
+    int editorBand_ = 0;
     QPointer<QMessageBox> alert_;
 };
 

@@ -5,6 +5,7 @@
 // on a fake monitoring stream).
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -298,6 +299,33 @@ TEST_F(DynamicEQSectionTest, TileTapsOpenAndCloseTheAdvancedArea) {
     EXPECT_TRUE(section->advancedOpen());
     Q_EMIT section->advancedRow()->clicked();
     EXPECT_FALSE(section->advancedOpen());
+}
+
+// With animations on, the editor grows open and stays until it has shut; a new band's editor
+// fades in over the shown one.
+TEST_F(DynamicEQSectionTest, TheAdvancedAreaMovesWithTheDisclosureAndANewBandFadesIn) {
+    forceAnimations(true);
+    make();
+    section->tapTile(3);
+    EXPECT_TRUE(section->editor()->isVisible()) << "opening shows the box at once";
+    EXPECT_LT(section->editor()->maximumHeight(), section->editor()->sizeHint().height()) << "and grows it";
+    scheduler().advanceMs(1500);
+    const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(section->editor()->graphicsEffect());
+    EXPECT_TRUE(effect == nullptr || !effect->isEnabled() || effect->opacity() == 1.0);
+
+    section->tapTile(1);
+    effect = qobject_cast<QGraphicsOpacityEffect*>(section->editor()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(effect->isEnabled());
+    EXPECT_LT(effect->opacity(), 0.5) << "the new band's editor starts faint";
+    scheduler().advanceMs(1000);
+    EXPECT_TRUE(!effect->isEnabled() || effect->opacity() == 1.0);
+
+    section->tapTile(1);  // shuts
+    EXPECT_FALSE(section->advancedOpen());
+    EXPECT_TRUE(section->editor()->isVisible()) << "kept while it shuts";
+    scheduler().advanceMs(1500);
+    EXPECT_FALSE(section->editor()->isVisible());
 }
 
 TEST_F(DynamicEQSectionTest, ResetRestoresTheDefaultsInOneUndoStepAndKeepsTheRest) {
