@@ -318,11 +318,20 @@ bool HeadphoneRoomLibrary::writeList(const std::vector<HeadphoneRoomAsset>& list
     } catch (const model::EncodeError&) {
         return false;
     }
+    const bool had = defaults_.contains(LIST_KEY);
+    const QVariant before = defaults_.value(LIST_KEY);
     // The user's rooms are not lost to a stored list this version cannot read.
-    if (keepUnreadable) defaults_.setValue(QString(LIST_KEY) + UNREADABLE_SUFFIX, defaults_.value(LIST_KEY));
+    if (keepUnreadable) defaults_.setValue(QString(LIST_KEY) + UNREADABLE_SUFFIX, before);
     defaults_.setValue(LIST_KEY, QByteArray::fromStdString(text));
     defaults_.sync();
-    return defaults_.status() == QSettings::NoError;
+    if (defaults_.status() == QSettings::NoError) return true;
+    // Not stored: the list reads as it did, so no entry outlives its file.
+    if (had) {
+        defaults_.setValue(LIST_KEY, before);
+    } else {
+        defaults_.remove(LIST_KEY);
+    }
+    return false;
 }
 
 std::vector<HeadphoneRoomAsset> HeadphoneRoomLibrary::assets() const {

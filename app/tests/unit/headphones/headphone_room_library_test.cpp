@@ -114,6 +114,7 @@ TEST_F(RoomLibrary, ImportRefusesBadFilesWithTheirMessageAndLeavesNothing) {
         {"eleven bytes", QByteArray("RIFF1234WAV"), FORMAT_TEXT},
         {"not RIFF", notRiff, FORMAT_TEXT},
         {"not WAVE", notWave, FORMAT_TEXT},
+        {"RIFF/WAVE without chunks", QByteArray("RIFF\x04\0\0\0WAVE", 12), FORMAT_TEXT},
         {"two channels", wav(2, 48000, 64, room), FORMAT_TEXT},
         {"six channels", wav(6, 48000, 64, room), FORMAT_TEXT},
         {"rate 7000", wav(4, 7000, 64, room), FORMAT_TEXT},
@@ -220,7 +221,7 @@ TEST_F(RoomLibrary, AnOversizedWAVFailsWithTheSafeReadersText) {
     EXPECT_EQ(library().importWAV(path).frames, 16);
 }
 
-TEST_F(RoomLibrary, AnUnwritableFolderFailsTheImportAndKeepsTheList) {
+TEST_F(RoomLibrary, UnwritableStorageFailsTheImportAndKeepsTheList) {
     storeList("[" + entry(1) + "]");
     // The folder's parent is a regular file: no folder can be made there, whoever runs the test.
     write("blocker", "not a folder");
@@ -229,6 +230,13 @@ TEST_F(RoomLibrary, AnUnwritableFolderFailsTheImportAndKeepsTheList) {
     EXPECT_THROW(blocked.importWAV(path), HeadphoneRoomLibrary::StorageError);
     ASSERT_EQ(blocked.assets().size(), 1u);
     EXPECT_EQ(blocked.assets()[0].name, "Room 1");
+
+    // Preferences that cannot be written: the room file is taken back and nothing is listed.
+    QSettings unwritable(dir_.filePath("blocker/prefs.ini"), QSettings::IniFormat);
+    HeadphoneRoomLibrary unsaved(unwritable, rooms());
+    EXPECT_THROW(unsaved.importWAV(path), HeadphoneRoomLibrary::StorageError);
+    EXPECT_TRUE(unsaved.assets().empty());
+    EXPECT_TRUE(roomFiles().isEmpty());
 }
 
 TEST_F(RoomLibrary, ListingKeepsOnlyUsableEntries) {
