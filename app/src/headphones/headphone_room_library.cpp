@@ -348,7 +348,10 @@ HeadphoneRoomAsset HeadphoneRoomLibrary::importWAV(const std::string& path) {
 
     HeadphoneRoomAsset asset;
     asset.id = model::Uuid::random().text();
-    const QString baseName = QFileInfo(QString::fromStdString(path)).completeBaseName();
+    // The last extension goes; a name that only starts with a dot keeps it (".wav" stays ".wav").
+    QString baseName = QFileInfo(QString::fromStdString(path)).fileName();
+    const qsizetype dot = baseName.lastIndexOf('.');
+    if (dot > 0) baseName.truncate(dot);
     asset.name = model::graphemePrefix(baseName, MAX_NAME_CHARACTERS).toStdString();
     asset.sampleRate = decoded.rate;
     asset.frames = static_cast<int64_t>(decoded.response.leftToLeft.size());

@@ -152,12 +152,17 @@ TEST_F(RoomLibrary, ImportStoresTheRoomAndItsEntry) {
     const HeadphoneRoomAsset first = library().importWAV(a);
     const HeadphoneRoomAsset second = library().importWAV(b);
     const HeadphoneRoomAsset third = library().importWAV(c);
+    EXPECT_EQ(library().importWAV(write(".hidden.wav", wav(4, 48000, 10, room))).name, ".hidden");
+    EXPECT_EQ(library().importWAV(write(".wav", wav(4, 48000, 10, room))).name, ".wav");
     EXPECT_EQ(first.name, "My Room");
     EXPECT_EQ(first.sampleRate, 48000.0);
     EXPECT_EQ(first.frames, 32768);
     EXPECT_EQ(second.name, "Booth.take");
     EXPECT_EQ(second.frames, 30105);
     EXPECT_EQ(third.name, std::string(160, 'x'));
+    ASSERT_EQ(library().assets().size(), 5u);
+    library().remove(library().assets()[4].id);
+    library().remove(library().assets()[3].id);
     EXPECT_EQ(library().assets(), (std::vector<HeadphoneRoomAsset>{first, second, third}));
 
     // One file each, named by the upper-case id, nothing half-written left; the folder is private.
