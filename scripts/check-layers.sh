@@ -7,7 +7,7 @@
 # app/src: a folder is named by its first part, or by its first two for `model/`, `live/`,
 # `playback/`, `document/` and `ui/` (`model/documents`, `live/stages`, `playback/engine`,
 # `document/core`, `ui/kit`, `ui/viz`, `ui/tools`); the engine's `core/`, `text/` and `laws/` lie below the
-# whole app. `headphones` (the correction profiles) sits above the stored documents and below
+# whole app. `headphones` (the correction profiles and rooms) sits above the stored documents and below
 # playback monitoring, so `live/` never includes it. `document/core` (the model's façade) is the lowest document folder; its job folders
 # rank beside each other above it and never include each other, but for two: `document/song`
 # (whose new session cancels the full-song review and the Smart check), `document/stems` (whose reopened stem

@@ -98,7 +98,7 @@ std::unique_ptr<BackgroundRunner> makeThreadRunner() { return std::make_unique<T
 // Hand-off
 
 HeadphoneHandoff::HeadphoneHandoff(HeadphoneHandoffHost host, QObject* parent)
-    : QObject(parent), host_(std::move(host)), room_(builtInRoomModels().front()) {
+    : QObject(parent), host_(std::move(host)), room_(BinauralRoomResponse::models().front()) {
     if (!host_.runner) host_.runner = makeThreadRunner();
     if (!host_.prepare) host_.prepare = prepareHeadphoneMonitor;
 }
@@ -422,7 +422,7 @@ void HeadphoneHandoff::applyPreset(const HeadphoneListeningPreset& preset,
     if (!preset.isValid()) return;
     batchUpdate_ = true;
     setProfile(preset.profile);
-    setRoom(*findRoomModel(preset.roomID));
+    setRoom(*BinauralRoomResponse::findModel(preset.roomID));
     setImportedRoom(imported);
     setSpeakerSetup(*speakerSetupFromText(preset.speaker));
     setRoomCharacter(*roomCharacterFromText(preset.character));

@@ -1,79 +1,10 @@
 #include "playback/monitoring/headphone_setup.h"
 
-#include <QString>
 #include <QUuid>
 
-#include <algorithm>
 #include <cmath>
 
-#include "model/records/graphemes.h"
-
 namespace velmar::playback {
-
-namespace {
-
-bool unitInterval(double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; }
-
-}  // namespace
-
-const char* speakerSetupText(HeadphoneSpeakerSetup setup) {
-    switch (setup) {
-        case HeadphoneSpeakerSetup::close: return "Close";
-        case HeadphoneSpeakerSetup::reference: return "Reference";
-        case HeadphoneSpeakerSetup::wide: return "Wide";
-    }
-    return "Reference";
-}
-
-const char* roomCharacterText(HeadphoneRoomCharacter character) {
-    switch (character) {
-        case HeadphoneRoomCharacter::direct: return "Direct";
-        case HeadphoneRoomCharacter::natural: return "Natural";
-        case HeadphoneRoomCharacter::ambient: return "Ambient";
-    }
-    return "Natural";
-}
-
-std::optional<HeadphoneSpeakerSetup> speakerSetupFromText(const std::string& text) {
-    for (auto setup : {HeadphoneSpeakerSetup::close, HeadphoneSpeakerSetup::reference, HeadphoneSpeakerSetup::wide}) {
-        if (text == speakerSetupText(setup)) return setup;
-    }
-    return std::nullopt;
-}
-
-std::optional<HeadphoneRoomCharacter> roomCharacterFromText(const std::string& text) {
-    for (auto character :
-         {HeadphoneRoomCharacter::direct, HeadphoneRoomCharacter::natural, HeadphoneRoomCharacter::ambient}) {
-        if (text == roomCharacterText(character)) return character;
-    }
-    return std::nullopt;
-}
-
-const std::vector<HeadphoneRoomModel>& builtInRoomModels() {
-    static const std::vector<HeadphoneRoomModel> models = {
-        {"off", "Off"}, {"nearfield", "Nearfield"}, {"car", "Car"}, {"club", "Club"}};
-    return models;
-}
-
-const HeadphoneRoomModel* findRoomModel(const std::string& id) {
-    for (const HeadphoneRoomModel& model : builtInRoomModels()) {
-        if (model.id == id) return &model;
-    }
-    return nullptr;
-}
-
-bool HeadphoneListeningPreset::isValid() const {
-    const qsizetype characters = model::graphemeCount(QString::fromStdString(name));
-    return characters >= 1 && characters <= PRESET_NAME_MAX_CHARACTERS && profile.isValidForMonitoring() &&
-           unitInterval(crossfeed) && unitInterval(correctionAmount) && unitInterval(roomMix) &&
-           std::isfinite(trimDB) && std::fabs(trimDB) <= 24.0 && calibration == calibration.sanitized() &&
-           findRoomModel(roomID) != nullptr && speakerSetupFromText(speaker) && roomCharacterFromText(character);
-}
-
-std::string presetNameFrom(const std::string& name) {
-    // Cut between user-perceived characters, never inside one (a flag, a letter with its accent).
-    return model::graphemePrefix(QString::fromStdString(name).trimmed(), PRESET_NAME_MAX_CHARACTERS).toStdString();
-}
 
 std::string newUUIDText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 

@@ -198,7 +198,7 @@ TEST_F(TranslationCheckTest, NormalAndEndingRestoreTheBaselineAfterEveryPerspect
         [&] {
             rig.handoff->setEnabled(true);
             rig.handoff->setImportedRoom(std::nullopt);
-            rig.handoff->setRoom(*findRoomModel("nearfield"));
+            rig.handoff->setRoom(*BinauralRoomResponse::findModel("nearfield"));
             monitoring.setMonitorMode(MonitorMode::side);
         },
     };
@@ -274,7 +274,7 @@ TEST(TranslationPerspectiveText, RawValuesAndRooms) {
         EXPECT_EQ(translationPerspectiveFromText(text), perspective);
         EXPECT_EQ(isRoomPerspective(perspective), room);
         if (room) {
-            EXPECT_NE(findRoomModel(text), nullptr);
+            EXPECT_NE(BinauralRoomResponse::findModel(text), nullptr);
         }
     }
     EXPECT_FALSE(translationPerspectiveFromText("Car").has_value());
