@@ -495,7 +495,8 @@ AlbumPlan rebuildAlbumPlan(const std::vector<AlbumTrack>& tracks,
     std::vector<double> sorted = sources;
     std::sort(sorted.begin(), sorted.end());
     // The 75th percentile, rounded down: the loud end of the album without its loudest outlier.
-    const double reference = sorted[static_cast<std::size_t>(std::floor(0.75 * static_cast<double>(sorted.size() - 1)))];
+    const auto position = static_cast<std::size_t>(std::floor(0.75 * static_cast<double>(sorted.size() - 1)));
+    const double reference = sorted[position];
 
     const bool cohesionMode = settings.processing == model::AlbumProcessingMode::smartAlbumCohesion;
     const auto chosen = std::find_if(pairs.begin(), pairs.end(), [&](const AlbumAnalysedTrack& p) {

@@ -601,7 +601,8 @@ TEST(AlbumPlanTest, SuggestedFieldsAreReadWithTheirLimitsAndFallbacks) {
              EXPECT_EQ(r.analogDepthEra, model::AnalogDepthEra::console);
              EXPECT_EQ(r.limiterReleaseStyle, "punchy");
          }},
-        {"limits", [](S s) { s.limiterPushDB = 7.0; s.compression2 = 1.5; s.colorMix = -0.5; s.airMaxReductionDB = 0.1; },
+        {"limits",
+         [](S s) { s.limiterPushDB = 7.0; s.compression2 = 1.5; s.colorMix = -0.5; s.airMaxReductionDB = 0.1; },
          [](R r) {
              EXPECT_EQ(r.limiterPushDB, 6.0);
              EXPECT_EQ(r.compression2, 1.0);
