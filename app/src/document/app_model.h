@@ -19,12 +19,15 @@
 //                                                 advisor, the analysis assists, the Smart check
 //   ReviewJob   document/review/review_job.h      the full-song review
 //   GuidedJob   document/guided/guided_job.h      the Guided fine tune and the release checks
+//   AlbumJob    document/album/album_job.h        the album plan: loudness, warnings, anchor,
+//                                                 per-song Smart requests, cohesion, profile
 //
 // The album queue (document/album/), crash recovery (document/recovery/) and the full-song review
 // controller are objects the model owns (document/core/owned_parts.h). A new job adds a folder,
 // its class and one line to the list of bases here.
 #include <QObject>
 
+#include "document/album/album_job.h"
 #include "document/core/model_core.h"
 #include "document/export/export_job.h"
 #include "document/guided/guided_job.h"
@@ -46,7 +49,8 @@ class AppModel : public QObject,
                  public StemsJob,
                  public SmartJob,
                  public ReviewJob,
-                 public GuidedJob {
+                 public GuidedJob,
+                 public AlbumJob {
     Q_OBJECT
 public:
     explicit AppModel(AppModelServices services, QObject* parent = nullptr);
