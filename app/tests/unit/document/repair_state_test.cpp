@@ -211,6 +211,47 @@ TEST_F(RepairTest, ResettingTheToolsPutsTuningAndAmountsBackAndForgetsTheProfile
     }
 }
 
+TEST_F(RepairTest, ResettingTheToolsPutsEveryToolSettingBackToItsRestValue) {
+    RepairModel& m = makeRepair(true);
+    auto& s = m.settings();
+    s.setDeWarbleMaxCents(60.0);
+    s.setDeWarblePreserve(0.1);
+    s.setTransientMaxLiftDB(7.0);
+    s.setTransientFocusHz(900.0);
+    s.setAlignFlipPolarity(true);
+    s.setAlignDelaySamples(12.5);
+    m.setDynamicsPreviousLRA(4.0);
+    m.setDynamicsPreviousTimeline(std::vector<double>{1.0, 2.0});
+    s.setDeClipThresholdDB(-3.0);
+    s.setDeClipDetectionSignature(std::string("song|whole"));
+    s.setDeHumBaseMode(model::DeHumBaseMode::custom);
+    s.setDeHumCustomHz(55.0);
+    s.setDeHumHarmonics(3.0);
+    s.setDeClickFreqBias(0.9);
+    s.setDeCrackleFreqBias(0.1);
+    s.setRepairDeltaTool(RepairTool::deHum);
+    s.setRepairSelectionStart(1.0);
+    m.resetRepairTools(false);
+    EXPECT_EQ(s.deWarbleMaxCents(), 35.0);
+    EXPECT_EQ(s.deWarblePreserve(), 0.72);
+    EXPECT_EQ(s.transientMaxLiftDB(), 3.0);
+    EXPECT_EQ(s.transientFocusHz(), 120.0);
+    EXPECT_FALSE(s.alignFlipPolarity());
+    EXPECT_EQ(s.alignDelaySamples(), 0.0);
+    EXPECT_FALSE(m.dynamicsPreviousLRA());
+    EXPECT_FALSE(m.dynamicsPreviousTimeline());
+    EXPECT_EQ(s.deClipThresholdDB(), -0.13);
+    EXPECT_FALSE(s.deClipDetectionSignature());
+    EXPECT_EQ(s.deHumBaseMode(), model::DeHumBaseMode::adaptive);
+    EXPECT_EQ(s.deHumCustomHz(), 60.0);
+    EXPECT_EQ(s.deHumHarmonics(), 8.0);
+    EXPECT_EQ(s.deClickFreqBias(), 0.5);
+    EXPECT_EQ(s.deCrackleFreqBias(), 0.5);
+    EXPECT_FALSE(s.repairDeltaTool());
+    // The region is no tool setting.
+    EXPECT_EQ(s.repairSelectionStart(), std::optional<double>(1.0));
+}
+
 // ---- The preview ----
 
 TEST_F(RepairTest, AReplacedPreviewPlayerFinishingLeavesTheNewerPreviewPlaying) {
