@@ -531,6 +531,30 @@ TEST_F(RepairHistoryTest, ACurrentFullPreviewOfTheToolIsAdoptedWithoutARender) {
     }
 }
 
+TEST_F(RepairHistoryTest, AnUncompressApplyKeepsTheCurrentMeasurementFromBeforeIt) {
+    WorkflowModel& m = makeWithSong();
+    ScopedEnv hang{"VELMAR_FAKE_HANG", "1"};
+    model::DynamicsReport report;
+    report.loudnessRange = 7.5;
+    report.timeline = std::vector<double>{-20.0, -18.0};
+    report.thresholdDB = -12.0;
+    m.setDynamicsReport(report);
+    m.settings().setDynamicsReportSource(song);
+    m.setRepairAmount(RepairTool::unCompress, 0.5);
+    EXPECT_EQ(m.repairParams(RepairTool::unCompress, true, false).uncompressThresholdDB, std::optional<double>(-12.0));
+    EXPECT_FALSE(m.repairParams(RepairTool::deClick, true, false).uncompressThresholdDB);
+    m.applyRepair(RepairTool::unCompress);
+    // The wording follows the selection for the whole-track tools too; there is none here.
+    EXPECT_EQ(m.status(), "Applying UNCOMPRESS to the selection\u2026");
+    EXPECT_EQ(m.dynamicsPreviousLRA(), std::optional<double>(7.5));
+    EXPECT_EQ(m.dynamicsPreviousTimeline(), report.timeline);
+    m.cancelRepairApply();
+    settle();
+    // A measurement of another source is not current.
+    m.settings().setDynamicsReportSource(std::string("/elsewhere.wav"));
+    EXPECT_FALSE(m.repairParams(RepairTool::unCompress, true, false).uncompressThresholdDB);
+}
+
 // ---- Undo and roll back ----
 
 TEST_F(RepairHistoryTest, UndoingARepairBringsBackTheSourceItReplacedAndRedoReappliesIt) {
