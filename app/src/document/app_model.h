@@ -76,6 +76,9 @@ public:
     // A notch of the fixed cuts and a stem's resonance processing are heard by the same name.
     using RepairJob::toggleResonanceListen;
     using StemsJob::toggleResonanceListen;
+    // The recipe of a source repair for a tool and that of a stem's repair.
+    using RepairJob::repairParams;
+    using StemsJob::repairParams;
 
 Q_SIGNALS:
     void documentChanged(velmar::document::DocProp prop);

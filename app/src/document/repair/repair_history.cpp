@@ -1,6 +1,7 @@
 // The applied repairs' record on the model: capping the history, deleting repair files nothing
-// refers to any more, reverting every repair at once, and the common end of every change of the
-// working source made by source repair.
+// refers to any more, undoing the last repair, rolling back to before one, reverting every
+// repair at once, the repair region's clear and whole-song commands, and the common end of every
+// change of the working source made by source repair.
 #include <QUrl>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "document/app_model.h"
+#include "document/core/temp_purge.h"
 
 namespace velmar::document {
 
@@ -89,7 +91,15 @@ void RepairJob::pruneRepairHistoryIfNeeded() {
 }
 
 void RepairJob::pruneOrphanBusRepairTemps() {
+    // Another copy of the program shares the per-user render folder: its files are not ours to judge.
+    const bool another = services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning()
+                                                            : anotherVelmarInstanceIsRunning();
+    if (another) return;
     RepairHistoryReferences referenced;
+    // The preview that plays or is cached, its matched original, and every render still running.
+    referenced.add(repairPreviewURL_);
+    referenced.add(repairPreviewOriginalURL_);
+    for (const std::string& running : repairRenderOutputs_) referenced.add(std::optional<std::string>(running));
     referenced.add(repairedSourceURL_);
     for (const std::optional<QUrl>& previous : repairUndoStack_) referenced.add(previous);
     referenced.add(repairHistory_);
@@ -128,6 +138,75 @@ void RepairJob::revertRepairs() {
     setRepairedSourceURL(std::nullopt);
     pruneOrphanBusRepairTemps();
     finishRepairSwap("Repairs reverted.");
+}
+
+void RepairJob::undoRepair() {
+    if (isRepairing_) return;
+    // A restored workbench has no intermediate files: stepping back re-renders the remaining
+    // repairs, which the workbench replay does; until then the history stays as it is.
+    if (store_.repairHistoryNeedsReplay() && !repairHistory_.empty()) return;
+    if (repairUndoStack_.empty()) {
+        if (!history().undoStack().empty()) undo();
+        return;
+    }
+    const model::MasteringState before = currentMasteringState();
+    const std::optional<QUrl> back = repairUndoStack_.back();
+    repairUndoStack_.pop_back();
+    std::vector<model::RepairHistoryEntry> entries = repairHistory_;
+    if (!entries.empty()) entries.pop_back();
+    model::MasteringState target = before;
+    target.repairedSourcePath = repairHistoryLocalPath(back);
+    target.repairHistory = entries;
+    // The general redo applies the undone repair again.
+    pushRedoState(before);
+    applyMasteringState(target);
+    pruneOrphanBusRepairTemps();
+    setTransientStatus("Repair undone.", 3.2);
+}
+
+void RepairJob::revertRepairsToHistory(const model::RepairHistoryEntry& entry) {
+    if (isRepairing_) return;
+    const auto found = std::find_if(repairHistory_.begin(), repairHistory_.end(),
+                                    [&entry](const model::RepairHistoryEntry& e) { return e.id == entry.id; });
+    if (found == repairHistory_.end()) return;
+    // As for undo: a restored workbench rolls back by replaying, which the workbench replay does.
+    if (store_.repairHistoryNeedsReplay()) return;
+    const size_t index = static_cast<size_t>(found - repairHistory_.begin());
+    checkpoint();
+    const std::optional<QUrl> source = found->previousSourceURL;
+    const std::string rolledBack(model::title(found->tool));
+    std::vector<model::RepairHistoryEntry> entries = repairHistory_;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index), entries.end());
+    if (index < repairUndoStack_.size()) {
+        repairUndoStack_.erase(repairUndoStack_.begin() + static_cast<std::ptrdiff_t>(index), repairUndoStack_.end());
+    }
+    setRepairHistory(entries);
+    setRepairedSourceURL(repairHistoryLocalPath(source));
+    pruneOrphanBusRepairTemps();
+    finishRepairSwap(entries.empty() ? "Reverted to the original. All repairs removed."
+                                     : "Rolled back to before " + rolledBack + ".");
+}
+
+bool RepairJob::canUndoRepair() const {
+    return (!repairUndoStack_.empty() || !repairHistory_.empty()) && !isRepairing_;
+}
+
+bool RepairJob::hasAppliedRepairs() const { return repairedSourceURL_.has_value(); }
+
+void RepairJob::clearRepairSelection(bool recordUndo) {
+    if (!store_.repairSelectionStart() && !store_.repairSelectionEnd()) return;
+    if (recordUndo) checkpoint();
+    store_.setRepairSelectionStart(std::nullopt);
+    store_.setRepairSelectionEnd(std::nullopt);
+    store_.setArtifactWholeTrackFallbackTool(std::nullopt);
+}
+
+void RepairJob::selectWholeTrackForRepair() {
+    const double duration = player_->duration();
+    if (!(duration > 0.02)) return;
+    checkpoint();
+    store_.setRepairSelectionStart(0.0);
+    store_.setRepairSelectionEnd(duration);
 }
 
 void RepairJob::finishRepairSwap(const std::string& status) {

@@ -4,6 +4,14 @@
 // One part of the façade `AppModel` (document/app_model.h), which inherits it: its members are
 // called on the model under these names. Its member functions are defined in this folder; what
 // they need of other jobs they reach through `model()`.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "bridge/engine_runner.h"
 #include "document/core/model_core.h"
 
 namespace velmar::document {
@@ -41,6 +49,54 @@ public:
     // analysis' when above 0.01 s, else 0.
     double repairAudioDuration() const;
 
+    // The repair recipe (repair/repair_recipe.cpp; the rules in repair/repair_recipe.h).
+    // The span `tool` repairs, start below end: the whole song for Uncompress and Alignment,
+    // else the selection in either order; none when it is not longer than 0.01 s.
+    std::optional<std::pair<double, double>> repairRegion(model::RepairTool tool) const;
+    // Both selection ends lie within 0.02 s of the song's ends.
+    bool repairSelectionIsWholeTrack() const;
+    std::string repairAmountDisplay(model::RepairTool tool) const;
+    // A span, an amount above 0.005, no apply running, and for spectral repair a band wider than 1 Hz.
+    bool canUseRepairTool(model::RepairTool tool) const;
+    int repairHarmonicsCount() const;
+    // How much a clip preview of the repaired signal is raised to sound at the master's level, dB.
+    double repairPreviewMatchGainDB() const;
+    // The recipe of one render of `tool` from the current controls; an apply's never asks for the
+    // removed signal, only a clip preview of the repaired signal is level matched.
+    model::RepairRenderParams repairParams(model::RepairTool tool, bool forApply, bool clipOnly) const;
+    // A text key of every repair control and the selection; any change of them changes it.
+    std::string currentRepairSignature() const;
+    // The stretch of song a preview of `tool` renders: its span, Uncompress' long span cut to 20 s.
+    std::optional<std::pair<double, double>> repairPreviewWindow(model::RepairTool tool) const;
+    // The key of a rendered preview of `tool` (the removed signal when `delta`) under the current
+    // controls, and whether the cached preview still has it.
+    std::string repairClipSignature(model::RepairTool tool, bool delta) const;
+    bool repairPreviewIsCurrent() const;
+
+    // Render and apply (repair/repair_apply.cpp).
+    struct RepairRender {
+        std::string output;
+        bridge::EngineRunner::RepairOutcome outcome;
+    };
+    using RepairRenderDone = std::function<void(const std::optional<RepairRender>&)>;
+    // Renders `tool` (or `operation`'s recipe over its span) into a new repair file of the render
+    // folder; `done` gets the file and what the engine reported on a later main-thread turn, or
+    // none (at once without an engine, a working source or a span; later when the run failed, the
+    // output then deleted). When `caller` was cancelled meanwhile the file is deleted and `done`
+    // gets none. The engine process is handed to `processHandle` when one is given.
+    void renderRepair(model::RepairTool tool, bool forApply, bool clipOnly,
+                      const std::shared_ptr<bridge::RenderProcessHandle>& processHandle,
+                      const std::optional<model::RepairOperation>& operation, const scheduling::TaskHandle& caller,
+                      const RepairRenderDone& done);
+    // Bakes the tool at its amount over its span into a new working source: a current full
+    // preview of the tool is adopted at once, otherwise the engine renders it in the background
+    // ("Applying <TITLE> to the selection…", then "<TITLE> applied to the selection." or
+    // "<TITLE> failed."). Each success records one undo step and one history entry.
+    void applyRepair(model::RepairTool tool);
+    // Ends a running apply: its engine process and task stop, nothing is swapped and the status
+    // reads "Repair cancelled. No audio was changed.". Nothing happens when no apply runs.
+    void cancelRepairApply();
+
     // The repair view window (repair/repair_zoom.h); each command ends with refreshRepairZoomWave().
     void zoomRepair(double factor, double pivot);
     void zoomRepairOnSelection(double factor);
@@ -75,6 +131,22 @@ public:
     // repair files are deleted and the status reads "Repairs reverted.". Does nothing (no undo
     // step) without a repaired source, undo elements or history, and while a repair job runs.
     void revertRepairs();
+    // Steps back one repair: the working source it replaced returns, its entry leaves the
+    // history, the general redo brings it back and "Repair undone." shows for 3.2 s. With no
+    // repair to step back over, the general undo runs instead. Nothing while a repair job runs or
+    // a restored workbench awaits its replay.
+    void undoRepair();
+    // Rolls back to the working source before `entry` in one undo step, dropping it and every
+    // later entry; ignored for an entry no longer in the history, while a repair job runs and
+    // while a restored workbench awaits its replay.
+    void revertRepairsToHistory(const model::RepairHistoryEntry& entry);
+    bool canUndoRepair() const;
+    bool hasAppliedRepairs() const;
+    // Clears the repair region (and the artifact view's whole-track fallback); no undo step
+    // when there is no region.
+    void clearRepairSelection(bool recordUndo);
+    // Selects the whole song in one undo step; nothing for a song of 0.02 s or less.
+    void selectWholeTrackForRepair();
     // The end of every change of the working source that source repair makes: the stereo stem
     // EQ is cleared (the status then asks to prepare it again), the repair job flags drop, and
     // with a working source the player, source waveform, render state, automatic master, zoomed
@@ -102,6 +174,20 @@ public:
     // The auditioned notch: the applied cut with the listened id, else the proposal with it.
     std::optional<model::ResonanceNotch> resonanceListenNotch() const;
     std::string resonanceSummary(const model::ResonanceNotch& notch) const;
+private:
+    // A render landed on the main thread (see renderRepair).
+    void repairRenderLanded(const scheduling::TaskHandle& caller, const std::string& output,
+                            const std::optional<bridge::EngineRunner::RepairOutcome>& outcome,
+                            const RepairRenderDone& done);
+    // Makes `file` the working source for `operation`: one undo step, the replaced source on the
+    // repair undo stack, a history entry (its span low to high), the history's cap, the swap.
+    void commitAppliedRepair(const model::RepairOperation& operation, const std::string& file,
+                             const std::string& status);
+    // A current dynamics measurement of the working source.
+    bool repairDynamicsReportIsCurrent() const;
+    // Outputs of renders that have not landed yet: the orphan prune keeps them.
+    std::set<std::string> repairRenderOutputs_;
+
 public:
     // Steps of the shared part (document/core/model_core.h) that this job fills.
     void syncRepairLoopRegion() override;

@@ -1,6 +1,6 @@
 // The repair tools' state on the model: each tool's amount and where it is kept, the repair
 // delta, stopping the repair preview and the rule for a preview player that reached its end,
-// resetting the tools, cancelling the restoration scan and the repair loop region.
+// resetting the tools (every setting to its rest value), cancelling the restoration scan and the repair loop region.
 #include <QPointer>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "document/app_model.h"
+#include "document/repair/repair_recipe.h"
 #include "playback/output/playback_coordinator.h"
 
 namespace velmar::document {
@@ -144,8 +145,26 @@ void RepairJob::resetRepairTools(bool recordUndo) {
         if (tool == RepairTool::alignment) continue;
         setRepairAmount(tool, 0.0);
     }
-    store_.setDeNoiseProfileLearned(false);
+    settings::SettingsStore& s = store_;
+    s.setDeWarbleMaxCents(REPAIR_RESET_DE_WARBLE_MAX_CENTS);
+    s.setDeWarblePreserve(REPAIR_RESET_DE_WARBLE_PRESERVE);
+    s.setTransientMaxLiftDB(REPAIR_RESET_TRANSIENT_MAX_LIFT_DB);
+    s.setTransientFocusHz(REPAIR_RESET_TRANSIENT_FOCUS_HZ);
+    s.setAlignFlipPolarity(false);
+    s.setAlignDelaySamples(0.0);
+    setDynamicsPreviousLRA(std::nullopt);
+    setDynamicsPreviousTimeline(std::nullopt);
+    s.setDeClipThresholdDB(REPAIR_RESET_DE_CLIP_THRESHOLD_DB);
+    s.setDeClipDetectionResult(std::nullopt);
+    s.setDeClipDetectionSignature(std::nullopt);
+    s.setDeHumBaseMode(model::DeHumBaseMode::adaptive);
+    s.setDeHumCustomHz(REPAIR_RESET_DE_HUM_CUSTOM_HZ);
+    s.setDeHumHarmonics(REPAIR_RESET_DE_HUM_HARMONICS);
+    s.setDeClickFreqBias(REPAIR_RESET_FREQ_BIAS);
+    s.setDeCrackleFreqBias(REPAIR_RESET_FREQ_BIAS);
+    s.setDeNoiseProfileLearned(false);
     deNoiseProfileURL_.reset();
+    s.setRepairDeltaTool(std::nullopt);
 }
 
 void RepairJob::cancelRestorationScan() {

@@ -94,17 +94,6 @@ bool repairWorkbenchCopy(int source, const std::string& target, int64_t limit) {
     return ok;
 }
 
-// The tuning of a recipe for one tool: sanitized, with only that tool's amount among the four
-// amounts the tuning carries.
-model::RepairTuning repairWorkbenchTuningFor(const model::RepairTuning& tuning, model::RepairTool tool) {
-    model::RepairTuning t = tuning.sanitized();
-    if (tool != model::RepairTool::spectral) t.spectralAmount = 0.0;
-    if (tool != model::RepairTool::dropout) t.dropoutAmount = 0.0;
-    if (tool != model::RepairTool::mouthClick) t.mouthAmount = 0.0;
-    if (tool != model::RepairTool::deReverb) t.reverbAmount = 0.0;
-    return t;
-}
-
 double repairWorkbenchClampOr(double value, double low, double high, double fallback) {
     return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
@@ -116,7 +105,7 @@ void repairWorkbenchSetAmount(model::RepairOperation& op, double amount) {
     model::RepairRenderParams& p = op.params;
     p.deClick = p.deCrackle = p.deHum = p.deClip = p.deNoise = p.deEss = p.deReverb = p.dePlosive = p.deWarble =
         p.transientReconstruct = p.unCompress = 0.0;
-    model::RepairTuning tuning = repairWorkbenchTuningFor(p.tuning.value_or(model::RepairTuning{}), op.tool);
+    model::RepairTuning tuning = p.tuning.value_or(model::RepairTuning{}).forTool(op.tool);
     switch (op.tool) {
     case RepairTool::deCrackle: p.deCrackle = op.amount; break;
     case RepairTool::deClick: p.deClick = op.amount; break;
@@ -159,7 +148,7 @@ std::optional<model::RepairOperation> repairWorkbenchValidated(const model::Repa
     p.deltaTool.reset();
     p.repairStart = v.start;
     p.repairEnd = v.end;
-    p.tuning = repairWorkbenchTuningFor(p.tuning.value_or(model::RepairTuning{}), v.tool);
+    p.tuning = p.tuning.value_or(model::RepairTuning{}).forTool(v.tool);
     p.deClipThresholdDB = repairWorkbenchClampOr(p.deClipThresholdDB, -6.0, 0.0, -0.13);
     p.deHumBaseHz = repairWorkbenchClampOr(p.deHumBaseHz, 0.0, 70.0, 0.0);
     p.deHumHarmonics = std::clamp(p.deHumHarmonics, 1, 12);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/records/json_io.h"
 #include "model/records/value_rules.h"
 
 namespace velmar::model {
@@ -28,8 +29,25 @@ RepairTuning RepairTuning::sanitized() const {
     return s;
 }
 
+RepairTuning RepairTuning::forTool(RepairTool tool) const {
+    RepairTuning t = sanitized();
+    if (tool != RepairTool::spectral) t.spectralAmount = 0.0;
+    if (tool != RepairTool::dropout) t.dropoutAmount = 0.0;
+    if (tool != RepairTool::mouthClick) t.mouthAmount = 0.0;
+    if (tool != RepairTool::deReverb) t.reverbAmount = 0.0;
+    return t;
+}
+
 VELMAR_RECORD_INSTANTIATE(RepairTuning)
 VELMAR_RECORD_INSTANTIATE(RepairRenderParams)
 VELMAR_RECORD_INSTANTIATE(RepairOperation)
+
+std::string RepairTuning::signature() const {
+    try {
+        return writeJson(toJson(sanitized()), WriteOptions{.sortedKeys = true});
+    } catch (const EncodeError&) {
+        return {};
+    }
+}
 
 }  // namespace velmar::model

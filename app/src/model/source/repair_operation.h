@@ -34,6 +34,12 @@ struct RepairTuning {
 
     // Switches kept, every number in range, a value that is not finite taking its fallback.
     RepairTuning sanitized() const;
+    // The tuning a recipe of `tool` carries: sanitized, with only that tool's amount among the
+    // four amounts the tuning holds (the others 0), so no recipe carries a second tool's amount.
+    RepairTuning forTool(RepairTool tool) const;
+    // The sanitized tuning as sorted-key JSON: equal tunings give equal text, any change of a
+    // sanitized value changes it. Empty when the tuning cannot be written.
+    std::string signature() const;
 
     static constexpr auto fields() {
         return FieldList{

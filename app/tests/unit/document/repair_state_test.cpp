@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "document/repair/repair_recipe.h"
 #include "document/repair/repair_zoom.h"
 #include "document/repair/resonance_scan.h"
 #include "unit/document/workflow_fixture.h"
@@ -208,6 +209,47 @@ TEST_F(RepairTest, ResettingTheToolsPutsTuningAndAmountsBackAndForgetsTheProfile
             EXPECT_EQ(s.deClickAmt(), 0.6);
         }
     }
+}
+
+TEST_F(RepairTest, ResettingTheToolsPutsEveryToolSettingBackToItsRestValue) {
+    RepairModel& m = makeRepair(true);
+    auto& s = m.settings();
+    s.setDeWarbleMaxCents(60.0);
+    s.setDeWarblePreserve(0.1);
+    s.setTransientMaxLiftDB(7.0);
+    s.setTransientFocusHz(900.0);
+    s.setAlignFlipPolarity(true);
+    s.setAlignDelaySamples(12.5);
+    m.setDynamicsPreviousLRA(4.0);
+    m.setDynamicsPreviousTimeline(std::vector<double>{1.0, 2.0});
+    s.setDeClipThresholdDB(-3.0);
+    s.setDeClipDetectionSignature(std::string("song|whole"));
+    s.setDeHumBaseMode(model::DeHumBaseMode::custom);
+    s.setDeHumCustomHz(55.0);
+    s.setDeHumHarmonics(3.0);
+    s.setDeClickFreqBias(0.9);
+    s.setDeCrackleFreqBias(0.1);
+    s.setRepairDeltaTool(RepairTool::deHum);
+    s.setRepairSelectionStart(1.0);
+    m.resetRepairTools(false);
+    EXPECT_EQ(s.deWarbleMaxCents(), 35.0);
+    EXPECT_EQ(s.deWarblePreserve(), 0.72);
+    EXPECT_EQ(s.transientMaxLiftDB(), 3.0);
+    EXPECT_EQ(s.transientFocusHz(), 120.0);
+    EXPECT_FALSE(s.alignFlipPolarity());
+    EXPECT_EQ(s.alignDelaySamples(), 0.0);
+    EXPECT_FALSE(m.dynamicsPreviousLRA());
+    EXPECT_FALSE(m.dynamicsPreviousTimeline());
+    EXPECT_EQ(s.deClipThresholdDB(), -0.13);
+    EXPECT_FALSE(s.deClipDetectionSignature());
+    EXPECT_EQ(s.deHumBaseMode(), model::DeHumBaseMode::adaptive);
+    EXPECT_EQ(s.deHumCustomHz(), 60.0);
+    EXPECT_EQ(s.deHumHarmonics(), 8.0);
+    EXPECT_EQ(s.deClickFreqBias(), 0.5);
+    EXPECT_EQ(s.deCrackleFreqBias(), 0.5);
+    EXPECT_FALSE(s.repairDeltaTool());
+    // The region is no tool setting.
+    EXPECT_EQ(s.repairSelectionStart(), std::optional<double>(1.0));
 }
 
 // ---- The preview ----
@@ -840,6 +882,144 @@ TEST_F(RepairTest, AScanResultAfterANewSessionOrAnotherSourceIsIgnored) {
     ASSERT_TRUE(waitUntil([&] { return !m.settings().resonanceScanRunning(); }));
     EXPECT_FALSE(m.settings().resonanceScanResults());
     EXPECT_FALSE(m.settings().resonanceScanFoundCount());
+}
+
+// ---- The repair recipe's rules ----
+
+TEST(RepairRecipeRules, AmountsCountAboveAHalfPercentAndReadWithOneDecimalBelowTen) {
+    EXPECT_FALSE(repairAmountCounts(0.005));
+    EXPECT_TRUE(repairAmountCounts(0.0051));
+    EXPECT_FALSE(repairAmountCounts(std::nan("")));
+    const std::pair<double, const char*> texts[] = {
+        {0.004, "0%"}, {0.005, "0.5%"}, {0.075, "7.5%"}, {0.0999, "10.0%"}, {0.1, "10%"}, {1.0, "100%"}};
+    for (const auto& [amount, text] : texts) EXPECT_EQ(repairAmountText(amount), text) << amount;
+}
+
+TEST(RepairRecipeRules, TheSpanIsTheSelectionInEitherOrderOrTheWholeSongForTheWholeTrackTools) {
+    using Span = std::optional<RepairSpan>;
+    const std::optional<double> none;
+    struct Case {
+        RepairTool tool;
+        std::optional<double> a, b;
+        double duration;
+        Span expected;
+    };
+    const Case cases[] = {
+        {RepairTool::deClick, 0.0, 0.01, 5.0, std::nullopt},        // 0.01 s is not longer than 0.01 s
+        {RepairTool::deClick, 1.0, 1.0101, 5.0, RepairSpan{1.0, 1.0101}},
+        {RepairTool::deClick, 1.0, none, 5.0, std::nullopt},
+        {RepairTool::spectral, none, 2.0, 5.0, std::nullopt},
+        {RepairTool::deHum, 3.0, 1.0, 5.0, RepairSpan{1.0, 3.0}},   // dragged backwards
+        {RepairTool::deHum, 1.0, 3.0, 5.0, RepairSpan{1.0, 3.0}},
+        {RepairTool::unCompress, none, none, 5.0, RepairSpan{0.0, 5.0}},
+        {RepairTool::alignment, 1.0, 1.001, 5.0, RepairSpan{0.0, 5.0}},
+        {RepairTool::alignment, none, none, 0.01, std::nullopt},
+        {RepairTool::unCompress, none, none, 0.0101, RepairSpan{0.0, 0.0101}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(repairSpanFor(c.tool, c.a, c.b, c.duration), c.expected) << model::word(c.tool) << " " << c.duration;
+    }
+}
+
+TEST(RepairRecipeRules, HarmonicsBandAndHumBase) {
+    const std::pair<double, int> harmonics[] = {{0.4, 1}, {7.5, 8}, {7.49, 7}, {30.0, 12}, {12.4, 12},
+                                                {std::nan(""), 8}, {INFINITY, 8}, {-3.0, 1}};
+    for (const auto& [setting, count] : harmonics) EXPECT_EQ(repairHarmonicsFor(setting), count) << setting;
+    model::RepairTuning tuning;
+    tuning.spectralLow = 1000.0;
+    tuning.spectralHigh = 1001.0;
+    EXPECT_FALSE(repairSpectralBandUsable(tuning));
+    tuning.spectralHigh = 1001.5;
+    EXPECT_TRUE(repairSpectralBandUsable(tuning));
+    EXPECT_EQ(repairDeHumBaseHz(model::DeHumBaseMode::adaptive, 55.0), 0.0);
+    EXPECT_EQ(repairDeHumBaseHz(model::DeHumBaseMode::hz50, 55.0), 50.0);
+    EXPECT_EQ(repairDeHumBaseHz(model::DeHumBaseMode::hz60, 55.0), 60.0);
+    EXPECT_EQ(repairDeHumBaseHz(model::DeHumBaseMode::custom, 55.0), 55.0);
+}
+
+TEST(RepairRecipeRules, APreviewIsRaisedByWhatTheMasterAddsAndNeverTurnedDown) {
+    // -14 - (-20) - 2 = 4.
+    EXPECT_DOUBLE_EQ(repairPreviewMatchGain(std::nullopt, -14.0, -20.0, 2.0), 4.0);
+    EXPECT_DOUBLE_EQ(repairPreviewMatchGain(std::nullopt, -14.0, -10.0, 0.0), 0.0);
+    // Unanalysed: the source counts as -18 LUFS.
+    EXPECT_DOUBLE_EQ(repairPreviewMatchGain(std::nullopt, -14.0, std::nullopt, 1.0), 3.0);
+    model::MasterReport report;
+    report.before.lufs = -21.0;
+    report.after.lufs = -13.5;
+    EXPECT_DOUBLE_EQ(repairPreviewMatchGain(report, -30.0, -5.0, 9.0), 7.5);
+    std::swap(report.before.lufs, report.after.lufs);
+    EXPECT_DOUBLE_EQ(repairPreviewMatchGain(report, -14.0, -20.0, 0.0), 0.0);
+}
+
+// ---- The repair tuning ----
+
+TEST(RepairTuningRules, SanitizingFallsBackForNonFiniteNumbersAndKeepsTheSwitches) {
+    const double nan = std::nan("");
+    model::RepairTuning t;
+    t.humDynamic = false;
+    t.noiseAdaptive = false;
+    t.noiseMultires = false;
+    t.clipIterative = true;
+    t.spectralReplace = true;
+    t.spectralSelection = true;
+    for (double* v : {&t.clickSensitivity, &t.clickStrength, &t.noiseMaxDB, &t.noiseSensitivity, &t.noisePreserve,
+                      &t.spectralAmount, &t.spectralLow, &t.spectralHigh, &t.dropoutAmount, &t.mouthAmount,
+                      &t.reverbAmount}) {
+        *v = nan;
+    }
+    model::RepairTuning expected;  // the defaults
+    expected.humDynamic = false;
+    expected.noiseAdaptive = false;
+    expected.noiseMultires = false;
+    expected.clipIterative = true;
+    expected.spectralReplace = true;
+    expected.spectralSelection = true;
+    EXPECT_TRUE(t.sanitized() == expected);
+
+    model::RepairTuning band;
+    band.spectralLow = 15000.0;
+    band.spectralHigh = 8000.0;
+    EXPECT_EQ(band.sanitized().spectralLow, 15000.0);
+    EXPECT_EQ(band.sanitized().spectralHigh, 15000.0);
+    band.spectralLow = 100.0;
+    band.spectralHigh = 60000.0;
+    EXPECT_EQ(band.sanitized().spectralHigh, 48000.0);
+}
+
+TEST(RepairTuningRules, ForAToolKeepsOnlyItsOwnAmount) {
+    model::RepairTuning t;
+    t.spectralAmount = t.dropoutAmount = t.mouthAmount = t.reverbAmount = 0.7;
+    t.clickStrength = 3.0;  // sanitized on the way
+    struct Case {
+        RepairTool tool;
+        double spectral, dropout, mouth, reverb;
+    };
+    const Case cases[] = {{RepairTool::dropout, 0, 0.7, 0, 0},   {RepairTool::spectral, 0.7, 0, 0, 0},
+                          {RepairTool::mouthClick, 0, 0, 0.7, 0}, {RepairTool::deReverb, 0, 0, 0, 0.7},
+                          {RepairTool::deClick, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const model::RepairTuning f = t.forTool(c.tool);
+        EXPECT_EQ(f.spectralAmount, c.spectral) << model::word(c.tool);
+        EXPECT_EQ(f.dropoutAmount, c.dropout) << model::word(c.tool);
+        EXPECT_EQ(f.mouthAmount, c.mouth) << model::word(c.tool);
+        EXPECT_EQ(f.reverbAmount, c.reverb) << model::word(c.tool);
+        EXPECT_EQ(f.clickStrength, 1.0);
+    }
+}
+
+TEST(RepairTuningRules, TheSignatureIsTheSanitizedTuning) {
+    model::RepairTuning a;
+    model::RepairTuning b;
+    EXPECT_EQ(a.signature(), b.signature());
+    EXPECT_FALSE(a.signature().empty());
+    b.clickStrength = 0.9;
+    EXPECT_NE(a.signature(), b.signature());
+    a.noiseMaxDB = 40.0;
+    b = model::RepairTuning{};
+    b.noiseMaxDB = 36.0;
+    EXPECT_EQ(a.signature(), b.signature());
+    // Sorted keys: "clickSensitivity" comes before "humDynamic" though declared after it.
+    EXPECT_LT(a.signature().find("\"clickSensitivity\""), a.signature().find("\"humDynamic\""));
 }
 
 }  // namespace repair_state_test
