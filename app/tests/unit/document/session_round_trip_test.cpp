@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -491,6 +493,25 @@ TEST_F(SessionRoundTripTest, AStemEQReopensOnTheSessionsOwnCopiesOrFailsTheOpenU
     EXPECT_EQ(l.inputURL(), songBefore);
 }
 
+// Every sample of an audio file, interleaved; empty when it cannot be read.
+std::vector<float> stemEQSamples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t read = sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    samples.resize(static_cast<std::size_t>(read * info.channels));
+    return samples;
+}
+
+double stemEQLargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size() || a.empty()) return std::numeric_limits<double>::infinity();
+    double largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(double(a[i]) - double(b[i])));
+    return largest;
+}
+
 TEST_F(SessionRoundTripTest, RealEngineMastersTheStemEQDifferenceAndReopensToTheSameReport) {
     // One second of a sine, and four targets that are a quarter of it each.
     const std::string song = scratch.file("Sine.wav");
@@ -507,11 +528,16 @@ TEST_F(SessionRoundTripTest, RealEngineMastersTheStemEQDifferenceAndReopensToThe
         EXPECT_TRUE(model.report()) << model.status() << " " << model.errorMessage().value_or("");
         return model.report().value_or(model::MasterReport{});
     };
+    // The master's samples, read before the next render replaces its file.
+    const auto masteredSamples = [&] { return stemEQSamples(m.masteredURL().value_or("")); };
     const model::MasterReport plain = master(m);
+    const std::vector<float> plainAudio = masteredSamples();
+    ASSERT_FALSE(plainAudio.empty());
 
     // Flat curves add nothing: the plain master.
     m.settings().setStereoStemEQ(stereo_stem_eq_fixture::preparedState(targets));
     const model::MasterReport flat = master(m);
+    EXPECT_LE(stemEQLargestDifference(masteredSamples(), plainAudio), 1e-6);
     EXPECT_NEAR(flat.makeupGainDB, plain.makeupGainDB, 1e-6);
     EXPECT_NEAR(flat.after.lufs, plain.after.lufs, 1e-6);
     EXPECT_NEAR(flat.after.truePeakDB, plain.after.truePeakDB, 1e-6);
@@ -524,6 +550,7 @@ TEST_F(SessionRoundTripTest, RealEngineMastersTheStemEQDifferenceAndReopensToThe
     bands[3].gain = 6.0;
     vocals.set(bands);
     const model::MasterReport lifted = master(m);
+    EXPECT_GT(stemEQLargestDifference(masteredSamples(), plainAudio), 1e-3);
     EXPECT_GT(plain.makeupGainDB - lifted.makeupGainDB, 1.0);
 
     m.saveSnapshot(std::nullopt);
