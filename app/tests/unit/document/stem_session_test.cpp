@@ -860,10 +860,13 @@ TEST_F(StereoStemEQTest, EveryChangeOfTheStateRepublishesOrReinstallsAndRemoving
     EXPECT_EQ(m.installs, 1);
     ASSERT_TRUE(installed(m));
 
-    // Solo set again to the value it has still republishes the listening mode.
+    // Solo set again to the value it has still ends a passage match (valid only while the full
+    // mix is heard) and republishes the listening mode.
     m.setStereoStemEQSolo(model::StereoStemTarget::bass);
+    m.player().setPassageMatchGains(playback::PassageMatchGains{});
     auto before = player.stemMix();
     m.setStereoStemEQSolo(model::StereoStemTarget::bass);
+    EXPECT_FALSE(m.player().passageMatchGains());
     EXPECT_NE(player.stemMix(), before);
     EXPECT_EQ(player.stemMix()->auditionMode(), playback::StemMix::AUDITION_SOLO);
 
