@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "bridge/master_render_request.h"
+#include "playback/engine/stem_eq_snapshot.h"
 #include "document/stems/stem_session.h"
 #include "model/source/stereo_stem_eq.h"
 #include "unit/document/stereo_stem_eq_fixture.h"
@@ -891,6 +892,16 @@ TEST_F(StereoStemEQTest, EveryChangeOfTheStateRepublishesOrReinstallsAndRemoving
     m.settings().setStereoStemEQ(state);
     EXPECT_EQ(m.settings().stereoStemEQ()->sources[1].eq, drumCurve);
     for (const model::Stem& source : player.stereoStemEQControls()) EXPECT_EQ(bandsOn(source), std::vector<bool>(7, false));
+    // What the render thread gets of them is the identity in every band slot: the live mix adds
+    // nothing to the song (the stem path's own tests hold a mix of identity strips to the song).
+    const VelmarStemEQSnapshot off = playback::buildStemEQSnapshot(player.stereoStemEQControls(), 48000.0, {}, {}, true);
+    for (int strip = 0; strip < 4; ++strip) {
+        EXPECT_EQ(off.strips[strip].eqBandCount, 7) << strip;
+        for (int b = 0; b < off.strips[strip].eqBandCount; ++b) {
+            const VelmarStemBiquad& q = off.strips[strip].eqBands[b];
+            EXPECT_TRUE(q.b0 == 1.0 && q.b1 == 0.0 && q.b2 == 0.0 && q.a1 == 0.0 && q.a2 == 0.0) << strip << " " << b;
+        }
+    }
     EXPECT_TRUE(m.currentRenderFingerprintData() != onPrint);  // (the texts are long)
 
     // Drums bypassed: the other three act; un-bypassed, the same Drums curve is back.
