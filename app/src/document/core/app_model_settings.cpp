@@ -57,7 +57,13 @@ model::LiveSettings ModelCore::liveSettings() const {
     s.analysisRawJSON = analysisRawJSON_;
     // All formats and processed stems: a stem session renders from its stems, each through its
     // own processing (and, for an export, written out processed), not from their plain sum.
-    if (!stems_.empty()) s.stems = model::RenderStems{stems_.size(), model::StemSession::json(stems_)};
+    if (!stems_.empty()) {
+        s.stems = model::RenderStems{stems_.size(), model::StemSession::json(stems_)};
+    } else if (store_.stereoStemEQ()) {
+        // A stereo song with a stem EQ renders the song plus its targets' EQ differences.
+        const std::vector<model::Stem> sources = model().renderSources();
+        s.stereoStemEQ = model::RenderStems{sources.size(), model::StemSession::json(sources)};
+    }
     return s;
 }
 

@@ -152,6 +152,9 @@ void ModelCore::runSettingsSyncPass() {
 
 void ModelCore::onSettingAssigned(Prop prop, bool differed) {
     switch (prop) {
+    case Prop::stereoStemEQ:
+        if (differed) model().stereoStemEQAssigned();
+        break;
     case Prop::auditionRegions:
         if (differed) {
             passageMatch_.invalidate(*passagePlayer_);

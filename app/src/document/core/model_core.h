@@ -328,7 +328,6 @@ public:
     virtual void markSessionClean() = 0;
     virtual void applyCustomPresetSettings(const model::CustomPresetSettings& stored) = 0;
     virtual void requestRecoveryCheckpoint() = 0;
-    virtual void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& packageURL) = 0;
     virtual void reinstallSessionVersions(const model::VelmarSession& saved, const std::string& packageURL) = 0;
     virtual void finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering, const std::string& name) = 0;
     // export/
@@ -345,6 +344,9 @@ public:
     virtual void loadStems(const std::vector<std::string>& urls, bool performSmartAnalysis) = 0;
     virtual void clearStemSession() = 0;
     virtual void stopStemRepairPreview(bool discardingRender) = 0;
+    // The stored stem EQ re-bound to the session's copies of its targets and installed (open, save).
+    virtual void restoreStereoStemEQ(const std::optional<model::StereoStemEQState>& stored,
+                                     const std::string& sessionURL) = 0;
     virtual void endSummingPhase() = 0;
     virtual void refreshStaleAnalysisBanner() = 0;
     // smart/

@@ -77,9 +77,9 @@ std::optional<std::string> ReviewJob::fullSongReviewIdentity() const {
         r["render"] = fullSongReviewBase64(*render);
         r["permissions"] =
             fullSongReviewBase64(model::writeJson(model::toJson(smartAnalysisPermissions_), FULL_SONG_REVIEW_WRITER));
-        // The song's file, then every file the render sums.
+        // The song's file, then every file the render sums (a stem session's stems or a stem EQ's targets).
         std::vector<std::string> paths{*input};
-        for (const model::Stem& stem : stems_) paths.push_back(fullSongReviewStemPath(stem.url));
+        for (const model::Stem& stem : model().renderSources()) paths.push_back(fullSongReviewStemPath(stem.url));
         Json sources = Json::array();
         for (const std::string& path : paths) {
             auto source = fullSongReviewSource(path);

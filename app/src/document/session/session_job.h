@@ -123,7 +123,6 @@ public:
     // A slot letter, or "Version " followed only by digits.
     static bool isAutomaticSnapshotName(const std::string& name);
 protected:
-    void restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url);
     void reindexSnapshotNames();
     static std::optional<model::MasterSnapshot> restoredVersion(const model::SavedMasterVersion& saved,
                                                                 const std::string& folder,
@@ -152,9 +151,17 @@ public:
     // Session save: the neighbours' steps a save calls (their subsystems fill them).
     // Asks the recovery controller for a checkpoint.
     void requestRecoveryCheckpoint() override;
-    // After a save: the live stereo stem EQ re-pointed at its sources inside the package.
-    void restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
-                                            const std::string& packageURL) override;
+    // The stem EQ of a session (session/session_stereo_stem_eq.cpp): after an open or a save the
+    // live targets are the session's copies.
+    // `stored` checked (`validated()`) and re-bound to the files of the same names in the
+    // session's media folder ("Audio" in a package, beside a legacy single file); throws
+    // `StereoStemEQError` (invalid preparation) when one is missing. Touches no state.
+    model::StereoStemEQState restoredStereoStemEQ(const model::StereoStemEQState& stored,
+                                                  const std::string& sessionURL) const;
+    // The same, assigned as the current state; nothing without `stored`. On a throw the
+    // current state stays.
+    void restoreStereoStemEQ(const std::optional<model::StereoStemEQState>& stored,
+                             const std::string& sessionURL) override;
     // After a save: the versions installed again from the package. Default: kept as they are.
     void reinstallSessionVersions(const model::VelmarSession& saved, const std::string& packageURL) override;
     void finishRecoveryRestore(const std::optional<model::SessionRecoveryCandidate>& recovering,

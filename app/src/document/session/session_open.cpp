@@ -188,11 +188,14 @@ void SessionJob::loadSession(const std::string& url, const model::MissingFileRes
         throw std::runtime_error("The session's song cannot be opened. " + *problem);
     }
 
+    // A stem EQ whose targets are not all in the session fails the open before anything changes.
+    if (session.stereoStemEQ) (void)restoredStereoStemEQ(*session.stereoStemEQ, url);
+
     // Up to here the open document is untouched.
     clearStemSession();
     model().load(files.audioPath, session.settings, files.referencePath, false);
     restoreSessionExtras(session, url);
-    restoreOpenedStereoStemEQ(session.stereoStemEQ, url);
+    restoreStereoStemEQ(session.stereoStemEQ, url);
     const int lost = installSessionVersions(session, url, resolveMissingFile);
     setCurrentSessionURL(url);
     restorer.opened = true;
@@ -262,19 +265,6 @@ void SessionJob::requestRecoveryCheckpoint() {
 
 void SessionJob::endRecoverySession() {
     if (recoveryController_) recoveryController_->endSession();
-}
-
-void SessionJob::restoreOpenedStereoStemEQ(const std::optional<model::StereoStemEQState>& saved, const std::string& url) {
-    if (!saved) return;
-    const std::string folder = sessionMediaFolder(url);
-    model::StereoStemEQState live = saved->validated();
-    for (model::Stem& source : live.sources) {
-        const auto found = existingSessionSidecarURL(folder, source.url.fileName().toStdString());
-        if (!found) throw model::StereoStemEQError();
-        source.url = QUrl::fromLocalFile(QString::fromStdString(*found));
-        source.sourceURL = source.url;
-    }
-    store_.setStereoStemEQ(live);
 }
 
 void SessionJob::restoreSessionExtras(const model::VelmarSession& stored, const std::string& url) {

@@ -33,19 +33,6 @@ std::string sessionSaveDisplayName(const std::string& packageURL) {
 
 }  // namespace
 
-void SessionJob::restoreSessionStereoStemEQ(const std::optional<model::StereoStemEQState>& saved,
-                                          const std::string& packageURL) {
-    if (!saved) return;
-    model::StereoStemEQState live = *saved;
-    for (model::Stem& source : live.sources) {
-        const std::string name = source.url.fileName().toStdString();
-        const QUrl packaged = QUrl::fromLocalFile(QString::fromStdString(sessionSaveMediaPath(packageURL, name)));
-        source.url = packaged;
-        source.sourceURL = packaged;
-    }
-    store_.setStereoStemEQ(live);
-}
-
 void SessionJob::rememberSessionPackage(const std::string& packageURL) {
     knownSessionPackage_.reset();
     if (const auto stamp = model::SessionPackage::stamp(packageURL)) knownSessionPackage_.emplace(packageURL, *stamp);
@@ -85,7 +72,7 @@ void SessionJob::saveSession(const std::string& packageURL) {
         stems[static_cast<std::size_t>(index)].url = QUrl::fromLocalFile(QString::fromStdString(path));
         setStems(stems);
     }
-    restoreSessionStereoStemEQ(saved.stereoStemEQ, packageURL);
+    restoreStereoStemEQ(saved.stereoStemEQ, packageURL);
     reinstallSessionVersions(saved, packageURL);
 
     std::string suffix = repairedStems.empty() ? "" : " (including repairs)";

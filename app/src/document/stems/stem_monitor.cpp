@@ -23,19 +23,6 @@ double stemMonitorRate(const playback::RealtimeEngine& player) {
     return rate > 8000.0 ? rate : 48000.0;
 }
 
-// The separated sources as they are heard: a source keeps its EQ only while the stem EQ is on
-// and its part (vocals, drums, bass, other, in source order) is not bypassed.
-std::vector<model::Stem> stemMonitorProcessingSources(const model::StereoStemEQState& state) {
-    static constexpr model::StereoStemTarget order[] = {model::StereoStemTarget::vocals, model::StereoStemTarget::drums,
-                                                        model::StereoStemTarget::bass, model::StereoStemTarget::other};
-    std::vector<model::Stem> sources = state.sources;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const bool bypassed = i < std::size(order) && state.bypassedTargets.count(order[i]) > 0;
-        if (!state.enabled || bypassed) sources[i].eq.clear();
-    }
-    return sources;
-}
-
 }  // namespace
 
 double StemsJob::stemMonitorGainDB(const model::Stem& stem) const {
@@ -84,7 +71,7 @@ void StemsJob::publishStereoStemEQControls() {
     const auto& state = store_.stereoStemEQ();
     // A stem session's own mix takes precedence.
     if (!state || !stems_.empty()) return;
-    player_->updateStemEQ(stemMonitorProcessingSources(*state), stemMonitorRate(*player_), {}, {}, true);
+    player_->updateStemEQ(state->processingSources(), stemMonitorRate(*player_), {}, {}, true);
     std::optional<int> solo;
     if (stereoStemEQSolo_) solo = static_cast<int>(*stereoStemEQSolo_);
     player_->updateStereoStemEQAudition(solo, stereoStemEQDelta_);

@@ -9,6 +9,13 @@
 
 namespace velmar::document {
 
+// Two-way access to one stem EQ target's bands for the card's curve and filter rows; holds the
+// model weakly, so a view that outlives it reads nothing and writes nothing.
+struct StereoStemBandsBinding {
+    std::function<std::vector<model::EQBandParam>()> get;
+    std::function<void(const std::vector<model::EQBandParam>&)> set;
+};
+
 class StemsJob : public virtual ModelCore {
 public:
     // Opens 2 to 12 dropped files (duplicates removed) as a new stem session, or refuses with an
@@ -84,6 +91,45 @@ public:
     void applyMonitorGains();
     // The stereo stem EQ's sources and audition, while the document has no stems.
     void publishStereoStemEQControls();
+
+    // ---- The stem EQ of a stereo song (stems/stereo_stem_eq_live.cpp) ----
+    // What a render sums: the stems of a stem session; else the stem EQ's processing sources;
+    // else nothing.
+    std::vector<model::Stem> renderSources() const;
+    // After every real change of the stored state (`old` the value before): the session's dirty
+    // state, the error cleared, the curves republished when only they changed or the targets
+    // loaded when the files changed (first state included); without a state the install stops
+    // and solo, delta and the live stem mix go. Then the automatic master.
+    void stereoStemEQChanged(const std::optional<model::StereoStemEQState>& old);
+    // Removes the stem EQ completely: its preparation and install stop, the state, solo and
+    // delta go.
+    void clearStereoStemEQ() override;
+    // Stops a running preparation and its separation process.
+    void cancelStereoStemEQPreparation();
+    // Loads the state's four targets into the live stem mix once the song plays, after checking
+    // them against the song as the engine reads it (length, rate, two channels) and the memory;
+    // publishes when done. A newer install, a new session or other files make it lapse; a
+    // failure removes the state and says why in `stereoStemEQError`.
+    void installStereoStemEQAudio() override;
+    // The bands of one target: read empty without a state or source; a write stores the gains
+    // within -12..+12 dB and assigns the whole state (no checkpoint: the views take one).
+    StereoStemBandsBinding stereoStemBands(model::StereoStemTarget target);
+    // The store's state was assigned (any writer): runs stereoStemEQChanged on a real change.
+    void stereoStemEQAssigned();
+protected:
+    // Loads the targets as the live stem mix (stereo EQ form, 0 dB gains and headroom) and
+    // reports whether it was installed; a test model may refuse.
+    virtual void loadStereoStemEQTargets(const std::vector<std::string>& paths, std::function<void(bool)> done);
+private:
+    bool stereoStemEQInstallOwns(const scheduling::TaskHandle& task, uint64_t generation,
+                                 const std::vector<QUrl>& urls) const;
+    void stereoStemEQWaitForSong(const scheduling::TaskHandle& task, uint64_t generation,
+                                 const std::vector<QUrl>& urls, int waits);
+    void stereoStemEQInstallFailed(const scheduling::TaskHandle& task, uint64_t generation,
+                                   const std::vector<QUrl>& urls, const std::string& failure);
+    // The state as the last change handler saw it: the `old` of the next change.
+    std::optional<model::StereoStemEQState> stereoStemEQSeen_;
+public:
     // Hears one stem's resonance processing alone (exclusive), or stops hearing it.
     void toggleResonanceListen(const model::Stem& stem);
     void stopResonanceListen(const model::Stem& stem);

@@ -136,6 +136,10 @@ struct StereoStemEQState {
     // range and everything but the curve neutral; otherwise throws `StereoStemEQError`
     // (stereo_stem_eq.h).
     StereoStemEQState validated() const;
+    // The sources as the live chain and the render process them: a source keeps its curve while
+    // the stem EQ is on and its target is not bypassed; otherwise every band is switched off
+    // (kept, not removed), so that target adds no difference at all.
+    std::vector<Stem> processingSources() const;
 
     static constexpr auto fields() {
         return FieldList{

@@ -41,6 +41,48 @@ EQBandParam stereoStemEQValidatedBand(const EQBandParam& stored) {
 
 }  // namespace
 
+std::string StereoStemEQError::description(Kind kind, const std::string& carried) {
+    switch (kind) {
+    case Kind::failed:
+        return "Could not prepare Stem EQ. " + carried;
+    case Kind::unavailable:
+        return "Stem EQ preparation is not installed in this preview. The stereo EQ remains available.";
+    case Kind::invalidPreparation:
+        return "The prepared targets do not match this stereo song. Prepare Stem EQ again.";
+    case Kind::unsupportedSource:
+        return "Stem EQ currently supports stereo songs up to ten minutes.";
+    }
+    return {};
+}
+
+std::optional<StereoStemTarget> stereoStemTargetAt(std::size_t index) {
+    static constexpr StereoStemTarget order[] = {StereoStemTarget::vocals, StereoStemTarget::drums,
+                                                 StereoStemTarget::bass, StereoStemTarget::other};
+    if (index >= std::size(order)) return std::nullopt;
+    return order[index];
+}
+
+std::size_t stereoStemTargetIndex(StereoStemTarget target) {
+    switch (target) {
+    case StereoStemTarget::vocals: return 0;
+    case StereoStemTarget::drums: return 1;
+    case StereoStemTarget::bass: return 2;
+    case StereoStemTarget::other: return 3;
+    }
+    return 0;
+}
+
+std::vector<Stem> StereoStemEQState::processingSources() const {
+    std::vector<Stem> out = sources;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto target = stereoStemTargetAt(i);
+        const bool acting = enabled && !(target && bypassedTargets.count(*target) > 0);
+        if (acting) continue;
+        for (EQBandParam& band : out[i].eq) band.enabled = false;
+    }
+    return out;
+}
+
 StereoStemEQState StereoStemEQState::validated() const {
     if (sources.size() != STEREO_STEM_EQ_TARGET_NAMES.size() || model != "htdemucs") throw StereoStemEQError();
     StereoStemEQState out = *this;

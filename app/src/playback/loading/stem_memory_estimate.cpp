@@ -62,6 +62,7 @@ AudioFileFacts audioFileFacts(const std::string& path) {
     sf_close(file);
     facts.frames = info.frames;
     facts.sampleRate = info.samplerate;
+    facts.channels = info.channels;
     facts.readable = info.samplerate > 0 && info.frames > 0;
     return facts;
 }

@@ -21,6 +21,7 @@ struct AudioFileFacts {
     bool readable = false;    // opened, rate positive and finite, length above 0
     int64_t frames = 0;
     double sampleRate = 0.0;
+    int channels = 0;
 };
 
 struct StemMemoryEstimate {

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "document/app_model.h"
+#include "model/source/stereo_stem_eq.h"
+#include "unit/document/stereo_stem_eq_fixture.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/processing/mastering_settings.h"
 #include "model/documents/session_recovery_candidate.h"
@@ -428,6 +432,140 @@ TEST_F(SessionRoundTripTest, AStoredStemEQThatDoesNotFitTheSongIsRefused) {
     }),
                  model::StereoStemEQError);
     EXPECT_FALSE(o.settings().stereoStemEQ());
+}
+
+// The four copies a saved session keeps of a stem EQ's targets.
+std::vector<std::string> stemEQCopies(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 4; ++i) paths.push_back(folder + "/stem-eq-" + std::to_string(i) + ".wav");
+    return paths;
+}
+
+TEST_F(SessionRoundTripTest, AStemEQReopensOnTheSessionsOwnCopiesOrFailsTheOpenUntouched) {
+    const std::string song = scratch.file("Song.wav");
+    writeSong(song, 0.4);
+    RoundTripModel& m = fresh(saver, bridge::test::fakeEnginePath());
+    m.load(song, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().hasData(); }));
+    const std::string prepared = scratch.file("prepared");
+    std::filesystem::create_directories(prepared);
+    m.settings().setStereoStemEQ(
+        stereo_stem_eq_fixture::preparedState(stereo_stem_eq_fixture::writeTargets(prepared, "target-", 0.4)));
+    const std::string package = scratch.file("sessions/Stereo.velmar");
+    m.saveSession(package);
+    // After the save the live state plays the package's copies.
+    const std::vector<std::string> copies = stemEQCopies(package + "/Audio");
+    ASSERT_TRUE(m.settings().stereoStemEQ());
+    EXPECT_EQ(stereo_stem_eq_fixture::localPaths(*m.settings().stereoStemEQ()), copies);
+
+    const auto cancel = [](model::SessionFileRole, const QString&) { return model::MissingFileResolution::cancel(); };
+    RoundTripModel& o = fresh(opened, bridge::test::fakeEnginePath());
+    o.loadSession(package, cancel);
+    ASSERT_TRUE(o.settings().stereoStemEQ());
+    EXPECT_EQ(stereo_stem_eq_fixture::localPaths(*o.settings().stereoStemEQ()), copies);
+    EXPECT_EQ(o.settings().stereoStemEQ()->model, "htdemucs");
+
+    // A legacy single-file session finds the copies beside it.
+    const std::string legacyFolder = scratch.file("legacy");
+    std::filesystem::create_directories(legacyFolder);
+    std::filesystem::copy_file(package + "/session.json", legacyFolder + "/Stereo.velmarsession");
+    for (int i = 1; i <= 4; ++i) {
+        const std::string name = "stem-eq-" + std::to_string(i) + ".wav";
+        std::filesystem::copy_file(package + "/Audio/" + name, legacyFolder + "/" + name);
+    }
+    RoundTripModel& l = fresh(opened, bridge::test::fakeEnginePath());
+    l.loadSession(legacyFolder + "/Stereo.velmarsession", cancel);
+    ASSERT_TRUE(l.settings().stereoStemEQ());
+    EXPECT_EQ(stereo_stem_eq_fixture::localPaths(*l.settings().stereoStemEQ()), stemEQCopies(legacyFolder));
+
+    // The package without the third target's copy: the open fails and leaves the open document
+    // (the legacy session's song and stem EQ) as it was.
+    std::filesystem::remove(package + "/Audio/stem-eq-3.wav");
+    const auto stateBefore = l.settings().stereoStemEQ();
+    const auto songBefore = l.inputURL();
+    try {
+        l.loadSession(package, cancel);
+        ADD_FAILURE() << "the open succeeded";
+    } catch (const model::StereoStemEQError& error) {
+        EXPECT_EQ(error.kind(), model::StereoStemEQError::Kind::invalidPreparation);
+    }
+    EXPECT_EQ(l.settings().stereoStemEQ(), stateBefore);
+    EXPECT_EQ(l.inputURL(), songBefore);
+}
+
+// Every sample of an audio file, interleaved; empty when it cannot be read.
+std::vector<float> stemEQSamples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t read = sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    samples.resize(static_cast<std::size_t>(read * info.channels));
+    return samples;
+}
+
+double stemEQLargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size() || a.empty()) return std::numeric_limits<double>::infinity();
+    double largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(double(a[i]) - double(b[i])));
+    return largest;
+}
+
+TEST_F(SessionRoundTripTest, RealEngineMastersTheStemEQDifferenceAndReopensToTheSameReport) {
+    // One second of a sine, and four targets that are a quarter of it each.
+    const std::string song = scratch.file("Sine.wav");
+    writeSong(song, 0.4, 48000);
+    const std::string prepared = scratch.file("prepared");
+    std::filesystem::create_directories(prepared);
+    const auto targets = stereo_stem_eq_fixture::writeTargets(prepared, "target-", 0.4, 48000);
+    RoundTripModel& m = fresh(saver, bridge::test::enginePath());
+    m.load(song, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().hasData(); }));
+    const auto master = [&](RoundTripModel& model) {
+        model.verifyMaster();
+        EXPECT_TRUE(waitUntil([&] { return !model.isWorking(); }, 60000));
+        EXPECT_TRUE(model.report()) << model.status() << " " << model.errorMessage().value_or("");
+        return model.report().value_or(model::MasterReport{});
+    };
+    // The master's samples, read before the next render replaces its file.
+    const auto masteredSamples = [&] { return stemEQSamples(m.masteredURL().value_or("")); };
+    const model::MasterReport plain = master(m);
+    const std::vector<float> plainAudio = masteredSamples();
+    ASSERT_FALSE(plainAudio.empty());
+
+    // Flat curves add nothing: the plain master.
+    m.settings().setStereoStemEQ(stereo_stem_eq_fixture::preparedState(targets));
+    const model::MasterReport flat = master(m);
+    EXPECT_LE(stemEQLargestDifference(masteredSamples(), plainAudio), 1e-6);
+    EXPECT_NEAR(flat.makeupGainDB, plain.makeupGainDB, 1e-6);
+    EXPECT_NEAR(flat.after.lufs, plain.after.lufs, 1e-6);
+    EXPECT_NEAR(flat.after.truePeakDB, plain.after.truePeakDB, 1e-6);
+
+    // +6 dB at the sine's frequency on the vocals (a quarter of the song): the song the chain
+    // masters is 1.25 times as loud there, about 1.9 dB less make-up gain.
+    StereoStemBandsBinding vocals = m.stereoStemBands(model::StereoStemTarget::vocals);
+    std::vector<model::EQBandParam> bands = vocals.get();
+    bands[3].freq = 440.0;
+    bands[3].gain = 6.0;
+    vocals.set(bands);
+    const model::MasterReport lifted = master(m);
+    EXPECT_GT(stemEQLargestDifference(masteredSamples(), plainAudio), 1e-3);
+    EXPECT_GT(plain.makeupGainDB - lifted.makeupGainDB, 1.0);
+
+    m.saveSnapshot(std::nullopt);
+    const std::string package = scratch.file("sessions/Sine.velmar");
+    m.saveSession(package);
+    RoundTripModel& o = fresh(opened, bridge::test::enginePath());
+    o.loadSession(package, [](model::SessionFileRole, const QString&) { return model::MissingFileResolution::cancel(); });
+    ASSERT_TRUE(waitUntil([&] { return o.realtimePlayer().hasData(); }));
+    ASSERT_TRUE(o.settings().stereoStemEQ());
+    EXPECT_EQ(o.snapshots().size(), 1u);
+    const model::MasterReport again = master(o);
+    EXPECT_TRUE(again.before == lifted.before);
+    EXPECT_TRUE(again.after == lifted.after);
+    EXPECT_EQ(again.makeupGainDB, lifted.makeupGainDB);
+    EXPECT_EQ(again.limiterGainReductionDB, lifted.limiterGainReductionDB);
 }
 
 }  // namespace session_round_trip_test

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "document/app_model.h"
+#include "unit/document/stereo_stem_eq_fixture.h"
 #include "unit/document/workflow_fixture.h"
 #include "model/documents/session_files.h"
 #include "model/documents/smart_recommendation_state.h"
@@ -437,8 +438,11 @@ TEST_F(SessionSaveTest, EveryMemberOfTheDocumentIsFilledFromTheModel) {
     m.setStems({stemOf(work("a.wav"), "A"), stemOf(work("a.wav"), "B")});
     m.setStemSessionName(std::string("Mix"));
     m.setLoadedSnapshotID(model::Uuid::random());
-    model::StereoStemEQState stereo;
-    stereo.sources = {stemOf(work("vocals.wav"), "Vocals"), stemOf(work("drums.wav"), "Drums")};
+    // A prepared stem EQ (its four targets named in order, seven bands each), so it is bound
+    // to the package's copies after the save.
+    for (const char* name : {"bass.wav", "other.wav"}) writeBytes(work(name), name);
+    const model::StereoStemEQState stereo = stereo_stem_eq_fixture::preparedState(
+        {work("vocals.wav"), work("drums.wav"), work("bass.wav"), work("other.wav")});
     m.settings().setStereoStemEQ(stereo);
     // Held by the model but not saved while Adaptive Balance is off.
     m.settings().setAdaptiveBalancePreviousDynamicEQ(model::DynamicEQProfile{});
@@ -458,14 +462,15 @@ TEST_F(SessionSaveTest, EveryMemberOfTheDocumentIsFilledFromTheModel) {
 
     std::set<std::string> media;
     for (const auto& entry : plan.media) media.insert(entry.name);
-    EXPECT_EQ(media, (std::set<std::string>{"repaired.wav", "noise-profile.json", "stem-eq-1.wav", "stem-eq-2.wav"}));
+    EXPECT_EQ(media, (std::set<std::string>{"repaired.wav", "noise-profile.json", "stem-eq-1.wav", "stem-eq-2.wav",
+                                            "stem-eq-3.wav", "stem-eq-4.wav"}));
 
     // The stem EQ sources name their package files; after the save the live state plays them.
     const std::string package = sessions("Stereo.velmar");
     m.saveSession(package);
     const model::VelmarSession saved = savedDocument(package);
     ASSERT_TRUE(saved.stereoStemEQ);
-    ASSERT_EQ(saved.stereoStemEQ->sources.size(), 2u);
+    ASSERT_EQ(saved.stereoStemEQ->sources.size(), 4u);
     EXPECT_EQ(saved.stereoStemEQ->sources[1].url.fileName().toStdString(), "stem-eq-2.wav");
     EXPECT_EQ(saved.stereoStemEQ->sources[1].sourceURL, saved.stereoStemEQ->sources[1].url);
     EXPECT_EQ(readBytes(package + "/Audio/stem-eq-2.wav"), "d");

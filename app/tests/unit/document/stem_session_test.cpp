@@ -12,7 +12,11 @@
 #include <memory>
 #include <sstream>
 
+#include "bridge/master_render_request.h"
+#include "playback/engine/stem_eq_snapshot.h"
 #include "document/stems/stem_session.h"
+#include "model/source/stereo_stem_eq.h"
+#include "unit/document/stereo_stem_eq_fixture.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {
@@ -790,6 +794,226 @@ TEST_F(StemSessionTest, StereoStemEQSoloAndDeltaReachTheLiveMixOnlyWithoutStems)
     m.setStereoStemEQSolo(std::nullopt);
     m.setStereoStemEQDelta(false);
     EXPECT_EQ(player.stemMix(), before);
+}
+
+// ---- The stem EQ of a stereo song -----------------------------------------------------------
+
+// The model with its target loads counted and, when asked, held back or refused.
+class StereoStemEQModel final : public AppModel {
+public:
+    explicit StereoStemEQModel(AppModelServices services) : AppModel(std::move(services)) {}
+    using AppModel::cancelSessionWork;
+    int installs = 0;
+    bool hold = false;
+    bool refuse = false;
+    std::vector<std::function<void(bool)>> held;
+
+protected:
+    void installStereoStemEQAudio() override {
+        ++installs;
+        AppModel::installStereoStemEQAudio();
+    }
+    void loadStereoStemEQTargets(const std::vector<std::string>& paths, std::function<void(bool)> done) override {
+        if (hold) return held.push_back(std::move(done));
+        if (refuse) return done(false);
+        AppModel::loadStereoStemEQTargets(paths, std::move(done));
+    }
+};
+
+class StereoStemEQTest : public StemSessionTest {
+protected:
+    void TearDown() override {
+        stereo.reset();
+        StemSessionTest::TearDown();
+    }
+    // A model on the fake engine playing a 0.1 s song, and four targets that fit it.
+    StereoStemEQModel& makeStereo() {
+        stereo = std::make_unique<StereoStemEQModel>(services(bridge::test::fakeEnginePath()));
+        const std::string song = scratch.file("Song.wav");
+        workflow_fixture::writeSong(song, 0.4);
+        stereo->load(song, std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(waitUntil([&] { return stereo->realtimePlayer().hasData(); }));
+        return *stereo;
+    }
+    model::StereoStemEQState targets(const std::string& prefix) {
+        return stereo_stem_eq_fixture::preparedState(stereo_stem_eq_fixture::writeTargets(scratch.path(), prefix, 0.4));
+    }
+    // The targets play in the live stem mix and their curves were published.
+    bool installed(StereoStemEQModel& m) {
+        return waitUntil([&] {
+            const auto mix = m.realtimePlayer().stemMix();
+            return mix && mix->stereoEQ() && mix->count() == 4 && !m.work().task(WorkTask::stereoStemEQInstallTask) &&
+                   m.realtimePlayer().stereoStemEQControls().size() == 4;
+        });
+    }
+    static std::vector<bool> bandsOn(const model::Stem& source) {
+        std::vector<bool> on;
+        for (const model::EQBandParam& band : source.eq) on.push_back(band.enabled);
+        return on;
+    }
+    std::unique_ptr<StereoStemEQModel> stereo;
+};
+
+TEST_F(StereoStemEQTest, EveryChangeOfTheStateRepublishesOrReinstallsAndRemovingItEndsTheLiveMix) {
+    StereoStemEQModel& m = makeStereo();
+    auto& player = m.realtimePlayer();
+    m.settings().setStereoStemEQ(targets("a"));
+    EXPECT_EQ(m.installs, 1);
+    ASSERT_TRUE(installed(m));
+
+    // Solo set again to the value it has still ends a passage match (valid only while the full
+    // mix is heard) and republishes the listening mode.
+    m.setStereoStemEQSolo(model::StereoStemTarget::bass);
+    m.player().setPassageMatchGains(playback::PassageMatchGains{});
+    auto before = player.stemMix();
+    m.setStereoStemEQSolo(model::StereoStemTarget::bass);
+    EXPECT_FALSE(m.player().passageMatchGains());
+    EXPECT_NE(player.stemMix(), before);
+    EXPECT_EQ(player.stemMix()->auditionMode(), playback::StemMix::AUDITION_SOLO);
+
+    // A band edited to +15 dB through the binding is stored at +12 dB and reaches the live
+    // strips without reloading the targets.
+    StereoStemBandsBinding drums = m.stereoStemBands(model::StereoStemTarget::drums);
+    std::vector<model::EQBandParam> bands = drums.get();
+    ASSERT_EQ(bands.size(), 7u);
+    bands[2].gain = 15.0;
+    bands[3].gain = -4.0;
+    drums.set(bands);
+    EXPECT_EQ(m.settings().stereoStemEQ()->sources[1].eq[2].gain, 12.0);
+    EXPECT_EQ(drums.get()[3].gain, -4.0);
+    EXPECT_EQ(player.stereoStemEQControls()[1].eq[2].gain, 12.0);
+    EXPECT_EQ(m.installs, 1);
+    const std::vector<model::EQBandParam> drumCurve = m.settings().stereoStemEQ()->sources[1].eq;
+
+    // Switched off: the curves stay stored, every published band is off, the render changes.
+    const std::optional<std::string> onPrint = m.currentRenderFingerprintData();
+    auto state = *m.settings().stereoStemEQ();
+    state.enabled = false;
+    m.settings().setStereoStemEQ(state);
+    EXPECT_EQ(m.settings().stereoStemEQ()->sources[1].eq, drumCurve);
+    for (const model::Stem& source : player.stereoStemEQControls()) EXPECT_EQ(bandsOn(source), std::vector<bool>(7, false));
+    // What the render thread gets of them is the identity in every band slot: the live mix adds
+    // nothing to the song (the stem path's own tests hold a mix of identity strips to the song).
+    const VelmarStemEQSnapshot off = playback::buildStemEQSnapshot(player.stereoStemEQControls(), 48000.0, {}, {}, true);
+    for (int strip = 0; strip < 4; ++strip) {
+        EXPECT_EQ(off.strips[strip].eqBandCount, 7) << strip;
+        for (int b = 0; b < off.strips[strip].eqBandCount; ++b) {
+            const VelmarStemBiquad& q = off.strips[strip].eqBands[b];
+            EXPECT_TRUE(q.b0 == 1.0 && q.b1 == 0.0 && q.b2 == 0.0 && q.a1 == 0.0 && q.a2 == 0.0) << strip << " " << b;
+        }
+    }
+    EXPECT_TRUE(m.currentRenderFingerprintData() != onPrint);  // (the texts are long)
+
+    // Drums bypassed: the other three act; un-bypassed, the same Drums curve is back.
+    state.enabled = true;
+    state.bypassedTargets = {model::StereoStemTarget::drums};
+    m.settings().setStereoStemEQ(state);
+    const auto& bypassed = player.stereoStemEQControls();
+    EXPECT_EQ(bandsOn(bypassed[1]), std::vector<bool>(7, false));
+    for (std::size_t i : {0u, 2u, 3u}) EXPECT_EQ(bandsOn(bypassed[i]), std::vector<bool>(7, true)) << i;
+    state.bypassedTargets.clear();
+    m.settings().setStereoStemEQ(state);
+    EXPECT_EQ(player.stereoStemEQControls()[1].eq, drumCurve);
+    EXPECT_TRUE(m.currentRenderFingerprintData() == onPrint);
+    EXPECT_EQ(m.installs, 1);
+
+    // Other files: one new install.
+    m.settings().setStereoStemEQ(targets("b"));
+    EXPECT_EQ(m.installs, 2);
+    ASSERT_TRUE(installed(m));
+    EXPECT_EQ(player.stereoStemEQControls()[0].url, m.settings().stereoStemEQ()->sources[0].url);
+
+    // Removed: solo, delta and the live stem mix go.
+    m.setStereoStemEQDelta(true);
+    m.settings().setStereoStemEQ(std::nullopt);
+    EXPECT_FALSE(m.stereoStemEQSolo());
+    EXPECT_FALSE(m.stereoStemEQDelta());
+    EXPECT_FALSE(player.stemMix());
+}
+
+TEST_F(StereoStemEQTest, ANewerInstallWinsAndFailedOrLateOnesLeaveNoState) {
+    StereoStemEQModel& m = makeStereo();
+    auto& player = m.realtimePlayer();
+    m.hold = true;
+    m.settings().setStereoStemEQ(targets("a"));
+    ASSERT_TRUE(waitUntil([&] { return m.held.size() == 1; }));
+    m.settings().setStereoStemEQ(targets("b"));
+    ASSERT_TRUE(waitUntil([&] { return m.held.size() == 2; }));
+    EXPECT_EQ(m.installs, 2);
+    m.held[0](true);  // the older install lapsed
+    EXPECT_TRUE(player.stereoStemEQControls().empty());
+    m.held[1](true);
+    ASSERT_EQ(player.stereoStemEQControls().size(), 4u);
+    EXPECT_EQ(player.stereoStemEQControls()[0].url, m.settings().stereoStemEQ()->sources[0].url);
+
+    // The live mix refuses the targets: no state, and the card says why.
+    m.hold = false;
+    m.refuse = true;
+    m.settings().setStereoStemEQ(targets("c"));
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().stereoStemEQ(); }));
+    EXPECT_EQ(m.stereoStemEQError(),
+              "Could not load the prepared targets. Prepare Stem EQ again. The original song is unchanged.");
+
+    // Targets that do not fit the song (a frame short) are refused before they are loaded.
+    m.refuse = false;
+    model::StereoStemEQState shortState = targets("d");
+    workflow_fixture::writeSong(shortState.sources[2].url.toLocalFile().toStdString(), 0.1, 4799);
+    m.settings().setStereoStemEQ(shortState);
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().stereoStemEQ(); }));
+    EXPECT_EQ(m.stereoStemEQError(), model::StereoStemEQError().what());
+    // A new state clears the text.
+    m.hold = true;
+    m.held.clear();
+    const model::StereoStemEQState late = targets("e");
+    m.settings().setStereoStemEQ(late);
+    EXPECT_FALSE(m.stereoStemEQError());
+    ASSERT_TRUE(waitUntil([&] { return m.held.size() == 1; }));
+
+    // A new session: the install that arrives afterwards is dropped, even for the same files.
+    player.clearStemMix();
+    m.cancelSessionWork();
+    EXPECT_FALSE(m.settings().stereoStemEQ());
+    m.settings().setStereoStemEQ(late);
+    m.held[0](true);
+    EXPECT_FALSE(player.stemMix());
+}
+
+TEST_F(StereoStemEQTest, RenderSourcesAreTheStemsOrTheFourProcessingSources) {
+    StereoStemEQModel& m = makeStereo();
+    m.hold = true;
+    model::StereoStemEQState state = targets("a");
+    state.bypassedTargets = {model::StereoStemTarget::other};
+    m.settings().setStereoStemEQ(state);
+    const auto request = [&] { return bridge::makeMasterRenderRequest(m.liveSettings(), "/in.wav", "/out.wav", 0, 0.0, std::nullopt); };
+
+    EXPECT_EQ(m.renderSources(), state.processingSources());
+    EXPECT_TRUE(request().stereoStemEQ);
+    EXPECT_EQ(request().stems.count, 4u);
+    const std::vector<model::Stem> stems = stemsFor({"/m/a.wav", "/m/b.wav"});
+    m.setStems(stems);
+    EXPECT_EQ(m.renderSources(), stems);
+    EXPECT_FALSE(request().stereoStemEQ);
+    EXPECT_EQ(request().stems.count, 2u);
+    m.setStems({});
+    m.settings().setStereoStemEQ(std::nullopt);
+    EXPECT_TRUE(m.renderSources().empty());
+    EXPECT_FALSE(request().stereoStemEQ);
+    EXPECT_TRUE(request().stems.empty());
+}
+
+TEST_F(StereoStemEQTest, UndoAcrossAPreparationRemovesItAndRedoInstallsItAgain) {
+    StereoStemEQModel& m = makeStereo();
+    auto& player = m.realtimePlayer();
+    m.checkpoint();
+    m.settings().setStereoStemEQ(targets("a"));
+    ASSERT_TRUE(installed(m));
+    m.undo();
+    EXPECT_FALSE(m.settings().stereoStemEQ());
+    EXPECT_FALSE(player.stemMix());
+    m.redo();
+    ASSERT_TRUE(m.settings().stereoStemEQ());
+    EXPECT_EQ(m.installs, 2);
+    EXPECT_TRUE(installed(m));
 }
 
 // ---- The real engine ------------------------------------------------------------------------

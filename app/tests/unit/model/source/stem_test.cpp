@@ -216,6 +216,73 @@ TEST(StereoStemEQState, StatesThatDoNotFitTheSongAreRefused) {
                  "The prepared targets do not match this stereo song. Prepare Stem EQ again.");
 }
 
+TEST(StereoStemEQError, EachCaseSaysItsOwnText) {
+    using Kind = StereoStemEQError::Kind;
+    const struct {
+        StereoStemEQError error;
+        Kind kind;
+        const char* text;
+    } cases[] = {
+        {StereoStemEQError::failed("Preparation stopped; your audio and settings are unchanged."), Kind::failed,
+         "Could not prepare Stem EQ. Preparation stopped; your audio and settings are unchanged."},
+        {StereoStemEQError(Kind::unavailable), Kind::unavailable,
+         "Stem EQ preparation is not installed in this preview. The stereo EQ remains available."},
+        {StereoStemEQError(Kind::invalidPreparation), Kind::invalidPreparation,
+         "The prepared targets do not match this stereo song. Prepare Stem EQ again."},
+        {StereoStemEQError(Kind::unsupportedSource), Kind::unsupportedSource,
+         "Stem EQ currently supports stereo songs up to ten minutes."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.kind(), c.kind) << c.text;
+        EXPECT_STREQ(c.error.what(), c.text);
+    }
+    EXPECT_EQ(StereoStemEQError().kind(), Kind::invalidPreparation);
+    EXPECT_EQ(StereoStemEQError::failed("x").carried(), "x");
+}
+
+TEST(StereoStemEQState, ProcessingSourcesSwitchOffTheBandsOfQuietTargets) {
+    // Every band of every part on, with its own gain, so a switched-off band is told from a removed one.
+    StereoStemEQState state = stemTestPreparedStereoState();
+    state.bypassedTargets.clear();
+    for (Stem& source : state.sources) {
+        for (std::size_t b = 0; b < source.eq.size(); ++b) source.eq[b].gain = static_cast<double>(b) + 1.0;
+    }
+    const auto bandsOn = [](const Stem& s) {
+        std::vector<bool> on;
+        for (const EQBandParam& band : s.eq) on.push_back(band.enabled);
+        return on;
+    };
+    const std::vector<bool> allOn(7, true), allOff(7, false);
+    const struct {
+        const char* what;
+        bool enabled;
+        std::set<StereoStemTarget> bypassed;
+        std::vector<bool> acting;  // per target: keeps its curve
+    } cases[] = {
+        {"on, nothing bypassed", true, {}, {true, true, true, true}},
+        {"drums bypassed", true, {StereoStemTarget::drums}, {true, false, true, true}},
+        {"vocals and other bypassed", true, {StereoStemTarget::vocals, StereoStemTarget::other}, {false, true, true, false}},
+        {"switched off", false, {}, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        state.enabled = c.enabled;
+        state.bypassedTargets = c.bypassed;
+        const std::vector<Stem> out = state.processingSources();
+        ASSERT_EQ(out.size(), 4u) << c.what;
+        for (std::size_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(out[i].eq.size(), 7u) << c.what << " " << i;
+            EXPECT_EQ(bandsOn(out[i]), c.acting[i] ? allOn : allOff) << c.what << " " << i;
+            for (std::size_t b = 0; b < 7; ++b) {
+                EXPECT_EQ(out[i].eq[b].gain, static_cast<double>(b) + 1.0) << c.what;
+                EXPECT_EQ(out[i].eq[b].freq, 1000.0) << c.what;
+            }
+            EXPECT_EQ(out[i].name, state.sources[i].name);
+        }
+    }
+    // The state itself keeps its curves.
+    EXPECT_EQ(bandsOn(state.sources[1]), allOn);
+}
+
 
 TEST(Stem, HasProcessingFollowsTheSharedThresholds) {
     struct Case {
