@@ -75,6 +75,12 @@
 #   "Multiband" chip (studio-color-multiband.png), shoots the band map playing
 #   (studio-color-multiband-playing.png) and after dragging the mid band's drive up
 #   (studio-color-multiband-drive.png).
+# scripts/xvfb-look.sh studio dynamics
+#   The Dynamics tab: as `studio stereo`, then clicks the Dynamics tab (DYNAMICS_TAB_X, DYNAMICS_TAB_Y)
+#   and shoots it on Compression, where it opens (studio-dynamics-compression.png); types 40 into
+#   stage 1's AMOUNT (DYN_STAGE1_X, DYN_STAGE1_Y: its value under the dial), plays and shoots the
+#   readout after 1 s (studio-dynamics-playing.png), then each other sub-tab while playing
+#   (studio-dynamics-low-end.png, -temporal.png, -impact.png; DYN_TAB_Y and DYN_<TAB>_X).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -128,6 +134,10 @@ elif [ "${1:-}" = studio ] && [ "${2:-}" = dynamic-eq ]; then
   mode=studio-dynamic-eq
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = studio ] && [ "${2:-}" = dynamics ]; then
+  mode=studio-dynamics
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = studio ] && [ "${2:-}" = color ]; then
   mode=studio-color
   build="${BUILD_DIR:-$ROOT/build}"
@@ -161,6 +171,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   export VELMAR_LOOK_INNER=1
   if [ "$mode" = studio-stereo ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio stereo
+  fi
+  if [ "$mode" = studio-dynamics ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio dynamics
   fi
   if [ "$mode" = studio-color ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio color
@@ -202,6 +215,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 song_seconds=3
 [ "$mode" = studio-stereo ] && song_seconds=20
 [ "$mode" = studio-color ] && song_seconds=20
+[ "$mode" = studio-dynamics ] && song_seconds=20
 [ "$mode" = studio-dynamic-eq ] && song_seconds=20
 # The review is watched while it runs: a song long enough to see its stages.
 [ "$mode" = review ] && song_seconds=10
@@ -704,6 +718,43 @@ if [ "$mode" = studio-color ]; then
   xdotool mouseup 1
   sleep 1
   shot studio-color-multiband-drive
+  xdotool key space
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = studio-dynamics ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  # The Dynamics tab of the processor navigator: the card opens on Compression.
+  xdotool mousemove $((X + ${DYNAMICS_TAB_X:-836})) $((Y + ${DYNAMICS_TAB_Y:-422})) click 1
+  sleep 0.8
+  shot studio-dynamics-compression
+  # Stage 1's AMOUNT: its value opens the typed entry; 40 and Return, then play.
+  xdotool mousemove $((X + ${DYN_STAGE1_X:-560})) $((Y + ${DYN_STAGE1_Y:-900})) click 1
+  sleep 0.5
+  xdotool type --delay 40 40
+  xdotool key Return
+  sleep 0.4
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 120))
+  xdotool key space
+  sleep 1
+  shot studio-dynamics-playing
+  for tab in low-end:${DYN_LOWEND_X:-560} temporal:${DYN_TEMPORAL_X:-680} impact:${DYN_IMPACT_X:-920}; do
+    xdotool mousemove $((X + ${tab#*:})) $((Y + ${DYN_TAB_Y:-520})) click 1
+    sleep 1
+    shot "studio-dynamics-${tab%%:*}"
+  done
   xdotool key space
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
