@@ -515,7 +515,8 @@ QWidget* LowEndLevelerPanel::buildLevelerCard() {
     levelerChip_ = main::processorBypassChip(model_, kLevelerName, s.lowEndLevelerEnabled(), [this] {
         settings::SettingsStore& st = model_.settings();
         st.setLowEndLevelerEnabled(!st.lowEndLevelerEnabled());
-        if (!st.lowEndLevelerEnabled() && st.bassControlDeltaListen()) st.setBassControlDeltaListen(false);
+        // The leveler's audition ends with it (its target too, so the chip starts it afresh).
+        if (!st.lowEndLevelerEnabled() && st.bassControlDeltaListen()) model_.clearRealtimeDeltaAudition();
     }, card);
     head->addWidget(levelerChip_, 0, Qt::AlignTop);
     column->addLayout(head);
@@ -576,7 +577,7 @@ QWidget* LowEndLevelerPanel::buildLevelerCard() {
                                      st.setBassControlAmount(amount);
                                      // Nothing left to hear once the leveler is off.
                                      if (!levelerDeltaAvailable(amount) && st.bassControlDeltaListen()) {
-                                         st.setBassControlDeltaListen(false);
+                                         model_.clearRealtimeDeltaAudition();
                                      }
                                  },
                                  main::watchSettings(s, {settings::Prop::bassControlAmount})},

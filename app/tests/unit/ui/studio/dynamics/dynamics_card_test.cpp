@@ -113,6 +113,8 @@ protected:
 };
 
 TEST_F(DynamicsCardTest, OpensOnCompressionAndTheDotsFollowTheSettings) {
+    s().setCompression(0.35);
+    settle();
     DynamicsCard& c = card();
     EXPECT_TRUE(c.isVisible());
     EXPECT_EQ(c.shownTab(), DynamicsSubtab::compression);
@@ -174,6 +176,8 @@ TEST_F(DynamicsCardTest, CompressionReadoutMessagesAndSmartMarkers) {
     DynamicsCard& c = card();
     CompressionPanel& panel = c.compression();
     // Stage 1 at 35 %, nothing playing: "—" and the play message.
+    s().setCompression(0.35);
+    settle();
     EXPECT_EQ(panel.meter().inputs().reading, kit::MeterState::none());
     s().setCompression(0.01);
     s().setCompression2(0.01);
@@ -240,6 +244,7 @@ TEST_F(DynamicsCardTest, LevelerKnobsDeltaBypassAndMarkers) {
     EXPECT_NEAR(s().bassControlAmount(), 0.0099, 1e-12);
     EXPECT_EQ(p.strengthKnob().display(), "OFF");
     EXPECT_FALSE(s().bassControlDeltaListen());
+    EXPECT_EQ(s().auditionTarget(), model::AuditionTarget::none);
     EXPECT_FALSE(p.deltaChip().isEnabled());
     ASSERT_TRUE(p.strengthKnob().commitEntry(QStringLiteral("1")));
     settle();
@@ -259,6 +264,7 @@ TEST_F(DynamicsCardTest, LevelerKnobsDeltaBypassAndMarkers) {
     EXPECT_EQ(undoSteps(), before + 1);
     EXPECT_FALSE(s().lowEndLevelerEnabled());
     EXPECT_FALSE(s().bassControlDeltaListen());
+    EXPECT_EQ(s().auditionTarget(), model::AuditionTarget::none);
     EXPECT_EQ(p.meter().state(), kit::MeterState::bypassed());
     p.levelerChip().click();
     settle();
