@@ -77,10 +77,12 @@
 #   (studio-color-multiband-drive.png).
 # scripts/xvfb-look.sh studio dynamics
 #   The Dynamics tab: as `studio stereo`, then clicks the Dynamics tab (DYNAMICS_TAB_X, DYNAMICS_TAB_Y)
-#   and shoots it on Compression, where it opens (studio-dynamics-compression.png); types 40 into
-#   stage 1's AMOUNT (DYN_STAGE1_X, DYN_STAGE1_Y: its value under the dial), plays and shoots the
+#   and shoots it on Compression, where it opens (studio-dynamics-compression.png); wheels to the
+#   stage tiles (studio-dynamics-tiles.png), types 40 into stage 1's AMOUNT (DYN_STAGE1_X,
+#   DYN_STAGE1_Y: its value under the dial; studio-dynamics-stage1.png), plays and shoots the
 #   readout after 1 s (studio-dynamics-playing.png), then each other sub-tab while playing
-#   (studio-dynamics-low-end.png, -temporal.png, -impact.png; DYN_TAB_Y and DYN_<TAB>_X).
+#   (studio-dynamics-low-end.png, -temporal.png, -impact.png; DYN_TAB_Y and DYN_<TAB>_X), each also
+#   wheeled down to its lower part (studio-dynamics-<tab>-lower.png).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -740,20 +742,37 @@ if [ "$mode" = studio-dynamics ]; then
   xdotool mousemove $((X + ${DYNAMICS_TAB_X:-836})) $((Y + ${DYNAMICS_TAB_Y:-422})) click 1
   sleep 0.8
   shot studio-dynamics-compression
-  # Stage 1's AMOUNT: its value opens the typed entry; 40 and Return, then play.
-  xdotool mousemove $((X + ${DYN_STAGE1_X:-560})) $((Y + ${DYN_STAGE1_Y:-900})) click 1
+  # The wheel over the card brings the stage tiles into view; stage 1's AMOUNT value (DYN_STAGE1_X,
+  # DYN_STAGE1_Y after the wheel) opens the typed entry: 40 and Return, then play.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  shot studio-dynamics-tiles
+  xdotool mousemove $((X + ${DYN_STAGE1_X:-99})) $((Y + ${DYN_STAGE1_Y:-785})) click 1
   sleep 0.5
   xdotool type --delay 40 40
   xdotool key Return
   sleep 0.4
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + 120))
+  shot studio-dynamics-stage1
+  # Back up to the graph's readout, then play.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3; do xdotool click 4; sleep 0.05; done
+  sleep 0.4
   xdotool key space
   sleep 1
   shot studio-dynamics-playing
-  for tab in low-end:${DYN_LOWEND_X:-560} temporal:${DYN_TEMPORAL_X:-680} impact:${DYN_IMPACT_X:-920}; do
-    xdotool mousemove $((X + ${tab#*:})) $((Y + ${DYN_TAB_Y:-520})) click 1
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+  sleep 0.4
+  for tab in low-end:${DYN_LOWEND_X:-511} temporal:${DYN_TEMPORAL_X:-636} impact:${DYN_IMPACT_X:-879}; do
+    xdotool mousemove $((X + ${tab#*:})) $((Y + ${DYN_TAB_Y:-614})) click 1
     sleep 1
     shot "studio-dynamics-${tab%%:*}"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+    for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.05; done
+    sleep 0.6
+    shot "studio-dynamics-${tab%%:*}-lower"
+    for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+    sleep 0.4
   done
   xdotool key space
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
