@@ -825,6 +825,9 @@ if [ "$mode" = studio-dynamic-eq ]; then
   sleep 0.4
   xdotool mousemove $((X + ${DYNAMICS_TAB_X:-836})) $((Y + ${DYNAMICS_TAB_Y:-422})) click 1
   sleep 0.8
+  # The card opens on Compression: its Transient/Sustain sub-tab.
+  xdotool mousemove $((X + ${DYN_TEMPORAL_X:-636})) $((Y + ${DYN_TAB_Y:-614})) click 1
+  sleep 0.8
   shot studio-dynamics-temporal
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
