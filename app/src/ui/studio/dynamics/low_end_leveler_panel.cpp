@@ -1,6 +1,5 @@
 #include "ui/studio/dynamics/low_end_leveler_panel.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -660,16 +659,8 @@ void LowEndLevelerPanel::refresh() {
     main::setProcessorBypassChipEnabled(*impactChip_, kLowBandImpactName, s.impactEnabled());
     delta_->setOn(s.bassControlDeltaListen());
     delta_->setEnabled(levelerDeltaAvailable(amount));
-    const bool analysed = s.analysis().has_value();
-    autoDetect_->setEnabled(analysed);
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(autoDetect_->graphicsEffect());
-    if (!analysed && !fade) {
-        fade = new QGraphicsOpacityEffect(autoDetect_);
-        fade->setOpacity(0.45);
-        autoDetect_->setGraphicsEffect(fade);
-    } else if (analysed && fade) {
-        autoDetect_->setGraphicsEffect(nullptr);
-    }
+    // Without an analysis there is no evidence to read: the kit's disabled look.
+    autoDetect_->setEnabled(s.analysis().has_value());
     const bool warn = levelerTintIsWarn(s.compressionMode());
     range_->setInputs(s.bassControlFreq(), warn);
     const double attack = s.impactLowAttack();

@@ -20,6 +20,7 @@
 #include "shell/studio_views.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/env_scope.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/meter_chrome_header.h"
 #include "ui/kit/pills.h"
@@ -271,6 +272,23 @@ TEST_F(DynamicsCardTest, LevelerKnobsDeltaBypassAndMarkers) {
     EXPECT_TRUE(s().lowEndLevelerEnabled());
     EXPECT_FALSE(s().bassControlDeltaListen());
 
+    // Auto Detect, once there is an analysis: one undo step, and it ends the delta listen.
+    p.deltaChip().click();
+    settle();
+    ASSERT_TRUE(s().bassControlDeltaListen());
+    s().setAnalysis(model::Analysis{});
+    settle();
+    ASSERT_TRUE(p.autoDetect().isEnabled());
+    before = undoSteps();
+    p.autoDetect().click();
+    settle();
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_FALSE(s().bassControlDeltaListen());
+    EXPECT_EQ(s().auditionTarget(), model::AuditionTarget::none);
+    EXPECT_TRUE(model->status() == "Auto-detected Low-End Leveler settings." ||
+                model->status() == "Low end is already consistent; the Leveler remains off.")
+        << model->status();
+
     // Double-click resets: 0 (OFF), 3.0 dB, 120 Hz.
     s().setBassControlMaxReductionDB(6.0);
     settle();
@@ -409,6 +427,13 @@ TEST_F(DynamicsCardTest, ImpactEntryMetersAndReset) {
     model->undo();
     settle();
     EXPECT_DOUBLE_EQ(s().impactMidAttack(), 0.3);
+
+    // A compact window: the band cards flow into two columns, the low-band sub-cards stack.
+    EXPECT_FALSE(card().lowEnd().subCardsStacked());
+    kit::EnvScope::set(&card(), kit::EnvKey::velmarWidthTier, int(kit::Theme::Layout::WidthTier::compact));
+    settle();
+    EXPECT_EQ(p.columns(), 2);
+    EXPECT_TRUE(card().lowEnd().subCardsStacked());
 }
 
 }  // namespace dynamics_card_test
