@@ -75,6 +75,14 @@
 #   "Multiband" chip (studio-color-multiband.png), shoots the band map playing
 #   (studio-color-multiband-playing.png) and after dragging the mid band's drive up
 #   (studio-color-multiband-drive.png).
+# scripts/xvfb-look.sh studio dynamics
+#   The Dynamics tab: as `studio stereo`, then clicks the Dynamics tab (DYNAMICS_TAB_X, DYNAMICS_TAB_Y)
+#   and shoots it on Compression, where it opens (studio-dynamics-compression.png); wheels to the
+#   stage tiles (studio-dynamics-tiles.png), types 40 into stage 1's AMOUNT (DYN_STAGE1_X,
+#   DYN_STAGE1_Y: its value under the dial; studio-dynamics-stage1.png), plays and shoots the
+#   readout after 1 s (studio-dynamics-playing.png), then each other sub-tab while playing
+#   (studio-dynamics-low-end.png, -temporal.png, -impact.png; DYN_TAB_Y and DYN_<TAB>_X), each also
+#   wheeled down to its lower part (studio-dynamics-<tab>-lower.png).
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -128,6 +136,10 @@ elif [ "${1:-}" = studio ] && [ "${2:-}" = dynamic-eq ]; then
   mode=studio-dynamic-eq
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = studio ] && [ "${2:-}" = dynamics ]; then
+  mode=studio-dynamics
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = studio ] && [ "${2:-}" = color ]; then
   mode=studio-color
   build="${BUILD_DIR:-$ROOT/build}"
@@ -161,6 +173,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   export VELMAR_LOOK_INNER=1
   if [ "$mode" = studio-stereo ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio stereo
+  fi
+  if [ "$mode" = studio-dynamics ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio dynamics
   fi
   if [ "$mode" = studio-color ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio color
@@ -202,6 +217,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 song_seconds=3
 [ "$mode" = studio-stereo ] && song_seconds=20
 [ "$mode" = studio-color ] && song_seconds=20
+[ "$mode" = studio-dynamics ] && song_seconds=20
 [ "$mode" = studio-dynamic-eq ] && song_seconds=20
 # The review is watched while it runs: a song long enough to see its stages.
 [ "$mode" = review ] && song_seconds=10
@@ -713,6 +729,60 @@ if [ "$mode" = studio-color ]; then
   exit 0
 fi
 
+if [ "$mode" = studio-dynamics ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  # The Dynamics tab of the processor navigator: the card opens on Compression.
+  xdotool mousemove $((X + ${DYNAMICS_TAB_X:-836})) $((Y + ${DYNAMICS_TAB_Y:-422})) click 1
+  sleep 0.8
+  shot studio-dynamics-compression
+  # The wheel over the card brings the stage tiles into view; stage 1's AMOUNT value (DYN_STAGE1_X,
+  # DYN_STAGE1_Y after the wheel) opens the typed entry: 40 and Return, then play.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.05; done
+  sleep 0.4
+  shot studio-dynamics-tiles
+  xdotool mousemove $((X + ${DYN_STAGE1_X:-99})) $((Y + ${DYN_STAGE1_Y:-785})) click 1
+  sleep 0.5
+  xdotool type --delay 40 40
+  xdotool key Return
+  sleep 0.4
+  shot studio-dynamics-stage1
+  # Back up to the graph's readout, then play.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3; do xdotool click 4; sleep 0.05; done
+  sleep 0.4
+  xdotool key space
+  sleep 1
+  shot studio-dynamics-playing
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+  sleep 0.4
+  for tab in low-end:${DYN_LOWEND_X:-511} temporal:${DYN_TEMPORAL_X:-636} impact:${DYN_IMPACT_X:-879}; do
+    xdotool mousemove $((X + ${tab#*:})) $((Y + ${DYN_TAB_Y:-614})) click 1
+    sleep 1
+    shot "studio-dynamics-${tab%%:*}"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+    for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.05; done
+    sleep 0.6
+    shot "studio-dynamics-${tab%%:*}-lower"
+    for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
+    sleep 0.4
+  done
+  xdotool key space
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
 if [ "$mode" = studio-dynamic-eq ]; then
   start
   main="$(main_window)"
@@ -754,6 +824,9 @@ if [ "$mode" = studio-dynamic-eq ]; then
   for _ in $(seq 1 30); do xdotool click 4; sleep 0.02; done
   sleep 0.4
   xdotool mousemove $((X + ${DYNAMICS_TAB_X:-836})) $((Y + ${DYNAMICS_TAB_Y:-422})) click 1
+  sleep 0.8
+  # The card opens on Compression: its Transient/Sustain sub-tab.
+  xdotool mousemove $((X + ${DYN_TEMPORAL_X:-636})) $((Y + ${DYN_TAB_Y:-614})) click 1
   sleep 0.8
   shot studio-dynamics-temporal
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"

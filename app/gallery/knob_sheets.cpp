@@ -156,9 +156,6 @@ public:
     void checkpoint() override {}
     void setCompressionAmount(int stage, double amount) override { settings::writeCompressionAmount(store, stage, amount); }
     void setCompressionMode(int stage, const std::string& mode) override { settings::writeCompressionMode(store, stage, mode); }
-    std::optional<double> smartCompressionAmount(int stage) const override {
-        return stage == 2 ? std::optional<double>(0.25) : std::nullopt;
-    }
     void setFadeLength(settings::FadeEnd end, double seconds) override { settings::writeFadeLength(store, end, seconds); }
     void setFadeShape(settings::FadeEnd end, double shape) override { settings::writeFadeShape(store, end, shape); }
     settings::SettingsStore store;
@@ -174,7 +171,8 @@ public:
         row->addWidget(ui::main::compressorStageTile(model_, 1, QStringLiteral("STAGE 1"),
                                                      QStringLiteral("First pass, after EQ.")));
         row->addWidget(ui::main::compressorStageTile(model_, 2, QStringLiteral("STAGE 2"),
-                                                     QStringLiteral("Second pass, on stage 1's output.")));
+                                                     QStringLiteral("Second pass, on stage 1's output."), nullptr,
+                                                     [] { return std::optional<double>(0.25); }));
         if (state == QStringLiteral("disabled")) setEnabled(false);
     }
 

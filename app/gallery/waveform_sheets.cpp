@@ -117,7 +117,6 @@ public:
     void checkpoint() override {}
     void setCompressionAmount(int, double) override {}
     void setCompressionMode(int, const std::string&) override {}
-    std::optional<double> smartCompressionAmount(int) const override { return std::nullopt; }
     void setFadeLength(settings::FadeEnd end, double seconds) override { settings::writeFadeLength(store, end, seconds); }
     void setFadeShape(settings::FadeEnd end, double shape) override { settings::writeFadeShape(store, end, shape); }
     settings::SettingsStore store;

@@ -29,9 +29,6 @@ public:
     // stage `compression` and `compressionMode`.
     virtual void setCompressionAmount(int stage, double amount) = 0;
     virtual void setCompressionMode(int stage, const std::string& mode) = 0;
-    // The amount the captured Smart recommendation chose for a stage: none before one is
-    // captured, or while the dynamics section is blocked from Smart changes.
-    virtual std::optional<double> smartCompressionAmount(int stage) const = 0;
 
     // Fade and trim controls: a fade's length in seconds and its curve in −1…1.
     virtual void setFadeLength(FadeEnd end, double seconds) = 0;

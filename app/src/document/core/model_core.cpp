@@ -270,15 +270,6 @@ void ModelCore::setCompressionMode(int stage, const std::string& mode) {
     settings::writeCompressionMode(store_, stage, mode);
 }
 
-std::optional<double> ModelCore::smartCompressionAmount(int stage) const {
-    // What the captured Smart recommendation chose, as the Studio's quick controls mark it: none
-    // before one is captured or while dynamics is barred from Smart changes.
-    if (smartAnalysisBlockedSections().contains(model::SmartSection::dynamics)) return std::nullopt;
-    const std::optional<model::SmartRecommendationState>& recommendation = smartRecommendationState();
-    if (!recommendation) return std::nullopt;
-    return stage == 2 ? recommendation->compression2 : recommendation->compression;
-}
-
 void ModelCore::toggleSmartPersonalization() {
     setSmartPersonalizationEnabled(!smartPersonalizationEnabled_);
     services_.preferences->setValue(APP_MODEL_PERSONALIZATION_KEY, smartPersonalizationEnabled_);

@@ -148,7 +148,6 @@ public:
     void setCompressionMode(int stage, const std::string& mode) override;
     // The captured Smart recommendation's amount; none before one is captured or while the
     // dynamics section is barred from Smart changes.
-    std::optional<double> smartCompressionAmount(int stage) const override;
     // Fade and trim controls (core/fade_settings.cpp).
     void setFadeLength(settings::FadeEnd end, double seconds) override;
     void setFadeShape(settings::FadeEnd end, double shape) override;

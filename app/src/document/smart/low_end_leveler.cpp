@@ -24,7 +24,8 @@ void SmartJob::autoDetectLowEndLeveler() {
     store_.setBassControlFreq(choice.freqHz);
     store_.setBassControlMaxReductionDB(choice.maxReductionDB);
     store_.setBassControlResponse(choice.response);
-    store_.setBassControlDeltaListen(false);
+    // Ends the leveler's audition with its target, so its chip starts it afresh.
+    if (store_.bassControlDeltaListen()) clearRealtimeDeltaAudition();
     setTransientStatus(choice.amount > settings::ADAPTIVE_BALANCE_IDLE_AMOUNT
                            ? "Auto-detected Low-End Leveler settings."
                            : "Low end is already consistent; the Leveler remains off.",

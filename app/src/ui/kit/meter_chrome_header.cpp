@@ -51,6 +51,14 @@ void MeterChromeHeader::setReading(MeterState reading) {
     place(width());
 }
 
+void MeterChromeHeader::setKindLabel(const QString& kindLabel) {
+    if (kindLabel == kindLabel_) return;
+    kindLabel_ = kindLabel;
+    kind_->setText(kindLabel);
+    updateAccessibleValue();
+    place(width());
+}
+
 void MeterChromeHeader::updateAccessibleValue() {
     setKitAccessibleValue(this, QCoreApplication::translate("MeterChromeHeader", "%1 %2 %3")
                                     .arg(kindLabel_, readout_->state().text(), unitText_));

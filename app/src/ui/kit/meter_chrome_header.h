@@ -21,6 +21,9 @@ public:
                       QColor readingColor, const QString& placeholder, double size, QWidget* parent = nullptr);
 
     void setReading(MeterState reading);
+    // The kind line under the title ("Live", "Play to measure").
+    void setKindLabel(const QString& kindLabel);
+    QString kindLabel() const { return kindLabel_; }
     MeterReadout* readout() const { return readout_; }
     // The first text baselines of the title and the reading, in the header's coordinates.
     double titleBaseline() const;

@@ -55,10 +55,11 @@ QString CompressorStageTile::tileTip(int stage) {
 }
 
 CompressorStageTile::CompressorStageTile(settings::ControlModel& model, int stage, const QString& title,
-                                         const QString& caption, QWidget* parent)
+                                         const QString& caption, QWidget* parent, SmartAmount smartAmount)
     : kit::ModuleSurface(TILE_RADIUS, kit::Theme::moduleFill, parent),
       model_(model),
       stage_(stage),
+      smartAmount_(std::move(smartAmount)),
       refresher_([this] { refresh(); }) {
     using kit::Theme;
     const bool second = stage == 2;
@@ -115,7 +116,7 @@ CompressorStageTile::CompressorStageTile(settings::ControlModel& model, int stag
                            watchSettings(store, {modeProp})},
                           [this] { model_.checkpoint(); });
     // The texts and the Smart marker: one refresh per turn, whatever changed in it.
-    watchSettings(store, {amountProp, modeProp, settings::Prop::analysis})(this, [this] { refresher_.request(); });
+    watchSettings(store, {amountProp, modeProp})(this, [this] { refresher_.request(); });
     refresh();
 }
 
@@ -131,7 +132,7 @@ void CompressorStageTile::refresh() {
     const double a = amount();
     knob_->setValue(position(a));
     knob_->setDisplay(amountText(a));
-    knob_->setSmartMarker(smartMarker(model_.smartCompressionAmount(stage_)));
+    knob_->setSmartMarker(smartMarker(smartAmount_ ? smartAmount_() : std::nullopt));
     const std::string m = mode();
     modes_->setSelection(QString::fromStdString(m));
     modeLabel_->setText(tile_mode_line(m));
@@ -139,8 +140,9 @@ void CompressorStageTile::refresh() {
 }
 
 CompressorStageTile* compressorStageTile(settings::ControlModel& model, int stage, const QString& title,
-                                         const QString& caption, QWidget* parent) {
-    return new CompressorStageTile(model, stage, title, caption, parent);
+                                         const QString& caption, QWidget* parent,
+                                         CompressorStageTile::SmartAmount smartAmount) {
+    return new CompressorStageTile(model, stage, title, caption, parent, std::move(smartAmount));
 }
 
 }  // namespace velmar::ui::main

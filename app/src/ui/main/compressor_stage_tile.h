@@ -6,6 +6,7 @@
 // Every edit takes one model checkpoint first (one per drag, one per choice). Main thread only.
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,8 +25,10 @@ namespace velmar::ui::main {
 class CompressorStageTile final : public kit::ModuleSurface {
     Q_OBJECT
 public:
+    // The stage's Smart amount (none: no marker); the host asks for a new look with smartChanged().
+    using SmartAmount = std::function<std::optional<double>()>;
     CompressorStageTile(settings::ControlModel& model, int stage, const QString& title, const QString& caption,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, SmartAmount smartAmount = {});
 
     int stage() const { return stage_; }
     kit::Knob* knob() const { return knob_; }
@@ -34,6 +37,8 @@ public:
     kit::TextLabel* modeLabel() const { return modeLabel_; }
     // Applies a pending refresh now.
     void flush() { refresher_.flush(); }
+    // The Smart amount may have changed.
+    void smartChanged() { refresher_.request(); }
 
     // "OFF" below 0.01, else the whole percent (truncated) with "%".
     static QString amountText(double amount);
@@ -50,6 +55,7 @@ private:
 
     settings::ControlModel& model_;
     int stage_;
+    SmartAmount smartAmount_;
     kit::TextLabel* title_ = nullptr;
     kit::Knob* knob_ = nullptr;
     kit::PillSelector* modes_ = nullptr;
@@ -59,6 +65,7 @@ private:
 
 // The tile of `stage` (1 or 2) with its heading and the heading's tip.
 CompressorStageTile* compressorStageTile(settings::ControlModel& model, int stage, const QString& title,
-                                         const QString& caption, QWidget* parent = nullptr);
+                                         const QString& caption, QWidget* parent = nullptr,
+                                         CompressorStageTile::SmartAmount smartAmount = {});
 
 }  // namespace velmar::ui::main

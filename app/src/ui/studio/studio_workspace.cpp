@@ -25,6 +25,7 @@
 #include "ui/studio/direction/direction_card.h"
 #include "ui/studio/loudness/loudness_card_body.h"
 #include "ui/studio/color/harmonics_depth_card.h"
+#include "ui/studio/dynamics/dynamics_card.h"
 #include "ui/studio/stereo/stereo_field_card.h"
 #include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_control.h"
@@ -375,28 +376,39 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
             lightLayer_);
         break;
     case ProcessingTab::dynamics: {
-        // The Transient / Sustain panel, until the Dynamics section's own card is built around it.
-        auto* card = new kit::CardSurface(16.0, false, lightLayer_);
-        card->setObjectName(QStringLiteral("dynamicsCard"));
-        auto* column = new QVBoxLayout(card);
-        column->setContentsMargins(8, 8, 8, 8);
-        auto* temporal = new TemporalPanel(
-            model_.settings().precision().temporal, [this] { model_.checkpoint(); },
-            [this] {
-                if (!model_.settings().dynamicsEnabled()) model_.settings().setDynamicsEnabled(true);
-            },
-            card);
-        connect(temporal, &TemporalPanel::settingsEdited, temporal, [this](const model::TemporalSettings& settings) {
-            model::PrecisionSettings precision = model_.settings().precision();
-            precision.temporal = settings;
-            model_.settings().setPrecision(precision);
-        });
-        connect(&model_.settings(), &settings::SettingsStore::propertyChanged, temporal, [this, temporal](settings::Prop prop) {
-            if (prop == settings::Prop::precision) temporal->setSettings(model_.settings().precision().temporal);
-        });
-        column->addWidget(temporal);
-        lightContent_ = card;
-        studioQuickFindTargets(lightContent_, {"lowEnd", "compression", "temporal", "impact"});
+        const auto smart = [this](StudioControl control) {
+            return [this, control] {
+                return studioControlSmartRaw(control, model_.smartRecommendationState(),
+                                             model_.smartAnalysisBlockedSections());
+            };
+        };
+        dynamics::DynamicsCardSources sources;
+        sources.compression1 = smart(StudioControl::compression);
+        sources.compression2 = smart(StudioControl::compression2);
+        sources.lowEnd = smart(StudioControl::lowEnd);
+        sources.impact = [this](int band, bool sustain) {
+            return studioImpactReference(band, sustain, model_.smartRecommendationState(),
+                                         model_.smartAnalysisBlockedSections());
+        };
+        sources.temporalPanel = [this](QWidget* parent) -> QWidget* {
+            auto* temporal = new TemporalPanel(
+                model_.settings().precision().temporal, [this] { model_.checkpoint(); },
+                [this] {
+                    if (!model_.settings().dynamicsEnabled()) model_.settings().setDynamicsEnabled(true);
+                },
+                parent);
+            connect(temporal, &TemporalPanel::settingsEdited, temporal, [this](const model::TemporalSettings& settings) {
+                model::PrecisionSettings precision = model_.settings().precision();
+                precision.temporal = settings;
+                model_.settings().setPrecision(precision);
+            });
+            connect(&model_.settings(), &settings::SettingsStore::propertyChanged, temporal,
+                    [this, temporal](settings::Prop prop) {
+                        if (prop == settings::Prop::precision) temporal->setSettings(model_.settings().precision().temporal);
+                    });
+            return temporal;
+        };
+        lightContent_ = new dynamics::DynamicsCard(model_, controller_, std::move(sources), lightLayer_);
         break;
     }
     case ProcessingTab::loudness:

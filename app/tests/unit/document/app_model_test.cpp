@@ -349,7 +349,7 @@ TEST_F(AppModelTest, ANewSessionGenerationClosesThePassageEditor) {
     EXPECT_EQ(model->sessionGeneration(), 1u);
 }
 
-TEST_F(AppModelTest, CompressorWritesAreLimitedAndSmartNeedsARecommendation) {
+TEST_F(AppModelTest, CompressorWritesAreLimited) {
     auto model = make();
     settings::ControlModel& controls = *model;
     controls.setCompressionAmount(2, 1.7);
@@ -362,7 +362,6 @@ TEST_F(AppModelTest, CompressorWritesAreLimitedAndSmartNeedsARecommendation) {
     controls.setCompressionMode(1, "fast");
     EXPECT_EQ(model->settings().compressionMode2(), "glue");
     EXPECT_EQ(model->settings().compressionMode(), "glue");
-    EXPECT_EQ(controls.smartCompressionAmount(1), std::nullopt);  // before any analysis
 
     // A control's checkpoint is an undo step of the model's history.
     controls.checkpoint();
@@ -370,26 +369,6 @@ TEST_F(AppModelTest, CompressorWritesAreLimitedAndSmartNeedsARecommendation) {
     EXPECT_TRUE(model->canUndo());
     model->undo();
     EXPECT_EQ(model->settings().compression2(), 1.0);
-
-    // An analysis suggestion alone marks nothing: the marker is the captured recommendation's.
-    model::Analysis analysis;
-    analysis.suggestion = model::Suggestion{};
-    analysis.suggestion->compression = 0.3;
-    analysis.suggestion->compression2 = 0.1;
-    model->settings().setAnalysis(analysis);
-    EXPECT_EQ(controls.smartCompressionAmount(1), std::nullopt);
-    model::SmartRecommendationState recommendation;
-    recommendation.compression = 0.45;
-    recommendation.compression2 = 0.2;
-    model->setSmartRecommendationState(recommendation);
-    EXPECT_EQ(controls.smartCompressionAmount(1), 0.45);
-    EXPECT_EQ(controls.smartCompressionAmount(2), 0.2);
-    // Barred from Smart changes: no marker; another section barred leaves it.
-    model->setSmartAnalysisBlockedSections({model::SmartSection::stereo});
-    EXPECT_EQ(controls.smartCompressionAmount(1), 0.45);
-    model->setSmartAnalysisBlockedSections({model::SmartSection::dynamics});
-    EXPECT_EQ(controls.smartCompressionAmount(1), std::nullopt);
-    EXPECT_EQ(controls.smartCompressionAmount(2), std::nullopt);
 }
 
 // The source, stem-session and repair state: where each value starts.

@@ -143,6 +143,7 @@ const QStringList NAMED_SYMBOLS{
     // The Studio tabs.
     "dial.high", "gauge.with.dots.needle.bottom.50percent", "speaker.wave.3", "wand.and.rays",
     "archivebox", "arrow.clockwise", "arrow.counterclockwise", "arrow.down.circle", "arrow.down.left.square", "arrow.down.right",
+    "arrow.down.to.line",
     "arrow.down.right.and.arrow.up.left", "arrow.left", "arrow.up.left.and.arrow.down.right", "arrow.up.right",
     "arrow.up.right.square", "arrowtriangle.down.fill", "bandage", "bookmark", "checkmark", "checkmark.circle", "checkmark.circle.fill",
     "checkmark.seal", "checkmark.seal.fill", "chevron.down", "chevron.up", "circle", "circle.fill", "circle.lefthalf.filled",

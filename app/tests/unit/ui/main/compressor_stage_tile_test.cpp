@@ -40,7 +40,6 @@ public:
     void setCompressionMode(int stage, const std::string& mode) override {
         settings::writeCompressionMode(store, stage, mode);
     }
-    std::optional<double> smartCompressionAmount(int stage) const override { return stage == 2 ? smart2 : smart1; }
     void setFadeLength(settings::FadeEnd end, double seconds) override { settings::writeFadeLength(store, end, seconds); }
     void setFadeShape(settings::FadeEnd end, double shape) override { settings::writeFadeShape(store, end, shape); }
 
@@ -48,8 +47,6 @@ public:
 
     settings::SettingsStore store;
     std::vector<std::string> log;
-    std::optional<double> smart1;
-    std::optional<double> smart2;
 };
 
 class CompressorStageTileTest : public testing::ViewTest {};
@@ -145,12 +142,15 @@ TEST_F(CompressorStageTileTest, EachStageTouchesOnlyItsOwnSettings) {
     EXPECT_TRUE(CompressorStageTile::tileTip(1).startsWith(QStringLiteral("The main compressor")));
 }
 
-TEST_F(CompressorStageTileTest, TheSmartMarkerNeedsARecommendation) {
+TEST_F(CompressorStageTileTest, TheSmartMarkerFollowsTheHostsSmartAmount) {
     TileTestModel model;
-    CompressorStageTile tile(model, 2, QStringLiteral("STAGE 2"), QStringLiteral("c"));
+    CompressorStageTile bare(model, 2, QStringLiteral("STAGE 2"), QStringLiteral("c"));
+    EXPECT_EQ(bare.knob()->smartMarker(), std::nullopt);  // no Smart amount lent: no marker
+    std::optional<double> smart;
+    CompressorStageTile tile(model, 2, QStringLiteral("STAGE 2"), QStringLiteral("c"), nullptr, [&smart] { return smart; });
     EXPECT_EQ(tile.knob()->smartMarker(), std::nullopt);
-    model.smart2 = 0.25;
-    model.store.setAnalysis(model::Analysis{});  // a new analysis refreshes the tile
+    smart = 0.25;
+    tile.smartChanged();
     scheduler().advanceMs(0);
     EXPECT_EQ(tile.knob()->smartMarker(), 0.5);
     EXPECT_EQ(CompressorStageTile::smartMarker(NAN), std::nullopt);

@@ -41,7 +41,6 @@ public:
     void checkpoint() override { log.push_back("checkpoint"); }
     void setCompressionAmount(int, double) override {}
     void setCompressionMode(int, const std::string&) override {}
-    std::optional<double> smartCompressionAmount(int) const override { return std::nullopt; }
     void setFadeLength(settings::FadeEnd end, double seconds) override { settings::writeFadeLength(store, end, seconds); }
     void setFadeShape(settings::FadeEnd end, double shape) override { settings::writeFadeShape(store, end, shape); }
     int count(const std::string& entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }

@@ -426,7 +426,6 @@ public:
     void checkpoint() override {}
     void setCompressionAmount(int, double) override {}
     void setCompressionMode(int, const std::string&) override {}
-    std::optional<double> smartCompressionAmount(int) const override { return std::nullopt; }
     void setFadeLength(settings::FadeEnd, double) override {}
     void setFadeShape(settings::FadeEnd, double) override {}
     settings::SettingsStore store;

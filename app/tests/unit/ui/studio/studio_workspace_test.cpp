@@ -595,9 +595,10 @@ TEST_F(StudioWorkspaceTest, DynamicEQSectionAndTransientSustainPanelAreBoundToTh
     }
     EXPECT_TRUE(s.adaptiveBalancePreviousDynamicEQ().has_value());  // a hand-set mode keeps the profile
 
-    // The Dynamics tab shows the Transient / Sustain panel; switching it on turns Dynamics on.
+    // The Dynamics card's Transient / Sustain sub-tab; switching it on turns Dynamics on.
     s.setDynamicsEnabled(false);
     state().setSelectedProcessingTab(ProcessingTab::dynamics);
+    state().setSelectedDynamicsSubtab(main::DynamicsSubtab::temporal);
     settle();
     auto* temporal = workspace()->findChild<TemporalPanel*>();
     ASSERT_NE(temporal, nullptr);
