@@ -96,6 +96,7 @@ TEST(SmoothnessStrip, DefaultGeometryAtSixHundred) {
     const SmoothnessGeometry narrow = smoothnessGeometry(600, 168, 2000, 2500);
     EXPECT_EQ(narrow.effectiveHigh, 3000.0);
     EXPECT_NEAR(narrow.x1, ResonanceAxis::x(3000, 600), 1e-12);
+    EXPECT_EQ(rangeCapsuleText(2000, 2500), QStringLiteral("2.0 kHz \u2013 2.5 kHz"));  // the stored edges
     EXPECT_EQ(smoothnessGeometry(600, 50, 2000, 16000).plotH, 8.0);
     EXPECT_EQ(smoothnessGeometry(60, 168, 2000, 3000).regionW, 6.0);
 }
