@@ -438,6 +438,7 @@ StaticCutsModule::StaticCutsModule(document::AppModel& model, QWidget* modeSelec
     scanRow->setSpacing(14);
     auto* input = new ControlTile(96, this);
     input->setObjectName(QStringLiteral("staticCutsInputTile"));
+    inputTile_ = input;
     auto* inputPicker = new QVBoxLayout;
     inputPicker->setSpacing(6);
     inputPicker->addWidget(sectionLabel(QStringLiteral("INPUT"), input));
@@ -459,6 +460,7 @@ StaticCutsModule::StaticCutsModule(document::AppModel& model, QWidget* modeSelec
 
     auto* hold = new ControlTile(96, this);
     hold->setObjectName(QStringLiteral("staticCutsHoldTile"));
+    holdTile_ = hold;
     auto* holdPicker = new QVBoxLayout;
     holdPicker->setSpacing(6);
     holdPicker->addWidget(sectionLabel(QStringLiteral("HOLD"), hold));
@@ -550,6 +552,11 @@ QString StaticCutsModule::hearingAccessibleLabel() const {
     return QStringLiteral("INPUT ") + (index >= 0 ? hearing_->pill(index)->label() : QString());
 }
 
+QString StaticCutsModule::lengthAccessibleLabel() const {
+    const int index = length_->selectedIndex();
+    return QStringLiteral("HOLD ") + (index >= 0 ? length_->pill(index)->label() : QString());
+}
+
 bool StaticCutsModule::showsOutcome() const { return !outcome_->isHidden(); }
 QString StaticCutsModule::outcomeText() const { return static_cast<OutcomeLabel*>(outcome_)->line().text; }
 QString StaticCutsModule::outcomeSymbol() const { return static_cast<OutcomeLabel*>(outcome_)->line().symbol; }
@@ -605,6 +612,8 @@ void StaticCutsModule::refresh() {
     hearing_->setSelection(kit::PillSelector::toVariant(s.resonanceScanHearing()));
     length_->setSelection(kit::PillSelector::toVariant(s.resonanceScanLength()));
     kit::tip(hearing_->pill(1), hearingTooltip(model::ResonanceScanHearing::afterTone));
+    inputTile_->setAccessibleName(hearingAccessibleLabel());
+    holdTile_->setAccessibleName(lengthAccessibleLabel());
 
     // The scan chip: its symbol goes while a scan runs, so it is made again when that changes.
     const bool running = s.resonanceScanRunning();

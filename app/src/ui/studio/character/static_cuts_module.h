@@ -120,7 +120,9 @@ public:
     kit::PillSelector& lengthPicker() const { return *length_; }
     // The current tooltip of an INPUT option.
     QString hearingTooltip(model::ResonanceScanHearing option) const;
+    // The INPUT and HOLD tiles' accessible names: the title and the chosen option ("INPUT Post-EQ").
     QString hearingAccessibleLabel() const;
+    QString lengthAccessibleLabel() const;
     CutsFrequencyStrip& strip() const { return *strip_; }
     std::vector<AppliedResonanceRow*> appliedRows() const { return applied_; }
     std::vector<ResonanceProposalRow*> proposalRows() const { return proposals_; }
@@ -141,6 +143,8 @@ private:
     QWidget* headerRow_ = nullptr;
     kit::PillSelector* hearing_ = nullptr;
     kit::PillSelector* length_ = nullptr;
+    QWidget* inputTile_ = nullptr;
+    QWidget* holdTile_ = nullptr;
     QWidget* findTile_ = nullptr;
     kit::VelmarChip* scan_ = nullptr;
     std::optional<bool> scanShownRunning_;

@@ -92,13 +92,15 @@ protected:
         ViewTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
-        // The fake engine: a scan whose output does not decode is a failed scan.
         document::AppModelServices services = test::offlineModelServices(prefs.get(), &scheduler(), dir.path());
-        const std::string temp = dir.path().toStdString();
-        services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
-            return std::make_shared<const bridge::EngineRunner>(VELMAR_FAKE_ENGINE_PATH,
-                                                                bridge::PrivateTempFolder::under(temp));
-        };
+        if (fakeEngine()) {
+            // A scan whose output does not decode is a failed scan.
+            const std::string temp = dir.path().toStdString();
+            services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+                return std::make_shared<const bridge::EngineRunner>(VELMAR_FAKE_ENGINE_PATH,
+                                                                    bridge::PrivateTempFolder::under(temp));
+            };
+        }
         model = std::make_unique<document::AppModel>(std::move(services));
         QThreadPool::globalInstance()->waitForDone();
         prefs->setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
@@ -154,6 +156,8 @@ protected:
     }
     size_t undoSteps() const { return model->history().undoStack().size(); }
     settings::SettingsStore& store() const { return model->settings(); }
+    // Only the scan's own test starts the fake engine (its start-up preset run costs a process).
+    virtual bool fakeEngine() const { return false; }
 
     QTemporaryDir dir;
     QString songPath;
@@ -217,7 +221,12 @@ TEST_F(CharacterCardTest, LeavingResonanceOrItsModeEndsTheAuditionAndTheSolo) {
     EXPECT_EQ(store().resonanceListenID(), std::nullopt);
 }
 
-TEST_F(CharacterCardTest, ScanRowsCutChipsAndTheOutcomeLine) {
+class CharacterCardScanTest : public CharacterCardTest {
+protected:
+    bool fakeEngine() const override { return true; }
+};
+
+TEST_F(CharacterCardScanTest, ScanRowsCutChipsAndTheOutcomeLine) {
     StaticCutsModule& panel = openFixedCuts();
     EXPECT_EQ(panel.scanChip().title(), QStringLiteral("Analyze"));
     EXPECT_TRUE(panel.scanChip().isEnabled());
@@ -296,6 +305,8 @@ TEST_F(CharacterCardTest, InputTooltipsAndTheBypassChip) {
     EXPECT_EQ(panel.hearingTooltip(model::ResonanceScanHearing::afterTone),
               QStringLiteral("Tone is bypassed, so this matches Recording."));
     EXPECT_EQ(panel.hearingAccessibleLabel(), QStringLiteral("INPUT Post-EQ"));
+    EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("staticCutsInputTile"))->accessibleName(), QStringLiteral("INPUT Post-EQ"));
+    EXPECT_EQ(panel.lengthAccessibleLabel(), QStringLiteral("HOLD Section"));
     EXPECT_TRUE(panel.scanChipTooltip().contains(QStringLiteral("in the recording that last a long section")));
     // Turning Static Cuts off ends an audition; on again does not bring it back.
     model->applyResonance(notch("x", 950, 3.0));
