@@ -83,6 +83,15 @@
 #   readout after 1 s (studio-dynamics-playing.png), then each other sub-tab while playing
 #   (studio-dynamics-low-end.png, -temporal.png, -impact.png; DYN_TAB_Y and DYN_<TAB>_X), each also
 #   wheeled down to its lower part (studio-dynamics-<tab>-lower.png).
+# scripts/xvfb-look.sh studio character
+#   The Character tab as a new user meets it: starts Velmar with 20 s of pink noise and a steady
+#   2 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
+#   shoots the card (studio-character.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
+#   the Adaptive Smoothness strip, studio-character-smoothness.png), the "Fixed Cuts" pill
+#   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
+#   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
+#   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png). With VELMAR_LOOK_FAST set it stops after
+#   the card.
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
 #   shoots the question's two answer cards (home-question.png) and answers Smart Analysis, shoots
@@ -144,6 +153,10 @@ elif [ "${1:-}" = studio ] && [ "${2:-}" = color ]; then
   mode=studio-color
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = studio ] && [ "${2:-}" = character ]; then
+  mode=studio-character
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = studio ]; then
   mode=studio
   section="${2:-tone}"
@@ -179,6 +192,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   fi
   if [ "$mode" = studio-color ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio color
+  fi
+  if [ "$mode" = studio-character ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio character
   fi
   if [ "$mode" = studio-dynamic-eq ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio dynamic-eq
@@ -224,6 +240,12 @@ song_seconds=3
 [ "$mode" = smart ] && song_seconds=6
 [ "$mode" = reference ] && song_seconds=6
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
+# The Character tab's scan wants something to find: pink noise with a steady 2 kHz tone.
+if [ "$mode" = studio-character ]; then
+  ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=d=20:c=pink:a=0.12:seed=7" -f lavfi -i "sine=f=2000:d=20" \
+    -filter_complex "[1:a]volume=0.25[t];[0:a][t]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo" \
+    -ar 44100 -c:a pcm_s16le "$work/Demo Song.wav"
+fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
@@ -775,6 +797,57 @@ if [ "$mode" = studio-dynamics ]; then
     sleep 0.4
   done
   xdotool key space
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = studio-character ]; then
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  # The Character tab of the processor navigator.
+  xdotool mousemove $((X + ${CHARACTER_TAB_X:-600})) $((Y + ${CHARACTER_TAB_Y:-400})) click 1
+  sleep 0.8
+  shot studio-character
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    exit 0
+  fi
+  xdotool mousemove $((X + ${CHARACTER_RESONANCE_X:-713})) $((Y + ${CHARACTER_RESONANCE_Y:-608})) click 1
+  sleep 0.8
+  shot studio-character-smoothness
+  xdotool mousemove $((X + ${CHARACTER_FIXED_X:-681})) $((Y + ${CHARACTER_FIXED_Y:-671})) click 1
+  sleep 0.8
+  shot studio-character-fixed-cuts
+  xdotool mousemove $((X + ${CHARACTER_ANALYZE_X:-903})) $((Y + ${CHARACTER_ANALYZE_Y:-780})) click 1
+  sleep 0.3
+  shot studio-character-scanning
+  for _ in $(seq 1 600); do
+    if [ -f "$work/status.log" ] && grep -qE '(Found [0-9]+ resonance|No persistent resonances found|Could not scan)' "$work/status.log"; then
+      break
+    fi
+    sleep 0.1
+  done
+  sleep 0.6
+  # The wheel over the card brings the frequency view and the proposals into view.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot studio-character-proposals
+  xdotool mousemove $((X + ${CHARACTER_CUT_X:-1169})) $((Y + ${CHARACTER_CUT_Y:-727})) click 1
+  sleep 0.8
+  shot studio-character-cut
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

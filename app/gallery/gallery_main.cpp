@@ -27,6 +27,7 @@
 #include "shell_sheets.h"
 #include "direction_sheets.h"
 #include "stereo_sheets.h"
+#include "character_sheets.h"
 #include "color_sheets.h"
 #include "dynamics_sheets.h"
 #include "loudness_sheets.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
     for (const QString& name : color) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList dynamics = velmar::gallery::writeDynamicsSheets(folder);
     for (const QString& name : dynamics) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList character = velmar::gallery::writeCharacterSheets(folder);
+    for (const QString& name : character) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
     for (const QString& name : loudness) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList home = velmar::gallery::writeHomeSheets(folder);
@@ -119,6 +122,7 @@ int main(int argc, char** argv) {
                    stereo.size() == velmar::gallery::stereoSheetCount() &&
                    color.size() == velmar::gallery::colorSheetCount() &&
                    dynamics.size() == velmar::gallery::dynamicsSheetCount() &&
+                   character.size() == velmar::gallery::characterSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&
                    help.size() == velmar::gallery::helpSheetCount() &&

@@ -188,9 +188,35 @@ void ContentController::leaveCurrentTab() {
     memory.restoring = true;
 }
 
-void ContentController::selectCharacterTab(CharacterTab tab) { state_.setCharacterTab(tab); }
+namespace {
 
-void ContentController::selectResonanceMode(ResonanceMode mode) { state_.setResonanceMode(mode); }
+// A Resonance audition: the Smoothness delta listen or a notch of the fixed cuts.
+bool resonanceAuditionRunning(const settings::SettingsStore& s) {
+    return s.auditionTarget() == model::AuditionTarget::smoothness ||
+           s.auditionTarget() == model::AuditionTarget::staticCuts || s.resonanceListenID().has_value();
+}
+
+}  // namespace
+
+void ContentController::selectCharacterTab(CharacterTab tab) {
+    const CharacterTab leaving = state_.characterTab();
+    if (tab == leaving) return;
+    // The tool being left stops being heard alone; leaving Resonance also ends the band solo.
+    settings::SettingsStore& s = model_.settings();
+    const bool running = (leaving == CharacterTab::resonance && resonanceAuditionRunning(s)) ||
+                         (leaving == CharacterTab::clarity && s.auditionTarget() == model::AuditionTarget::clarity) ||
+                         (leaving == CharacterTab::air && s.auditionTarget() == model::AuditionTarget::air);
+    if (running) model_.clearRealtimeDeltaAudition();
+    if (leaving == CharacterTab::resonance && s.sootheSoloBand()) s.setSootheSoloBand(std::nullopt);
+    state_.setCharacterTab(tab);
+}
+
+void ContentController::selectResonanceMode(ResonanceMode mode) {
+    state_.setResonanceMode(mode);
+    settings::SettingsStore& s = model_.settings();
+    if (resonanceAuditionRunning(s)) model_.clearRealtimeDeltaAudition();
+    if (s.sootheSoloBand()) s.setSootheSoloBand(std::nullopt);
+}
 
 void ContentController::markStudioWorkspaceLoaded() { state_.setStudioWorkspaceLoaded(true); }
 

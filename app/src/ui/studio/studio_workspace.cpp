@@ -24,6 +24,7 @@
 #include "ui/main/visible_work.h"
 #include "ui/studio/direction/direction_card.h"
 #include "ui/studio/loudness/loudness_card_body.h"
+#include "ui/studio/character/character_card.h"
 #include "ui/studio/color/harmonics_depth_card.h"
 #include "ui/studio/dynamics/dynamics_card.h"
 #include "ui/studio/stereo/stereo_field_card.h"
@@ -358,9 +359,7 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
         lightContent_ = new direction::DirectionCard(model_, controller_, lightLayer_, smartCheck_);
         break;
     case ProcessingTab::character:
-        lightContent_ = sectionPlaceholder(QStringLiteral("characterCard"), QStringLiteral("Character"), 480,
-                                           lightLayer_);
-        studioQuickFindTargets(lightContent_, {"cleanup", "smoothness", "fixedCuts", "clarity", "air"});
+        lightContent_ = new character::CharacterCard(model_, controller_, lightLayer_);
         break;
     case ProcessingTab::color:
         lightContent_ = new color::HarmonicsDepthCard(

@@ -1,0 +1,196 @@
+#include "character_sheets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "sheet_models.h"
+#include "document/app_model.h"
+#include "ui/kit/pills.h"
+#include "ui/kit/theme_state.h"
+#include "ui/main/content_view.h"
+#include "ui/main/main_window_state.h"
+#include "ui/studio/character/character_card.h"
+#include "ui/studio/character/frequency_strips.h"
+#include "ui/studio/character/static_cuts_module.h"
+
+namespace velmar::gallery {
+
+namespace {
+
+using model::ResonanceField;
+using model::ResonanceNotch;
+namespace character = ui::studio::character;
+
+ResonanceNotch sheetNotch(const char* id, double hz, double depth, ResonanceField field, double prominence, double share) {
+    ResonanceNotch n;
+    n.id = id;
+    n.freqHz = hz;
+    n.depthDB = depth;
+    n.q = 8.0;
+    n.enabled = false;
+    n.prominenceDB = prominence;
+    n.persistence = share;
+    n.field = field;
+    return n;
+}
+
+// A scan of three, one applied (and muted), one auditioned.
+void fillCuts(document::AppModel& model, bool applyAll) {
+    settings::SettingsStore& s = model.settings();
+    model.applyResonance(sheetNotch("cut-1", 2010, 4.5, ResonanceField::both, 5.1, 0.81));
+    model.applyResonance(sheetNotch("cut-2", 320, 3.0, ResonanceField::mid, 3.4, 0.58));
+    std::vector<ResonanceNotch> proposals = {sheetNotch("p-1", 4870, 3.5, ResonanceField::side, 4.0, 0.66),
+                                             sheetNotch("p-2", 1480, 2.5, ResonanceField::both, 2.9, 0.47)};
+    s.setResonanceScanResults(proposals);
+    s.setResonanceScanFoundCount(4);
+    if (applyAll) {
+        for (const ResonanceNotch& p : proposals) model.applyResonance(p);
+        return;
+    }
+    model.setResonanceEnabled(s.resonanceNotches().at(0), false);
+    model.toggleResonanceListen(proposals.at(0));
+}
+
+// The live plot alone over a range of 1.2 to 12 kHz, one band soloed.
+class LivePlotSheet final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), ui::kit::ThemeState::instance().scheme() == ui::kit::ColorScheme::light
+                               ? QColor::fromRgbF(0.988f, 0.984f, 0.996f)
+                               : QColor::fromRgbF(0.028f, 0.026f, 0.048f));
+        character::SmoothnessLivePlot plot;
+        plot.bands = std::vector<float>(24, 0.0f);
+        const float levels[] = {0.4f, 1.2f, 2.6f, 4.1f, 3.0f, 1.1f, 0.6f, 2.2f, 3.6f, 1.4f, 0.3f};
+        for (int k = 0; k < 11; ++k) plot.bands[size_t(k + 10)] = levels[k];
+        plot.solo = 20;
+        plot.width = width();
+        plot.height = height();
+        plot.x0 = character::ResonanceAxis::x(1200, width());
+        plot.x1 = character::ResonanceAxis::x(12000, width());
+        plot.light = ui::kit::ThemeState::instance().scheme() == ui::kit::ColorScheme::light;
+        plot.draw(p);
+    }
+};
+
+void character_sheet_spin() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int characterSheetCount() { return 3; }
+
+QStringList writeCharacterSheets(const QString& folder) {
+    SheetModels sheetModels;
+    std::vector<std::unique_ptr<ui::main::ContentView>> views;
+    QStringList written;
+    const auto newView = [&](document::AppModel& model) -> ui::main::ContentController& {
+        views.push_back(std::make_unique<ui::main::ContentView>(model, nullptr, false, ui::main::ContentController::Actions{},
+                                                                ui::main::ContentView::Hooks{}));
+        return views.back()->controller();
+    };
+    const auto host = [](QSize size, auto make) {
+        auto widget = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(widget.get());
+        column->setContentsMargins(10, 10, 10, 10);
+        auto* made = make(widget.get());
+        column->addWidget(made);
+        column->addStretch(1);
+        widget->resize(size);
+        widget->show();
+        character_sheet_spin();
+        return widget;
+    };
+
+    WidgetSheet card;
+    card.fileName = QStringLiteral("character-card.png");
+    card.title = QStringLiteral("Cleanup and detail card");
+    card.states = {QStringLiteral("Cleanup (stand-in)"), QStringLiteral("Resonance: Adaptive, strip engaged, band 19 soloed"),
+                   QStringLiteral("Resonance: Fixed Cuts, proposals and cuts")};
+    card.cell = QSize(1000, 920);
+    card.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = sheetModels.newModel();
+        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        ui::main::ContentController& controller = newView(model);
+        controller.state().setSelectedProcessingTab(ui::main::ProcessingTab::character);
+        if (state.startsWith(QStringLiteral("Resonance"))) controller.state().setCharacterTab(ui::main::CharacterTab::resonance);
+        if (state.contains(QStringLiteral("Fixed"))) {
+            controller.state().setResonanceMode(ui::main::ResonanceMode::fixedCuts);
+            fillCuts(model, false);
+        }
+        if (state.contains(QStringLiteral("Adaptive"))) {
+            model.settings().setSoothe(0.4);
+            model.settings().setSootheSoloBand(19);
+            fillCuts(model, true);
+        }
+        return host(card.cell, [&](QWidget* parent) { return new character::CharacterCard(model, controller, parent); });
+    };
+    if (saveSheetImage(renderWidgetSheet(card), QDir(folder).filePath(card.fileName))) written.append(card.fileName);
+
+    WidgetSheet panel;
+    panel.fileName = QStringLiteral("character-fixed-cuts.png");
+    panel.title = QStringLiteral("Fixed Cuts panel");
+    panel.states = {QStringLiteral("before a scan"), QStringLiteral("two proposals (one heard), two cuts (one muted)"),
+                    QStringLiteral("all four applied"), QStringLiteral("scanning, Post-EQ, Track")};
+    panel.cell = QSize(900, 720);
+    panel.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = sheetModels.newModel();
+        model.setInputURL("/home/user/Music/Night Drive (mix 7).wav");
+        ui::main::ContentController& controller = newView(model);
+        if (state.startsWith(QStringLiteral("two"))) fillCuts(model, false);
+        if (state.startsWith(QStringLiteral("all"))) fillCuts(model, true);
+        if (state.startsWith(QStringLiteral("scanning"))) {
+            model.settings().setResonanceScanRunning(true);
+            model.settings().setResonanceScanHearing(model::ResonanceScanHearing::afterTone);
+            model.settings().setResonanceScanLength(model::ResonanceScanLength::track);
+        }
+        return host(panel.cell, [&](QWidget* parent) {
+            return new character::StaticCutsModule(model, character::resonanceModeSelector(controller), parent);
+        });
+    };
+    if (saveSheetImage(renderWidgetSheet(panel), QDir(folder).filePath(panel.fileName))) written.append(panel.fileName);
+
+    WidgetSheet strips;
+    strips.fileName = QStringLiteral("character-strips.png");
+    strips.title = QStringLiteral("Cuts and Smoothness strips");
+    strips.states = {QStringLiteral("cuts strip: no scan"), QStringLiteral("cuts strip: proposals, cuts, one heard"),
+                     QStringLiteral("Smoothness: defaults"), QStringLiteral("Smoothness: engaged, low edge dragged, cuts"),
+                     QStringLiteral("live plot: 1.2-12 kHz, band 20 soloed")};
+    strips.cell = QSize(640, 190);
+    strips.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        if (state.startsWith(QStringLiteral("live"))) {
+            auto plot = std::make_unique<LivePlotSheet>();
+            plot->resize(600, 120);
+            return plot;
+        }
+        document::AppModel& model = sheetModels.newModel();
+        ui::main::ContentController& controller = newView(model);
+        if (state.contains(QStringLiteral("proposals"))) fillCuts(model, false);
+        if (state.startsWith(QStringLiteral("cuts"))) {
+            auto strip = std::make_unique<character::CutsFrequencyStrip>(model);
+            strip->resize(600, 78);
+            return strip;
+        }
+        if (state.contains(QStringLiteral("engaged"))) {
+            model.settings().setSoothe(0.5);
+            model.setSootheFocus(1200, 12000);
+            fillCuts(model, false);
+            controller.state().setSootheDragHandle(0);
+        }
+        auto strip = std::make_unique<character::SmoothnessActivityStrip>(model, controller.state());
+        strip->resize(600, 168);
+        return strip;
+    };
+    if (saveSheetImage(renderWidgetSheet(strips), QDir(folder).filePath(strips.fileName))) written.append(strips.fileName);
+    return written;
+}
+
+}  // namespace velmar::gallery

@@ -1,0 +1,111 @@
+#pragma once
+// The Character tab's card ("CHARACTER", "Cleanup & detail"): the section header with the four
+// sub-tab chips (Cleanup, Resonance, Clarity, Air), then exactly one module, chosen by the main
+// window's `characterTab` and, on Resonance, `resonanceMode`; a new module fades in with the tab
+// motion. Fixed Cuts is the StaticCutsModule; the Adaptive Smoothness slot holds the activity
+// strip; the Cleanup, Clarity and Air slots hold named stand-ins until their panels land (the
+// Air one already carries the Flutter readout). The card has no switch of its own: each module
+// carries its bypass chip. Main thread only.
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "ui/kit/buttons.h"
+#include "ui/kit/surfaces.h"
+#include "ui/main/workspace_enums.h"
+#include "ui/studio/character/character_rules.h"
+
+namespace velmar::document {
+class AppModel;
+}
+
+namespace velmar::ui::kit {
+class OpacityFade;
+class PillSelector;
+class SectionModeHeader;
+class TextLabel;
+}  // namespace velmar::ui::kit
+
+namespace velmar::ui::main {
+class ContentController;
+}
+
+namespace velmar::ui::studio::character {
+
+class SmoothnessActivityStrip;
+class StaticCutsModule;
+
+// One sub-tab chip: a symbol and a title on a quiet chip, tinted in the accent while selected.
+class CharacterSubTabChip final : public kit::KitButtonBase {
+    Q_OBJECT
+public:
+    CharacterSubTabChip(main::CharacterTab tab, QWidget* parent = nullptr);
+    main::CharacterTab tab() const { return tab_; }
+    void setOn(bool on);
+    bool isOn() const { return on_; }
+    QString title() const { return title_; }
+    bool accessibleSelected() const override { return on_; }
+
+protected:
+    QSizeF contentSize() const override;
+    void paintContent(QPainter& painter, const QRectF& rect) override;
+
+private:
+    main::CharacterTab tab_;
+    QString title_;
+    QString icon_;
+    bool on_ = false;
+};
+
+// "Adaptive" or "Fixed Cuts": the Resonance mode as two pills, through the controller.
+kit::PillSelector* resonanceModeSelector(main::ContentController& controller, QWidget* parent = nullptr);
+
+// The Air slot's stand-in readout: the live Flutter reduction, coloured by AirFlutterMeter.
+class AirFlutterReadout final : public QWidget {
+    Q_OBJECT
+public:
+    AirFlutterReadout(document::AppModel& model, QWidget* parent = nullptr);
+    QString text() const;
+    AirReadoutTone tone() const;
+    void refresh();
+    QSize sizeHint() const override { return {120, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    document::AppModel& model_;
+};
+
+class CharacterCard final : public kit::CardSurface {
+    Q_OBJECT
+public:
+    CharacterCard(document::AppModel& model, main::ContentController& controller, QWidget* parent = nullptr);
+    ~CharacterCard() override;
+
+    kit::SectionModeHeader& header() const { return *header_; }
+    CharacterSubTabChip& subTabChip(main::CharacterTab tab) const { return *chips_[size_t(tab)]; }
+    CharacterModule shownModule() const { return *shown_; }
+    QWidget& module() const { return *module_; }
+    // The Fixed Cuts panel and the Smoothness strip while shown (else null).
+    StaticCutsModule* staticCuts() const;
+    SmoothnessActivityStrip* smoothnessStrip() const;
+    // The opacity of the module's fade-in now.
+    double moduleOpacity() const;
+    void refresh();
+
+private:
+    QWidget* buildModule(CharacterModule module);
+    document::AppModel& model_;
+    main::ContentController& controller_;
+    kit::SectionModeHeader* header_ = nullptr;
+    std::array<CharacterSubTabChip*, 4> chips_{};
+    QWidget* moduleArea_ = nullptr;
+    QWidget* module_ = nullptr;
+    std::optional<CharacterModule> shown_;
+    std::unique_ptr<kit::OpacityFade> moduleFade_;
+};
+
+}  // namespace velmar::ui::studio::character

@@ -1,0 +1,462 @@
+// The Character tab over a real model on the null backend, its engine missing: the card's module
+// dispatch and what leaving a sub-tab or mode ends; the Fixed Cuts panel over a scan result
+// handed to the model as the background task would (filtering, rows, Cut, the outcome line, four
+// cuts), a real Analyze that fails, the INPUT tooltips and the bypass chip; the applied-cut rows'
+// undo steps and texts; the cuts strip's plot and marks; the Smoothness strip's drags and clicks
+// at 600 × 168.
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "document/app_model.h"
+#include "settings/history_controller.h"
+#include "shell/studio_views.h"
+#include "support/offline_model.h"
+#include "ui/kit/buttons.h"
+#include "ui/kit/mini_slider.h"
+#include "ui/kit/pills.h"
+#include "ui/kit/section_mode_header.h"
+#include "ui/main/content_view.h"
+#include "ui/main/main_screen.h"
+#include "ui/main/main_window_state.h"
+#include "ui/studio/character/character_card.h"
+#include "ui/studio/character/frequency_strips.h"
+#include "ui/studio/character/static_cuts_module.h"
+#include "view_test.h"
+
+namespace velmar::ui::studio::character {
+namespace character_card_test {
+
+using main::CharacterTab;
+using main::ResonanceMode;
+using model::ResonanceField;
+using model::ResonanceNotch;
+
+void writeSong(const QString& path) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(size_t(2 * 22050), 0.0f);
+    for (size_t i = 0; i < frames.size() / 2; ++i) {
+        frames[2 * i] = frames[2 * i + 1] = 0.2f * float(std::sin(2.0 * M_PI * 2000.0 * double(i) / 44100.0));
+    }
+    sf_writef_float(file, frames.data(), sf_count_t(frames.size() / 2));
+    sf_close(file);
+}
+
+void sendMouse(QWidget& widget, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void drag(QWidget& widget, QPointF from, std::initializer_list<QPointF> moves) {
+    sendMouse(widget, QEvent::MouseButtonPress, from);
+    QPointF last = from;
+    for (QPointF to : moves) {
+        sendMouse(widget, QEvent::MouseMove, to);
+        last = to;
+    }
+    sendMouse(widget, QEvent::MouseButtonRelease, last);
+}
+
+void click(QWidget& widget, QPointF at) { drag(widget, at, {}); }
+
+ResonanceNotch notch(const char* id, double hz, double depth, ResonanceField field = ResonanceField::both) {
+    ResonanceNotch n;
+    n.id = id;
+    n.freqHz = hz;
+    n.depthDB = depth;
+    n.q = 6.0;
+    n.enabled = false;
+    n.prominenceDB = 4.2;
+    n.persistence = 0.63;
+    n.field = field;
+    return n;
+}
+
+class CharacterCardTest : public testing::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        document::AppModelServices services = test::offlineModelServices(prefs.get(), &scheduler(), dir.path());
+        if (fakeEngine()) {
+            // A scan whose output does not decode is a failed scan.
+            const std::string temp = dir.path().toStdString();
+            services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+                return std::make_shared<const bridge::EngineRunner>(VELMAR_FAKE_ENGINE_PATH,
+                                                                    bridge::PrivateTempFolder::under(temp));
+            };
+        }
+        model = std::make_unique<document::AppModel>(std::move(services));
+        QThreadPool::globalInstance()->waitForDone();
+        prefs->setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
+        main::ContentView::Hooks hooks;
+        hooks.studioViews = shell::studioViewFactories();
+        auto made = std::make_unique<main::ContentView>(*model, nullptr, false, main::ContentController::Actions{},
+                                                        std::move(hooks));
+        view = made.get();
+        widget = std::move(made);
+        show(*view, QSize(1280, 880));
+        songPath = dir.filePath("Song.wav");
+        writeSong(songPath);
+        model->load(songPath.toStdString(), std::nullopt, std::nullopt, false);
+        view->state().setSelectedProcessingTab(main::ProcessingTab::character);
+        settle();
+    }
+    void TearDown() override {
+        widget.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        model.reset();
+        ViewTest::TearDown();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            view->flush();
+            view->mainScreen()->flush();
+            scheduler().runDue();
+            QCoreApplication::processEvents();
+        }
+    }
+    CharacterCard& card() const {
+        auto* found = view->mainScreen()->findChild<CharacterCard*>();
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
+    StaticCutsModule& openFixedCuts() {
+        view->state().setResonanceMode(ResonanceMode::fixedCuts);
+        click(card().subTabChip(CharacterTab::resonance), card().subTabChip(CharacterTab::resonance).rect().center());
+        settle();
+        StaticCutsModule* panel = card().staticCuts();
+        EXPECT_NE(panel, nullptr);
+        return *panel;
+    }
+    // A scan's result as the background task hands it over.
+    void finishScan(const std::optional<std::vector<ResonanceNotch>>& found) {
+        store().editResonanceScanGeneration([](int& g) { ++g; });
+        store().setResonanceScanRunning(true);
+        store().setResonanceScanResults(std::nullopt);
+        store().setResonanceScanFoundCount(std::nullopt);
+        model->applyResonanceScan(found, store().resonanceScanGeneration(), songPath.toStdString());
+        settle();
+    }
+    size_t undoSteps() const { return model->history().undoStack().size(); }
+    settings::SettingsStore& store() const { return model->settings(); }
+    // Only the scan's own test starts the fake engine (its start-up preset run costs a process).
+    virtual bool fakeEngine() const { return false; }
+
+    QTemporaryDir dir;
+    QString songPath;
+    std::unique_ptr<QSettings> prefs;
+    std::unique_ptr<document::AppModel> model;
+    std::unique_ptr<QWidget> widget;
+    main::ContentView* view = nullptr;
+};
+
+TEST_F(CharacterCardTest, FixedCutsIsShownAgainAfterVisitingCleanup) {
+    CharacterCard& c = card();
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_EQ(c.shownModule(), CharacterModule::cleanup);
+    EXPECT_TRUE(c.subTabChip(CharacterTab::cleanup).isOn());
+    EXPECT_EQ(c.header().modeMaxWidth(), 560.0);
+    EXPECT_LE(c.header().well().width(), 560);
+    StaticCutsModule& panel = openFixedCuts();
+    EXPECT_EQ(card().shownModule(), CharacterModule::fixedCuts);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(card().subTabChip(CharacterTab::resonance).isOn());
+    click(card().subTabChip(CharacterTab::cleanup), card().subTabChip(CharacterTab::cleanup).rect().center());
+    settle();
+    EXPECT_EQ(card().shownModule(), CharacterModule::cleanup);
+    EXPECT_EQ(card().staticCuts(), nullptr);
+    click(card().subTabChip(CharacterTab::resonance), card().subTabChip(CharacterTab::resonance).rect().center());
+    settle();
+    EXPECT_EQ(card().shownModule(), CharacterModule::fixedCuts);
+    EXPECT_NE(card().staticCuts(), nullptr);
+    // The mode selector in the panel's header swaps to Adaptive Smoothness and its strip.
+    auto* selector = card().staticCuts()->findChild<kit::PillSelector*>(QStringLiteral("resonanceModeSelector"));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->accessibleName(), QStringLiteral("Resonance mode"));
+    click(*selector->pill(0), selector->pill(0)->rect().center());
+    settle();
+    EXPECT_EQ(view->state().resonanceMode(), ResonanceMode::adaptive);
+    EXPECT_EQ(card().shownModule(), CharacterModule::smoothness);
+    EXPECT_NE(card().smoothnessStrip(), nullptr);
+}
+
+TEST_F(CharacterCardTest, LeavingResonanceOrItsModeEndsTheAuditionAndTheSolo) {
+    openFixedCuts();
+    finishScan(std::vector<ResonanceNotch>{notch("a", 2000, 4.5)});
+    model->toggleResonanceListen(store().resonanceScanResults()->at(0));
+    store().setSootheSoloBand(5);
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::staticCuts);
+    click(card().subTabChip(CharacterTab::air), card().subTabChip(CharacterTab::air).rect().center());
+    settle();
+    EXPECT_EQ(store().resonanceListenID(), std::nullopt);
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+    EXPECT_EQ(card().shownModule(), CharacterModule::air);
+    // Clarity's own audition is left alone when Air is left.
+    store().setAuditionTarget(model::AuditionTarget::clarity);
+    click(card().subTabChip(CharacterTab::cleanup), card().subTabChip(CharacterTab::cleanup).rect().center());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::clarity);
+    store().setAuditionTarget(model::AuditionTarget::none);
+    // Switching the mode ends a notch audition too.
+    openFixedCuts();
+    model->toggleResonanceListen(store().resonanceScanResults()->at(0));
+    view->controller().selectResonanceMode(ResonanceMode::adaptive);
+    EXPECT_EQ(store().resonanceListenID(), std::nullopt);
+}
+
+class CharacterCardScanTest : public CharacterCardTest {
+protected:
+    bool fakeEngine() const override { return true; }
+};
+
+TEST_F(CharacterCardScanTest, ScanRowsCutChipsAndTheOutcomeLine) {
+    StaticCutsModule& panel = openFixedCuts();
+    EXPECT_EQ(panel.scanChip().title(), QStringLiteral("Analyze"));
+    EXPECT_TRUE(panel.scanChip().isEnabled());
+    EXPECT_EQ(panel.clearChip(), nullptr);
+    EXPECT_EQ(panel.strip().emptyText(), QStringLiteral("Analyze to find stable resonances"));
+    ResonanceNotch applied1 = notch("x1", 1480, 3.0, ResonanceField::mid);
+    ResonanceNotch applied2 = notch("x2", 1004, 3.0);
+    model->applyResonance(applied1);
+    model->applyResonance(applied2);
+    store().setResonanceScanRunning(true);
+    settle();
+    EXPECT_EQ(panel.scanChip().title(), QStringLiteral("Scanning\u2026"));
+    EXPECT_FALSE(panel.scanChip().isEnabled());
+    EXPECT_EQ(panel.scanChip().systemImage(), std::nullopt);
+    store().setResonanceScanRunning(false);
+    // Three found; 1480.3 Hz on Mid has the key of an applied cut; 996 Hz is not 1004 Hz.
+    finishScan(std::vector<ResonanceNotch>{notch("a", 2000, 4.5), notch("b", 1480.3, 2.0, ResonanceField::mid),
+                                           notch("c", 996, 6.0)});
+    EXPECT_EQ(model->status(), "Found 2 resonances.");
+    EXPECT_EQ(store().resonanceScanFoundCount(), 3);
+    ASSERT_EQ(panel.proposalRows().size(), 2u);
+    EXPECT_EQ(panel.proposalRows()[0]->cutChip().title(), QStringLiteral("Cut \u22124.5 dB"));
+    EXPECT_EQ(panel.proposalRows()[0]->summaryText(), QStringLiteral("Sits 4.2 dB above nearby frequencies for 63% of the track"));
+    EXPECT_EQ(panel.appliedRows().size(), 2u);
+    EXPECT_FALSE(panel.showsOutcome());
+    EXPECT_EQ(panel.scanChip().title(), QStringLiteral("Analyze"));
+    // Applying both leaves the outcome for all three.
+    const size_t before = undoSteps();
+    kit::VelmarChip& firstCut = panel.proposalRows()[0]->cutChip();
+    click(firstCut, firstCut.rect().center());
+    settle();
+    ASSERT_EQ(panel.proposalRows().size(), 1u);
+    kit::VelmarChip& secondCut = panel.proposalRows()[0]->cutChip();
+    click(secondCut, secondCut.rect().center());
+    settle();
+    EXPECT_EQ(undoSteps(), before + 2);
+    EXPECT_TRUE(panel.proposalRows().empty());
+    EXPECT_TRUE(panel.showsOutcome());
+    EXPECT_EQ(panel.outcomeText(), QStringLiteral("All 3 applied."));
+    EXPECT_TRUE(panel.outcomeAccent());
+    EXPECT_EQ(panel.outcomeSymbol(), QStringLiteral("checkmark.circle.fill"));
+    ASSERT_EQ(panel.appliedRows().size(), 4u);
+    EXPECT_EQ(panel.appliedRows()[0]->titleText(), QStringLiteral("996 Hz"));
+    EXPECT_EQ(panel.appliedRows()[1]->titleText(), QStringLiteral("1.0 kHz"));
+    EXPECT_NE(panel.clearChip(), nullptr);
+    // With four cuts every Cut chip is disabled and its row stays.
+    finishScan(std::vector<ResonanceNotch>{notch("d", 5000, 3.0), notch("e", 7000, 3.0)});
+    ASSERT_EQ(panel.proposalRows().size(), 2u);
+    for (ResonanceProposalRow* row : panel.proposalRows()) EXPECT_FALSE(row->cutChip().isEnabled());
+    // A real Analyze whose engine fails removes the earlier proposals.
+    ASSERT_TRUE(model->canScanForResonances());
+    qputenv("VELMAR_FAKE_STDOUT", "not json");
+    click(panel.scanChip(), panel.scanChip().rect().center());
+    settle();
+    EXPECT_TRUE(panel.proposalRows().empty());
+    QThreadPool::globalInstance()->waitForDone();
+    qunsetenv("VELMAR_FAKE_STDOUT");
+    settle();
+    EXPECT_FALSE(store().resonanceScanRunning());
+    EXPECT_EQ(model->status(), "Could not scan for resonances.");
+    EXPECT_TRUE(panel.proposalRows().empty());
+    EXPECT_FALSE(panel.showsOutcome());
+    EXPECT_EQ(panel.appliedRows().size(), 4u);
+}
+
+TEST_F(CharacterCardTest, InputTooltipsAndTheBypassChip) {
+    StaticCutsModule& panel = openFixedCuts();
+    store().setToneEnabled(false);
+    settle();
+    const size_t before = undoSteps();
+    kit::PillSelector& input = panel.hearingPicker();
+    click(*input.pill(1), input.pill(1)->rect().center());
+    settle();
+    EXPECT_EQ(store().resonanceScanHearing(), model::ResonanceScanHearing::afterTone);
+    EXPECT_EQ(undoSteps(), before);  // the pickers take no undo step
+    EXPECT_EQ(panel.hearingTooltip(model::ResonanceScanHearing::afterTone),
+              QStringLiteral("Tone is bypassed, so this matches Recording."));
+    EXPECT_EQ(panel.hearingAccessibleLabel(), QStringLiteral("INPUT Post-EQ"));
+    EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("staticCutsInputTile"))->accessibleName(), QStringLiteral("INPUT Post-EQ"));
+    EXPECT_EQ(panel.lengthAccessibleLabel(), QStringLiteral("HOLD Section"));
+    EXPECT_TRUE(panel.scanChipTooltip().contains(QStringLiteral("in the recording that last a long section")));
+    // Turning Static Cuts off ends an audition; on again does not bring it back.
+    model->applyResonance(notch("x", 950, 3.0));
+    model->toggleResonanceListen(store().resonanceNotches().at(0));
+    const size_t beforeBypass = undoSteps();
+    click(panel.bypassChip(), panel.bypassChip().rect().center());
+    settle();
+    EXPECT_FALSE(store().staticCutsEnabled());
+    EXPECT_EQ(store().resonanceListenID(), std::nullopt);
+    EXPECT_EQ(undoSteps(), beforeBypass + 1);
+    EXPECT_FALSE(panel.bypassChip().processorEnabled());
+    click(panel.bypassChip(), panel.bypassChip().rect().center());
+    settle();
+    EXPECT_TRUE(store().staticCutsEnabled());
+    EXPECT_EQ(store().resonanceListenID(), std::nullopt);
+}
+
+TEST_F(CharacterCardTest, AppliedRowsUndoStepsAndTexts) {
+    StaticCutsModule& panel = openFixedCuts();
+    model->applyResonance(notch("low", 950, 3.0));
+    model->applyResonance(notch("high", 1480, 3.0, ResonanceField::side));
+    settle();
+    ASSERT_EQ(panel.appliedRows().size(), 2u);
+    AppliedResonanceRow& row = *panel.appliedRows()[0];
+    EXPECT_EQ(row.titleText(), QStringLiteral("950 Hz"));
+    EXPECT_EQ(panel.appliedRows()[1]->titleText(), QStringLiteral("1.5 kHz"));
+    EXPECT_EQ(row.depthText(), QStringLiteral("\u22123.0 dB"));
+    EXPECT_EQ(row.qText(), QStringLiteral("6.0"));
+    // A depth drag from 3.0 to 7.5 dB is one undo step.
+    kit::MiniSlider& depth = row.depthSlider();
+    const double span = depth.width() - kit::MiniSlider::THUMB;
+    const double at75 = kit::MiniSlider::THUMB / 2 + span * 7.5 / 12.0;
+    const size_t before = undoSteps();
+    drag(depth, {depth.thumbCentre(), 9}, {{depth.thumbCentre() + 10, 9}, {at75, 9}});
+    settle();
+    EXPECT_NEAR(store().resonanceNotches().at(0).depthDB, 7.5, 1e-9);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(row.depthText(), QStringLiteral("\u22127.5 dB"));
+    model->undo();
+    settle();
+    EXPECT_NEAR(store().resonanceNotches().at(0).depthDB, 3.0, 1e-9);
+    // Mute, then unmute: one undo step each; the row shows MUTED at 0.55.
+    AppliedResonanceRow& again = *panel.appliedRows()[0];
+    click(again.muteButton(), again.muteButton().rect().center());
+    settle();
+    EXPECT_FALSE(store().resonanceNotches().at(0).enabled);
+    EXPECT_TRUE(panel.appliedRows()[0]->showsMuted());
+    EXPECT_EQ(panel.appliedRows()[0]->muteSymbol(), QStringLiteral("speaker.slash"));
+    EXPECT_EQ(panel.appliedRows()[0]->muteTooltip(), QStringLiteral("Turn this cut back on."));
+    EXPECT_EQ(panel.appliedRows()[0]->titleOpacity(), 0.55);
+    const size_t muted = undoSteps();
+    click(panel.appliedRows()[0]->muteButton(), panel.appliedRows()[0]->muteButton().rect().center());
+    settle();
+    EXPECT_TRUE(store().resonanceNotches().at(0).enabled);
+    EXPECT_EQ(undoSteps(), muted + 1);
+    // Removing the auditioned cut ends its audition; removing another leaves it running.
+    kit::ListenChip& listen = panel.appliedRows()[0]->listenChip();
+    click(listen, listen.rect().center());
+    settle();
+    EXPECT_EQ(store().resonanceListenID(), std::optional<std::string>("low"));
+    EXPECT_TRUE(panel.appliedRows()[0]->listened());
+    click(panel.appliedRows()[1]->removeButton(), panel.appliedRows()[1]->removeButton().rect().center());
+    settle();
+    EXPECT_EQ(store().resonanceListenID(), std::optional<std::string>("low"));
+    ASSERT_EQ(panel.appliedRows().size(), 1u);
+    click(panel.appliedRows()[0]->removeButton(), panel.appliedRows()[0]->removeButton().rect().center());
+    settle();
+    EXPECT_EQ(store().resonanceListenID(), std::nullopt);
+    EXPECT_TRUE(panel.appliedRows().empty());
+}
+
+TEST_F(CharacterCardTest, CutsStripMarksAndClicks) {
+    StaticCutsModule& panel = openFixedCuts();
+    CutsFrequencyStrip& strip = panel.strip();
+    EXPECT_EQ(strip.height(), 78);
+    EXPECT_EQ(strip.plotHeight(), 46.0);
+    EXPECT_EQ(strip.accessibleName(), QStringLiteral("Static cut frequencies"));
+    model->applyResonance(notch("cut", 2000, 3.0));
+    finishScan(std::vector<ResonanceNotch>{notch("same", 2000.4, 3.0, ResonanceField::mid), notch("other", 500, 3.0)});
+    const std::vector<CutsFrequencyStrip::Mark> marks = strip.marks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks.back().id, QStringLiteral("cut"));  // applied marks are drawn last, on top
+    EXPECT_TRUE(marks.back().applied);
+    EXPECT_EQ(marks.back().label, QStringLiteral("Applied static cut at 2.0 kHz"));
+    EXPECT_EQ(marks[1].label, QStringLiteral("Proposed static cut at 500 Hz"));
+    EXPECT_EQ(strip.emptyText(), std::nullopt);
+    // The press on the shared spot reaches the applied cut; again ends it; another moves it.
+    click(strip, marks.back().box.center());
+    EXPECT_EQ(store().resonanceListenID(), std::optional<std::string>("cut"));
+    click(strip, marks.back().box.center());
+    EXPECT_EQ(store().resonanceListenID(), std::nullopt);
+    click(strip, marks.back().box.center());
+    click(strip, marks[1].box.center());
+    EXPECT_EQ(store().resonanceListenID(), std::optional<std::string>("other"));
+    EXPECT_EQ(store().resonanceNotches().size(), 1u);  // the strip never changes a cut
+}
+
+TEST_F(CharacterCardTest, SmoothnessStripDragsAndClicksAtSixHundred) {
+    SmoothnessActivityStrip strip(*model, view->state());
+    show(strip, QSize(600, 168));
+    ASSERT_EQ(strip.width(), 600);
+    EXPECT_EQ(strip.capsuleText(), QStringLiteral("2.0 kHz \u2013 16.0 kHz"));
+    EXPECT_EQ(SmoothnessActivityStrip::hzLabel(16000), QStringLiteral("16.0 kHz"));
+    const SmoothnessGeometry g = strip.geometry();
+    // The low handle to the far right: low 8000, high at least 12000, one checkpoint (the amount
+    // moved first, so the checkpoint has a new state to record).
+    store().setSoothe(0.3);
+    size_t before = undoSteps();
+    sendMouse(strip, QEvent::MouseButtonPress, {g.x0, 80});
+    EXPECT_EQ(view->state().sootheDragHandle(), 0);
+    sendMouse(strip, QEvent::MouseMove, {500, 80});
+    sendMouse(strip, QEvent::MouseMove, {700, 80});
+    sendMouse(strip, QEvent::MouseButtonRelease, {700, 80});
+    EXPECT_EQ(store().sootheLowHz(), 8000.0);
+    EXPECT_GE(store().sootheHighHz(), 12000.0);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(view->state().sootheDragHandle(), std::nullopt);
+    model->undo();
+    EXPECT_EQ(store().sootheLowHz(), 2000.0);
+    EXPECT_EQ(store().sootheHighHz(), 16000.0);
+    // A range move right stops at (2250, 18000), left at (80, 640); one checkpoint each.
+    model->setSootheFocus(2000, 16000);
+    store().setSoothe(0.4);
+    before = undoSteps();
+    const double mid = strip.geometry().x0 + 60;
+    drag(strip, {mid, 80}, {{mid + 2, 80}, {mid + 40, 80}, {mid + 200, 80}});
+    EXPECT_NEAR(store().sootheLowHz(), 2250.0, 1e-6);
+    EXPECT_NEAR(store().sootheHighHz(), 18000.0, 1e-6);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(view->state().sootheBandDragStart(), std::nullopt);
+    model->setSootheFocus(2000, 16000);
+    drag(strip, {mid, 80}, {{mid - 400, 80}});
+    EXPECT_NEAR(store().sootheLowHz(), 80.0, 1e-6);
+    EXPECT_NEAR(store().sootheHighHz(), 640.0, 1e-6);
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+    // A click that moves under 3 pt solos the band under it; again unsolos; no undo step.
+    model->setSootheFocus(2000, 16000);
+    before = undoSteps();
+    drag(strip, {500, 80}, {{502, 80}});
+    EXPECT_EQ(store().sootheSoloBand(), 19);
+    click(strip, {500, 80});
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+    EXPECT_EQ(undoSteps(), before);
+    // A click on a cut mark inside the range auditions it and solos nothing.
+    finishScan(std::vector<ResonanceNotch>{notch("p", 5000, 3.0)});
+    strip.update();
+    click(strip, {ResonanceAxis::x(5000, 600), 80});
+    EXPECT_EQ(store().resonanceListenID(), std::optional<std::string>("p"));
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+}
+
+}  // namespace character_card_test
+}  // namespace velmar::ui::studio::character

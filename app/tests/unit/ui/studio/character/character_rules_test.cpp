@@ -1,0 +1,256 @@
+// The Character card's arithmetic over plain values: the 80 Hz – 18 kHz axis and its labels, the
+// fixed-cut texts, the cuts strip's and the Smoothness strip's geometry, what a press on the
+// Smoothness strip reaches and what its drags and clicks write, the live plot's ridge and bars,
+// the Air readout's colour and the module dispatch. Expected numbers are worked by hand from the
+// definitions (logarithms of the ratios to 80 Hz over ln 225).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/studio/character/character_rules.h"
+
+namespace velmar::ui::studio::character {
+namespace {
+
+using main::CharacterTab;
+using main::ResonanceMode;
+using Kind = StripHit::Kind;
+
+TEST(CharacterAxis, PositionsAndEnds) {
+    // ln(1000 / 80) / ln 225 = 2.525729 / 5.416100 = 0.466338.
+    EXPECT_NEAR(ResonanceAxis::x(1000, 400), 186.535, 0.01);
+    EXPECT_EQ(ResonanceAxis::x(80, 400), 0.0);
+    EXPECT_EQ(ResonanceAxis::x(60, 400), 0.0);      // below the axis: at its left end
+    EXPECT_EQ(ResonanceAxis::x(18000, 400), 400.0);
+    EXPECT_EQ(ResonanceAxis::x(20000, 400), 400.0);  // above: at its right end
+    EXPECT_NEAR(ResonanceAxis::span, std::log(225.0), 1e-12);
+    EXPECT_NEAR(cutMarkBox(60, 400, CUTS_PLOT_TOP, 46).left(), -7.0, 1e-12);
+    EXPECT_NEAR(cutMarkBox(20000, 400, CUTS_PLOT_TOP, 46).left(), 393.0, 1e-12);
+    // The way back: half the width is 80 · 15 Hz.
+    EXPECT_NEAR(edgeDragHz(300, 600), 1200.0, 1e-9);
+    EXPECT_NEAR(edgeDragHz(-20, 600), 80.0, 1e-9);
+    EXPECT_NEAR(edgeDragHz(650, 600), 18000.0, 1e-9);
+    EXPECT_EQ(axisLabelLeft(80, 400), 6.0);
+    EXPECT_NEAR(axisLabelLeft(1000, 400), 178.535, 0.01);
+    EXPECT_EQ(axisLabelLeft(18000, 400), 378.0);
+}
+
+TEST(CharacterTexts, HertzLabelsAndReadouts) {
+    const std::pair<double, const char*> cases[] = {
+        {950, "950 Hz"}, {1480, "1.5 kHz"}, {499.6, "500 Hz"}, {999.7, "1000 Hz"}, {999.4, "999 Hz"},
+        {1000, "1.0 kHz"}, {2000, "2.0 kHz"}, {16000, "16.0 kHz"}, {62.5, "63 Hz"},
+    };
+    for (const auto& [hz, text] : cases) EXPECT_EQ(hzLabel(hz), QString::fromUtf8(text)) << hz;
+    EXPECT_EQ(hzLabel(std::nan("")), QStringLiteral("\u2014"));
+    EXPECT_EQ(cutChipTitle(4.5), QStringLiteral("Cut \u22124.5 dB"));
+    EXPECT_EQ(depthReadout(3.0), QStringLiteral("\u22123.0 dB"));
+    EXPECT_EQ(qReadout(6.0), QStringLiteral("6.0"));
+    EXPECT_EQ(fieldBadgeText(model::ResonanceField::mid), QStringLiteral("MID"));
+    EXPECT_EQ(rangeCapsuleText(2000, 16000), QStringLiteral("2.0 kHz \u2013 16.0 kHz"));
+}
+
+TEST(CharacterTexts, TooltipsOutcomeAndEmptyStrip) {
+    using model::ResonanceScanHearing;
+    EXPECT_EQ(hearingOptionTooltip(ResonanceScanHearing::afterTone, false),
+              QStringLiteral("Tone is bypassed, so this matches Recording."));
+    EXPECT_TRUE(hearingOptionTooltip(ResonanceScanHearing::afterTone, true).startsWith("Detect after the current Tone EQ"));
+    EXPECT_EQ(scanHearingSummary(ResonanceScanHearing::afterTone, false), QStringLiteral("the recording"));
+    EXPECT_EQ(scanChipTooltip(ResonanceScanHearing::afterTone, true, model::ResonanceScanLength::track),
+              QStringLiteral("Find narrow peaks in the mix after Tone EQ that last most of the track. Musical notes are "
+                             "excluded. Nothing is applied until you press Cut. Listen first."));
+
+    const OutcomeLine all = outcomeLine(3);
+    EXPECT_EQ(all.text, QStringLiteral("All 3 applied."));
+    EXPECT_EQ(all.symbol, QStringLiteral("checkmark.circle.fill"));
+    EXPECT_TRUE(all.accent);
+    for (std::optional<int> none : {std::optional<int>(0), std::optional<int>()}) {
+        const OutcomeLine nothing = outcomeLine(none);
+        EXPECT_EQ(nothing.symbol, QStringLiteral("checkmark.seal"));
+        EXPECT_FALSE(nothing.accent);
+        EXPECT_TRUE(nothing.text.startsWith("Nothing persistent found - "));
+    }
+
+    const std::vector<model::ResonanceNotch> one(1);
+    EXPECT_EQ(cutsStripEmptyText(false, std::nullopt), QStringLiteral("Analyze to find stable resonances"));
+    EXPECT_EQ(cutsStripEmptyText(false, std::vector<model::ResonanceNotch>{}), QStringLiteral("No persistent resonances found"));
+    EXPECT_EQ(cutsStripEmptyText(false, one), std::nullopt);
+    EXPECT_EQ(cutsStripEmptyText(true, std::nullopt), std::nullopt);
+}
+
+TEST(CutsStrip, PlotHeightKeepsEightPoints) {
+    const std::pair<double, double> cases[] = {{78, 46}, {30, 8}, {40, 8}, {41, 9}};
+    for (const auto& [h, plot] : cases) EXPECT_EQ(cutsPlotHeight(h), plot) << h;
+}
+
+TEST(SmoothnessStrip, DefaultGeometryAtSixHundred) {
+    const SmoothnessGeometry g = smoothnessGeometry(600, 168, 2000, 16000);
+    EXPECT_EQ(g.plotH, 120.0);
+    // 600 · ln 25 / ln 225 and 600 · ln 200 / ln 225.
+    EXPECT_NEAR(g.x0, 356.59, 0.01);
+    EXPECT_NEAR(g.x1, 586.95, 0.01);
+    EXPECT_NEAR(g.regionW, 230.36, 0.01);
+    EXPECT_NEAR(g.capsuleCentre.x(), 471.77, 0.01);
+    EXPECT_EQ(g.capsuleCentre.y(), 155.0);
+    EXPECT_NEAR(ResonanceAxis::x(1000, 600), 279.80, 0.01);
+    // Stored 2000 / 2500 draws the high edge at 1.5 times the low one.
+    const SmoothnessGeometry narrow = smoothnessGeometry(600, 168, 2000, 2500);
+    EXPECT_EQ(narrow.effectiveHigh, 3000.0);
+    EXPECT_NEAR(narrow.x1, ResonanceAxis::x(3000, 600), 1e-12);
+    EXPECT_EQ(rangeCapsuleText(2000, 2500), QStringLiteral("2.0 kHz \u2013 2.5 kHz"));  // the stored edges
+    EXPECT_EQ(smoothnessGeometry(600, 50, 2000, 16000).plotH, 8.0);
+    EXPECT_EQ(smoothnessGeometry(60, 168, 2000, 3000).regionW, 6.0);
+}
+
+TEST(SmoothnessStrip, SlotsAndTeeth) {
+    EXPECT_NEAR(bandSlot(0, 600).second, 55.48, 0.01);
+    EXPECT_NEAR(bandSlot(5, 600).second, 22.63, 0.01);
+    EXPECT_NEAR(bandSlot(23, 600).second, 10.57, 0.01);
+    EXPECT_NEAR(double(bandCentreHz(23)), 18000.0, 1.0);
+    const SmoothnessGeometry g = smoothnessGeometry(600, 168, 2000, 16000);
+    const BandNub in = bandNub(19, 600, g.plotH, g.x0, g.x1);
+    EXPECT_TRUE(in.inRange);
+    EXPECT_EQ(in.rect.height(), 5.0);
+    EXPECT_EQ(in.rect.width(), 6.0);  // 0.55 · 22.63 held to 6
+    EXPECT_EQ(in.rect.bottom(), 140.0);
+    const BandNub out = bandNub(2, 600, g.plotH, g.x0, g.x1);
+    EXPECT_FALSE(out.inRange);
+    EXPECT_EQ(out.rect.height(), 3.0);
+}
+
+TEST(SmoothnessStrip, WhatAPressReaches) {
+    const SmoothnessGeometry g = smoothnessGeometry(600, 168, 2000, 16000);
+    const std::vector<double> marks = {5000.0};
+    const double markX = ResonanceAxis::x(5000, 600);
+    struct Case {
+        QPointF at;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {{g.x0 + 10.9, 80}, Kind::lowHandle}, {{g.x0 - 10.9, 80}, Kind::lowHandle}, {{g.x1, 80}, Kind::highHandle},
+        {{markX + 6.9, 80}, Kind::cutMark},   {{markX + 7.2, 80}, Kind::range},     {{g.x0 + 12, 80}, Kind::range},
+        {{g.x0 - 12, 80}, Kind::none},        {{400, 10}, Kind::none},              {{400, 145}, Kind::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(smoothnessHit(c.at, 600, g, marks).kind, c.kind) << c.at.x() << "," << c.at.y();
+    // Where the handles overlap (a narrow strip), the high edge's wins.
+    const SmoothnessGeometry tight = smoothnessGeometry(200, 168, 2000, 3000);
+    EXPECT_EQ(smoothnessHit({(tight.x0 + tight.x1) / 2, 80}, 200, tight, {}).kind, Kind::highHandle);
+    // A mark under a handle: the handle wins; two marks: the later drawn wins.
+    EXPECT_EQ(smoothnessHit({g.x0 + 2, 80}, 600, g, {2000.0}).kind, Kind::lowHandle);
+    EXPECT_EQ(smoothnessHit({markX, 80}, 600, g, {5000.0, 5000.0}).mark, 1);
+}
+
+TEST(SmoothnessStrip, RangeMoveStopsAtTheEnds) {
+    const double doubling = 600 * std::log(2.0) / std::log(225.0);
+    EXPECT_NEAR(doubling, 76.79, 0.01);
+    const auto right = movedRange(doubling, 600, {2000, 16000});
+    EXPECT_NEAR(right.first, 2250.0, 1e-9);
+    EXPECT_NEAR(right.second, 18000.0, 1e-9);
+    const auto left = movedRange(-600, 600, {2000, 16000});
+    EXPECT_NEAR(left.first, 80.0, 1e-9);
+    EXPECT_NEAR(left.second, 640.0, 1e-9);
+    const auto small = movedRange(doubling / 2, 600, {1000, 2000});
+    EXPECT_NEAR(small.first, 1000 * std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(small.second, 2000 * std::sqrt(2.0), 1e-6);
+    EXPECT_EQ(movedRange(50, 0, {1000, 2000}), std::make_pair(1000.0, 2000.0));
+}
+
+TEST(SmoothnessStrip, SoloClickAndClickDistance) {
+    const SmoothnessGeometry g = smoothnessGeometry(600, 168, 2000, 16000);
+    EXPECT_EQ(soloClickBand(500 - g.x0, g.x0, 600), 19);  // about 7299 Hz
+    EXPECT_EQ(soloClickBand(600 - g.x0, g.x0, 600), 23);
+    EXPECT_EQ(toggledSolo(std::nullopt, 19), 19);
+    EXPECT_EQ(toggledSolo(19, 19), std::nullopt);
+    EXPECT_EQ(toggledSolo(18, 19), 19);
+    EXPECT_TRUE(isClick({10, 10}, {12.9, 10}));
+    EXPECT_FALSE(isClick({10, 10}, {13, 10}));
+}
+
+TEST(SmoothnessLivePlot, RidgeAndBars) {
+    const double w = 600, h = 120;
+    const double S = h - 8;
+    const SmoothnessGeometry g = smoothnessGeometry(w, 168, 2000, 16000);
+    // All zero: nothing.
+    const LivePlotPicture zero = livePlotPicture(std::vector<float>(24, 0.0f), std::nullopt, w, h, g.x0, g.x1);
+    EXPECT_FALSE(zero.drawsRidge);
+    EXPECT_TRUE(zero.bars.empty());
+    // One band at 3 dB: peak 0.5, its bar half the scale high.
+    std::vector<float> bands(24, 0.0f);
+    bands[19] = 3.0f;
+    const LivePlotPicture half = livePlotPicture(bands, std::nullopt, w, h, g.x0, g.x1);
+    EXPECT_TRUE(half.drawsRidge);
+    EXPECT_EQ(half.peak, 0.5);
+    ASSERT_EQ(half.bars.size(), 1u);
+    EXPECT_EQ(half.bars[0].band, 19);
+    EXPECT_NEAR(half.bars[0].rect.height(), S * 0.5, 1e-9);
+    EXPECT_NEAR(half.bars[0].rect.bottom(), h - 1, 1e-9);
+    EXPECT_EQ(half.ridge.front(), QPointF(g.x0, h - 1));
+    EXPECT_EQ(half.ridge.back(), QPointF(g.x1, h - 1));
+    // 6 dB and more is full scale; 0.047 dB (a level under 0.008) is no bar, 0.05 dB is one.
+    EXPECT_EQ(livePlotLevel(6.0f), 1.0);
+    EXPECT_EQ(livePlotLevel(9.0f), 1.0);
+    bands[19] = 0.047f;
+    EXPECT_TRUE(livePlotPicture(bands, std::nullopt, w, h, g.x0, g.x1).bars.empty());
+    bands[19] = 0.05f;
+    EXPECT_EQ(livePlotPicture(bands, std::nullopt, w, h, g.x0, g.x1).bars.size(), 1u);
+    // A soloed band in range with no reduction: an accent bar max(S · 0.08, 4) high, no ridge.
+    const LivePlotPicture solo = livePlotPicture(std::vector<float>(24, 0.0f), 19, w, h, g.x0, g.x1);
+    EXPECT_FALSE(solo.drawsRidge);
+    ASSERT_EQ(solo.bars.size(), 1u);
+    EXPECT_TRUE(solo.bars[0].solo);
+    EXPECT_NEAR(solo.bars[0].rect.height(), S * 0.08, 1e-9);
+    EXPECT_NEAR(livePlotPicture({}, 19, w, 40, g.x0, g.x1).bars.at(0).rect.height(), 4.0, 1e-12);
+    EXPECT_TRUE(livePlotPicture({}, 2, w, h, g.x0, g.x1).bars.empty());  // soloed out of range
+    // Fewer than 24 bands: the rest at 0, still 24 considered.
+    const LivePlotPicture shortList = livePlotPicture({0, 0, 0}, std::nullopt, w, h, 0, w);
+    EXPECT_EQ(shortList.ridge.size(), 26u);
+    EXPECT_FALSE(shortList.drawsRidge);
+}
+
+TEST(SmoothnessLivePlot, CatmullPassesThroughEveryPoint) {
+    EXPECT_TRUE(catmull({}).isEmpty());
+    const QPainterPath two = catmull({{0, 0}, {10, 5}});
+    EXPECT_EQ(two.elementCount(), 2);
+    const std::vector<QPointF> pts = {{0, 10}, {10, 0}, {20, 10}, {30, 0}};
+    const QPainterPath path = catmull(pts);
+    ASSERT_EQ(path.elementCount(), 1 + 3 * 3);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(QPointF(path.elementAt(i == 0 ? 0 : 3 * i)), pts[size_t(i)]);
+    // First control point: P0 + (P1 − P0) / 6.
+    EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(10.0 / 6, 10 - 10.0 / 6));
+}
+
+TEST(AirFlutterMeterReadout, ColourRule) {
+    EXPECT_NEAR(AirFlutterMeter::fraction(0.4f, 0.5f), 0.8, 1e-6);
+    EXPECT_NEAR(AirFlutterMeter::fraction(0.3f, 0.3f), 0.6, 1e-6);  // 0.5 is the divisor
+    struct Case {
+        bool enabled, bypassed, playing;
+        float r, ceiling;
+        AirReadoutTone tone;
+    };
+    const Case cases[] = {
+        {true, false, true, 0.4f, 0.5f, AirReadoutTone::warn},
+        {true, false, true, 0.3f, 0.3f, AirReadoutTone::accent},
+        {true, false, true, 0.04f, 0.5f, AirReadoutTone::dim},
+        {true, false, true, 0.05f, 0.5f, AirReadoutTone::dim},
+        {true, false, true, 0.06f, 6.0f, AirReadoutTone::accent},
+        {true, false, true, 0.375f, 0.5f, AirReadoutTone::accent},  // 0.75 is not above 0.75
+        {true, false, true, 0.38f, 0.5f, AirReadoutTone::warn},
+        {true, false, false, 0.4f, 0.5f, AirReadoutTone::dim},
+        {true, true, true, 0.4f, 0.5f, AirReadoutTone::dim},
+        {false, false, true, 0.4f, 0.5f, AirReadoutTone::dim},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AirFlutterMeter::readoutColor(c.enabled, c.bypassed, c.playing, c.r, c.ceiling), c.tone) << c.r;
+    }
+}
+
+TEST(CharacterCardDispatch, ModuleOfEachTabAndMode) {
+    EXPECT_EQ(characterModule(CharacterTab::cleanup, ResonanceMode::fixedCuts), CharacterModule::cleanup);
+    EXPECT_EQ(characterModule(CharacterTab::resonance, ResonanceMode::adaptive), CharacterModule::smoothness);
+    EXPECT_EQ(characterModule(CharacterTab::resonance, ResonanceMode::fixedCuts), CharacterModule::fixedCuts);
+    EXPECT_EQ(characterModule(CharacterTab::clarity, ResonanceMode::adaptive), CharacterModule::clarity);
+    EXPECT_EQ(characterModule(CharacterTab::air, ResonanceMode::adaptive), CharacterModule::air);
+    EXPECT_EQ(characterModuleDestination(CharacterModule::fixedCuts), QStringLiteral("fixedCuts"));
+}
+
+}  // namespace
+}  // namespace velmar::ui::studio::character
