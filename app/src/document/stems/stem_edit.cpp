@@ -145,6 +145,8 @@ void StemsJob::replaceStem(size_t index, const std::string& url) {
     forgetStem(old);
     modifyStems([index, &stem](std::vector<model::Stem>& stems) { stems[index] = stem; });
     updateSessionDirtyState();
+    // The old stem's repaired copy stays while the undo step just recorded refers to it.
+    pruneStemRepairCache();
 }
 
 void StemsJob::removeStem(size_t index) {
@@ -157,6 +159,7 @@ void StemsJob::removeStem(size_t index) {
     forgetStem(stem);
     modifyStems([index](std::vector<model::Stem>& stems) { stems.erase(stems.begin() + static_cast<std::ptrdiff_t>(index)); });
     updateSessionDirtyState();
+    pruneStemRepairCache();
 }
 
 void StemsJob::forgetStem(const model::Stem& stem) {
