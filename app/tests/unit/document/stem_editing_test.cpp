@@ -579,8 +579,24 @@ TEST_F(StemRepairPruneTest, WhatTheModelReachesStaysAndEverythingElseGoes) {
     EXPECT_TRUE(fs::exists(item("preview.wav")));
 }
 
+TEST_F(StemRepairPruneTest, RemovingARepairedStemKeepsItsCopyForTheUndoStepAndEndsItsGlide) {
+    EditingModel& m = make();
+    touch(item("repaired.wav"));
+    touch(item("junk.wav"));
+    m.setStems({AppModel::newStem("/m/a.wav"), stemOn(item("repaired.wav")), AppModel::newStem("/m/c.wav")});
+    m.resetStemEQSmoothly(1, 0.3);
+    const scheduling::TaskHandle glide = m.work().task(WorkTask::stemEQResetTask);
+    m.removeStem(1);
+    EXPECT_TRUE(glide->cancelled());
+    EXPECT_FALSE(m.work().task(WorkTask::stemEQResetTask));
+    EXPECT_EQ(items(), std::vector<std::string>{"repaired.wav"});
+}
+
 TEST_F(StemRepairPruneTest, AnotherCopyUsingTheFolderStopsThePruning) {
     EditingModel& m = make();
+    // The model's start-up engine run ends first: a child being started holds copies of this
+    // process's descriptors (the lock below among them) until it runs its program.
+    settle();
     touch(item("junk.wav"));
     // Another copy of the application holds the folder's lock while it lives.
     const int other = ::open((folder() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
