@@ -145,8 +145,9 @@ public:
     StemBinding<model::EQBandParam> stemEQBandBinding(int position, int band);
     // Brings the EQ of the stem at `index` back to its default bands, one undo step: a glide of
     // duration x 60 steps (at least 2) 16 ms apart with a cubic ease-out, then the exact default
-    // bands; at once when the band counts differ. A newer reset, the stem's removal, cancelled
-    // session work and the session's end stop the glide where it is.
+    // bands; at once when the band counts differ. A newer reset of the same stem glides on from
+    // where this one is; one of another stem first puts this one on its default bands; the stem's
+    // removal, cancelled session work and the session's end stop the glide where it is.
     void resetStemEQSmoothly(int index, double duration);
     // Sets the resonance controls of the stem at `index` from its audio in the live engine,
     // measured off the main thread (stems/stem_resonance_learning.cpp); one run per stem at a

@@ -649,6 +649,13 @@ TEST_F(StemEditingTest, SoloDecidesWhenAnyStemIsSoloedElseMute) {
     }
     EXPECT_EQ(m.mutedStems(), std::vector<model::Uuid>{s[0].id});
     EXPECT_EQ(m.soloedStems(), (std::vector<model::Uuid>{s[0].id, s[2].id}));
+    // Passage matching does not take playback for the whole mix while any mark is set.
+    EXPECT_FALSE(m.passageMatchUsesFullMix());
+    m.toggleSolo(s[0]);
+    m.toggleSolo(s[2]);
+    EXPECT_FALSE(m.passageMatchUsesFullMix());
+    m.toggleMute(s[0]);
+    EXPECT_TRUE(m.passageMatchUsesFullMix());
     // No stem mix in the live engine: the marks still change, the gains reach nothing.
     EXPECT_FALSE(m.realtimePlayer().stemMix());
 }
