@@ -299,6 +299,9 @@ void ModelCore::startPresetsLoad() {
 bool ModelCore::passageMatchUsesFullMix() const {
     // Stem listening states join when the stem session lives in the model.
     playback::FullMixConditions c;
+    // Muted or soloed stems: playback is not the whole mix.
+    c.anyStemMuted = !mutedStems_.empty();
+    c.anyStemSoloed = !soloedStems_.empty();
     c.colorDeltaListen = store_.colorDeltaListen();
     c.sootheDeltaListen = store_.sootheDeltaListen();
     c.clarityDeltaListen = store_.clarityDeltaListen();

@@ -173,6 +173,12 @@ void SessionRecoveryController::checkpoint() {
 
     writeToken_ = model::Uuid::random();
     writing_ = true;
+    {
+        std::vector<std::string> sources;
+        for (const auto& medium : plan.media) sources.push_back(medium.source);
+        std::lock_guard lock(outcomesLock_);
+        copying_[writeToken_] = std::move(sources);
+    }
     worker_->post([this, plan = std::move(plan), lease = active_, media = activeMedia_, store = store_, record,
                    encoded = std::move(encoded), token = writeToken_, fingerprint] {
         Outcome outcome{token, false, fingerprint, plan.saveCount};
@@ -185,6 +191,7 @@ void SessionRecoveryController::checkpoint() {
         if (outcome.ok) store.removeUnusedCopies(record.documentID, record.id);
         {
             std::lock_guard lock(outcomesLock_);
+            copying_.erase(token);
             outcomes_.push_back(std::move(outcome));
         }
         QMetaObject::invokeMethod(&context_, [this] { deliverOutcomes(); }, Qt::QueuedConnection);
@@ -209,6 +216,13 @@ void SessionRecoveryController::deliverOutcomes() {
             warnAboutFailure();
         }
     }
+}
+
+std::vector<std::string> SessionRecoveryController::filesBeingCopied() const {
+    std::vector<std::string> files;
+    std::lock_guard lock(outcomesLock_);
+    for (const auto& [token, sources] : copying_) files.insert(files.end(), sources.begin(), sources.end());
+    return files;
 }
 
 void SessionRecoveryController::warnAboutFailure() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,7 @@ public:
     void requestCheckpoint() override;
     void adopted(const model::SessionRecoveryCandidate& candidate) override;
     void endSession() override;
+    std::vector<std::string> filesBeingCopied() const override;
     // Stops the timer, ends the session and waits until every queued write and removal finished.
     void finishCleanly();
     // Waits until the worker is idle, then takes its outcomes on this (the main) thread.
@@ -116,8 +118,11 @@ private:
     model::Uuid writeToken_ = model::Uuid::random();
     std::optional<double> lastWarning_;
 
-    std::mutex outcomesLock_;
+    mutable std::mutex outcomesLock_;
     std::vector<Outcome> outcomes_;
+    // The media sources of each write on the worker, by its token, until the write ends (also
+    // when its session ended meanwhile: the copy still reads them).
+    std::map<model::Uuid, std::vector<std::string>> copying_;
     QObject context_;  // queued deliveries die with the controller
     std::unique_ptr<Worker> worker_;
 };

@@ -11,6 +11,7 @@
 #include "bridge/input_file_check.h"
 #include "document/app_model.h"
 #include "document/stems/stem_session.h"
+#include "document/stems/stem_session_work.h"
 #include "model/records/file_url.h"
 
 namespace velmar::document {
@@ -145,6 +146,8 @@ void StemsJob::replaceStem(size_t index, const std::string& url) {
     forgetStem(old);
     modifyStems([index, &stem](std::vector<model::Stem>& stems) { stems[index] = stem; });
     updateSessionDirtyState();
+    // The old stem's repaired copy stays while the undo step just recorded refers to it.
+    pruneStemRepairCache();
 }
 
 void StemsJob::removeStem(size_t index) {
@@ -157,6 +160,7 @@ void StemsJob::removeStem(size_t index) {
     forgetStem(stem);
     modifyStems([index](std::vector<model::Stem>& stems) { stems.erase(stems.begin() + static_cast<std::ptrdiff_t>(index)); });
     updateSessionDirtyState();
+    pruneStemRepairCache();
 }
 
 void StemsJob::forgetStem(const model::Stem& stem) {
@@ -164,6 +168,12 @@ void StemsJob::forgetStem(const model::Stem& stem) {
     // Its preview and any repair job still running for it.
     if ((stemRepairPreview_ && stemRepairPreview_->stemID == id) || (stemPreviewStemID_ && *stemPreviewStemID_ == id)) {
         stopStemRepairPreview(true);
+    }
+    // Its smooth EQ reset has nothing left to glide.
+    if (stemWork_->eqGlide && stemWork_->eqGlide->stemID == id) {
+        auto& reset = work_.task(WorkTask::stemEQResetTask);
+        if (reset == stemWork_->eqGlide->task) reset->cancel(), reset.reset();
+        stemWork_->eqGlide.reset();
     }
     auto& processes = work_.stemRepairProcesses();
     if (const auto it = processes.find(id); it != processes.end()) {

@@ -14,10 +14,6 @@ namespace {
 constexpr double STEM_MONITOR_UNREPORTED_DB = -20.0;
 constexpr double STEM_MONITOR_PEAK_TO_RMS_DB = 14.0;
 
-bool stemMonitorHas(const std::vector<model::Uuid>& ids, const model::Uuid& id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 double stemMonitorRate(const playback::RealtimeEngine& player) {
     const double rate = player.outputSampleRate();
     return rate > 8000.0 ? rate : 48000.0;
@@ -26,9 +22,7 @@ double stemMonitorRate(const playback::RealtimeEngine& player) {
 }  // namespace
 
 double StemsJob::stemMonitorGainDB(const model::Stem& stem) const {
-    constexpr double silent = -std::numeric_limits<double>::infinity();
-    if (!soloedStems_.empty()) return stemMonitorHas(soloedStems_, stem.id) ? stem.gainDB : silent;
-    return stemMonitorHas(mutedStems_, stem.id) ? silent : stem.gainDB;
+    return isMonitored(stem) ? stem.gainDB : -std::numeric_limits<double>::infinity();
 }
 
 std::vector<float> StemsJob::liveStemGainsDB() const {

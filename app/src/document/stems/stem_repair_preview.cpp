@@ -255,7 +255,7 @@ void StemsJob::previewStemRepair(int index) {
     const std::string source = stem.url.toLocalFile().toStdString();
     std::string output;
     try {
-        output = (std::filesystem::path(stemRepairDirectory()) /
+        output = (std::filesystem::path(stemRepairFolder()) /
                   ("preview_" + stem.id.text() + "_" + model::Uuid::random().text() + ".wav"))
                      .string();
     } catch (const std::exception& error) {

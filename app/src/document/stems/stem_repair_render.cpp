@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -56,7 +58,14 @@ std::string StemsJob::stemRepairDirectory() {
     if (caches.isEmpty()) throw std::runtime_error("The caches folder could not be found.");
     const QString folder = caches + QStringLiteral("/Velmar/StemRepairs");
     if (!QDir().mkpath(folder)) throw std::runtime_error("The stem repair folder could not be created.");
-    return folder.toStdString();
+    // Repaired copies of the user's audio are the user's alone; a link in the folder's place
+    // would send the copies, and the pruning of the folder, somewhere else.
+    const std::string path = folder.toStdString();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::chmod(path.c_str(), 0700) != 0) {
+        throw std::runtime_error("The stem repair folder could not be created.");
+    }
+    return path;
 }
 
 model::RepairRenderParams StemsJob::repairParams(const model::StemRepair& draft) {

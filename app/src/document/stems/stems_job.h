@@ -5,6 +5,8 @@
 // called on the model under these names. Its member functions are defined in this folder; what
 // they need of other jobs they reach through `model()`.
 #include "document/core/model_core.h"
+#include "document/stems/stem_bindings.h"
+#include "playback/loading/resonance_learning.h"
 #include "playback/loading/stem_memory_estimate.h"
 
 namespace velmar::document {
@@ -83,6 +85,17 @@ public:
     std::vector<std::string> stemAnalysisSignature() const;
     // A stem's monitor gain in dB (-inf silent): solo decides when any stem is soloed, else mute.
     double stemMonitorGainDB(const model::Stem& stem) const;
+    // Mute and solo (stems/stem_monitor_marks.cpp), monitoring only: never undo steps, never the
+    // sum or a render. A stem is heard when it is soloed, or when none is soloed and it is not
+    // muted.
+    bool isMonitored(const model::Stem& stem) const;
+    int monitoredStemCount() const;
+    // Any stem muted or soloed.
+    bool isMonitorAltered() const;
+    void toggleMute(const model::Stem& stem);
+    void toggleSolo(const model::Stem& stem);
+    // Every stem heard again: the solo marks go, then the mute marks.
+    void clearMonitorOverrides();
     // The level each stem's processing is referenced to: the sum's report of it (its RMS, else
     // its peak - 14 dB), -20 dB for a stem the report does not cover.
     std::vector<double> stemReferenceLevelsDB() const;
@@ -166,11 +179,41 @@ public:
     // The stem's draft back to the fresh one (its preview stopped first), its error cleared.
     void resetStemRepairControls(const model::Stem& stem);
 
+    // Stem editing (stems/stem_bindings.cpp): bindings of one value or one EQ band of the stem at
+    // a position (see stem_bindings.h); a position or band past the end reads the fallback (the
+    // neutral band) and writes nothing. The quantised form stores each written value in steps of
+    // 1 / quantise.
+    template <class T>
+    StemBinding<T> stemBinding(int position, T model::Stem::*field, T fallback) {
+        return makeStemFieldBinding(stemBindingTarget(position), field, std::move(fallback));
+    }
+    StemBinding<double> stemBinding(int position, double model::Stem::*field, double fallback, double quantise);
+    StemBinding<model::EQBandParam> stemEQBandBinding(int position, int band);
+    // Brings the EQ of the stem at `index` back to its default bands, one undo step: a glide of
+    // duration x 60 steps (at least 2) 16 ms apart with a cubic ease-out, then the exact default
+    // bands; at once when the band counts differ. A newer reset of the same stem glides on from
+    // where this one is; one of another stem first puts this one on its default bands; the stem's
+    // removal, cancelled session work and the session's end stop the glide where it is.
+    void resetStemEQSmoothly(int index, double duration);
+    // Sets the resonance controls of the stem at `index` from its audio in the live engine,
+    // measured off the main thread (stems/stem_resonance_learning.cpp); one run per stem at a
+    // time, one undo step when the result is written. Nothing while the stem's audio is not loaded.
+    void learnStemResonance(int index);
+    // Deletes what nothing in this model can reach from the stem repair folder
+    // (stems/stem_repair_cache.cpp): the files of the stems, of the undo and redo states, of the
+    // saved versions, of a recovery checkpoint being written, the preview and the working files
+    // stay. Skipped while another copy of the application uses the folder.
+    void pruneStemRepairCache();
+    // The stem repair folder as this model uses it: resolved once, made when missing (mode 0700),
+    // and held in shared use while the model lives. Throws when it cannot be made.
+    std::string stemRepairFolder();
+
     // What the preview uses of the stem repair passes (stems/stem_repair_render.cpp).
     // The stem's draft, else a fresh one (the new record's options, every amount 0, no region).
     model::StemRepair stemRepair(const model::Stem& stem) const;
     static model::StemRepair freshStemRepair();
-    // "Velmar/StemRepairs" in the user's caches folder, made when missing; throws when it cannot be.
+    // "Velmar/StemRepairs" in the user's caches folder, made when missing, the user's alone (mode
+    // 0700); throws when it cannot be made or a link stands in its place.
     static std::string stemRepairDirectory();
     // The engine's recipe for a draft.
     static model::RepairRenderParams repairParams(const model::StemRepair& draft);
@@ -184,6 +227,10 @@ public:
 protected:
     // The render of a preview job. Default: renderStemRepair, then both files decoded at the rate.
     virtual StemPreviewRender stemPreviewRender() const;
+    // Measures one stem's audio for its resonance controls, off the main thread. Default:
+    // RealtimeEngine::learnResonanceProfile.
+    using StemResonanceLearner = std::function<playback::ResonanceLearnResult(const playback::AudioData&)>;
+    virtual StemResonanceLearner stemResonanceLearner() const;
 private:
     // Loops the preview's passage (at least 2.5 s) and plays, while the preview holds playback.
     // `seekingTo`: the fraction a seek just asked for, which the playhead reaches after its fade.
@@ -194,6 +241,8 @@ private:
                             const std::string& failure);
     // Puts the stem's own decoded audio back into its slot of the live mix.
     void restoreStemOwnAudio(const model::Uuid& stemID);
+    friend class StemBindingTarget;
+    StemBindingTarget stemBindingTarget(int position) const;
     void storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError);
 protected:
     void finishStemSessionRestore(const model::VelmarSession& session, const std::string& url,

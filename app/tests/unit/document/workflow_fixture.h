@@ -163,6 +163,8 @@ protected:
 
     bridge::test::ScratchFolder scratch;
     bridge::test::ScopedEnv noReport{"VELMAR_FAKE_STDOUT", std::nullopt};
+    // The user's caches folder (the stem repair folder, which removing a stem prunes) is the scratch one.
+    bridge::test::ScopedEnv cacheHome{"XDG_CACHE_HOME", scratch.file("cache")};
     std::unique_ptr<QSettings> prefs;
     scheduling::ManualScheduler clock;
     std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
