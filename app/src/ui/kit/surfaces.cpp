@@ -152,14 +152,18 @@ const QImage& CardSurface::shadowSprite(ColorScheme scheme, bool studio) {
     surfaces_blur_alpha(alpha, w, h, static_cast<int>(shadowRadius(scheme)));
     QColor color = Theme::shadowSoft.resolve(scheme);
     const double strength = color.alphaF() * (studio ? 0.35 : 1.0);
+    // The colour's parts read once, not four library calls a pixel: the same values, the same pixels.
+    const double red = color.redF();
+    const double green = color.greenF();
+    const double blue = color.blueF();
     shadow_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(shadow_.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double a = alpha[static_cast<size_t>(y * w + x)] * strength;
-            line[x] = qRgba(static_cast<int>(std::lround(color.redF() * a * 255.0)),
-                            static_cast<int>(std::lround(color.greenF() * a * 255.0)),
-                            static_cast<int>(std::lround(color.blueF() * a * 255.0)),
+            line[x] = qRgba(static_cast<int>(std::lround(red * a * 255.0)),
+                            static_cast<int>(std::lround(green * a * 255.0)),
+                            static_cast<int>(std::lround(blue * a * 255.0)),
                             static_cast<int>(std::lround(a * 255.0)));
         }
     }
