@@ -125,6 +125,40 @@ QMargins CardSurface::shadowMargins() {
 
 QRectF CardSurface::shapeRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins())); }
 
+namespace {
+
+// What a card's blurred shadow is drawn from, all of it: cards alike share one sprite.
+struct ShadowKey {
+    int width = 0;
+    int height = 0;
+    double radius = 0.0;
+    int scheme = 0;
+    bool studio = false;
+    float red = 0.0f;
+    float green = 0.0f;
+    float blue = 0.0f;
+    float alpha = 0.0f;
+    bool operator==(const ShadowKey&) const = default;
+};
+
+struct ShadowEntry {
+    ShadowKey key;
+    QImage sprite;
+};
+
+// The last sprites drawn, newest last. A window holds many cards of one size, and every window
+// built (a test, a gallery sheet) would blur the same shadows again; the sprite is fixed by its
+// key, so a shared copy draws the same pixels. Kept short (in sprites and in pixels, 32 MB at
+// most), so resizing cannot grow it.
+constexpr std::size_t SHADOW_CACHE_SIZE = 32;
+constexpr qsizetype SHADOW_CACHE_PIXELS = 8 * 1024 * 1024;
+std::vector<ShadowEntry>& shadow_cache() {
+    static std::vector<ShadowEntry> cache;
+    return cache;
+}
+
+}  // namespace
+
 const QImage& CardSurface::shadowSprite(ColorScheme scheme, bool studio) {
     if (shadowSize_ == size() && shadowScheme_ == static_cast<int>(scheme) && shadowStudio_ == int(studio)) return shadow_;
     shadowSize_ = size();
@@ -134,6 +168,17 @@ const QImage& CardSurface::shadowSprite(ColorScheme scheme, bool studio) {
     const int h = height();
     shadow_ = QImage();
     if (w <= 0 || h <= 0) return shadow_;
+    const QColor color = Theme::shadowSoft.resolve(scheme);
+    const ShadowKey key{w,           h,          radius_,         static_cast<int>(scheme), studio,
+                        color.redF(), color.greenF(), color.blueF(), color.alphaF()};
+    std::vector<ShadowEntry>& cache = shadow_cache();
+    for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
+        if (entry->key == key) {
+            shadow_ = entry->sprite;
+            std::rotate(entry, entry + 1, cache.end());
+            return shadow_;
+        }
+    }
     // The shape's coverage, moved down by the offset, blurred, then given the shadow colour.
     QImage mask(w, h, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
@@ -150,19 +195,29 @@ const QImage& CardSurface::shadowSprite(ColorScheme scheme, bool studio) {
         for (int x = 0; x < w; ++x) alpha[static_cast<size_t>(y * w + x)] = static_cast<float>(qAlpha(line[x])) / 255.0f;
     }
     surfaces_blur_alpha(alpha, w, h, static_cast<int>(shadowRadius(scheme)));
-    QColor color = Theme::shadowSoft.resolve(scheme);
-    const double strength = color.alphaF() * (studio ? 0.35 : 1.0);
-    shadow_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    const double strength = key.alpha * (studio ? 0.35 : 1.0);
+    const double red = key.red;
+    const double green = key.green;
+    const double blue = key.blue;
+    QImage sprite(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(shadow_.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(sprite.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double a = alpha[static_cast<size_t>(y * w + x)] * strength;
-            line[x] = qRgba(static_cast<int>(std::lround(color.redF() * a * 255.0)),
-                            static_cast<int>(std::lround(color.greenF() * a * 255.0)),
-                            static_cast<int>(std::lround(color.blueF() * a * 255.0)),
+            line[x] = qRgba(static_cast<int>(std::lround(red * a * 255.0)),
+                            static_cast<int>(std::lround(green * a * 255.0)),
+                            static_cast<int>(std::lround(blue * a * 255.0)),
                             static_cast<int>(std::lround(a * 255.0)));
         }
     }
+    cache.push_back({key, sprite});
+    qsizetype pixels = 0;
+    for (const ShadowEntry& entry : cache) pixels += qsizetype(entry.key.width) * entry.key.height;
+    while (cache.size() > 1 && (cache.size() > SHADOW_CACHE_SIZE || pixels > SHADOW_CACHE_PIXELS)) {
+        pixels -= qsizetype(cache.front().key.width) * cache.front().key.height;
+        cache.erase(cache.begin());
+    }
+    shadow_ = sprite;
     return shadow_;
 }
 

@@ -62,10 +62,20 @@ void writeAudio(const std::string& path, int format, int sampleRate, int channel
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error(std::string("cannot write test audio: ") + sf_strerror(nullptr));
-    std::vector<float> frame(static_cast<std::size_t>(channels));
-    for (long i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) frame[static_cast<std::size_t>(c)] = sample(i, c);
-        sf_writef_float(file, frame.data(), 1);
+    // Written a block at a time: libsndfile does not buffer, so a frame at a time was one system
+    // call a frame (a ten-second song, eighty thousand). The samples are asked for in the same order.
+    constexpr long BLOCK = 8192;
+    std::vector<float> block(static_cast<std::size_t>(BLOCK * channels));
+    for (long first = 0; first < frames; first += BLOCK) {
+        const long count = std::min(BLOCK, frames - first);
+        std::size_t at = 0;
+        for (long i = first; i < first + count; ++i) {
+            for (int c = 0; c < channels; ++c) block[at++] = sample(i, c);
+        }
+        if (sf_writef_float(file, block.data(), count) != count) {
+            sf_close(file);
+            throw std::runtime_error("cannot write test audio to " + path);
+        }
     }
     sf_close(file);
 }
