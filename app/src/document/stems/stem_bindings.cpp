@@ -82,6 +82,9 @@ void StemBindingTarget::write(const std::function<void(model::Stem&)>& edit) con
     // The stem the gesture began on was removed or moved: the write is not for this stem.
     if (*gesture_ && job.stems_[position].id != **gesture_) return;
     job.modifyStems([&edit, position](std::vector<model::Stem>& stems) { edit(stems[position]); });
+    // A write on its own changes the session at once; a gesture's writes count when it ends, so a
+    // drag compares the session once, not at every step.
+    if (!*gesture_) job.updateSessionDirtyState();
 }
 
 void StemBindingTarget::beginGesture() const {
@@ -93,7 +96,12 @@ void StemBindingTarget::beginGesture() const {
     *gesture_ = job.stems_[static_cast<size_t>(position_)].id;
 }
 
-void StemBindingTarget::endGesture() const { gesture_->reset(); }
+void StemBindingTarget::endGesture() const {
+    const bool wasOn = gesture_->has_value();
+    gesture_->reset();
+    if (!wasOn) return;
+    if (const auto life = model_.lock()) (**life).updateSessionDirtyState();
+}
 
 model::EQBandParam neutralStemEQBand() {
     model::EQBandParam band;

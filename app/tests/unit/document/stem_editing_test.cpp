@@ -233,6 +233,33 @@ TEST_F(StemEditingTest, AGestureWritesOnlyToTheStemItBeganOn) {
     EXPECT_EQ(m.stems()[1].id, start[0].id);
 }
 
+// A stem edited through a binding leaves the session changed, or a close would not ask to save
+// it: a write on its own at once, a gesture's writes when the gesture ends.
+TEST_F(StemEditingTest, ABindingsEditMarksTheSessionChanged) {
+    EditingModel& m = make();
+    const std::string song = scratch.file("Mix.wav");
+    bridge::test::writeAudio(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 800, [](long, int) { return 0.0f; });
+    m.load(song, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().duration() > 0.0; }));
+    settle();
+    m.setStems({AppModel::newStem("/m/Kick.wav"), AppModel::newStem("/m/Vox.wav")});
+    m.markSessionClean();
+    ASSERT_FALSE(m.isSessionDirty());
+    auto gain = m.stemBinding(1, &model::Stem::gainDB, 0.0);
+    gain.set(-2.0);
+    EXPECT_TRUE(m.isSessionDirty());
+
+    m.markSessionClean();
+    gain.beginGesture();
+    gain.set(-3.0);
+    gain.set(-4.0);
+    gain.endGesture();
+    EXPECT_TRUE(m.isSessionDirty());
+    m.markSessionClean();
+    gain.endGesture();  // no gesture open: nothing to compare
+    EXPECT_FALSE(m.isSessionDirty());
+}
+
 // ---- Smooth EQ reset ---------------------------------------------------------------------------
 
 TEST_F(StemEditingTest, SevenBandsGlideIn18StepsOf16msAndEndExactlyOnTheDefaultBands) {
