@@ -1,5 +1,8 @@
 #include "ui/reference/reference_cues_view.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -62,7 +65,61 @@ bool typedCuesValid(const QString& song, const QString& reference, double songLe
 
 // ---- The strip ----
 
+namespace {
+
+// The strip is one adjustable element: its title's cue marker, valued by the cue time, stepped
+// by half a second while cue editing is allowed.
+class CueStripAccessibility final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit CueStripAccessibility(ReferenceCueWaveform* strip) : QAccessibleWidget(strip, QAccessible::Slider) {}
+    ReferenceCueWaveform& strip() const { return *static_cast<ReferenceCueWaveform*>(widget()); }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name: return strip().title() + QStringLiteral(" cue marker");
+        case QAccessible::Value: return QString::fromStdString(AuditionTime::format(strip().time()));
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+    QStringList actionNames() const override {
+        if (!strip().editable()) return {};
+        return {increaseAction(), decreaseAction()};
+    }
+    void doAction(const QString& name) override {
+        if (name == increaseAction()) strip().step(true);
+        else if (name == decreaseAction()) strip().step(false);
+    }
+    QVariant currentValue() const override { return strip().time(); }
+    // A value set by assistive technology moves one step toward it: steps are the adjustment.
+    void setCurrentValue(const QVariant& value) override {
+        bool ok = false;
+        const double target = value.toDouble(&ok);
+        if (!ok || !std::isfinite(target) || target == strip().time()) return;
+        strip().step(target > strip().time());
+    }
+    QVariant maximumValue() const override { return std::max(strip().duration() - 0.25, 0.0); }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.5; }
+};
+
+QAccessibleInterface* cue_strip_accessibility_factory(const QString&, QObject* object) {
+    if (auto* strip = dynamic_cast<ReferenceCueWaveform*>(object)) return new CueStripAccessibility(strip);
+    return nullptr;
+}
+
+}  // namespace
+
 ReferenceCueWaveform::ReferenceCueWaveform(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(cue_strip_accessibility_factory);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("referenceCueWaveform"));
     setFixedHeight(64);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

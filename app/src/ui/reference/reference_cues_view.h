@@ -54,6 +54,11 @@ public:
     void setTime(double seconds);
     void setEnabledForEditing(bool enabled);
     double time() const { return time_; }
+    double duration() const { return duration_; }
+    bool editable() const { return editable_; }
+    const QString& title() const { return title_; }
+    // Half a second later or earlier, as the arrow keys and assistive technology adjust it.
+    void step(bool forward);
     QSize sizeHint() const override { return {320, 64}; }
 
 Q_SIGNALS:
@@ -67,7 +72,6 @@ protected:
 
 private:
     void moveTo(double x);
-    void step(bool forward);
     QString title_;
     std::vector<float> samples_;
     double duration_ = 0.0;

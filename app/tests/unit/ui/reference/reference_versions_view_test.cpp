@@ -1,6 +1,8 @@
 // The Reference & Versions window: its words as plain rules (a table of the values a user meets),
 // then the reference panel, the versions panel, the name sheet and the summary strip over a real
 // model without an engine.
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QLineEdit>
 #include <QTest>
 
@@ -516,6 +518,17 @@ TEST_F(ReferenceVersionsViewTest, CuesAreTypedLinkedAndSetOnlyWithAReferencePlay
     QTest::keyClick(cues->strip(false), Qt::Key_Right);
     settle();
     EXPECT_DOUBLE_EQ(model->settings().referenceCues().song, 10.5);
+    // Assistive technology meets one adjustable element that steps by the same half second.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Reference cue marker"));
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    settle();
+    EXPECT_DOUBLE_EQ(model->settings().referenceCues().reference, 28.25);
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_DOUBLE_EQ(accessible->valueInterface()->maximumValue().toDouble(), 29.75);
 
     // The passage loudness match sits at the panel's foot, below the cues.
     ASSERT_NE(cues->passageMatchControls(), nullptr);
