@@ -43,13 +43,30 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
     return done();
 }
 
+// Runs the event loop, handing `take` each drain of the buffer meters, until it returns true;
+// false once the render thread has played nothing for `stallMs`. A stall, not a slow render, is
+// the failure: under ThreadSanitizer on a loaded machine the whole chain renders far below real
+// time, and a deadline for the whole stretch failed a render that was slow but alive.
+inline bool drainWhilePlaying(RealtimeEngine& engine, const std::function<bool(const MeterTotals&)>& take,
+                              int stallMs = 20000) {
+    RealtimeState* state = engine.realtimeState();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    for (;;) {
+        const MeterTotals totals = velmar_realtime_drain_meters(state);
+        if (totals.frameCount > 0) sinceProgress.restart();
+        if (take(totals)) return true;
+        if (sinceProgress.elapsed() >= stallMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 // Waits until the render thread has played `frames` more frames (counted by the buffer meters).
 inline bool playFrames(RealtimeEngine& engine, uint64_t frames) {
-    RealtimeState* state = engine.realtimeState();
-    velmar_realtime_drain_meters(state);
+    velmar_realtime_drain_meters(engine.realtimeState());
     uint64_t played = 0;
-    return waitFor([&] {
-        played += velmar_realtime_drain_meters(state).frameCount;
+    return drainWhilePlaying(engine, [&](const MeterTotals& totals) {
+        played += totals.frameCount;
         return played >= frames;
     });
 }

@@ -47,8 +47,7 @@ struct Played {
 // Waits until the render thread has played `frames` more frames.
 bool play(RealtimeEngine& engine, uint64_t frames, Played& seen) {
     uint64_t played = 0;
-    return testing::waitFor([&] {
-        const MeterTotals totals = velmar_realtime_drain_meters(engine.realtimeState());
+    return testing::drainWhilePlaying(engine, [&](const MeterTotals& totals) {
         played += totals.frameCount;
         seen.frames += totals.frameCount;
         seen.finite = seen.finite && std::isfinite(totals.outputPeak) && std::isfinite(totals.sumSquares);
