@@ -245,7 +245,7 @@ TEST(ServeSoak, ThousandMixedRequestsMatchOneShotRunsWithFlatMemory) {
     ASSERT_EQ(resident.size(), REQUESTS);
     // AddressSanitizer keeps freed memory in quarantine and maps shadow memory as the heap moves,
     // so resident size says nothing about the engine's own allocations there.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELMAR_SANITIZED_TESTS)
     const std::size_t warm = *std::max_element(resident.begin() + 100, resident.begin() + 200);
     const std::size_t late = *std::max_element(resident.begin() + 200, resident.end());
     constexpr std::size_t SLACK = 4u << 20;

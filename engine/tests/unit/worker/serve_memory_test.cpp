@@ -124,7 +124,7 @@ TEST(ServeMemory, FiveHundredRequestsStayWithinTheBudgets) {
     ASSERT_EQ(source.resident_after_reply.size(), REQUESTS);
     // AddressSanitizer keeps freed memory in quarantine and maps shadow memory as the heap moves,
     // so resident size says nothing about the engine's own allocations there.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELMAR_SANITIZED_TESTS)
     const auto& rss = source.resident_after_reply;
     const std::size_t warm = *std::max_element(rss.begin() + 50, rss.begin() + 100);
     const std::size_t late = *std::max_element(rss.begin() + 100, rss.end());
