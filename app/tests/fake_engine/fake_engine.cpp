@@ -13,6 +13,10 @@
 //   VELMAR_FAKE_SIGNAL=<n>      ends itself with signal n (as a kill from outside would),
 //   VELMAR_FAKE_EXIT=<status>   and exits with that status (default 0).
 //   VELMAR_FAKE_RUN_LOG=<file>  appends one line per start: its arguments joined by byte 0x1f.
+//   VELMAR_FAKE_FAIL_MATCH=<text>  a start with an argument containing the text exits with 1 at once.
+//   VELMAR_FAKE_MASTER_COPY_FROM=<file>  a "master" start copies the file to its output (argument 3),
+//   VELMAR_FAKE_MASTER_HANG=<text>  then, when an argument contains the text, blocks until a
+//                               signal ends it (other starts run on).
 //   VELMAR_FAKE_COPY_FROM=<file>  before printing, copies the file to the path given as its
 //                               second argument (the output of "stem-sum" and "master").
 //   VELMAR_FAKE_RUN_SCRIPT=<file>  what start n does (counted across starts in <file>.count):
@@ -247,6 +251,20 @@ int main(int argc, char** argv) {
         appendToFile(runLog, line + "\n");
     }
     if (argc > 1 && std::string(argv[1]) == "serve") return serve();
+
+    if (const char* match = setting("VELMAR_FAKE_FAIL_MATCH")) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).find(match) != std::string::npos) return 1;
+    }
+    if (argc > 3 && std::string(argv[1]) == "master") {
+        if (const char* source = setting("VELMAR_FAKE_MASTER_COPY_FROM")) {
+            std::ofstream(argv[3], std::ios::binary | std::ios::trunc) << readFile(source);
+        }
+        if (const char* match = setting("VELMAR_FAKE_MASTER_HANG")) {
+            for (int i = 2; i < argc; ++i)
+                if (std::string(argv[i]).find(match) != std::string::npos) hang();
+        }
+    }
 
     if (const char* script = setting("VELMAR_FAKE_RUN_SCRIPT")) {
         const std::vector<std::string> actions = scriptBlock(readFile(script), nextRequestNumber(script));

@@ -1,0 +1,148 @@
+// velmar-album-bench [songs] [seconds] [workers]: the album batch on the real engine. Generated
+// songs (default 12 of 60 s, 44.1 kHz stereo) are analysed once, then mastered into 24-bit WAVs
+// twice, with one worker and with `workers` (default one per processor core), one run after the
+// other. Prints each run's wall
+// time, processor time (this process and its children), how busy it kept the cores (processor
+// seconds / (wall seconds x cores)), the speed-up and whether both runs wrote the same bytes (not
+// run by CI).
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
+#include "document/album/album_processor.h"
+#include "document/app_model.h"
+#include "scheduling/scheduler.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool runAlone(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const auto& argument : arguments) list << QString::fromStdString(argument);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QString::fromStdString(program), list);
+    if (!process.waitForFinished(-1)) return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+double processorSeconds() {
+    double total = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int songs = argc > 1 ? std::atoi(argv[1]) : 12;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    const unsigned cores =
+        argc > 3 ? static_cast<unsigned>(std::max(1, std::atoi(argv[3]))) : std::max(1u, std::thread::hardware_concurrency());
+    char pattern[] = "/tmp/velmar-album-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const std::string scratch = pattern;
+    std::vector<std::string> urls;
+    for (int i = 0; i < songs; ++i) {
+        const std::string song = scratch + "/Song " + std::to_string(i + 1) + ".wav";
+        // Each song its own seed, so the renders differ.
+        if (!runAlone(VELMAR_DEMO_SONG_PATH, {song, "--seconds", std::to_string(seconds), "--rate", "44100", "--seed",
+                                              std::to_string(i + 1)})) {
+            std::cerr << "the demo-song tool failed\n";
+            return 1;
+        }
+        urls.push_back(song);
+    }
+
+    QSettings prefs(QString::fromStdString(scratch + "/prefs.ini"), QSettings::IniFormat);
+    velmar::scheduling::QtScheduler scheduler;
+    velmar::document::AppModelServices services;
+    services.preferences = &prefs;
+    services.scheduler = &scheduler;
+    services.playerOptions.backend = velmar::playback::AudioBackendKind::null;
+    services.purgeFolder = scratch + "/purge";
+    services.anotherInstanceIsRunning = [] { return false; };
+    services.makeEngine = [scratch]() -> std::shared_ptr<const velmar::bridge::EngineRunner> {
+        return std::make_shared<const velmar::bridge::EngineRunner>(VELMAR_ENGINE_PATH,
+                                                                     velmar::bridge::PrivateTempFolder::under(scratch));
+    };
+    velmar::document::AppModel model(std::move(services));
+    velmar::document::AlbumProcessor& album = model.album();
+    album.addFiles(urls);
+    album.setFormat(velmar::model::ExportFormat::wav24);
+    model.prepareAlbumMaster(false);
+    spinUntil([&] { return !album.isAnalyzing(); });
+    std::cout << "analysis: " << album.stage() << "\n";
+    if (!album.preflightReady()) return 1;
+
+    struct Run {
+        unsigned workers;
+        double wall = 0.0;
+        double cpu = 0.0;
+        std::string folder;
+    };
+    std::vector<Run> runs(2);
+    runs[0].workers = 1;
+    runs[1].workers = cores;
+    for (Run& run : runs) {
+        ::setenv("VELMAR_ALBUM_WORKERS", std::to_string(run.workers).c_str(), 1);
+        run.folder = scratch + "/out" + std::to_string(run.workers);
+        const double cpuStart = processorSeconds();
+        const auto start = Clock::now();
+        model.runAlbumMaster(run.folder, false);
+        spinUntil([&] { return !album.isRunning(); });
+        run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu = processorSeconds() - cpuStart;
+        std::cout << std::fixed << std::setprecision(2) << "W=" << run.workers << ": " << album.stage() << "  wall "
+                  << run.wall << " s  cpu " << run.cpu << " s  busy " << run.cpu / (run.wall * run.workers)
+                  << " of its workers, " << run.cpu / (run.wall * cores) << " of " << cores << " cores\n";
+    }
+    bool same = true;
+    for (const auto& entry : std::filesystem::directory_iterator(runs[0].folder + "/Mastered Album")) {
+        const std::string other = runs[1].folder + "/Mastered Album/" + entry.path().filename().string();
+        same = same && readBytes(entry.path().string()) == readBytes(other);
+    }
+    std::cout << "speed-up W=" << cores << " / W=1: " << runs[0].wall / runs[1].wall << "x; outputs "
+              << (same ? "byte-identical" : "DIFFER") << "\n";
+    std::filesystem::remove_all(scratch);
+    return same ? 0 : 1;
+}
