@@ -192,3 +192,37 @@ TEST_F(BakedRooms, TheMeasuredRoomNeedsItsDigest) {
 
 }  // namespace baked_room_test
 }  // namespace velmar::headphones
+
+namespace velmar::headphones {
+namespace baked_room_test {
+
+// The rooms the build bakes (velmar-bake-rooms, run before this program is built) are the rooms
+// the application would synthesise: loaded at their own rate they match sample for sample.
+TEST(ShippedRooms, BakedRoomsEqualTheirRunTimeSynthesis) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    const std::string root = (program.parent_path() / ".." / ".." / "tools" / "bake_rooms" / "rooms").lexically_normal().string();
+    // irSeconds * 48000 of each room: 0.065, 0.13, 0.26, 0.1 and 0.62 s.
+    const std::vector<std::pair<const char*, std::size_t>> rooms = {
+        {"dead", 3120}, {"nearfield", 6240}, {"midfield", 12480}, {"car", 4800}, {"club", 29760}};
+    for (const auto& [id, length] : rooms) {
+        const BinauralRoomResponse::Model* model = BinauralRoomResponse::findModel(id);
+        ASSERT_NE(model, nullptr) << id;
+        const std::optional<BinauralRoomResponse> baked = BinauralRoomResponse::loadBaked(id, 48000.0, {root});
+        ASSERT_TRUE(baked.has_value()) << id << " under " << root;
+        EXPECT_EQ(baked->leftToLeft.size(), length) << id;
+        const BinauralRoomResponse synthesised = BinauralRoomResponse::synthesisePhysics(
+            BinauralRoomResponse::configured(*model, HeadphoneSpeakerSetup::reference, HeadphoneRoomCharacter::natural),
+            48000.0, nullptr);
+        EXPECT_TRUE(baked->leftToLeft == synthesised.leftToLeft && baked->leftToRight == synthesised.leftToRight &&
+                    baked->rightToLeft == synthesised.rightToLeft && baked->rightToRight == synthesised.rightToRight)
+            << id;
+    }
+    // Only the base rooms ship; the measured studio has no file and so no response.
+    EXPECT_FALSE(BinauralRoomResponse::loadBaked("nearfield|close|direct", 48000.0, {root}).has_value());
+    EXPECT_FALSE(BinauralRoomResponse::loadBaked(MEASURED_ROOM_ID, 48000.0, {root}).has_value());
+}
+
+}  // namespace baked_room_test
+}  // namespace velmar::headphones
