@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headphones/binaural_room_response.h"
+#include "headphones/kemar_hrtf.h"
 
 namespace velmar::headphones {
 namespace baked_room_test {
@@ -202,7 +203,9 @@ TEST(ShippedRooms, BakedRoomsEqualTheirRunTimeSynthesis) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     ASSERT_FALSE(error);
-    const std::string root = (program.parent_path() / ".." / ".." / "tools" / "bake_rooms" / "rooms").lexically_normal().string();
+    const std::string root = (program.parent_path() / ".." / ".." / "generated-resources").lexically_normal().string();
+    // The head-related table the rooms were baked with, when the build made one.
+    const std::optional<KemarHRTF> head = KemarHRTF::load({root});
     // irSeconds * 48000 of each room: 0.065, 0.13, 0.26, 0.1 and 0.62 s.
     const std::vector<std::pair<const char*, std::size_t>> rooms = {
         {"dead", 3120}, {"nearfield", 6240}, {"midfield", 12480}, {"car", 4800}, {"club", 29760}};
@@ -214,7 +217,7 @@ TEST(ShippedRooms, BakedRoomsEqualTheirRunTimeSynthesis) {
         EXPECT_EQ(baked->leftToLeft.size(), length) << id;
         const BinauralRoomResponse synthesised = BinauralRoomResponse::synthesisePhysics(
             BinauralRoomResponse::configured(*model, HeadphoneSpeakerSetup::reference, HeadphoneRoomCharacter::natural),
-            48000.0, nullptr);
+            48000.0, head ? &*head : nullptr);
         EXPECT_TRUE(baked->leftToLeft == synthesised.leftToLeft && baked->leftToRight == synthesised.leftToRight &&
                     baked->rightToLeft == synthesised.rightToLeft && baked->rightToRight == synthesised.rightToRight)
             << id;
