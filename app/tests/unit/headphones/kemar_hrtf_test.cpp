@@ -186,5 +186,36 @@ TEST(KemarHrtf, ResamplingKeepsDCAndTheLength) {
     EXPECT_EQ(table->response(0, 0).left.size(), 512u);
 }
 
+// The table the build makes from the MIT KEMAR measurements (when libmysofa is installed).
+TEST(KemarHrtf, TheMadeTableHoldsTheKemarMeasurements) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    const std::filesystem::path root = (program.parent_path() / ".." / ".." / "generated-resources").lexically_normal();
+    if (!std::filesystem::exists(root / KEMAR_HRTF_PATH)) GTEST_SKIP() << "built without libmysofa: no table made";
+    const std::optional<KemarHRTF> table = KemarHRTF::load({root.string()});
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->taps, 512);
+    EXPECT_EQ(table->sampleRate, 44100.0);
+    const auto energy = [](const std::vector<float>& x) {
+        double sum = 0;
+        for (float v : x) sum += static_cast<double>(v) * v;
+        return sum;
+    };
+    const KemarHRTF::Response side = table->response(90, 0);
+    EXPECT_GT(energy(side.right), 2.0 * energy(side.left));
+    const KemarHRTF::Response right = table->response(30, 0);
+    const KemarHRTF::Response left = table->response(330, 0);
+    EXPECT_EQ(left.left, right.right);
+    EXPECT_EQ(left.right, right.left);
+    EXPECT_GT(energy(right.right), energy(right.left));
+    EXPECT_EQ(table->response(190, 5).left, table->response(170, 5).right);
+    EXPECT_EQ(table->response(12.5, 0, 48000.0).left.size(), 557u);
+    for (const KemarHRTF::Entry& entry : table->entries) {
+        EXPECT_LE(entry.azimuth, 180);
+        EXPECT_GE(entry.elevation, -40);
+    }
+}
+
 }  // namespace kemar_hrtf_test
 }  // namespace velmar::headphones
