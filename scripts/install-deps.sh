@@ -14,6 +14,7 @@ PACKAGES=(
   libqt6opengl6-dev  # the GL drawing of the spectrum analyzer and the particle scopes
   fonts-inter  # the interface's font (Noto Sans and DejaVu Sans stand in when it is missing)
   portaudio19-dev libsoxr-dev
+  libmysofa-dev  # reads the MIT KEMAR measurements (libmysofa1) into the head-related table at build time
   libzip-dev  # the ZIP package of all formats
   locales
   jq  # the summary that scripts/run-demo.sh prints

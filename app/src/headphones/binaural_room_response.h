@@ -14,6 +14,8 @@
 
 namespace velmar::headphones {
 
+struct KemarHRTF;
+
 // Where the virtual loudspeakers stand. Raw values "Close", "Reference", "Wide".
 enum class HeadphoneSpeakerSetup { close, reference, wide };
 // How live the room sounds. Raw values "Direct", "Natural", "Ambient".
@@ -126,6 +128,33 @@ struct BinauralRoomResponse {
     // samples. With `preservingGain` the paths are scaled by source/target and the level
     // compensation recomputed, else the response is normalised.
     BinauralRoomResponse resampled(double source, double target, bool preservingGain) const;
+
+    // ---- Synthesised rooms ----
+    // The four paths of the room's model at `sampleRate`: image sources up to order 4 with band
+    // reflection, air loss and directivity, head responses per arrival, a seeded arrival jitter
+    // with diffuse copies, a decaying two-band noise tail, a 22 Hz high-pass, normalisation and
+    // optional room modes. Deterministic: the same model and rate give the same samples.
+    // Empty when the width is 0 or less. The first form uses the shared head-related table.
+    static BinauralRoomResponse synthesisePhysics(const Model& model, double sampleRate);
+    static BinauralRoomResponse synthesisePhysics(const Model& model, double sampleRate, const KemarHRTF* head);
+    // Adds at most six decaying low-frequency modes from `afterSample` on (the four paths of equal
+    // length), lowered together until neither ear's spectral peak exceeds 1.12.
+    void addRoomModes(const Model& model, double rt60, double sampleRate, int64_t afterSample, double amount);
+    // The mode frequencies addRoomModes uses, ascending (at most six).
+    static std::vector<double> roomModeFrequencies(const Model& model, double rt60);
+
+    // ---- Shipped room files ----
+    // The room file of `id` ("Resources/BRIR/<id>.brir", else "BRIR/<id>.brir" under the first
+    // resource root that holds one) ready at `sampleRate`; read anew on every call. None for "off",
+    // an empty id, a missing, damaged or unsuitable file, and for the measured room a file whose
+    // SHA-256 differs from the manifest's digest (or no manifest digest). Never throws.
+    static std::optional<BinauralRoomResponse> loadBaked(const std::string& id, double sampleRate);
+    static std::optional<BinauralRoomResponse> loadBaked(const std::string& id, double sampleRate,
+                                                         const std::vector<std::string>& resourceRoots);
+    // Whether the measured room's file loads; worked out once per process, for views that offer it.
+    static bool measuredRoomAvailable();
 };
+
+inline constexpr const char* MEASURED_ROOM_ID = "iosr_studio";
 
 }  // namespace velmar::headphones

@@ -174,8 +174,14 @@ void AppDelegate::showQuickFind() {
     Q_EMIT events_.quickFind();
 }
 
+// The KEMAR data of the synthesised headphone rooms is free to use on condition that its authors
+// are cited.
+constexpr const char* ABOUT_CREDITS =
+    "Master with clarity. Headphone rooms use the KEMAR head-related responses by Bill Gardner and "
+    "Keith Martin, MIT Media Lab Machine Listening Group, 1994.";
+
 void AppDelegate::showAbout() {
-    services_.prompter->showAbout(AboutInfo{"Velmar", APP_VERSION, APP_BUILD, "Master with clarity.",
+    services_.prompter->showAbout(AboutInfo{"Velmar", APP_VERSION, APP_BUILD, ABOUT_CREDITS,
                                             "velmar.app", "https://velmar.app"});
 }
 

@@ -899,7 +899,9 @@ TEST_F(AppDelegateTest, AboutPanelNamesTheVersion) {
     EXPECT_EQ(prompter.about->name, "Velmar");
     EXPECT_EQ(prompter.about->version, "1.21.0");
     EXPECT_EQ(prompter.about->build, "20261107.1");
-    EXPECT_EQ(prompter.about->credits, "Master with clarity.");
+    EXPECT_EQ(prompter.about->credits,
+              "Master with clarity. Headphone rooms use the KEMAR head-related responses by Bill Gardner and "
+              "Keith Martin, MIT Media Lab Machine Listening Group, 1994.");
 }
 
 // ---- Document commands -------------------------------------------------------------------------
