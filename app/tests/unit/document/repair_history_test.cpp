@@ -1184,6 +1184,44 @@ TEST_F(RepairHistoryTest, AnArtifactScanEnablesTheKindsScoringAQuarterAndCountsI
 
 // ---- Quality on the real engine ----
 
+TEST_F(RepairHistoryTest, OnTheEngineAToneClippedAtHalfScaleAndALateRightChannelAreFound) {
+    WorkflowModel& m = makeOnRealEngine();
+    constexpr int rate = 48000;
+    constexpr long frames = rate;  // 1 s
+    // Noise from a fixed linear congruential sequence; the right channel is the left 3 samples late.
+    std::vector<float> noise(frames + 3);
+    uint32_t state = 12345u;
+    for (float& v : noise) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>((static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.5);
+    }
+    const std::string late = scratch.file("late.wav");
+    bridge::test::writeAudio(late, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, frames, [&](long i, int c) {
+        return c == 0 ? noise[static_cast<size_t>(i) + 3] : noise[static_cast<size_t>(i)];
+    });
+    const std::string clipped = scratch.file("clipped.wav");
+    bridge::test::writeAudio(clipped, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, frames, [](long i, int) {
+        const double v = std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / rate);
+        return static_cast<float>(std::clamp(v, -0.5, 0.5));
+    });
+
+    m.setInputURL(clipped);
+    m.suggestClipThreshold();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().deClipSuggestBusy(); }, 60000));
+    ASSERT_TRUE(m.currentDeClipDetectionResult()) << m.status();
+    EXPECT_TRUE(m.currentDeClipDetectionResult()->clippingDetected);
+    EXPECT_NEAR(m.currentDeClipDetectionResult()->clipThresholdDB, -6.0, 0.5);
+    EXPECT_NEAR(m.settings().deClipThresholdDB(), -6.0, 0.5);
+
+    m.setInputURL(late);
+    m.analyzeSource();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isCheckingSource(); }, 60000));
+    ASSERT_TRUE(m.sourceAnalysisIsCurrent()) << m.status();
+    m.armDetectedAlignment();
+    EXPECT_FALSE(m.settings().alignFlipPolarity());
+    EXPECT_NEAR(m.settings().alignDelaySamples(), 3.0, 0.25);
+}
+
 TEST_F(RepairHistoryTest, DeClickOverTheWholeTrackRestoresASineUnderSingleSampleClicks) {
     WorkflowModel& m = makeOnRealEngine();
     constexpr int rate = 48000;
