@@ -942,8 +942,8 @@ TEST_F(RepairHistoryTest, AnAppliedRepairMeasuresTheNewSourceOnlyWhenADynamicsRe
     m.applyRepair(RepairTool::deClick);
     ASSERT_TRUE(waitUntil([&] { return !m.isRepairing(); }));
     ASSERT_TRUE(m.repairedSourceURL());
-    EXPECT_TRUE(m.settings().isMeasuringDynamics());
-    ASSERT_TRUE(waitUntil([&] { return !m.settings().isMeasuringDynamics(); }));
+    // The measurement may land within the same turns as the swap: wait for its report.
+    ASSERT_TRUE(waitUntil([&] { return m.settings().dynamicsReportSource() == m.repairedSourceURL(); }));
     EXPECT_EQ(bridge::test::readReport(report).args,
               (std::vector<std::string>{"repair-measure-dynamics", *m.repairedSourceURL()}));
     ASSERT_TRUE(m.dynamicsReport());
