@@ -215,6 +215,9 @@ void RepairJob::finishRepairSwap(const std::string& status) {
     clearStereoStemEQ();
     setIsRepairing(false);
     setRepairingTool(std::nullopt);
+    // Uncompress reads the dynamics of the source it works on: a report of the old audio,
+    // current or not, is measured again on the new one.
+    if (dynamicsReport_) measureDynamics();
     if (!effectiveInputURL()) return;
     // Player, source waveform, render state, the status line, the automatic master and the zoomed
     // repair waveform follow the new source.

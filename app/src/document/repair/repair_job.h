@@ -13,6 +13,7 @@
 
 #include "bridge/engine_runner.h"
 #include "document/core/model_core.h"
+#include "document/repair/repair_zoom.h"
 
 namespace velmar::document {
 
@@ -105,6 +106,15 @@ public:
     // Starts the debounced zoom-waveform extraction for the current window, or empties the
     // zoom waveform when there is nothing to zoom into.
     void refreshRepairZoomWave();
+    // The window as fractions while it is a finite span with start below end, else none.
+    std::optional<RepairViewWindow> repairZoomWindow() const;
+    // The window is wider than 1.05 times the narrowest one.
+    bool canZoomRepairIn() const;
+    // The window in seconds of the player's song; the whole song while the view is not zoomed.
+    std::pair<double, double> repairSpectroWindowSec() const;
+    // "<1 or 0 for the spectrogram switch>_<window start>_<window end>_<working source path>",
+    // seconds with four decimals: what the spectrogram on screen is made of.
+    std::string repairSpectroSignature() const;
 
     // Tool windows: the Repair Workbench's own window (repair/repair_session.cpp).
     // Enters the repair workspace: the repair tools back at rest without an undo record, the
@@ -154,6 +164,64 @@ public:
     // the session's changed state is brought up to date.
     void finishRepairSwap(const std::string& status);
 
+    // Settings derived from the audio (repair/noise_clip.cpp). Both work on the selection, low
+    // end first, or with no full selection on 0 to 0, the whole file; one run at a time each.
+    // Learns the noise floor into a new profile file ("Learning noise profile…", then "Noise
+    // profile learned. Raise DE-NOISE to apply it." in one undo step, or "Noise profile learn
+    // failed." keeping the former profile).
+    void learnNoiseProfile();
+    // Forgets the learned profile (its file stays); a step first when `recordUndo`; nothing
+    // when none is learned.
+    void clearNoiseProfile(bool recordUndo);
+    // Measures clipping ("Scanning for clipping…"); a detection sets the De-clip threshold to the
+    // suggestion within -6...0 dBFS in one undo step when it moves by more than 0.001 dB. A result
+    // landing after the source or the selection moved is dropped.
+    void suggestClipThreshold();
+    // The stored detection while it was made on the current source and selection.
+    std::optional<model::ClipThresholdSuggestion> currentDeClipDetectionResult() const;
+    // Forgets the detection and clears the status line when it shows the detection's message.
+    void dismissDeClipDetectionResult();
+    // "<working source path>|<low>|<high>", four decimals, the bounds 0 without a full selection.
+    std::string deClipDetectionSignature() const;
+    // The results landing on the main thread.
+    void noiseProfileLearned(const std::optional<std::string>& profile);
+    void clipThresholdSuggested(const std::optional<model::ClipThresholdSuggestion>& found,
+                                const std::string& signature, const std::string& scope);
+
+    // The diagnoses of the working source (repair/source_diagnosis.cpp). Each needs an engine and
+    // a working source and runs one at a time; its result is stored with the path it was measured
+    // on and, when the source changed meanwhile, the measurement runs again on the new source.
+    // The stereo alignment and the source quality, measured one after the other; when either
+    // fails neither is stored and the status reads "Could not analyse the source.".
+    void analyzeSource();
+    // Arms the detected correction in one undo step: the report's polarity flip, and its offset
+    // when at least 0.01 samples either way (else 0). Nothing without an alignment report.
+    void armDetectedAlignment();
+    // Disarms the correction in one undo step; nothing (no step) when none is armed.
+    void clearArmedAlignment();
+    // The dynamics measurement behind Uncompress; a landed report is highlighted for 1.8 s, a
+    // failure reads "Could not measure dynamics." and keeps the stored report.
+    void measureDynamics();
+    // A report exists and was made on the current working source (both absent count as equal).
+    bool dynamicsReportIsCurrent() const;
+    bool sourceAnalysisIsCurrent() const;
+    // The results landing on the main thread (see analyzeSource and measureDynamics).
+    void sourceAnalysisLanded(const std::string& path, const std::optional<model::AlignmentReport>& alignment,
+                              const std::optional<model::SourceCheckReport>& quality);
+    void dynamicsMeasurementLanded(const std::string& path, const std::optional<model::DynamicsReport>& report);
+
+    // The artifact scan of the working source (repair/artifact_scan.cpp): one at a time; a result
+    // for a source no longer the working one is dropped and the new source is scanned. Success
+    // stores the report with its path, enables the kinds whose summary scores 0.24 or more and
+    // forgets the last polish; the status counts the mapped moments ("Artifact scan failed: "
+    // and the reason on failure).
+    void scanArtifacts() override;
+    // A report exists and was made on the current working source (both absent count as equal).
+    bool artifactAnalysisIsCurrent() const;
+    // A scan's result landing on the main thread: the report, or the failure's text.
+    void artifactScanLanded(const scheduling::TaskHandle& token, const std::string& path,
+                            const std::optional<model::ArtifactReport>& report, const std::string& failure);
+
     // The resonance scan of the working source; its result lands through applyResonanceScan.
     void scanForResonances();
     // A scan's result (none: the scan failed), applied only while `generation` is current.
@@ -185,6 +253,10 @@ private:
                              const std::string& status);
     // A current dynamics measurement of the working source.
     bool repairDynamicsReportIsCurrent() const;
+    // The span learning and clip detection work on: the selection low to high, else 0 to 0.
+    std::pair<double, double> noiseClipRegion() const;
+    // Raises the landed-measurement highlight for 1.8 s; a newer measurement restarts the time.
+    void confirmDynamicsMeasurement();
     // Outputs of renders that have not landed yet: the orphan prune keeps them.
     std::set<std::string> repairRenderOutputs_;
 

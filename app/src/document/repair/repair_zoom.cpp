@@ -10,6 +10,7 @@
 
 #include "document/app_model.h"
 #include "document/repair/repair_zoom.h"
+#include "text/decimal_rounding.h"
 
 namespace velmar::document {
 
@@ -196,6 +197,30 @@ void RepairJob::reloadAfterRepairSourceChange(const std::string& status) {
     if (!status.empty()) setStatus(status);
     scheduleAutomaticMaster();
     refreshRepairZoomWave();
+}
+
+std::optional<RepairViewWindow> RepairJob::repairZoomWindow() const {
+    const double start = store_.repairViewStart();
+    const double end = store_.repairViewEnd();
+    if (!std::isfinite(start) || !std::isfinite(end) || !(start < end)) return std::nullopt;
+    return RepairViewWindow{start, end};
+}
+
+bool RepairJob::canZoomRepairIn() const {
+    return store_.repairViewEnd() - store_.repairViewStart() > 1.05 * repairMinimumSpan(player_->duration());
+}
+
+std::pair<double, double> RepairJob::repairSpectroWindowSec() const {
+    const double duration = std::max(player_->duration(), 0.0);
+    const RepairViewWindow window{store_.repairViewStart(), store_.repairViewEnd()};
+    if (!repairWindowIsZoomed(window)) return {0.0, duration};
+    return {duration * window.start, duration * window.end};
+}
+
+std::string RepairJob::repairSpectroSignature() const {
+    const auto [start, end] = repairSpectroWindowSec();
+    return std::string(store_.repairShowSpectrogram() ? "1" : "0") + "_" + text::fixed_text(start, 4) + "_" +
+           text::fixed_text(end, 4) + "_" + effectiveInputURL().value_or(std::string());
 }
 
 }  // namespace velmar::document

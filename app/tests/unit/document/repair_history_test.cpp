@@ -2,8 +2,10 @@
 // fake engine (success, failure, cancel, adopting a full preview), undoing the last repair,
 // rolling back to before one, reverting every repair in one undo step (and nothing at all when
 // none is applied or a repair job runs), the repair region's commands, the history's cap of 40
-// with its undo stack, and the deletion of repair files in the render folder that nothing
-// refers to any more.
+// with its undo stack, the deletion of repair files in the render folder that nothing
+// refers to any more, the diagnoses of the working source (source check, armed alignment,
+// dynamics measurement and its re-measure after an applied repair), the learned noise profile,
+// the suggested De-clip threshold, the view window's getters and the artifact scan.
 #include <unistd.h>
 
 #include <QUrl>
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -722,7 +726,501 @@ TEST_F(RepairHistoryTest, ARenderStillRunningKeepsItsOutputThroughAPrune) {
     EXPECT_FALSE(exists(writing));
 }
 
+// ---- Diagnoses of the working source ----
+
+namespace {
+
+const char* const ALIGNMENT_JSON =
+    R"({"stereo": true, "correlation": 0.2, "polarity_inverted": true, "delay_samples": 3.0, "delay_ms": 0.0625, )"
+    R"("correlation_if_fixed": 0.9, "correlation_gain": 0.7, "peak_confidence": 0.8})";
+const char* const QUALITY_JSON =
+    R"({"spectral_cutoff_hz": 16000.0, "spectral_cliff_db": 30.0, "lossy_source_likely": true, )"
+    R"("clipped_samples": 12, "clipped_percent": 0.01, "true_peak_db": 0.3, "dc_offset": [0.0, 0.001], "sample_rate": 48000})";
+
+std::string dynamicsJSON(double range, const std::string& verdict) {
+    return R"({"loudness_range": )" + std::to_string(range) + R"(, "short_term_spread_db": 3.0, "verdict": ")" + verdict +
+           R"(", "suggested_amount": 0.5, "threshold_db": -14.0})";
+}
+
+}  // namespace
+
+TEST_F(RepairHistoryTest, ArmingTakesTheDetectedCorrectionAndClearingStepsOnlyWhenOneIsArmed) {
+    WorkflowModel& m = make();
+    settle();
+    // Without a report nothing is armed and no step is taken.
+    m.armDetectedAlignment();
+    EXPECT_EQ(undoSteps(), 0u);
+
+    struct Case {
+        bool inverted;
+        double delay;
+        bool armedFlipBefore;
+        double expectedDelay;
+    };
+    // Offsets below 0.01 samples either way are no offset; a report without inversion turns an
+    // armed flip off.
+    const Case cases[] = {{true, 0.0099, false, 0.0}, {false, 0.004, false, 0.0}, {false, -0.01, false, -0.01},
+                          {false, 3.0, true, 3.0},    {true, -2.5, false, -2.5}};
+    double before = 100.0;
+    for (const Case& c : cases) {
+        // A distinct armed offset before each arm, so that each checkpoint records a new state.
+        m.settings().setAlignDelaySamples(before += 1.0);
+        m.settings().setAlignFlipPolarity(c.armedFlipBefore);
+        model::AlignmentReport report;
+        report.polarityInverted = c.inverted;
+        report.delaySamples = c.delay;
+        m.settings().setAlignmentReport(report);
+        const size_t steps = undoSteps();
+        m.armDetectedAlignment();
+        EXPECT_EQ(undoSteps(), steps + 1) << c.delay;
+        EXPECT_EQ(m.settings().alignFlipPolarity(), c.inverted) << c.delay;
+        EXPECT_EQ(m.settings().alignDelaySamples(), c.expectedDelay) << c.delay;
+        EXPECT_EQ(m.repairAmount(RepairTool::alignment), c.inverted || c.expectedDelay != 0.0 ? 1.0 : 0.0) << c.delay;
+    }
+
+    // Armed (flip on, -2.5 samples): clearing takes one step and disarms; a second clear is no step.
+    size_t steps = undoSteps();
+    m.clearArmedAlignment();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_FALSE(m.settings().alignFlipPolarity());
+    EXPECT_EQ(m.settings().alignDelaySamples(), 0.0);
+    m.clearArmedAlignment();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    // An offset of 0.005 samples with the flip off counts as nothing armed; 0.01 does not.
+    m.settings().setAlignDelaySamples(0.005);
+    m.clearArmedAlignment();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(m.settings().alignDelaySamples(), 0.005);
+    m.settings().setAlignDelaySamples(-0.01);
+    m.clearArmedAlignment();
+    EXPECT_EQ(undoSteps(), steps + 2);
+    EXPECT_EQ(m.settings().alignDelaySamples(), 0.0);
+    // Undo brings the armed offset back.
+    m.undo();
+    EXPECT_EQ(m.settings().alignDelaySamples(), -0.01);
+}
+
+TEST_F(RepairHistoryTest, TheCurrencyGettersCompareTheMeasuredPathWithTheWorkingSource) {
+    WorkflowModel& m = make();
+    settle();
+    // No reports: never current.
+    EXPECT_FALSE(m.dynamicsReportIsCurrent());
+    EXPECT_FALSE(m.sourceAnalysisIsCurrent());
+    // Reports with no path and no input: the absent paths compare equal.
+    m.setDynamicsReport(model::DynamicsReport{});
+    m.settings().setAlignmentReport(model::AlignmentReport{});
+    EXPECT_TRUE(m.dynamicsReportIsCurrent());
+    EXPECT_FALSE(m.sourceAnalysisIsCurrent());  // the quality report is missing
+    m.settings().setSourceCheckReport(model::SourceCheckReport{});
+    EXPECT_TRUE(m.sourceAnalysisIsCurrent());
+    // One of the two made on another source is enough to make the pair stale.
+    m.settings().setSourceCheckSource(std::string("/elsewhere.wav"));
+    EXPECT_FALSE(m.sourceAnalysisIsCurrent());
+    m.settings().setDynamicsReportSource(std::string("/elsewhere.wav"));
+    EXPECT_FALSE(m.dynamicsReportIsCurrent());
+}
+
+TEST_F(RepairHistoryTest, TheSourceCheckStoresBothReportsOrNeitherAndFollowsANewSource) {
+    WorkflowModel& m = makeWithSong();
+    const std::string other = tempFile("velmar_repair_other.wav");
+    const std::string report = scratch.file("report.txt");
+    ScopedEnv log{"VELMAR_FAKE_REPORT", report};
+    const std::string script = scratch.file("check.txt");
+    // Run 1 and 2: the check of the song; run 3 and 4: the check of the new source, whose
+    // quality check fails.
+    std::ofstream(script) << "write " << ALIGNMENT_JSON << "\n--\nwrite " << QUALITY_JSON << "\n--\nwrite "
+                          << ALIGNMENT_JSON << "\n--\nexit 1\n";
+    ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+
+    m.analyzeSource();
+    EXPECT_TRUE(m.settings().isCheckingSource());
+    m.analyzeSource();  // ignored while one runs
+    // The source changes before the result lands.
+    m.setRepairedSourceURL(other);
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isCheckingSource(); }));
+    settle();
+    // The song's reports are kept under the song's path; the new source's check failed.
+    ASSERT_TRUE(m.settings().alignmentReport());
+    EXPECT_TRUE(m.settings().alignmentReport()->polarityInverted);
+    EXPECT_EQ(m.settings().alignmentReport()->delaySamples, 3.0);
+    ASSERT_TRUE(m.settings().sourceCheckReport());
+    EXPECT_EQ(m.settings().sourceCheckReport()->clippedSamples, 12);
+    EXPECT_EQ(m.settings().sourceCheckReport()->dcOffset, (std::vector<double>{0.0, 0.001}));
+    EXPECT_EQ(m.settings().alignmentReportSource(), std::optional<std::string>(song));
+    EXPECT_EQ(m.settings().sourceCheckSource(), std::optional<std::string>(song));
+    EXPECT_FALSE(m.sourceAnalysisIsCurrent());
+    EXPECT_EQ(m.status(), "Could not analyse the source.");
+    // The last run was the quality check of the new source: the ignored start ran nothing.
+    EXPECT_EQ(bridge::test::readReport(report).args, (std::vector<std::string>{"repair-source-check", other}));
+
+    // Past the script the fake prints nothing, which is no report: nothing is replaced.
+    m.analyzeSource();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isCheckingSource(); }));
+    EXPECT_EQ(m.settings().alignmentReportSource(), std::optional<std::string>(song));
+    // Back on the song, the stored pair is current again.
+    m.setRepairedSourceURL(std::nullopt);
+    EXPECT_TRUE(m.sourceAnalysisIsCurrent());
+}
+
+TEST_F(RepairHistoryTest, AMeasurementIsHighlightedForItsOwnTimeAndFailingKeepsTheLastReport) {
+    WorkflowModel& m = makeWithSong();
+    const std::string other = tempFile("velmar_repair_other.wav");
+    const std::string script = scratch.file("dynamics.txt");
+    // Later runs print what VELMAR_FAKE_STDOUT says (a master render the clock starts may take one too).
+    std::ofstream(script) << "write " << dynamicsJSON(2.5, "Heavily compressed") << "\n--\nexit 1\n";
+    ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+
+    m.measureDynamics();
+    EXPECT_TRUE(m.settings().isMeasuringDynamics());
+    m.measureDynamics();  // ignored while one runs
+    m.setRepairedSourceURL(other);
+    // The song's report lands under its own path; the new source's measurement fails.
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isMeasuringDynamics(); }));
+    settle();
+    ASSERT_TRUE(m.dynamicsReport());
+    EXPECT_EQ(m.dynamicsReport()->loudnessRange, 2.5);
+    EXPECT_EQ(m.dynamicsReport()->verdict, "Heavily compressed");
+    EXPECT_EQ(m.dynamicsReport()->thresholdDB, std::optional<double>(-14.0));
+    EXPECT_EQ(m.settings().dynamicsReportSource(), std::optional<std::string>(song));
+    EXPECT_FALSE(m.dynamicsReportIsCurrent());
+    EXPECT_EQ(m.status(), "Could not measure dynamics.");
+    // The stale report gives Uncompress no threshold.
+    EXPECT_FALSE(m.repairParams(RepairTool::unCompress, true, false).uncompressThresholdDB);
+
+    // The highlight of the landed report lasts 1.8 s.
+    EXPECT_TRUE(m.settings().dynamicsMeasureJustLanded());
+    clock.advanceMs(1799.0);
+    EXPECT_TRUE(m.settings().dynamicsMeasureJustLanded());
+    clock.advanceMs(1.0);
+    EXPECT_FALSE(m.settings().dynamicsMeasureJustLanded());
+
+    // A newer measurement within the 1.8 s restarts them.
+    {
+        ScopedEnv out{"VELMAR_FAKE_STDOUT", dynamicsJSON(4.0, "Fairly compressed")};
+        m.measureDynamics();
+        ASSERT_TRUE(waitUntil([&] { return !m.settings().isMeasuringDynamics(); }));
+    }
+    EXPECT_EQ(m.dynamicsReport()->verdict, "Fairly compressed");
+    EXPECT_TRUE(m.dynamicsReportIsCurrent());
+    EXPECT_EQ(m.repairParams(RepairTool::unCompress, true, false).uncompressThresholdDB, std::optional<double>(-14.0));
+    clock.advanceMs(1000.0);
+    {
+        ScopedEnv out{"VELMAR_FAKE_STDOUT", dynamicsJSON(8.0, "Healthy dynamics")};
+        m.measureDynamics();
+        ASSERT_TRUE(waitUntil([&] { return !m.settings().isMeasuringDynamics(); }));
+    }
+    EXPECT_EQ(m.dynamicsReport()->verdict, "Healthy dynamics");
+    clock.advanceMs(1000.0);
+    EXPECT_TRUE(m.settings().dynamicsMeasureJustLanded());
+    clock.advanceMs(800.0);
+    EXPECT_FALSE(m.settings().dynamicsMeasureJustLanded());
+}
+
+TEST_F(RepairHistoryTest, AnAppliedRepairMeasuresTheNewSourceOnlyWhenADynamicsReportExists) {
+    WorkflowModel& m = makeWithSong();
+    const std::string report = scratch.file("report.txt");
+    ScopedEnv log{"VELMAR_FAKE_REPORT", report};
+    const std::string apply = "copy 3 " + song + "\nwrite {\"removed_db\": -20.0}\n";
+    std::ofstream(scratch.file("swap.txt")) << apply << "--\n" << apply << "--\nwrite "
+                                            << dynamicsJSON(6.0, "Healthy dynamics") << "\n";
+    ScopedEnv script{"VELMAR_FAKE_RUN_SCRIPT", scratch.file("swap.txt")};
+    select(m, 0.05, 0.2);
+    m.setRepairAmount(RepairTool::deClick, 0.5);
+
+    // No report: the swap measures nothing.
+    m.applyRepair(RepairTool::deClick);
+    ASSERT_TRUE(waitUntil([&] { return !m.isRepairing(); }));
+    EXPECT_FALSE(m.settings().isMeasuringDynamics());
+    settle();
+    EXPECT_FALSE(m.dynamicsReport());
+
+    // A stale report of the song: the swap measures the repaired audio.
+    model::DynamicsReport old;
+    old.loudnessRange = 2.0;
+    m.setDynamicsReport(old);
+    m.settings().setDynamicsReportSource(song);
+    m.applyRepair(RepairTool::deClick);
+    ASSERT_TRUE(waitUntil([&] { return !m.isRepairing(); }));
+    ASSERT_TRUE(m.repairedSourceURL());
+    // The measurement may land within the same turns as the swap: wait for its report.
+    ASSERT_TRUE(waitUntil([&] { return m.settings().dynamicsReportSource() == m.repairedSourceURL(); }));
+    EXPECT_EQ(bridge::test::readReport(report).args,
+              (std::vector<std::string>{"repair-measure-dynamics", *m.repairedSourceURL()}));
+    ASSERT_TRUE(m.dynamicsReport());
+    EXPECT_EQ(m.dynamicsReport()->loudnessRange, 6.0);
+    EXPECT_EQ(m.settings().dynamicsReportSource(), m.repairedSourceURL());
+    EXPECT_TRUE(m.dynamicsReportIsCurrent());
+}
+
+// ---- Noise profile and clip detection ----
+
+TEST_F(RepairHistoryTest, ALearnedProfileIsANewPrivateFileAndAFailedLearnKeepsTheFormerOne) {
+    WorkflowModel& m = makeWithSong();
+    const std::string report = scratch.file("report.txt");
+    ScopedEnv log{"VELMAR_FAKE_REPORT", report};
+    const std::string script = scratch.file("learn.txt");
+    std::ofstream(script) << "write {}\n--\nexit 1\n";
+    ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+    const size_t steps = undoSteps();
+
+    // One bound only is no selection: the engine gets 0 to 0.
+    m.settings().setRepairSelectionStart(0.1);
+    m.learnNoiseProfile();
+    EXPECT_TRUE(m.settings().deNoiseIsLearning());
+    EXPECT_EQ(m.status(), "Learning noise profile\u2026");
+    m.learnNoiseProfile();  // ignored while one runs
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().deNoiseIsLearning(); }));
+    std::vector<std::string> args = bridge::test::readReport(report).args;
+    ASSERT_EQ(args.size(), 7u);
+    EXPECT_EQ(args[0], "repair-learn-noise");
+    EXPECT_EQ(args[1], song);
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.end()),
+              (std::vector<std::string>{"--start", "0.0000", "--end", "0.0000"}));
+    const std::string profile = args[2];
+    EXPECT_EQ(std::filesystem::path(profile).filename().string().rfind("velmar_noise_profile_", 0), 0u);
+    EXPECT_EQ(std::filesystem::path(profile).extension(), ".json");
+    EXPECT_TRUE(exists(profile));
+    EXPECT_TRUE(m.settings().deNoiseProfileLearned());
+    EXPECT_EQ(m.deNoiseProfileURL(), std::optional<std::string>(profile));
+    EXPECT_EQ(m.status(), "Noise profile learned. Raise DE-NOISE to apply it.");
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(m.repairParams(RepairTool::deNoise, true, false).noiseProfilePath, std::optional<std::string>(profile));
+
+    // A backwards selection is sent low end first; the failed run leaves the former profile and
+    // removes its own file.
+    select(m, 0.2, 0.05);
+    m.learnNoiseProfile();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().deNoiseIsLearning(); }));
+    args = bridge::test::readReport(report).args;
+    ASSERT_EQ(args.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.end()),
+              (std::vector<std::string>{"--start", "0.0500", "--end", "0.2000"}));
+    EXPECT_NE(args[2], profile);
+    EXPECT_FALSE(exists(args[2]));
+    EXPECT_EQ(m.status(), "Noise profile learn failed.");
+    EXPECT_EQ(m.deNoiseProfileURL(), std::optional<std::string>(profile));
+    EXPECT_EQ(undoSteps(), steps + 1);
+
+    // Clearing takes a step only when asked and only when something is learned; the file stays.
+    m.clearNoiseProfile(true);
+    EXPECT_EQ(undoSteps(), steps + 2);
+    EXPECT_FALSE(m.settings().deNoiseProfileLearned());
+    EXPECT_FALSE(m.deNoiseProfileURL());
+    EXPECT_TRUE(exists(profile));
+    m.clearNoiseProfile(true);
+    EXPECT_EQ(undoSteps(), steps + 2);
+}
+
+TEST_F(RepairHistoryTest, AClipDetectionSetsTheClampedThresholdOnlyForTheSourceAndSelectionItMeasured) {
+    WorkflowModel& m = makeWithSong();
+    const std::string report = scratch.file("report.txt");
+    ScopedEnv log{"VELMAR_FAKE_REPORT", report};
+    const auto clip = [](double db, bool detected) {
+        return std::string(R"(write {"clip_threshold_db": )") + std::to_string(db) +
+               R"(, "clipping_detected": )" + (detected ? "true" : "false") +
+               R"(, "candidate_samples": 10, "candidate_percent": 0.1, "start_sec": 0.0, "end_sec": 0.3})";
+    };
+    const std::string script = scratch.file("clip.txt");
+    std::ofstream(script) << clip(0.5, true) << "\n--\n" << clip(-9.0, true) << "\n--\n" << clip(-5.9992, true)
+                          << "\n--\n" << clip(-1.0, false) << "\n--\n" << clip(-3.0, true) << "\n--\nexit 1\n";
+    ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+    select(m, 0.2, 0.05);
+
+    struct Case {
+        double threshold;
+        size_t addedSteps;
+        std::string status;
+    };
+    // +0.5 is held at 0, -9 at -6; -5.9992 is within 0.001 dB of -6: no step; no clipping: no change.
+    const Case cases[] = {{0.0, 1, "Clipping detected. Suggested De-clip threshold: 0.00 dBFS"},
+                          {-6.0, 1, "Clipping detected. Suggested De-clip threshold: -6.00 dBFS"},
+                          {-6.0, 0, "Clipping detected. Suggested De-clip threshold: -6.00 dBFS"},
+                          {-6.0, 0, "No clipping detected in the selection."}};
+    for (const Case& c : cases) {
+        const size_t steps = undoSteps();
+        m.suggestClipThreshold();
+        EXPECT_TRUE(m.settings().deClipSuggestBusy());
+        EXPECT_EQ(m.status(), "Scanning for clipping\u2026");
+        m.suggestClipThreshold();  // ignored while one runs
+        ASSERT_TRUE(waitUntil([&] { return !m.settings().deClipSuggestBusy(); }));
+        EXPECT_EQ(m.settings().deClipThresholdDB(), c.threshold) << c.status;
+        EXPECT_EQ(undoSteps(), steps + c.addedSteps) << c.status;
+        EXPECT_EQ(m.status(), c.status);
+        EXPECT_TRUE(m.currentDeClipDetectionResult()) << c.status;
+    }
+    EXPECT_EQ(bridge::test::readReport(report).args,
+              (std::vector<std::string>{"repair-suggest-clip", song, "--start", "0.0500", "--end", "0.2000"}));
+    EXPECT_EQ(m.settings().deClipDetectionSignature(), std::optional<std::string>(song + "|0.0500|0.2000"));
+    // A moved selection hides the stored detection.
+    select(m, 0.05, 0.25);
+    EXPECT_FALSE(m.currentDeClipDetectionResult());
+    EXPECT_TRUE(m.settings().deClipDetectionResult());
+
+    // A result landing after the selection moved stores nothing and changes no threshold.
+    m.suggestClipThreshold();
+    select(m, 0.0, 0.1);
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().deClipSuggestBusy(); }));
+    EXPECT_FALSE(m.settings().deClipDetectionResult());
+    EXPECT_EQ(m.settings().deClipThresholdDB(), -6.0);
+
+    // A failed run says so for 3.2 s.
+    m.suggestClipThreshold();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().deClipSuggestBusy(); }));
+    EXPECT_FALSE(m.settings().deClipDetectionResult());
+    EXPECT_EQ(m.status(), "Could not analyze clipping.");
+    clock.advanceMs(3200.0);
+    EXPECT_NE(m.status(), "Could not analyze clipping.");
+
+    // Dismissing leaves an unrelated message, and clears the detection's own.
+    m.settings().setDeClipDetectionResult(model::ClipThresholdSuggestion{});
+    m.setStatus("Something else.");
+    m.dismissDeClipDetectionResult();
+    EXPECT_EQ(m.status(), "Something else.");
+    EXPECT_FALSE(m.settings().deClipDetectionResult());
+    m.setStatus("No clipping detected in the whole track.");
+    m.dismissDeClipDetectionResult();
+    EXPECT_EQ(m.status(), "");
+}
+
+// ---- The repair view window's getters ----
+
+TEST_F(RepairHistoryTest, TheViewWindowCountsAsWholeWithinATenThousandthOfEitherEnd) {
+    WorkflowModel& m = makeWithSong();  // 0.1 s: the narrowest window is 0.05, zooming in stops above 0.0525
+    ASSERT_NEAR(m.realtimePlayer().duration(), 0.1, 1e-9);
+    struct Case {
+        double start, end;
+        bool window;
+        bool canZoomIn;
+        double fromSec, toSec;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, true, true, 0.0, 0.1},         {0.0001, 0.9999, true, true, 0.0, 0.1},
+        {0.0002, 0.9999, true, true, 0.00002, 0.09999}, {0.5, 0.553, true, true, 0.05, 0.0553},
+        {0.5, 0.552, true, false, 0.05, 0.0552},  {0.4, 0.2, false, false, 0.04, 0.02},
+    };
+    for (const Case& c : cases) {
+        m.settings().setRepairViewStart(c.start);
+        m.settings().setRepairViewEnd(c.end);
+        EXPECT_EQ(m.repairZoomWindow().has_value(), c.window) << c.start << " " << c.end;
+        EXPECT_EQ(m.canZoomRepairIn(), c.canZoomIn) << c.start << " " << c.end;
+        const auto [from, to] = m.repairSpectroWindowSec();
+        EXPECT_NEAR(from, c.fromSec, 1e-12) << c.start << " " << c.end;
+        EXPECT_NEAR(to, c.toSec, 1e-12) << c.start << " " << c.end;
+    }
+    m.settings().setRepairViewStart(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(m.repairZoomWindow());
+
+    m.settings().setRepairViewStart(0.0001);
+    m.settings().setRepairViewEnd(0.9999);
+    EXPECT_EQ(m.repairSpectroSignature(), "0_0.0000_0.1000_" + song);
+    m.settings().setRepairShowSpectrogram(true);
+    m.settings().setRepairViewStart(0.25);
+    m.settings().setRepairViewEnd(0.5);
+    EXPECT_EQ(m.repairSpectroSignature(), "1_0.0250_0.0500_" + song);
+}
+
+// ---- The artifact scan ----
+
+TEST_F(RepairHistoryTest, AnArtifactScanEnablesTheKindsScoringAQuarterAndCountsItsMoments) {
+    WorkflowModel& m = makeWithSong();
+    const std::string other = tempFile("velmar_repair_other.wav");
+    const auto summary = [](const std::string& kind, double score) {
+        model::ArtifactReport::Summary s;
+        s.kind = kind;
+        s.label = kind;
+        s.score = score;
+        return s;
+    };
+    model::ArtifactReport mapped;
+    mapped.summaries = {summary("flutter", 0.24), summary("resonance", 0.2399), summary("stereo", 0.9)};
+    for (int i = 0; i < 4; ++i) {
+        model::ArtifactReport::Finding f;
+        f.kind = "flutter";
+        f.startSec = 0.01 * i;
+        f.endSec = 0.01 * i + 0.005;
+        mapped.findings.push_back(f);
+    }
+    model::ArtifactReport clean;
+    clean.summaries = {summary("granular", 0.1)};
+    const std::string report = scratch.file("report.txt");
+    ScopedEnv log{"VELMAR_FAKE_REPORT", report};
+    const std::string script = scratch.file("artifacts.txt");
+    // The song's scan lands after the source changed and is dropped; the new source's scan maps
+    // four moments; then a clean scan, then a failure.
+    std::ofstream(script) << "write " << model::encode(clean) << "\n--\nwrite " << model::encode(mapped)
+                          << "\n--\nwrite " << model::encode(clean) << "\n--\nstderr disk full\nexit 1\n";
+    ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+    m.settings().setArtifactLastApplySummary(std::string("Applied live: Air 40%"));
+    m.settings().setArtifactPolishUndoState(model::ArtifactPolishUndoState{});
+    m.settings().setArtifactPolishApplicationBaseline(model::ArtifactPolishSnapshot{});
+
+    m.scanArtifacts();
+    EXPECT_TRUE(m.settings().isScanningArtifacts());
+    m.scanArtifacts();  // ignored while one runs
+    m.setRepairedSourceURL(other);
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isScanningArtifacts(); }));
+    EXPECT_EQ(bridge::test::readReport(report).args, (std::vector<std::string>{"artifact-scan", other}));
+    EXPECT_EQ(m.settings().artifactReport(), std::optional<model::ArtifactReport>(mapped));
+    EXPECT_EQ(m.settings().artifactReportSource(), std::optional<std::string>(other));
+    EXPECT_TRUE(m.artifactAnalysisIsCurrent());
+    EXPECT_EQ(m.settings().artifactEnabledKinds(), (std::set<std::string>{"flutter", "stereo"}));
+    EXPECT_FALSE(m.settings().artifactLastApplySummary());
+    EXPECT_FALSE(m.settings().artifactPolishUndoState());
+    EXPECT_FALSE(m.settings().artifactPolishApplicationBaseline());
+    EXPECT_EQ(m.status(), "Artifact scan complete: 4 moments mapped.");
+
+    m.scanArtifacts();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isScanningArtifacts(); }));
+    EXPECT_EQ(m.status(), "Artifact scan complete. No significant issues found.");
+    EXPECT_TRUE(m.settings().artifactEnabledKinds().empty());
+
+    // A failure names its reason and keeps the last report.
+    m.scanArtifacts();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isScanningArtifacts(); }));
+    EXPECT_EQ(m.status().rfind("Artifact scan failed: ", 0), 0u) << m.status();
+    EXPECT_GT(m.status().size(), std::string("Artifact scan failed: ").size());
+    EXPECT_EQ(m.settings().artifactReport(), std::optional<model::ArtifactReport>(clean));
+}
+
 // ---- Quality on the real engine ----
+
+TEST_F(RepairHistoryTest, OnTheEngineAToneClippedAtHalfScaleAndALateRightChannelAreFound) {
+    WorkflowModel& m = makeOnRealEngine();
+    constexpr int rate = 48000;
+    constexpr long frames = rate;  // 1 s
+    // Noise from a fixed linear congruential sequence; the right channel is the left 3 samples late.
+    std::vector<float> noise(frames + 3);
+    uint32_t state = 12345u;
+    for (float& v : noise) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>((static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.5);
+    }
+    const std::string late = scratch.file("late.wav");
+    bridge::test::writeAudio(late, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, frames, [&](long i, int c) {
+        return c == 0 ? noise[static_cast<size_t>(i) + 3] : noise[static_cast<size_t>(i)];
+    });
+    const std::string clipped = scratch.file("clipped.wav");
+    bridge::test::writeAudio(clipped, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, frames, [](long i, int) {
+        const double v = std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / rate);
+        return static_cast<float>(std::clamp(v, -0.5, 0.5));
+    });
+
+    m.setInputURL(clipped);
+    m.suggestClipThreshold();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().deClipSuggestBusy(); }, 60000));
+    ASSERT_TRUE(m.currentDeClipDetectionResult()) << m.status();
+    EXPECT_TRUE(m.currentDeClipDetectionResult()->clippingDetected);
+    EXPECT_NEAR(m.currentDeClipDetectionResult()->clipThresholdDB, -6.0, 0.5);
+    EXPECT_NEAR(m.settings().deClipThresholdDB(), -6.0, 0.5);
+
+    m.setInputURL(late);
+    m.analyzeSource();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isCheckingSource(); }, 60000));
+    ASSERT_TRUE(m.sourceAnalysisIsCurrent()) << m.status();
+    m.armDetectedAlignment();
+    EXPECT_FALSE(m.settings().alignFlipPolarity());
+    EXPECT_NEAR(m.settings().alignDelaySamples(), 3.0, 0.25);
+}
 
 TEST_F(RepairHistoryTest, DeClickOverTheWholeTrackRestoresASineUnderSingleSampleClicks) {
     WorkflowModel& m = makeOnRealEngine();

@@ -1,0 +1,165 @@
+// Settings the repair tools derive from the audio itself: a learned noise profile, which
+// De-noise then uses, and the De-clip threshold suggested by a clipping measurement. Each is one
+// engine run off the main thread, one at a time, reported on the status line.
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bridge/engine_runner.h"
+#include "bridge/private_temp_folder.h"
+#include "document/app_model.h"
+#include "text/decimal_rounding.h"
+
+namespace velmar::document {
+
+namespace {
+
+constexpr double CLIP_THRESHOLD_LOW_DB = -6.0;
+constexpr double CLIP_THRESHOLD_HIGH_DB = 0.0;
+// A suggestion this close to the threshold in force changes nothing and takes no undo step.
+constexpr double CLIP_THRESHOLD_SAME_DB = 0.001;
+constexpr double CLIP_STATUS_SEC = 3.2;
+
+}  // namespace
+
+std::pair<double, double> RepairJob::noiseClipRegion() const {
+    const std::optional<double> a = store_.repairSelectionStart();
+    const std::optional<double> b = store_.repairSelectionEnd();
+    // 0 to 0 is the whole file to the engine (for learning: its quietest frames).
+    if (!a || !b) return {0.0, 0.0};
+    return {std::min(*a, *b), std::max(*a, *b)};
+}
+
+std::string RepairJob::deClipDetectionSignature() const {
+    const auto [start, end] = noiseClipRegion();
+    return effectiveInputURL().value_or(std::string()) + "|" + text::fixed_text(start, 4) + "|" +
+           text::fixed_text(end, 4);
+}
+
+std::optional<model::ClipThresholdSuggestion> RepairJob::currentDeClipDetectionResult() const {
+    if (store_.deClipDetectionSignature() != std::optional<std::string>(deClipDetectionSignature())) return std::nullopt;
+    return store_.deClipDetectionResult();
+}
+
+void RepairJob::learnNoiseProfile() {
+    const std::optional<std::string> source = effectiveInputURL();
+    if (!engine_ || !source || store_.deNoiseIsLearning()) return;
+    store_.setDeNoiseIsLearning(true);
+    setStatus("Learning noise profile\u2026");
+    const auto [start, end] = noiseClipRegion();
+    const std::string path = *source;
+    QPointer<AppModel> guard(&model());
+    std::shared_ptr<const bridge::EngineRunner> runner = engine_;
+    QThreadPool::globalInstance()->start([guard, runner, path, start, end] {
+        // The profile file is made new and private (never an entry someone else planted); a
+        // failed run removes it again.
+        std::optional<std::string> profile;
+        try {
+            bridge::PrivateTempFile file = runner->tempFolder().createFile("velmar_noise_profile_", ".json");
+            file.closeFd();
+            runner->learnNoise(path, file.path(), start, end);
+            profile = file.keep();
+        } catch (const std::exception&) {
+            profile.reset();
+        }
+        QMetaObject::invokeMethod(
+            QThreadPool::globalInstance(),
+            [guard, profile = std::move(profile)] {
+                if (guard) guard->noiseProfileLearned(profile);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RepairJob::noiseProfileLearned(const std::optional<std::string>& profile) {
+    store_.setDeNoiseIsLearning(false);
+    if (!profile) {
+        setStatus("Noise profile learn failed.");
+        return;
+    }
+    checkpoint();
+    setDeNoiseProfileURL(profile);
+    store_.setDeNoiseProfileLearned(true);
+    setStatus("Noise profile learned. Raise DE-NOISE to apply it.");
+    updateSessionDirtyState();
+}
+
+void RepairJob::clearNoiseProfile(bool recordUndo) {
+    if (!store_.deNoiseProfileLearned() && !deNoiseProfileURL_) return;
+    if (recordUndo) checkpoint();
+    setDeNoiseProfileURL(std::nullopt);
+    store_.setDeNoiseProfileLearned(false);
+}
+
+void RepairJob::suggestClipThreshold() {
+    const std::optional<std::string> source = effectiveInputURL();
+    if (!engine_ || !source || store_.deClipSuggestBusy()) return;
+    store_.setDeClipSuggestBusy(true);
+    store_.setDeClipDetectionResult(std::nullopt);
+    store_.setDeClipDetectionSignature(std::nullopt);
+    setStatus("Scanning for clipping\u2026");
+    const auto [start, end] = noiseClipRegion();
+    const std::string signature = deClipDetectionSignature();
+    const std::string scope =
+        store_.repairSelectionStart() && store_.repairSelectionEnd() ? "the selection" : "the whole track";
+    const std::string path = *source;
+    QPointer<AppModel> guard(&model());
+    std::shared_ptr<const bridge::EngineRunner> runner = engine_;
+    QThreadPool::globalInstance()->start([guard, runner, path, start, end, signature, scope] {
+        std::optional<model::ClipThresholdSuggestion> found;
+        try {
+            found = runner->suggestClipThreshold(path, start, end);
+        } catch (const std::exception&) {
+            found.reset();
+        }
+        QMetaObject::invokeMethod(
+            QThreadPool::globalInstance(),
+            [guard, found = std::move(found), signature, scope] {
+                if (guard) guard->clipThresholdSuggested(found, signature, scope);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RepairJob::clipThresholdSuggested(const std::optional<model::ClipThresholdSuggestion>& found,
+                                       const std::string& signature, const std::string& scope) {
+    store_.setDeClipSuggestBusy(false);
+    if (!found) {
+        setTransientStatus("Could not analyze clipping.", CLIP_STATUS_SEC);
+        return;
+    }
+    // The source or the selection moved meanwhile: the result belongs to neither.
+    if (deClipDetectionSignature() != signature) return;
+    store_.setDeClipDetectionResult(found);
+    store_.setDeClipDetectionSignature(signature);
+    if (!found->clippingDetected) {
+        setTransientStatus("No clipping detected in " + scope + ".", CLIP_STATUS_SEC);
+        return;
+    }
+    const double suggested = std::clamp(found->clipThresholdDB, CLIP_THRESHOLD_LOW_DB, CLIP_THRESHOLD_HIGH_DB);
+    if (std::abs(suggested - store_.deClipThresholdDB()) > CLIP_THRESHOLD_SAME_DB) {
+        checkpoint();
+        store_.setDeClipThresholdDB(suggested);
+    }
+    setTransientStatus("Clipping detected. Suggested De-clip threshold: " + text::fixed_text(suggested, 2) + " dBFS",
+                       CLIP_STATUS_SEC);
+}
+
+void RepairJob::dismissDeClipDetectionResult() {
+    store_.setDeClipDetectionResult(std::nullopt);
+    store_.setDeClipDetectionSignature(std::nullopt);
+    if (status_.rfind("No clipping detected", 0) == 0 || status_.rfind("Clipping detected", 0) == 0) {
+        if (transientReset_) services_.scheduler->cancel(*transientReset_);
+        transientReset_.reset();
+        setStatus(std::string());
+    }
+}
+
+}  // namespace velmar::document
