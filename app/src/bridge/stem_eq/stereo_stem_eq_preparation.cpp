@@ -224,6 +224,17 @@ std::string newStereoStemEQPreparationFolder() {
     return folder.empty() ? std::string() : folder + "/" + model::Uuid::random().text();
 }
 
+void removeLeftoverStereoStemEQPreparations(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (model::Uuid::parse(it->path().filename().string())) leftovers.push_back(it->path());
+    }
+    // remove_all takes a link away as a link: nothing outside the folder is touched.
+    for (const fs::path& leftover : leftovers) fs::remove_all(leftover, error);
+}
+
 StemEqRuntimeLocator StemEqRuntimeLocator::find(const std::string& home, const std::string& cacheFolder,
                                                 const std::vector<std::string>& resourceFolders) {
     StemEqRuntimeLocator locator;

@@ -38,6 +38,10 @@ std::string userCacheFolder();
 std::string newStereoStemEQPreparationFolder();
 // The folder that holds every preparation.
 std::string stereoStemEQPreparationsFolder();
+// Removes every entry of `folder` named by a UUID: preparations left by an earlier run (a session
+// keeps its own copies of the targets). A link is removed itself, never followed; other
+// entries stay. Only while no other copy of the program runs: its preparations may be live.
+void removeLeftoverStereoStemEQPreparations(const std::string& folder);
 
 namespace StereoStemEQPreparation {
 

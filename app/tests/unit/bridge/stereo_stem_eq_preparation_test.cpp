@@ -281,5 +281,20 @@ TEST(StemEqRuntimeLocator, TheShippedBuildWithAnEmptyHomeHasNoRuntime) {
     EXPECT_FALSE(fs::exists(home.file(".cache/Velmar")));
 }
 
+TEST(StereoStemEQPreparation, LeftoversGoWithoutFollowingLinks) {
+    ScratchFolder root;
+    const std::string folder = root.file("StemEQ");
+    const std::string uuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    fs::create_directories(folder + "/" + uuid + "/Prepared Stems");
+    std::ofstream(folder + "/" + uuid + "/Prepared Stems/vocals.wav") << "x";
+    fs::create_directories(root.file("session/Stems"));
+    std::ofstream(root.file("session/Stems/vocals.wav")) << "kept";
+    fs::create_directory_symlink(root.file("session"), folder + "/7C9E6679-7425-40DE-944B-E07FC1F90AE7");
+    fs::create_directories(folder + "/notes");
+    removeLeftoverStereoStemEQPreparations(folder);
+    EXPECT_EQ(ScratchFolder::entriesOf(folder), std::vector<std::string>{"notes"});
+    EXPECT_EQ(readText(root.file("session/Stems/vocals.wav")), "kept");
+}
+
 }  // namespace stereo_stem_eq_preparation_test
 }  // namespace velmar::bridge
