@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 namespace velmar::bridge {
@@ -186,7 +187,11 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ChildProcessSpec& spec) 
     sigset_t noMask;
     ::sigemptyset(&noMask);
     ::posix_spawnattr_setsigmask(&setup.attributes, &noMask);
-    const short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (spec.ownProcessGroup) {
+        ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
     ::posix_spawnattr_setflags(&setup.attributes, flags);
 
     std::vector<char*> argv;
@@ -227,6 +232,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ChildProcessSpec& spec) 
 
     std::shared_ptr<ChildProcess> child(new ChildProcess());
     child->pid_ = pid;
+    child->ownGroup_ = spec.ownProcessGroup;
     // Cannot refer to another process: the child is not reaped before we say so. Without
     // pidfds (an old kernel) signals go to the pid, still only while it is unreaped.
     child->pidFd_ = openPidFd(pid);
@@ -313,6 +319,25 @@ std::optional<ExitStatus> ChildProcess::reap(bool block) {
 void ChildProcess::terminate() { signal(SIGTERM); }
 
 void ChildProcess::kill() { signal(SIGKILL); }
+
+void ChildProcess::terminateGroup() {
+    if (!ownGroup_) return terminate();
+    signalGroup(SIGTERM);
+    // The group outlives its leader when a grandchild ignores SIGTERM: the kill goes to the
+    // group after the delay whether or not the leader has ended meanwhile (an empty group
+    // simply is not found). The thread holds the child, so the leader stays unreaped by the
+    // destructor until then.
+    std::thread([self = shared_from_this()] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(GROUP_KILL_DELAY_SEC));
+        self->signalGroup(SIGKILL);
+    }).detach();
+}
+
+void ChildProcess::signalGroup(int signalNumber) {
+    // The group id is the leader's pid, which stays reserved while the leader is unreaped or
+    // any member of its group is alive.
+    ::kill(-pid_, signalNumber);
+}
 
 void ChildProcess::signal(int signalNumber) {
     std::lock_guard lock(mutex_);

@@ -54,6 +54,9 @@ struct ChildProcessSpec {
     ChildStream standardInput = ChildStream::nullDevice();
     ChildStream standardOutput = ChildStream::pipe();
     ChildStream standardError = ChildStream::nullDevice();
+    // The child leads a process group of its own, so that terminateGroup() also reaches what
+    // it starts (an interpreter's worker processes).
+    bool ownProcessGroup = false;
 };
 
 // How a child ended.
@@ -64,7 +67,7 @@ struct ExitStatus {
     bool success() const { return !signalled && code == 0; }
 };
 
-class ChildProcess {
+class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
 public:
     // Starts the child. The parent's copies of the child's pipe ends are closed before this
     // returns. Failure (no such program, not executable, no resources): std::system_error
@@ -104,13 +107,20 @@ public:
     // no effect once the child has been reaped.
     void terminate();
     void kill();
+    // For a child started with ownProcessGroup: SIGTERM to its whole group, then SIGKILL to the
+    // group when the child has not ended within GROUP_KILL_DELAY_SEC (checked on a thread of
+    // its own, so this never blocks). Without a group of its own, the same to the child alone.
+    void terminateGroup();
+    static constexpr double GROUP_KILL_DELAY_SEC = 2.0;
 
 private:
     ChildProcess() = default;
     void signal(int signalNumber);
+    void signalGroup(int signalNumber);
     // Reaps the child when it has ended; `block` waits for that. Called without mutex_ held.
     std::optional<ExitStatus> reap(bool block);
 
+    bool ownGroup_ = false;
     pid_t pid_ = -1;
     int pidFd_ = -1;
     int stdinFd_ = -1;

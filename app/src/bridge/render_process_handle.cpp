@@ -6,7 +6,7 @@ void RenderProcessHandle::set(const std::shared_ptr<ChildProcess>& process) {
     std::unique_lock lock(mutex_);
     if (cancelled_) {
         lock.unlock();
-        if (process) process->terminate();
+        if (process) process->terminateGroup();
         return;
     }
     process_ = process;
@@ -19,7 +19,12 @@ void RenderProcessHandle::terminate() {
         cancelled_ = true;
         process = std::move(process_);
     }
-    if (process) process->terminate();
+    if (process) process->terminateGroup();
+}
+
+bool RenderProcessHandle::cancelled() {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
 }
 
 }  // namespace velmar::bridge

@@ -21,8 +21,11 @@ public:
     // process at once instead.
     void set(const std::shared_ptr<ChildProcess>& process);
 
-    // Marks the handle cancelled, takes the stored process out and asks it to end (SIGTERM).
+    // Marks the handle cancelled, takes the stored process out and asks it to end (SIGTERM;
+    // for a child leading its own process group, the whole group, then SIGKILL after 2 s).
     void terminate();
+    // Whether terminate() was called; the worker checks it between steps of its own.
+    bool cancelled();
 
 private:
     std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/engine_runner.h"
+#include "bridge/stem_eq/stereo_stem_eq_preparation.h"
 #include "document/core/app_model_settings_host.h"
 #include "document/core/temp_purge.h"
 #include "playback/output/playback_coordinator.h"
@@ -55,6 +56,11 @@ AppModel::AppModel(AppModelServices services, QObject* parent) : QObject(parent)
     // With a stand-in folder (tests) the own folder is not made.
     const std::string render = services_.purgeFolder ? std::string() : renderFolder();
     purgeTempArtifacts(tempPurgeFolders(services_.purgeFolder, render), {}, another);
+    // Stem EQ preparations of an earlier run (with a stand-in purge folder, tests, the user's own
+    // cache is left alone).
+    if (!another && !services_.purgeFolder) {
+        bridge::removeLeftoverStereoStemEQPreparations(bridge::stereoStemEQPreparationsFolder());
+    }
 
     armLoops();
 

@@ -7,6 +7,7 @@
 #include "document/core/model_core.h"
 #include "document/stems/stem_bindings.h"
 #include "playback/loading/resonance_learning.h"
+#include "bridge/stem_eq/stereo_stem_eq_preparation.h"
 #include "playback/loading/stem_memory_estimate.h"
 
 namespace velmar::document {
@@ -117,8 +118,24 @@ public:
     // Removes the stem EQ completely: its preparation and install stop, the state, solo and
     // delta go.
     void clearStereoStemEQ() override;
-    // Stops a running preparation and its separation process.
+    // Stops a running preparation and its separation process (and the processes it started);
+    // the late result is dropped and its folder removed.
     void cancelStereoStemEQPreparation();
+
+    // ---- Preparing the stem EQ (stems/stereo_stem_eq_preparation.cpp) ----
+    // A song is open, the session has no stems, nothing is preparing or working, and the
+    // separation runtime and its helper are installed.
+    bool canPrepareStereoStemEQ() const;
+    // Checks the song and the memory (their texts go to `stereoStemEQError`), then separates the
+    // song on a worker thread; the result is applied (undoably, with the status line) only when
+    // not cancelled and the session and the song are unchanged, else its folder goes.
+    void prepareStereoStemEQ();
+    // Where the runtime is and where a preparation goes; tests set their own.
+    struct StereoStemEQPlaces {
+        std::function<bridge::StemEqRuntimeLocator()> locate = [] { return bridge::StemEqRuntimeLocator::installed(); };
+        std::function<std::string()> newFolder = [] { return bridge::newStereoStemEQPreparationFolder(); };
+    };
+    void setStereoStemEQPlaces(StereoStemEQPlaces places) { stereoStemEQPlaces_ = std::move(places); }
     // Loads the state's four targets into the live stem mix once the song plays, after checking
     // them against the song as the engine reads it (length, rate, two channels) and the memory;
     // publishes when done. A newer install, a new session or other files make it lapse; a
@@ -142,6 +159,10 @@ private:
                                    const std::vector<QUrl>& urls, const std::string& failure);
     // The state as the last change handler saw it: the `old` of the next change.
     std::optional<model::StereoStemEQState> stereoStemEQSeen_;
+    StereoStemEQPlaces stereoStemEQPlaces_;
+    void stereoStemEQPrepared(const scheduling::TaskHandle& task, uint64_t generation, const std::string& source,
+                              const std::string& folder, const std::optional<model::StereoStemEQState>& state,
+                              const std::optional<std::string>& failure);
 public:
     // Hears one stem's resonance processing alone (exclusive), or stops hearing it.
     void toggleResonanceListen(const model::Stem& stem);

@@ -4,8 +4,10 @@
 // the teardown and the monitoring controls; and one session through the real engine.
 #include <QCoreApplication>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -1442,6 +1444,93 @@ TEST_F(StemSessionTest, WarningsFollowTheReportThenMemoryAndDismissalsLastTheSes
     fakeSums();
     m.beginStemSession(stemsFor(writeStems(2, "again")), std::string("Again"), std::nullopt, std::nullopt, false);
     EXPECT_TRUE(m.dismissedStemWarnings().empty());
+}
+
+// Preparing on the fake separation runtime: the refusals before any process, success with its
+// status line and one undo step, a failing runtime that leaves the state alone, and a new
+// session that drops a running preparation with its folder.
+TEST_F(StereoStemEQTest, PreparationRefusesEarlySucceedsUndoablyAndFailsWithoutHarm) {
+    auto available = std::make_shared<uint64_t>(uint64_t{64} << 30);
+    stereo = std::make_unique<StereoStemEQModel>([&] {
+        AppModelServices s = services(bridge::test::fakeEnginePath());
+        s.playerOptions.systemMemory = [available] { return playback::SystemMemory{*available, *available * 2}; };
+        return s;
+    }());
+    StereoStemEQModel& m = *stereo;
+    const std::string helper = scratch.file("helper.py");
+    std::ofstream(helper) << "";
+    bool installed_ = true;
+    int folders = 0;
+    m.setStereoStemEQPlaces({[&] {
+                                 bridge::StemEqRuntimeLocator found;
+                                 if (installed_) found.runtime = VELMAR_FAKE_SEPARATION_RUNTIME_PATH;
+                                 found.helper = helper;
+                                 found.home = scratch.file("home");
+                                 return found;
+                             },
+                             [&] { return scratch.file("prep-" + std::to_string(++folders)); }});
+    EXPECT_FALSE(m.canPrepareStereoStemEQ()) << "no song";
+    const std::string song = scratch.file("Song.wav");
+    writeSong(song, 0.4);
+    m.load(song, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().hasData(); }));
+    installed_ = false;
+    EXPECT_FALSE(m.canPrepareStereoStemEQ()) << "no runtime";
+    installed_ = true;
+    ASSERT_TRUE(m.canPrepareStereoStemEQ());
+
+    // Not enough memory: the refusal, and no folder, no process.
+    *available = uint64_t{1} << 30;
+    m.prepareStereoStemEQ();
+    ASSERT_TRUE(m.stereoStemEQError());
+    EXPECT_EQ(m.stereoStemEQError()->rfind("Stem EQ preparation is estimated to need ", 0), 0u);
+    EXPECT_FALSE(m.isPreparingStereoStemEQ());
+    EXPECT_EQ(folders, 0);
+    *available = uint64_t{64} << 30;
+
+    // Success: four flat targets, the status line, installed; one undo removes, one redo restores.
+    m.prepareStereoStemEQ();
+    EXPECT_TRUE(m.isPreparingStereoStemEQ());
+    EXPECT_FALSE(m.canPrepareStereoStemEQ());
+    EXPECT_FALSE(m.stereoStemEQError());
+    ASSERT_TRUE(waitUntil([&] { return !m.isPreparingStereoStemEQ(); }));
+    ASSERT_TRUE(m.settings().stereoStemEQ());
+    const model::StereoStemEQState prepared = *m.settings().stereoStemEQ();
+    EXPECT_EQ(prepared.model, "htdemucs");
+    ASSERT_EQ(prepared.sources.size(), 4u);
+    EXPECT_EQ(prepared.sources[3].name, "Other");
+    EXPECT_EQ(m.status(), "Stem EQ ready. Choose a target and compare small edits in the mix.");
+    ASSERT_TRUE(installed(m));
+    m.undo();
+    EXPECT_FALSE(m.settings().stereoStemEQ());
+    m.redo();
+    EXPECT_EQ(m.settings().stereoStemEQ(), prepared);
+    ASSERT_TRUE(installed(m));
+
+    // The runtime fails: the text, the folder gone, the state as it was.
+    std::ofstream(helper) << "exit 3\n";
+    m.prepareStereoStemEQ();
+    ASSERT_TRUE(waitUntil([&] { return !m.isPreparingStereoStemEQ(); }));
+    EXPECT_EQ(m.stereoStemEQError(), "Could not prepare Stem EQ. Preparation stopped; your audio and settings are unchanged.");
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("prep-" + std::to_string(folders))));
+    EXPECT_EQ(m.settings().stereoStemEQ(), prepared);
+
+    // A new session while the runtime runs: the preparation ends, says nothing, leaves no folder.
+    const std::string fifo = scratch.file("ready");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(helper) << "hang " << fifo << "\n";
+    m.prepareStereoStemEQ();
+    {
+        std::ifstream ready(fifo);
+        long grandchild = 0;
+        ready >> grandchild;
+        EXPECT_GT(grandchild, 0);
+    }
+    m.cancelSessionWork();
+    EXPECT_FALSE(m.isPreparingStereoStemEQ());
+    const std::string running = scratch.file("prep-" + std::to_string(folders));
+    ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(running); }));
+    EXPECT_FALSE(m.stereoStemEQError());
 }
 
 }  // namespace stem_session_test
