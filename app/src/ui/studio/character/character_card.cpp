@@ -21,6 +21,7 @@
 #include "ui/main/main_window_state.h"
 #include "ui/main/processor_bypass_chip.h"
 #include "ui/studio/character/air_module.h"
+#include "ui/studio/character/clarity_module.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"
 #include "ui/studio/character/panel_rules.h"
@@ -346,10 +347,7 @@ QWidget* CharacterCard::buildModule(CharacterModule module) {
                    &settings::SettingsStore::setSmoothnessEnabled),
             new SmoothnessActivityStrip(model_, controller_.state()), moduleArea_);
     case CharacterModule::cleanup: return new CleanupModule(model_, moduleArea_);
-    case CharacterModule::clarity:
-        return moduleStandIn(QStringLiteral("clarityModule"), QStringLiteral("Clarity"),
-                             QStringLiteral("Amount, Tilt, Boost Limit, Cut Limit and the gain graph arrive here."),
-                             nullptr, nullptr, nullptr, moduleArea_);
+    case CharacterModule::clarity: return new ClarityModule(model_, moduleArea_);
     case CharacterModule::air: return new AirModule(model_, moduleArea_);
     }
     return new QWidget(moduleArea_);

@@ -61,6 +61,43 @@ bool characterTabIsActive(main::CharacterTab tab, const CharacterActivityInputs&
     return false;
 }
 
+QString clarityFocus(double lowHz, double highHz) {
+    if (lowHz == 300.0 && highHz == 20000.0) return QStringLiteral("full");
+    if (lowHz == 1000.0 && highHz == 12000.0) return QStringLiteral("presence");
+    if (lowHz == 3000.0 && highHz == 20000.0) return QStringLiteral("highs");
+    return QStringLiteral("custom");
+}
+
+std::pair<double, double> clarityFocusBand(const QString& focus) {
+    if (focus == QLatin1String("highs")) return {3000.0, 20000.0};
+    if (focus == QLatin1String("presence")) return {1000.0, 12000.0};
+    return {300.0, 20000.0};
+}
+
+QString clarityAmountReadout(double amount) {
+    if (!std::isfinite(amount)) return kDash;
+    return wholePercentOf(amount);
+}
+
+QString clarityTiltReadout(double tilt) {
+    if (!std::isfinite(tilt)) return kDash;
+    if (std::abs(tilt) < 0.01) return QStringLiteral("Neutral");
+    const double percent = std::clamp(tilt, -1.0, 1.0) * 100.0;
+    const long whole = std::lround(percent);
+    return (whole >= 0 ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(std::labs(whole)) +
+           QStringLiteral("%");
+}
+
+QString clarityBoostReadout(double maxBoostDB) {
+    if (!std::isfinite(maxBoostDB)) return kDash;
+    return QStringLiteral("+") + oneDecimal(maxBoostDB) + QStringLiteral(" dB");
+}
+
+QString clarityCutReadout(double maxCutDB) {
+    if (!std::isfinite(maxCutDB)) return kDash;
+    return QStringLiteral("\u2212") + oneDecimal(maxCutDB) + QStringLiteral(" dB");
+}
+
 QString airMaxDepthReadout(double ceilingDB) {
     if (!std::isfinite(ceilingDB)) return kDash;
     return oneDecimal(ceilingDB) + QStringLiteral(" dB");

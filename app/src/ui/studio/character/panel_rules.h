@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/main/workspace_enums.h"
@@ -41,6 +42,20 @@ bool characterModeIsActive(main::ResonanceMode mode, const CharacterActivityInpu
 bool characterTabIsActive(main::CharacterTab tab, const CharacterActivityInputs& in);
 // The dot is drawn for an active tab that is not the selected one.
 inline bool characterDotShown(bool active, bool selected) { return active && !selected; }
+
+// ---- Clarity ----
+// The focus choice a band reads as, by exact equality: "full" (300–20000 Hz), "presence"
+// (1000–12000 Hz), "highs" (3000–20000 Hz), else "custom", which no pill shows.
+QString clarityFocus(double lowHz, double highHz);
+// The band a focus choice writes; "full" for anything but "presence" and "highs".
+std::pair<double, double> clarityFocusBand(const QString& focus);
+// "30%" (truncated, held to 0…1 first); "—" when not a number.
+QString clarityAmountReadout(double amount);
+// "Neutral" below 0.01 in magnitude, else "+25%", "-30%" (whole, rounded); "—" when not a number.
+QString clarityTiltReadout(double tilt);
+// "+1.5 dB" and "−3.0 dB" (U+2212); "—" when not a number.
+QString clarityBoostReadout(double maxBoostDB);
+QString clarityCutReadout(double maxCutDB);
 
 // ---- Air ----
 inline constexpr double AIR_MIN_CEILING_DB = 0.5;
