@@ -35,7 +35,9 @@
 #include "ui/kit/theme.h"
 #include "ui/studio/character/air_module.h"
 #include "ui/studio/character/character_card.h"
+#include "ui/studio/character/clarity_module.h"
 #include "ui/studio/character/cleanup_module.h"
+#include "ui/viz/activity_cards.h"
 #include "ui/studio/character/frequency_strips.h"
 #include "ui/studio/character/static_cuts_module.h"
 #include "view_test.h"
@@ -609,6 +611,77 @@ TEST_F(CharacterCardTest, AirFlutterMeterSegmentsAndReadoutInk) {
         EXPECT_EQ(meter.header().readout()->color(), c.ink) << c.dB;
         EXPECT_EQ(meter.ribbon().accessibleDescription(), QString::fromUtf8(c.spoken)) << c.dB;
     }
+}
+
+TEST_F(CharacterCardTest, ClarityPanelFocusDialsListenAndBypass) {
+    using D = ClarityModule::Dial;
+    click(card().subTabChip(CharacterTab::clarity), card().subTabChip(CharacterTab::clarity).rect().center());
+    settle();
+    auto* panel = qobject_cast<ClarityModule*>(&card().module());
+    ASSERT_NE(panel, nullptr);
+    // A new document: Clarity bypassed, the grid dimmed and disabled, the activity view placed.
+    EXPECT_FALSE(panel->bypassChip().processorEnabled());
+    EXPECT_FALSE(panel->grid().isEnabled());
+    EXPECT_DOUBLE_EQ(panel->gridOpacity(), 0.5);
+    EXPECT_FALSE(panel->listenChip().isEnabled());
+    EXPECT_EQ(panel->focusSelector().selection().toString(), QStringLiteral("full"));
+    EXPECT_EQ(panel->focusSelector().selectedIndex(), 0);
+    EXPECT_EQ(panel->knob(D::amount).display(), QStringLiteral("30%"));
+    EXPECT_EQ(panel->knob(D::tilt).display(), QStringLiteral("+25%"));
+    EXPECT_EQ(panel->knob(D::boostLimit).display(), QStringLiteral("+1.5 dB"));
+    EXPECT_EQ(panel->knob(D::cutLimit).display(), QStringLiteral("\u22123.0 dB"));
+    EXPECT_TRUE(panel->activity().isVisible());
+    // Bypass on: one undo step, the grid comes back.
+    size_t before = undoSteps();
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    EXPECT_TRUE(store().clarity().enabled);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_TRUE(panel->grid().isEnabled());
+    EXPECT_TRUE(panel->listenChip().isEnabled());
+    // A custom band selects no pill; Presence writes 1000–12000 Hz in one undo step.
+    model::ClaritySettings c = store().clarity();
+    c.lowHz = 500;
+    c.highHz = 12000;
+    store().setClarity(c);
+    EXPECT_EQ(panel->focusSelector().selectedIndex(), -1);
+    before = undoSteps();
+    click(*panel->focusSelector().pill(1), panel->focusSelector().pill(1)->rect().center());
+    EXPECT_EQ(store().clarity().lowHz, 1000.0);
+    EXPECT_EQ(store().clarity().highHz, 12000.0);
+    EXPECT_EQ(undoSteps(), before + 1);
+    // CUT LIMIT typed "−1.5" is 1.5 dB; AMOUNT 0.005 disables Listen, 0.006 enables it.
+    ASSERT_TRUE(panel->knob(D::cutLimit).commitEntry(QStringLiteral("\u22121.5")));
+    EXPECT_NEAR(store().clarity().maxCutDB, 1.5, 1e-12);
+    c = store().clarity();
+    c.amount = 0.005;
+    store().setClarity(c);
+    EXPECT_FALSE(panel->listenChip().isEnabled());
+    c.amount = 0.006;
+    store().setClarity(c);
+    EXPECT_TRUE(panel->listenChip().isEnabled());
+    // Listening, then bypassed: the audition ends and every setting stays.
+    click(panel->listenChip(), panel->listenChip().rect().center());
+    EXPECT_TRUE(store().clarityDeltaListen());
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    EXPECT_FALSE(store().clarityDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    EXPECT_NEAR(store().clarity().maxCutDB, 1.5, 1e-12);
+    EXPECT_EQ(store().clarity().amount, 0.006);
+    // Smart markers: none while the section is blocked; a cut of 7 dB lies outside the dial.
+    model::SmartRecommendationState rec;
+    model::ClaritySettings recommended;
+    recommended.tilt = 0.0;
+    recommended.maxCutDB = 7.0;
+    rec.clarity = recommended;
+    model->setSmartRecommendationState(rec);
+    EXPECT_EQ(panel->knob(D::tilt).smartMarker(), 0.5);
+    EXPECT_EQ(panel->knob(D::cutLimit).smartMarker(), std::nullopt);
+    model->setSmartAnalysisBlockedSections({model::SmartSection::character});
+    EXPECT_EQ(panel->knob(D::tilt).smartMarker(), std::nullopt);
+    // A curve tick repaints the activity view, not the dials.
+    const int refreshes = panel->controlRefreshes();
+    Q_EMIT model->realtimePlayer().monitoring().clarityCurveChanged();
+    EXPECT_EQ(panel->controlRefreshes(), refreshes);
 }
 
 }  // namespace character_card_test

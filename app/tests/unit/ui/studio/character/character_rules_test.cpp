@@ -394,5 +394,30 @@ TEST(CharacterPanelTexts, ActivityDotRules) {
     EXPECT_FALSE(characterDotShown(false, false));
 }
 
+TEST(CharacterPanelTexts, ClarityFocusAndReadouts) {
+    EXPECT_EQ(clarityFocus(300, 20000), QStringLiteral("full"));
+    EXPECT_EQ(clarityFocus(1000, 12000), QStringLiteral("presence"));
+    EXPECT_EQ(clarityFocus(3000, 20000), QStringLiteral("highs"));
+    EXPECT_EQ(clarityFocus(500, 12000), QStringLiteral("custom"));
+    EXPECT_EQ(clarityFocus(3000, 19999.999), QStringLiteral("custom"));
+    EXPECT_EQ(clarityFocusBand(QStringLiteral("presence")), std::make_pair(1000.0, 12000.0));
+    EXPECT_EQ(clarityFocusBand(QStringLiteral("highs")), std::make_pair(3000.0, 20000.0));
+    EXPECT_EQ(clarityFocusBand(QStringLiteral("full")), std::make_pair(300.0, 20000.0));
+    const struct {
+        double tilt;
+        const char* text;
+    } tilts[] = {{0.25, "+25%"}, {-0.004, "Neutral"}, {0.0099, "Neutral"}, {0.01, "+1%"},
+                 {-0.3, "-30%"}, {1.0, "+100%"},     {NAN, "\u2014"}};
+    for (const auto& c : tilts) EXPECT_EQ(clarityTiltReadout(c.tilt), QString::fromUtf8(c.text)) << c.tilt;
+    // 0.29 × 100 is 28.999…: truncated, not rounded.
+    EXPECT_EQ(clarityAmountReadout(0.29), QStringLiteral("28%"));
+    EXPECT_EQ(clarityAmountReadout(0.3), QStringLiteral("30%"));
+    EXPECT_EQ(clarityAmountReadout(1.4), QStringLiteral("100%"));
+    EXPECT_EQ(clarityAmountReadout(INFINITY), QStringLiteral("\u2014"));
+    EXPECT_EQ(clarityBoostReadout(1.5), QStringLiteral("+1.5 dB"));
+    EXPECT_EQ(clarityCutReadout(3.0), QStringLiteral("\u22123.0 dB"));
+    EXPECT_EQ(clarityCutReadout(NAN), QStringLiteral("\u2014"));
+}
+
 }  // namespace
 }  // namespace velmar::ui::studio::character
