@@ -90,7 +90,9 @@
 #   the Adaptive Smoothness strip, studio-character-smoothness.png), the "Fixed Cuts" pill
 #   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
 #   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
-#   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png). With VELMAR_LOOK_FAST set it stops after
+#   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png); before Resonance it visits the Air chip
+#   (CHARACTER_AIR_X/Y, studio-character-air.png) and the Clarity chip (CHARACTER_CLARITY_X,
+#   studio-character-clarity.png). With VELMAR_LOOK_FAST set it stops after
 #   the card.
 # scripts/xvfb-look.sh home
 #   Home, the question and Quick Find with fresh settings: starts Velmar with "Song Final Mix.wav",
@@ -824,6 +826,13 @@ if [ "$mode" = studio-character ]; then
     pid=""
     exit 0
   fi
+  # The Air chip: the Air panel with its Flutter meter (the Cleanup chip keeps its dot when amounts are up).
+  xdotool mousemove $((X + ${CHARACTER_AIR_X:-879})) $((Y + ${CHARACTER_AIR_Y:-614})) click 1
+  sleep 0.8
+  shot studio-character-air
+  xdotool mousemove $((X + ${CHARACTER_CLARITY_X:-800})) $((Y + ${CHARACTER_AIR_Y:-614})) click 1
+  sleep 0.8
+  shot studio-character-clarity
   xdotool mousemove $((X + ${CHARACTER_RESONANCE_X:-713})) $((Y + ${CHARACTER_RESONANCE_Y:-608})) click 1
   sleep 0.8
   shot studio-character-smoothness

@@ -15,7 +15,10 @@
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_window_state.h"
+#include "ui/studio/character/air_module.h"
 #include "ui/studio/character/character_card.h"
+#include "ui/studio/character/clarity_module.h"
+#include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"
 #include "ui/studio/character/static_cuts_module.h"
 
@@ -86,7 +89,7 @@ void character_sheet_spin() {
 
 }  // namespace
 
-int characterSheetCount() { return 3; }
+int characterSheetCount() { return 4; }
 
 QStringList writeCharacterSheets(const QString& folder) {
     SheetModels sheetModels;
@@ -113,7 +116,7 @@ QStringList writeCharacterSheets(const QString& folder) {
     WidgetSheet card;
     card.fileName = QStringLiteral("character-card.png");
     card.title = QStringLiteral("Cleanup and detail card");
-    card.states = {QStringLiteral("Cleanup (stand-in)"), QStringLiteral("Resonance: Adaptive, strip engaged, band 19 soloed"),
+    card.states = {QStringLiteral("Cleanup"), QStringLiteral("Resonance: Adaptive, strip engaged, band 19 soloed"),
                    QStringLiteral("Resonance: Fixed Cuts, proposals and cuts")};
     card.cell = QSize(1000, 920);
     card.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
@@ -190,6 +193,57 @@ QStringList writeCharacterSheets(const QString& folder) {
         return strip;
     };
     if (saveSheetImage(renderWidgetSheet(strips), QDir(folder).filePath(strips.fileName))) written.append(strips.fileName);
+
+    WidgetSheet panels;
+    panels.fileName = QStringLiteral("character-panels.png");
+    panels.title = QStringLiteral("Cleanup, Air and Clarity panels");
+    panels.states = {QStringLiteral("Cleanup: new document"), QStringLiteral("Cleanup: De-Mud 50 %, De-Ess 12 %, DC off, Smart markers"),
+                     QStringLiteral("Cleanup: bypassed"), QStringLiteral("Air: new document"),
+                     QStringLiteral("Air: 25 %, narrow, ceiling 4 dB, listening"), QStringLiteral("Air: bypassed"),
+                     QStringLiteral("Clarity: new document (bypassed)"), QStringLiteral("Clarity: on, Presence, tilt -30 %, listening")};
+    panels.cell = QSize(980, 640);
+    panels.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = sheetModels.newModel();
+        settings::SettingsStore& s = model.settings();
+        if (state.contains(QStringLiteral("De-Mud"))) {
+            s.setDeMud(0.5);
+            s.setDeEss(0.125);
+            s.setDcRemove(false);
+            model::SmartRecommendationState rec;
+            rec.deMud = 0.36;
+            rec.subRumble = 0.04;
+            model.setSmartRecommendationState(rec);
+        }
+        if (state.startsWith(QStringLiteral("Cleanup: bypassed"))) {
+            s.setHarshness(0.2);
+            s.setCleanupEnabled(false);
+        }
+        if (state.contains(QStringLiteral("listening"))) {
+            s.setAir(0.25);
+            s.setAirSelectivity(0.8);
+            s.setAirMaxReductionDB(4.0);
+            model.toggleRealtimeDelta(model::AuditionTarget::air);
+        }
+        if (state.startsWith(QStringLiteral("Air: bypassed"))) {
+            s.setAir(0.3);
+            s.setAirEnabled(false);
+        }
+        if (state.startsWith(QStringLiteral("Clarity: on"))) {
+            model::ClaritySettings c = s.clarity();
+            c.enabled = true;
+            c.tilt = -0.3;
+            c.lowHz = 1000;
+            c.highHz = 12000;
+            s.setClarity(c);
+            model.toggleRealtimeDelta(model::AuditionTarget::clarity);
+        }
+        if (state.startsWith(QStringLiteral("Clarity")))
+            return host(panels.cell, [&](QWidget* parent) { return new character::ClarityModule(model, parent); });
+        if (state.startsWith(QStringLiteral("Air")))
+            return host(panels.cell, [&](QWidget* parent) { return new character::AirModule(model, parent); });
+        return host(panels.cell, [&](QWidget* parent) { return new character::CleanupModule(model, parent); });
+    };
+    if (saveSheetImage(renderWidgetSheet(panels), QDir(folder).filePath(panels.fileName))) written.append(panels.fileName);
     return written;
 }
 

@@ -20,7 +20,11 @@
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/character/air_module.h"
+#include "ui/studio/character/clarity_module.h"
+#include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"
+#include "ui/studio/character/panel_rules.h"
 #include "ui/studio/character/static_cuts_module.h"
 
 namespace velmar::ui::studio::character {
@@ -132,6 +136,12 @@ void CharacterSubTabChip::setOn(bool on) {
     update();
 }
 
+void CharacterSubTabChip::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    update();
+}
+
 QSizeF CharacterSubTabChip::contentSize() const {
     const QFontMetricsF fm(kit::kitFont(Theme::Typography::control));
     return {24.0 + 9.5 + 6.0 + fm.horizontalAdvance(title_), std::max(fm.height(), 9.5) + 14.0};
@@ -157,6 +167,11 @@ void CharacterSubTabChip::paintContent(QPainter& p, const QRectF& r) {
     p.setPen(ink);
     p.setFont(fitted.font);
     p.drawText(QRectF(x0 + 15.5, inner.top(), textW + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+    if (dotShown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::positive.resolve());
+        p.drawEllipse(QRectF(r.right() - 4 - 5, r.top() + 4, 5, 5));
+    }
 }
 
 // ---- The Resonance mode selector ----
@@ -274,6 +289,24 @@ CharacterCard::CharacterCard(document::AppModel& model, main::ContentController&
     column->addWidget(moduleArea_);
     column->addStretch(1);
 
+    connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
+        switch (prop) {
+        case settings::Prop::cleanupEnabled:
+        case settings::Prop::subRumble:
+        case settings::Prop::deMud:
+        case settings::Prop::deEss:
+        case settings::Prop::clickPop:
+        case settings::Prop::harshness:
+        case settings::Prop::smoothnessEnabled:
+        case settings::Prop::soothe:
+        case settings::Prop::staticCutsEnabled:
+        case settings::Prop::resonanceNotches:
+        case settings::Prop::clarity:
+        case settings::Prop::airEnabled:
+        case settings::Prop::air: refreshDots(); break;
+        default: break;
+        }
+    });
     // The module follows the state at once, so a Quick Find jump finds its target.
     connect(&controller_.state(), &main::MainWindowState::changed, this, [this](main::StateMember member) {
         if (member == main::StateMember::characterTab || member == main::StateMember::resonanceMode) refresh();
@@ -313,31 +346,37 @@ QWidget* CharacterCard::buildModule(CharacterModule module) {
             bypass(QStringLiteral("Smoothness"), settings::Prop::smoothnessEnabled, &settings::SettingsStore::smoothnessEnabled,
                    &settings::SettingsStore::setSmoothnessEnabled),
             new SmoothnessActivityStrip(model_, controller_.state()), moduleArea_);
-    case CharacterModule::cleanup:
-        return moduleStandIn(QStringLiteral("cleanupModule"), QStringLiteral("Cleanup"),
-                             QStringLiteral("DC Offset, De-Rumble, De-Mud, De-Ess, De-Spike and De-Harsh arrive here."),
-                             nullptr,
-                             bypass(QStringLiteral("Cleanup"), settings::Prop::cleanupEnabled,
-                                    &settings::SettingsStore::cleanupEnabled, &settings::SettingsStore::setCleanupEnabled),
-                             nullptr, moduleArea_);
-    case CharacterModule::clarity:
-        return moduleStandIn(QStringLiteral("clarityModule"), QStringLiteral("Clarity"),
-                             QStringLiteral("Amount, Tilt, Boost Limit, Cut Limit and the gain graph arrive here."),
-                             nullptr, nullptr, nullptr, moduleArea_);
-    case CharacterModule::air:
-        return moduleStandIn(QStringLiteral("airModule"), QStringLiteral("Air"),
-                             QStringLiteral("The three Air controls arrive here, beside the live Flutter meter."),
-                             nullptr,
-                             bypass(QStringLiteral("Air"), settings::Prop::airEnabled, &settings::SettingsStore::airEnabled,
-                                    &settings::SettingsStore::setAirEnabled),
-                             new AirFlutterReadout(model_), moduleArea_);
+    case CharacterModule::cleanup: return new CleanupModule(model_, moduleArea_);
+    case CharacterModule::clarity: return new ClarityModule(model_, moduleArea_);
+    case CharacterModule::air: return new AirModule(model_, moduleArea_);
     }
     return new QWidget(moduleArea_);
+}
+
+void CharacterCard::refreshDots() {
+    const settings::SettingsStore& s = model_.settings();
+    CharacterActivityInputs in;
+    in.cleanupEnabled = s.cleanupEnabled();
+    in.cleanupAmounts[0] = s.subRumble();
+    in.cleanupAmounts[1] = s.deMud();
+    in.cleanupAmounts[2] = s.deEss();
+    in.cleanupAmounts[3] = s.clickPop();
+    in.cleanupAmounts[4] = s.harshness();
+    in.smoothnessEnabled = s.smoothnessEnabled();
+    in.soothe = s.soothe();
+    in.staticCutsEnabled = s.staticCutsEnabled();
+    for (const model::ResonanceNotch& n : s.resonanceNotches()) in.notchesEnabled.push_back(n.enabled);
+    in.clarityEnabled = s.clarity().enabled;
+    in.clarityAmount = s.clarity().amount;
+    in.airEnabled = s.airEnabled();
+    in.air = s.air();
+    for (CharacterSubTabChip* chip : chips_) chip->setActive(characterTabIsActive(chip->tab(), in));
 }
 
 void CharacterCard::refresh() {
     const main::MainWindowState& state = controller_.state();
     for (CharacterSubTabChip* chip : chips_) chip->setOn(chip->tab() == state.characterTab());
+    refreshDots();
     const CharacterModule wanted = characterModule(state.characterTab(), state.resonanceMode());
     if (shown_ == wanted) return;
     const bool first = !shown_;

@@ -45,6 +45,9 @@ public:
     main::CharacterTab tab() const { return tab_; }
     void setOn(bool on);
     bool isOn() const { return on_; }
+    // The tool behind the chip does something now: a small green dot unless the chip is selected.
+    void setActive(bool active);
+    bool dotShown() const { return active_ && !on_; }
     QString title() const { return title_; }
     bool accessibleSelected() const override { return on_; }
 
@@ -57,6 +60,7 @@ private:
     QString title_;
     QString icon_;
     bool on_ = false;
+    bool active_ = false;
 };
 
 // "Adaptive" or "Fixed Cuts": the Resonance mode as two pills, through the controller.
@@ -95,6 +99,8 @@ public:
     // The opacity of the module's fade-in now.
     double moduleOpacity() const;
     void refresh();
+    // Relights the chips' activity dots from the settings.
+    void refreshDots();
 
 private:
     QWidget* buildModule(CharacterModule module);

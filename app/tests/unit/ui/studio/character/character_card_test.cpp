@@ -27,7 +27,17 @@
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/main_window_state.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/monitoring_controls.h"
+#include "ui/kit/knob.h"
+#include "ui/kit/meter_chrome.h"
+#include "ui/kit/meter_chrome_header.h"
+#include "ui/kit/theme.h"
+#include "ui/studio/character/air_module.h"
 #include "ui/studio/character/character_card.h"
+#include "ui/studio/character/clarity_module.h"
+#include "ui/studio/character/cleanup_module.h"
+#include "ui/viz/activity_cards.h"
 #include "ui/studio/character/frequency_strips.h"
 #include "ui/studio/character/static_cuts_module.h"
 #include "view_test.h"
@@ -456,6 +466,222 @@ TEST_F(CharacterCardTest, SmoothnessStripDragsAndClicksAtSixHundred) {
     click(strip, {ResonanceAxis::x(5000, 600), 80});
     EXPECT_EQ(store().resonanceListenID(), std::optional<std::string>("p"));
     EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+}
+
+TEST_F(CharacterCardTest, CleanupPanelDialsMarkersBypassAndDcOffset) {
+    using A = CleanupModule::Amount;
+    ASSERT_EQ(card().shownModule(), CharacterModule::cleanup);
+    auto* panel = qobject_cast<CleanupModule*>(&card().module());
+    ASSERT_NE(panel, nullptr);
+    std::vector<QString> groups;
+    for (QWidget* g : panel->findChildren<QWidget*>(QStringLiteral("cleanupGroup"))) groups.push_back(g->accessibleName());
+    EXPECT_EQ(groups, (std::vector<QString>{QStringLiteral("LOW END"), QStringLiteral("PRESENCE"),
+                                            QStringLiteral("PEAKS & OFFSET")}));
+    EXPECT_EQ(panel->knob(A::deMud).display(), QStringLiteral("OFF"));
+    // Typed 50 % is an amount of 0.5, the dial at √0.5; one undo step.
+    const size_t before = undoSteps();
+    ASSERT_TRUE(panel->knob(A::deMud).commitEntry(QStringLiteral("50")));
+    EXPECT_DOUBLE_EQ(store().deMud(), 0.5);
+    EXPECT_NEAR(panel->knob(A::deMud).value(), 0.70710678, 1e-6);
+    EXPECT_EQ(panel->knob(A::deMud).display(), QStringLiteral("50%"));
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_FALSE(panel->knob(A::deEss).commitEntry(QStringLiteral("150")));
+    EXPECT_EQ(panel->knob(A::deEss).entryError(), QStringLiteral("Enter a number within 0\u2013100 %."));
+    EXPECT_EQ(store().deEss(), 0.0);
+    // Smart markers: a negative recommendation at the start, one above 1 none, none while blocked.
+    model::SmartRecommendationState rec;
+    rec.subRumble = -0.2;
+    rec.harshness = 1.2;
+    rec.deEss = 0.25;
+    model->setSmartRecommendationState(rec);
+    EXPECT_EQ(panel->knob(A::deRumble).smartMarker(), 0.0);
+    EXPECT_EQ(panel->knob(A::deHarsh).smartMarker(), std::nullopt);
+    EXPECT_EQ(panel->knob(A::deEss).smartMarker(), 0.5);
+    model->setSmartAnalysisBlockedSections({model::SmartSection::character});
+    EXPECT_EQ(panel->knob(A::deEss).smartMarker(), std::nullopt);
+    // Bypass and back keeps every amount; each click is one undo step.
+    store().setClickPop(0.3);
+    const size_t beforeBypass = undoSteps();
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    EXPECT_FALSE(store().cleanupEnabled());
+    EXPECT_FALSE(panel->bypassChip().processorEnabled());
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    EXPECT_TRUE(store().cleanupEnabled());
+    EXPECT_EQ(undoSteps(), beforeBypass + 2);
+    EXPECT_DOUBLE_EQ(store().deMud(), 0.5);
+    EXPECT_DOUBLE_EQ(store().clickPop(), 0.3);
+    EXPECT_TRUE(panel->knob(A::deMud).isEnabled());
+    // DC Offset: "On" by default, "Off" after a click, amounts untouched.
+    EXPECT_EQ(panel->dcOffsetChip().accessibleName(), QStringLiteral("DC Offset"));
+    EXPECT_EQ(panel->dcOffsetChip().accessibleValue(), QStringLiteral("On"));
+    EXPECT_TRUE(panel->dcOffsetIcon().isOn());
+    click(panel->dcOffsetChip(), panel->dcOffsetChip().rect().center());
+    EXPECT_FALSE(store().dcRemove());
+    EXPECT_EQ(panel->dcOffsetChip().accessibleValue(), QStringLiteral("Off"));
+    EXPECT_FALSE(panel->dcOffsetIcon().isOn());
+    EXPECT_EQ(undoSteps(), beforeBypass + 3);
+    EXPECT_DOUBLE_EQ(store().clickPop(), 0.3);
+    model->undo();
+    EXPECT_TRUE(store().dcRemove());
+    // The Cleanup dot: lit on the chip once another tab is selected, never on the selected one.
+    EXPECT_FALSE(card().subTabChip(CharacterTab::cleanup).dotShown());
+    click(card().subTabChip(CharacterTab::air), card().subTabChip(CharacterTab::air).rect().center());
+    settle();
+    EXPECT_TRUE(card().subTabChip(CharacterTab::cleanup).dotShown());
+    EXPECT_FALSE(card().subTabChip(CharacterTab::air).dotShown());
+    store().setCleanupEnabled(false);
+    EXPECT_FALSE(card().subTabChip(CharacterTab::cleanup).dotShown());
+}
+
+TEST_F(CharacterCardTest, AirPanelDialsListenAndMeter) {
+    using D = AirModule::Dial;
+    click(card().subTabChip(CharacterTab::air), card().subTabChip(CharacterTab::air).rect().center());
+    settle();
+    auto* panel = qobject_cast<AirModule*>(&card().module());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->knob(D::amount).display(), QStringLiteral("OFF"));
+    EXPECT_EQ(panel->knob(D::maxDepth).display(), QStringLiteral("6.0 dB"));
+    EXPECT_EQ(panel->knob(D::selectivity).display(), QStringLiteral("50%"));
+    EXPECT_FALSE(panel->listenChip().isEnabled());
+    EXPECT_EQ(panel->meter().reading().text, QStringLiteral("Off"));
+    EXPECT_EQ(panel->meter().ribbon().litCount(), 0);
+    EXPECT_EQ(panel->meter().scaleText(), QStringLiteral("MAX 6.0 dB"));
+    EXPECT_EQ(panel->meter().ribbon().accessibleName(), QStringLiteral("Air flutter"));
+    store().setAirSelectivity(0.149);
+    EXPECT_EQ(panel->knob(D::selectivity).display(), QStringLiteral("Broad"));
+    // Amount 0.25 while stopped: "—"; Listen enabled, but not while Character is off.
+    store().setAir(0.25);
+    EXPECT_EQ(panel->knob(D::amount).display(), QStringLiteral("25%"));
+    EXPECT_EQ(panel->meter().reading().text, QStringLiteral("\u2014"));
+    EXPECT_TRUE(panel->listenChip().isEnabled());
+    store().setCharacterEnabled(false);
+    EXPECT_FALSE(panel->listenChip().isEnabled());
+    store().setCharacterEnabled(true);
+    // Bypassed mid-delta and on again: one Listen press starts it.
+    click(panel->listenChip(), panel->listenChip().rect().center());
+    EXPECT_TRUE(store().airDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::air);
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    EXPECT_FALSE(store().airDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    EXPECT_EQ(panel->meter().reading().text, QStringLiteral("Bypassed"));
+    EXPECT_DOUBLE_EQ(store().air(), 0.25);
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    click(panel->listenChip(), panel->listenChip().rect().center());
+    EXPECT_TRUE(store().airDeltaListen());
+    // Turning the amount below 1 % ends the audition the same way.
+    ASSERT_TRUE(panel->knob(D::amount).commitEntry(QStringLiteral("0.5")));
+    EXPECT_FALSE(store().airDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    // A meter tick refreshes the meter, not the dials.
+    const int refreshes = panel->controlRefreshes();
+    Q_EMIT model->realtimePlayer().monitoring().airGRMeterDBChanged();
+    Q_EMIT model->realtimePlayer().monitoring().airGRMeterDBChanged();
+    EXPECT_EQ(panel->controlRefreshes(), refreshes);
+}
+
+TEST_F(CharacterCardTest, AirFlutterMeterSegmentsAndReadoutInk) {
+    AirFlutterMeterView meter;
+    meter.resize(300, 80);
+    AirFlutterInputs in;
+    in.enabled = true;
+    in.isPlaying = true;
+    in.ceilingDB = 6;
+    const struct {
+        float dB, ceiling;
+        int lit;
+        bool hot;
+        const char* text;
+        QColor ink;
+        const char* spoken;
+    } cases[] = {
+        {4.5f, 6, 18, false, "4.5", kit::Theme::accent.toQColor(), "4.5 decibels"},
+        {5.0f, 6, 20, true, "5.0", kit::Theme::meterWarn.toQColor(), "5.0 decibels"},
+        {0.1f, 12, 1, false, "0.1", kit::Theme::accent.toQColor(), "0.1 decibels"},
+        {0.09f, 12, 0, false, "0.1", kit::Theme::accent.toQColor(), "0.1 decibels"},
+        {0.04f, 6, 0, false, "0.0", kit::Theme::textDim.resolve(), "0.0 decibels"},
+    };
+    for (const auto& c : cases) {
+        in.reductionDB = c.dB;
+        in.ceilingDB = c.ceiling;
+        meter.setInputs(in);
+        EXPECT_EQ(meter.ribbon().litCount(), c.lit) << c.dB;
+        EXPECT_EQ(meter.ribbon().hot(), c.hot) << c.dB;
+        EXPECT_EQ(meter.header().readout()->state().text(), QString::fromUtf8(c.text)) << c.dB;
+        EXPECT_EQ(meter.header().readout()->color(), c.ink) << c.dB;
+        EXPECT_EQ(meter.ribbon().accessibleDescription(), QString::fromUtf8(c.spoken)) << c.dB;
+    }
+}
+
+TEST_F(CharacterCardTest, ClarityPanelFocusDialsListenAndBypass) {
+    using D = ClarityModule::Dial;
+    click(card().subTabChip(CharacterTab::clarity), card().subTabChip(CharacterTab::clarity).rect().center());
+    settle();
+    auto* panel = qobject_cast<ClarityModule*>(&card().module());
+    ASSERT_NE(panel, nullptr);
+    // A new document: Clarity bypassed, the grid dimmed and disabled, the activity view placed.
+    EXPECT_FALSE(panel->bypassChip().processorEnabled());
+    EXPECT_FALSE(panel->grid().isEnabled());
+    EXPECT_DOUBLE_EQ(panel->gridOpacity(), 0.5);
+    EXPECT_FALSE(panel->listenChip().isEnabled());
+    EXPECT_EQ(panel->focusSelector().selection().toString(), QStringLiteral("full"));
+    EXPECT_EQ(panel->focusSelector().selectedIndex(), 0);
+    EXPECT_EQ(panel->knob(D::amount).display(), QStringLiteral("30%"));
+    EXPECT_EQ(panel->knob(D::tilt).display(), QStringLiteral("+25%"));
+    EXPECT_EQ(panel->knob(D::boostLimit).display(), QStringLiteral("+1.5 dB"));
+    EXPECT_EQ(panel->knob(D::cutLimit).display(), QStringLiteral("\u22123.0 dB"));
+    EXPECT_TRUE(panel->activity().isVisible());
+    // Bypass on: one undo step, the grid comes back.
+    size_t before = undoSteps();
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    EXPECT_TRUE(store().clarity().enabled);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_TRUE(panel->grid().isEnabled());
+    EXPECT_TRUE(panel->listenChip().isEnabled());
+    // A custom band selects no pill; Presence writes 1000–12000 Hz in one undo step.
+    model::ClaritySettings c = store().clarity();
+    c.lowHz = 500;
+    c.highHz = 12000;
+    store().setClarity(c);
+    EXPECT_EQ(panel->focusSelector().selectedIndex(), -1);
+    before = undoSteps();
+    click(*panel->focusSelector().pill(1), panel->focusSelector().pill(1)->rect().center());
+    EXPECT_EQ(store().clarity().lowHz, 1000.0);
+    EXPECT_EQ(store().clarity().highHz, 12000.0);
+    EXPECT_EQ(undoSteps(), before + 1);
+    // CUT LIMIT typed "−1.5" is 1.5 dB; AMOUNT 0.005 disables Listen, 0.006 enables it.
+    ASSERT_TRUE(panel->knob(D::cutLimit).commitEntry(QStringLiteral("\u22121.5")));
+    EXPECT_NEAR(store().clarity().maxCutDB, 1.5, 1e-12);
+    c = store().clarity();
+    c.amount = 0.005;
+    store().setClarity(c);
+    EXPECT_FALSE(panel->listenChip().isEnabled());
+    c.amount = 0.006;
+    store().setClarity(c);
+    EXPECT_TRUE(panel->listenChip().isEnabled());
+    // Listening, then bypassed: the audition ends and every setting stays.
+    click(panel->listenChip(), panel->listenChip().rect().center());
+    EXPECT_TRUE(store().clarityDeltaListen());
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    EXPECT_FALSE(store().clarityDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    EXPECT_NEAR(store().clarity().maxCutDB, 1.5, 1e-12);
+    EXPECT_EQ(store().clarity().amount, 0.006);
+    // Smart markers: none while the section is blocked; a cut of 7 dB lies outside the dial.
+    model::SmartRecommendationState rec;
+    model::ClaritySettings recommended;
+    recommended.tilt = 0.0;
+    recommended.maxCutDB = 7.0;
+    rec.clarity = recommended;
+    model->setSmartRecommendationState(rec);
+    EXPECT_EQ(panel->knob(D::tilt).smartMarker(), 0.5);
+    EXPECT_EQ(panel->knob(D::cutLimit).smartMarker(), std::nullopt);
+    model->setSmartAnalysisBlockedSections({model::SmartSection::character});
+    EXPECT_EQ(panel->knob(D::tilt).smartMarker(), std::nullopt);
+    // A curve tick repaints the activity view, not the dials.
+    const int refreshes = panel->controlRefreshes();
+    Q_EMIT model->realtimePlayer().monitoring().clarityCurveChanged();
+    EXPECT_EQ(panel->controlRefreshes(), refreshes);
 }
 
 }  // namespace character_card_test

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/studio/character/character_rules.h"
+#include "ui/studio/character/panel_rules.h"
 
 namespace velmar::ui::studio::character {
 namespace {
@@ -250,6 +251,172 @@ TEST(CharacterCardDispatch, ModuleOfEachTabAndMode) {
     EXPECT_EQ(characterModule(CharacterTab::clarity, ResonanceMode::adaptive), CharacterModule::clarity);
     EXPECT_EQ(characterModule(CharacterTab::air, ResonanceMode::adaptive), CharacterModule::air);
     EXPECT_EQ(characterModuleDestination(CharacterModule::fixedCuts), QStringLiteral("fixedCuts"));
+}
+
+TEST(CharacterPanelTexts, SquaredPercentReadouts) {
+    const struct {
+        double amount;
+        const char* text;
+    } cases[] = {
+        {0.0, "OFF"},      {0.0099, "OFF"}, {0.01, "1%"},   {0.256, "25%"}, {0.25, "25%"},
+        {0.999, "99%"},    {1.0, "100%"},  {1.7, "100%"},  {-0.3, "OFF"},  {NAN, "OFF"},
+        {INFINITY, "OFF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(squaredPercentReadout(c.amount), QString::fromUtf8(c.text)) << c.amount;
+}
+
+TEST(CharacterPanelTexts, SmartMarkersOfSquaredAndDirectDials) {
+    EXPECT_EQ(squaredSmartMarker(std::nullopt), std::nullopt);
+    EXPECT_EQ(squaredSmartMarker(-0.2), 0.0);  // a negative recommendation sits at the start
+    EXPECT_EQ(squaredSmartMarker(0.25), 0.5);
+    EXPECT_EQ(squaredSmartMarker(1.0), 1.0);
+    EXPECT_EQ(squaredSmartMarker(1.2), std::nullopt);  // beyond the travel: none
+    EXPECT_EQ(squaredSmartMarker(NAN), std::nullopt);
+    EXPECT_EQ(squaredSmartMarker(INFINITY), std::nullopt);
+    EXPECT_EQ(directSmartMarker(0.4), 0.4);
+    EXPECT_EQ(directSmartMarker(-0.01), std::nullopt);
+    EXPECT_EQ(directSmartMarker(1.01), std::nullopt);
+    // (6.0 − 0.5) / 11.5 and the ends of the ceiling's range.
+    EXPECT_NEAR(*airMaxDepthSmartMarker(6.0), 5.5 / 11.5, 1e-12);
+    EXPECT_EQ(airMaxDepthSmartMarker(0.5), 0.0);
+    EXPECT_EQ(airMaxDepthSmartMarker(12.0), 1.0);
+    EXPECT_EQ(airMaxDepthSmartMarker(12.2), std::nullopt);
+    EXPECT_EQ(airMaxDepthSmartMarker(std::nullopt), std::nullopt);
+}
+
+TEST(CharacterPanelTexts, AirDepthAndSelectivity) {
+    EXPECT_EQ(airMaxDepthReadout(6.0), QStringLiteral("6.0 dB"));
+    EXPECT_EQ(airMaxDepthReadout(0.5), QStringLiteral("0.5 dB"));
+    EXPECT_EQ(airMaxDepthReadout(NAN), QStringLiteral("\u2014"));
+    EXPECT_NEAR(airMaxDepthPosition(6.0), 0.4782608695652174, 1e-15);
+    EXPECT_EQ(airMaxDepthDB(0.0), 0.5);
+    EXPECT_EQ(airMaxDepthDB(1.0), 12.0);
+    EXPECT_EQ(airMaxDepthPosition(20.0), 1.0);
+    const struct {
+        double selectivity;
+        const char* text;
+    } cases[] = {{0.149, "Broad"}, {0.15, "15%"}, {0.5, "50%"}, {0.75, "75%"}, {0.751, "Narrow"}, {0.619, "61%"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(airSelectivityReadout(c.selectivity), QString::fromUtf8(c.text)) << c.selectivity;
+}
+
+TEST(CharacterPanelTexts, AirFlutterReadingsInOrder) {
+    using K = AirFlutterReading::Kind;
+    const struct {
+        bool enabled, bypassed, playing;
+        float dB;
+        K kind;
+        const char* text;
+        const char* spoken;
+    } cases[] = {
+        {false, true, true, 3.0f, K::bypassed, "Bypassed", "Bypassed"},  // bypass wins over off
+        {false, false, true, 3.0f, K::off, "Off", "Off"},
+        {true, false, false, 3.0f, K::none, "\u2014", "\u2014"},
+        {true, false, true, 0.04f, K::zero, "0.0", "0.0 decibels"},
+        {true, false, true, 0.05f, K::value, "0.1", "0.1 decibels"},
+        {true, false, true, 4.5f, K::value, "4.5", "4.5 decibels"},
+        {true, false, true, NAN, K::zero, "0.0", "0.0 decibels"},
+    };
+    for (const auto& c : cases) {
+        const AirFlutterReading r = airFlutterReading(c.enabled, c.bypassed, c.playing, c.dB);
+        EXPECT_EQ(r.kind, c.kind) << c.dB;
+        EXPECT_EQ(r.text, QString::fromUtf8(c.text)) << c.dB;
+        EXPECT_EQ(r.accessibleValue, QString::fromUtf8(c.spoken)) << c.dB;
+    }
+}
+
+TEST(CharacterPanelTexts, AirRibbonLitAndHotSegments) {
+    const struct {
+        bool active;
+        float dB, ceiling;
+        int lit;
+        bool hot;
+    } cases[] = {
+        {true, 4.5f, 6.0f, 18, false},   // f = 0.75 exactly: not hot
+        {true, 5.0f, 6.0f, 20, true},    // f = 0.833: 20 lit, the last two warn
+        {true, 0.04f, 6.0f, 0, false},   // f = 0.0067 ≤ 0.008: nothing lit
+        {true, 0.1f, 12.0f, 1, false},   // f = 0.0083: one segment
+        {true, 0.09f, 12.0f, 0, false},  // f = 0.0075: none
+        {true, 0.6f, 0.5f, 24, true},    // beyond the ceiling: all lit
+        {true, 0.6f, 0.2f, 24, true},    // a ceiling below 0.5 divides by 0.5
+        {false, 5.0f, 6.0f, 0, false},
+        {true, -1.0f, 6.0f, 0, false},
+        {true, NAN, 6.0f, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(airLitPips(c.active, c.dB, c.ceiling), c.lit) << c.dB << " / " << c.ceiling;
+        EXPECT_EQ(airRibbonHot(c.active, c.dB, c.ceiling), c.hot) << c.dB << " / " << c.ceiling;
+    }
+    EXPECT_EQ(airLitPips(true, 5.0f, 6.0f, 0), 0);
+    EXPECT_EQ(airScaleMaxText(6.0f), QStringLiteral("MAX 6.0 dB"));
+    EXPECT_EQ(airScaleMaxText(0.2f), QStringLiteral("MAX 0.5 dB"));
+}
+
+TEST(CharacterPanelTexts, ActivityDotRules) {
+    const CharacterActivityInputs none;
+    for (CharacterTab tab : {CharacterTab::cleanup, CharacterTab::resonance, CharacterTab::clarity, CharacterTab::air})
+        EXPECT_FALSE(characterTabIsActive(tab, none)) << int(tab);
+    // Cleanup lights from above 0.005, on any of its five amounts; DC Offset is not an input.
+    CharacterActivityInputs cleanup;
+    cleanup.cleanupAmounts[1] = 0.005;
+    EXPECT_FALSE(characterTabIsActive(CharacterTab::cleanup, cleanup));
+    cleanup.cleanupAmounts[1] = 0.0051;
+    EXPECT_TRUE(characterTabIsActive(CharacterTab::cleanup, cleanup));
+    cleanup.cleanupEnabled = false;
+    EXPECT_FALSE(characterTabIsActive(CharacterTab::cleanup, cleanup));
+    // An enabled cut alone lights Resonance; a disabled one, or a bypassed Fixed Cuts, does not.
+    CharacterActivityInputs cuts;
+    cuts.notchesEnabled = {false, false};
+    EXPECT_FALSE(characterTabIsActive(CharacterTab::resonance, cuts));
+    cuts.notchesEnabled = {false, true};
+    EXPECT_TRUE(characterTabIsActive(CharacterTab::resonance, cuts));
+    EXPECT_TRUE(characterModeIsActive(ResonanceMode::fixedCuts, cuts));
+    EXPECT_FALSE(characterModeIsActive(ResonanceMode::adaptive, cuts));
+    cuts.staticCutsEnabled = false;
+    EXPECT_FALSE(characterTabIsActive(CharacterTab::resonance, cuts));
+    CharacterActivityInputs smooth;
+    smooth.soothe = 0.0051;
+    EXPECT_TRUE(characterModeIsActive(ResonanceMode::adaptive, smooth));
+    smooth.smoothnessEnabled = false;
+    EXPECT_FALSE(characterModeIsActive(ResonanceMode::adaptive, smooth));
+    CharacterActivityInputs clarity;
+    clarity.clarityAmount = 0.3;
+    EXPECT_FALSE(characterTabIsActive(CharacterTab::clarity, clarity));  // off by default
+    clarity.clarityEnabled = true;
+    EXPECT_TRUE(characterTabIsActive(CharacterTab::clarity, clarity));
+    CharacterActivityInputs air;
+    air.air = 0.006;
+    EXPECT_TRUE(characterTabIsActive(CharacterTab::air, air));
+    air.airEnabled = false;
+    EXPECT_FALSE(characterTabIsActive(CharacterTab::air, air));
+    EXPECT_TRUE(characterDotShown(true, false));
+    EXPECT_FALSE(characterDotShown(true, true));
+    EXPECT_FALSE(characterDotShown(false, false));
+}
+
+TEST(CharacterPanelTexts, ClarityFocusAndReadouts) {
+    EXPECT_EQ(clarityFocus(300, 20000), QStringLiteral("full"));
+    EXPECT_EQ(clarityFocus(1000, 12000), QStringLiteral("presence"));
+    EXPECT_EQ(clarityFocus(3000, 20000), QStringLiteral("highs"));
+    EXPECT_EQ(clarityFocus(500, 12000), QStringLiteral("custom"));
+    EXPECT_EQ(clarityFocus(3000, 19999.999), QStringLiteral("custom"));
+    EXPECT_EQ(clarityFocusBand(QStringLiteral("presence")), std::make_pair(1000.0, 12000.0));
+    EXPECT_EQ(clarityFocusBand(QStringLiteral("highs")), std::make_pair(3000.0, 20000.0));
+    EXPECT_EQ(clarityFocusBand(QStringLiteral("full")), std::make_pair(300.0, 20000.0));
+    const struct {
+        double tilt;
+        const char* text;
+    } tilts[] = {{0.25, "+25%"}, {-0.004, "Neutral"}, {0.0099, "Neutral"}, {0.01, "+1%"},
+                 {-0.3, "-30%"}, {1.0, "+100%"},     {NAN, "\u2014"}};
+    for (const auto& c : tilts) EXPECT_EQ(clarityTiltReadout(c.tilt), QString::fromUtf8(c.text)) << c.tilt;
+    // 0.29 × 100 is 28.999…: truncated, not rounded.
+    EXPECT_EQ(clarityAmountReadout(0.29), QStringLiteral("28%"));
+    EXPECT_EQ(clarityAmountReadout(0.3), QStringLiteral("30%"));
+    EXPECT_EQ(clarityAmountReadout(1.4), QStringLiteral("100%"));
+    EXPECT_EQ(clarityAmountReadout(INFINITY), QStringLiteral("\u2014"));
+    EXPECT_EQ(clarityBoostReadout(1.5), QStringLiteral("+1.5 dB"));
+    EXPECT_EQ(clarityCutReadout(3.0), QStringLiteral("\u22123.0 dB"));
+    EXPECT_EQ(clarityCutReadout(NAN), QStringLiteral("\u2014"));
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+#include "ui/studio/character/clarity_module.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/app_model.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/monitoring_controls.h"
+#include "ui/kit/buttons.h"
+#include "ui/kit/knob.h"
+#include "ui/kit/knob_value_scale.h"
+#include "ui/kit/opacity_fade.h"
+#include "ui/kit/pills.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/tooltips.h"
+#include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/character/cleanup_module.h"
+#include "ui/studio/character/panel_rules.h"
+#include "ui/viz/activity_cards.h"
+
+namespace velmar::ui::studio::character {
+
+using kit::Theme;
+
+namespace {
+
+const QString kClarityTitle = QStringLiteral("Clarity");
+
+// Each dial's field range: the value at position p is lower + (upper − lower) · p.
+struct ClarityDialRange {
+    double lower;
+    double upper;
+};
+constexpr std::array<ClarityDialRange, 4> kClarityRanges = {{{0, 1}, {-1, 1}, {0, 3}, {0, 6}}};
+
+double clarityPosition(double value, ClarityDialRange r) {
+    if (!std::isfinite(value)) return 0.0;
+    return std::clamp((value - r.lower) / (r.upper - r.lower), 0.0, 1.0);
+}
+
+QWidget* clarityKnobTile(kit::Knob* knob, const QString& caption, const QString& detail, QWidget* parent) {
+    auto* content = new QWidget;
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(14);
+    knob->setParent(content);
+    knob->setMinimumWidth(112);
+    line->addWidget(knob, 0, Qt::AlignVCenter);
+    line->addWidget(new kit::TextLabel(caption, kit::kitFont(11, QFont::DemiBold), Theme::textPrimary, content), 1,
+                    Qt::AlignVCenter | Qt::AlignLeft);
+    QWidget* tile = characterControlTile(content, 108, parent);
+    kit::tip(tile, detail);
+    return tile;
+}
+
+}  // namespace
+
+ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("clarityModule"));
+    setAccessibleName(kClarityTitle);
+    settings::SettingsStore& store = model_.settings();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto* title =
+        new kit::TextLabel(QStringLiteral("CLARITY"), kit::kitFont(Theme::Typography::control), Theme::textDim, this);
+    title->setTracking(0.55);
+    title->setMinimumHeight(36);
+    const QString subtitle = QStringLiteral("Open existing detail and soften spectral peaks");
+    kit::tip(title, subtitle);
+    title->setAccessibleDescription(subtitle);
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addSpacing(8);
+    listen_ = new kit::ListenChip(store.clarityDeltaListen(), false, false, false, std::nullopt, this);
+    listen_->setObjectName(QStringLiteral("clarityListen"));
+    kit::tip(listen_, QStringLiteral("Hear Clarity's processed-minus-input difference, including additions and cuts. "
+                                     "Monitoring only; never saved or exported."));
+    connect(listen_, &QAbstractButton::clicked, this,
+            [this] { model_.toggleRealtimeDelta(model::AuditionTarget::clarity); });
+    header->addWidget(listen_);
+    bypass_ = main::processorBypassChip(model_, kClarityTitle, store.clarity().enabled, [this] {
+        settings::SettingsStore& s = model_.settings();
+        model::ClaritySettings c = s.clarity();
+        c.enabled = !c.enabled;
+        s.setClarity(c);
+        if (!c.enabled) model_.clearRealtimeDeltaAudition();
+    }, this);
+    bypass_->setObjectName(QStringLiteral("clarityBypass"));
+    header->addWidget(bypass_);
+    column->addLayout(header);
+
+    auto* focusRow = new QHBoxLayout;
+    focusRow->setSpacing(12);
+    auto* focusLabel =
+        new kit::TextLabel(QStringLiteral("FOCUS"), kit::kitFont(Theme::Typography::control), Theme::textDim, this);
+    focusLabel->setTracking(0.55);
+    focusRow->addWidget(focusLabel);
+    focus_ = new kit::PillSelector({{QVariant(QStringLiteral("full")), QStringLiteral("Full clarity")},
+                                    {QVariant(QStringLiteral("presence")), QStringLiteral("Presence")},
+                                    {QVariant(QStringLiteral("highs")), QStringLiteral("Highs")}},
+                                   QVariant(QStringLiteral("full")), 3, nullptr, this);
+    focus_->setObjectName(QStringLiteral("clarityFocus"));
+    focus_->setMaximumWidth(380);
+    connect(focus_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& v) {
+        const model::ClaritySettings& now = model_.settings().clarity();
+        const auto [low, high] = clarityFocusBand(v.toString());
+        if (now.lowHz == low && now.highHz == high) return;
+        model_.checkpoint();
+        model::ClaritySettings c = now;
+        c.lowHz = low;
+        c.highHz = high;
+        model_.settings().setClarity(c);
+    });
+    focusRow->addWidget(focus_, 1);
+    focusRow->addSpacing(4);
+    column->addLayout(focusRow);
+
+    activity_ = new viz::ClarityActivityView(this);
+    column->addWidget(activity_);
+
+    grid_ = new QWidget(this);
+    grid_->setObjectName(QStringLiteral("clarityGrid"));
+    auto* grid = new QGridLayout(grid_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(14);
+    auto* amount = new kit::Knob(QStringLiteral("AMOUNT"), 0.3, QStringLiteral("30%"), 64);
+    amount->setResetValue(0.3);
+    amount->setEntry(kit::KnobValueScale::linear(0, 100, "%", 0));
+    auto* tilt = new kit::Knob(QStringLiteral("TILT"), 0.625, QStringLiteral("+25%"), 64);
+    tilt->setResetValue(0.625);
+    tilt->setEntry(kit::KnobValueScale::linear(-100, 100, "%", 0));
+    auto* boost = new kit::Knob(QStringLiteral("BOOST LIMIT"), 0.5, QStringLiteral("+1.5 dB"), 64);
+    boost->setResetValue(0.5);
+    boost->setEntry(kit::KnobValueScale::linear(0, 3, "dB", 1));
+    auto* cut = new kit::Knob(QStringLiteral("CUT LIMIT"), 0.5, QStringLiteral("\u22123.0 dB"), 64);
+    cut->setResetValue(0.5);
+    cut->setEntry(kit::KnobValueScale::reductionDB(6));
+    knobs_ = {amount, tilt, boost, cut};
+    grid->addWidget(clarityKnobTile(amount, QStringLiteral("Shaping amount"),
+                                    QStringLiteral("Gentle boosts and cuts; start small and use Gain Match."), grid_),
+                    0, 0);
+    grid->addWidget(clarityKnobTile(tilt, QStringLiteral("Spectral tilt"),
+                                    QStringLiteral("Warmer to brighter; centered is neutral redistribution."), grid_),
+                    0, 1);
+    grid->addWidget(clarityKnobTile(boost, QStringLiteral("Boost ceiling"),
+                                    QStringLiteral("Limits how far existing spectral detail can rise."), grid_),
+                    1, 0);
+    grid->addWidget(clarityKnobTile(cut, QStringLiteral("Cut ceiling"),
+                                    QStringLiteral("Limits peak softening while preserving the mix's character."), grid_),
+                    1, 1);
+    for (int i = 0; i < 4; ++i) {
+        kit::Knob* k = knobs_[size_t(i)];
+        connect(k, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
+        connect(k, &kit::Knob::valueEdited, this, [this, i](double p) { writeDial(Dial(i), p); });
+    }
+    column->addWidget(grid_);
+    dim_ = std::make_unique<kit::OpacityFade>(grid_);
+
+    auto* footnote = new kit::TextLabel(
+        QStringLiteral("Linked stereo \u00b7 Protected transients \u00b7 No spectral null or noise-floor filling"),
+        kit::kitFont(Theme::Typography::supporting), Theme::textDim, this);
+    footnote->setWrapping(true);
+    column->addWidget(footnote);
+    column->addStretch(1);
+
+    playback::RealtimeEngine& engine = model_.realtimePlayer();
+    // The curve's ticks touch the activity view alone.
+    connect(&engine.monitoring(), &playback::MonitoringControls::clarityCurveChanged, this, [this] { refreshActivity(); });
+    connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refreshActivity(); });
+    connect(&engine, &playback::RealtimeEngine::playingMasteredChanged, this, [this] { refreshActivity(); });
+    connect(&engine, &playback::RealtimeEngine::playingReferenceChanged, this, [this] { refreshActivity(); });
+    connect(&store, &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
+        if (prop == settings::Prop::clarity || prop == settings::Prop::clarityDeltaListen ||
+            prop == settings::Prop::characterEnabled)
+            refresh();
+    });
+    connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp prop) {
+        if (prop == document::DocProp::smartRecommendationState || prop == document::DocProp::smartAnalysisBlockedSections)
+            refresh();
+    });
+    refresh();
+}
+
+ClarityModule::~ClarityModule() = default;
+
+double ClarityModule::gridOpacity() const { return dim_->opacity(); }
+
+void ClarityModule::writeDial(Dial dial, double position) {
+    const ClarityDialRange r = kClarityRanges[size_t(dial)];
+    const double value = r.lower + (r.upper - r.lower) * position;
+    model::ClaritySettings c = model_.settings().clarity();
+    switch (dial) {
+    case Dial::amount: c.amount = value; break;
+    case Dial::tilt: c.tilt = value; break;
+    case Dial::boostLimit: c.maxBoostDB = value; break;
+    case Dial::cutLimit: c.maxCutDB = value; break;
+    }
+    if (c != model_.settings().clarity()) model_.settings().setClarity(c);
+}
+
+void ClarityModule::refreshActivity() {
+    const settings::SettingsStore& s = model_.settings();
+    playback::RealtimeEngine& engine = model_.realtimePlayer();
+    viz::ClarityActivityInputs in;
+    in.curve = engine.monitoring().clarityCurve();
+    in.enabled = s.clarity().enabled;
+    in.lowHz = s.clarity().lowHz;
+    in.highHz = s.clarity().highHz;
+    in.playing = engine.isPlaying() && !engine.playingReference();
+    in.mastered = engine.playingMastered();
+    in.liveFeed = engine.monitoring().playbackLoudnessAvailable();
+    in.characterEnabled = s.characterEnabled();
+    activity_->setInputs(std::move(in));
+}
+
+void ClarityModule::refresh() {
+    ++refreshes_;
+    const settings::SettingsStore& s = model_.settings();
+    const model::ClaritySettings& c = s.clarity();
+    const std::array<double, 4> values = {c.amount, c.tilt, c.maxBoostDB, c.maxCutDB};
+    const std::array<QString, 4> texts = {clarityAmountReadout(c.amount), clarityTiltReadout(c.tilt),
+                                          clarityBoostReadout(c.maxBoostDB), clarityCutReadout(c.maxCutDB)};
+    const auto& recommendation = model_.smartRecommendationState();
+    const bool blocked = model_.smartAnalysisBlockedSections().count(model::SmartSection::character) > 0;
+    const std::optional<model::ClaritySettings> rec =
+        (recommendation && !blocked) ? recommendation->clarity : std::optional<model::ClaritySettings>();
+    std::array<std::optional<double>, 4> markers{};
+    if (rec) {
+        markers[0] = std::clamp(std::isnan(rec->amount) ? 0.0 : rec->amount, 0.0, 1.0);
+        markers[1] = directSmartMarker((rec->tilt + 1.0) * 0.5);
+        markers[2] = directSmartMarker(rec->maxBoostDB / 3.0);
+        markers[3] = directSmartMarker(rec->maxCutDB / 6.0);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        kit::Knob& k = *knobs_[i];
+        if (!k.dragging()) k.setValue(clarityPosition(values[i], kClarityRanges[i]));
+        k.setDisplay(texts[i]);
+        k.setSmartMarker(markers[i]);
+    }
+    focus_->setSelection(QVariant(clarityFocus(c.lowHz, c.highHz)));
+    main::setProcessorBypassChipEnabled(*bypass_, kClarityTitle, c.enabled);
+    listen_->setOn(s.clarityDeltaListen());
+    listen_->setEnabled(s.characterEnabled() && c.enabled && c.amount > CHARACTER_ACTIVITY_FLOOR);
+    grid_->setEnabled(c.enabled);
+    dim_->jumpTo(c.enabled ? 1.0 : 0.5);
+    refreshActivity();
+}
+
+}  // namespace velmar::ui::studio::character
