@@ -370,12 +370,14 @@ void StemRow::display(int index, const model::Stem& stem) {
     const int count = int(stems.size());
     const QString name = QString::fromStdString(stem.name);
     monitored_ = model_.isMonitored(stem);
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(this);
+    // Only a dimmed row carries the effect: an opaque one draws plainly.
+    if (monitored_) {
+        if (graphicsEffect()) setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
+        auto* effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(UNMONITORED_OPACITY);
         setGraphicsEffect(effect);
     }
-    effect->setOpacity(drawnOpacity());
 
     name_->setText(name);
     kit::tip(name_, QStringLiteral("Double-click to rename ") + name + QStringLiteral("."));
