@@ -5,6 +5,7 @@
 // messages through a fake panel.
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include "ui/main/main_screen.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/stems/stems_card.h"
+#include "ui/studio/stems/stems_rules.h"
 #include "view_test.h"
 
 namespace velmar::ui::studio::stems {
@@ -159,8 +161,21 @@ TEST_F(StemsCardTest, HeaderFollowsTheLimitTheTrimsAndTheMonitorMarks) {
     setGains({0.002});
     ASSERT_TRUE(c.resetChip()->isVisibleTo(&c));
     c.resetChip()->click();
+    settle();
     EXPECT_EQ(state().pendingAppReset(), std::optional<main::AppResetTarget>(main::AppResetTarget::stemTrims));
-    state().setPendingAppReset(std::nullopt);
+    QMessageBox* alert = view->resetAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Reset All Stem Trims?");
+    const size_t before = undoSteps();
+    for (QAbstractButton* button : alert->buttons())
+        if (button->text() == "Reset") {
+            button->click();
+            break;
+        }
+    settle();
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_FALSE(hasAdjustedStemTrims(model->stems()));
+    EXPECT_FALSE(c.resetChip()->isVisibleTo(&c));
 
     EXPECT_FALSE(c.monitorPill()->isVisibleTo(&c));
     model->toggleSolo(model->stems()[1]);
@@ -206,6 +221,9 @@ TEST_F(StemsCardTest, RecheckPillWaitsSevenTenthsOfASecondAndUndoCancelsIt) {
 
 TEST_F(StemsCardTest, RowTrimResetDimmingAndRemove) {
     StemRow& r = row(0);
+    // No stem mix plays: the meter reads silence and draws no fill.
+    EXPECT_DOUBLE_EQ(r.meter()->levelDB(), -96.0);
+    EXPECT_DOUBLE_EQ(r.meter()->fillWidth(), 0.0);
     QSlider* slider = r.trimSlider();
     const size_t before = undoSteps();
     slider->setSliderDown(true);
