@@ -51,9 +51,13 @@
 #   moved Tone controls (studio-tone-changed.png). The click points are measured at the launch size;
 #   STUDIO_TONE_TAB_X/Y and STUDIO_CHANGED_FROM_RIGHT/STUDIO_CHANGED_Y and STUDIO_MID_NODE_X/Y override them.
 # scripts/xvfb-look.sh stems
-#   A stem session from the command line: two generated songs as arguments, the import question
+#   A stem session from the command line: three generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
-#   summed and analysed (stems-NN.png). BUILD_DIR and OUT_DIR come from the environment here too.
+#   summed and analysed (stems-NN.png); then clicks Studio and the Stems tab (STEMS_TAB_X/Y) and
+#   shoots the card with its rows and footer (stems-card.png), clicks the second row's S
+#   (STEMS_SOLO_X/Y) and shoots "Soloing 1/3" (stems-soloed.png), then wheels down to the footer
+#   (stems-footer.png). BUILD_DIR and OUT_DIR come from
+#   the environment here too.
 # scripts/xvfb-look.sh studio stereo
 #   The Stereo tab: starts Velmar with a 20 s demo song (Smart Analysis) as `workspace` does, clicks
 #   Studio in the header and shoots it (studio-stereo-direction.png), clicks the Stereo tab and
@@ -496,10 +500,32 @@ fi
 if [ "$mode" = stems ]; then
   "$demo" "$work/Drums.wav" --seconds 3 >/dev/null
   "$demo" "$work/Bass.wav" --seconds 3 >/dev/null
-  "$velmar" "$work/Drums.wav" "$work/Bass.wav" 2>>"$work/velmar.err" &
+  "$demo" "$work/Vocals.wav" --seconds 3 >/dev/null
+  "$velmar" "$work/Drums.wav" "$work/Bass.wav" "$work/Vocals.wav" 2>>"$work/velmar.err" &
   pid=$!
   answer_import_question stems-question
   for i in $(seq -w 1 20); do shot "stems-$i"; sleep 0.2; done
+  # The Stems tab of the Studio workspace, as a new user reaches it.
+  close_introduction
+  sleep 0.5
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - 459)) $((Y + 58)) click 1
+  sleep 1
+  shot stems-studio
+  xdotool mousemove $((X + ${STEMS_TAB_X:-70})) $((Y + ${STEMS_TAB_Y:-412})) click 1
+  sleep 0.8
+  shot stems-card
+  xdotool mousemove $((X + ${STEMS_SOLO_X:-252})) $((Y + ${STEMS_SOLO_Y:-690})) click 1
+  sleep 0.6
+  shot stems-soloed
+  # Wheeled down to the footer's tiles.
+  xdotool click 5 click 5 click 5 click 5 click 5
+  sleep 0.6
+  shot stems-footer
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

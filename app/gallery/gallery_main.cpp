@@ -30,6 +30,7 @@
 #include "character_sheets.h"
 #include "color_sheets.h"
 #include "dynamics_sheets.h"
+#include "stems_sheets.h"
 #include "loudness_sheets.h"
 #include "precision_sheets.h"
 #include "tone_sheets.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     for (const QString& name : color) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList dynamics = velmar::gallery::writeDynamicsSheets(folder);
     for (const QString& name : dynamics) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList stemsCard = velmar::gallery::writeStemsSheets(folder);
+    for (const QString& name : stemsCard) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList character = velmar::gallery::writeCharacterSheets(folder);
     for (const QString& name : character) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
                    stereo.size() == velmar::gallery::stereoSheetCount() &&
                    color.size() == velmar::gallery::colorSheetCount() &&
                    dynamics.size() == velmar::gallery::dynamicsSheetCount() &&
+                   stemsCard.size() == velmar::gallery::stemsSheetCount() &&
                    character.size() == velmar::gallery::characterSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&

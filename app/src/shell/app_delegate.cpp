@@ -237,6 +237,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     hooks.chrome.outputDevices = [this] { return outputDevices_.get(); };
     hooks.importActions.openAudio = [this] { openAudio(); };
+    hooks.pickStemFiles = [this](const ui::studio::stems::StemFilePanel& panel) -> std::vector<std::string> {
+        if (services_.filePanels == nullptr) return {};
+        return services_.filePanels->openAudio(
+            OpenPanel{panel.message.toStdString(), panel.prompt.toStdString(), panel.multiple});
+    };
     hooks.importActions.openStems = [this] { openStems(); };
     hooks.importActions.openSession = [this] { openSession(); };
     hooks.importActions.resumeRecentSession = [this](const QUrl& url) {

@@ -34,7 +34,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.sheetFactory = hooks_.sheetFactory;
     viewHooks.sheetActions = hooks_.sheetActions;
     viewHooks.guidedViews = guidedViewFactories(model_, toolWindows);
-    viewHooks.studioViews = studioViewFactories();
+    viewHooks.studioViews = studioViewFactories(hooks_.pickStemFiles);
     viewHooks.recentColumn = recentSessionsColumn();
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);

@@ -11,6 +11,7 @@
 #include "ui/main/window_chrome_binding.h"
 #include "ui/main/import_screen.h"
 #include "ui/main/sheet_host.h"
+#include "ui/studio/stems/stem_file_panel.h"
 
 namespace velmar::document {
 class AppModel;
@@ -43,6 +44,8 @@ public:
         // The window's sheets: the views made above the main window, and the export commands.
         ui::main::SheetHost::Factory sheetFactory;
         ui::main::SheetActions sheetActions;
+        // The audio open panel of the Stems card's "Add stem" and "Replace audio…".
+        ui::studio::stems::StemFilePicker pickStemFiles;
     };
 
     MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows, Hooks hooks,

@@ -10,7 +10,7 @@
 
 namespace velmar::shell {
 
-ui::main::StudioViewFactories studioViewFactories() {
+ui::main::StudioViewFactories studioViewFactories(ui::studio::stems::StemFilePicker pickStemFiles) {
     ui::main::StudioViewFactories views;
     views.navigator = [](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {
         auto* navigator = new ui::studio::ProcessingNavigator(parts.model, parts.controller, parts.parent);
@@ -19,9 +19,9 @@ ui::main::StudioViewFactories studioViewFactories() {
         navigator->quickControls()->setGuidance(parts.guidance);
         return navigator;
     };
-    views.workspace = [](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {
+    views.workspace = [pickStemFiles](const ui::main::StudioWorkspaceParts& parts) -> QWidget* {
         return new ui::studio::StudioWorkspace(parts.model, parts.controller, parts.guidance, parts.parent,
-                                               smartCheckViewFactories());
+                                               smartCheckViewFactories(), pickStemFiles);
     };
     return views;
 }

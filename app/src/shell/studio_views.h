@@ -4,6 +4,7 @@
 #include "ui/main/main_screen.h"
 #include "ui/main/sheet_host.h"
 #include "ui/main/smart_check_views.h"
+#include "ui/studio/stems/stem_file_panel.h"
 
 namespace velmar::document {
 class AppModel;
@@ -11,7 +12,8 @@ class AppModel;
 
 namespace velmar::shell {
 
-ui::main::StudioViewFactories studioViewFactories();
+// `pickStemFiles` shows the audio open panel for the Stems card (none: it chooses nothing).
+ui::main::StudioViewFactories studioViewFactories(ui::studio::stems::StemFilePicker pickStemFiles = {});
 // The Smart check panel and the automatic full-song review switch, for the Direction tab and the
 // Guided processing details.
 ui::main::SmartCheckViewFactories smartCheckViewFactories();

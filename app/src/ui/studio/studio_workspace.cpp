@@ -27,6 +27,7 @@
 #include "ui/studio/character/character_card.h"
 #include "ui/studio/color/harmonics_depth_card.h"
 #include "ui/studio/dynamics/dynamics_card.h"
+#include "ui/studio/stems/stems_card.h"
 #include "ui/studio/stereo/stereo_field_card.h"
 #include "ui/studio/studio_changed_controls.h"
 #include "ui/studio/studio_control.h"
@@ -126,11 +127,6 @@ QWidget* studioLayer(const QString& name, QWidget* parent) {
     return layer;
 }
 
-main::WorkspacePlaceholder* sectionPlaceholder(const QString& name, const QString& title, int height, QWidget* parent) {
-    return new main::WorkspacePlaceholder(name, title,
-                                          QStringLiteral("The controls of this section arrive here."), height, parent);
-}
-
 }  // namespace
 
 std::optional<int> studioBypassedPanelOffset(ProcessingTab tab) {
@@ -175,8 +171,9 @@ QString studioLightContentID(ProcessingTab tab) {
 
 StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentController& controller,
                                  kit::StudioGuidance* guidance, QWidget* parent,
-                                 main::SmartCheckViewFactories smartCheck)
-    : QWidget(parent), model_(model), controller_(controller), guidance_(guidance), smartCheck_(std::move(smartCheck)) {
+                                 main::SmartCheckViewFactories smartCheck, stems::StemFilePicker pickStemFiles)
+    : QWidget(parent), model_(model), controller_(controller), guidance_(guidance), smartCheck_(std::move(smartCheck)),
+      pickStemFiles_(std::move(pickStemFiles)) {
     setObjectName(QStringLiteral("processingWorkspace"));
     setAccessibleName(QStringLiteral("Studio processors"));
     // Cards and modules inside draw in the Studio look.
@@ -353,7 +350,7 @@ void StudioWorkspace::rebuildLightContent(ProcessingTab tab) {
         lightContent_ = new QWidget(lightLayer_);
         break;
     case ProcessingTab::stems:
-        lightContent_ = sectionPlaceholder(QStringLiteral("stemsCard"), QStringLiteral("Stems"), 360, lightLayer_);
+        lightContent_ = new stems::StemsCard(model_, controller_, pickStemFiles_, lightLayer_);
         break;
     case ProcessingTab::direction:
         lightContent_ = new direction::DirectionCard(model_, controller_, lightLayer_, smartCheck_);

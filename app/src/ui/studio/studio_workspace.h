@@ -15,6 +15,7 @@
 #include "model/documents/studio_comparisons.h"
 #include "ui/main/smart_check_views.h"
 #include "ui/main/workspace_enums.h"
+#include "ui/studio/stems/stem_file_panel.h"
 #include "ui/studio/studio_processor_toolbar.h"
 
 namespace velmar::document {
@@ -65,8 +66,10 @@ public:
     // The model and the controller outlive the workspace; `guidance` (may be null) is cleared
     // whenever the displayed tab changes and when the workspace is hidden.
     // `smartCheck` makes the Direction tab's Smart check strip (none when empty).
+    // `pickStemFiles` shows the audio open panel for the Stems card (none: it chooses nothing).
     StudioWorkspace(document::AppModel& model, main::ContentController& controller, kit::StudioGuidance* guidance,
-                    QWidget* parent = nullptr, main::SmartCheckViewFactories smartCheck = {});
+                    QWidget* parent = nullptr, main::SmartCheckViewFactories smartCheck = {},
+                    stems::StemFilePicker pickStemFiles = {});
     ~StudioWorkspace() override;
 
     main::ProcessingTab displayedTab() const;
@@ -119,6 +122,7 @@ private:
     main::ContentController& controller_;
     kit::StudioGuidance* guidance_;
     main::SmartCheckViewFactories smartCheck_;
+    stems::StemFilePicker pickStemFiles_;
     StudioProcessorToolbar* toolbar_ = nullptr;
     QWidget* contentArea_ = nullptr;
     QWidget* layers_ = nullptr;

@@ -1,0 +1,101 @@
+#include "stems_sheets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "sheet_models.h"
+#include "document/app_model.h"
+#include "settings/settings_store.h"
+#include "ui/main/content_view.h"
+#include "ui/studio/stems/stems_card.h"
+
+namespace velmar::gallery {
+
+namespace {
+
+void stems_sheet_spin() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+model::Stem stems_sheet_stem(const std::string& name, double gain) {
+    model::Stem stem;
+    stem.id = model::Uuid::random();
+    stem.name = name;
+    stem.gainDB = gain;
+    stem.url = QUrl::fromLocalFile(QStringLiteral("/home/user/Music/Night Drive/%1.wav").arg(QString::fromStdString(name)));
+    stem.sourceURL = stem.url;
+    stem.eq = model::Stem::defaultEQ(stem.id);
+    return stem;
+}
+
+}  // namespace
+
+int stemsSheetCount() { return 1; }
+
+QStringList writeStemsSheets(const QString& folder) {
+    SheetModels sheetModels;
+    std::vector<std::unique_ptr<ui::main::ContentView>> views;
+    QStringList written;
+
+    WidgetSheet card;
+    card.fileName = QStringLiteral("stems-card.png");
+    card.title = QStringLiteral("Stems card");
+    card.states = {QStringLiteral("three stems, a sum with two warnings"),
+                   QStringLiteral("Bass soloed, Drums trimmed with its editor open, recheck analysis")};
+    card.cell = QSize(1000, 720);
+    card.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = sheetModels.newModel();
+        const bool busy = state.startsWith(QStringLiteral("Bass"));
+        std::vector<model::Stem> stems{stems_sheet_stem("Drums", busy ? 1.5 : 0.0), stems_sheet_stem("Bass", 0.0),
+                                       stems_sheet_stem("Vocals", busy ? -0.8 : 0.0)};
+        stems[0].compression = busy ? 0.3 : 0.0;
+        stems[0].eq[2].gain = busy ? 2.0 : 0.0;
+        model.setStems(stems);
+        model::StemReport report;
+        report.count = 3;
+        report.sampleRate = 48000;
+        report.durationSec = 214.4;
+        report.summedPeakDB = 1.3;
+        report.headroomTrimDB = -1.8;
+        using Band = model::StemReport::BandContribution;
+        using Share = model::StemReport::BandShare;
+        report.bandContributions = std::vector<Band>{Band{"sub", {Share{"Bass", 78.2}}}, Band{"low", {Share{"Drums", 61.5}}},
+                                                     Band{"mid", {Share{"Vocals", 48.0}}},
+                                                     Band{"presence", {Share{"Vocals", 66.0}}}};
+        report.padded = {{"Vocals", 0.42}};
+        for (const auto& [name, peak] : std::vector<std::pair<std::string, double>>{{"Drums", -3.1}, {"Bass", -6.4}, {"Vocals", -8.9}})
+            report.stems.push_back({name, 0.0, peak, std::nullopt});
+        model.setStemReport(report);
+        views.push_back(std::make_unique<ui::main::ContentView>(model, nullptr, false,
+                                                                ui::main::ContentController::Actions{},
+                                                                ui::main::ContentView::Hooks{}));
+        auto& controller = views.back()->controller();
+        controller.state().setSelectedProcessingTab(ui::main::ProcessingTab::stems);
+        if (busy) {
+            model.toggleSolo(model.stems()[1]);
+            controller.state().setExpandedStems({model.stems()[0].id});
+            model.settings().setStemAnalysisStaleVisible(true);
+        }
+        auto host = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(host.get());
+        column->setContentsMargins(10, 10, 10, 10);
+        auto* made = new ui::studio::stems::StemsCard(model, controller, {}, host.get());
+        column->addWidget(made);
+        column->addStretch(1);
+        host->resize(card.cell);
+        host->show();
+        stems_sheet_spin();
+        made->flush();
+        stems_sheet_spin();
+        return host;
+    };
+    if (saveSheetImage(renderWidgetSheet(card), QDir(folder).filePath(card.fileName))) written.append(card.fileName);
+    return written;
+}
+
+}  // namespace velmar::gallery
