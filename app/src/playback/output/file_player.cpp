@@ -43,12 +43,22 @@ struct FilePlayer::Impl {
     std::atomic<uint64_t> read{0};
     std::atomic<uint64_t> seekGeneration{0};
     std::atomic<double> seekTarget{0.0};
+    // The render callback's time and end are tagged with the seek generation it played: a
+    // callback that began before a seek can still store them after it, and a tag of an older
+    // generation then counts for nothing (the seek's own target is the time, and the player has
+    // not finished), instead of ending a playback that was just restarted.
     std::atomic<double> currentTime{0.0};
-    std::atomic<bool> finished{false};
+    std::atomic<uint64_t> timeGeneration{0};
+    std::atomic<uint64_t> finishedGeneration{~uint64_t{0}};
     std::atomic<uint64_t> volumeSerial{0};
     std::atomic<double> fadeSeconds{0.0};
     std::atomic<bool> stopDisk{false};
     std::thread disk;
+
+    // The end was reached in the generation now wanted.
+    bool finished() const {
+        return finishedGeneration.load(std::memory_order_acquire) == seekGeneration.load(std::memory_order_acquire);
+    }
 
     ~Impl() {
         if (converter != nullptr) soxr_delete(converter);
@@ -184,8 +194,9 @@ public:
             buffers.data[0][k] = left * gain_ * leftPan;
             buffers.data[1][k] = right * gain_ * rightPan;
         }
-        if (played && !impl_.finished.load(std::memory_order_relaxed)) {
+        if (played && impl_.finishedGeneration.load(std::memory_order_relaxed) != generation_) {
             impl_.currentTime.store(lastTime_, std::memory_order_release);
+            impl_.timeGeneration.store(generation_, std::memory_order_release);
         }
     }
 
@@ -199,9 +210,10 @@ private:
                 continue;
             }
             if (block.endOfFile) {
-                if (!impl_.finished.load(std::memory_order_relaxed)) {
+                if (impl_.finishedGeneration.load(std::memory_order_relaxed) != generation_) {
                     impl_.currentTime.store(player_.duration_, std::memory_order_release);
-                    impl_.finished.store(true, std::memory_order_release);
+                    impl_.timeGeneration.store(generation_, std::memory_order_release);
+                    impl_.finishedGeneration.store(generation_, std::memory_order_release);
                 }
                 return;
             }
@@ -318,7 +330,7 @@ void FilePlayer::setOutputDevice(std::optional<uint32_t> device) {
 
 bool FilePlayer::play() {
     if (!prepareToPlay()) return false;
-    if (impl_->finished.load(std::memory_order_acquire)) setCurrentTime(0.0);
+    if (impl_->finished()) setCurrentTime(0.0);
     return stream_->start();
 }
 
@@ -327,10 +339,16 @@ void FilePlayer::pause() {
 }
 
 bool FilePlayer::isPlaying() const {
-    return stream_ && stream_->isRunning() && !impl_->finished.load(std::memory_order_acquire);
+    return stream_ && stream_->isRunning() && !impl_->finished();
 }
 
-double FilePlayer::currentTime() const { return impl_->currentTime.load(std::memory_order_acquire); }
+double FilePlayer::currentTime() const {
+    const uint64_t generation = impl_->seekGeneration.load(std::memory_order_acquire);
+    if (impl_->timeGeneration.load(std::memory_order_acquire) != generation) {
+        return impl_->seekTarget.load(std::memory_order_acquire);
+    }
+    return impl_->currentTime.load(std::memory_order_acquire);
+}
 
 void FilePlayer::setCurrentTime(double seconds) {
     const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, duration_) : 0.0;
@@ -342,7 +360,7 @@ void FilePlayer::setCurrentTime(double seconds) {
     }
     impl_->seekTarget.store(clamped, std::memory_order_release);
     impl_->currentTime.store(clamped, std::memory_order_release);
-    impl_->finished.store(false, std::memory_order_release);
+    // A new generation: until the callback plays it, the time is the target and nothing ended.
     impl_->seekGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
