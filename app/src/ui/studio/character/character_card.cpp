@@ -199,55 +199,6 @@ kit::PillSelector* resonanceModeSelector(main::ContentController& controller, QW
     return selector;
 }
 
-// ---- The Air readout ----
-
-AirFlutterReadout::AirFlutterReadout(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setObjectName(QStringLiteral("airFlutterReadout"));
-    setAccessibleName(QStringLiteral("Flutter"));
-    setFixedHeight(22);
-    kit::repaintOnThemeChange(this);
-    playback::RealtimeEngine& engine = model_.realtimePlayer();
-    connect(&engine.monitoring(), &playback::MonitoringControls::airGRMeterDBChanged, this, [this] { refresh(); });
-    connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
-    connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
-        if (prop == settings::Prop::airEnabled || prop == settings::Prop::characterEnabled ||
-            prop == settings::Prop::airMaxReductionDB)
-            refresh();
-    });
-}
-
-QString AirFlutterReadout::text() const {
-    if (!model_.realtimePlayer().isPlaying()) return QStringLiteral("\u2014");
-    return QString::number(double(model_.realtimePlayer().monitoring().airGRMeterDB()), 'f', 1) + QStringLiteral(" dB");
-}
-
-AirReadoutTone AirFlutterReadout::tone() const {
-    const settings::SettingsStore& s = model_.settings();
-    return AirFlutterMeter::readoutColor(s.characterEnabled(), !s.airEnabled(), model_.realtimePlayer().isPlaying(),
-                                         model_.realtimePlayer().monitoring().airGRMeterDB(), float(s.airMaxReductionDB()));
-}
-
-void AirFlutterReadout::refresh() {
-    setAccessibleDescription(text());
-    update();
-}
-
-void AirFlutterReadout::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QFont label = kit::kitFont(Theme::Typography::control);
-    p.setFont(label);
-    p.setPen(Theme::textDim.resolve());
-    p.drawText(QRectF(0, 0, 60, height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FLUTTER"));
-    QColor c;
-    switch (tone()) {
-    case AirReadoutTone::dim: c = Theme::textDim.resolve(); break;
-    case AirReadoutTone::warn: c = Theme::meterWarn.toQColor(); break;
-    case AirReadoutTone::accent: c = Theme::accent.toQColor(); break;
-    }
-    p.setPen(c);
-    kit::drawTabularText(p, QRectF(62, 0, width() - 62, height()), text(), kit::kitFont(11, QFont::Bold));
-}
-
 // ---- The card ----
 
 CharacterCard::CharacterCard(document::AppModel& model, main::ContentController& controller, QWidget* parent)

@@ -66,23 +66,6 @@ private:
 // "Adaptive" or "Fixed Cuts": the Resonance mode as two pills, through the controller.
 kit::PillSelector* resonanceModeSelector(main::ContentController& controller, QWidget* parent = nullptr);
 
-// The Air slot's stand-in readout: the live Flutter reduction, coloured by AirFlutterMeter.
-class AirFlutterReadout final : public QWidget {
-    Q_OBJECT
-public:
-    AirFlutterReadout(document::AppModel& model, QWidget* parent = nullptr);
-    QString text() const;
-    AirReadoutTone tone() const;
-    void refresh();
-    QSize sizeHint() const override { return {120, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    document::AppModel& model_;
-};
-
 class CharacterCard final : public kit::CardSurface {
     Q_OBJECT
 public:
