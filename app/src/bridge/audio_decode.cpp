@@ -152,12 +152,20 @@ std::string AudioDecode::decodeToWAV(const std::string& input, const PrivateTemp
     // The decoder program would wait on a FIFO, and read a device for ever.
     refuseSpecialFile(input);
     SF_INFO info{};
-    SndfilePtr reader(sf_open(input.c_str(), SFM_READ, &info));
+    std::string refusal;
+    SndfilePtr reader(openInputSoundFile(input, info, &refusal));
     std::string readerError;
-    if (!reader) {
+    if (!reader && !refusal.empty()) {
+        // A folder or FIFO swapped in after the check above is refused as one; an input that
+        // cannot be opened at all (missing, no permission) is no matter of format either.
+        const auto problem = inputFileProblem(input);
+        if (problem == InputFileProblem::folder || problem == InputFileProblem::notRegular) {
+            throw InputFileError(*problem, input);
+        }
+        if (problem != InputFileProblem::empty) throw AudioDecodeError::failed(refusal);
+        readerError = refusal;
+    } else if (!reader) {
         readerError = sf_strerror(nullptr);
-        // An input that cannot be opened at all (missing, a folder, no permission) is not a
-        // matter of format: the reader's own reason stands.
         if (sf_error(nullptr) == SF_ERR_SYSTEM) throw AudioDecodeError::failed(readerError);
     }
     checkCancelled(stop);

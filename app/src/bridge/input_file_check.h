@@ -5,6 +5,8 @@
 // ends, a socket or a folder cannot be read as audio at all; each is refused here with a text
 // the user can act on. The check opens nothing that could wait: it reads the file's status
 // (following links, so a link to a song is a song and a dangling link is a missing file).
+#include <sndfile.h>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,5 +54,18 @@ void refuseSpecialFile(const std::string& path);
 
 // The sentence for `path`'s problem, or nothing when it may be read.
 std::optional<std::string> inputFileProblemText(const std::string& path);
+
+// Opens a user's file for reading without ever waiting in the open. The status check above
+// comes first (a FIFO or device is never opened at all); the file is then opened O_NONBLOCK and
+// what was opened is checked again on its descriptor, so a file swapped for a FIFO or a folder
+// between the check and the open is refused as well. Returns the descriptor (close-on-exec,
+// blocking reads again) or -1 with the problem in *problem.
+int openInputFile(const std::string& path, InputFileProblem* problem = nullptr);
+
+// libsndfile's reader of a user's file, opened through openInputFile. Null with the refusal's
+// sentence in *problem when the path is no non-empty regular file; null with *problem empty when
+// libsndfile cannot read what it was given (sf_error(nullptr) and sf_strerror(nullptr) then say
+// why, as after a failed sf_open). Close the result with sf_close.
+SNDFILE* openInputSoundFile(const std::string& path, SF_INFO& info, std::string* problem = nullptr);
 
 }  // namespace velmar::bridge

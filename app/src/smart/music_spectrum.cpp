@@ -39,7 +39,7 @@ struct MusicSoundFile {
     SNDFILE* file = nullptr;
     SF_INFO info{};
     explicit MusicSoundFile(const std::string& path) {
-        if (!bridge::inputFileProblem(path)) file = sf_open(path.c_str(), SFM_READ, &info);
+        file = bridge::openInputSoundFile(path, info);
     }
     ~MusicSoundFile() {
         if (file != nullptr) sf_close(file);

@@ -22,9 +22,10 @@ DomainError formatError() { return DomainError(MONITORING_ERROR_DOMAIN, MONITORI
 
 // The whole file as 32-bit floats at its own rate (one or two channels).
 AudioDataPtr readAudioFile(const std::string& path) {
-    if (const auto problem = bridge::inputFileProblemText(path)) throw DomainError("Velmar", -1, *problem);
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::string problem;
+    SNDFILE* file = bridge::openInputSoundFile(path, info, &problem);
+    if (!problem.empty()) throw DomainError("Velmar", -1, problem);
     if (file == nullptr) throw DomainError("libsndfile", sf_error(nullptr), sf_strerror(nullptr));
     struct Closer {
         SNDFILE* file;

@@ -44,9 +44,10 @@ struct OpenedAudio {
 
 OpenedAudio openAudio(const std::string& path, std::stop_token stop) {
     // Neither the library nor the decoder program is handed a FIFO, a device or a folder.
-    if (const auto problem = bridge::inputFileProblemText(path)) throw AudioFileReadError(*problem);
     OpenedAudio opened;
-    opened.file.reset(sf_open(path.c_str(), SFM_READ, &opened.info));
+    std::string problem;
+    opened.file.reset(bridge::openInputSoundFile(path, opened.info, &problem));
+    if (!problem.empty()) throw AudioFileReadError(problem);
     if (opened.file) return opened;
     if (sf_error(nullptr) == SF_ERR_SYSTEM) throw AudioFileReadError(sf_strerror(nullptr));
     try {

@@ -58,9 +58,9 @@ struct SpectrumCaptureTransform {
 
 SpectrumCaptureFile openForCapture(const std::string& path, SF_INFO& info, const std::stop_token& stop,
                                    bridge::DecodedInputCache* cache) {
-    if (const auto problem = bridge::inputFileProblemText(path)) throw AudioFileReadError(*problem);
-    info = SF_INFO{};
-    SpectrumCaptureFile file(sf_open(path.c_str(), SFM_READ, &info));
+    std::string problem;
+    SpectrumCaptureFile file(bridge::openInputSoundFile(path, info, &problem));
+    if (!problem.empty()) throw AudioFileReadError(problem);
     if (file) return file;
     const std::string reason = sf_strerror(nullptr);
     if (cache == nullptr || sf_error(nullptr) == SF_ERR_SYSTEM) throw AudioFileReadError(reason);

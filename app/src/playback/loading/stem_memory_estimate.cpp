@@ -55,9 +55,8 @@ SystemMemory SystemMemory::read(const std::string& meminfoPath) {
 AudioFileFacts audioFileFacts(const std::string& path) {
     AudioFileFacts facts;
     facts.name = std::filesystem::path(path).filename().string();
-    if (bridge::inputFileProblem(path)) return facts;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = bridge::openInputSoundFile(path, info);
     if (file == nullptr) return facts;
     sf_close(file);
     facts.frames = info.frames;

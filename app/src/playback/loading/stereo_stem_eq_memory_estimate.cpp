@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/input_file_check.h"
 #include "model/source/stereo_stem_eq.h"
 
 namespace velmar::playback {
@@ -50,7 +51,7 @@ StereoStemEQMemoryEstimate StereoStemEQMemoryEstimate::estimate(int64_t frames, 
 StereoStemEQMemoryEstimate StereoStemEQMemoryEstimate::estimate(const std::string& source, double deviceRate,
                                                                 const SystemMemory& memory) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(source.c_str(), SFM_READ, &info);
+    SNDFILE* file = bridge::openInputSoundFile(source, info);
     if (!file) throw model::StereoStemEQError::failed("The source audio could not be read. Reopen the song and try again.");
     sf_close(file);
     return estimate(static_cast<int64_t>(info.frames), static_cast<double>(info.samplerate), info.channels, deviceRate,

@@ -87,9 +87,10 @@ double PassageLoudness::measure(const std::string& path, double startSeconds, do
         durationSeconds < 3.0 || durationSeconds > 60.0) {
         fail(PassageMeasurementError::unavailable);
     }
-    if (const auto problem = bridge::inputFileProblemText(path)) throw AudioFileReadError(*problem);
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, FileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    std::string problem;
+    std::unique_ptr<SNDFILE, FileCloser> file(bridge::openInputSoundFile(path, info, &problem));
+    if (!problem.empty()) throw AudioFileReadError(problem);
     if (!file) throw AudioFileReadError(sf_strerror(nullptr));
     const double rate = info.samplerate;
     const int channels = info.channels;

@@ -239,12 +239,13 @@ private:
 std::unique_ptr<FilePlayer> FilePlayer::open(const std::string& path, AudioBackendKind backend, double outputRate,
                                              std::string* error, bool mayDecode) {
     // A FIFO would hold this thread in the library's open until a writer came.
-    if (const auto problem = bridge::inputFileProblemText(path)) {
-        if (error != nullptr) *error = *problem;
+    auto impl = std::make_unique<Impl>();
+    std::string problem;
+    impl->file = bridge::openInputSoundFile(path, impl->info, &problem);
+    if (!problem.empty()) {
+        if (error != nullptr) *error = problem;
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
     if (impl->file == nullptr) {
         const bool system = sf_error(nullptr) == SF_ERR_SYSTEM;
         std::string reason = sf_strerror(nullptr);

@@ -3,15 +3,20 @@
 // nothing behind, cancellation, and concurrent callers.
 #include "bridge/decoded_input_cache.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +71,65 @@ TEST_F(DecodedInputCacheTest, NodesTheEngineWouldWaitOnAreRefusedMissingFilesPas
     }
     EXPECT_EQ(resolve(scratch.file("gone.wav")), scratch.file("gone.wav"));
     EXPECT_TRUE(decodedFiles().empty());
+}
+
+TEST_F(DecodedInputCacheTest, TheOpenerOfAUsersFileNeverWaitsAndNamesWhatItRefuses) {
+    const std::string fifo = scratch.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(scratch.file("folder.wav"));
+    std::filesystem::create_symlink(scratch.file("gone.wav"), scratch.file("dangling.wav"));
+    std::ofstream(scratch.file("empty.wav")).flush();
+    std::ofstream(scratch.file("text.wav")) << "no audio in here";
+    const std::string song = compressedInput("song.au");
+    std::filesystem::create_symlink(song, scratch.file("link.au"));
+    struct Case {
+        std::string path;
+        std::optional<InputFileProblem> problem;  // none: opened
+        bool audio;                                // libsndfile reads it
+    };
+    const std::vector<Case> cases = {
+        {fifo, InputFileProblem::notRegular, false},
+        {"/dev/zero", InputFileProblem::notRegular, false},
+        {scratch.file("folder.wav"), InputFileProblem::folder, false},
+        {scratch.file("dangling.wav"), InputFileProblem::missing, false},
+        {scratch.file("empty.wav"), InputFileProblem::empty, false},
+        {scratch.file("text.wav"), std::nullopt, false},
+        {song, std::nullopt, true},
+        {scratch.file("link.au"), std::nullopt, true},  // a link to a song is that song
+    };
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    const auto descriptorsBefore = openDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        InputFileProblem problem{};
+        const int fd = openInputFile(c.path, &problem);
+        if (c.problem) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(problem, *c.problem);
+        } else {
+            ASSERT_GE(fd, 0);
+            // Reads wait again as reads of a file do, and no child inherits it.
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            ::close(fd);
+        }
+        SF_INFO info{};
+        std::string sentence = "unchanged";
+        SNDFILE* file = openInputSoundFile(c.path, info, &sentence);
+        EXPECT_EQ(file != nullptr, c.audio);
+        EXPECT_EQ(sentence, c.problem ? inputFileProblemText(*c.problem, c.path) : std::string());
+        if (file != nullptr) {
+            EXPECT_EQ(info.samplerate, 22050);
+            EXPECT_EQ(info.frames, 2205);
+            sf_close(file);
+        } else if (!c.problem) {
+            EXPECT_EQ(sf_error(nullptr), SF_ERR_UNRECOGNISED_FORMAT);
+        }
+    }
+    // Every refusal and every failed read closed what it opened.
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
 TEST_F(DecodedInputCacheTest, ExtensionIsTakenFromTheFileNameOnly) {
