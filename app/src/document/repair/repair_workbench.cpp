@@ -43,10 +43,14 @@ private:
 int repairWorkbenchOpenCompanion(const std::string& directory, const std::string& name) {
     if (!model::isPlainCompanionName(name)) return -1;
     const std::string path = (std::filesystem::path(directory) / name).string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a crafted package's FIFO under that name must not hold the open (on the
+    // main thread) until a writer comes; it is refused just below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }

@@ -745,6 +745,23 @@ TEST_F(WorkbenchRestore, ABaselineThatIsASymbolicLinkIsRefused) {
     EXPECT_TRUE(m.repairHistory().empty());
 }
 
+TEST_F(WorkbenchRestore, ABaselineOrProfileThatIsAFifoIsRefusedWithoutWaiting) {
+    RepairModel& m = makeTenSecondModel();
+    for (const char* name : {"repair-baseline.wav", "repair-profile-0.json"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = sidecar + "/" + name;
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // A reader waiting in the FIFO's open would hold the test until the hang watchdog ends it.
+        m.restoreRepairWorkbench(workbench(1), sidecar);
+        // Without its baseline or profile the history cannot be replayed: none comes back.
+        EXPECT_TRUE(m.repairHistory().empty());
+        std::filesystem::remove(fifo);
+        std::ofstream(sidecar + "/repair-baseline.wav") << "baseline audio";
+        std::ofstream(sidecar + "/repair-profile-0.json") << "{\"profile\": 1}";
+    }
+}
+
 TEST_F(WorkbenchRestore, WithoutAWorkbenchTheTuningReturnsToItsDefaults) {
     RepairModel& m = makeTenSecondModel();
     model::RepairTuning tuning;
