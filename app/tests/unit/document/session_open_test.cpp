@@ -28,6 +28,7 @@
 #include "model/records/file_url.h"
 #include "model/records/json_io.h"
 #include "model/records/record.h"
+#include "model/source/repair_workbench.h"
 #include "settings/eq_scope_routing.h"
 
 namespace velmar::document {
@@ -1159,6 +1160,47 @@ TEST_F(SessionOpenTest, MissingRepairAudioStaysOnTheStatusLineAndTheNextSaveSays
         o.saveSession(copy);
         EXPECT_EQ(o.status(), "Saved session: Copy.");
         std::filesystem::remove_all(copy);
+        opened.reset();
+    }
+}
+
+TEST_F(SessionOpenTest, ARepairHistoryThatCannotComeBackIsNamedByTheNextSave) {
+    const std::string package = savedPackage();
+    model::SavedRepairWorkbench workbench;
+    model::RepairOperation step;
+    step.id = model::Uuid::random();
+    step.tool = model::RepairTool::deClick;
+    step.amount = 0.5;
+    step.start = 0.05;
+    step.end = 0.2;
+    workbench.operations = {step};
+    workbench.baselineFileName = "repair-baseline.wav";
+    model::Json doc = document(package);
+    doc["repairWorkbench"] = model::toJson(workbench);
+    rewrite(package, doc);
+    const std::string baseline = package + "/Audio/repair-baseline.wav";
+    // The baseline there as a file, missing, a FIFO: only the first brings the history back.
+    for (const std::string kind : {"file", "missing", "fifo"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove(baseline);
+        if (kind == "file") std::filesystem::copy_file(songPath, baseline);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(baseline.c_str(), 0600), 0);
+        }
+        OpenModel& o = fresh(opened);
+        o.loadSession(package, resolver.fn());
+        EXPECT_EQ(o.repairHistory().size(), kind == "file" ? 1u : 0u);
+        const std::string copy = sessions("Copy.velmar");
+        o.saveSession(copy);
+        if (kind == "file") {
+            EXPECT_EQ(o.status(), "Saved session: Copy.");
+            EXPECT_EQ(document(copy).at("repairWorkbench").at("operations").size(), 1u);
+        } else {
+            EXPECT_EQ(o.status(), "Saved session: Copy. Not saved, as the session was opened without it: the repair history.");
+            EXPECT_TRUE(document(copy).at("repairWorkbench").at("operations").empty());
+        }
+        std::filesystem::remove_all(copy);
+        settle();
         opened.reset();
     }
 }
