@@ -884,7 +884,11 @@ protected:
         std::filesystem::create_symlink(work("gone.wav"), dangling);
         const std::string empty = work("empty.wav");
         writeBytes(empty, "");
+        // A name that is not UTF-8 (Latin-1 é) on a FIFO: refused from its type all the same.
+        const std::string latinFifo = work("caf\xe9 pipe.wav");
+        ASSERT_EQ(::mkfifo(latinFifo.c_str(), 0600), 0);
         nodes = {
+            {"fifo named in Latin-1", latinFifo, "\u201ccaf\xe9 pipe.wav\u201d is not a regular file (a pipe, socket or device), so it cannot be read as audio."},
             {"fifo", fifo, "\u201cpipe.wav\u201d is not a regular file (a pipe, socket or device), so it cannot be read as audio."},
             {"device", "/dev/zero", "\u201czero\u201d is not a regular file (a pipe, socket or device), so it cannot be read as audio."},
             {"folder", folder, "\u201cfolder.wav\u201d is a folder, not an audio file."},
@@ -966,7 +970,7 @@ TEST_F(HostilePathTest, ASessionsSongReferenceOrStemThatIsNoRegularFileNeverReac
         // The song: the session does not open (a missing one is asked for, and cancelled).
         model::Json doc = document(package);
         doc.erase("referencePath");
-        doc["audioPath"] = node.path;
+        doc["audioPath"] = model::storedPathText(node.path);
         rewrite(package, doc);
         OpenModel& o = fresh(opened);
         resolver = Resolver{};
@@ -982,7 +986,7 @@ TEST_F(HostilePathTest, ASessionsSongReferenceOrStemThatIsNoRegularFileNeverReac
 
         // The reference: the session opens without it, and says why (a missing one is asked for).
         doc["audioPath"] = songPath;
-        doc["referencePath"] = node.path;
+        doc["referencePath"] = model::storedPathText(node.path);
         rewrite(package, doc);
         resolver = Resolver{};
         resolver.answer = model::MissingFileResolution::skip();
@@ -998,7 +1002,7 @@ TEST_F(HostilePathTest, ASessionsSongReferenceOrStemThatIsNoRegularFileNeverReac
 
         // A stem: the session does not open, and names the stem.
         model::Json stemDoc = document(stemPackage);
-        stemDoc["stems"][0]["sourcePath"] = node.path;
+        stemDoc["stems"][0]["sourcePath"] = model::storedPathText(node.path);
         rewrite(stemPackage, stemDoc);
         OpenModel& s = stemModel(opened);
         resolver = Resolver{};
