@@ -3,7 +3,8 @@
 # backend: started with a song, it asks the import question and, answered "Skip Analysis", shows it
 # loaded; a second start hands its song over and ends with status 0; a file dropped on the window
 # loads the same way; a dropped pipe is refused with an alert, and so is a pipe named on the command
-# line and answered with Smart Analysis, while the window goes on painting; Ctrl+Q (after "Close Without Saving") quits
+# line and answered with Smart Analysis, while the window goes on painting; a session whose reference
+# and repair baseline are pipes opens without them; Ctrl+Q (after "Close Without Saving") quits
 # with status 0 and leaves no engine process behind. Skips (status 77) only when Xvfb is missing.
 # Usage: velmar_under_xvfb.sh VELMAR DEMO_SONG_TOOL X_INPUT_TOOL
 set -euo pipefail
@@ -117,6 +118,38 @@ sleep 0.3
 "$input" Velmar keys Return
 "$input" Velmar repaints || fail "the window stopped painting after the pipe's alert"
 echo "the window kept painting through the pipe's refusal"
+
+# A session whose reference and saved repair baseline are pipes, handed over like a song (the
+# document is the stored-record fixture's, brought into range on opening): it opens without them
+# and says why, and the window goes on painting (a reader waiting in either pipe's open would
+# hold it for good).
+package="$work/Pipes.velmar"
+mkdir -p "$package/Audio"
+mkfifo "$package/Audio/repair-baseline.wav"
+sed -e "s|@SONG@|$work/other.wav|" -e "s|@REF@|$work/pipe.wav|" \
+  "$(dirname "${BASH_SOURCE[0]}")/fifo_session.json" >"$package/session.json"
+set +e
+timeout 20 "$velmar" "$package"
+second=$?
+set -e
+[ "$second" = 0 ] || fail "the start with a session ended with status $second"
+sleep 1
+"$input" Velmar keys Tab space
+wait_for_status "other.wav: Opened session: Pipes."
+wait_for_status "other.wav error: The reference track was not loaded: “pipe.wav” is not a regular file (a pipe, socket or device), so it cannot be read as audio."
+"$input" Velmar repaints || fail "the window stopped painting while it opened the session"
+sleep 0.3
+"$input" Velmar keys Return
+echo "the session with pipes for its reference and repair baseline opened without them"
+# The opened session is clean: the next song comes without the save question.
+set +e
+timeout 20 "$velmar" "$work/Demo Song.wav"
+second=$?
+set -e
+[ "$second" = 0 ] || fail "the start after the session ended with status $second"
+skip_analysis
+wait_for_status "Demo Song.wav: $loaded"
+echo "Demo Song.wav loaded again after the session"
 
 children="$(pgrep -P "$pid" || true)"
 # Ctrl+Q asks about the unsaved song again, then quits.
