@@ -356,10 +356,19 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             // dB the harder it works), so the shortfall needs at least shortfall / slope dB more,
             // all but shortfall of it taken by the limiter.
             // After a fall (more makeup gave less), the shortfall itself is the least bound.
-            const double more_reduction =
-                fall_step_db > 0.0 ? shortfall : shortfall * (1.0 / std::min(1.0, slope) - 1.0);
+            // When shortfall / slope is more makeup than the cap leaves, the cap is a reason as
+            // well, and the makeup the cap leaves gives the bound: all of it but slope per dB
+            // would be limited away, and the target would still be short.
+            const double gain = std::min(1.0, slope);
+            const double left = MAKEUP_MAX_DB - makeup;
+            const bool past_cap = !(fall_step_db > 0.0) && gain > 0.0 && shortfall / gain > left;
+            const double more_reduction = fall_step_db > 0.0 || !(gain > 0.0) ? shortfall
+                                          : past_cap                          ? left * (1.0 - gain)
+                                                             : shortfall * (1.0 / gain - 1.0);
             reason = "the limiter would need more than " + text::fixed_text(reduction + more_reduction, 1) +
-                     " dB of gain reduction.";
+                     " dB of gain reduction" +
+                     (past_cap ? ", and more makeup than the +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB cap allows."
+                               : std::string("."));
         }
         notes.push_back("Loudness reached " + text::fixed_text(loudness, 1) + " LUFS, " + text::fixed_text(shortfall, 1) +
                         " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " + reason);

@@ -296,8 +296,14 @@ TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed)
         ASSERT_TRUE(s.noted) << target;
         const std::string lead = "the limiter would need more than ";
         ASSERT_EQ(s.reason.rfind(lead, 0), 0u) << s.reason;
-        EXPECT_GT(std::stod(s.reason.substr(lead.size())), report["limiter_gain_reduction_db"].get<double>());
+        const double needed = std::stod(s.reason.substr(lead.size()));
+        EXPECT_GT(needed, report["limiter_gain_reduction_db"].get<double>());
         EXPECT_NEAR(s.shortfall, lufs - measured, 0.15) << target;
+        if (s.reason.find("more makeup than the +18.0 dB cap allows.") != std::string::npos) {
+            // Bounded by what the makeup the cap leaves could give the limiter.
+            const double left = 18.0 - report["makeup_gain_db"].get<double>();
+            EXPECT_LE(needed, report["limiter_gain_reduction_db"].get<double>() + left + 0.05) << s.reason;
+        }
     }
 }
 
