@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -67,35 +68,88 @@ const Filters& filters() {
     return f;
 }
 
+// Lanes of the kernels below (GCC vector extensions). A vector form computes several
+// consecutive values side by side with exactly the operations of one value per lane.
+typedef double ReconVecD2 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef double ReconVecD4 __attribute__((vector_size(32)));
+typedef double ReconVecD8 __attribute__((vector_size(64)));
+#endif
+// Vectors of values kept in registers across all the taps of a filter.
+constexpr std::size_t RECON_VECTORS_PER_TILE = 4;
+
+template <typename V>
+inline __attribute__((always_inline)) void load_lanes(V& v, const double* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+// largest = the larger of it and |a| per lane; like std::max(largest, |a|), it passes over a NaN.
+template <typename V>
+inline __attribute__((always_inline)) void keep_largest(V& largest, const V& a) {
+    const V magnitude = a < V{} ? -a : a;
+    largest = largest < magnitude ? magnitude : largest;
+}
+
 // One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK).
 // Every sum runs in tap order from zero, one value at a time per lane, so a value never
-// depends on the block it is computed in.
+// depends on the block it is computed in nor on the lane width: tiles of consecutive values
+// are summed in registers over all the taps, the values past the last whole tile one by one
+// in the same order.
+template <typename V>
 inline __attribute__((always_inline)) double block_peak_body(std::span<const double> channel, std::size_t first,
                                                             std::size_t count, double* padded, double* half,
-                                                            double* doubled, double* acc) {
+                                                            double* doubled) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(double);
+    constexpr std::size_t tile = lanes * RECON_VECTORS_PER_TILE;
     const Filters& f = filters();
     const std::size_t n = channel.size();
     // padded[i] = x[first - HALF_REACH - HALF_MARGIN + 1 + i] (zero outside the signal).
     const std::size_t lead = HALF_REACH + HALF_MARGIN - 1;
     const std::size_t padded_count = count + 2 * lead + 2;
     double check = 0.0;
-    for (std::size_t i = 0; i < padded_count; ++i) {
-        const std::size_t pos = first + i;  // signal index + lead
-        const double v = (pos >= lead && pos - lead < n) ? channel[pos - lead] : 0.0;
-        padded[i] = v;
-        check += v - v;
+    if (first >= lead && first - lead + padded_count <= n) {
+        const double* src = channel.data() + (first - lead);
+        for (std::size_t i = 0; i < padded_count; ++i) {
+            padded[i] = src[i];
+            check += src[i] - src[i];
+        }
+    } else {
+        for (std::size_t i = 0; i < padded_count; ++i) {
+            const std::size_t pos = first + i;  // signal index + lead
+            const double v = (pos >= lead && pos - lead < n) ? channel[pos - lead] : 0.0;
+            padded[i] = v;
+            check += v - v;
+        }
     }
     // half[h] = the half-way value between frames first - HALF_MARGIN + h and the next one,
-    // for h < count + 2 HALF_MARGIN. Frame first - HALF_MARGIN + h - j sits at padded[h +
-    // HALF_REACH - 1 - j], its mirror first - HALF_MARGIN + h + 1 + j at padded[h + HALF_REACH + j].
+    // for h < count + 2 HALF_MARGIN: the sum over j of c[j] (x[k - j] + x[k + 1 + j]), j from 0.
+    // Frame first - HALF_MARGIN + h - j sits at padded[h + HALF_REACH - 1 - j], its mirror
+    // first - HALF_MARGIN + h + 1 + j at padded[h + HALF_REACH + j].
     count = std::min(count, RECONSTRUCTION_BLOCK);  // as the caller cuts it (a bound the compiler sees)
     const std::size_t halves = count + 2 * HALF_MARGIN;
-    for (std::size_t h = 0; h < halves; ++h) half[h] = 0.0;
-    for (std::size_t j = 0; j < HALF_REACH; ++j) {
-        const double c = f.half[j];
-        const double* left = padded + HALF_REACH - 1 - j;
-        const double* right = padded + HALF_REACH + j;
-        for (std::size_t h = 0; h < halves; ++h) half[h] += c * (left[h] + right[h]);
+    std::size_t h = 0;
+    for (; h + tile <= halves; h += tile) {
+        V acc[RECON_VECTORS_PER_TILE];
+        for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) acc[v] = V{};
+        const double* left = padded + h + HALF_REACH - 1;
+        const double* right = padded + h + HALF_REACH;
+        for (std::size_t j = 0; j < HALF_REACH; ++j) {
+            const double c = f.half[j];
+            for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
+                V l, r;
+                load_lanes(l, left - j + v * lanes);
+                load_lanes(r, right + j + v * lanes);
+                acc[v] += c * (l + r);
+            }
+        }
+        std::memcpy(half + h, acc, sizeof acc);
+    }
+    for (; h < halves; ++h) {
+        double acc = 0.0;
+        for (std::size_t j = 0; j < HALF_REACH; ++j) {
+            acc += f.half[j] * (padded[h + HALF_REACH - 1 - j] + padded[h + HALF_REACH + j]);
+        }
+        half[h] = acc;
     }
     // doubled[2 i] = frame first - HALF_MARGIN + i, doubled[2 i + 1] = the half-way value after it.
     for (std::size_t i = 0; i < halves; ++i) {
@@ -103,43 +157,77 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         doubled[2 * i + 1] = half[i];
     }
     // The block's own doubled frames start at 2 HALF_MARGIN; the 4x stage reads QUARTER_REACH
-    // on either side of them.
-    double peak = 0.0;
+    // on either side of them. Its three phases of each tile are summed in registers, tap by
+    // tap from zero, and their magnitudes (and those of the doubled frames) kept as a maximum
+    // that, like std::max(peak, v), passes over a NaN.
     const std::size_t own = 2 * count;
     const double* base = doubled + 2 * HALF_MARGIN - QUARTER_REACH;
-    for (std::size_t m = 0; m < own; ++m) peak = std::max(peak, std::abs(base[m + QUARTER_REACH]));
-    for (std::size_t p = 0; p < 3; ++p) {
-        for (std::size_t m = 0; m < own; ++m) acc[m] = 0.0;
-        for (std::size_t t = 0; t < QUARTER_TAPS; ++t) {
-            const double c = f.quarter[p][t];
-            const double* src = base + t;
-            for (std::size_t m = 0; m < own; ++m) acc[m] += c * src[m];
+    V largest = V{};
+    std::size_t m = 0;
+    for (; m + tile <= own; m += tile) {
+        for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
+            V frame;
+            load_lanes(frame, base + m + QUARTER_REACH + v * lanes);
+            keep_largest(largest, frame);
         }
-        for (std::size_t m = 0; m < own; ++m) peak = std::max(peak, std::abs(acc[m]));
+        for (std::size_t p = 0; p < 3; ++p) {
+            V acc[RECON_VECTORS_PER_TILE];
+            for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) acc[v] = V{};
+            for (std::size_t t = 0; t < QUARTER_TAPS; ++t) {
+                const double c = f.quarter[p][t];
+                for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
+                    V x;
+                    load_lanes(x, base + m + t + v * lanes);
+                    acc[v] += c * x;
+                }
+            }
+            for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) keep_largest(largest, acc[v]);
+        }
+    }
+    double peak = 0.0;
+    for (std::size_t l = 0; l < lanes; ++l) peak = std::max(peak, static_cast<double>(largest[l]));
+    for (; m < own; ++m) {
+        peak = std::max(peak, std::abs(base[m + QUARTER_REACH]));
+        for (std::size_t p = 0; p < 3; ++p) {
+            double acc = 0.0;
+            for (std::size_t t = 0; t < QUARTER_TAPS; ++t) acc += f.quarter[p][t] * base[m + t];
+            peak = std::max(peak, std::abs(acc));
+        }
     }
     return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : peak;
 }
 
 double block_peak_portable(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
-                           double* half, double* doubled, double* acc) {
-    return block_peak_body(channel, first, count, padded, half, doubled, acc);
+                           double* half, double* doubled) {
+    return block_peak_body<ReconVecD2>(channel, first, count, padded, half, doubled);
 }
 
 #if defined(__x86_64__)
 // The same operations in wider lanes: every value is summed in the same order either way.
 __attribute__((target("avx2"))) double block_peak_avx2(std::span<const double> channel, std::size_t first,
                                                        std::size_t count, double* padded, double* half,
-                                                       double* doubled, double* acc) {
-    return block_peak_body(channel, first, count, padded, half, doubled, acc);
+                                                       double* doubled) {
+    return block_peak_body<ReconVecD4>(channel, first, count, padded, half, doubled);
+}
+__attribute__((target("avx512f"))) double block_peak_avx512(std::span<const double> channel, std::size_t first,
+                                                           std::size_t count, double* padded, double* half,
+                                                           double* doubled) {
+    return block_peak_body<ReconVecD8>(channel, first, count, padded, half, doubled);
+}
+
+bool reconstruction_has_avx512() {
+    static const bool supported = __builtin_cpu_supports("avx512f");
+    return supported;
 }
 #endif
 
 double block_peak(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
-                  double* half, double* doubled, double* acc) {
+                  double* half, double* doubled) {
 #if defined(__x86_64__)
-    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled, acc);
+    if (reconstruction_has_avx512()) return block_peak_avx512(channel, first, count, padded, half, doubled);
+    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled);
 #endif
-    return block_peak_portable(channel, first, count, padded, half, doubled, acc);
+    return block_peak_portable(channel, first, count, padded, half, doubled);
 }
 
 }  // namespace
@@ -149,15 +237,16 @@ double reconstruction_peak(std::span<const double> channel, std::size_t begin, s
     if (begin == end) return 0.0;
     constexpr std::size_t padded_size = RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2;
     constexpr std::size_t halves = RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN;
-    std::vector<double> work(padded_size + halves + 2 * halves + 2 * RECONSTRUCTION_BLOCK);
+    // Kept by each thread from call to call: the measurement runs in pieces by the hundred.
+    thread_local std::vector<double> work;
+    work.resize(padded_size + halves + 2 * halves);
     double* padded = work.data();
     double* half = padded + padded_size;
     double* doubled = half + halves;
-    double* acc = doubled + 2 * halves;
     double peak = 0.0;
     for (std::size_t first = begin; first < end; first += RECONSTRUCTION_BLOCK) {
         const std::size_t count = std::min(RECONSTRUCTION_BLOCK, end - first);
-        const double block = block_peak(channel, first, count, padded, half, doubled, acc);
+        const double block = block_peak(channel, first, count, padded, half, doubled);
         if (std::isnan(block)) return block;
         peak = std::max(peak, block);
     }

@@ -727,11 +727,13 @@ double sample_peak_db(std::span<const double> mono) {
     return peak_to_db(plain_peak<double>(mono));
 }
 
-PeakStream::PeakStream(std::size_t channels, int oversample)
+PeakStream::PeakStream(std::size_t channels, int oversample, bool reconstruction)
     : dense_factor_(std::max(std::max(1, oversample), 8)),
+      reconstruction_(reconstruction),
       sample_peak_(channels, 0.0),
       dense_peak_(channels, 0.0),
-      bs1770_peak_(channels, 0.0) {}
+      bs1770_peak_(channels, 0.0),
+      reconstruction_peak_(channels, 0.0) {}
 
 void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
     if (window.channel_count() != sample_peak_.size() || begin > end || end > window.frames())
@@ -742,12 +744,14 @@ void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t 
     // Every channel's sample peak and both estimators, in pieces as the whole-signal form cuts
     // them; a maximum does not depend on where the pieces start.
     struct Piece {
-        std::size_t channel, kind, begin, end;  // kind 0: sample, 1: dense, 2: BS.1770-class
+        // kind 0: sample, 1: dense, 2: BS.1770-class, 3: reconstruction
+        std::size_t channel, kind, begin, end;
     };
     std::vector<Piece> pieces;
+    const std::size_t kinds = reconstruction_ ? 3 : 2;
     for (std::size_t c = 0; c < channels; ++c) {
         pieces.push_back({c, 0, begin, end});
-        for (std::size_t kind = 1; kind <= 2; ++kind) {
+        for (std::size_t kind = 1; kind <= kinds; ++kind) {
             for (std::size_t first = begin; first < end; first += PEAK_PIECE_FRAMES) {
                 pieces.push_back({c, kind, first, std::min(end, first + PEAK_PIECE_FRAMES)});
             }
@@ -765,6 +769,8 @@ void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t 
                 result[i] = plain_peak<double>(channel.subspan(p.begin, p.end - p.begin));
             } else if (p.kind == 1) {
                 result[i] = piece_peak<double, double>(channel, p.begin, p.end, dense_bank.data(), dense_factor);
+            } else if (p.kind == 3) {
+                result[i] = reconstruction_peak(channel, p.begin, p.end);
             } else {
                 result[i] = piece_peak<double, double>(channel, p.begin, p.end, bs_bank.data(),
                                                        static_cast<std::size_t>(BS1770_CLASS_FACTOR));
@@ -773,7 +779,10 @@ void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t 
     });
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
-        std::vector<double>& peaks = p.kind == 0 ? sample_peak_ : p.kind == 1 ? dense_peak_ : bs1770_peak_;
+        std::vector<double>& peaks = p.kind == 0   ? sample_peak_
+                                     : p.kind == 1 ? dense_peak_
+                                     : p.kind == 2 ? bs1770_peak_
+                                                   : reconstruction_peak_;
         peaks[p.channel] = max_nan(peaks[p.channel], result[i]);
     }
 }
@@ -787,6 +796,12 @@ double PeakStream::true_peak_db() const {
     if (!fed_ || sample_peak_.empty()) return TRUE_PEAK_EMPTY_DB;
     return peak_to_db(max_nan(largest_of(dense_peak_, 0, dense_peak_.size()),
                               largest_of(bs1770_peak_, 0, bs1770_peak_.size())));
+}
+
+double PeakStream::ceiling_true_peak_db() const {
+    if (!reconstruction_) throw value_error("Peak stream measures no reconstruction.");
+    if (!fed_ || sample_peak_.empty()) return TRUE_PEAK_EMPTY_DB;
+    return ceiling_reading({true_peak_db(), peak_to_db(largest_of(reconstruction_peak_, 0, reconstruction_peak_.size()))});
 }
 
 }  // namespace velmar::dsp

@@ -117,23 +117,29 @@ void interpolated_frame_peaks(std::span<const double> signal, std::size_t start,
 // sample_peak_db and the export-precision true_peak_db of a signal that arrives in runs of
 // frames: bit for bit the whole-signal figures, wherever the runs are cut. Each run is given
 // inside a window of the signal that reaches at least PEAK_HALO_FRAMES past the run on either
-// side, or to the signal's edge; the runs must cover the signal once.
+// side, or to the signal's edge; the runs must cover the signal once. With `reconstruction`,
+// also the reading a master's ceiling is held to (ceiling_true_peak_db); the windows must then
+// reach RECONSTRUCTION_REACH_FRAMES past every run (reconstruction_peak.h), or the edge.
 class PeakStream {
 public:
-    explicit PeakStream(std::size_t channels, int oversample = 4);
+    explicit PeakStream(std::size_t channels, int oversample = 4, bool reconstruction = false);
     // Frames [begin, end) of `window` (end <= window.frames()); the interpolation runs in pieces
     // on `piece_pool`.
     void feed(const AudioBuffer& window, std::size_t begin, std::size_t end);
     // Throws value_error, as sample_peak_db does, when nothing was fed.
     double sample_peak_db() const;
     double true_peak_db() const;
+    // ceiling_true_peak_db of what was fed; requires `reconstruction`.
+    double ceiling_true_peak_db() const;
 
 private:
     int dense_factor_;
+    bool reconstruction_;
     bool fed_ = false;
     std::vector<double> sample_peak_;  // per channel
     std::vector<double> dense_peak_;
     std::vector<double> bs1770_peak_;
+    std::vector<double> reconstruction_peak_;
 };
 
 // The interpolation filter described above (20*factor + 1 taps), for tests and callers that

@@ -13,6 +13,7 @@
 #include "dsp/sos_lanes.h"
 #include "processors/limiter.h"
 #include "core/worker_pool.h"
+#include "dsp/reconstruction_peak.h"
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
@@ -184,6 +185,9 @@ constexpr std::size_t PIECE = STREAM_BLOCK / 4;
 // full-band envelope's block (a lookahead before it) to the block being summed, five blocks
 // further on, so the window slides only every few rounds.
 constexpr std::size_t ADAPTIVE_SUM_WINDOW_FRAMES = 10 * STREAM_BLOCK;
+// Frames of the limited song kept before a run fed to the peak stream: the reach of its
+// interpolations, the reconstruction's included.
+constexpr std::size_t PEAK_STREAM_HALO = std::max(PEAK_HALO_FRAMES, RECONSTRUCTION_REACH_FRAMES);
 
 // Where a pass writes the gained band sum: over the song itself (the input, which the band
 // split has read by then), or, in a pass that only measures, a window of the frames still in
@@ -513,7 +517,7 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         if (overall && meter != nullptr && r >= 9) lowest = std::min(lowest, full_written[r - 9].first);
         if (overall && peaks != nullptr && r >= 10) {
             const std::size_t first = full_written[r - 10].first;
-            lowest = std::min(lowest, first - std::min(first, H));
+            lowest = std::min(lowest, first - std::min(first, PEAK_STREAM_HALO));
         }
         if (highest > 0) {
             out.reach(lowest, highest, sum_written);
@@ -571,7 +575,7 @@ BandPass stream_bands(const AudioBuffer& x, double fs, const LimiterSettings& ba
         // not show: they are fed from a copy that ends there, with the halo before them.
         const std::size_t last_two = blocks >= 2 ? blocks - 2 : 0;
         const std::size_t first = full_written[last_two].first;
-        const std::size_t from = first - std::min(first, H);
+        const std::size_t from = first - std::min(first, PEAK_STREAM_HALO);
         AudioBuffer tail(C, n - from);
         for (std::size_t c = 0; c < C; ++c) std::copy_n(out.at(c, from), n - from, tail[c].begin());
         for (std::size_t k = last_two; k < blocks; ++k) {
@@ -626,7 +630,7 @@ AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const Ada
     std::optional<PeakStream> peaks;
     const auto start_measures = [&] {
         if (metered) meter.emplace(x.channel_count(), x.frames() - meter_from, fs);
-        if (metered && peak_oversample) peaks.emplace(x.channel_count(), *peak_oversample);
+        if (metered && peak_oversample) peaks.emplace(x.channel_count(), *peak_oversample, true);
     };
     start_measures();
     BandPass pass = measure(meter ? &*meter : nullptr, peaks ? &*peaks : nullptr);
@@ -659,7 +663,10 @@ AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const Ada
         const GatedLoudness gated = meter->gated();
         plan.loudness_lufs = gated.lufs;
         plan.gated_blocks = gated.gated_blocks;
-        if (peaks) plan.true_peak_db = peaks->true_peak_db();
+        if (peaks) {
+            plan.true_peak_db = peaks->true_peak_db();
+            plan.ceiling_true_peak_db = peaks->ceiling_true_peak_db();
+        }
     }
     return plan;
 }

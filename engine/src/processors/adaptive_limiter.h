@@ -73,6 +73,9 @@ struct AdaptiveLimitPlan {
     // With the loudness, when asked for: true_peak_db of the limited song at that oversampling
     // in export precision.
     std::optional<double> true_peak_db;
+    // With it: the reading the master's ceiling is held to (ceiling_true_peak_db, which the
+    // export reading's short interpolators can fall below on bright content).
+    std::optional<double> ceiling_true_peak_db;
 };
 AdaptiveLimitPlan plan_adaptive_limit(const AudioBuffer& x, double fs, const AdaptiveLimiterSettings& settings,
                                       std::optional<std::size_t> loudness_from = std::nullopt,

@@ -56,6 +56,10 @@ constexpr double LIMITER_CEILING_EXCESS_DB = 0.02;
 // is this narrow.
 constexpr int GATE_SEARCH_RUNS = 2;
 constexpr double GATE_SEARCH_LEAST_SPAN_DB = 0.25;
+// Past a fall that more blocks above the gates explain, the quiet passages now counted rise
+// with the makeup, so the loudness may climb above the loudest run again: one climb is tried
+// before the search below, with this many corrections more for it.
+constexpr int GATE_CLIMB_CORRECTIONS = 1;
 
 // Why the corrections stopped short of the target, for the note.
 enum class StopReason { reached, makeup_cap, limiting, gating, corrections };
@@ -148,41 +152,52 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     };
     if (limiter.adaptive) input = std::move(x);
 
-    // The classic limiter's detector (a short interpolation) reads bright content, whose
-    // inter-sample peaks lie close to the Nyquist frequency, below the reading the ceiling is
-    // held to. Left to the final trim, that difference would lower the whole song; instead the
+    // The limiters' detectors (short interpolations) read bright content, whose inter-sample
+    // peaks lie close to the Nyquist frequency, below the reading the ceiling is held to. Left to the final trim, that difference would lower the whole song; instead the
     // limiter runs again with its ceiling lowered by it. A master its detector reads as the
     // ceiling does is left as it was. A correction's run starts from the ceiling the run before
     // it ended at, and runs again with it raised when the reading then falls short of the
     // plan's ceiling (never above the plan's): a lowering found at one makeup is no measure of
     // another's, and only ever kept, it would make a louder makeup give a quieter master. A
     // run that repeats one already measured is limited to that run's ceiling (`start`) and left
-    // as it was. `peak` keeps the last run's reading and `run_ceiling` the ceiling it was
-    // limited to (classic only).
+    // as it was. `peak` keeps the last run's reading (the adaptive run's as its plan measured
+    // it: the ceiling's reading in place of the reconstruction's, which is the same wherever the
+    // reconstruction reads higher) and `run_ceiling` the ceiling it was limited to.
     std::optional<dsp::TruePeakReadings> peak;
     double run_ceiling = ceiling;
+    const auto set_ceiling = [&](double ceiling_db) {
+        limiter.classic_settings.ceiling_db = ceiling_db;
+        limiter.adaptive_settings.ceiling_db = ceiling_db;
+    };
+    const auto read_peaks = [&] {
+        if (pending) {
+            // An adaptive plan measured with its loudness: both readings are known.
+            peak = dsp::TruePeakReadings{*pending->true_peak_db, *pending->ceiling_true_peak_db};
+        } else {
+            peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        }
+    };
     const auto limit_held = [&](std::optional<double> start = std::nullopt) -> double {
-        limiter.classic_settings.ceiling_db = start.value_or(run_ceiling);
+        set_ceiling(start.value_or(run_ceiling));
         double reduction = limit();
-        peak.reset();
-        if (limiter.adaptive) return reduction;
-        peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        read_peaks();
         const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
         const double room = ceiling - limiter.classic_settings.ceiling_db;
         if (hold_true_peak && !start && excess > LIMITER_CEILING_EXCESS_DB) {
             io::log("Limiter ceiling lowered by " + text::fixed_text(excess, 3) + " dB for the true-peak reading");
-            limiter.classic_settings.ceiling_db -= excess;
+            set_ceiling(limiter.classic_settings.ceiling_db - excess);
         } else if (hold_true_peak && !start && reduction > 0.0 && room > 0.0 && -excess > LIMITER_CEILING_EXCESS_DB) {
             const double raise = std::min(room, -excess);
             io::log("Limiter ceiling raised by " + text::fixed_text(raise, 3) + " dB for the true-peak reading");
-            limiter.classic_settings.ceiling_db += raise;
+            set_ceiling(limiter.classic_settings.ceiling_db + raise);
         } else {
             run_ceiling = limiter.classic_settings.ceiling_db;
             return reduction;
         }
-        dsp::undo_limit_in_place(x, undo, 1.0);
+        // The adaptive limiter plans again from its input, which it still holds.
+        if (!limiter.adaptive) dsp::undo_limit_in_place(x, undo, 1.0);
         reduction = limit();
-        peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        read_peaks();
         run_ceiling = limiter.classic_settings.ceiling_db;
         return reduction;
     };
@@ -191,10 +206,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // limiting.
     const auto with_trim = [&](double lufs) {
         if (!std::isfinite(lufs)) return lufs;
-        // An adaptive run written at once (a song too short to measure, the whole-song trim) is
-        // read here.
-        if (!pending && !peak) peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
-        const double held = pending ? *pending->true_peak_db : std::max(peak->export_dbtp, peak->reconstruction_dbtp);
+        const double held = std::max(peak->export_dbtp, peak->reconstruction_dbtp);
         return lufs + std::min(0.0, ceiling - held);
     };
     double reduction = limit_held();
@@ -235,7 +247,11 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         best_gated_blocks = gated_blocks;
         return true;
     };
-    for (int correction = 0; correction < TARGET_CORRECTIONS; ++correction) {
+    // The makeup of the first fall and whether the climb past it was made.
+    std::optional<double> first_fall_makeup;
+    bool climbed = false;
+    int corrections = TARGET_CORRECTIONS;
+    for (int correction = 0; correction < corrections; ++correction) {
         const double miss = target - loudness;
         // Once correcting, the aim is closer than the tolerance that called for it, so that the
         // finished master is not left at its edge.
@@ -249,6 +265,27 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             // Loudness gained per dB of the step before: the limiter takes more of each dB
             // the harder it works.
             slope = (loudness - last_loudness) / last_step;
+            if (!(slope > 0.0) && gated_blocks > last_gated_blocks && !climbed) {
+                // The gates let quiet passages in: they are not limited, so the loudness
+                // gains at most a LU per dB from here. That step (up to the makeup cap) shows
+                // whether the loudness climbs back above the loudest run; if not, the search
+                // below the fall follows.
+                climbed = true;
+                corrections += GATE_CLIMB_CORRECTIONS;
+                if (!first_fall_makeup) first_fall_makeup = makeup;
+                stop = StopReason::gating;
+                const double climb = std::min(makeup + miss, MAKEUP_MAX_DB) - makeup;
+                if (climb < LOUDNESS_STAGE_LEAST_STEP_DB) break;
+                io::log("Loudness " + text::fixed_text(loudness, 2) +
+                        " LUFS fell as quiet passages passed the gate; makeup raised by " + text::fixed_text(climb, 2) +
+                        " dB past it");
+                last_loudness = loudness;
+                last_gated_blocks = gated_blocks;
+                last_step = climb;
+                correct_by(climb);
+                if (!keep_if_best()) break;
+                continue;
+            }
             if (!(slope > 0.0)) {
                 stop = gated_blocks > last_gated_blocks ? StopReason::gating : StopReason::limiting;
                 break;
@@ -288,9 +325,10 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         fall_step_db = makeup - best_makeup;
         io::log("Loudness " + text::fixed_text(loudness, 2) + " LUFS fell with more makeup; searching below " +
                 text::fixed_text(makeup, 2) + " dB");
-        // The loudest makeup lies between the loudest run and the one past the fall: the
-        // corrections left halve that span.
-        double past_fall = makeup;
+        // The loudest makeup lies between the loudest run and the one past the fall (the
+        // first fall when the climb past it did not help): the corrections left halve that
+        // span.
+        double past_fall = first_fall_makeup && *first_fall_makeup > best_makeup ? *first_fall_makeup : makeup;
         for (int run = 0; run < GATE_SEARCH_RUNS && target - best_loudness > TARGET_AIM_LU &&
                           past_fall - best_makeup > GATE_SEARCH_LEAST_SPAN_DB;
              ++run) {
@@ -302,12 +340,6 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         if (makeup != best_makeup) correct_by(best_makeup - makeup, best_ceiling);
     }
     finish();
-    // The adaptive runs were judged by the export reading; the note counts the trim the
-    // stricter reading will take.
-    if (limiter.adaptive && std::isfinite(loudness)) {
-        loudness = measured_loudness_lufs(x, limiter.rate, measure_start) +
-                   std::min(0.0, ceiling - dsp::ceiling_true_peak_db(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE));
-    }
     const double shortfall = target - loudness;
     if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
         std::string reason;
@@ -324,10 +356,19 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             // dB the harder it works), so the shortfall needs at least shortfall / slope dB more,
             // all but shortfall of it taken by the limiter.
             // After a fall (more makeup gave less), the shortfall itself is the least bound.
-            const double more_reduction =
-                fall_step_db > 0.0 ? shortfall : shortfall * (1.0 / std::min(1.0, slope) - 1.0);
+            // When shortfall / slope is more makeup than the cap leaves, the cap is a reason as
+            // well, and the makeup the cap leaves gives the bound: all of it but slope per dB
+            // would be limited away, and the target would still be short.
+            const double gain = std::min(1.0, slope);
+            const double left = MAKEUP_MAX_DB - makeup;
+            const bool past_cap = !(fall_step_db > 0.0) && gain > 0.0 && shortfall / gain > left;
+            const double more_reduction = fall_step_db > 0.0 || !(gain > 0.0) ? shortfall
+                                          : past_cap                          ? left * (1.0 - gain)
+                                                             : shortfall * (1.0 / gain - 1.0);
             reason = "the limiter would need more than " + text::fixed_text(reduction + more_reduction, 1) +
-                     " dB of gain reduction.";
+                     " dB of gain reduction" +
+                     (past_cap ? ", and more makeup than the +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB cap allows."
+                               : std::string("."));
         }
         notes.push_back("Loudness reached " + text::fixed_text(loudness, 1) + " LUFS, " + text::fixed_text(shortfall, 1) +
                         " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " + reason);

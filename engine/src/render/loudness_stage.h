@@ -37,8 +37,8 @@ struct RenderOptions {
     // master asks for it: the makeup is taken before the limiter, which takes loudness away
     // again, the more the louder the target. The Smart steps compare candidates at one makeup.
     bool reach_target = false;
-    // With reach_target: hold the true peak at the render's rate (the classic limiter's ceiling
-    // follows the reading the ceiling is held to). Off when the master is resampled afterwards,
+    // With reach_target: hold the true peak at the render's rate (the limiter's ceiling, of
+    // either architecture, follows the reading the ceiling is held to). Off when the master is resampled afterwards,
     // where the peaks are read anew and the final trim holds them.
     bool hold_true_peak = true;
 };

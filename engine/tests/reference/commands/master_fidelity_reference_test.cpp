@@ -29,8 +29,9 @@ namespace fs = std::filesystem;
 constexpr int RATE = 44100;
 
 // A kick every half second, a chord of six harmonics on five notes and noise; gated: full level
-// for the first `open` seconds of every `period`, 8 % level for the rest.
-AudioBuffer gated_song(double seconds, double period, double open, double kick_level, double noise_level) {
+// for the first `open` seconds of every `period`, `quiet` (8 %) of it for the rest.
+AudioBuffer gated_song(double seconds, double period, double open, double kick_level, double noise_level,
+                       double quiet = 0.08) {
     const auto n = static_cast<std::size_t>(seconds * RATE);
     AudioBuffer x(2, n);
     std::uint32_t noise = 2024;
@@ -42,7 +43,7 @@ AudioBuffer gated_song(double seconds, double period, double open, double kick_l
         for (const double f : {110.0, 164.8, 220.0, 277.2, 329.6}) {
             for (int k = 1; k <= 6; ++k) chord += std::sin(2.0 * M_PI * f * k * t) / k;
         }
-        const double gate = std::fmod(t, period) < open ? 1.0 : 0.08;
+        const double gate = std::fmod(t, period) < open ? 1.0 : quiet;
         for (std::size_t c = 0; c < 2; ++c) {
             noise = noise * 1664525u + 1013904223u;
             const double white = static_cast<double>(noise) / 4294967295.0 * 2.0 - 1.0;
@@ -112,7 +113,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Masters `song` to `target`; returns the report and the written file's loudness.
-    std::pair<Json, double> master(const AudioBuffer& song, const char* target) {
+    std::pair<Json, double> master(const AudioBuffer& song, const char* target, const char* architecture = "classic") {
         const std::string input = (dir_ / "in.wav").string(), output = (dir_ / "out.wav").string();
         io::save_audio(input, song, RATE);
         Json r = cli::option_defaults("master");
@@ -120,6 +121,7 @@ protected:
         r["input"] = input;
         r["output"] = output;
         r["target"] = target;
+        r["limiter_architecture"] = architecture;
         Json report = master_core(r);
         return {report, libebur128_lufs(output)};
     }
@@ -239,6 +241,10 @@ TEST_F(LoudTargets, GatedHighCrestSongReachesItsTargetOrNamesTheGate) {
         ASSERT_TRUE(s.noted) << target;
         EXPECT_NE(s.reason.find("quiet passages rise above the loudness gate"), std::string::npos) << s.reason;
         EXPECT_NEAR(s.shortfall, lufs - measured, 0.15) << target;
+        // The gate is the reason all the way up: at the makeup cap, past the fall, the song is
+        // quieter than the master the loop kept.
+        const double at_cap = dsp::integrated_loudness(limited_at(high_crest_song(), LIMITER_ROWS[0], 18.0), RATE);
+        EXPECT_LT(at_cap, measured) << target;
     }
 }
 
@@ -259,15 +265,24 @@ TEST_F(LoudTargets, AGatedSongSearchedBelowItsFallSitsAtItsCeiling) {
 
 // A dense song (crest under 10 dB) at cd, club and ultra: within 0.3 LU, or the note names the gain
 // reduction the limiter would need, more than it already applies; limited, it sits at its
-// -0.3 dBTP ceiling.
+// -0.3 dBTP ceiling. The adaptive limiter at club as well: its bands' detectors read this
+// bright song's peaks lower than the ceiling's reading does, which the loop must count (the
+// final trim once took 0.4 dB off a master the loop had called on target, with no note).
 TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed) {
     const AudioBuffer song = dense_song();
     ASSERT_LE(crest_db(song), 10.0);
-    for (const auto& [target, lufs] : {std::pair{"cd", -9.0}, std::pair{"club", -7.0}, std::pair{"ultra", -5.0}}) {
-        const auto [report, measured] = master(song, target);
+    struct Case {
+        const char* target;
+        double lufs;
+        const char* architecture;
+    };
+    for (const auto& [target, lufs, architecture] :
+         {Case{"cd", -9.0, "classic"}, Case{"club", -7.0, "classic"}, Case{"ultra", -5.0, "classic"},
+          Case{"club", -7.0, "adaptive"}}) {
+        const auto [report, measured] = master(song, target, architecture);
         const Shortfall s = shortfall_note(report);
-        std::printf("%s: %.2f LUFS, makeup %.2f dB, reduction %.2f dB, note: %s\n", target, measured,
-                    report["makeup_gain_db"].get<double>(), report["limiter_gain_reduction_db"].get<double>(),
+        std::printf("%s %s: %.2f LUFS, makeup %.2f dB, reduction %.2f dB, note: %s\n", target, architecture,
+                    measured, report["makeup_gain_db"].get<double>(), report["limiter_gain_reduction_db"].get<double>(),
                     s.reason.c_str());
         // Pushed into the limiter, the master is left at its ceiling: no lowering that one
         // correction's run found is kept for the next run's.
@@ -281,8 +296,14 @@ TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed)
         ASSERT_TRUE(s.noted) << target;
         const std::string lead = "the limiter would need more than ";
         ASSERT_EQ(s.reason.rfind(lead, 0), 0u) << s.reason;
-        EXPECT_GT(std::stod(s.reason.substr(lead.size())), report["limiter_gain_reduction_db"].get<double>());
+        const double needed = std::stod(s.reason.substr(lead.size()));
+        EXPECT_GT(needed, report["limiter_gain_reduction_db"].get<double>());
         EXPECT_NEAR(s.shortfall, lufs - measured, 0.15) << target;
+        if (s.reason.find("more makeup than the +18.0 dB cap allows.") != std::string::npos) {
+            // Bounded by what the makeup the cap leaves could give the limiter.
+            const double left = 18.0 - report["makeup_gain_db"].get<double>();
+            EXPECT_LE(needed, report["limiter_gain_reduction_db"].get<double>() + left + 0.05) << s.reason;
+        }
     }
 }
 

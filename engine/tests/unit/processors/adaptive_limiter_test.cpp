@@ -252,6 +252,9 @@ TEST(AdaptiveLimit, LongSongMeasuredInASlidingWindowThenWrittenOverItsInput) {
         EXPECT_EQ(*plan.loudness_lufs, integrated_loudness(expected.audio, fs, from));
         ASSERT_TRUE(plan.true_peak_db.has_value());
         EXPECT_EQ(*plan.true_peak_db, true_peak_db(expected.audio, fs, 8, "export"));
+        // The reconstruction reaches further than the export reading: the window keeps enough.
+        ASSERT_TRUE(plan.ceiling_true_peak_db.has_value());
+        EXPECT_EQ(*plan.ceiling_true_peak_db, ceiling_true_peak_db(expected.audio, fs, 8));
         EXPECT_EQ(plan.reduction_db, expected.reduction_db);
         const AdaptiveLimitResult r = adaptive_limit(AudioBuffer(driven), fs, plan);
         EXPECT_EQ(r.reduction_db, expected.reduction_db);
@@ -265,8 +268,9 @@ TEST(AdaptiveLimit, LongSongMeasuredInASlidingWindowThenWrittenOverItsInput) {
         std::copy_n(driven[0].begin() + 1000, frames, piece[0].begin());
         const AdaptiveLimitPlan plan = plan_adaptive_limit(piece, fs, s, 0, 4);
         ASSERT_TRUE(plan.true_peak_db.has_value()) << frames;
-        EXPECT_EQ(*plan.true_peak_db, true_peak_db(whole_signal_adaptive_limit(piece, fs, s).audio, fs, 4, "export"))
-            << frames;
+        const AudioBuffer limited = whole_signal_adaptive_limit(piece, fs, s).audio;
+        EXPECT_EQ(*plan.true_peak_db, true_peak_db(limited, fs, 4, "export")) << frames;
+        EXPECT_EQ(*plan.ceiling_true_peak_db, ceiling_true_peak_db(limited, fs, 8)) << frames;
     }
     // No loudness when not asked for, or with less than one 400 ms block after its start; a
     // plan is for the signal it was made for.

@@ -606,6 +606,66 @@ TEST(Limit, SongsShorterThanTheHoldsOrAPieceGiveTheLookaheadGainOfTheirDemand) {
     }
 }
 
+// A song of high crest for the drive table below: a sustained loud passage with a sub-bass
+// line (so the recovery control blends the long hold in), then bursts of 50 ms every 250 ms at
+// 8 % level between them, each burst a kick, a chord and noise.
+AudioBuffer gated_burst_song(double fs) {
+    const auto n = static_cast<std::size_t>(1.5 * fs);
+    AudioBuffer x(2, n);
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> white(-1.0, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / fs;
+        const double beat = std::fmod(t, 0.25);
+        const double kick = std::exp(-beat / 0.05) * std::sin(2.0 * std::numbers::pi * (50.0 + 120.0 * std::exp(-beat / 0.015)) * beat);
+        double chord = 0.0;
+        for (const double f : {220.0, 277.2, 329.6}) chord += std::sin(2.0 * std::numbers::pi * f * t);
+        const bool sustained = t < 0.5;
+        const double sub = sustained ? 0.5 * std::sin(2.0 * std::numbers::pi * 45.0 * t) : 0.0;
+        const double gate = sustained || beat < 0.05 ? 1.0 : 0.08;
+        for (std::size_t c = 0; c < 2; ++c) x[c][i] = gate * (0.4 * kick + 0.05 * chord + 0.05 * white(gen)) + sub;
+    }
+    return x;
+}
+
+// More drive never gives a quieter output, at any frame: for every release and revision, the
+// gain the limiter applies times the drive (the output over the input) does not fall from one
+// row of the drive table to the next, through the sustained passage, the slow release after it
+// and the bursts. The integrated loudness of a song can still fall with more drive: quiet
+// passages that rise above the loudness gate join the mean; that is the gate, not the limiter.
+TEST(Limit, MoreDriveNeverLowersTheOutputAtAnyFrame) {
+    const double fs = 44100.0;
+    const AudioBuffer song = gated_burst_song(fs);
+    struct Row {
+        double release_ms;
+        int revision;
+    };
+    for (const Row row : {Row{65.0, 1}, Row{90.0, 1}, Row{90.0, 3}, Row{150.0, 3}}) {
+        const LimiterSettings s{.ceiling_db = -0.3, .lookahead_ms = 2.5, .release_ms = row.release_ms,
+                                .oversample = 8, .return_gain = true, .processing_revision = row.revision};
+        std::vector<double> last;  // drive times gain of the row before
+        double last_reduction = 0.0;
+        for (const double drive_db : {6.0, 11.6, 13.6, 15.6, 17.6, 18.0}) {
+            const LimitResult r = limit(scaled(song, drive_db), fs, s);
+            const double drive = std::pow(10.0, drive_db / 20.0);
+            std::vector<double> through(r.gain.size());
+            for (std::size_t i = 0; i < through.size(); ++i) through[i] = drive * r.gain[i];
+            if (!last.empty()) {
+                std::size_t lower = 0, first_lower = 0;
+                for (std::size_t i = 0; i < through.size(); ++i) {
+                    // A relative 1e-9 covers the rounding of the drive and of the ramp's mean.
+                    if (through[i] < last[i] * (1.0 - 1e-9) && lower++ == 0) first_lower = i;
+                }
+                EXPECT_EQ(lower, 0u) << row.release_ms << " ms, revision " << row.revision << ", " << drive_db
+                                     << " dB: first at frame " << first_lower;
+                EXPECT_GT(r.average_reduction_db, last_reduction) << drive_db;
+            }
+            last = std::move(through);
+            last_reduction = r.average_reduction_db;
+        }
+    }
+}
+
 TEST(StreamedLimiterEnvelope, BlocksOutOfOrderAreRefused) {
     AudioBuffer x(1, 100);
     StreamedLimiterEnvelope envelope(1, 100, 44100.0, {});
