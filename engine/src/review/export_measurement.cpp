@@ -66,6 +66,8 @@ constexpr int DENSE_FACTOR = 8;
 constexpr std::size_t PEAK_CONTEXT_FRAMES = std::max(dsp::PEAK_HALO_FRAMES, dsp::RECONSTRUCTION_REACH_FRAMES);
 static_assert(PEAK_CONTEXT_FRAMES <= TRUE_PEAK_TAIL_FRAMES);
 constexpr std::size_t PEAK_STEP_FRAMES = 65536;
+// Frames interpolated at a time within a piece (the scratch buffer of each thread).
+constexpr std::size_t PEAK_SCRATCH_FRAMES = 4096;
 // Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
 constexpr double EDGE_PEAK = 0.08;
 constexpr double EDGE_RMS = 0.035;
@@ -373,12 +375,17 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
         if (piece.reading == 2) return dsp::reconstruction_peak(signal, piece.start, piece.end);
         const int factor = piece.reading == 0 ? DENSE_FACTOR : dsp::BS1770_CLASS_FACTOR;
         const double beta = piece.reading == 0 ? dsp::DENSE_PEAK_KAISER_BETA : dsp::BS1770_CLASS_KAISER_BETA;
-        // One scratch buffer per thread, kept for the thread's life.
-        thread_local std::vector<double> interpolated;
-        const std::size_t count = (piece.end - piece.start) * static_cast<std::size_t>(factor);
-        if (interpolated.size() < count) interpolated.resize(count);
-        dsp::resample_peak_chunk(signal, piece.start, piece.end, factor, beta, std::span<double>(interpolated.data(), count));
-        return largest_magnitude(std::span<const double>(interpolated.data(), count));
+        // A small scratch buffer per thread, kept for the thread's life: the interpolated
+        // samples of a run of frames are the same bits wherever the run is cut.
+        thread_local std::vector<double> interpolated(PEAK_SCRATCH_FRAMES * static_cast<std::size_t>(DENSE_FACTOR));
+        double largest = 0.0;
+        for (std::size_t start = piece.start; start < piece.end; start += PEAK_SCRATCH_FRAMES) {
+            const std::size_t end = std::min(piece.end, start + PEAK_SCRATCH_FRAMES);
+            const std::span<double> out(interpolated.data(), (end - start) * static_cast<std::size_t>(factor));
+            dsp::resample_peak_chunk(signal, start, end, factor, beta, out);
+            largest = std::max(largest, largest_magnitude(out));
+        }
+        return largest;
     });
 
     double peak = 0.0;
