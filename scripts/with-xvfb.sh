@@ -19,7 +19,10 @@ stop_server() {
 }
 trap stop_server EXIT
 mkfifo "$folder/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
+# -noreset: by default the server resets whenever its last client goes (a program that quits, or
+# xdotool between two starts), and a program connecting during that reset cannot open the display
+# and aborts; a script starting Velmar again and again hit that now and then on a loaded machine.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/server.log" &
 server=$!
 if ! read -r number <"$folder/display"; then
   cat "$folder/server.log" >&2

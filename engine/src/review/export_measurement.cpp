@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/db.h"
 #include "dsp/loudness_meter.h"
 #include "text/decimal_rounding.h"
@@ -65,6 +66,8 @@ constexpr int DENSE_FACTOR = 8;
 constexpr std::size_t PEAK_CONTEXT_FRAMES = std::max(dsp::PEAK_HALO_FRAMES, dsp::RECONSTRUCTION_REACH_FRAMES);
 static_assert(PEAK_CONTEXT_FRAMES <= TRUE_PEAK_TAIL_FRAMES);
 constexpr std::size_t PEAK_STEP_FRAMES = 65536;
+// Frames interpolated at a time within a piece (the scratch buffer of each thread).
+constexpr std::size_t PEAK_SCRATCH_FRAMES = 4096;
 // Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
 constexpr double EDGE_PEAK = 0.08;
 constexpr double EDGE_RMS = 0.035;
@@ -219,7 +222,6 @@ ExportMeter::ExportMeter(int rate_hz, int channels, std::int64_t stated_frames, 
                                                                   static_cast<std::size_t>(rate_hz) + hop_;
     window_ = AudioBuffer(channel_count, 0);
     for (auto& channel : window_.channels) channel.reserve(window_capacity);
-    interpolated_.resize(PEAK_STEP_FRAMES * static_cast<std::size_t>(DENSE_FACTOR));
     const auto stages = dsp::k_weighting_sos(static_cast<double>(rate_hz));
     for (std::size_t c = 0; c < channel_count; ++c) k_weighting_.emplace_back(stages);
     filtered_.resize(hop_);
@@ -349,20 +351,62 @@ void ExportMeter::add_block(std::span<const double> x, std::size_t frames) {
 }
 
 double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
-    double peak = 0.0;
-    for (const auto& channel : window_.channels) {
-        const std::span<const double> signal(channel);
-        for (const auto& [factor, beta] : {std::pair{DENSE_FACTOR, dsp::DENSE_PEAK_KAISER_BETA},
-                                          std::pair{dsp::BS1770_CLASS_FACTOR, dsp::BS1770_CLASS_KAISER_BETA}}) {
+    // Each channel's three readings (the dense interpolation, the BS.1770 one and the 8x
+    // reconstruction), each cut into the PEAK_STEP_FRAMES pieces one pass reads, are tasks of
+    // the piece pool: they are most of a measurement's time. The pieces are combined in that
+    // pass's order, so the figure has the same bits however many threads ran.
+    struct Piece {
+        std::size_t channel;
+        int reading;  // 0 dense, 1 BS.1770, 2 reconstruction
+        std::size_t start;
+        std::size_t end;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t c = 0; c < window_.channels.size(); ++c) {
+        for (int reading = 0; reading < 3; ++reading) {
             for (std::size_t start = first; start < last; start += PEAK_STEP_FRAMES) {
-                const std::size_t end = std::min(last, start + PEAK_STEP_FRAMES);
-                const std::size_t count = (end - start) * static_cast<std::size_t>(factor);
-                dsp::resample_peak_chunk(signal, start, end, factor, beta,
-                                          std::span<double>(interpolated_.data(), count));
-                peak = std::max(peak, largest_magnitude(std::span<const double>(interpolated_.data(), count)));
+                pieces.push_back({c, reading, start, std::min(last, start + PEAK_STEP_FRAMES)});
             }
         }
-        peak = std::max(peak, dsp::reconstruction_peak(signal, first, last));
+    }
+    const std::vector<double> values = piece_pool().map(pieces.size(), [&](std::size_t i) {
+        const Piece& piece = pieces[i];
+        const std::span<const double> signal(window_.channels[piece.channel]);
+        if (piece.reading == 2) return dsp::reconstruction_peak(signal, piece.start, piece.end);
+        const int factor = piece.reading == 0 ? DENSE_FACTOR : dsp::BS1770_CLASS_FACTOR;
+        const double beta = piece.reading == 0 ? dsp::DENSE_PEAK_KAISER_BETA : dsp::BS1770_CLASS_KAISER_BETA;
+        // A small scratch buffer per thread, kept for the thread's life: the interpolated
+        // samples of a run of frames are the same bits wherever the run is cut.
+        thread_local std::vector<double> interpolated(PEAK_SCRATCH_FRAMES * static_cast<std::size_t>(DENSE_FACTOR));
+        double largest = 0.0;
+        for (std::size_t start = piece.start; start < piece.end; start += PEAK_SCRATCH_FRAMES) {
+            const std::size_t end = std::min(piece.end, start + PEAK_SCRATCH_FRAMES);
+            const std::span<double> out(interpolated.data(), (end - start) * static_cast<std::size_t>(factor));
+            dsp::resample_peak_chunk(signal, start, end, factor, beta, out);
+            largest = std::max(largest, largest_magnitude(out));
+        }
+        return largest;
+    });
+
+    double peak = 0.0;
+    std::size_t i = 0;
+    while (i < pieces.size()) {
+        if (pieces[i].reading != 2) {
+            // A NaN piece leaves the reading as it was, as in one pass.
+            peak = std::max(peak, values[i]);
+            ++i;
+            continue;
+        }
+        // The reconstruction of the whole range in one call: NaN (and so no reading) when any
+        // piece is, else the largest piece (its value does not depend on where the range is cut).
+        const std::size_t channel = pieces[i].channel;
+        double reconstruction = 0.0;
+        bool finite = true;
+        for (; i < pieces.size() && pieces[i].reading == 2 && pieces[i].channel == channel; ++i) {
+            if (std::isnan(values[i])) finite = false;
+            reconstruction = std::max(reconstruction, values[i]);
+        }
+        if (finite) peak = std::max(peak, reconstruction);
     }
     return dsp::lin_to_db(peak);
 }

@@ -105,7 +105,6 @@ private:
     std::size_t tail_frames_ = 0;          // frames of the window that are the kept tail
     bool tail_unmeasured_ = false;         // the tail holds frames whose true peak is not yet taken
     std::int64_t window_start_frame_ = 0;  // file frame of the window's first frame (tail included)
-    std::vector<double> interpolated_;     // scratch for the oversampled frames
 
     std::vector<dsp::SosFilter> k_weighting_;  // per channel: shelving pre-filter, then high-pass
     std::vector<double> filtered_;

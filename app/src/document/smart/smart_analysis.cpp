@@ -294,8 +294,24 @@ void SmartJob::settleSmartAnalysis(const std::shared_ptr<SmartRun>& run) {
 
 void SmartJob::failSmartAnalysis(const std::shared_ptr<SmartRun>& run, const std::string& description) {
     if (!isCurrentSmartRun(*run) || run->token->cancelled()) return;
+    const bool firstProcessing = isInitialProcessing_;
     finishAnalyze();
     model().finishInitialProcessing();
+    if (firstProcessing) {
+        // The song just opened was never measured, mastered or saved: a window kept open on it
+        // would wait for a master that never comes and offer an export and a save of nothing.
+        // The document closes again and the reason stays in view (an alert over the import
+        // screen, which has no status line), as for a song the player cannot read.
+        model().returnToImportScreen();
+        setStatus("Analysis failed.");
+        setErrorMessage(description);
+        if (services_.prompter) {
+            later([description](AppModel& m) {
+                if (m.services_.prompter) m.services_.prompter->alert("Analysis failed.", description);
+            });
+        }
+        return;
+    }
     setErrorMessage(description);
     setStatus("Analysis failed.");
 }

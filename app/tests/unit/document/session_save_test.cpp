@@ -179,6 +179,80 @@ TEST_F(SessionSaveTest, UndoBackToTheSavedValuesLeavesTheSessionClean) {
     }
 }
 
+// Every member a session always holds reaches the fingerprint: a change of that one value alone
+// changes its own member (the fingerprint, compared byte for byte, decides the dirty state).
+TEST_F(SessionSaveTest, EachMemberAloneDirtiesTheSession) {
+    SessionModel& m = makeWithSong();
+    settings::SettingsStore& s = m.settings();
+    model::RepairHistoryEntry repair;
+    repair.operation = model::RepairOperation{};
+    model::MasterSnapshot version;
+    version.name = "A";
+    model::AuditionRegion passage;
+    passage.name = "Chorus";
+    passage.start = 0.0;
+    passage.end = 0.3;
+    model::ListeningNote note;
+    note.text = "bright";
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"settings", [&] { s.setWidthPct(s.widthPct() + 1.0); }},
+        {"limiterPushDB", [&] { s.setLimiterPushDB(1.5); }},
+        {"limiterReleaseStyle", [&] { s.setLimiterReleaseStyle(model::LimiterReleaseStyle::smooth); }},
+        {"ditherMode", [&] { s.setDitherMode(s.ditherMode() == model::DitherMode::off ? model::DitherMode::shaped : model::DitherMode::off); }},
+        {"exportSampleRate", [&] { s.setExportSampleRate(model::ExportSampleRate::hz88200); }},
+        {"exportMetadata", [&] { auto d = m.exportMetadata(); d.title = "Night"; m.setExportMetadata(d); }},
+        {"artifactRepairDepth", [&] { s.setArtifactRepairDepth(model::ArtifactRepairDepth::deep); }},
+        {"alignFlipPolarity", [&] { s.setAlignFlipPolarity(!s.alignFlipPolarity()); }},
+        {"alignDelaySamples", [&] { s.setAlignDelaySamples(s.alignDelaySamples() + 3.0); }},
+        {"resonanceScanLength", [&] { s.setResonanceScanLength(s.resonanceScanLength() == model::ResonanceScanLength::track ? model::ResonanceScanLength::section : model::ResonanceScanLength::track); }},
+        {"resonanceScanHearing", [&] { s.setResonanceScanHearing(s.resonanceScanHearing() == model::ResonanceScanHearing::source ? model::ResonanceScanHearing::afterTone : model::ResonanceScanHearing::source); }},
+        {"referenceMatchProfile", [&] { s.setReferenceMatchProfile(model::ReferenceMatchProfile{{}, s.referenceMatchProfile().amount + 0.25}); }},
+        {"referenceProfileMatched", [&] { s.setReferenceProfileMatched(!s.referenceProfileMatched()); }},
+        {"smartAnalysisPermissions", [&] { auto p = m.smartAnalysisPermissions(); p.tone = !p.tone; m.setSmartAnalysisPermissions(p); }},
+        {"smartGenreGuidance", [&] { auto g = m.smartGenreGuidance(); g.primaryWeight = 0.3; m.setSmartGenreGuidance(g); }},
+        {"deClickAmt", [&] { s.setDeClickAmt(s.deClickAmt() + 0.1); }},
+        {"deCrackleAmt", [&] { s.setDeCrackleAmt(s.deCrackleAmt() + 0.1); }},
+        {"deHumAmt", [&] { s.setDeHumAmt(s.deHumAmt() + 0.1); }},
+        {"deClipAmt", [&] { s.setDeClipAmt(s.deClipAmt() + 0.1); }},
+        {"deNoiseAmt", [&] { s.setDeNoiseAmt(s.deNoiseAmt() + 0.1); }},
+        {"repairTuning", [&] { auto t = s.repairTuning(); t.clickSensitivity = 0.75; s.setRepairTuning(t); }},
+        {"repairOperations", [&] { m.setRepairHistory({repair}); }},
+        {"deWarbleAmt", [&] { s.setDeWarbleAmt(s.deWarbleAmt() + 0.1); }},
+        {"transientReconstructAmt", [&] { s.setTransientReconstructAmt(s.transientReconstructAmt() + 0.1); }},
+        {"deWarbleMaxCents", [&] { s.setDeWarbleMaxCents(s.deWarbleMaxCents() + 1.0); }},
+        {"deWarblePreserve", [&] { s.setDeWarblePreserve(s.deWarblePreserve() - 0.1); }},
+        {"transientMaxLiftDB", [&] { s.setTransientMaxLiftDB(s.transientMaxLiftDB() + 1.0); }},
+        {"transientFocusHz", [&] { s.setTransientFocusHz(s.transientFocusHz() + 100.0); }},
+        {"unCompressAmt", [&] { s.setUnCompressAmt(s.unCompressAmt() + 0.1); }},
+        {"deClipThresholdDB", [&] { s.setDeClipThresholdDB(s.deClipThresholdDB() - 0.5); }},
+        {"deHumBaseMode", [&] { s.setDeHumBaseMode(model::DeHumBaseMode::hz60); }},
+        {"deHumCustomHz", [&] { s.setDeHumCustomHz(s.deHumCustomHz() + 1.0); }},
+        {"deHumHarmonics", [&] { s.setDeHumHarmonics(s.deHumHarmonics() + 1.0); }},
+        {"deClickFreqBias", [&] { s.setDeClickFreqBias(s.deClickFreqBias() + 0.1); }},
+        {"deCrackleFreqBias", [&] { s.setDeCrackleFreqBias(s.deCrackleFreqBias() + 0.1); }},
+        {"deNoiseProfileLearned", [&] { s.setDeNoiseProfileLearned(!s.deNoiseProfileLearned()); }},
+        {"versions", [&] { m.setSnapshots({version}); }},
+        {"auditionRegions", [&] { s.setAuditionRegions({passage}); }},
+        {"referenceCues", [&] { auto c = s.referenceCues(); c.enabled = !c.enabled; s.setReferenceCues(c); }},
+        {"listeningNotes", [&] { s.setListeningNotes({note}); }},
+    };
+    m.markSessionClean();
+    const std::string clean = *m.currentSessionFingerprintData();
+    model::Json before = model::parseJson(clean);
+    for (const auto& [key, change] : changes) {
+        SCOPED_TRACE(key);
+        change();
+        const std::optional<std::string> bytes = m.currentSessionFingerprintData();
+        ASSERT_TRUE(bytes);
+        model::Json after = model::parseJson(*bytes);
+        ASSERT_TRUE(before.contains(key));
+        EXPECT_NE(after.at(key), before.at(key));
+        before = std::move(after);
+    }
+    m.updateSessionDirtyState();
+    EXPECT_TRUE(m.isSessionDirty());
+}
+
 TEST_F(SessionSaveTest, RecoveryOnlyStateLeavesTheSessionCleanButChangesTheRecoveryFingerprint) {
     SessionModel& m = makeWithSong();
     m.markSessionClean();

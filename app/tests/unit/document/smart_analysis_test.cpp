@@ -443,6 +443,49 @@ TEST_F(SmartAnalysisTest, CancellingTheFirstProcessingReturnsToTheImportScreen) 
     EXPECT_FALSE(m.errorMessage());
 }
 
+class AlertRecorder final : public Prompter {
+public:
+    void alert(const std::string& title, const std::string& message) override { alerts.emplace_back(title, message); }
+    std::vector<std::pair<std::string, std::string>> alerts;
+};
+
+// The first analysis of a song just opened fails: nothing of the song is usable, so the window
+// goes back to the import screen and says why (status, error and an alert); nothing waits for a
+// master, nothing can be exported or saved. A later run that fails keeps the song (above).
+TEST_F(SmartAnalysisTest, AFailedFirstAnalysisClosesTheSongAndSaysWhy) {
+    AlertRecorder prompter;
+    AppModelServices s = services(bridge::test::fakeEnginePath());
+    s.smartAnalysis = standardSmartAnalysis();
+    s.personalizationFile = scratch.file("SmartPreferences.json");
+    s.prompter = &prompter;
+    model.reset();
+    run = std::make_unique<RunModel>(std::move(s), counts);
+    settle();
+    RunModel& m = *run;
+    song = scratch.file("Song.wav");
+    writeSong(song, 0.3);
+    ScopedEnv err("VELMAR_FAKE_STDERR", "LibsndfileError: Error opening 'Song.wav': System error.");
+    ScopedEnv exit("VELMAR_FAKE_EXIT", "1");
+    m.load(song, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(m.isInitialProcessing());
+    ASSERT_TRUE(analysed());
+    settle();
+    const std::string reason = "Engine error: This file could not be opened. It may have been moved, renamed, or deleted.";
+    EXPECT_FALSE(m.isInitialProcessing());
+    EXPECT_FALSE(m.inputURL());
+    EXPECT_FALSE(m.isSessionDirty());
+    EXPECT_FALSE(m.settings().analysis());
+    EXPECT_EQ(m.status(), "Analysis failed.");
+    EXPECT_EQ(m.errorMessage(), std::optional<std::string>(reason));
+    ASSERT_EQ(prompter.alerts.size(), 1u);
+    EXPECT_EQ(prompter.alerts[0], std::make_pair(std::string("Analysis failed."), reason));
+    clock.advanceMs(5000);  // no master is ever asked for
+    settle();
+    EXPECT_FALSE(m.inputURL());
+    EXPECT_FALSE(m.isWorking());
+    EXPECT_EQ(counts->smartChecks, 0);
+}
+
 TEST_F(SmartAnalysisTest, TheDemoSongThroughTheRealEngineIsAnalysedOnTheRules) {
     RunModel& m = make(bridge::test::enginePath());
     song = scratch.file("Demo Song.wav");
