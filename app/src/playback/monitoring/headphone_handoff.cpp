@@ -273,7 +273,7 @@ HeadphoneMonitoringConfiguration HeadphoneHandoff::snapshot() const {
         const int32_t slot = velmar_realtime_get_headphone_slot(host_.state) & 1;
         const live::HeadphoneMonitor& monitor = *host_.stage->monitors[static_cast<size_t>(slot)];
         if (monitor.meter != nullptr && velmar_headphone_meter_progress(monitor.meter) >= 1.0f) {
-            configuration.learnedGainDB = velmar_headphone_meter_match(monitor.meter) - monitor.gainMatchOffsetDB;
+            configuration.learnedGainDB = velmar_headphone_meter_match(monitor.meter) - static_cast<float>(monitor.gainMatchDB);
             configuration.learnedReserveDB = velmar_headphone_meter_reserve(monitor.meter);
         }
     }

@@ -66,7 +66,7 @@ protected:
                            double rate, bool freeze) {
             frozen.push_back(freeze);
             prepared.push_back(configuration);
-            prepareHeadphoneMonitor(configuration, monitor, rate, freeze);
+            testing::prepareWithoutLibrary(configuration, monitor, rate, freeze);
         };
         o.openStream = [this](const AudioStreamConfig& config, AudioRenderer& renderer,
                               std::optional<uint32_t> device) -> std::unique_ptr<AudioOutputStream> {

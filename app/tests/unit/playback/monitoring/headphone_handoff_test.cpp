@@ -266,7 +266,7 @@ TEST(HeadphoneHandoff, TheSnapshotCarriesLearnedValuesOnlyOnceTheMatchCompleted)
     rig.buildFirstMonitor();
     EXPECT_FALSE(rig.handoff->snapshot().learnedGainDB.has_value());
     live::HeadphoneMonitor& monitor = *rig.stage->monitors[1];
-    monitor.gainMatchOffsetDB = 1.5f;
+    monitor.gainMatchDB = 1.5;
     velmar_headphone_meter_report(monitor.meter, 0.0f, 0.0f, -4.0f, 1.0f, 2.0f);
     const HeadphoneMonitoringConfiguration snapshot = rig.handoff->snapshot();
     EXPECT_EQ(snapshot.learnedGainDB, -5.5f);
