@@ -17,18 +17,18 @@ using MasteringDSPMath::BiquadCoefficients;
 namespace {
 
 float headphoneOutputStageClampedUnit(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
-float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+float headphoneFiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 // Transposed direct form II, in single precision.
 template <typename State>
-inline float runBiquad(const BiquadCoefficients& c, State& s, float x) noexcept {
+inline float runHeadphoneBiquad(const BiquadCoefficients& c, State& s, float x) noexcept {
     const float y = c.b0 * x + s.z1;
     s.z1 = s.z2 + c.b1 * x - c.a1 * y;
     s.z2 = c.b2 * x - c.a2 * y;
     return y;
 }
 
-BiquadCoefficients normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
+BiquadCoefficients headphoneNormalised(double b0, double b1, double b2, double a0, double a1, double a2) {
     const double norm = std::max(a0, 1e-12);
     return {static_cast<float>(b0 / norm), static_cast<float>(b1 / norm), static_cast<float>(b2 / norm),
             static_cast<float>(a1 / norm), static_cast<float>(a2 / norm)};
@@ -56,19 +56,19 @@ BiquadCoefficients headphoneBandCoefficients(const HeadphoneFilterBand& band, do
         case EQBandType::lowpass: {
             const double passAlpha = std::sin(w0) / 1.41421356236;
             if (band.type == EQBandType::highpass) {
-                return normalised((1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + passAlpha, -2.0 * c,
+                return headphoneNormalised((1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + passAlpha, -2.0 * c,
                                   1.0 - passAlpha);
             }
-            return normalised((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + passAlpha, -2.0 * c, 1.0 - passAlpha);
+            return headphoneNormalised((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + passAlpha, -2.0 * c, 1.0 - passAlpha);
         }
         case EQBandType::bell:
-            return normalised(1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+            return headphoneNormalised(1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
         case EQBandType::lowShelf:
-            return normalised(A * ((A + 1) - (A - 1) * c + s), 2 * A * ((A - 1) - (A + 1) * c),
+            return headphoneNormalised(A * ((A + 1) - (A - 1) * c + s), 2 * A * ((A - 1) - (A + 1) * c),
                               A * ((A + 1) - (A - 1) * c - s), (A + 1) + (A - 1) * c + s,
                               -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - s);
         case EQBandType::highShelf:
-            return normalised(A * ((A + 1) + (A - 1) * c + s), -2 * A * ((A - 1) + (A + 1) * c),
+            return headphoneNormalised(A * ((A + 1) + (A - 1) * c + s), -2 * A * ((A - 1) + (A + 1) * c),
                               A * ((A + 1) + (A - 1) * c - s), (A + 1) - (A - 1) * c + s,
                               2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - s);
     }
@@ -85,7 +85,7 @@ BiquadCoefficients headphoneShadowCoefficients(double sampleRate) {
     const double alpha = std::sin(w0) / 1.41421356;
     const double c = std::cos(w0);
     const double s = 2.0 * std::sqrt(A) * alpha;
-    return normalised(A * ((A + 1) + (A - 1) * c + s), -2 * A * ((A - 1) + (A + 1) * c),
+    return headphoneNormalised(A * ((A + 1) + (A - 1) * c + s), -2 * A * ((A - 1) + (A + 1) * c),
                       A * ((A + 1) + (A - 1) * c - s), (A + 1) - (A - 1) * c + s, 2 * ((A - 1) - (A + 1) * c),
                       (A + 1) - (A - 1) * c - s);
 }
@@ -174,10 +174,10 @@ void HeadphoneProgramMatch::process(float dryL, float dryR, float wetL, float we
     }
     if (acceptedBlocks >= BLOCKS || !capture) return;
 
-    const float wdl = runBiquad(highpass, inputHighL, runBiquad(shelf, inputShelfL, dryL));
-    const float wdr = runBiquad(highpass, inputHighR, runBiquad(shelf, inputShelfR, dryR));
-    const float wwl = runBiquad(highpass, outputHighL, runBiquad(shelf, outputShelfL, wetL));
-    const float wwr = runBiquad(highpass, outputHighR, runBiquad(shelf, outputShelfR, wetR));
+    const float wdl = runHeadphoneBiquad(highpass, inputHighL, runHeadphoneBiquad(shelf, inputShelfL, dryL));
+    const float wdr = runHeadphoneBiquad(highpass, inputHighR, runHeadphoneBiquad(shelf, inputShelfR, dryR));
+    const float wwl = runHeadphoneBiquad(highpass, outputHighL, runHeadphoneBiquad(shelf, outputShelfL, wetL));
+    const float wwr = runHeadphoneBiquad(highpass, outputHighR, runHeadphoneBiquad(shelf, outputShelfR, wetR));
     if (settlingSamples > 0) {
         --settlingSamples;
         return;
@@ -461,8 +461,8 @@ void HeadphoneMonitor::process(float& left, float& right, float liveAmount, floa
         crossDelayL_[w] = l;
         crossDelayR_[w] = r;
         const size_t at = static_cast<size_t>((crossDelayWrite_ - crossDelaySamples + CROSS_LINE) % CROSS_LINE);
-        const float toRight = runBiquad(shadowCoefficients, shadowR_, crossDelayL_[at]);
-        const float toLeft = runBiquad(shadowCoefficients, shadowL_, crossDelayR_[at]);
+        const float toRight = runHeadphoneBiquad(shadowCoefficients, shadowR_, crossDelayL_[at]);
+        const float toLeft = runHeadphoneBiquad(shadowCoefficients, shadowL_, crossDelayR_[at]);
         crossDelayWrite_ = (crossDelayWrite_ + 1) % CROSS_LINE;
         const float c = crossfeedAmount * 0.5f;
         l = toLeft * c + l * (1.0f - c);
@@ -496,8 +496,8 @@ void HeadphoneMonitor::process(float& left, float& right, float liveAmount, floa
     }
     for (int i = 0; i < activeEQBands; ++i) {
         const BiquadCoefficients& c = eqCoefficients[static_cast<size_t>(i)];
-        l = runBiquad(c, eqStateL_[static_cast<size_t>(i)], l);
-        r = runBiquad(c, eqStateR_[static_cast<size_t>(i)], r);
+        l = runHeadphoneBiquad(c, eqStateL_[static_cast<size_t>(i)], l);
+        r = runHeadphoneBiquad(c, eqStateR_[static_cast<size_t>(i)], r);
     }
 
     const float g = preampCorrectionAmount > 0.0001f ? std::pow(std::max(preampGain, 1e-6f), preampCorrectionAmount) : 1.0f;
@@ -587,10 +587,10 @@ void HeadphoneMonitor::calibrateGainMatch() {
         float outL = testL, outR = testR;
         process(outL, outR, correctionAmount, roomMix);
         if (n < warmUp) continue;
-        const float wtl = runBiquad(weighting.highpass, testHigh[0], runBiquad(weighting.shelf, testShelf[0], testL));
-        const float wtr = runBiquad(weighting.highpass, testHigh[1], runBiquad(weighting.shelf, testShelf[1], testR));
-        const float wol = runBiquad(weighting.highpass, outHigh[0], runBiquad(weighting.shelf, outShelf[0], outL));
-        const float wor = runBiquad(weighting.highpass, outHigh[1], runBiquad(weighting.shelf, outShelf[1], outR));
+        const float wtl = runHeadphoneBiquad(weighting.highpass, testHigh[0], runHeadphoneBiquad(weighting.shelf, testShelf[0], testL));
+        const float wtr = runHeadphoneBiquad(weighting.highpass, testHigh[1], runHeadphoneBiquad(weighting.shelf, testShelf[1], testR));
+        const float wol = runHeadphoneBiquad(weighting.highpass, outHigh[0], runHeadphoneBiquad(weighting.shelf, outShelf[0], outL));
+        const float wor = runHeadphoneBiquad(weighting.highpass, outHigh[1], runHeadphoneBiquad(weighting.shelf, outShelf[1], outR));
         energyIn += static_cast<double>(wtl * wtl + wtr * wtr);
         energyOut += static_cast<double>(wol * wol + wor * wor);
     }
@@ -655,7 +655,7 @@ HeadphoneOutputStage::Buffer HeadphoneOutputStage::begin(RealtimeState* state, d
 }
 
 std::pair<float, float> HeadphoneOutputStage::process(float left, float right, Buffer& buffer) noexcept {
-    const float inL = finiteOrZero(left), inR = finiteOrZero(right);
+    const float inL = headphoneFiniteOrZero(left), inR = headphoneFiniteOrZero(right);
     const auto [dryL, dryR] = bypassDelay.process(inL, inR);
     if (!buffer.active) {
         const float r = reserveAt(buffer);

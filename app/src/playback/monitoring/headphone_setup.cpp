@@ -15,12 +15,12 @@ std::string newUUIDText() { return QUuid::createUuid().toString(QUuid::WithoutBr
 namespace {
 
 // 0..1; a value that is not finite reads as `fallback`.
-float unitValue(double value, double fallback) {
+float headphoneSetupUnit(double value, double fallback) {
     return static_cast<float>(std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : fallback);
 }
 
 // A profile of only `bands`, for the summed peak boost.
-HeadphoneProfile bandsProfile(const char* id, const char* name, std::vector<HeadphoneProfile::Band> bands) {
+HeadphoneProfile headphoneBandsProfile(const char* id, const char* name, std::vector<HeadphoneProfile::Band> bands) {
     HeadphoneProfile profile;
     profile.id = id;
     profile.name = name;
@@ -33,7 +33,7 @@ HeadphoneProfile bandsProfile(const char* id, const char* name, std::vector<Head
     return profile;
 }
 
-std::vector<live::HeadphoneFilterBand> monitorBands(const std::vector<HeadphoneProfile::Band>& bands) {
+std::vector<live::HeadphoneFilterBand> headphoneMonitorBands(const std::vector<HeadphoneProfile::Band>& bands) {
     std::vector<live::HeadphoneFilterBand> out;
     out.reserve(bands.size());
     for (const HeadphoneProfile::Band& band : bands) out.push_back(monitorBand(band));
@@ -88,14 +88,14 @@ void HeadphoneMonitoringConfiguration::prepare(live::HeadphoneMonitor& monitor, 
 
     const HeadphoneCalibration calibration = preset.calibration.sanitized();
     const std::vector<HeadphoneProfile::Band> correction = calibration.correctionBands(preset.profile, r);
-    const double correctionPeak = bandsProfile("effective", "Effective correction", correction).peakBoostDB(r);
+    const double correctionPeak = headphoneBandsProfile("effective", "Effective correction", correction).peakBoostDB(r);
     const std::vector<HeadphoneProfile::Band> targets = calibration.targetShelves();
-    const double targetPeak = bandsProfile("target", "Listening target", targets).peakBoostDB(r);
+    const double targetPeak = headphoneBandsProfile("target", "Listening target", targets).peakBoostDB(r);
     const bool roomLoaded = !response.leftToLeft.empty();
-    const float crossfeed = unitValue(preset.crossfeed, 0.0);
+    const float crossfeed = headphoneSetupUnit(preset.crossfeed, 0.0);
     const double trimDB = std::isfinite(preset.trimDB) ? preset.trimDB : 0.0;
-    const float amount = unitValue(preset.correctionAmount, 1.0);
-    const float mix = unitValue(preset.roomMix, 1.0);
+    const float amount = headphoneSetupUnit(preset.correctionAmount, 1.0);
+    const float mix = headphoneSetupUnit(preset.roomMix, 1.0);
 
     monitor.sampleRate = std::max(r, 8000.0);
     const double rate = monitor.sampleRate;
@@ -107,7 +107,7 @@ void HeadphoneMonitoringConfiguration::prepare(live::HeadphoneMonitor& monitor, 
         monitor.clearRoom();
     }
     monitor.setCrossfeed(roomLoaded ? 0.0f : crossfeed);
-    monitor.setEQ(monitorBands(correction), monitorBands(targets));
+    monitor.setEQ(headphoneMonitorBands(correction), headphoneMonitorBands(targets));
     monitor.correctionAmount = amount;
     monitor.roomMix = mix;
     monitor.smoothedRoomMix = mix;

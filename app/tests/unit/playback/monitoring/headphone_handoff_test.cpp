@@ -224,6 +224,26 @@ TEST(HeadphoneHandoff, AFailingRoomShowsItsMessageTurnsMonitoringOffAndKeepsTheO
     EXPECT_FALSE(rig.handoff->configurationError().has_value());
 }
 
+TEST(HeadphoneHandoff, TheMeasuredStudioWithoutItsResponseTurnsMonitoringOffAndPublishesNothing) {
+    if (BinauralRoomResponse::measuredRoomAvailable()) GTEST_SKIP() << "the measured studio's response is installed";
+    HeadphoneRig rig;
+    rig.buildFirstMonitor();
+    rig.handoff->setEnabled(true);
+    ASSERT_TRUE(velmar_realtime_get_headphone_enabled(rig.state));
+    const live::HeadphoneMonitor& spare = *rig.stage->monitors[0];
+    ASSERT_FALSE(spare.prepared);
+    rig.handoff->setRoom(*BinauralRoomResponse::findModel(headphones::MEASURED_ROOM_ID));
+    ASSERT_EQ(rig.runner->waiting(), 1u);
+    rig.runner->finishNext();
+    EXPECT_EQ(rig.handoff->configurationError(),
+              std::string("The measured studio response is missing or damaged. Choose another room or reinstall the app."));
+    EXPECT_FALSE(rig.handoff->enabled());
+    EXPECT_FALSE(velmar_realtime_get_headphone_enabled(rig.state));
+    EXPECT_EQ(rig.published(), 1);
+    // The failed build never touched the spare monitor.
+    EXPECT_FALSE(spare.prepared);
+}
+
 TEST(HeadphoneHandoff, AStaleFailureIsNotReported) {
     HeadphoneRig rig;
     rig.buildFirstMonitor();

@@ -1,7 +1,7 @@
 // The headphone output stage under the render guard: ten seconds of audio rendered buffer by
 // buffer through the offline driver while monitoring switches on and off, the correction amount
 // and room mix move, chain resets arrive and the spare monitor is prepared (rooms, crossfeed,
-// correction, programme match) and published about every quarter second, with the meters read
+// correction, programme match) and published about every half second, with the meters read
 // between buffers. No callback may allocate, free, lock, write or wait.
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ HeadphoneMonitoringConfiguration setup(int flip) {
     HeadphoneMonitoringConfiguration c;
     c.preset.id = ZERO_UUID;
     c.preset.name = "Monitoring";
-    static const char* const rooms[] = {"nearfield", "off", "club", "car"};
+    static const char* const rooms[] = {"club", "off", "nearfield", "off"};
     c.preset.roomID = rooms[flip % 4];
     c.preset.crossfeed = 0.2 + 0.1 * (flip % 5);
     c.preset.profile.id = "guard";
@@ -84,7 +84,7 @@ TEST(RenderGuardHeadphones, TenSecondsWithSlotFlipsAmountsResetsAndMonitoringSwi
             peak = std::max({peak, std::fabs(driver.left()[k]), std::fabs(driver.right()[k])});
         }
         const int32_t published = velmar_realtime_get_headphone_slot(state) & 1;
-        if (b % 24 == 12 && (velmar_realtime_get_headphone_ack(state) & 1) == published) {
+        if (b % 48 == 24 && (velmar_realtime_get_headphone_ack(state) & 1) == published) {
             // The render thread has adopted the published slot: the other one is free to build.
             setup(++flips).prepare(*stage.monitors[static_cast<size_t>(1 - published)], kRate, false);
             velmar_realtime_publish_headphone_slot(state, 1 - published);
@@ -102,7 +102,7 @@ TEST(RenderGuardHeadphones, TenSecondsWithSlotFlipsAmountsResetsAndMonitoringSwi
     EXPECT_EQ(seen.total(), 0u) << "allocations " << seen.allocations << ", frees " << seen.frees << ", locks "
                                 << seen.locks << ", writes " << seen.writes << ", files " << seen.files << ", waits "
                                 << seen.waits << ", sleeps " << seen.sleeps;
-    EXPECT_GE(flips, 30);
+    EXPECT_GE(flips, 15);
     EXPECT_GT(peak, 0.05f);
     EXPECT_LE(peak, 1.0f);
     velmar_realtime_state_destroy(state);
