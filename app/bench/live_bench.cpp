@@ -303,6 +303,8 @@ std::optional<Figures> measureHeadphones(const std::string& path, bool crossfadi
     headphones.setRoom(*BinauralRoomResponse::findModel("club"));
     headphones.setEnabled(true);
     if (!spinUntil([&] { return velmar_realtime_get_headphone_enabled(state) && !headphones.reconfiguring(); }, 60.0)) {
+        std::fprintf(stderr, "velmar-live-bench: headphone build: %s\n",
+                     headphones.configurationError().value_or("not published").c_str());
         return std::nullopt;
     }
     const AudioDataPtr song = engine.audioBox();
@@ -328,9 +330,11 @@ std::optional<Figures> measureHeadphones(const std::string& path, bool crossfadi
             ++figures.buffers;
         }
         addToDigest(figures.digest, driver.left());
-        // A finished build is published from the event loop; a new one starts once it is heard.
-        QCoreApplication::processEvents();
-        if (!headphones.reconfiguring() && !fading) headphones.recheck();
+        // A new build once the last one is heard; the render waits (untimed) until it is published.
+        if (!fading) {
+            headphones.recheck();
+            spinUntil([&] { return !headphones.reconfiguring(); }, 60.0);
+        }
     }
     if (figures.buffers == 0) return std::nullopt;
     figures.meanShare = 100.0 * total / static_cast<double>(figures.buffers) / budget;

@@ -500,8 +500,13 @@ void HeadphoneMonitor::process(float& left, float& right, float liveAmount, floa
         r = runHeadphoneBiquad(c, eqStateR_[static_cast<size_t>(i)], r);
     }
 
-    const float g = preampCorrectionAmount > 0.0001f ? std::pow(std::max(preampGain, 1e-6f), preampCorrectionAmount) : 1.0f;
-    const float gain = g * targetPreampGain * matchGain;
+    // The preamp in dB follows the amount; the power is worked out again only when either moves.
+    if (preampCorrectionAmount != preampPowerAmount_ || preampGain != preampPowerBase_) {
+        preampPowerAmount_ = preampCorrectionAmount;
+        preampPowerBase_ = preampGain;
+        preampPower_ = preampCorrectionAmount > 0.0001f ? std::pow(std::max(preampGain, 1e-6f), preampCorrectionAmount) : 1.0f;
+    }
+    const float gain = preampPower_ * targetPreampGain * matchGain;
     l *= gain;
     r *= gain;
 

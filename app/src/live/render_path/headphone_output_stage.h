@@ -211,6 +211,9 @@ private:
     int meterSamples_ = 0;
     float meterPeak_ = 0.0f;
     float meterProtection_ = 0.0f;
+    float preampPowerAmount_ = -1.0f;
+    float preampPowerBase_ = -1.0f;
+    float preampPower_ = 1.0f;
 };
 
 class HeadphoneOutputStage {
