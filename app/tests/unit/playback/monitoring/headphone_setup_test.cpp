@@ -2,6 +2,9 @@
 // against values derived by hand or computed from the test noise's own definition.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -201,6 +204,45 @@ TEST(HeadphoneMonitoringConfiguration, TheMeasuredStudioWithoutItsResponseThrows
     }
     EXPECT_FALSE(monitor.prepared);
     EXPECT_EQ(monitor.sampleRate, 44100.0);
+}
+
+TEST(HeadphoneMonitoringConfiguration, AnImportedRoomComesFromItsLibraryFolderOrThrowsItsError) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A stored room whose paths are impulses: left to left and right to right, 0.5 across.
+    BinauralRoomResponse stored;
+    stored.leftToLeft = stored.rightToRight = std::vector<float>(2048, 0.0f);
+    stored.leftToRight = stored.rightToLeft = std::vector<float>(2048, 0.0f);
+    stored.leftToLeft[0] = stored.rightToRight[0] = 1.0f;
+    stored.leftToRight[10] = stored.rightToLeft[10] = 0.5f;
+    const HeadphoneRoomAsset asset{"A1B2C3D4-0000-0000-0000-000000000007", "Booth", 48000.0, 2048};
+    QFile file(folder.filePath(QString::fromStdString(asset.id + ".vhr")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(HeadphoneRoomLibrary::encode(stored, 48000.0));
+    file.close();
+
+    HeadphoneMonitoringConfiguration config = configuration("nearfield");
+    config.preset.crossfeed = 0.5;
+    config.imported = asset;
+    config.importedRoomDirectory = folder.path().toStdString();
+    live::HeadphoneMonitor monitor;
+    config.prepare(monitor, 48000.0, false);
+    EXPECT_EQ(monitor.partitions, 4);
+    EXPECT_EQ(monitor.crossfeedAmount, 0.0f);
+
+    config.imported = HeadphoneRoomAsset{"A1B2C3D4-0000-0000-0000-000000000008", "Gone", 48000.0, 2048};
+    live::HeadphoneMonitor untouched;
+    EXPECT_THROW(
+        {
+            try {
+                config.prepare(untouched, 48000.0, false);
+            } catch (const HeadphoneRoomLibrary::ImportError& error) {
+                EXPECT_STREQ(error.what(), HEADPHONE_ROOM_MISSING);
+                throw;
+            }
+        },
+        HeadphoneRoomLibrary::ImportError);
+    EXPECT_FALSE(untouched.prepared);
 }
 
 // ---- Gain-match calibration ----
