@@ -32,6 +32,7 @@
 #include "model/processing/eq_band.h"
 #include "model/source/stem.h"
 #include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/headphone_setup.h"
 #include "scheduling/scheduler.h"
 #include "support/live_chain.h"
 
@@ -284,6 +285,74 @@ std::optional<Figures> measureSmart(const AudioDataPtr& song) {
     return timeBuffers(engine, engine.audioBox() ? engine.audioBox() : song);
 }
 
+// The typical chain heard through headphone monitoring in the club room (a 32768-frame response
+// at 48 kHz), built by the engine's own hand-off. With `crossfading`, a recheck builds and
+// publishes a new monitor again and again, and only the buffers that render a slot crossfade are
+// timed. Nothing when the song does not load or monitoring does not come on.
+std::optional<Figures> measureHeadphones(const std::string& path, bool crossfading) {
+    RealtimeEngineOptions options;
+    options.backend = AudioBackendKind::null;
+    options.outputSampleRate = kRate;
+    RealtimeEngine engine(options);
+    typicalSettings(engine);
+    bool loaded = false;
+    engine.loadAudioIntoEngine(path, std::nullopt, false, [&](bool ok) { loaded = ok; });
+    if (!spinUntil([&] { return loaded; }, 60.0)) return std::nullopt;
+    RealtimeState* state = engine.realtimeState();
+    HeadphoneHandoff& headphones = engine.headphones();
+    headphones.setRoom(*BinauralRoomResponse::findModel("club"));
+    headphones.setEnabled(true);
+    if (!spinUntil([&] { return velmar_realtime_get_headphone_enabled(state) && !headphones.reconfiguring(); }, 60.0)) {
+        std::fprintf(stderr, "velmar-live-bench: headphone build: %s\n",
+                     headphones.configurationError().value_or("not published").c_str());
+        return std::nullopt;
+    }
+    const AudioDataPtr song = engine.audioBox();
+    if (!crossfading) return timeBuffers(engine, song);
+
+    playback::testing::publishMastered(engine);
+    velmar_realtime_set_should_play(state, true);
+    playback::testing::BoxRenderer renderer(engine, song);
+    OfflineAudioDriver driver(renderer, kBufferFrames);
+    const size_t buffers = static_cast<size_t>(song->total) / kBufferFrames;
+    for (size_t k = 0; k < 32; ++k) driver.renderBuffer();
+    const double budget = static_cast<double>(kBufferFrames) / kRate;
+    double total = 0.0, worst = 0.0;
+    Figures figures;
+    for (size_t k = 0; k < buffers; ++k) {
+        const bool fading = (velmar_realtime_get_headphone_ack(state) & 1) != (velmar_realtime_get_headphone_slot(state) & 1);
+        const auto start = std::chrono::steady_clock::now();
+        driver.renderBuffer();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (fading) {
+            total += took;
+            worst = std::max(worst, took);
+            ++figures.buffers;
+        }
+        addToDigest(figures.digest, driver.left());
+        // A new build once the last one is heard; the render waits (untimed) until it is published.
+        if (!fading) {
+            headphones.recheck();
+            spinUntil([&] { return !headphones.reconfiguring(); }, 60.0);
+        }
+    }
+    if (figures.buffers == 0) return std::nullopt;
+    figures.meanShare = 100.0 * total / static_cast<double>(figures.buffers) / budget;
+    figures.worstShare = 100.0 * worst / budget;
+    return figures;
+}
+
+// Seconds to prepare a monitor for the club room at 48 kHz with gain and programme matching on.
+double clubPreparationSeconds() {
+    HeadphoneMonitoringConfiguration configuration;
+    configuration.preset.roomID = "club";
+    configuration.enabled = true;
+    live::HeadphoneMonitor monitor;
+    const auto start = std::chrono::steady_clock::now();
+    configuration.prepare(monitor, kRate, false);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void printRow(const char* name, const Figures& f, double goal) {
     std::printf("%-34s %8zu %9.2f %% %9.2f %%   goal <= %.0f %% mean: %-6s  output %016llx\n", name, f.buffers,
                 f.meanShare, f.worstShare, goal, f.meanShare <= goal ? "met" : "MISSED",
@@ -292,7 +361,7 @@ void printRow(const char* name, const Figures& f, double goal) {
 
 }  // namespace
 
-// velmar-live-bench [SECONDS [ROW]]: ROW is one of typical, stages, stems, smart (all rows
+// velmar-live-bench [SECONDS [ROW]]: ROW is one of typical, stages, stems, headphones, smart (all rows
 // without it), so that one row can be paired before and after a change.
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -304,7 +373,31 @@ int main(int argc, char** argv) {
     std::printf("live render callback, %.0f Hz, %u-frame buffers (budget %.2f ms), %.0f s of audio\n", kRate,
                 kBufferFrames, 1000.0 * kBufferFrames / kRate, seconds);
     std::printf("%-34s %8s %11s %11s\n", "setting", "buffers", "mean", "worst");
-    if (wanted("typical")) printRow("typical (EQ, 1 bus comp, classic)", measure(typicalSettings, song), 15.0);
+    std::optional<Figures> typical;
+    if (wanted("typical") || wanted("headphones")) {
+        typical = measure(typicalSettings, song);
+        printRow("typical (EQ, 1 bus comp, classic)", *typical, 15.0);
+    }
+    if (wanted("headphones")) {
+        char pattern[] = "/tmp/velmar-live-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr || !writeSong(std::string(pattern) + "/Song.wav", *song)) return 1;
+        const std::string path = std::string(pattern) + "/Song.wav";
+        const std::optional<Figures> monitored = measureHeadphones(path, false);
+        const std::optional<Figures> fading = measureHeadphones(path, true);
+        if (!monitored || !fading) {
+            std::fprintf(stderr, "velmar-live-bench: headphone monitoring did not come on\n");
+            return 1;
+        }
+        // The goals are what monitoring adds to the typical row measured in this run.
+        printRow("typical + headphones, club room", *monitored, typical->meanShare + 5.0);
+        printRow("typical + headphones, crossfading", *fading, typical->meanShare + 10.0);
+        std::printf("  headphones add %.2f %% mean (goal <= 5 %%), %.2f %% worst (goal <= 15 %%); "
+                    "%.2f %% mean while crossfading (goal <= 10 %%)\n",
+                    monitored->meanShare - typical->meanShare, monitored->worstShare - typical->worstShare,
+                    fading->meanShare - typical->meanShare);
+        const double prepareSeconds = clubPreparationSeconds();
+        std::printf("  preparing the club monitor: %.3f s (goal < 1 s: %s)\n", prepareSeconds, prepareSeconds < 1.0 ? "met" : "MISSED");
+    }
     if (wanted("stages")) printRow("every song stage on (revision 2)", measure(everySongStage, song), 35.0);
     if (wanted("stems"))
         printRow("12 fully processed stems (typical)", measure(TwelveStems{makeStems(seconds)}, song), 100.0);

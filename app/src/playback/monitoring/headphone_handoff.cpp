@@ -1,10 +1,12 @@
 #include "playback/monitoring/headphone_handoff.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <deque>
 #include <cmath>
 
 #include "text/decimal_rounding.h"
@@ -37,14 +39,45 @@ void HeadphoneBuildScheduler::finishBuild() {
 
 namespace {
 
+// Receives the finished jobs' continuations on the thread that created it. A job hands its
+// continuation over and posts the event that wakes the receiver under the queue's lock, which the
+// receiver takes before it looks at an event: the hand-over is thus ordered by a lock that every
+// thread (and the race checker) sees, not only by Qt's own event queue.
+class ContinuationQueue final : public QObject {
+public:
+    void deliver(std::function<void()> done) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back(std::move(done));
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        std::deque<std::function<void()>> ready;
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wake = event->type() == QEvent::User;
+            if (wake) ready.swap(waiting_);
+        }
+        if (!wake) return QObject::event(event);
+        for (std::function<void()>& done : ready) done();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> waiting_;
+};
+
 class ThreadRunner final : public BackgroundRunner {
 public:
-    ThreadRunner() : context_(std::make_unique<QObject>()) {}
+    ThreadRunner() : context_(std::make_unique<ContinuationQueue>()) {}
     ~ThreadRunner() override {
         for (Job& job : jobs_) {
             if (job.thread.joinable()) job.thread.join();
         }
-        // Continuations still queued for the context are dropped with it.
+        // Continuations not yet delivered are dropped with the queue (and its posted events).
         context_.reset();
     }
 
@@ -52,11 +85,11 @@ public:
         prune();
         Job job;
         job.finished = std::make_shared<std::atomic<bool>>(false);
-        QObject* context = context_.get();
-        job.thread = std::thread([context, finished = job.finished, work = std::move(work), done = std::move(done)] {
+        ContinuationQueue* context = context_.get();
+        job.thread = std::thread([context, finished = job.finished, work = std::move(work), done = std::move(done)]() mutable {
             work();
-            // The context lives until this thread is joined, so posting to it is safe here.
-            QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
+            // The queue lives until this thread is joined, so handing over to it is safe here.
+            context->deliver(std::move(done));
             finished->store(true, std::memory_order_release);
         });
         jobs_.push_back(std::move(job));
@@ -77,7 +110,7 @@ private:
             }
         }
     }
-    std::unique_ptr<QObject> context_;
+    std::unique_ptr<ContinuationQueue> context_;
     std::vector<Job> jobs_;
 };
 
@@ -273,7 +306,7 @@ HeadphoneMonitoringConfiguration HeadphoneHandoff::snapshot() const {
         const int32_t slot = velmar_realtime_get_headphone_slot(host_.state) & 1;
         const live::HeadphoneMonitor& monitor = *host_.stage->monitors[static_cast<size_t>(slot)];
         if (monitor.meter != nullptr && velmar_headphone_meter_progress(monitor.meter) >= 1.0f) {
-            configuration.learnedGainDB = velmar_headphone_meter_match(monitor.meter) - monitor.gainMatchOffsetDB;
+            configuration.learnedGainDB = velmar_headphone_meter_match(monitor.meter) - static_cast<float>(monitor.gainMatchDB);
             configuration.learnedReserveDB = velmar_headphone_meter_reserve(monitor.meter);
         }
     }

@@ -1,12 +1,12 @@
 #pragma once
 // The headphone setup as playback uses it: the configuration a monitor is prepared from (a
-// listening preset and its imported room), the translation perspectives, and the preparation of a
-// monitor.
+// listening preset, its imported room, the switch and the programme-match values already
+// learned), the preparation of a monitor from it, and the translation perspectives.
 //
-// The monitor's signal path (convolution, correction filters, crossfeed, programme match) does not
-// exist yet: `prepareHeadphoneMonitor` is its stand-in. It marks the monitor prepared for the rate (a frozen programme match reports the
-// learned values on the monitor's meter) and refuses an imported room whose recording is
-// unusable, as loading a missing or damaged room response will.
+// Preparing loads or synthesises the room at the playback rate, sets crossfeed (heard only
+// without a room), the correction and listening-target filters, preamp, target headroom, trim
+// and protection, runs the gain-match calibration and starts (or freezes) the programme match.
+// It runs on a preparation thread, on a monitor that no render thread uses.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -52,20 +52,24 @@ struct HeadphoneMonitoringConfiguration {
     bool enabled = false;
     std::optional<float> learnedGainDB;
     std::optional<float> learnedReserveDB;
+    // The folder of the imported room library (empty: HeadphoneRoomLibrary::defaultDirectory()).
+    std::string importedRoomDirectory;
     bool operator==(const HeadphoneMonitoringConfiguration&) const = default;
+
+    // Prepares `monitor` for `sampleRate` (at least 8000 Hz is used). With `freezeProgramMatch`
+    // and both matches on, the programme match starts frozen at the learned values (0 dB when
+    // absent). Throws BinauralRoomResponse::RoomError for a measured room whose response is
+    // missing or damaged and the room library's ImportError for an imported room that cannot be
+    // loaded; a throw leaves the monitor as it was.
+    void prepare(live::HeadphoneMonitor& monitor, double sampleRate, bool freezeProgramMatch) const;
 };
 
-// The room response could not be loaded; what() is the user-facing description.
-class HeadphoneRoomError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Prepares `monitor` in place for `sampleRate` (any thread but the render thread). With
-// `freezeProgramMatch` and both matches on, the match starts frozen at the learned values
-// (0 dB when absent). Throws HeadphoneRoomError when the room response cannot be loaded.
+// The preparation in the form the hand-off and the monitored player take as their hook.
 void prepareHeadphoneMonitor(const HeadphoneMonitoringConfiguration& configuration, live::HeadphoneMonitor& monitor,
                              double sampleRate, bool freezeProgramMatch);
+
+// A profile band as the monitor's filters take it.
+live::HeadphoneFilterBand monitorBand(const HeadphoneProfile::Band& band);
 
 enum class TranslationPerspective { normal, mono, nearfield, car, club };
 const char* translationPerspectiveText(TranslationPerspective perspective);

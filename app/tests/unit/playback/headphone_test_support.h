@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,18 @@ inline HeadphoneProfile namedProfile(const std::string& id, const std::string& n
     profile.id = id;
     profile.name = name;
     return profile;
+}
+
+// The real preparation, but an imported room never reaches the user's room library: one with no
+// frames fails as a missing room would, any other is prepared as the room "off".
+inline void prepareWithoutLibrary(const HeadphoneMonitoringConfiguration& configuration, live::HeadphoneMonitor& monitor,
+                                  double sampleRate, bool freeze) {
+    if (!configuration.imported) return configuration.prepare(monitor, sampleRate, freeze);
+    if (configuration.imported->frames <= 0) throw std::runtime_error(HEADPHONE_ROOM_MISSING);
+    HeadphoneMonitoringConfiguration withoutRoom = configuration;
+    withoutRoom.imported.reset();
+    withoutRoom.preset.roomID = "off";
+    withoutRoom.prepare(monitor, sampleRate, freeze);
 }
 
 class ManualRunner final : public BackgroundRunner {
@@ -57,7 +70,7 @@ struct HeadphoneRig {
                               double sampleRate, bool freeze) {
             prepared.push_back(configuration);
             preparedMonitors.push_back(&monitor);
-            prepareHeadphoneMonitor(configuration, monitor, sampleRate, freeze);
+            prepareWithoutLibrary(configuration, monitor, sampleRate, freeze);
             // What a real monitor's programme match would have measured by the end of its build.
             if (meterAfterPrepare && monitor.meter != nullptr) {
                 const auto [progress, match, reserve] = *meterAfterPrepare;

@@ -66,7 +66,7 @@ protected:
                            double rate, bool freeze) {
             frozen.push_back(freeze);
             prepared.push_back(configuration);
-            prepareHeadphoneMonitor(configuration, monitor, rate, freeze);
+            testing::prepareWithoutLibrary(configuration, monitor, rate, freeze);
         };
         o.openStream = [this](const AudioStreamConfig& config, AudioRenderer& renderer,
                               std::optional<uint32_t> device) -> std::unique_ptr<AudioOutputStream> {
@@ -155,7 +155,8 @@ TEST_F(MonitoredAudioPlayerTest, PreparesMonitor0FrozenAtTheLiveMatchAndPlaysAft
     auto player = openPrepared();
     ASSERT_EQ(prepared.size(), 1u);
     EXPECT_TRUE(frozen[0]);
-    EXPECT_EQ(prepared[0].learnedGainDB, -3.0f);
+    // The meter's match less the live monitor's own gain match: the programme match's share.
+    EXPECT_EQ(prepared[0].learnedGainDB, -3.0f - static_cast<float>(live.gainMatchDB));
     EXPECT_TRUE(player->processor().stage().monitors[0]->prepared);
     EXPECT_EQ(velmar_realtime_get_headphone_slot(player->processor().state()), 0);
     EXPECT_FALSE(player->stream()->isRunning());
@@ -163,10 +164,15 @@ TEST_F(MonitoredAudioPlayerTest, PreparesMonitor0FrozenAtTheLiveMatchAndPlaysAft
     ASSERT_TRUE(player->play());
     const std::vector<float> out = render(*player, 2048);
     for (int i = 0; i < 512; ++i) ASSERT_EQ(out[i], 0.0f) << i;
-    // 10 ms at 48 kHz: 480 frames of linear ramp to the volume.
-    EXPECT_NEAR(out[512 + 239], 0.5f * 240.0f / 480.0f, 1e-5f);
-    EXPECT_EQ(out[512 + 479], 0.5f);
-    EXPECT_EQ(out[2047], 0.5f);
+    // 10 ms at 48 kHz: 480 frames of linear ramp to the volume. The bypassed signal carries the
+    // frozen reserve of 1.5 dB, which it follows from 1 by a 45 ms step per frame.
+    const auto reserve = [](int frame) {
+        const double held = std::pow(10.0, -1.5 / 20.0);
+        return held + (1.0 - held) * std::pow(1.0 - 1.0 / 2160.0, frame + 1);
+    };
+    EXPECT_NEAR(out[512 + 239], 0.5f * 240.0f / 480.0f * reserve(512 + 239), 2e-5f);
+    EXPECT_NEAR(out[512 + 479], 0.5f * reserve(512 + 479), 2e-5f);
+    EXPECT_NEAR(out[2047], 0.5f * reserve(2047), 2e-5f);
 }
 
 TEST_F(MonitoredAudioPlayerTest, PlayAtTheEndStartsAgainFromZero) {
@@ -281,6 +287,8 @@ TEST_F(MonitoredAudioPlayerTest, APresetChangeRebuildsTheSpareMonitorButSwitchin
     rig.clock->runDue();
     EXPECT_EQ(playerRunner->waiting(), 0u);
     EXPECT_TRUE(velmar_realtime_get_headphone_enabled(state));
+    // Monitoring becomes audible: 512 frames of warm-up, then the 45 ms ramp.
+    render(*player, 3072);
 
     rig.handoff->setRoomMix(0.3);
     rig.clock->runDue();
@@ -298,11 +306,12 @@ TEST_F(MonitoredAudioPlayerTest, APresetChangeRebuildsTheSpareMonitorButSwitchin
     rig.handoff->setCrossfeed(0.1);
     rig.clock->runDue();
     EXPECT_EQ(playerRunner->waiting(), 0u);
-    // The render fades to slot 1 in 45 ms (2,160 frames) and then acknowledges it.
-    render(*player, 1536);
+    // The render fades to slot 1 once the new monitor is warm (512 frames) in 45 ms (2,160
+    // frames), and then acknowledges it.
+    render(*player, 2560);
     rig.clock->advanceMs(10.0);
     EXPECT_EQ(playerRunner->waiting(), 0u);
-    render(*player, 1024);
+    render(*player, 512);
     rig.clock->advanceMs(10.0);
     ASSERT_EQ(playerRunner->waiting(), 1u);
     playerRunner->finishNext();
@@ -332,8 +341,9 @@ TEST_F(MonitoredAudioPlayerTest, TheMonitorModeAndMuteOfTheLiveEngineAreFollowed
     monitoring.setMonitorMode(model::MonitorMode::stereo);
     monitoring.toggleChannelMute(model::OutputChannelMute::left);
     rig.clock->runDue();
-    const std::vector<float> muted = render(*player, 512);
-    EXPECT_EQ(muted[511], 0.0f);
+    // Heard after the stage's 512-frame delay.
+    const std::vector<float> muted = render(*player, 1024);
+    EXPECT_EQ(muted[1023], 0.0f);
     EXPECT_EQ(lastRight, 0.25f);
     EXPECT_EQ(playerRunner->waiting(), 0u);
 }

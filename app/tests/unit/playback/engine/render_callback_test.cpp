@@ -29,8 +29,8 @@ AudioDataPtr constantBox(float left, float right, int64_t frames, double rate = 
 void play(RealtimeEngine& engine) { velmar_realtime_set_should_play(engine.realtimeState(), true); }
 
 // Every path is delayed by the clarity processor's frame (2048 samples at 48 kHz), whether the
-// chain is on or off.
-constexpr int64_t NC = 2048;
+// chain is on or off, and then by the headphone output stage's 512 frames.
+constexpr int64_t NC = 2048 + live::HEADPHONE_LATENCY_FRAMES;
 
 TEST(RenderCallback, FewerThanTwoBuffersWriteNothingAndChangeNothing) {
     RealtimeEngine engine(nullOptions());
@@ -230,16 +230,17 @@ TEST(RenderCallback, AuditionGainGlidesAndTheMonitorFadeStepsToItsTarget) {
     engine.dsp().dsp_monitorFade = 0.0f;
     engine.publishDSPParameters();
     const Rendered out = renderFrames(engine, constantBox(1.0f, 1.0f, 96000), 9600);
-    // The fade falls by 1 / (0.006 x 48 kHz) per frame: silent from frame 287 on.
-    EXPECT_GT(out.left[100], 0.0f);
-    EXPECT_EQ(out.left[288], 0.0f);
+    // The fade falls by 1 / (0.006 x 48 kHz) per frame: silent from frame 287 on, heard after
+    // the headphone output stage's 512 frames.
+    EXPECT_GT(out.left[100 + live::HEADPHONE_LATENCY_FRAMES], 0.0f);
+    EXPECT_EQ(out.left[288 + live::HEADPHONE_LATENCY_FRAMES], 0.0f);
     engine.dsp().dsp_monitorFade = 1.0f;
     engine.publishDSPParameters();
     const Rendered later = renderFrames(engine, constantBox(1.0f, 1.0f, 96000), 9600);
     // After 19,200 frames of a 20 ms glide toward 0.5 the gain has arrived, as far as a 32-bit
     // glide can: a step below half a unit in the last place of 0.5 no longer moves it.
     EXPECT_NEAR(later.left[9599], 0.5f, 3e-5);
-    EXPECT_LT(later.left[9599], out.left[100]);
+    EXPECT_LT(later.left[9599], out.left[100 + live::HEADPHONE_LATENCY_FRAMES]);
 }
 
 TEST(RenderCallback, ASeekDuringABufferWinsOverItsPositions) {

@@ -18,7 +18,8 @@ using testing::nullOptions;
 using testing::Rendered;
 
 constexpr double RATE = 48000.0;
-constexpr int64_t NC = 2048;  // the clarity frame at 48 kHz
+// The clarity frame at 48 kHz and the headphone output stage's 512 frames.
+constexpr int64_t NC = 2048 + live::HEADPHONE_LATENCY_FRAMES;
 
 AudioDataPtr songOf(int64_t frames, double (*left)(int64_t), double (*right)(int64_t)) {
     std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));

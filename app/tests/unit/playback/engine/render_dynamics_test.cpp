@@ -62,12 +62,13 @@ int64_t clarityFrame(double rate) {
 // The whole chain's delay with every stage at rest: the linear-phase EQ's delay (none at revision
 // 1 without a published kernel, N / 2 + 256 from revision 2 with N = 8192 at 44.1 and 48 kHz,
 // 16,384 at 96 kHz), the clarity frame, the colour stage's 2x dry alignment (31 samples, 63 in
-// revision 3), the precision colour delay from revision 2 (N / 2 + 256 again), and the classic
-// lookahead round(0.0025 x rate).
+// revision 3), the precision colour delay from revision 2 (N / 2 + 256 again), the classic
+// lookahead round(0.0025 x rate), and then the headphone output stage's 512 frames.
 int64_t restingDelay(int32_t revision, double rate) {
     const int64_t precision = revision >= 2 ? (rate > 50000.0 ? 16384 : 8192) / 2 + 256 : 0;
     const int64_t alignment = revision >= 3 ? 63 : 31;
-    return precision + clarityFrame(rate) + alignment + precision + std::llround(0.0025 * rate);
+    return precision + clarityFrame(rate) + alignment + precision + std::llround(0.0025 * rate) +
+           live::HEADPHONE_LATENCY_FRAMES;
 }
 
 // Every revision and rate: the whole chain at rest is a pure delay, bit for bit.
@@ -78,11 +79,11 @@ TEST(RenderDynamics, CeilingAboveEveryPeakOnlyDelaysTheSignal) {
         int64_t delay;
     };
     const Case cases[] = {
-        {1, 48000.0, 2048 + 31 + 120},
-        {2, 48000.0, 4352 + 2048 + 31 + 4352 + 120},
-        {3, 48000.0, 4352 + 2048 + 63 + 4352 + 120},
-        {1, 44100.0, 2048 + 31 + 110},
-        {2, 96000.0, 8448 + 4096 + 31 + 8448 + 240},
+        {1, 48000.0, 2048 + 31 + 120 + 512},
+        {2, 48000.0, 4352 + 2048 + 31 + 4352 + 120 + 512},
+        {3, 48000.0, 4352 + 2048 + 63 + 4352 + 120 + 512},
+        {1, 44100.0, 2048 + 31 + 110 + 512},
+        {2, 96000.0, 8448 + 4096 + 31 + 8448 + 240 + 512},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(restingDelay(c.revision, c.rate), c.delay) << c.revision << " " << c.rate;
@@ -134,9 +135,10 @@ TEST(RenderDynamics, TheAdaptiveLimiterAddsItsOwnLookahead) {
     publishMastered(engine, 48000.0);
     play(engine);
     const Rendered out = render(engine, AudioData::make(std::vector<float>(48000, 0.25f), std::vector<float>(48000, 0.25f), 48000.0), 24000);
-    // 2048 (clarity) + 31 (colour) + 120 (adaptive) + 120 (classic): nothing arrives earlier.
+    // 2048 (clarity) + 31 (colour) + 120 (adaptive) + 120 (classic) + 512 (headphone stage):
+    // nothing arrives earlier.
     const size_t arrival = static_cast<size_t>(restingDelay(1, 48000.0) + 120);
-    ASSERT_EQ(arrival, 2319u);
+    ASSERT_EQ(arrival, 2831u);
     for (size_t k = 0; k < arrival; ++k) ASSERT_EQ(out.left[k], 0.0f) << k;
     EXPECT_NE(out.left[arrival], 0.0f);
     // The four bands sum to an all-pass, so a steady level comes back at gain 1 (to within what
@@ -288,13 +290,13 @@ TEST(RenderDynamics, TheOutputGainGlidesOverTenMilliseconds) {
     publishMastered(engine, 48000.0);
     const Rendered out = render(engine, box, 2048);
     // The gain is applied as the limiter takes frame j of this buffer, which leaves its delay line
-    // 120 frames later.
+    // 120 frames later and the headphone output stage 512 frames after that.
     const double step = 1.0 - std::exp(-1.0 / (0.01 * 48000.0));
     for (int j : {0, 1, 480, 1000}) {
         const double gain = 0.5 + 0.5 * std::pow(1.0 - step, j + 1);
-        EXPECT_NEAR(out.left[static_cast<size_t>(j + 120)], 0.25 * gain, 2e-6) << j;
+        EXPECT_NEAR(out.left[static_cast<size_t>(j + 120 + 512)], 0.25 * gain, 2e-6) << j;
     }
-    EXPECT_EQ(out.left[119], 0.25f);
+    EXPECT_EQ(out.left[119 + 512], 0.25f);
 }
 
 TEST(RenderDynamics, SaturatorKernelsReachTheRenderSideAtTheTopOfABuffer) {

@@ -396,12 +396,13 @@ TEST(RenderMeterFeeds, AnalogDepthDensityIsWhatItChangesRelativeToItsInput) {
     play.discardMeters();
     play.render(1);  // buffer 8: frames 4,096 .. 4,607
     const float reported = velmar_realtime_consume_analog_depth(play.state());
-    play.render(1);  // the lookahead's worth of buffer 8 leaves in buffer 9
+    // The lookahead's worth of buffer 8 leaves in buffer 9, and the headphone stage's 512 frames later.
+    play.render(2);
 
     const Ring& taps = play.engine().meterTaps();
     double changed = 0.0, input = 0.0;
     for (int64_t k = 8 * BUFFER; k < 9 * BUFFER; ++k) {
-        const auto at = static_cast<size_t>(k), heard = static_cast<size_t>(k + LIMITER_LOOKAHEAD);
+        const auto at = static_cast<size_t>(k), heard = static_cast<size_t>(k + LIMITER_LOOKAHEAD + live::HEADPHONE_LATENCY_FRAMES);
         const double inL = taps.analyzerRing(Ring::COLOUR_INPUT_L).load(at);
         const double inR = taps.analyzerRing(Ring::COLOUR_INPUT_R).load(at);
         changed += (play.left()[heard] - inL) * (play.left()[heard] - inL) +

@@ -339,8 +339,9 @@ TEST(RenderStems, UnprocessedStemsArriveSummedAndDelayed) {
     engine.updateStemGains({0.0, -std::numeric_limits<double>::infinity(), 0.0}, -6.0);
     const float headroom = static_cast<float>(engine.stemMix()->headroom());
     velmar_realtime_set_should_play(engine.realtimeState(), true);
-    // The clarity frame (2048 at 48 kHz) plus round(0.003 x 48 kHz) + 31.
-    const int64_t latency = 2048 + 144 + 31;
+    // The clarity frame (2048 at 48 kHz) plus round(0.003 x 48 kHz) + 31, and the headphone
+    // output stage's 512.
+    const int64_t latency = 2048 + 144 + 31 + live::HEADPHONE_LATENCY_FRAMES;
     const Rendered out = renderFrames(engine, constantBox(0.0f, 0.0f, 48000), latency + 1000);
     EXPECT_EQ(out.left[static_cast<size_t>(latency - 1)], 0.0f);
     EXPECT_FLOAT_EQ(out.left[static_cast<size_t>(latency + 500)], (0.1f + 0.3f) * headroom);

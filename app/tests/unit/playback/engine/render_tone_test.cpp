@@ -23,8 +23,8 @@ constexpr double RATE = 48000.0;
 
 // What the stages after the tone stages add at rest at 48 kHz, revision 1: the clarity frame
 // (2048), the colour stage's 2x dry alignment (31) and the classic limiter lookahead
-// (round(0.0025 x 48000) = 120).
-constexpr int64_t AFTER = 2048 + 31 + 120;
+// (round(0.0025 x 48000) = 120), and the headphone output stage's 512 frames.
+constexpr int64_t AFTER = 2048 + 31 + 120 + live::HEADPHONE_LATENCY_FRAMES;
 
 // Deterministic noise in -0.5..0.5.
 std::vector<float> noise(size_t n, uint32_t seed) {
@@ -77,8 +77,8 @@ TEST(RenderTone, NeutralStagesDelayTheInputByTheRevisionsLatency) {
     // delay from revision 2 (the same N / 2 + 256), the colour stage's 2x alignment (31, 63 in
     // revision 3) and the classic lookahead round(0.0025 x rate).
     for (const Case c : {Case{1, 48000.0, 4096 + AFTER},
-                         Case{2, 48000.0, (8192 / 2 + 256) + 2048 + (8192 / 2 + 256) + 31 + 120},
-                         Case{3, 96000.0, (16384 / 2 + 256) + 4096 + (16384 / 2 + 256) + 63 + 240}}) {
+                         Case{2, 48000.0, (8192 / 2 + 256) + 2048 + (8192 / 2 + 256) + 31 + 120 + 512},
+                         Case{3, 96000.0, (16384 / 2 + 256) + 4096 + (16384 / 2 + 256) + 63 + 240 + 512}}) {
         RealtimeEngine engine(nullOptions(c.rate));
         engine.dsp().dsp_processingRevision = c.revision;
         engine.configureLiveEQ({}, 1.0f, c.rate);
@@ -249,8 +249,9 @@ TEST(RenderTone, TheFirstKernelAfterAResetIsTakenWithoutAMorph) {
     publishActive(engine);
     const int64_t F = 10 * 512;
     double gain = 0.0;
-    // After the EQ at 192 kHz: the clarity frame (8192), the 2x alignment (31), the lookahead (480).
-    const int64_t after = 8192 + 31 + 480;
+    // After the EQ at 192 kHz: the clarity frame (8192), the 2x alignment (31), the lookahead (480),
+    // the headphone output stage (512).
+    const int64_t after = 8192 + 31 + 480 + live::HEADPHONE_LATENCY_FRAMES;
     const Rendered out = render(engine, AudioData::make(std::vector<float>(F + after + 8193 + 20000, 1.0f), rate), [&](int64_t at) {
         if (at != F) return;
         velmar_realtime_request_dsp_reset(engine.realtimeState());

@@ -224,6 +224,26 @@ TEST(HeadphoneHandoff, AFailingRoomShowsItsMessageTurnsMonitoringOffAndKeepsTheO
     EXPECT_FALSE(rig.handoff->configurationError().has_value());
 }
 
+TEST(HeadphoneHandoff, TheMeasuredStudioWithoutItsResponseTurnsMonitoringOffAndPublishesNothing) {
+    if (BinauralRoomResponse::measuredRoomAvailable()) GTEST_SKIP() << "the measured studio's response is installed";
+    HeadphoneRig rig;
+    rig.buildFirstMonitor();
+    rig.handoff->setEnabled(true);
+    ASSERT_TRUE(velmar_realtime_get_headphone_enabled(rig.state));
+    const live::HeadphoneMonitor& spare = *rig.stage->monitors[0];
+    ASSERT_FALSE(spare.prepared);
+    rig.handoff->setRoom(*BinauralRoomResponse::findModel(headphones::MEASURED_ROOM_ID));
+    ASSERT_EQ(rig.runner->waiting(), 1u);
+    rig.runner->finishNext();
+    EXPECT_EQ(rig.handoff->configurationError(),
+              std::string("The measured studio response is missing or damaged. Choose another room or reinstall the app."));
+    EXPECT_FALSE(rig.handoff->enabled());
+    EXPECT_FALSE(velmar_realtime_get_headphone_enabled(rig.state));
+    EXPECT_EQ(rig.published(), 1);
+    // The failed build never touched the spare monitor.
+    EXPECT_FALSE(spare.prepared);
+}
+
 TEST(HeadphoneHandoff, AStaleFailureIsNotReported) {
     HeadphoneRig rig;
     rig.buildFirstMonitor();
@@ -266,7 +286,7 @@ TEST(HeadphoneHandoff, TheSnapshotCarriesLearnedValuesOnlyOnceTheMatchCompleted)
     rig.buildFirstMonitor();
     EXPECT_FALSE(rig.handoff->snapshot().learnedGainDB.has_value());
     live::HeadphoneMonitor& monitor = *rig.stage->monitors[1];
-    monitor.gainMatchOffsetDB = 1.5f;
+    monitor.gainMatchDB = 1.5;
     velmar_headphone_meter_report(monitor.meter, 0.0f, 0.0f, -4.0f, 1.0f, 2.0f);
     const HeadphoneMonitoringConfiguration snapshot = rig.handoff->snapshot();
     EXPECT_EQ(snapshot.learnedGainDB, -5.5f);

@@ -453,9 +453,11 @@ TEST(MonitoringControls, TheEnginesHeadphoneReadoutsStartAgainFromEachFinishedBu
     headphones.recheck();
     ASSERT_TRUE(testing::waitFor([&] { return !headphones.reconfiguring(); }));
     ASSERT_NE(headphones.appliedSignature(), before);
-    // The new monitor measures afresh: nothing matched yet, nothing reserved.
+    // The new monitor measures afresh: nothing matched yet beyond its gain match, nothing reserved.
+    const int32_t built = velmar_realtime_get_headphone_slot(engine.realtimeState()) & 1;
     EXPECT_EQ(monitoring.headphoneProgramMatchProgress(), 0.0f);
-    EXPECT_EQ(monitoring.headphoneProgramMatchDB(), 0.0f);
+    EXPECT_EQ(monitoring.headphoneProgramMatchDB(),
+              static_cast<float>(engine.headphoneOutput().monitors[static_cast<size_t>(built)]->gainMatchDB));
     EXPECT_EQ(monitoring.headphoneReservedHeadroomDB(), 0.0f);
     EXPECT_EQ(monitoring.headphoneAutoLevelDB(), 0.0f);
     EXPECT_EQ(monitoring.headphoneMonitorPeakDB(), -96.0f);
