@@ -1348,6 +1348,37 @@ TEST_F(RepairPreviewTest, OnlyANewClipKeyReRendersAndTheClipPlaysOnWhereItWas) {
     EXPECT_FALSE(std::filesystem::exists(original));
 }
 
+TEST_F(RepairPreviewTest, TheMonitorOfThePlayingToolSwitchesToTheOriginalOrRendersTheResidual) {
+    const std::string clip = clipFile("clip.wav", 2.0);
+    const std::string report = R"({"clip_start_sec": 0.25})";
+    RepairModel& m = previewModel({render(clip, report), render(clip), render(clip, report)});
+    m.previewRepair(RepairTool::deNoise);
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewOriginalURL().has_value(); }));
+    // Another tool's monitor changes nothing.
+    m.setRepairPreviewMonitor(RepairTool::deClick, true, true);
+    EXPECT_FALSE(m.repairPreviewShowingOriginal());
+    EXPECT_FALSE(m.settings().repairDeltaTool());
+    // Original: the matched clip, at the same file time.
+    m.repairPreviewPlayer()->setCurrentTime(1.0);
+    m.setRepairPreviewMonitor(RepairTool::deNoise, true, false);
+    EXPECT_TRUE(m.repairPreviewShowingOriginal());
+    EXPECT_TRUE(m.previewSideIsClip(true));
+    const double at = m.repairPreviewPlayer()->currentTime();
+    EXPECT_GE(at, 1.0 - 1e-6);
+    EXPECT_LT(at, 1.5);
+    EXPECT_FALSE(m.settings().repairDeltaTool());
+    // Removed: the residual is another render, heard once it lands.
+    m.setRepairPreviewMonitor(RepairTool::deNoise, true, true);
+    EXPECT_EQ(m.settings().repairDeltaTool(), std::optional<RepairTool>(RepairTool::deNoise));
+    clock.advanceMs(260);
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewSignature() == m.repairClipSignature(RepairTool::deNoise, true); }));
+    const EngineStarts runs = starts();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(argumentAfter(runs[2], "--delta"), std::string(model::engineToken(RepairTool::deNoise)));
+    EXPECT_TRUE(m.repairPreviewShowingOriginal());  // the Original side stays heard
+    EXPECT_TRUE(m.repairPreviewIsCurrent());
+}
+
 TEST_F(RepairPreviewTest, TheClipKeyFollowsTheToolsTuningTheArmedAlignmentAndTheThreshold) {
     RepairModel& m = makeRepair(true);
     m.settings().setRepairSelectionStart(0.0);
