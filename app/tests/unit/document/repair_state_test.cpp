@@ -1205,6 +1205,15 @@ TEST_F(RepairPreviewTest, APressRendersAndPlaysASecondStopsKeepingTheClipAThirdR
     m.stopRepairPreview(false);
     m.moveToHistoryStep(0);
     EXPECT_EQ(m.settings().inputGainDB(), 0.0);
+    // An export holds it too.
+    m.checkpoint();
+    m.settings().setInputGainDB(3.0);
+    m.setIsExporting(true);
+    m.moveToHistoryStep(0);
+    EXPECT_EQ(m.settings().inputGainDB(), 3.0);
+    m.setIsExporting(false);
+    m.moveToHistoryStep(0);
+    EXPECT_EQ(m.settings().inputGainDB(), 0.0);
 }
 
 TEST_F(RepairPreviewTest, TheResidualIsAnnouncedAsSuchAndItsOriginalIsNotRaised) {
@@ -1321,6 +1330,8 @@ TEST_F(RepairPreviewTest, OnlyANewClipKeyReRendersAndTheClipPlaysOnWhereItWas) {
     const double same = m.repairPreviewPlayer()->currentTime();
     EXPECT_GE(same, 1.0 - 1e-6);
     EXPECT_TRUE(std::filesystem::exists(first));  // the fading player may still read it
+    m.pruneOrphanBusRepairTemps();                 // and no prune takes it meanwhile
+    EXPECT_TRUE(std::filesystem::exists(first));
     clock.advanceMs(900);
     EXPECT_FALSE(std::filesystem::exists(first));
     EXPECT_EQ(m.repairPreviewOutgoingPlayer(), nullptr);
