@@ -320,8 +320,7 @@ private:
     // The live re-render's step after its pause, and its end once the new clip (and the matched
     // original) are there.
     void runRepairPreviewLiveRender(const scheduling::TaskHandle& token, model::RepairTool tool);
-    void finishRepairPreviewLiveRender(const scheduling::TaskHandle& token, model::RepairTool tool,
-                                       const RepairRender& render, double oldStart);
+    void finishRepairPreviewLiveRender(const RepairRender& render, double oldStart);
     // A replaced clip is deleted 0.9 s later, once the crossfade let go of it.
     void retireRepairPreviewFile(const std::string& path);
     // Playback (repair/repair_preview_playback.cpp): a prepared player on the live output, none

@@ -264,7 +264,7 @@ void RepairJob::runRepairPreviewLiveRender(const scheduling::TaskHandle& token, 
                      std::weak_ptr<AppModel*> weak = life_;
                      const RepairRender render{result->output, outcome};
                      ensureOriginalMatchedClip(tool, outcome.previewGainDB.value_or(0.0),
-                                               [weak, token, tool, render, signature, oldStart, stillOurs, done] {
+                                               [weak, render, signature, oldStart, stillOurs, done] {
                                                    const auto life = weak.lock();
                                                    if (!life) return;
                                                    AppModel& m = **life;
@@ -274,14 +274,13 @@ void RepairJob::runRepairPreviewLiveRender(const scheduling::TaskHandle& token, 
                                                        return done();
                                                    }
                                                    m.repairPreviewSignature_ = signature;
-                                                   m.finishRepairPreviewLiveRender(token, tool, render, oldStart);
+                                                   m.finishRepairPreviewLiveRender(render, oldStart);
                                                    done();
                                                });
                  });
 }
 
-void RepairJob::finishRepairPreviewLiveRender(const scheduling::TaskHandle&, RepairTool,
-                                              const RepairRender& render, double oldStart) {
+void RepairJob::finishRepairPreviewLiveRender(const RepairRender& render, double oldStart) {
     const std::optional<std::string> previous = repairPreviewURL_;
     repairPreviewURL_ = render.output;
     repairPreviewIsClip_ = true;
