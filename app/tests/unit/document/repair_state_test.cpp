@@ -1187,16 +1187,16 @@ TEST_F(RepairPreviewTest, APressRendersAndPlaysASecondStopsKeepingTheClipAThirdR
 
     m.setStatus("unchanged");
     m.previewRepair(RepairTool::deNoise);
+    // The playing clip starts 0.75 s before the selection: its file time is the pre-roll.
+    const double at = heardTime(m);
+    EXPECT_GE(at, 0.75 - 1e-6);
+    EXPECT_LT(at, 0.95);
     EXPECT_TRUE(m.isRepairPreviewPlaying(RepairTool::deNoise));
     EXPECT_FALSE(m.isRepairPreviewRendering());
     EXPECT_EQ(m.repairPreviewURL(), std::optional<std::string>(file));
     EXPECT_EQ(m.status(), "unchanged");
     settle();
     EXPECT_EQ(starts().size(), 2u);
-    // The playing clip starts 0.75 s before the selection: its file time is the pre-roll.
-    const double at = heardTime(m);
-    EXPECT_GE(at, 0.75 - 1e-6);
-    EXPECT_LT(at, 0.95);
     // While it plays the history does not jump; once stopped it does.
     m.checkpoint();
     m.settings().setInputGainDB(2.0);
