@@ -118,6 +118,7 @@ void RepairJob::stopRepairPreview(bool deletingFile) {
     repairPreviewOutgoingFile_.reset();
     setIsRepairPreviewRendering(false);
     setRepairPreviewActive(false);
+    setRepairPreviewShowingOriginal(false);
     setRepairPreviewLiveUpdating(false);
     repairPreviewWindowStart_ = 0.0;
     repairPreviewWindowEnd_ = 0.0;

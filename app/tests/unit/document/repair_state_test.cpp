@@ -1388,6 +1388,9 @@ TEST_F(RepairPreviewTest, TheMonitorOfThePlayingToolSwitchesToTheOriginalOrRende
     EXPECT_EQ(argumentAfter(runs[2], "--delta"), std::string(model::engineToken(RepairTool::deNoise)));
     EXPECT_TRUE(m.repairPreviewShowingOriginal());  // the Original side stays heard
     EXPECT_TRUE(m.repairPreviewIsCurrent());
+    // A stop ends the Original side too: the next play starts on the repaired one.
+    m.stopRepairPreview(false);
+    EXPECT_FALSE(m.repairPreviewShowingOriginal());
 }
 
 TEST_F(RepairPreviewTest, TheClipKeyFollowsTheToolsTuningTheArmedAlignmentAndTheThreshold) {
