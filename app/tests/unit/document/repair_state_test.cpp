@@ -1397,6 +1397,17 @@ TEST_F(RepairPreviewTest, TheClipKeyFollowsTheToolsTuningTheArmedAlignmentAndThe
     RepairModel& m = makeRepair(true);
     m.settings().setRepairSelectionStart(0.0);
     m.settings().setRepairSelectionEnd(1.0);
+    // No preview of a tool at rest, nor while an apply runs.
+    m.setStatus("idle");
+    m.previewRepair(RepairTool::deNoise);
+    m.setRepairAmount(RepairTool::deNoise, 0.5);
+    m.setIsRepairing(true);
+    m.previewRepair(RepairTool::deNoise);
+    m.setIsRepairing(false);
+    EXPECT_EQ(m.status(), "idle");
+    EXPECT_FALSE(m.isRepairPreviewRendering());
+    EXPECT_FALSE(owner());
+    m.setRepairAmount(RepairTool::deNoise, 0.0);
     const std::string noise = m.repairClipSignature(RepairTool::deNoise, false);
     const std::string readout = m.repairReadoutSignature();
     EXPECT_NE(m.repairClipSignature(RepairTool::deNoise, true), noise);
