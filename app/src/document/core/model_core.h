@@ -238,7 +238,7 @@ protected:
     virtual void updateActiveCustomPresetState();
     virtual void syncMeasuredGainMatch();
     // An export or a repair preview runs (the history does not jump meanwhile).
-    virtual bool exportOrRepairPreviewRunning() const { return false; }
+    virtual bool exportOrRepairPreviewRunning() const { return isExporting_ || repairPreviewActive_; }
     // Neighbouring steps of loading and closing a document that their own subsystems fill.
     virtual void clearStereoStemEQ() {}
     // Loads the stereo stem EQ's separated sources of the current source into the player.

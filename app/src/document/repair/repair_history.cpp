@@ -99,6 +99,9 @@ void RepairJob::pruneOrphanBusRepairTemps() {
     // The preview that plays or is cached, its matched original, and every render still running.
     referenced.add(repairPreviewURL_);
     referenced.add(repairPreviewOriginalURL_);
+    referenced.add(repairPreviewPlayerFile_);
+    referenced.add(repairPreviewOutgoingFile_);
+    for (const std::string& retiring : repairPreviewRetiringFiles_) referenced.add(std::optional<std::string>(retiring));
     for (const std::string& running : repairRenderOutputs_) referenced.add(std::optional<std::string>(running));
     referenced.add(repairedSourceURL_);
     for (const std::optional<QUrl>& previous : repairUndoStack_) referenced.add(previous);

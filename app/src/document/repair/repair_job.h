@@ -1,6 +1,7 @@
 #pragma once
-// Source repair: the tools' state, the repair session and window, the applied repairs' history,
-// the saved workbench, the repair zoom, the resonance scan and the fixed cuts.
+// Source repair: the tools' state, the preview and its playback, the repair session and window,
+// the applied repairs' history, the saved workbench, the repair zoom, the resonance scan and the
+// fixed cuts.
 // One part of the façade `AppModel` (document/app_model.h), which inherits it: its members are
 // called on the model under these names. Its member functions are defined in this folder; what
 // they need of other jobs they reach through `model()`.
@@ -73,6 +74,57 @@ public:
     // controls, and whether the cached preview still has it.
     std::string repairClipSignature(model::RepairTool tool, bool delta) const;
     bool repairPreviewIsCurrent() const;
+
+    // The preview of one tool (repair/repair_preview.cpp): a clip of its span (0.75 s of pre-roll,
+    // at most 20 s) rendered by the engine and played in a loop, re-rendered while it plays when
+    // a control changes. Starts the preview ("Previewing <TITLE>…", or "Auditioning <TITLE>
+    // residual…" while the tool's removed signal is monitored), replays the cached clip at once
+    // when the settings are unchanged, and stops the tool's playing preview (its clip kept).
+    // Nothing without a usable tool or while an apply runs.
+    void previewRepair(model::RepairTool tool);
+    // Drops the cached clip, its matched original and a running first render; nothing when
+    // there is nothing to drop.
+    void invalidateRepairPreview();
+    // After a control change: re-renders the playing preview 0.26 s after the last change when
+    // its clip key changed, and crossfades to the new clip at the same spot; with no preview
+    // playing the cached clip is dropped instead.
+    void refreshRepairPreviewLive();
+    // The monitor of the playing preview of `tool`: Original (true, false), Repaired (false,
+    // false) or Removed (false, true); nothing unless that tool's preview plays.
+    void setRepairPreviewMonitor(model::RepairTool tool, bool original, bool removed);
+    // Makes sure the unrepaired clip of the preview's stretch, raised by `gainDB`, exists (one
+    // engine run per stretch, gain and working source); `done` runs on the main thread when it
+    // is there or could not be made (at once when nothing is to be done).
+    void ensureOriginalMatchedClip(model::RepairTool tool, double gainDB, const std::function<void()>& done = {});
+    bool isRepairPreviewBusy(model::RepairTool tool) const;
+    bool isRepairPreviewPlaying(model::RepairTool tool) const;
+    // A text key of what the removed-level readouts depend on; on its change the readouts are
+    // emptied by clearRepairReadoutsIfStale().
+    std::string repairReadoutSignature() const;
+    void clearRepairReadoutsIfStale();
+
+    // The preview's playback (repair/repair_preview_playback.cpp) on two file players, one
+    // heard and one fading out during a 0.11 s crossfade. Song time is file time plus the clip's
+    // start on a clip side; the whole working source heard as Original plays in song time.
+    bool previewSideIsClip(bool showingOriginal) const;
+    // Where a side starts, as file time: the repair's start (the selection's lower end, or the
+    // stored window for the whole-track tools) less the clip start on a clip side, less the
+    // 0.75 s pre-roll on the whole source; never below 0.
+    double repairPreviewAuditionStart(bool showingOriginal) const;
+    // The song time at which the preview jumps back to the clip start (0: no loop).
+    void setRepairPreviewLoop(const playback::FilePlayer& player, bool showingOriginal);
+    // Moves the heard player to song time `seconds` (never into the last 0.05 s of its file).
+    void seekRepairPreview(double seconds);
+    // A click on the repair waveform at song time `seconds`: inside the playing clip it seeks the
+    // preview, elsewhere in the clip's song it is ignored; without a clip preview it seeks the
+    // live transport (nothing for a song of no length).
+    void seekFromRepairWaveform(double seconds);
+    // Repaired to Original (the matched clip, else the whole working source) or back, by a
+    // crossfade at the same song time.
+    void toggleRepairPreviewSource();
+    // Fades from the heard player to `url` at file time `fileTime`; starts playback there when no
+    // player exists. Nothing unless the repair preview owns playback.
+    void crossfadeRepairPreview(const std::string& url, bool showingOriginal, double fileTime);
 
     // Render and apply (repair/repair_apply.cpp).
     struct RepairRender {
@@ -259,6 +311,34 @@ private:
     void confirmDynamicsMeasurement();
     // Outputs of renders that have not landed yet: the orphan prune keeps them.
     std::set<std::string> repairRenderOutputs_;
+    // Where a preview clip starts when the engine reports no start: 0.75 s before the selection
+    // (the stored window for the whole-track tools), never below 0.
+    double repairPreviewClipFallbackStart(model::RepairTool tool) const;
+    // Removes a preview file, only a "velmar_repair_" file directly in the render folder;
+    // failures are ignored.
+    void deleteRepairPreviewFile(const std::optional<std::string>& path) const;
+    // The live re-render's step after its pause, and its end once the new clip (and the matched
+    // original) are there.
+    void runRepairPreviewLiveRender(const scheduling::TaskHandle& token, model::RepairTool tool);
+    void finishRepairPreviewLiveRender(const RepairRender& render, double oldStart);
+    // A replaced clip is deleted 0.9 s later, once the crossfade let go of it.
+    void retireRepairPreviewFile(const std::string& path);
+    // Playback (repair/repair_preview_playback.cpp): a prepared player on the live output, none
+    // when the file cannot be played.
+    std::shared_ptr<playback::FilePlayer> makeRepairPreviewPlayer(const std::string& url) const;
+    // Plays `url` from file time `fileTime`, or from the audition start.
+    void startRepairPreviewPlayback(const std::string& url, bool showingOriginal, std::optional<double> fileTime);
+    void updateRepairPreviewProgressDisplay();
+    // The 1/30 s tick: position, loop and the heard player's end.
+    void startRepairPreviewTimer();
+    void repairPreviewTick();
+    // The files the preview players play, and replaced clips awaiting deletion: the orphan prune
+    // keeps them.
+    std::optional<std::string> repairPreviewPlayerFile_;
+    std::optional<std::string> repairPreviewOutgoingFile_;
+    std::set<std::string> repairPreviewRetiringFiles_;
+    // The live re-render whose engine run is under way (it clears the live-updating flag).
+    scheduling::TaskHandle repairPreviewLiveRender_;
 
 public:
     // Steps of the shared part (document/core/model_core.h) that this job fills.

@@ -3,8 +3,10 @@
 // is raised by, and the text keys of the controls and of a rendered preview.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "document/app_model.h"
 #include "document/repair/repair_recipe.h"
@@ -65,6 +67,55 @@ double repairDeHumBaseHz(model::DeHumBaseMode mode, double customHz) {
     case model::DeHumBaseMode::custom: return customHz;
     }
     return 0.0;
+}
+
+RepairSpan repairUncompressPreviewWindow(RepairSpan region, const model::DynamicsReport* report, double playheadSec) {
+    const double length = REPAIR_CLIP_MAX_SEC;
+    const std::optional<double> hop = report ? report->timelineHopSec : std::nullopt;
+    const bool timed = report && report->timeline && hop && *hop > 0.0;
+    if (timed) {
+        const std::vector<double>& levels = *report->timeline;
+        const size_t frames = static_cast<size_t>(std::max(1.0, std::ceil(length / *hop)));
+        if (levels.size() >= frames) {
+            // The spread of every window of `frames` levels, by sliding maximum and minimum.
+            std::deque<size_t> highs;
+            std::deque<size_t> lows;
+            size_t best = 0;
+            double bestSpread = 0.0;
+            for (size_t i = 0; i < levels.size(); ++i) {
+                while (!highs.empty() && levels[highs.back()] <= levels[i]) highs.pop_back();
+                while (!lows.empty() && levels[lows.back()] >= levels[i]) lows.pop_back();
+                highs.push_back(i);
+                lows.push_back(i);
+                if (i + 1 < frames) continue;
+                const size_t first = i + 1 - frames;
+                while (highs.front() < first) highs.pop_front();
+                while (lows.front() < first) lows.pop_front();
+                const double spread = levels[highs.front()] - levels[lows.front()];
+                // Only a strictly larger spread moves the choice: the first of equals wins.
+                if (first == 0 || spread > bestSpread) {
+                    best = first;
+                    bestSpread = spread;
+                }
+            }
+            const double start =
+                std::max(region.first, std::min(region.second - length, *hop * static_cast<double>(best)));
+            return RepairSpan{start, start + length};
+        }
+    }
+    double loud = 0.0;
+    if (timed && report->p95DB) {
+        const std::vector<double>& levels = *report->timeline;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (levels[i] > *report->p95DB - 20.0) {
+                loud = *hop * static_cast<double>(i);
+                break;
+            }
+        }
+    }
+    const double start = std::min(std::max({region.first, loud, playheadSec}),
+                                  std::max(region.first, region.second - length));
+    return RepairSpan{start, start + length};
 }
 
 double repairPreviewMatchGain(const std::optional<model::MasterReport>& report, double targetLUFS,
@@ -209,12 +260,8 @@ std::optional<RepairSpan> RepairJob::repairPreviewWindow(RepairTool tool) const 
     if (!region || tool != RepairTool::unCompress || !(region->second - region->first > REPAIR_CLIP_MAX_SEC)) {
         return region;
     }
-    // A long whole-track span is heard as its stretch of REPAIR_CLIP_MAX_SEC from the playhead,
-    // kept inside the span.
     const double head = player_->progress() * player_->duration();
-    const double start =
-        std::min(std::max(region->first, head), std::max(region->first, region->second - REPAIR_CLIP_MAX_SEC));
-    return RepairSpan{start, start + REPAIR_CLIP_MAX_SEC};
+    return repairUncompressPreviewWindow(*region, repairDynamicsReportIsCurrent() ? &*dynamicsReport_ : nullptr, head);
 }
 
 std::string RepairJob::repairClipSignature(RepairTool tool, bool delta) const {
@@ -250,7 +297,43 @@ std::string RepairJob::repairClipSignature(RepairTool tool, bool delta) const {
     add(p.noiseProfilePath.value_or("auto"));
     number(p.previewGainDB, 0);
     add(effectiveInputURL().value_or(std::string()));
+    // What else the engine hears of this tool: its tuning (the De-noise and De-click sliders), the
+    // armed alignment and the measured Uncompress threshold. Without them a change of those
+    // would leave the old clip playing.
+    add(p.alignFlipPolarity ? "flip" : "noflip");
+    number(p.alignDelaySamples, 4);
+    add(p.uncompressThresholdDB ? repairRecipeNumber(*p.uncompressThresholdDB, 4) : std::string("none"));
+    key.append(p.tuning ? p.tuning->signature() : std::string());
     return key;
+}
+
+std::string RepairJob::repairReadoutSignature() const {
+    const settings::SettingsStore& s = store_;
+    std::string key;
+    const auto add = [&key](const std::string& part) {
+        if (!key.empty()) key.push_back('_');
+        key.append(part);
+    };
+    const auto number = [&add](double value, int decimals) { add(repairRecipeNumber(value, decimals)); };
+    number(s.repairSelectionStart().value_or(-1.0), 3);
+    number(s.repairSelectionEnd().value_or(-1.0), 3);
+    for (const double amount :
+         {s.deClickAmt(), s.deCrackleAmt(), s.deHumAmt(), s.deClipAmt(), s.deNoiseAmt(), s.unCompressAmt()}) {
+        number(amount, 3);
+    }
+    number(s.deClipThresholdDB(), 2);
+    add(std::string(model::word(s.deHumBaseMode())));
+    number(s.deHumCustomHz(), 1);
+    number(s.deHumHarmonics(), 0);
+    number(s.deClickFreqBias(), 2);
+    number(s.deCrackleFreqBias(), 2);
+    add(s.repairDeltaTool() ? std::string(model::word(*s.repairDeltaTool())) : std::string("none"));
+    key.append(s.repairTuning().signature());
+    return key;
+}
+
+void RepairJob::clearRepairReadoutsIfStale() {
+    if (!repairRemovedDB_.empty()) setRepairRemovedDB({});
 }
 
 bool RepairJob::repairPreviewIsCurrent() const {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/processing/setting_enums.h"
+#include "model/reports/engine_diagnosis.h"
 #include "model/reports/master_report.h"
 #include "model/source/repair_operation.h"
 
@@ -59,6 +60,12 @@ bool repairSpectralBandUsable(const model::RepairTuning& tuning);
 // The hum fundamental sent to the engine: 0 (the engine chooses) for adaptive, 50, 60 or the
 // custom frequency.
 double repairDeHumBaseHz(model::DeHumBaseMode mode, double customHz);
+// The stretch of an Uncompress span longer than REPAIR_CLIP_MAX_SEC that its preview renders,
+// exactly that long and inside the span. With a current measurement whose level timeline holds
+// at least one window of frames, the most dynamic window of the whole song (largest max - min,
+// the first of equals) clamped into the span; otherwise from the later of the playhead and the
+// first level above the 95th percentile - 20 dB. `report` is the current measurement or null.
+RepairSpan repairUncompressPreviewWindow(RepairSpan region, const model::DynamicsReport* report, double playheadSec);
 // How much louder the master is than the source, never below 0: the report's gain when there
 // is a master report, else target - source (the analysis' loudness, or -18 LUFS without one) -
 // input gain.

@@ -23,12 +23,6 @@ void repairStateCancel(scheduling::TaskHandle& task) {
     task.reset();
 }
 
-void repairStateDelete(const std::optional<std::string>& path) {
-    if (!path) return;
-    std::error_code ignored;
-    std::filesystem::remove(*path, ignored);
-}
-
 // 0...1; NaN and values below 0 become 0.
 double repairStateClampedAmount(double value) { return value >= 0.0 ? std::min(value, 1.0) : 0.0; }
 
@@ -120,21 +114,25 @@ void RepairJob::stopRepairPreview(bool deletingFile) {
         if (*player) (*player)->pause();
         player->reset();
     }
+    repairPreviewPlayerFile_.reset();
+    repairPreviewOutgoingFile_.reset();
     setIsRepairPreviewRendering(false);
     setRepairPreviewActive(false);
+    setRepairPreviewShowingOriginal(false);
     setRepairPreviewLiveUpdating(false);
     repairPreviewWindowStart_ = 0.0;
     repairPreviewWindowEnd_ = 0.0;
     repairPreviewLoopEnd_ = 0.0;
     setRepairPreviewProgress(0.0);
     if (!deletingFile) return;
-    repairStateDelete(repairPreviewURL_);
-    repairStateDelete(repairPreviewOriginalURL_);
+    deleteRepairPreviewFile(repairPreviewURL_);
+    deleteRepairPreviewFile(repairPreviewOriginalURL_);
     repairPreviewURL_.reset();
     repairPreviewOriginalURL_.reset();
     repairPreviewOriginalKey_.reset();
     repairPreviewSignature_.reset();
     repairPreviewIsClip_ = false;
+    repairPreviewClipStart_ = 0.0;
     store_.setRepairPreviewTool(std::nullopt);
 }
 

@@ -156,6 +156,12 @@ class FilePlayer::Renderer final : public AudioRenderer {
 public:
     explicit Renderer(FilePlayer& player) : player_(player), impl_(*player.impl_) {}
 
+    // The gain the next callback starts from; only while no callback runs.
+    void rest(float gain) {
+        gain_ = gain;
+        target_ = gain;
+    }
+
     void render(AudioBufferList& buffers, uint32_t frameCount) noexcept override {
         if (buffers.numberBuffers < 2 || buffers.data[0] == nullptr || buffers.data[1] == nullptr) return;
         const uint64_t generation = impl_.seekGeneration.load(std::memory_order_acquire);
@@ -231,6 +237,7 @@ private:
     int offset_ = 0;
     double lastTime_ = 0.0;
     uint64_t volumeSerial_ = 0;
+    // Written by the control thread only while no callback can run (see setVolume).
     float gain_ = 1.0f;
     float target_ = 1.0f;
     float step_ = 2.0f;
@@ -367,9 +374,14 @@ void FilePlayer::setCurrentTime(double seconds) {
 
 void FilePlayer::setVolume(float volume, double fadeSeconds) {
     const float clamped = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    const double fade = std::isfinite(fadeSeconds) ? std::max(fadeSeconds, 0.0) : 0.0;
     volumeTarget_.store(clamped, std::memory_order_relaxed);
-    impl_->fadeSeconds.store(std::isfinite(fadeSeconds) ? std::max(fadeSeconds, 0.0) : 0.0, std::memory_order_relaxed);
+    impl_->fadeSeconds.store(fade, std::memory_order_relaxed);
     impl_->volumeSerial.fetch_add(1, std::memory_order_release);
+    // A volume set at once while no stream runs is where the next play starts: a glide asked
+    // for right after play() then starts from it, even before the first callback ran (the two
+    // requests would otherwise reach the callback as one, and the glide would start elsewhere).
+    if (fade == 0.0 && !(stream_ && stream_->isRunning())) renderer_->rest(clamped);
 }
 
 void FilePlayer::setPan(float pan) { pan_.store(std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f); }

@@ -49,7 +49,8 @@ public:
     void setCurrentTime(double seconds);
 
     float volume() const { return volumeTarget_.load(std::memory_order_relaxed); }
-    // Glides linearly to `volume` (clamped to 0..1) over `fadeSeconds` (0: at once).
+    // Glides linearly to `volume` (clamped to 0..1) over `fadeSeconds` (0: at once). A volume set
+    // at once while the stream is stopped is the one the next play starts with.
     void setVolume(float volume, double fadeSeconds = DEFAULT_VOLUME_FADE_SEC);
     float pan() const { return pan_.load(std::memory_order_relaxed); }
     // -1 left only, 0 both, +1 right only.

@@ -6,17 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "document/repair/repair_recipe.h"
 #include "document/repair/repair_zoom.h"
 #include "document/repair/resonance_scan.h"
+#include "playback/output/file_player.h"
+#include "playback/output/playback_coordinator.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {
@@ -287,12 +292,14 @@ TEST_F(RepairTest, AReplacedPreviewPlayerFinishingLeavesTheNewerPreviewPlaying) 
 
 TEST_F(RepairTest, StoppingThePreviewWithItsFilesDeletesBothClipsAndForgetsTheTool) {
     RepairModel& m = makeRepair(true);
-    const std::string clip = scratch.file("velmar_preview.wav");
-    const std::string original = scratch.file("velmar_preview_original.wav");
+    const std::filesystem::path folder(m.renderFolder());
+    const std::string clip = (folder / "velmar_repair_clip_a.wav").string();
+    const std::string original = (folder / "velmar_repair_clip_b.wav").string();
     std::ofstream(clip) << "x";
     std::ofstream(original) << "x";
     m.setRepairPreviewURL(clip);
     m.setRepairPreviewOriginalURL(original);
+    m.setRepairPreviewClipStart(2.0);
     m.settings().setRepairPreviewTool(RepairTool::deClick);
     m.setRepairPreviewProgress(0.4);
     m.setRepairPreviewLoopEnd(3.0);
@@ -303,6 +310,30 @@ TEST_F(RepairTest, StoppingThePreviewWithItsFilesDeletesBothClipsAndForgetsTheTo
     EXPECT_FALSE(m.settings().repairPreviewTool());
     EXPECT_EQ(m.repairPreviewProgress(), 0.0);
     EXPECT_EQ(m.repairPreviewLoopEnd(), 0.0);
+    EXPECT_EQ(m.repairPreviewClipStart(), 0.0);
+}
+
+TEST_F(RepairTest, StoppingThePreviewRemovesOnlyRepairFilesOfTheRenderFolder) {
+    RepairModel& m = makeRepair(true);
+    const std::filesystem::path folder(m.renderFolder());
+    struct Case {
+        std::string path;
+        bool removed;
+    };
+    std::filesystem::create_directories(folder / "nested");
+    const Case cases[] = {
+        {(folder / "velmar_repair_clip_x.wav").string(), true},
+        {(folder / "song.wav").string(), false},                       // not a repair file
+        {scratch.file("velmar_repair_clip_y.wav"), false},            // outside the render folder
+        {(folder / "nested" / "velmar_repair_clip_z.wav").string(), false},  // below it, not in it
+    };
+    for (const Case& c : cases) {
+        std::ofstream(c.path) << "x";
+        m.setRepairPreviewURL(c.path);
+        m.stopRepairPreview(true);
+        EXPECT_EQ(!std::filesystem::exists(c.path), c.removed) << c.path;
+        EXPECT_FALSE(m.repairPreviewURL()) << c.path;
+    }
 }
 
 TEST_F(RepairTest, TheRepairLoopClearsTheActivePassageOnlyInRepairMode) {
@@ -1039,5 +1070,620 @@ TEST(RepairTuningRules, TheSignatureIsTheSanitizedTuning) {
     EXPECT_LT(a.signature().find("\"clickSensitivity\""), a.signature().find("\"humDynamic\""));
 }
 
+// ---- The repair preview on the fake engine ----
+
+// The engine's starts as logged by the fake engine, each its arguments.
+using EngineStarts = std::vector<std::vector<std::string>>;
+
+// The value after `flag` in one start's arguments, empty when the flag is not there.
+std::string argumentAfter(const std::vector<std::string>& start, const std::string& flag) {
+    const auto found = std::find(start.begin(), start.end(), flag);
+    return found == start.end() || found + 1 == start.end() ? std::string() : *(found + 1);
+}
+
+class RepairPreviewTest : public RepairTest {
+protected:
+    using Owner = playback::PlaybackCoordinator::Owner;
+    void SetUp() override {
+        RepairTest::SetUp();
+        playback::PlaybackCoordinator::shared().setOwner(std::nullopt);
+    }
+    void TearDown() override {
+        RepairTest::TearDown();
+        playback::PlaybackCoordinator::shared().setOwner(std::nullopt);
+    }
+    static std::optional<Owner> owner() { return playback::PlaybackCoordinator::shared().owner(); }
+    // The fake engine does block n at its n-th start and logs every start.
+    void script(const std::vector<std::string>& blocks) {
+        const std::string path = scratch.file("script.txt");
+        std::filesystem::remove(path + ".count");
+        std::filesystem::remove(scratch.file("runs.log"));
+        std::ofstream out(path);
+        for (size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? "--\n" : "") << blocks[i] << "\n";
+        runScript.emplace("VELMAR_FAKE_RUN_SCRIPT", path);
+        runLog.emplace("VELMAR_FAKE_RUN_LOG", scratch.file("runs.log"));
+    }
+    EngineStarts starts() {
+        EngineStarts found;
+        std::ifstream in(scratch.file("runs.log"));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> start;
+            size_t from = 0;
+            for (size_t at; (at = line.find('\x1f', from)) != std::string::npos; from = at + 1) {
+                start.push_back(line.substr(from, at - from));
+            }
+            start.push_back(line.substr(from));
+            found.push_back(start);
+        }
+        return found;
+    }
+    // A playable clip of `seconds` at 8 kHz.
+    std::string clipFile(const std::string& name, double seconds) {
+        const std::string path = scratch.file(name);
+        bridge::test::writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, static_cast<long>(seconds * 8000),
+                                 [](long i, int) { return static_cast<float>(0.2 * std::sin(0.3 * double(i))); });
+        return path;
+    }
+    // A render block: the clip as the output, then the engine's report.
+    static std::string render(const std::string& clip, const std::string& report = "{}") {
+        return "copy 3 " + clip + "\nwrite " + report;
+    }
+    // A song of `seconds` at 8 kHz, the selection 1.0...1.5 s and DE-NOISE at 50 %; the engine's
+    // starts from here on follow `blocks`.
+    RepairModel& previewModel(const std::vector<std::string>& blocks, double seconds = 2.0) {
+        runScript.reset();
+        runLog.reset();
+        RepairModel& m = makeRepair();
+        song = clipFile("song.wav", seconds);
+        open(m, song);
+        // After the model's own start-up run (the preset list) has ended.
+        script(blocks);
+        m.settings().setRepairSelectionStart(1.0);
+        m.settings().setRepairSelectionEnd(1.5);
+        m.setRepairAmount(RepairTool::deNoise, 0.5);
+        return m;
+    }
+    bool inRenderFolder(const std::string& path) const {
+        const std::filesystem::path file(path);
+        return file.parent_path() == std::filesystem::path(repair->renderFolder()) &&
+               file.filename().string().rfind("velmar_repair_clip_", 0) == 0;
+    }
+    // The heard player paused where it is: its file time no longer moves.
+    double heardTime(RepairModel& m) {
+        if (!m.repairPreviewPlayer()) return -1.0;
+        m.repairPreviewPlayer()->pause();
+        return m.repairPreviewPlayer()->currentTime();
+    }
+
+    std::optional<ScopedEnv> runScript;
+    std::optional<ScopedEnv> runLog;
+    std::string song;
+};
+
+TEST_F(RepairPreviewTest, APressRendersAndPlaysASecondStopsKeepingTheClipAThirdReplaysIt) {
+    const std::string clip = clipFile("clip.wav", 1.0);
+    RepairModel& m = previewModel(
+        {render(clip, R"({"clip_start_sec": 0.25, "removed_db": -30.5, "preview_gain_db": 6, "loudness_match_db": -1.5})"),
+         render(clip)});
+    m.previewRepair(RepairTool::deNoise);
+    EXPECT_EQ(m.status(), "Previewing DE-NOISE\u2026");
+    EXPECT_TRUE(m.isRepairPreviewBusy(RepairTool::deNoise));
+    EXPECT_FALSE(m.isRepairPreviewPlaying(RepairTool::deNoise));
+    EXPECT_EQ(owner(), std::optional<Owner>(Owner::repair));
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewOriginalURL().has_value(); }));
+    EXPECT_EQ(m.status(), "Previewing DE-NOISE.");
+    EXPECT_TRUE(m.isRepairPreviewPlaying(RepairTool::deNoise));
+    EXPECT_FALSE(m.isRepairPreviewBusy(RepairTool::deNoise));
+    EXPECT_TRUE(m.repairPreviewIsCurrent());
+    EXPECT_EQ(m.repairPreviewClipStart(), 0.25);
+    EXPECT_EQ(m.repairRemovedDB(), (RepairRemovedLevels{{RepairTool::deNoise, -30.5}}));
+    EXPECT_EQ(m.repairPreviewLoudnessMatchDB(), std::optional<double>(-1.5));
+    ASSERT_TRUE(m.repairPreviewURL());
+    const std::string file = *m.repairPreviewURL();
+    EXPECT_TRUE(inRenderFolder(file));
+    EXPECT_TRUE(inRenderFolder(*m.repairPreviewOriginalURL()));
+    // The matched original: the same stretch, nothing repaired, raised by the clip's gain.
+    const EngineStarts runs = starts();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(argumentAfter(runs[0], "--de-noise"), "0.500");
+    EXPECT_EQ(argumentAfter(runs[0], "--start"), "1.0000");
+    EXPECT_EQ(argumentAfter(runs[0], "--end"), "1.5000");
+    EXPECT_EQ(argumentAfter(runs[1], "--de-noise"), "0.000");
+    EXPECT_EQ(argumentAfter(runs[1], "--start"), "1.0000");
+    EXPECT_EQ(argumentAfter(runs[1], "--end"), "1.5000");
+    EXPECT_EQ(argumentAfter(runs[1], "--preview-gain-db"), "6.00000000");
+    EXPECT_EQ(argumentAfter(runs[1], "--preroll"), "0.75");
+
+    m.previewRepair(RepairTool::deNoise);
+    EXPECT_FALSE(m.repairPreviewActive());
+    EXPECT_FALSE(m.isRepairPreviewPlaying(RepairTool::deNoise));
+    EXPECT_EQ(m.settings().repairPreviewTool(), std::optional<RepairTool>(RepairTool::deNoise));
+    EXPECT_EQ(m.repairPreviewPlayer(), nullptr);
+    EXPECT_FALSE(owner());
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    m.setStatus("unchanged");
+    m.previewRepair(RepairTool::deNoise);
+    // The playing clip starts 0.75 s before the selection: its file time is the pre-roll.
+    const double at = heardTime(m);
+    EXPECT_GE(at, 0.75 - 1e-6);
+    EXPECT_LT(at, 0.95);
+    EXPECT_TRUE(m.isRepairPreviewPlaying(RepairTool::deNoise));
+    EXPECT_FALSE(m.isRepairPreviewRendering());
+    EXPECT_EQ(m.repairPreviewURL(), std::optional<std::string>(file));
+    EXPECT_EQ(m.status(), "unchanged");
+    settle();
+    EXPECT_EQ(starts().size(), 2u);
+    // While it plays the history does not jump; once stopped it does.
+    m.checkpoint();
+    m.settings().setInputGainDB(2.0);
+    m.moveToHistoryStep(0);
+    EXPECT_EQ(m.settings().inputGainDB(), 2.0);
+    m.stopRepairPreview(false);
+    m.moveToHistoryStep(0);
+    EXPECT_EQ(m.settings().inputGainDB(), 0.0);
+    // An export holds it too.
+    m.checkpoint();
+    m.settings().setInputGainDB(3.0);
+    m.setIsExporting(true);
+    m.moveToHistoryStep(0);
+    EXPECT_EQ(m.settings().inputGainDB(), 3.0);
+    m.setIsExporting(false);
+    m.moveToHistoryStep(0);
+    EXPECT_EQ(m.settings().inputGainDB(), 0.0);
+}
+
+TEST_F(RepairPreviewTest, TheResidualIsAnnouncedAsSuchAndItsOriginalIsNotRaised) {
+    const std::string clip = clipFile("clip.wav", 1.0);
+    RepairModel& m = previewModel({render(clip, R"({"preview_gain_db": 6})"), render(clip)});
+    m.setRepairAmount(RepairTool::deClick, 0.5);
+    m.toggleRepairDelta(RepairTool::deClick);
+    m.previewRepair(RepairTool::deClick);
+    EXPECT_EQ(m.status(), "Auditioning DE-CLICK residual\u2026");
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewOriginalURL().has_value(); }));
+    EXPECT_EQ(m.status(), "Auditioning DE-CLICK residual (\u0394).");
+    const EngineStarts runs = starts();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "--delta"), runs[0].end());
+    EXPECT_EQ(std::find(runs[1].begin(), runs[1].end(), "--delta"), runs[1].end());
+    EXPECT_EQ(std::find(runs[1].begin(), runs[1].end(), "--preview-gain-db"), runs[1].end());  // gain 0
+}
+
+TEST_F(RepairPreviewTest, AFailedRenderAndAnUnplayableClipSaySoAndPlayNothing) {
+    struct Case {
+        std::string block;
+        const char* status;
+    };
+    const std::string junk = scratch.file("junk.wav");
+    std::ofstream(junk) << "no audio";
+    const Case cases[] = {
+        {"exit 1", "DE-NOISE preview failed."},
+        {render(junk), "Could not play repair preview."},
+    };
+    for (const Case& c : cases) {
+        RepairModel& m = previewModel({c.block, "exit 1"});
+        m.previewRepair(RepairTool::deNoise);
+        ASSERT_TRUE(waitUntil([&] { return !m.isRepairPreviewRendering(); })) << c.status;
+        settle();
+        EXPECT_EQ(m.status(), c.status);
+        EXPECT_FALSE(m.repairPreviewActive()) << c.status;
+        EXPECT_EQ(m.repairPreviewPlayer(), nullptr) << c.status;
+    }
+}
+
+TEST_F(RepairPreviewTest, APressWhileTheToolRendersRestartsTheRenderAndTheFirstClipIsDeleted) {
+    const std::string clip = clipFile("clip.wav", 1.0);
+    RepairModel& m = previewModel({render(clip), render(clip), render(clip)});
+    m.previewRepair(RepairTool::deNoise);
+    m.previewRepair(RepairTool::deNoise);
+    EXPECT_TRUE(m.isRepairPreviewBusy(RepairTool::deNoise));
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewOriginalURL().has_value(); }));
+    settle();
+    EXPECT_TRUE(m.isRepairPreviewPlaying(RepairTool::deNoise));
+    EXPECT_EQ(starts().size(), 3u);
+    // Left are the played clip and its original.
+    std::set<std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(m.renderFolder())) {
+        if (item.path().filename().string().rfind("velmar_repair_", 0) == 0) files.insert(item.path().string());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{*m.repairPreviewURL(), *m.repairPreviewOriginalURL()}));
+}
+
+TEST_F(RepairPreviewTest, ARenderLandingAfterAnotherAuditionTookPlaybackIsDeleted) {
+    const std::string clip = clipFile("clip.wav", 1.0);
+    // Taken by a claim (the preview's stop handler runs) or by a bare change of owner.
+    for (const bool claimed : {true, false}) {
+        RepairModel& m = previewModel({render(clip), render(clip)});
+        m.previewRepair(RepairTool::deNoise);
+        if (claimed) {
+            playback::PlaybackCoordinator::shared().claim(Owner::codec);
+        } else {
+            playback::PlaybackCoordinator::shared().setOwner(Owner::codec);
+        }
+        ASSERT_TRUE(waitUntil([&] { return starts().size() == 1u; }));
+        settle();
+        EXPECT_FALSE(m.repairPreviewURL()) << claimed;
+        EXPECT_FALSE(m.repairPreviewActive()) << claimed;
+        EXPECT_EQ(starts().size(), 1u) << claimed;  // no original either
+        for (const auto& item : std::filesystem::directory_iterator(m.renderFolder())) {
+            EXPECT_NE(item.path().filename().string().rfind("velmar_repair_", 0), 0u) << item.path();
+        }
+        playback::PlaybackCoordinator::shared().setOwner(std::nullopt);
+    }
+}
+
+TEST_F(RepairPreviewTest, OnlyANewClipKeyReRendersAndTheClipPlaysOnWhereItWas) {
+    const std::string clip = clipFile("clip.wav", 2.0);
+    const std::string report = R"({"clip_start_sec": 0.25, "preview_gain_db": 6})";
+    RepairModel& m = previewModel({render(clip, report), render(clip), render(clip, report),
+                                   render(clip, R"({"clip_start_sec": 0.5, "preview_gain_db": 6})")});
+    m.previewRepair(RepairTool::deNoise);
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewOriginalURL().has_value(); }));
+    const std::string first = *m.repairPreviewURL();
+
+    // A change the clip does not depend on renders nothing.
+    m.setRepairAmount(RepairTool::deClick, 0.3);
+    m.refreshRepairPreviewLive();
+    clock.advanceMs(300);
+    settle();
+    EXPECT_EQ(starts().size(), 2u);
+    EXPECT_FALSE(m.repairPreviewLiveUpdating());
+
+    // A De-noise SENSITIVITY move renders 0.26 s after it; the same clip start plays on at the
+    // same file time.
+    m.seekRepairPreview(0.25 + 1.0);
+    m.settings().editRepairTuning([](model::RepairTuning& t) { t.noiseSensitivity = 0.8; });
+    m.refreshRepairPreviewLive();
+    clock.advanceMs(250);
+    EXPECT_EQ(starts().size(), 2u);
+    EXPECT_FALSE(m.repairPreviewLiveUpdating());
+    clock.advanceMs(10);
+    EXPECT_TRUE(m.repairPreviewLiveUpdating());
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewURL() != first; }));
+    EXPECT_FALSE(m.repairPreviewLiveUpdating());
+    EXPECT_EQ(starts().size(), 3u);  // the original's key is unchanged
+    EXPECT_TRUE(m.repairPreviewIsCurrent());
+    EXPECT_NE(m.repairPreviewOutgoingPlayer(), nullptr);
+    const double same = m.repairPreviewPlayer()->currentTime();
+    EXPECT_GE(same, 1.0 - 1e-6);
+    EXPECT_TRUE(std::filesystem::exists(first));  // the fading player may still read it
+    m.pruneOrphanBusRepairTemps();                 // and no prune takes it meanwhile
+    EXPECT_TRUE(std::filesystem::exists(first));
+    clock.advanceMs(900);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(m.repairPreviewOutgoingPlayer(), nullptr);
+
+    // A clip that starts elsewhere starts over.
+    m.seekRepairPreview(0.25 + 1.0);
+    m.settings().editRepairTuning([](model::RepairTuning& t) { t.noiseSensitivity = 0.3; });
+    m.refreshRepairPreviewLive();
+    clock.advanceMs(260);
+    const std::string second = *m.repairPreviewURL();
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewURL() != second; }));
+    EXPECT_EQ(m.repairPreviewClipStart(), 0.5);
+    EXPECT_LT(heardTime(m), 0.9);
+
+    // A change while nothing plays drops the cached clip and its original.
+    const std::string cached = *m.repairPreviewURL();
+    const std::string original = *m.repairPreviewOriginalURL();
+    m.stopRepairPreview(false);
+    m.setRepairAmount(RepairTool::deNoise, 0.6);
+    m.refreshRepairPreviewLive();
+    EXPECT_FALSE(m.repairPreviewURL());
+    EXPECT_FALSE(m.repairPreviewOriginalURL());
+    EXPECT_FALSE(m.settings().repairPreviewTool());
+    EXPECT_FALSE(std::filesystem::exists(cached));
+    EXPECT_FALSE(std::filesystem::exists(original));
+}
+
+TEST_F(RepairPreviewTest, TheMonitorOfThePlayingToolSwitchesToTheOriginalOrRendersTheResidual) {
+    const std::string clip = clipFile("clip.wav", 2.0);
+    const std::string report = R"({"clip_start_sec": 0.25})";
+    RepairModel& m = previewModel({render(clip, report), render(clip), render(clip, report)});
+    m.previewRepair(RepairTool::deNoise);
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewOriginalURL().has_value(); }));
+    // Another tool's monitor changes nothing.
+    m.setRepairPreviewMonitor(RepairTool::deClick, true, true);
+    EXPECT_FALSE(m.repairPreviewShowingOriginal());
+    EXPECT_FALSE(m.settings().repairDeltaTool());
+    // Original: the matched clip, at the same file time.
+    m.repairPreviewPlayer()->setCurrentTime(1.0);
+    m.setRepairPreviewMonitor(RepairTool::deNoise, true, false);
+    EXPECT_TRUE(m.repairPreviewShowingOriginal());
+    EXPECT_TRUE(m.previewSideIsClip(true));
+    const double at = m.repairPreviewPlayer()->currentTime();
+    EXPECT_GE(at, 1.0 - 1e-6);
+    EXPECT_LT(at, 1.5);
+    EXPECT_FALSE(m.settings().repairDeltaTool());
+    // Removed: the residual is another render, heard once it lands.
+    m.setRepairPreviewMonitor(RepairTool::deNoise, true, true);
+    EXPECT_EQ(m.settings().repairDeltaTool(), std::optional<RepairTool>(RepairTool::deNoise));
+    clock.advanceMs(260);
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewSignature() == m.repairClipSignature(RepairTool::deNoise, true); }));
+    const EngineStarts runs = starts();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(argumentAfter(runs[2], "--delta"), std::string(model::engineToken(RepairTool::deNoise)));
+    EXPECT_TRUE(m.repairPreviewShowingOriginal());  // the Original side stays heard
+    EXPECT_TRUE(m.repairPreviewIsCurrent());
+    // A stop ends the Original side too: the next play starts on the repaired one.
+    m.stopRepairPreview(false);
+    EXPECT_FALSE(m.repairPreviewShowingOriginal());
+}
+
+TEST_F(RepairPreviewTest, TheClipKeyFollowsTheToolsTuningTheArmedAlignmentAndTheThreshold) {
+    RepairModel& m = makeRepair(true);
+    m.settings().setRepairSelectionStart(0.0);
+    m.settings().setRepairSelectionEnd(1.0);
+    // No preview of a tool at rest, nor while an apply runs.
+    m.setStatus("idle");
+    m.previewRepair(RepairTool::deNoise);
+    m.setRepairAmount(RepairTool::deNoise, 0.5);
+    m.setIsRepairing(true);
+    m.previewRepair(RepairTool::deNoise);
+    m.setIsRepairing(false);
+    EXPECT_EQ(m.status(), "idle");
+    EXPECT_FALSE(m.isRepairPreviewRendering());
+    EXPECT_FALSE(owner());
+    m.setRepairAmount(RepairTool::deNoise, 0.0);
+    const std::string noise = m.repairClipSignature(RepairTool::deNoise, false);
+    const std::string readout = m.repairReadoutSignature();
+    EXPECT_NE(m.repairClipSignature(RepairTool::deNoise, true), noise);
+    // Another tool's amount changes the readouts only.
+    m.setRepairAmount(RepairTool::deClick, 0.4);
+    EXPECT_EQ(m.repairClipSignature(RepairTool::deNoise, false), noise);
+    EXPECT_NE(m.repairReadoutSignature(), readout);
+    m.settings().editRepairTuning([](model::RepairTuning& t) { t.noiseSensitivity = 0.9; });
+    EXPECT_NE(m.repairClipSignature(RepairTool::deNoise, false), noise);
+    const std::string aligned = m.repairClipSignature(RepairTool::alignment, false);
+    m.settings().setAlignDelaySamples(3.0);
+    const std::string delayed = m.repairClipSignature(RepairTool::alignment, false);
+    EXPECT_NE(delayed, aligned);
+    m.settings().setAlignFlipPolarity(true);
+    EXPECT_NE(m.repairClipSignature(RepairTool::alignment, false), delayed);
+    const std::string uncompress = m.repairClipSignature(RepairTool::unCompress, false);
+    model::DynamicsReport report;
+    report.thresholdDB = -21.0;
+    m.setDynamicsReport(report);
+    m.settings().setDynamicsReportSource(m.effectiveInputURL());
+    EXPECT_NE(m.repairClipSignature(RepairTool::unCompress, false), uncompress);
+    // Stale readouts are emptied, and only when there are some.
+    m.setRepairRemovedDB({{RepairTool::deClick, -20.0}});
+    m.clearRepairReadoutsIfStale();
+    EXPECT_TRUE(m.repairRemovedDB().empty());
+}
+
+TEST(RepairPreviewWindow, UncompressHearsTwentySecondsOfALongSpan) {
+    // Levels every 0.5 s over 60 s: a 40-frame window. The spread peaks with the step at frame 70.
+    model::DynamicsReport report;
+    report.timelineHopSec = 0.5;
+    report.p95DB = -10.0;
+    std::vector<double> levels(120, -12.0);
+    levels[70] = -40.0;
+    report.timeline = levels;
+    struct Case {
+        const char* name;
+        RepairSpan region;
+        const model::DynamicsReport* report;
+        double playhead;
+        RepairSpan window;
+    };
+    // Windows starting at frames 31...70 hold the dip: the first of them (31) wins.
+    model::DynamicsReport early = report;
+    (*early.timeline)[2] = -40.0;  // frames 0...2 win; the first is 0
+    model::DynamicsReport late = report;
+    (*late.timeline)[70] = -12.0;
+    (*late.timeline)[119] = -40.0;  // frames 80 only (index 80 = 40 s, clamped to 40)
+    model::DynamicsReport shortTimeline = report;
+    shortTimeline.timeline = std::vector<double>(39, -40.0);
+    (*shortTimeline.timeline)[10] = -5.0;  // above p95 - 20 at frame 10: 5 s
+    const Case cases[] = {
+        {"most dynamic", {0.0, 60.0}, &report, 50.0, {15.5, 35.5}},
+        {"first of equals", {0.0, 60.0}, &early, 50.0, {0.0, 20.0}},
+        {"clamped to the span's end", {0.0, 60.0}, &late, 0.0, {40.0, 60.0}},
+        {"clamped to the span's start", {20.0, 60.0}, &early, 0.0, {20.0, 40.0}},
+        {"no report, playhead 5 s", {0.0, 60.0}, nullptr, 5.0, {5.0, 25.0}},
+        {"no report, playhead 50 s", {0.0, 60.0}, nullptr, 50.0, {40.0, 60.0}},
+        {"short timeline, loud from 5 s", {0.0, 60.0}, &shortTimeline, 2.0, {5.0, 25.0}},
+        {"short timeline, playhead later", {0.0, 60.0}, &shortTimeline, 8.0, {8.0, 28.0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(repairUncompressPreviewWindow(c.region, c.report, c.playhead), c.window) << c.name;
+    }
+}
+
+TEST_F(RepairPreviewTest, UncompressOverTwentySecondsOrLessPreviewsItsWholeSpan) {
+    RepairModel& m = makeRepair(true);
+    m.setRepairAmount(RepairTool::unCompress, 0.5);
+    // The song's length from its analysis (no song is loaded: the playhead is at 0).
+    const std::pair<double, RepairSpan> cases[] = {{20.0, {0.0, 20.0}}, {12.0, {0.0, 12.0}}, {60.0, {0.0, 20.0}}};
+    for (const auto& [length, window] : cases) {
+        model::Analysis analysis;
+        analysis.durationSec = length;
+        m.settings().setAnalysis(analysis);
+        EXPECT_EQ(m.repairPreviewWindow(RepairTool::unCompress), std::optional<RepairSpan>(window)) << length;
+    }
+}
+
+// A clip of `seconds` playing as the preview of DE-NOISE from `clipStart` in the song, as a
+// render would leave it.
+void playClip(RepairModel& m, const std::string& clip, double clipStart, double fileTime) {
+    playback::PlaybackCoordinator::shared().claim(playback::PlaybackCoordinator::Owner::repair);
+    m.settings().setRepairPreviewTool(RepairTool::deNoise);
+    m.setRepairPreviewURL(clip);
+    m.setRepairPreviewIsClip(true);
+    m.setRepairPreviewClipStart(clipStart);
+    // With no player the crossfade simply starts at the file time.
+    m.crossfadeRepairPreview(clip, false, fileTime);
+}
+
+TEST_F(RepairPreviewTest, EachSideStartsWhereTheRepairBeginsLessItsPreRoll) {
+    RepairModel& m = makeRepair(true);
+    struct Case {
+        RepairTool tool;
+        double selectionStart;
+        double clipStart;
+        double windowStart;
+        bool original;
+        double start;
+    };
+    const Case cases[] = {
+        {RepairTool::deNoise, 1.0, 0.25, 0.0, false, 0.75},  // a clip 0.75 s before the selection
+        {RepairTool::deNoise, 1.0, 0.25, 0.0, true, 0.25},   // the whole source, 0.75 s before it
+        {RepairTool::deNoise, 0.3, 0.0, 0.0, true, 0.0},     // never below 0
+        {RepairTool::unCompress, 1.0, 29.25, 30.0, false, 0.75},
+        {RepairTool::unCompress, 1.0, 5.0, 0.0, false, 0.0},  // no window: the clip's own start
+    };
+    for (const Case& c : cases) {
+        m.settings().setRepairPreviewTool(c.tool);
+        m.settings().setRepairSelectionStart(c.selectionStart + 0.5);
+        m.settings().setRepairSelectionEnd(c.selectionStart);  // the lower end counts
+        m.setRepairPreviewIsClip(true);
+        m.setRepairPreviewClipStart(c.clipStart);
+        m.setRepairPreviewWindowStart(c.windowStart);
+        EXPECT_DOUBLE_EQ(m.repairPreviewAuditionStart(c.original), c.start) << model::word(c.tool) << c.original;
+    }
+}
+
+TEST_F(RepairPreviewTest, TheTickLoopsNearTheEndAndAnEndedPlayerStopsThePreviewKeepingItsFiles) {
+    RepairModel& m = makeRepair(true);
+    const std::string clip = clipFile("clip.wav", 1.0);
+    playClip(m, clip, 0.25, 5.0);
+    ASSERT_NE(m.repairPreviewPlayer(), nullptr);
+    EXPECT_TRUE(m.repairPreviewActive());
+    EXPECT_EQ(m.repairPreviewLoopEnd(), 1.25);
+    // A start beyond the end plays from 0.05 s before it.
+    EXPECT_GE(heardTime(m), 0.95 - 1e-6);
+    const std::shared_ptr<playback::FilePlayer> heard = m.repairPreviewPlayer();
+    heard->setCurrentTime(1.0 - 0.015);  // 15 ms before the loop end
+    clock.advanceMs(34);
+    EXPECT_EQ(heard->currentTime(), 0.0);
+    heard->setCurrentTime(1.0 - 0.025);  // 25 ms before it: no loop, and the player has stopped
+    clock.advanceMs(34);
+    EXPECT_EQ(heard->currentTime(), 1.0 - 0.025);
+    settle();
+    EXPECT_FALSE(m.repairPreviewActive());
+    EXPECT_EQ(m.repairPreviewPlayer(), nullptr);
+    EXPECT_EQ(m.repairPreviewURL(), std::optional<std::string>(clip));
+    EXPECT_TRUE(std::filesystem::exists(clip));
+    EXPECT_EQ(m.settings().repairPreviewTool(), std::optional<RepairTool>(RepairTool::deNoise));
+}
+
+TEST_F(RepairPreviewTest, SwitchingSidesCrossfadesAtTheSameSongTimeAndAFadingPlayersEndIsIgnored) {
+    const std::string clip = clipFile("clip.wav", 4.0);
+    RepairModel& m = previewModel({}, 14.0);
+    playClip(m, clip, 10.0, 3.0);
+    ASSERT_NE(m.repairPreviewPlayer(), nullptr);
+    const double started = m.repairPreviewPlayer()->currentTime();
+    EXPECT_GE(started, 3.0 - 1e-6);
+    EXPECT_LT(started, 3.5);
+    EXPECT_EQ(m.repairPreviewLoopEnd(), 14.0);
+    m.repairPreviewPlayer()->setCurrentTime(3.0);
+
+    // Repaired to the whole source: song time 13 s.
+    const std::shared_ptr<playback::FilePlayer> repaired = m.repairPreviewPlayer();
+    m.toggleRepairPreviewSource();
+    EXPECT_TRUE(m.repairPreviewShowingOriginal());
+    ASSERT_NE(m.repairPreviewPlayer(), repaired);
+    EXPECT_EQ(m.repairPreviewOutgoingPlayer(), repaired);
+    EXPECT_EQ(m.repairPreviewPlayer()->duration(), 14.0);
+    const double song = m.repairPreviewPlayer()->currentTime();
+    EXPECT_GE(song, 13.0 - 1e-6);
+    EXPECT_LT(song, 13.5);
+    EXPECT_EQ(m.repairPreviewPlayer()->volume(), 1.0f);  // gliding up
+    EXPECT_EQ(repaired->volume(), 0.0f);                 // gliding down
+    EXPECT_EQ(m.repairPreviewLoopEnd(), 14.0);           // the clip's loop holds on the whole source
+    // The fading player ending changes nothing.
+    repaired->pause();
+    clock.advanceMs(34);
+    settle();
+    EXPECT_TRUE(m.repairPreviewActive());
+    clock.advanceMs(80);
+    EXPECT_EQ(m.repairPreviewOutgoingPlayer(), nullptr);
+    EXPECT_TRUE(m.repairPreviewActive());
+
+    // And back: file time 3 s of the clip.
+    m.repairPreviewPlayer()->setCurrentTime(13.0);
+    m.toggleRepairPreviewSource();
+    EXPECT_FALSE(m.repairPreviewShowingOriginal());
+    const double back = m.repairPreviewPlayer()->currentTime();
+    EXPECT_GE(back, 3.0 - 1e-6);
+    EXPECT_LT(back, 3.5);
+
+    // Waveform clicks: inside clip start...loop end they seek the preview, outside they are ignored.
+    clock.advanceMs(120);
+    m.seekFromRepairWaveform(12.0);
+    EXPECT_GE(heardTime(m), 2.0 - 1e-6);
+    EXPECT_LT(heardTime(m), 2.5);
+    m.repairPreviewPlayer()->setCurrentTime(2.0);
+    for (const double outside : {9.9, 14.01}) {
+        m.seekFromRepairWaveform(outside);
+        EXPECT_EQ(m.repairPreviewPlayer()->currentTime(), 2.0) << outside;
+    }
+    // Without a preview the click seeks the live transport.
+    m.stopRepairPreview(false);
+    m.seekFromRepairWaveform(7.0);
+    EXPECT_NEAR(m.realtimePlayer().progress(), 0.5, 1e-6);
+}
+
+TEST_F(RepairPreviewTest, WithoutASongAWaveformClickDoesNothing) {
+    RepairModel& m = makeRepair(true);
+    m.seekFromRepairWaveform(5.0);
+    EXPECT_EQ(m.realtimePlayer().progress(), 0.0);
+    EXPECT_FALSE(m.repairPreviewActive());
+}
+
+// The level of the line at `hz` over the last second of a file's left channel, dB (Hann window).
+double lineLevelDB(const std::string& path, double hz) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) return 0.0;
+    std::vector<float> frames(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    const long count = info.samplerate;
+    EXPECT_GE(info.frames, count);
+    double re = 0.0, im = 0.0, weights = 0.0;
+    for (long n = 0; n < count; ++n) {
+        const long frame = info.frames - count + n;
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(n) / double(count));
+        const double x = frames[static_cast<size_t>(frame * info.channels)] * w;
+        const double phase = 2.0 * M_PI * hz * double(n) / info.samplerate;
+        re += x * std::cos(phase);
+        im -= x * std::sin(phase);
+        weights += w;
+    }
+    return 20.0 * std::log10(2.0 * std::hypot(re, im) / weights + 1e-15);
+}
+
+TEST_F(RepairPreviewTest, ADeHumPreviewOnTheRealEngineTakesOutTheHumAndKeepsTheTone) {
+    repair = std::make_unique<RepairModel>(services(bridge::test::enginePath()), &installs);
+    RepairModel& m = *repair;
+    song = scratch.file("hum.wav");
+    bridge::test::writeAudio(song, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 96000, [](long i, int) {
+        const double t = double(i) / 48000.0;
+        return static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * t) + 0.03 * std::sin(2.0 * M_PI * 50.0 * t) +
+                                  0.015 * std::sin(2.0 * M_PI * 100.0 * t) + 0.01 * std::sin(2.0 * M_PI * 150.0 * t));
+    });
+    open(m, song);
+    m.settings().setRepairSelectionStart(0.75);
+    m.settings().setRepairSelectionEnd(2.0);
+    m.settings().setDeHumBaseMode(model::DeHumBaseMode::hz50);
+    m.setRepairAmount(RepairTool::deHum, 1.0);
+    m.previewRepair(RepairTool::deHum);
+    ASSERT_TRUE(waitUntil([&] { return m.repairPreviewOriginalURL().has_value(); }, 120000)) << m.status();
+    const std::string repaired = *m.repairPreviewURL();
+    const std::string original = *m.repairPreviewOriginalURL();
+    // Against the 1 kHz line of each clip (both carry the same preview gain).
+    const double toneBefore = lineLevelDB(original, 1000.0);
+    const double toneAfter = lineLevelDB(repaired, 1000.0);
+    EXPECT_LT(std::abs(toneAfter - toneBefore), 0.1);
+    const std::pair<double, double> hums[] = {{50.0, 40.0}, {100.0, 8.0}, {150.0, 8.0}};
+    for (const auto& [hz, drop] : hums) {
+        const double before = lineLevelDB(original, hz) - toneBefore;
+        const double after = lineLevelDB(repaired, hz) - toneAfter;
+        EXPECT_LE(after - before, -drop) << hz << " Hz: " << before << " dB, then " << after << " dB";
+    }
+}
 }  // namespace repair_state_test
 }  // namespace velmar::document

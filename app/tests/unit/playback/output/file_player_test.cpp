@@ -1,5 +1,6 @@
 // The plain file player: the file's samples in order, a seek heard from its target, the volume
-// glide, the pan, rate conversion, the end of the file, and play/pause on the null backend.
+// glide (also from a volume set before the first sound), the pan, rate conversion, the end of
+// the file, and play/pause on the null backend.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,6 +103,19 @@ TEST(FilePlayer, VolumeGlidesLinearlyOverTheFade) {
     player->setVolume(0.25f, 0.0);
     driver.renderBuffer();
     EXPECT_EQ(driver.left()[0], 0.25f);
+}
+
+TEST(FilePlayer, AGlideAskedBeforeTheFirstCallbackStartsFromTheVolumeSetAtOnce) {
+    TempAudioFolder folder;
+    auto player = FilePlayer::open(folder.constant("one.wav", 1.0f, 1.0f, 48000, 48000), AudioBackendKind::null, 48000.0);
+    ASSERT_NE(player, nullptr);
+    // Silent at the start, then up over 0.04 s: both asked for before any sound was rendered,
+    // as a crossfade asks for its incoming player.
+    player->setVolume(0.0f, 0.0);
+    player->setVolume(1.0f);
+    const Output out = renderUntilSound(*player, 5);
+    EXPECT_LT(out.left.front(), 0.3f);
+    EXPECT_EQ(out.left.back(), 1.0f);
 }
 
 TEST(FilePlayer, PanSilencesOneSide) {
