@@ -1,13 +1,19 @@
 #include "core/memory_policy.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+
+#include "core/worker_pool.h"
 
 namespace velmar {
 
@@ -52,6 +58,36 @@ void restart_with_huge_page_heap(char** argv) {
     } else {
         unsetenv(TUNABLES);
     }
+#endif
+}
+
+void map_for_writing(void* data, std::size_t bytes) {
+#if defined(__linux__)
+    // Pieces of whole huge pages, so no two tasks fault the same one.
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
+    constexpr std::size_t MIN_BYTES = std::size_t{8} << 20;
+    constexpr std::size_t PIECE = 8 * HUGE_PAGE;
+    // The request's number where the C library's headers predate it (Linux 5.14).
+    constexpr int POPULATE_WRITE = 23;
+    if (data == nullptr || bytes < MIN_BYTES) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+    if (end <= start) return;
+    // Piece boundaries on huge-page boundaries; the first and last piece take the ragged ends.
+    const std::uintptr_t first_boundary = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    const std::size_t count = (std::max(end, first_boundary) - first_boundary + PIECE - 1) / PIECE + 1;
+    run_pieces(piece_pool(), count, 1, [&](std::size_t begin, std::size_t stop) {
+        for (std::size_t k = begin; k < stop; ++k) {
+            const std::uintptr_t lo = k == 0 ? start : std::min(end, first_boundary + (k - 1) * PIECE);
+            const std::uintptr_t hi = std::min(end, k == 0 ? first_boundary : first_boundary + k * PIECE);
+            // Refused (an older system, memory short): the pages fault in when written instead.
+            if (hi > lo) (void)madvise(reinterpret_cast<void*>(lo), hi - lo, POPULATE_WRITE);
+        }
+    });
+#else
+    (void)data;
+    (void)bytes;
 #endif
 }
 

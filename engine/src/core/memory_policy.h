@@ -7,6 +7,7 @@
 // - that heap is backed by transparent huge pages where the system offers them on request,
 //   so growing it faults once per 2 MB instead of once per 4 KB.
 // Both are called once at program start, before any other thread exists.
+#include <cstddef>
 
 namespace velmar {
 
@@ -19,5 +20,13 @@ void keep_freed_memory_for_reuse();
 // (then returns no more). Returns when nothing is to be done or the restart failed, with
 // the environment as it was.
 void restart_with_huge_page_heap(char** argv);
+
+// Maps the pages of [data, data + bytes) for writing before the caller first writes them,
+// pieces of the range on the piece pool at once: faulting fresh pages in (the system zeroes
+// each one) is then shared among the processors instead of falling on the one thread that
+// fills the memory. Changes no byte of the range; ranges below a few megabytes, systems
+// without the request, and a refused request leave the pages to fault in as they are written.
+// `data` is storage the caller owns (reserved capacity included).
+void map_for_writing(void* data, std::size_t bytes);
 
 }  // namespace velmar

@@ -7,6 +7,7 @@
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
+#include "dsp/sos_lanes.h"
 
 namespace velmar::dsp {
 
@@ -117,33 +118,162 @@ void SosFilter::set_state(std::span<const std::array<double, 2>> z) {
 
 void SosFilter::reset() { std::fill(state_.begin(), state_.end(), std::array<double, 2>{0.0, 0.0}); }
 
+namespace {
+
+typedef double SosLanes4 __attribute__((vector_size(32)));
+typedef long long SosMask4 __attribute__((vector_size(32)));
+typedef double SosLanes2 __attribute__((vector_size(16)));
+typedef long long SosMask2 __attribute__((vector_size(16)));
+
+template <int W>
+struct WavefrontTypes;
+template <>
+struct WavefrontTypes<4> {
+    using Lanes = SosLanes4;
+    using Mask = SosMask4;
+};
+template <>
+struct WavefrontTypes<2> {
+    using Lanes = SosLanes2;
+    using Mask = SosMask2;
+};
+
+// x = the lanes of y moved up by one, `in` entering lane 0 (lane j receives what lane j - 1
+// gave). Through references: no vector crosses a call, whatever the caller's instruction set.
+__attribute__((always_inline)) inline void shift_in(SosLanes4& x, const SosLanes4& y, double in) {
+    x = __builtin_shuffle(y, SosLanes4{in, 0.0, 0.0, 0.0}, SosMask4{4, 0, 1, 2});
+}
+__attribute__((always_inline)) inline void shift_in(SosLanes2& x, const SosLanes2& y, double in) {
+    x = __builtin_shuffle(y, SosLanes2{in, 0.0}, SosMask2{2, 0});
+}
+
+// W consecutive sections of a cascade over one block, one section per vector lane: at step t
+// lane j filters sample t - j of what lane j - 1 gave one step before, so the W recurrences run
+// side by side instead of one after the other. Each lane performs exactly the scalar
+// section's operations in its order (no fused multiply-add), so every sample, and the state
+// left behind, is bit for bit what the sections give one at a time. In the first and last
+// W - 1 steps the lanes outside the block keep their state. `src` may equal `dst`: sample i
+// is written W - 1 steps after it was read.
+template <int W>
+__attribute__((always_inline)) inline void cascade_wavefront(const SosSection* sections, std::array<double, 2>* state, const double* src, double* dst,
+                       std::size_t len) {
+    using T = WavefrontTypes<W>;
+    using Lanes = typename T::Lanes;
+    using Mask = typename T::Mask;
+    Lanes b0, b1, b2, a1, a2, z0, z1;
+    for (int j = 0; j < W; ++j) {
+        b0[j] = sections[j][0];
+        b1[j] = sections[j][1];
+        b2[j] = sections[j][2];
+        a1[j] = sections[j][4];
+        a2[j] = sections[j][5];
+        z0[j] = state[j][0];
+        z1[j] = state[j][1];
+    }
+    Lanes y{};
+    const auto masked_step = [&](std::size_t t) {
+        Lanes x;
+        shift_in(x, y, t < len ? src[t] : 0.0);
+        const Lanes ny = b0 * x + z0;
+        const Lanes nz0 = b1 * x - a1 * ny + z1;
+        const Lanes nz1 = b2 * x - a2 * ny;
+        Mask valid;
+        for (int j = 0; j < W; ++j) valid[j] = (t >= static_cast<std::size_t>(j) && t - j < len) ? -1 : 0;
+        y = valid ? ny : y;
+        z0 = valid ? nz0 : z0;
+        z1 = valid ? nz1 : z1;
+        if (t >= static_cast<std::size_t>(W - 1) && t - (W - 1) < len) dst[t - (W - 1)] = y[W - 1];
+    };
+    const std::size_t steps = len + W - 1;
+    const std::size_t ramp = std::min<std::size_t>(W - 1, steps);
+    std::size_t t = 0;
+    for (; t < ramp; ++t) masked_step(t);
+    // Every lane inside the block: no masks.
+    for (; t < len; ++t) {
+        Lanes x;
+        shift_in(x, y, src[t]);
+        y = b0 * x + z0;
+        z0 = b1 * x - a1 * y + z1;
+        z1 = b2 * x - a2 * y;
+        dst[t - (W - 1)] = y[W - 1];
+    }
+    for (; t < steps; ++t) masked_step(t);
+    for (int j = 0; j < W; ++j) state[j] = {z0[j], z1[j]};
+}
+
+__attribute__((always_inline)) inline void section_scalar(const SosSection& c, std::array<double, 2>& state, const double* src, double* dst, std::size_t len) {
+    const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[4], a2 = c[5];
+    double z0 = state[0], z1 = state[1];
+    for (std::size_t i = 0; i < len; ++i) {
+        const double x = src[i];
+        const double y = b0 * x + z0;
+        z0 = b1 * x - a1 * y + z1;
+        z1 = b2 * x - a2 * y;
+        dst[i] = y;
+    }
+    state = {z0, z1};
+}
+
+// The cascade over one block: four sections at a time in the lanes of a vector, then two,
+// then one alone.
+template <bool Wide>
+__attribute__((always_inline)) inline void cascade_block(const SosSection* sos, std::array<double, 2>* state, std::size_t count, const double* src,
+                   double* dst, std::size_t len) {
+    std::size_t s = 0;
+    if constexpr (Wide) {
+        for (; s + 4 <= count; s += 4) {
+            cascade_wavefront<4>(sos + s, state + s, src, dst, len);
+            src = dst;
+        }
+    }
+    for (; s + 2 <= count; s += 2) {
+        cascade_wavefront<2>(sos + s, state + s, src, dst, len);
+        src = dst;
+    }
+    for (; s < count; ++s) {
+        section_scalar(sos[s], state[s], src, dst, len);
+        src = dst;
+    }
+}
+
+void cascade_portable(const SosSection* sos, std::array<double, 2>* state, std::size_t count, const double* src,
+                      double* dst, std::size_t len) {
+    cascade_block<false>(sos, state, count, src, dst, len);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void cascade_avx2(const SosSection* sos, std::array<double, 2>* state,
+                                                  std::size_t count, const double* src, double* dst, std::size_t len) {
+    cascade_block<true>(sos, state, count, src, dst, len);
+}
+#endif
+
+}  // namespace
+
 void SosFilter::process(std::span<const double> in, std::span<double> out) {
     if (out.size() != in.size()) throw value_error("IIR filter input and output lengths differ");
     if (sos_.empty()) {
         if (out.data() != in.data()) std::copy(in.begin(), in.end(), out.begin());
         return;
     }
-    // Block by block, each section over the block in turn: the same arithmetic per sample as a
-    // sample-by-sample cascade, with the state in registers and the block in cache.
+    // Block by block, the sections over the block in turn (several side by side in vector
+    // lanes): the same arithmetic per sample as a sample-by-sample cascade, with the state in
+    // registers and the block in cache.
     constexpr std::size_t BLOCK = 4096;
+#if defined(__x86_64__)
+    const bool wide = lanes_have_avx2();
+#endif
     for (std::size_t start = 0; start < in.size(); start += BLOCK) {
         const std::size_t len = std::min(BLOCK, in.size() - start);
         const double* src = in.data() + start;
         double* dst = out.data() + start;
-        for (std::size_t s = 0; s < sos_.size(); ++s) {
-            const SosSection& c = sos_[s];
-            const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[4], a2 = c[5];
-            double z0 = state_[s][0], z1 = state_[s][1];
-            for (std::size_t i = 0; i < len; ++i) {
-                const double x = src[i];
-                const double y = b0 * x + z0;
-                z0 = b1 * x - a1 * y + z1;
-                z1 = b2 * x - a2 * y;
-                dst[i] = y;
-            }
-            state_[s] = {z0, z1};
-            src = dst;
+#if defined(__x86_64__)
+        if (wide) {
+            cascade_avx2(sos_.data(), state_.data(), sos_.size(), src, dst, len);
+            continue;
         }
+#endif
+        cascade_portable(sos_.data(), state_.data(), sos_.size(), src, dst, len);
     }
 }
 

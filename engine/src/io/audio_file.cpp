@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "core/memory_policy.h"
 #include "io/decoder.h"
 #include "io/input_checks.h"
 #include "io/os_error.h"
@@ -175,6 +176,9 @@ LoadedAudio read_native(OpenedInput& input, const std::string& path, const std::
     LoadedAudio result{AudioBuffer(2, 0), input.info.samplerate, 0};
     result.audio[0].reserve(planned);
     result.audio[1].reserve(planned);
+    // The decoder fills the song on one thread; its fresh pages are mapped beforehand by all.
+    map_for_writing(result.audio[0].data(), planned * sizeof(double));
+    map_for_writing(result.audio[1].data(), planned * sizeof(double));
     std::size_t& replaced = result.non_finite_samples;
     if (count == 0) return result;
     if (lo > 0 && sf_seek(input.file.get(), lo, SEEK_SET) < 0)

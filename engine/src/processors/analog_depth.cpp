@@ -4,15 +4,21 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/causal_level_match.h"
 #include "dsp/saturation_curves.h"
 
 namespace velmar::dsp {
 
 namespace {
+
+// Frames a pass of the processor covers (see analog_depth): its buffers stay in cache and
+// handing the two channels to the pool costs little beside the block.
+constexpr std::size_t ANALOG_DEPTH_BLOCK_FRAMES = 16384;
 
 struct Era {
     std::string_view name;
@@ -192,48 +198,74 @@ AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& se
     const double rise = 0.35 * envelope.attack(), fall = 0.35 * envelope.release();
     double gain = 1.0;
 
+    // Block by block in three passes with every filter's state carried: the input envelope and
+    // the drive's dynamics (one value a frame for all channels), then each channel's shaped band
+    // (the costly part: the two channels as two tasks of the channel pool), then the transient
+    // rounding, the cross-feed and the level match, which join the channels frame by frame.
+    // Each value comes from the same operations in the same order as frame by frame.
     const std::size_t n = x.frames();
+    const std::size_t block = std::min(n, ANALOG_DEPTH_BLOCK_FRAMES);
+    std::vector<double> fast_of(block), dyn_of(block);
+    std::vector<std::vector<double>> shaped_of(channels, std::vector<double>(block));
     std::vector<double> frame(channels), out(channels), cross(channels);
-    for (std::size_t i = 0; i < n; ++i) {
-        double peak = 0.0;
-        for (std::size_t c = 0; c < channels; ++c) {
-            frame[c] = x[c][i];
-            peak = std::max(peak, std::abs(frame[c]));
+    for (std::size_t start = 0; start < n; start += block) {
+        const std::size_t len = std::min(block, n - start);
+        for (std::size_t k = 0; k < len; ++k) {
+            double peak = 0.0;
+            for (std::size_t c = 0; c < channels; ++c) peak = std::max(peak, std::abs(x[c][start + k]));
+            const double fast = envelope(peak);
+            fast_of[k] = fast;
+            dyn_of[k] = 0.72 + motion * era.motion_scale * 0.42 * std::min(1.0, fast / 0.32);
         }
-        const double fast = envelope(peak);
-        const double dyn = 0.72 + motion * era.motion_scale * 0.42 * std::min(1.0, fast / 0.32);
-        for (std::size_t c = 0; c < channels; ++c) {
+        const auto shape_channel = [&](std::size_t c) {
             ChannelState& s = st[c];
-            const double v = frame[c];
-            const double band = s.up2(s.up1(v)) - s.sub2(s.sub1(v));
-            const double shaped = (s.adaa((band + bias) * drive) - offset) / drive;
-            const double residue = (shaped - band) * wet * dyn + band * clean;
-            out[c] = v + s.dc(residue);
-        }
-        // Transient rounding: one gain for every channel, falling with the attack-side and
-        // recovering with the release-side coefficient.
-        const double tau = transient(frame, fast);
-        // 10^0 is exactly 1: the frames without a transient (most of them) need no power.
-        const double cut = -max_cut_db * tau / 20.0;
-        const double target = cut == 0.0 ? 1.0 : std::pow(10.0, cut);
-        gain = gain + (target < gain ? rise : fall) * (target - gain);
-        for (std::size_t c = 0; c < channels; ++c) {
-            out[c] *= gain;
-            cross[c] = st[c].cross(out[c]);
-        }
+            const double* in = x[c].data() + start;
+            double* shaped = shaped_of[c].data();
+            for (std::size_t k = 0; k < len; ++k) {
+                const double v = in[k];
+                const double band = s.up2(s.up1(v)) - s.sub2(s.sub1(v));
+                const double curve = (s.adaa((band + bias) * drive) - offset) / drive;
+                const double residue = (curve - band) * wet * dyn_of[k] + band * clean;
+                shaped[k] = v + s.dc(residue);
+            }
+        };
         if (channels == 2) {
-            const double left = out[0] + (cross[1] - cross[0]) * coupling;
-            const double right = out[1] + (cross[0] - cross[1]) * coupling;
-            out[0] = left;
-            out[1] = right;
+            const std::function<void()> tasks[2] = {[&] { shape_channel(0); }, [&] { shape_channel(1); }};
+            channel_pool().run_all(tasks);
+        } else {
+            for (std::size_t c = 0; c < channels; ++c) shape_channel(c);
         }
-        double vd = 0.0, vw = 0.0;
-        for (std::size_t c = 0; c < channels; ++c) {
-            vd += frame[c] * frame[c];
-            vw += out[c] * out[c];
+        for (std::size_t k = 0; k < len; ++k) {
+            const std::size_t i = start + k;
+            for (std::size_t c = 0; c < channels; ++c) {
+                frame[c] = x[c][i];
+                out[c] = shaped_of[c][k];
+            }
+            // Transient rounding: one gain for every channel, falling with the attack-side and
+            // recovering with the release-side coefficient.
+            const double tau = transient(frame, fast_of[k]);
+            // 10^0 is exactly 1: the frames without a transient (most of them) need no power.
+            const double cut = -max_cut_db * tau / 20.0;
+            const double target = cut == 0.0 ? 1.0 : std::pow(10.0, cut);
+            gain = gain + (target < gain ? rise : fall) * (target - gain);
+            for (std::size_t c = 0; c < channels; ++c) {
+                out[c] *= gain;
+                cross[c] = st[c].cross(out[c]);
+            }
+            if (channels == 2) {
+                const double left = out[0] + (cross[1] - cross[0]) * coupling;
+                const double right = out[1] + (cross[0] - cross[1]) * coupling;
+                out[0] = left;
+                out[1] = right;
+            }
+            double vd = 0.0, vw = 0.0;
+            for (std::size_t c = 0; c < channels; ++c) {
+                vd += frame[c] * frame[c];
+                vw += out[c] * out[c];
+            }
+            const double g = match(vd / static_cast<double>(channels), vw / static_cast<double>(channels));
+            for (std::size_t c = 0; c < channels; ++c) x[c][i] = out[c] * g;
         }
-        const double g = match(vd / static_cast<double>(channels), vw / static_cast<double>(channels));
-        for (std::size_t c = 0; c < channels; ++c) x[c][i] = out[c] * g;
     }
     return x;
 }

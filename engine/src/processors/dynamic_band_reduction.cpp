@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "dsp/butterworth.h"
 #include "dsp/iir_filter.h"
 #include "dsp/running_window.h"
@@ -59,17 +61,30 @@ AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, con
     // writes frames the filters have already read.
     std::vector<std::vector<double>> band(channels);
     std::size_t band_first = 0;  // frame of band[c][0]
+    // Each channel's band filter and cut touch only that channel: two channels run as two tasks
+    // of the channel pool, and the reduction they share is formed after both, in channel order.
+    const auto for_each_channel = [channels](const std::function<void(std::size_t)>& work) {
+        if (channels == 2) {
+            const std::function<void()> tasks[2] = {[&] { work(0); }, [&] { work(1); }};
+            channel_pool().run_all(tasks);
+        } else {
+            for (std::size_t c = 0; c < channels; ++c) work(c);
+        }
+    };
     std::vector<double> reduction;
     std::vector<double> smoothed;
     for (std::size_t begin = 0; begin < n; begin += block) {
         const std::size_t count = std::min(block, n - begin);
         reduction.assign(count, 0.0);
-        for (std::size_t c = 0; c < channels; ++c) {
+        const std::size_t offset = band[0].size();
+        for_each_channel([&](std::size_t c) {
             std::vector<double>& kept = band[c];
-            const std::size_t offset = kept.size();
             kept.resize(offset + count);
-            const std::span<double> fresh(kept.data() + offset, count);
-            band_filters[c].process(std::span<const double>(x[c].data() + begin, count), fresh);
+            band_filters[c].process(std::span<const double>(x[c].data() + begin, count),
+                                    std::span<double>(kept.data() + offset, count));
+        });
+        for (std::size_t c = 0; c < channels; ++c) {
+            const double* fresh = band[c].data() + offset;
             for (std::size_t i = 0; i < count; ++i) reduction[i] = std::max(reduction[i], std::abs(fresh[i]));
         }
         detector.process_inplace(reduction);
@@ -83,14 +98,14 @@ AudioBuffer reduce_band_dynamically(AudioBuffer x, double fs, double amount, con
         if (begin + count == n) smoothing.finish(smoothed);
 
         const std::size_t done = smoothed.size();
-        for (std::size_t c = 0; c < channels; ++c) {
+        for_each_channel([&](std::size_t c) {
             double* out = x[c].data() + band_first;
             const std::vector<double>& b = band[c];
             for (std::size_t i = 0; i < done; ++i) {
                 if (smoothed[i] > 0.0) out[i] -= b[i] * smoothed[i];
             }
             band[c].erase(band[c].begin(), band[c].begin() + static_cast<std::ptrdiff_t>(done));
-        }
+        });
         band_first += done;
     }
     return x;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory_policy.h"
 #include "core/worker_pool.h"
 
 namespace velmar {
@@ -64,6 +67,26 @@ TEST(RunPieces, PiecesStartedFromAChannelTaskRunOnThePiecePool) {
         return on_pool.load();
     });
     EXPECT_EQ(on_piece_workers[0], 4);
+}
+
+// Mapping memory ahead of its first writes changes none of its bytes, on any alignment and
+// length (whole huge pages, ragged ends, below the size it bothers with), in filled memory and
+// in reserved capacity that is filled afterwards.
+TEST(MapForWriting, LeavesEveryByteAsItWas) {
+    std::vector<std::uint32_t> filled((std::size_t{10} << 20) / 4 + 777);
+    for (std::size_t i = 0; i < filled.size(); ++i) filled[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    const std::vector<std::uint32_t> copy = filled;
+    for (const std::size_t skip : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
+        map_for_writing(filled.data() + skip, (filled.size() - skip) * 4 - 3);
+        map_for_writing(filled.data() + skip, 4096);
+    }
+    map_for_writing(nullptr, std::size_t{1} << 30);
+    EXPECT_TRUE(filled == copy);
+    std::vector<double> reserved;
+    reserved.reserve((std::size_t{9} << 20) / 8);
+    map_for_writing(reserved.data(), reserved.capacity() * sizeof(double));
+    reserved.assign(reserved.capacity(), 0.5);
+    EXPECT_EQ(std::count(reserved.begin(), reserved.end(), 0.5), static_cast<std::ptrdiff_t>(reserved.size()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "unit/dsp/test_signals.h"
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -47,6 +48,57 @@ TEST(IirFilters, ChunkedProcessingIsBitIdenticalToWholeSignal) {
     sos.process(std::span(x).subspan(pos), std::span(chunked_sos).subspan(pos));
     EXPECT_EQ(chunked_tf, whole_tf);
     EXPECT_EQ(chunked_sos, whole_sos);
+}
+
+// The cascade as its definition states it: one sample at a time through every section in
+// row order, transposed direct form II, each section's state carried.
+std::vector<double> cascade_by_definition(const std::vector<SosSection>& sos, const std::vector<double>& x) {
+    std::vector<std::array<double, 2>> z(sos.size(), {0.0, 0.0});
+    std::vector<double> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double v = x[i];
+        for (std::size_t s = 0; s < sos.size(); ++s) {
+            const SosSection& c = sos[s];
+            const double out = c[0] * v + z[s][0];
+            z[s][0] = c[1] * v - c[4] * out + z[s][1];
+            z[s][1] = c[2] * v - c[5] * out;
+            v = out;
+        }
+        y[i] = v;
+    }
+    return y;
+}
+
+TEST(IirFilters, CascadesOfAnyLengthEqualTheSampleBySampleDefinitionBitForBit) {
+    // Cascades of 1 to 9 sections (run four or two at a time in vector lanes, the rest alone),
+    // fed in pieces shorter than the lanes, across the 4096-frame blocks and in place.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pole(-0.9, 0.9);
+    std::vector<SosSection> all;
+    for (int s = 0; s < 9; ++s) {
+        const double p1 = pole(rng), p2 = pole(rng);
+        all.push_back({0.3 + 0.1 * s, pole(rng), pole(rng) * 0.5, 1.0, -(p1 + p2), p1 * p2});
+    }
+    const auto x = noise(9000, 3);
+    for (std::size_t count = 1; count <= all.size(); ++count) {
+        const std::vector<SosSection> sos(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+        const auto expected = cascade_by_definition(sos, x);
+        SosFilter filter(sos);
+        std::vector<double> y = x;
+        std::size_t pos = 0;
+        for (std::size_t len : {1u, 2u, 3u, 5u, 4096u, 4099u}) {
+            len = std::min(len, y.size() - pos);
+            filter.process_inplace(std::span(y).subspan(pos, len));
+            pos += len;
+        }
+        filter.process_inplace(std::span(y).subspan(pos));
+        EXPECT_EQ(y, expected) << count << " sections";
+        std::vector<double> out(x.size());
+        SosFilter whole(sos);
+        whole.process(x, out);
+        EXPECT_EQ(out, expected) << count << " sections, out of place";
+        EXPECT_EQ(whole.state().size(), count);
+    }
 }
 
 TEST(IirFilters, SectionsEqualTheirTransferFunctionAndAreNormalised) {
