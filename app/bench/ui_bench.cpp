@@ -1,6 +1,7 @@
 // velmar-ui-bench: plays a generated 20-second song on the null backend for 20 s and prints the
 // frames the live views drew per second and the GUI thread's share of one core (its own user and
-// system time from getrusage over the wall time), with the whole process's share beside it.
+// system time from getrusage over the wall time), with the whole process's share beside it and
+// each thread's (from /proc/self/task: the audio callback's thread among them).
 //
 // By default the views stand in one window: a loudness meter, a spectrum analyzer, a waveform
 // playhead and the four-tile stereo band field. --main-window shows the application's real main
