@@ -1,7 +1,9 @@
 // Times the live render callback on a generated song: the engine runs on the null backend but is
 // driven buffer by buffer through the offline driver on this thread (48 kHz, 512-frame buffers),
 // and every buffer's time is compared with the real-time budget of that buffer (512 / 48,000 s).
-// Prints, per setting, the mean and the worst buffer time as a share of the budget. The last row
+// Prints, per setting, the mean and the worst buffer time as a share of the budget, and the timing
+// thread's processor time over the pass as a share of it (the goal is judged on that one, which a
+// loaded machine does not inflate; the wall-clock mean counts waits for a processor too). The last row
 // plays a song's Smart settings: the generated song is loaded into the application's model with
 // Smart Analysis (the real engine's analysis, the advisor, every control from the result), and the
 // model's own engine, synced as the program plays it, is timed.
@@ -12,6 +14,7 @@
 
 #include <sndfile.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +157,9 @@ struct TwelveStems {
 struct Figures {
     double meanShare = 0.0;
     double worstShare = 0.0;
+    // The timing thread's own processor time over the pass, as a share of the budget: on a loaded
+    // machine the wall-clock mean also counts the time the thread waited for a processor.
+    double cpuShare = 0.0;
     size_t buffers = 0;
     // A digest of every output sample's bits: equal digests before and after a speed change say
     // the chain still plays the same samples.
@@ -166,6 +172,13 @@ void addToDigest(uint64_t& digest, const std::vector<float>& samples) {
         std::memcpy(&bits, &sample, sizeof bits);
         digest = (digest ^ bits) * 1099511628211ull;
     }
+}
+
+// The processor time of the calling thread, which other tenants' load does not inflate.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 // Plays a quarter of the song to warm up, then times every buffer of a whole pass.
@@ -184,6 +197,7 @@ Figures timeBuffers(RealtimeEngine& engine, const AudioDataPtr& song) {
     const double budget = static_cast<double>(kBufferFrames) / kRate;
     double total = 0.0, worst = 0.0;
     Figures figures;
+    const double cpuStart = threadSeconds();
     for (size_t k = 0; k < buffers; ++k) {
         const auto start = std::chrono::steady_clock::now();
         driver.renderBuffer();
@@ -194,6 +208,7 @@ Figures timeBuffers(RealtimeEngine& engine, const AudioDataPtr& song) {
         addToDigest(figures.digest, driver.right());
     }
     figures.meanShare = 100.0 * total / static_cast<double>(buffers) / budget;
+    figures.cpuShare = 100.0 * (threadSeconds() - cpuStart) / static_cast<double>(buffers) / budget;
     figures.worstShare = 100.0 * worst / budget;
     figures.buffers = buffers;
     return figures;
@@ -317,14 +332,16 @@ std::optional<Figures> measureHeadphones(const std::string& path, bool crossfadi
     const size_t buffers = static_cast<size_t>(song->total) / kBufferFrames;
     for (size_t k = 0; k < 32; ++k) driver.renderBuffer();
     const double budget = static_cast<double>(kBufferFrames) / kRate;
-    double total = 0.0, worst = 0.0;
+    double total = 0.0, worst = 0.0, cpu = 0.0;
     Figures figures;
     for (size_t k = 0; k < buffers; ++k) {
         const bool fading = (velmar_realtime_get_headphone_ack(state) & 1) != (velmar_realtime_get_headphone_slot(state) & 1);
+        const double cpuBefore = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         driver.renderBuffer();
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fading) {
+            cpu += threadSeconds() - cpuBefore;
             total += took;
             worst = std::max(worst, took);
             ++figures.buffers;
@@ -338,6 +355,7 @@ std::optional<Figures> measureHeadphones(const std::string& path, bool crossfadi
     }
     if (figures.buffers == 0) return std::nullopt;
     figures.meanShare = 100.0 * total / static_cast<double>(figures.buffers) / budget;
+    figures.cpuShare = 100.0 * cpu / static_cast<double>(figures.buffers) / budget;
     figures.worstShare = 100.0 * worst / budget;
     return figures;
 }
@@ -354,8 +372,8 @@ double clubPreparationSeconds() {
 }
 
 void printRow(const char* name, const Figures& f, double goal) {
-    std::printf("%-34s %8zu %9.2f %% %9.2f %%   goal <= %.0f %% mean: %-6s  output %016llx\n", name, f.buffers,
-                f.meanShare, f.worstShare, goal, f.meanShare <= goal ? "met" : "MISSED",
+    std::printf("%-34s %8zu %9.2f %% %9.2f %% %9.2f %%   goal <= %.0f %% processor: %-6s  output %016llx\n", name,
+                f.buffers, f.meanShare, f.worstShare, f.cpuShare, goal, f.cpuShare <= goal ? "met" : "MISSED",
                 static_cast<unsigned long long>(f.digest));
 }
 
@@ -372,7 +390,7 @@ int main(int argc, char** argv) {
     const AudioDataPtr song = playback::testing::musicLikeSong(seconds, kRate);
     std::printf("live render callback, %.0f Hz, %u-frame buffers (budget %.2f ms), %.0f s of audio\n", kRate,
                 kBufferFrames, 1000.0 * kBufferFrames / kRate, seconds);
-    std::printf("%-34s %8s %11s %11s\n", "setting", "buffers", "mean", "worst");
+    std::printf("%-34s %8s %11s %11s %11s\n", "setting", "buffers", "mean", "worst", "processor");
     std::optional<Figures> typical;
     if (wanted("typical") || wanted("headphones")) {
         typical = measure(typicalSettings, song);

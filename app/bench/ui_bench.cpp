@@ -1,6 +1,7 @@
 // velmar-ui-bench: plays a generated 20-second song on the null backend for 20 s and prints the
 // frames the live views drew per second and the GUI thread's share of one core (its own user and
-// system time from getrusage over the wall time), with the whole process's share beside it.
+// system time from getrusage over the wall time), with the whole process's share beside it and
+// each thread's (from /proc/self/task: the audio callback's thread among them).
 //
 // By default the views stand in one window: a loudness meter, a spectrum analyzer, a waveform
 // playhead and the four-tile stereo band field. --main-window shows the application's real main
@@ -17,6 +18,8 @@
 // run by CI; figures only, no thresholds.
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QOffscreenSurface>
 #include <QSettings>
@@ -34,6 +37,7 @@
 #include <cxxabi.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +75,39 @@ double ui_bench_cpu_seconds(int who) {
 }
 double ui_bench_thread_cpu_seconds() { return ui_bench_cpu_seconds(RUSAGE_THREAD); }
 double ui_bench_process_cpu_seconds() { return ui_bench_cpu_seconds(RUSAGE_SELF); }
+
+// Each thread's processor time so far (user and system, in clock ticks) by its id, with its name,
+// from /proc/self/task: which thread the process's share goes to.
+struct UiBenchThreadTime {
+    std::string name;
+    long long ticks = 0;
+};
+std::map<long, UiBenchThreadTime> ui_bench_thread_times() {
+    std::map<long, UiBenchThreadTime> threads;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const std::string text = stat.readAll().toStdString();
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        // After the name: state, then fields 4 to 13, then utime (14) and stime (15).
+        std::vector<std::string> fields;
+        std::string field;
+        for (size_t k = close + 2; k <= text.size(); ++k) {
+            if (k == text.size() || text[k] == ' ') {
+                fields.push_back(field);
+                field.clear();
+            } else {
+                field += text[k];
+            }
+        }
+        if (fields.size() < 13) continue;
+        threads[entry.toLong()] = {text.substr(open + 1, close - open - 1),
+                                   std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())};
+    }
+    return threads;
+}
 
 // Paint events by the class of the widget that received them.
 class UiBenchPaintCounter final : public QObject {
@@ -358,6 +395,7 @@ int main(int argc, char** argv) {
     const UiBenchFrames before = ui_bench_frames(*shown);
     paints.paints.clear();
     paints.passes = 0;
+    const std::map<long, UiBenchThreadTime> threadsBefore = ui_bench_thread_times();
     const double cpuBefore = ui_bench_thread_cpu_seconds();
     const double processBefore = ui_bench_process_cpu_seconds();
     QElapsedTimer wall;
@@ -367,6 +405,7 @@ int main(int argc, char** argv) {
     const double cpu = ui_bench_thread_cpu_seconds() - cpuBefore;
     const double process = ui_bench_process_cpu_seconds() - processBefore;
     const UiBenchFrames after = ui_bench_frames(*shown);
+    const std::map<long, UiBenchThreadTime> threadsAfter = ui_bench_thread_times();
 
     std::printf("velmar-ui-bench: %d s of playback on the null backend, %s, %s %d x %d%s%s%s, a %.0f s song\n",
                 SECONDS, qPrintable(QGuiApplication::platformName()), mainWindow ? "main window" : "window",
@@ -384,6 +423,21 @@ int main(int argc, char** argv) {
     std::printf("  GUI thread CPU (1 core)  %7.1f %%\n", 100.0 * cpu / elapsed);
     std::printf("  process CPU (1 core)     %7.1f %%\n", 100.0 * process / elapsed);
     if (!mainWindow) std::printf("  loudness measured        %s\n", measured() ? "yes" : "no");
+    // The threads that used a processor in the window, busiest first (the GUI thread marked).
+    {
+        const double tick = double(sysconf(_SC_CLK_TCK));
+        std::vector<std::pair<long long, std::string>> busy;
+        for (const auto& [tid, after] : threadsAfter) {
+            const auto was = threadsBefore.find(tid);
+            const long long ticks = after.ticks - (was == threadsBefore.end() ? 0 : was->second.ticks);
+            if (ticks <= 0) continue;
+            busy.emplace_back(ticks, after.name + (tid == long(getpid()) ? " (GUI)" : "") + " [" +
+                                         std::to_string(tid) + "]");
+        }
+        std::sort(busy.rbegin(), busy.rend());
+        for (const auto& [ticks, name] : busy)
+            std::printf("  thread CPU %7.1f %%  %s\n", 100.0 * double(ticks) / tick / elapsed, name.c_str());
+    }
     if (countPaints) {
         std::vector<std::pair<int, std::string>> kinds;
         for (const auto& [kind, count] : paints.paints) kinds.emplace_back(count, kind);

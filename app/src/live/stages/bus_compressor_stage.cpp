@@ -91,9 +91,10 @@ std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, fl
     const float ar = timing.rmsAttack[bs];
     band.rmsEnv = ar * band.rmsEnv + (1.0f - ar) * s * s;
 
-    if (!(band.quietFor == t)) {
-        // 0.05 dB below each knee's foot: far more than the rounding of the level's decibels,
-        // so a level under it gives no demand either way.
+    if (!(std::fabs(band.quietFor - t) < 0.02f)) {
+        // 0.05 dB below each knee's foot at `quietFor`, and so at least 0.03 dB below it at `t`:
+        // far more than the rounding of the level's decibels, so a level under it gives no
+        // demand either way.
         band.quietFor = t;
         band.peakQuiet = std::pow(10.0f, (t - 1.5f - 0.05f) / 20.0f);
         band.rmsQuiet = std::pow(10.0f, (t - 4.5f - 0.05f) / 20.0f);

@@ -90,7 +90,9 @@ private:
         ProgramCompressorRelease adaptivePeak;
         ProgramCompressorRelease adaptiveRMS;
         // Levels below which a detector cannot reach its knee at the threshold `quietFor`: the
-        // logarithm of such a level is never needed (computed again when the threshold moves).
+        // logarithm of such a level is never needed. They stand 0.05 dB below each knee's foot
+        // and are computed again when the threshold has moved 0.02 dB from `quietFor` (it
+        // follows the programme's level on every sample), so they stay under the foot.
         float quietFor = std::numeric_limits<float>::quiet_NaN();
         float peakQuiet = 0.0f, rmsQuiet = 0.0f;
     };

@@ -211,8 +211,14 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         const float centre = kCentres[i];
         if (centre < lowHz || centre > highHz || !(envelope[i] > floor)) continue;
         const float reference = 0.72f * neighbourhood(j, 2) + 0.28f * neighbourhood(j, 6);
-        const float excess = 20.0f * std::log10((envelope[i] + 1e-12f) / (std::max(floor, reference) + 1e-12f));
         const float T = bandThresholdDB[i];
+        if (!(T == kneeFootFor[i])) {
+            kneeFootFor[i] = T;
+            belowKneeFoot[i] = std::pow(10.0f, (T - 2.0f - 0.05f) / 20.0f);
+        }
+        const float ratio = (envelope[i] + 1e-12f) / (std::max(floor, reference) + 1e-12f);
+        if (ratio < belowKneeFoot[i]) continue;
+        const float excess = 20.0f * std::log10(ratio);
         if (!(excess > T - 2.0f)) continue;
         const float knee = excess >= T + 2.0f ? excess - T : (excess - T + 2.0f) * (excess - T + 2.0f) / 8.0f;
         const float reduction = std::clamp(transientScale * amount * knee, 0.0f, maximumReductionDB);

@@ -6,6 +6,7 @@
 // and solo one band. Render thread only (the band designs arrive in the parameter block);
 // nothing here allocates.
 #include <array>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -71,6 +72,11 @@ public:
     std::array<float, BANDS> weights{};
     std::array<float, BANDS> bandThresholdDB = filled(6.0f);
     std::array<float, BANDS> bandThresholdRatio = filled(2.0f);
+    // Per band, a level ratio below which the excess cannot reach the knee's foot of the
+    // threshold `kneeFootFor` (0.05 dB below it, far more than the rounding of the ratio's
+    // decibels): such a band needs no logarithm. Computed again when the threshold changes.
+    std::array<float, BANDS> kneeFootFor = filled(std::numeric_limits<float>::quiet_NaN());
+    std::array<float, BANDS> belowKneeFoot{};
     std::array<float, BANDS + 1> prefix{};
     int soloBand = -1;
     Stereo stereo = Stereo::linked;

@@ -108,6 +108,13 @@ public:
         follow();
     }
     void follow() {
+        // Hidden in a window on show (the Studio workspace over Guided), the time waits for the
+        // display to show again: the position moves on every display tick.
+        if (!isVisible() && window()->isVisible()) {
+            stale_ = true;
+            return;
+        }
+        stale_ = false;
         const double total = player_.transportDuration();
         const QString elapsed = GuidedPlaybackBar::time(player_.progress() * total);
         const QString all = GuidedPlaybackBar::time(total);
@@ -122,6 +129,10 @@ public:
     QString total_;
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (stale_) follow();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QFont font = kit::kitFont(12, QFont::Medium);
@@ -136,6 +147,7 @@ protected:
 
 private:
     playback::RealtimeEngine& player_;
+    bool stale_ = false;
 };
 
 // ---- Sources ----

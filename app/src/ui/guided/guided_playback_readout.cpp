@@ -122,7 +122,13 @@ GuidedPlaybackReadout::GuidedPlaybackReadout(playback::RealtimeEngine& player, Q
     kit::tip(this, QStringLiteral("Live playback readings before Gain Match and headphone correction. Review or "
                                   "Export measures the complete master."));
 
-    const auto again = [this] { refresh(); };
+    const auto again = [this] {
+        if (!isVisible() && window()->isVisible()) {
+            stale_ = true;
+            return;
+        }
+        refresh();
+    };
     connect(&player_, &playback::RealtimeEngine::isPlayingChanged, this, again);
     connect(&player_, &playback::RealtimeEngine::playingMasteredChanged, this, again);
     connect(&player_, &playback::RealtimeEngine::playingReferenceChanged, this, again);
@@ -197,6 +203,13 @@ std::optional<QString> GuidedPlaybackReadout::translation() const {
 }
 QString GuidedPlaybackReadout::loudnessText() const { return loudnessValue_->text(); }
 QString GuidedPlaybackReadout::peakText() const { return peakValue_->text(); }
+
+void GuidedPlaybackReadout::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!stale_) return;
+    stale_ = false;
+    refresh();
+}
 
 void GuidedPlaybackReadout::refresh() {
     const bool playing = player_.isPlaying();

@@ -46,7 +46,13 @@ public:
     // Reads the engine again now.
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // A reading that arrives while the readout is hidden in a window on show (the other
+    // workspace) waits for the readout to show again: the meters change on every display tick.
+    bool stale_ = false;
     QWidget* meter(const QString& label, const QString& unit, kit::TextLabel** value);
 
     playback::RealtimeEngine& player_;

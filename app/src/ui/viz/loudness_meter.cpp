@@ -150,15 +150,6 @@ void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // LoudnessReadout
 
-LoudnessReadout::LoudnessReadout(QString title, QString unit, bool secondary, bool large, QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), unit_(std::move(unit)), secondary_(secondary), large_(large) {
-    text_ = QStringLiteral("\u2014");
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(title_);
-    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_);
-    kit::repaintOnThemeChange(this);
-}
-
 namespace {
 QFont loudness_readout_number_font(bool large, bool secondary) {
     return kit::kitFont(large ? 24 : (secondary ? 13 : 16), QFont::DemiBold);
@@ -166,15 +157,30 @@ QFont loudness_readout_number_font(bool large, bool secondary) {
 double loudness_readout_number_frame(bool large, bool secondary) { return large ? 90 : (secondary ? 42 : 54); }
 }  // namespace
 
+LoudnessReadout::LoudnessReadout(QString title, QString unit, bool secondary, bool large, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), unit_(std::move(unit)), secondary_(secondary), large_(large) {
+    text_ = QStringLiteral("\u2014");
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(title_);
+    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_);
+    const QFontMetricsF titleMetrics(kit::kitFont(10, QFont::Medium));
+    titleAdvance_ = titleMetrics.horizontalAdvance(title_);
+    titleHeight_ = titleMetrics.height();
+    textWidth_ = kit::tabularWidth(text_, loudness_readout_number_font(large_, secondary_));
+    kit::repaintOnThemeChange(this);
+}
+
 void LoudnessReadout::setValue(const QString& text, bool warns) {
     if (text == text_ && warns == warns_) return;
     // The title and unit stay: only the number's frame changes, unless the look changes or a
     // number spills out of its frame (it is drawn right-aligned in it).
     const double frame = loudness_readout_number_frame(large_, secondary_);
     const QFont numberFont = loudness_readout_number_font(large_, secondary_);
-    const bool fits = kit::tabularWidth(text, numberFont) <= frame && kit::tabularWidth(text_, numberFont) <= frame;
+    const double width = kit::tabularWidth(text, numberFont);
+    const bool fits = width <= frame && textWidth_ <= frame;
     const bool numberOnly = warns == warns_ && fits;
     text_ = text;
+    textWidth_ = width;
     warns_ = warns;
     setAccessibleDescription(text_ + QLatin1Char(' ') + unit_ + (warns_ ? QStringLiteral(", over the ceiling") : QString()));
     if (numberOnly) update(numberArea());
@@ -182,11 +188,10 @@ void LoudnessReadout::setValue(const QString& text, bool warns) {
 }
 
 QRect LoudnessReadout::numberArea() const {
-    const QFontMetricsF titleMetrics(kit::kitFont(10, QFont::Medium));
     const double frame = loudness_readout_number_frame(large_, secondary_);
     // A pixel clear of the title's descenders above.
-    if (large_) return QRectF(0, titleMetrics.height() + 1, frame, height() - titleMetrics.height() - 1).toAlignedRect();
-    return QRectF(titleMetrics.horizontalAdvance(title_) + 5, 0, frame, height()).toAlignedRect();
+    if (large_) return QRectF(0, titleHeight_ + 1, frame, height() - titleHeight_ - 1).toAlignedRect();
+    return QRectF(titleAdvance_ + 5, 0, frame, height()).toAlignedRect();
 }
 
 QSize LoudnessReadout::sizeHint() const {
@@ -226,10 +231,10 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
     } else {
         baseline = (height() + numberMetrics.ascent() - numberMetrics.descent()) / 2;
         if (!numberOnly) painter.drawText(QPointF(0, baseline), title_);
-        x = titleMetrics.horizontalAdvance(title_) + 5;
+        x = titleAdvance_ + 5;
     }
     painter.setPen(numberColor);
-    const double numberWidth = kit::tabularWidth(text_, numberFont);
+    const double numberWidth = textWidth_;
     const double numberTop = baseline - numberMetrics.ascent();
     kit::drawTabularText(painter, QRectF(x + frame - numberWidth, numberTop, numberWidth, numberMetrics.height()), text_,
                          numberFont, Qt::AlignLeft);

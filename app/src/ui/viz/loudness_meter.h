@@ -73,6 +73,11 @@ private:
     QRect numberArea() const;
     QString title_, unit_, text_;
     bool secondary_, large_, warns_ = false;
+    // The title's width and line height in its font, measured once: a reading arrives on every
+    // display tick and would otherwise shape the title again each time.
+    double titleAdvance_ = 0.0, titleHeight_ = 0.0;
+    // The number's width in its font (tabular digits), kept with the text.
+    double textWidth_ = 0.0;
 };
 
 class LoudnessResetButton final : public kit::KitButtonBase {

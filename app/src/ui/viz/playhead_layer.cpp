@@ -187,30 +187,39 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
         whole += 1.0;
         phase = 0;
     }
+    if (illuminated_ && drawnHalo_ > 0.0) {
+        int half = 0;
+        const QImage& halo = marksPicture(phase, h, ratio, true, half);
+        painter.save();
+        painter.setOpacity(drawnHalo_);
+        drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), halo);
+        painter.restore();
+    }
     int half = 0;
-    const QImage& marks = marksPicture(phase, h, ratio, half);
+    const QImage& marks = marksPicture(phase, h, ratio, false, half);
     drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), marks);
 }
 
-const QImage& PlayheadLayer::marksPicture(int phase, double h, double ratio, int& half) {
-    const bool haloShown = illuminated_ && drawnHalo_ > 0.0;
+const QImage& PlayheadLayer::marksPicture(int phase, double h, double ratio, bool halo, int& half) {
     // Out to the halo's edge, or the glow's with a pixel to spare for its antialiased rim.
-    const double reach = std::max(haloShown ? HALO_WIDTH / 2.0 : 0.0, std::max(LIT_SHADOW, PLAIN_SHADOW) + PLAIN_WIDTH / 2.0 + 2.0);
+    const double reach = halo ? HALO_WIDTH / 2.0 + 2.0 : std::max(LIT_SHADOW, PLAIN_SHADOW) + PLAIN_WIDTH / 2.0 + 2.0;
     half = static_cast<int>(std::ceil(reach * ratio)) + 1;
-    const MarksLook look{static_cast<int>(std::ceil(h * ratio)), illuminated_, drawnHalo_, kit::Theme::accent.toQColor().rgba(),
-                         kit::Theme::ink(0.9).resolve().rgba(), ratio};
+    const MarksLook look{static_cast<int>(std::ceil(h * ratio)), illuminated_, kit::Theme::accent.toQColor().rgba(),
+                         kit::Theme::accentEnd.toQColor().rgba(), kit::Theme::ink(0.9).resolve().rgba(), ratio};
     if (!(look == marksLook_)) {
         marksLook_ = look;
         for (QImage& picture : marks_) picture = QImage();
+        for (QImage& picture : halos_) picture = QImage();
     }
-    QImage& picture = marks_[static_cast<size_t>(phase)];
+    QImage& picture = (halo ? halos_ : marks_)[static_cast<size_t>(phase)];
     if (picture.isNull()) {
+        ++markRenders_;
         picture = QImage(2 * half + 1, std::max(look.heightPixels, 1), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         // In short bands of rows (clipped): drawn whole, each of the tall fills would hand the
         // raster engine enough spans that it spreads them over its thread pool and waits. The
-        // pixels are the same; the halo's easing draws a new picture every frame.
+        // pixels are the same.
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         const double x = (half + double(phase) / MARK_PHASES) / ratio;
@@ -218,31 +227,35 @@ const QImage& PlayheadLayer::marksPicture(int phase, double h, double ratio, int
         for (int top = 0; top < picture.height(); top += rows) {
             painter.save();
             painter.setClipRect(QRectF(0, top / ratio, picture.width() / ratio, rows / ratio));
-            paintMarks(painter, x, h, illuminated_, drawnHalo_);
+            if (halo) paintHalo(painter, x, h, 1.0);
+            else paintMarks(painter, x, h, illuminated_, 0.0);
             painter.restore();
         }
     }
     return picture;
 }
 
+void PlayheadLayer::paintHalo(QPainter& painter, double x, double h, double opacity) {
+    using kit::Theme;
+    QRadialGradient halo(QPointF(x, h / 2.0), HALO_WIDTH / 2.0);
+    QColor end = Theme::accentEnd.toQColor();
+    end.setAlphaF(0.3f);
+    halo.setColorAt(0.0, Theme::accent.toQColor());
+    halo.setColorAt(0.5, end);
+    halo.setColorAt(1.0, Qt::transparent);
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(halo);
+    painter.drawEllipse(QRectF(x - HALO_WIDTH / 2.0, 0, HALO_WIDTH, h));
+    painter.restore();
+}
+
 void PlayheadLayer::paintMarks(QPainter& painter, double x, double h, bool illuminated, double haloOpacity) {
     using kit::Theme;
     const QColor accent = Theme::accent.toQColor();
     if (illuminated) {
-        if (haloOpacity > 0.0) {
-            QRadialGradient halo(QPointF(x, h / 2.0), HALO_WIDTH / 2.0);
-            QColor end = Theme::accentEnd.toQColor();
-            end.setAlphaF(0.3f);
-            halo.setColorAt(0.0, accent);
-            halo.setColorAt(0.5, end);
-            halo.setColorAt(1.0, Qt::transparent);
-            painter.save();
-            painter.setOpacity(haloOpacity);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(halo);
-            painter.drawEllipse(QRectF(x - HALO_WIDTH / 2.0, 0, HALO_WIDTH, h));
-            painter.restore();
-        }
+        if (haloOpacity > 0.0) paintHalo(painter, x, h, haloOpacity);
         const QRectF line(x - PLAIN_WIDTH / 2.0, 4.0, PLAIN_WIDTH, std::max(h - 8.0, 0.0));
         QColor shadow = accent;
         shadow.setAlphaF(0.55f);

@@ -54,6 +54,8 @@ public:
     // `haloOpacity` when illuminated. `painter` antialiases; the layer draws them in bands of rows
     // into pictures it keeps.
     static void paintMarks(QPainter& painter, double x, double h, bool illuminated, double haloOpacity);
+    // The illuminated halo alone at `x`, at `opacity`.
+    static void paintHalo(QPainter& painter, double x, double h, double opacity);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,8 +66,9 @@ private:
     void refreshActivity();
     void haloStep(double value);
     // The marks as a picture whose line stands `phase` sixteenths of a device pixel right of a
-    // whole pixel, `half` device pixels from its left edge.
-    const QImage& marksPicture(int phase, double h, double ratio, int& half);
+    // whole pixel, `half` device pixels from its left edge: the line and its glow, or with `halo`
+    // the illuminated halo alone at full strength (laid under the line at the halo's opacity).
+    const QImage& marksPicture(int phase, double h, double ratio, bool halo, int& half);
 
     std::function<QPixmap()> playedPicture_;
     QPointer<PlayerReadings> readings_;
@@ -90,19 +93,27 @@ private:
     double drawnHalo_ = 0.0;
     kit::Animator halo_;
     // The marks drawn once per sixteenth of a pixel of the playhead's place and per look, then
-    // copied: the glow's rings are many antialiased fills, every frame the same.
+    // copied: the glow's rings are many antialiased fills, every frame the same. The halo has
+    // pictures of its own at full strength, so its easing (it follows the output's peak on every
+    // tick while playing) only changes the opacity they are copied at, never draws them again.
     static constexpr int MARK_PHASES = 16;
     struct MarksLook {
         int heightPixels = -1;
         bool illuminated = false;
-        double halo = -1.0;
         QRgb accent = 0;
+        QRgb accentEnd = 0;
         QRgb ink = 0;
         double ratio = 0.0;
         bool operator==(const MarksLook&) const = default;
     };
     MarksLook marksLook_;
     std::array<QImage, MARK_PHASES> marks_;
+    std::array<QImage, MARK_PHASES> halos_;
+    int markRenders_ = 0;
+
+public:
+    // How many mark and halo pictures were drawn so far (each kept one counts once).
+    int markRenders() const { return markRenders_; }
 };
 
 }  // namespace velmar::ui::viz

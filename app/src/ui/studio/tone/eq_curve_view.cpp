@@ -124,6 +124,12 @@ void EQCurveView::setInputs(EQCurveInputs inputs) {
     canvas_->update();
 }
 
+void EQCurveView::setLiveGainChanges(std::vector<float> dynEqGRLive) {
+    if (dynEqGRLive == inputs_.dynEqGRLive) return;
+    inputs_.dynEqGRLive = std::move(dynEqGRLive);
+    canvas_->update();
+}
+
 QSize EQCurveView::sizeHint() const { return {640, static_cast<int>(std::lround(std::max(inputs_.plotHeight, 1.0)))}; }
 
 void EQCurveView::resizeEvent(QResizeEvent* event) {

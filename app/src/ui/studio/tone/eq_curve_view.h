@@ -113,6 +113,9 @@ public:
     // The engine whose spectrum the analyzer shows (the stem of `analyzerStemIndex`, or the mix).
     void bind(playback::MonitoringControls& player);
     void setInputs(EQCurveInputs inputs);
+    // The live Dynamic EQ gain changes alone (they come at display rate): the curve is drawn
+    // again, the nodes stay where they are (they stand on the bands' own settings).
+    void setLiveGainChanges(std::vector<float> dynEqGRLive);
     const EQCurveInputs& inputs() const { return inputs_; }
     void setActions(EQCurveActions actions) { actions_ = std::move(actions); }
 

@@ -66,7 +66,8 @@ void LiveEQAnalyzer::takeLiveValues(const std::vector<float>& values) {
         return;
     }
     live_ = values;
-    push();
+    // Only the live values changed since the last push of the inputs.
+    curve_->setLiveGainChanges(live_);
     const std::weak_ptr<bool> alive = alive_;
     window_ = kit::uiScheduler().schedule(LIVE_INTERVAL_SEC, [this, alive] {
         if (alive.expired() || !*alive.lock()) return;

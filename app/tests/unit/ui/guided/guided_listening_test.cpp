@@ -131,6 +131,16 @@ TEST_F(GuidedPlaybackBarTest, WithoutASongPlayAndSourcesAreOffWhileGainMatchAndT
     EXPECT_EQ(b.readout()->loudnessText(), QStringLiteral("\u2014"));
     EXPECT_EQ(b.readout()->peakText(), QStringLiteral("\u2014"));
     EXPECT_EQ(b.readout()->translation(), std::nullopt);
+    // Hidden in a window on show (Studio over Guided), the readout reads nothing; shown again, it
+    // reads what changed meanwhile.
+    playback::TranslationCheck& check = model->realtimePlayer().translationCheck();
+    b.readout()->hide();
+    check.setPerspective(Perspective::club);
+    EXPECT_EQ(b.readout()->translation(), std::nullopt);
+    b.readout()->show();
+    EXPECT_EQ(b.readout()->translation(), QStringLiteral("Translation: Club"));
+    check.setPerspective(std::nullopt);
+    EXPECT_EQ(b.readout()->translation(), std::nullopt);
 }
 
 TEST_F(GuidedPlaybackBarTest, SpaceTogglesPlayOnlyInTheEmbeddedBarAndNotWhileTypingText) {

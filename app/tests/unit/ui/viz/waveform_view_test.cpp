@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "ui/kit/theme.h"
@@ -432,6 +433,52 @@ TEST_F(WaveformViewTest, ThePlayheadsKeptMarksStandWhereTheyAreDrawn) {
                 }
             EXPECT_LE(worst, 2) << "x " << x << (illuminated ? " illuminated" : " plain");
         }
+}
+
+// The illuminated halo follows the output's peak on every tick while playing: it is laid from a
+// kept picture at the halo's opacity, where a direct drawing of the marks puts it, and its easing
+// never draws the marks' pictures again.
+TEST_F(WaveformViewTest, TheHaloFollowsThePeakFromKeptPictures) {
+    const QColor ground(30, 36, 60);
+    FakeReadings readings;
+    readings.setDuration(100);
+    readings.setProgress(0.5);
+    readings.setPlaying(true);
+    PlayheadLayer layer([] { return QPixmap(); });
+    layer.resize(200, 110);
+    layer.setIlluminated(true);
+    layer.setReadings(&readings);
+    std::set<double> opacities;
+    int rendersAfterFirst = -1;
+    for (const float peak : {0.0f, -2.0f, -5.0f, -9.0f, -14.0f, -1.0f}) {
+        readings.setPeak(peak);
+        QImage shown(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(ground);
+        layer.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        if (rendersAfterFirst < 0) rendersAfterFirst = layer.markRenders();
+        QImage expected(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(ground);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            PlayheadLayer::paintMarks(painter, 100.0, layer.height(), true, layer.haloOpacity());
+        }
+        opacities.insert(layer.haloOpacity());
+        int worst = 0;
+        for (int py = 0; py < expected.height(); ++py)
+            for (int px = 0; px < expected.width(); ++px) {
+                const QColor a = shown.pixelColor(px, py), b = expected.pixelColor(px, py);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            }
+        EXPECT_LE(worst, 3) << "peak " << peak << " halo " << layer.haloOpacity();
+        // The halo shows beside the line (its glow reaches a few pixels only).
+        if (layer.haloOpacity() > 0.1) {
+            EXPECT_NE(shown.pixel(80, 55), QColor(ground).rgb()) << peak;
+        }
+    }
+    EXPECT_GE(opacities.size(), 3u) << "the peaks gave the halo different opacities";
+    EXPECT_EQ(rendersAfterFirst, 2);  // the line's picture and the halo's
+    EXPECT_EQ(layer.markRenders(), 2);
 }
 
 TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
