@@ -72,7 +72,8 @@ TEST(AnalyzeCommand, PrintsTheWholeDocumentOnOneLine) {
 
 TEST(AnalyzeCommand, SameRunTwiceIsByteIdentical) {
     const TempDir dir;
-    const std::string song = write_demo_song(dir, 20.0);
+    // Ten seconds: long enough to be cut into several pieces and refined by the Smart steps.
+    const std::string song = write_demo_song(dir, 10.0);
     const RunResult first = run_engine({"analyze", song});
     const RunResult second = run_engine({"analyze", song});
     ASSERT_EQ(first.exit_status, 0) << first.err;

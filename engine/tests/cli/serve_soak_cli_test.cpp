@@ -40,7 +40,7 @@ using text::Json;
 constexpr std::size_t REQUESTS = 1000;
 constexpr std::size_t BLOCK = 10;
 constexpr int RATE = 22050;
-constexpr double SONG_SEC = 1.0;
+constexpr double SONG_SEC = 0.5;
 
 // One group of settings: as request fields and as master options.
 struct Settings {

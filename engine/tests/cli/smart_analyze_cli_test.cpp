@@ -68,7 +68,9 @@ Json analyze(const std::string& song, const std::vector<std::string>& extra = {}
 TEST(SmartAnalyze, DemoSongCarriesTheRefinementInItsExactWords) {
     TempDir dir;
     const std::string song = dir.file("song.wav");
-    io::save_audio(song, demo::make_demo_song({30.0, 44100, 1}), 44100);
+    // Ten seconds is long enough for the closed loop to refine both the balanced and the
+    // transparent run (a third of the analysis time of a 30-second song).
+    io::save_audio(song, demo::make_demo_song({10.0, 44100, 1}), 44100);
     const RunResult first = run_engine({"analyze", song});
     ASSERT_EQ(first.exit_status, 0) << first.err;
     const Json balanced = text::parse_json(first.out);

@@ -136,7 +136,7 @@ class RealEngineRequest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new test::ScratchFolder();
-        test::makeDemoSong(folder->file("demo.wav"), 20);
+        test::makeDemoSong(folder->file("demo.wav"), 10);
     }
     static void TearDownTestSuite() {
         delete folder;

@@ -16,6 +16,7 @@
 #include "playback/engine/realtime_engine.h"
 // Relative: some ThreadSanitizer programs build this header without the tests folder on their path.
 #include "../../support/live_chain.h"
+#include "../../support/event_wait.h"
 
 namespace velmar::playback::testing {
 
@@ -39,7 +40,7 @@ private:
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && timer.elapsed() < timeoutMs) velmar::test::processEventsOrWait();
     return done();
 }
 
@@ -57,7 +58,7 @@ inline bool drainWhilePlaying(RealtimeEngine& engine, const std::function<bool(c
         if (totals.frameCount > 0) sinceProgress.restart();
         if (take(totals)) return true;
         if (sinceProgress.elapsed() >= stallMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        velmar::test::processEventsOrWait();
     }
 }
 
@@ -75,7 +76,7 @@ inline bool playFrames(RealtimeEngine& engine, uint64_t frames) {
 inline void settle(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < ms) velmar::test::processEventsOrWait();
 }
 
 inline RealtimeEngineOptions nullOptions(double rate = 48000.0) {

@@ -12,6 +12,7 @@
 
 #include "scheduling/manual_scheduler.h"
 #include "scheduling/scheduler.h"
+#include "support/event_wait.h"
 
 namespace velmar::scheduling {
 namespace scheduler_test {
@@ -33,7 +34,7 @@ template <typename Done>
 bool waitFor(Done done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && timer.elapsed() < timeoutMs) velmar::test::processEventsOrWait();
     return done();
 }
 

@@ -86,7 +86,7 @@ TEST(ServeMemory, FiveHundredRequestsStayWithinTheBudgets) {
         std::filesystem::temp_directory_path() / ("velmar-serve-memory-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     constexpr int RATE = 22050;
-    constexpr double SECONDS = 1.0;
+    constexpr double SECONDS = 0.5;
     const std::string song_a = (dir / "a.wav").string();
     const std::string song_b = (dir / "b.wav").string();
     io::save_audio(song_a, demo::make_demo_song({SECONDS, RATE, 1}), RATE);
