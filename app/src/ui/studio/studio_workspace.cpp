@@ -199,8 +199,9 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     // The reference is picked through the same audio open panel of the shell as the stems.
     tone::ToneAudioPicker pickReference;
     if (pickStemFiles_) {
-        pickReference = [pick = pickStemFiles_](const QString& prompt) -> std::optional<std::string> {
-            const std::vector<std::string> chosen = pick(stems::StemFilePanel{QString(), prompt, false});
+        pickReference = [pick = pickStemFiles_](const QString& message,
+                                                const QString& prompt) -> std::optional<std::string> {
+            const std::vector<std::string> chosen = pick(stems::StemFilePanel{message, prompt, false});
             if (chosen.empty()) return std::nullopt;
             return chosen.front();
         };

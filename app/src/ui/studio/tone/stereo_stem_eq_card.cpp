@@ -78,6 +78,9 @@ std::optional<std::size_t> stem_first_of(const std::vector<model::EQBandParam>& 
     return std::nullopt;
 }
 
+// A target chip at its least: the layout shares the row's width out among the four.
+QSizeF stem_chip_size() { return QSizeF(120, QFontMetricsF(kit::kitFont(12, QFont::DemiBold)).height() + 22); }
+
 }  // namespace
 
 QString stereoStemTargetName(StereoStemTarget target) {
@@ -196,8 +199,7 @@ StereoStemEQCard::StereoStemEQCard(document::AppModel& model, tools::ToolWindowS
     chips->setSpacing(12);
     for (std::size_t i = 0; i < 4; ++i) {
         const StereoStemTarget target = STEM_TARGETS[i];
-        const QFont font = kit::kitFont(12, QFont::DemiBold);
-        auto* chip = new EQPaintedButton(QSizeF(120, QFontMetricsF(font).height() + 22), {}, prepared_);
+        auto* chip = new EQPaintedButton(stem_chip_size(), {}, prepared_);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         chip->setAccessibleName(QStringLiteral("Stem EQ target ") + stereoStemTargetName(target));
         connect(chip, &QAbstractButton::clicked, this, [this, target] { chooseTarget(target); });
@@ -377,8 +379,7 @@ void StereoStemEQCard::refresh() {
         const bool active = showsActivity(target);
         auto* chip = static_cast<EQPaintedButton*>(chips_[i]);
         chip->setSelectedTrait(selected);
-        const QSizeF size = chip->sizeHint();
-        chip->setLook(size, [target, selected, active](QPainter& p, const QRectF& r, ColorScheme scheme) {
+        chip->setLook(stem_chip_size(), [target, selected, active](QPainter& p, const QRectF& r, ColorScheme scheme) {
             stem_capsule(p, r, selected ? Theme::accent.withAlpha(0.19).toQColor() : Theme::lift(0.04).resolve(scheme),
                          selected ? Theme::accent.withAlpha(0.7).toQColor() : Theme::stroke.resolve(scheme));
             const QFont font = kit::kitFont(12, QFont::DemiBold);

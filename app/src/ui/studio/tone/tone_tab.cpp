@@ -38,12 +38,16 @@ double toneStandardPlotHeight(double viewport, bool focus) {
 
 namespace {
 
-EQPaintedButton* tone_switch_button(bool stemEQ, QWidget* parent) {
+// The label's room: 18 points either side of the symbol and the title, 8 above and below.
+QSizeF tone_switch_size(bool stemEQ) {
     const QString title = stemEQ ? QStringLiteral("Stem EQ") : QStringLiteral("Mix EQ");
-    const QFont font = kit::kitFont(Theme::Typography::control);
-    const QFontMetricsF metrics(font);
-    auto* button = new EQPaintedButton(QSizeF(18 + 14 + 6 + metrics.horizontalAdvance(title) + 18, metrics.height() + 16),
-                                       {}, parent);
+    const QFontMetricsF metrics(kit::kitFont(Theme::Typography::control));
+    return QSizeF(18 + 14 + 6 + metrics.horizontalAdvance(title) + 18, metrics.height() + 16);
+}
+
+EQPaintedButton* tone_switch_button(bool stemEQ, QWidget* parent) {
+    auto* button = new EQPaintedButton(tone_switch_size(stemEQ), {}, parent);
+    const QString title = stemEQ ? QStringLiteral("Stem EQ") : QStringLiteral("Mix EQ");
     button->setAccessibleName(title);
     button->setObjectName(stemEQ ? QStringLiteral("toneStemEQSwitch") : QStringLiteral("toneMixEQSwitch"));
     return button;
@@ -53,7 +57,7 @@ void tone_paint_switch(EQPaintedButton* button, bool stemEQ, bool selected) {
     const QString title = stemEQ ? QStringLiteral("Stem EQ") : QStringLiteral("Mix EQ");
     const QString symbol = stemEQ ? QStringLiteral("waveform.badge.magnifyingglass") : QStringLiteral("slider.horizontal.3");
     button->setSelectedTrait(selected);
-    button->setLook(button->sizeHint(), [title, symbol, selected](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    button->setLook(tone_switch_size(stemEQ), [title, symbol, selected](QPainter& p, const QRectF& r, ColorScheme scheme) {
         p.setRenderHint(QPainter::Antialiasing);
         const double radius = r.height() / 2;
         QPainterPath shape;
@@ -162,7 +166,7 @@ void ToneTab::flush() {
 
 void ToneTab::openReferenceFile() {
     if (!pickAudio_) return;
-    const std::optional<std::string> chosen = pickAudio_(QStringLiteral("Load Reference"));
+    const std::optional<std::string> chosen = pickAudio_(QStringLiteral("Choose a finished song for comparison"), QStringLiteral("Load Reference"));
     if (chosen && !chosen->empty()) model_.loadReference(*chosen);
 }
 

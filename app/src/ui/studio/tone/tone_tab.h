@@ -26,9 +26,9 @@ class SpectrumMatchPanel;
 class StereoStemEQCard;
 class ToneProcessingContent;
 
-// The shell's audio open panel: one file chosen with the accept button `prompt`; none when
-// cancelled.
-using ToneAudioPicker = std::function<std::optional<std::string>(const QString& prompt)>;
+// The shell's audio open panel: one file chosen in a panel titled `message` with the accept button
+// `prompt`; none when cancelled.
+using ToneAudioPicker = std::function<std::optional<std::string>(const QString& message, const QString& prompt)>;
 
 // The analyzer plot's standard height before the stored size scales it: the viewport less 285
 // (Focus, at most 460) or less 390 (at most 340), never below 230.

@@ -203,6 +203,7 @@ TEST_F(ToneTabTest, TheHostSwitchesEditorsSizesThePlotAndLoadsAReferenceThroughT
     EXPECT_DOUBLE_EQ(tab()->mixEQ()->inputs().plotHeight, tab()->mixEQ()->plotHeight());
 
     // Stem EQ: the card with the same plot height, the mix EQ's analyzer stopped; no undo step.
+    const QSize switchSize = tab()->switchButton(true)->sizeHint();
     const bool couldUndo = model->canUndo();
     tab()->switchButton(true)->click();
     settle();
@@ -228,6 +229,8 @@ TEST_F(ToneTabTest, TheHostSwitchesEditorsSizesThePlotAndLoadsAReferenceThroughT
     tab()->switchButton(false)->click();
     settle();
     EXPECT_EQ(tab()->editor(), ToneTab::Editor::mixEQ);
+    // Repainting a choice keeps the buttons' size.
+    EXPECT_EQ(tab()->switchButton(true)->sizeHint(), switchSize);
 
     // "Load": a cancelled panel loads nothing; a chosen file becomes the reference ("Replace").
     ASSERT_NE(panel()->loadChip(), nullptr);
@@ -518,6 +521,7 @@ TEST_F(ToneTabTest, StemEQCardPreparesThenEditsEachTargetLive) {
     EXPECT_TRUE(card->highPassRow()->isVisibleTo(card));
     EXPECT_TRUE(card->lowPassRow()->isVisibleTo(card));
     EXPECT_EQ(card->curve()->inputs().analyzerStemIndex, std::optional<int>(0));
+    const QSize chipSize = card->targetChip(StereoStemTarget::drums)->sizeHint();
 
     // Solo: on, off again, moved by a chip, and any press ends delta; none is an undo step.
     const bool couldUndo = model->canUndo();
@@ -535,6 +539,8 @@ TEST_F(ToneTabTest, StemEQCardPreparesThenEditsEachTargetLive) {
     card->soloButton()->click();
     card->targetChip(StereoStemTarget::vocals)->click();
     EXPECT_FALSE(model->stereoStemEQSolo()) << "no solo: only the target changes";
+    settle();
+    EXPECT_EQ(card->targetChip(StereoStemTarget::drums)->sizeHint(), chipSize);
     EXPECT_EQ(model->canUndo(), couldUndo);
 
     // Activity: 0.01 dB is nothing, 0.02 dB acts; off or bypassed hides it.
