@@ -50,6 +50,17 @@
 #   the section toolbar's "Changed controls", and shoots the list of the
 #   moved Tone controls (studio-tone-changed.png). The click points are measured at the launch size;
 #   STUDIO_TONE_TAB_X/Y and STUDIO_CHANGED_FROM_RIGHT/STUDIO_CHANGED_Y and STUDIO_MID_NODE_X/Y override them.
+# scripts/xvfb-look.sh studio tone-match
+#   The Tone tab's Spectrum Match and Stem EQ: starts Velmar with the demo song (Smart Analysis),
+#   switches to Studio and clicks the Tone tab (studio-tone-match-tab.png), wheels down to the
+#   Spectrum Match card (studio-tone-match-panel.png), clicks "Show" and wheels to its capture
+#   columns (studio-tone-match-shown.png), clicks "Load" and types a generated pink-noise reference
+#   into the audio panel (studio-tone-match-load-panel.png), waits for "Reference loaded"
+#   (studio-tone-match-loaded.png), captures the source and then the reference passage
+#   (studio-tone-match-columns.png, and the graph with both lines and the flat curve:
+#   studio-tone-match-captured.png), switches matching on (studio-tone-match-on.png: the match
+#   curve), then wheels back up and chooses Stem EQ: the disabled Prepare with the missing-runtime
+#   note (studio-tone-stem-eq.png). MATCH_* and STEM_EQ_SWITCH_X/Y override the click points.
 # scripts/xvfb-look.sh stems
 #   A stem session from the command line: three generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
