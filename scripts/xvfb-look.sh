@@ -50,6 +50,17 @@
 #   the section toolbar's "Changed controls", and shoots the list of the
 #   moved Tone controls (studio-tone-changed.png). The click points are measured at the launch size;
 #   STUDIO_TONE_TAB_X/Y and STUDIO_CHANGED_FROM_RIGHT/STUDIO_CHANGED_Y and STUDIO_MID_NODE_X/Y override them.
+# scripts/xvfb-look.sh studio tone-match
+#   The Tone tab's Spectrum Match and Stem EQ: starts Velmar with the demo song (Smart Analysis),
+#   switches to Studio and clicks the Tone tab (studio-tone-match-tab.png), wheels down to the
+#   Spectrum Match card (studio-tone-match-panel.png), clicks "Show" and wheels to its capture
+#   columns (studio-tone-match-shown.png), clicks "Load" and types a generated pink-noise reference
+#   into the audio panel (studio-tone-match-load-panel.png), waits for "Reference loaded"
+#   (studio-tone-match-loaded.png), captures the source and then the reference passage
+#   (studio-tone-match-columns.png, and the graph with both lines and the flat curve:
+#   studio-tone-match-captured.png), switches matching on (studio-tone-match-on.png: the match
+#   curve), then wheels back up and chooses Stem EQ: the disabled Prepare with the missing-runtime
+#   note (studio-tone-stem-eq.png). MATCH_* and STEM_EQ_SWITCH_X/Y override the click points.
 # scripts/xvfb-look.sh stems
 #   A stem session from the command line: three generated songs as arguments, the import question
 #   (stems-question.png) answered with Return, then the window every 0.2 s while the stems are
@@ -147,6 +158,10 @@ if [ "${1:-}" = studio ] && [ "${2:-}" = stereo ]; then
   mode=studio-stereo
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
+elif [ "${1:-}" = studio ] && [ "${2:-}" = tone-match ]; then
+  mode=studio-tone-match
+  build="${BUILD_DIR:-$ROOT/build}"
+  out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = studio ] && [ "${2:-}" = dynamic-eq ]; then
   mode=studio-dynamic-eq
   build="${BUILD_DIR:-$ROOT/build}"
@@ -204,6 +219,9 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   fi
   if [ "$mode" = studio-dynamic-eq ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio dynamic-eq
+  fi
+  if [ "$mode" = studio-tone-match ]; then
+    BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" studio tone-match
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
@@ -883,6 +901,82 @@ if [ "$mode" = studio-character ]; then
   xdotool mousemove $((X + ${CHARACTER_CUT_X:-1169})) $((Y + ${CHARACTER_CUT_Y:-727})) click 1
   sleep 0.8
   shot studio-character-cut
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = studio-tone-match ]; then
+  # A reference with another tonal shape than the demo song: pink noise, generated here.
+  ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=color=pink:duration=6:amplitude=0.25:seed=7" -ac 2 -ar 44100 \
+    "$work/Pink Reference.wav"
+  start
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  MX=$X MY=$Y
+  echo "the window at $MX,$MY, ${WIDTH}x$HEIGHT"
+  xdotool mousemove $((MX + WIDTH - 459)) $((MY + 58)) click 1
+  sleep 1
+  # The Tone tab, then the wheel down to the Spectrum Match card under the EQ card.
+  xdotool mousemove $((MX + ${STUDIO_TONE_TAB_X:-228})) $((MY + ${STUDIO_TONE_TAB_Y:-422})) click 1
+  sleep 0.6
+  shot studio-tone-match-tab
+  xdotool mousemove $((MX + WIDTH / 2)) $((MY + 700))
+  for _ in $(seq 1 "${MATCH_WHEEL:-30}"); do xdotool click 5; sleep 0.05; done
+  sleep 0.6
+  shot studio-tone-match-panel
+  # "Show", then "Load": the audio panel, the reference typed in.
+  xdotool mousemove $((MX + WIDTH - ${MATCH_SHOW_FROM_RIGHT:-157})) $((MY + ${MATCH_SHOW_Y:-783})) click 1
+  sleep 0.6
+  # Down to the capture columns under the graph.
+  xdotool mousemove $((MX + WIDTH / 2)) $((MY + 700))
+  for _ in $(seq 1 "${MATCH_WHEEL:-30}"); do xdotool click 5; sleep 0.05; done
+  sleep 0.6
+  shot studio-tone-match-shown
+  xdotool mousemove $((MX + ${MATCH_LOAD_X:-670})) $((MY + ${MATCH_CAPTURE_Y:-588})) click 1
+  panel="$(visible_window '^Choose a finished song')"
+  [ -n "$panel" ] || fail "\"Load\" opened no file panel"
+  sleep 0.5
+  xdotool windowactivate --sync "$panel" 2>/dev/null || xdotool windowfocus --sync "$panel" 2>/dev/null || true
+  xdotool type --delay 20 "$work/Pink Reference.wav"
+  sleep 0.3
+  shot studio-tone-match-load-panel
+  xdotool key Return
+  for _ in $(seq 1 300); do
+    grep -q ': Reference loaded\|: Reference analysis failed' "$work/status.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  xdotool windowraise "$main" 2>/dev/null || true
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  sleep 0.6
+  shot studio-tone-match-loaded
+  # Both "Capture" chips, one after the other: the lines and the match curve in the graph.
+  xdotool mousemove $((MX + ${MATCH_SOURCE_CAPTURE_X:-208})) $((MY + ${MATCH_LOADED_CAPTURE_Y:-606})) click 1
+  sleep 3
+  xdotool mousemove $((MX + ${MATCH_REFERENCE_CAPTURE_X:-896})) $((MY + ${MATCH_REFERENCE_CAPTURE_Y:-633})) click 1
+  sleep 3
+  shot studio-tone-match-columns
+  # Up to the graph above the columns.
+  xdotool mousemove $((MX + WIDTH / 2)) $((MY + 700))
+  for _ in $(seq 1 "${MATCH_UP:-4}"); do xdotool click 4; sleep 0.05; done
+  sleep 0.6
+  shot studio-tone-match-captured
+  # Matching on: the curve the settings make.
+  xdotool mousemove $((MX + WIDTH - ${MATCH_ON_FROM_RIGHT:-248})) $((MY + ${MATCH_ON_Y:-656})) click 1
+  sleep 0.8
+  shot studio-tone-match-on
+  # Stem EQ: the shipped build has no separation runtime, so Prepare is disabled with its note.
+  for _ in $(seq 1 "${MATCH_WHEEL:-30}"); do xdotool click 4; sleep 0.05; done
+  sleep 0.4
+  xdotool mousemove $((MX + ${STEM_EQ_SWITCH_X:-205})) $((MY + ${STEM_EQ_SWITCH_Y:-599})) click 1
+  sleep 0.8
+  shot studio-tone-stem-eq
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -1,6 +1,7 @@
 #include "studio_sheets.h"
 
 #include <QDir>
+#include <QUrl>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -21,11 +22,13 @@
 #include "ui/studio/studio_processor_toolbar.h"
 #include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_surfaces.h"
+#include "model/source/stem.h"
 #include "ui/studio/studio_workspace.h"
+#include "ui/studio/tone/tone_tab.h"
 
 namespace velmar::gallery {
 
-int studioSheetCount() { return 6; }
+int studioSheetCount() { return 7; }
 
 QStringList writeStudioSheets(const QString& folder) {
     // Models with no engine on the null audio backend, kept until the sheets are written.
@@ -236,6 +239,74 @@ QStringList writeStudioSheets(const QString& folder) {
     };
     if (saveSheetImage(renderWidgetSheet(differences), QDir(folder).filePath(differences.fileName)))
         written.append(differences.fileName);
+
+    // The Tone tab: the mix EQ with the Spectrum Match panel over two captured passages, and the
+    // Stem EQ card before a preparation (the shipped build: no runtime) and prepared, one target
+    // shaped and soloed.
+    WidgetSheet tone;
+    tone.fileName = QStringLiteral("studio-tone-tab.png");
+    tone.title = QStringLiteral("Studio Tone tab: mix EQ and Spectrum Match, Stem EQ");
+    tone.states = {QStringLiteral("Mix EQ, passages captured"), QStringLiteral("Stem EQ, no runtime"),
+                   QStringLiteral("Stem EQ, prepared")};
+    tone.cell = QSize(1280, 1500);
+    tone.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = newModel();
+        model.setInputURL(SHEET_SONG_PATH);
+        ui::main::ContentView::Hooks hooks;
+        hooks.studioViews = shell::studioViewFactories();
+        auto view = std::make_unique<ui::main::ContentView>(model, nullptr, false, ui::main::ContentController::Actions{},
+                                                            std::move(hooks));
+        view->state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+        view->state().setSelectedProcessingTab(ui::main::ProcessingTab::tone);
+        view->state().setWorkspaceViewportHeight(1500);
+        if (state.startsWith(QStringLiteral("Mix EQ"))) {
+            model::PrecisionSettings precision = model.settings().precision();
+            std::vector<double> source;
+            std::vector<double> reference;
+            for (int k = 0; k < 64; ++k) {
+                source.push_back(-24.0 - 0.45 * k + (k > 40 && k < 50 ? -3.0 : 0.0));
+                reference.push_back(-30.0 - 0.38 * k + (k < 12 ? 2.5 : 0.0));
+            }
+            precision.match.source = model::SpectrumSnapshot{source, 20.0};
+            precision.match.reference = model::SpectrumSnapshot{reference, 20.0};
+            precision.match.enabled = true;
+            model.settings().setPrecision(precision);
+            model.settings().setSpectrumCaptureMessage("Reference captured \u00b7 20.0 seconds");
+        } else {
+            view->state().setShowStereoStemEQ(true);
+        }
+        if (state == QStringLiteral("Stem EQ, prepared")) {
+            model::StereoStemEQState stem;
+            stem.model = "htdemucs";
+            stem.enabled = true;
+            for (const char* name : {"Vocals", "Drums", "Bass", "Other"}) {
+                model::Stem source;
+                source.id = model::Uuid::random();
+                source.name = name;
+                source.url = QUrl::fromLocalFile(QStringLiteral("/home/user/.cache/Velmar/StemEQ/") + QString::fromLatin1(name) + QStringLiteral(".wav"));
+                source.sourceURL = source.url;
+                source.eq = model::Stem::defaultEQ(source.id);
+                stem.sources.push_back(source);
+            }
+            for (model::EQBandParam& band : stem.sources[0].eq) {
+                if (!band.isFilter() && band.freq > 2000 && band.freq < 5000) band.gain = 2.5;
+                if (band.type == model::EQBandType::highpass) band.enabled = true;
+            }
+            model.settings().setStereoStemEQ(stem);
+            model.setStereoStemEQTarget(model::StereoStemTarget::vocals);
+            model.setStereoStemEQSolo(model::StereoStemTarget::vocals);
+        }
+        view->flush();
+        if (auto* navigator = qobject_cast<ui::studio::ProcessingNavigator*>(view->mainScreen()->processingNavigator()))
+            navigator->flush();
+        if (auto* workspace = qobject_cast<ui::studio::StudioWorkspace*>(view->mainScreen()->studioWorkspace())) {
+            workspace->flush();
+            if (workspace->toneTab()) workspace->toneTab()->flush();
+        }
+        view->flush();
+        return view;
+    };
+    if (saveSheetImage(renderWidgetSheet(tone), QDir(folder).filePath(tone.fileName))) written.append(tone.fileName);
     return written;
 }
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -17,7 +18,9 @@
 #include "ui/main/content_view.h"
 #include "ui/notes/listening_notes_view.h"
 #include "ui/reference/reference_versions_view.h"
+#include "ui/studio/tone/stereo_stem_eq_card.h"
 #include "ui/tools/tool_layouts.h"
+#include "ui/tools/tool_window_store.h"
 
 namespace velmar::shell {
 
@@ -27,6 +30,26 @@ namespace {
 
 QString toolWindowControllerText(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The Stem EQ card in its window's slot: its analyzer runs while the window is seen, its plot is
+// 320 high and the card grows with what it shows.
+void fillStemEQWindow(QWidget& view, ui::tools::ToolWindowStore& store) {
+    auto* slot = view.findChild<QWidget*>(QStringLiteral("stereoStemEQCard"));
+    if (!slot) return;
+    slot->setMinimumHeight(0);
+    slot->setMaximumHeight(QWIDGETSIZE_MAX);
+    auto* column = new QVBoxLayout(slot);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* card = new ui::tone::StereoStemEQCard(store.model(), &store, true, slot);
+    card->setPlotHeight(320);
+    column->addWidget(card);
+    QPointer<ui::tools::ToolWindowStore> guard(&store);
+    const auto follow = [card, guard] {
+        card->setAnalyzerActive(guard && guard->visibleTools().contains(ToolWindow::stemEQ));
+    };
+    QObject::connect(&store, &ui::tools::ToolWindowStore::visibleToolsChanged, card, follow);
+    follow();
 }
 
 }  // namespace
@@ -89,6 +112,7 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::stemEQ:
         view_ = new ui::tools::StemEQWindowView(store.model(), &store, this);
+        fillStemEQWindow(*view_, store);
         break;
     case ToolWindow::review:
         view_ = new ReviewToolPage(store, this);

@@ -126,6 +126,8 @@ public:
     // A song is open, the session has no stems, nothing is preparing or working, and the
     // separation runtime and its helper are installed.
     bool canPrepareStereoStemEQ() const;
+    // The separation runtime and its helper are both found (the card's note says when not).
+    bool stereoStemEQRuntimeInstalled() const;
     // Checks the song and the memory (their texts go to `stereoStemEQError`), then separates the
     // song on a worker thread; the result is applied (undoably, with the status line) only when
     // not cancelled and the session and the song are unchanged, else its folder goes.

@@ -26,10 +26,14 @@ void removePreparationFolder(const std::string& folder) {
 
 }  // namespace
 
-bool StemsJob::canPrepareStereoStemEQ() const {
-    if (!inputURL() || !stems_.empty() || isPreparingStereoStemEQ() || isWorking()) return false;
+bool StemsJob::stereoStemEQRuntimeInstalled() const {
     const bridge::StemEqRuntimeLocator locator = stereoStemEQPlaces_.locate();
     return locator.runtime && locator.helper;
+}
+
+bool StemsJob::canPrepareStereoStemEQ() const {
+    if (!inputURL() || !stems_.empty() || isPreparingStereoStemEQ() || isWorking()) return false;
+    return stereoStemEQRuntimeInstalled();
 }
 
 void StemsJob::prepareStereoStemEQ() {

@@ -35,6 +35,7 @@
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/temporal_panel.h"
 #include "ui/studio/tone/tone_processing_content.h"
+#include "ui/studio/tone/tone_tab.h"
 
 namespace velmar::ui::studio {
 
@@ -195,8 +196,19 @@ StudioWorkspace::StudioWorkspace(document::AppModel& model, main::ContentControl
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     toneLayer_ = studioLayer(QStringLiteral("studioToneLayer"), layers_);
-    toneContent_ = new tone::ToneProcessingContent(model_, controller_, toneLayer_);
-    QWidget* tonePanel = toneContent_;
+    // The reference is picked through the same audio open panel of the shell as the stems.
+    tone::ToneAudioPicker pickReference;
+    if (pickStemFiles_) {
+        pickReference = [pick = pickStemFiles_](const QString& message,
+                                                const QString& prompt) -> std::optional<std::string> {
+            const std::vector<std::string> chosen = pick(stems::StemFilePanel{message, prompt, false});
+            if (chosen.empty()) return std::nullopt;
+            return chosen.front();
+        };
+    }
+    toneTab_ = new tone::ToneTab(model_, controller_, std::move(pickReference), toneLayer_);
+    toneContent_ = toneTab_->mixEQ();
+    QWidget* tonePanel = toneTab_;
     studioQuickFindTargets(tonePanel, {"tone"});
     toneLayer_->layout()->addWidget(tonePanel);
     stack->addWidget(toneLayer_);

@@ -32,6 +32,7 @@ class Refresher;
 
 namespace velmar::ui::tone {
 class ToneProcessingContent;
+class ToneTab;
 }
 
 namespace velmar::ui::studio {
@@ -87,6 +88,7 @@ public:
     QWidget* layers() const { return layers_; }
     QWidget* toneLayer() const { return toneLayer_; }
     tone::ToneProcessingContent* toneContent() const { return toneContent_; }
+    tone::ToneTab* toneTab() const { return toneTab_; }
     QWidget* stereoLayer() const { return stereoLayer_; }
     stereo::StereoFieldCard* stereoCard() const { return stereoCard_; }
     QWidget* lightLayer() const { return lightLayer_; }
@@ -128,6 +130,7 @@ private:
     QWidget* layers_ = nullptr;
     QWidget* toneLayer_ = nullptr;
     tone::ToneProcessingContent* toneContent_ = nullptr;
+    tone::ToneTab* toneTab_ = nullptr;
     QWidget* stereoLayer_ = nullptr;
     stereo::StereoFieldCard* stereoCard_ = nullptr;
     QWidget* lightLayer_ = nullptr;

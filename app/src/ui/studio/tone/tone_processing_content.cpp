@@ -14,6 +14,7 @@
 #include "ui/main/workspace_enums.h"
 #include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/live_eq_analyzer.h"
+#include "ui/studio/tone/tone_tab.h"
 
 namespace velmar::ui::tone {
 
@@ -47,6 +48,7 @@ ToneProcessingContent::ToneProcessingContent(document::AppModel& model, main::Co
         case StateMember::workspaceViewportHeight:
         case StateMember::processorFocused:
         case StateMember::studioChangedOnly:
+        case StateMember::showStereoStemEQ:
         case StateMember::displayedWorkspaceMode:
         case StateMember::workspaceModeRaw:
             refresher_->request();
@@ -61,6 +63,14 @@ ToneProcessingContent::~ToneProcessingContent() = default;
 
 void ToneProcessingContent::flush() { refresher_->flush(); }
 
+double ToneProcessingContent::plotHeight() const {
+    // The plot's height follows the workspace's room: more of it while a processor is focused.
+    const main::MainWindowState& state = controller_.state();
+    const bool focus = state.processorFocused() && controller_.studioWorkspaceVisible() && !state.detachedRepair();
+    const double viewport = state.workspaceViewportHeight();
+    return model::height(analyzer_.size(QStringLiteral("Tone")), toneStandardPlotHeight(viewport, focus), viewport, 180.0);
+}
+
 EQCardInputs ToneProcessingContent::inputs() const {
     const settings::SettingsStore& store = model_.settings();
     const main::MainWindowState& state = controller_.state();
@@ -74,12 +84,9 @@ EQCardInputs ToneProcessingContent::inputs() const {
     const ProcessingTab shown = main::displayedProcessingTab(state.selectedProcessingTab(), !model_.stems().empty());
     in.analyzerActive = model_.inputURL().has_value() && controller_.studioWorkspaceVisible() &&
                         shown == ProcessingTab::tone && in.analyzerEnabled &&
-                        !controller_.studioChangedFilterActive(shown);
-    // The plot's height follows the workspace's room: more of it while a processor is focused.
-    const double viewport = state.workspaceViewportHeight();
-    const double standard = state.processorFocused() ? std::clamp(viewport - 285.0, 230.0, 460.0)
-                                                     : std::clamp(viewport - 390.0, 230.0, 340.0);
-    in.plotHeight = model::height(analyzer_.size(QStringLiteral("Tone")), standard, viewport, 180.0);
+                        !controller_.studioChangedFilterActive(shown) &&
+                        !(state.showStereoStemEQ() && model_.stems().empty());
+    in.plotHeight = plotHeight();
     DynamicEQDisplay& dyn = in.dynEq;
     dyn.depths = {store.dynEqLowAmt(), store.dynEqLowMidAmt(), store.dynEqMidAmt(),
                   store.dynEqPresenceAmt(), store.dynEqHighMidAmt(), store.dynEqHighAmt()};

@@ -2,7 +2,7 @@
 // The Studio Tone tab: the EQ card on a card surface, bound to the model. Bands, Routing and
 // Phase read and write the settings (the two setters take their own undo step), the analyzer
 // switch is the window's stored preference, the analyzer runs only on a visible Studio showing
-// Tone with a song, the switch on and the changed-controls filter off; every band edit takes the
+// Tone with a song and the mix EQ chosen, the switch on and the changed-controls filter off; every band edit takes the
 // model's checkpoint first. Main thread only.
 #include <QWidget>
 
@@ -37,6 +37,9 @@ public:
     EQCard* card() const { return card_; }
     // The card's inputs as the model and the window hold them now.
     EQCardInputs inputs() const;
+    // The analyzer plot's height: the standard height for the viewport and Focus, scaled by the
+    // stored "Tone" size.
+    double plotHeight() const;
     void flush();
 
 private:

@@ -183,7 +183,9 @@ const QStringList NAMED_SYMBOLS{
     // the 2× Drive chips.
     "chevron.right", "bolt.fill", "square.fill", "square.split.1x2.fill",
     // Reference & Versions: the gain-match hint and the match profile's restore.
-    "equal.circle", "arrow.uturn.backward"};
+    "equal.circle", "arrow.uturn.backward",
+    // The Stem EQ card's Vocals and Other target chips.
+    "mic.fill", "pianokeys"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
