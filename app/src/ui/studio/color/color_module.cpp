@@ -214,6 +214,7 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
     column->addStretch(1);
     // Bypassing dims the body with the micro motion (the chip's toggle animates what follows it).
     dim_ = std::make_unique<kit::OpacityFade>(body_);
+    singleFade_ = std::make_unique<kit::OpacityFade>(single_);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
@@ -289,6 +290,10 @@ void ColorModule::toggleBypass() {
 
 double ColorModule::bodyOpacity() const { return dim_->opacity(); }
 
+double ColorModule::modeBodyOpacity() const {
+    return multiband_ != nullptr ? multibandFade_->opacity() : singleFade_->opacity();
+}
+
 bool ColorModule::bodyEnabled() const { return body_->isEnabled(); }
 
 void ColorModule::setSizing(model::AnalyzerSpace size, double viewport) {
@@ -310,12 +315,21 @@ void ColorModule::refresh() {
         multiband_->setSizing(size_, viewport_);
         body_->layout()->addWidget(multiband_);
         multiband_->show();
+        multibandFade_ = std::make_unique<kit::OpacityFade>(multiband_);
     } else if (!multiband && multiband_) {
+        multibandFade_.reset();
         multiband_->hide();
         multiband_->deleteLater();
         multiband_ = nullptr;
     }
     single_->setVisible(!multiband);
+    // The body swaps: the one of the new mode fades in, the first look is shown at once.
+    if (shownMultiband_ && *shownMultiband_ != multiband) {
+        kit::OpacityFade& fade = multiband ? *multibandFade_ : *singleFade_;
+        fade.jumpTo(0.0);
+        fade.fadeTo(1.0, kit::Motion::tabFade);
+    }
+    shownMultiband_ = multiband;
     listen_->setVisible(!multiband);
     options_->setVisible(!multiband);
     // Quick Find looks a destination up by name: in Multiband the panel's own options button

@@ -98,6 +98,9 @@ public:
     QWidget& singleBandBody() const { return *single_; }
     // Present in Multiband.
     MultibandSaturatorView* multiband() const { return multiband_; }
+    // The opacity of the body shown for the mode: a switch of mode fades the new body in with the
+    // tab fade (the short fade under reduce motion) while the old one goes at once.
+    double modeBodyOpacity() const;
     double bodyOpacity() const;
     bool bodyEnabled() const;
     void setSizing(model::AnalyzerSpace size, double viewport);
@@ -121,6 +124,9 @@ private:
     std::unique_ptr<main::Refresher> refresher_;
     std::unique_ptr<kit::OpacityFade> dim_;
     bool dimShown_ = false;  // the first refresh shows the state at once
+    std::unique_ptr<kit::OpacityFade> singleFade_;
+    std::unique_ptr<kit::OpacityFade> multibandFade_;
+    std::optional<bool> shownMultiband_;
 };
 
 }  // namespace velmar::ui::studio::color

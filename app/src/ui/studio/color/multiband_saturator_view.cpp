@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/app_model.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/knob_value_scale.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/processor_options_button.h"
 #include "ui/kit/text.h"
@@ -346,13 +348,23 @@ void BandMapOverlay::paintRegion(QPainter& p, BandSlot slot, const QRectF& rect,
     const BandRegionLook look =
         bandRegionLook(band, slot, store.saturatorSoloBand(), view_.selected(), view_.draggingDriveSlot());
     const double H = rect.height();
+    // The selected and dragged looks move in and out: sel and drag are how far each is drawn, and
+    // act (selected or dragging) is the larger of the two.
+    const double sel = std::clamp(view_.selectionAmount(slot), 0.0, 1.0);
+    const double drag = std::clamp(view_.draggingAmount(slot), 0.0, 1.0);
+    const double act = std::max(sel, drag);
+    auto mix = [](double a, double b, double t) { return a + (b - a) * t; };
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
-    if (look.active) p.fillRect(rect, band_color(i, 0.06));
-    if (look.veiled) p.fillRect(rect, Theme::sink(0.22).resolve());
+    if (act > 0.0) p.fillRect(rect, band_color(i, 0.06 * act));
+    if (look.dimmed && sel < 1.0) {
+        QColor veil = Theme::sink(0.22).resolve();
+        veil.setAlphaF(float(veil.alphaF() * (1.0 - sel)));
+        p.fillRect(rect, veil);
+    }
 
     // Wash.
-    const double a0 = look.dimmed ? 0.03 : look.active ? (light ? 0.10 : 0.14) : (light ? 0.05 : 0.07);
+    const double a0 = look.dimmed ? 0.03 : mix(light ? 0.05 : 0.07, light ? 0.10 : 0.14, act);
     const double a1 = look.dimmed ? 0.01 : (light ? 0.015 : 0.02);
     QLinearGradient wash(0, rect.bottom(), 0, rect.top());
     wash.setColorAt(0, band_color(i, a0));
@@ -363,7 +375,7 @@ void BandMapOverlay::paintRegion(QPainter& p, BandSlot slot, const QRectF& rect,
     // The drive column.
     const double columnH = H * look.fill;
     const QRectF column(rect.left(), rect.bottom() - columnH, rect.width(), columnH);
-    const double b0 = look.dimmed ? (light ? 0.10 : 0.18) : look.dragging ? (light ? 0.42 : 0.78) : (light ? 0.30 : 0.58);
+    const double b0 = look.dimmed ? (light ? 0.10 : 0.18) : mix(light ? 0.30 : 0.58, light ? 0.42 : 0.78, drag);
     const double b1 = look.dimmed ? (light ? 0.04 : 0.08) : (light ? 0.12 : 0.22);
     const double b2 = light ? 0.02 : 0.03;
     QLinearGradient body(0, column.bottom(), 0, column.top());
@@ -375,11 +387,11 @@ void BandMapOverlay::paintRegion(QPainter& p, BandSlot slot, const QRectF& rect,
     sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, look.dimmed ? 0.04f : 0.14f));
     sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
     p.fillRect(QRectF(column.left(), column.top(), column.width(), std::min(18.0, columnH)), sheen);
-    const double edgeH = look.dragging ? 3.5 : look.active ? 2.5 : 2.0;
+    const double edgeH = mix(mix(2.0, 2.5, act), 3.5, drag);
     const QRectF edge(column.left(), column.top(), column.width(), edgeH);
-    const double glowAlpha = look.dimmed ? 0.2 : look.dragging ? 0.85 : 0.55;
-    glow_rect(p, edge, band_color(i, glowAlpha), look.dragging ? 10 : look.active ? 7 : 4);
-    p.fillRect(edge, band_color(i, look.dimmed ? 0.35 : look.dragging ? 1.0 : 0.92));
+    const double glowAlpha = look.dimmed ? 0.2 : mix(0.55, 0.85, drag);
+    glow_rect(p, edge, band_color(i, glowAlpha), mix(mix(4.0, 7.0, act), 10.0, drag));
+    p.fillRect(edge, band_color(i, look.dimmed ? 0.35 : mix(0.92, 1.0, drag)));
 
     // The live glow.
     const double level = bandGlowLevel(look.dimmed, playing, density, i);
@@ -398,12 +410,12 @@ void BandMapOverlay::paintRegion(QPainter& p, BandSlot slot, const QRectF& rect,
     }
 
     // The selection bar.
-    if (look.active) {
+    if (act > 0.0) {
         const QRectF bar(rect.left(), rect.top(), rect.width(), 2);
-        glow_rect(p, bar, band_color(i, 0.55), 6);
+        glow_rect(p, bar, band_color(i, 0.55 * act), 6);
         QLinearGradient g(rect.left(), 0, rect.right(), 0);
-        g.setColorAt(0, band_color(i, 0.95));
-        g.setColorAt(1, band_color(i, 0.15));
+        g.setColorAt(0, band_color(i, 0.95 * act));
+        g.setColorAt(1, band_color(i, 0.15 * act));
         p.fillRect(bar, g);
     }
 
@@ -460,10 +472,10 @@ void BandMapOverlay::paintRegion(QPainter& p, BandSlot slot, const QRectF& rect,
         QPen pen(Theme::lift(0.14).resolve(), 1.0, Qt::CustomDashLine);
         pen.setDashPattern({4, 4});
         p.setPen(pen);
-    } else if (look.active) {
-        p.setPen(QPen(band_color(i, 0.25), 4.0));
+    } else if (act > 0.0) {
+        p.setPen(QPen(band_color(i, 0.25 * act), 4.0));
         p.drawRect(rect.adjusted(1.25, 1.25, -1.25, -1.25));
-        p.setPen(QPen(band_color(i, look.dragging ? 0.55 : 0.38), 1.25));
+        p.setPen(QPen(band_color(i, mix(0.12, mix(0.38, 0.55, drag), act)), mix(1.0, 1.25, act)));
     } else {
         p.setPen(QPen(band_color(i, 0.12), 1.0));
     }
@@ -640,6 +652,14 @@ void BandMiniMeter::paintEvent(QPaintEvent*) {
 MultibandSaturatorView::MultibandSaturatorView(document::AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("multibandSaturatorView"));
+    for (BandSlot slot : kBandSlots) {
+        const size_t i = size_t(bandIndex(slot));
+        auto repaint = [this](double) {
+            if (overlay_) overlay_->update();
+        };
+        selectionMix_[i] = std::make_unique<kit::Animator>(repaint, slot == selected_ ? 1.0 : 0.0);
+        draggingMix_[i] = std::make_unique<kit::Animator>(repaint, 0.0);
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -698,20 +718,35 @@ BandMapRegions MultibandSaturatorView::regions() const {
 void MultibandSaturatorView::select(BandSlot slot) {
     if (slot == selected_) return;
     selected_ = slot;
+    for (BandSlot s : kBandSlots) selectionMix_[size_t(bandIndex(s))]->animateTo(s == slot ? 1.0 : 0.0, kit::Motion::soft);
     refresh();
 }
 
 void MultibandSaturatorView::setDriveDragging(std::optional<BandSlot> slot) {
     if (slot == draggingDriveSlot_) return;
     draggingDriveSlot_ = slot;
+    for (BandSlot s : kBandSlots) {
+        draggingMix_[size_t(bandIndex(s))]->animateTo(slot == s ? 1.0 : 0.0, kit::Motion::micro);
+    }
     overlay_->update();
+}
+
+double MultibandSaturatorView::selectionAmount(BandSlot slot) const {
+    return selectionMix_[size_t(bandIndex(slot))]->value();
+}
+double MultibandSaturatorView::draggingAmount(BandSlot slot) const {
+    return draggingMix_[size_t(bandIndex(slot))]->value();
 }
 
 void MultibandSaturatorView::dragHandle(int index, double x) {
     if (draggingHandle_ != index) {
         model_.checkpoint();
         draggingHandle_ = index;
+        handleDragPressX_ = x;
+        handleDragMoved_ = false;
     }
+    if (x != handleDragPressX_) handleDragMoved_ = true;
+    stillHandleDrag_.reset();
     const double f = bandMapFrequency(x, overlay_->width());
     const settings::SettingsStore& s = model_.settings();
     if (index == 0) model_.setSaturatorCrossovers(f, s.saturatorXover2());
@@ -721,12 +756,18 @@ void MultibandSaturatorView::dragHandle(int index, double x) {
 
 void MultibandSaturatorView::endHandleDrag() {
     if (!draggingHandle_) return;
+    // A press let go where it landed: the first click of a double click, whose undo step the
+    // double click shares.
+    if (!handleDragMoved_) stillHandleDrag_ = draggingHandle_;
     draggingHandle_.reset();
     overlay_->update();
 }
 
 void MultibandSaturatorView::snapHandle(int index) {
-    model_.checkpoint();
+    // Qt delivers a double click's first press as a drag that went nowhere; its undo step already
+    // holds the state before the gesture, so the snap joins it.
+    if (stillHandleDrag_ != index) model_.checkpoint();
+    stillHandleDrag_.reset();
     const settings::SettingsStore& s = model_.settings();
     const double anchor = crossoverSnapAnchor(index == 0 ? s.saturatorXover1() : s.saturatorXover2());
     if (index == 0) model_.setSaturatorCrossovers(anchor, s.saturatorXover2());

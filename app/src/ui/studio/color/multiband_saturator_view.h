@@ -28,6 +28,7 @@ class RealtimeEngine;
 }
 
 namespace velmar::ui::kit {
+class Animator;
 class Knob;
 class PillSelector;
 class ProcessorOptionsButton;
@@ -89,12 +90,17 @@ public:
     BandSlot selected() const { return selected_; }
     std::optional<int> draggingHandle() const { return draggingHandle_; }
     std::optional<BandSlot> draggingDriveSlot() const { return draggingDriveSlot_; }
+    // How far a region draws its selected look (moving with the soft spring, so it may overshoot
+    // a little) and its drive-drag look (the micro ease), 0 … 1.
+    double selectionAmount(BandSlot slot) const;
+    double draggingAmount(BandSlot slot) const;
 
     // The map's surface (pointer gestures land here) and its regions at its current width.
     QWidget& bandMap() const;
     BandMapRegions regions() const;
     MultibandSpectrumBackdrop& backdrop() const { return *backdrop_; }
-    // A double click on a handle: one undo step, then the nearest anchor.
+    // A double click on a handle: one undo step, then the nearest anchor; right after a press on
+    // the same handle that did not move (the double click's first click) it shares that press's step.
     void snapHandle(int index);
     // A handle drag's change at x (map coordinates): the first change records the undo step.
     void dragHandle(int index, double x);
@@ -135,7 +141,12 @@ private:
     document::AppModel& model_;
     BandSlot selected_ = BandSlot::mid;
     std::optional<int> draggingHandle_;
+    double handleDragPressX_ = 0.0;
+    bool handleDragMoved_ = false;
+    std::optional<int> stillHandleDrag_;
     std::optional<BandSlot> draggingDriveSlot_;
+    std::array<std::unique_ptr<kit::Animator>, 3> selectionMix_;
+    std::array<std::unique_ptr<kit::Animator>, 3> draggingMix_;
     model::AnalyzerSpace size_ = model::AnalyzerSpace::standard;
     double viewport_ = 900.0;
 

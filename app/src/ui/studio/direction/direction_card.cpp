@@ -12,7 +12,9 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/glyphs.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/input_signal_mini.h"
@@ -47,6 +49,43 @@ QWidget* divider(QWidget* parent) {
     return line;
 }
 
+// A tile's symbol on its small rounded square. The symbol says again what the title says, so it
+// carries nothing for accessibility.
+class TileIcon final : public QWidget {
+public:
+    TileIcon(QString symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) {
+        setObjectName(QStringLiteral("smartSettingTileIcon"));
+        setFixedSize(36, 36);
+        kit::repaintOnThemeChange(this);
+    }
+    const QString& symbol() const { return symbol_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::stroke.resolve(), 1.0));
+        painter.setBrush(Theme::lift(0.06).resolve());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10.5, 10.5);
+        const QRectF square(QPointF(18 - 6.5, 18 - 6.5), QSizeF(13, 13));
+        kit::Glyphs::paint(painter, square, symbol_, Theme::textSecondary.resolve());
+    }
+
+private:
+    QString symbol_;
+};
+
+QString tileSymbol(SmartSection section) {
+    switch (section) {
+    case SmartSection::tone: return QStringLiteral("slider.horizontal.3");
+    case SmartSection::stereo: return QStringLiteral("speaker.wave.3");
+    case SmartSection::dynamics: return QStringLiteral("waveform.path.ecg");
+    case SmartSection::loudness: return QStringLiteral("gauge.with.dots.needle.bottom.50percent");
+    default: break;
+    }
+    return QString();
+}
+
 }  // namespace
 
 struct DirectionCard::Tile {
@@ -54,6 +93,7 @@ struct DirectionCard::Tile {
     QWidget* widget = nullptr;
     kit::TextLabel* title = nullptr;
     QWidget* dot = nullptr;
+    QWidget* icon = nullptr;
     kit::TextLabel* value = nullptr;
     kit::TextLabel* detail = nullptr;
     QWidget* facts = nullptr;
@@ -118,6 +158,10 @@ DirectionCard::DirectionCard(AppModel& model, main::ContentController& controlle
         auto* row = new QHBoxLayout(tile->widget);
         row->setContentsMargins(11, 11, 11, 11);
         row->setSpacing(12);
+        auto* mainPart = new QHBoxLayout;
+        mainPart->setSpacing(10);
+        tile->icon = new TileIcon(tileSymbol(section), tile->widget);
+        mainPart->addWidget(tile->icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
         auto* titleRow = new QHBoxLayout;
@@ -134,7 +178,8 @@ DirectionCard::DirectionCard(AppModel& model, main::ContentController& controlle
         texts->addWidget(tile->value);
         tile->detail = label(QString(), 9.5, QFont::DemiBold, Theme::textDim, tile->widget);
         texts->addWidget(tile->detail);
-        row->addLayout(texts, 1);
+        mainPart->addLayout(texts, 1);
+        row->addLayout(mainPart, 1);
         tile->facts = new QWidget(tile->widget);
         auto* factsColumn = new QVBoxLayout(tile->facts);
         factsColumn->setContentsMargins(0, 0, 0, 0);
@@ -235,6 +280,12 @@ void DirectionCard::paintEvent(QPaintEvent*) {
         const QRect r = tile->widget->geometry().translated(grid_->pos());
         painter.drawLine(QPointF(r.left() + 0.5, r.top() + 10), QPointF(r.left() + 0.5, r.bottom() - 10));
     }
+}
+
+QStringList DirectionCard::tileSymbols() const {
+    QStringList symbols;
+    for (const auto& tile : tiles_) symbols << static_cast<TileIcon*>(tile->icon)->symbol();
+    return symbols;
 }
 
 QStringList DirectionCard::tileValues() const {

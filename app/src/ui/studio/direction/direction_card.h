@@ -46,6 +46,8 @@ public:
     // The tiles in order Tone, Stereo, Dynamics, Loudness: their value and detail texts.
     QStringList tileValues() const;
     QStringList tileDetails() const;
+    // The symbols drawn on the tiles' icons, in the same order.
+    QStringList tileSymbols() const;
     int tileColumns() const { return columns_; }
     bool tilesShowFacts() const;
     // The "Why Smart chose this" rows shown (section names), empty while collapsed or absent.

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "document/app_model.h"
 #include "smart/model_availability.h"
 #include "ui/kit/buttons.h"
@@ -14,6 +16,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/tooltips.h"
+#include "ui/kit/view_transition.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/direction/direction_look.h"
@@ -157,6 +160,8 @@ DirectionHero::DirectionHero(AppModel& model, main::ContentController& controlle
     uncompressBanner_ = new StaleBanner(QStringLiteral("uncompressStaleBanner"), QStringLiteral("clock.arrow.circlepath"),
                                         UNCOMPRESS_STALE, this);
     column->addWidget(uncompressBanner_);
+    stemFade_ = std::make_unique<kit::ViewTransition>(stemBanner_);
+    uncompressFade_ = std::make_unique<kit::ViewTransition>(uncompressBanner_);
 
     connect(&controller_.state(), &MainWindowState::changed, this, [this](StateMember member) {
         if (member == StateMember::showingSmartAnalysisBoundaries || member == StateMember::showingSmartSoundContext)
@@ -179,8 +184,14 @@ QStringList DirectionHero::actionTitles() const {
 
 kit::VelmarChip* DirectionHero::analyseChip() const { return analyse_->isHidden() ? recheck_ : analyse_; }
 
-bool DirectionHero::stemBannerShown() const { return !stemBanner_->isHidden(); }
-bool DirectionHero::uncompressBannerShown() const { return !uncompressBanner_->isHidden(); }
+bool DirectionHero::stemBannerShown() const { return !stemBanner_->isHidden() && !stemFade_->leaving(); }
+bool DirectionHero::uncompressBannerShown() const {
+    return !uncompressBanner_->isHidden() && !uncompressFade_->leaving();
+}
+double DirectionHero::stemBannerOpacity() const { return stemBanner_->isHidden() ? 0.0 : stemFade_->opacity(); }
+double DirectionHero::uncompressBannerOpacity() const {
+    return uncompressBanner_->isHidden() ? 0.0 : uncompressFade_->opacity();
+}
 
 void DirectionHero::refresh() {
     HeroInputs inputs;
@@ -207,8 +218,19 @@ void DirectionHero::refresh() {
         kit::tip(chip, state.analyseTip);
     }
     // The model decides when the analysed stems no longer match the ones loaded now.
-    stemBanner_->setVisible(model_.settings().stemAnalysisStaleVisible());
-    uncompressBanner_->setVisible(model_.smartAnalysisPredatesUncompress());
+    const bool stemStale = model_.settings().stemAnalysisStaleVisible();
+    const bool uncompressStale = model_.smartAnalysisPredatesUncompress();
+    if (!bannersShown_) {
+        stemBanner_->setVisible(stemStale);
+        uncompressBanner_->setVisible(uncompressStale);
+        bannersShown_ = true;
+    } else {
+        // A plain opacity change, turning back from where it is when the state flips again.
+        for (auto [fade, on] : {std::pair{stemFade_.get(), stemStale}, std::pair{uncompressFade_.get(), uncompressStale}}) {
+            if (on) fade->insert(kit::Motion::Transition{}, kit::Motion::soft);
+            else fade->remove(kit::Motion::Transition{}, kit::Motion::soft);
+        }
+    }
     // A flag raised before the hero existed (the menu's route to the boundaries) opens its popover
     // once the chips are laid out.
     syncPopovers();

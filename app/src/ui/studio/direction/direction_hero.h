@@ -12,6 +12,7 @@ class AppModel;
 }
 namespace velmar::ui::kit {
 class Popover;
+class ViewTransition;
 class TextLabel;
 class VelmarChip;
 class VelmarOptionChip;
@@ -39,8 +40,12 @@ public:
     kit::VelmarChip* contextButton() const { return context_; }
     // The action row's chips in order, only the shown ones.
     QStringList actionTitles() const;
+    // Whether a banner is shown or on its way in (not while it fades out), and its opacity now:
+    // each fades in and out with the hero's soft motion (the short fade under reduce motion).
     bool stemBannerShown() const;
     bool uncompressBannerShown() const;
+    double stemBannerOpacity() const;
+    double uncompressBannerOpacity() const;
     kit::Popover* boundariesPopover() const { return boundariesPopover_; }
     kit::Popover* contextPopover() const { return contextPopover_; }
 
@@ -57,6 +62,9 @@ private:
     kit::VelmarChip* context_ = nullptr;
     QWidget* stemBanner_ = nullptr;
     QWidget* uncompressBanner_ = nullptr;
+    std::unique_ptr<kit::ViewTransition> stemFade_;
+    std::unique_ptr<kit::ViewTransition> uncompressFade_;
+    bool bannersShown_ = false;  // the first refresh shows the banners at once
     kit::Popover* boundariesPopover_ = nullptr;
     kit::Popover* contextPopover_ = nullptr;
 };

@@ -52,6 +52,19 @@ kit::TextLabel* dyn_eq_section_label(const QString& text, QWidget* parent) {
 }
 
 kit::Rgba dyn_eq_color(int band) { return eqNodePalette(dynEqNodeId(band)).color; }
+
+// The colour `t` of the way from `a` to `b` (premultiplied, so a clear end does not darken the blend).
+QColor dyn_eq_blend(const QColor& a, const QColor& b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    const double aa = a.alphaF(), ba = b.alphaF();
+    const double alpha = aa + (ba - aa) * t;
+    if (alpha <= 0.0) return QColor(0, 0, 0, 0);
+    auto channel = [&](double ca, double cb) {
+        return std::clamp((ca * aa + (cb * ba - ca * aa) * t) / alpha, 0.0, 1.0);
+    };
+    return QColor::fromRgbF(float(channel(a.redF(), b.redF())), float(channel(a.greenF(), b.greenF())),
+                            float(channel(a.blueF(), b.blueF())), float(alpha));
+}
 kit::AdaptiveColor dyn_eq_ink(int band) { return eqNodePalette(dynEqNodeId(band)).ink; }
 
 void dyn_eq_capsule(QPainter& p, const QRectF& r, const QColor& fill, const QColor& stroke) {
@@ -576,7 +589,7 @@ public:
         knob_->setResetValue(0.0);
         knob_->setEntry(kit::KnobValueScale::squaredPercent());
         connect(knob_, &kit::Knob::editStarted, this, [this] {
-            section_.selectBand(band_);
+            section_.selectBand(band_);  // with the tab fade
             if (section_.actions_.onBeginEdit) section_.actions_.onBeginEdit();
         });
         connect(knob_, &kit::Knob::valueEdited, this, [this](double position) {
@@ -599,7 +612,14 @@ public:
                                           "correction in this region. Double-click the knob to turn it off."));
     }
 
-    void relook(double amount, bool selected, bool soloed, bool dimmed) {
+    // `motion` carries a change of selection; the first look is shown at once.
+    void relook(double amount, bool selected, bool soloed, bool dimmed, const kit::MotionToken& motion) {
+        if (!looked_) {
+            selection_.jumpTo(selected ? 1.0 : 0.0);
+        } else if (selected != selected_) {
+            selection_.animateTo(selected ? 1.0 : 0.0, motion);
+        }
+        looked_ = true;
         selected_ = selected;
         knob_->setDisplay(dynEqDepthText(amount));
         if (!knob_->dragging()) knob_->setValue(dynEqDepthPosition(amount));
@@ -624,6 +644,8 @@ public:
     kit::Knob* knob() const { return knob_; }
     EQPaintedButton* solo() const { return solo_; }
     bool selected() const { return selected_; }
+    // How far the selected look is drawn: 0 unselected … 1 selected.
+    double selection() const { return selection_.value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -634,8 +656,9 @@ protected:
         const QRectF r = QRectF(rect());
         QPainterPath shape;
         shape.addRoundedRect(r, 14, 14);
-        p.fillPath(shape, selected_ ? color.withAlpha(0.14).toQColor() : Theme::lift(0.035).resolve(scheme));
-        dyn_eq_stroke_inside(p, r, 14, selected_ ? color.withAlpha(0.48).toQColor() : Theme::stroke.resolve(scheme));
+        const double t = selection_.value();
+        p.fillPath(shape, dyn_eq_blend(Theme::lift(0.035).resolve(scheme), color.withAlpha(0.14).toQColor(), t));
+        dyn_eq_stroke_inside(p, r, 14, dyn_eq_blend(Theme::stroke.resolve(scheme), color.withAlpha(0.48).toQColor(), t));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) section_.tapTile(band_);
@@ -645,6 +668,8 @@ private:
     DynamicEQSection& section_;
     int band_;
     bool selected_ = false;
+    bool looked_ = false;
+    kit::Animator selection_{[this](double) { update(); }, 0.0};
     DynEqGlyph* glyph_;
     kit::Knob* knob_;
     EQPaintedButton* solo_;
@@ -793,6 +818,7 @@ void DynamicEQSection::setActions(DynamicEQActions actions) {
 
 void DynamicEQSection::selectBand(int band) {
     selected_ = dynEqClampBand(band);
+    selectionMotion_ = kit::Motion::tabFade;
     refresh();
 }
 
@@ -807,6 +833,9 @@ EQPaintedButton* DynamicEQSection::soloButton(int band) const {
     return tiles_[std::size_t(dynEqClampBand(band))]->solo();
 }
 double DynamicEQSection::tileOpacity(int band) const { return dyn_eq_opacity(tile(band)); }
+double DynamicEQSection::tileSelection(int band) const {
+    return tiles_[std::size_t(dynEqClampBand(band))]->selection();
+}
 
 void DynamicEQSection::tapTile(int band) {
     band = dynEqClampBand(band);
@@ -816,11 +845,13 @@ void DynamicEQSection::tapTile(int band) {
         selected_ = band;
         advanced_ = true;
     }
+    selectionMotion_ = kit::Motion::disclosure;
     refresh();
 }
 
 void DynamicEQSection::toggleSolo(int band) {
     selected_ = dynEqClampBand(band);
+    selectionMotion_ = kit::Motion::tabFade;
     const std::optional<int> next = values_.soloBand == band ? std::nullopt : std::optional<int>(band);
     // Monitoring only: no undo step.
     values_.soloBand = next;
@@ -922,7 +953,8 @@ void DynamicEQSection::refresh() {
     for (int i = 0; i < DYN_EQ_BAND_COUNT; ++i) {
         const bool soloed = values_.soloBand == i;
         const bool dimmed = values_.soloBand.has_value() && !soloed;
-        tiles_[std::size_t(i)]->relook(values_.amounts[std::size_t(i)], i == selected_, soloed, dimmed);
+        tiles_[std::size_t(i)]->relook(values_.amounts[std::size_t(i)], i == selected_, soloed, dimmed,
+                                       selectionMotion_);
     }
     meters_->setSettings(values_.amounts, values_.rangeDB, values_.soloBand);
     disclosure_->setExpanded(advanced_);

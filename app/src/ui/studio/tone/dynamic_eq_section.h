@@ -19,6 +19,7 @@
 #include "model/processing/dynamic_eq.h"
 #include "model/processing/precision_settings.h"
 #include "playback/monitoring/monitoring_controls.h"
+#include "ui/kit/motion.h"
 #include "ui/studio/tone/dynamic_eq_rules.h"
 
 class QMessageBox;
@@ -199,6 +200,9 @@ public:
     EQPaintedButton* soloButton(int band) const;
     // The tile's opacity (0.42 while another band is soloed) and whether it is drawn selected.
     double tileOpacity(int band) const;
+    // How far the tile draws its selected fill and border (0 … 1): a selection change moves it with
+    // the tab fade (a knob drag, Solo, a tonal node) or the disclosure motion (a tap on the tile).
+    double tileSelection(int band) const;
     void tapTile(int band);
     DynEqGRMeterRow* meters() const { return meters_; }
     kit::VelmarDisclosureLabel* advancedRow() const { return disclosure_; }
@@ -227,6 +231,7 @@ private:
     DynamicEQActions actions_;
     int selected_ = 0;
     bool advanced_ = false;
+    kit::MotionToken selectionMotion_ = kit::Motion::tabFade;
     kit::InfoDot* help_ = nullptr;
     EQPaintedButton* balance_ = nullptr;
     kit::ListenChip* delta_ = nullptr;

@@ -232,6 +232,100 @@ TEST_F(MultibandViewTest, DoubleClickSnapsToTheNearestAnchor) {
     }
 }
 
+// Qt delivers a double click as press, release, double click, release: the first press is a drag
+// that went nowhere, and the whole gesture is still one undo step. A press that moved, or a still
+// press on the other handle, keeps its own step.
+TEST_F(MultibandViewTest, ADoubleClickOnAHandleIsOneUndoStep) {
+    model->setSaturatorCrossovers(140, 3000);
+    view->refresh();
+    QWidget* strip0 = view->bandMap().findChild<QWidget*>(QStringLiteral("crossoverHandle0"));
+    QWidget* strip1 = view->bandMap().findChild<QWidget*>(QStringLiteral("crossoverHandle1"));
+    ASSERT_NE(strip0, nullptr);
+    ASSERT_NE(strip1, nullptr);
+    const QPointF at(strip0->width() / 2.0 + 3.0, 90);  // a little right of the divider
+    size_t before = undoSteps();
+    sendMouse(*strip0, QEvent::MouseButtonPress, at);
+    sendMouse(*strip0, QEvent::MouseButtonRelease, at);
+    sendMouse(*strip0, QEvent::MouseButtonDblClick, at);
+    sendMouse(*strip0, QEvent::MouseButtonRelease, at);
+    EXPECT_NEAR(store().saturatorXover1(), 100.0, 1e-9);  // ≈ 145 Hz under the pointer: 100 is nearer
+    EXPECT_EQ(undoSteps(), before + 1);
+    model->undo();
+    EXPECT_NEAR(store().saturatorXover1(), 140.0, 1e-9);
+
+    // A press that moved is a drag of its own; the snap after it is a second step.
+    view->refresh();
+    before = undoSteps();
+    sendMouse(*strip0, QEvent::MouseButtonPress, at);
+    sendMouse(*strip0, QEvent::MouseMove, at + QPointF(6, 0));
+    sendMouse(*strip0, QEvent::MouseButtonRelease, at + QPointF(6, 0));
+    view->snapHandle(0);
+    EXPECT_EQ(undoSteps(), before + 2);
+
+    // A still press on handle 0, then a double click on handle 1: two gestures, two steps.
+    view->refresh();
+    before = undoSteps();
+    sendMouse(*strip0, QEvent::MouseButtonPress, at);
+    sendMouse(*strip0, QEvent::MouseButtonRelease, at);
+    view->snapHandle(1);
+    EXPECT_EQ(undoSteps(), before + 2);
+}
+
+// A region's selected look moves with the soft spring (response 0.32 s, damping 0.86): five
+// display frames in, 1 − e^(−ζωt)(cos ω_d t + ζω/ω_d sin ω_d t) ≈ 0.530 with ω = 2π/0.32 and
+// ω_d = ω√(1 − ζ²); settled within 0.45 s. The drive-drag look moves with the 0.14 s ease-out,
+// ahead of a straight line, over by the 9th frame. A change mid-way turns back from the value drawn.
+TEST_F(MultibandViewTest, TheSelectedAndDraggedLooksMoveWithTheirMotions) {
+    forceAnimations(true);
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) scheduler().advanceMs(1000.0 / 60.0);
+    };
+    EXPECT_EQ(view->selectionAmount(BandSlot::mid), 1.0);
+    EXPECT_EQ(view->selectionAmount(BandSlot::low), 0.0);
+
+    sendMouse(view->bandMap(), QEvent::MouseButtonPress, {100, 100});
+    sendMouse(view->bandMap(), QEvent::MouseMove, {105, 120});  // a drive drag on Low: selects it
+    EXPECT_EQ(view->selectionAmount(BandSlot::low), 0.0);
+    EXPECT_EQ(view->draggingAmount(BandSlot::low), 0.0);
+    frames(5);
+    EXPECT_NEAR(view->selectionAmount(BandSlot::low), 0.530, 0.005);
+    EXPECT_NEAR(view->selectionAmount(BandSlot::mid), 0.470, 0.005);
+    const double dragged = view->draggingAmount(BandSlot::low);
+    EXPECT_GT(dragged, 5.0 / 60.0 / 0.14);  // ease-out runs ahead of the straight line
+    EXPECT_LT(dragged, 1.0);
+    frames(3);  // 0.133 s
+    EXPECT_LT(view->draggingAmount(BandSlot::low), 1.0);
+    frames(1);  // 0.15 s
+    EXPECT_EQ(view->draggingAmount(BandSlot::low), 1.0);
+
+    // Let go: the drag look fades from full; a let-go mid-way would turn back from where it is.
+    sendMouse(view->bandMap(), QEvent::MouseButtonRelease, {105, 120});
+    EXPECT_EQ(view->draggingAmount(BandSlot::low), 1.0);
+    frames(2);
+    const double leaving = view->draggingAmount(BandSlot::low);
+    EXPECT_LT(leaving, 1.0);
+    EXPECT_GT(leaving, 0.0);
+    frames(9);
+    EXPECT_EQ(view->draggingAmount(BandSlot::low), 0.0);
+    frames(30);
+    EXPECT_EQ(view->selectionAmount(BandSlot::low), 1.0);
+    EXPECT_EQ(view->selectionAmount(BandSlot::mid), 0.0);
+
+    // Click High, then Low again five frames in: Low turns back from ≈ 0.470, High from ≈ 0.530.
+    drag(view->bandMap(), {500, 100}, {});
+    frames(5);
+    EXPECT_NEAR(view->selectionAmount(BandSlot::high), 0.530, 0.005);
+    drag(view->bandMap(), {100, 100}, {});
+    const double low = view->selectionAmount(BandSlot::low), high = view->selectionAmount(BandSlot::high);
+    EXPECT_NEAR(low, 0.470, 0.005) << "no jump when it turns";
+    frames(1);
+    EXPECT_GT(view->selectionAmount(BandSlot::low), low);
+    EXPECT_LT(view->selectionAmount(BandSlot::high), high);
+    frames(30);
+    EXPECT_EQ(view->selectionAmount(BandSlot::low), 1.0);
+    EXPECT_EQ(view->selectionAmount(BandSlot::high), 0.0);
+}
+
 TEST_F(MultibandViewTest, SelectedBandReadoutsAndMiniMeters) {
     EXPECT_EQ(view->rangeHintText(), QStringLiteral("200 Hz to 3.00 kHz"));
     model->withSaturatorBand(1, [](SaturatorBandSettings& b) {
@@ -414,6 +508,57 @@ TEST_F(ColorModuleTest, MultibandSwapsTheBodyAndHidesListenAndOptions) {
     module->refresh();
     EXPECT_EQ(module->multiband(), nullptr);
     EXPECT_EQ(module->optionsButton().objectName(), QStringLiteral("quick-find-oversample"));
+}
+
+// The body of the new mode fades in with the 0.18 s ease-in-out tab fade (symmetric about 0.09 s,
+// over by the 11th display frame) while the old one goes at once; under reduce motion the 0.12 s
+// fade, over by the 8th frame.
+TEST_F(ColorModuleTest, TheBodySwapFadesTheNewModeIn) {
+    forceAnimations(true);
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) scheduler().advanceMs(1000.0 / 60.0);
+    };
+    EXPECT_EQ(module->modeBodyOpacity(), 1.0);  // the first look at once
+    store().setSaturatorMultiband(true);
+    module->refresh();
+    ASSERT_NE(module->multiband(), nullptr);
+    EXPECT_TRUE(module->singleBandBody().isHidden());
+    EXPECT_EQ(module->modeBodyOpacity(), 0.0);
+    frames(5);
+    EXPECT_GT(module->modeBodyOpacity(), 0.3);
+    EXPECT_LT(module->modeBodyOpacity(), 0.5);
+    frames(1);
+    EXPECT_GT(module->modeBodyOpacity(), 0.5);
+    EXPECT_LT(module->modeBodyOpacity(), 0.7);
+    frames(4);
+    EXPECT_LT(module->modeBodyOpacity(), 1.0);
+    frames(1);
+    EXPECT_EQ(module->modeBodyOpacity(), 1.0);
+
+    // Back to Single Band mid-way: the panel goes, the single-band body comes in from clear.
+    store().setSaturatorMultiband(false);
+    module->refresh();
+    store().setSaturatorMultiband(true);
+    module->refresh();
+    frames(5);
+    store().setSaturatorMultiband(false);
+    module->refresh();
+    EXPECT_EQ(module->multiband(), nullptr);
+    EXPECT_EQ(module->modeBodyOpacity(), 0.0);
+    module->refresh();  // a refresh without a switch leaves the fade running
+    frames(5);
+    EXPECT_LT(module->modeBodyOpacity(), 0.5);
+    frames(6);
+    EXPECT_EQ(module->modeBodyOpacity(), 1.0);
+
+    forceReduceMotion(true);
+    store().setSaturatorMultiband(true);
+    module->refresh();
+    frames(7);
+    EXPECT_GT(module->modeBodyOpacity(), 0.9);
+    EXPECT_LT(module->modeBodyOpacity(), 1.0);
+    frames(1);
+    EXPECT_EQ(module->modeBodyOpacity(), 1.0);
 }
 
 TEST_F(ColorModuleTest, DensityMeterReadout) {

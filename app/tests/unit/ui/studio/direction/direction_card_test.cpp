@@ -17,6 +17,7 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/custom_preset_name_sheet.h"
 #include "ui/kit/env_scope.h"
+#include "ui/kit/glyphs.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/tooltips.h"
@@ -118,6 +119,11 @@ TEST_F(DirectionCardTest, WithoutAnalysisTheTilesWaitAndTheHeroOffersTheFirstAna
     EXPECT_TRUE(card()->tileDetails().back().endsWith(QStringLiteral(" dB in · Waiting"))) << card()->tileDetails().back().toStdString();
     EXPECT_FALSE(card()->whySectionShown());
     EXPECT_TRUE(card()->genreCaption().isEmpty());
+    // Every tile's symbol has a drawing (an unknown name would draw the crossed box).
+    const QStringList symbols{"slider.horizontal.3", "speaker.wave.3", "waveform.path.ecg",
+                              "gauge.with.dots.needle.bottom.50percent"};
+    EXPECT_EQ(card()->tileSymbols(), symbols);
+    for (const QString& symbol : symbols) EXPECT_TRUE(kit::Glyphs::has(symbol)) << symbol.toStdString();
     DirectionHero* hero = card()->hero();
     EXPECT_EQ(hero->subtitle(), QStringLiteral("Choose a strength, then analyze"));
     EXPECT_EQ(hero->actionTitles(), (QStringList{"Perform Smart Analysis", "Boundaries", "Context"}));
@@ -196,6 +202,43 @@ TEST_F(DirectionCardTest, AfterAnalysisTheHeroFollowsEditsAndLocksWhileAnalysing
     model->settings().setAnalysis(std::nullopt);
     settle();
     EXPECT_FALSE(hero->uncompressBannerShown()) << "no analysis, nothing measured to be stale";
+
+    // The banner fades with the soft spring (response 0.32 s, damping 0.86): five display frames
+    // in, 1 − e^(−ζωt)(cos ω_d t + ζω/ω_d sin ω_d t) ≈ 0.530 with ω = 2π/0.32, ω_d = ω√(1 − ζ²);
+    // settled within 0.45 s. A flip mid-way turns back from the opacity drawn.
+    forceAnimations(true);
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) scheduler().advanceMs(1000.0 / 60.0);
+    };
+    const auto stale = [&](bool on) {
+        if (on) model->setRepairHistory({entry(model::RepairTool::unCompress, 1000.5)});
+        else model->setRepairHistory({});
+        settle();
+    };
+    model->settings().setAnalysis(analysedSong());
+    model->setAnalysisCompletedAt(model::Date{1000.0});
+    stale(true);
+    EXPECT_TRUE(hero->uncompressBannerShown());
+    EXPECT_EQ(hero->uncompressBannerOpacity(), 0.0);
+    frames(5);
+    EXPECT_NEAR(hero->uncompressBannerOpacity(), 0.530, 0.005);
+    frames(30);
+    EXPECT_EQ(hero->uncompressBannerOpacity(), 1.0);
+    stale(false);
+    EXPECT_FALSE(hero->uncompressBannerShown()) << "on its way out";
+    frames(5);
+    const double leaving = hero->uncompressBannerOpacity();
+    EXPECT_NEAR(leaving, 0.470, 0.005);
+    stale(true);
+    EXPECT_EQ(hero->uncompressBannerOpacity(), leaving) << "no jump when it turns";
+    frames(1);
+    EXPECT_GT(hero->uncompressBannerOpacity(), leaving);
+    frames(30);
+    EXPECT_EQ(hero->uncompressBannerOpacity(), 1.0);
+    stale(false);
+    frames(30);
+    EXPECT_EQ(hero->uncompressBannerOpacity(), 0.0);
+    EXPECT_TRUE(card()->findChild<QWidget*>(QStringLiteral("uncompressStaleBanner"))->isHidden());
 }
 
 TEST_F(DirectionCardTest, TheWhyListOpensOnThreeInsightsAndTheTierDecidesTheGrid) {

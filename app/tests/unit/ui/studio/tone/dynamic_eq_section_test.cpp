@@ -328,6 +328,68 @@ TEST_F(DynamicEQSectionTest, TheAdvancedAreaMovesWithTheDisclosureAndANewBandFad
     EXPECT_FALSE(section->editor()->isVisible());
 }
 
+// The selected fill and border move on the display frames (1/60 s): a Solo click (as a knob drag)
+// with the 0.18 s ease-in-out tab fade, symmetric about its middle at 0.09 s, over by the 11th frame;
+// a second change mid-way turns back from the value drawn; a tap with the disclosure spring, still
+// moving when the fade would be over; under reduce motion the 0.12 s fade, over by the 8th frame.
+TEST_F(DynamicEQSectionTest, TheTileSelectionMovesWithTheTabFadeOrTheDisclosure) {
+    forceAnimations(true);
+    make();
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) scheduler().advanceMs(1000.0 / 60.0);
+    };
+    EXPECT_EQ(section->tileSelection(0), 1.0) << "a new section shows its selection at once";
+    EXPECT_EQ(section->tileSelection(2), 0.0);
+
+    section->soloButton(2)->click();
+    EXPECT_EQ(section->tileSelection(2), 0.0) << "starts where it was";
+    frames(5);  // 0.083 s, before the middle
+    const double before = section->tileSelection(2);
+    EXPECT_GT(before, 0.3);
+    EXPECT_LT(before, 0.5);
+    EXPECT_NEAR(section->tileSelection(0), 1.0 - before, 1e-12) << "the old tile leaves on the same curve";
+    frames(1);  // 0.1 s, past the middle
+    EXPECT_GT(section->tileSelection(2), 0.5);
+    EXPECT_LT(section->tileSelection(2), 0.7);
+    frames(4);  // 0.167 s
+    EXPECT_LT(section->tileSelection(2), 1.0);
+    frames(1);  // 0.183 s
+    EXPECT_EQ(section->tileSelection(2), 1.0);
+    EXPECT_EQ(section->tileSelection(0), 0.0);
+
+    // Back to Low mid-way: Mid turns back from where it is drawn, Low rises from there.
+    section->soloButton(0)->click();
+    frames(5);
+    const double mid = section->tileSelection(2);
+    EXPECT_GT(mid, 0.5);
+    EXPECT_LT(mid, 0.7);
+    section->selectBand(2);
+    EXPECT_EQ(section->tileSelection(2), mid) << "no jump when it turns";
+    frames(1);
+    EXPECT_GT(section->tileSelection(2), mid);
+    EXPECT_LT(section->tileSelection(0), 1.0 - mid);
+    frames(11);
+    EXPECT_EQ(section->tileSelection(2), 1.0);
+    EXPECT_EQ(section->tileSelection(0), 0.0);
+
+    // A tap: the disclosure spring settles later than the fade.
+    section->tapTile(4);
+    frames(11);
+    EXPECT_NE(section->tileSelection(4), 1.0);
+    EXPECT_GT(section->tileSelection(4), 0.5);
+    frames(30);
+    EXPECT_EQ(section->tileSelection(4), 1.0);
+    EXPECT_EQ(section->tileSelection(2), 0.0);
+
+    forceReduceMotion(true);
+    section->soloButton(1)->click();
+    frames(7);
+    EXPECT_LT(section->tileSelection(1), 1.0);
+    EXPECT_GT(section->tileSelection(1), 0.9);
+    frames(1);
+    EXPECT_EQ(section->tileSelection(1), 1.0);
+}
+
 TEST_F(DynamicEQSectionTest, ResetRestoresTheDefaultsInOneUndoStepAndKeepsTheRest) {
     stored = edited();
     make();
