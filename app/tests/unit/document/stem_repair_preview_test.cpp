@@ -1285,8 +1285,59 @@ TEST_F(StemPassTest, WorkbenchActionsAskTheEngineAndFillTheDraft) {
     ASSERT_EQ(model->stemRepairError().count(id), 1u) << model->status() << " busy " << model->stemRepairBusy().size();
     EXPECT_EQ(model->stemRepairError().at(id), "The file couldn't be opened because it isn't in the correct format.");
     EXPECT_FALSE(model->stemRepairDraft().at(id).options->noiseProfile.has_value());
+
+    // A profile the engine wrote goes into the draft's options; its file goes.
+    const std::string profile = dir.filePath("learned.json").toStdString();
+    const std::string profileText = R"({"sample_rate":8000,"n_fft":2048,"floors":[[0.001,0.002]],"start_sec":1.0,"end_sec":2.0})";
+    std::ofstream(profile) << profileText;
+    const std::string script = dir.filePath("learn.script").toStdString();
+    std::ofstream(script) << "copy 3 " << profile << "\n";
+    {
+        bridge::test::ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+        model->learnStemNoise(vocals());
+        finish();
+    }
+    EXPECT_NE(lastRun().find("repair-learn-noise" + sep), std::string::npos) << lastRun();
+    EXPECT_NE(lastRun().find(sep + "--start" + sep + "0.0000" + sep + "--end" + sep + "2.0000"), std::string::npos);
+    EXPECT_EQ(model->stemRepairDraft().at(id).options->noiseProfile, QByteArray::fromStdString(profileText));
+    EXPECT_EQ(model->status(), "Noise floor learned for Vocals. Choose the passage to repair next.");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path().toStdString())) {
         EXPECT_EQ(entry.path().filename().string().rfind("velmar_stem_noise_", 0), std::string::npos) << entry.path();
+    }
+}
+
+TEST(StemRepairRenderTest, ALearnedProfileGoesToTheEngineFromThePrivateFolderAndIsGoneAfterwards) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string log = dir.filePath("runs.log").toStdString();
+    bridge::test::ScopedEnv runLog{"VELMAR_FAKE_RUN_LOG", log};
+    const bridge::EngineRunner engine(bridge::test::fakeEnginePath(),
+                                      bridge::PrivateTempFolder::under(dir.path().toStdString()));
+    const std::string input = dir.filePath("stem.wav").toStdString();
+    std::ofstream(input) << "RIFF";
+    model::StemRepair draft = document::AppModel::freshStemRepair();
+    draft.deNoise = 0.5;
+    draft.options->noiseProfile = QByteArray(R"({"sample_rate":8000,"n_fft":2048,"floors":[[0.001]],"start_sec":0,"end_sec":1})");
+    for (const bool fails : {false, true}) {
+        bridge::test::ScopedEnv exit{"VELMAR_FAKE_EXIT", fails ? std::optional<std::string>("3") : std::nullopt};
+        if (fails) {
+            EXPECT_THROW(document::AppModel::renderStemRepair(engine, input, dir.filePath("out.wav").toStdString(),
+                                                              draft, std::make_shared<bridge::RenderProcessHandle>()),
+                         std::exception);
+        } else {
+            document::AppModel::renderStemRepair(engine, input, dir.filePath("out.wav").toStdString(), draft,
+                                                 std::make_shared<bridge::RenderProcessHandle>());
+        }
+        std::ifstream in(log);
+        std::string line, last;
+        while (std::getline(in, line)) last = line;
+        const std::string sep = "\x1f";
+        const size_t at = last.find(sep + "--noise-profile" + sep);
+        ASSERT_NE(at, std::string::npos) << last;
+        const std::string path = last.substr(at + 17, last.find(sep, at + 17) - at - 17);
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(engine.tempFolder().path())) << path;
+        EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("velmar_stem_profile_", 0), 0u) << path;
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
     }
 }
 
