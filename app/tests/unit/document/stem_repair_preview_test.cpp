@@ -1341,4 +1341,30 @@ TEST(StemRepairRenderTest, ALearnedProfileGoesToTheEngineFromThePrivateFolderAnd
     }
 }
 
+TEST(StemRepairRenderTest, TheRealEngineWritesAFullLengthFloatCopyOfAPass) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const bridge::EngineRunner engine(bridge::test::enginePath(),
+                                      bridge::PrivateTempFolder::under(dir.path().toStdString()));
+    // A quarter second of quiet tone with one click in the middle.
+    const std::string input = dir.filePath("stem.wav").toStdString();
+    bridge::test::writeAudio(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 12000, [](long frame, int) {
+        return frame == 6000 ? 0.9f : static_cast<float>(0.05 * std::sin(frame * 0.05));
+    });
+    model::StemRepair draft = document::AppModel::freshStemRepair();
+    draft.deClick = 0.6;
+    draft.regionStart = 0.1;
+    draft.regionEnd = 0.15;
+    const std::string output = dir.filePath("pass.wav").toStdString();
+    document::AppModel::renderStemRepair(engine, input, output, *draft.validated(0.25),
+                                         std::make_shared<bridge::RenderProcessHandle>());
+    SF_INFO info{};
+    SNDFILE* file = sf_open(output.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    EXPECT_EQ(info.frames, 12000);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+}
+
 }  // namespace stem_repair_preview_test
