@@ -296,11 +296,10 @@ void StemsJob::stemPreviewJobDone(const scheduling::TaskHandle& token,
                                   const std::string& source, const model::StemRepair& validated,
                                   StemPreviewRange range, const std::string& output,
                                   const std::optional<StemPreviewAudio>& audio, const std::string& failure) {
-    const bool current = !token->cancelled() && work_.process(WorkProcess::stemPreviewProcess) == handle;
+    const bool current = !token->cancelled() && stemJobHandleOwns(work_.process(WorkProcess::stemPreviewProcess), handle);
     if (audio) {
-        const bool stemUnchanged = std::any_of(stems_.begin(), stems_.end(), [&](const model::Stem& stem) {
-            return stem.id == stemID && stem.url.toLocalFile().toStdString() == source;
-        });
+        const bool stemUnchanged =
+            stemJobStem({stemID, handle, QUrl::fromLocalFile(QString::fromStdString(source)), std::nullopt}).has_value();
         if (current && stemUnchanged) {
             StemRepairPreview preview;
             preview.stemID = stemID;
@@ -335,7 +334,7 @@ void StemsJob::stemPreviewJobDone(const scheduling::TaskHandle& token,
         }
     }
     stemRepairWorkingURLs_.erase(output);
-    if (work_.process(WorkProcess::stemPreviewProcess) == handle && stemRepairBusy_.count(stemID) != 0) {
+    if (stemJobHandleOwns(work_.process(WorkProcess::stemPreviewProcess), handle) && stemRepairBusy_.count(stemID) != 0) {
         modifyStemRepairBusy([&stemID](StemSet& busy) { busy.erase(stemID); });
     }
 }

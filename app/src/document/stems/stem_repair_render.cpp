@@ -2,11 +2,12 @@
 // working folder, the engine's recipe for a draft, the render itself and the text a failed
 // render shows.
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -29,16 +30,6 @@ std::pair<double, double> stemRenderSpan(const model::StemRepair& draft) {
     }
     return {0.0, 0.0};
 }
-
-// Deletes the noise-profile file of one render however the render ends.
-struct StemRenderProfileFile {
-    std::string path;
-    ~StemRenderProfileFile() {
-        if (path.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-};
 
 }  // namespace
 
@@ -123,20 +114,24 @@ void StemsJob::renderStemRepair(const bridge::EngineRunner& engine, const std::s
                                 const std::string& output, const model::StemRepair& draft,
                                 const std::shared_ptr<bridge::RenderProcessHandle>& handle) {
     model::RepairRenderParams params = repairParams(draft);
-    StemRenderProfileFile profile;
+    // Made anew (never an existing file or link) in this copy's private folder, and removed
+    // however the render ends.
+    bridge::PrivateTempFile profile;
     if (draft.options) {
         const model::StemRepairOptions options = draft.options->sanitized();
         if (options.noiseProfile) {
-            const std::string path = (std::filesystem::temp_directory_path() /
-                                      ("velmar_stem_profile_" + model::Uuid::random().text() + ".json"))
-                                         .string();
-            QSaveFile file(QString::fromStdString(path));
-            if (!file.open(QIODevice::WriteOnly) || file.write(*options.noiseProfile) != options.noiseProfile->size() ||
-                !file.commit()) {
-                throw std::runtime_error("The noise profile could not be written.");
+            profile = engine.tempFolder().createFile("velmar_stem_profile_", ".json");
+            const QByteArray& bytes = *options.noiseProfile;
+            qsizetype written = 0;
+            while (written < bytes.size()) {
+                const ssize_t n = ::write(profile.fd(), bytes.constData() + written,
+                                          static_cast<size_t>(bytes.size() - written));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) throw std::runtime_error("The noise profile could not be written.");
+                written += n;
             }
-            profile.path = path;
-            params.noiseProfilePath = path;
+            profile.closeFd();
+            params.noiseProfilePath = profile.path();
         }
     }
     const auto span = stemRenderSpan(draft);

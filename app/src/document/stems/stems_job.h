@@ -14,6 +14,12 @@ namespace velmar::document {
 
 // Two-way access to one stem EQ target's bands for the card's curve and filter rows; holds the
 // model weakly, so a view that outlives it reads nothing and writes nothing.
+// Two-way access to a stem's repair draft for the repair controls; holds the model weakly.
+struct StemRepairBinding {
+    std::function<model::StemRepair()> get;
+    std::function<void(const model::StemRepair&)> set;
+};
+
 struct StereoStemBandsBinding {
     std::function<std::vector<model::EQBandParam>()> get;
     std::function<void(const std::vector<model::EQBandParam>&)> set;
@@ -247,9 +253,74 @@ public:
                                  const std::shared_ptr<bridge::RenderProcessHandle>& handle);
     // The text a failed stem repair job shows.
     static std::string friendlyEngineMessage(const std::exception& error);
+
+    // ---- Stem repair passes (stems/stem_repair_passes.cpp) ----
+    // One tool amount of the stem's draft (clamped to 0..1); clears the stem's error and asks
+    // the preview to render again.
+    void setStemRepair(double amount, model::StemRepairTool tool, const model::Stem& stem);
+    // Starts a pass on the stem at `index` and returns at once: the validated draft rendered onto
+    // the stem's current file (or the preview's file adopted when it rendered exactly this), then
+    // an undo step, the new file, the history record and, after the reload, the folder's purge.
+    void applyStemRepair(int index);
+    // Takes back the stem's newest pass: back to the remembered file, or, when none is left, the
+    // remaining passes replayed from the dropped file.
+    void undoLastStemRepair(int index);
+    // Drops all passes: the stem plays its dropped file again (one undo step when `checkpointing`).
+    void revertStemRepair(int index, bool checkpointing);
+    // Ends the stem's running job (its engine child terminated) and its preview, and frees the stem.
+    void cancelStemRepair(const model::Stem& stem);
+    // The newest 12 of the files a stem played before its passes.
+    static std::vector<std::string> boundedStemRepairUndoCache(const std::vector<std::string>& paths);
+    // Who may finish a stem repair job: the job whose handle is still the registered one (by
+    // identity), while the stem with that id still plays the file the job started from (and,
+    // for a replay, from the same dropped file). `stemJobStem` gives that stem's position.
+    struct StemJobClaim {
+        model::Uuid id;
+        std::shared_ptr<bridge::RenderProcessHandle> handle;
+        QUrl url;
+        std::optional<QUrl> sourceURL;
+    };
+    static bool stemJobHandleOwns(const std::shared_ptr<bridge::RenderProcessHandle>& registered,
+                                  const std::shared_ptr<bridge::RenderProcessHandle>& handle);
+    std::optional<size_t> stemJobStem(const StemJobClaim& claim) const;
+    // The claim's handle is the stem's entry in the stem repair processes.
+    bool stemJobCurrent(const StemJobClaim& claim) const;
+
+    // ---- History replay (stems/stem_repair_history.cpp) ----
+    // Renders every enabled, engaging record again from the stem's dropped file and, when all
+    // succeed, makes them the stem's history and the last output its file.
+    void rebuildStemRepairHistory(const model::Stem& stem, const std::vector<model::StemRepairRecord>& records);
+    // The record with the same id replaced, then replayed; nothing when no record has that id.
+    void updateStemRepairRecord(const model::StemRepairRecord& record, const model::Stem& stem);
+    // The history without the records of that id, replayed.
+    void removeStemRepairRecord(const model::StemRepairRecord& record, const model::Stem& stem);
+    // The stem's draft for the repair controls; writes are ignored while the stem is busy.
+    StemRepairBinding stemRepairBinding(const model::Stem& stem);
+
+    // ---- Workbench actions (stems/stem_repair_workbench.cpp) ----
+    void scanStemRepairs(const model::Stem& stem);
+    // A listed candidate of the scanned file as a fresh draft of its tool and passage (and,
+    // with `preview`, its preview started).
+    void reviewStemFinding(const model::RepairFinding& finding, const model::Stem& stem, bool preview);
+    void skipStemFinding(const model::RepairFinding& finding, const model::Stem& stem);
+    void learnStemNoise(const model::Stem& stem);
+    void detectStemClipping(const model::Stem& stem);
+    void loadStemRepairSpectrogram(const model::Stem& stem);
+    static std::optional<model::StemRepairTool> stemTool(model::RepairTool tool);
+    // The seconds a stem spectrogram covers: the draft's passage with 0.15 s each side, at most
+    // 20 s and inside the stem; the first 20 s without a passage.
+    static std::pair<double, double> stemSpectrogramWindow(const model::StemRepair& draft, double duration);
+    // A scan's events a stem can act on: a stem tool, finite values, confidence 0..1 and
+    // 0 <= start < end <= the scanned duration.
+    static std::vector<model::RepairFinding> usableStemFindings(const model::RepairScanReport& report);
 protected:
     // The render of a preview job. Default: renderStemRepair, then both files decoded at the rate.
     virtual StemPreviewRender stemPreviewRender() const;
+    // The render of a pass or of one replayed record. Default: renderStemRepair.
+    using StemPassRender = std::function<void(const bridge::EngineRunner& engine, const std::string& source,
+                                              const std::string& output, const model::StemRepair& draft,
+                                              const std::shared_ptr<bridge::RenderProcessHandle>& handle)>;
+    virtual StemPassRender stemPassRender() const;
     // Measures one stem's audio for its resonance controls, off the main thread. Default:
     // RealtimeEngine::learnResonanceProfile.
     using StemResonanceLearner = std::function<playback::ResonanceLearnResult(const playback::AudioData&)>;
@@ -264,6 +335,28 @@ private:
                             const std::string& failure);
     // Puts the stem's own decoded audio back into its slot of the live mix.
     void restoreStemOwnAudio(const model::Uuid& stemID);
+    // The duration a stem's passages are checked against: its measured one, else the player's.
+    double stemRepairDuration(const model::Stem& stem) const;
+    // Registers a new handle as the stem's job (an older one is terminated), marks it busy and
+    // clears its error.
+    std::shared_ptr<bridge::RenderProcessHandle> claimStemRepairJob(const model::Uuid& id);
+    // Frees the stem when the claim is still its job.
+    void releaseStemRepairJob(const StemJobClaim& claim);
+    // Runs `then` once no stem reload is running (polled on the model's scheduler); dropped when
+    // the session changes meanwhile or the model goes.
+    void afterStemReload(std::function<void(AppModel&)> then);
+    void stemPassDone(const StemJobClaim& claim, const model::StemRepair& validated, const std::string& output,
+                      const std::optional<std::string>& adopted, const std::optional<std::string>& failure);
+    struct StemReplayRun;
+    void stemReplayNext(const std::shared_ptr<StemReplayRun>& run);
+    void stemReplayEnd(const std::shared_ptr<StemReplayRun>& run, const std::optional<std::string>& failure);
+    // One workbench job on the stem: `work` off the main thread with the engine, the stem's file
+    // and the job's handle; `install` on the main thread while the job still owns the stem.
+    template <class T>
+    void inspectStemRepair(const model::Stem& stem,
+                           std::function<T(const bridge::EngineRunner&, const std::string&,
+                                           const std::shared_ptr<bridge::RenderProcessHandle>&)> work,
+                           std::function<void(AppModel&, const model::Stem&, const T&)> install);
     friend class StemBindingTarget;
     StemBindingTarget stemBindingTarget(int position) const;
     void storeStemDraft(const model::Stem& stem, const model::StemRepair& draft, bool clearingError);

@@ -2,6 +2,8 @@
 // its level, swapping the monitored signal into the live stem mix, stopping, and the playback
 // claim while a preview exists.
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +289,11 @@ struct FakeRender {
     std::vector<Call> calls;
     document::StemPreviewAudio audio;
     std::optional<std::string> failure;
+    // Pass and replay renders (rate 0 in their calls): the render numbered `holdAt` (from 1)
+    // waits until `released`, so the test can act while it runs.
+    size_t holdAt = 0;
+    bool released = false;
+    std::condition_variable gate;
 };
 
 class PreviewModel final : public document::AppModel {
@@ -303,6 +311,17 @@ protected:
             std::ofstream(output) << "render";
             if (fake->failure) throw std::runtime_error(*fake->failure);
             return fake->audio;
+        };
+    }
+
+    StemPassRender stemPassRender() const override {
+        return [fake = fake_](const bridge::EngineRunner&, const std::string& source, const std::string& output,
+                              const model::StemRepair& draft, const std::shared_ptr<bridge::RenderProcessHandle>&) {
+            std::unique_lock<std::mutex> held(fake->lock);
+            fake->calls.push_back({source, output, draft, 0.0});
+            std::ofstream(output) << "pass " << fake->calls.size();
+            if (fake->calls.size() == fake->holdAt) fake->gate.wait(held, [&fake] { return fake->released; });
+            if (fake->failure) throw std::runtime_error(*fake->failure);
         };
     }
 
@@ -803,6 +822,549 @@ TEST(StemWaveTest, PeaksAndDurationComeFromTheFileTheStemStillPlays) {
     model.ensureStemWave(stem);
     settle();
     EXPECT_EQ(model.stemDurations().at(stem.id), 0.0);
+}
+
+
+// Passes, undo, revert, cancel and the history replay, on stems whose dropped files exist.
+class StemPassTest : public StemPreviewJobTest {
+protected:
+    void SetUp() override {
+        StemPreviewJobTest::SetUp();
+        stems[0].name = "Drums";
+        stems[1].name = "Vocals";
+        for (model::Stem& stem : stems) {
+            stem.sourceURL = stem.url;
+            std::ofstream(stem.url.toLocalFile().toStdString()) << "dropped " << stem.id.text();
+        }
+        model->setStems(stems);
+    }
+
+    void TearDown() override {
+        // A held render must not keep the pool waiting.
+        {
+            std::lock_guard<std::mutex> held(fake->lock);
+            fake->released = true;
+        }
+        fake->gate.notify_all();
+        StemPreviewJobTest::TearDown();
+    }
+
+    // Lets every job, its reload and its purge finish.
+    void finish() {
+        for (int i = 0; i < 6; ++i) {
+            settle();
+            clock.advanceMs(60);
+        }
+    }
+
+    model::Stem vocals() const { return model->stems()[1]; }
+    std::string vocalsFile() const { return vocals().url.toLocalFile().toStdString(); }
+    std::string dropped() const { return stems[1].url.toLocalFile().toStdString(); }
+
+    void pass(double amount) {
+        model::StemRepair draft = deClickDraft();
+        draft.deClick = amount;
+        setDraft(1, draft);
+        model->applyStemRepair(1);
+        finish();
+    }
+
+    static model::StemRepairRecord record(double deClick, std::optional<bool> enabled) {
+        model::StemRepairRecord r;
+        r.id = model::Uuid::random();
+        r.repair = deClickDraft();
+        r.repair.deClick = deClick;
+        r.enabled = enabled;
+        return r;
+    }
+
+    QByteArray fingerprint(const std::string& path) const {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+};
+
+TEST(StemRepairJobRuleTest, AJobOwnsItsStemByHandleIdentityAndTheFileItStartedFrom) {
+    test::ensureCoreApplication();
+    QTemporaryDir dir;
+    QSettings prefs(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    scheduling::ManualScheduler clock;
+    document::AppModel model(test::offlineModelServices(&prefs, &clock, dir.path()));
+    model::Stem stem;
+    stem.id = model::Uuid::random();
+    stem.url = QUrl::fromLocalFile("/stems/pass.wav");
+    stem.sourceURL = QUrl::fromLocalFile("/stems/dropped.wav");
+    model::Stem other = stem;
+    other.id = model::Uuid::random();
+    model.setStems({other, stem});
+    const auto mine = std::make_shared<bridge::RenderProcessHandle>();
+    EXPECT_TRUE(document::AppModel::stemJobHandleOwns(mine, mine));
+    EXPECT_FALSE(document::AppModel::stemJobHandleOwns(std::make_shared<bridge::RenderProcessHandle>(), mine));
+    EXPECT_FALSE(document::AppModel::stemJobHandleOwns(nullptr, nullptr));
+    struct Case {
+        const char* name;
+        model::Uuid id;
+        QUrl url;
+        std::optional<QUrl> source;
+        std::optional<size_t> expected;
+    };
+    const std::vector<Case> table{
+        {"same id and file", stem.id, stem.url, std::nullopt, 1},
+        {"a replay from the same dropped file", stem.id, stem.url, stem.sourceURL, 1},
+        {"the stem plays another file", stem.id, QUrl::fromLocalFile("/stems/older.wav"), std::nullopt, std::nullopt},
+        {"a replay from another dropped file", stem.id, stem.url, QUrl::fromLocalFile("/x.wav"), std::nullopt},
+        {"a stem no longer there", model::Uuid::random(), stem.url, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : table) {
+        EXPECT_EQ(model.stemJobStem({c.id, mine, c.url, c.source}), c.expected) << c.name;
+    }
+    // Registered as the stem's job: current until another job or a cancel takes the stem over.
+    model.work().stemRepairProcesses()[stem.id] = mine;
+    EXPECT_TRUE(model.stemJobCurrent({stem.id, mine, stem.url, std::nullopt}));
+    model.cancelStemRepair(stem);
+    EXPECT_FALSE(model.stemJobCurrent({stem.id, mine, stem.url, std::nullopt}));
+    EXPECT_TRUE(mine->cancelled());
+}
+
+TEST_F(StemPassTest, PassesStackUndoSwitchesBackAndTheThirteenthUndoReplays) {
+    const model::Uuid id = stems[1].id;
+    const QByteArray original = fingerprint(dropped());
+    const auto droppedTime = std::filesystem::last_write_time(dropped());
+    std::vector<std::string> files{dropped()};
+    for (int i = 1; i <= 13; ++i) {
+        pass(0.1 + 0.05 * i);
+        ASSERT_EQ(renders(), static_cast<size_t>(i));
+        const auto& call = fake->calls.back();
+        EXPECT_EQ(call.source, files.back()) << i;
+        EXPECT_EQ(call.output, vocalsFile()) << i;
+        files.push_back(call.output);
+    }
+    // <STEM-UUID>_<UUID>.wav in the working folder.
+    const std::filesystem::path out(files.back());
+    EXPECT_EQ(out.parent_path().filename(), "StemRepairs");
+    const std::string name = out.filename().string();
+    ASSERT_EQ(name.size(), 36u + 1u + 36u + 4u) << name;
+    EXPECT_EQ(name.substr(0, 37), id.text() + "_");
+    EXPECT_EQ(name.substr(73), ".wav");
+    EXPECT_EQ(QString::fromStdString(name.substr(37, 36)).toUpper().toStdString(), name.substr(37, 36));
+    EXPECT_EQ(vocals().repairHistory.size(), 13u);
+    ASSERT_TRUE(vocals().bakedRepair.has_value());
+    EXPECT_DOUBLE_EQ(vocals().bakedRepair->deClick, 0.1 + 0.05 * 13);
+    EXPECT_EQ(model->stemRepairDraft().at(id), document::AppModel::freshStemRepair());
+    EXPECT_TRUE(model->stemRepairBusy().empty());
+    EXPECT_TRUE(model->stemRepairWorkingURLs().empty());
+    // The 12 files before passes 2 to 13.
+    const std::vector<std::string> remembered(files.begin() + 1, files.begin() + 13);
+    EXPECT_EQ(model->stemRepairUndoURLs().at(id), remembered);
+
+    for (int i = 12; i >= 1; --i) {
+        model->undoLastStemRepair(1);
+        finish();
+        EXPECT_EQ(vocalsFile(), files[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(vocals().repairHistory.size(), static_cast<size_t>(i)) << i;
+        EXPECT_DOUBLE_EQ(vocals().bakedRepair->deClick, 0.1 + 0.05 * i) << i;
+    }
+    EXPECT_EQ(renders(), 13u);
+    // Nothing remembered before the first pass: the (empty) rest is replayed from the dropped file.
+    model->undoLastStemRepair(1);
+    finish();
+    EXPECT_EQ(renders(), 13u);
+    EXPECT_EQ(vocalsFile(), dropped());
+    EXPECT_TRUE(vocals().repairHistory.empty());
+    EXPECT_FALSE(vocals().bakedRepair.has_value());
+    EXPECT_EQ(model->status(), "Updated Vocals's repair history and rebuilt later repairs.");
+    EXPECT_EQ(fingerprint(dropped()), original);
+    EXPECT_EQ(std::filesystem::last_write_time(dropped()), droppedTime);
+}
+
+TEST_F(StemPassTest, DraftsAndStemsThatTakeNoPassStartNothing) {
+    const model::Uuid id = stems[1].id;
+    struct Case {
+        const char* name;
+        size_t history;
+        std::function<void(model::StemRepair&)> edit;
+        std::optional<std::string> message;
+        bool renders;
+    };
+    const std::string passage = "Choose a valid passage for this repair. Spectral Repair needs a selection.";
+    const std::vector<Case> table{
+        {"79 passes accept one more", 79, [](model::StemRepair&) {}, std::nullopt, true},
+        {"80 passes", 80, [](model::StemRepair&) {},
+         "This stem has 80 repair passes. Remove an unneeded pass before adding another.", false},
+        {"a one-ended passage", 0, [](model::StemRepair& d) { d.regionStart = 2.0; }, passage, false},
+        {"spectral repair without a passage", 0,
+         [](model::StemRepair& d) {
+             d.deClick = 0.0;
+             d.options->tuning.spectralAmount = 0.5;
+         },
+         passage, false},
+        {"amounts of 0.005", 0,
+         [](model::StemRepair& d) {
+             d.deClick = 0.005;
+             d.deNoise = 0.005;
+         },
+         std::nullopt, false},
+    };
+    for (const Case& c : table) {
+        const size_t before = renders();
+        model->setStemRepairError({});
+        model->modifyStems([&](std::vector<model::Stem>& all) {
+            all[1].repairHistory.assign(c.history, record(0.3, std::nullopt));
+        });
+        model::StemRepair draft = deClickDraft();
+        c.edit(draft);
+        setDraft(1, draft);
+        model->applyStemRepair(1);
+        EXPECT_EQ(model->stemRepairBusy().count(id), c.renders ? 1u : 0u) << c.name;
+        finish();
+        EXPECT_EQ(renders() - before, c.renders ? 1u : 0u) << c.name;
+        if (c.message) {
+            EXPECT_EQ(model->stemRepairError()[id], *c.message) << c.name;
+        } else {
+            EXPECT_EQ(model->stemRepairError().count(id), 0u) << c.name;
+        }
+    }
+    model->applyStemRepair(2);  // no such stem
+    finish();
+}
+
+TEST_F(StemPassTest, CancelAndFailuresLeaveTheStemAsItWas) {
+    const model::Uuid id = stems[1].id;
+    setDraft(1, deClickDraft());
+    model->applyStemRepair(1);
+    model->cancelStemRepair(vocals());
+    EXPECT_TRUE(model->stemRepairBusy().empty());
+    finish();
+    ASSERT_EQ(renders(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(fake->calls[0].output));
+    EXPECT_EQ(vocalsFile(), dropped());
+    EXPECT_TRUE(vocals().repairHistory.empty());
+    EXPECT_TRUE(model->stemRepairError().empty());
+
+    fake->failure = "";
+    model->applyStemRepair(1);
+    finish();
+    EXPECT_EQ(model->stemRepairError().at(id), "The repair could not be completed.");
+    EXPECT_FALSE(std::filesystem::exists(fake->calls[1].output));
+    EXPECT_EQ(vocalsFile(), dropped());
+    EXPECT_TRUE(model->stemRepairBusy().empty());
+    EXPECT_TRUE(model->stemRepairWorkingURLs().empty());
+}
+
+TEST_F(StemPassTest, APassAdoptsThePreviewOfTheSameSettingsAndRevertGoesBackToTheDroppedFile) {
+    setDraft(1, deClickDraft());
+    model->previewStemRepair(1);
+    settle();
+    ASSERT_TRUE(model->stemRepairPreview().has_value());
+    const std::string previewFile = model->stemRepairPreview()->url;
+    model->applyStemRepair(1);
+    finish();
+    EXPECT_EQ(renders(), 1u);  // the preview's render only
+    EXPECT_FALSE(std::filesystem::exists(previewFile));
+    EXPECT_TRUE(std::filesystem::exists(vocalsFile()));
+    EXPECT_EQ(vocals().repairHistory.size(), 1u);
+
+    model->revertStemRepair(1, false);
+    finish();
+    EXPECT_EQ(vocalsFile(), dropped());
+    EXPECT_TRUE(vocals().repairHistory.empty());
+    EXPECT_FALSE(vocals().bakedRepair.has_value());
+    EXPECT_TRUE(model->stemRepairUndoURLs().at(stems[1].id).empty());
+}
+
+TEST_F(StemPassTest, AReplayRendersEnabledPassesInOrderFromTheDroppedFile) {
+    const model::Uuid id = stems[1].id;
+    const model::StemRepairRecord a = record(0.2, std::nullopt);
+    const model::StemRepairRecord b = record(0.4, false);
+    const model::StemRepairRecord c = record(0.6, true);
+    model->rebuildStemRepairHistory(vocals(), {a, b, c});
+    EXPECT_EQ(model->stemRepairBusy().count(id), 1u);
+    finish();
+    ASSERT_EQ(renders(), 2u);
+    EXPECT_EQ(fake->calls[0].source, dropped());
+    EXPECT_EQ(fake->calls[1].source, fake->calls[0].output);
+    EXPECT_DOUBLE_EQ(fake->calls[1].draft.deClick, 0.6);
+    EXPECT_EQ(vocalsFile(), fake->calls[1].output);
+    EXPECT_EQ(model->stemRepairUndoURLs().at(id),
+              (std::vector<std::string>{dropped(), fake->calls[0].output, fake->calls[0].output}));
+    EXPECT_EQ(vocals().repairHistory, (std::vector<model::StemRepairRecord>{a, b, c}));
+    EXPECT_EQ(vocals().bakedRepair, c.repair);
+    EXPECT_EQ(model->status(), "Updated Vocals's repair history and rebuilt later repairs.");
+    EXPECT_TRUE(model->stemRepairBusy().empty());
+
+    // Every pass switched off: the dropped file again, the records kept, nothing rendered.
+    model::StemRepairRecord offA = a;
+    offA.enabled = false;
+    model->updateStemRepairRecord(offA, vocals());
+    finish();
+    // Only A changed; C is still on.
+    EXPECT_EQ(renders(), 3u);
+    model::StemRepairRecord offC = c;
+    offC.enabled = false;
+    model->updateStemRepairRecord(offC, vocals());
+    finish();
+    EXPECT_EQ(renders(), 3u);
+    EXPECT_EQ(vocalsFile(), dropped());
+    EXPECT_EQ(vocals().repairHistory.size(), 3u);
+    EXPECT_FALSE(vocals().bakedRepair.has_value());
+
+    // 81 records: nothing, no message. A disabled passage outside the stem blocks the replay.
+    model->rebuildStemRepairHistory(vocals(), std::vector<model::StemRepairRecord>(81, record(0.3, std::nullopt)));
+    EXPECT_TRUE(model->stemRepairBusy().empty());
+    EXPECT_TRUE(model->stemRepairError().empty());
+    model::StemRepairRecord outside = record(0.3, false);
+    outside.repair.regionStart = 16.0;
+    outside.repair.regionEnd = 18.0;
+    model->rebuildStemRepairHistory(vocals(), {a, outside});
+    EXPECT_EQ(model->stemRepairError().at(id), "A repair passage is outside this stem.");
+    EXPECT_TRUE(model->stemRepairBusy().empty());
+    finish();
+    EXPECT_EQ(renders(), 3u);
+}
+
+TEST_F(StemPassTest, CancellingTheSecondOfThreeRendersDeletesBothOutputs) {
+    const model::Uuid id = stems[1].id;
+    fake->holdAt = 2;
+    model->rebuildStemRepairHistory(vocals(), {record(0.2, std::nullopt), record(0.3, std::nullopt), record(0.4, std::nullopt)});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (renders() < 2 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(renders(), 2u);
+    model->cancelStemRepair(vocals());
+    {
+        std::lock_guard<std::mutex> held(fake->lock);
+        fake->released = true;
+    }
+    fake->gate.notify_all();
+    finish();
+    EXPECT_EQ(renders(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(fake->calls[0].output));
+    EXPECT_FALSE(std::filesystem::exists(fake->calls[1].output));
+    EXPECT_EQ(vocalsFile(), dropped());
+    EXPECT_TRUE(vocals().repairHistory.empty());
+    EXPECT_TRUE(model->stemRepairError().empty());
+    EXPECT_EQ(model->stemRepairBusy().count(id), 0u);
+    EXPECT_TRUE(model->stemRepairWorkingURLs().empty());
+}
+
+TEST_F(StemPassTest, TheDraftBindingIgnoresWritesWhileTheStemIsBusy) {
+    const document::StemRepairBinding binding = model->stemRepairBinding(vocals());
+    EXPECT_EQ(binding.get(), document::AppModel::freshStemRepair());
+    model->setStemRepairError({{stems[1].id, "old"}});
+    model->setStemRepairBusy({stems[1].id});
+    binding.set(deClickDraft());
+    EXPECT_EQ(binding.get(), document::AppModel::freshStemRepair());
+    EXPECT_EQ(model->stemRepairError().at(stems[1].id), "old");
+    model->setStemRepairBusy({});
+    binding.set(deClickDraft());
+    EXPECT_EQ(binding.get(), deClickDraft());
+    EXPECT_TRUE(model->stemRepairError().empty());
+}
+
+TEST(StemRepairWorkbenchTest, FindingsSpectrogramWindowsAndToolMapping) {
+    model::RepairScanReport report;
+    report.duration = 10.0;
+    const auto event = [](model::RepairTool tool, double start, double end, double confidence) {
+        model::RepairFinding f;
+        f.tool = tool;
+        f.start = start;
+        f.end = end;
+        f.confidence = confidence;
+        f.amount = 0.5;
+        return f;
+    };
+    using R = model::RepairTool;
+    report.events = {event(R::deClick, 1.0, 1.0, 0.5),  event(R::deClick, -0.1, 1.0, 0.5),
+                     event(R::deClick, 1.0, 2.0, 1.01), event(R::deClick, 9.0, 10.0, 1.0),
+                     event(R::deWarble, 1.0, 2.0, 0.5), event(R::mouthClick, 0.0, 0.5, 0.0)};
+    const auto kept = document::AppModel::usableStemFindings(report);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].end, 10.0);
+    EXPECT_EQ(kept[1].tool, R::mouthClick);
+    EXPECT_EQ(document::AppModel::stemTool(R::mouthClick), model::StemRepairTool::deClick);
+    EXPECT_EQ(document::AppModel::stemTool(R::alignment), std::nullopt);
+
+    struct Case {
+        const char* name;
+        std::optional<double> lo, hi;
+        double duration, start, end;
+    };
+    const std::vector<Case> table{
+        {"8 s stem, no passage", std::nullopt, std::nullopt, 8.0, 0.0, 8.0},
+        {"30.0-30.5 of 3 min", 30.0, 30.5, 180.0, 29.85, 30.65},
+        {"10-50 of 3 min", 10.0, 50.0, 180.0, 9.85, 29.85},
+        {"a passage at the start", 0.05, 1.0, 180.0, 0.0, 1.15},
+    };
+    for (const Case& c : table) {
+        model::StemRepair draft = document::AppModel::freshStemRepair();
+        draft.regionStart = c.lo;
+        draft.regionEnd = c.hi;
+        const auto window = document::AppModel::stemSpectrogramWindow(draft, c.duration);
+        EXPECT_NEAR(window.first, c.start, 1e-9) << c.name;
+        EXPECT_NEAR(window.second, c.end, 1e-9) << c.name;
+    }
+}
+
+TEST_F(StemPassTest, WorkbenchActionsAskTheEngineAndFillTheDraft) {
+    const model::Uuid id = stems[1].id;
+    bridge::test::writeAudio(dropped(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 800, [](long, int) { return 0.0f; });
+    const std::string log = dir.filePath("bench.log").toStdString();
+    bridge::test::ScopedEnv runLog{"VELMAR_FAKE_RUN_LOG", log};
+    const std::string sep = "\x1f";
+    // The last run of a workbench sub-command (reloads of the stems run too).
+    const auto lastRun = [&log] {
+        std::ifstream in(log);
+        std::string line, last;
+        while (std::getline(in, line)) {
+            if (line.rfind("repair-", 0) == 0) last = line;
+        }
+        return last;
+    };
+
+    // Scan: findings of a stem tool kept, the review message counting every event.
+    {
+        bridge::test::ScopedEnv out{"VELMAR_FAKE_STDOUT",
+                                    std::string(R"({"events":[{"tool":"mouthClick","start":1.0,"end":1.5,"confidence":0.8,"detail":"x","amount":0.4},)"
+                                                R"({"tool":"deWarble","start":2.0,"end":3.0,"confidence":0.8,"detail":"y","amount":0.4}],"duration":15.0,"capped":false})")};
+        model->scanStemRepairs(vocals());
+        EXPECT_EQ(model->stemRepairBusy().count(id), 1u);
+        finish();
+    }
+    ASSERT_EQ(model->stemRepairError().count(id), 0u) << model->stemRepairError().at(id);
+    ASSERT_EQ(model->stemRepairFindings().count(id), 1u);
+    ASSERT_EQ(model->stemRepairFindings().at(id).size(), 1u);
+    EXPECT_EQ(model->status(), "Review the repair candidates on Vocals. Nothing has been applied.");
+    const model::RepairFinding finding = model->stemRepairFindings().at(id)[0];
+    model->reviewStemFinding(finding, vocals(), false);
+    ASSERT_EQ(model->stemRepairDraft().count(id), 1u);
+    const model::StemRepair reviewed = model->stemRepairDraft().at(id);
+    EXPECT_EQ(reviewed.engaged(), std::vector<model::StemRepairTool>{model::StemRepairTool::deClick});
+    EXPECT_DOUBLE_EQ(reviewed.deClick, 0.4);
+    EXPECT_DOUBLE_EQ(*reviewed.regionStart, 0.97);
+    EXPECT_DOUBLE_EQ(*reviewed.regionEnd, 1.53);
+    model->skipStemFinding(finding, vocals());
+    EXPECT_TRUE(model->stemRepairFindings().at(id).empty());
+
+    // Clip detection without a passage examines the whole stem; no clipping leaves the draft.
+    setDraft(1, deClickDraft());
+    {
+        bridge::test::ScopedEnv out{"VELMAR_FAKE_STDOUT",
+                                    std::string(R"({"clip_threshold_db":-0.5,"clipping_detected":false,"candidate_samples":0,"candidate_percent":0,"start_sec":0,"end_sec":0})")};
+        model->detectStemClipping(vocals());
+        finish();
+    }
+    EXPECT_NE(lastRun().find(sep + "--start" + sep + "0.0000" + sep + "--end" + sep + "0.0000"), std::string::npos)
+        << lastRun();
+    ASSERT_EQ(model->stemRepairError().count(id), 1u);
+    EXPECT_EQ(model->stemRepairError().at(id), "No confident flat-topped clipping detected in this passage.");
+    EXPECT_EQ(model->stemRepairDraft().at(id), deClickDraft());
+    {
+        bridge::test::ScopedEnv out{"VELMAR_FAKE_STDOUT",
+                                    std::string(R"({"clip_threshold_db":-0.5,"clipping_detected":true,"candidate_samples":9,"candidate_percent":1,"start_sec":0,"end_sec":0})")};
+        model->detectStemClipping(vocals());
+        finish();
+    }
+    EXPECT_EQ(model->stemRepairDraft().at(id).options->clipThresholdDB, -0.5);
+    EXPECT_EQ(model->status(), "Detected clipping threshold on Vocals. Preview before applying.");
+
+    // Learning noise needs more than 0.02 s; a failed run leaves no profile behind.
+    model::StemRepair narrow = deClickDraft();
+    narrow.regionStart = 0.0;
+    narrow.regionEnd = 0.02;  // exactly 0.02 s
+    setDraft(1, narrow);
+    model->learnStemNoise(vocals());
+    ASSERT_EQ(model->stemRepairError().count(id), 1u);
+    EXPECT_EQ(model->stemRepairError().at(id), "Select a noise-only passage before learning the noise floor.");
+    EXPECT_TRUE(model->stemRepairBusy().empty());
+    narrow.regionEnd = 2.0;
+    setDraft(1, narrow);
+    model->learnStemNoise(vocals());  // the fake writes no profile
+    finish();
+    ASSERT_EQ(model->stemRepairError().count(id), 1u) << model->status() << " busy " << model->stemRepairBusy().size();
+    EXPECT_EQ(model->stemRepairError().at(id), "The file couldn't be opened because it isn't in the correct format.");
+    EXPECT_FALSE(model->stemRepairDraft().at(id).options->noiseProfile.has_value());
+
+    // A profile the engine wrote goes into the draft's options; its file goes.
+    const std::string profile = dir.filePath("learned.json").toStdString();
+    const std::string profileText = R"({"sample_rate":8000,"n_fft":2048,"floors":[[0.001,0.002]],"start_sec":1.0,"end_sec":2.0})";
+    std::ofstream(profile) << profileText;
+    const std::string script = dir.filePath("learn.script").toStdString();
+    std::ofstream(script) << "copy 3 " << profile << "\n";
+    {
+        bridge::test::ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+        model->learnStemNoise(vocals());
+        finish();
+    }
+    EXPECT_NE(lastRun().find("repair-learn-noise" + sep), std::string::npos) << lastRun();
+    EXPECT_NE(lastRun().find(sep + "--start" + sep + "0.0000" + sep + "--end" + sep + "2.0000"), std::string::npos);
+    EXPECT_EQ(model->stemRepairDraft().at(id).options->noiseProfile, QByteArray::fromStdString(profileText));
+    EXPECT_EQ(model->status(), "Noise floor learned for Vocals. Choose the passage to repair next.");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path().toStdString())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("velmar_stem_noise_", 0), std::string::npos) << entry.path();
+    }
+}
+
+TEST(StemRepairRenderTest, ALearnedProfileGoesToTheEngineFromThePrivateFolderAndIsGoneAfterwards) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string log = dir.filePath("runs.log").toStdString();
+    bridge::test::ScopedEnv runLog{"VELMAR_FAKE_RUN_LOG", log};
+    const bridge::EngineRunner engine(bridge::test::fakeEnginePath(),
+                                      bridge::PrivateTempFolder::under(dir.path().toStdString()));
+    const std::string input = dir.filePath("stem.wav").toStdString();
+    std::ofstream(input) << "RIFF";
+    model::StemRepair draft = document::AppModel::freshStemRepair();
+    draft.deNoise = 0.5;
+    draft.options->noiseProfile = QByteArray(R"({"sample_rate":8000,"n_fft":2048,"floors":[[0.001]],"start_sec":0,"end_sec":1})");
+    for (const bool fails : {false, true}) {
+        bridge::test::ScopedEnv exit{"VELMAR_FAKE_EXIT", fails ? std::optional<std::string>("3") : std::nullopt};
+        if (fails) {
+            EXPECT_THROW(document::AppModel::renderStemRepair(engine, input, dir.filePath("out.wav").toStdString(),
+                                                              draft, std::make_shared<bridge::RenderProcessHandle>()),
+                         std::exception);
+        } else {
+            document::AppModel::renderStemRepair(engine, input, dir.filePath("out.wav").toStdString(), draft,
+                                                 std::make_shared<bridge::RenderProcessHandle>());
+        }
+        std::ifstream in(log);
+        std::string line, last;
+        while (std::getline(in, line)) last = line;
+        const std::string sep = "\x1f";
+        const size_t at = last.find(sep + "--noise-profile" + sep);
+        ASSERT_NE(at, std::string::npos) << last;
+        const std::string path = last.substr(at + 17, last.find(sep, at + 17) - at - 17);
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(engine.tempFolder().path())) << path;
+        EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("velmar_stem_profile_", 0), 0u) << path;
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+}
+
+TEST(StemRepairRenderTest, TheRealEngineWritesAFullLengthFloatCopyOfAPass) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const bridge::EngineRunner engine(bridge::test::enginePath(),
+                                      bridge::PrivateTempFolder::under(dir.path().toStdString()));
+    // A quarter second of quiet tone with one click in the middle.
+    const std::string input = dir.filePath("stem.wav").toStdString();
+    bridge::test::writeAudio(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 12000, [](long frame, int) {
+        return frame == 6000 ? 0.9f : static_cast<float>(0.05 * std::sin(frame * 0.05));
+    });
+    model::StemRepair draft = document::AppModel::freshStemRepair();
+    draft.deClick = 0.6;
+    draft.regionStart = 0.1;
+    draft.regionEnd = 0.15;
+    const std::string output = dir.filePath("pass.wav").toStdString();
+    document::AppModel::renderStemRepair(engine, input, output, *draft.validated(0.25),
+                                         std::make_shared<bridge::RenderProcessHandle>());
+    SF_INFO info{};
+    SNDFILE* file = sf_open(output.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    EXPECT_EQ(info.frames, 12000);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
 }
 
 }  // namespace stem_repair_preview_test
