@@ -91,7 +91,7 @@
 #   The Character tab as a new user meets it: starts Velmar with 20 s of pink noise and a steady
 #   2 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
 #   shoots the card (studio-character.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
-#   the Adaptive Smoothness strip, studio-character-smoothness.png), the "Fixed Cuts" pill
+#   the Smoothness panel, studio-character-smoothness.png), the "Fixed Cuts" pill
 #   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
 #   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
 #   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png); before Resonance it visits the Air chip
