@@ -325,6 +325,8 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
         [](const QVariant& v) -> std::optional<QString> { return smoothnessDetectionTooltip(v.toString()); }, detection);
     detection_->setObjectName(QStringLiteral("smoothnessDetection"));
     detection_->setAccessibleName(QStringLiteral("Detection"));
+    // Room for "Balanced" whole beside the other two.
+    detection_->setMinimumWidth(250);
     detectionColumn->addWidget(detection_);
     connect(detection_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& v) {
         const std::string mode = v.toString().toStdString();
