@@ -88,6 +88,8 @@ SmoothnessModeCard::SmoothnessModeCard(const QString& title, const QString& syst
     selector_ = new kit::PillSelector(
         std::move(pills), QVariant(selection), 3,
         [optionTooltip](const QVariant& v) -> std::optional<QString> { return optionTooltip(v.toString()); }, this);
+    // Room for "Balanced" and "Linked" whole.
+    selector_->setMinimumWidth(250);
     column->addWidget(selector_, 0, Qt::AlignLeft);
     detail_ = new kit::TextLabel(detailOf_(selection), kit::kitFont(Theme::Typography::supporting), Theme::textSecondary, this);
     detail_->setWrapping(true);
