@@ -102,7 +102,7 @@
 #   The Character tab as a new user meets it: starts Velmar with 20 s of pink noise and a steady
 #   2 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
 #   shoots the card (studio-character.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
-#   the Adaptive Smoothness strip, studio-character-smoothness.png), the "Fixed Cuts" pill
+#   the Smoothness panel, studio-character-smoothness.png, and playing, -smoothness-playing.png), the "Fixed Cuts" card
 #   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
 #   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
 #   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png); before Resonance it visits the Air chip
@@ -880,6 +880,12 @@ if [ "$mode" = studio-character ]; then
   xdotool mousemove $((X + ${CHARACTER_RESONANCE_X:-713})) $((Y + ${CHARACTER_RESONANCE_Y:-608})) click 1
   sleep 0.8
   shot studio-character-smoothness
+  # Playing: LIVE REDUCTION reads the engine's reduction instead of the stopped "—".
+  xdotool key space
+  sleep 1.5
+  shot studio-character-smoothness-playing
+  xdotool key space
+  sleep 0.4
   xdotool mousemove $((X + ${CHARACTER_FIXED_X:-681})) $((Y + ${CHARACTER_FIXED_Y:-671})) click 1
   sleep 0.8
   shot studio-character-fixed-cuts

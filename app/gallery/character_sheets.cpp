@@ -20,6 +20,7 @@
 #include "ui/studio/character/clarity_module.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"
+#include "ui/studio/character/smoothness_module.h"
 #include "ui/studio/character/static_cuts_module.h"
 
 namespace velmar::gallery {
@@ -156,7 +157,7 @@ QStringList writeCharacterSheets(const QString& folder) {
             model.settings().setResonanceScanLength(model::ResonanceScanLength::track);
         }
         return host(panel.cell, [&](QWidget* parent) {
-            return new character::StaticCutsModule(model, character::resonanceModeSelector(controller), parent);
+            return new character::StaticCutsModule(model, character::resonanceModeSelector(model, controller), parent);
         });
     };
     if (saveSheetImage(renderWidgetSheet(panel), QDir(folder).filePath(panel.fileName))) written.append(panel.fileName);
@@ -196,12 +197,15 @@ QStringList writeCharacterSheets(const QString& folder) {
 
     WidgetSheet panels;
     panels.fileName = QStringLiteral("character-panels.png");
-    panels.title = QStringLiteral("Cleanup, Air and Clarity panels");
+    panels.title = QStringLiteral("Cleanup, Smoothness, Air and Clarity panels");
     panels.states = {QStringLiteral("Cleanup: new document"), QStringLiteral("Cleanup: De-Mud 50 %, De-Ess 12 %, DC off, Smart markers"),
                      QStringLiteral("Cleanup: bypassed"), QStringLiteral("Air: new document"),
                      QStringLiteral("Air: 25 %, narrow, ceiling 4 dB, listening"), QStringLiteral("Air: bypassed"),
-                     QStringLiteral("Clarity: new document (bypassed)"), QStringLiteral("Clarity: on, Presence, tilt -30 %, listening")};
-    panels.cell = QSize(980, 640);
+                     QStringLiteral("Clarity: new document (bypassed)"), QStringLiteral("Clarity: on, Presence, tilt -30 %, listening"),
+                     QStringLiteral("Smoothness: new document"),
+                     QStringLiteral("Smoothness: Sibilance, band 10 soloed, Smart markers"),
+                     QStringLiteral("Smoothness: bypassed")};
+    panels.cell = QSize(980, 780);
     panels.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
         document::AppModel& model = sheetModels.newModel();
         settings::SettingsStore& s = model.settings();
@@ -236,6 +240,26 @@ QStringList writeCharacterSheets(const QString& folder) {
             c.highHz = 12000;
             s.setClarity(c);
             model.toggleRealtimeDelta(model::AuditionTarget::clarity);
+        }
+        if (state.startsWith(QStringLiteral("Smoothness"))) {
+            if (state.contains(QStringLiteral("Sibilance"))) {
+                model.applySoothePreset("sibilance");
+                s.setSootheSoloBand(10);
+                model::SmartRecommendationState rec;
+                rec.soothe = 0.3;
+                rec.sootheMaxReductionDB = 7.0;
+                rec.sootheSelectivity = 0.6;
+                model.setSmartRecommendationState(rec);
+            }
+            if (state.contains(QStringLiteral("bypassed"))) {
+                s.setSoothe(0.3);
+                s.setSmoothnessEnabled(false);
+            }
+            ui::main::ContentController& controller = newView(model);
+            return host(panels.cell, [&](QWidget* parent) {
+                return new character::SmoothnessModule(model, controller.state(),
+                                                       character::resonanceModeSelector(model, controller), parent);
+            });
         }
         if (state.startsWith(QStringLiteral("Clarity")))
             return host(panels.cell, [&](QWidget* parent) { return new character::ClarityModule(model, parent); });

@@ -7,6 +7,7 @@
 #include "document/app_model.h"
 #include "ui/kit/motion.h"
 #include "ui/main/app_bus.h"
+#include "ui/main/character_navigation.h"
 
 namespace velmar::ui::main {
 
@@ -188,34 +189,26 @@ void ContentController::leaveCurrentTab() {
     memory.restoring = true;
 }
 
-namespace {
-
-// A Resonance audition: the Smoothness delta listen or a notch of the fixed cuts.
-bool resonanceAuditionRunning(const settings::SettingsStore& s) {
-    return s.auditionTarget() == model::AuditionTarget::smoothness ||
-           s.auditionTarget() == model::AuditionTarget::staticCuts || s.resonanceListenID().has_value();
-}
-
-}  // namespace
-
 void ContentController::selectCharacterTab(CharacterTab tab) {
-    const CharacterTab leaving = state_.characterTab();
-    if (tab == leaving) return;
     // The tool being left stops being heard alone; leaving Resonance also ends the band solo.
     settings::SettingsStore& s = model_.settings();
-    const bool running = (leaving == CharacterTab::resonance && resonanceAuditionRunning(s)) ||
-                         (leaving == CharacterTab::clarity && s.auditionTarget() == model::AuditionTarget::clarity) ||
-                         (leaving == CharacterTab::air && s.auditionTarget() == model::AuditionTarget::air);
-    if (running) model_.clearRealtimeDeltaAudition();
-    if (leaving == CharacterTab::resonance && s.sootheSoloBand()) s.setSootheSoloBand(std::nullopt);
+    const CharacterSwitchEnds ends =
+        characterTabSwitchEnds(state_.characterTab(), tab, s.auditionTarget(), s.resonanceListenID().has_value());
+    if (tab == state_.characterTab()) return;
+    if (ends.audition) model_.clearRealtimeDeltaAudition();
+    if (ends.solo && s.sootheSoloBand()) s.setSootheSoloBand(std::nullopt);
     state_.setCharacterTab(tab);
 }
 
 void ContentController::selectResonanceMode(ResonanceMode mode) {
-    state_.setResonanceMode(mode);
+    // Choosing the mode already shown keeps the solo and any audition.
     settings::SettingsStore& s = model_.settings();
-    if (resonanceAuditionRunning(s)) model_.clearRealtimeDeltaAudition();
-    if (s.sootheSoloBand()) s.setSootheSoloBand(std::nullopt);
+    const CharacterSwitchEnds ends =
+        resonanceModeSwitchEnds(state_.resonanceMode(), mode, s.auditionTarget(), s.resonanceListenID().has_value());
+    if (mode == state_.resonanceMode()) return;
+    state_.setResonanceMode(mode);
+    if (ends.audition) model_.clearRealtimeDeltaAudition();
+    if (ends.solo && s.sootheSoloBand()) s.setSootheSoloBand(std::nullopt);
 }
 
 void ContentController::markStudioWorkspaceLoaded() { state_.setStudioWorkspaceLoaded(true); }
@@ -346,14 +339,9 @@ void ContentController::handleNotification(const QString& name, const QVariant& 
     } else if (name == QLatin1String(bus::selectCharacterTab)) {
         const auto text = notificationText(object);
         if (!text) return;
-        if (*text == QLatin1String("Smoothness")) {
-            selectResonanceMode(ResonanceMode::adaptive);
-            selectCharacterTab(CharacterTab::resonance);
-        } else if (*text == QLatin1String("Cuts")) {
-            selectResonanceMode(ResonanceMode::fixedCuts);
-            selectCharacterTab(CharacterTab::resonance);
-        } else if (const auto tab = model::fromWord<CharacterTab>(text->toStdString())) {
-            selectCharacterTab(*tab);
+        if (const auto target = characterNotificationTarget(text->toStdString())) {
+            if (target->mode) selectResonanceMode(*target->mode);
+            selectCharacterTab(target->tab);
         }
     } else if (name == QLatin1String(bus::selectDynamicsTab)) {
         const auto text = notificationText(object);

@@ -25,6 +25,7 @@
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"
 #include "ui/studio/character/panel_rules.h"
+#include "ui/studio/character/smoothness_module.h"
 #include "ui/studio/character/static_cuts_module.h"
 
 namespace velmar::ui::studio::character {
@@ -80,43 +81,6 @@ kit::TextLabel* cardSectionLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-// A module slot whose panel is not built yet: its title, its bypass chip when it has a plain
-// switch, a line saying what it will hold, and any live part that already exists.
-QWidget* moduleStandIn(const QString& name, const QString& title, const QString& detail, QWidget* selector,
-                       QWidget* bypass, QWidget* body, QWidget* parent) {
-    auto* module = new QWidget(parent);
-    module->setObjectName(name);
-    module->setAccessibleName(title);
-    auto* column = new QVBoxLayout(module);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(14);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    auto* label = cardSectionLabel(title.toUpper(), module);
-    label->setMinimumHeight(36);
-    header->addWidget(label, 0, Qt::AlignTop);
-    header->addStretch(1);
-    if (selector) {
-        selector->setParent(module);
-        header->addWidget(selector, 0, Qt::AlignTop);
-        header->addStretch(1);
-    }
-    if (bypass) {
-        bypass->setParent(module);
-        header->addWidget(bypass, 0, Qt::AlignTop);
-    }
-    column->addLayout(header);
-    if (body) {
-        body->setParent(module);
-        column->addWidget(body);
-    }
-    auto* caption = new kit::TextLabel(detail, kit::kitFont(Theme::Typography::supporting), Theme::textDim, module);
-    caption->setObjectName(QStringLiteral("characterStandInDetail"));
-    caption->setWrapping(true);
-    column->addWidget(caption);
-    return module;
-}
-
 }  // namespace
 
 // ---- The sub-tab chip ----
@@ -128,6 +92,13 @@ CharacterSubTabChip::CharacterSubTabChip(CharacterTab tab, QWidget* parent)
     setAccessibleName(title_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     kit::tip(this, QString::fromUtf8(main::characterTabTooltip(tab).data(), qsizetype(main::characterTabTooltip(tab).size())));
+}
+
+CharacterSubTabChip::CharacterSubTabChip(const QString& title, const QString& icon, QWidget* parent)
+    : KitButtonBase(parent), tab_(CharacterTab::resonance), title_(title), icon_(icon) {
+    setButtonStyle(kit::QuietChipButtonStyle{});
+    setAccessibleName(title_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void CharacterSubTabChip::setOn(bool on) {
@@ -176,27 +147,90 @@ void CharacterSubTabChip::paintContent(QPainter& p, const QRectF& r) {
 
 // ---- The Resonance mode selector ----
 
-kit::PillSelector* resonanceModeSelector(main::ContentController& controller, QWidget* parent) {
-    auto* selector = kit::PillSelector::forEnum<ResonanceMode>(
-        {{ResonanceMode::adaptive, QStringLiteral("Adaptive")}, {ResonanceMode::fixedCuts, QStringLiteral("Fixed Cuts")}},
-        controller.state().resonanceMode(), 3,
-        [](ResonanceMode mode) -> std::optional<QString> {
-            if (mode == ResonanceMode::adaptive) {
-                return QStringLiteral("Smoothness follows ringing peaks as they appear. Its focus range, amount and "
-                                      "response remain independent of Fixed Cuts.");
-            }
-            return QStringLiteral("Scan for resonances that persist; listen and apply each proposed notch yourself. "
-                                  "Adaptive Smoothness keeps its own settings.");
-        },
-        parent);
-    selector->setObjectName(QStringLiteral("resonanceModeSelector"));
-    selector->setAccessibleName(QStringLiteral("Resonance mode"));
-    selector->setMinimumWidth(200);
-    QObject::connect(selector, &kit::PillSelector::selectionChanged, selector, [&controller, selector] {
-        const auto mode = selector->selectionAs<ResonanceMode>();
-        if (mode != controller.state().resonanceMode()) controller.selectResonanceMode(mode);
+ResonanceModeCard::ResonanceModeCard(ResonanceMode mode, QWidget* parent)
+    : CharacterSubTabChip(mode == ResonanceMode::adaptive ? QStringLiteral("Adaptive") : QStringLiteral("Fixed Cuts"),
+                          mode == ResonanceMode::adaptive ? QStringLiteral("waveform.path") : QStringLiteral("scissors"),
+                          parent),
+      mode_(mode) {
+    setObjectName(mode == ResonanceMode::adaptive ? QStringLiteral("resonanceModeAdaptive")
+                                                  : QStringLiteral("resonanceModeFixedCuts"));
+    kit::tip(this, mode == ResonanceMode::adaptive
+                       ? QStringLiteral("Smoothness follows ringing peaks as they appear. Its focus range, amount and "
+                                        "response remain independent of Fixed Cuts.")
+                       : QStringLiteral("Scan for resonances that persist; listen and apply each proposed notch "
+                                        "yourself. Adaptive Smoothness keeps its own settings."));
+}
+
+ResonanceModeSelector::ResonanceModeSelector(document::AppModel& model, main::ContentController& controller,
+                                             QWidget* parent)
+    : QWidget(parent), model_(model), controller_(controller) {
+    setObjectName(QStringLiteral("resonanceModeSelector"));
+    setAccessibleName(QStringLiteral("Resonance mode"));
+    setFixedWidth(252);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(3);
+    for (ResonanceMode mode : {ResonanceMode::adaptive, ResonanceMode::fixedCuts}) {
+        auto* card = new ResonanceModeCard(mode, this);
+        cards_[size_t(mode)] = card;
+        row->addWidget(card);
+        connect(card, &QAbstractButton::clicked, this, [this, mode] { controller_.selectResonanceMode(mode); });
+    }
+    kit::repaintOnThemeChange(this);
+    connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
+        switch (prop) {
+        case settings::Prop::smoothnessEnabled:
+        case settings::Prop::soothe:
+        case settings::Prop::staticCutsEnabled:
+        case settings::Prop::resonanceNotches: refresh(); break;
+        default: break;
+        }
     });
-    return selector;
+    connect(&controller_.state(), &main::MainWindowState::changed, this, [this](main::StateMember member) {
+        if (member == main::StateMember::resonanceMode) refresh();
+    });
+    refresh();
+}
+
+void ResonanceModeSelector::refresh() {
+    const CharacterActivityInputs in = characterActivityInputs(model_);
+    for (ResonanceModeCard* card : cards_) {
+        card->setOn(card->mode() == controller_.state().resonanceMode());
+        card->setActive(characterModeIsActive(card->mode(), in));
+    }
+}
+
+void ResonanceModeSelector::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath well;
+    well.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(well, Theme::sink(0.28).resolve());
+}
+
+ResonanceModeSelector* resonanceModeSelector(document::AppModel& model, main::ContentController& controller,
+                                             QWidget* parent) {
+    return new ResonanceModeSelector(model, controller, parent);
+}
+
+CharacterActivityInputs characterActivityInputs(const document::AppModel& model) {
+    const settings::SettingsStore& s = model.settings();
+    CharacterActivityInputs in;
+    in.cleanupEnabled = s.cleanupEnabled();
+    in.cleanupAmounts[0] = s.subRumble();
+    in.cleanupAmounts[1] = s.deMud();
+    in.cleanupAmounts[2] = s.deEss();
+    in.cleanupAmounts[3] = s.clickPop();
+    in.cleanupAmounts[4] = s.harshness();
+    in.smoothnessEnabled = s.smoothnessEnabled();
+    in.soothe = s.soothe();
+    in.staticCutsEnabled = s.staticCutsEnabled();
+    for (const model::ResonanceNotch& n : s.resonanceNotches()) in.notchesEnabled.push_back(n.enabled);
+    in.clarityEnabled = s.clarity().enabled;
+    in.clarityAmount = s.clarity().amount;
+    in.airEnabled = s.airEnabled();
+    in.air = s.air();
+    return in;
 }
 
 // ---- The card ----
@@ -276,27 +310,10 @@ SmoothnessActivityStrip* CharacterCard::smoothnessStrip() const {
 double CharacterCard::moduleOpacity() const { return moduleFade_ ? moduleFade_->opacity() : 1.0; }
 
 QWidget* CharacterCard::buildModule(CharacterModule module) {
-    // A plain switch's chip, kept showing its flag.
-    auto bypass = [this](const QString& title, settings::Prop prop, const bool& (settings::SettingsStore::*get)() const,
-                         void (settings::SettingsStore::*set)(const bool&)) {
-        settings::SettingsStore& store = model_.settings();
-        kit::VelmarBypassChip* chip =
-            main::processorBypassChip(model_, title, (store.*get)(), [&store, get, set] { (store.*set)(!(store.*get)()); });
-        connect(&store, &settings::SettingsStore::propertyChanged, chip, [chip, title, prop, &store, get](settings::Prop p) {
-            if (p == prop) main::setProcessorBypassChipEnabled(*chip, title, (store.*get)());
-        });
-        return chip;
-    };
     switch (module) {
-    case CharacterModule::fixedCuts: return new StaticCutsModule(model_, resonanceModeSelector(controller_), moduleArea_);
+    case CharacterModule::fixedCuts: return new StaticCutsModule(model_, resonanceModeSelector(model_, controller_), moduleArea_);
     case CharacterModule::smoothness:
-        return moduleStandIn(
-            QStringLiteral("smoothnessModule"), QStringLiteral("Adaptive Smoothness"),
-            QStringLiteral("Amount, maximum reduction, selectivity, response and stereo controls arrive here."),
-            resonanceModeSelector(controller_),
-            bypass(QStringLiteral("Smoothness"), settings::Prop::smoothnessEnabled, &settings::SettingsStore::smoothnessEnabled,
-                   &settings::SettingsStore::setSmoothnessEnabled),
-            new SmoothnessActivityStrip(model_, controller_.state()), moduleArea_);
+        return new SmoothnessModule(model_, controller_.state(), resonanceModeSelector(model_, controller_), moduleArea_);
     case CharacterModule::cleanup: return new CleanupModule(model_, moduleArea_);
     case CharacterModule::clarity: return new ClarityModule(model_, moduleArea_);
     case CharacterModule::air: return new AirModule(model_, moduleArea_);
@@ -305,22 +322,7 @@ QWidget* CharacterCard::buildModule(CharacterModule module) {
 }
 
 void CharacterCard::refreshDots() {
-    const settings::SettingsStore& s = model_.settings();
-    CharacterActivityInputs in;
-    in.cleanupEnabled = s.cleanupEnabled();
-    in.cleanupAmounts[0] = s.subRumble();
-    in.cleanupAmounts[1] = s.deMud();
-    in.cleanupAmounts[2] = s.deEss();
-    in.cleanupAmounts[3] = s.clickPop();
-    in.cleanupAmounts[4] = s.harshness();
-    in.smoothnessEnabled = s.smoothnessEnabled();
-    in.soothe = s.soothe();
-    in.staticCutsEnabled = s.staticCutsEnabled();
-    for (const model::ResonanceNotch& n : s.resonanceNotches()) in.notchesEnabled.push_back(n.enabled);
-    in.clarityEnabled = s.clarity().enabled;
-    in.clarityAmount = s.clarity().amount;
-    in.airEnabled = s.airEnabled();
-    in.air = s.air();
+    const CharacterActivityInputs in = characterActivityInputs(model_);
     for (CharacterSubTabChip* chip : chips_) chip->setActive(characterTabIsActive(chip->tab(), in));
 }
 

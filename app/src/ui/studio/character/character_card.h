@@ -2,10 +2,8 @@
 // The Character tab's card ("CHARACTER", "Cleanup & detail"): the section header with the four
 // sub-tab chips (Cleanup, Resonance, Clarity, Air), then exactly one module, chosen by the main
 // window's `characterTab` and, on Resonance, `resonanceMode`; a new module fades in with the tab
-// motion. Fixed Cuts is the StaticCutsModule; the Adaptive Smoothness slot holds the activity
-// strip; the Cleanup, Clarity and Air slots hold named stand-ins until their panels land (the
-// Air one already carries the Flutter readout). The card has no switch of its own: each module
-// carries its bypass chip. Main thread only.
+// motion: Cleanup, Smoothness (Adaptive), Fixed Cuts, Clarity or Air. The card has no switch of
+// its own: each module carries its bypass chip. Main thread only.
 #include <QWidget>
 
 #include <array>
@@ -16,6 +14,7 @@
 #include "ui/kit/surfaces.h"
 #include "ui/main/workspace_enums.h"
 #include "ui/studio/character/character_rules.h"
+#include "ui/studio/character/panel_rules.h"
 
 namespace velmar::document {
 class AppModel;
@@ -38,10 +37,12 @@ class SmoothnessActivityStrip;
 class StaticCutsModule;
 
 // One sub-tab chip: a symbol and a title on a quiet chip, tinted in the accent while selected.
-class CharacterSubTabChip final : public kit::KitButtonBase {
+class CharacterSubTabChip : public kit::KitButtonBase {
     Q_OBJECT
 public:
     CharacterSubTabChip(main::CharacterTab tab, QWidget* parent = nullptr);
+    // A chip of this look for another choice (the Resonance mode cards).
+    CharacterSubTabChip(const QString& title, const QString& icon, QWidget* parent = nullptr);
     main::CharacterTab tab() const { return tab_; }
     void setOn(bool on);
     bool isOn() const { return on_; }
@@ -63,8 +64,39 @@ private:
     bool active_ = false;
 };
 
-// "Adaptive" or "Fixed Cuts": the Resonance mode as two pills, through the controller.
-kit::PillSelector* resonanceModeSelector(main::ContentController& controller, QWidget* parent = nullptr);
+// One card of the Resonance mode selector: "Adaptive" or "Fixed Cuts", with the mode's activity dot.
+class ResonanceModeCard final : public CharacterSubTabChip {
+    Q_OBJECT
+public:
+    ResonanceModeCard(main::ResonanceMode mode, QWidget* parent = nullptr);
+    main::ResonanceMode mode() const { return mode_; }
+
+private:
+    main::ResonanceMode mode_;
+};
+
+// The two mode cards on a sunken well, 252 wide; a click switches the mode through the controller.
+class ResonanceModeSelector final : public QWidget {
+    Q_OBJECT
+public:
+    ResonanceModeSelector(document::AppModel& model, main::ContentController& controller, QWidget* parent = nullptr);
+    ResonanceModeCard& card(main::ResonanceMode mode) const { return *cards_[size_t(mode)]; }
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    document::AppModel& model_;
+    main::ContentController& controller_;
+    std::array<ResonanceModeCard*, 2> cards_{};
+};
+
+ResonanceModeSelector* resonanceModeSelector(document::AppModel& model, main::ContentController& controller,
+                                             QWidget* parent = nullptr);
+
+// What the activity dots read from the settings.
+CharacterActivityInputs characterActivityInputs(const document::AppModel& model);
 
 class CharacterCard final : public kit::CardSurface {
     Q_OBJECT

@@ -157,4 +157,80 @@ QString airScaleMaxText(float ceilingDB) {
            QStringLiteral(" dB");
 }
 
+// ---- Smoothness ----
+
+double sootheBandCentreHz(int band) {
+    const int b = std::clamp(band, 0, SMOOTHNESS_BAND_COUNT - 1);
+    return double(120.0f * std::pow(1.2434051f, float(b)));
+}
+
+SmoothnessLiveReading smoothnessLiveReading(bool enabled, double soothe, bool isPlaying, float reductionDB) {
+    SmoothnessLiveReading r;
+    r.warn = std::isfinite(reductionDB) && reductionDB > 0.15f;
+    if (!enabled) r.text = QStringLiteral("Bypassed");
+    else if (!(soothe >= 0.01)) r.text = QStringLiteral("Off");
+    else if (!isPlaying || !std::isfinite(reductionDB)) r.text = QStringLiteral("\u2014");
+    else if (reductionDB < 0.05f) r.text = QStringLiteral("0.0");
+    else r.text = QStringLiteral("\u2212") + QString::number(double(reductionDB), 'f', 1);
+    return r;
+}
+
+QString smoothnessMaxDepthReadout(double ceilingDB) {
+    if (!std::isfinite(ceilingDB)) return QStringLiteral("\u2014");
+    return QString::number(ceilingDB, 'f', 1) + QStringLiteral(" dB");
+}
+
+double smoothnessMaxDepthPosition(double ceilingDB) {
+    if (!std::isfinite(ceilingDB)) return 8.0 / 11.0;
+    return std::clamp((ceilingDB - 1.0) / 11.0, 0.0, 1.0);
+}
+
+double smoothnessMaxDepthDB(double position) { return std::clamp(position, 0.0, 1.0) * 11.0 + 1.0; }
+
+std::optional<double> smoothnessMaxDepthSmartMarker(std::optional<double> ceilingDB) {
+    if (!ceilingDB) return std::nullopt;
+    const double p = (*ceilingDB - 1.0) / 11.0;
+    if (!std::isfinite(p) || p < 0.0 || p > 1.0) return std::nullopt;
+    return p;
+}
+
+QString smoothnessDetectionTooltip(const QString& mode) {
+    if (mode == QLatin1String("gentle"))
+        return QStringLiteral("Gentle: only tames the most obvious resonant peaks; safest on dense mixes.");
+    if (mode == QLatin1String("deep"))
+        return QStringLiteral("Deep: digs into smaller resonances for a noticeably smoother, more polished top.");
+    return QStringLiteral("Balanced: the standard detection depth; a good default for most sources.");
+}
+
+QString smoothnessResponseDetail(const QString& response) {
+    if (response == QLatin1String("smooth")) return QStringLiteral("Slower attack and release for sustained material.");
+    if (response == QLatin1String("fast")) return QStringLiteral("Quick response to brief glare and cymbal spikes.");
+    return QStringLiteral("Balanced attack and recovery for most masters.");
+}
+
+QString smoothnessResponseTooltip(const QString& response) {
+    if (response == QLatin1String("smooth")) return QStringLiteral("Slower attack and release; less pumping on dense material.");
+    if (response == QLatin1String("fast")) return QStringLiteral("Quicker recovery for brief glare and cymbal spikes.");
+    return QStringLiteral("Balanced timing for most masters.");
+}
+
+QString smoothnessStereoDetail(const QString& stereo) {
+    if (stereo == QLatin1String("mid")) return QStringLiteral("Process the center. The sides stay untouched.");
+    if (stereo == QLatin1String("side")) return QStringLiteral("Process the sides. The center stays untouched.");
+    return QStringLiteral("Shared left/right reduction keeps the image stable.");
+}
+
+QString smoothnessStereoTooltip(const QString& stereo) {
+    if (stereo == QLatin1String("mid"))
+        return QStringLiteral("Process the mid only. Sides stay dry, which keeps cymbal width while taming centre glare.");
+    if (stereo == QLatin1String("side"))
+        return QStringLiteral("Process the sides only. The mid stays dry, so punch stays while wide harshness is tidied.");
+    return QStringLiteral("Linked L/R: detect from the louder channel and subtract from both.");
+}
+
+QString sootheStartingPointTooltip(const QString& tip) {
+    return tip + QStringLiteral(" Sets mode, focus, response and depth, and raises the amount if it is off. Everything "
+                                "stays editable afterwards.");
+}
+
 }  // namespace velmar::ui::studio::character

@@ -87,4 +87,31 @@ bool airRibbonHot(bool active, float reductionDB, float ceilingDB);
 // "MAX 6.0 dB" of max(ceiling, 0.5).
 QString airScaleMaxText(float ceilingDB);
 
+// ---- Smoothness ----
+inline constexpr int SMOOTHNESS_BAND_COUNT = 24;
+// The centre of detector band 0…23: 120 × 1.2434051^band Hz, in single precision as the detector
+// spaces them (120 Hz, …, 18 kHz).
+double sootheBandCentreHz(int band);
+// LIVE REDUCTION: "Bypassed", "Off" below 1 %, "—" while stopped (or for a reading that is not a
+// number), "0.0" below 0.05 dB, else "−0.2" (U+2212). Warning ink above 0.15 dB whatever the text.
+struct SmoothnessLiveReading {
+    QString text;
+    bool warn = false;
+};
+SmoothnessLiveReading smoothnessLiveReading(bool enabled, double soothe, bool isPlaying, float reductionDB);
+// MAX DEPTH: "9.0 dB"; the dial's position (dB − 1) / 11 held to 0…1, and back.
+QString smoothnessMaxDepthReadout(double ceilingDB);
+double smoothnessMaxDepthPosition(double ceilingDB);
+double smoothnessMaxDepthDB(double position);
+std::optional<double> smoothnessMaxDepthSmartMarker(std::optional<double> ceilingDB);
+// The texts chosen by the detection, response and stereo words; a word none names reads as the
+// balanced (or linked) entry.
+QString smoothnessDetectionTooltip(const QString& mode);
+QString smoothnessResponseDetail(const QString& response);
+QString smoothnessResponseTooltip(const QString& response);
+QString smoothnessStereoDetail(const QString& stereo);
+QString smoothnessStereoTooltip(const QString& stereo);
+// A starting point's chip tooltip: its own tip, then what applying it does.
+QString sootheStartingPointTooltip(const QString& tip);
+
 }  // namespace velmar::ui::studio::character

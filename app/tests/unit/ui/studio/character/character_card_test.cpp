@@ -21,6 +21,7 @@
 #include "shell/studio_views.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/env_scope.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/section_mode_header.h"
@@ -39,6 +40,7 @@
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/viz/activity_cards.h"
 #include "ui/studio/character/frequency_strips.h"
+#include "ui/studio/character/smoothness_module.h"
 #include "ui/studio/character/static_cuts_module.h"
 #include "view_test.h"
 
@@ -134,6 +136,14 @@ protected:
         model.reset();
         ViewTest::TearDown();
     }
+    SmoothnessModule& openSmoothness() {
+        view->state().setResonanceMode(ResonanceMode::adaptive);
+        view->state().setCharacterTab(CharacterTab::resonance);
+        settle();
+        auto* panel = qobject_cast<SmoothnessModule*>(&card().module());
+        EXPECT_NE(panel, nullptr);
+        return *panel;
+    }
     void settle() {
         for (int i = 0; i < 3; ++i) {
             view->flush();
@@ -197,11 +207,27 @@ TEST_F(CharacterCardTest, FixedCutsIsShownAgainAfterVisitingCleanup) {
     EXPECT_EQ(card().shownModule(), CharacterModule::fixedCuts);
     EXPECT_NE(card().staticCuts(), nullptr);
     // The mode selector in the panel's header swaps to Adaptive Smoothness and its strip.
-    auto* selector = card().staticCuts()->findChild<kit::PillSelector*>(QStringLiteral("resonanceModeSelector"));
+    auto* selector = card().staticCuts()->findChild<ResonanceModeSelector*>(QStringLiteral("resonanceModeSelector"));
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->accessibleName(), QStringLiteral("Resonance mode"));
-    click(*selector->pill(0), selector->pill(0)->rect().center());
+    EXPECT_EQ(selector->width(), 252);
+    EXPECT_TRUE(selector->card(ResonanceMode::fixedCuts).isOn());
+    ResonanceModeCard& adaptive = selector->card(ResonanceMode::adaptive);
+    EXPECT_EQ(adaptive.title(), QStringLiteral("Adaptive"));
+    // The Adaptive card lights while Smoothness works; the selected card never shows its dot.
+    EXPECT_FALSE(adaptive.dotShown());
+    store().setSoothe(0.0051);
+    EXPECT_TRUE(adaptive.dotShown());
+    EXPECT_FALSE(selector->card(ResonanceMode::fixedCuts).dotShown());
+    store().setSoothe(0.005);
+    EXPECT_FALSE(adaptive.dotShown());
+    // Choosing the mode already shown keeps the band solo.
+    store().setSootheSoloBand(3);
+    click(selector->card(ResonanceMode::fixedCuts), selector->card(ResonanceMode::fixedCuts).rect().center());
+    EXPECT_EQ(store().sootheSoloBand(), std::optional<int>(3));
+    click(adaptive, adaptive.rect().center());
     settle();
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
     EXPECT_EQ(view->state().resonanceMode(), ResonanceMode::adaptive);
     EXPECT_EQ(card().shownModule(), CharacterModule::smoothness);
     EXPECT_NE(card().smoothnessStrip(), nullptr);
@@ -229,6 +255,28 @@ TEST_F(CharacterCardTest, LeavingResonanceOrItsModeEndsTheAuditionAndTheSolo) {
     model->toggleResonanceListen(store().resonanceScanResults()->at(0));
     view->controller().selectResonanceMode(ResonanceMode::adaptive);
     EXPECT_EQ(store().resonanceListenID(), std::nullopt);
+    // Resonance → Clarity amid the Smoothness delta ends it and the solo, with no undo step.
+    store().setSoothe(0.5);
+    const size_t steps = undoSteps();
+    model->toggleRealtimeDelta(model::AuditionTarget::smoothness);
+    ASSERT_EQ(store().auditionTarget(), model::AuditionTarget::smoothness);
+    store().setSootheSoloBand(2);
+    view->controller().selectCharacterTab(CharacterTab::clarity);
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    EXPECT_FALSE(store().sootheDeltaListen());
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+    EXPECT_EQ(undoSteps(), steps);
+    // Clarity → Air keeps a colour delta started elsewhere.
+    store().setAuditionTarget(model::AuditionTarget::color);
+    view->controller().selectCharacterTab(CharacterTab::air);
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::color);
+    store().setAuditionTarget(model::AuditionTarget::none);
+    // Adaptive → Fixed Cuts clears the solo with no audition running.
+    view->controller().selectCharacterTab(CharacterTab::resonance);
+    store().setSootheSoloBand(7);
+    view->controller().selectResonanceMode(ResonanceMode::fixedCuts);
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+    EXPECT_EQ(undoSteps(), steps);
 }
 
 class CharacterCardScanTest : public CharacterCardTest {
@@ -682,6 +730,174 @@ TEST_F(CharacterCardTest, ClarityPanelFocusDialsListenAndBypass) {
     const int refreshes = panel->controlRefreshes();
     Q_EMIT model->realtimePlayer().monitoring().clarityCurveChanged();
     EXPECT_EQ(panel->controlRefreshes(), refreshes);
+    // TILT double-clicked: ignored while bypassed; with Clarity on back to +25 % in one undo step.
+    c = store().clarity();
+    c.tilt = -0.3;
+    store().setClarity(c);
+    kit::Knob& tilt = panel->knob(D::tilt);
+    const auto doubleClick = [&tilt] {
+        const QPointF at = QRectF(tilt.rect()).center();
+        QMouseEvent event(QEvent::MouseButtonDblClick, at, tilt.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&tilt, &event);
+    };
+    before = undoSteps();
+    doubleClick();
+    EXPECT_DOUBLE_EQ(store().clarity().tilt, -0.3);
+    EXPECT_EQ(undoSteps(), before);
+    click(panel->bypassChip(), panel->bypassChip().rect().center());
+    before = undoSteps();
+    doubleClick();
+    EXPECT_DOUBLE_EQ(store().clarity().tilt, 0.25);
+    EXPECT_EQ(tilt.display(), QStringLiteral("+25%"));
+    EXPECT_EQ(undoSteps(), before + 1);
+}
+
+TEST_F(CharacterCardTest, SmoothnessPanelDialsListenSoloAndBypass) {
+    using D = SmoothnessModule::Dial;
+    SmoothnessModule& panel = openSmoothness();
+    EXPECT_EQ(card().smoothnessStrip(), &panel.strip());
+    EXPECT_EQ(panel.knob(D::amount).display(), QStringLiteral("OFF"));
+    EXPECT_EQ(panel.knob(D::maxDepth).display(), QStringLiteral("9.0 dB"));
+    EXPECT_EQ(panel.knob(D::selectivity).display(), QStringLiteral("50%"));
+    EXPECT_FALSE(panel.soloChip().isVisibleTo(&panel));
+    // 0.009: "OFF", Listen disabled, "Off"; 0.01: 1 % and Listen enabled.
+    store().setSoothe(0.009);
+    EXPECT_EQ(panel.knob(D::amount).display(), QStringLiteral("OFF"));
+    EXPECT_FALSE(panel.listenChip().isEnabled());
+    EXPECT_EQ(panel.liveReadout().text(), QStringLiteral("Off"));
+    store().setSoothe(0.01);
+    EXPECT_EQ(panel.knob(D::amount).display(), QStringLiteral("1%"));
+    EXPECT_TRUE(panel.listenChip().isEnabled());
+    // Stopped with an amount: "—". Character off disables Listen.
+    store().setSoothe(0.5);
+    EXPECT_EQ(panel.liveReadout().text(), QStringLiteral("\u2014"));
+    store().setCharacterEnabled(false);
+    EXPECT_FALSE(panel.listenChip().isEnabled());
+    store().setCharacterEnabled(true);
+    // Typed 50 % stores the amount 0.5; a double-click resets MAX DEPTH to 9 dB.
+    const size_t before = undoSteps();
+    ASSERT_TRUE(panel.knob(D::amount).commitEntry(QStringLiteral("50")));
+    EXPECT_NEAR(store().soothe(), 0.5, 1e-12);
+    EXPECT_EQ(panel.knob(D::amount).display(), QStringLiteral("50%"));
+    ASSERT_TRUE(panel.knob(D::maxDepth).commitEntry(QStringLiteral("12")));
+    EXPECT_DOUBLE_EQ(store().sootheMaxReductionDB(), 12.0);
+    panel.knob(D::maxDepth).resetToDefault(false);
+    EXPECT_NEAR(store().sootheMaxReductionDB(), 9.0, 1e-9);
+    EXPECT_EQ(undoSteps(), before + 3);
+    store().setSootheSelectivity(0.751);
+    EXPECT_EQ(panel.knob(D::selectivity).display(), QStringLiteral("Narrow"));
+    // Choices write through one undo step each; an unknown word reads as balanced.
+    click(*panel.responseCard().selector().pill(2), panel.responseCard().selector().pill(2)->rect().center());
+    EXPECT_EQ(store().sootheResponse(), "fast");
+    EXPECT_EQ(undoSteps(), before + 4);
+    store().setSootheResponse("x");
+    EXPECT_EQ(panel.responseCard().detail(), QStringLiteral("Balanced attack and recovery for most masters."));
+    click(*panel.detection().pill(2), panel.detection().pill(2)->rect().center());
+    EXPECT_EQ(store().sootheMode(), "deep");
+    click(*panel.stereoCard().selector().pill(1), panel.stereoCard().selector().pill(1)->rect().center());
+    EXPECT_EQ(store().sootheStereo(), "mid");
+    EXPECT_EQ(panel.stereoCard().detail(), QStringLiteral("Process the center. The sides stay untouched."));
+    // The solo chip names the band and ends the solo, with no undo step.
+    const struct {
+        int band;
+        const char* text;
+    } solos[] = {{0, "120 Hz"}, {10, "1.1 kHz"}, {23, "18.0 kHz"}};
+    for (const auto& c : solos) {
+        store().setSootheSoloBand(c.band);
+        EXPECT_TRUE(panel.soloChip().isVisibleTo(&panel));
+        EXPECT_EQ(panel.soloChip().text(), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(panel.soloChip().accessibleName(), QStringLiteral("Band solo"));
+    EXPECT_EQ(panel.soloChip().accessibleValue(), QStringLiteral("Listening"));
+    const size_t steps = undoSteps();
+    click(panel.soloChip(), panel.soloChip().rect().center());
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+    EXPECT_FALSE(panel.soloChip().isVisibleTo(&panel));
+    // Bypassed mid-delta ends the delta and the solo; on again, one Listen press starts it.
+    click(panel.listenChip(), panel.listenChip().rect().center());
+    EXPECT_TRUE(store().sootheDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::smoothness);
+    EXPECT_EQ(undoSteps(), steps);
+    store().setSootheSoloBand(4);
+    click(panel.bypassChip(), panel.bypassChip().rect().center());
+    EXPECT_FALSE(store().smoothnessEnabled());
+    EXPECT_FALSE(store().sootheDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    EXPECT_EQ(store().sootheSoloBand(), std::nullopt);
+    EXPECT_EQ(panel.liveReadout().text(), QStringLiteral("Bypassed"));
+    EXPECT_NEAR(store().soothe(), 0.5, 1e-12);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    click(panel.bypassChip(), panel.bypassChip().rect().center());
+    click(panel.listenChip(), panel.listenChip().rect().center());
+    EXPECT_TRUE(store().sootheDeltaListen());
+    // An amount below 1 % ends the delta the same way.
+    ASSERT_TRUE(panel.knob(D::amount).commitEntry(QStringLiteral("0.5")));
+    EXPECT_FALSE(store().sootheDeltaListen());
+    EXPECT_EQ(store().auditionTarget(), model::AuditionTarget::none);
+    // A meter tick refreshes the readout, not the controls.
+    const int refreshes = panel.controlRefreshes();
+    const int readouts = panel.liveReadout().refreshCount();
+    Q_EMIT model->realtimePlayer().monitoring().sootheGRMeterDBChanged();
+    Q_EMIT model->realtimePlayer().monitoring().sootheGRMeterDBChanged();
+    EXPECT_EQ(panel.controlRefreshes(), refreshes);
+    EXPECT_EQ(panel.liveReadout().refreshCount(), readouts + 2);
+}
+
+TEST_F(CharacterCardTest, SmoothnessStartingPointsApplyMatchAndMove) {
+    SmoothnessModule& panel = openSmoothness();
+    SootheStartingPointsRow& row = panel.startingPoints();
+    ASSERT_EQ(row.chips().size(), 5u);
+    // The defaults match none ("Whole mix" differs in its low edge).
+    for (SootheStartingPointChip* chip : row.chips()) EXPECT_FALSE(chip->isActive()) << chip->id().toStdString();
+    SootheStartingPointChip* sibilance = row.chip(QStringLiteral("sibilance"));
+    ASSERT_NE(sibilance, nullptr);
+    store().setSootheStereo("side");
+    const size_t before = undoSteps();
+    click(*sibilance, sibilance->rect().center());
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_DOUBLE_EQ(store().soothe(), 0.4);
+    EXPECT_EQ(store().sootheMode(), "balanced");
+    EXPECT_EQ(store().sootheResponse(), "fast");
+    EXPECT_DOUBLE_EQ(store().sootheLowHz(), 5000.0);
+    EXPECT_DOUBLE_EQ(store().sootheHighHz(), 10000.0);
+    EXPECT_DOUBLE_EQ(store().sootheSelectivity(), 0.75);
+    EXPECT_EQ(store().sootheStereo(), "mid");
+    EXPECT_DOUBLE_EQ(store().sootheMaxReductionDB(), 6.0);
+    EXPECT_TRUE(sibilance->isActive());
+    EXPECT_TRUE(sibilance->accessibleSelected());
+    EXPECT_EQ(panel.stereoCard().selection(), QStringLiteral("mid"));
+    // "Harsh top" keeps a higher amount; its tolerance on selectivity is 0.02.
+    store().setSoothe(0.8);
+    SootheStartingPointChip* harsh = row.chip(QStringLiteral("harsh"));
+    click(*harsh, harsh->rect().center());
+    EXPECT_DOUBLE_EQ(store().soothe(), 0.8);
+    EXPECT_EQ(store().sootheStereo(), "linked");
+    EXPECT_TRUE(harsh->isActive());
+    EXPECT_FALSE(sibilance->isActive());
+    store().setSootheSelectivity(0.61);
+    EXPECT_TRUE(harsh->isActive());
+    store().setSootheSelectivity(0.62);
+    EXPECT_FALSE(harsh->isActive());
+    // One undo restores every setting the point changed.
+    model->undo();
+    EXPECT_TRUE(sibilance->isActive());
+    EXPECT_DOUBLE_EQ(store().soothe(), 0.8);
+    model->undo();
+    EXPECT_DOUBLE_EQ(store().soothe(), 0.0);
+    EXPECT_EQ(store().sootheStereo(), "side");
+    EXPECT_EQ(store().sootheResponse(), "balanced");
+    EXPECT_DOUBLE_EQ(store().sootheLowHz(), 2000.0);
+    // The row sits last in a standard window and beside DETECTION in a wide one.
+    const auto tier = [&panel](kit::Theme::Layout::WidthTier t) {
+        kit::EnvScope::set(&panel, kit::EnvKey::velmarWidthTier, QVariant::fromValue(int(t)));
+    };
+    tier(kit::Theme::Layout::WidthTier::compact);
+    EXPECT_FALSE(panel.startingPointsBesideDetection());
+    tier(kit::Theme::Layout::WidthTier::wide);
+    EXPECT_TRUE(panel.startingPointsBesideDetection());
+    tier(kit::Theme::Layout::WidthTier::standard);
+    EXPECT_FALSE(panel.startingPointsBesideDetection());
 }
 
 }  // namespace character_card_test

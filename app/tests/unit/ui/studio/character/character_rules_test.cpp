@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/main/character_navigation.h"
 #include "ui/studio/character/character_rules.h"
 #include "ui/studio/character/panel_rules.h"
 
@@ -417,6 +418,106 @@ TEST(CharacterPanelTexts, ClarityFocusAndReadouts) {
     EXPECT_EQ(clarityBoostReadout(1.5), QStringLiteral("+1.5 dB"));
     EXPECT_EQ(clarityCutReadout(3.0), QStringLiteral("\u22123.0 dB"));
     EXPECT_EQ(clarityCutReadout(NAN), QStringLiteral("\u2014"));
+}
+
+TEST(SmoothnessRules, LiveReadingTextAndInk) {
+    const QString dash = QStringLiteral("\u2014");
+    const struct {
+        bool enabled;
+        double soothe;
+        bool playing;
+        float gr;
+        QString text;
+        bool warn;
+    } cases[] = {
+        {false, 0.5, true, 3.0f, QStringLiteral("Bypassed"), true},
+        {true, 0.009, true, 0.0f, QStringLiteral("Off"), false},
+        {true, 0.5, false, 0.0f, dash, false},
+        {true, 0.5, true, 0.04f, QStringLiteral("0.0"), false},
+        {true, 0.5, true, 0.1f, QStringLiteral("\u22120.1"), false},
+        {true, 0.5, true, 0.14f, QStringLiteral("\u22120.1"), false},
+        {true, 0.5, true, 0.16f, QStringLiteral("\u22120.2"), true},
+        {true, 0.5, true, 0.2f, QStringLiteral("\u22120.2"), true},
+        {true, 0.5, true, 11.96f, QStringLiteral("\u221212.0"), true},
+        {true, 0.5, true, std::nanf(""), dash, false},
+        {true, 0.01, true, 0.0f, QStringLiteral("0.0"), false},
+    };
+    for (const auto& c : cases) {
+        const SmoothnessLiveReading r = smoothnessLiveReading(c.enabled, c.soothe, c.playing, c.gr);
+        EXPECT_EQ(r.text, c.text) << c.soothe << " " << c.gr;
+        EXPECT_EQ(r.warn, c.warn) << c.soothe << " " << c.gr;
+    }
+}
+
+TEST(SmoothnessRules, BandCentresDepthDialAndWordTexts) {
+    // 120 × 1.2434051^i: band 10 ≈ 1060 Hz, band 23 ≈ 18000 Hz.
+    EXPECT_EQ(hzLabel(sootheBandCentreHz(0)), QStringLiteral("120 Hz"));
+    EXPECT_EQ(hzLabel(sootheBandCentreHz(10)), QStringLiteral("1.1 kHz"));
+    EXPECT_EQ(hzLabel(sootheBandCentreHz(23)), QStringLiteral("18.0 kHz"));
+    EXPECT_NEAR(sootheBandCentreHz(23), 18000.0, 2.0);
+    EXPECT_EQ(smoothnessMaxDepthReadout(smoothnessMaxDepthDB(0.0)), QStringLiteral("1.0 dB"));
+    EXPECT_EQ(smoothnessMaxDepthReadout(smoothnessMaxDepthDB(1.0)), QStringLiteral("12.0 dB"));
+    EXPECT_DOUBLE_EQ(smoothnessMaxDepthPosition(9.0), 8.0 / 11.0);
+    EXPECT_DOUBLE_EQ(smoothnessMaxDepthPosition(40.0), 1.0);
+    EXPECT_EQ(smoothnessMaxDepthSmartMarker(12.0), std::optional<double>(1.0));
+    EXPECT_EQ(smoothnessMaxDepthSmartMarker(12.5), std::nullopt);
+    EXPECT_EQ(smoothnessMaxDepthSmartMarker(0.5), std::nullopt);
+    EXPECT_EQ(smoothnessMaxDepthSmartMarker(std::nullopt), std::nullopt);
+    EXPECT_EQ(smoothnessResponseDetail(QStringLiteral("x")), QStringLiteral("Balanced attack and recovery for most masters."));
+    EXPECT_EQ(smoothnessResponseDetail(QStringLiteral("fast")), QStringLiteral("Quick response to brief glare and cymbal spikes."));
+    EXPECT_EQ(smoothnessStereoDetail(QStringLiteral("")), QStringLiteral("Shared left/right reduction keeps the image stable."));
+    EXPECT_EQ(smoothnessStereoTooltip(QStringLiteral("side")),
+              QStringLiteral("Process the sides only. The mid stays dry, so punch stays while wide harshness is tidied."));
+    EXPECT_EQ(smoothnessDetectionTooltip(QStringLiteral("deepest")),
+              QStringLiteral("Balanced: the standard detection depth; a good default for most sources."));
+    EXPECT_EQ(sootheStartingPointTooltip(QStringLiteral("Esses.")),
+              QStringLiteral("Esses. Sets mode, focus, response and depth, and raises the amount if it is off. Everything "
+                             "stays editable afterwards."));
+    // SELECTIVITY shares the Broad/Narrow reading.
+    EXPECT_EQ(airSelectivityReadout(0.149), QStringLiteral("Broad"));
+    EXPECT_EQ(airSelectivityReadout(0.15), QStringLiteral("15%"));
+    EXPECT_EQ(airSelectivityReadout(0.75), QStringLiteral("75%"));
+    EXPECT_EQ(airSelectivityReadout(0.751), QStringLiteral("Narrow"));
+}
+
+TEST(CharacterNavigationRules, WhatASwitchEndsAndWhereATextLeads) {
+    using T = model::AuditionTarget;
+    using main::CharacterSwitchEnds;
+    const struct {
+        CharacterTab from, to;
+        T running;
+        bool notch;
+        CharacterSwitchEnds ends;
+    } tabs[] = {
+        {CharacterTab::resonance, CharacterTab::clarity, T::smoothness, false, {true, true}},
+        {CharacterTab::resonance, CharacterTab::air, T::none, true, {true, true}},
+        {CharacterTab::resonance, CharacterTab::cleanup, T::none, false, {false, true}},
+        {CharacterTab::resonance, CharacterTab::resonance, T::smoothness, false, {false, false}},
+        {CharacterTab::clarity, CharacterTab::air, T::clarity, false, {true, false}},
+        {CharacterTab::clarity, CharacterTab::air, T::color, false, {false, false}},
+        {CharacterTab::air, CharacterTab::cleanup, T::air, false, {true, false}},
+        {CharacterTab::air, CharacterTab::cleanup, T::clarity, false, {false, false}},
+        {CharacterTab::cleanup, CharacterTab::resonance, T::smoothness, true, {false, false}},
+        {CharacterTab::cleanup, CharacterTab::air, T::air, false, {false, false}},
+    };
+    for (const auto& c : tabs) {
+        EXPECT_EQ(main::characterTabSwitchEnds(c.from, c.to, c.running, c.notch), c.ends)
+            << int(c.from) << "→" << int(c.to) << " " << int(c.running);
+    }
+    using M = ResonanceMode;
+    EXPECT_EQ(main::resonanceModeSwitchEnds(M::adaptive, M::fixedCuts, T::none, false), (CharacterSwitchEnds{false, true}));
+    EXPECT_EQ(main::resonanceModeSwitchEnds(M::adaptive, M::fixedCuts, T::smoothness, false), (CharacterSwitchEnds{true, true}));
+    EXPECT_EQ(main::resonanceModeSwitchEnds(M::fixedCuts, M::adaptive, T::clarity, true), (CharacterSwitchEnds{true, true}));
+    EXPECT_EQ(main::resonanceModeSwitchEnds(M::fixedCuts, M::adaptive, T::clarity, false), (CharacterSwitchEnds{false, true}));
+    EXPECT_EQ(main::resonanceModeSwitchEnds(M::adaptive, M::adaptive, T::smoothness, true), (CharacterSwitchEnds{}));
+    using N = main::CharacterNotificationTarget;
+    EXPECT_EQ(main::characterNotificationTarget("Smoothness"), (N{CharacterTab::resonance, M::adaptive}));
+    EXPECT_EQ(main::characterNotificationTarget("Cuts"), (N{CharacterTab::resonance, M::fixedCuts}));
+    EXPECT_EQ(main::characterNotificationTarget("Air"), (N{CharacterTab::air, std::nullopt}));
+    EXPECT_EQ(main::characterNotificationTarget("Resonance"), (N{CharacterTab::resonance, std::nullopt}));
+    EXPECT_EQ(main::characterNotificationTarget("air"), std::nullopt);
+    EXPECT_EQ(main::characterNotificationTarget(""), std::nullopt);
+    EXPECT_EQ(main::characterNotificationTarget("cuts"), std::nullopt);
 }
 
 }  // namespace
