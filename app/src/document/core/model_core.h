@@ -337,6 +337,7 @@ public:
     virtual void reloadAfterRepairSourceChange(const std::string& status) = 0;
     virtual void stopRepairPreview(bool deletingFile) = 0;
     virtual void cancelRestorationScan() = 0;
+    virtual void cancelRepairDiagnoses() = 0;
     virtual void resetRepairTools(bool recordUndo = false) = 0;
     virtual void resetRepairZoom() = 0;
     // stems/

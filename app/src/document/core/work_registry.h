@@ -25,7 +25,8 @@ enum class WorkTask : uint8_t {
 
 enum class WorkProcess : uint8_t {
     stereoStemEQProcess, stemPreviewProcess, albumProcessHandle, codecPreviewHandle, restorationScanHandle,
-    repairApplyProcess, analysisProcessHandle, renderProcessHandle, exportProcessHandle,
+    repairApplyProcess, noiseLearnProcess, clipDetectProcess, sourceCheckProcess, dynamicsMeasureProcess,
+    artifactScanProcess, repairSpectrogramProcess, analysisProcessHandle, renderProcessHandle, exportProcessHandle,
     count
 };
 

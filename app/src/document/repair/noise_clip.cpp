@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "bridge/engine_runner.h"
@@ -55,30 +57,46 @@ void RepairJob::learnNoiseProfile() {
     setStatus("Learning noise profile\u2026");
     const auto [start, end] = noiseClipRegion();
     const std::string path = *source;
+    const auto handle = startDiagnosisProcess(WorkProcess::noiseLearnProcess);
+    const uint64_t session = sessionGeneration_;
     QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
-    QThreadPool::globalInstance()->start([guard, runner, path, start, end] {
+    QThreadPool::globalInstance()->start([guard, runner, path, start, end, handle, session] {
         // The profile file is made new and private (never an entry someone else planted); a
         // failed run removes it again.
         std::optional<std::string> profile;
         try {
             bridge::PrivateTempFile file = runner->tempFolder().createFile("velmar_noise_profile_", ".json");
             file.closeFd();
-            runner->learnNoise(path, file.path(), start, end);
+            runner->learnNoise(path, file.path(), start, end, diagnosisRegistrar(handle));
             profile = file.keep();
         } catch (const std::exception&) {
             profile.reset();
         }
         QMetaObject::invokeMethod(
             QThreadPool::globalInstance(),
-            [guard, profile = std::move(profile)] {
-                if (guard) guard->noiseProfileLearned(profile);
+            [guard, profile = std::move(profile), handle, session] {
+                if (guard) {
+                    guard->noiseProfileLearned(profile, handle, session);
+                } else if (profile) {
+                    std::error_code ignored;
+                    std::filesystem::remove(*profile, ignored);
+                }
             },
             Qt::QueuedConnection);
     });
 }
 
-void RepairJob::noiseProfileLearned(const std::optional<std::string>& profile) {
+void RepairJob::noiseProfileLearned(const std::optional<std::string>& profile,
+                                    const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session) {
+    if (!diagnosisLanded(WorkProcess::noiseLearnProcess, handle, session)) {
+        // The session's work ended: a profile made meanwhile belongs to nobody.
+        if (profile) {
+            std::error_code ignored;
+            std::filesystem::remove(*profile, ignored);
+        }
+        return;
+    }
     store_.setDeNoiseIsLearning(false);
     if (!profile) {
         setStatus("Noise profile learn failed.");
@@ -110,26 +128,30 @@ void RepairJob::suggestClipThreshold() {
     const std::string scope =
         store_.repairSelectionStart() && store_.repairSelectionEnd() ? "the selection" : "the whole track";
     const std::string path = *source;
+    const auto handle = startDiagnosisProcess(WorkProcess::clipDetectProcess);
+    const uint64_t session = sessionGeneration_;
     QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
-    QThreadPool::globalInstance()->start([guard, runner, path, start, end, signature, scope] {
+    QThreadPool::globalInstance()->start([guard, runner, path, start, end, signature, scope, handle, session] {
         std::optional<model::ClipThresholdSuggestion> found;
         try {
-            found = runner->suggestClipThreshold(path, start, end);
+            found = runner->suggestClipThreshold(path, start, end, diagnosisRegistrar(handle));
         } catch (const std::exception&) {
             found.reset();
         }
         QMetaObject::invokeMethod(
             QThreadPool::globalInstance(),
-            [guard, found = std::move(found), signature, scope] {
-                if (guard) guard->clipThresholdSuggested(found, signature, scope);
+            [guard, found = std::move(found), signature, scope, handle, session] {
+                if (guard) guard->clipThresholdSuggested(found, signature, scope, handle, session);
             },
             Qt::QueuedConnection);
     });
 }
 
 void RepairJob::clipThresholdSuggested(const std::optional<model::ClipThresholdSuggestion>& found,
-                                       const std::string& signature, const std::string& scope) {
+                                       const std::string& signature, const std::string& scope,
+                                       const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session) {
+    if (!diagnosisLanded(WorkProcess::clipDetectProcess, handle, session)) return;
     store_.setDeClipSuggestBusy(false);
     if (!found) {
         setTransientStatus("Could not analyze clipping.", CLIP_STATUS_SEC);

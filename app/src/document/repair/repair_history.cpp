@@ -225,8 +225,10 @@ void RepairJob::finishRepairSwap(const std::string& status) {
     // Player, source waveform, render state, the status line, the automatic master and the zoomed
     // repair waveform follow the new source.
     reloadAfterRepairSourceChange(hadStereoStemEQ ? status + " Prepare Stem EQ again for the repaired audio." : status);
-    // The spectrogram on screen shows the old audio: its identity no longer holds.
+    // The spectrogram on screen shows the old audio: it goes, and the new source's is asked for.
+    setRepairSpectrogram(std::nullopt);
     repairSpectrogramSignature_.reset();
+    scheduleRepairSpectrogram();
     updateSessionDirtyState();
 }
 

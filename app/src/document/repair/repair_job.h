@@ -167,6 +167,16 @@ public:
     // "<1 or 0 for the spectrogram switch>_<window start>_<window end>_<working source path>",
     // seconds with four decimals: what the spectrogram on screen is made of.
     std::string repairSpectroSignature() const;
+    // Debounced (200 ms) request of the visible window's spectrogram while repair mode and the
+    // switch are on and the song is longer than 0.01 s; nothing when the picture on screen already
+    // has the current signature. Otherwise the spectrogram state is cleared.
+    void scheduleRepairSpectrogram();
+    // The engine request (140 x 320) for the current window when it is longer than 0.01 s; its
+    // result lands only under the signature it was asked for.
+    void refreshRepairSpectrogram();
+    void repairSpectrogramLanded(const std::optional<model::RepairSpectrogram>& result, const std::string& signature,
+                                 const scheduling::TaskHandle& token,
+                                 const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session);
 
     // Tool windows: the Repair Workbench's own window (repair/repair_session.cpp).
     // Enters the repair workspace: the repair tools back at rest without an undo record, the
@@ -212,8 +222,8 @@ public:
     // The end of every change of the working source that source repair makes: the stereo stem
     // EQ is cleared (the status then asks to prepare it again), the repair job flags drop, and
     // with a working source the player, source waveform, render state, automatic master, zoomed
-    // repair waveform and the spectrogram's identity follow it, the status shows `status` and
-    // the session's changed state is brought up to date.
+    // repair waveform and the spectrogram (dropped, then asked for anew) follow it, the status
+    // shows `status` and the session's changed state is brought up to date.
     void finishRepairSwap(const std::string& status);
 
     // Settings derived from the audio (repair/noise_clip.cpp). Both work on the selection, low
@@ -236,9 +246,9 @@ public:
     // "<working source path>|<low>|<high>", four decimals, the bounds 0 without a full selection.
     std::string deClipDetectionSignature() const;
     // The results landing on the main thread.
-    void noiseProfileLearned(const std::optional<std::string>& profile);
+    void noiseProfileLearned(const std::optional<std::string>& profile, const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session);
     void clipThresholdSuggested(const std::optional<model::ClipThresholdSuggestion>& found,
-                                const std::string& signature, const std::string& scope);
+                                const std::string& signature, const std::string& scope, const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session);
 
     // The diagnoses of the working source (repair/source_diagnosis.cpp). Each needs an engine and
     // a working source and runs one at a time; its result is stored with the path it was measured
@@ -259,8 +269,22 @@ public:
     bool sourceAnalysisIsCurrent() const;
     // The results landing on the main thread (see analyzeSource and measureDynamics).
     void sourceAnalysisLanded(const std::string& path, const std::optional<model::AlignmentReport>& alignment,
-                              const std::optional<model::SourceCheckReport>& quality);
-    void dynamicsMeasurementLanded(const std::string& path, const std::optional<model::DynamicsReport>& report);
+                              const std::optional<model::SourceCheckReport>& quality, const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session);
+    void dynamicsMeasurementLanded(const std::string& path, const std::optional<model::DynamicsReport>& report,
+                                   const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session);
+
+    // Ends every running diagnosis's engine process (noise learn, clip detection, source check,
+    // dynamics, artifact scan, spectrogram) and clears their busy flags; their late results are
+    // dropped. Part of ending a session's work.
+    void cancelRepairDiagnoses() override;
+    // A new process slot for a diagnosis run (any former one in it is ended), and the callback
+    // handing the engine's child to it.
+    std::shared_ptr<bridge::RenderProcessHandle> startDiagnosisProcess(WorkProcess slot);
+    static bridge::RegisterProcess diagnosisRegistrar(const std::shared_ptr<bridge::RenderProcessHandle>& handle);
+    // Whether a run's result may land: its slot still holds its handle, unended, in the session
+    // it started in. Frees the slot either way when it still holds this handle.
+    bool diagnosisLanded(WorkProcess slot, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                         uint64_t session);
 
     // The artifact scan of the working source (repair/artifact_scan.cpp): one at a time; a result
     // for a source no longer the working one is dropped and the new source is scanned. Success
@@ -272,7 +296,25 @@ public:
     bool artifactAnalysisIsCurrent() const;
     // A scan's result landing on the main thread: the report, or the failure's text.
     void artifactScanLanded(const scheduling::TaskHandle& token, const std::string& path,
-                            const std::optional<model::ArtifactReport>& report, const std::string& failure);
+                            const std::optional<model::ArtifactReport>& report, const std::string& failure,
+                            const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session);
+
+    // The 16 live settings a polish changes, and writing them back (the focus band as stored).
+    model::ArtifactPolishSnapshot currentArtifactPolishSnapshot() const;
+    void restoreArtifactPolishSnapshot(const model::ArtifactPolishSnapshot& snapshot);
+    // Maps the current report's recommendation onto Air, Smoothness and the high-band widths for
+    // the enabled kinds, scaled by the depth, in one undo step; an apply that changes nothing
+    // takes its step back. Nothing without a current report.
+    void applyArtifactPolish();
+    // Puts back the settings before the polish while they are still as it left them; otherwise
+    // forgets its record and points to the global Undo.
+    void undoArtifactPolish();
+    // Arms De-clip ("clipping") or De-noise ("granular") when the report suggests it, on the
+    // Restore tab, in one undo step.
+    void prepareArtifactSourceRepair(const std::string& kind);
+    // Arms De-warble or Transient reconstruction with the recommended amount and selects the
+    // strongest passage of its kind (or the whole track), in one undo step.
+    void prepareArtifactProcessor(model::RepairTool tool);
 
     // The resonance scan of the working source; its result lands through applyResonanceScan.
     void scanForResonances();

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -27,38 +28,79 @@ constexpr double DYNAMICS_LANDED_HIGHLIGHT_SEC = 1.8;
 
 }  // namespace
 
+std::shared_ptr<bridge::RenderProcessHandle> RepairJob::startDiagnosisProcess(WorkProcess slot) {
+    std::shared_ptr<bridge::RenderProcessHandle>& held = work_.process(slot);
+    if (held) held->terminate();
+    held = std::make_shared<bridge::RenderProcessHandle>();
+    return held;
+}
+
+bridge::RegisterProcess RepairJob::diagnosisRegistrar(const std::shared_ptr<bridge::RenderProcessHandle>& handle) {
+    return [handle](const std::shared_ptr<bridge::ChildProcess>& process) { handle->set(process); };
+}
+
+bool RepairJob::diagnosisLanded(WorkProcess slot, const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                                uint64_t session) {
+    std::shared_ptr<bridge::RenderProcessHandle>& held = work_.process(slot);
+    const bool current = held == handle;
+    if (current) held.reset();
+    return current && !handle->cancelled() && session == sessionGeneration_;
+}
+
+void RepairJob::cancelRepairDiagnoses() {
+    for (const WorkProcess slot : {WorkProcess::noiseLearnProcess, WorkProcess::clipDetectProcess,
+                                   WorkProcess::sourceCheckProcess, WorkProcess::dynamicsMeasureProcess,
+                                   WorkProcess::artifactScanProcess, WorkProcess::repairSpectrogramProcess}) {
+        std::shared_ptr<bridge::RenderProcessHandle>& held = work_.process(slot);
+        if (held) held->terminate();
+        held.reset();
+    }
+    store_.setDeNoiseIsLearning(false);
+    store_.setDeClipSuggestBusy(false);
+    store_.setIsCheckingSource(false);
+    store_.setIsMeasuringDynamics(false);
+    store_.setIsScanningArtifacts(false);
+    store_.setRepairSpectrogramLoading(false);
+}
+
 void RepairJob::analyzeSource() {
     const std::optional<std::string> source = effectiveInputURL();
     if (!engine_ || !source || store_.isCheckingSource()) return;
     store_.setIsCheckingSource(true);
     const std::string path = *source;
+    const auto handle = startDiagnosisProcess(WorkProcess::sourceCheckProcess);
+    const uint64_t session = sessionGeneration_;
     QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
-    QThreadPool::globalInstance()->start([guard, runner, path] {
+    QThreadPool::globalInstance()->start([guard, runner, path, handle, session] {
         // One failing measurement gives no report for it and does not stop the other.
         std::optional<model::AlignmentReport> alignment;
         std::optional<model::SourceCheckReport> quality;
         try {
-            alignment = runner->analyzeAlignment(path);
+            alignment = runner->analyzeAlignment(path, diagnosisRegistrar(handle));
         } catch (const std::exception&) {
             alignment.reset();
         }
         try {
-            quality = runner->sourceCheck(path);
+            // One handle holds one child at a time: the second run takes the slot over.
+            if (handle->cancelled()) throw std::runtime_error("cancelled");
+            quality = runner->sourceCheck(path, diagnosisRegistrar(handle));
         } catch (const std::exception&) {
             quality.reset();
         }
         QMetaObject::invokeMethod(
             QThreadPool::globalInstance(),
-            [guard, path, alignment = std::move(alignment), quality = std::move(quality)] {
-                if (guard) guard->sourceAnalysisLanded(path, alignment, quality);
+            [guard, path, alignment = std::move(alignment), quality = std::move(quality), handle, session] {
+                if (guard) guard->sourceAnalysisLanded(path, alignment, quality, handle, session);
             },
             Qt::QueuedConnection);
     });
 }
 
 void RepairJob::sourceAnalysisLanded(const std::string& path, const std::optional<model::AlignmentReport>& alignment,
-                                     const std::optional<model::SourceCheckReport>& quality) {
+                                     const std::optional<model::SourceCheckReport>& quality,
+                                     const std::shared_ptr<bridge::RenderProcessHandle>& handle, uint64_t session) {
+    if (!diagnosisLanded(WorkProcess::sourceCheckProcess, handle, session)) return;
     store_.setIsCheckingSource(false);
     if (!alignment || !quality) {
         // The two reports describe one source together: half a check replaces neither.
@@ -94,25 +136,30 @@ void RepairJob::measureDynamics() {
     if (!engine_ || !source || store_.isMeasuringDynamics()) return;
     store_.setIsMeasuringDynamics(true);
     const std::string path = *source;
+    const auto handle = startDiagnosisProcess(WorkProcess::dynamicsMeasureProcess);
+    const uint64_t session = sessionGeneration_;
     QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
-    QThreadPool::globalInstance()->start([guard, runner, path] {
+    QThreadPool::globalInstance()->start([guard, runner, path, handle, session] {
         std::optional<model::DynamicsReport> report;
         try {
-            report = runner->measureDynamics(path);
+            report = runner->measureDynamics(path, diagnosisRegistrar(handle));
         } catch (const std::exception&) {
             report.reset();  // a run or decode failure counts as no report
         }
         QMetaObject::invokeMethod(
             QThreadPool::globalInstance(),
-            [guard, path, report = std::move(report)] {
-                if (guard) guard->dynamicsMeasurementLanded(path, report);
+            [guard, path, report = std::move(report), handle, session] {
+                if (guard) guard->dynamicsMeasurementLanded(path, report, handle, session);
             },
             Qt::QueuedConnection);
     });
 }
 
-void RepairJob::dynamicsMeasurementLanded(const std::string& path, const std::optional<model::DynamicsReport>& report) {
+void RepairJob::dynamicsMeasurementLanded(const std::string& path, const std::optional<model::DynamicsReport>& report,
+                                          const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                                          uint64_t session) {
+    if (!diagnosisLanded(WorkProcess::dynamicsMeasureProcess, handle, session)) return;
     store_.setIsMeasuringDynamics(false);
     if (!report) {
         setStatus("Could not measure dynamics.");

@@ -95,6 +95,7 @@ void SongJob::cancelSessionWork() {
         sessionWorkCancel(w.task(task));
     }
     sessionWorkStop(w.process(WorkProcess::repairApplyProcess));
+    cancelRepairDiagnoses();
     // 15. Stems.
     for (const WorkTask task : {WorkTask::stemSumRefreshTask, WorkTask::stemReloadTask, WorkTask::stemEQResetTask,
                                 WorkTask::staleBannerTask, WorkTask::stemPreviewDebounce, WorkTask::stemPreviewTask}) {

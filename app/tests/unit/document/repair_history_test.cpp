@@ -8,12 +8,14 @@
 // the suggested De-clip threshold, the view window's getters and the artifact scan.
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "text/decimal_rounding.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {
@@ -954,6 +957,49 @@ TEST_F(RepairHistoryTest, AnAppliedRepairMeasuresTheNewSourceOnlyWhenADynamicsRe
 
 // ---- Noise profile and clip detection ----
 
+TEST_F(RepairHistoryTest, TheSessionsCancelEndsEveryRunningDiagnosisAndItsLateResultStoresNothing) {
+    WorkflowModel& m = makeWithSong();
+    ScopedEnv hang{"VELMAR_FAKE_HANG", "1"};
+    struct Case {
+        const char* name;
+        WorkProcess slot;
+        std::function<void()> start;
+        std::function<bool()> busy;
+    };
+    const std::vector<Case> cases = {
+        {"noise", WorkProcess::noiseLearnProcess, [&] { m.learnNoiseProfile(); },
+         [&] { return m.settings().deNoiseIsLearning(); }},
+        {"clip", WorkProcess::clipDetectProcess, [&] { m.suggestClipThreshold(); },
+         [&] { return m.settings().deClipSuggestBusy(); }},
+        {"source", WorkProcess::sourceCheckProcess, [&] { m.analyzeSource(); },
+         [&] { return m.settings().isCheckingSource(); }},
+        {"dynamics", WorkProcess::dynamicsMeasureProcess, [&] { m.measureDynamics(); },
+         [&] { return m.settings().isMeasuringDynamics(); }},
+        {"artifacts", WorkProcess::artifactScanProcess, [&] { m.scanArtifacts(); },
+         [&] { return m.settings().isScanningArtifacts(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.setStatus("idle");
+        c.start();
+        ASSERT_TRUE(c.busy());
+        ASSERT_TRUE(m.work().process(c.slot));
+        m.cancelSessionWork();
+        EXPECT_FALSE(m.work().process(c.slot));
+        EXPECT_FALSE(c.busy());
+        m.setStatus("idle");
+        settle();  // would hang here if the engine were still running
+        EXPECT_EQ(m.status(), "idle");
+        EXPECT_FALSE(c.busy());
+    }
+    // The ended runs failed, yet nothing reads as measured or failed.
+    EXPECT_FALSE(m.deNoiseProfileURL());
+    EXPECT_FALSE(m.settings().deClipDetectionResult());
+    EXPECT_FALSE(m.settings().alignmentReport());
+    EXPECT_FALSE(m.dynamicsReport());
+    EXPECT_FALSE(m.settings().artifactReport());
+}
+
 TEST_F(RepairHistoryTest, ALearnedProfileIsANewPrivateFileAndAFailedLearnKeepsTheFormerOne) {
     WorkflowModel& m = makeWithSong();
     const std::string report = scratch.file("report.txt");
@@ -1180,6 +1226,297 @@ TEST_F(RepairHistoryTest, AnArtifactScanEnablesTheKindsScoringAQuarterAndCountsI
     EXPECT_EQ(m.status().rfind("Artifact scan failed: ", 0), 0u) << m.status();
     EXPECT_GT(m.status().size(), std::string("Artifact scan failed: ").size());
     EXPECT_EQ(m.settings().artifactReport(), std::optional<model::ArtifactReport>(clean));
+}
+
+TEST_F(RepairHistoryTest, ThePolishScalesTheRecommendationWithinItsCapsAndNeverCompounds) {
+    WorkflowModel& m = makeWithSong();
+    using model::ArtifactRepairDepth;
+    model::ArtifactReport report;
+    report.recommendation.air = 0.6;
+    report.recommendation.airSelectivity = 0.5;
+    report.recommendation.highMidWidthDelta = -50.0;
+    m.settings().setArtifactReport(report);
+    m.settings().setArtifactReportSource(song);
+    ASSERT_TRUE(m.artifactAnalysisIsCurrent());
+
+    // No family: nothing but the hint.
+    size_t steps = undoSteps();
+    m.applyArtifactPolish();
+    EXPECT_EQ(m.status(), "Select at least one artifact family first.");
+    EXPECT_EQ(undoSteps(), steps);
+
+    // Amounts take the larger of the base and the scaled recommendation, capped at 0.72.
+    struct Case {
+        double base;
+        double rec;
+        ArtifactRepairDepth depth;
+        double air;
+    };
+    m.settings().setArtifactEnabledKinds({"flutter"});
+    for (const Case& c : {Case{0.0, 0.6, ArtifactRepairDepth::deep, 0.72},      // 0.81 capped
+                          Case{0.8, 0.2, ArtifactRepairDepth::balanced, 0.72},  // a base over the cap comes down
+                          Case{0.1, 0.2, ArtifactRepairDepth::gentle, 0.13}}) {
+        SCOPED_TRACE(c.base);
+        m.settings().setAir(c.base);
+        m.settings().setArtifactRepairDepth(c.depth);
+        report.recommendation.air = c.rec;
+        m.settings().setArtifactReport(report);
+        m.applyArtifactPolish();
+        EXPECT_NEAR(m.settings().air(), c.air, 1e-12);
+        EXPECT_EQ(m.status(), "Artifact polish applied live. Use Original / Mastered to compare.");
+    }
+    // 0.2 x 1.35 = 0.27 under a base of 0.5: nothing moves, so no undo step stays.
+    m.settings().setAir(0.5);
+    m.settings().setArtifactRepairDepth(ArtifactRepairDepth::deep);
+    steps = undoSteps();
+    m.applyArtifactPolish();
+    EXPECT_EQ(m.settings().air(), 0.5);
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(m.settings().artifactLastApplySummary(),
+              std::optional<std::string>("Already covered by the current Air, Smoothness, and Stereo settings."));
+    EXPECT_EQ(m.status(), "Current settings already meet this polish recommendation.");
+
+    // Air and width at deep from a fresh base: 100 - 50 x 1.35 = 32.5, clamped to 60.
+    report.recommendation.air = 0.6;
+    m.settings().setArtifactReport(report);
+    m.settings().setArtifactEnabledKinds({"flutter", "stereo"});
+    m.settings().setAir(0.0);
+    m.settings().setWidthHighMidPct(100.0);
+    m.settings().setArtifactPolishUndoState(std::nullopt);
+    const model::ArtifactPolishSnapshot before = m.currentArtifactPolishSnapshot();
+    steps = undoSteps();
+    m.applyArtifactPolish();
+    EXPECT_NEAR(m.settings().air(), 0.72, 1e-12);
+    EXPECT_EQ(m.settings().widthHighMidPct(), 60.0);
+    EXPECT_EQ(m.settings().widthHighPct(), 100.0);
+    EXPECT_EQ(m.settings().artifactLastApplySummary(),
+              std::optional<std::string>("Applied live: Air 72% \u00b7 High-mid width 60%"));
+    EXPECT_EQ(undoSteps(), steps + 1);
+    ASSERT_TRUE(m.settings().artifactPolishUndoState());
+    const model::ArtifactPolishUndoState record = *m.settings().artifactPolishUndoState();
+    EXPECT_EQ(record.before, before);
+
+    // Again unchanged: its step is taken back and the record stays.
+    m.applyArtifactPolish();
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(m.settings().artifactLastApplySummary(),
+              std::optional<std::string>("Already covered by the current Air, Smoothness, and Stereo settings."));
+    EXPECT_EQ(m.settings().artifactPolishUndoState(), std::optional<model::ArtifactPolishUndoState>(record));
+
+    // Gentle with no edit in between starts from the settings before the first polish:
+    // 0.6 x 0.65 = 0.39 and 100 - 50 x 0.65 = 67.5, not from 0.72 and 60.
+    m.settings().setArtifactRepairDepth(ArtifactRepairDepth::gentle);
+    m.applyArtifactPolish();
+    EXPECT_NEAR(m.settings().air(), 0.39, 1e-12);
+    EXPECT_NEAR(m.settings().widthHighMidPct(), 67.5, 1e-12);
+    EXPECT_EQ(m.settings().artifactPolishUndoState()->before, before);
+
+    // The polish's own undo goes back to the settings before the first polish.
+    steps = undoSteps();
+    m.undoArtifactPolish();
+    EXPECT_EQ(m.currentArtifactPolishSnapshot(), before);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_FALSE(m.settings().artifactPolishUndoState());
+    EXPECT_FALSE(m.settings().artifactPolishApplicationBaseline());
+    EXPECT_EQ(m.settings().artifactLastApplySummary(),
+              std::optional<std::string>("Artifact polish undone. Previous live settings restored."));
+    EXPECT_EQ(m.status(), "Artifact polish undone.");
+
+    // Air moved by hand after a polish: its undo touches nothing.
+    m.applyArtifactPolish();
+    m.settings().setAir(0.3);
+    m.undoArtifactPolish();
+    EXPECT_EQ(m.settings().air(), 0.3);
+    EXPECT_FALSE(m.settings().artifactPolishUndoState());
+    EXPECT_EQ(m.status(), "Artifact polish settings have changed; use global Undo if needed.");
+
+    // A report of another source is not current: the polish does nothing.
+    m.settings().setArtifactReportSource(std::string("/elsewhere.wav"));
+    m.setStatus("idle");
+    steps = undoSteps();
+    m.applyArtifactPolish();
+    EXPECT_EQ(m.status(), "idle");
+    EXPECT_EQ(undoSteps(), steps);
+}
+
+TEST_F(RepairHistoryTest, ThePreparationsArmTheSuggestedToolAndSelectTheStrongestPassage) {
+    WorkflowModel& m = makeWithSong();
+    model::ArtifactReport report;
+    report.recommendation.suggestDeClip = true;
+    report.recommendation.suggestDeNoise = false;
+    report.recommendation.transientReconstructAmount = 0.02;
+    const auto finding = [](const std::string& kind, double start, double score) {
+        model::ArtifactReport::Finding f;
+        f.kind = kind;
+        f.startSec = start;
+        f.endSec = start + 0.05;
+        f.score = score;
+        return f;
+    };
+    // Two transient findings share the highest score: the earlier one in the report wins.
+    report.findings = {finding("transient", 0.05, 0.4), finding("transient", 0.10, 0.9),
+                       finding("flutter", 0.0, 1.0), finding("transient", 0.15, 0.9)};
+    m.settings().setArtifactReport(report);
+    m.settings().setArtifactRepairDepth(model::ArtifactRepairDepth::deep);
+    m.settings().setRepairTab(model::RepairTab::artifacts);
+
+    size_t steps = undoSteps();
+    m.prepareArtifactSourceRepair("clipping");
+    EXPECT_NEAR(m.settings().deClipAmt(), 0.4725, 1e-12);
+    EXPECT_EQ(m.settings().repairTab(), model::RepairTab::restore);
+    EXPECT_EQ(m.status(), "De-clip is ready. Select a region, Preview, then Apply.");
+    EXPECT_EQ(undoSteps(), steps + 1);
+    // Granular without the suggestion, and a kind with no tool: a step, no amount.
+    m.setStatus("idle");
+    for (const char* kind : {"granular", "stereo"}) {
+        m.prepareArtifactSourceRepair(kind);
+        EXPECT_EQ(m.settings().deNoiseAmt(), 0.0);
+        EXPECT_EQ(m.status(), "idle");
+    }
+
+    m.prepareArtifactProcessor(RepairTool::transientReconstruct);
+    EXPECT_EQ(m.settings().transientReconstructAmt(), 0.08);  // at least 0.08
+    EXPECT_EQ(m.settings().repairSelectionStart(), std::optional<double>(0.10));
+    EXPECT_EQ(m.settings().repairSelectionEnd(), std::optional<double>(0.10 + 0.05));  // its end as built
+    EXPECT_EQ(m.status(), "Transient Reconstruction selected the strongest detected passage. Preview before applying.");
+    EXPECT_FALSE(m.settings().artifactWholeTrackFallbackTool());
+
+    // No flutter finding scores in a report without one: the whole track.
+    report.findings = {finding("transient", 0.05, 0.4)};
+    report.recommendation.deWarbleAmount = 0.3;
+    m.settings().setArtifactReport(report);
+    m.prepareArtifactProcessor(RepairTool::deWarble);
+    EXPECT_EQ(m.settings().deWarbleAmt(), 0.3);
+    EXPECT_EQ(m.settings().repairSelectionStart(), std::optional<double>(0.0));
+    EXPECT_EQ(m.settings().repairSelectionEnd(), std::optional<double>(m.repairAudioDuration()));
+    EXPECT_EQ(m.settings().artifactWholeTrackFallbackTool(), std::optional<RepairTool>(RepairTool::deWarble));
+    EXPECT_EQ(m.status(), "No confident localized warble passage was detected, so the recommendation is falling back "
+                          "to Whole Track. Preview carefully before applying.");
+    // Another tool is not a processor: nothing.
+    steps = undoSteps();
+    m.prepareArtifactProcessor(RepairTool::deClick);
+    EXPECT_EQ(undoSteps(), steps);
+}
+
+TEST_F(RepairHistoryTest, TheSpectrogramIsAskedForOnceTheWindowSettlesAndLandsOnlyForThatWindow) {
+    WorkflowModel& m = makeWithSong();
+    const double duration = m.realtimePlayer().duration();
+    const std::string runLog = scratch.file("runs.txt");
+    ScopedEnv log{"VELMAR_FAKE_RUN_LOG", runLog};
+    const std::string report = scratch.file("report.txt");
+    ScopedEnv args{"VELMAR_FAKE_REPORT", report};
+    const auto runs = [&] {
+        std::ifstream in(runLog);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    // The lowest row silent, the top row full scale, the rows between at 128.
+    const auto reply = [&](const std::string& name, size_t bytes) {
+        QByteArray cells(static_cast<qsizetype>(bytes), char(128));
+        for (size_t i = 0; i < std::min<size_t>(320, bytes); ++i) cells[static_cast<qsizetype>(i)] = 0;
+        for (size_t i = 139 * 320; i < bytes; ++i) cells[static_cast<qsizetype>(i)] = char(255);
+        const std::string path = scratch.file(name);
+        std::ofstream(path) << R"({"n_freq":140,"n_time":320,"f_min":30,"f_max":24000,"min_db":-78,"max_db":0,"data":")"
+                            << cells.toBase64().toStdString() << "\"}";
+        return path;
+    };
+    const std::string good = reply("good.json", 140 * 320);
+    const std::string shortOne = reply("short.json", 140 * 320 - 1);
+    const std::string script = scratch.file("spectro.txt");
+    std::ofstream(script) << "print " << good << "\n--\nprint " << good << "\n--\nprint " << good << "\n--\nprint "
+                          << shortOne << "\n";
+    ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
+    m.settings().setRepairMode(true);
+    m.settings().setRepairShowSpectrogram(true);
+
+    // A second scheduling restarts the 200 ms wait; only then is the engine asked.
+    m.scheduleRepairSpectrogram();
+    EXPECT_TRUE(m.settings().repairSpectrogramLoading());
+    clock.advanceMs(199);
+    m.scheduleRepairSpectrogram();
+    clock.advanceMs(199);
+    settle();
+    EXPECT_EQ(runs(), 0);
+    clock.advanceMs(1);
+    settle();
+    ASSERT_EQ(runs(), 1);
+    EXPECT_EQ(bridge::test::readReport(report).args,
+              (std::vector<std::string>{"repair-spectrogram", song, "--start", "0.0000", "--end",
+                                        text::fixed_text(duration, 4), "--n-freq", "140", "--n-time", "320"}));
+    ASSERT_TRUE(m.repairSpectrogram());
+    EXPECT_FALSE(m.settings().repairSpectrogramLoading());
+    const model::RepairSpectrogram whole = *m.repairSpectrogram();
+    EXPECT_EQ(whole.image.width, 320);
+    EXPECT_EQ(whole.image.height, 140);
+    EXPECT_EQ(whole.fMin, 30.0);
+    EXPECT_EQ(whole.fMax, 24000.0);
+    EXPECT_EQ(whole.minDB, -78.0);
+    EXPECT_EQ(whole.maxDB, 0.0);
+    EXPECT_EQ(whole.regionStart, 0.0);
+    EXPECT_EQ(whole.regionEnd, duration);
+    // The top pixel row is the highest frequency. 128 lies between the scale's stops at 0.32
+    // (52, 22, 110) and 0.55 (170, 40, 110): t = (128/255 - 0.32) / 0.23 = 0.7911, red
+    // 52 + 118t = 145.4, green 22 + 18t = 36.2.
+    const auto pixel = [&](int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4;
+        return std::vector<int>(whole.image.rgba.begin() + static_cast<long>(at),
+                                whole.image.rgba.begin() + static_cast<long>(at) + 4);
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 250, 220, 255}));
+    EXPECT_EQ(pixel(319, 139), (std::vector<int>{6, 6, 18, 255}));
+    EXPECT_EQ(pixel(5, 70), (std::vector<int>{145, 36, 110, 255}));
+
+    // The same window with its picture shown asks for nothing.
+    m.scheduleRepairSpectrogram();
+    EXPECT_FALSE(m.settings().repairSpectrogramLoading());
+    clock.advanceMs(300);
+    settle();
+    EXPECT_EQ(runs(), 1);
+    // A window of 0.01 s or less asks for nothing either; the picture stays.
+    m.settings().setRepairViewStart(0.5);
+    m.settings().setRepairViewEnd(0.5 + 0.0099 / duration);
+    m.refreshRepairSpectrogram();
+    settle();
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(m.repairSpectrogram(), std::optional<model::RepairSpectrogram>(whole));
+
+    // A result landing after the window moved is dropped; the next request's lands.
+    m.settings().setRepairViewStart(0.0);
+    m.settings().setRepairViewEnd(0.5);
+    m.refreshRepairSpectrogram();
+    m.settings().setRepairViewStart(0.5);
+    m.settings().setRepairViewEnd(1.0);
+    settle();
+    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(m.repairSpectrogram(), std::optional<model::RepairSpectrogram>(whole));
+    m.refreshRepairSpectrogram();
+    settle();
+    ASSERT_TRUE(m.repairSpectrogram());
+    EXPECT_NEAR(m.repairSpectrogram()->regionStart, duration * 0.5, 1e-12);
+    EXPECT_FALSE(m.settings().repairSpectrogramLoading());
+
+    // Base64 of one byte too few: no picture, and loading ends.
+    m.settings().setRepairViewStart(0.25);
+    m.refreshRepairSpectrogram();
+    EXPECT_TRUE(m.settings().repairSpectrogramLoading());
+    settle();
+    EXPECT_EQ(runs(), 4);
+    EXPECT_FALSE(m.repairSpectrogram());
+    EXPECT_FALSE(m.settings().repairSpectrogramLoading());
+
+    // An applied repair's swap drops the old picture and asks for the new source's.
+    m.setRepairSpectrogram(whole);
+    m.finishRepairSwap("Repaired.");
+    EXPECT_FALSE(m.repairSpectrogram());
+    EXPECT_TRUE(m.settings().repairSpectrogramLoading());
+    EXPECT_TRUE(m.work().task(WorkTask::repairSpectrogramDebounce));
+    // Switching the spectrogram off clears it all.
+    m.settings().setRepairShowSpectrogram(false);
+    m.scheduleRepairSpectrogram();
+    EXPECT_FALSE(m.settings().repairSpectrogramLoading());
+    EXPECT_FALSE(m.work().task(WorkTask::repairSpectrogramDebounce));
+    clock.advanceMs(300);
+    settle();
+    EXPECT_EQ(runs(), 4);
 }
 
 // ---- Quality on the real engine ----
