@@ -273,9 +273,7 @@ struct SmartComparisonController::Listen {
     double position = 0.0;
 };
 
-namespace {
-
-SmartComparisonController::OpenPlayer compareStandardOpener(AppModel& model) {
+SmartComparisonController::OpenPlayer SmartComparisonController::standardOpener(AppModel& model) {
     QPointer<AppModel> guard(&model);
     return [guard](const std::string& file, playback::RealtimeEngine& monitor) {
         playback::MonitorEngineLink link;
@@ -287,10 +285,8 @@ SmartComparisonController::OpenPlayer compareStandardOpener(AppModel& model) {
     };
 }
 
-}  // namespace
-
 SmartComparisonController::SmartComparisonController(AppModel& model, QObject* parent)
-    : SmartComparisonController(model, compareStandardOpener(model), model.smartComparisonRefiner(), model.scheduler(),
+    : SmartComparisonController(model, standardOpener(model), model.smartComparisonRefiner(), model.scheduler(),
                                 parent) {}
 
 SmartComparisonController::SmartComparisonController(AppModel& model, OpenPlayer openPlayer,

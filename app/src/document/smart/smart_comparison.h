@@ -128,6 +128,8 @@ public:
     using OpenPlayer = std::function<std::unique_ptr<playback::MonitoredAudioPlayer>(
         const std::string& file, playback::RealtimeEngine& monitor)>;
 
+    // Players through the live engine's monitoring and output devices of `model`.
+    static OpenPlayer standardOpener(AppModel& model);
     // The standard opener, refiner and clock of `model`.
     explicit SmartComparisonController(AppModel& model, QObject* parent = nullptr);
     SmartComparisonController(AppModel& model, OpenPlayer openPlayer, SmartComparisonRefiner refiner,

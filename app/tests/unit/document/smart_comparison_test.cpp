@@ -413,5 +413,72 @@ TEST_F(SmartComparisonTest, TheFooterExplainsWhyRenderingIsUnavailable) {
     EXPECT_EQ(render->disabledReason(), std::optional<QString>(QStringLiteral("Load audio to compare directions.")));
 }
 
+// ---- Listening (null audio backend) ----
+
+using ListenOwner = playback::PlaybackCoordinator::Owner;
+
+TEST_F(SmartComparisonTest, ListeningSwitchesAtTheSamePositionPausesAndIgnoresASecondRequest) {
+    WorkflowModel& m = make();
+    song = scratch.file("song.wav");
+    writeSong(song, 0.5, 96000);
+    m.load(song, std::nullopt, std::nullopt, false);
+    settle();
+    ASSERT_TRUE(waitUntil([&m] { return m.realtimePlayer().hasData(); }));
+    C listening(m, C::standardOpener(m), [](const model::Analysis& a, const std::string&) {
+        model::Analysis refined = a;
+        model::Suggestion s;
+        s.preset = "universal";
+        s.target = "streaming";
+        refined.suggestion = s;
+        return refined;
+    }, clock);
+    listening.render();
+    drain(listening);
+    ASSERT_EQ(listening.candidates().size(), 3u);
+    auto& coordinator = playback::PlaybackCoordinator::shared();
+
+    listening.play(listening.candidates()[0]);
+    EXPECT_TRUE(listening.preparingMonitoring());
+    // A second request while the first is prepared has no effect.
+    listening.play(listening.candidates()[2]);
+    ASSERT_TRUE(waitUntil([&] { return !listening.preparingMonitoring(); }));
+    ASSERT_NE(listening.playing(), nullptr);
+    EXPECT_EQ(listening.selected(), std::optional<SmartIntent>(SmartIntent::transparent));
+    EXPECT_EQ(coordinator.owner(), std::optional<ListenOwner>(ListenOwner::smartCompare));
+
+    listening.playing()->setCurrentTime(1.25);
+    // The seek glides over the player's own clock.
+    clock.advanceMs(50);
+    playback::MonitoredAudioPlayer* first = listening.playing();
+    const double carried = first->currentTime();
+    ASSERT_NEAR(carried, 1.25, 0.1);
+    listening.play(listening.candidates()[1]);
+    ASSERT_TRUE(waitUntil([&] { return !listening.preparingMonitoring(); }));
+    ASSERT_NE(listening.playing(), first);
+    EXPECT_NEAR(listening.playing()->currentTime(), carried, 0.1);
+    EXPECT_EQ(listening.outgoing(), first);
+    EXPECT_EQ(listening.selected(), std::optional<SmartIntent>(SmartIntent::balanced));
+    // The replaced master is stopped 0.15 s after the switch.
+    clock.advanceMs(140);
+    EXPECT_EQ(listening.outgoing(), first);
+    clock.advanceMs(20);
+    EXPECT_EQ(listening.outgoing(), nullptr);
+
+    // The sounding direction again pauses it and frees the coordinator.
+    listening.play(listening.candidates()[1]);
+    ASSERT_NE(listening.playing(), nullptr);
+    EXPECT_FALSE(listening.playing()->isPlaying());
+    EXPECT_EQ(coordinator.owner(), std::nullopt);
+
+    // The transport claiming playback during a preparation discards the new player silently.
+    listening.play(listening.candidates()[2]);
+    coordinator.setOwner(ListenOwner::transport);
+    ASSERT_TRUE(waitUntil([&] { return !listening.preparingMonitoring(); }));
+    EXPECT_EQ(listening.playing(), nullptr);
+    EXPECT_FALSE(listening.error().has_value());
+    coordinator.setOwner(std::nullopt);
+    listening.cancel();
+}
+
 }  // namespace smart_comparison_test
 }  // namespace velmar::document
