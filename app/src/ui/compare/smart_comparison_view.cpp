@@ -163,6 +163,8 @@ SmartComparisonView::SmartComparisonView(document::AppModel& model,
 }
 
 SmartComparisonView::~SmartComparisonView() {
+    // The comparison's last notifications must not reach a view that is going.
+    disconnect(comparison_.get(), nullptr, this, nullptr);
     if (appeared_) disappear();
     comparison_->cancel();
 }
