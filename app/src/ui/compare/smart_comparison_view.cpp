@@ -372,6 +372,11 @@ void SmartComparisonView::refresh() {
                                             kitFont(11, QFont::Normal), Theme::Semantic::warningInk, host,
                                             "CompareError", true));
     }
+    // New children of a shown view appear only on a later turn unless shown here; a view grabbed
+    // right after a refresh (the gallery) shows them at once.
+    for (int i = 0; i < body_->count(); ++i) {
+        if (QWidget* widget = body_->itemAt(i)->widget()) widget->show();
+    }
     updateGeometry();
 }
 
