@@ -135,6 +135,13 @@
 #   the sidebar with the pointer and shoots each page (help-<section>.png), then on Export clicks
 #   the header's detach button and checks that the sheet closes and the guide's own window opens
 #   (help-window-export.png, on the same section).
+# scripts/xvfb-look.sh compare
+#   Compare strengths as a new user meets it: starts Velmar with a 20 s generated song (Smart
+#   Analysis), opens "Compare strengths" from the Window menu (compare-open.png), presses Return to
+#   render the three directions (compare-rendering.png), waits for the three masters in the private
+#   temp folder (compare-prepared.png), clicks Bold's Listen (compare-bold-playing.png) and Use, and
+#   checks the status log for "Applied Smart settings.". The click points are measured from the
+#   window's top-left at its first size; COMPARE_LISTEN_X/Y and COMPARE_USE_X/Y override them.
 # scripts/xvfb-look.sh reference
 #   Reference & Versions as a new user meets it: starts Velmar with a 6 s demo song (Smart
 #   Analysis), opens Reference & Versions from the Window menu and shoots it empty
@@ -185,7 +192,7 @@ elif [ "${1:-}" = studio ]; then
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
   [ "${1:-}" = home ] || [ "${1:-}" = review ] || [ "${1:-}" = smart ] ||
-  [ "${1:-}" = help ] || [ "${1:-}" = reference ]; then
+  [ "${1:-}" = help ] || [ "${1:-}" = reference ] || [ "${1:-}" = compare ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -225,7 +232,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
-    [ "$mode" = help ] || [ "$mode" = reference ]; then
+    [ "$mode" = help ] || [ "$mode" = reference ] || [ "$mode" = compare ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = studio ]; then
@@ -263,6 +270,7 @@ song_seconds=3
 [ "$mode" = review ] && song_seconds=10
 [ "$mode" = smart ] && song_seconds=6
 [ "$mode" = reference ] && song_seconds=6
+[ "$mode" = compare ] && song_seconds=20
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
 # The Character tab's scan wants something to find: pink noise with a steady 2 kHz tone.
 if [ "$mode" = studio-character ]; then
@@ -1167,6 +1175,52 @@ if [ "$mode" = reference ]; then
   for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool click 5; sleep 0.05; done
   sleep 0.5
   shot reference-studio-strip
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = compare ]; then
+  start
+  # Quick Find is the first entry, then the tools in order: Compare strengths is the eighth.
+  open_from_window_menu 8
+  compare="$(visible_window '^Compare strengths — Velmar$')"
+  [ -n "$compare" ] || fail "the Compare strengths window did not open"
+  xdotool windowraise "$compare"; sleep 0.2
+  xdotool windowactivate --sync "$compare" 2>/dev/null || xdotool windowfocus --sync "$compare" 2>/dev/null || true
+  sleep 0.5
+  shot compare-open
+  # The view holds the keyboard: Return renders the comparisons.
+  xdotool key Return
+  sleep 1.5
+  shot compare-rendering
+  masters=0
+  for _ in $(seq 1 1200); do
+    masters="$(find "$TMPDIR" -name 'velmar_smart_compare_*.wav' 2>/dev/null | wc -l)"
+    [ "$masters" -ge 3 ] && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  [ "$masters" -ge 3 ] || fail "the three directions were never rendered"
+  # The third file exists while it is written: give its render time to finish.
+  sleep 10
+  [ "$(find "$TMPDIR" -name 'velmar_smart_compare_*.wav' | wc -l)" -eq 3 ] || fail "a rendered direction went missing"
+  xdotool windowraise "$compare" 2>/dev/null || true
+  sleep 0.3
+  shot compare-prepared
+  eval "$(xdotool getwindowgeometry --shell "$compare")"
+  COMPARE_LISTEN_X="${COMPARE_LISTEN_X:-600}" COMPARE_LISTEN_Y="${COMPARE_LISTEN_Y:-372}"
+  COMPARE_USE_X="${COMPARE_USE_X:-785}" COMPARE_USE_Y="${COMPARE_USE_Y:-372}"
+  xdotool mousemove $((X + COMPARE_LISTEN_X)) $((Y + COMPARE_LISTEN_Y)) click 1
+  sleep 1.5
+  shot compare-bold-playing
+  xdotool mousemove $((X + COMPARE_USE_X)) $((Y + COMPARE_USE_Y)) click 1
+  sleep 1.5
+  shot compare-used
+  grep -q 'Applied Smart settings.' "$work/status.log" 2>/dev/null || fail "using Bold applied no Smart settings"
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

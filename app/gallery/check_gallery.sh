@@ -14,7 +14,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     viz-loudness-meter-essential viz-loudness-track viz-spectrum viz-stereo-field viz-clarity-activity \
     viz-gain-reduction main-fade-controls shell-main-window \
     shell-tool-windows shell-meters-window main-transport-row main-input-signal main-output-device-picker \
-    main-source-comparison export-codec-preview review-delivery review-full-song main-root main-workspaces main-window-header main-status-bar \
+    main-source-comparison export-codec-preview review-delivery review-full-song review-compare-strengths main-root main-workspaces main-window-header main-status-bar \
     main-waveform-card main-listening-consoles guided-playback-bar guided-notes-window \
     shell-app-icon shell-recovery-offer guided-workspace guided-finish-bar guided-details studio-frame studio-labels \
     studio-quick-controls studio-toolbar studio-changed-controls studio-comparison-differences studio-tone-tab tone-eq-plot tone-eq-card tone-dynamic-eq studio-temporal-panel stereo-detail-panel direction-card direction-popovers smart-check-panel \

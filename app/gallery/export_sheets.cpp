@@ -27,6 +27,7 @@
 #include "ui/review/app_model_delivery_review.h"
 #include "ui/review/delivery_review_view.h"
 #include "ui/review/full_song_review_view.h"
+#include "ui/compare/smart_comparison_view.h"
 
 #ifndef VELMAR_GALLERY_ENGINE
 #define VELMAR_GALLERY_ENGINE ""
@@ -315,9 +316,57 @@ private:
     ui::review::FullSongReviewView* page_ = nullptr;
 };
 
+// Compare strengths over a model with a generated song, rendered by the engine built in this
+// tree: before rendering, while the second direction renders, prepared, and stale after a trim.
+class SmartComparisonSheetCell final : public QWidget {
+public:
+    explicit SmartComparisonSheetCell(const QString& state) {
+        preferences_ = std::make_unique<QSettings>(scratch_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        document::AppModelServices services = sheetModelServices(*preferences_, scratch_);
+        const std::string temp = scratch_.filePath(QStringLiteral("engine")).toStdString();
+        QDir().mkpath(QString::fromStdString(temp));
+        services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+            try {
+                return std::make_shared<const bridge::EngineRunner>(VELMAR_GALLERY_ENGINE,
+                                                                    bridge::PrivateTempFolder::under(temp));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        };
+        model_ = std::make_unique<document::AppModel>(std::move(services));
+        const QString song = scratch_.filePath(QStringLiteral("Night Drive.wav"));
+        if (writeGallerySong(song)) {
+            model_->load(song.toStdString(), std::nullopt, std::nullopt, false);
+            galleryWait([this] { return model_->realtimePlayer().hasData() && !model_->isInitialProcessing(); }, 20);
+        }
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        page_ = new ui::compare::SmartComparisonView(*model_, nullptr, std::nullopt, {}, this);
+        column->addWidget(page_);
+        document::SmartComparisonController& comparison = page_->comparison();
+        if (state != QStringLiteral("idle")) {
+            comparison.render();
+            if (state == QStringLiteral("rendering")) {
+                galleryWait([&comparison] { return !comparison.preparedIntents().empty() || !comparison.working(); }, 60);
+            } else {
+                galleryWait([&comparison] { return !comparison.working(); }, 120);
+            }
+        }
+        if (state == QStringLiteral("stale")) model_->settings().setTrimStart(0.25);
+        page_->refresh();
+    }
+    ~SmartComparisonSheetCell() override { delete page_; }
+
+private:
+    QTemporaryDir scratch_;
+    std::unique_ptr<QSettings> preferences_;
+    std::unique_ptr<document::AppModel> model_;
+    ui::compare::SmartComparisonView* page_ = nullptr;
+};
+
 }  // namespace
 
-int exportSheetCount() { return 6; }
+int exportSheetCount() { return 7; }
 
 QStringList writeExportSheets(const QString& folder) {
     WidgetSheet sheet;
@@ -369,6 +418,19 @@ QStringList writeExportSheets(const QString& folder) {
         return std::make_unique<FullSongReviewSheetCell>(state);
     };
     if (saveSheetImage(renderWidgetSheet(song), QDir(folder).filePath(song.fileName))) written.append(song.fileName);
+
+    WidgetSheet compare;
+    compare.fileName = QStringLiteral("review-compare-strengths.png");
+    compare.title = QStringLiteral("Compare strengths (sheet: 760 wide)");
+    compare.states = {QStringLiteral("idle"), QStringLiteral("rendering"), QStringLiteral("prepared"),
+                      QStringLiteral("stale")};
+    compare.cell = QSize(760, 620);
+    compare.build = [](const QString& state) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SmartComparisonSheetCell>(state);
+    };
+    if (saveSheetImage(renderWidgetSheet(compare), QDir(folder).filePath(compare.fileName))) {
+        written.append(compare.fileName);
+    }
 
     for (const Window& window : windows) {
         WidgetSheet each;

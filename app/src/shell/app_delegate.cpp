@@ -27,6 +27,7 @@
 #include "shell/launch_geometry.h"
 #include "shell/studio_views.h"
 #include "shell/main_window.h"
+#include "shell/compare_views.h"
 #include "shell/review_sheets.h"
 #include "ui/main/content_view.h"
 #include "shell/save_session_action.h"
@@ -268,10 +269,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
                                   presenter->window_->contentView()->controller().presentReview(page);
                               }
                           }),
-                          song = fullSongReviewSheetFactory(model, toolWindows_.get())](
+                          song = fullSongReviewSheetFactory(model, toolWindows_.get()),
+                          compare = smartComparisonSheetFactory(model, toolWindows_.get())](
                              ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
         if (QDialog* made = song(sheet, calls, parent)) return made;
+        if (QDialog* made = compare(sheet, calls, parent)) return made;
         if (QDialog* made = help(sheet, calls, parent)) return made;
         return review(sheet, calls, parent);
     });

@@ -12,6 +12,7 @@
 
 #include "shell/help_windows.h"
 #include "shell/home_views.h"
+#include "shell/compare_views.h"
 #include "shell/review_tool_page.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -132,6 +133,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
     }
     case ToolWindow::history:
         view_ = makeChangeHistoryView(store.model(), &store, this);
+        break;
+    case ToolWindow::comparisons:
+        view_ = makeSmartComparisonPage(store.model(), store, this);
         break;
     case ToolWindow::repair:
         // The Repair Workbench is a second root view with its own window state.

@@ -74,6 +74,14 @@ public:
     void cancelInitialProcessing();
     // "Gentle", "Balanced" or "Bold".
     static std::string smartIntentLabel(model::SmartIntent intent);
+    // The fingerprint of what Compare strengths renders: the full-song review identity and the
+    // normalised Sound Context, as sorted-key JSON of their Base64 texts; none without a song or
+    // on any failure (smart/smart_comparison.cpp).
+    std::optional<std::string> smartComparisonIdentity() const;
+    // How Compare strengths refines one intent's analysis as Smart Analysis refines its own (the
+    // music context, then the advisor under the Sound Context of this moment). Safe to run on a
+    // worker thread; reads nothing of the model there.
+    std::function<model::Analysis(const model::Analysis&, const std::string&)> smartComparisonRefiner() const;
     // The levers: a style preset, a guided style ("universal", "warm", "open"), the Smart intent
     // (re-analyses an analysed song when nothing processes), the Smart boundaries (stored) and the
     // Sound Context. The last two carry SmartLever::user to tell them from the plain setters,

@@ -78,7 +78,7 @@ RootSheetSize rootSheetSize(RootSheet sheet) {
     case RootSheet::codecPreview:
     case RootSheet::deliveryReview:
     case RootSheet::fullSongReview: return {800, std::nullopt};
-    case RootSheet::smartComparison: return {};
+    case RootSheet::smartComparison: return {760, std::nullopt};
     }
     return {};
 }

@@ -146,6 +146,7 @@ void ToolWindowStore::setQualitySnapshot(std::optional<QualitySnapshot> snapshot
 void ToolWindowStore::discardSnapshots() {
     if (comparisonSnapshot_) {
         for (const std::string& file : comparisonSnapshot_->candidateFiles) toolWindowStoreRemoveFile(file);
+        for (const auto& candidate : comparisonSnapshot_->candidates) toolWindowStoreRemoveFile(candidate.file);
     }
     if (qualitySnapshot_) toolWindowStoreRemoveFile(qualitySnapshot_->file);
     comparisonSnapshot_.reset();

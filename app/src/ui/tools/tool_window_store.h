@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "document/smart/smart_comparison.h"
 #include "ui/tools/tool_window.h"
 
 namespace velmar::document {
@@ -40,6 +41,8 @@ public:
     struct ComparisonSnapshot {
         std::vector<std::string> candidateFiles;
         std::optional<QByteArray> fingerprint;
+        // The candidates themselves (their files are deleted with `candidateFiles`).
+        std::vector<document::SmartComparisonCandidate> candidates;
     };
     // The rendered export-quality preview handed over from the inline preview.
     struct QualitySnapshot {

@@ -573,7 +573,7 @@ TEST_F(ToolWindowsTest, ASessionChangeDuringTheMoveOpensNoSessionWindowAndDelete
         out.write("x");
     }
     store().beginTransfer(ToolWindow::comparisons, [&] {
-        store().setComparisonSnapshot(ToolWindowStore::ComparisonSnapshot{{candidate.toStdString()}, std::nullopt});
+        store().setComparisonSnapshot(ToolWindowStore::ComparisonSnapshot{{candidate.toStdString()}, std::nullopt, {}});
         store().setQualitySnapshot(ToolWindowStore::QualitySnapshot{quality.toStdString(), std::nullopt, 48000, 1.5});
     });
     store().beginTransfer(ToolWindow::meters, {});
