@@ -243,9 +243,11 @@ void StemsJob::loadStemRepairSpectrogram(const model::Stem& stem) {
                                          [handle](const auto& process) { handle->set(process); });
             if (!grid) throw std::runtime_error(STEM_CORRUPT_FILE_MESSAGE);
             StemSpectrogramResult result;
-            if (grid->nFreq > 0 && grid->nTime > 0) {
+            if (std::optional<model::RepairSpectrogram::Image> image =
+                    model::RepairSpectrogram::makeImage(grid->nFreq, grid->nTime, grid->cells)) {
                 // The requested window, not the engine's echo of it: the view lines it up with the passage.
-                result.spectrogram = model::RepairSpectrogram{grid->fMin, grid->fMax, grid->minDB, grid->maxDB, start, end};
+                result.spectrogram = model::RepairSpectrogram{std::move(*image), grid->fMin, grid->fMax, grid->minDB,
+                                                              grid->maxDB,       start,       end};
             }
             return result;
         },
