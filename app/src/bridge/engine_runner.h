@@ -119,6 +119,16 @@ public:
                            const std::optional<SmartVerificationOptions>& verification,
                            const RegisterProcess& registerProcess = {}) const;
 
+    // master() through `worker` (a render pool's own worker) instead of the shared one, the
+    // worker's request cancelled once `stop` is requested. A cancelled request is not run again
+    // one-shot: it throws MasterWorker::WorkerError; any other worker failure falls back as
+    // masterData does.
+    model::MasterReport masterOn(MasterWorker& worker, const MasterRenderRequest& request, std::stop_token stop,
+                                 const RegisterProcess& registerProcess = {}) const;
+    // A worker of this runner's engine for a render pool (one per pool thread: a worker
+    // answers one request at a time).
+    std::unique_ptr<MasterWorker> makeMasterWorker() const;
+
     // masterData without verification, read as a master report. Throws what masterData
     // throws and EngineError (badJSON, carrying the output) when it is not one.
     model::MasterReport master(const MasterRenderRequest& request, bool useWorker,
@@ -242,6 +252,9 @@ private:
     PrivateTempFolder tempFolder_;
     std::shared_ptr<DecodedInputCache> decodeCache_;
     std::shared_ptr<MasterWorker> masterWorker_;
+    std::string masterDataThrough(MasterWorker* worker, const MasterRenderRequest& request,
+                                  const std::optional<SmartVerificationOptions>& verification,
+                                  const RegisterProcess& registerProcess, std::stop_token stop) const;
     bool background_ = false;
 };
 

@@ -43,25 +43,47 @@ std::optional<std::string> EngineRunner::engineStemsJSON(const std::optional<std
 std::string EngineRunner::masterData(const MasterRenderRequest& request, bool useWorker,
                                      const std::optional<SmartVerificationOptions>& verification,
                                      const RegisterProcess& registerProcess) const {
+    return masterDataThrough(useWorker ? masterWorker_.get() : nullptr, request, verification, registerProcess, {});
+}
+
+std::string EngineRunner::masterDataThrough(MasterWorker* worker, const MasterRenderRequest& request,
+                                            const std::optional<SmartVerificationOptions>& verification,
+                                            const RegisterProcess& registerProcess, std::stop_token stop) const {
     const std::string resolved = decodeCache_->resolvedPath(request.input, nativeExtensions());
     MasterRenderRequest given = request;
     given.stems.engineJSON = engineStemsJSON(request.stems.engineJSON);
     const std::vector<std::string> args = masterArguments(given, resolved, verification);
-    if (useWorker && !verification) {
+    if (worker && !verification) {
         // The worker only accelerates: whatever goes wrong there, the one-shot run below
-        // renders the same settings.
+        // renders the same settings, unless the render was stopped.
         try {
             const model::Json object = masterWorkerRequest(given, resolved, wallClockMilliseconds());
             const std::string requestJSON = model::writeJson(object, model::WriteOptions{.escapeSlash = false});
-            std::string reply = masterWorker_->render(requestJSON, MasterWorker::DEFAULT_TIMEOUT_SEC);
+            std::string reply = worker->render(requestJSON, MasterWorker::DEFAULT_TIMEOUT_SEC, stop);
             (void)model::decode<model::MasterReport>(reply);
             return reply;
         } catch (const model::EncodeError&) {
         } catch (const MasterWorker::WorkerError&) {
+            if (stop.stop_requested()) throw;
         } catch (const model::DecodeError&) {
         }
     }
+    if (stop.stop_requested()) throw MasterWorker::WorkerError("worker cancelled");
     return run(args, registerProcess);
+}
+
+model::MasterReport EngineRunner::masterOn(MasterWorker& worker, const MasterRenderRequest& request,
+                                           std::stop_token stop, const RegisterProcess& registerProcess) const {
+    const std::string output = masterDataThrough(&worker, request, std::nullopt, registerProcess, stop);
+    try {
+        return model::decode<model::MasterReport>(output);
+    } catch (const model::DecodeError&) {
+        throw EngineError::badJSON(outputText(output));
+    }
+}
+
+std::unique_ptr<MasterWorker> EngineRunner::makeMasterWorker() const {
+    return std::make_unique<MasterWorker>(executablePath_, engineDir_, leadingArgs_, tempFolder_.path());
 }
 
 model::MasterReport EngineRunner::master(const MasterRenderRequest& request, bool useWorker,

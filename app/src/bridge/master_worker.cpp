@@ -106,8 +106,43 @@ std::optional<int> MasterWorker::workerPid() {
     return proc_->pid();
 }
 
-std::string MasterWorker::render(const std::string& requestJSON, double timeoutSec) {
+void MasterWorker::cancel() {
+    std::lock_guard guard(cancelLock_);
+    cancelled_ = true;
+    // Killed rather than asked: a worker deep in a render would finish it first. The request's
+    // own teardown reaps it.
+    if (current_) current_->kill();
+}
+
+void MasterWorker::publish(const std::shared_ptr<ChildProcess>& process) {
+    std::lock_guard guard(cancelLock_);
+    current_ = process;
+    // A cancel that came while the worker was starting ends it now.
+    if (process && cancelled_) process->kill();
+}
+
+std::string MasterWorker::render(const std::string& requestJSON, double timeoutSec, std::stop_token stop) {
     std::lock_guard guard(lock_);
+    {
+        std::lock_guard cancelGuard(cancelLock_);
+        cancelled_ = false;
+    }
+    const auto cancelled = [this] {
+        std::lock_guard cancelGuard(cancelLock_);
+        return cancelled_;
+    };
+    // Runs at once when the stop came before the request: nothing is started then.
+    const std::stop_callback onStop(stop, [this] { cancel(); });
+    if (cancelled()) throw WorkerError("worker cancelled");
+    try {
+        return request(requestJSON, timeoutSec);
+    } catch (const WorkerError&) {
+        if (cancelled()) throw WorkerError("worker cancelled");
+        throw;
+    }
+}
+
+std::string MasterWorker::request(const std::string& requestJSON, double timeoutSec) {
     if (!proc_ || !proc_->isRunning()) {
         teardown();
         spawn(timeoutSec);
@@ -153,6 +188,7 @@ void MasterWorker::spawn(double timeoutSec) {
         throw WorkerError(std::string("worker failed to launch: ") + error.what());
     }
     proc_ = process;
+    publish(process);
     residual_.clear();
     errTail_ = std::make_shared<ErrorTail>();
     // The drain reads its own copy of the error pipe, so closing the process's copy never
@@ -223,6 +259,7 @@ void MasterWorker::teardown() {
         proc_->closeStandardOutput();
     }
     proc_.reset();
+    publish(nullptr);
     residual_.clear();
 }
 

@@ -8,13 +8,15 @@
 //
 // render() and shutdown() are serialised by one lock and block their caller for the whole
 // request (up to twice the time limit when the worker has to start): call them from worker
-// threads, never from the GUI thread. The last part of the worker's standard error is kept
+// threads, never from the GUI thread. cancel() does not wait for that lock: it ends the worker
+// from any thread, so a request in flight fails at once and the next one starts a fresh worker. The last part of the worker's standard error is kept
 // (4096 bytes) for messages; a reply longer than 8 MiB counts as no reply.
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -51,13 +53,20 @@ public:
 
     // Sends one request (a JSON object without line break) and returns the first reply line
     // without its line feed. `timeoutSec` limits the wait for the ready line of a new worker
-    // and, separately, the wait for the reply. Throws WorkerError.
-    std::string render(const std::string& requestJSON, double timeoutSec);
+    // and, separately, the wait for the reply. A stop requested on `stop` (before or during the
+    // request) cancels it as cancel() does. Throws WorkerError.
+    std::string render(const std::string& requestJSON, double timeoutSec, std::stop_token stop = {});
 
     // Asks a running worker to stop ({"cmd":"shutdown"}), then tears it down: input closed,
     // terminated, killed 0.25 s later if still running, and reaped. Never fails. Waits for a
     // request in flight to end first.
     void shutdown();
+
+    // Ends the running worker (killed, reaped later) without waiting for a request in flight;
+    // that request throws WorkerError "worker cancelled". A worker that is still starting is
+    // ended as soon as it exists. The next render() clears the cancel and starts a fresh
+    // worker. Safe from any thread, never blocks on a request.
+    void cancel();
 
     // The time limit actually applied: 90 s for NaN or infinities, 0 for negative values,
     // at most 600 s.
@@ -69,6 +78,8 @@ public:
 private:
     struct ErrorTail;
 
+    // One request under `lock_`; render() names a failure that a cancel caused.
+    std::string request(const std::string& requestJSON, double timeoutSec);
     void spawn(double timeoutSec);
     std::optional<std::string> readLine(double timeoutSec);
     std::optional<std::string> takeLineFromResidual();
@@ -79,7 +90,13 @@ private:
     // The standard-error tail of the current worker as trimmed UTF-8 text ("" when none).
     std::string errorTailText();
 
-    std::mutex lock_;  // taken before any ErrorTail lock
+    // Publishes the worker to cancel(); sets `current_` and `cancelled_` under `cancelLock_`.
+    void publish(const std::shared_ptr<ChildProcess>& process);
+
+    std::mutex lock_;  // taken before any ErrorTail lock and before cancelLock_
+    std::mutex cancelLock_;  // guards current_ and cancelled_ only, never held while waiting
+    std::shared_ptr<ChildProcess> current_;
+    bool cancelled_ = false;
     std::shared_ptr<ChildProcess> proc_;
     std::string residual_;
     std::shared_ptr<ErrorTail> errTail_;

@@ -136,8 +136,8 @@ namespace {
 
 // One song on its pool thread: the render into a temporary WAV, then the export's encode,
 // measurement, judgement and placement; the temporary render is deleted afterwards.
-AlbumJob::AlbumTrackOutcome masterAlbumTrack(const bridge::EngineRunner& runner, const AlbumTrackWork& work,
-                                             std::stop_token stop);
+AlbumJob::AlbumTrackOutcome masterAlbumTrack(const bridge::EngineRunner& runner, bridge::MasterWorker& worker,
+                                             const AlbumTrackWork& work, std::stop_token stop);
 
 }  // namespace
 
@@ -225,7 +225,9 @@ void AlbumJob::runAlbumMaster(const std::string& destination, bool retryFailedOn
     run->token = std::make_shared<scheduling::TaskControl>();
     task = run->token;
     albumBatch_ = run;
-    albumPool_ = std::make_shared<AlbumRenderPool>(albumbatch::albumWorkerCount(budget));
+    const std::shared_ptr<const bridge::EngineRunner> runner = engine_;
+    albumPool_ = std::make_shared<AlbumRenderPool>(albumbatch::albumWorkerCount(budget),
+                                                   [runner] { return runner->makeMasterWorker(); });
     later([run](AppModel& m) {
         if (m.work_.task(WorkTask::albumTask) != run->token) return;
         if (run->token->cancelled() || run->items.empty()) {
@@ -278,8 +280,9 @@ void AlbumJob::startAlbumTracks(const std::shared_ptr<AlbumBatchRun>& run) {
         work.handle = item.handle;
         const std::shared_ptr<const bridge::EngineRunner> runner = engine_;
         const std::weak_ptr<AppModel*> weak = life_;
-        albumPool_->start([runner, work = std::move(work), stop = run->stop.get_token(), weak, run, index] {
-            AlbumTrackOutcome outcome = masterAlbumTrack(*runner, work, stop);
+        albumPool_->start([runner, work = std::move(work), stop = run->stop.get_token(), weak, run,
+                           index](bridge::MasterWorker& worker) {
+            AlbumTrackOutcome outcome = masterAlbumTrack(*runner, worker, work, stop);
             QMetaObject::invokeMethod(
                 QThreadPool::globalInstance(),
                 [weak, run, index, outcome = std::move(outcome)]() mutable {
@@ -376,8 +379,8 @@ void AlbumJob::cancelAlbumMaster() {
 
 namespace {
 
-AlbumJob::AlbumTrackOutcome masterAlbumTrack(const bridge::EngineRunner& runner, const AlbumTrackWork& work,
-                                             std::stop_token stop) {
+AlbumJob::AlbumTrackOutcome masterAlbumTrack(const bridge::EngineRunner& runner, bridge::MasterWorker& worker,
+                                             const AlbumTrackWork& work, std::stop_token stop) {
     AlbumJob::AlbumTrackOutcome outcome;
     if (!work.request) {
         outcome.message = "render error";
@@ -398,10 +401,10 @@ AlbumJob::AlbumTrackOutcome masterAlbumTrack(const bridge::EngineRunner& runner,
     const auto registerProcess = [handle = work.handle](const std::shared_ptr<bridge::ChildProcess>& process) {
         handle->set(process);
     };
-    // One-shot runs, each handed to the song's handle: a cancel ends every running song at once,
-    // which the shared long-lived worker (one request at a time, not stoppable from outside) cannot.
+    // On the thread's own worker, its request cancelled by the batch's stop; a one-shot run the
+    // worker falls back to is handed to the song's handle, which the cancel ends too.
     try {
-        outcome.report = runner.master(request, false, registerProcess);
+        outcome.report = runner.masterOn(worker, request, stop, registerProcess);
     } catch (const std::exception&) {
         std::error_code ignored;
         std::filesystem::remove(work.renderPath, ignored);

@@ -117,6 +117,41 @@ TEST_F(MasterWorkerTest, DeathMidRequestGivesNoResponseAndTheNextRequestStartsAN
     EXPECT_NE(lastPid(), first);
 }
 
+// True once the file holds `text` (waits up to 10 s).
+bool fileHolds(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (readFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(MasterWorkerTest, ACancelEndsTheRequestInFlightAndTheNextRequestStartsANewWorker) {
+    // The first request hangs in a worker that ignores SIGTERM; its limit (60 s) is never reached.
+    writeScript("hang\n");
+    ScopedEnv stubborn("VELMAR_FAKE_WORKER_IGNORE_TERM", "1");
+    std::string failure;
+    std::thread request([&] { failure = failureOf(R"({"slow":1})", 60.0); });
+    ASSERT_TRUE(fileHolds(stdinLog, R"({"slow":1})"));
+    const int first = lastPid();
+    worker.cancel();
+    request.join();
+    EXPECT_EQ(failure, "worker cancelled");
+    EXPECT_FALSE(worker.workerPid().has_value());
+    EXPECT_TRUE(becomesReaped(first));
+
+    // The cancel does not outlive its request: the next one runs on a fresh worker (its first reply).
+    EXPECT_EQ(worker.render("{}", 10.0), R"({"echo": 0})");
+    EXPECT_NE(lastPid(), first);
+    // A cancel with no request in flight ends the idle worker; the next request replaces it.
+    const int second = lastPid();
+    worker.cancel();
+    EXPECT_TRUE(hasEnded(second));
+    EXPECT_EQ(worker.render("{}", 10.0), R"({"echo": 0})");
+    EXPECT_NE(lastPid(), second);
+    EXPECT_TRUE(becomesReaped(second));
+}
+
 TEST_F(MasterWorkerTest, AWorkerThatEndedOnItsOwnIsReplacedAtTheNextRequest) {
     writeScript("write {\"ok\": 1}\\n\nexit 0\n");
     EXPECT_EQ(worker.render("{}", 10.0), R"({"ok": 1})");

@@ -4,11 +4,14 @@
 // and the batch on one and on four workers (failures, retries, cancelling, placement).
 #include <QObject>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/album/album_batch.h"
@@ -392,6 +395,59 @@ TEST_F(AlbumJobsTest, ThePreviewHoldsPlaybackUntilAnotherPlayerClaimsIt) {
     EXPECT_FALSE(coordinator.owner());
 }
 
+// Waits for the preview's null stream to play past `seconds` of the file. The null stream runs at
+// the real pace of its own thread: the test never assumes how far it got, it only reads it.
+void waitUntilPlayed(const AlbumEditPreview& preview, double seconds) {
+    while (preview.player() && preview.player()->isPlaying() && preview.player()->currentTime() < seconds)
+        std::this_thread::yield();
+}
+
+TEST_F(AlbumJobsTest, APlayingPreviewFollowsTheFadeEvery16Ms) {
+    using playback::PlaybackCoordinator;
+    const std::string song = scratch.file("song.wav");
+    writeSong(song, 0.5, 48000);  // 1 s
+    PlaybackCoordinator coordinator;
+    AlbumEditPreview preview(clock, coordinator, playback::AudioBackendKind::null, 48000.0);
+    AlbumTrack track;
+    track.trimStart = 0.7;
+    track.fadeIn = 0.1;  // shape 0: the gain is sin((t - 0.7) / 0.1 * pi / 2) until 0.8 s
+    const auto fadeIn = [](double t) { return std::sin(std::clamp((t - 0.7) / 0.1, 0.0, 1.0) * M_PI / 2.0); };
+    preview.play(song, albumpreview::Edge::leading, track, 1.0);
+    ASSERT_TRUE(preview.isPlaying());
+    ASSERT_EQ(preview.player()->volume(), 0.0f);
+
+    // The position moves on its own; the volume follows it only at the 16 ms tick.
+    waitUntilPlayed(preview, 0.72);
+    clock.advanceMs(15);
+    EXPECT_EQ(preview.player()->volume(), 0.0f);
+    double before = preview.player()->currentTime();
+    clock.advanceMs(1);
+    double after = preview.player()->currentTime();
+    const float first = preview.player()->volume();
+    EXPECT_GT(first, 0.0f);
+    EXPECT_GE(first, fadeIn(before) - 1e-6);
+    EXPECT_LE(first, fadeIn(after) + 1e-6);
+
+    waitUntilPlayed(preview, 0.75);
+    before = preview.player()->currentTime();
+    clock.advanceMs(16);
+    after = preview.player()->currentTime();
+    const float second = preview.player()->volume();
+    EXPECT_GT(second, first);
+    EXPECT_GE(second, fadeIn(before) - 1e-6);
+    EXPECT_LE(second, fadeIn(after) + 1e-6);
+
+    // Past the fade the volume is whole; at the window's end the preview stops by itself.
+    waitUntilPlayed(preview, 0.81);
+    clock.advanceMs(16);
+    ASSERT_NE(preview.player(), nullptr);
+    EXPECT_EQ(preview.player()->volume(), 1.0f);
+    waitUntilPlayed(preview, 1.0);
+    clock.advanceMs(16);
+    EXPECT_FALSE(preview.isPlaying());
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
 // ---- The batch on the fake engine ----
 
 // What the fake engine prints for every run: a master report of 0.1 s stereo at 44.1 kHz, whose
@@ -623,6 +679,49 @@ TEST_F(AlbumBatchTest, CancellingFourRunningWorkersEndsEveryOne) {
     EXPECT_FALSE(m.album().isRunning());
     // Every song had started: the batch closes as finished, counting them.
     EXPECT_EQ(m.album().stage(), "Complete with 4 failed.");
+}
+
+TEST_F(AlbumBatchTest, EachPoolThreadRendersOnItsOwnServeWorkerAndACancelEndsThem) {
+    ScopedEnv workers("VELMAR_ALBUM_WORKERS", "2");
+    ScopedEnv reply("VELMAR_FAKE_WORKER_REPLY", combinedReport() + "\\n");
+    ScopedEnv copyWorker("VELMAR_FAKE_WORKER_COPY_FROM", rendered);
+    const auto serveStarts = [this] {
+        std::ifstream in(runLog);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line == "serve" ? 1 : 0;
+        return n;
+    };
+    WorkflowModel& m = makeBatch(3);
+    m.runAlbumMaster(destination, false);
+    ASSERT_TRUE(ran());
+    for (const AlbumTrack& t : m.album().tracks()) EXPECT_EQ(t.status, AlbumTrack::Status::done()) << t.title;
+    EXPECT_EQ(readBytes(folder() + "/03 c.wav"), readBytes(rendered));
+    // Three songs on two workers: no one-shot render, and the third song reused a worker.
+    EXPECT_EQ(masterRuns(runLog), 0u);
+    EXPECT_EQ(serveStarts(), 2u);
+
+    // Both workers hang on their song and ignore SIGTERM: the cancel still ends both requests,
+    // neither song is rendered again one-shot, and the third stays queued.
+    const std::string script = scratch.file("worker-script.txt");
+    std::ofstream(script) << "hang\n--\nhang\n";
+    const std::string requests = scratch.file("worker-stdin.log");
+    ScopedEnv scripted("VELMAR_FAKE_WORKER_SCRIPT", script);
+    ScopedEnv stubborn("VELMAR_FAKE_WORKER_IGNORE_TERM", "1");
+    ScopedEnv requestLog("VELMAR_FAKE_WORKER_STDIN_LOG", requests);
+    m.runAlbumMaster(destination, false);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string sent = readBytes(requests);
+        return std::count(sent.begin(), sent.end(), '\n') == 2;
+    }));
+    m.cancelAlbumMaster();
+    ASSERT_TRUE(waitUntil([&] { return m.album().tracks()[1].status.kind == AlbumTrackStatus::Case::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return m.album().tracks()[0].status.kind == AlbumTrackStatus::Case::failed; }));
+    EXPECT_EQ(m.album().tracks()[0].status, AlbumTrack::Status::failed("render error"));
+    EXPECT_EQ(m.album().tracks()[1].status, AlbumTrack::Status::failed("render error"));
+    EXPECT_EQ(m.album().tracks()[2].status, AlbumTrack::Status::queued());
+    EXPECT_EQ(masterRuns(runLog), 0u);
+    EXPECT_EQ(serveStarts(), 4u);
+    EXPECT_EQ(m.album().stage(), "Cancelled.");
 }
 
 }  // namespace album_jobs_test
