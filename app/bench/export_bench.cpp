@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
@@ -41,42 +42,14 @@
 
 namespace {
 
+using velmar::bench::processorSeconds;
+using velmar::bench::runAlone;
+using velmar::bench::spinUntil;
+
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool runAlone(const std::string& program, const std::vector<std::string>& arguments) {
-    QStringList list;
-    for (const auto& argument : arguments) list << QString::fromStdString(argument);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QString::fromStdString(program), list);
-    if (!process.waitForFinished(-1)) return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Runs the event loop until `done`, checking every 2 ms.
-void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
-// Processor time of this process and of its reaped children so far.
-double processorSeconds() {
-    double total = 0.0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        ::getrusage(who, &usage);
-        total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
 }
 
 double median(std::vector<double> values) {
