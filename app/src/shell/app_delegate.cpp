@@ -27,6 +27,7 @@
 #include "shell/launch_geometry.h"
 #include "shell/studio_views.h"
 #include "shell/main_window.h"
+#include "shell/album_views.h"
 #include "shell/compare_views.h"
 #include "shell/review_sheets.h"
 #include "ui/main/content_view.h"
@@ -270,11 +271,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
                               }
                           }),
                           song = fullSongReviewSheetFactory(model, toolWindows_.get()),
-                          compare = smartComparisonSheetFactory(model, toolWindows_.get())](
+                          compare = smartComparisonSheetFactory(model, toolWindows_.get()),
+                          album = albumSheetFactory(model, services_.filePanels)](
                              ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
         if (QDialog* made = song(sheet, calls, parent)) return made;
         if (QDialog* made = compare(sheet, calls, parent)) return made;
+        if (QDialog* made = album(sheet, calls, parent)) return made;
         if (QDialog* made = help(sheet, calls, parent)) return made;
         return review(sheet, calls, parent);
     });

@@ -208,6 +208,11 @@ public:
     // ---- Closing and quitting (closing.cpp) ----
     bool confirmCloseCurrentSession();
     bool confirmUnsavedSessionClose();
+    // Quitting while the album job runs: asks first, and true only when the job may end (then
+    // cancelled once every other question has been answered yes). Closing a session or the
+    // album window leaves the job alone.
+    bool confirmQuitDuringAlbumJob();
+    bool confirmQuit();
     // The main window asks before it closes; a close it allows goes on to quit.
     bool windowShouldClose();
     bool applicationShouldTerminate();

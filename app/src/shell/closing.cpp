@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include "bridge/engine_runner.h"
+#include "document/album/album_processor.h"
 #include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
@@ -15,7 +16,7 @@ namespace velmar::shell {
 
 bool AppDelegate::confirmCloseCurrentSession() {
     document::AppModel& model = ensureModel();
-    // No album batch exists yet: a running export is the only work to stop.
+    // A running export is the session work to stop; the album job is not the session's (quitting asks about it).
     if (!model.isExporting()) return confirmUnsavedSessionClose();
     const int answer = services_.prompter->ask(
         Alert{Alert::Style::warning, "An export is still in progress",
@@ -46,9 +47,31 @@ bool AppDelegate::confirmUnsavedSessionClose() {
     return answer == 1;
 }
 
+bool AppDelegate::confirmQuitDuringAlbumJob() {
+    document::AppModel& model = ensureModel();
+    const document::AlbumProcessor& album = model.album();
+    if (!album.isRunning() && !album.isAnalyzing()) return true;
+    const int answer = services_.prompter->ask(
+        Alert{Alert::Style::warning, "The album job is still running",
+              "Quitting Velmar will cancel it. Songs that have not finished will not be written.",
+              {"Keep Working", "Cancel Album and Quit"},
+              0});
+    return answer == 1;
+}
+
+bool AppDelegate::confirmQuit() {
+    if (!confirmQuitDuringAlbumJob()) return false;
+    // Refusing the session's question never stops the album job.
+    if (!confirmCloseCurrentSession()) return false;
+    document::AppModel& model = ensureModel();
+    if (model.album().isAnalyzing()) model.cancelAlbumAnalysis();
+    if (model.album().isRunning()) model.cancelAlbumMaster();
+    return true;
+}
+
 bool AppDelegate::windowShouldClose() {
     if (terminating_) return true;
-    if (!confirmCloseCurrentSession()) return false;
+    if (!confirmQuit()) return false;
     // The work may go: the quit that follows the last window's close does not ask again.
     closeConfirmed_ = true;
     noteWindowFrame();
@@ -62,7 +85,7 @@ bool AppDelegate::windowShouldClose() {
 bool AppDelegate::applicationShouldTerminate() {
     if (closeConfirmed_) return true;
     if (window_ && window_->isVisible()) window_->raise(), window_->activateWindow();
-    return confirmCloseCurrentSession();
+    return confirmQuit();
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -90,8 +113,10 @@ void AppDelegate::endEngineWork() {
     for (size_t i = 0; i < static_cast<size_t>(document::WorkProcess::count); ++i) {
         if (auto& handle = work.process(static_cast<document::WorkProcess>(i))) handle->terminate(), handle.reset();
     }
-    // The Smart check holds its engine process itself.
+    // The Smart check holds its engine process itself, and so does the album job.
     model_->smartVerification().cancel();
+    if (model_->album().isAnalyzing()) model_->cancelAlbumAnalysis();
+    if (model_->album().isRunning()) model_->cancelAlbumMaster();
     model_->realtimePlayer().pause();
     // The worker's shutdown can wait for a request in flight: never on this thread. The program
     // waits for the pool before it ends.

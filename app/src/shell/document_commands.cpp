@@ -92,7 +92,7 @@ bool AppDelegate::confirmReplacingChangedSession(const std::string& packageURL) 
 
 void AppDelegate::closeSession() {
     document::AppModel& model = ensureModel();
-    // No album batch exists yet, so only an export lets a busy model close.
+    // Only an export lets a busy model close; the album job does not belong to the session.
     if (!model.isExporting() && modelIsBusy()) {
         services_.prompter->beep();
         return;

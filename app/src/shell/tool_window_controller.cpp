@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "shell/album_views.h"
 #include "shell/help_windows.h"
 #include "shell/home_views.h"
 #include "shell/compare_views.h"
@@ -102,7 +103,8 @@ void ToolFrameStore::remember(ToolWindow tool, const QWidget& window) {
 
 // ---- Content ----
 
-ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore& store, QWidget* parent)
+ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore& store, QWidget* parent,
+                                     FilePanels* panels)
     : QWidget(parent), tool_(tool) {
     ui::kit::repaintOnThemeChange(this);
     auto* column = new QVBoxLayout(this);
@@ -133,6 +135,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
     }
     case ToolWindow::history:
         view_ = makeChangeHistoryView(store.model(), &store, this);
+        break;
+    case ToolWindow::album:
+        view_ = makeAlbumToolPage(store.model(), store, panels, this);
         break;
     case ToolWindow::comparisons:
         view_ = makeSmartComparisonPage(store.model(), store, this);
@@ -165,13 +170,13 @@ void ToolWindowContent::paintEvent(QPaintEvent*) {
 
 ToolWindowController::ToolWindowController(ToolWindow tool, ui::tools::ToolWindowStore& store, QSettings& preferences,
                                            const QList<QAction*>& shortcuts,
-                                           std::function<std::vector<ToolScreen>()> screens)
+                                           std::function<std::vector<ToolScreen>()> screens, FilePanels* panels)
     : QWidget(nullptr, Qt::Window), tool_(tool), store_(&store), frames_(preferences, std::move(screens)) {
     const ToolWindowInfo& info = toolWindowInfo(tool);
     setWindowTitle(toolWindowControllerText(info.title) + QStringLiteral(" — Velmar"));
     setObjectName(QStringLiteral("VelmarTool.") + toolWindowControllerText(info.identifier));
     setMinimumSize(info.minimumSize);
-    content_ = new ToolWindowContent(tool, store, this);
+    content_ = new ToolWindowContent(tool, store, this, panels);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);

@@ -18,6 +18,8 @@ class QSettings;
 
 namespace velmar::shell {
 
+class FilePanels;
+
 // Where tool windows keep their frames: "VelmarTool.<identifier>" holds "x y width height" relative
 // to the screen named by "VelmarTool.<identifier>.screen".
 class ToolFrameStore {
@@ -41,7 +43,10 @@ private:
 class ToolWindowContent final : public QWidget {
     Q_OBJECT
 public:
-    ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore& store, QWidget* parent = nullptr);
+    // `panels`: the application's file panels, for the tools that choose files (none: the
+    // toolkit's own).
+    ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore& store, QWidget* parent = nullptr,
+                      FilePanels* panels = nullptr);
     ToolWindow tool() const { return tool_; }
     // The tool's own view inside.
     QWidget* toolView() const { return view_; }
@@ -60,7 +65,7 @@ public:
     // `shortcuts`: the main menu's actions with a key, so that their keys work here too.
     ToolWindowController(ToolWindow tool, ui::tools::ToolWindowStore& store, QSettings& preferences,
                          const QList<QAction*>& shortcuts = {},
-                         std::function<std::vector<ToolScreen>()> screens = {});
+                         std::function<std::vector<ToolScreen>()> screens = {}, FilePanels* panels = nullptr);
     ToolWindow tool() const { return tool_; }
     ToolWindowContent* content() const { return content_; }
 

@@ -52,7 +52,8 @@ void AppDelegate::makeToolWindows(document::AppModel& model) {
     if (toolWindows_) return;
     toolWindows_ = std::make_unique<ui::tools::ToolWindowStore>(model);
     toolWindows_->setWindowFactory([this](ToolWindow tool, ui::tools::ToolWindowStore& store) -> QWidget* {
-        return new ToolWindowController(tool, store, *services_.preferences, menuShortcuts(), services_.toolScreens);
+        return new ToolWindowController(tool, store, *services_.preferences, menuShortcuts(), services_.toolScreens,
+                                        services_.filePanels);
     });
     toolWindows_->setTeardown(ToolWindow::comparisons, [] { toolWiringStopAuditionOf({ToolWiringOwner::smartCompare}); });
     toolWindows_->setTeardown(ToolWindow::stemEQ, [&model] {

@@ -1,9 +1,6 @@
 #include "ui/export/export_completion_view.h"
 
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,6 +21,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/reveal_in_files.h"
 
 namespace velmar::ui::exports {
 
@@ -123,17 +121,7 @@ QString exportCompletionFileLabel(const exporting::FinishedExportReview& file) {
     return file.format ? exportCompletionFormatLabel(*file.format) : QString::fromStdString(file.name);
 }
 
-void revealExportInFiles(const std::string& path) {
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{url.toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-    // No file manager answers on the bus: open the folder that holds the file.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
-}
+void revealExportInFiles(const std::string& path) { revealInFiles(path); }
 
 QString ExportCompletionView::duration(double seconds) {
     constexpr double LIMIT = 4611686018427387904.0;  // 2^62
