@@ -155,6 +155,16 @@
 #   card's strip (reference-studio-strip.png). The click points are measured from the window's top-left at its first size;
 #   REF_LOAD_X/Y, REF_CAPTURE_X/Y and REF_RECALL_X/Y override them. With VELMAR_LOOK_FAST set it
 #   stops once the window has opened.
+# scripts/xvfb-look.sh album
+#   The Album / Batch Master window as a new user meets it: starts Velmar with a demo song, opens
+#   the album window with Ctrl+Shift+B (album-empty.png), drops three generated songs on it one by
+#   one from the file manager (velmar-x-input; album-dropped.png), chooses FLAC in the Format menu,
+#   clicks "Analyze Album" and waits for the plan (album-planned.png), clicks "Master Album…",
+#   types a folder into the folder panel (album-folder-panel.png) and waits for the job
+#   (album-done.png): "01 …" to "03 …" must lie there as FLAC files the engine verified, and
+#   "Reveal" is offered. The click points are measured from the window's top-left; ALBUM_CHIP_X/Y
+#   (the footer's chip, from the bottom-right corner) and ALBUM_FORMAT_X/Y override them. With
+#   VELMAR_LOOK_FAST set it stops once the dropped songs are listed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode=tools
@@ -192,7 +202,7 @@ elif [ "${1:-}" = studio ]; then
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
   [ "${1:-}" = home ] || [ "${1:-}" = review ] || [ "${1:-}" = smart ] ||
-  [ "${1:-}" = help ] || [ "${1:-}" = reference ] || [ "${1:-}" = compare ]; then
+  [ "${1:-}" = help ] || [ "${1:-}" = reference ] || [ "${1:-}" = compare ] || [ "${1:-}" = album ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -232,7 +242,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
-    [ "$mode" = help ] || [ "$mode" = reference ] || [ "$mode" = compare ]; then
+    [ "$mode" = help ] || [ "$mode" = reference ] || [ "$mode" = compare ] || [ "$mode" = album ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = studio ]; then
@@ -1179,6 +1189,80 @@ if [ "$mode" = reference ]; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = album ]; then
+  input="$build/app/tests/velmar-x-input"
+  [ -x "$input" ] || input="$(find "$build" -name velmar-x-input -type f -perm -u+x | head -1)"
+  [ -x "$input" ] || fail "velmar-x-input is not built"
+  for n in 1 2 3; do "$demo" "$work/Album Song $n.wav" --seconds 3 --seed $((20 + n)) >/dev/null; done
+  mkdir -p "$work/Masters"
+  start
+  main="$(main_window)"
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  sleep 0.2
+  xdotool key ctrl+shift+b
+  album="$(visible_window '^Album / Batch Master — Velmar$')"
+  [ -n "$album" ] || fail "Ctrl+Shift+B opened no album window"
+  xdotool windowmove --sync "$album" 40 40 2>/dev/null || true
+  xdotool windowraise "$album" 2>/dev/null || true
+  sleep 0.8
+  shot album-empty
+  for n in 1 2 3; do
+    "$input" 'Album / Batch Master — Velmar' drop "$work/Album Song $n.wav" || fail "the album window did not take song $n"
+    sleep 0.4
+  done
+  sleep 0.5
+  shot album-dropped
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    quit
+    echo "fast path: three songs dropped on the album window"
+    exit 0
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$album")"
+  AX=$X AY=$Y AW=$WIDTH AH=$HEIGHT
+  echo "the album window at $AX,$AY, ${AW}x$AH"
+  # Format: the menu's last item is FLAC.
+  xdotool mousemove $((AX + AW - ${ALBUM_FORMAT_X:-60})) $((AY + ${ALBUM_FORMAT_Y:-600})) click 1
+  sleep 0.5
+  xdotool key Up Return
+  sleep 0.4
+  chip() { xdotool mousemove $((AX + AW - ${ALBUM_CHIP_X:-80})) $((AY + AH - ${ALBUM_CHIP_Y:-38})) click 1; }
+  chip
+  for _ in $(seq 1 600); do
+    grep -q '^Album: Album analyzed\|^Album: Analysis finished with errors' "$work/status.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^Album: Album analyzed' "$work/status.log" || fail "the album was not analysed"
+  sleep 0.6
+  shot album-planned
+  chip
+  panel="$(visible_window '^Choose a folder for the mastered album')"
+  [ -n "$panel" ] || fail "\"Master Album…\" opened no folder panel"
+  sleep 0.5
+  xdotool windowactivate --sync "$panel" 2>/dev/null || xdotool windowfocus --sync "$panel" 2>/dev/null || true
+  xdotool type --delay 20 "$work/Masters"
+  sleep 0.3
+  shot album-folder-panel
+  xdotool key Return
+  for _ in $(seq 1 1200); do
+    grep -q '^Album: Album complete\|^Album: Complete with\|^Album: Cancelled' "$work/status.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^Album: Album complete' "$work/status.log" || { sed 's/^/status: /' "$work/status.log"; fail "the album job did not complete"; }
+  sleep 0.6
+  xdotool windowraise "$album" 2>/dev/null || true
+  sleep 0.3
+  shot album-done
+  for n in 1 2 3; do
+    found="$(find "$work/Masters" -name "0$n *" -type f | head -1)"
+    [ -n "$found" ] || fail "no file 0$n in $work/Masters"
+    ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$found" | grep -q flac || fail "$found is not FLAC"
+    echo "mastered: ${found#"$work/"}"
+  done
+  quit
   echo "screenshots in $out"
   exit 0
 fi

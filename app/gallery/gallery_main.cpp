@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "album_sheets.h"
 #include "chrome_sheets.h"
 #include "export_sheets.h"
 #include "home_sheets.h"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
     for (const QString& name : help) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList reference = velmar::gallery::writeReferenceSheets(folder);
     for (const QString& name : reference) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList album = velmar::gallery::writeAlbumSheets(folder);
+    for (const QString& name : album) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -130,7 +133,8 @@ int main(int argc, char** argv) {
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&
                    help.size() == velmar::gallery::helpSheetCount() &&
-                   reference.size() == velmar::gallery::referenceSheetCount()
+                   reference.size() == velmar::gallery::referenceSheetCount() &&
+                   album.size() == velmar::gallery::albumSheetCount()
                ? 0
                : 1;
 }

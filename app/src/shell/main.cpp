@@ -2,7 +2,7 @@
 // running copy and ends with status 0. Files named on the command line open as if dropped on the
 // window. Environment: VELMAR_AUDIO_BACKEND=null plays into a timer instead of a sound device;
 // VELMAR_STATUS_LOG names a file that receives what the window shows, "<song>: <status line>" at
-// each change, for scripted runs.
+// each change, and the album job's stage as "Album: <stage>", for scripted runs.
 #include <QApplication>
 #include <QFile>
 #include <QSettings>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "document/album/album_processor.h"
 #include "document/app_model.h"
 #include "shell/app_appearance.h"
 #include "shell/app_delegate.h"
@@ -138,6 +139,13 @@ int main(int argc, char** argv) {
                 };
                 note();
                 QObject::connect(delegate.model(), &document::AppModel::documentChanged, window, note);
+                // The album job's stage, "Album: <stage>" at each change.
+                QObject::connect(&model->album(), &document::AlbumProcessor::changed, window,
+                                 [&statusLog, model](document::AlbumProp prop) {
+                                     if (prop != document::AlbumProp::stage) return;
+                                     statusLog->write(("Album: " + model->album().stage() + "\n").c_str());
+                                     statusLog->flush();
+                                 });
             }
         }
 

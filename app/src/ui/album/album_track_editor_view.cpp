@@ -372,10 +372,10 @@ void AlbumTrackEditorView::playPreview(document::albumpreview::Edge edge) {
 
 void AlbumTrackEditorView::askReset() {
     if (resetWarning_) return;
-    resetWarning_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset trim and fades?"),
-                                    QStringLiteral("This returns this track to its full source length with no fades. A "
-                                                   "changed trim will require that track to be analyzed again."),
-                                    QMessageBox::NoButton, this);
+    const QString title = QStringLiteral("Reset trim and fades?");
+    resetWarning_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    resetWarning_->setInformativeText(QStringLiteral("This returns this track to its full source length with no fades. "
+                                                     "A changed trim will require that track to be analyzed again."));
     resetWarning_->setObjectName(QStringLiteral("albumResetWarning"));
     resetWarning_->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* reset = resetWarning_->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);
