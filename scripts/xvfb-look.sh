@@ -1221,11 +1221,14 @@ if [ "$mode" = album ]; then
     echo "fast path: three songs dropped on the album window"
     exit 0
   fi
+  # Tall enough for the settings column to show its delivery menus.
+  xdotool windowsize --sync "$album" 1200 1100 2>/dev/null || xdotool windowsize "$album" 1200 1100
+  sleep 0.6
   eval "$(xdotool getwindowgeometry --shell "$album")"
   AX=$X AY=$Y AW=$WIDTH AH=$HEIGHT
   echo "the album window at $AX,$AY, ${AW}x$AH"
   # Format: the menu's last item is FLAC.
-  xdotool mousemove $((AX + AW - ${ALBUM_FORMAT_X:-60})) $((AY + ${ALBUM_FORMAT_Y:-600})) click 1
+  xdotool mousemove $((AX + AW - ${ALBUM_FORMAT_X:-70})) $((AY + ${ALBUM_FORMAT_Y:-724})) click 1
   sleep 0.5
   xdotool key Up Return
   sleep 0.4

@@ -173,7 +173,16 @@ std::optional<Key> parseKey(std::string text) {
     return key;
 }
 
+// The window's UTF-8 title (_NET_WM_NAME), else its WM_NAME: a title beyond Latin-1 ("Album / Batch
+// Master — Velmar") is only right in the first.
 std::string windowTitle(xcb_connection_t* c, xcb_window_t window) {
+    const auto utf8 = xcb_get_property(c, 0, window, atomNamed(c, "_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> named(xcb_get_property_reply(c, utf8, nullptr),
+                                                                          &std::free);
+    if (named && xcb_get_property_value_length(named.get()) > 0) {
+        return std::string(static_cast<const char*>(xcb_get_property_value(named.get())),
+                           static_cast<size_t>(xcb_get_property_value_length(named.get())));
+    }
     const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(xcb_get_property_reply(c, cookie, nullptr),
                                                                           &std::free);

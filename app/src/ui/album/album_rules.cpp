@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "model/processing/master_target.h"
 
@@ -203,14 +202,6 @@ AlbumFooterLook albumFooterLook(const document::AlbumProcessor& album) {
     look.chipEnabled = look.chipMasters ? album.canRun() : album.canAnalyze();
     if (!look.chipEnabled && album.tracks().empty()) look.chipDisabledReason = QStringLiteral("Add tracks to begin.");
     return look;
-}
-
-std::string albumFolderName(const std::string& albumTitle) {
-    return albumTitle.empty() ? std::string("Mastered Album") : albumTitle;
-}
-
-std::string albumDestination(const std::string& chosenFolder, const std::string& albumTitle) {
-    return (std::filesystem::path(chosenFolder) / albumFolderName(albumTitle)).string();
 }
 
 bool albumAcceptsAudioFile(const QString& path) {

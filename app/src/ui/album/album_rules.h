@@ -73,12 +73,6 @@ struct AlbumFooterLook {
     std::optional<QString> chipDisabledReason;
 };
 AlbumFooterLook albumFooterLook(const document::AlbumProcessor& album);
-// The folder the album goes into inside the chosen one: the album title exactly as typed, or
-// "Mastered Album" when it is empty.
-std::string albumFolderName(const std::string& albumTitle);
-// The chosen folder with the album's folder appended.
-std::string albumDestination(const std::string& chosenFolder, const std::string& albumTitle);
-
 // The files a drop or the add panel accepts, by extension (WAV, AIFF, FLAC, MP3, M4A and kin).
 bool albumAcceptsAudioFile(const QString& path);
 

@@ -445,7 +445,8 @@ bool AlbumView::handleDrop(const QList<QUrl>& urls) {
 void AlbumView::chooseDestinationAndRun() {
     const std::optional<std::string> chosen = panels_.chooseFolder ? panels_.chooseFolder() : albumChooseFolderWithDialog(this);
     if (!chosen || chosen->empty()) return;
-    model_.runAlbumMaster(albumDestination(*chosen, album_.album()), false);
+    // The batch makes the album's own folder inside the chosen one (its title made safe as a name).
+    model_.runAlbumMaster(*chosen, false);
 }
 
 QString AlbumView::title(const model::Uuid& id) const {

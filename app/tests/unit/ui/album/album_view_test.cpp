@@ -15,6 +15,7 @@
 
 #include <sndfile.h>
 
+#include "document/album/album_batch.h"
 #include "document/app_model.h"
 #include "model/reports/engine_document.h"
 #include "ui/album/album_rules.h"
@@ -135,9 +136,9 @@ TEST(AlbumRules, ThePanelsWordsFollowTheirValues) {
     EXPECT_EQ(albumTargetLabel("nowhere"), QStringLiteral("Streaming"));
     EXPECT_EQ(albumProcessingOptions(false).size(), 2u);
     EXPECT_EQ(albumProcessingOptions(true).back(), model::AlbumProcessingMode::currentSettings);
-    EXPECT_EQ(albumFolderName(""), "Mastered Album");
-    EXPECT_EQ(albumFolderName("  Live  "), "  Live  ") << "kept exactly as typed";
-    EXPECT_EQ(albumDestination("/music/out", ""), "/music/out/Mastered Album");
+    // The album's folder inside the chosen one, as the batch names it.
+    EXPECT_EQ(document::albumbatch::albumFolderName(""), "Mastered Album");
+    EXPECT_EQ(document::albumbatch::albumFolderName("  Live  "), "  Live  ") << "kept exactly as typed";
     EXPECT_TRUE(albumAcceptsAudioFile(QStringLiteral("/a/Song.FLAC")));
     EXPECT_TRUE(albumAcceptsAudioFile(QStringLiteral("/a/b.m4a")));
     EXPECT_FALSE(albumAcceptsAudioFile(QStringLiteral("/a/notes.txt")));
