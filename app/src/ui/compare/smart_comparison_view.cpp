@@ -16,10 +16,12 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/meter_chrome.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/panel_headers.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
 #include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
 
@@ -35,6 +37,8 @@ using CompareViewOwner = playback::PlaybackCoordinator::Owner;
 QString smartComparisonProgress(size_t prepared) {
     return QString::number(qulonglong(prepared)) + QStringLiteral(" of 3 directions prepared");
 }
+
+double smartComparisonCardBorderWidth(bool increasedContrast) { return increasedContrast ? 1.75 : 1.0; }
 
 namespace {
 
@@ -134,6 +138,42 @@ QWidget* measurement(const QString& label, double value, const QString& unit, QW
 
 }  // namespace
 
+// A direction card: the card fill with its outline, the stroke turning to the accent at 65 % as
+// the card is selected (the emphasis, eased by the view) and at once while it renders. The width
+// and colours are read at paint time, so a change of contrast or scheme shows without a rebuild.
+class SmartComparisonCard final : public QWidget {
+public:
+    explicit SmartComparisonCard(QWidget* parent) : QWidget(parent) { kit::repaintOnThemeChange(this); }
+    void setEmphasis(double emphasis) {
+        if (emphasis == emphasis_) return;
+        emphasis_ = emphasis;
+        update();
+    }
+    void setPreparing(bool preparing) { preparing_ = preparing; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double e = preparing_ ? 1.0 : std::clamp(emphasis_, 0.0, 1.0);
+        const QColor stroke = Theme::stroke.resolve();
+        const QColor accent = compareFaded(COMPARE_ACCENT, 0.65).resolve();
+        const auto mix = [e](double a, double b) { return a + (b - a) * e; };
+        QColor border;
+        border.setRgbF(float(mix(stroke.redF(), accent.redF())), float(mix(stroke.greenF(), accent.greenF())),
+                       float(mix(stroke.blueF(), accent.blueF())), float(mix(stroke.alphaF(), accent.alphaF())));
+        const double width = smartComparisonCardBorderWidth(kit::ThemeState::instance().increasedContrast());
+        const double inset = width / 2.0;
+        painter.setBrush(Theme::cardFill.resolve());
+        painter.setPen(QPen(border, width));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 16.0 - inset, 16.0 - inset);
+    }
+
+private:
+    double emphasis_ = 0.0;
+    bool preparing_ = false;
+};
+
 SmartComparisonView::SmartComparisonView(document::AppModel& model, tools::ToolWindowStore* toolWindows,
                                          std::optional<tools::ToolWindow> detachedTool, std::function<void()> onClose,
                                          QWidget* parent)
@@ -149,6 +189,11 @@ SmartComparisonView::SmartComparisonView(document::AppModel& model,
       detachedTool_(detachedTool), onClose_(std::move(onClose)) {
     setObjectName(QStringLiteral("SmartComparisonView"));
     setFocusPolicy(Qt::StrongFocus);
+    for (size_t i = 0; i < emphasis_.size(); ++i) {
+        emphasis_[i] = std::make_unique<kit::Animator>([this, i](double value) {
+            if (cards_[i]) cards_[i]->setEmphasis(value);
+        });
+    }
     ticker_ = new QTimer(this);
     ticker_->setInterval(200);
     connect(ticker_, &QTimer::timeout, this, [this] { scheduleRefresh(); });
@@ -167,6 +212,13 @@ SmartComparisonView::~SmartComparisonView() {
     disconnect(comparison_.get(), nullptr, this, nullptr);
     if (appeared_) disappear();
     comparison_->cancel();
+}
+
+double SmartComparisonView::selectionEmphasis(model::SmartIntent intent) const {
+    for (size_t i = 0; i < emphasis_.size(); ++i) {
+        if (document::SMART_COMPARISON_INTENTS[i] == intent) return emphasis_[i]->value();
+    }
+    return 0.0;
 }
 
 QSize SmartComparisonView::sizeHint() const {
@@ -199,6 +251,7 @@ void SmartComparisonView::build() {
                                                    },
                                                    std::nullopt, this);
         detach->setObjectName(QStringLiteral("SmartComparisonDetach"));
+        detach_ = detach;
         header->addWidget(detach, 0, Qt::AlignTop);
     }
     auto* close = new kit::VelmarIconButton(QStringLiteral("Close comparisons"), QStringLiteral("xmark"), this);
@@ -314,6 +367,8 @@ void SmartComparisonView::scheduleRefresh() {
 void SmartComparisonView::refresh() {
     if (!model_ || body_ == nullptr) return;
     refreshQueued_ = false;
+    // A comparison being rendered cannot move: its run belongs to this view.
+    if (detach_) detach_->setEnabled(!comparison_->working());
     // The area follows a player's position about five times a second; otherwise only changes.
     if (comparison_->playing()) {
         if (!ticker_->isActive()) ticker_->start();
@@ -363,6 +418,15 @@ void SmartComparisonView::refresh() {
     for (model::SmartIntent intent : document::SMART_COMPARISON_INTENTS) {
         cards->addWidget(directionCard(intent, comparison_->candidate(intent), current), 1, Qt::AlignTop);
     }
+    // A change of selection eases each outline to its new colour; the first look shows it as is.
+    for (size_t i = 0; i < emphasis_.size(); ++i) {
+        const bool selected = comparison_->selected() == document::SMART_COMPARISON_INTENTS[i];
+        if (selected != shownSelected_[i]) {
+            shownSelected_[i] = selected;
+            emphasis_[i]->animateTo(selected ? 1.0 : 0.0, kit::Motion::micro);
+        }
+        if (cards_[i]) cards_[i]->setEmphasis(emphasis_[i]->value());
+    }
     areaColumn->addLayout(cards);
     areaColumn->addWidget(footer());
     body_->addWidget(area);
@@ -390,10 +454,12 @@ QWidget* SmartComparisonView::directionCard(model::SmartIntent intent, const Sma
     const bool prepared = c.preparedIntents().contains(raw);
     const QString name = compareText(document::smartComparisonName(intent));
 
-    const bool accent = selected || preparing;
-    auto* card = new CompareSurface(Theme::cardFill, 16.0, accent ? compareFaded(COMPARE_ACCENT, 0.65) : Theme::stroke, 1.0,
-                                    body_->parentWidget());
+    auto* card = new SmartComparisonCard(body_->parentWidget());
+    card->setPreparing(preparing);
     card->setObjectName(QStringLiteral("CompareCard.") + QString::fromStdString(raw));
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        if (document::SMART_COMPARISON_INTENTS[i] == intent) cards_[i] = card;
+    }
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ namespace velmar::document {
 class AppModel;
 }
 
+namespace velmar::ui::kit {
+class Animator;
+}
 namespace velmar::ui::tools {
 class ToolWindowStore;
 }
@@ -37,6 +41,11 @@ inline constexpr const char* SMART_COMPARISON_STALE =
 
 // The footer's words: "m:ss" and the progress line.
 QString smartComparisonProgress(size_t prepared);
+
+// A direction card's outline: 1.75 points under increased contrast, else 1.
+double smartComparisonCardBorderWidth(bool increasedContrast);
+
+class SmartComparisonCard;
 
 class SmartComparisonView final : public QWidget {
     Q_OBJECT
@@ -60,6 +69,9 @@ public:
     void handOver();
     // Rebuilds now (the coalesced refresh runs this once per turn).
     void refresh();
+    // How far a card's outline has turned to the accent for its selection (0 the stroke, 1 the
+    // accent); it eases over the micro motion, a plain fade under reduce motion.
+    double selectionEmphasis(model::SmartIntent intent) const;
     QSize sizeHint() const override;
 
 protected:
@@ -89,6 +101,12 @@ private:
     bool seenCurrent_ = false;
     QVBoxLayout* body_ = nullptr;
     QTimer* ticker_ = nullptr;
+    QPointer<QWidget> detach_;
+    // Per intent, in the cards' order: the selection the card last showed, its outline's
+    // animation and the card now on screen (rebuilt by every refresh).
+    std::array<bool, 3> shownSelected_{};
+    std::array<std::unique_ptr<kit::Animator>, 3> emphasis_;
+    std::array<QPointer<SmartComparisonCard>, 3> cards_;
 };
 
 }  // namespace velmar::ui::compare

@@ -576,7 +576,13 @@ void VelmarIconButton::paintContent(QPainter& painter, const QRectF& rect) {
     painter.drawRoundedRect(rect, 10, 10);
     buttons_stroke_inside(painter, rect, 10, Theme::idleChipStroke.resolve(), borderWidth());
     Glyphs::paint(painter, QRectF(rect.center().x() - 6, rect.center().y() - 6, 12, 12), systemImage_,
-                  Theme::textPrimary.resolve());
+                  tint_ ? tint_->resolve() : Theme::textPrimary.resolve());
+}
+
+void VelmarIconButton::setSymbolTint(std::optional<AdaptiveColor> tint) {
+    if (tint == tint_) return;
+    tint_ = tint;
+    update();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -242,6 +242,9 @@ class VelmarIconButton : public KitButtonBase {
 public:
     VelmarIconButton(const QString& title, const QString& systemImage, QWidget* parent = nullptr);
     double borderWidth() const { return 1.0; }
+    // The symbol's colour (none: the primary text colour).
+    void setSymbolTint(std::optional<AdaptiveColor> tint);
+    const std::optional<AdaptiveColor>& symbolTint() const { return tint_; }
 
 protected:
     QSizeF contentSize() const override { return {32, 32}; }
@@ -249,6 +252,7 @@ protected:
 
 private:
     QString systemImage_;
+    std::optional<AdaptiveColor> tint_;
 };
 
 // Gives `control` the reason as its tip when present and not empty; otherwise removes its tip.

@@ -28,6 +28,7 @@ class RealtimeEngine;
 namespace velmar::ui::kit {
 class TextLabel;
 class VelmarChip;
+class VelmarIconButton;
 }  // namespace velmar::ui::kit
 
 namespace velmar::ui::main {
@@ -57,6 +58,8 @@ PassageForm newPassageAt(std::size_t savedCount, double progress, double duratio
 std::optional<std::pair<double, double>> proposedSpan(const QString& start, const QString& end, double duration);
 // The passage list's height: 64 points a passage, at most 240 (it scrolls beyond).
 int passageListHeight(std::size_t count);
+// "1:00.0 – 1:10.0".
+QString spanText(const model::AuditionRegion& region);
 }  // namespace passage_geometry
 
 // Marks the passage set on the player: an accent band over the waveform. Hidden from
@@ -75,19 +78,31 @@ private:
 };
 
 // Over the waveform while the passage editor is open: a drag draws the passage being edited
-// (moving at least 3 points first), the two handles move its edges. Closes the editor, saving
-// nothing, when repair mode starts or the reference starts playing.
+// (moving at least 3 points first), the two handles move its edges. Each handle is also one
+// adjustable accessibility element ("Passage start", "Passage end", valued by its time) that
+// steps its edge by half a second. Closes the editor, saving nothing, when repair mode starts or
+// the reference starts playing.
 class PassageSelectionOverlay final : public QWidget {
 public:
     explicit PassageSelectionOverlay(document::AppModel& model, QWidget* parent = nullptr);
     static constexpr int HANDLE_WIDTH = 22;
     static constexpr int DRAG_THRESHOLD = 3;
+    static constexpr double STEP_SECONDS = 0.5;
+    enum class Edge { start, end };
     // The handles' rectangles (empty without a draft).
     QRect startHandle() const;
     QRect endHandle() const;
+    // The handle's accessibility element: a child over its rectangle, shown while a draft exists.
+    QWidget* edgeHandle(Edge edge) const { return edge == Edge::start ? startElement_ : endElement_; }
+    // Moves one edge of the draft by `deltaSeconds` within the limits a handle drag keeps; nothing
+    // without a draft, while editing is not allowed or on a song shorter than the minimum passage.
+    void stepEdge(Edge edge, double deltaSeconds);
+    // The edge's time ("1:05.0"), empty without a draft.
+    QString edgeTimeText(Edge edge) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -97,8 +112,13 @@ private:
     std::optional<std::pair<double, double>> draftEdges() const;
     void createTo(double x);
     void moveEdge(double x);
+    // Moves one edge of the draft to `t` seconds through the handles' limits.
+    void setEdge(Edge edge, double t);
+    void placeHandles();
 
     document::AppModel& model_;
+    QWidget* startElement_ = nullptr;
+    QWidget* endElement_ = nullptr;
     Drag drag_ = Drag::none;
     double pressX_ = 0.0;
     std::optional<double> origin_;
@@ -169,9 +189,10 @@ public:
     kit::VelmarChip* newChip() const { return new_; }
     kit::VelmarChip* endLoopChip() const { return endLoop_; }
     QScrollArea* list() const { return list_; }
-    // The rows' listen and loop buttons, in list order.
+    // The rows' listen and loop buttons, in list order; a loop button is tinted with the accent
+    // while its passage loops.
     std::vector<QWidget*> listenButtons() const { return listen_; }
-    std::vector<QWidget*> loopButtons() const { return loop_; }
+    std::vector<kit::VelmarIconButton*> loopButtons() const { return loop_; }
 
 private:
     void rebuildRows();
@@ -184,7 +205,8 @@ private:
     QScrollArea* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     std::vector<QWidget*> listen_;
-    std::vector<QWidget*> loop_;
+    std::vector<kit::VelmarIconButton*> loop_;
+    std::vector<model::Uuid> loopIDs_;
     std::vector<QWidget*> menus_;
     QWidget* form_ = nullptr;
     QWidget* creation_ = nullptr;

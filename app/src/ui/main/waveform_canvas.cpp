@@ -119,6 +119,31 @@ void WaveformOverlayStandIn::setPaintedOpacity(double opacity) {
     setVisible(opacity > 0.0);
 }
 
+WaveformPassageLayer::WaveformPassageLayer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("passageLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void WaveformPassageLayer::setContent(QWidget* content) {
+    delete content_;
+    content_ = content;
+    if (!content) return;
+    content->setParent(this);
+    content->setGeometry(rect());
+    content->show();
+}
+
+void WaveformPassageLayer::setTakesInput(bool takes) {
+    takesInput_ = takes;
+    // An empty layer never takes the pointer.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !(takes && content_));
+}
+
+void WaveformPassageLayer::resizeEvent(QResizeEvent*) {
+    if (content_) content_->setGeometry(rect());
+}
+
 namespace {
 
 // The base while no waveform exists: the download symbol in the accent gradient over one line;
@@ -216,7 +241,7 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
         if (actions_.seek) actions_.seek(fraction);
     });
     spectrogram_ = new WaveformCanvasSpectrogram(this);
-    passages_ = new WaveformOverlayStandIn(QStringLiteral("passageLayer"), this);
+    passages_ = new WaveformPassageLayer(this);
     notes_ = new ListeningNoteMarkers(nullptr, this);
     fades_ = new kit::FadeEnvelopeOverlay(this);
     fades_->setObjectName(QStringLiteral("fadeEnvelopeOverlay"));
@@ -239,13 +264,8 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
 void WaveformCanvas::setNoteMarkersModel(ListeningNoteMarkersModel* model) { notes_->setModel(model); }
 
 void WaveformCanvas::setPassageLayerContent(QWidget* content) {
-    delete passageContent_;
-    passageContent_ = content;
-    if (!content) return;
-    content->setParent(passages_);
-    content->setGeometry(passages_->rect());
-    content->show();
-    passages_->setAttribute(Qt::WA_TransparentForMouseEvents, !layers_.passageEditorShown);
+    passages_->setContent(content);
+    passages_->setTakesInput(layers_.passageEditorShown);
 }
 
 double WaveformCanvas::fadeOpacity() const { return fades_->isHidden() ? 0.0 : layers_.fadeOpacity; }
@@ -285,10 +305,8 @@ void WaveformCanvas::apply() {
         view_->setOnToggleChannelMute({});
     }
 
-    passages_->setPaintedOpacity(l.passagesShown ? 1.0 : 0.0);
+    passages_->setShown(l.passagesShown);
     passages_->setTakesInput(l.passageEditorShown);
-    // An empty layer never takes the pointer; one with the editor's overlay does while it is shown.
-    if (passageContent_) passages_->setAttribute(Qt::WA_TransparentForMouseEvents, !l.passageEditorShown);
     notes_->setVisible(l.passagesShown);
     notes_->setTakesInput(l.notesTakeInput);
 
@@ -321,7 +339,6 @@ void WaveformCanvas::placeLayers() {
     spectrogram_->setGeometry(QRect(0, 0, std::max(0, width() - (inputs_.compact ? 0 : 40)), height()));
     const QRect overlay(0, 0, overlayWidth, height());
     passages_->setGeometry(overlay);
-    if (passageContent_) passageContent_->setGeometry(QRect(QPoint(0, 0), overlay.size()));
     notes_->setGeometry(overlay);
     fades_->setGeometry(overlay);
     repairRegion_->setGeometry(overlay);

@@ -3,7 +3,8 @@
 // sibling layers in a fixed order, each with its own pointer switch and painted opacity:
 //   1. the base: the "nothing yet" placeholder, the waveform view, or the repair spectrogram's
 //      stand-in; 48 high in the compact layout, else 200;
-//   2. passages (a stand-in until its subsystem lands) and the listening-note markers;
+//   2. the audition passages (the looped passage's band, or the passage editor while it is
+//      open) and the listening-note markers;
 //   3. the fade and trim handles, and the repair region editor (a stand-in);
 //   4. the repair view's scroll zoom (the canvas itself takes the wheel while repair is active);
 //   5. the repair toolbar along the top edge (a stand-in).
@@ -154,6 +155,28 @@ private:
     bool takesInput_ = false;
 };
 
+// The passage layer: holds the passage view the card hands in (the looped passage's band and
+// the editor's overlay), filling the layer. It takes the pointer only while the editor is shown;
+// otherwise every event reaches the layers below.
+class WaveformPassageLayer final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WaveformPassageLayer(QWidget* parent = nullptr);
+    // The view shown (owned by the layer; null: none).
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+    void setShown(bool shown) { setVisible(shown); }
+    void setTakesInput(bool takes);
+    bool takesInput() const { return takesInput_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+    bool takesInput_ = false;
+};
+
 class WaveformCanvas final : public QWidget {
     Q_OBJECT
 public:
@@ -173,7 +196,7 @@ public:
     QWidget* placeholder() const { return placeholder_; }
     viz::WaveformView* waveformView() const { return view_; }
     QWidget* spectrogram() const { return spectrogram_; }
-    WaveformOverlayStandIn* passageLayer() const { return passages_; }
+    WaveformPassageLayer* passageLayer() const { return passages_; }
     ListeningNoteMarkers* notesLayer() const { return notes_; }
     kit::FadeEnvelopeOverlay* fadeOverlay() const { return fades_; }
     WaveformOverlayStandIn* repairRegionLayer() const { return repairRegion_; }
@@ -203,8 +226,7 @@ private:
     QWidget* placeholder_ = nullptr;
     viz::WaveformView* view_ = nullptr;
     QWidget* spectrogram_ = nullptr;
-    WaveformOverlayStandIn* passages_ = nullptr;
-    QWidget* passageContent_ = nullptr;
+    WaveformPassageLayer* passages_ = nullptr;
     ListeningNoteMarkers* notes_ = nullptr;
     kit::FadeEnvelopeOverlay* fades_ = nullptr;
     QGraphicsOpacityEffect* fadeEffect_ = nullptr;

@@ -326,6 +326,16 @@ ListeningNotesView::ListeningNotesView(document::AppModel& model, tools::ToolWin
     listColumn_->addStretch(1);
     scroll_->setWidget(listContent_);
     body->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // Not inside the scroll bar's own signal: new rows change the range it reports.
+        QPointer<ListeningNotesView> guard(this);
+        QMetaObject::invokeMethod(
+            this,
+            [guard] {
+                if (guard) guard->buildMoreWhenNearTheEnd();
+            },
+            Qt::QueuedConnection);
+    });
 
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
         if (prop == settings::Prop::listeningNotes) refresh();
@@ -394,7 +404,18 @@ void ListeningNotesView::refresh() {
     const int open = int(std::count_if(notes.begin(), notes.end(), [](const auto& n) { return !n.resolved; }));
     openCount_->setText(openCountText(open));
     add_->setEnabled(model_.canAddListeningNote());
-    const std::vector<model::ListeningNote> shown = visibleNotes(notes, showResolved_->isChecked(), selected);
+    const std::vector<model::ListeningNote> listed = visibleNotes(notes, showResolved_->isChecked(), selected);
+    listed_ = int(listed.size());
+    // The rows built so far (at least a first batch), through a batch past the selected note's
+    // row, so that the row can be centred with rows below it.
+    int limit = std::max(built_, ROW_BATCH);
+    if (selected) {
+        for (int i = 0; i < listed_; ++i) {
+            if (listed[size_t(i)].id == *selected) limit = std::max(limit, i + 1 + ROW_BATCH);
+        }
+    }
+    built_ = std::min(limit, listed_);
+    const std::vector<model::ListeningNote> shown(listed.begin(), listed.begin() + built_);
 
     // Rows of notes no longer listed go; the others are kept (a field being typed in keeps its cursor).
     std::map<model::Uuid, ListeningNoteRow*> kept;
@@ -430,6 +451,26 @@ void ListeningNotesView::refresh() {
     }
     empty_->setVisible(shown.empty());
     emptyTitle_->setText(notes.empty() ? QStringLiteral("Hear something to revisit?") : QStringLiteral("All notes resolved."));
+    if (built_ < listed_) {
+        // Once the rows are placed: the next batch when the end is already in sight.
+        QPointer<ListeningNotesView> guard(this);
+        QMetaObject::invokeMethod(
+            this,
+            [guard] {
+                if (guard) guard->buildMoreWhenNearTheEnd();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ListeningNotesView::buildMoreWhenNearTheEnd() {
+    if (built_ >= listed_ || !isVisible()) return;
+    listColumn_->activate();
+    const int viewport = scroll_->viewport()->height();
+    const int below = listContent_->sizeHint().height() - (scroll_->verticalScrollBar()->value() + viewport);
+    if (below > viewport) return;
+    built_ += ROW_BATCH;
+    refresh();
 }
 
 void ListeningNotesView::followSelection() {

@@ -4,7 +4,9 @@
 // switch and the list of notes. Each row plays its note from its time, edits its text in place
 // (every keystroke stored, cut to 500 characters), resolves or reopens it and deletes it. The list
 // follows the model's selection: a newly selected note's row is centred and its text focused.
-// Edits address notes by id and do nothing once a note has gone. Main thread only.
+// Edits address notes by id and do nothing once a note has gone. Rows are built as the list is
+// scrolled toward them, a batch at a time (a session may hold 500 notes), and kept while their
+// note stays listed. Main thread only.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -72,6 +74,10 @@ public:
 
     // Reads the model again now.
     void refresh();
+    // How many rows the list builds at first, and adds each time its end comes into view.
+    static constexpr int ROW_BATCH = 20;
+    // The listed notes (built or not).
+    int listedCount() const { return listed_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +85,8 @@ protected:
 private:
     void followSelection();
     void centre(ListeningNoteRow* row);
+    // Builds the next batch of rows when the list's end is within a screen of the view.
+    void buildMoreWhenNearTheEnd();
 
     document::AppModel& model_;
     QPointer<tools::ToolWindowStore> toolWindows_;
@@ -97,6 +105,8 @@ private:
     std::map<model::Uuid, ListeningNoteRow*> rows_;
     std::vector<model::Uuid> order_;
     std::optional<model::Uuid> lastSelection_;
+    int built_ = 0;   // the leading listed notes that have rows
+    int listed_ = 0;
 };
 
 // One note: its time (plays it), its text, resolve or reopen, and the actions menu (delete).

@@ -1,5 +1,9 @@
 // Compare strengths over the model on the fake engine: the identity, the run of three intents
 // and its failures, choosing, and the listening rules as pure values.
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -12,8 +16,13 @@
 #include "document/smart/smart_comparison.h"
 #include "playback/output/playback_coordinator.h"
 #include "ui/compare/smart_comparison_view.h"
+#include "scheduling/manual_scheduler.h"
 #include "ui/kit/buttons.h"
+#include "ui/kit/meter_chrome.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme_state.h"
+#include "ui/tools/tool_window_store.h"
 #include "unit/document/workflow_fixture.h"
 
 namespace velmar::document {
@@ -208,6 +217,21 @@ TEST_F(SmartComparisonTest, IdentityFollowsTheSongSettingsAndNormalisedSoundCont
     EXPECT_EQ(m.smartComparisonIdentity(), before);
     m.settings().setFadeIn(0.05);
     EXPECT_NE(m.smartComparisonIdentity(), before);
+    m.settings().setFadeIn(0.0);
+    ASSERT_EQ(m.smartComparisonIdentity(), before);
+
+    // A setting, a permission and the song replaced on disk each leave the comparison behind.
+    m.settings().setLimiterPushDB(1.0);
+    EXPECT_NE(m.smartComparisonIdentity(), before) << "a setting";
+    m.settings().setLimiterPushDB(0.0);
+    auto permissions = model::SmartAnalysisPermissions::all();
+    permissions.tone = false;
+    m.setSmartAnalysisPermissions(permissions);
+    EXPECT_NE(m.smartComparisonIdentity(), before) << "a permission";
+    m.setSmartAnalysisPermissions(model::SmartAnalysisPermissions::all());
+    ASSERT_EQ(m.smartComparisonIdentity(), before);
+    writeSong(song, 0.5, 9600);
+    EXPECT_NE(m.smartComparisonIdentity(), before) << "the song replaced";
 }
 
 TEST_F(SmartComparisonTest, WithoutASongNothingRuns) {
@@ -380,6 +404,10 @@ TEST_F(SmartComparisonTest, TheViewShowsIdleCardsThenTheRenderingStatesThenStale
     EXPECT_TRUE(third.contains("Waiting"));
     EXPECT_EQ(view.findChild<ui::kit::TextLabel*>(QStringLiteral("CompareProgress"))->text(),
               QStringLiteral("1 of 3 directions prepared"));
+    auto* progress = view.findChild<ui::kit::ProgressBar*>(QStringLiteral("CompareProgressBar"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_DOUBLE_EQ(progress->progress(), 1.0 / 3.0);
+    EXPECT_EQ(ui::compare::smartComparisonProgress(2), QStringLiteral("2 of 3 directions prepared"));
 
     drain(c);
     view.refresh();
@@ -389,6 +417,7 @@ TEST_F(SmartComparisonTest, TheViewShowsIdleCardsThenTheRenderingStatesThenStale
     auto* stop = view.findChild<ui::kit::VelmarChip*>(QStringLiteral("CompareStop"));
     ASSERT_NE(stop, nullptr);
     EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(stop->disabledReason(), std::optional<QString>(QStringLiteral("Listen to a direction first.")));
 
     m.settings().setTrimStart(0.02);
     view.refresh();
@@ -411,6 +440,154 @@ TEST_F(SmartComparisonTest, TheFooterExplainsWhyRenderingIsUnavailable) {
     ASSERT_NE(render, nullptr);
     EXPECT_FALSE(render->isEnabled());
     EXPECT_EQ(render->disabledReason(), std::optional<QString>(QStringLiteral("Load audio to compare directions.")));
+}
+
+TEST_F(SmartComparisonTest, WhileAnExportRunsRenderingWaitsForIt) {
+    WorkflowModel& m = loaded();
+    ui::compare::SmartComparisonView view(m, controller(m), nullptr, std::nullopt, {});
+    m.setIsExporting(true);
+    view.refresh();
+    auto* render = view.findChild<ui::kit::VelmarChip*>(QStringLiteral("CompareRender"));
+    ASSERT_NE(render, nullptr);
+    EXPECT_FALSE(render->isEnabled());
+    EXPECT_EQ(render->disabledReason(), std::optional<QString>(QStringLiteral("Wait for the export to finish.")));
+    // Return does not start it either.
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_FALSE(view.comparison().working());
+    m.setIsExporting(false);
+    view.refresh();
+    EXPECT_TRUE(view.findChild<ui::kit::VelmarChip*>(QStringLiteral("CompareRender"))->isEnabled());
+}
+
+TEST_F(SmartComparisonTest, EscapeClosesTheViewAndDiscardsTheRenderedFiles) {
+    WorkflowModel& m = loaded();
+    int closed = 0;
+    ui::compare::SmartComparisonView view(m, controller(m), nullptr, std::nullopt, [&closed] { ++closed; });
+    view.comparison().render();
+    drain(view.comparison());
+    ASSERT_EQ(view.comparison().candidates().size(), 3u);
+    ASSERT_EQ(compareFiles().size(), 3u);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(view.comparison().candidates().empty());
+    EXPECT_TRUE(compareFiles().empty());
+}
+
+TEST_F(SmartComparisonTest, DetachingHandsTheFilesToTheWindowWhereNothingPlaysOrIsSelected) {
+    WorkflowModel& m = loaded();
+    ui::tools::ToolWindowStore store(m);
+    int closed = 0;
+    auto inlineView = std::make_unique<ui::compare::SmartComparisonView>(m, controller(m), &store, std::nullopt,
+                                                                          [&closed] { ++closed; });
+    inlineView->show();
+    QCoreApplication::processEvents();
+    auto* detach = inlineView->findChild<QWidget*>(QStringLiteral("SmartComparisonDetach"));
+    ASSERT_NE(detach, nullptr);
+    C& first = inlineView->comparison();
+    first.render();
+    inlineView->refresh();
+    EXPECT_FALSE(detach->isEnabled()) << "a comparison being rendered stays";
+    // A hand-over asked for mid-run is refused: nothing moves.
+    inlineView->handOver();
+    EXPECT_FALSE(store.comparisonSnapshot().has_value());
+    drain(first);
+    inlineView->refresh();
+    EXPECT_TRUE(detach->isEnabled());
+    ASSERT_EQ(first.candidates().size(), 3u);
+    const std::vector<std::string> files = compareFiles();
+    ASSERT_EQ(files.size(), 3u);
+
+    inlineView->handOver();
+    EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(store.comparisonSnapshot().has_value());
+    EXPECT_EQ(store.comparisonSnapshot()->candidates.size(), 3u);
+    EXPECT_TRUE(first.candidates().empty());
+    // The sheet goes (its disappearance cancels): no file is deleted.
+    inlineView.reset();
+    EXPECT_EQ(compareFiles(), files);
+
+    ui::compare::SmartComparisonView window(m, controller(m), &store, ui::tools::ToolWindow::comparisons, {});
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("SmartComparisonDetach")), nullptr);
+    window.show();
+    QCoreApplication::processEvents();
+    C& taken = window.comparison();
+    EXPECT_FALSE(store.comparisonSnapshot().has_value());
+    ASSERT_EQ(taken.candidates().size(), 3u);
+    EXPECT_TRUE(taken.comparisonsCurrent());
+    EXPECT_EQ(taken.selected(), std::nullopt);
+    EXPECT_EQ(taken.playing(), nullptr);
+    EXPECT_EQ(playback::PlaybackCoordinator::shared().owner(), std::nullopt);
+    window.refresh();
+    const auto listens = window.findChildren<ui::kit::VelmarChip*>(QStringLiteral("CompareListen"));
+    ASSERT_EQ(listens.size(), 3u);
+    for (auto* chip : listens) EXPECT_TRUE(chip->isEnabled());
+    EXPECT_TRUE(compareTexts(window, QStringLiteral("CompareCard.balanced")).contains(QStringLiteral("-11.0")));
+    EXPECT_EQ(compareFiles(), files);
+    window.closeView();
+    EXPECT_TRUE(compareFiles().empty());
+}
+
+TEST_F(SmartComparisonTest, ANewSessionReturnsTheCardsToIdleAndDeletesTheRenders) {
+    WorkflowModel& m = loaded();
+    ui::compare::SmartComparisonView view(m, controller(m), nullptr, std::nullopt, {});
+    view.comparison().render();
+    drain(view.comparison());
+    ASSERT_EQ(view.comparison().candidates().size(), 3u);
+    m.cancelSessionWork();
+    settle();
+    EXPECT_TRUE(view.comparison().candidates().empty());
+    EXPECT_TRUE(view.comparison().preparedIntents().empty());
+    EXPECT_TRUE(compareFiles().empty());
+    view.refresh();
+    for (const char* card : {"CompareCard.transparent", "CompareCard.balanced", "CompareCard.competitive"}) {
+        const QStringList texts = compareTexts(view, QString::fromLatin1(card));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Ready to render"))) << card;
+        EXPECT_TRUE(texts.contains(QStringLiteral("Render all three to audition"))) << card;
+    }
+    EXPECT_EQ(view.findChild<ui::kit::VelmarChip*>(QStringLiteral("CompareListen")), nullptr);
+}
+
+// The card alone (no children) drawn over transparency.
+QImage compareCardImage(QWidget& card) {
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    card.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+int compareDistance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) +
+           std::abs(qAlpha(a) - qAlpha(b));
+}
+
+TEST_F(SmartComparisonTest, UnderIncreasedContrastTheCardOutlineIsOneAndThreeQuarterPointsWide) {
+    EXPECT_EQ(ui::compare::smartComparisonCardBorderWidth(false), 1.0);
+    EXPECT_EQ(ui::compare::smartComparisonCardBorderWidth(true), 1.75);
+    WorkflowModel& m = make();
+    ui::compare::SmartComparisonView view(m, controller(m), nullptr, std::nullopt, {});
+    view.refresh();
+    view.resize(view.sizeHint());
+    view.show();
+    QCoreApplication::processEvents();
+    auto* card = view.findChild<QWidget*>(QStringLiteral("CompareCard.transparent"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_GT(card->height(), 40);
+    auto& theme = ui::kit::ThemeState::instance();
+    const bool contrast = theme.increasedContrast();
+    const int y = card->height() / 2;
+    // At the straight left edge: pixel 0 is all outline; pixel 1 is the fill with a one-point
+    // outline, three quarters outline with a 1.75-point one.
+    theme.setIncreasedContrast(false);
+    const QImage normal = compareCardImage(*card);
+    theme.setIncreasedContrast(true);
+    const QImage high = compareCardImage(*card);
+    theme.setIncreasedContrast(contrast);
+    const QRgb fill = normal.pixel(8, y);
+    const QRgb edge = normal.pixel(0, y);
+    ASSERT_GT(compareDistance(edge, fill), 4) << "the outline shows against the fill";
+    EXPECT_LE(compareDistance(normal.pixel(1, y), fill), 2);
+    EXPECT_EQ(high.pixel(8, y), fill);
+    EXPECT_LT(compareDistance(high.pixel(1, y), high.pixel(0, y)), compareDistance(high.pixel(1, y), fill));
 }
 
 // ---- Listening (null audio backend) ----
@@ -478,6 +655,70 @@ TEST_F(SmartComparisonTest, ListeningSwitchesAtTheSamePositionPausesAndIgnoresAS
     EXPECT_FALSE(listening.error().has_value());
     coordinator.setOwner(std::nullopt);
     listening.cancel();
+}
+
+TEST_F(SmartComparisonTest, ASelectedCardsOutlineEasesToTheAccentAndUnderReduceMotionFadesSooner) {
+    WorkflowModel& m = make();
+    song = scratch.file("song.wav");
+    writeSong(song, 0.5, 96000);
+    m.load(song, std::nullopt, std::nullopt, false);
+    settle();
+    ASSERT_TRUE(waitUntil([&m] { return m.realtimePlayer().hasData(); }));
+    auto* frames = dynamic_cast<scheduling::ManualScheduler*>(&ui::kit::uiScheduler());
+    ASSERT_NE(frames, nullptr);
+    auto& theme = ui::kit::ThemeState::instance();
+    const bool animations = theme.animationsEnabled();
+    const bool reduce = theme.reduceMotion();
+    theme.setAnimationsEnabled(true);
+    theme.setReduceMotion(true);
+    auto view = std::make_unique<ui::compare::SmartComparisonView>(
+        m,
+        std::make_unique<C>(m, C::standardOpener(m),
+                            [](const model::Analysis& a, const std::string&) {
+                                model::Analysis refined = a;
+                                model::Suggestion s;
+                                s.preset = "universal";
+                                s.target = "streaming";
+                                refined.suggestion = s;
+                                return refined;
+                            },
+                            clock),
+        nullptr, std::nullopt, std::function<void()>{});
+    C& c = view->comparison();
+    c.render();
+    drain(c);
+    ASSERT_EQ(c.candidates().size(), 3u);
+    view->refresh();
+    EXPECT_EQ(view->selectionEmphasis(SmartIntent::balanced), 0.0);
+
+    // Reduce motion: the 0.12 s fade, over after eight frames (0.133 s).
+    c.play(c.candidates()[1]);
+    ASSERT_TRUE(waitUntil([&] { return !c.preparingMonitoring(); }));
+    view->refresh();
+    ASSERT_EQ(c.selected(), std::optional<SmartIntent>(SmartIntent::balanced));
+    EXPECT_EQ(view->selectionEmphasis(SmartIntent::balanced), 0.0);
+    frames->advanceMs(135);
+    EXPECT_EQ(view->selectionEmphasis(SmartIntent::balanced), 1.0);
+
+    // The micro motion lasts 0.14 s: at the same frame the switch is still easing both ways.
+    theme.setReduceMotion(false);
+    c.play(c.candidates()[2]);
+    ASSERT_TRUE(waitUntil([&] { return !c.preparingMonitoring(); }));
+    view->refresh();
+    ASSERT_EQ(c.selected(), std::optional<SmartIntent>(SmartIntent::competitive));
+    frames->advanceMs(135);
+    EXPECT_GT(view->selectionEmphasis(SmartIntent::competitive), 0.5);
+    EXPECT_LT(view->selectionEmphasis(SmartIntent::competitive), 1.0);
+    EXPECT_GT(view->selectionEmphasis(SmartIntent::balanced), 0.0);
+    frames->advanceMs(20);
+    EXPECT_EQ(view->selectionEmphasis(SmartIntent::competitive), 1.0);
+    EXPECT_EQ(view->selectionEmphasis(SmartIntent::balanced), 0.0);
+    EXPECT_EQ(view->selectionEmphasis(SmartIntent::transparent), 0.0);
+
+    c.cancel();
+    view.reset();
+    theme.setReduceMotion(reduce);
+    theme.setAnimationsEnabled(animations);
 }
 
 }  // namespace smart_comparison_test

@@ -188,6 +188,71 @@ TEST_F(AuditionPassagesTest, TheOverlayDrawsAfterThreePointsAndNamesTheNewPassag
     EXPECT_TRUE(editorOpen());  // ending a drag saves nothing
 }
 
+TEST_F(AuditionPassagesTest, EachHandleIsAnAdjustableElementSteppingItsEdgeByHalfASecond) {
+    loadSong(20);
+    model->beginAuditionEditing(std::nullopt);
+    auto& overlay = keep(std::make_unique<PassageSelectionOverlay>(*model));
+    show(overlay, QSize(600, 108));
+    QWidget* start = overlay.edgeHandle(PassageSelectionOverlay::Edge::start);
+    QWidget* end = overlay.edgeHandle(PassageSelectionOverlay::Edge::end);
+    EXPECT_FALSE(start->isVisible()) << "no draft, no handles";
+    model->settings().setAuditionDraft(region("Verse", 10, 20));
+    settle();
+    ASSERT_TRUE(start->isVisible());
+    EXPECT_EQ(start->geometry(), overlay.startHandle());
+    EXPECT_EQ(end->geometry(), overlay.endHandle());
+    QAccessibleInterface* startA = QAccessible::queryAccessibleInterface(start);
+    QAccessibleInterface* endA = QAccessible::queryAccessibleInterface(end);
+    ASSERT_NE(startA, nullptr);
+    ASSERT_NE(endA, nullptr);
+    EXPECT_EQ(startA->text(QAccessible::Name), QStringLiteral("Passage start"));
+    EXPECT_EQ(endA->text(QAccessible::Name), QStringLiteral("Passage end"));
+    EXPECT_EQ(endA->text(QAccessible::Value), QStringLiteral("0:20.0"));
+    ASSERT_NE(endA->actionInterface(), nullptr);
+    // 10 s to 20 s: an increment of the end gives 20.5 s; the end never passes the song's end.
+    endA->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(model->settings().auditionDraft()->end, 20.0) << "the song is 20 s long";
+    model->settings().setAuditionDraft(region("Verse", 10, 19.75));
+    endA->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(model->settings().auditionDraft()->end, 20.0);
+    model->settings().setAuditionDraft(region("Verse", 10, 15));
+    endA->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(model->settings().auditionDraft()->end, 15.5);
+    EXPECT_EQ(endA->text(QAccessible::Value), QStringLiteral("0:15.5"));
+    // A decrement of the start at 0.2 s stops at 0; the start keeps 0.25 s before the end.
+    model->settings().setAuditionDraft(region("Intro", 0.2, 5));
+    startA->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_DOUBLE_EQ(model->settings().auditionDraft()->start, 0.0);
+    model->settings().setAuditionDraft(region("Hit", 4.5, 4.9));
+    startA->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(model->settings().auditionDraft()->start, 4.65);
+    // The handle follows its edge.
+    settle();
+    EXPECT_EQ(start->geometry(), overlay.startHandle());
+    // While editing is not allowed, adjustments change nothing.
+    const auto before = model->settings().auditionDraft();
+    model->settings().setRepairMode(true);
+    model->settings().setAuditionDraft(before);
+    endA->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(model->settings().auditionDraft(), before);
+}
+
+TEST_F(AuditionPassagesTest, TheEditorTakesTheHighlightsPlaceOnTheMainWaveform) {
+    loadSong(20);
+    auto& layer = keep(std::make_unique<PassageLayer>(*model));
+    show(layer, QSize(600, 108));
+    EXPECT_TRUE(layer.highlight()->isVisible());
+    EXPECT_FALSE(layer.overlay()->isVisible());
+    model->beginAuditionEditing(std::nullopt);
+    settle();
+    EXPECT_FALSE(layer.highlight()->isVisible());
+    EXPECT_TRUE(layer.overlay()->isVisible());
+    model->cancelAuditionEditing();
+    settle();
+    EXPECT_TRUE(layer.highlight()->isVisible());
+    EXPECT_FALSE(layer.overlay()->isVisible());
+}
+
 TEST_F(AuditionPassagesTest, HandlesStayInsideTheOverlayAtTheSongsEdges) {
     loadSong(20);
     model->beginAuditionEditing(region("Whole", 0, 20));
@@ -412,6 +477,24 @@ TEST_F(AuditionPassagesTest, ThePanelCreatesEditsLoopsAndDeletesPassages) {
     EXPECT_EQ(model->settings().activeAuditionRegionID(), std::optional<model::Uuid>(chorus));
     EXPECT_TRUE(model->realtimePlayer().auditionRegion().has_value());
     EXPECT_FALSE(panel.endLoopChip()->isHidden());
+    // Only the looping passage's loop button wears the accent.
+    const kit::AdaptiveColor accent{kit::Theme::accent, kit::Theme::accent};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(panel.loopButtons()[i]->symbolTint(), i == 1 ? accent : kit::Theme::textSecondary) << i;
+    }
+    // "End loop" ends it and keeps playing where it was.
+    model->realtimePlayer().play();
+    panel.endLoopChip()->click();
+    settle();
+    EXPECT_FALSE(model->settings().activeAuditionRegionID());
+    EXPECT_FALSE(model->realtimePlayer().auditionRegion().has_value());
+    EXPECT_TRUE(model->realtimePlayer().isPlaying());
+    EXPECT_TRUE(panel.endLoopChip()->isHidden());
+    EXPECT_EQ(panel.loopButtons()[1]->symbolTint(), kit::Theme::textSecondary);
+    model->realtimePlayer().pause();
+    static_cast<QAbstractButton*>(panel.loopButtons()[1])->click();
+    settle();
+    ASSERT_EQ(model->settings().activeAuditionRegionID(), std::optional<model::Uuid>(chorus));
     panel.remove(model->settings().auditionRegions()[1]);
     settle();
     EXPECT_FALSE(model->settings().activeAuditionRegionID());

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -361,6 +362,43 @@ TEST_F(WaveformCanvasTest, TheFadeLayerFollowsTheStateAndLetsClicksThroughToTheW
     EXPECT_FALSE(fades->isVisible());
     EXPECT_EQ(canvas.fadeOpacity(), 0.0);
     EXPECT_TRUE(fades->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(WaveformCanvasTest, ThePassageLayerHoldsItsViewAndTakesThePointerOnlyForTheEditor) {
+    WaveformCanvas canvas(&readings, actions());
+    WaveformCanvasInputs in = loaded(false);
+    in.auditionEditorActive = true;
+    canvas.setInputs(in);
+    show(canvas, QSize(600, 200));
+    WaveformPassageLayer* layer = canvas.passageLayer();
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents)) << "an empty layer never takes it";
+    auto* content = new QWidget;
+    canvas.setPassageLayerContent(content);
+    EXPECT_EQ(content->parentWidget(), layer);
+    EXPECT_EQ(layer->geometry(), QRect(0, 0, 560, 200));  // with the overlay inset
+    EXPECT_EQ(content->geometry(), QRect(0, 0, 560, 200));
+    EXPECT_FALSE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(canvas.childAt(QPoint(140, 100)), content) << "the editor takes the drag";
+    // Editor closed: the band lets every click through to the waveform.
+    in.auditionEditorActive = false;
+    canvas.setInputs(in);
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QWidget* under = canvas.childAt(QPoint(140, 100));
+    EXPECT_NE(under, content);
+    EXPECT_NE(under, layer);
+    // The reference heard or repair on: no passages at all.
+    in.playbackSource = PlaybackSource::reference;
+    canvas.setInputs(in);
+    EXPECT_FALSE(layer->isVisible());
+    in.playbackSource = PlaybackSource::mastered;
+    in.repairMode = true;
+    canvas.setInputs(in);
+    EXPECT_FALSE(layer->isVisible());
+    // A new view replaces the old one.
+    QPointer<QWidget> old = content;
+    canvas.setPassageLayerContent(new QWidget);
+    EXPECT_TRUE(old.isNull());
 }
 
 TEST_F(WaveformCanvasTest, CtrlWheelZoomsAroundThePointerOnlyWhileRepairIsLive) {

@@ -173,6 +173,40 @@ TEST_F(ListeningNotesViewTest, AddingANoteCentresItsRowAndFocusesItsText) {
     EXPECT_TRUE(std::abs(secondMiddle - viewMiddle) <= 1 || bar->value() == bar->minimum());
 }
 
+TEST_F(ListeningNotesViewTest, RowsAreBuiltAsTheListIsScrolledTowardThem) {
+    ListeningNotesView& v = view();
+    std::vector<ListeningNote> notes;
+    for (int i = 0; i < 120; ++i) notes.push_back(noteAt(double(i)));
+    model->settings().setListeningNotes(notes);
+    settle();
+    const size_t batch = size_t(ListeningNotesView::ROW_BATCH);
+    EXPECT_EQ(v.listedCount(), 120);
+    ASSERT_EQ(v.rows().size(), batch);
+    EXPECT_NE(v.row(notes[batch - 1].id), nullptr);
+    EXPECT_EQ(v.row(notes[batch].id), nullptr);
+    // Scrolled to the end of what is built: the next batch.
+    QScrollBar* bar = v.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), v.list()->viewport()->height()) << "the first batch fills more than two screens";
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(v.rows().size(), 2 * batch);
+    // A note selected further down is built through, centred and focused.
+    model->settings().setSelectedListeningNoteID(notes[99].id);
+    settle();
+    ListeningNoteRow* far = v.row(notes[99].id);
+    ASSERT_NE(far, nullptr);
+    EXPECT_TRUE(far->textField()->hasFocus());
+    const int middle = far->geometry().center().y() - bar->value();
+    EXPECT_LE(std::abs(middle - v.list()->viewport()->height() / 2), 1);
+    const auto rows = v.rows();
+    ASSERT_GE(rows.size(), 100u);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]->id(), notes[i].id) << i;
+    // A typed edit keeps every built row.
+    far->textField()->insertPlainText(QStringLiteral("kick"));
+    EXPECT_EQ(v.rows().size(), rows.size());
+    EXPECT_EQ(model->settings().listeningNotes()[99].text, "kickListen here");
+}
+
 TEST_F(ListeningNotesViewTest, AMarkerPlaysItsNoteAndTheRestOfTheWaveformKeepsThePointer) {
     loadSong(20);
     ListeningNotesView& v = view();
