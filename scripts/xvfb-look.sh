@@ -100,13 +100,15 @@
 #   wheeled down to its lower part (studio-dynamics-<tab>-lower.png).
 # scripts/xvfb-look.sh studio character
 #   The Character tab as a new user meets it: starts Velmar with 20 s of pink noise and a steady
-#   2 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
-#   shoots the card (studio-character.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
-#   the Smoothness panel, studio-character-smoothness.png, and playing, -smoothness-playing.png), the "Fixed Cuts" card
+#   3 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
+#   shoots the card (studio-character.png), types 40 into DE-MUD (CHARACTER_DEMUD_X/Y: its value
+#   text; studio-character-demud.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
+#   the Smoothness panel, studio-character-smoothness.png), types 50 into SMOOTH (CHARACTER_SMOOTH_X/Y,
+#   -smoothness-50.png) and plays (-smoothness-playing.png: LIVE REDUCTION reads a value), the "Fixed Cuts" card
 #   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
 #   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
 #   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png); before Resonance it visits the Air chip
-#   (CHARACTER_AIR_X/Y, studio-character-air.png) and the Clarity chip (CHARACTER_CLARITY_X,
+#   (CHARACTER_AIR_X/Y, studio-character-air.png: the Cleanup chip lit) and the Clarity chip (CHARACTER_CLARITY_X,
 #   studio-character-clarity.png). With VELMAR_LOOK_FAST set it stops after
 #   the card.
 # scripts/xvfb-look.sh home
@@ -272,9 +274,9 @@ song_seconds=3
 [ "$mode" = reference ] && song_seconds=6
 [ "$mode" = compare ] && song_seconds=20
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
-# The Character tab's scan wants something to find: pink noise with a steady 2 kHz tone.
+# The Character tab's scan and Smoothness want something to find: pink noise with a steady 3 kHz tone.
 if [ "$mode" = studio-character ]; then
-  ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=d=20:c=pink:a=0.12:seed=7" -f lavfi -i "sine=f=2000:d=20" \
+  ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=d=20:c=pink:a=0.12:seed=7" -f lavfi -i "sine=f=3000:d=20" \
     -filter_complex "[1:a]volume=0.25[t];[0:a][t]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo" \
     -ar 44100 -c:a pcm_s16le "$work/Demo Song.wav"
 fi
@@ -878,7 +880,14 @@ if [ "$mode" = studio-character ]; then
     pid=""
     exit 0
   fi
-  # The Air chip: the Air panel with its Flutter meter (the Cleanup chip keeps its dot when amounts are up).
+  # DE-MUD up (its value text opens the typed entry), then the Air chip: the Air panel with its
+  # Flutter meter, and the Cleanup chip lit by its dot.
+  xdotool mousemove $((X + ${CHARACTER_DEMUD_X:-1010})) $((Y + ${CHARACTER_DEMUD_Y:-862})) click 1
+  sleep 0.5
+  xdotool key ctrl+a type 40
+  xdotool key Return
+  sleep 0.5
+  shot studio-character-demud
   xdotool mousemove $((X + ${CHARACTER_AIR_X:-879})) $((Y + ${CHARACTER_AIR_Y:-614})) click 1
   sleep 0.8
   shot studio-character-air
@@ -888,7 +897,15 @@ if [ "$mode" = studio-character ]; then
   xdotool mousemove $((X + ${CHARACTER_RESONANCE_X:-713})) $((Y + ${CHARACTER_RESONANCE_Y:-608})) click 1
   sleep 0.8
   shot studio-character-smoothness
+  # SMOOTH at 50 % through its typed entry (its value text), so that playing has something to reduce.
+  xdotool mousemove $((X + ${CHARACTER_SMOOTH_X:-560})) $((Y + ${CHARACTER_SMOOTH_Y:-1000})) click 1
+  sleep 0.5
+  xdotool key ctrl+a type 50
+  xdotool key Return
+  sleep 0.5
+  shot studio-character-smoothness-50
   # Playing: LIVE REDUCTION reads the engine's reduction instead of the stopped "—".
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 120))
   xdotool key space
   sleep 1.5
   shot studio-character-smoothness-playing
