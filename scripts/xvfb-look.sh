@@ -101,9 +101,9 @@
 # scripts/xvfb-look.sh studio character
 #   The Character tab as a new user meets it: starts Velmar with 20 s of pink noise and a steady
 #   3 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
-#   shoots the card (studio-character.png), types 40 into DE-MUD (CHARACTER_DEMUD_X/Y: its value
-#   text; studio-character-demud.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
-#   the Smoothness panel, studio-character-smoothness.png), types 50 into SMOOTH (CHARACTER_SMOOTH_X/Y,
+#   shoots the card (studio-character.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
+#   the Smoothness panel, studio-character-smoothness.png), wheels to its dials
+#   (-smoothness-dials.png), turns SMOOTH to 50 % with the keys (its dial: CHARACTER_SMOOTH_X/Y,
 #   -smoothness-50.png) and plays (-smoothness-playing.png: LIVE REDUCTION reads a value), the "Fixed Cuts" card
 #   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
 #   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
@@ -880,14 +880,7 @@ if [ "$mode" = studio-character ]; then
     pid=""
     exit 0
   fi
-  # DE-MUD up (its value text opens the typed entry), then the Air chip: the Air panel with its
-  # Flutter meter, and the Cleanup chip lit by its dot.
-  xdotool mousemove $((X + ${CHARACTER_DEMUD_X:-1010})) $((Y + ${CHARACTER_DEMUD_Y:-862})) click 1
-  sleep 0.5
-  xdotool key ctrl+a type 40
-  xdotool key Return
-  sleep 0.5
-  shot studio-character-demud
+  # The Air chip: the Air panel with its Flutter meter (the Cleanup chip keeps its dot when amounts are up).
   xdotool mousemove $((X + ${CHARACTER_AIR_X:-879})) $((Y + ${CHARACTER_AIR_Y:-614})) click 1
   sleep 0.8
   shot studio-character-air
@@ -897,19 +890,31 @@ if [ "$mode" = studio-character ]; then
   xdotool mousemove $((X + ${CHARACTER_RESONANCE_X:-713})) $((Y + ${CHARACTER_RESONANCE_Y:-608})) click 1
   sleep 0.8
   shot studio-character-smoothness
-  # SMOOTH at 50 % through its typed entry (its value text), so that playing has something to reduce.
-  xdotool mousemove $((X + ${CHARACTER_SMOOTH_X:-560})) $((Y + ${CHARACTER_SMOOTH_Y:-1000})) click 1
+  # SMOOTH at 50 % through its typed entry (a click on its value text), the dials wheeled into
+  # view first, so that playing has something to reduce.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
   sleep 0.5
-  xdotool key ctrl+a type 50
-  xdotool key Return
+  shot studio-character-smoothness-dials
+  # The dial takes the keyboard when clicked: down to 0, then 35 steps of 0.02 and 4 fine steps of
+  # 0.002 put it at 0.708, an amount of 50 % (the entry popover is a window of its own, which the
+  # keys of xdotool do not reach here).
+  xdotool mousemove $((X + ${CHARACTER_SMOOTH_X:-104})) $((Y + ${CHARACTER_SMOOTH_Y:-698})) click 1
+  sleep 0.3
+  xdotool key --delay 15 $(printf 'Down %.0s' $(seq 20)) $(printf 'Up %.0s' $(seq 35)) \
+    shift+Up shift+Up shift+Up shift+Up
   sleep 0.5
   shot studio-character-smoothness-50
-  # Playing: LIVE REDUCTION reads the engine's reduction instead of the stopped "—".
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + 120))
+  # Playing, wheeled back to DETECTION: LIVE REDUCTION reads the engine's reduction instead of the
+  # stopped "—", over the strip's bars around the tone.
+  for _ in 1 2 3; do xdotool click 4; sleep 0.05; done
   xdotool key space
   sleep 1.5
   shot studio-character-smoothness-playing
   xdotool key space
+  sleep 0.4
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
   sleep 0.4
   xdotool mousemove $((X + ${CHARACTER_FIXED_X:-681})) $((Y + ${CHARACTER_FIXED_Y:-671})) click 1
   sleep 0.8
