@@ -100,13 +100,15 @@
 #   wheeled down to its lower part (studio-dynamics-<tab>-lower.png).
 # scripts/xvfb-look.sh studio character
 #   The Character tab as a new user meets it: starts Velmar with 20 s of pink noise and a steady
-#   2 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
+#   3 kHz tone (made with ffmpeg), clicks Studio and the Character tab (CHARACTER_TAB_X/Y) and
 #   shoots the card (studio-character.png), clicks its Resonance chip (CHARACTER_RESONANCE_X/Y:
-#   the Smoothness panel, studio-character-smoothness.png, and playing, -smoothness-playing.png), the "Fixed Cuts" card
+#   the Smoothness panel, studio-character-smoothness.png), wheels to its dials
+#   (-smoothness-dials.png), turns SMOOTH to 50 % with the keys (its dial: CHARACTER_SMOOTH_X/Y,
+#   -smoothness-50.png) and plays (-smoothness-playing.png: LIVE REDUCTION reads a value), the "Fixed Cuts" card
 #   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
 #   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
 #   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png); before Resonance it visits the Air chip
-#   (CHARACTER_AIR_X/Y, studio-character-air.png) and the Clarity chip (CHARACTER_CLARITY_X,
+#   (CHARACTER_AIR_X/Y, studio-character-air.png: the Cleanup chip lit) and the Clarity chip (CHARACTER_CLARITY_X,
 #   studio-character-clarity.png). With VELMAR_LOOK_FAST set it stops after
 #   the card.
 # scripts/xvfb-look.sh home
@@ -282,9 +284,9 @@ song_seconds=3
 [ "$mode" = reference ] && song_seconds=6
 [ "$mode" = compare ] && song_seconds=20
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
-# The Character tab's scan wants something to find: pink noise with a steady 2 kHz tone.
+# The Character tab's scan and Smoothness want something to find: pink noise with a steady 3 kHz tone.
 if [ "$mode" = studio-character ]; then
-  ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=d=20:c=pink:a=0.12:seed=7" -f lavfi -i "sine=f=2000:d=20" \
+  ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=d=20:c=pink:a=0.12:seed=7" -f lavfi -i "sine=f=3000:d=20" \
     -filter_complex "[1:a]volume=0.25[t];[0:a][t]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo" \
     -ar 44100 -c:a pcm_s16le "$work/Demo Song.wav"
 fi
@@ -898,11 +900,31 @@ if [ "$mode" = studio-character ]; then
   xdotool mousemove $((X + ${CHARACTER_RESONANCE_X:-713})) $((Y + ${CHARACTER_RESONANCE_Y:-608})) click 1
   sleep 0.8
   shot studio-character-smoothness
-  # Playing: LIVE REDUCTION reads the engine's reduction instead of the stopped "—".
+  # SMOOTH at 50 % through its typed entry (a click on its value text), the dials wheeled into
+  # view first, so that playing has something to reduce.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  shot studio-character-smoothness-dials
+  # The dial takes the keyboard when clicked: down to 0, then 35 steps of 0.02 and 4 fine steps of
+  # 0.002 put it at 0.708, an amount of 50 % (the entry popover is a window of its own, which the
+  # keys of xdotool do not reach here).
+  xdotool mousemove $((X + ${CHARACTER_SMOOTH_X:-104})) $((Y + ${CHARACTER_SMOOTH_Y:-698})) click 1
+  sleep 0.3
+  xdotool key --delay 15 $(printf 'Down %.0s' $(seq 20)) $(printf 'Up %.0s' $(seq 35)) \
+    shift+Up shift+Up shift+Up shift+Up
+  sleep 0.5
+  shot studio-character-smoothness-50
+  # Playing, wheeled back to DETECTION: LIVE REDUCTION reads the engine's reduction instead of the
+  # stopped "—", over the strip's bars around the tone.
+  for _ in 1 2 3; do xdotool click 4; sleep 0.05; done
   xdotool key space
   sleep 1.5
   shot studio-character-smoothness-playing
   xdotool key space
+  sleep 0.4
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 700))
+  for _ in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.05; done
   sleep 0.4
   xdotool mousemove $((X + ${CHARACTER_FIXED_X:-681})) $((Y + ${CHARACTER_FIXED_Y:-671})) click 1
   sleep 0.8

@@ -11,7 +11,9 @@
 #include "contact_sheet.h"
 #include "sheet_models.h"
 #include "document/app_model.h"
+#include "ui/kit/env_scope.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_window_state.h"
@@ -90,7 +92,7 @@ void character_sheet_spin() {
 
 }  // namespace
 
-int characterSheetCount() { return 4; }
+int characterSheetCount() { return 6; }
 
 QStringList writeCharacterSheets(const QString& folder) {
     SheetModels sheetModels;
@@ -268,6 +270,55 @@ QStringList writeCharacterSheets(const QString& folder) {
         return host(panels.cell, [&](QWidget* parent) { return new character::CleanupModule(model, parent); });
     };
     if (saveSheetImage(renderWidgetSheet(panels), QDir(folder).filePath(panels.fileName))) written.append(panels.fileName);
+
+    // The four panels at the two ends of the window's width: compact (the starting points last
+    // under Smoothness) and wide (beside DETECTION), each with its tools at work.
+    const auto widthSheet = [&](bool wide) {
+        WidgetSheet sheet;
+        sheet.fileName = wide ? QStringLiteral("character-panels-wide.png") : QStringLiteral("character-panels-compact.png");
+        sheet.title = wide ? QStringLiteral("Cleanup, Smoothness, Clarity and Air panels, wide window")
+                           : QStringLiteral("Cleanup, Smoothness, Clarity and Air panels, compact window");
+        sheet.states = {QStringLiteral("Cleanup: De-Mud 40 %"), QStringLiteral("Smoothness: Sibilance"),
+                        QStringLiteral("Clarity: on, Presence"), QStringLiteral("Air: 30 %")};
+        sheet.cell = wide ? QSize(1400, 760) : QSize(720, 1000);
+        sheet.build = [&, wide, cell = sheet.cell](const QString& state) -> std::unique_ptr<QWidget> {
+            document::AppModel& model = sheetModels.newModel();
+            settings::SettingsStore& s = model.settings();
+            const auto tiered = [&](auto make) {
+                auto widget = host(cell, make);
+                ui::kit::EnvScope::set(widget.get(), ui::kit::EnvKey::velmarWidthTier,
+                                       static_cast<int>(wide ? ui::kit::Theme::Layout::WidthTier::wide
+                                                             : ui::kit::Theme::Layout::WidthTier::compact));
+                character_sheet_spin();
+                return widget;
+            };
+            if (state.startsWith(QStringLiteral("Smoothness"))) {
+                model.applySoothePreset("sibilance");
+                ui::main::ContentController& controller = newView(model);
+                return tiered([&](QWidget* parent) {
+                    return new character::SmoothnessModule(model, controller.state(),
+                                                           character::resonanceModeSelector(model, controller), parent);
+                });
+            }
+            if (state.startsWith(QStringLiteral("Clarity"))) {
+                model::ClaritySettings c = s.clarity();
+                c.enabled = true;
+                c.lowHz = 1000;
+                c.highHz = 12000;
+                s.setClarity(c);
+                return tiered([&](QWidget* parent) { return new character::ClarityModule(model, parent); });
+            }
+            if (state.startsWith(QStringLiteral("Air"))) {
+                s.setAir(0.3);
+                return tiered([&](QWidget* parent) { return new character::AirModule(model, parent); });
+            }
+            s.setDeMud(0.4);
+            return tiered([&](QWidget* parent) { return new character::CleanupModule(model, parent); });
+        };
+        if (saveSheetImage(renderWidgetSheet(sheet), QDir(folder).filePath(sheet.fileName))) written.append(sheet.fileName);
+    };
+    widthSheet(false);
+    widthSheet(true);
     return written;
 }
 

@@ -428,6 +428,13 @@ void VelmarBypassChip::setProcessorEnabled(bool on) {
     update();
 }
 
+void VelmarBypassChip::setScope(const std::optional<QString>& scope) {
+    if (scope == scope_) return;
+    scope_ = scope;
+    updateGeometry();
+    update();
+}
+
 QString VelmarBypassChip::text() const {
     const QString state = on_ ? tr("On") : tr("Bypassed");
     return scope_ ? *scope_ + QStringLiteral(" \u00B7 ") + state : state;

@@ -173,6 +173,9 @@ public:
                      const std::optional<QString>& scope, QWidget* parent = nullptr);
     void setProcessorEnabled(bool on);
     bool processorEnabled() const { return on_; }
+    // The scope named before the state ("Vocals · On"); none shows the state alone.
+    void setScope(const std::optional<QString>& scope);
+    const std::optional<QString>& scope() const { return scope_; }
     QString text() const;
     QString symbol() const;
     double borderWidth() const;

@@ -25,6 +25,7 @@
 #include "ui/main/processor_bypass_chip.h"
 #include "ui/studio/character/character_rules.h"
 #include "ui/studio/character/cleanup_module.h"
+#include "ui/studio/character/module_header.h"
 
 namespace velmar::ui::studio::character {
 
@@ -55,22 +56,6 @@ QColor airReadingColor(const AirFlutterInputs& in, const AirFlutterReading& read
     case AirReadoutTone::dim: break;
     }
     return Theme::textDim.resolve();
-}
-
-// A knob tile: the dial in a 112 pt column, its caption beside it, the detail as the tile's tip.
-QWidget* airKnobTile(kit::Knob* knob, const QString& caption, const QString& detail, QWidget* parent) {
-    auto* content = new QWidget;
-    auto* line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(14);
-    knob->setParent(content);
-    knob->setMinimumWidth(112);
-    line->addWidget(knob, 0, Qt::AlignVCenter);
-    line->addWidget(new kit::TextLabel(caption, kit::kitFont(11, QFont::DemiBold), Theme::textPrimary, content), 1,
-                    Qt::AlignVCenter | Qt::AlignLeft);
-    QWidget* tile = characterControlTile(content, 108, parent);
-    kit::tip(tile, detail);
-    return tile;
 }
 
 }  // namespace
@@ -185,28 +170,15 @@ AirModule::AirModule(document::AppModel& model, QWidget* parent) : QWidget(paren
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(16);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    auto* title = new kit::TextLabel(QStringLiteral("AIR"), kit::kitFont(Theme::Typography::control), Theme::textDim, this);
-    title->setTracking(0.55);
-    title->setMinimumHeight(36);
-    const QString subtitle = QStringLiteral("Fluttering roughness above 6 kHz, not ringing peaks");
-    kit::tip(title, subtitle);
-    title->setAccessibleDescription(subtitle);
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addSpacing(8);
     bypass_ = main::processorBypassChip(model_, kAirTitle, store.airEnabled(), [this] { toggleBypass(); }, this);
     bypass_->setObjectName(QStringLiteral("airBypass"));
-    header->addWidget(bypass_);
-    listen_ = new kit::ListenChip(store.airDeltaListen(), false, false, false, std::nullopt, this);
-    listen_->setObjectName(QStringLiteral("airListen"));
-    kit::tip(listen_, QStringLiteral("Hear only what Air is removing. If that sounds like music rather than shimmer, the "
-                                     "amount is too high. Monitoring only; never exported."));
-    connect(listen_, &QAbstractButton::clicked, this,
-            [this] { model_.toggleRealtimeDelta(model::AuditionTarget::air); });
-    header->addWidget(listen_);
-    column->addLayout(header);
+    listen_ = characterListenChip(model_, model::AuditionTarget::air, store.airDeltaListen(), QStringLiteral("airListen"),
+                                  QStringLiteral("Hear only what Air is removing. If that sounds like music rather than "
+                                                 "shimmer, the amount is too high. Monitoring only; never exported."),
+                                  this);
+    column->addLayout(characterModuleHeader(QStringLiteral("AIR"),
+                                            QStringLiteral("Fluttering roughness above 6 kHz, not ringing peaks"), nullptr,
+                                            {bypass_, listen_}, this));
 
     auto* amount = new kit::Knob(QStringLiteral("AIR"), 0.0, QStringLiteral("OFF"), 80);
     amount->setResetValue(0.0);
@@ -241,10 +213,10 @@ AirModule::AirModule(document::AppModel& model, QWidget* parent) : QWidget(paren
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(14);
-    grid->addWidget(airKnobTile(amount, QStringLiteral("Flutter amount"), QStringLiteral("Softens rough movement above 6 kHz."), this), 0, 0);
-    grid->addWidget(airKnobTile(depth, QStringLiteral("Cut ceiling"), QStringLiteral("Caps how far Air can reduce roughness."), this), 0, 1);
-    grid->addWidget(airKnobTile(selectivity, QStringLiteral("Targeting"),
-                             QStringLiteral("Favors narrow flutter over broad top-end energy."), this),
+    grid->addWidget(characterKnobTile(amount, QStringLiteral("Flutter amount"), QStringLiteral("Softens rough movement above 6 kHz."), 112, this), 0, 0);
+    grid->addWidget(characterKnobTile(depth, QStringLiteral("Cut ceiling"), QStringLiteral("Caps how far Air can reduce roughness."), 112, this), 0, 1);
+    grid->addWidget(characterKnobTile(selectivity, QStringLiteral("Targeting"),
+                                      QStringLiteral("Favors narrow flutter over broad top-end energy."), 112, this),
                     0, 2);
     auto* meterColumn = new QWidget;
     auto* meterLayout = new QVBoxLayout(meterColumn);

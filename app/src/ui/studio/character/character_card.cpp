@@ -24,6 +24,7 @@
 #include "ui/studio/character/clarity_module.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"
+#include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
 #include "ui/studio/character/smoothness_module.h"
 #include "ui/studio/character/static_cuts_module.h"
@@ -67,18 +68,12 @@ QString tabTitle(CharacterTab tab) {
 
 QString tabIcon(CharacterTab tab) {
     switch (tab) {
-    case CharacterTab::cleanup: return QStringLiteral("wand.and.rays");
+    case CharacterTab::cleanup: return QStringLiteral("sparkles");
     case CharacterTab::resonance: return QStringLiteral("waveform.path");
     case CharacterTab::clarity: return QStringLiteral("sparkle.magnifyingglass");
     case CharacterTab::air: return QStringLiteral("wind");
     }
     return {};
-}
-
-kit::TextLabel* cardSectionLabel(const QString& text, QWidget* parent) {
-    auto* label = new kit::TextLabel(text, kit::kitFont(Theme::Typography::control), Theme::textDim, parent);
-    label->setTracking(0.55);
-    return label;
 }
 
 }  // namespace
@@ -115,7 +110,14 @@ void CharacterSubTabChip::setActive(bool active) {
 
 QSizeF CharacterSubTabChip::contentSize() const {
     const QFontMetricsF fm(kit::kitFont(Theme::Typography::control));
-    return {24.0 + 9.5 + 6.0 + fm.horizontalAdvance(title_), std::max(fm.height(), 9.5) + 14.0};
+    return {2 * padX_ + 9.5 + 6.0 + fm.horizontalAdvance(title_), std::max(fm.height(), 9.5) + 2 * padY_};
+}
+
+QRectF CharacterSubTabChip::innerRect(const QRectF& content) const { return content.adjusted(padX_, padY_, -padX_, -padY_); }
+
+kit::FittedText CharacterSubTabChip::fittedTitle() const {
+    const QRectF inner = innerRect(contentRect());
+    return kit::fitText(title_, kit::kitFont(Theme::Typography::control), std::max(inner.width() - 15.5, 0.0), minimumScale_);
 }
 
 void CharacterSubTabChip::paintContent(QPainter& p, const QRectF& r) {
@@ -128,9 +130,8 @@ void CharacterSubTabChip::paintContent(QPainter& p, const QRectF& r) {
         border.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
         p.strokePath(border, QPen(Theme::accent.withAlpha(0.55).toQColor(), 1.0));
     }
-    const QFont font = kit::kitFont(Theme::Typography::control);
-    const QRectF inner = r.adjusted(12, 7, -12, -7);
-    const kit::FittedText fitted = kit::fitText(title_, font, std::max(inner.width() - 15.5, 0.0), 0.85);
+    const QRectF inner = innerRect(r);
+    const kit::FittedText fitted = fittedTitle();
     const double textW = QFontMetricsF(fitted.font).horizontalAdvance(fitted.text);
     const double x0 = inner.left() + std::max((inner.width() - 15.5 - textW) / 2.0, 0.0);
     const QColor ink = Theme::textPrimary.resolve();
@@ -152,6 +153,9 @@ ResonanceModeCard::ResonanceModeCard(ResonanceMode mode, QWidget* parent)
                           mode == ResonanceMode::adaptive ? QStringLiteral("waveform.path") : QStringLiteral("scissors"),
                           parent),
       mode_(mode) {
+    padX_ = 11.0;
+    padY_ = 6.0;
+    minimumScale_ = 1.0;
     setObjectName(mode == ResonanceMode::adaptive ? QStringLiteral("resonanceModeAdaptive")
                                                   : QStringLiteral("resonanceModeFixedCuts"));
     kit::tip(this, mode == ResonanceMode::adaptive
@@ -248,7 +252,7 @@ CharacterCard::CharacterCard(document::AppModel& model, main::ContentController&
     auto* leadingRow = new QHBoxLayout(leading);
     leadingRow->setContentsMargins(0, 0, 0, 0);
     leadingRow->setSpacing(6);
-    leadingRow->addWidget(cardSectionLabel(QStringLiteral("CHARACTER"), leading));
+    leadingRow->addWidget(characterSectionLabel(QStringLiteral("CHARACTER"), leading));
     leadingRow->addWidget(new kit::TextLabel(QStringLiteral("Cleanup & detail"), kit::kitFont(10, QFont::Normal),
                                              Theme::textSecondary, leading));
     leadingRow->addWidget(new kit::InfoDot(QStringLiteral("CHARACTER"), kCharacterHelp, leading));

@@ -12,6 +12,7 @@
 
 #include "ui/kit/buttons.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/text.h"
 #include "ui/main/workspace_enums.h"
 #include "ui/studio/character/character_rules.h"
 #include "ui/studio/character/panel_rules.h"
@@ -51,12 +52,21 @@ public:
     bool dotShown() const { return active_ && !on_; }
     QString title() const { return title_; }
     bool accessibleSelected() const override { return on_; }
+    // The title as it fits the chip's width now: a sub-tab chip may shrink it to 0.85 of its
+    // size; a mode card keeps it whole.
+    kit::FittedText fittedTitle() const;
 
 protected:
     QSizeF contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& rect) override;
+    // The inner margins around the symbol and title (13 by 7 on a sub-tab chip, 11 by 6 on a
+    // mode card), and whether the title may shrink.
+    double padX_ = 13.0;
+    double padY_ = 7.0;
+    double minimumScale_ = 0.85;
 
 private:
+    QRectF innerRect(const QRectF& content) const;
     main::CharacterTab tab_;
     QString title_;
     QString icon_;

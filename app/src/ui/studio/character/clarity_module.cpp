@@ -20,6 +20,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/processor_bypass_chip.h"
 #include "ui/studio/character/cleanup_module.h"
+#include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
 #include "ui/viz/activity_cards.h"
 
@@ -43,21 +44,6 @@ double clarityPosition(double value, ClarityDialRange r) {
     return std::clamp((value - r.lower) / (r.upper - r.lower), 0.0, 1.0);
 }
 
-QWidget* clarityKnobTile(kit::Knob* knob, const QString& caption, const QString& detail, QWidget* parent) {
-    auto* content = new QWidget;
-    auto* line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(14);
-    knob->setParent(content);
-    knob->setMinimumWidth(112);
-    line->addWidget(knob, 0, Qt::AlignVCenter);
-    line->addWidget(new kit::TextLabel(caption, kit::kitFont(11, QFont::DemiBold), Theme::textPrimary, content), 1,
-                    Qt::AlignVCenter | Qt::AlignLeft);
-    QWidget* tile = characterControlTile(content, 108, parent);
-    kit::tip(tile, detail);
-    return tile;
-}
-
 }  // namespace
 
 ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -68,25 +54,11 @@ ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidg
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(16);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    auto* title =
-        new kit::TextLabel(QStringLiteral("CLARITY"), kit::kitFont(Theme::Typography::control), Theme::textDim, this);
-    title->setTracking(0.55);
-    title->setMinimumHeight(36);
-    const QString subtitle = QStringLiteral("Open existing detail and soften spectral peaks");
-    kit::tip(title, subtitle);
-    title->setAccessibleDescription(subtitle);
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addSpacing(8);
-    listen_ = new kit::ListenChip(store.clarityDeltaListen(), false, false, false, std::nullopt, this);
-    listen_->setObjectName(QStringLiteral("clarityListen"));
-    kit::tip(listen_, QStringLiteral("Hear Clarity's processed-minus-input difference, including additions and cuts. "
-                                     "Monitoring only; never saved or exported."));
-    connect(listen_, &QAbstractButton::clicked, this,
-            [this] { model_.toggleRealtimeDelta(model::AuditionTarget::clarity); });
-    header->addWidget(listen_);
+    listen_ = characterListenChip(model_, model::AuditionTarget::clarity, store.clarityDeltaListen(),
+                                  QStringLiteral("clarityListen"),
+                                  QStringLiteral("Hear Clarity's processed-minus-input difference, including additions and "
+                                                 "cuts. Monitoring only; never saved or exported."),
+                                  this);
     bypass_ = main::processorBypassChip(model_, kClarityTitle, store.clarity().enabled, [this] {
         settings::SettingsStore& s = model_.settings();
         model::ClaritySettings c = s.clarity();
@@ -95,15 +67,13 @@ ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidg
         if (!c.enabled) model_.clearRealtimeDeltaAudition();
     }, this);
     bypass_->setObjectName(QStringLiteral("clarityBypass"));
-    header->addWidget(bypass_);
-    column->addLayout(header);
+    column->addLayout(characterModuleHeader(QStringLiteral("CLARITY"),
+                                            QStringLiteral("Open existing detail and soften spectral peaks"), nullptr,
+                                            {listen_, bypass_}, this));
 
     auto* focusRow = new QHBoxLayout;
     focusRow->setSpacing(12);
-    auto* focusLabel =
-        new kit::TextLabel(QStringLiteral("FOCUS"), kit::kitFont(Theme::Typography::control), Theme::textDim, this);
-    focusLabel->setTracking(0.55);
-    focusRow->addWidget(focusLabel);
+    focusRow->addWidget(characterSectionLabel(QStringLiteral("FOCUS"), this));
     focus_ = new kit::PillSelector({{QVariant(QStringLiteral("full")), QStringLiteral("Full clarity")},
                                     {QVariant(QStringLiteral("presence")), QStringLiteral("Presence")},
                                     {QVariant(QStringLiteral("highs")), QStringLiteral("Highs")}},
@@ -146,17 +116,17 @@ ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidg
     cut->setResetValue(0.5);
     cut->setEntry(kit::KnobValueScale::reductionDB(6));
     knobs_ = {amount, tilt, boost, cut};
-    grid->addWidget(clarityKnobTile(amount, QStringLiteral("Shaping amount"),
-                                    QStringLiteral("Gentle boosts and cuts; start small and use Gain Match."), grid_),
+    grid->addWidget(characterKnobTile(amount, QStringLiteral("Shaping amount"),
+                                    QStringLiteral("Gentle boosts and cuts; start small and use Gain Match."), 112, grid_),
                     0, 0);
-    grid->addWidget(clarityKnobTile(tilt, QStringLiteral("Spectral tilt"),
-                                    QStringLiteral("Warmer to brighter; centered is neutral redistribution."), grid_),
+    grid->addWidget(characterKnobTile(tilt, QStringLiteral("Spectral tilt"),
+                                    QStringLiteral("Warmer to brighter; centered is neutral redistribution."), 112, grid_),
                     0, 1);
-    grid->addWidget(clarityKnobTile(boost, QStringLiteral("Boost ceiling"),
-                                    QStringLiteral("Limits how far existing spectral detail can rise."), grid_),
+    grid->addWidget(characterKnobTile(boost, QStringLiteral("Boost ceiling"),
+                                    QStringLiteral("Limits how far existing spectral detail can rise."), 112, grid_),
                     1, 0);
-    grid->addWidget(clarityKnobTile(cut, QStringLiteral("Cut ceiling"),
-                                    QStringLiteral("Limits peak softening while preserving the mix's character."), grid_),
+    grid->addWidget(characterKnobTile(cut, QStringLiteral("Cut ceiling"),
+                                    QStringLiteral("Limits peak softening while preserving the mix's character."), 112, grid_),
                     1, 1);
     for (int i = 0; i < 4; ++i) {
         kit::Knob* k = knobs_[size_t(i)];

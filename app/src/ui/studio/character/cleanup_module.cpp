@@ -19,6 +19,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
 
 namespace velmar::ui::studio::character {
@@ -52,12 +53,6 @@ constexpr std::array<CleanupAmountRow, 5> kCleanupAmounts = {{
      "spikes without reshaping normal drum transients. For deliberate click and pop removal, use the surgical "
      "De-Click in Repair mode instead."},
 }};
-
-kit::TextLabel* cleanupSectionLabel(const QString& text, QWidget* parent) {
-    auto* label = new kit::TextLabel(text, kit::kitFont(Theme::Typography::control), Theme::textDim, parent);
-    label->setTracking(0.55);
-    return label;
-}
 
 }  // namespace
 
@@ -104,7 +99,7 @@ CleanupModule::CleanupModule(document::AppModel& model, QWidget* parent) : QWidg
     column->setSpacing(14);
 
     auto* header = new QHBoxLayout;
-    auto* title = cleanupSectionLabel(QStringLiteral("CLEANUP"), this);
+    auto* title = characterSectionLabel(QStringLiteral("CLEANUP"), this);
     title->setMinimumHeight(36);
     const QString subtitle = QStringLiteral("Rumble, mud, sibilance, clicks, and harshness");
     kit::tip(title, subtitle);
@@ -184,7 +179,7 @@ CleanupModule::CleanupModule(document::AppModel& model, QWidget* parent) : QWidg
         auto* groupColumn = new QVBoxLayout(group);
         groupColumn->setContentsMargins(0, 0, 0, 0);
         groupColumn->setSpacing(10);
-        auto* label = cleanupSectionLabel(QString::fromUtf8(g.title), group);
+        auto* label = characterSectionLabel(QString::fromUtf8(g.title), group);
         label->setContentsMargins(4, 0, 4, 0);
         groupColumn->addWidget(label);
         groupColumn->addWidget(amountTile(g.first, group));

@@ -27,6 +27,7 @@
 #include "ui/studio/character/character_rules.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"
+#include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
 
 namespace velmar::ui::studio::character {
@@ -38,40 +39,18 @@ namespace {
 const QString kSmoothnessTitle = QStringLiteral("Smoothness");
 constexpr double SMOOTHNESS_DEFAULT_DEPTH_POSITION = 8.0 / 11.0;  // 9.0 dB
 
-kit::TextLabel* smoothnessSectionLabel(const QString& text, QWidget* parent) {
-    auto* label = new kit::TextLabel(text, kit::kitFont(Theme::Typography::control), Theme::textDim, parent);
-    label->setTracking(0.55);
-    return label;
-}
-
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-// A knob tile: the dial beside its caption, the detail as the tile's tip.
-QWidget* smoothnessKnobTile(kit::Knob* knob, const QString& caption, const QString& detail, QWidget* parent) {
-    auto* content = new QWidget;
-    auto* line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(14);
-    knob->setParent(content);
-    knob->setMinimumWidth(96);
-    line->addWidget(knob, 0, Qt::AlignVCenter);
-    auto* text = new kit::TextLabel(caption, kit::kitFont(11, QFont::DemiBold), Theme::textPrimary, content);
-    text->setWrapping(true);
-    line->addWidget(text, 1, Qt::AlignVCenter | Qt::AlignLeft);
-    QWidget* tile = characterControlTile(content, 108, parent);
-    kit::tip(tile, detail);
-    return tile;
-}
 
 }  // namespace
 
 // ---- The choice card ----
 
 SmoothnessModeCard::SmoothnessModeCard(const QString& title, const QString& systemImage, std::vector<Option> options,
-                                       const QString& selection, std::function<QString(const QString&)> detail,
+                                       main::BoundProperty selection, std::function<QString(const QString&)> detail,
                                        std::function<QString(const QString&)> optionTooltip, QWidget* parent)
-    : kit::ModuleSurface(12.0, Theme::moduleFill, parent), detailOf_(std::move(detail)) {
+    : QWidget(parent), detailOf_(std::move(detail)) {
     setAccessibleName(title);
+    kit::repaintOnThemeChange(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
@@ -80,35 +59,61 @@ SmoothnessModeCard::SmoothnessModeCard(const QString& title, const QString& syst
     auto* symbol = new kit::GlyphView(systemImage, 11, kit::AdaptiveColor{Theme::accent, Theme::accent}, this);
     symbol->setFixedWidth(16);
     heading->addWidget(symbol);
-    heading->addWidget(smoothnessSectionLabel(title, this));
+    heading->addWidget(characterSectionLabel(title, this));
     heading->addStretch(1);
     column->addLayout(heading);
     std::vector<kit::PillSelector::Option> pills;
     for (const Option& o : options) pills.push_back({QVariant(o.value), o.label});
+    const QVariant shown = selection.get ? selection.get() : QVariant();
     selector_ = new kit::PillSelector(
-        std::move(pills), QVariant(selection), 3,
+        std::move(pills), shown, 3,
         [optionTooltip](const QVariant& v) -> std::optional<QString> { return optionTooltip(v.toString()); }, this);
     // Room for "Balanced" and "Linked" whole.
     selector_->setMinimumWidth(250);
     column->addWidget(selector_, 0, Qt::AlignLeft);
-    detail_ = new kit::TextLabel(detailOf_(selection), kit::kitFont(Theme::Typography::supporting), Theme::textSecondary, this);
+    detail_ = new kit::TextLabel(detailOf_(shown.toString()), kit::kitFont(Theme::Typography::supporting),
+                                 Theme::textSecondary, this);
     detail_->setWrapping(true);
     column->addWidget(detail_);
     column->addStretch(1);
-    connect(selector_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& v) {
-        detail_->setText(detailOf_(v.toString()));
-        Q_EMIT chosen(v.toString());
-    });
+    // The sentence follows the pills, whether the user chose or the model changed underneath.
+    if (selection.watch) {
+        selection.watch = [watch = std::move(selection.watch), this](QObject* context, std::function<void()> changed) {
+            return watch(context, [this, changed = std::move(changed)] {
+                changed();
+                syncDetail();
+            });
+        };
+    }
+    main::PropertyBinding::bind(selector_, std::move(selection), {});
+    connect(selector_, &kit::PillSelector::selectionChanged, this, [this] { syncDetail(); });
 }
 
-void SmoothnessModeCard::setSelection(const QString& value) {
-    if (selector_->selection().toString() != value) selector_->setSelection(QVariant(value));
-    const QString text = detailOf_(value);
+void SmoothnessModeCard::syncDetail() {
+    const QString text = detailOf_(selection());
     if (detail_->text() != text) detail_->setText(text);
 }
 
 QString SmoothnessModeCard::selection() const { return selector_->selection().toString(); }
 QString SmoothnessModeCard::detail() const { return detail_->text(); }
+
+double SmoothnessModeCard::borderWidth() const {
+    return kit::surfaceBorderWidth(kit::ThemeState::instance().increasedContrast());
+}
+
+void SmoothnessModeCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::moduleFill.resolve());
+    p.drawRoundedRect(shape, 12, 12);
+    const double width = borderWidth();
+    const double half = width / 2.0;
+    p.setPen(QPen(Theme::hairline.resolve(), width));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(shape.adjusted(half, half, -half, -half), 12 - half, 12 - half);
+}
 
 // ---- Starting points ----
 
@@ -156,7 +161,7 @@ SootheStartingPointsRow::SootheStartingPointsRow(document::AppModel& model, QWid
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
-    row->addWidget(smoothnessSectionLabel(QStringLiteral("STARTING POINT"), this));
+    row->addWidget(characterSectionLabel(QStringLiteral("STARTING POINT"), this));
     for (const model::SootheStartingPoint& point : model::SootheStartingPoint::all()) {
         auto* chip = new SootheStartingPointChip(qs(point.id), qs(point.title), qs(point.rangeLabel), this);
         kit::tip(chip, sootheStartingPointTooltip(qs(point.tip)));
@@ -279,36 +284,18 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
     column_->setSpacing(16);
 
     // Header.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    auto* title = smoothnessSectionLabel(QStringLiteral("SMOOTHNESS"), this);
-    title->setMinimumHeight(36);
-    const QString hint = QStringLiteral("Tames ringing peaks inside the range you set");
-    kit::tip(title, hint);
-    title->setAccessibleDescription(hint);
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addSpacing(8);
-    if (modeSelector) {
-        modeSelector->setParent(this);
-        header->addWidget(modeSelector);
-    }
-    header->addStretch(1);
-    header->addSpacing(8);
     solo_ = new SmoothnessSoloChip(this);
     connect(solo_, &QAbstractButton::clicked, this, [this] { model_.settings().setSootheSoloBand(std::nullopt); });
-    header->addWidget(solo_);
-    listen_ = new kit::ListenChip(store.sootheDeltaListen(), false, false, false, std::nullopt, this);
-    listen_->setObjectName(QStringLiteral("smoothnessListen"));
-    kit::tip(listen_, QStringLiteral("Hear only what Smoothness is removing. If that sounds like music rather than a "
-                                     "ring, the amount is too high. Monitoring only; never exported."));
-    connect(listen_, &QAbstractButton::clicked, this,
-            [this] { model_.toggleRealtimeDelta(model::AuditionTarget::smoothness); });
-    header->addWidget(listen_);
+    listen_ = characterListenChip(model_, model::AuditionTarget::smoothness, store.sootheDeltaListen(),
+                                  QStringLiteral("smoothnessListen"),
+                                  QStringLiteral("Hear only what Smoothness is removing. If that sounds like music rather "
+                                                 "than a ring, the amount is too high. Monitoring only; never exported."),
+                                  this);
     bypass_ = main::processorBypassChip(model_, kSmoothnessTitle, store.smoothnessEnabled(), [this] { toggleBypass(); }, this);
     bypass_->setObjectName(QStringLiteral("smoothnessBypass"));
-    header->addWidget(bypass_);
-    column_->addLayout(header);
+    column_->addLayout(characterModuleHeader(QStringLiteral("SMOOTHNESS"),
+                                             QStringLiteral("Tames ringing peaks inside the range you set"), modeSelector,
+                                             {solo_, listen_, bypass_}, this));
 
     // Detection and the live reduction.
     detectionRow_ = new QHBoxLayout;
@@ -318,7 +305,7 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
     auto* detectionColumn = new QVBoxLayout(detection);
     detectionColumn->setContentsMargins(0, 0, 0, 0);
     detectionColumn->setSpacing(6);
-    detectionColumn->addWidget(smoothnessSectionLabel(QStringLiteral("DETECTION"), detection));
+    detectionColumn->addWidget(characterSectionLabel(QStringLiteral("DETECTION"), detection));
     detection_ = new kit::PillSelector(
         {{QVariant(QStringLiteral("gentle")), QStringLiteral("Gentle")},
          {QVariant(QStringLiteral("balanced")), QStringLiteral("Balanced")},
@@ -330,18 +317,16 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
     // Room for "Balanced" whole beside the other two.
     detection_->setMinimumWidth(250);
     detectionColumn->addWidget(detection_);
-    connect(detection_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& v) {
-        const std::string mode = v.toString().toStdString();
-        if (mode == model_.settings().sootheMode()) return;
-        model_.checkpoint();
-        model_.settings().setSootheMode(mode);
-    });
+    main::PropertyBinding::bind(detection_,
+                                smoothnessChoice(&settings::SettingsStore::sootheMode,
+                                                 &settings::SettingsStore::setSootheMode, settings::Prop::sootheMode),
+                                {});
     detectionRow_->addWidget(detection, 0, Qt::AlignBottom);
     detectionRow_->addStretch(1);
     detectionRow_->addSpacing(8);
     auto* live = new QVBoxLayout;
     live->setSpacing(3);
-    live->addWidget(smoothnessSectionLabel(QStringLiteral("LIVE REDUCTION"), this), 0, Qt::AlignRight);
+    live->addWidget(characterSectionLabel(QStringLiteral("LIVE REDUCTION"), this), 0, Qt::AlignRight);
     readout_ = new SmoothnessLiveReadout(model_, this);
     live->addWidget(readout_, 0, Qt::AlignRight);
     detectionRow_->addLayout(live);
@@ -349,7 +334,7 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
 
     // Focus range and the activity strip.
     auto* focus = new QHBoxLayout;
-    focus->addWidget(smoothnessSectionLabel(QStringLiteral("FOCUS RANGE"), this));
+    focus->addWidget(characterSectionLabel(QStringLiteral("FOCUS RANGE"), this));
     focus->addStretch(1);
     focus->addWidget(new kit::TextLabel(QStringLiteral("Drag the handles to target ringing frequencies"),
                                         kit::kitFont(Theme::Typography::supporting), Theme::textDim, this));
@@ -372,31 +357,54 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
     kit::tip(selectivity, QStringLiteral("Narrower cuts only. Does not make the detector pickier \u2014 "
                                          "Gentle/Balanced/Deep still set how proud a peak must be."));
     knobs_ = {amount, depth, selectivity};
-    for (kit::Knob* k : knobs_) connect(k, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
-    connect(amount, &kit::Knob::valueEdited, this, [this](double p) {
-        settings::SettingsStore& s = model_.settings();
-        const double stored = p * p;
-        if (stored != s.soothe()) s.setSoothe(stored);
-        // Below the floor nothing is left to hear: the audition ends with its target.
-        if (s.soothe() < 0.01 && s.sootheDeltaListen()) model_.clearRealtimeDeltaAudition();
-    });
-    connect(depth, &kit::Knob::valueEdited, this, [this](double p) {
-        const double dB = smoothnessMaxDepthDB(p);
-        if (dB != model_.settings().sootheMaxReductionDB()) model_.settings().setSootheMaxReductionDB(dB);
-    });
-    connect(selectivity, &kit::Knob::valueEdited, this, [this](double p) {
-        if (p != model_.settings().sootheSelectivity()) model_.settings().setSootheSelectivity(p);
-    });
+    const auto checkpoint = [this] { model_.checkpoint(); };
+    main::PropertyBinding::bind(
+        amount,
+        {[this] {
+             const double soothe = model_.settings().soothe();
+             return QVariant(std::isfinite(soothe) ? std::sqrt(std::clamp(soothe, 0.0, 1.0)) : 0.0);
+         },
+         [this](const QVariant& position) {
+             settings::SettingsStore& s = model_.settings();
+             const double p = position.toDouble();
+             const double stored = p * p;
+             if (stored != s.soothe()) s.setSoothe(stored);
+             // Below the floor nothing is left to hear: the audition ends with its target.
+             if (s.soothe() < 0.01 && s.sootheDeltaListen()) model_.clearRealtimeDeltaAudition();
+         },
+         main::watchSettings(store, {settings::Prop::soothe})},
+        checkpoint);
+    main::PropertyBinding::bind(
+        depth,
+        {[this] { return QVariant(smoothnessMaxDepthPosition(model_.settings().sootheMaxReductionDB())); },
+         [this](const QVariant& position) {
+             const double dB = smoothnessMaxDepthDB(position.toDouble());
+             if (dB != model_.settings().sootheMaxReductionDB()) model_.settings().setSootheMaxReductionDB(dB);
+         },
+         main::watchSettings(store, {settings::Prop::sootheMaxReductionDB})},
+        checkpoint);
+    main::PropertyBinding::bind(
+        selectivity,
+        {[this] {
+             const double v = model_.settings().sootheSelectivity();
+             return QVariant(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5);
+         },
+         [this](const QVariant& position) {
+             const double p = position.toDouble();
+             if (p != model_.settings().sootheSelectivity()) model_.settings().setSootheSelectivity(p);
+         },
+         main::watchSettings(store, {settings::Prop::sootheSelectivity})},
+        checkpoint);
     auto* dials = new QHBoxLayout;
     dials->setSpacing(14);
-    dials->addWidget(smoothnessKnobTile(amount, QStringLiteral("Reduction amount"),
-                                        QStringLiteral("How much moving resonances are softened in the focus range."), this),
+    dials->addWidget(characterKnobTile(amount, QStringLiteral("Reduction amount"),
+                                        QStringLiteral("How much moving resonances are softened in the focus range."), 96, this),
                      1, Qt::AlignTop);
-    dials->addWidget(smoothnessKnobTile(depth, QStringLiteral("Cut ceiling"),
-                                        QStringLiteral("Limits the deepest reduction of any detected resonance."), this),
+    dials->addWidget(characterKnobTile(depth, QStringLiteral("Cut ceiling"),
+                                        QStringLiteral("Limits the deepest reduction of any detected resonance."), 96, this),
                      1, Qt::AlignTop);
-    dials->addWidget(smoothnessKnobTile(selectivity, QStringLiteral("Cut width"),
-                                        QStringLiteral("Narrower cuts leave more nearby tone untouched."), this),
+    dials->addWidget(characterKnobTile(selectivity, QStringLiteral("Cut width"),
+                                        QStringLiteral("Narrower cuts leave more nearby tone untouched."), 96, this),
                      1, Qt::AlignTop);
     column_->addLayout(dials);
 
@@ -406,25 +414,19 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
         {{QStringLiteral("smooth"), QStringLiteral("Smooth")},
          {QStringLiteral("balanced"), QStringLiteral("Balanced")},
          {QStringLiteral("fast"), QStringLiteral("Fast")}},
-        QString::fromStdString(store.sootheResponse()), smoothnessResponseDetail, smoothnessResponseTooltip, this);
+        smoothnessChoice(&settings::SettingsStore::sootheResponse, &settings::SettingsStore::setSootheResponse,
+                         settings::Prop::sootheResponse),
+        smoothnessResponseDetail, smoothnessResponseTooltip, this);
     response_->setObjectName(QStringLiteral("smoothnessResponse"));
     stereo_ = new SmoothnessModeCard(
         QStringLiteral("STEREO"), QStringLiteral("speaker.wave.2"),
         {{QStringLiteral("linked"), QStringLiteral("Linked")},
          {QStringLiteral("mid"), QStringLiteral("Mid")},
          {QStringLiteral("side"), QStringLiteral("Side")}},
-        QString::fromStdString(store.sootheStereo()), smoothnessStereoDetail, smoothnessStereoTooltip, this);
+        smoothnessChoice(&settings::SettingsStore::sootheStereo, &settings::SettingsStore::setSootheStereo,
+                         settings::Prop::sootheStereo),
+        smoothnessStereoDetail, smoothnessStereoTooltip, this);
     stereo_->setObjectName(QStringLiteral("smoothnessStereo"));
-    connect(response_, &SmoothnessModeCard::chosen, this, [this](const QString& v) {
-        if (v.toStdString() == model_.settings().sootheResponse()) return;
-        model_.checkpoint();
-        model_.settings().setSootheResponse(v.toStdString());
-    });
-    connect(stereo_, &SmoothnessModeCard::chosen, this, [this](const QString& v) {
-        if (v.toStdString() == model_.settings().sootheStereo()) return;
-        model_.checkpoint();
-        model_.settings().setSootheStereo(v.toStdString());
-    });
     auto* cards = new QHBoxLayout;
     cards->setSpacing(14);
     cards->addWidget(response_, 1, Qt::AlignTop);
@@ -439,9 +441,6 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
         switch (prop) {
         case settings::Prop::soothe:
         case settings::Prop::smoothnessEnabled:
-        case settings::Prop::sootheMode:
-        case settings::Prop::sootheResponse:
-        case settings::Prop::sootheStereo:
         case settings::Prop::sootheMaxReductionDB:
         case settings::Prop::sootheSelectivity:
         case settings::Prop::sootheDeltaListen:
@@ -455,6 +454,19 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
             refresh();
     });
     refresh();
+}
+
+// Shown as the store holds it; a choice that differs takes its undo step first, and choosing the
+// word already held records nothing.
+main::BoundProperty SmoothnessModule::smoothnessChoice(StoredWord get, StoreWord set, settings::Prop prop) {
+    return {[this, get] { return QVariant(QString::fromStdString((model_.settings().*get)())); },
+            [this, get, set](const QVariant& value) {
+                const std::string word = value.toString().toStdString();
+                if (word == (model_.settings().*get)()) return;
+                model_.checkpoint();
+                (model_.settings().*set)(word);
+            },
+            main::watchSettings(model_.settings(), {prop})};
 }
 
 void SmoothnessModule::arrangeStartingPoints() {
@@ -486,16 +498,13 @@ void SmoothnessModule::refresh() {
     const settings::SettingsStore& s = model_.settings();
     const auto& recommendation = model_.smartRecommendationState();
     const bool blocked = model_.smartAnalysisBlockedSections().count(model::SmartSection::character) > 0;
+    // The bindings move the dials and the choices; this shows their words and the Smart marks.
     kit::Knob& amount = knob(Dial::amount);
     const double soothe = s.soothe();
-    if (!amount.dragging()) amount.setValue(std::isfinite(soothe) ? std::sqrt(std::clamp(soothe, 0.0, 1.0)) : 0.0);
     amount.setDisplay(squaredPercentReadout(soothe));
     kit::Knob& depth = knob(Dial::maxDepth);
-    if (!depth.dragging()) depth.setValue(smoothnessMaxDepthPosition(s.sootheMaxReductionDB()));
     depth.setDisplay(smoothnessMaxDepthReadout(s.sootheMaxReductionDB()));
     kit::Knob& selectivity = knob(Dial::selectivity);
-    if (!selectivity.dragging())
-        selectivity.setValue(std::isfinite(s.sootheSelectivity()) ? std::clamp(s.sootheSelectivity(), 0.0, 1.0) : 0.5);
     selectivity.setDisplay(airSelectivityReadout(s.sootheSelectivity()));
     if (recommendation && !blocked) {
         const std::optional<double> raw = recommendation->soothe;
@@ -507,9 +516,6 @@ void SmoothnessModule::refresh() {
         depth.setSmartMarker(std::nullopt);
         selectivity.setSmartMarker(std::nullopt);
     }
-    detection_->setSelection(QVariant(QString::fromStdString(s.sootheMode())));
-    response_->setSelection(QString::fromStdString(s.sootheResponse()));
-    stereo_->setSelection(QString::fromStdString(s.sootheStereo()));
     main::setProcessorBypassChipEnabled(*bypass_, kSmoothnessTitle, s.smoothnessEnabled());
     listen_->setOn(s.sootheDeltaListen());
     // Nothing to hear while Smoothness is off, bypassed, or the whole Character section is off.

@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 #include "ui/kit/buttons.h"
 #include "ui/kit/surfaces.h"
+#include "ui/main/property_binding.h"
 
 namespace velmar::document {
 class AppModel;
@@ -34,8 +35,11 @@ namespace velmar::ui::studio::character {
 
 class SmoothnessActivityStrip;
 
-// A choice card: symbol and title, the pills, and the detail sentence of the chosen value.
-class SmoothnessModeCard final : public kit::ModuleSurface {
+// A choice card: symbol and title, the pills, and the detail sentence of the chosen value, on a
+// module fill with its own hairline border (kept on the Studio surface, where module surfaces drop
+// theirs). The pills are bound to `selection`: the card shows what the model holds and writes a
+// choice back through it.
+class SmoothnessModeCard final : public QWidget {
     Q_OBJECT
 public:
     struct Option {
@@ -43,18 +47,19 @@ public:
         QString label;
     };
     SmoothnessModeCard(const QString& title, const QString& systemImage, std::vector<Option> options,
-                       const QString& selection, std::function<QString(const QString&)> detail,
+                       main::BoundProperty selection, std::function<QString(const QString&)> detail,
                        std::function<QString(const QString&)> optionTooltip, QWidget* parent = nullptr);
-    void setSelection(const QString& value);
     QString selection() const;
     QString detail() const;
     kit::PillSelector& selector() const { return *selector_; }
+    // 1 point, 1.75 with increased contrast.
+    double borderWidth() const;
 
-Q_SIGNALS:
-    // A pill was chosen by the user.
-    void chosen(const QString& value);
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void syncDetail();
     kit::PillSelector* selector_ = nullptr;
     kit::TextLabel* detail_ = nullptr;
     std::function<QString(const QString&)> detailOf_;
@@ -153,6 +158,10 @@ public:
     void refresh();
 
 private:
+    using StoredWord = const std::string& (settings::SettingsStore::*)() const;
+    using StoreWord = void (settings::SettingsStore::*)(const std::string&);
+    // A choice bound to one of the store's words (detection, response, stereo).
+    main::BoundProperty smoothnessChoice(StoredWord get, StoreWord set, settings::Prop prop);
     void toggleBypass();
     void arrangeStartingPoints();
     document::AppModel& model_;

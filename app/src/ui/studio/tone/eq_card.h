@@ -54,6 +54,10 @@ public:
     void setLook(QSizeF size, Painter painter);
     void setAccessibleValueText(const QString& value) { value_ = value; }
     void setSelectedTrait(bool selected) { selected_ = selected; }
+    // The selected trait, with the selected look eased in or out along the micro motion; the
+    // first call sets the look at once. A painter reads how far it is with selectionTint().
+    void setSelectedAnimated(bool selected);
+    double selectionTint() const { return tint_.value(); }
     QString accessibleValue() const override { return value_; }
     bool accessibleSelected() const override { return selected_; }
 
@@ -66,7 +70,12 @@ private:
     Painter painter_;
     QString value_;
     bool selected_ = false;
+    bool tintSet_ = false;
+    kit::Animator tint_;
 };
+
+// The colour `t` (0…1, clamped) of the way from `from` to `to`, alpha included.
+QColor eqBlend(const QColor& from, const QColor& to, double t);
 
 // One menu of the plot toolbar: the caption, the current option's label in bold and a chevron;
 // a click opens the options, the current one checked. Choosing calls `onSelect` with the index.

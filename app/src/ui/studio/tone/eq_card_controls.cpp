@@ -106,8 +106,26 @@ void eq_controls_panel(QWidget* w, QPainter& p) {
 // --- EQPaintedButton
 
 EQPaintedButton::EQPaintedButton(QSizeF size, Painter painter, QWidget* parent)
-    : kit::KitButtonBase(parent), size_(size), painter_(std::move(painter)) {
+    : kit::KitButtonBase(parent), size_(size), painter_(std::move(painter)), tint_([this](double) { update(); }) {
     setButtonStyle(kit::PlainButtonStyle{});
+}
+
+void EQPaintedButton::setSelectedAnimated(bool selected) {
+    const bool changed = selected != selected_;
+    selected_ = selected;
+    if (!tintSet_) {
+        tintSet_ = true;
+        tint_.jumpTo(selected ? 1.0 : 0.0);
+    } else if (changed || tint_.target() != (selected ? 1.0 : 0.0)) {
+        tint_.animateTo(selected ? 1.0 : 0.0, kit::Motion::micro);
+    }
+}
+
+QColor eqBlend(const QColor& from, const QColor& to, double t) {
+    const double k = std::clamp(t, 0.0, 1.0);
+    const auto mix = [k](double a, double b) { return a + (b - a) * k; };
+    return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                            float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
 }
 
 void EQPaintedButton::setLook(QSizeF size, Painter painter) {

@@ -159,8 +159,8 @@ StereoStemEQCard::StereoStemEQCard(document::AppModel& model, tools::ToolWindowS
     prepRow->addLayout(texts, 1);
     spinner_ = new kit::Spinner(16.0, preparation_);
     prepRow->addWidget(spinner_, 0, Qt::AlignVCenter);
-    cancel_ = new kit::VelmarChip(QStringLiteral("Cancel"), std::nullopt, kit::VelmarChipKind::quiet, true, true,
-                                  std::nullopt, true, preparation_);
+    cancel_ = new kit::VelmarButton(QStringLiteral("Cancel"), kit::VelmarActionButtonStyle{kit::VelmarChipKind::quiet, true},
+                                    preparation_);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelStereoStemEQPreparation(); });
     prepRow->addWidget(cancel_, 0, Qt::AlignVCenter);
     {
@@ -378,10 +378,12 @@ void StereoStemEQCard::refresh() {
         const bool selected = target == current;
         const bool active = showsActivity(target);
         auto* chip = static_cast<EQPaintedButton*>(chips_[i]);
-        chip->setSelectedTrait(selected);
-        chip->setLook(stem_chip_size(), [target, selected, active](QPainter& p, const QRectF& r, ColorScheme scheme) {
-            stem_capsule(p, r, selected ? Theme::accent.withAlpha(0.19).toQColor() : Theme::lift(0.04).resolve(scheme),
-                         selected ? Theme::accent.withAlpha(0.7).toQColor() : Theme::stroke.resolve(scheme));
+        // The chosen chip eases into the accent look along the micro motion.
+        chip->setSelectedAnimated(selected);
+        chip->setLook(stem_chip_size(), [chip, target, active](QPainter& p, const QRectF& r, ColorScheme scheme) {
+            const double tint = chip->selectionTint();
+            stem_capsule(p, r, eqBlend(Theme::lift(0.04).resolve(scheme), Theme::accent.withAlpha(0.19).toQColor(), tint),
+                         eqBlend(Theme::stroke.resolve(scheme), Theme::accent.withAlpha(0.7).toQColor(), tint));
             const QFont font = kit::kitFont(12, QFont::DemiBold);
             const QString name = stereoStemTargetName(target);
             const QColor ink = Theme::textPrimary.resolve(scheme);
@@ -424,6 +426,7 @@ void StereoStemEQCard::refresh() {
     }
     targetBypass_->setProcessorEnabled(!state->bypassedTargets.contains(current));
     targetBypass_->setAccessibleName(name + QStringLiteral(" EQ"));
+    targetBypass_->setScope(name);
 
     const std::vector<model::EQBandParam> bands = model_.stereoStemBands(current).get();
     EQCurveInputs in;

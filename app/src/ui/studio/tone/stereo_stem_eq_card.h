@@ -20,7 +20,7 @@ class AppModel;
 namespace velmar::ui::kit {
 class TextLabel;
 class VelmarBypassChip;
-class VelmarChip;
+class VelmarButton;
 class Spinner;
 }  // namespace velmar::ui::kit
 namespace velmar::ui::main {
@@ -59,7 +59,7 @@ public:
     kit::TextLabel* preparationText() const { return prepText_; }
     kit::TextLabel* runtimeNote() const { return runtimeNote_; }
     QAbstractButton* prepareButton() const { return prepare_; }
-    kit::VelmarChip* cancelButton() const { return cancel_; }
+    kit::VelmarButton* cancelButton() const { return cancel_; }
     kit::TextLabel* errorText() const { return error_; }
     // Prepared content.
     QWidget* prepared() const { return prepared_; }
@@ -94,7 +94,7 @@ private:
     kit::TextLabel* runtimeNote_ = nullptr;
     QAbstractButton* prepare_ = nullptr;
     kit::Spinner* spinner_ = nullptr;
-    kit::VelmarChip* cancel_ = nullptr;
+    kit::VelmarButton* cancel_ = nullptr;
     kit::TextLabel* error_ = nullptr;
     QWidget* prepared_ = nullptr;
     kit::VelmarBypassChip* enabledChip_ = nullptr;

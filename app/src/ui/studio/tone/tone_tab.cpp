@@ -53,17 +53,20 @@ EQPaintedButton* tone_switch_button(bool stemEQ, QWidget* parent) {
     return button;
 }
 
+// The chosen editor's button eases into the accent look along the micro motion, as the choice
+// itself does; the painter reads how far it has come.
 void tone_paint_switch(EQPaintedButton* button, bool stemEQ, bool selected) {
     const QString title = stemEQ ? QStringLiteral("Stem EQ") : QStringLiteral("Mix EQ");
     const QString symbol = stemEQ ? QStringLiteral("waveform.badge.magnifyingglass") : QStringLiteral("slider.horizontal.3");
-    button->setSelectedTrait(selected);
-    button->setLook(tone_switch_size(stemEQ), [title, symbol, selected](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    button->setSelectedAnimated(selected);
+    button->setLook(tone_switch_size(stemEQ), [button, title, symbol](QPainter& p, const QRectF& r, ColorScheme scheme) {
         p.setRenderHint(QPainter::Antialiasing);
+        const double tint = button->selectionTint();
         const double radius = r.height() / 2;
         QPainterPath shape;
         shape.addRoundedRect(r, radius, radius);
-        p.fillPath(shape, selected ? Theme::accent.withAlpha(0.2).toQColor() : Theme::lift(0.04).resolve(scheme));
-        p.setPen(QPen(selected ? Theme::accent.withAlpha(0.65).toQColor() : Theme::stroke.resolve(scheme), 1));
+        p.fillPath(shape, eqBlend(Theme::lift(0.04).resolve(scheme), Theme::accent.withAlpha(0.2).toQColor(), tint));
+        p.setPen(QPen(eqBlend(Theme::stroke.resolve(scheme), Theme::accent.withAlpha(0.65).toQColor(), tint), 1));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
         const QColor ink = Theme::textPrimary.resolve(scheme);
         kit::Glyphs::paint(p, QRectF(r.left() + 18, r.center().y() - 7, 14, 14), symbol, ink);

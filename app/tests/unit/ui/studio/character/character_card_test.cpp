@@ -844,6 +844,89 @@ TEST_F(CharacterCardTest, SmoothnessPanelDialsListenSoloAndBypass) {
     EXPECT_EQ(panel.liveReadout().refreshCount(), readouts + 2);
 }
 
+TEST_F(CharacterCardTest, SmoothnessControlsFollowTheModelThroughTheirBindings) {
+    using D = SmoothnessModule::Dial;
+    SmoothnessModule& panel = openSmoothness();
+    // A typed 25 % puts SMOOTH at √0.25; one undo brings the dial back with the model.
+    ASSERT_TRUE(panel.knob(D::amount).commitEntry(QStringLiteral("25")));
+    EXPECT_NEAR(store().soothe(), 0.25, 1e-12);
+    EXPECT_NEAR(panel.knob(D::amount).value(), 0.5, 1e-12);
+    model->undo();
+    EXPECT_EQ(store().soothe(), 0.0);
+    EXPECT_EQ(panel.knob(D::amount).value(), 0.0);
+    EXPECT_EQ(panel.knob(D::amount).display(), QStringLiteral("OFF"));
+    // Values written elsewhere move the dials: 12 dB is MAX DEPTH's end, 1 dB its start.
+    store().setSootheMaxReductionDB(12.0);
+    EXPECT_DOUBLE_EQ(panel.knob(D::maxDepth).value(), 1.0);
+    store().setSootheMaxReductionDB(1.0);
+    EXPECT_DOUBLE_EQ(panel.knob(D::maxDepth).value(), 0.0);
+    store().setSootheSelectivity(0.3);
+    EXPECT_DOUBLE_EQ(panel.knob(D::selectivity).value(), 0.3);
+    // A starting point changes the choices underneath: the pills and their sentences follow.
+    store().setSootheMode("deep");
+    EXPECT_EQ(panel.detection().selection().toString(), QStringLiteral("deep"));
+    model->applySoothePreset("sibilance");
+    EXPECT_EQ(panel.detection().selection().toString(), QStringLiteral("balanced"));
+    EXPECT_EQ(panel.responseCard().selection(), QStringLiteral("fast"));
+    EXPECT_EQ(panel.responseCard().detail(), QStringLiteral("Quick response to brief glare and cymbal spikes."));
+    EXPECT_EQ(panel.stereoCard().selection(), QStringLiteral("mid"));
+    EXPECT_EQ(panel.stereoCard().detail(), QStringLiteral("Process the center. The sides stay untouched."));
+    // Choosing what is already chosen records nothing; another choice is one step, undone whole.
+    const size_t steps = undoSteps();
+    click(*panel.responseCard().selector().pill(2), panel.responseCard().selector().pill(2)->rect().center());
+    click(*panel.detection().pill(1), panel.detection().pill(1)->rect().center());
+    EXPECT_EQ(undoSteps(), steps);
+    click(*panel.responseCard().selector().pill(0), panel.responseCard().selector().pill(0)->rect().center());
+    EXPECT_EQ(store().sootheResponse(), "smooth");
+    EXPECT_EQ(panel.responseCard().detail(), QStringLiteral("Slower attack and release for sustained material."));
+    EXPECT_EQ(undoSteps(), steps + 1);
+    model->undo();
+    EXPECT_EQ(store().sootheResponse(), "fast");
+    EXPECT_EQ(panel.responseCard().selection(), QStringLiteral("fast"));
+    EXPECT_EQ(panel.responseCard().detail(), QStringLiteral("Quick response to brief glare and cymbal spikes."));
+}
+
+TEST_F(CharacterCardTest, SmoothnessModeCardsKeepTheirHairlineOnTheStudioSurface) {
+    SmoothnessModule& panel = openSmoothness();
+    SmoothnessModeCard& response = panel.responseCard();
+    // The Studio drops module surfaces' borders; the choice cards keep theirs.
+    ASSERT_TRUE(kit::EnvScope::studioSurface(&response));
+    EXPECT_EQ(response.borderWidth(), 1.0);
+    const QImage image = grab(response);
+    const int x = image.width() / 2;
+    const QColor fill = kit::Theme::moduleFill.resolve();
+    const QColor edge = testing::over(kit::Theme::hairline.resolve(), fill);
+    EXPECT_TRUE(testing::near(testing::probe(image, x, 6), fill, 3));
+    EXPECT_TRUE(testing::near(testing::probe(image, x, 0), edge, 3));
+    EXPECT_FALSE(testing::near(edge, fill, 3)) << "the hairline must show against the fill";
+    forceIncreasedContrast(true);
+    EXPECT_EQ(response.borderWidth(), 1.75);
+}
+
+TEST_F(CharacterCardTest, SubTabTitlesMayShrinkButModeCardTitlesStayWhole) {
+    CharacterSubTabChip& chip = card().subTabChip(CharacterTab::resonance);
+    const int natural = chip.sizeHint().width();
+    chip.setFixedWidth(natural);
+    settle();
+    EXPECT_FALSE(chip.fittedTitle().shrunk);
+    // A little short: the title shrinks (to no less than 0.85 of its size) rather than losing letters.
+    chip.setFixedWidth(natural - 4);
+    settle();
+    EXPECT_TRUE(chip.fittedTitle().shrunk);
+    EXPECT_FALSE(chip.fittedTitle().elided);
+    EXPECT_EQ(chip.fittedTitle().text, QStringLiteral("Resonance"));
+    SmoothnessModule& panel = openSmoothness();
+    auto* selector = panel.findChild<ResonanceModeSelector*>();
+    ASSERT_NE(selector, nullptr);
+    ResonanceModeCard& fixed = selector->card(ResonanceMode::fixedCuts);
+    EXPECT_FALSE(fixed.fittedTitle().shrunk);
+    EXPECT_FALSE(fixed.fittedTitle().elided) << "the 252-point selector holds both titles whole";
+    // A mode card never shrinks its title.
+    fixed.setFixedWidth(fixed.sizeHint().width() - 4);
+    settle();
+    EXPECT_FALSE(fixed.fittedTitle().shrunk);
+}
+
 TEST_F(CharacterCardTest, SmoothnessStartingPointsApplyMatchAndMove) {
     SmoothnessModule& panel = openSmoothness();
     SootheStartingPointsRow& row = panel.startingPoints();

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include <sndfile.h>
@@ -497,6 +498,11 @@ TEST_F(ToneTabTest, StemEQCardPreparesThenEditsEachTargetLive) {
               QStringLiteral("Preparing the whole song locally. Your current master stays unchanged."));
     EXPECT_TRUE(card->cancelButton()->isVisible());
     EXPECT_FALSE(card->prepareButton()->isVisible());
+    // Cancel is an action button (quiet, compact), not a chip.
+    const auto* cancelStyle = std::get_if<kit::VelmarActionButtonStyle>(&card->cancelButton()->buttonStyle());
+    ASSERT_NE(cancelStyle, nullptr);
+    EXPECT_EQ(*cancelStyle, (kit::VelmarActionButtonStyle{kit::VelmarChipKind::quiet, true}));
+    EXPECT_EQ(card->cancelButton()->text(), QStringLiteral("Cancel"));
     // A failure: the text below in the warning colour, Prepare offered again.
     model->setIsPreparingStereoStemEQ(false);
     model->setStereoStemEQError(std::string("Could not prepare Stem EQ. Preparation stopped; your audio and settings are unchanged."));
@@ -515,6 +521,10 @@ TEST_F(ToneTabTest, StemEQCardPreparesThenEditsEachTargetLive) {
     EXPECT_TRUE(card->stemEQChip()->isVisible());
     EXPECT_EQ(card->targetTitle()->text(), QStringLiteral("VOCALS \u00b7 LIVE EQ"));
     EXPECT_EQ(card->soloText(), QStringLiteral("Solo Vocals"));
+    // The bypass chips name their scope: the whole Stem EQ, and the edited target.
+    EXPECT_EQ(card->stemEQChip()->text(), QStringLiteral("Stem EQ \u00b7 On"));
+    EXPECT_EQ(card->targetBypassChip()->text(), QStringLiteral("Vocals \u00b7 On"));
+    EXPECT_EQ(card->targetBypassChip()->accessibleName(), QStringLiteral("Vocals EQ"));
     for (StereoStemTarget t : {StereoStemTarget::vocals, StereoStemTarget::drums, StereoStemTarget::bass, StereoStemTarget::other}) {
         EXPECT_FALSE(card->showsActivity(t));
     }
@@ -562,6 +572,14 @@ TEST_F(ToneTabTest, StemEQCardPreparesThenEditsEachTargetLive) {
     EXPECT_TRUE(model->settings().stereoStemEQ()->bypassedTargets.contains(StereoStemTarget::vocals));
     EXPECT_FALSE(card->showsActivity(StereoStemTarget::vocals));
     EXPECT_DOUBLE_EQ(card->curveOpacity(), 0.55);
+    EXPECT_EQ(card->targetBypassChip()->text(), QStringLiteral("Vocals \u00b7 Bypassed"));
+    // Another target: its own name and state on the chip.
+    card->targetChip(StereoStemTarget::drums)->click();
+    settle();
+    EXPECT_EQ(card->targetBypassChip()->text(), QStringLiteral("Drums \u00b7 On"));
+    EXPECT_EQ(card->targetBypassChip()->accessibleName(), QStringLiteral("Drums EQ"));
+    card->targetChip(StereoStemTarget::vocals)->click();
+    settle();
     card->targetBypassChip()->click();
     card->stemEQChip()->click();
     settle();
@@ -582,6 +600,52 @@ TEST_F(ToneTabTest, StemEQCardPreparesThenEditsEachTargetLive) {
     model->undo();
     settle();
     EXPECT_DOUBLE_EQ(model->settings().stereoStemEQ()->sources[0].eq[bell].gain, 0.02);
+}
+
+// How far a painted choice has eased into its selected look.
+double tintOf(QAbstractButton* button) { return static_cast<EQPaintedButton*>(button)->selectionTint(); }
+
+TEST_F(ToneTabTest, TheEditorSwitchAndTheTargetChipsEaseAlongTheMicroMotion) {
+    open(false);
+    model->settings().setStereoStemEQ(preparedState());
+    model->setStereoStemEQTarget(StereoStemTarget::vocals);
+    settle();
+    // At rest: the chosen look whole, the other none.
+    EXPECT_EQ(tintOf(tab()->switchButton(false)), 1.0);
+    EXPECT_EQ(tintOf(tab()->switchButton(true)), 0.0);
+    forceAnimations(true);
+    tab()->switchButton(true)->click();
+    settle();
+    ASSERT_EQ(tab()->editor(), ToneTab::Editor::stemEQ);
+    // The micro motion lasts 0.14 s: partway at 0.07 s, over by 0.2 s.
+    scheduler().advanceMs(70);
+    const double rising = tintOf(tab()->switchButton(true));
+    const double falling = tintOf(tab()->switchButton(false));
+    EXPECT_GT(rising, 0.0);
+    EXPECT_LT(rising, 1.0);
+    EXPECT_GT(falling, 0.0);
+    EXPECT_LT(falling, 1.0);
+    scheduler().advanceMs(130);
+    EXPECT_EQ(tintOf(tab()->switchButton(true)), 1.0);
+    EXPECT_EQ(tintOf(tab()->switchButton(false)), 0.0);
+
+    StereoStemEQCard* card = tab()->stemEQCard();
+    EXPECT_EQ(tintOf(card->targetChip(StereoStemTarget::vocals)), 1.0);
+    card->targetChip(StereoStemTarget::bass)->click();
+    scheduler().advanceMs(70);
+    const double bass = tintOf(card->targetChip(StereoStemTarget::bass));
+    EXPECT_GT(bass, 0.0);
+    EXPECT_LT(bass, 1.0);
+    EXPECT_LT(tintOf(card->targetChip(StereoStemTarget::vocals)), 1.0);
+    EXPECT_EQ(tintOf(card->targetChip(StereoStemTarget::drums)), 0.0) << "an unconcerned chip stays still";
+    scheduler().advanceMs(130);
+    EXPECT_EQ(tintOf(card->targetChip(StereoStemTarget::bass)), 1.0);
+    EXPECT_EQ(tintOf(card->targetChip(StereoStemTarget::vocals)), 0.0);
+    // With animations off a choice lands at once.
+    forceAnimations(false);
+    card->targetChip(StereoStemTarget::other)->click();
+    EXPECT_EQ(tintOf(card->targetChip(StereoStemTarget::other)), 1.0);
+    EXPECT_EQ(tintOf(card->targetChip(StereoStemTarget::bass)), 0.0);
 }
 
 TEST_F(ToneTabTest, TheStemEQWindowHoldsTheCardInItsSlot) {
