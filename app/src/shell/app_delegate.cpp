@@ -21,6 +21,7 @@
 #include "playback/output/audio_output.h"
 #include "playback/output/output_devices.h"
 #include "scheduling/scheduler.h"
+#include "shell/headphone_windows.h"
 #include "shell/help_windows.h"
 #include "shell/app_icon.h"
 #include "shell/home_views.h"
@@ -114,6 +115,9 @@ public:
     std::optional<std::string> chooseFolder(const FolderPanel& panel) override {
         return appDelegateOverWindow(window_, [&] { return inner_.chooseFolder(panel); });
     }
+    std::optional<std::string> openRoomResponse(const OpenPanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.openRoomResponse(panel); });
+    }
 
 private:
     FilePanels& inner_;
@@ -132,6 +136,8 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
         windowPanels_ = std::make_unique<AppDelegateWindowPanels>(*services_.filePanels, window_);
         services_.filePanels = windowPanels_.get();
     }
+    // Every headphone pill's sheet holds the Headphone Monitoring panel.
+    installHeadphonePanels(services_.filePanels);
     if (!services_.createRealtimeState) services_.createRealtimeState = [] { return velmar_realtime_state_create(); };
     if (!services_.prewarmGpuPrograms) services_.prewarmGpuPrograms = [] { ui::viz::prewarmGlPrograms(); };
     if (!services_.mainScreenFrame) services_.mainScreenFrame = appDelegatePrimaryScreenFrame;
