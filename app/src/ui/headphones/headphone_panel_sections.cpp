@@ -299,7 +299,7 @@ QWidget* HeadphoneReferencePanel::buildSpeakerSection(QWidget* parent) {
                                        std::pair{characterPicker_, characterDescription_}}) {
         auto* group = new QVBoxLayout;
         group->setSpacing(5);
-        group->addWidget(picker, 0, Qt::AlignLeft);
+        group->addWidget(picker);
         group->addWidget(description);
         pickerColumn->addLayout(group);
     }

@@ -75,7 +75,7 @@ HeadphoneReferencePanel::HeadphoneReferencePanel(playback::RealtimeEngine& playe
     pageSelector_->setObjectName(QStringLiteral("headphonePageSelector"));
     connect(pageSelector_, &kit::PillSelector::selectionChanged, this,
             [this](const QVariant& value) { setPage(value.toString()); });
-    column->addWidget(pageSelector_, 0, Qt::AlignLeft);
+    column->addWidget(pageSelector_);
     column->addWidget(new HeadphoneDivider(this));
 
     pageArea_ = new QScrollArea(this);

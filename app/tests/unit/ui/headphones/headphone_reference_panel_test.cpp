@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "playback/monitoring/headphone_handoff.h"
-#include "ui/guided/listening_fixture.h"
+#include "unit/ui/guided/listening_fixture.h"
 #include "ui/headphones/headphone_listening_visual.h"
 #include "ui/headphones/listening_space_drawing.h"
 #include "ui/headphones/room_chip.h"
@@ -422,13 +422,13 @@ TEST_F(HeadphonePanelTest, TrimSubwooferAndTheTuningResetReadAndWriteTheEngine) 
         EXPECT_NEAR(panel.trimKnob()->value(), t.position, 1e-4) << t.db;
     }
     // Moving the knob writes decibels: three quarters of the way is +12 dB.
-    emit panel.trimKnob()->valueEdited(0.75);
+    Q_EMIT panel.trimKnob()->valueEdited(0.75);
     EXPECT_DOUBLE_EQ(engine().trimDB(), 12.0);
 
     EXPECT_EQ(panel.subwooferReadout()->text(), QStringLiteral("Off"));
     EXPECT_EQ(panel.subwooferReadout()->color(), kit::Theme::textSecondary);
     // Steps of 0.1 dB over 0…6: 0.4167 of the track is 2.5 dB.
-    emit panel.subwooferSlider()->valueEdited(2.5 / 6.0 + 0.001);
+    Q_EMIT panel.subwooferSlider()->valueEdited(2.5 / 6.0 + 0.001);
     EXPECT_DOUBLE_EQ(engine().calibration().subwooferBoostDB, 2.5);
     EXPECT_EQ(panel.subwooferReadout()->text(), QStringLiteral("+2.5 dB"));
     EXPECT_EQ(subwooferAccessibleValue(2.5), QStringLiteral("+2.5 decibels"));
