@@ -166,6 +166,8 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
 }
 
 AppDelegate::~AppDelegate() {
+    // The pills' sheets stop asking the file panels that go with this delegate.
+    installHeadphonePanels(nullptr);
     // The tool windows, the window and its menu go before the model they show.
     toolWindows_.reset();
     delete window_.data();

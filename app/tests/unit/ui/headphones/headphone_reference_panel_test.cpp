@@ -209,7 +209,7 @@ TEST_F(HeadphonePanelTest, TheChipSwitchesMonitoringAndTheSettingsStayEditableWh
     auto& panel = make();
     show(panel, QSize(680, 900));
     EXPECT_FALSE(engine().enabled());
-    EXPECT_EQ(panel.bypassChip()->text(), QStringLiteral("Bypassed"));
+    EXPECT_EQ(panel.bypassChip()->text(), QStringLiteral("Monitoring \u00B7 Bypassed"));
     panel.roomChip("car")->click();
     EXPECT_EQ(engine().room().id, "car");
     panel.bypassChip()->click();
