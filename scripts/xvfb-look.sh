@@ -137,6 +137,14 @@
 #   the sidebar with the pointer and shoots each page (help-<section>.png), then on Export clicks
 #   the header's detach button and checks that the sheet closes and the guide's own window opens
 #   (help-window-export.png, on the same section).
+# scripts/xvfb-look.sh headphones
+#   Headphone Monitoring as a new user meets it: starts Velmar with a 20 s demo song (Smart
+#   Analysis), clicks its play button and the Guided playback bar's headphone pill
+#   (headphones-pill-off.png) and checks that the Headphone Monitoring sheet opens
+#   (headphones-sheet.png), clicks the "Car" room chip (headphones-car.png) and the header's
+#   monitoring chip, closes the sheet with Escape and shoots the pill reading "Monitoring"
+#   (headphones-pill-monitoring.png). The click points are measured from the windows' top-left at
+#   their first sizes; HP_PILL_X/Y, HP_CAR_X/Y and HP_CHIP_FROM_RIGHT/HP_CHIP_Y override them.
 # scripts/xvfb-look.sh compare
 #   Compare strengths as a new user meets it: starts Velmar with a 20 s generated song (Smart
 #   Analysis), opens "Compare strengths" from the Window menu (compare-open.png), presses Return to
@@ -204,7 +212,7 @@ elif [ "${1:-}" = studio ]; then
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
   [ "${1:-}" = home ] || [ "${1:-}" = review ] || [ "${1:-}" = smart ] ||
-  [ "${1:-}" = help ] || [ "${1:-}" = reference ] || [ "${1:-}" = compare ] || [ "${1:-}" = album ]; then
+  [ "${1:-}" = help ] || [ "${1:-}" = reference ] || [ "${1:-}" = compare ] || [ "${1:-}" = album ] || [ "${1:-}" = headphones ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -244,7 +252,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
-    [ "$mode" = help ] || [ "$mode" = reference ] || [ "$mode" = compare ] || [ "$mode" = album ]; then
+    [ "$mode" = help ] || [ "$mode" = reference ] || [ "$mode" = compare ] || [ "$mode" = album ] || [ "$mode" = headphones ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = studio ]; then
@@ -283,6 +291,8 @@ song_seconds=3
 [ "$mode" = smart ] && song_seconds=6
 [ "$mode" = reference ] && song_seconds=6
 [ "$mode" = compare ] && song_seconds=20
+# The song plays on while the window is set up.
+[ "$mode" = headphones ] && song_seconds=20
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
 # The Character tab's scan and Smoothness want something to find: pink noise with a steady 3 kHz tone.
 if [ "$mode" = studio-character ]; then
@@ -487,6 +497,45 @@ if [ "$mode" = home ]; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
+  exit 0
+fi
+
+if [ "$mode" = headphones ]; then
+  start headphones-introduction
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  echo "the main window at $X,$Y ${WIDTH}x$HEIGHT"
+  # The Guided playback bar's play button, then its pill right of the Gain Match chip.
+  xdotool mousemove $((X + ${HP_PLAY_X:-156})) $((Y + ${HP_PLAY_Y:-397})) click 1
+  sleep 0.6
+  shot headphones-pill-off
+  xdotool mousemove $((X + ${HP_PILL_X:-1017})) $((Y + ${HP_PILL_Y:-397})) click 1
+  sheet="$(visible_window '^Headphone Monitoring$')"
+  [ -n "$sheet" ] || fail "the headphone pill did not open Headphone Monitoring"
+  sleep 0.6
+  shot headphones-sheet
+  eval "$(xdotool getwindowgeometry --shell "$sheet")"
+  echo "the headphone sheet at ${WIDTH}x$HEIGHT"
+  # "Car": the second chip of the room grid's second row; then the header's monitoring chip.
+  xdotool mousemove $((X + ${HP_CAR_X:-253})) $((Y + ${HP_CAR_Y:-532})) click 1
+  sleep 0.4
+  xdotool mousemove $((X + WIDTH - ${HP_CHIP_FROM_RIGHT:-200})) $((Y + ${HP_CHIP_Y:-43})) click 1
+  sleep 1.5
+  shot headphones-car
+  [ -n "${VELMAR_LOOK_FAST:-}" ] || {
+    xdotool key Escape
+    sleep 0.6
+    xdotool search --onlyvisible --name '^Headphone Monitoring$' >/dev/null 2>&1 && fail "Escape left the sheet open"
+    shot headphones-pill-monitoring
+  }
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "screenshots in $out"
   exit 0
 fi
 

@@ -14,6 +14,7 @@
 #include "export_sheets.h"
 #include "home_sheets.h"
 #include "guided_listening_sheets.h"
+#include "headphone_sheets.h"
 #include "help_sheets.h"
 #include "guided_sheets.h"
 #include "studio_sheets.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
     for (const QString& name : home) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList help = velmar::gallery::writeHelpSheets(folder);
     for (const QString& name : help) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList headphones = velmar::gallery::writeHeadphoneSheets(folder);
+    for (const QString& name : headphones) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList reference = velmar::gallery::writeReferenceSheets(folder);
     for (const QString& name : reference) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList album = velmar::gallery::writeAlbumSheets(folder);
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&
                    help.size() == velmar::gallery::helpSheetCount() &&
+                   headphones.size() == velmar::gallery::headphoneSheetCount() &&
                    reference.size() == velmar::gallery::referenceSheetCount() &&
                    album.size() == velmar::gallery::albumSheetCount()
                ? 0

@@ -109,7 +109,7 @@ const std::vector<BinauralRoomResponse::Model>& BinauralRoomResponse::models() {
         room("car", "Car", 1.8, 2.8, 1.25, 0.38, 40, 2, 0.55, 0.18, 0.1, 0.95, true, 1.0,
              "Cabin translation - close walls, bass buildup, narrow image. Offline-baked IR.");
         room("club", "Club", 11.0, 16.0, 4.5, 0.2, 32, 3, 0.85, 1.05, 0.62, 1.0, true, 1.0,
-             "Larger space with a longer tail - air and bass weight. Offline-baked with ray-traced late field.");
+             "Larger space with a longer tail - air and bass weight. Offline-baked with modelled late field.");
         // The credits of the measured room belong to the published data set its response file comes
         // from; the texts that name the institution, the equipment and the address arrive with that file.
         room("iosr_studio", "Measured studio", 7.35, 5.7, 2.5, 0, 30, 0, 0, 0, 32768.0 / 48000.0, 0, false, 1.0,

@@ -21,6 +21,7 @@
 #include "playback/output/audio_output.h"
 #include "playback/output/output_devices.h"
 #include "scheduling/scheduler.h"
+#include "shell/headphone_windows.h"
 #include "shell/help_windows.h"
 #include "shell/app_icon.h"
 #include "shell/home_views.h"
@@ -115,6 +116,9 @@ public:
     std::optional<std::string> chooseFolder(const FolderPanel& panel) override {
         return appDelegateOverWindow(window_, [&] { return inner_.chooseFolder(panel); });
     }
+    std::optional<std::string> openRoomResponse(const OpenPanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.openRoomResponse(panel); });
+    }
 
 private:
     FilePanels& inner_;
@@ -133,6 +137,8 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
         windowPanels_ = std::make_unique<AppDelegateWindowPanels>(*services_.filePanels, window_);
         services_.filePanels = windowPanels_.get();
     }
+    // Every headphone pill's sheet holds the Headphone Monitoring panel.
+    installHeadphonePanels(services_.filePanels);
     if (!services_.createRealtimeState) services_.createRealtimeState = [] { return velmar_realtime_state_create(); };
     if (!services_.prewarmGpuPrograms) services_.prewarmGpuPrograms = [] { ui::viz::prewarmGlPrograms(); };
     if (!services_.mainScreenFrame) services_.mainScreenFrame = appDelegatePrimaryScreenFrame;
@@ -161,6 +167,8 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent) : QObject(pare
 }
 
 AppDelegate::~AppDelegate() {
+    // The pills' sheets stop asking the file panels that go with this delegate.
+    installHeadphonePanels(nullptr);
     // The tool windows, the window and its menu go before the model they show.
     toolWindows_.reset();
     delete window_.data();

@@ -97,6 +97,8 @@ public:
     virtual std::optional<std::string> saveExport(const ExportSavePanel& panel) = 0;
     // The folder chosen; none when the panel was cancelled.
     virtual std::optional<std::string> chooseFolder(const FolderPanel& panel) = 0;
+    // One WAV file chosen for the headphone room import; none when the panel was cancelled.
+    virtual std::optional<std::string> openRoomResponse(const OpenPanel& panel) = 0;
 };
 
 // The file-name patterns of the audio panels: the common audio types, WAV, AIFF, MP3 and MPEG-4

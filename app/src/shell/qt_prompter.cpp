@@ -180,4 +180,13 @@ std::optional<std::string> QtFilePanels::chooseFolder(const FolderPanel& panel) 
     return dialog.selectedFiles().front().toStdString();
 }
 
+std::optional<std::string> QtFilePanels::openRoomResponse(const OpenPanel& panel) {
+    QFileDialog dialog(parent_, qtPrompterText(panel.message));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("WAV audio (*.wav *.wave *.WAV *.WAVE)"));
+    if (!panel.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
 }  // namespace velmar::shell

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "shell/album_views.h"
+#include "shell/headphone_windows.h"
 #include "shell/help_windows.h"
 #include "shell/home_views.h"
 #include "shell/compare_views.h"
@@ -122,6 +123,9 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::help:
         view_ = makeHelpGuidePage(store, this);
+        break;
+    case ToolWindow::headphones:
+        view_ = makeHeadphoneWindowPage(store, this);
         break;
     case ToolWindow::notes:
         view_ = new ui::notes::ListeningNotesView(store.model(), &store, this);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -20,6 +22,17 @@
 namespace velmar::ui::main {
 
 using kit::Theme;
+
+namespace {
+
+HeadphoneReferenceControl::PanelFactory& panelFactory() {
+    static HeadphoneReferenceControl::PanelFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void HeadphoneReferenceControl::setPanelFactory(PanelFactory factory) { panelFactory() = std::move(factory); }
 
 HeadphoneReferenceControl::HeadphoneReferenceControl(Presentation presentation, document::AppModel& model,
                                                      tools::ToolWindowStore* toolWindows, QWidget* parent)
@@ -36,8 +49,12 @@ HeadphoneReferenceControl::HeadphoneReferenceControl(Presentation presentation, 
         if (prop == document::DocProp::isExporting) refresh();
     });
     connect(this, &QAbstractButton::clicked, this, [this] { activate(); });
+    exportFade_ = std::make_unique<kit::Animator>([this](double) { update(); },
+                                                  exporting() ? EXPORTING_OPACITY : 1.0);
     refresh();
 }
+
+double HeadphoneReferenceControl::pillOpacity() const { return exportFade_ ? exportFade_->value() : 1.0; }
 
 bool HeadphoneReferenceControl::exporting() const { return model_.isExporting(); }
 
@@ -112,6 +129,7 @@ QString HeadphoneReferenceControl::valueFor(Status status, bool exporting) {
 
 void HeadphoneReferenceControl::refresh() {
     setEnabled(!exporting());
+    if (exportFade_) exportFade_->animateTo(exporting() ? EXPORTING_OPACITY : 1.0, kit::Motion::micro);
     kit::tip(this, tipText());
     updateGeometry();
     update();
@@ -128,18 +146,29 @@ void HeadphoneReferenceControl::activate() {
         panel_->close();
         return;
     }
-    // The control's own panel: a window-modal sheet over the host window, closed by its own
-    // close button or by a second click.
+    // The control's own panel: a window-modal sheet over the host window, closed by the panel
+    // (its close button, Escape, its detach button), by Escape or by a second click.
     auto* sheet = new QWidget(window(), Qt::Sheet | Qt::Dialog);
     sheet->setObjectName(QStringLiteral("headphoneReferencePanel"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(QStringLiteral("Headphone Monitoring"));
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new tools::ToolPlaceholderView(tools::ToolWindow::headphones, sheet));
+    QPointer<QWidget> guard(sheet);
+    auto close = [guard] {
+        if (guard) guard->close();
+    };
+    QWidget* content = nullptr;
+    if (const PanelFactory& make = panelFactory()) content = make(model_, toolWindows_.data(), close, sheet);
+    if (content == nullptr) content = new tools::ToolPlaceholderView(tools::ToolWindow::headphones, sheet);
+    column->addWidget(content);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), sheet);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, sheet, close);
     panel_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this] { update(); });
-    sheet->resize(680, 580);
+    sheet->adjustSize();
+    if (sheet->height() < 200) sheet->resize(680, 580);
     sheet->show();
 }
 
@@ -159,6 +188,8 @@ QSizeF HeadphoneReferenceControl::contentSize() const {
 
 void HeadphoneReferenceControl::paintContent(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::Antialiasing);
+    // The export dimming is the pill's own (not the kit's disabled look).
+    if (exporting() || pillOpacity() < 1.0) painter.setOpacity(pillOpacity());
     const bool active = status() == Status::active;
     const QRectF shape = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath capsule;

@@ -1,9 +1,13 @@
 #pragma once
 // The headphone monitoring pill: shows whether headphone monitoring shapes what is heard
 // ("Headphones", "Monitoring", "Loading…"); a click brings the Headphone Monitoring window
-// forward when it is open, else opens or closes the control's own headphone panel. Off while an
-// export runs. Main thread only; the model and the store (may be null) must outlive it.
+// forward when it is open, else opens or closes the control's own sheet with the Headphone
+// Monitoring panel. Dimmed and off while an export runs. Main thread only; the model and the
+// store (may be null) must outlive it.
 #include <QPointer>
+
+#include <functional>
+#include <memory>
 
 #include "ui/kit/buttons.h"
 
@@ -12,6 +16,9 @@ class AppModel;
 }
 namespace velmar::ui::tools {
 class ToolWindowStore;
+}
+namespace velmar::ui::kit {
+class Animator;
 }
 
 namespace velmar::ui::main {
@@ -40,6 +47,17 @@ public:
     QString accessibleValue() const override;
     bool accessibleSelected() const override { return !exporting() && status() == Status::active; }
 
+    // The pill's opacity: 0.45 while exporting, 1 otherwise (the change eased over Motion.micro).
+    double pillOpacity() const;
+    static constexpr double EXPORTING_OPACITY = 0.45;
+
+    // Makes the panel of a control's sheet; `onClose` hides that sheet. The Headphone Monitoring
+    // window is built above this layer, so the application installs its maker once at start;
+    // without one the sheet holds the tool's stand-in.
+    using PanelFactory = std::function<QWidget*(document::AppModel& model, tools::ToolWindowStore* toolWindows,
+                                                std::function<void()> onClose, QWidget* parent)>;
+    static void setPanelFactory(PanelFactory factory);
+
 protected:
     QSizeF contentSize() const override;
     std::optional<double> rectRingRadius() const override { return 22.0; }
@@ -55,6 +73,7 @@ private:
     document::AppModel& model_;
     QPointer<tools::ToolWindowStore> toolWindows_;
     QPointer<QWidget> panel_;
+    std::unique_ptr<kit::Animator> exportFade_;
 };
 
 }  // namespace velmar::ui::main

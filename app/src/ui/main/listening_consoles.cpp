@@ -296,7 +296,11 @@ StudioListeningConsole::StudioListeningConsole(WaveformCardModel& model, Listeni
 
     line_ = new AdaptiveRow(20, 10, false, 0, this);
     line_->setObjectName(QStringLiteral("transportLine"));
-    if (parts_.comparison) line_->setSecond(new SourceComparisonRow(*parts_.comparison));
+    if (parts_.comparison) {
+        auto* comparison = new SourceComparisonRow(*parts_.comparison);
+        if (parts_.makeHeadphoneControl) comparison->setHeadphoneControl(parts_.makeHeadphoneControl(comparison));
+        line_->setSecond(comparison);
+    }
     column->addWidget(line_);
 
     meter_ = new viz::WaveformLoudnessMeter(this);
@@ -391,7 +395,11 @@ RepairListeningConsole::RepairListeningConsole(WaveformCardModel& model, Listeni
         if (parts_.makePassagesButton) row->setPassagesButton(parts_.makePassagesButton(row));
         line_->setFirst(row);
     }
-    if (parts_.comparison) line_->setSecond(new SourceComparisonRow(*parts_.comparison));
+    if (parts_.comparison) {
+        auto* comparison = new SourceComparisonRow(*parts_.comparison);
+        if (parts_.makeHeadphoneControl) comparison->setHeadphoneControl(parts_.makeHeadphoneControl(comparison));
+        line_->setSecond(comparison);
+    }
     column->addWidget(line_);
 
     auto* hairline = new QWidget(this);

@@ -105,6 +105,8 @@ struct ListeningParts {
     std::function<QWidget*(QWidget*)> makePassagesButton;
     std::function<QWidget*(QWidget*)> makePassageLayer;
     std::function<QWidget*(QWidget*)> makePassageEditorBar;
+    // The headphone pill of the source comparison row (the row's slot stays empty when left empty).
+    std::function<QWidget*(QWidget*)> makeHeadphoneControl;
 };
 
 // The canvas bound to a card model.

@@ -7,6 +7,7 @@
 #include "ui/main/content_controller.h"
 #include "ui/main/audition_passages.h"
 #include "ui/main/fade_controls.h"
+#include "ui/main/headphone_reference_control.h"
 #include "ui/main/input_signal_mini.h"
 #include "ui/main/listening_controls_binding.h"
 #include "ui/main/listening_note_markers_binding.h"
@@ -174,6 +175,9 @@ ListeningParts AppModelWaveformCard::parts() {
     p.makePassagesButton = [model](QWidget* parent) -> QWidget* { return new AuditionRegionsButton(*model, parent); };
     p.makePassageLayer = [model](QWidget* parent) -> QWidget* { return new PassageLayer(*model, parent); };
     p.makePassageEditorBar = [model](QWidget* parent) -> QWidget* { return new PassageEditorBar(*model, parent); };
+    p.makeHeadphoneControl = [model, store](QWidget* parent) -> QWidget* {
+        return new HeadphoneReferenceControl(HeadphoneReferenceControl::Presentation::compact, *model, store, parent);
+    };
     return p;
 }
 

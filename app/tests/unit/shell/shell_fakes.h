@@ -79,6 +79,14 @@ public:
         return answer;
     }
 
+    std::optional<std::string> openRoomResponse(const OpenPanel& panel) override {
+        roomPanels.push_back(panel);
+        if (roomAnswers.empty()) return std::nullopt;
+        auto answer = roomAnswers.front();
+        roomAnswers.pop_front();
+        return answer;
+    }
+
     std::deque<std::vector<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
     std::deque<std::optional<std::string>> sessionAnswers;
@@ -87,8 +95,10 @@ public:
     std::vector<OpenPanel> sessionPanels;
     std::deque<std::optional<std::string>> exportAnswers;
     std::deque<std::optional<std::string>> folderAnswers;
+    std::deque<std::optional<std::string>> roomAnswers;
     std::vector<ExportSavePanel> exportPanels;
     std::vector<FolderPanel> folderPanels;
+    std::vector<OpenPanel> roomPanels;
 };
 
 // The desktop's dark or light choice, switched by the test.

@@ -34,10 +34,12 @@
 #include "shell/main_window.h"
 #include "shell/tool_window.h"
 #include "shell/tool_window_controller.h"
+#include "ui/headphones/headphone_reference_panel.h"
 #include "ui/help/help_guide_view.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/pills.h"
 #include "ui/main/content_view.h"
+#include "ui/main/headphone_reference_control.h"
 #include "ui/main/sheet_host.h"
 #include "ui/main/window_header.h"
 #include "ui/tools/shared_tool_transport.h"
@@ -321,6 +323,35 @@ TEST_F(ToolWindowsTest, HeadphonesAndTranslationCheckCloseEachOther) {
     store().show(ToolWindow::translation);
     EXPECT_EQ(open(), std::set<ToolWindow>{ToolWindow::translation});
     EXPECT_EQ(tornDown, (std::vector<ToolWindow>{ToolWindow::translation, ToolWindow::headphones}));
+}
+
+TEST_F(ToolWindowsTest, TheHeadphonesWindowTakesTheSheetsPageAndThePillRaisesIt) {
+    launch();
+    // The sheet's hand-over: its page waits in the store for the window.
+    store().headphonePageSnapshot = "Levels";
+    store().show(ToolWindow::headphones);
+    QWidget* window = store().window(ToolWindow::headphones);
+    ASSERT_NE(window, nullptr);
+    auto* panel = window->findChild<ui::headphones::HeadphoneReferencePanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->detached());
+    EXPECT_EQ(panel->page(), QStringLiteral("Levels"));
+    EXPECT_FALSE(store().headphonePageSnapshot.has_value());
+    // With the window open a pill brings it forward instead of opening a sheet of its own.
+    QWidget host;
+    auto* pill = new ui::main::HeadphoneReferenceControl(ui::main::HeadphoneReferenceControl::Presentation::listeningBar,
+                                                         model(), &store(), &host);
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    pill->click();
+    EXPECT_FALSE(pill->panelShown());
+    EXPECT_EQ(store().window(ToolWindow::headphones), window);
+    EXPECT_FALSE(window->isMinimized());
+    // The panel's close closes the window.
+    panel->closeButton()->click();
+    QCoreApplication::processEvents();
+    scheduler().runDue();
+    EXPECT_EQ(open().count(ToolWindow::headphones), 0u);
 }
 
 TEST_F(ToolWindowsTest, ShowingAnOpenToolOnlyRestoresAndRaisesIt) {

@@ -165,6 +165,8 @@ const QStringList NAMED_SYMBOLS{
     "arrow.up.right.circle", "wind",
     // The audition passages and the headphone pill.
     "repeat", "selection.pin.in.out", "headphones.circle.fill",
+    // The Headphone Monitoring window's modelled-room line and subwoofer boost.
+    "cube.transparent", "speaker.wave.2.fill",
     // The Loudness tab's release check badge and delivery check rows.
     "exclamationmark", "xmark.octagon.fill",
     // The Home list, Quick Find, the change history and the import question.

@@ -1,0 +1,243 @@
+#include "ui/headphones/headphone_listening_visual.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/headphone_handoff.h"
+#include "ui/kit/glyphs.h"
+#include "ui/kit/kit_accessibility.h"
+#include "ui/kit/motion.h"
+#include "ui/kit/surfaces.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+#include "ui/kit/tooltips.h"
+
+namespace velmar::ui::headphones {
+
+using kit::Theme;
+
+namespace {
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The 4-point status dot.
+class StatusDot final : public QWidget {
+public:
+    explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(4, 4); }
+    void setOn(bool on) {
+        if (on == on_) return;
+        on_ = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(on_ ? Theme::positive.resolve() : Theme::textDim.resolve());
+        painter.drawEllipse(QRectF(0, 0, 4, 4));
+    }
+
+private:
+    bool on_ = false;
+};
+
+}  // namespace
+
+// The drawing with the head badge over it; it draws the frame its card hands it.
+class ListeningSpaceView final : public QWidget {
+public:
+    explicit ListeningSpaceView(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(HeadphoneListeningVisual::DRAWING_HEIGHT);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        kit::setAccessibilityHidden(this, true);
+    }
+    void setFrame(const ListeningSpaceDrawing& frame) {
+        frame_ = frame;
+        ++frames_;
+        update();
+    }
+    const ListeningSpaceDrawing& frame() const { return frame_; }
+    int frames() const { return frames_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QSizeF size(width(), height());
+        frame_.draw(painter, size);
+        // The head badge: a 38-point disc with the headphones symbol.
+        const QPointF centre = ListeningSpaceDrawing::head(size);
+        const QRectF badge(centre.x() - 19, centre.y() - 19, 38, 38);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Theme::moduleFill.resolve());
+        QColor ring = Theme::accent.toQColor();
+        ring.setAlphaF(frame_.enabled ? 0.4f : 0.18f);
+        painter.setPen(QPen(ring, 1));
+        painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
+        const QColor ink = frame_.enabled ? Theme::accent.toQColor() : Theme::textSecondary.resolve();
+        kit::Glyphs::paint(painter, QRectF(centre.x() - 9.5, centre.y() - 9.5, 19, 19), QStringLiteral("headphones"),
+                           ink);
+    }
+
+private:
+    ListeningSpaceDrawing frame_;
+    int frames_ = 0;
+};
+
+HeadphoneListeningVisual::HeadphoneListeningVisual(playback::RealtimeEngine& player, QWidget* parent,
+                                                   std::function<double()> now)
+    : QWidget(parent), player_(player), now_(now ? std::move(now) : std::function<double()>(steadySeconds)) {
+    setObjectName(QStringLiteral("HeadphoneListeningVisual"));
+    kit::repaintOnThemeChange(this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(8);
+
+    auto* texts = new QWidget(this);
+    texts->setFixedWidth(TEXT_WIDTH);
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    auto* caption = new kit::TextLabel(QStringLiteral("LISTENING SPACE"), kit::kitFont(8, QFont::Bold), Theme::textDim,
+                                       texts);
+    caption->setTracking(0.9);
+    column->addWidget(caption);
+    title_ = new kit::TextLabel(QString(), kit::kitFont(13, QFont::DemiBold), Theme::textPrimary, texts);
+    title_->setWrapping(true);
+    title_->setMaximumLines(2);
+    column->addWidget(title_);
+    detail_ = new kit::TextLabel(QString(), kit::kitFont(9, QFont::Normal), Theme::textSecondary, texts);
+    detail_->setTabularDigits(true);
+    column->addWidget(detail_);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(4);
+    auto* dot = new StatusDot(texts);
+    dot_ = dot;
+    statusRow->addWidget(dot, 0, Qt::AlignVCenter);
+    status_ = new kit::TextLabel(QString(), kit::kitFont(8, QFont::Medium), Theme::textSecondary, texts);
+    statusRow->addWidget(status_, 1, Qt::AlignVCenter);
+    column->addLayout(statusRow);
+    row->addWidget(texts, 0, Qt::AlignVCenter);
+
+    drawing_ = new ListeningSpaceView(this);
+    row->addWidget(drawing_, 1, Qt::AlignVCenter);
+
+    kit::tip(this, tipText());
+    playback::HeadphoneHandoff& headphones = player_.headphones();
+    connect(&headphones, &playback::HeadphoneHandoff::setupChanged, this, [this] { refresh(); });
+    connect(&headphones, &playback::HeadphoneHandoff::enabledChanged, this, [this] { refresh(); });
+    connect(&headphones, &playback::HeadphoneHandoff::statusChanged, this, [this] { refresh(); });
+    connect(&player_, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
+    connect(&kit::ThemeState::instance(), &kit::ThemeState::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+HeadphoneListeningVisual::~HeadphoneListeningVisual() {
+    if (pending_ != 0) kit::uiScheduler().cancel(pending_);
+}
+
+QString HeadphoneListeningVisual::tipText() {
+    return QStringLiteral("Illustrates your listening setup. Motion indicates monitored playback, not measured audio "
+                          "energy. Imported room geometry is schematic. Monitoring only; exports stay unchanged.");
+}
+
+ListeningSpaceInputs HeadphoneListeningVisual::inputs() const {
+    const playback::HeadphoneHandoff& headphones = player_.headphones();
+    ListeningSpaceInputs in;
+    if (headphones.importedRoom()) in.importedName = headphones.importedRoom()->name;
+    in.roomID = headphones.room().id;
+    in.roomName = headphones.room().name;
+    in.roomSpeakerAngle = headphones.room().speakerAngle;
+    in.roomMeasured = headphones.room().isMeasured();
+    in.speakerSetup = headphones.speakerSetup();
+    in.enabled = headphones.enabled();
+    in.playing = player_.isPlaying();
+    in.reconfiguring = headphones.reconfiguring();
+    in.roomMix = headphones.roomMix();
+    in.crossfeed = headphones.crossfeed();
+    return in;
+}
+
+bool HeadphoneListeningVisual::animating() const {
+    const ListeningSpaceInputs in = inputs();
+    return in.enabled && in.playing && visible_ && !in.reconfiguring && !kit::ThemeState::instance().reduceMotion();
+}
+
+ListeningSpaceDrawing HeadphoneListeningVisual::drawing() const { return drawing_->frame(); }
+
+QString HeadphoneListeningVisual::title() const { return title_->text(); }
+
+QString HeadphoneListeningVisual::detail() const { return detail_->text(); }
+
+QString HeadphoneListeningVisual::status() const { return status_->text(); }
+
+int HeadphoneListeningVisual::frameCount() const { return drawing_->frames(); }
+
+QWidget* HeadphoneListeningVisual::drawingView() const { return drawing_; }
+
+void HeadphoneListeningVisual::refresh() {
+    const ListeningSpaceInputs in = inputs();
+    title_->setText(in.title());
+    detail_->setText(in.detail());
+    status_->setText(in.status());
+    static_cast<StatusDot*>(dot_)->setOn(in.enabled);
+    kit::setKitAccessibleValue(this, in.accessibleValue());
+    setAccessibleName(QStringLiteral("Listening space illustration"));
+    drawing_->setFrame(ListeningSpaceDrawing::make(in, animating(), now_()));
+    updateSchedule();
+}
+
+void HeadphoneListeningVisual::updateSchedule() {
+    if (animating()) {
+        if (pending_ == 0) pending_ = kit::uiScheduler().schedule(LISTENING_FRAME_SEC, [this] { step(); });
+    } else if (pending_ != 0) {
+        kit::uiScheduler().cancel(pending_);
+        pending_ = 0;
+    }
+}
+
+void HeadphoneListeningVisual::step() {
+    pending_ = 0;
+    if (!animating()) return;
+    drawing_->setFrame(ListeningSpaceDrawing::make(inputs(), true, now_()));
+    updateSchedule();
+}
+
+void HeadphoneListeningVisual::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    visible_ = true;
+    refresh();
+}
+
+void HeadphoneListeningVisual::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    visible_ = false;
+    refresh();
+}
+
+void HeadphoneListeningVisual::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath card;
+    card.addRoundedRect(shape, 14, 14);
+    QLinearGradient fill(shape.topLeft(), shape.bottomRight());
+    fill.setColorAt(0, Theme::moduleFill.resolve());
+    fill.setColorAt(1, Theme::insetWell.resolve());
+    painter.fillPath(card, fill);
+    painter.setPen(QPen(Theme::stroke.resolve(), 1));
+    painter.drawPath(card);
+}
+
+}  // namespace velmar::ui::headphones
