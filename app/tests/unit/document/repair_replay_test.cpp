@@ -27,6 +27,11 @@ constexpr double SONG_SEC = 1.0;
 
 class RepairReplayTest : public WorkflowTest {
 protected:
+    // A hanging engine run left by a failed expectation must not hold the fixture's wait.
+    void TearDown() override {
+        if (model) model->cancelSessionWork();
+        WorkflowTest::TearDown();
+    }
     // A song of one second on the fake engine.
     WorkflowModel& makeWithSong() {
         WorkflowModel& m = make();
@@ -70,10 +75,11 @@ protected:
     }
     std::string renders(int n) const {
         std::string blocks;
-        for (int i = 0; i < n; ++i) blocks += std::string(i > 0 ? "--\n" : "") + "copy 3 " + song + "\nwrite {\"removed_db\": -20}";
+        for (int i = 0; i < n; ++i) blocks += std::string(i > 0 ? "\n--\n" : "") + "copy 3 " + song + "\nwrite {\"removed_db\": -20.5}";
         return blocks;
     }
-    // The logged runs, each its arguments.
+    // The logged repair and scan runs, each its arguments (the master renders that follow a new
+    // working source are left out).
     std::vector<std::vector<std::string>> runs() const {
         std::vector<std::vector<std::string>> found;
         std::ifstream in(scratch.file("runs.log"));
@@ -81,7 +87,7 @@ protected:
             std::vector<std::string> args;
             std::stringstream parts(line);
             for (std::string arg; std::getline(parts, arg, '\x1f');) args.push_back(arg);
-            found.push_back(args);
+            if (!args.empty() && args[0].rfind("repair", 0) == 0) found.push_back(args);
         }
         return found;
     }
@@ -101,6 +107,10 @@ protected:
     size_t undoSteps() const { return model->history().undoStack().size(); }
     static bool contains(const std::vector<std::string>& args, const std::string& text) {
         return std::find(args.begin(), args.end(), text) != args.end();
+    }
+    static std::string optionValue(const std::vector<std::string>& args, const std::string& option) {
+        const auto at = std::find(args.begin(), args.end(), option);
+        return at == args.end() || at + 1 == args.end() ? std::string() : *(at + 1);
     }
 
     std::string song;
@@ -167,14 +177,16 @@ TEST_F(RepairReplayTest, TheEnabledStepsRenderInOrderFromTheBaselineAndBecomeThe
     EXPECT_EQ(started[0][1], song);
     const std::string firstOutput = started[0][2];
     EXPECT_EQ(started[1][1], firstOutput);
-    EXPECT_TRUE(contains(started[0], "--de-click"));
+    // The recipe of the step as validated: its own amount only.
+    EXPECT_EQ(optionValue(started[0], "--de-click"), "0.500");
+    EXPECT_EQ(optionValue(started[1], "--de-click"), "0.000");
     // Uncompress without the threshold it recorded.
     EXPECT_FALSE(contains(started[1], "--uncompress-threshold"));
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(history[i].id, ops[i].id);
         EXPECT_EQ(history[i].tool, ops[i].tool);
     }
-    EXPECT_EQ(history[0].removedDB, std::optional<double>(-20.0));
+    EXPECT_EQ(history[0].removedDB, std::optional<double>(-20.5));
     EXPECT_FALSE(history[1].removedDB);
     EXPECT_FALSE(history[0].previousSourceURL);  // the loaded input
     EXPECT_EQ(history[1].previousSourceURL, url(firstOutput));
@@ -435,8 +447,9 @@ TEST_F(RestorationScanTest, AnUnreadableReportFailsAsAWholeAndANewerScanWins) {
 
     // The first scan hangs until the second replaces it; only the second's result is stored.
     script({"hang", report({event("deHum", 0.2, 0.9), event("deHum", 0.3, 0.9)})});
+    const size_t earlier = runs().size();
     m.scanForRestoration();
-    ASSERT_TRUE(waitUntil([&] { return runs().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runs().size() == earlier + 1; }));
     m.scanForRestoration();
     ASSERT_TRUE(waitUntil([&] { return !m.isScanningRepairs(); }));
     settle();
@@ -494,10 +507,11 @@ TEST_F(RestorationScanTest, AnAppliedFindingChangesTheSourceSoASecondOfTheSameSc
     ASSERT_EQ(m.repairHistory().size(), 1u);
     EXPECT_NEAR(m.repairHistory()[0].regionStart, 0.075, 1e-12);
     const size_t steps = undoSteps();
+    const size_t started = runs().size();
     m.applyRestorationFinding(found[1]);
     EXPECT_FALSE(m.isRepairing());
     EXPECT_EQ(undoSteps(), steps);
-    EXPECT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs().size(), started);
     settle();
 }
 
