@@ -72,6 +72,16 @@ bool repairHistoryIsRepairFile(const fs::path& item) {
     return name.rfind(REPAIR_HISTORY_FILE_PREFIX, 0) == 0 && item.extension() == REPAIR_HISTORY_FILE_EXTENSION;
 }
 
+// The operations of the first `count` entries, in order; entries without one are passed over.
+std::vector<model::RepairOperation> repairHistoryOperationsBefore(const std::vector<model::RepairHistoryEntry>& history,
+                                                                  size_t count) {
+    std::vector<model::RepairOperation> operations;
+    for (size_t i = 0; i < count && i < history.size(); ++i) {
+        if (history[i].operation) operations.push_back(*history[i].operation);
+    }
+    return operations;
+}
+
 }  // namespace
 
 void RepairJob::pruneRepairHistoryIfNeeded() {
@@ -146,8 +156,11 @@ void RepairJob::revertRepairs() {
 void RepairJob::undoRepair() {
     if (isRepairing_) return;
     // A restored workbench has no intermediate files: stepping back re-renders the remaining
-    // repairs, which the workbench replay does; until then the history stays as it is.
-    if (store_.repairHistoryNeedsReplay() && !repairHistory_.empty()) return;
+    // repairs from the baseline.
+    if (store_.repairHistoryNeedsReplay() && !repairHistory_.empty()) {
+        rebuildRepairHistory(repairHistoryOperationsBefore(repairHistory_, repairHistory_.size() - 1));
+        return;
+    }
     if (repairUndoStack_.empty()) {
         if (!history().undoStack().empty()) undo();
         return;
@@ -172,9 +185,12 @@ void RepairJob::revertRepairsToHistory(const model::RepairHistoryEntry& entry) {
     const auto found = std::find_if(repairHistory_.begin(), repairHistory_.end(),
                                     [&entry](const model::RepairHistoryEntry& e) { return e.id == entry.id; });
     if (found == repairHistory_.end()) return;
-    // As for undo: a restored workbench rolls back by replaying, which the workbench replay does.
-    if (store_.repairHistoryNeedsReplay()) return;
     const size_t index = static_cast<size_t>(found - repairHistory_.begin());
+    // As for undo: a restored workbench rolls back by replaying the repairs before the entry.
+    if (store_.repairHistoryNeedsReplay()) {
+        rebuildRepairHistory(repairHistoryOperationsBefore(repairHistory_, index));
+        return;
+    }
     checkpoint();
     const std::optional<QUrl> source = found->previousSourceURL;
     const std::string rolledBack(model::title(found->tool));

@@ -5,12 +5,14 @@
 // One part of the façade `AppModel` (document/app_model.h), which inherits it: its members are
 // called on the model under these names. Its member functions are defined in this folder; what
 // they need of other jobs they reach through `model()`.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bridge/engine_runner.h"
 #include "document/core/model_core.h"
@@ -42,7 +44,9 @@ public:
     model::SavedRepairWorkbench saveRepairWorkbench(const CopyRepairMedia& copyMedia) const;
     // Restores the tuning (the defaults without a workbench) and, for 1 to 40 operations that
     // all fit the song, the baseline and noise profiles as private temporary copies and the
-    // history, to be replayed. Any failure after the tuning leaves the history as it was.
+    // history, to be replayed. The copies are made off the main thread; the history lands only in
+    // the same session, over the history and working source it started from. Any failure after
+    // the tuning leaves the history as it was and is named among what the next save leaves out.
     void restoreRepairWorkbench(const std::optional<model::SavedRepairWorkbench>& saved, const std::string& directory);
     // An Uncompress repair in the history is newer than the finished analysis: the settings were
     // measured on the source before it. False without an analysis or its completion time.
@@ -150,6 +154,40 @@ public:
     // reads "Repair cancelled. No audio was changed.". Nothing happens when no apply runs.
     void cancelRepairApply();
 
+    // The history replayed (repair/repair_replay.cpp). Renders the enabled operations above a
+    // half-percent amount again, in order, from the audio the history started from (the first
+    // entry's previous source, else the loaded input), as one repair job ("Rebuilding <n> repair
+    // steps…"); when it lands for the same session and working source the result is the new
+    // history and working source in one undo step ("Repair history updated. Later repairs were
+    // rebuilt."). A failure or cancel deletes the job's files and changes nothing else ("Repair
+    // update failed: <reason>", "Repair update cancelled."). Nothing without an engine or a song,
+    // while a repair job runs or for more than 40 operations; an operation that does not fit the
+    // song starts nothing ("The repair range is outside this track.").
+    void rebuildRepairHistory(const std::vector<model::RepairOperation>& operations);
+    // Puts `operation` in place of the history's operation with its id and replays the whole list;
+    // nothing when an entry lacks its operation or none has that id.
+    void updateRepairOperation(const model::RepairOperation& operation);
+
+    // The restoration scan (repair/restoration_scan.cpp). Scans the working source for likely
+    // defects ("Scanning the source for restoration candidates…"); a newer scan replaces a
+    // running one. The findings that make sense for the scanned file land while it is still the
+    // working source ("Review <n> restoration candidates." or "No confident restoration
+    // candidates found."); a failure reads "Repair scan failed: " and the reason and keeps the
+    // former findings. Nothing without an engine or a working source, or while a repair job runs.
+    void scanForRestoration();
+    // One undo step that prepares the tools for `finding`: its span with 25 ms either side (within
+    // the song) selected, its amount set (De-hum adaptive), delta monitoring off, the view zoomed
+    // to it and, when `preview`, its tool previewed. Nothing while a repair job runs or when the
+    // findings were made on another working source.
+    void reviewRestorationFinding(const model::RepairFinding& finding, bool preview);
+    // Reviews `finding` without preview and applies its tool; nothing unless it is still listed
+    // (by identity) among the findings of the current working source.
+    void applyRestorationFinding(const model::RepairFinding& finding);
+    // Takes `finding` off the list (no undo step) with the preview stopped and reviews the one that
+    // moved into its place (the new last one when it was last), which it returns; none when it was
+    // not listed or none remain.
+    std::optional<model::RepairFinding> skipRestorationFinding(const model::RepairFinding& finding);
+
     // The repair view window (repair/repair_zoom.h); each command ends with refreshRepairZoomWave().
     void zoomRepair(double factor, double pivot);
     void zoomRepairOnSelection(double factor);
@@ -205,12 +243,13 @@ public:
     void revertRepairs();
     // Steps back one repair: the working source it replaced returns, its entry leaves the
     // history, the general redo brings it back and "Repair undone." shows for 3.2 s. With no
-    // repair to step back over, the general undo runs instead. Nothing while a repair job runs or
-    // a restored workbench awaits its replay.
+    // repair to step back over, the general undo runs instead. Nothing while a repair job runs.
+    // A restored workbench, which has no files between its steps, replays every repair but the
+    // last instead.
     void undoRepair();
     // Rolls back to the working source before `entry` in one undo step, dropping it and every
-    // later entry; ignored for an entry no longer in the history, while a repair job runs and
-    // while a restored workbench awaits its replay.
+    // later entry; ignored for an entry no longer in the history and while a repair job runs. A
+    // restored workbench replays the repairs before `entry` instead.
     void revertRepairsToHistory(const model::RepairHistoryEntry& entry);
     bool canUndoRepair() const;
     bool hasAppliedRepairs() const;
@@ -337,6 +376,25 @@ public:
     std::optional<model::ResonanceNotch> resonanceListenNotch() const;
     std::string resonanceSummary(const model::ResonanceNotch& notch) const;
 private:
+    // The restore's copies landing on the main thread (repair/repair_workbench.cpp): the baseline
+    // and the operations with their profiles' copies, or none when a copy failed; `discard`
+    // deletes the copies.
+    void repairWorkbenchRestored(
+        const std::optional<std::pair<std::optional<QUrl>, std::vector<model::RepairOperation>>>& copies,
+        uint64_t session, const std::vector<model::RepairHistoryEntry>& before,
+        const std::optional<std::string>& source, const std::function<void()>& discard);
+    // The replay's steps (repair/repair_replay.cpp): the next operation, installing the result,
+    // and the end of a failed or cancelled run (a null failure: cancelled).
+    struct RepairReplayRun;
+    void repairReplayNext(const std::shared_ptr<RepairReplayRun>& run);
+    void repairReplayFinish(const std::shared_ptr<RepairReplayRun>& run);
+    void repairReplayEnd(const std::shared_ptr<RepairReplayRun>& run, const std::exception_ptr& failure);
+    // A scan's result landing on the main thread (repair/restoration_scan.cpp).
+    void restorationScanLanded(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
+                               const scheduling::TaskHandle& token, const std::optional<std::string>& scanned,
+                               const std::optional<model::RepairScanReport>& report, const std::string& failure);
+    // The findings were made on the current working source.
+    bool restorationFindingsAreCurrent() const;
     // A render landed on the main thread (see renderRepair).
     void repairRenderLanded(const scheduling::TaskHandle& caller, const std::string& output,
                             const std::optional<bridge::EngineRunner::RepairOutcome>& outcome,

@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "document/app_model.h"
@@ -98,76 +104,6 @@ bool repairWorkbenchCopy(int source, const std::string& target, int64_t limit) {
     return ok;
 }
 
-double repairWorkbenchClampOr(double value, double low, double high, double fallback) {
-    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-}
-
-// The operation's amount written where its tool reads it, every other tool amount 0.
-void repairWorkbenchSetAmount(model::RepairOperation& op, double amount) {
-    using model::RepairTool;
-    op.amount = std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : 0.0;
-    model::RepairRenderParams& p = op.params;
-    p.deClick = p.deCrackle = p.deHum = p.deClip = p.deNoise = p.deEss = p.deReverb = p.dePlosive = p.deWarble =
-        p.transientReconstruct = p.unCompress = 0.0;
-    model::RepairTuning tuning = p.tuning.value_or(model::RepairTuning{}).forTool(op.tool);
-    switch (op.tool) {
-    case RepairTool::deCrackle: p.deCrackle = op.amount; break;
-    case RepairTool::deClick: p.deClick = op.amount; break;
-    case RepairTool::deHum: p.deHum = op.amount; break;
-    case RepairTool::deClip: p.deClip = op.amount; break;
-    case RepairTool::deNoise: p.deNoise = op.amount; break;
-    case RepairTool::spectral: tuning.spectralAmount = op.amount; break;
-    case RepairTool::dropout: tuning.dropoutAmount = op.amount; break;
-    case RepairTool::mouthClick: tuning.mouthAmount = op.amount; break;
-    case RepairTool::deReverb: p.deReverb = op.amount; break;
-    case RepairTool::deWarble: p.deWarble = op.amount; break;
-    case RepairTool::transientReconstruct: p.transientReconstruct = op.amount; break;
-    case RepairTool::unCompress: p.unCompress = op.amount; break;
-    case RepairTool::alignment: break;
-    }
-    p.tuning = tuning;
-}
-
-// The operation fitted to a song of `duration` seconds as a whole-source repair of its region;
-// none when its numbers are unusable or less than 10 ms of it lies inside the song.
-std::optional<model::RepairOperation> repairWorkbenchValidated(const model::RepairOperation& op, double duration) {
-    if (!std::isfinite(duration) || duration <= 0.0) return std::nullopt;
-    if (!std::isfinite(op.start) || !std::isfinite(op.end) || !std::isfinite(op.amount) || !(op.start < op.end)) {
-        return std::nullopt;
-    }
-    model::RepairOperation v = op;
-    v.start = std::clamp(op.start, 0.0, duration);
-    v.end = std::clamp(op.end, 0.0, duration);
-    if (!(v.end - v.start > 0.01)) return std::nullopt;
-    if (v.tool == model::RepairTool::unCompress || v.tool == model::RepairTool::alignment) {
-        v.start = 0.0;
-        v.end = duration;
-    }
-    v.amount = std::clamp(v.amount, 0.0, 1.0);
-    model::RepairRenderParams& p = v.params;
-    p.mainRepair = true;
-    p.clipOnly = false;
-    p.previewGainDB = 0.0;
-    p.matchLoudness = false;
-    p.deltaTool.reset();
-    p.repairStart = v.start;
-    p.repairEnd = v.end;
-    p.tuning = p.tuning.value_or(model::RepairTuning{}).forTool(v.tool);
-    p.deClipThresholdDB = repairWorkbenchClampOr(p.deClipThresholdDB, -6.0, 0.0, -0.13);
-    p.deHumBaseHz = repairWorkbenchClampOr(p.deHumBaseHz, 0.0, 70.0, 0.0);
-    p.deHumHarmonics = std::clamp(p.deHumHarmonics, 1, 12);
-    p.deClickFreqBias = repairWorkbenchClampOr(p.deClickFreqBias, 0.0, 1.0, 0.5);
-    p.deCrackleFreqBias = repairWorkbenchClampOr(p.deCrackleFreqBias, 0.0, 1.0, 0.5);
-    p.deWarbleMaxCents = repairWorkbenchClampOr(p.deWarbleMaxCents, 5.0, 80.0, 35.0);
-    p.deWarblePreserve = repairWorkbenchClampOr(p.deWarblePreserve, 0.0, 1.0, 0.72);
-    p.transientMaxLiftDB = repairWorkbenchClampOr(p.transientMaxLiftDB, 0.5, 8.0, 3.0);
-    p.transientFocusHz = repairWorkbenchClampOr(p.transientFocusHz, 30.0, 5000.0, 120.0);
-    p.alignDelaySamples = repairWorkbenchClampOr(p.alignDelaySamples, -2048.0, 2048.0, 0.0);
-    if (p.uncompressThresholdDB && !std::isfinite(*p.uncompressThresholdDB)) p.uncompressThresholdDB.reset();
-    repairWorkbenchSetAmount(v, v.amount);
-    return v;
-}
-
 std::string repairWorkbenchLocalPath(const QUrl& url) {
     return url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString();
 }
@@ -195,6 +131,46 @@ model::SavedRepairWorkbench RepairJob::saveRepairWorkbench(const CopyRepairMedia
     return saved;
 }
 
+namespace {
+
+// The private copies a restore made, or none when one of them could not be made. Runs off the
+// main thread: the baseline is a whole song.
+std::optional<std::pair<std::optional<QUrl>, std::vector<model::RepairOperation>>> repairWorkbenchCopies(
+    const std::optional<std::string>& baselineName, std::vector<model::RepairOperation> operations,
+    const std::string& directory, const std::string& folder) {
+    // Copies made before a later step fails stay in the temporary folder, which the next
+    // start-up purge empties.
+    std::optional<QUrl> baseline;
+    if (baselineName) {
+        RepairWorkbenchFd source(repairWorkbenchOpenCompanion(directory, *baselineName));
+        if (source.get() < 0) return std::nullopt;
+        const std::string copy =
+            (std::filesystem::path(folder) / ("velmar_repair_base_" + model::Uuid::random().text() + ".wav")).string();
+        if (!repairWorkbenchCopy(source.get(), copy, 0)) return std::nullopt;
+        baseline = QUrl::fromLocalFile(QString::fromStdString(copy));
+    }
+    for (model::RepairOperation& op : operations) {
+        std::optional<std::string>& profile = op.params.noiseProfilePath;
+        if (!profile) continue;
+        RepairWorkbenchFd source(repairWorkbenchOpenCompanion(directory, *profile));
+        if (source.get() < 0) return std::nullopt;
+        const std::string copy =
+            (std::filesystem::path(folder) / ("velmar_noise_recipe_" + model::Uuid::random().text() + ".json"))
+                .string();
+        if (!repairWorkbenchCopy(source.get(), copy, REPAIR_WORKBENCH_PROFILE_LIMIT)) return std::nullopt;
+        profile = copy;
+    }
+    return std::make_pair(baseline, std::move(operations));
+}
+
+void repairWorkbenchDelete(const std::optional<std::string>& path) {
+    if (!path) return;
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
+}
+
+}  // namespace
+
 void RepairJob::restoreRepairWorkbench(const std::optional<model::SavedRepairWorkbench>& saved,
                                       const std::string& directory) {
     if (!saved) {
@@ -202,43 +178,58 @@ void RepairJob::restoreRepairWorkbench(const std::optional<model::SavedRepairWor
         return;
     }
     store_.setRepairTuning(saved->tuning.sanitized());
-    if (saved->operations.empty() || saved->operations.size() > REPAIR_WORKBENCH_MAX_OPERATIONS) return;
+    if (saved->operations.empty()) return;
+    // A saved history that cannot come back is not in the next save either: said then.
+    const auto lost = [this] { sessionOpenDrops_.push_back("the repair history"); };
+    if (saved->operations.size() > REPAIR_WORKBENCH_MAX_OPERATIONS) return lost();
     const double duration = repairAudioDuration();
     std::vector<model::RepairOperation> operations;
     for (const model::RepairOperation& op : saved->operations) {
-        std::optional<model::RepairOperation> valid = repairWorkbenchValidated(op, duration);
-        if (!valid) return;
+        std::optional<model::RepairOperation> valid = op.validated(duration);
+        if (!valid) return lost();
         operations.push_back(std::move(*valid));
     }
     const std::string folder = model().renderFolder();
-    if (folder.empty()) return;
+    if (folder.empty()) return lost();
 
-    // Copies made before a later step fails stay in the temporary folder, which the next
-    // start-up purge empties.
-    std::optional<QUrl> baseline;
-    if (saved->baselineFileName) {
-        RepairWorkbenchFd source(repairWorkbenchOpenCompanion(directory, *saved->baselineFileName));
-        if (source.get() < 0) return;
-        const std::string copy =
-            (std::filesystem::path(folder) / ("velmar_repair_base_" + model::Uuid::random().text() + ".wav")).string();
-        if (!repairWorkbenchCopy(source.get(), copy, 0)) return;
-        baseline = QUrl::fromLocalFile(QString::fromStdString(copy));
-    }
-    for (model::RepairOperation& op : operations) {
-        std::optional<std::string>& profile = op.params.noiseProfilePath;
-        if (!profile) continue;
-        RepairWorkbenchFd source(repairWorkbenchOpenCompanion(directory, *profile));
-        if (source.get() < 0) return;
-        const std::string copy =
-            (std::filesystem::path(folder) / ("velmar_noise_recipe_" + model::Uuid::random().text() + ".json"))
-                .string();
-        if (!repairWorkbenchCopy(source.get(), copy, REPAIR_WORKBENCH_PROFILE_LIMIT)) return;
-        profile = copy;
-    }
+    // What the copies land on: the same session, with the history and working source it had.
+    const uint64_t session = sessionGeneration_;
+    const std::vector<model::RepairHistoryEntry> before = repairHistory_;
+    const std::optional<std::string> source = effectiveInputURL();
+    const std::optional<std::string> baselineName = saved->baselineFileName;
+    QPointer<AppModel> guard(&model());
+    QThreadPool::globalInstance()->start([guard, baselineName, operations = std::move(operations), directory, folder,
+                                          session, before, source] {
+        auto copies = repairWorkbenchCopies(baselineName, operations, directory, folder);
+        QMetaObject::invokeMethod(
+            QThreadPool::globalInstance(),
+            [guard, copies = std::move(copies), session, before, source] {
+                const auto discard = [&copies] {
+                    if (!copies) return;
+                    if (copies->first) repairWorkbenchDelete(copies->first->toLocalFile().toStdString());
+                    for (const model::RepairOperation& op : copies->second) repairWorkbenchDelete(op.params.noiseProfilePath);
+                };
+                if (!guard) return discard();
+                guard->repairWorkbenchRestored(copies, session, before, source, discard);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
+void RepairJob::repairWorkbenchRestored(
+    const std::optional<std::pair<std::optional<QUrl>, std::vector<model::RepairOperation>>>& copies,
+    uint64_t session, const std::vector<model::RepairHistoryEntry>& before, const std::optional<std::string>& source,
+    const std::function<void()>& discard) {
+    // Another song, a repair applied meanwhile or the working source changed: the copies are of
+    // no use to this document.
+    if (session != sessionGeneration_ || repairHistory_ != before || effectiveInputURL() != source) return discard();
+    if (!copies) {
+        sessionOpenDrops_.push_back("the repair history");
+        return;
+    }
     std::vector<model::RepairHistoryEntry> history;
     const model::Date now = model::Date::now();
-    for (const model::RepairOperation& op : operations) {
+    for (const model::RepairOperation& op : copies->second) {
         model::RepairHistoryEntry entry;
         entry.id = op.id;
         entry.tool = op.tool;
@@ -246,13 +237,17 @@ void RepairJob::restoreRepairWorkbench(const std::optional<model::SavedRepairWor
         entry.regionStart = op.start;
         entry.regionEnd = op.end;
         entry.date = now;
-        entry.previousSourceURL = baseline;
+        entry.previousSourceURL = copies->first;
         entry.operation = op;
         history.push_back(std::move(entry));
     }
+    // The session opened clean: the history it held all along does not make it changed.
+    const bool clean = cleanSessionFingerprint_ && model().currentSessionFingerprintData() == cleanSessionFingerprint_;
     setRepairHistory(history);
     repairUndoStack_.clear();
     store_.setRepairHistoryNeedsReplay(true);
+    if (clean) cleanSessionFingerprint_ = model().currentSessionFingerprintData();
+    updateSessionDirtyState();
 }
 
 }  // namespace velmar::document

@@ -411,12 +411,10 @@ void SessionJob::restoreSessionExtras(const model::VelmarSession& stored, const 
             setStatus(*sessionOpenNotice_);
         }
     }
+    // Its files are copied off the main thread; a saved repair history that cannot come back (its
+    // baseline or a profile missing, a link or a FIFO, or steps that do not fit the song) is named
+    // among what the next save leaves out.
     model().restoreRepairWorkbench(plan.repairWorkbench, folder);
-    // A saved repair history that could not come back (its baseline or a profile missing, a
-    // link or a FIFO, or steps that do not fit the song) is not in the next save either.
-    if (plan.repairWorkbench && !plan.repairWorkbench->operations.empty() && repairHistory_.empty()) {
-        sessionOpenDrops_.push_back("the repair history");
-    }
 }
 
 }  // namespace velmar::document

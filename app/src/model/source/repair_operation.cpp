@@ -38,6 +38,67 @@ RepairTuning RepairTuning::forTool(RepairTool tool) const {
     return t;
 }
 
+void RepairOperation::setAmount(double value) {
+    amount = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+    RepairRenderParams& p = params;
+    p.deClick = p.deCrackle = p.deHum = p.deClip = p.deNoise = p.deEss = p.deReverb = p.dePlosive = p.deWarble =
+        p.transientReconstruct = p.unCompress = 0.0;
+    RepairTuning t = p.tuning.value_or(RepairTuning{}).forTool(tool);
+    switch (tool) {
+    case RepairTool::deCrackle: p.deCrackle = amount; break;
+    case RepairTool::deClick: p.deClick = amount; break;
+    case RepairTool::deHum: p.deHum = amount; break;
+    case RepairTool::deClip: p.deClip = amount; break;
+    case RepairTool::deNoise: p.deNoise = amount; break;
+    case RepairTool::spectral: t.spectralAmount = amount; break;
+    case RepairTool::dropout: t.dropoutAmount = amount; break;
+    case RepairTool::mouthClick: t.mouthAmount = amount; break;
+    // De-reverb reads the recipe's amount; the tuning's own stays as sanitized.
+    case RepairTool::deReverb: p.deReverb = amount; break;
+    case RepairTool::deWarble: p.deWarble = amount; break;
+    case RepairTool::transientReconstruct: p.transientReconstruct = amount; break;
+    case RepairTool::unCompress: p.unCompress = amount; break;
+    case RepairTool::alignment: break;  // the armed correction is the repair; no amount to carry
+    }
+    p.tuning = t;
+}
+
+std::optional<RepairOperation> RepairOperation::validated(double duration) const {
+    if (!std::isfinite(duration) || duration <= 0.0) return std::nullopt;
+    if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(amount) || !(start < end)) return std::nullopt;
+    RepairOperation v = *this;
+    v.start = std::clamp(start, 0.0, duration);
+    v.end = std::clamp(end, 0.0, duration);
+    if (!(v.end - v.start > 0.01)) return std::nullopt;
+    if (v.tool == RepairTool::unCompress || v.tool == RepairTool::alignment) {
+        v.start = 0.0;
+        v.end = duration;
+    }
+    v.amount = std::clamp(amount, 0.0, 1.0);
+    RepairRenderParams& p = v.params;
+    p.mainRepair = true;
+    p.clipOnly = false;
+    p.previewGainDB = 0.0;
+    p.matchLoudness = false;
+    p.deltaTool.reset();
+    p.repairStart = v.start;
+    p.repairEnd = v.end;
+    p.tuning = p.tuning.value_or(RepairTuning{}).forTool(v.tool);
+    p.deClipThresholdDB = clampOr(p.deClipThresholdDB, -6.0, 0.0, -0.13);
+    p.deHumBaseHz = clampOr(p.deHumBaseHz, 0.0, 70.0, 0.0);
+    p.deHumHarmonics = std::clamp(p.deHumHarmonics, 1, 12);
+    p.deClickFreqBias = clampOr(p.deClickFreqBias, 0.0, 1.0, 0.5);
+    p.deCrackleFreqBias = clampOr(p.deCrackleFreqBias, 0.0, 1.0, 0.5);
+    p.deWarbleMaxCents = clampOr(p.deWarbleMaxCents, 5.0, 80.0, 35.0);
+    p.deWarblePreserve = clampOr(p.deWarblePreserve, 0.0, 1.0, 0.72);
+    p.transientMaxLiftDB = clampOr(p.transientMaxLiftDB, 0.5, 8.0, 3.0);
+    p.transientFocusHz = clampOr(p.transientFocusHz, 30.0, 5000.0, 120.0);
+    p.alignDelaySamples = clampOr(p.alignDelaySamples, -2048.0, 2048.0, 0.0);
+    if (p.uncompressThresholdDB && !std::isfinite(*p.uncompressThresholdDB)) p.uncompressThresholdDB.reset();
+    v.setAmount(v.amount);
+    return v;
+}
+
 VELMAR_RECORD_INSTANTIATE(RepairTuning)
 VELMAR_RECORD_INSTANTIATE(RepairRenderParams)
 VELMAR_RECORD_INSTANTIATE(RepairOperation)

@@ -166,6 +166,14 @@ struct RepairOperation {
     RepairRenderParams params;
     bool enabled = true;
 
+    // The operation fitted to a song of `duration` seconds as a whole-source repair of its region
+    // (Uncompress and Alignment over the whole song), its recipe's tool settings brought into
+    // range; none when its numbers are unusable or 10 ms or less of it lies inside the song.
+    std::optional<RepairOperation> validated(double duration) const;
+    // Stores the amount (0...1, a non-finite value 0) where the operation's tool reads it in the
+    // recipe; every other tool amount becomes 0 and the tuning is the tool's sanitized one.
+    void setAmount(double value);
+
     static constexpr auto fields() {
         return FieldList{
             stored("id", &RepairOperation::id),

@@ -2,6 +2,7 @@
 // What `velmar-engine repair-scan` reports: the repair candidates it found over a whole
 // source, each with its time span, a suggested tool and amount and a line for the user.
 // Read strictly: every key is required.
+#include <charconv>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,20 @@ struct RepairFinding {
     double confidence = 0.0;                // 0..1
     std::string detail;                     // the detector's message
     double amount = 0.0;                    // suggested amount, 0..1
+
+    // Its identity in lists and selections: the tool's case name, the start and the end, each
+    // number in its shortest exact decimal form, joined by "_" ("deClick_12.5_12.54"). Findings
+    // of one tool over one span are the same finding.
+    std::string id() const {
+        std::string text(word(tool));
+        for (const double seconds : {start, end}) {
+            char digits[32];
+            const auto written = std::to_chars(digits, digits + sizeof digits, seconds);
+            text += '_';
+            text.append(digits, written.ptr);
+        }
+        return text;
+    }
 
     static constexpr auto fields() {
         return FieldList{

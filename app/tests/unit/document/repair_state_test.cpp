@@ -672,6 +672,7 @@ TEST_F(WorkbenchRestore, OneToFortyValidOperationsBringBackBaselineProfilesAndHi
         RepairModel& m = makeTenSecondModel();
         const model::SavedRepairWorkbench saved = workbench(count);
         m.restoreRepairWorkbench(saved, sidecar);
+        settle();  // the copies are made off the main thread
         EXPECT_EQ(m.settings().repairTuning().clickSensitivity, 1.0);
         const auto history = m.repairHistory();
         ASSERT_EQ(history.size(), count);
@@ -706,6 +707,7 @@ TEST_F(WorkbenchRestore, FortyOneOperationsOrOneOutsideTheSongRestoreTheTuningOn
     for (const model::SavedRepairWorkbench& saved : {workbench(41), beyond}) {
         RepairModel& m = makeTenSecondModel();
         m.restoreRepairWorkbench(saved, sidecar);
+        settle();  // the copies are made off the main thread
         EXPECT_EQ(m.settings().repairTuning().clickSensitivity, 1.0);
         EXPECT_TRUE(m.repairHistory().empty());
         EXPECT_FALSE(m.settings().repairHistoryNeedsReplay());
@@ -739,6 +741,7 @@ TEST_F(WorkbenchRestore, EachOperationIsFittedToTheSongAsAWholeSourceRepair) {
         saved.operations[0].amount = 1.7;
         saved.operations[0].params.deHum = 0.9;  // another tool's amount never travels along
         m.restoreRepairWorkbench(saved, sidecar);
+        settle();  // the copies are made off the main thread
         const auto history = m.repairHistory();
         if (!c.region) {
             EXPECT_TRUE(history.empty()) << c.start << " " << c.end;
@@ -767,12 +770,14 @@ TEST_F(WorkbenchRestore, ABaselineThatIsASymbolicLinkIsRefused) {
     std::filesystem::remove(sidecar + "/repair-baseline.wav");
     std::filesystem::create_symlink(outside, sidecar + "/repair-baseline.wav");
     m.restoreRepairWorkbench(workbench(1), sidecar);
+    settle();  // the copies are made off the main thread
     EXPECT_TRUE(m.repairHistory().empty());
     EXPECT_TRUE(tempCopies(m).empty());
     // A name that would leave the session folder is refused the same way.
     model::SavedRepairWorkbench escaping = workbench(1);
     escaping.baselineFileName = "../outside.wav";
     m.restoreRepairWorkbench(escaping, sidecar);
+    settle();  // the copies are made off the main thread
     EXPECT_TRUE(m.repairHistory().empty());
 }
 
@@ -785,12 +790,23 @@ TEST_F(WorkbenchRestore, ABaselineOrProfileThatIsAFifoIsRefusedWithoutWaiting) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         // A reader waiting in the FIFO's open would hold the test until the hang watchdog ends it.
         m.restoreRepairWorkbench(workbench(1), sidecar);
+        settle();  // the copies are made off the main thread
         // Without its baseline or profile the history cannot be replayed: none comes back.
         EXPECT_TRUE(m.repairHistory().empty());
         std::filesystem::remove(fifo);
         std::ofstream(sidecar + "/repair-baseline.wav") << "baseline audio";
         std::ofstream(sidecar + "/repair-profile-0.json") << "{\"profile\": 1}";
     }
+}
+
+TEST_F(WorkbenchRestore, CopiesLandingInAnotherSessionAreDeletedAndInstallNothing) {
+    RepairModel& m = makeTenSecondModel();
+    m.restoreRepairWorkbench(workbench(1), sidecar);
+    m.cancelSessionWork();  // the next session begins before the copies land
+    settle();
+    EXPECT_TRUE(m.repairHistory().empty());
+    EXPECT_FALSE(m.settings().repairHistoryNeedsReplay());
+    EXPECT_TRUE(tempCopies(m).empty());
 }
 
 TEST_F(WorkbenchRestore, WithoutAWorkbenchTheTuningReturnsToItsDefaults) {

@@ -1193,7 +1193,9 @@ TEST_F(SessionOpenTest, ARepairHistoryThatCannotComeBackIsNamedByTheNextSave) {
         }
         OpenModel& o = fresh(opened);
         o.loadSession(package, resolver.fn());
+        settle();  // the baseline is copied off the main thread
         EXPECT_EQ(o.repairHistory().size(), kind == "file" ? 1u : 0u);
+        EXPECT_FALSE(o.isSessionDirty());  // the history it held all along changes nothing
         const std::string copy = sessions("Copy.velmar");
         o.saveSession(copy);
         if (kind == "file") {
