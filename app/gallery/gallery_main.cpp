@@ -23,6 +23,7 @@
 #include "scope_sheets.h"
 #include "waveform_sheets.h"
 #include "reference_sheets.h"
+#include "repair_sheets.h"
 #include "root_sheets.h"
 #include "shell_sheets.h"
 #include "direction_sheets.h"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
     for (const QString& name : help) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList reference = velmar::gallery::writeReferenceSheets(folder);
     for (const QString& name : reference) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList repair = velmar::gallery::writeRepairSheets(folder);
+    for (const QString& name : repair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -130,7 +133,8 @@ int main(int argc, char** argv) {
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&
                    help.size() == velmar::gallery::helpSheetCount() &&
-                   reference.size() == velmar::gallery::referenceSheetCount()
+                   reference.size() == velmar::gallery::referenceSheetCount() &&
+                   repair.size() == velmar::gallery::repairSheetCount()
                ? 0
                : 1;
 }
