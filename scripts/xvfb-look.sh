@@ -123,8 +123,8 @@
 #   and waits for the engine's preview clip ("Previewing DE-CLICK." on the status line,
 #   repair-preview.png: the "PREVIEW" chip), presses Apply and waits for the repaired source
 #   (repair-applied.png: "REPAIRED" and "Undo"), then opens Window › Repair Workbench
-#   (repair-workbench.png: the detached waveform card and the panel). The click points are measured
-#   from the window's top-left at its first size; REPAIR_STUDIO_X/Y, REPAIR_PILL_X/Y, REPAIR_WHOLE_X/Y,
+#   (repair-workbench.png: the detached waveform card and the panel). The window is made 1280 × 1160 first; the click points are
+#   measured from its top-left; REPAIR_STUDIO_X/Y, REPAIR_PILL_X/Y, REPAIR_WHOLE_X/Y,
 #   REPAIR_KNOB_X/Y, REPAIR_PREVIEW_X/Y and REPAIR_APPLY_X/Y override them. With VELMAR_LOOK_FAST
 #   set it stops once the panel shows.
 # scripts/xvfb-look.sh review
@@ -1098,15 +1098,19 @@ fi
 if [ "$mode" = repair ]; then
   start
   main="$(main_window)"
+  # Tall enough for the tool card's buttons without scrolling.
+  xdotool windowmove --sync "$main" 320 30 2>/dev/null || xdotool windowmove "$main" 320 30
+  xdotool windowsize --sync "$main" 1280 1160 2>/dev/null || xdotool windowsize "$main" 1280 1160
+  sleep 0.8
   xdotool windowraise "$main"; sleep 0.2
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
   eval "$(xdotool getwindowgeometry --shell "$main")"
   REPAIR_STUDIO_X="${REPAIR_STUDIO_X:-822}" REPAIR_STUDIO_Y="${REPAIR_STUDIO_Y:-57}"
   REPAIR_PILL_X="${REPAIR_PILL_X:-985}" REPAIR_PILL_Y="${REPAIR_PILL_Y:-145}"
-  REPAIR_WHOLE_X="${REPAIR_WHOLE_X:-0}" REPAIR_WHOLE_Y="${REPAIR_WHOLE_Y:-0}"
-  REPAIR_KNOB_X="${REPAIR_KNOB_X:-0}" REPAIR_KNOB_Y="${REPAIR_KNOB_Y:-0}"
-  REPAIR_PREVIEW_X="${REPAIR_PREVIEW_X:-0}" REPAIR_PREVIEW_Y="${REPAIR_PREVIEW_Y:-0}"
-  REPAIR_APPLY_X="${REPAIR_APPLY_X:-0}" REPAIR_APPLY_Y="${REPAIR_APPLY_Y:-0}"
+  REPAIR_WHOLE_X="${REPAIR_WHOLE_X:-1144}" REPAIR_WHOLE_Y="${REPAIR_WHOLE_Y:-614}"
+  REPAIR_KNOB_X="${REPAIR_KNOB_X:-317}" REPAIR_KNOB_Y="${REPAIR_KNOB_Y:-780}"
+  REPAIR_PREVIEW_X="${REPAIR_PREVIEW_X:-567}" REPAIR_PREVIEW_Y="${REPAIR_PREVIEW_Y:-831}"
+  REPAIR_APPLY_X="${REPAIR_APPLY_X:-983}" REPAIR_APPLY_Y="${REPAIR_APPLY_Y:-810}"
   [ -n "${LOOK_DEBUG:-}" ] && shot repair-start && echo "the main window at $X,$Y ${WIDTH}x$HEIGHT"
   # Studio's listening console carries the pill.
   xdotool mousemove $((X + REPAIR_STUDIO_X)) $((Y + REPAIR_STUDIO_Y)) click 1

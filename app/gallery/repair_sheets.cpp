@@ -10,6 +10,8 @@
 #include "document/app_model.h"
 #include "sheet_models.h"
 #include "ui/main/main_window_state.h"
+// The card names its monitor track, which the controls header declares.
+#include "ui/repair/repair_controls.h"
 #include "ui/repair/repair_tool_card.h"
 #include "ui/repair/repair_tools_panel.h"
 

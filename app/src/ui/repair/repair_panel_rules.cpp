@@ -263,7 +263,12 @@ RepairMonitorLine repairMonitorLine(const RepairCardInputs& in) {
     return RepairMonitorLine::nothing;
 }
 
-QString repairFormatted(const char* format, double value) { return QString::asprintf(format, value); }
+QString repairFormatted(const char* format, double value) {
+    // The C library's rounding (half to even on the binary value), whatever Qt's formatter does.
+    char text[96];
+    std::snprintf(text, sizeof text, format, value);
+    return QString::fromUtf8(text);
+}
 
 QString repairRemovedLevelText(double removedDB) {
     if (removedDB <= -119.0) return QStringLiteral("No change detected");
