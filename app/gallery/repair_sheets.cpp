@@ -10,8 +10,6 @@
 #include "document/app_model.h"
 #include "sheet_models.h"
 #include "ui/main/main_window_state.h"
-// The card names its monitor track, which the controls header declares.
-#include "ui/repair/repair_controls.h"
 #include "ui/repair/repair_tool_card.h"
 #include "ui/repair/repair_tools_panel.h"
 
@@ -49,7 +47,9 @@ void prepareRepair(document::AppModel& model, ui::main::MainWindowState& state, 
         state.setShowSpecialistRepairs(true);
         model.setRepairAmount(RepairTool::deReverb, 0.25);
     }
-    if (name.contains(QStringLiteral("removed"))) model.setRepairRemovedDB({{RepairTool::deClick, -41.6}});
+    model.setRepairRemovedDB(name.contains(QStringLiteral("removed"))
+                                 ? document::RepairRemovedLevels{{RepairTool::deClick, -41.6}}
+                                 : document::RepairRemovedLevels{});
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ QStringList writeRepairSheets(const QString& folder) {
     WidgetSheet panel;
     panel.fileName = QStringLiteral("repair-tools-panel.png");
     panel.title = QStringLiteral("Repair tools panel");
-    panel.states = {QStringLiteral("Restore, no passage"), QStringLiteral("Whole Track, DE-CLICK 50 %, hum dot"),
+    panel.states = {QStringLiteral("Restore, nothing selected"), QStringLiteral("Whole Track, DE-CLICK 50 %, hum dot"),
                     QStringLiteral("passage, DE-REVERB, specialist open")};
     panel.cell = QSize(980, 720);
     panel.build = [&model, &state](const QString& name) -> std::unique_ptr<QWidget> {

@@ -256,6 +256,8 @@ RepairButton* RepairToolCard::monitorSegment(RepairMonitorSegment segment) const
     return nullptr;
 }
 
+QWidget* RepairToolCard::monitorSegments() const { return segments_; }
+
 kit::Popover* RepairToolCard::advancedPopover() const { return popover_ && popover_->isOpen() ? popover_.data() : nullptr; }
 
 kit::AdaptiveColor RepairToolCard::dotColor() const { return repairCardDot(inputs()); }

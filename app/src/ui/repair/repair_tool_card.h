@@ -54,7 +54,7 @@ public:
     RepairButton* applyButton() const { return apply_; }
     RepairButton* cancelButton() const { return cancel_; }
     RepairButton* monitorSegment(RepairMonitorSegment segment) const;
-    QWidget* monitorSegments() const { return segments_; }
+    QWidget* monitorSegments() const;
     kit::TextLabel* removedLevel() const { return removed_; }
     kit::TextLabel* levelMatched() const { return matched_; }
     kit::TextLabel* titleLabel() const { return title_; }
