@@ -185,7 +185,9 @@ const QStringList NAMED_SYMBOLS{
     // Reference & Versions: the gain-match hint and the match profile's restore.
     "equal.circle", "arrow.uturn.backward",
     // The Stem EQ card's Vocals and Other target chips.
-    "mic.fill", "pianokeys"};
+    "mic.fill", "pianokeys",
+    // The repair panel: the Diagnose tab, a tool row's playing preview, the removed level, "Learn Noise".
+    "stethoscope", "speaker.wave.2.fill", "minus.circle", "waveform.badge.mic"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
