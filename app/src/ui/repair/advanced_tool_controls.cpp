@@ -104,7 +104,8 @@ TextLabel* AdvancedToolControls::header(const QString& text) {
     return label;
 }
 
-QWidget* AdvancedToolControls::valueSlider(const QString& objectName, double lower, double upper, const char* format,
+QWidget* AdvancedToolControls::valueSlider(const QString& objectName, double lower, double upper, int decimals,
+                                           const QString& unit,
                                            std::function<double()> get, std::function<void(double)> set, double step) {
     auto* box = new QWidget(this);
     auto* stack = new QVBoxLayout(box);
@@ -113,18 +114,17 @@ QWidget* AdvancedToolControls::valueSlider(const QString& objectName, double low
     auto* slider = new kit::MiniSlider(0.0, box);
     slider->setObjectName(objectName);
     TextLabel* readout = nullptr;
-    if (format != nullptr) {
+    if (decimals >= 0) {
         readout = new TextLabel(QString(), kitFont(10, QFont::Bold), Theme::textSecondary, box);
         readout->setTabularDigits(true);
         readout->setAlignment(Qt::AlignCenter);
     }
     stack->addWidget(slider);
     if (readout) stack->addWidget(readout);
-    const QString formatText = format ? QString::fromLatin1(format) : QString();
-    const auto pull = [slider, readout, get, lower, upper, formatText] {
+    const auto pull = [slider, readout, get, lower, upper, decimals, unit] {
         const double value = get();
         slider->setValue(upper > lower ? (value - lower) / (upper - lower) : 0.0);
-        if (readout) readout->setText(repairFormatted(formatText.toLatin1().constData(), value));
+        if (readout) readout->setText(repairFigure(value, decimals, unit));
     };
     pulls_.push_back(pull);
     document::AppModel* model = &model_;
@@ -279,10 +279,10 @@ void AdvancedToolControls::build() {
     switch (tool_) {
     case RepairTool::deClick:
         header(QStringLiteral("SENSITIVITY"));
-        valueSlider(QStringLiteral("clickSensitivity"), 0, 1, "%.2f", [tuning] { return tuning().clickSensitivity; },
+        valueSlider(QStringLiteral("clickSensitivity"), 0, 1, 2, {}, [tuning] { return tuning().clickSensitivity; },
                     [editTuning](double v) { editTuning([v](model::RepairTuning& t) { t.clickSensitivity = v; }); });
         header(QStringLiteral("REPAIR STRENGTH"));
-        valueSlider(QStringLiteral("clickStrength"), 0, 1, "%.2f", [tuning] { return tuning().clickStrength; },
+        valueSlider(QStringLiteral("clickStrength"), 0, 1, 2, {}, [tuning] { return tuning().clickStrength; },
                     [editTuning](double v) { editTuning([v](model::RepairTuning& t) { t.clickStrength = v; }); });
         biasGroup(true);
         break;
@@ -292,13 +292,13 @@ void AdvancedToolControls::build() {
                [editTuning](bool on) { editTuning([on](model::RepairTuning& t) { t.humDynamic = on; }); });
         header(QStringLiteral("BASE FREQ"));
         baseButtons();
-        customHz_ = valueSlider(QStringLiteral("deHumCustomHz"), 40, 70, "%.1f Hz", [&s] { return s.deHumCustomHz(); },
+        customHz_ = valueSlider(QStringLiteral("deHumCustomHz"), 40, 70, 1, QStringLiteral(" Hz"), [&s] { return s.deHumCustomHz(); },
                                 [&s](double v) { s.setDeHumCustomHz(v); });
         pulls_.push_back([this, &s] { customHz_->setVisible(s.deHumBaseMode() == DeHumBaseMode::custom); });
         harmonics_ = header(QString());
         harmonics_->setObjectName(QStringLiteral("repairHarmonicsHeader"));
         pulls_.push_back([this] { harmonics_->setText(repairHarmonicsHeader(model_.repairHarmonicsCount())); });
-        QWidget* harmonics = valueSlider(QStringLiteral("deHumHarmonics"), 1, 12, nullptr,
+        QWidget* harmonics = valueSlider(QStringLiteral("deHumHarmonics"), 1, 12, -1, {},
                                          [this] { return double(model_.repairHarmonicsCount()); },
                                          [&s](double v) { s.setDeHumHarmonics(v); }, 1.0);
         kit::tip(harmonics, QStringLiteral("How many upper harmonic notches are linked to the De-hum macro."));
@@ -313,7 +313,7 @@ void AdvancedToolControls::build() {
                                 "supports it. Complex passages retain bounded interpolation. Compare with Original "
                                 "before applying."));
         header(QStringLiteral("THRESHOLD"));
-        valueSlider(QStringLiteral("deClipThresholdDB"), -6, 0, "%.2f dBFS", [&s] { return s.deClipThresholdDB(); },
+        valueSlider(QStringLiteral("deClipThresholdDB"), -6, 0, 2, QStringLiteral(" dBFS"), [&s] { return s.deClipThresholdDB(); },
                     [&s](double v) { s.setDeClipThresholdDB(v); });
         measureButtonFor(false);
         bannerSlot_ = new QWidget(this);
@@ -348,13 +348,13 @@ void AdvancedToolControls::build() {
         toggle(QStringLiteral("Multiple resolutions"), [tuning] { return tuning().noiseMultires; },
                [editTuning](bool on) { editTuning([on](model::RepairTuning& t) { t.noiseMultires = on; }); });
         header(QStringLiteral("MAXIMUM REDUCTION"));
-        valueSlider(QStringLiteral("noiseMaxDB"), 0, 36, "%.1f dB", [tuning] { return tuning().noiseMaxDB; },
+        valueSlider(QStringLiteral("noiseMaxDB"), 0, 36, 1, QStringLiteral(" dB"), [tuning] { return tuning().noiseMaxDB; },
                     [editTuning](double v) { editTuning([v](model::RepairTuning& t) { t.noiseMaxDB = v; }); });
         header(QStringLiteral("SENSITIVITY"));
-        valueSlider(QStringLiteral("noiseSensitivity"), 0, 1, "%.2f", [tuning] { return tuning().noiseSensitivity; },
+        valueSlider(QStringLiteral("noiseSensitivity"), 0, 1, 2, {}, [tuning] { return tuning().noiseSensitivity; },
                     [editTuning](double v) { editTuning([v](model::RepairTuning& t) { t.noiseSensitivity = v; }); });
         header(QStringLiteral("PRESERVE MUSIC"));
-        valueSlider(QStringLiteral("noisePreserve"), 0, 1, "%.2f", [tuning] { return tuning().noisePreserve; },
+        valueSlider(QStringLiteral("noisePreserve"), 0, 1, 2, {}, [tuning] { return tuning().noisePreserve; },
                     [editTuning](double v) { editTuning([v](model::RepairTuning& t) { t.noisePreserve = v; }); });
         measureButtonFor(true);
         profileReady_ = new QWidget(this);
@@ -390,7 +390,7 @@ void AdvancedToolControls::build() {
     }
     case RepairTool::mouthClick: {
         header(QStringLiteral("SENSITIVITY"));
-        valueSlider(QStringLiteral("clickSensitivity"), 0, 1, "%.2f", [tuning] { return tuning().clickSensitivity; },
+        valueSlider(QStringLiteral("clickSensitivity"), 0, 1, 2, {}, [tuning] { return tuning().clickSensitivity; },
                     [editTuning](double v) { editTuning([v](model::RepairTuning& t) { t.clickSensitivity = v; }); });
         auto* note = new TextLabel(QStringLiteral("Use only for exposed mouth ticks in a sparse mix passage. In a "
                                                   "dense mix, use De-click or a targeted spectral patch instead."),

@@ -55,8 +55,9 @@ private:
     void build();
     void refresh();
     kit::TextLabel* header(const QString& text);
-    // A slider over `lower`…`upper` with its readout; `objectName` names the slider.
-    QWidget* valueSlider(const QString& objectName, double lower, double upper, const char* format,
+    // A slider over `lower`…`upper` with its readout of `decimals` places and `unit` (none when
+    // `decimals` is below 0); `objectName` names the slider.
+    QWidget* valueSlider(const QString& objectName, double lower, double upper, int decimals, const QString& unit,
                          std::function<double()> get, std::function<void(double)> set, double step = 0.0);
     QCheckBox* toggle(const QString& text, std::function<bool()> get, std::function<void(bool)> set);
     void biasGroup(bool declick);

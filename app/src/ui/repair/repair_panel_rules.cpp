@@ -1,8 +1,10 @@
 #include "ui/repair/repair_panel_rules.h"
 
+#include "document/repair/repair_recipe.h"
+#include "text/decimal_rounding.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace velmar::ui::repair {
 
@@ -11,7 +13,7 @@ using model::RepairTool;
 using kit::AdaptiveColor;
 using kit::Theme;
 
-bool repairAmountIsSet(double amount) { return amount > REPAIR_AMOUNT_SET_ABOVE; }
+bool repairAmountIsSet(double amount) { return document::repairAmountCounts(amount); }
 
 AdaptiveColor repairFaded(const AdaptiveColor& color, double alpha) {
     return {color.dark.withAlpha(alpha), color.light.withAlpha(alpha)};
@@ -263,21 +265,18 @@ RepairMonitorLine repairMonitorLine(const RepairCardInputs& in) {
     return RepairMonitorLine::nothing;
 }
 
-QString repairFormatted(const char* format, double value) {
-    // The C library's rounding (half to even on the binary value), whatever Qt's formatter does.
-    char text[96];
-    std::snprintf(text, sizeof text, format, value);
-    return QString::fromUtf8(text);
+QString repairFigure(double value, int decimals, const QString& suffix, bool withSign) {
+    return QString::fromStdString(text::fixed_text(value, decimals, withSign)) + suffix;
 }
 
 QString repairRemovedLevelText(double removedDB) {
     if (removedDB <= -119.0) return QStringLiteral("No change detected");
-    return repairFormatted("Removed %.0f dB", removedDB);
+    return QStringLiteral("Removed ") + repairFigure(removedDB, 0, QStringLiteral(" dB"));
 }
 
 std::optional<QString> repairLevelMatchedText(const RepairCardInputs& in) {
     if (!in.playing || in.tool != RepairTool::unCompress || !in.loudnessMatchDB) return std::nullopt;
-    return repairFormatted("Level matched %+0.1f dB", *in.loudnessMatchDB);
+    return QStringLiteral("Level matched ") + repairFigure(*in.loudnessMatchDB, 1, QStringLiteral(" dB"), true);
 }
 
 bool repairMonitorSegmentActive(RepairMonitorSegment segment, const RepairCardInputs& in) {
@@ -328,7 +327,8 @@ QString repairHarmonicsHeader(int count) {
 QString repairClipDetectedExplanation(double thresholdDB) {
     const double shown = std::isfinite(thresholdDB) ? std::clamp(thresholdDB, -6.0, 0.0) : 0.0;
     // A clamped −0 would print as "-0.00".
-    return repairFormatted("Threshold set to %.2f dBFS for this scope.", shown == 0.0 ? 0.0 : shown);
+    return QStringLiteral("Threshold set to ") + repairFigure(shown == 0.0 ? 0.0 : shown, 2) +
+           QStringLiteral(" dBFS for this scope.");
 }
 
 RepairMeasureLook repairMeasureLook(RepairMeasureButton button, bool hasAudio, bool busy) {

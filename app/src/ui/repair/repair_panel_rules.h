@@ -15,8 +15,8 @@
 
 namespace velmar::ui::repair {
 
-// An amount counts as set only above this (tab dots, tool-row dots, Preview and Apply).
-inline constexpr double REPAIR_AMOUNT_SET_ABOVE = 0.005;
+// An amount counts as set only above 0.005 (tab dots, tool-row dots, Preview and Apply): the
+// model's own rule.
 bool repairAmountIsSet(double amount);
 
 // `color` with its alpha (in both schemes) replaced by `alpha`.
@@ -148,8 +148,9 @@ QString repairFreqBiasTooltip(model::RepairTool tool);
 QString repairHarmonicsHeader(int count);
 // The De-clip detection banner's explanation for a detection, the threshold kept within −6…0.
 QString repairClipDetectedExplanation(double thresholdDB);
-// A readout of `value` in a printf-style format (C locale).
-QString repairFormatted(const char* format, double value);
+// `value` with `decimals` places (the C locale's figures, a "+" before a non-negative value when
+// `signed`) and `suffix`.
+QString repairFigure(double value, int decimals, const QString& suffix = {}, bool withSign = false);
 
 // "Learn Noise" (De-noise) and "Detect" (De-clip).
 enum class RepairMeasureButton { learnNoise, detectClip };

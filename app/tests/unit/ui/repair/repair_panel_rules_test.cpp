@@ -136,8 +136,10 @@ TEST(RepairCardRules, ReadoutsAndTheLevelMatch) {
     EXPECT_EQ(repairLevelMatchedText(in), std::nullopt) << "stopped";
     in.playing = true;
     EXPECT_EQ(repairLevelMatchedText(in), QStringLiteral("Level matched +1.5 dB"));
-    in.loudnessMatchDB = -0.25;
-    EXPECT_EQ(repairLevelMatchedText(in), QStringLiteral("Level matched -0.2 dB"));
+    in.loudnessMatchDB = -0.26;
+    EXPECT_EQ(repairLevelMatchedText(in), QStringLiteral("Level matched -0.3 dB"));
+    in.loudnessMatchDB = 0.0;
+    EXPECT_EQ(repairLevelMatchedText(in), QStringLiteral("Level matched +0.0 dB"));
     in.loudnessMatchDB.reset();
     EXPECT_EQ(repairLevelMatchedText(in), std::nullopt) << "no match reported";
     in = ready(RepairTool::deHum);
@@ -290,10 +292,10 @@ TEST(AdvancedControlRules, HeadersBannerAndReadouts) {
     EXPECT_EQ(repairClipDetectedExplanation(-7.25), QStringLiteral("Threshold set to -6.00 dBFS for this scope."));
     EXPECT_EQ(repairClipDetectedExplanation(0.2), QStringLiteral("Threshold set to 0.00 dBFS for this scope."));
     EXPECT_EQ(repairClipDetectedExplanation(-1.234), QStringLiteral("Threshold set to -1.23 dBFS for this scope."));
-    EXPECT_EQ(repairFormatted("%.2f", 0.5), QStringLiteral("0.50"));
-    EXPECT_EQ(repairFormatted("%.1f dB", 6.0), QStringLiteral("6.0 dB"));
-    EXPECT_EQ(repairFormatted("%.2f dBFS", -0.13), QStringLiteral("-0.13 dBFS"));
-    EXPECT_EQ(repairFormatted("%.1f Hz", 60.0), QStringLiteral("60.0 Hz"));
+    EXPECT_EQ(repairFigure(0.5, 2), QStringLiteral("0.50"));
+    EXPECT_EQ(repairFigure(6.0, 1, QStringLiteral(" dB")), QStringLiteral("6.0 dB"));
+    EXPECT_EQ(repairFigure(-0.13, 2, QStringLiteral(" dBFS")), QStringLiteral("-0.13 dBFS"));
+    EXPECT_EQ(repairFigure(60.0, 1, QStringLiteral(" Hz")), QStringLiteral("60.0 Hz"));
 }
 
 TEST(AdvancedControlRules, MeasurementButtonsNameTheMissingAudioFirst) {
