@@ -118,6 +118,17 @@
 #   finished introduction is stored, presses Ctrl+K, types "history" (home-quick-find.png) and
 #   Return, and checks that the Change History window opens (home-history.png). Short enough to be
 #   its own fast path: VELMAR_LOOK_FAST changes nothing here.
+# scripts/xvfb-look.sh repair
+#   The repair panel as a new user reaches it: starts Velmar with a 3 s demo song (null backend),
+#   clicks Studio in the header, then the listening console's "Repair" pill (repair-on.png: the tools card under the waveform),
+#   presses "Whole Track", raises DE-CLICK's AMOUNT to 50 % with the arrow keys, presses Preview
+#   and waits for the engine's preview clip ("Previewing DE-CLICK." on the status line,
+#   repair-preview.png: the "PREVIEW" chip), presses Apply and waits for the repaired source
+#   (repair-applied.png: "REPAIRED" and "Undo"), then opens Window › Repair Workbench
+#   (repair-workbench.png: the detached waveform card and the panel). The window is made 1280 × 1160 first; the click points are
+#   measured from its top-left; REPAIR_STUDIO_X/Y, REPAIR_PILL_X/Y, REPAIR_WHOLE_X/Y,
+#   REPAIR_KNOB_X/Y, REPAIR_PREVIEW_X/Y and REPAIR_APPLY_X/Y override them. With VELMAR_LOOK_FAST
+#   set it stops once the panel shows.
 # scripts/xvfb-look.sh review
 #   The full-song review in the Review window: starts Velmar with a 10 s demo song (Smart
 #   Analysis), opens the Review window from the Window menu, then presses "Review master" on the
@@ -212,7 +223,7 @@ elif [ "${1:-}" = studio ]; then
   out="${OUT_DIR:-$build/xvfb-look}"
 elif [ "${1:-}" = import ] || [ "${1:-}" = stems ] || [ "${1:-}" = workspace ] || [ "${1:-}" = guided ] ||
   [ "${1:-}" = home ] || [ "${1:-}" = review ] || [ "${1:-}" = smart ] ||
-  [ "${1:-}" = help ] || [ "${1:-}" = reference ] || [ "${1:-}" = compare ] || [ "${1:-}" = album ] || [ "${1:-}" = headphones ]; then
+  [ "${1:-}" = help ] || [ "${1:-}" = reference ] || [ "${1:-}" = compare ] || [ "${1:-}" = album ] || [ "${1:-}" = headphones ] || [ "${1:-}" = repair ]; then
   mode="$1"
   build="${BUILD_DIR:-$ROOT/build}"
   out="${OUT_DIR:-$build/xvfb-look}"
@@ -252,7 +263,7 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   fi
   if [ "$mode" = import ] || [ "$mode" = stems ] || [ "$mode" = workspace ] || [ "$mode" = guided ] ||
     [ "$mode" = home ] || [ "$mode" = review ] || [ "$mode" = smart ] ||
-    [ "$mode" = help ] || [ "$mode" = reference ] || [ "$mode" = compare ] || [ "$mode" = album ] || [ "$mode" = headphones ]; then
+    [ "$mode" = help ] || [ "$mode" = reference ] || [ "$mode" = compare ] || [ "$mode" = album ] || [ "$mode" = headphones ] || [ "$mode" = repair ]; then
     BUILD_DIR="$build" OUT_DIR="$out" exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$mode"
   fi
   if [ "$mode" = studio ]; then
@@ -1161,6 +1172,73 @@ if [ "$mode" = smart ]; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
+  echo "screenshots in $out"
+  exit 0
+fi
+
+if [ "$mode" = repair ]; then
+  start
+  main="$(main_window)"
+  # Tall enough for the tool card's buttons without scrolling.
+  xdotool windowmove --sync "$main" 320 30 2>/dev/null || xdotool windowmove "$main" 320 30
+  xdotool windowsize --sync "$main" 1280 1160 2>/dev/null || xdotool windowsize "$main" 1280 1160
+  sleep 0.8
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  REPAIR_STUDIO_X="${REPAIR_STUDIO_X:-822}" REPAIR_STUDIO_Y="${REPAIR_STUDIO_Y:-57}"
+  REPAIR_PILL_X="${REPAIR_PILL_X:-985}" REPAIR_PILL_Y="${REPAIR_PILL_Y:-145}"
+  REPAIR_WHOLE_X="${REPAIR_WHOLE_X:-1144}" REPAIR_WHOLE_Y="${REPAIR_WHOLE_Y:-614}"
+  REPAIR_KNOB_X="${REPAIR_KNOB_X:-317}" REPAIR_KNOB_Y="${REPAIR_KNOB_Y:-780}"
+  REPAIR_PREVIEW_X="${REPAIR_PREVIEW_X:-567}" REPAIR_PREVIEW_Y="${REPAIR_PREVIEW_Y:-831}"
+  REPAIR_APPLY_X="${REPAIR_APPLY_X:-983}" REPAIR_APPLY_Y="${REPAIR_APPLY_Y:-810}"
+  [ -n "${LOOK_DEBUG:-}" ] && shot repair-start && echo "the main window at $X,$Y ${WIDTH}x$HEIGHT"
+  # Studio's listening console carries the pill.
+  xdotool mousemove $((X + REPAIR_STUDIO_X)) $((Y + REPAIR_STUDIO_Y)) click 1
+  sleep 1.2
+  [ -n "${LOOK_DEBUG:-}" ] && shot repair-studio
+  xdotool mousemove $((X + REPAIR_PILL_X)) $((Y + REPAIR_PILL_Y)) click 1
+  sleep 1.2
+  shot repair-on
+  if [ -n "${VELMAR_LOOK_FAST:-}" ]; then
+    quit
+    echo "fast path: the Repair pill showed the panel"
+    exit 0
+  fi
+  xdotool mousemove $((X + REPAIR_WHOLE_X)) $((Y + REPAIR_WHOLE_Y)) click 1
+  sleep 0.5
+  # The AMOUNT knob takes the keyboard once pressed: 25 steps of 2 % make 50 %.
+  xdotool mousemove $((X + REPAIR_KNOB_X)) $((Y + REPAIR_KNOB_Y)) click 1
+  sleep 0.2
+  for _ in $(seq 1 25); do xdotool key Up; sleep 0.03; done
+  sleep 0.5
+  shot repair-ready
+  xdotool mousemove $((X + REPAIR_PREVIEW_X)) $((Y + REPAIR_PREVIEW_Y)) click 1
+  for _ in $(seq 1 300); do
+    grep -q 'Previewing DE-CLICK\.' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'Previewing DE-CLICK\.' "$work/status.log" 2>/dev/null || fail "Preview rendered no clip"
+  sleep 0.8
+  shot repair-preview
+  xdotool mousemove $((X + REPAIR_APPLY_X)) $((Y + REPAIR_APPLY_Y)) click 1
+  for _ in $(seq 1 300); do
+    grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null || fail "Apply changed no audio"
+  sleep 1
+  shot repair-applied
+  # Quick Find is the first entry, then the tools in order: the Repair Workbench is the fifth.
+  open_from_window_menu 5
+  workbench="$(visible_window '^Repair Workbench — Velmar$')"
+  [ -n "$workbench" ] || fail "the Repair Workbench did not open"
+  xdotool windowraise "$workbench"; sleep 0.8
+  shot repair-workbench
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  quit
   echo "screenshots in $out"
   exit 0
 fi

@@ -25,6 +25,7 @@
 #include "scope_sheets.h"
 #include "waveform_sheets.h"
 #include "reference_sheets.h"
+#include "repair_sheets.h"
 #include "root_sheets.h"
 #include "shell_sheets.h"
 #include "direction_sheets.h"
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     for (const QString& name : reference) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList album = velmar::gallery::writeAlbumSheets(folder);
     for (const QString& name : album) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList repair = velmar::gallery::writeRepairSheets(folder);
+    for (const QString& name : repair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -138,7 +141,8 @@ int main(int argc, char** argv) {
                    help.size() == velmar::gallery::helpSheetCount() &&
                    headphones.size() == velmar::gallery::headphoneSheetCount() &&
                    reference.size() == velmar::gallery::referenceSheetCount() &&
-                   album.size() == velmar::gallery::albumSheetCount()
+                   album.size() == velmar::gallery::albumSheetCount() &&
+                   repair.size() == velmar::gallery::repairSheetCount()
                ? 0
                : 1;
 }

@@ -7,6 +7,7 @@
 #include "model/records/file_url.h"
 #include "shell/guided_views.h"
 #include "shell/home_views.h"
+#include "shell/repair_views.h"
 #include "shell/studio_views.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
@@ -36,6 +37,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.guidedViews = guidedViewFactories(model_, toolWindows);
     viewHooks.studioViews = studioViewFactories(hooks_.pickStemFiles);
     viewHooks.recentColumn = recentSessionsColumn();
+    viewHooks.repairPanel = repairPanelFactory(model_);
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     // The session counter marks a session change (a song or session opened or closed, a stem

@@ -14,6 +14,7 @@
 #include "shell/headphone_windows.h"
 #include "shell/help_windows.h"
 #include "shell/home_views.h"
+#include "shell/repair_views.h"
 #include "shell/compare_views.h"
 #include "shell/review_tool_page.h"
 #include "ui/kit/theme.h"
@@ -148,7 +149,11 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         break;
     case ToolWindow::repair:
         // The Repair Workbench is a second root view with its own window state.
-        view_ = new ui::main::ContentView(store.model(), &store, true, {}, {}, this);
+    {
+        ui::main::ContentViewHooks hooks;
+        hooks.repairPanel = repairPanelFactory(store.model());
+        view_ = new ui::main::ContentView(store.model(), &store, true, {}, std::move(hooks), this);
+    }
         break;
     default:
         // The tool's own view arrives with its owner.

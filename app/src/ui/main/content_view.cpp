@@ -32,6 +32,8 @@
 #include "ui/main/confirmed_reset.h"
 #include "ui/main/main_screen.h"
 #include "ui/main/session_sync.h"
+#include "ui/main/waveform_card.h"
+#include "ui/main/waveform_card_binding.h"
 #include "ui/main/import_analysis_sheet.h"
 #include "ui/main/observation.h"
 #include "playback/output/playback_coordinator.h"
@@ -143,6 +145,11 @@ void ContentView::buildRoot() {
                                      std::move(importActions), this, hooks_.recentColumn);
     mainScreen_ = new MainScreen(model_, *controller_, toolWindows_, hooks_.chrome, hooks_.guidedViews, this,
                                  hooks_.studioViews);
+    if (hooks_.repairPanel) {
+        MainWindowState* state = state_.get();
+        Hooks::RepairPanelFactory factory = hooks_.repairPanel;
+        mainScreen_->setRepairPanelFactory([state, factory](QWidget* parent) { return factory(*state, parent); });
+    }
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);
@@ -223,9 +230,19 @@ void ContentView::buildDetached() {
     auto* parts = new QVBoxLayout(repairOnContent_);
     parts->setContentsMargins(0, 0, 0, 0);
     parts->setSpacing(16);
-    parts->addWidget(tools::makeToolLayoutSlot(QStringLiteral("waveformCanvas"), 240, repairOnContent_));
-    parts->addWidget(tools::makeToolLayoutSlot(QStringLiteral("repairMinimap"), 34, repairOnContent_));
-    parts->addWidget(tools::makeToolLayoutSlot(QStringLiteral("repairToolsPanel"), 320, repairOnContent_));
+    // The waveform card's detached form holds the canvas, the overview strip and the repair
+    // listening console; the window has no fades of its own.
+    detachedCardModel_ = new AppModelWaveformCard(model_, *controller_, {}, nullptr, this);
+    ListeningParts cardParts = detachedCardModel_->parts();
+    cardParts.makeFadeControls = {};
+    detachedCard_ = new WaveformCard(*detachedCardModel_, std::move(cardParts), repairOnContent_);
+    parts->addWidget(detachedCard_);
+    if (hooks_.repairPanel) {
+        detachedPanel_ = hooks_.repairPanel(*state_, repairOnContent_);
+    } else {
+        detachedPanel_ = tools::makeToolLayoutSlot(QStringLiteral("repairToolsPanel"), 320, repairOnContent_);
+    }
+    parts->addWidget(detachedPanel_);
     stack->addWidget(repairOnContent_);
     stack->addStretch(1);
     scroll->setWidget(body);

@@ -42,6 +42,8 @@ class ImportAnalysisSheetModifier;
 class MainScreen;
 class PlaybackVisibleWorkObserver;
 class SessionSync;
+class AppModelWaveformCard;
+class WaveformCard;
 
 // What the root hands to its owner (the shell).
 struct ContentViewHooks {
@@ -67,6 +69,10 @@ struct ContentViewHooks {
     // The Studio workspace's views: the processor navigator and the workspace column (stand-ins
     // where left empty).
     StudioViewFactories studioViews;
+    // The repair tools panel of the waveform card's repair area and of the Repair Workbench
+    // window, made over the window's own state (the area's stand-in stays where left empty).
+    using RepairPanelFactory = std::function<QWidget*(MainWindowState& state, QWidget* parent)>;
+    RepairPanelFactory repairPanel;
 };
 
 class ContentView final : public QWidget {
@@ -113,6 +119,9 @@ public:
     // ---- Detached instance ----
     kit::VelmarChip* returnToWorkspaceChip() const { return returnChip_; }
     kit::TextLabel* repairOffText() const { return repairOffText_; }
+    // The waveform card in its detached form, and the repair tools panel below it.
+    WaveformCard* detachedWaveformCard() const { return detachedCard_; }
+    QWidget* detachedRepairPanel() const { return detachedPanel_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +161,9 @@ private:
     kit::VelmarChip* returnChip_ = nullptr;
     kit::TextLabel* repairOffText_ = nullptr;
     QWidget* repairOnContent_ = nullptr;
+    AppModelWaveformCard* detachedCardModel_ = nullptr;
+    WaveformCard* detachedCard_ = nullptr;
+    QWidget* detachedPanel_ = nullptr;
 };
 
 }  // namespace velmar::ui::main

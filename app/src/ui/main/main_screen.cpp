@@ -375,7 +375,9 @@ void MainScreen::buildListening() {
     if (card_) return;
     cardModel_ = new AppModelWaveformCard(model_, controller_, hooks_.openAudio,
                                           hooks_.outputDevices ? hooks_.outputDevices() : nullptr, this);
-    card_ = new WaveformCard(*cardModel_, cardModel_->parts(), cardSlot_);
+    ListeningParts cardParts = cardModel_->parts();
+    cardParts.makeRepairPanel = repairPanel_;
+    card_ = new WaveformCard(*cardModel_, std::move(cardParts), cardSlot_);
     cardSlot_->layout()->addWidget(card_);
     console_ = new StudioListeningConsole(*cardModel_, cardModel_->parts(), pinned_);
     static_cast<QVBoxLayout*>(pinned_->layout())->insertWidget(0, console_);

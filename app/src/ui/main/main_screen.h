@@ -158,6 +158,9 @@ public:
     WaveformCard* waveformCard() const { return card_; }
     StudioListeningConsole* listeningConsole() const { return console_; }
     AppModelWaveformCard* cardModel() const { return cardModel_; }
+    // The repair tools panel of the card's repair area, made over the window state; set before
+    // the screen is first shown (the card keeps its stand-in without one).
+    void setRepairPanelFactory(std::function<QWidget*(QWidget*)> factory) { repairPanel_ = std::move(factory); }
     void buildListening();
     // Focus mode: the processor list in Focus, Studio on show, not the detached workbench.
     bool focusMode() const;
@@ -217,6 +220,7 @@ private:
     QWidget* studioWorkspace_ = nullptr;
     kit::StudioGuidance* studioGuidance_ = nullptr;
     StudioViewFactories studioViews_;
+    std::function<QWidget*(QWidget*)> repairPanel_;
     QWidget* finishDock_ = nullptr;
     QWidget* playbackBar_ = nullptr;
     QWidget* toastRoom_ = nullptr;

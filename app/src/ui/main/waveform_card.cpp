@@ -247,15 +247,25 @@ WaveformCard::WaveformCard(WaveformCardModel& model, ListeningParts parts, QWidg
         noticeCard_);
     noticeRow->addWidget(notice_);
     panel->addWidget(noticeCard_);
-    inlineRepair_ = new WaveformCardInnerSurface(18, true, accessory);
-    inlineRepair_->setObjectName(QStringLiteral("inlineRepairArea"));
-    auto* repairColumn = new QVBoxLayout(inlineRepair_);
-    repairColumn->setContentsMargins(18, 18, 18, 18);
-    repairColumn->setSpacing(16);
-    unavailable_ = new TextLabel(QStringLiteral("Repair tools work on the Mastered source."),
-                                 kitFont(Theme::Typography::supporting), Theme::textSecondary, inlineRepair_);
-    unavailable_->setWrapping(true);
-    repairColumn->addWidget(unavailable_);
+    if (parts_.makeRepairPanel) {
+        // The repair tools panel brings its own cards.
+        inlineRepair_ = new QWidget(accessory);
+        inlineRepair_->setObjectName(QStringLiteral("inlineRepairArea"));
+        auto* repairColumn = new QVBoxLayout(inlineRepair_);
+        repairColumn->setContentsMargins(0, 0, 0, 0);
+        repairPanel_ = parts_.makeRepairPanel(inlineRepair_);
+        repairColumn->addWidget(repairPanel_);
+    } else {
+        inlineRepair_ = new WaveformCardInnerSurface(18, true, accessory);
+        inlineRepair_->setObjectName(QStringLiteral("inlineRepairArea"));
+        auto* repairColumn = new QVBoxLayout(inlineRepair_);
+        repairColumn->setContentsMargins(18, 18, 18, 18);
+        repairColumn->setSpacing(16);
+        unavailable_ = new TextLabel(QStringLiteral("Repair tools work on the Mastered source."),
+                                     kitFont(Theme::Typography::supporting), Theme::textSecondary, inlineRepair_);
+        unavailable_->setWrapping(true);
+        repairColumn->addWidget(unavailable_);
+    }
     panel->addWidget(inlineRepair_);
     if (parts_.makeFadeControls) {
         fades_ = parts_.makeFadeControls(accessory);
@@ -304,7 +314,7 @@ void WaveformCard::refresh() {
     inlineRepair_->setVisible(inlineRepair);
     // The restoration tools column lands later; until then the area says why it is empty only when
     // another source is heard.
-    unavailable_->setVisible(inlineRepair && !c.auditioningMastered);
+    if (unavailable_) unavailable_->setVisible(inlineRepair && !c.auditioningMastered);
     if (fades_) {
         const bool available = c.auditioningMastered && !c.repairMode;
         fades_->setVisible(!c.compact);

@@ -107,6 +107,8 @@ struct ListeningParts {
     std::function<QWidget*(QWidget*)> makePassageEditorBar;
     // The headphone pill of the source comparison row (the row's slot stays empty when left empty).
     std::function<QWidget*(QWidget*)> makeHeadphoneControl;
+    // The repair tools panel shown in the repair area (a stand-in where left empty).
+    std::function<QWidget*(QWidget*)> makeRepairPanel;
 };
 
 // The canvas bound to a card model.
@@ -184,6 +186,8 @@ public:
     RepairListeningConsole* listeningConsole() const { return console_; }
     DetachedToolNotice* detachedNotice() const { return notice_; }
     QWidget* inlineRepairArea() const { return inlineRepair_; }
+    // The repair tools panel in the repair area; null with the stand-in.
+    QWidget* repairPanel() const { return repairPanel_; }
     kit::TextLabel* repairUnavailableText() const { return unavailable_; }
     FadeControls* fadeControls() const { return fades_; }
 
@@ -213,6 +217,7 @@ private:
     QWidget* noticeCard_ = nullptr;
     DetachedToolNotice* notice_ = nullptr;
     QWidget* inlineRepair_ = nullptr;
+    QWidget* repairPanel_ = nullptr;
     kit::TextLabel* unavailable_ = nullptr;
     FadeControls* fades_ = nullptr;
     QVBoxLayout* column_ = nullptr;

@@ -129,7 +129,20 @@ void AppModelWaveformCard::editFade(kit::FadeEnvelopeOverlay::Handle handle, dou
 
 void AppModelWaveformCard::zoomRepair(double factor, double pivot) { model_.zoomRepair(factor, pivot); }
 void AppModelWaveformCard::panRepair(double windowFraction) { model_.panRepair(windowFraction); }
-void AppModelWaveformCard::setRepairMode(bool on) { model_.settings().setRepairMode(on); }
+void AppModelWaveformCard::setRepairMode(bool on) {
+    settings::SettingsStore& s = model_.settings();
+    s.setRepairMode(on);
+    if (on) {
+        // Every repair starts from tools at rest, without an undo step.
+        model_.beginRepairSession();
+    } else {
+        model_.stopRepairPreview(false);
+        if (s.repairDeltaTool()) s.setRepairDeltaTool(std::nullopt);
+        // Leaving repair drops the region, which is no step of the undo history.
+        model_.clearRepairSelection(false);
+    }
+    model_.refreshRepairZoomWave();
+}
 void AppModelWaveformCard::setCompactWaveformWorkspace(bool compact) {
     controller_.state().setCompactWaveformWorkspace(compact);
 }

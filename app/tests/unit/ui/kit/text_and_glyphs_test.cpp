@@ -187,7 +187,10 @@ const QStringList NAMED_SYMBOLS{
     // Reference & Versions: the gain-match hint and the match profile's restore.
     "equal.circle", "arrow.uturn.backward",
     // The Stem EQ card's Vocals and Other target chips.
-    "mic.fill", "pianokeys"};
+    "mic.fill", "pianokeys",
+    // The repair panel: the Diagnose tab, the removed level, "Learn Noise" (a tool row's playing
+    // preview shares the headphone window's "speaker.wave.2.fill" above).
+    "stethoscope", "minus.circle", "waveform.badge.mic"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

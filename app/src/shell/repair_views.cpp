@@ -1,0 +1,15 @@
+#include "shell/repair_views.h"
+
+#include "document/app_model.h"
+#include "ui/repair/repair_tools_panel.h"
+
+namespace velmar::shell {
+
+ui::main::ContentViewHooks::RepairPanelFactory repairPanelFactory(document::AppModel& model) {
+    document::AppModel* target = &model;
+    return [target](ui::main::MainWindowState& state, QWidget* parent) -> QWidget* {
+        return new ui::repair::RepairPanelHost(*target, state, parent);
+    };
+}
+
+}  // namespace velmar::shell

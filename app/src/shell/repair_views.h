@@ -1,0 +1,14 @@
+#pragma once
+// The repair tools panel as the main window and the Repair Workbench window receive it: made
+// over the model and the window's own state.
+#include "ui/main/content_view.h"
+
+namespace velmar::document {
+class AppModel;
+}
+
+namespace velmar::shell {
+
+ui::main::ContentViewHooks::RepairPanelFactory repairPanelFactory(document::AppModel& model);
+
+}  // namespace velmar::shell
