@@ -398,13 +398,13 @@ SmoothnessModule::SmoothnessModule(document::AppModel& model, main::MainWindowSt
     auto* dials = new QHBoxLayout;
     dials->setSpacing(14);
     dials->addWidget(characterKnobTile(amount, QStringLiteral("Reduction amount"),
-                                        QStringLiteral("How much moving resonances are softened in the focus range."), 96, this),
+                                        QStringLiteral("How much moving resonances are softened in the focus range."), 112, this),
                      1, Qt::AlignTop);
     dials->addWidget(characterKnobTile(depth, QStringLiteral("Cut ceiling"),
-                                        QStringLiteral("Limits the deepest reduction of any detected resonance."), 96, this),
+                                        QStringLiteral("Limits the deepest reduction of any detected resonance."), 112, this),
                      1, Qt::AlignTop);
     dials->addWidget(characterKnobTile(selectivity, QStringLiteral("Cut width"),
-                                        QStringLiteral("Narrower cuts leave more nearby tone untouched."), 96, this),
+                                        QStringLiteral("Narrower cuts leave more nearby tone untouched."), 112, this),
                      1, Qt::AlignTop);
     column_->addLayout(dials);
 
