@@ -242,6 +242,19 @@ int serve() {
 
 int main(int argc, char** argv) {
     if (const char* report = setting("VELMAR_FAKE_REPORT")) writeReport(report, argc, argv);
+    const auto anArgumentHolds = [&](const char* match, int from) {
+        for (int i = from; match != nullptr && i < argc; ++i)
+            if (std::string(argv[i]).find(match) != std::string::npos) return true;
+        return false;
+    };
+    const bool serving = argc > 1 && std::string(argv[1]) == "serve";
+    const bool mastering = argc > 3 && std::string(argv[1]) == "master";
+    const bool failsByMatch = !serving && anArgumentHolds(setting("VELMAR_FAKE_FAIL_MATCH"), 1);
+    const bool hangsAsMaster = !serving && !failsByMatch && mastering && anArgumentHolds(setting("VELMAR_FAKE_MASTER_HANG"), 2);
+    // A start claims its script block before it is logged: a test that sees the start in the log
+    // and then ends it can never leave that block to the next start.
+    const char* script = serving || failsByMatch || hangsAsMaster ? nullptr : setting("VELMAR_FAKE_RUN_SCRIPT");
+    const int scriptNumber = script != nullptr ? nextRequestNumber(script) : -1;
     if (const char* runLog = setting("VELMAR_FAKE_RUN_LOG")) {
         std::string line;
         for (int i = 1; i < argc; ++i) {
@@ -250,24 +263,18 @@ int main(int argc, char** argv) {
         }
         appendToFile(runLog, line + "\n");
     }
-    if (argc > 1 && std::string(argv[1]) == "serve") return serve();
+    if (serving) return serve();
 
-    if (const char* match = setting("VELMAR_FAKE_FAIL_MATCH")) {
-        for (int i = 1; i < argc; ++i)
-            if (std::string(argv[i]).find(match) != std::string::npos) return 1;
-    }
-    if (argc > 3 && std::string(argv[1]) == "master") {
+    if (failsByMatch) return 1;
+    if (mastering) {
         if (const char* source = setting("VELMAR_FAKE_MASTER_COPY_FROM")) {
             std::ofstream(argv[3], std::ios::binary | std::ios::trunc) << readFile(source);
         }
-        if (const char* match = setting("VELMAR_FAKE_MASTER_HANG")) {
-            for (int i = 2; i < argc; ++i)
-                if (std::string(argv[i]).find(match) != std::string::npos) hang();
-        }
+        if (hangsAsMaster) hang();
     }
 
-    if (const char* script = setting("VELMAR_FAKE_RUN_SCRIPT")) {
-        const std::vector<std::string> actions = scriptBlock(readFile(script), nextRequestNumber(script));
+    if (script != nullptr) {
+        const std::vector<std::string> actions = scriptBlock(readFile(script), scriptNumber);
         for (const std::string& action : actions) {
             const std::size_t blank = action.find(' ');
             const std::string verb = action.substr(0, blank);

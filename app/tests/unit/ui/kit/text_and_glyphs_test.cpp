@@ -190,7 +190,10 @@ const QStringList NAMED_SYMBOLS{
     "mic.fill", "pianokeys",
     // The repair panel: the Diagnose tab, the removed level, "Learn Noise" (a tool row's playing
     // preview shares the headphone window's "speaker.wave.2.fill" above).
-    "stethoscope", "minus.circle", "waveform.badge.mic"};
+    "stethoscope", "minus.circle", "waveform.badge.mic",
+    // The album window: the anchor star, a row's trim, the menus' pickers, the settings' symbols.
+    "chart.line.uptrend.xyaxis", "chevron.up.chevron.down", "largecircle.fill.circle", "minus.circle.fill",
+    "scissors.badge.ellipsis", "square.stack.3d.up.fill", "star", "star.fill", "waveform.path.ecg.rectangle"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
