@@ -14,6 +14,7 @@
 #include "analysis/source_analysis.h"
 #include "commands/analyze_command.h"
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/resample.h"
 #include "dsp/true_peak.h"
@@ -177,14 +178,20 @@ void check_audible_after_input_gain(const AudioBuffer& trimmed, int rate, double
 }
 
 void require_finite(const AudioBuffer& audio) {
-    for (const auto& channel : audio.channels) {
-        for (const double sample : channel) {
-            if (!std::isfinite(sample)) {
-                throw value_error(
-                    "The mastered audio contains non-finite samples (NaN or infinity), so nothing was written. "
-                    "Check the settings and the source file, then render again.");
-            }
+    // A whole-song read with one answer: the pieces on every processor, each noting its own.
+    constexpr std::size_t PIECE_FRAMES = std::size_t{1} << 17;
+    std::vector<char> piece_finite((audio.frames() + PIECE_FRAMES - 1) / PIECE_FRAMES, 1);
+    run_pieces(piece_pool(), audio.frames(), PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+        bool finite = true;
+        for (const auto& channel : audio.channels) {
+            for (std::size_t i = begin; i < end; ++i) finite &= std::isfinite(channel[i]);
         }
+        piece_finite[begin / PIECE_FRAMES] = finite ? 1 : 0;
+    });
+    if (std::find(piece_finite.begin(), piece_finite.end(), 0) != piece_finite.end()) {
+        throw value_error(
+            "The mastered audio contains non-finite samples (NaN or infinity), so nothing was written. "
+            "Check the settings and the source file, then render again.");
     }
 }
 

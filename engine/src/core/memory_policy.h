@@ -8,6 +8,9 @@
 //   so growing it faults once per 2 MB instead of once per 4 KB.
 // Both are called once at program start, before any other thread exists.
 #include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace velmar {
 
@@ -28,5 +31,29 @@ void restart_with_huge_page_heap(char** argv);
 // without the request, and a refused request leave the pages to fault in as they are written.
 // `data` is storage the caller owns (reserved capacity included).
 void map_for_writing(void* data, std::size_t bytes);
+
+// Allocator for a vector that growing leaves unwritten: resize default-initializes (for numbers:
+// leaves the bytes as they are) instead of zeroing. For whole-song records that their producer
+// writes in full, in pieces on many threads: zeroing them first would fault every page in on
+// the thread that sizes them. Reading an element before it is written is undefined.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() noexcept = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+};
 
 }  // namespace velmar

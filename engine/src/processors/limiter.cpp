@@ -787,7 +787,14 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames,
                            LimiterUndo* undo) {
     if (undo != nullptr) {
-        undo->gain.resize(x.frames());
+        // Sized once for the song and reused by every later run: its pages are mapped by all
+        // processors at once, not zeroed on this thread (each run overwrites every frame).
+        if (undo->gain.size() != x.frames()) {
+            undo->gain.clear();
+            undo->gain.reserve(x.frames());
+            map_for_writing(undo->gain.data(), x.frames() * sizeof(float));
+            undo->gain.resize(x.frames());
+        }
         undo->trim = 1.0;
     }
     if (x.empty()) return 0.0;

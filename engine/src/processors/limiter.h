@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "core/memory_policy.h"
 
 namespace velmar::dsp {
 
@@ -62,9 +63,10 @@ inline constexpr std::size_t LIMITER_BLOCK_FRAMES = std::size_t{1} << 16;
 //
 // With `undo`, also keeps what undo_limit_in_place needs to turn the output back into the
 // input: the envelope before the trim in single precision (four bytes a frame, where a second
-// copy of the song would take eight a sample) and the trim.
+// copy of the song would take eight a sample) and the trim. The record is sized without
+// zeroing: the limiter writes every frame of it, in pieces on the piece pool.
 struct LimiterUndo {
-    std::vector<float> gain;
+    std::vector<float, DefaultInitAllocator<float>> gain;
     double trim = 1.0;
 };
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},

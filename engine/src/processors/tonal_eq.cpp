@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,34 +34,48 @@ Scope scope_of(const EqBand& band) {
 // worker costs little beside it, small enough that a song is many pieces.
 constexpr std::size_t MID_SIDE_GRAIN = std::size_t{1} << 17;
 
-// Mid/side in place: channel 0 becomes mid = (L + R) / 2, channel 1 side = (L - R) / 2. Every
-// frame is its own, so the pieces run on the piece pool.
-void encode_mid_side(AudioBuffer& x) {
+// Mid/side in place over frames [begin, end): channel 0 becomes mid = (L + R) / 2, channel 1
+// side = (L - R) / 2.
+void encode_mid_side(AudioBuffer& x, std::size_t begin, std::size_t end) {
     double* l = x.channels[0].data();
     double* r = x.channels[1].data();
-    run_pieces(piece_pool(), x.frames(), MID_SIDE_GRAIN, [l, r](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const double m = (l[i] + r[i]) / 2.0;
-            const double s = (l[i] - r[i]) / 2.0;
-            l[i] = m;
-            r[i] = s;
-        }
-    });
+    for (std::size_t i = begin; i < end; ++i) {
+        const double m = (l[i] + r[i]) / 2.0;
+        const double s = (l[i] - r[i]) / 2.0;
+        l[i] = m;
+        r[i] = s;
+    }
 }
 
 // Back: L = mid + side, R = mid - side.
-void decode_mid_side(AudioBuffer& x) {
+void decode_mid_side(AudioBuffer& x, std::size_t begin, std::size_t end) {
     double* m = x.channels[0].data();
     double* s = x.channels[1].data();
-    run_pieces(piece_pool(), x.frames(), MID_SIDE_GRAIN, [m, s](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const double l = m[i] + s[i];
-            const double r = m[i] - s[i];
-            m[i] = l;
-            s[i] = r;
-        }
-    });
+    for (std::size_t i = begin; i < end; ++i) {
+        const double l = m[i] + s[i];
+        const double r = m[i] - s[i];
+        m[i] = l;
+        s[i] = r;
+    }
 }
+
+// The whole song, every frame its own: the pieces on the piece pool.
+void encode_mid_side(AudioBuffer& x) {
+    run_pieces(piece_pool(), x.frames(), MID_SIDE_GRAIN,
+               [&x](std::size_t begin, std::size_t end) { encode_mid_side(x, begin, end); });
+}
+
+void decode_mid_side(AudioBuffer& x) {
+    run_pieces(piece_pool(), x.frames(), MID_SIDE_GRAIN,
+               [&x](std::size_t begin, std::size_t end) { decode_mid_side(x, begin, end); });
+}
+
+// Frames per block of the minimum-phase pipeline: a multiple of the cascade's own block, so each
+// filter meets the song in the same pieces as in one pass.
+constexpr std::size_t EQ_BLOCK_FRAMES = std::size_t{1} << 16;
+// Sections per filter step: the cascade runs four sections side by side in vector lanes, so
+// groups of four keep its steps as they are in one piece.
+constexpr std::size_t EQ_GROUP_SECTIONS = 4;
 
 // Runs work(c) for every channel c that has something to do: two such channels as two tasks of
 // the channel pool, anything else on the calling thread. Each channel is filtered on its own, so
@@ -88,20 +103,55 @@ AudioBuffer apply_eq_minimum(AudioBuffer x, double fs, std::span<const EqBand> b
         if (!pass && std::abs(band.gain) < 0.001) continue;
         cascades[static_cast<int>(scope)].push_back(biquad_section(biquad(band.kind, fs, band.freq, band.gain, band.q)));
     }
-    if (!cascades[0].empty()) {
-        const SosFilter prototype(cascades[0]);
-        for_each_channel(x.channel_count(), std::vector<bool>(x.channel_count(), true), [&](std::size_t c) {
-            SosFilter f = prototype;
-            f.process_inplace(x.channels[c]);
-        });
+    const bool mid_side = (!cascades[1].empty() || !cascades[2].empty()) && x.channel_count() == 2;
+    if (cascades[0].empty() && !mid_side) return x;
+
+    // A pipeline of steps over blocks of the song: every channel's stereo cascade cut into
+    // groups of sections, then (with mid/side bands) the encoding, the mid and side groups and
+    // the decoding. Step d works on block r - d in round r, so the steps of a round touch
+    // different blocks and run at once on the piece pool, each step's filter state carried
+    // from block to block in order: the same arithmetic on every sample as whole-channel
+    // passes one after the other.
+    struct Step {
+        std::size_t delay;
+        std::function<void(std::size_t begin, std::size_t end)> run;
+    };
+    std::vector<Step> steps;
+    std::vector<std::unique_ptr<SosFilter>> filters;
+    // Adds the steps of `cascade` on channel c from `delay` on; returns the delay after them.
+    const auto add_cascade = [&](const std::vector<SosSection>& cascade, std::size_t c, std::size_t delay) {
+        for (std::size_t first = 0; first < cascade.size(); first += EQ_GROUP_SECTIONS, ++delay) {
+            const std::size_t count = std::min(EQ_GROUP_SECTIONS, cascade.size() - first);
+            filters.push_back(std::make_unique<SosFilter>(std::span(cascade).subspan(first, count)));
+            SosFilter* filter = filters.back().get();
+            std::vector<double>* channel = &x.channels[c];
+            steps.push_back({delay, [filter, channel](std::size_t begin, std::size_t end) {
+                                 filter->process_inplace(std::span(*channel).subspan(begin, end - begin));
+                             }});
+        }
+        return delay;
+    };
+    std::size_t depth = 0;
+    for (std::size_t c = 0; c < x.channel_count(); ++c) depth = add_cascade(cascades[0], c, 0);
+    if (mid_side) {
+        steps.push_back({depth, [&x](std::size_t begin, std::size_t end) { encode_mid_side(x, begin, end); }});
+        const std::size_t after = std::max(add_cascade(cascades[1], 0, depth + 1), add_cascade(cascades[2], 1, depth + 1));
+        steps.push_back({after, [&x](std::size_t begin, std::size_t end) { decode_mid_side(x, begin, end); }});
+        depth = after + 1;
     }
-    if ((!cascades[1].empty() || !cascades[2].empty()) && x.channel_count() == 2) {
-        encode_mid_side(x);
-        for_each_channel(2, {!cascades[1].empty(), !cascades[2].empty()}, [&](std::size_t c) {
-            SosFilter f(cascades[c + 1]);
-            f.process_inplace(x.channels[c]);
-        });
-        decode_mid_side(x);
+
+    const std::size_t frames = x.frames();
+    const std::size_t blocks = (frames + EQ_BLOCK_FRAMES - 1) / EQ_BLOCK_FRAMES;
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t round = 0; round + 1 < blocks + depth; ++round) {
+        tasks.clear();
+        for (const Step& step : steps) {
+            if (round < step.delay || round - step.delay >= blocks) continue;
+            const std::size_t begin = (round - step.delay) * EQ_BLOCK_FRAMES;
+            const std::size_t end = std::min(frames, begin + EQ_BLOCK_FRAMES);
+            tasks.emplace_back([&step, begin, end] { step.run(begin, end); });
+        }
+        piece_pool().run_all(tasks);
     }
     return x;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 #include "io/log.h"
@@ -45,6 +47,9 @@ constexpr double LOUDNESS_STAGE_LEAST_SHORT_SLOPE = 0.1;
 constexpr double LOUDNESS_STAGE_LEAST_STEP_DB = 0.01;
 // Once a correction is under way, the next one is due beyond this miss.
 constexpr double TARGET_AIM_LU = 0.1;
+
+// Frames a piece of the makeup gain covers.
+constexpr std::size_t MAKEUP_PIECE_FRAMES = std::size_t{1} << 17;
 
 // Corrections past this many are made only while the miss exceeds the tolerance.
 constexpr int TARGET_AIMED_CORRECTIONS = 2;
@@ -113,7 +118,11 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // Adaptive: the last run, measured (its loudness and true peak) but not yet written over
     // `input`; the song is written once, when no more corrections follow.
     std::optional<dsp::AdaptiveLimitPlan> pending;
+    // The classic run's loudness when it was measured beside the run's true peak (empty inside
+    // when the song is too short to measure); reset by every run.
+    std::optional<std::optional<dsp::GatedLoudness>> measured;
     const auto limit = [&]() -> double {
+        measured.reset();
         if (!limiter.adaptive) {
             return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, dsp::LIMITER_BLOCK_FRAMES, &undo);
         }
@@ -128,6 +137,14 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         x = std::move(limited.audio);
         return limited.reduction_db;
     };
+    // The classic run's loudness; empty when the song is too short to measure.
+    const auto measure_loudness = [&]() -> std::optional<dsp::GatedLoudness> {
+        try {
+            return dsp::gated_integrated_loudness(x, limiter.rate, measure_start);
+        } catch (const EngineError&) {
+            return std::nullopt;
+        }
+    };
     // The last run's loudness, and how many of its blocks passed the gates (0 when unknown).
     std::size_t gated_blocks = 0;
     const auto loudness_now = [&] {
@@ -135,14 +152,9 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             gated_blocks = pending->gated_blocks.value_or(0);
             return *pending->loudness_lufs;
         }
-        try {
-            const dsp::GatedLoudness gated = dsp::gated_integrated_loudness(x, limiter.rate, measure_start);
-            gated_blocks = gated.gated_blocks;
-            return gated.lufs;
-        } catch (const EngineError&) {
-            gated_blocks = 0;
-            return UNMEASURABLE_LUFS;
-        }
+        const std::optional<dsp::GatedLoudness> gated = measured ? *measured : measure_loudness();
+        gated_blocks = gated ? gated->gated_blocks : 0;
+        return gated ? gated->lufs : UNMEASURABLE_LUFS;
     };
     // The measured run written over the input, when it was not written yet.
     const auto finish = [&] {
@@ -169,18 +181,29 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         limiter.classic_settings.ceiling_db = ceiling_db;
         limiter.adaptive_settings.ceiling_db = ceiling_db;
     };
-    const auto read_peaks = [&] {
+    // `last`: no run follows before the loudness is read, so the classic run's loudness (one
+    // filter pass through the song on one thread) is measured beside its true peak (the pieces
+    // on every processor) instead of after it.
+    const auto read_peaks = [&](bool last) {
         if (pending) {
             // An adaptive plan measured with its loudness: both readings are known.
             peak = dsp::TruePeakReadings{*pending->true_peak_db, *pending->ceiling_true_peak_db};
-        } else {
+        } else if (!last) {
             peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
+        } else {
+            std::optional<dsp::GatedLoudness> gated;
+            const std::function<void()> readings[] = {
+                [&] { peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE); },
+                [&] { gated = measure_loudness(); }};
+            measure_pool().run_all(readings);
+            measured = gated;
         }
     };
     const auto limit_held = [&](std::optional<double> start = std::nullopt) -> double {
         set_ceiling(start.value_or(run_ceiling));
         double reduction = limit();
-        read_peaks();
+        // Only a run free to move its ceiling may be followed by another.
+        read_peaks(start.has_value() || !hold_true_peak);
         const double excess = peak->reconstruction_dbtp - std::max(peak->export_dbtp, ceiling);
         const double room = ceiling - limiter.classic_settings.ceiling_db;
         if (hold_true_peak && !start && excess > LIMITER_CEILING_EXCESS_DB) {
@@ -197,7 +220,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         // The adaptive limiter plans again from its input, which it still holds.
         if (!limiter.adaptive) dsp::undo_limit_in_place(x, undo, 1.0);
         reduction = limit();
-        read_peaks();
+        read_peaks(true);
         run_ceiling = limiter.classic_settings.ceiling_db;
         return reduction;
     };
@@ -396,9 +419,12 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     if (push > 0.0) notes.push_back("Limiter push +" + text::fixed_text(push, 1) + " dB.");
 
     const double gain = std::pow(10.0, (makeup + push) / 20.0);
-    for (auto& channel : x.channels) {
-        for (double& sample : channel) sample *= gain;
-    }
+    // Every sample on its own: the pieces on every processor.
+    run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+        for (auto& channel : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) channel[i] *= gain;
+        }
+    });
 
     const StageLimiter limiter(rate, plan, ceiling);
     double reduction = 0.0;

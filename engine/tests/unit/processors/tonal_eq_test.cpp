@@ -176,6 +176,44 @@ TEST(TonalEq, EachChannelAndEachOfMidAndSideComesOutAsFilteredAlone) {
     EXPECT_EQ(yk[1], linear_phase_filter(short_x[1], mid_kernel));
 }
 
+TEST(TonalEq, LongCascadesComeOutAsOnePassOverTheWholeSong) {
+    // Cascades longer than the four sections that run side by side, on a song of several
+    // blocks with a ragged end: the stereo cascade of both channels and the mid and side
+    // cascades run block by block at once, and each must still give one whole-channel pass.
+    const std::size_t n = 2 * 65536 + 30011;
+    const AudioBuffer x = stereo_noise(n);
+    const std::vector<EqBand> stereo{band("highpass", 30, 0),      band("peak", 300, -2, 1),
+                                     band("peak", 1500, 1.5, 1),   band("peak", 3000, 2, 1.5),
+                                     band("peak", 5000, -1.5, 2),  band("highshelf", 10000, 2)};
+    const std::vector<EqBand> mid_bands{band("lowshelf", 100, -2, 0.707, "mid"), band("peak", 200, 1, 1, "mid"),
+                                        band("peak", 400, -1, 1, "mid"),         band("peak", 800, 2, 2, "mid"),
+                                        band("peak", 2500, -3, 1, "mid")};
+    const std::vector<EqBand> side_bands{band("highshelf", 6000, 3, 0.707, "side")};
+    const auto sections = [](const std::vector<EqBand>& bands) {
+        std::vector<SosSection> out;
+        for (const EqBand& b : bands) out.push_back(biquad_section(biquad(b.kind, 44100, b.freq, b.gain, b.q)));
+        return out;
+    };
+    std::vector<EqBand> all = stereo;
+    all.insert(all.end(), mid_bands.begin(), mid_bands.end());
+    all.insert(all.end(), side_bands.begin(), side_bands.end());
+
+    EXPECT_EQ(apply_eq(x, 44100, stereo)[1], sosfilt(sections(stereo), x[1]));
+    const AudioBuffer y = apply_eq(x, 44100, all);
+    const auto l = sosfilt(sections(stereo), x[0]), r = sosfilt(sections(stereo), x[1]);
+    std::vector<double> mid(n), side(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        mid[i] = (l[i] + r[i]) / 2.0;
+        side[i] = (l[i] - r[i]) / 2.0;
+    }
+    mid = sosfilt(sections(mid_bands), mid);
+    side = sosfilt(sections(side_bands), side);
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(y[0][i], mid[i] + side[i]) << i;
+        ASSERT_EQ(y[1][i], mid[i] - side[i]) << i;
+    }
+}
+
 TEST(TonalEq, MidBandOnOneChannelIgnoredWhenMinimumAppliedWhenLinear) {
     AudioBuffer mono(1, 3000);
     mono[0] = noise(3000, 3);
