@@ -16,6 +16,7 @@ PACKAGES=(
   portaudio19-dev libsoxr-dev
   libmysofa-dev  # reads the MIT KEMAR measurements (libmysofa1) into the head-related table at build time
   libzip-dev  # the ZIP package of all formats
+  libpng-dev  # the gallery writes its sheets through libpng
   locales
   jq  # the summary that scripts/run-demo.sh prints
   xvfb  # the Velmar program tried on a virtual X display (xvfb-run)

@@ -1,8 +1,14 @@
 #include "contact_sheet.h"
 
 #include <QApplication>
-#include <QImageWriter>
+#include <QFile>
 #include <QPainter>
+#include <QSysInfo>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
 
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
@@ -15,6 +21,30 @@ constexpr int SHEET_MARGIN = 24;
 constexpr int SHEET_LABEL_WIDTH = 110;
 constexpr int SHEET_HEADER_HEIGHT = 64;
 constexpr int SHEET_GAP = 12;
+
+// Writes `pixels` (ARGB32) through libpng rather than QImageWriter: Qt's writer leaves libpng to
+// try all five row filters on every row, which took three fifths of the encoding; the "up" filter
+// alone at zlib's fastest level gives the same pixels in files a fortieth larger. libpng reports
+// an error by jumping back here; nothing this function changes after the jump point is read then.
+bool writePng(png_structp png, png_infop info, std::FILE* file, const QImage& pixels) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()), static_cast<png_uint_32>(pixels.height()), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    // QImage's ARGB32 is one 32-bit word a pixel: blue, green, red, alpha in memory on a
+    // little-endian machine, alpha first on a big-endian one.
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        png_set_bgr(png);
+    } else {
+        png_set_swap_alpha(png);
+    }
+    for (int y = 0; y < pixels.height(); ++y) png_write_row(png, pixels.constScanLine(y));
+    png_write_end(png, info);
+    return true;
+}
 
 }  // namespace
 
@@ -97,10 +127,14 @@ QImage ContactSheet::compose() const {
 bool ContactSheet::save(const QString& path) const { return saveSheetImage(compose(), path); }
 
 bool saveSheetImage(const QImage& image, const QString& path) {
-    QImageWriter writer(path, "PNG");
-    // Qt's PNG writer turns a quality of 80 into zlib level 1.
-    writer.setQuality(80);
-    return writer.write(image);
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const bool written = info != nullptr && writePng(png, info, file, pixels);
+    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    return std::fclose(file) == 0 && written;
 }
 
 QImage renderWidgetSheet(const WidgetSheet& sheet) {

@@ -57,8 +57,8 @@ struct WidgetSheet {
 };
 QImage renderWidgetSheet(const WidgetSheet& sheet);
 
-// Writes a sheet as a PNG at zlib's fastest level: the pixels are the same, and the gallery run
-// spends a third of its time compressing otherwise.
+// Writes a sheet as a PNG at zlib's fastest level with one row filter: the pixels are the same, and
+// the gallery run spends a third of its time compressing otherwise.
 bool saveSheetImage(const QImage& image, const QString& path);
 
 }  // namespace velmar::gallery

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -263,8 +264,13 @@ template <class Done>
 void galleryWait(Done done, double seconds) {
     QElapsedTimer timer;
     timer.start();
+    // Waits for the next event, at most 20 ms away, instead of polling: processEvents() alone
+    // returns at once when nothing is pending and kept a core busy while the engine reviewed.
     while (!done() && timer.elapsed() < qint64(seconds * 1000)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 

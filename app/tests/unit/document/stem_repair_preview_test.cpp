@@ -33,6 +33,7 @@
 #include "scheduling/manual_scheduler.h"
 #include "support/offline_model.h"
 #include "unit/bridge/test_support.h"
+#include "support/event_wait.h"
 
 namespace stem_repair_preview_test {
 
@@ -614,7 +615,7 @@ TEST_F(StemPreviewJobTest, TheLoopFollowsThePassageAndAClickMovesAWholeStemPrevi
     model->realtimePlayer().loadAudioIntoEngine(song, std::nullopt, false, [&loaded](bool ok) { loaded = ok; });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!loaded && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        velmar::test::processEventsOrWait();
         playerClock->runDue();
     }
     ASSERT_TRUE(loaded);
@@ -1129,7 +1130,7 @@ TEST_F(StemPassTest, CancellingTheSecondOfThreeRendersDeletesBothOutputs) {
     model->rebuildStemRepairHistory(vocals(), {record(0.2, std::nullopt), record(0.3, std::nullopt), record(0.4, std::nullopt)});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (renders() < 2 && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        velmar::test::processEventsOrWait();
     }
     ASSERT_EQ(renders(), 2u);
     model->cancelStemRepair(vocals());

@@ -24,6 +24,7 @@
 #include "document/app_model.h"
 #include "scheduling/manual_scheduler.h"
 #include "unit/bridge/test_support.h"
+#include "support/event_wait.h"
 
 namespace velmar::document::workflow_fixture {
 
@@ -155,7 +156,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            velmar::test::processEventsOrWait();
             clock.runDue();
         }
         return true;

@@ -60,6 +60,7 @@
 #include "ui/viz/gl_programs.h"
 #include "unit/shell/shell_fakes.h"
 #include "view_test.h"
+#include "support/event_wait.h"
 
 namespace velmar::shell {
 namespace app_delegate_test {
@@ -829,7 +830,7 @@ TEST_F(AppDelegateTest, AddListeningNoteAddsAtThePlayheadAndRaisesTheNotesWindow
     model().load(shortSong("Noted.wav"), std::nullopt, std::nullopt, false);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!(model().realtimePlayer().duration() > 0.0) && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        velmar::test::processEventsOrWait();
         scheduler().runDue();
     }
     ASSERT_GT(model().realtimePlayer().duration(), 0.0);

@@ -50,6 +50,7 @@
 #include "ui/viz/spectrum_analyzer_view.h"
 #include "unit/shell/shell_fakes.h"
 #include "view_test.h"
+#include "support/event_wait.h"
 
 namespace velmar::shell {
 namespace tool_windows_test {
@@ -915,7 +916,7 @@ TEST_F(ToolWindowsTest, WhileASongPlaysTheMetersWindowDrawsItsSpectrumTraceAndIt
     engine.loadAudioIntoEngine(song, std::nullopt, false, [&loaded](bool) { loaded = true; });
     QElapsedTimer clock;
     clock.start();
-    while (!loaded && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!loaded && clock.elapsed() < 20000) velmar::test::processEventsOrWait();
     ASSERT_TRUE(loaded);
     engine.play();
     // Played until both pictures have moved (the display clock and the engine's ticks run on their

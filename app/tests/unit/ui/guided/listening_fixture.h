@@ -18,6 +18,7 @@
 #include "playback/engine/realtime_engine.h"
 #include "unit/bridge/test_support.h"
 #include "view_test.h"
+#include "support/event_wait.h"
 
 namespace velmar::ui::listening_fixture {
 
@@ -47,7 +48,7 @@ protected:
         model->load(path, std::nullopt, std::nullopt, false);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!(model->realtimePlayer().duration() > 0.0) && std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            velmar::test::processEventsOrWait();
             scheduler().runDue();
         }
         ASSERT_GT(model->realtimePlayer().duration(), 0.0);
@@ -58,7 +59,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            velmar::test::processEventsOrWait();
             scheduler().runDue();
         }
         return true;
