@@ -150,6 +150,8 @@ public:
     std::optional<std::string> openSession(const velmar::shell::OpenPanel&) override { return std::nullopt; }
     std::optional<std::string> saveExport(const velmar::shell::ExportSavePanel&) override { return std::nullopt; }
     std::optional<std::string> chooseFolder(const velmar::shell::FolderPanel&) override { return std::nullopt; }
+    std::optional<std::string> openRoomResponse(const velmar::shell::OpenPanel&) override { return std::nullopt; }
+    std::optional<std::string> openHeadphoneProfile(const velmar::shell::OpenPanel&) override { return std::nullopt; }
 };
 
 class UiBenchTheme final : public velmar::shell::SystemThemeSource {

@@ -119,6 +119,9 @@ public:
     std::optional<std::string> openRoomResponse(const OpenPanel& panel) override {
         return appDelegateOverWindow(window_, [&] { return inner_.openRoomResponse(panel); });
     }
+    std::optional<std::string> openHeadphoneProfile(const OpenPanel& panel) override {
+        return appDelegateOverWindow(window_, [&] { return inner_.openHeadphoneProfile(panel); });
+    }
 
 private:
     FilePanels& inner_;

@@ -37,6 +37,11 @@ QWidget* makeHeadphonePanel(document::AppModel& model, ui::tools::ToolWindowStor
             panel.message = message.toStdString();
             return panels->openRoomResponse(panel);
         };
+        options.chooseProfileFile = [panels](const QString& message) {
+            OpenPanel panel;
+            panel.message = message.toStdString();
+            return panels->openHeadphoneProfile(panel);
+        };
     }
     return new ui::headphones::HeadphoneReferencePanel(model.realtimePlayer(), model.preferences(), toolWindows,
                                                        detachedTool, std::move(onClose), std::move(options), parent);

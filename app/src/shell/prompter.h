@@ -99,6 +99,8 @@ public:
     virtual std::optional<std::string> chooseFolder(const FolderPanel& panel) = 0;
     // One WAV file chosen for the headphone room import; none when the panel was cancelled.
     virtual std::optional<std::string> openRoomResponse(const OpenPanel& panel) = 0;
+    // One plain-text file chosen for the headphone profile import; none when cancelled.
+    virtual std::optional<std::string> openHeadphoneProfile(const OpenPanel& panel) = 0;
 };
 
 // The file-name patterns of the audio panels: the common audio types, WAV, AIFF, MP3 and MPEG-4

@@ -189,4 +189,13 @@ std::optional<std::string> QtFilePanels::openRoomResponse(const OpenPanel& panel
     return dialog.selectedFiles().front().toStdString();
 }
 
+std::optional<std::string> QtFilePanels::openHeadphoneProfile(const OpenPanel& panel) {
+    QFileDialog dialog(parent_, qtPrompterText(panel.message));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Plain text (*.txt *.text *.TXT)"));
+    if (!panel.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, qtPrompterText(panel.prompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
 }  // namespace velmar::shell

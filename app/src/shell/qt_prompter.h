@@ -44,6 +44,7 @@ public:
     std::optional<std::string> saveExport(const ExportSavePanel& panel) override;
     std::optional<std::string> chooseFolder(const FolderPanel& panel) override;
     std::optional<std::string> openRoomResponse(const OpenPanel& panel) override;
+    std::optional<std::string> openHeadphoneProfile(const OpenPanel& panel) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -10,7 +10,10 @@
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "ui/headphones/headphone_listening_visual.h"
+#include "ui/headphones/correction_tuning.h"
 #include "ui/headphones/headphone_panel_parts.h"
+#include "ui/headphones/level_section.h"
+#include "ui/headphones/profile_section.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/panel_headers.h"
@@ -210,11 +213,14 @@ QWidget* HeadphoneReferencePanel::buildSetupPage() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     // The headphone profile and the correction tuning arrive with the headphone setup's own work.
-    column->addWidget(new HeadphoneBlockPlaceholder(QStringLiteral("profileSection"), QStringLiteral("Headphone profile"),
-                                                    page));
+    profileSection_ = new HeadphoneProfileSection(
+        player_, preferences_, options_.chooseProfileFile,
+        [this](std::optional<QString> error) { setImportError(std::move(error)); }, page);
+    column->addWidget(profileSection_);
     column->addWidget(buildRoomResponseRow(page));
-    column->addWidget(new HeadphoneBlockPlaceholder(QStringLiteral("HeadphoneCalibrationTuning"),
-                                                    QStringLiteral("Correction tuning"), page));
+    if (!options_.runner) options_.runner = playback::makeThreadRunner();
+    tuning_ = new HeadphoneCalibrationTuning(player_, options_.runner, page);
+    column->addWidget(tuning_);
     auto* reset = new kit::VelmarButton(QStringLiteral("Reset correction tuning"),
                                         kit::VelmarActionButtonStyle{kit::VelmarChipKind::quiet, true}, page);
     reset->setObjectName(QStringLiteral("resetCorrectionTuning"));
@@ -237,8 +243,8 @@ QWidget* HeadphoneReferencePanel::buildLevelsPage() {
                                        kit::kitFont(12, QFont::Normal), Theme::textSecondary, page);
     caption->setWrapping(true);
     column->addWidget(caption);
-    column->addWidget(new HeadphoneBlockPlaceholder(QStringLiteral("levelSection"),
-                                                    QStringLiteral("Level match and monitor readout"), page));
+    levelSection_ = new HeadphoneLevelSection(player_, page);
+    column->addWidget(levelSection_);
     return page;
 }
 

@@ -48,6 +48,9 @@ class DetachToolButton;
 
 namespace velmar::ui::headphones {
 
+class HeadphoneCalibrationTuning;
+class HeadphoneLevelSection;
+class HeadphoneProfileSection;
 class HeadphoneListeningVisual;
 class RoomChip;
 
@@ -55,6 +58,8 @@ struct HeadphonePanelOptions {
     // The room import's open panel: the chosen WAV file, or none when cancelled. Left empty, the
     // import has no panel and does nothing beyond clearing the warning.
     std::function<std::optional<std::string>(const QString& message)> chooseRoomFile;
+    // The profile import's open panel (plain text), the same way.
+    std::function<std::optional<std::string>(const QString& message)> chooseProfileFile;
     // The imported room library's folder (empty: the application's).
     std::string roomDirectory;
     // Where the import runs (empty: a thread of its own); continuations come back on this thread.
@@ -115,6 +120,9 @@ public:
     kit::TextLabel* warningLabel() const { return warning_; }
     QWidget* pageBlock(const QString& page) const;
     HeadphoneListeningVisual* listeningVisual() const { return visual_; }
+    HeadphoneLevelSection* levelSection() const { return levelSection_; }
+    HeadphoneProfileSection* profileSection() const { return profileSection_; }
+    HeadphoneCalibrationTuning* calibrationTuning() const { return tuning_; }
     const std::vector<RoomChip*>& roomChips() const { return chips_; }
     RoomChip* roomChip(const std::string& id) const;
     QWidget* importedRow() const { return importedRow_; }
@@ -192,6 +200,9 @@ private:
     QWidget* levelsPage_ = nullptr;
     kit::TextLabel* warning_ = nullptr;
     HeadphoneListeningVisual* visual_ = nullptr;
+    HeadphoneLevelSection* levelSection_ = nullptr;
+    HeadphoneProfileSection* profileSection_ = nullptr;
+    HeadphoneCalibrationTuning* tuning_ = nullptr;
 
     std::vector<RoomChip*> chips_;
     QWidget* importedRow_ = nullptr;

@@ -86,6 +86,13 @@ public:
         roomAnswers.pop_front();
         return answer;
     }
+    std::optional<std::string> openHeadphoneProfile(const OpenPanel& panel) override {
+        profilePanels.push_back(panel);
+        if (profileAnswers.empty()) return std::nullopt;
+        auto answer = profileAnswers.front();
+        profileAnswers.pop_front();
+        return answer;
+    }
 
     std::deque<std::vector<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
@@ -96,6 +103,8 @@ public:
     std::deque<std::optional<std::string>> exportAnswers;
     std::deque<std::optional<std::string>> folderAnswers;
     std::deque<std::optional<std::string>> roomAnswers;
+    std::vector<OpenPanel> profilePanels;
+    std::deque<std::optional<std::string>> profileAnswers;
     std::vector<ExportSavePanel> exportPanels;
     std::vector<FolderPanel> folderPanels;
     std::vector<OpenPanel> roomPanels;

@@ -121,9 +121,12 @@ TEST_F(HeadphonePanelTest, TheFrameSaysExportsStayUnchangedAndShowsTheListeningP
     // Labels of the selector, and the placeholders the headphone setup's own work replaces.
     EXPECT_EQ(panel.pageSelector()->pill(1)->label(), QStringLiteral("Headphone setup"));
     EXPECT_EQ(panel.pageSelector()->pill(2)->label(), QStringLiteral("Monitor levels"));
-    for (const char* block : {"presetSection", "profileSection", "HeadphoneCalibrationTuning", "levelSection"}) {
-        EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("headphonePlaceholder.") + block), nullptr) << block;
+    EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("headphonePlaceholder.presetSection")), nullptr);
+    for (const char* block : {"profileSection", "HeadphoneCalibrationTuning", "levelSection"}) {
+        EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("headphonePlaceholder.") + block), nullptr) << block;
     }
+    EXPECT_NE(panel.levelSection(), nullptr);
+    EXPECT_NE(panel.calibrationTuning(), nullptr);
     // Without a store the detach button shows nothing.
     EXPECT_FALSE(panel.detachButton()->isVisible());
 }
