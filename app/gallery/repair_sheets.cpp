@@ -157,7 +157,7 @@ QStringList writeRepairSheets(const QString& folder) {
     artifacts.title = QStringLiteral("Repair: Artifacts tab");
     artifacts.states = {QStringLiteral("not scanned"), QStringLiteral("scanning"),
                         QStringLiteral("report, Whole Track, De-Warble 40 %"), QStringLiteral("clean report")};
-    artifacts.cell = QSize(1100, 900);
+    artifacts.cell = QSize(1100, 1040);
     artifacts.build = [&model, &state](const QString& name) -> std::unique_ptr<QWidget> {
         prepareRepair(model, state, name);
         settings::SettingsStore& s = model.settings();

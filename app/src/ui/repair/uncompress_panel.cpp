@@ -1,6 +1,5 @@
 #include "ui/repair/uncompress_panel.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,9 +93,17 @@ void LoudnessRangeScale::setValues(double currentLU, std::optional<double> previ
     update();
 }
 
+void LoudnessRangeScale::setDimmed(bool dimmed) {
+    if (dimmed == dimmed_) return;
+    dimmed_ = dimmed;
+    update();
+}
+
 void LoudnessRangeScale::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A re-measure keeps the reading on screen, dimmed until the new one lands.
+    painter.setOpacity(dimmed_ ? 0.45 : 1.0);
     const double w = width();
     // The zones: 0–3, 3–5 and 5–10 LU, their boundaries exactly at 0.3 and 0.5 of the width.
     QPainterPath capsule;
@@ -247,9 +254,6 @@ UncompressPanel::UncompressPanel(document::AppModel& model, main::MainWindowStat
     scaleColumn->setSpacing(7);
     scaleColumn->addWidget(repairTabSectionLabel(QStringLiteral("RANGE"), report_));
     scale_ = new LoudnessRangeScale(report_);
-    scaleDim_ = new QGraphicsOpacityEffect(scale_);
-    scaleDim_->setOpacity(1.0);
-    scale_->setGraphicsEffect(scaleDim_);
     scaleColumn->addWidget(scale_);
     body->addLayout(scaleColumn);
 
@@ -338,7 +342,7 @@ void UncompressPanel::refresh() {
     range_->setValue(uncompressLoudnessText(report->loudnessRange), Theme::textPrimary);
     spread_->setValue(uncompressSpreadText(report->shortTermSpreadDB), Theme::textPrimary);
     scale_->setValues(report->loudnessRange, model_.dynamicsPreviousLRA());
-    scaleDim_->setOpacity(measuring ? 0.45 : 1.0);
+    scale_->setDimmed(measuring);
     const bool plot = uncompressShowsPlot(*report);
     plotRow_->setVisible(plot);
     if (plot) {

@@ -12,8 +12,6 @@
 
 #include "ui/kit/theme.h"
 
-class QGraphicsOpacityEffect;
-
 namespace velmar::document {
 class AppModel;
 }
@@ -41,6 +39,8 @@ public:
     void setValues(double currentLU, std::optional<double> previousLU);
     double current() const { return current_; }
     std::optional<double> previous() const { return previous_; }
+    void setDimmed(bool dimmed);
+    bool dimmed() const { return dimmed_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +48,7 @@ protected:
 private:
     double current_ = 0.0;
     std::optional<double> previous_;
+    bool dimmed_ = false;
 };
 
 // The short-term level over time between the quiet and loud percentiles.
@@ -105,7 +106,6 @@ private:
     RepairTabStat* range_ = nullptr;
     RepairTabStat* spread_ = nullptr;
     LoudnessRangeScale* scale_ = nullptr;
-    QGraphicsOpacityEffect* scaleDim_ = nullptr;
     QWidget* plotRow_ = nullptr;
     kit::TextLabel* before_ = nullptr;
     LevelPlot* plot_ = nullptr;

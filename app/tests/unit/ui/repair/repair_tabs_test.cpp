@@ -209,6 +209,32 @@ TEST_F(RepairTabsTest, SelectionClearsAWholeTrackScopeInOneStep) {
     EXPECT_EQ(model->status(), "Drag across the waveform to choose the artifact-repair passage.");
 }
 
+TEST(RepairAutoStartRule, OncePerSourcePathOnlyWhenStaleAndIdle) {
+    std::optional<std::string> path = "/a.wav";
+    bool current = false;
+    bool running = false;
+    int starts = 0;
+    RepairAutoStart autoStart({[&] { return path; }, [&] { return current; }, [&] { return running; },
+                               [&] { ++starts; }});
+    running = true;
+    autoStart.check();
+    EXPECT_EQ(starts, 0) << "a run already going";
+    running = false;
+    current = true;
+    autoStart.check();
+    EXPECT_EQ(starts, 0) << "a current result";
+    current = false;
+    autoStart.check();
+    autoStart.check();
+    EXPECT_EQ(starts, 1) << "a failed run does not repeat on the same source";
+    path = "/b.wav";
+    autoStart.check();
+    EXPECT_EQ(starts, 2) << "a new working source is measured";
+    path.reset();
+    autoStart.check();
+    EXPECT_EQ(starts, 2) << "no source, nothing to measure";
+}
+
 TEST_F(RepairTabsTest, ThePanelPlacesTheThreeTabs) {
     auto& panel = shown(std::make_unique<RepairToolsPanel>(*model, *state));
     model->settings().setRepairTab(model::RepairTab::source);
