@@ -15,10 +15,13 @@
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
 #include "ui/main/workspace_enums.h"
+#include "ui/repair/artifact_repair_view.h"
+#include "ui/repair/diagnose_panel.h"
 #include "ui/repair/repair_controls.h"
 #include "ui/repair/repair_model_binding.h"
 #include "ui/repair/repair_panel_rules.h"
 #include "ui/repair/restore_steps.h"
+#include "ui/repair/uncompress_panel.h"
 
 namespace velmar::ui::repair {
 
@@ -129,13 +132,13 @@ RepairToolsPanel::RepairToolsPanel(document::AppModel& model, main::MainWindowSt
 
     restore_ = new RestoreSteps(model_, state_, chrome);
     bodyOf_[RepairTab::restore] = restore_;
-    // The other tabs' views land later.
-    bodyOf_[RepairTab::artifacts] =
-        makeRepairPlaceholder(QStringLiteral("artifactRepairView"), QStringLiteral("Artifacts"), 160, chrome);
-    bodyOf_[RepairTab::uncompress] =
-        makeRepairPlaceholder(QStringLiteral("uncompressPanel"), QStringLiteral("Uncompress"), 160, chrome);
-    bodyOf_[RepairTab::source] =
-        makeRepairPlaceholder(QStringLiteral("sourcePanel"), QStringLiteral("Diagnose"), 160, chrome);
+    // The history's view lands later.
+    artifacts_ = new ArtifactRepairView(model_, chrome);
+    bodyOf_[RepairTab::artifacts] = artifacts_;
+    uncompress_ = new UncompressPanel(model_, state_, chrome);
+    bodyOf_[RepairTab::uncompress] = uncompress_;
+    diagnose_ = new DiagnosePanel(model_, state_, chrome);
+    bodyOf_[RepairTab::source] = diagnose_;
     for (RepairTab tab : REPAIR_PANEL_TABS) column->addWidget(bodyOf_[tab]);
     history_ = makeRepairPlaceholder(QStringLiteral("repairHistorySection"), QStringLiteral("REPAIR HISTORY"), 48, chrome);
     column->addWidget(history_);
@@ -149,6 +152,9 @@ RepairToolsPanel::~RepairToolsPanel() = default;
 void RepairToolsPanel::flush() {
     refresher_->flush();
     restore_->flush();
+    artifacts_->flush();
+    uncompress_->flush();
+    diagnose_->flush();
 }
 
 RepairButton* RepairToolsPanel::tabButton(RepairTab tab) const { return tabs_.at(tab); }

@@ -1,8 +1,8 @@
 #pragma once
 // The repair tools card: "RESTORATION" with its info button, the four-tab picker with its green
 // dots, the status group ("PREVIEW", "REPAIRED", "Undo", "Revert All"), the selected tab's body
-// (the Restore steps; the other tabs and the repair history keep their places until their views
-// land), and the card shown instead while Original or Reference is heard. `RepairPanelHost` shows
+// (the Restore steps, the Artifacts view, the Uncompress and Diagnose tabs; the repair history
+// keeps its place until its view lands), and the card shown instead while Original or Reference is heard. `RepairPanelHost` shows
 // one or the other in the waveform card's repair area and in the Repair Workbench window; each
 // window passes its own window state. Main thread only.
 #include <QWidget>
@@ -31,7 +31,10 @@ namespace velmar::ui::repair {
 
 class RepairButton;
 class RepairStatusChip;
+class ArtifactRepairView;
+class DiagnosePanel;
 class RestoreSteps;
+class UncompressPanel;
 
 class RepairToolsPanel final : public QWidget {
     Q_OBJECT
@@ -47,6 +50,9 @@ public:
     RepairButton* revertAllAction() const { return revertAll_; }
     kit::InfoDot* infoDot() const { return info_; }
     RestoreSteps* restoreSteps() const { return restore_; }
+    ArtifactRepairView* artifactView() const { return artifacts_; }
+    UncompressPanel* uncompressPanel() const { return uncompress_; }
+    DiagnosePanel* diagnosePanel() const { return diagnose_; }
     // The body now on show, and the history's place (shown with a history).
     QWidget* currentBody() const;
     QWidget* historySlot() const { return history_; }
@@ -65,6 +71,9 @@ private:
     RepairButton* revertAll_ = nullptr;
     std::map<model::RepairTab, QWidget*> bodyOf_;
     RestoreSteps* restore_ = nullptr;
+    ArtifactRepairView* artifacts_ = nullptr;
+    UncompressPanel* uncompress_ = nullptr;
+    DiagnosePanel* diagnose_ = nullptr;
     QWidget* history_ = nullptr;
     std::optional<std::string> readoutSignature_;
     std::optional<std::string> repairSignature_;

@@ -1,0 +1,254 @@
+// The Artifacts, Uncompress and Diagnose tabs over a real model without an engine: the
+// alignment fault and "Use Correction" arming it, a mono file, "Use Suggested" in one undo step
+// and the plot's four-value law, the scan button while scanning, the strongest moments, the
+// polish card with only clipping selected, and the scope bar's "Selection" clearing a whole
+// track in one undo step; and the tools panel placing the three views.
+#include <QApplication>
+#include <QTest>
+
+#include "ui/kit/state_panel.h"
+#include "ui/kit/text.h"
+#include "ui/main/main_window_state.h"
+#include "ui/repair/artifact_repair_view.h"
+#include "ui/repair/diagnose_panel.h"
+#include "ui/repair/repair_controls.h"
+#include "ui/repair/repair_tab_parts.h"
+#include "ui/repair/repair_tools_panel.h"
+#include "ui/repair/uncompress_panel.h"
+#include "unit/ui/guided/listening_fixture.h"
+
+namespace velmar::ui::repair {
+namespace repair_tabs_test {
+
+using listening_fixture::ListeningViewTest;
+using model::RepairTool;
+
+class RepairTabsTest : public ListeningViewTest {
+protected:
+    void SetUp() override {
+        ListeningViewTest::SetUp();
+        state = std::make_unique<main::MainWindowState>(*prefs, false);
+        loadSong(1);
+        path = model->effectiveInputURL().value_or(std::string());
+    }
+    void TearDown() override {
+        views.clear();
+        state.reset();
+        ListeningViewTest::TearDown();
+    }
+    template <class View>
+    View& shown(std::unique_ptr<View> made, QSize size = QSize(1100, 900)) {
+        View& view = keep(std::move(made));
+        show(view, size);
+        settle();
+        view.flush();
+        return view;
+    }
+    void refreshed(QWidget& view) {
+        settle();
+        if (auto* d = dynamic_cast<DiagnosePanel*>(&view)) d->flush();
+        if (auto* u = dynamic_cast<UncompressPanel*>(&view)) u->flush();
+        if (auto* a = dynamic_cast<ArtifactRepairView*>(&view)) a->flush();
+    }
+    void diagnosed(bool stereo, double delay, double gain) {
+        model::SourceCheckReport quality;
+        quality.spectralCutoffHz = 16000;
+        model::AlignmentReport alignment;
+        alignment.stereo = stereo;
+        alignment.delaySamples = delay;
+        alignment.delayMs = delay / 50.0;
+        alignment.correlationGain = gain;
+        alignment.correlation = 0.2;
+        alignment.correlationIfFixed = 0.9;
+        auto& s = model->settings();
+        s.setSourceCheckReport(quality);
+        s.setAlignmentReport(alignment);
+        s.setSourceCheckSource(path);
+        s.setAlignmentReportSource(path);
+    }
+    size_t undoSteps() const { return model->history().undoStack().size(); }
+    std::unique_ptr<main::MainWindowState> state;
+    std::string path;
+};
+
+TEST_F(RepairTabsTest, DiagnoseShowsTheOffsetAndUseCorrectionArmsIt) {
+    diagnosed(true, 3.0, 0.051);
+    auto& view = shown(std::make_unique<DiagnosePanel>(*model, *state));
+    ASSERT_FALSE(view.diagnosis()->isHidden());
+    EXPECT_TRUE(view.faultHeadline()->text().startsWith(QStringLiteral("Channels are out of time: the right channel is "
+                                                                        "3.00 samples")));
+    EXPECT_TRUE(view.runButton()->isHidden());
+    EXPECT_TRUE(view.clearButton()->isHidden()) << "nothing armed yet";
+    ASSERT_FALSE(view.useCorrectionButton()->isHidden());
+    const size_t before = undoSteps();
+    view.useCorrectionButton()->click();
+    refreshed(view);
+    EXPECT_DOUBLE_EQ(model->settings().alignDelaySamples(), 3.0);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_FALSE(view.clearButton()->isHidden());
+    view.clearButton()->click();
+    refreshed(view);
+    EXPECT_DOUBLE_EQ(model->settings().alignDelaySamples(), 0.0);
+
+    diagnosed(true, 3.0, 0.05);
+    refreshed(view);
+    EXPECT_TRUE(view.useCorrectionButton()->isHidden()) << "a gain of 0.05 is no fault";
+    ASSERT_NE(view.phaseBanner(), nullptr);
+    EXPECT_TRUE(view.phaseBanner()->shownExplanation().startsWith(QStringLiteral("Channels look correctly aligned.")));
+    diagnosed(false, 0.0, 0.0);
+    refreshed(view);
+    ASSERT_NE(view.phaseBanner(), nullptr);
+    EXPECT_EQ(view.phaseBanner()->shownTitle(), QStringLiteral("Nothing to align"));
+    EXPECT_EQ(view.phaseBanner()->shownExplanation(), QStringLiteral("This file is mono."));
+}
+
+TEST_F(RepairTabsTest, DiagnoseOfAnotherSourceOffersToRun) {
+    diagnosed(true, 3.0, 0.5);
+    model->settings().setAlignmentReportSource(std::string("/elsewhere.wav"));
+    auto& view = shown(std::make_unique<DiagnosePanel>(*model, *state));
+    EXPECT_TRUE(view.diagnosis()->isHidden());
+    EXPECT_FALSE(view.runButton()->isHidden());
+}
+
+TEST_F(RepairTabsTest, UncompressUseSuggestedIsOneStepAndThePlotNeedsFourValues) {
+    model::DynamicsReport report;
+    report.loudnessRange = 2.4;
+    report.verdict = "Heavily compressed";
+    report.suggestedAmount = 0.426;
+    report.timeline = std::vector<double>{-18, -17, -16};
+    report.p10DB = -18;
+    report.p95DB = -16;
+    model->setDynamicsReport(report);
+    model->settings().setDynamicsReportSource(path);
+    auto& view = shown(std::make_unique<UncompressPanel>(*model, *state));
+    ASSERT_FALSE(view.report()->isHidden());
+    EXPECT_EQ(view.subLine()->text(), QStringLiteral("Suggested amount 43%"));
+    EXPECT_EQ(view.loudnessRange()->value()->text(), QStringLiteral("2.4 LU"));
+    EXPECT_TRUE(view.levelPlot()->isHidden()) << "3 values";
+    const size_t before = undoSteps();
+    view.useSuggestedButton()->click();
+    refreshed(view);
+    EXPECT_DOUBLE_EQ(model->repairAmount(RepairTool::unCompress), 0.426);
+    EXPECT_EQ(undoSteps(), before + 1);
+    report.timeline->push_back(-17);
+    report.suggestedAmount = 0.005;
+    model->setDynamicsReport(report);
+    refreshed(view);
+    EXPECT_FALSE(view.levelPlot()->isHidden()) << "4 values";
+    EXPECT_TRUE(view.useSuggestedButton()->isHidden());
+    EXPECT_EQ(view.subLine()->text(), QStringLiteral("Already moves enough, no correction suggested."));
+}
+
+model::ArtifactReport artifactReport() {
+    model::ArtifactReport report;
+    report.durationSec = 1.0;
+    report.overallScore = 0.3;
+    int i = 0;
+    for (double score : {0.4, 0.9, 0.4, 0.9, 0.1}) {
+        model::ArtifactReport::Finding f;
+        f.kind = "flutter";
+        f.startSec = i;
+        f.endSec = i + 0.5;
+        f.score = score;
+        report.findings.push_back(f);
+        i += 60;
+    }
+    model::ArtifactReport::Summary clipping;
+    clipping.kind = "clipping";
+    clipping.score = 0.3;
+    report.summaries = {clipping};
+    return report;
+}
+
+TEST_F(RepairTabsTest, ArtifactsScanningReportAndPolish) {
+    auto& s = model->settings();
+    s.setIsScanningArtifacts(true);
+    auto& view = shown(std::make_unique<ArtifactRepairView>(*model));
+    EXPECT_FALSE(view.scanButton()->isEnabled());
+    EXPECT_EQ(view.scanButton()->disabledReason(), QStringLiteral("A scan is already running."));
+    EXPECT_FALSE(view.scanningState()->isHidden());
+    EXPECT_TRUE(view.reportView()->isHidden());
+
+    s.setIsScanningArtifacts(false);
+    s.setArtifactReport(artifactReport());
+    s.setArtifactReportSource(path);
+    s.setArtifactEnabledKinds({"clipping"});
+    refreshed(view);
+    ASSERT_FALSE(view.reportView()->isHidden());
+    EXPECT_EQ(view.scanButton()->title(), QStringLiteral("Scan Again"));
+    EXPECT_EQ(view.scoreBadge()->verdict(), QStringLiteral("LIGHT POLISH"));
+    EXPECT_EQ(view.momentRanges(), (QStringList{"1:00\u20131:01", "3:00\u20133:01", "0:00\u20130:01"}));
+    ArtifactPolishCard* polish = view.polishCard();
+    EXPECT_FALSE(polish->applyButton()->isEnabled());
+    EXPECT_EQ(polish->applyButton()->title(), QStringLiteral("Select a Live Issue"));
+    EXPECT_FALSE(polish->clippingNote()->isHidden());
+    EXPECT_TRUE(polish->sourceRepair()->isHidden()) << "neither de-noise nor de-clip";
+}
+
+TEST_F(RepairTabsTest, SelectionClearsAWholeTrackScopeInOneStep) {
+    auto& s = model->settings();
+    s.setArtifactReport(artifactReport());
+    s.setArtifactReportSource(path);
+    auto& view = shown(std::make_unique<ArtifactRepairView>(*model));
+    ArtifactProcessorDeck* deck = view.processorDeck();
+    EXPECT_EQ(deck->scopeLabel()->text(), QStringLiteral("Choose a repair scope"));
+    EXPECT_EQ(deck->card(RepairTool::deWarble)->previewButton()->disabledReason(),
+              QStringLiteral("Choose a waveform selection or Whole Track first."));
+    model->selectWholeTrackForRepair();
+    refreshed(view);
+    EXPECT_EQ(deck->scopeLabel()->text(), QStringLiteral("Repair scope: Whole Track"));
+    EXPECT_EQ(deck->card(RepairTool::deWarble)->applyButton()->title(), QStringLiteral("Apply to Whole Track"));
+    EXPECT_EQ(deck->card(RepairTool::transientReconstruct)->applyButton()->disabledReason(),
+              QStringLiteral("Raise the amount above zero."));
+    EXPECT_EQ(deck->card(RepairTool::transientReconstruct)->sliderReadout(1)->text(), QStringLiteral("120 Hz"));
+    const size_t before = undoSteps();
+    deck->selectionButton()->click();
+    refreshed(view);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_FALSE(s.repairSelectionStart().has_value());
+    EXPECT_EQ(model->status(), "Drag across the waveform to choose the artifact-repair passage.");
+}
+
+TEST(RepairAutoStartRule, OncePerSourcePathOnlyWhenStaleAndIdle) {
+    std::optional<std::string> path = "/a.wav";
+    bool current = false;
+    bool running = false;
+    int starts = 0;
+    RepairAutoStart autoStart({[&] { return path; }, [&] { return current; }, [&] { return running; },
+                               [&] { ++starts; }});
+    running = true;
+    autoStart.check();
+    EXPECT_EQ(starts, 0) << "a run already going";
+    running = false;
+    current = true;
+    autoStart.check();
+    EXPECT_EQ(starts, 0) << "a current result";
+    current = false;
+    autoStart.check();
+    autoStart.check();
+    EXPECT_EQ(starts, 1) << "a failed run does not repeat on the same source";
+    path = "/b.wav";
+    autoStart.check();
+    EXPECT_EQ(starts, 2) << "a new working source is measured";
+    path.reset();
+    autoStart.check();
+    EXPECT_EQ(starts, 2) << "no source, nothing to measure";
+}
+
+TEST_F(RepairTabsTest, ThePanelPlacesTheThreeTabs) {
+    auto& panel = shown(std::make_unique<RepairToolsPanel>(*model, *state));
+    model->settings().setRepairTab(model::RepairTab::source);
+    refreshed(panel);
+    panel.flush();
+    EXPECT_EQ(panel.currentBody(), panel.diagnosePanel());
+    EXPECT_FALSE(panel.diagnosePanel()->isHidden());
+    model->settings().setRepairTab(model::RepairTab::artifacts);
+    panel.flush();
+    EXPECT_EQ(panel.currentBody(), panel.artifactView());
+    model->settings().setRepairTab(model::RepairTab::uncompress);
+    panel.flush();
+    EXPECT_EQ(panel.currentBody(), panel.uncompressPanel());
+}
+
+}  // namespace repair_tabs_test
+}  // namespace velmar::ui::repair
