@@ -1,4 +1,5 @@
-# Compiles each library's and program's moc code inside its own batches of files.
+# Compiles each library's and program's moc code inside its own batches of files, and folds a short
+# last batch into the others (velmar_fold_short_batches, below).
 #
 # AUTOMOC gathers the moc code of a target's headers in one generated file (mocs_compilation.cpp),
 # which CMake compiles as a translation unit of its own, outside the target's batches: it parses
@@ -45,3 +46,47 @@ function(velmar_moc_code_in_batches)
   endwhile()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL velmar_moc_code_in_batches)
+
+# Folds a target's short last batch into the others. Batches of n files leave a last one of the
+# few files over, which pays again for everything its files share (the headers the precompiled
+# header leaves out, the shared inline code: several seconds for two files). Where the files over
+# are at most five, they are spread over the full batches instead, one batch fewer, each of them
+# at most five files larger; every other target keeps its batches as they are. Runs after
+# velmar_moc_code_in_batches, so the moc code's batch member is counted.
+function(velmar_fold_short_batches)
+  set(spare 5)
+  set(folders ${CMAKE_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(unity ${target} UNITY_BUILD)
+      get_target_property(mode ${target} UNITY_BUILD_MODE)
+      get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+      if(NOT unity OR mode STREQUAL "GROUP" OR NOT size)
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      set(count 0)
+      foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.(cpp|cxx|cc)$" OR source MATCHES "^\\$<")
+          continue()
+        endif()
+        get_source_file_property(header_only ${source} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+        get_source_file_property(outside ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT header_only AND NOT outside)
+          math(EXPR count "${count} + 1")
+        endif()
+      endforeach()
+      math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+      math(EXPR fewer "(${count} - ${spare} + ${size} - 1) / ${size}")
+      if(fewer GREATER_EQUAL 1 AND fewer LESS batches)
+        math(EXPR folded "(${count} + ${fewer} - 1) / ${fewer}")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${folded})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL velmar_fold_short_batches)
