@@ -16,6 +16,7 @@
 #include "bridge/engine_runner.h"
 #include "document/app_model.h"
 #include "document/core/work_errors.h"
+#include "document/repair/automatic_scan.h"
 
 namespace velmar::document {
 
@@ -62,6 +63,21 @@ std::string wholePercent(double value) { return std::to_string(static_cast<long 
 
 bool RepairJob::artifactAnalysisIsCurrent() const {
     return store_.artifactReport().has_value() && store_.artifactReportSource() == effectiveInputURL();
+}
+
+void RepairJob::scanArtifactsAutomatically() {
+    // A new session starts with no path scanned.
+    if (artifactAutoScanSession_ != sessionGeneration_) {
+        artifactAutoScanSources_.clear();
+        artifactAutoScanSession_ = sessionGeneration_;
+    }
+    const std::optional<std::string> source = effectiveInputURL();
+    if (!engine_ || !automaticScanDue(source, artifactAnalysisIsCurrent(), store_.isScanningArtifacts(),
+                                      artifactAutoScanSources_)) {
+        return;
+    }
+    artifactAutoScanSources_.insert(*source);
+    scanArtifacts();
 }
 
 void RepairJob::scanArtifacts() {
