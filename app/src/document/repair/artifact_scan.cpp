@@ -66,18 +66,18 @@ bool RepairJob::artifactAnalysisIsCurrent() const {
 }
 
 void RepairJob::scanArtifactsAutomatically() {
-    // A new session starts with no path scanned.
-    if (artifactAutoScanSession_ != sessionGeneration_) {
-        artifactAutoScanSources_.clear();
-        artifactAutoScanSession_ = sessionGeneration_;
-    }
-    const std::optional<std::string> source = effectiveInputURL();
-    if (!engine_ || !automaticScanDue(source, artifactAnalysisIsCurrent(), store_.isScanningArtifacts(),
+    forgetArtifactScanStartsOfEndedSessions();
+    if (!engine_ || !automaticScanDue(effectiveInputURL(), artifactAnalysisIsCurrent(), store_.isScanningArtifacts(),
                                       artifactAutoScanSources_)) {
         return;
     }
-    artifactAutoScanSources_.insert(*source);
     scanArtifacts();
+}
+
+void RepairJob::forgetArtifactScanStartsOfEndedSessions() {
+    if (artifactAutoScanSession_ == sessionGeneration_) return;
+    artifactAutoScanSources_.clear();
+    artifactAutoScanSession_ = sessionGeneration_;
 }
 
 void RepairJob::scanArtifacts() {
@@ -87,6 +87,10 @@ void RepairJob::scanArtifacts() {
     if (task) task->cancel(), task.reset();
     store_.setIsScanningArtifacts(true);
     const std::string path = *source;
+    // Every start counts, the user's own and the restart for a new source alike: the automatic
+    // scan never tries a source again.
+    forgetArtifactScanStartsOfEndedSessions();
+    artifactAutoScanSources_.insert(path);
     auto token = std::make_shared<scheduling::TaskControl>();
     task = token;
     const auto handle = startDiagnosisProcess(WorkProcess::artifactScanProcess);

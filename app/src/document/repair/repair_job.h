@@ -339,8 +339,9 @@ public:
     // A report exists and was made on the current working source (both absent count as equal).
     bool artifactAnalysisIsCurrent() const;
     // The scan the Artifacts tab starts by itself when it comes on screen or the working source
-    // changes: only without a current report and a running scan, and once per source path in a
-    // session, so a failed scan is not retried on every return to the tab (Scan Again is).
+    // changes: only without a current report and a running scan, and only for a source path no
+    // scan started for in this session (the user's or a restart for a new source count too), so a
+    // failed scan is not retried on every return to the tab (Scan Again is).
     void scanArtifactsAutomatically();
     // A scan's result landing on the main thread: the report, or the failure's text.
     void artifactScanLanded(const scheduling::TaskHandle& token, const std::string& path,
@@ -424,7 +425,9 @@ private:
     std::map<std::string, std::string> repairRenderProfiles_;
     // The learned profiles this model made and owns.
     NoiseProfileRegistry noiseProfiles_;
-    // The source paths the automatic artifact scan started for, in the session numbered here.
+    // The source paths an artifact scan started for, in the session numbered here; a new
+    // session forgets them.
+    void forgetArtifactScanStartsOfEndedSessions();
     std::set<std::string> artifactAutoScanSources_;
     uint64_t artifactAutoScanSession_ = 0;
     // Where a preview clip starts when the engine reports no start: 0.75 s before the selection

@@ -166,13 +166,19 @@ TEST_F(RepairUpkeepTest, ALearnedProfileIsDeletedOnlyOnceNothingNamesIt) {
 
 TEST_F(RepairUpkeepTest, TheAutomaticArtifactScanStartsOncePerSourcePath) {
     WorkflowModel& m = makeWithSong();
-    const std::string other = (std::filesystem::path(model->renderFolder()) / "velmar_repair_other.wav").string();
-    writeSong(other, 0.2);
+    const auto repairFile = [&](const std::string& name) {
+        const std::string path = (std::filesystem::path(model->renderFolder()) / name).string();
+        writeSong(path, 0.2);
+        return path;
+    };
+    const std::string other = repairFile("velmar_repair_other.wav");
+    const std::string third = repairFile("velmar_repair_third.wav");
     model::ArtifactReport clean;
     const std::string script = scratch.file("artifacts.txt");
-    // The first automatic scan fails; the user's own scan and the new source's scan succeed.
+    // 1: the song's automatic scan fails; 2: the user's own scan; 3: the other source's scan,
+    // dropped as the source changed meanwhile; 4: the restart for the third source fails.
     std::ofstream(script) << "stderr disk full\nexit 1\n--\nwrite " << model::encode(clean) << "\n--\nwrite "
-                          << model::encode(clean) << "\n";
+                          << model::encode(clean) << "\n--\nstderr disk full\nexit 1\n";
     ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
 
     m.scanArtifactsAutomatically();
@@ -186,15 +192,33 @@ TEST_F(RepairUpkeepTest, TheAutomaticArtifactScanStartsOncePerSourcePath) {
     m.scanArtifacts();
     ASSERT_TRUE(waitUntil([&] { return !m.settings().isScanningArtifacts(); }));
     EXPECT_TRUE(m.artifactAnalysisIsCurrent());
+    // A current report starts nothing.
+    m.scanArtifactsAutomatically();
+    EXPECT_FALSE(m.settings().isScanningArtifacts());
 
-    // A new working source is scanned by itself, once; its current report stops any more.
+    // A new working source is scanned by itself; a change mid-run restarts the scan for the
+    // newer source, and that restart counts as its start.
     m.setRepairedSourceURL(other);
     m.scanArtifactsAutomatically();
     EXPECT_TRUE(m.settings().isScanningArtifacts());
-    ASSERT_TRUE(waitUntil([&] { return !m.settings().isScanningArtifacts(); }));
-    EXPECT_EQ(m.settings().artifactReportSource(), std::optional<std::string>(other));
+    m.setRepairedSourceURL(third);
+    ASSERT_TRUE(waitUntil([&] { return m.status().rfind("Artifact scan failed: ", 0) == 0; }));
+    EXPECT_FALSE(m.settings().isScanningArtifacts());
+    EXPECT_FALSE(m.artifactAnalysisIsCurrent());
     m.scanArtifactsAutomatically();
     EXPECT_FALSE(m.settings().isScanningArtifacts());
+    m.setRepairedSourceURL(other);
+    m.scanArtifactsAutomatically();
+    EXPECT_FALSE(m.settings().isScanningArtifacts());
+
+    // A new session forgets the starts: the same song is scanned by itself again.
+    m.cancelSessionWork();
+    m.setRepairedSourceURL(std::nullopt);
+    m.settings().setArtifactReport(std::nullopt);
+    m.scanArtifactsAutomatically();
+    EXPECT_TRUE(m.settings().isScanningArtifacts());
+    m.cancelSessionWork();
+    settle();
 }
 
 }  // namespace repair_upkeep_test
