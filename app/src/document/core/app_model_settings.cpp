@@ -92,7 +92,11 @@ void ModelCore::discardNoopCheckpoint(size_t undoCountBefore, const std::vector<
 }
 
 void ModelCore::moveToHistoryStep(int64_t index) { settingsHost_->history().moveToHistoryStep(index); }
-void ModelCore::clearHistory() { settingsHost_->history().clear(); }
+void ModelCore::clearHistory() {
+    settingsHost_->history().clear();
+    // Profiles only the dropped steps named are now unused.
+    model().releaseUnusedNoiseProfiles();
+}
 const settings::HistoryController& ModelCore::history() const { return settingsHost_->history(); }
 
 model::MasteringState ModelCore::currentMasteringState() const { return settingsHost_->currentMasteringState(); }

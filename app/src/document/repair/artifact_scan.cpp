@@ -16,6 +16,7 @@
 #include "bridge/engine_runner.h"
 #include "document/app_model.h"
 #include "document/core/work_errors.h"
+#include "document/repair/automatic_scan.h"
 
 namespace velmar::document {
 
@@ -64,6 +65,21 @@ bool RepairJob::artifactAnalysisIsCurrent() const {
     return store_.artifactReport().has_value() && store_.artifactReportSource() == effectiveInputURL();
 }
 
+void RepairJob::scanArtifactsAutomatically() {
+    forgetArtifactScanStartsOfEndedSessions();
+    if (!engine_ || !automaticScanDue(effectiveInputURL(), artifactAnalysisIsCurrent(), store_.isScanningArtifacts(),
+                                      artifactAutoScanSources_)) {
+        return;
+    }
+    scanArtifacts();
+}
+
+void RepairJob::forgetArtifactScanStartsOfEndedSessions() {
+    if (artifactAutoScanSession_ == sessionGeneration_) return;
+    artifactAutoScanSources_.clear();
+    artifactAutoScanSession_ = sessionGeneration_;
+}
+
 void RepairJob::scanArtifacts() {
     const std::optional<std::string> source = effectiveInputURL();
     if (!engine_ || !source || store_.isScanningArtifacts()) return;
@@ -71,6 +87,10 @@ void RepairJob::scanArtifacts() {
     if (task) task->cancel(), task.reset();
     store_.setIsScanningArtifacts(true);
     const std::string path = *source;
+    // Every start counts, the user's own and the restart for a new source alike: the automatic
+    // scan never tries a source again.
+    forgetArtifactScanStartsOfEndedSessions();
+    artifactAutoScanSources_.insert(path);
     auto token = std::make_shared<scheduling::TaskControl>();
     task = token;
     const auto handle = startDiagnosisProcess(WorkProcess::artifactScanProcess);

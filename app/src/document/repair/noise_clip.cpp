@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
@@ -103,10 +105,13 @@ void RepairJob::noiseProfileLearned(const std::optional<std::string>& profile,
         return;
     }
     checkpoint();
+    noiseProfiles_.enter(*profile);
     setDeNoiseProfileURL(profile);
     store_.setDeNoiseProfileLearned(true);
     setStatus("Noise profile learned. Raise DE-NOISE to apply it.");
     updateSessionDirtyState();
+    // The profile it replaced lives on in the undo step just taken; any older one may not.
+    releaseUnusedNoiseProfiles();
 }
 
 void RepairJob::clearNoiseProfile(bool recordUndo) {
@@ -114,6 +119,34 @@ void RepairJob::clearNoiseProfile(bool recordUndo) {
     if (recordUndo) checkpoint();
     setDeNoiseProfileURL(std::nullopt);
     store_.setDeNoiseProfileLearned(false);
+    releaseUnusedNoiseProfiles();
+}
+
+void RepairJob::releaseUnusedNoiseProfiles() {
+    std::set<std::string> inUse;
+    const auto add = [&inUse](const std::optional<std::string>& path) {
+        if (path) inUse.insert(*path);
+    };
+    const auto addHistory = [&add](const std::vector<model::RepairHistoryEntry>& entries) {
+        for (const model::RepairHistoryEntry& entry : entries) {
+            if (entry.operation) add(entry.operation->params.noiseProfilePath);
+        }
+    };
+    const auto addState = [&](const model::MasteringState& state) {
+        add(state.deNoiseProfilePath);
+        addHistory(state.repairHistory);
+    };
+    add(deNoiseProfileURL_);
+    addHistory(repairHistory_);
+    const settings::HistoryController& steps = history();
+    for (const model::MasteringState& state : steps.undoStack()) addState(state);
+    for (const model::MasteringState& state : steps.redoStack()) addState(state);
+    for (const model::MasterSnapshot& version : snapshots_) addState(version.state);
+    for (const auto& rendering : repairRenderProfiles_) inUse.insert(rendering.second);
+    for (const std::string& unused : noiseProfiles_.release(inUse)) {
+        std::error_code ignored;
+        std::filesystem::remove(unused, ignored);
+    }
 }
 
 void RepairJob::suggestClipThreshold() {

@@ -59,6 +59,7 @@ void RepairJob::renderRepair(RepairTool tool, bool forApply, bool clipOnly,
             .string();
     // Entered before the engine starts, so that no prune of the folder deletes a file being written.
     repairRenderOutputs_.insert(output);
+    if (params.noiseProfilePath) repairRenderProfiles_[output] = *params.noiseProfilePath;
 
     QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
@@ -92,6 +93,7 @@ void RepairJob::repairRenderLanded(const scheduling::TaskHandle& caller, const s
                                    const std::optional<bridge::EngineRunner::RepairOutcome>& outcome,
                                    const RepairRenderDone& done) {
     repairRenderOutputs_.erase(output);
+    if (repairRenderProfiles_.erase(output) > 0) releaseUnusedNoiseProfiles();
     // A cancelled caller's file and a failed run's partial output (a full disk) are of no use.
     if ((caller && caller->cancelled()) || !outcome) {
         repairApplyDelete(output);

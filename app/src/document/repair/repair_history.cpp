@@ -101,6 +101,8 @@ void RepairJob::pruneRepairHistoryIfNeeded() {
 }
 
 void RepairJob::pruneOrphanBusRepairTemps() {
+    // The learned profiles are this model's own, whoever else shares the folder.
+    releaseUnusedNoiseProfiles();
     // Another copy of the program shares the per-user render folder: its files are not ours to judge.
     const bool another = services_.anotherInstanceIsRunning ? services_.anotherInstanceIsRunning()
                                                             : anotherVelmarInstanceIsRunning();

@@ -7,6 +7,7 @@
 // they need of other jobs they reach through `model()`.
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "bridge/engine_runner.h"
 #include "document/core/model_core.h"
+#include "document/repair/noise_profile_registry.h"
 #include "document/repair/repair_zoom.h"
 
 namespace velmar::document {
@@ -271,9 +273,12 @@ public:
     // profile learned. Raise DE-NOISE to apply it." in one undo step, or "Noise profile learn
     // failed." keeping the former profile).
     void learnNoiseProfile();
-    // Forgets the learned profile (its file stays); a step first when `recordUndo`; nothing
-    // when none is learned.
+    // Forgets the learned profile; a step first when `recordUndo`; nothing when none is learned.
+    // Its file stays while an undo step, a version or an applied repair still names it.
     void clearNoiseProfile(bool recordUndo);
+    // Deletes the learned profiles this model made that nothing names any more: not the setting
+    // in force, no undo or redo step, no version, no applied repair's recipe, no running render.
+    void releaseUnusedNoiseProfiles();
     // Measures clipping ("Scanning for clipping…"); a detection sets the De-clip threshold to the
     // suggestion within -6...0 dBFS in one undo step when it moves by more than 0.001 dB. A result
     // landing after the source or the selection moved is dropped.
@@ -333,6 +338,11 @@ public:
     void scanArtifacts() override;
     // A report exists and was made on the current working source (both absent count as equal).
     bool artifactAnalysisIsCurrent() const;
+    // The scan the Artifacts tab starts by itself when it comes on screen or the working source
+    // changes: only without a current report and a running scan, and only for a source path no
+    // scan started for in this session (the user's or a restart for a new source count too), so a
+    // failed scan is not retried on every return to the tab (Scan Again is).
+    void scanArtifactsAutomatically();
     // A scan's result landing on the main thread: the report, or the failure's text.
     void artifactScanLanded(const scheduling::TaskHandle& token, const std::string& path,
                             const std::optional<model::ArtifactReport>& report, const std::string& failure,
@@ -411,6 +421,15 @@ private:
     void confirmDynamicsMeasurement();
     // Outputs of renders that have not landed yet: the orphan prune keeps them.
     std::set<std::string> repairRenderOutputs_;
+    // The noise profile each of those renders reads, by output: kept until the render lands.
+    std::map<std::string, std::string> repairRenderProfiles_;
+    // The learned profiles this model made and owns.
+    NoiseProfileRegistry noiseProfiles_;
+    // The source paths an artifact scan started for, in the session numbered here; a new
+    // session forgets them.
+    void forgetArtifactScanStartsOfEndedSessions();
+    std::set<std::string> artifactAutoScanSources_;
+    uint64_t artifactAutoScanSession_ = 0;
     // Where a preview clip starts when the engine reports no start: 0.75 s before the selection
     // (the stored window for the whole-track tools), never below 0.
     double repairPreviewClipFallbackStart(model::RepairTool tool) const;

@@ -163,6 +163,7 @@ void RepairJob::resetRepairTools(bool recordUndo) {
     s.setDeNoiseProfileLearned(false);
     deNoiseProfileURL_.reset();
     s.setRepairDeltaTool(std::nullopt);
+    releaseUnusedNoiseProfiles();
 }
 
 void RepairJob::cancelRestorationScan() {

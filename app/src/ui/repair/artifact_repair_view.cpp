@@ -149,7 +149,9 @@ ArtifactRepairView::ArtifactRepairView(document::AppModel& model, QWidget* paren
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     autoStart_ = std::make_unique<RepairAutoStart>(RepairAutoStart::Probe{
         [this] { return model_.effectiveInputURL(); }, [this] { return model_.artifactAnalysisIsCurrent(); },
-        [this] { return model_.settings().isScanningArtifacts(); }, [this] { model_.scanArtifacts(); }});
+        [this] { return model_.settings().isScanningArtifacts(); },
+        // The model keeps the once-per-source rule across views and counts a restart mid-run.
+        [this] { model_.scanArtifactsAutomatically(); }});
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
