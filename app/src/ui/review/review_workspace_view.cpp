@@ -127,8 +127,7 @@ ReviewWorkspaceView::ReviewWorkspaceView(document::AppModel& model, tools::ToolW
     selector_ = new kit::PillSelector(std::move(options), QVariant(int(page_)), 3, {}, this);
     connect(selector_, &kit::PillSelector::selectionChanged, this,
             [this](const QVariant& value) { setPage(ReviewPage(value.toInt())); });
-    selectorRow->addWidget(selector_);
-    selectorRow->addStretch(1);
+    selectorRow->addWidget(selector_, 1);
     column->addLayout(selectorRow);
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
