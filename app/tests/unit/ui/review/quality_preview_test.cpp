@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QThread>
 #include <QThreadPool>
 
@@ -147,6 +148,45 @@ TEST_F(QualityPreviewTest, RenderAgainWhileExportingOnlyRemovesThePreviewAndANew
     settle();
     EXPECT_FALSE(p.hasPlayer());
     EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+TEST_F(QualityPreviewTest, ThePageOffersRenderAndPlayWithASongOnIdleModelAndEscapeClosesAndDeletesThePreview) {
+    WorkflowModel& m = make();
+    int closes = 0;
+    auto page = std::make_unique<ui::review::MasterQualityPreview>(m, nullptr, std::nullopt,
+                                                                   QStringLiteral("Back to Review"), [&] { ++closes; });
+    page->show();
+    settle();
+    EXPECT_FALSE(page->renderAndPlayEnabled());  // no song
+    page.reset();
+    ready();
+    page = std::make_unique<ui::review::MasterQualityPreview>(*model, nullptr, std::nullopt,
+                                                              QStringLiteral("Back to Review"), [&] { ++closes; });
+    page->show();
+    settle();
+    EXPECT_TRUE(page->renderAndPlayEnabled());
+    model->setIsWorking(true);
+    settle();
+    EXPECT_FALSE(page->renderAndPlayEnabled());
+    model->setIsWorking(false);
+    settle();
+
+    answers(1);
+    page->controller().render();
+    settle();
+    ASSERT_TRUE(waitFor([&] { return page->controller().hasPlayer(); }));
+    EXPECT_TRUE(page->renderAgainEnabled());  // stays on; while exporting it only removes the preview
+    if (page->controller().isPlaying()) page->controller().togglePlayback();
+    settle();
+    EXPECT_EQ(page->playTitle(), QStringLiteral("Play"));
+
+    const std::string file = *page->controller().output();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.get(), &escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(page->controller().hasPlayer());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    page.reset();
 }
 
 }  // namespace quality_preview_test
