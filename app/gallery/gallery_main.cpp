@@ -26,6 +26,7 @@
 #include "waveform_sheets.h"
 #include "reference_sheets.h"
 #include "repair_sheets.h"
+#include "review_sheets.h"
 #include "root_sheets.h"
 #include "shell_sheets.h"
 #include "direction_sheets.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     for (const QString& name : album) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList repair = velmar::gallery::writeRepairSheets(folder);
     for (const QString& name : repair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList review = velmar::gallery::writeReviewSheets(folder);
+    for (const QString& name : review) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
                    waveforms.size() == velmar::gallery::waveformSheetCount() &&
                    meters.size() == velmar::gallery::meterSheetCount() &&
@@ -142,7 +145,8 @@ int main(int argc, char** argv) {
                    headphones.size() == velmar::gallery::headphoneSheetCount() &&
                    reference.size() == velmar::gallery::referenceSheetCount() &&
                    album.size() == velmar::gallery::albumSheetCount() &&
-                   repair.size() == velmar::gallery::repairSheetCount()
+                   repair.size() == velmar::gallery::repairSheetCount() &&
+                   review.size() == velmar::gallery::reviewSheetCount()
                ? 0
                : 1;
 }

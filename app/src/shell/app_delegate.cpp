@@ -282,11 +282,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
                               }
                           }),
                           song = fullSongReviewSheetFactory(model, toolWindows_.get()),
+                          workspace = reviewWorkspaceSheetFactory(model, toolWindows_.get()),
                           compare = smartComparisonSheetFactory(model, toolWindows_.get()),
                           album = albumSheetFactory(model, services_.filePanels)](
                              ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
         if (QDialog* made = song(sheet, calls, parent)) return made;
+        if (QDialog* made = workspace(sheet, calls, parent)) return made;
         if (QDialog* made = compare(sheet, calls, parent)) return made;
         if (QDialog* made = album(sheet, calls, parent)) return made;
         if (QDialog* made = help(sheet, calls, parent)) return made;

@@ -20,6 +20,16 @@ namespace velmar::shell {
 // else the main window's sheet).
 using PresentReviewPage = std::function<void(ui::tools::ReviewPage)>;
 
+// The review workspace as the main window's Export Quality Preview, Codec Preview and Delivery
+// Review sheets (starting on "Export sound", "Codec" and the page the window keeps); its export
+// chip closes the reviews and opens the export options.
+ui::main::SheetHost::Factory reviewWorkspaceSheetFactory(document::AppModel& model,
+                                                         ui::tools::ToolWindowStore* toolWindows);
+
+// The Review window's content: the workspace on the registry's page, following it; closing it
+// closes the window, its export chip also posts the export options command.
+QWidget* makeReviewWorkspacePage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent);
+
 // The Delivery Review sheet: closing it through its back chip; its preview buttons close it and
 // then present the export quality or codec preview. No view for the other sheets.
 ui::main::SheetHost::Factory deliveryReviewSheetFactory(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows,

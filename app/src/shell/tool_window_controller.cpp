@@ -16,12 +16,13 @@
 #include "shell/home_views.h"
 #include "shell/repair_views.h"
 #include "shell/compare_views.h"
-#include "shell/review_tool_page.h"
+#include "shell/review_sheets.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_view.h"
 #include "ui/notes/listening_notes_view.h"
 #include "ui/reference/reference_versions_view.h"
+#include "ui/review/translation_check_view.h"
 #include "ui/studio/tone/stereo_stem_eq_card.h"
 #include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
@@ -120,13 +121,16 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
         fillStemEQWindow(*view_, store);
         break;
     case ToolWindow::review:
-        view_ = new ReviewToolPage(store, this);
+        view_ = makeReviewWorkspacePage(store.model(), store, this);
         break;
     case ToolWindow::help:
         view_ = makeHelpGuidePage(store, this);
         break;
     case ToolWindow::headphones:
         view_ = makeHeadphoneWindowPage(store, this);
+        break;
+    case ToolWindow::translation:
+        view_ = new ui::review::TranslationCheckView(store.model(), &store, this);
         break;
     case ToolWindow::notes:
         view_ = new ui::notes::ListeningNotesView(store.model(), &store, this);

@@ -77,10 +77,6 @@ void AppDelegate::makeToolWindows(document::AppModel& model) {
     toolWindows_->setTeardown(ToolWindow::repair, [&model] { model.closeRepairWorkbenchWindow(); });
     toolWindows_->setTeardown(ToolWindow::album, [] { toolWiringStopAuditionOf({ToolWiringOwner::album}); });
     toolWindows_->setTeardown(ToolWindow::translation, [&model] { model.realtimePlayer().translationCheck().end(); });
-    // Until the review workspace exists, the codec preview is the Review window's codec page.
-    connect(&events_, &AppEvents::exportCommand, toolWindows_.get(), [this](const QString& command) {
-        if (command == QStringLiteral("codecPreview")) toolWindows_->show(ToolWindow::review, ui::tools::ReviewPage::codec);
-    });
     connect(&events_, &AppEvents::showToolWindow, toolWindows_.get(), [this](const QString& identifier) {
         if (const auto tool = toolWindowFromIdentifier(identifier.toStdString())) toolWindows_->show(*tool);
     });

@@ -325,6 +325,12 @@ SheetCalls SheetHost::calls(RootSheet sheet) {
         made.exportFromReview = [guard] {
             if (guard && guard->actions_.closeReviewsForExport) guard->actions_.closeReviewsForExport();
         };
+        switch (sheet) {
+        case RootSheet::qualityPreview: made.reviewPage = tools::ReviewPage::sound; break;
+        case RootSheet::codecPreview: made.reviewPage = tools::ReviewPage::codec; break;
+        case RootSheet::fullSongReview: made.reviewPage = tools::ReviewPage::song; break;
+        default: made.reviewPage = state_.deliveryReviewInitialPage(); break;
+        }
     }
     return made;
 }

@@ -87,6 +87,8 @@ struct SheetCalls {
     std::function<void()> reviewOverview;
     // A review sheet's export button (at once: it closes the reviews itself).
     std::function<void()> exportFromReview;
+    // The page a review sheet opens on (the delivery review sheet's is the one the window keeps).
+    tools::ReviewPage reviewPage = tools::ReviewPage::overview;
 };
 
 // A stand-in sheet: its name as title and a Close button. `closeSheet()` is what the real sheet's

@@ -1,7 +1,7 @@
 // The codec preview page offscreen: its row texts and verdicts, what it shows for each state of
 // the model (empty, running, results, stale, error) and the height it asks for, the stale pause,
 // what its going away does (stop and delete, or only pause while it moves into the Review window),
-// and the menu's command opening it in the Review window, whose closing stops the preview.
+// and the Review window's codec page, whose closing stops the preview.
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,11 +15,11 @@
 #include "document/app_model.h"
 #include "playback/output/playback_coordinator.h"
 #include "shell/app_delegate.h"
-#include "shell/review_tool_page.h"
 #include "shell/tool_window_controller.h"
 #include "support/offline_model.h"
 #include "ui/export/codec_preview_sheet.h"
 #include "ui/kit/text.h"
+#include "ui/review/review_workspace_view.h"
 #include "ui/tools/tool_window_store.h"
 #include "unit/shell/shell_fakes.h"
 #include "view_test.h"
@@ -271,22 +271,24 @@ protected:
     std::unique_ptr<shell::AppDelegate> delegate;
 };
 
-TEST_F(CodecPreviewWindowTest, TheMenuCommandOpensTheReviewWindowsCodecPageAndClosingItStopsThePreview) {
+TEST_F(CodecPreviewWindowTest, TheReviewWindowsCodecPageShowsThePreviewAndClosingItStopsThePreview) {
     delegate = std::make_unique<shell::AppDelegate>(services());
     ASSERT_TRUE(delegate->applicationDidFinishLaunching());
     document::AppModel& model = *delegate->model();
     tools::ToolWindowStore& store = *delegate->toolWindows();
     model.setInputURL("/music/Song.wav");
-    Q_EMIT delegate->events().exportCommand(QStringLiteral("codecPreview"));
+    store.show(tools::ToolWindow::review, tools::ReviewPage::codec);
     settle();
     ASSERT_TRUE(store.openTools().count(tools::ToolWindow::review));
     EXPECT_EQ(store.reviewPage(), tools::ReviewPage::codec);
     QWidget* window = store.window(tools::ToolWindow::review);
     ASSERT_NE(window, nullptr);
-    auto* page = window->findChild<shell::ReviewToolPage*>();
+    auto* workspace = window->findChild<review::ReviewWorkspaceView*>();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(workspace->page(), tools::ReviewPage::codec);
+    auto* page = qobject_cast<CodecPreviewSheet*>(workspace->pageContent());
     ASSERT_NE(page, nullptr);
-    ASSERT_NE(page->codecPreview(), nullptr);
-    EXPECT_EQ(page->codecPreview()->content(), CodecPreviewSheet::Content::empty);
+    EXPECT_EQ(page->content(), CodecPreviewSheet::Content::empty);
 
     const std::string file = dir.filePath("velmar_codec_c.mp3").toStdString();
     std::ofstream(file) << "mp3";

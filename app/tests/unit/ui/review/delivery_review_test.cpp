@@ -22,11 +22,11 @@
 #include "document/app_model.h"
 #include "playback/output/playback_coordinator.h"
 #include "shell/app_delegate.h"
-#include "shell/review_tool_page.h"
 #include "support/offline_model.h"
 #include "ui/export/export_completion_view.h"
 #include "ui/main/sheet_host.h"
 #include "ui/review/app_model_delivery_review.h"
+#include "ui/review/review_workspace_view.h"
 #include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
 #include "unit/playback/wav_fixture.h"
@@ -632,17 +632,24 @@ TEST_F(DeliveryReviewShellTest, ReviewNotesOpenTheSheetOrTheReviewWindowsDeliver
     settleAll();
     QWidget* sheet = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QStringLiteral("deliveryReviewSheet") && top->isVisible()) sheet = top;
+        if (top->objectName() == QStringLiteral("reviewWorkspaceSheet") && top->isVisible()) sheet = top;
     }
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->findChild<main::PlaceholderSheet*>(), nullptr);
+    auto* workspace = sheet->findChild<ReviewWorkspaceView*>();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(workspace->page(), tools::ReviewPage::delivery);
     auto* page = sheet->findChild<DeliveryReviewView*>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("DeliveryReviewFileRow")).size(), 1u);
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("DeliveryReviewHeadphones")), nullptr);
+    // Its back chip returns to the workspace's overview.
     page->findChild<QAbstractButton*>(QStringLiteral("DeliveryReviewBack"))->click();
     settleAll();
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(workspace->page(), tools::ReviewPage::overview);
+    EXPECT_EQ(sheet->findChild<DeliveryReviewView*>(), nullptr);
+    sheet->close();
+    settleAll();
 
     // With the Review window open: its Delivery page.
     store.show(tools::ToolWindow::review);
@@ -656,10 +663,12 @@ TEST_F(DeliveryReviewShellTest, ReviewNotesOpenTheSheetOrTheReviewWindowsDeliver
     ASSERT_NE(window, nullptr);
     auto* detached = window->findChild<DeliveryReviewView*>();
     ASSERT_NE(detached, nullptr);
-    // Its back chip returns to the overview, where the page goes and lets go of its handler.
+    // Its back chip returns to the workspace's overview, where the page goes and lets go of its handler.
     detached->findChild<QAbstractButton*>(QStringLiteral("DeliveryReviewBack"))->click();
     settleAll();
-    EXPECT_EQ(store.reviewPage(), tools::ReviewPage::overview);
+    auto* windowWorkspace = window->findChild<ReviewWorkspaceView*>();
+    ASSERT_NE(windowWorkspace, nullptr);
+    EXPECT_EQ(windowWorkspace->page(), tools::ReviewPage::overview);
     EXPECT_EQ(window->findChild<DeliveryReviewView*>(), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
