@@ -3,6 +3,7 @@
 // undo steps, the Visual quality pills without one, the scope's plot height, and the scope active
 // only on the Stereo tab with a song, its feed kept across tab changes.
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
