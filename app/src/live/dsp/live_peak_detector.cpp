@@ -36,7 +36,7 @@ const PhaseTable kPhases = buildPhases();
 
 const PhaseTable& LivePeakDetector::phases() noexcept { return kPhases; }
 
-float LivePeakDetector::process(float left, float right) noexcept {
+void LivePeakDetector::record(float left, float right) noexcept {
     // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
     start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
     const size_t at = static_cast<size_t>(start_);
@@ -44,7 +44,11 @@ float LivePeakDetector::process(float left, float right) noexcept {
         ring_[place] = static_cast<double>(left);
         ring_[place + 1] = static_cast<double>(right);
     }
-    const double* const x = ring_.data() + 2 * at;
+}
+
+float LivePeakDetector::process(float left, float right) noexcept {
+    record(left, right);
+    const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
     // The three phases run side by side: three independent chains instead of one after another.
     const auto& p0 = kPhases[0];
     const auto& p1 = kPhases[1];

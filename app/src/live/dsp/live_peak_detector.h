@@ -12,6 +12,9 @@ public:
 
     // Records the pair and returns its peak estimate (linear, >= 0).
     float process(float left, float right) noexcept;
+    // Records the pair only, for a caller that wants no estimate this sample but must keep the
+    // history whole for when it does (the same history `process` leaves).
+    void record(float left, float right) noexcept;
     // Zeroes both rings and the position.
     void reset() noexcept;
 

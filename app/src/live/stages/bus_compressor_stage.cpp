@@ -162,8 +162,11 @@ BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair 
     Pair outputs[3];
     float gains[3];
     for (int b = 0; b < 3; ++b) {
-        const float gPeak = std::exp2(reductions[b].first / 6.0206f);
-        const float gRMS = std::exp2(reductions[b].second / 6.0206f);
+        // No reduction is a gain of exactly 1 (2^0 and 2^-0 alike); most frames of a band under its
+        // knee have none, and the power costs more than the rest of the frame's gain.
+        const auto gainOf = [](float reductionDB) { return reductionDB == 0.0f ? 1.0f : std::exp2(reductionDB / 6.0206f); };
+        const float gPeak = gainOf(reductions[b].first);
+        const float gRMS = gainOf(reductions[b].second);
         auto channel = [&](float x, float d) {
             const float mixed = gPeak * x + modeMix_ * (gRMS * d - gPeak * x);
             return x + engagement_ * (mixed - x);

@@ -52,8 +52,15 @@ void ClassicLimiter::beginBuffer(double sampleRate) noexcept {
 }
 
 std::pair<float, float> ClassicLimiter::process(float left, float right, const Settings& settings) noexcept {
-    float peak = peakDetector_.process(left, right);
-    if (!settings.truePeak) peak = std::max(std::fabs(left), std::fabs(right));
+    // Without the true-peak estimate the sample peak decides, but the detector's history still
+    // follows the signal, so switching the estimate on mid-song reads a whole history.
+    float peak = 0.0f;
+    if (settings.truePeak) {
+        peak = peakDetector_.process(left, right);
+    } else {
+        peakDetector_.record(left, right);
+        peak = std::max(std::fabs(left), std::fabs(right));
+    }
 
     float outL = left;
     float outR = right;

@@ -178,8 +178,11 @@ AudioBackendKind chosenAudioBackend() {
 }
 
 double defaultOutputSampleRate(AudioBackendKind kind) {
+    // Starting PortAudio probes every host API (ALSA, JACK) for milliseconds; the null backend never
+    // needs it, and engines are made often (tests, the gallery), so only the PortAudio backend asks.
+    if (kind != AudioBackendKind::portAudio) return NULL_BACKEND_RATE;
     const PortAudioSession session;
-    if (kind == AudioBackendKind::portAudio && session.ready()) {
+    if (session.ready()) {
         const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
         const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
         if (info != nullptr && info->defaultSampleRate > 0.0) return info->defaultSampleRate;

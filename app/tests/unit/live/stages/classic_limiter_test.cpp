@@ -81,6 +81,20 @@ TEST(LivePeakDetector, FindsTheInterSamplePeakOfAQuarterRateSine) {
     EXPECT_EQ(detector.process(0.0f, -0.25f), 0.25f);
 }
 
+// The sample-peak limiter only records into the detector: when the estimate is asked for later
+// (the true-peak lock switched on mid-song) it must read the same history as a detector that
+// estimated every sample, across the ring's wrap.
+TEST(LivePeakDetector, RecordingKeepsTheSameHistoryAsEstimating) {
+    LivePeakDetector estimating, recording;
+    for (int n = 0; n < 100; ++n) {
+        const auto x = static_cast<float>(std::sin(0.9 * n));
+        const auto y = static_cast<float>(0.6 * std::cos(1.7 * n));
+        const float reference = estimating.process(x, y);
+        if (n % 40 < 35) recording.record(x, y);
+        else EXPECT_EQ(recording.process(x, y), reference) << "sample " << n;
+    }
+}
+
 TEST(LimiterRecoveryDetector, CountsDeepBassOnlyFromRevisionTwo) {
     const auto c = LimiterRecoveryDetector::coefficients(kRate);
     LimiterRecoveryDetector first;
