@@ -150,6 +150,7 @@ void ContentView::buildRoot() {
         Hooks::RepairPanelFactory factory = hooks_.repairPanel;
         mainScreen_->setRepairPanelFactory([state, factory](QWidget* parent) { return factory(*state, parent); });
     }
+    if (hooks_.repairToolbar) mainScreen_->setRepairToolbarFactory(hooks_.repairToolbar);
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);

@@ -118,6 +118,32 @@ WaveformOverlayStandIn::WaveformOverlayStandIn(const QString& name, QWidget* par
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void WaveformOverlayStandIn::setTakesInput(bool takes) {
+    takesInput_ = takes;
+    follow();
+}
+
+void WaveformOverlayStandIn::setContent(QWidget* content) {
+    if (content_ == content) return;
+    delete content_;
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+    follow();
+}
+
+void WaveformOverlayStandIn::resizeEvent(QResizeEvent*) {
+    if (content_) content_->setGeometry(rect());
+}
+
+void WaveformOverlayStandIn::follow() {
+    // Without a view there is nothing to press: every event reaches the layers below.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !(content_ && takesInput_));
+}
+
 void WaveformOverlayStandIn::setPaintedOpacity(double opacity) {
     opacity_ = opacity;
     setVisible(opacity > 0.0);

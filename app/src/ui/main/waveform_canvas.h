@@ -175,14 +175,21 @@ class WaveformOverlayStandIn final : public QWidget {
     Q_OBJECT
 public:
     explicit WaveformOverlayStandIn(const QString& name, QWidget* parent = nullptr);
-    void setTakesInput(bool takes) { takesInput_ = takes; }
+    void setTakesInput(bool takes);
     bool takesInput() const { return takesInput_; }
     void setPaintedOpacity(double opacity);
+    // The view that fills the layer (owned by the layer); with one, the layer takes the pointer
+    // while its input switch is on.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
     double paintedOpacity() const { return opacity_; }
 
 private:
+    void resizeEvent(QResizeEvent* event) override;
+    void follow();
     double opacity_ = 1.0;
     bool takesInput_ = false;
+    QWidget* content_ = nullptr;
 };
 
 // The passage layer: holds the passage view the card hands in (the looped passage's band and
@@ -219,6 +226,8 @@ public:
     // What the passage layer shows (the looped passage's band and the editor's overlay), filling
     // the layer; it takes the pointer only while the passage editor is shown. Owned by the canvas.
     void setPassageLayerContent(QWidget* content);
+    // The repair view row in the toolbar layer along the top edge. Owned by the canvas.
+    void setRepairToolbarContent(QWidget* content) { toolbar_->setContent(content); }
     const WaveformCanvasInputs& inputs() const { return inputs_; }
     const WaveformCanvasLayers& layers() const { return layers_; }
 

@@ -227,6 +227,7 @@ WaveformCard::WaveformCard(WaveformCardModel& model, ListeningParts parts, QWidg
     column_->addWidget(strip_);
 
     canvas_ = new WaveformCanvas(parts_.readings, waveformCanvasActions(model_), this);
+    if (parts_.makeRepairToolbar) canvas_->setRepairToolbarContent(parts_.makeRepairToolbar(canvas_->repairToolbar()));
     column_->addWidget(canvas_);
     canvas_->setNoteMarkersModel(parts_.noteMarkers);
     passageBar_ = parts_.makePassageEditorBar ? parts_.makePassageEditorBar(this)

@@ -117,6 +117,8 @@ struct ListeningParts {
     std::function<QWidget*(QWidget*)> makeHeadphoneControl;
     // The repair tools panel shown in the repair area (a stand-in where left empty).
     std::function<QWidget*(QWidget*)> makeRepairPanel;
+    // The repair view row laid across the waveform's top edge (none: the edge stays empty).
+    std::function<QWidget*(QWidget*)> makeRepairToolbar;
 };
 
 // The canvas bound to a card model.

@@ -24,6 +24,7 @@
 #include "ui/kit/knob.h"
 #include "ui/kit/meter_chrome_header.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/section_mode_header.h"
 #include "ui/kit/text.h"
 #include "ui/main/compressor_stage_tile.h"
 #include "ui/main/content_view.h"
