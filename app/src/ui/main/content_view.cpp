@@ -236,6 +236,7 @@ void ContentView::buildDetached() {
     detachedCardModel_ = new AppModelWaveformCard(model_, *controller_, {}, nullptr, this);
     ListeningParts cardParts = detachedCardModel_->parts();
     cardParts.makeFadeControls = {};
+    cardParts.makeRepairToolbar = hooks_.repairToolbar;
     detachedCard_ = new WaveformCard(*detachedCardModel_, std::move(cardParts), repairOnContent_);
     parts->addWidget(detachedCard_);
     if (hooks_.repairPanel) {
