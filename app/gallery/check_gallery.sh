@@ -10,7 +10,7 @@ status=0
 for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills kit-tooltips kit-glyphs \
     kit-state-panels kit-options-button kit-progress-card kit-toasts kit-meter-chrome \
     kit-knob kit-knob-entry kit-fade-envelope kit-preset-name-sheet main-compressor-tiles \
-    viz-waveform viz-loudness-meter-expanded viz-loudness-meter-compact \
+    viz-waveform viz-repair-canvas viz-loudness-meter-expanded viz-loudness-meter-compact \
     viz-loudness-meter-essential viz-loudness-track viz-spectrum viz-stereo-field viz-clarity-activity \
     viz-gain-reduction main-fade-controls shell-main-window \
     shell-tool-windows shell-meters-window main-transport-row main-input-signal main-output-device-picker \

@@ -5,13 +5,19 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "contact_sheet.h"
 #include "ui/main/fade_controls.h"
+#include "ui/viz/repair_minimap_view.h"
+#include "ui/viz/repair_region_overlay.h"
+#include "ui/viz/repair_spectrogram_view.h"
+#include "ui/viz/spectral_selection_overlay.h"
 #include "ui/viz/timeline_seek_surface.h"
 #include "ui/viz/waveform_view.h"
 
@@ -138,6 +144,82 @@ private:
     FadeSheetModel model_;
 };
 
+// The repair canvas over a 10 s song: the region overlay on the waveform, the spectrogram card
+// with its outline, the spectral patch, and the minimap under them.
+class RepairCanvasSheetCell final : public QWidget {
+public:
+    explicit RepairCanvasSheetCell(const QString& state) {
+        const bool spectro = state != QStringLiteral("region") && state != QStringLiteral("no region");
+        const std::optional<double> start = state == QStringLiteral("no region") ? std::nullopt : std::optional(3.0);
+        const std::optional<double> end = state == QStringLiteral("no region") ? std::nullopt : std::optional(5.5);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 8, 10, 8);
+        column->setSpacing(6);
+        auto* stack = new QWidget(this);
+        stack->setFixedHeight(120);
+        column->addWidget(stack);
+        const QRect area(0, 0, 580, 120);
+        if (spectro) {
+            auto* card = new ui::viz::RepairSpectrogramView(stack);
+            card->setGeometry(area);
+            if (state != QStringLiteral("analysing")) {
+                // A fixed grid: a hum line, a click, a falling haze.
+                const int rows = 140;
+                const int columns = 320;
+                std::vector<uint8_t> cells(size_t(rows) * size_t(columns));
+                for (int r = 0; r < rows; ++r)
+                    for (int c = 0; c < columns; ++c) {
+                        double v = 150.0 - r * 0.8 + 20.0 * std::sin(c * 0.21 + r * 0.13);
+                        if (r == 22 || r == 23) v = 235.0;
+                        if (c == 200) v = 220.0;
+                        cells[size_t(r) * size_t(columns) + size_t(c)] = uint8_t(std::clamp(v, 0.0, 255.0));
+                    }
+                model::RepairSpectrogram s;
+                s.image = *model::RepairSpectrogram::makeImage(rows, columns, cells);
+                s.fMin = 30.0;
+                s.fMax = 22050.0;
+                s.regionStart = 0.0;
+                s.regionEnd = 10.0;
+                card->setSpectrogram(s);
+            } else {
+                card->setLoading(true);
+            }
+            card->setOutline(start, end);
+            if (state == QStringLiteral("spectral selection")) {
+                auto* patch = new ui::viz::SpectralSelectionOverlay({}, stack);
+                patch->setGeometry(area);
+                ui::viz::SpectralSelectionOverlay::Inputs in;
+                in.fMin = 30.0;
+                in.fMax = 22050.0;
+                in.viewEnd = 10.0;
+                in.selectionStart = start;
+                in.selectionEnd = end;
+                in.spectralLow = 200.0;
+                in.spectralHigh = 4000.0;
+                patch->setInputs(in);
+            }
+        } else {
+            auto* wave = new WaveformView(stack);
+            wave->setGeometry(area);
+            WaveformSamples samples;
+            samples.samples = waveform_sheet_peaks(600, 0.0, 1.0, 7u);
+            wave->setSamples(samples);
+            auto* overlay = new ui::viz::RepairRegionOverlay({}, stack);
+            overlay->setGeometry(area);
+            overlay->setInputs({start, end, 10.0, 0.0, 0.0, std::optional(4.2)});
+        }
+        auto* minimap = new ui::viz::RepairMinimapView({}, this);
+        ui::viz::RepairMinimapView::Inputs m;
+        m.peaks = waveform_sheet_peaks(900, 0.0, 1.0, 11u);
+        m.viewStart = 0.2;
+        m.viewEnd = 0.7;
+        m.selectionStart = start ? std::optional(*start / 10.0) : std::nullopt;
+        m.selectionEnd = end ? std::optional(*end / 10.0) : std::nullopt;
+        minimap->setInputs(std::move(m));
+        column->addWidget(minimap);
+    }
+};
+
 std::vector<WidgetSheet> waveform_sheets_list() {
     return {
         {QStringLiteral("viz-waveform.png"), QStringLiteral("Waveform view"),
@@ -147,6 +229,10 @@ std::vector<WidgetSheet> waveform_sheets_list() {
         {QStringLiteral("main-fade-controls.png"), QStringLiteral("Fades and trim"),
          QStringList{QStringLiteral("set"), QStringLiteral("off"), QStringLiteral("unavailable")}, QSize(480, 120),
          [](const QString& state) { return std::make_unique<FadeSheetCell>(state); }},
+        {QStringLiteral("viz-repair-canvas.png"), QStringLiteral("Repair canvas"),
+         QStringList{QStringLiteral("no region"), QStringLiteral("region"), QStringLiteral("spectrogram"),
+                     QStringLiteral("spectral selection"), QStringLiteral("analysing")},
+         QSize(600, 190), [](const QString& state) { return std::make_unique<RepairCanvasSheetCell>(state); }},
     };
 }
 

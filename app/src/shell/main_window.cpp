@@ -38,6 +38,7 @@ MainWindow::MainWindow(document::AppModel& model, ui::tools::ToolWindowStore* to
     viewHooks.studioViews = studioViewFactories(hooks_.pickStemFiles);
     viewHooks.recentColumn = recentSessionsColumn();
     viewHooks.repairPanel = repairPanelFactory(model_);
+    viewHooks.repairToolbar = repairToolbarFactory(model_);
     content_ = new ui::main::ContentView(model_, toolWindows, false, hooks_.actions, std::move(viewHooks), this);
     setCentralWidget(content_);
     // The session counter marks a session change (a song or session opened or closed, a stem

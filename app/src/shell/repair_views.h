@@ -10,5 +10,7 @@ class AppModel;
 namespace velmar::shell {
 
 ui::main::ContentViewHooks::RepairPanelFactory repairPanelFactory(document::AppModel& model);
+// The repair view row over the main window's waveform.
+std::function<QWidget*(QWidget*)> repairToolbarFactory(document::AppModel& model);
 
 }  // namespace velmar::shell

@@ -156,6 +156,7 @@ ToolWindowContent::ToolWindowContent(ToolWindow tool, ui::tools::ToolWindowStore
     {
         ui::main::ContentViewHooks hooks;
         hooks.repairPanel = repairPanelFactory(store.model());
+        hooks.repairToolbar = repairToolbarFactory(store.model());
         view_ = new ui::main::ContentView(store.model(), &store, true, {}, std::move(hooks), this);
     }
         break;

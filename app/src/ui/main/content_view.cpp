@@ -150,6 +150,7 @@ void ContentView::buildRoot() {
         Hooks::RepairPanelFactory factory = hooks_.repairPanel;
         mainScreen_->setRepairPanelFactory([state, factory](QWidget* parent) { return factory(*state, parent); });
     }
+    if (hooks_.repairToolbar) mainScreen_->setRepairToolbarFactory(hooks_.repairToolbar);
     background_ = new ContentViewBackground(this);
     pages_->addWidget(importScreen_);
     pages_->addWidget(mainScreen_);
@@ -235,6 +236,7 @@ void ContentView::buildDetached() {
     detachedCardModel_ = new AppModelWaveformCard(model_, *controller_, {}, nullptr, this);
     ListeningParts cardParts = detachedCardModel_->parts();
     cardParts.makeFadeControls = {};
+    cardParts.makeRepairToolbar = hooks_.repairToolbar;
     detachedCard_ = new WaveformCard(*detachedCardModel_, std::move(cardParts), repairOnContent_);
     parts->addWidget(detachedCard_);
     if (hooks_.repairPanel) {

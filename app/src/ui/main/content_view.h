@@ -73,6 +73,8 @@ struct ContentViewHooks {
     // window, made over the window's own state (the area's stand-in stays where left empty).
     using RepairPanelFactory = std::function<QWidget*(MainWindowState& state, QWidget* parent)>;
     RepairPanelFactory repairPanel;
+    // The repair view row over the waveform (the view switch, the region pill, the zoom capsule).
+    std::function<QWidget*(QWidget* parent)> repairToolbar;
 };
 
 class ContentView final : public QWidget {

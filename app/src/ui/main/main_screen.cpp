@@ -377,6 +377,7 @@ void MainScreen::buildListening() {
                                           hooks_.outputDevices ? hooks_.outputDevices() : nullptr, this);
     ListeningParts cardParts = cardModel_->parts();
     cardParts.makeRepairPanel = repairPanel_;
+    cardParts.makeRepairToolbar = repairToolbar_;
     card_ = new WaveformCard(*cardModel_, std::move(cardParts), cardSlot_);
     cardSlot_->layout()->addWidget(card_);
     console_ = new StudioListeningConsole(*cardModel_, cardModel_->parts(), pinned_);

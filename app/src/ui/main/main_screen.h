@@ -161,6 +161,7 @@ public:
     // The repair tools panel of the card's repair area, made over the window state; set before
     // the screen is first shown (the card keeps its stand-in without one).
     void setRepairPanelFactory(std::function<QWidget*(QWidget*)> factory) { repairPanel_ = std::move(factory); }
+    void setRepairToolbarFactory(std::function<QWidget*(QWidget*)> factory) { repairToolbar_ = std::move(factory); }
     void buildListening();
     // Focus mode: the processor list in Focus, Studio on show, not the detached workbench.
     bool focusMode() const;
@@ -221,6 +222,7 @@ private:
     kit::StudioGuidance* studioGuidance_ = nullptr;
     StudioViewFactories studioViews_;
     std::function<QWidget*(QWidget*)> repairPanel_;
+    std::function<QWidget*(QWidget*)> repairToolbar_;
     QWidget* finishDock_ = nullptr;
     QWidget* playbackBar_ = nullptr;
     QWidget* toastRoom_ = nullptr;

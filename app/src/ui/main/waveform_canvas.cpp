@@ -16,6 +16,9 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/listening_note_markers.h"
+#include "ui/viz/repair_region_overlay.h"
+#include "ui/viz/repair_spectrogram_view.h"
+#include "ui/viz/spectral_selection_overlay.h"
 #include "ui/viz/waveform_view.h"
 
 namespace velmar::ui::main {
@@ -60,6 +63,7 @@ WaveformCanvasLayers WaveformCanvasLayers::of(const WaveformCanvasInputs& in) {
     out.fadeInput = fadeOverlayShown && out.fadesEditable;
     out.repairRegionOpacity = out.repairActive ? 1.0 : 0.0;
     out.repairRegionInput = out.repairActive && !(in.repairShowSpectrogram && in.spectralSelection);
+    out.spectralSelectionShown = out.base == Base::spectrogram && in.spectralSelection;
     out.scrollZoom = out.repairActive;
     out.toolbarOpacity = !in.repairMode ? 0.0 : (mastered ? 1.0 : 0.45);
     out.toolbarInput = in.repairMode && mastered;
@@ -112,6 +116,32 @@ WaveformOverlayStandIn::WaveformOverlayStandIn(const QString& name, QWidget* par
     setObjectName(name);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void WaveformOverlayStandIn::setTakesInput(bool takes) {
+    takesInput_ = takes;
+    follow();
+}
+
+void WaveformOverlayStandIn::setContent(QWidget* content) {
+    if (content_ == content) return;
+    delete content_;
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+    follow();
+}
+
+void WaveformOverlayStandIn::resizeEvent(QResizeEvent*) {
+    if (content_) content_->setGeometry(rect());
+}
+
+void WaveformOverlayStandIn::follow() {
+    // Without a view there is nothing to press: every event reaches the layers below.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !(content_ && takesInput_));
 }
 
 void WaveformOverlayStandIn::setPaintedOpacity(double opacity) {
@@ -203,24 +233,6 @@ private:
     QString text_;
 };
 
-// Stands for the repair spectrogram until it lands: the visible window's well.
-class WaveformCanvasSpectrogram final : public QWidget {
-public:
-    explicit WaveformCanvasSpectrogram(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("repairSpectrogramCanvas"));
-        kit::repaintOnThemeChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::insetWell.resolve());
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -240,7 +252,15 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
     view_->setOnSeek([this](double fraction) {
         if (actions_.seek) actions_.seek(fraction);
     });
-    spectrogram_ = new WaveformCanvasSpectrogram(this);
+    spectrogram_ = new viz::RepairSpectrogramView(this);
+    spectral_ = new viz::SpectralSelectionOverlay(
+        {[this] {
+             if (actions_.checkpoint) actions_.checkpoint();
+         },
+         [this](const viz::SpectralSelectionOverlay::Written& w) {
+             if (actions_.writeSpectralSelection) actions_.writeSpectralSelection(w.start, w.end, w.lowHz, w.highHz, w.amount);
+         }},
+        this);
     passages_ = new WaveformPassageLayer(this);
     notes_ = new ListeningNoteMarkers(nullptr, this);
     fades_ = new kit::FadeEnvelopeOverlay(this);
@@ -256,7 +276,17 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
             [this](kit::FadeEnvelopeOverlay::Handle handle, double value) {
                 if (actions_.editFade) actions_.editFade(handle, value);
             });
-    repairRegion_ = new WaveformOverlayStandIn(QStringLiteral("repairRegionOverlay"), this);
+    repairRegion_ = new viz::RepairRegionOverlay(
+        {[this] {
+             if (actions_.checkpoint) actions_.checkpoint();
+         },
+         [this](double seconds) {
+             if (actions_.seekRepair) actions_.seekRepair(seconds);
+         },
+         [this](double start, double end) {
+             if (actions_.setRepairSelection) actions_.setRepairSelection(start, end);
+         }},
+        this);
     toolbar_ = new WaveformOverlayStandIn(QStringLiteral("repairToolbar"), this);
     setInputs(inputs_);
 }
@@ -285,6 +315,30 @@ void WaveformCanvas::apply() {
     static_cast<WaveformCanvasPlaceholder*>(placeholder_)->setText(l.placeholderText);
     placeholder_->setVisible(l.base == WaveformCanvasLayers::Base::placeholder);
     spectrogram_->setVisible(l.base == WaveformCanvasLayers::Base::spectrogram);
+    const double seconds = std::max(inputs_.duration, 0.0);
+    const double viewStart = inputs_.repairViewStart * seconds;
+    const double viewEnd = inputs_.repairViewEnd * seconds;
+    const std::optional<double> playhead =
+        inputs_.repairPreviewActive ? std::optional<double>(inputs_.repairPreviewProgress) : std::nullopt;
+    spectrogram_->setSpectrogram(inputs_.repairSpectrogram);
+    spectrogram_->setLoading(inputs_.repairSpectrogramLoading);
+    spectrogram_->setWindow(viewStart, viewEnd);
+    spectrogram_->setOutline(inputs_.repairSelectionStart, inputs_.repairSelectionEnd);
+    spectrogram_->setPlayhead(playhead);
+    spectral_->setVisible(l.spectralSelectionShown);
+    viz::SpectralSelectionOverlay::Inputs spectral;
+    if (inputs_.repairSpectrogram) {
+        spectral.fMin = inputs_.repairSpectrogram->fMin;
+        spectral.fMax = inputs_.repairSpectrogram->fMax;
+    }
+    spectral.viewStart = viewStart;
+    spectral.viewEnd = viewEnd;
+    spectral.selectionStart = inputs_.repairSelectionStart;
+    spectral.selectionEnd = inputs_.repairSelectionEnd;
+    spectral.spectralLow = inputs_.spectralLow;
+    spectral.spectralHigh = inputs_.spectralHigh;
+    spectral.spectralAmount = inputs_.spectralAmount;
+    spectral_->setInputs(spectral);
     view_->setVisible(l.base == WaveformCanvasLayers::Base::waveform);
     // The view keeps its own pictures: an unchanged argument costs nothing.
     view_->setSamples(l.samples);
@@ -322,8 +376,10 @@ void WaveformCanvas::apply() {
         if (QWidget* h = fades_->handle(handle)) h->setAttribute(Qt::WA_TransparentForMouseEvents, !l.fadeInput);
     }
 
-    repairRegion_->setPaintedOpacity(l.repairRegionOpacity);
-    repairRegion_->setTakesInput(l.repairRegionInput);
+    repairRegion_->setInputs({inputs_.repairSelectionStart, inputs_.repairSelectionEnd, inputs_.duration, viewStart,
+                              viewEnd, playhead});
+    repairRegion_->setVisible(l.repairRegionOpacity > 0.0);
+    repairRegion_->setAttribute(Qt::WA_TransparentForMouseEvents, !l.repairRegionInput);
     toolbar_->setPaintedOpacity(l.toolbarOpacity);
     toolbar_->setTakesInput(l.toolbarInput);
     toolbar_->setEnabled(!l.toolbarDisabledReason);
@@ -337,6 +393,7 @@ void WaveformCanvas::placeLayers() {
     placeholder_->setGeometry(whole);
     view_->setGeometry(whole);
     spectrogram_->setGeometry(QRect(0, 0, std::max(0, width() - (inputs_.compact ? 0 : 40)), height()));
+    spectral_->setGeometry(spectrogram_->geometry());
     const QRect overlay(0, 0, overlayWidth, height());
     passages_->setGeometry(overlay);
     notes_->setGeometry(overlay);
@@ -345,7 +402,8 @@ void WaveformCanvas::placeLayers() {
     toolbar_->setGeometry(QRect(10, 9, std::max(0, width() - 20), 28));
     // Back to front, in the fixed order.
     placeholder_->lower();
-    for (QWidget* layer : {static_cast<QWidget*>(view_), spectrogram_, static_cast<QWidget*>(passages_),
+    for (QWidget* layer : {static_cast<QWidget*>(view_), static_cast<QWidget*>(spectrogram_),
+                           static_cast<QWidget*>(spectral_), static_cast<QWidget*>(passages_),
                            static_cast<QWidget*>(notes_), static_cast<QWidget*>(fades_),
                            static_cast<QWidget*>(repairRegion_), static_cast<QWidget*>(toolbar_)}) {
         layer->raise();
@@ -387,6 +445,32 @@ bool WaveformCanvas::eventFilter(QObject* watched, QEvent* event) {
     QCoreApplication::sendEvent(target, &forwarded);
     if (type == QEvent::MouseButtonRelease) pointerTarget_.clear();
     return true;
+}
+
+RepairScrollCatcher::RepairScrollCatcher(std::function<bool()> active, std::function<void(double, double)> zoom,
+                                         std::function<void(double)> pan, QObject* parent)
+    : QObject(parent), active_(std::move(active)), zoom_(std::move(zoom)), pan_(std::move(pan)) {}
+
+bool RepairScrollCatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || !active_ || !active_()) return false;
+    auto* view = qobject_cast<QWidget*>(watched);
+    if (!view) return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const bool precise = !wheel->pixelDelta().isNull();
+    const double dx = precise ? wheel->pixelDelta().x() : wheel->angleDelta().x() / 120.0;
+    const double dy = precise ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120.0;
+    const auto action = WaveformScrollZoom::of(dx, dy, precise, wheel->modifiers().testFlag(Qt::ControlModifier),
+                                               wheel->position().x(), view->width());
+    switch (action.kind) {
+    case WaveformScrollZoom::Action::Kind::zoom:
+        if (zoom_) zoom_(action.value, action.pivot);
+        return true;
+    case WaveformScrollZoom::Action::Kind::pan:
+        if (pan_) pan_(action.value);
+        return true;
+    case WaveformScrollZoom::Action::Kind::none: return false;
+    }
+    return false;
 }
 
 void WaveformCanvas::wheelEvent(QWheelEvent* event) {

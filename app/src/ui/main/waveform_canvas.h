@@ -1,11 +1,12 @@
 #pragma once
 // The waveform canvas: the one surface on which the song is drawn in the main window, a stack of
 // sibling layers in a fixed order, each with its own pointer switch and painted opacity:
-//   1. the base: the "nothing yet" placeholder, the waveform view, or the repair spectrogram's
-//      stand-in; 48 high in the compact layout, else 200;
+//   1. the base: the "nothing yet" placeholder, the waveform view, or the repair spectrogram
+//      (with the spectral selection over it while that is on); 48 high in the compact layout,
+//      else 200;
 //   2. the audition passages (the looped passage's band, or the passage editor while it is
 //      open) and the listening-note markers;
-//   3. the fade and trim handles, and the repair region editor (a stand-in);
+//   3. the fade and trim handles, and the repair region overlay;
 //   4. the repair view's scroll zoom (the canvas itself takes the wheel while repair is active);
 //   5. the repair toolbar along the top edge (a stand-in).
 // What is shown comes from one pure rule (WaveformCanvasLayers) over the canvas' inputs, so the
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include "model/processing/setting_enums.h"
+#include "model/source/repair_spectrogram.h"
 #include "playback/loading/waveform_peaks.h"
 #include "ui/kit/fade_envelope_overlay.h"
 #include "ui/viz/waveform_layout.h"
@@ -27,6 +29,9 @@ class QGraphicsOpacityEffect;
 
 namespace velmar::ui::viz {
 class PlayerReadings;
+class RepairRegionOverlay;
+class RepairSpectrogramView;
+class SpectralSelectionOverlay;
 class WaveformView;
 }  // namespace velmar::ui::viz
 
@@ -51,6 +56,11 @@ struct WaveformCanvasInputs {
     double repairPreviewProgress = 0.0;    // seconds
     std::optional<double> repairSelectionStart;  // seconds
     std::optional<double> repairSelectionEnd;
+    std::optional<model::RepairSpectrogram> repairSpectrogram;  // of the visible window
+    bool repairSpectrogramLoading = false;
+    double spectralLow = 100.0;   // Hz, the Spectral Repair band
+    double spectralHigh = 10000.0;
+    double spectralAmount = 0.0;
     model::PlaybackSource playbackSource = model::PlaybackSource::original;
     double duration = 0.0;                 // seconds
     model::OutputChannelMute channelMute = model::OutputChannelMute::none;
@@ -91,6 +101,7 @@ struct WaveformCanvasLayers {
     bool fadeInput = false;
     double repairRegionOpacity = 0.0;
     bool repairRegionInput = false;
+    bool spectralSelectionShown = false;  // over the spectrogram, taking the drags
     // Layer 4 and 5.
     bool scrollZoom = false;
     double toolbarOpacity = 0.0;
@@ -125,6 +136,21 @@ struct WaveformScrollZoom {
     static Action of(double deltaX, double deltaY, bool precise, bool zoomModifier, double x, double width);
 };
 
+// The wheel rule laid over another view (the repair minimap) as an event filter: a zoom or pan
+// turn is consumed, every other event (clicks, drags, hovers, plain vertical turns) passes.
+class RepairScrollCatcher final : public QObject {
+    Q_OBJECT
+public:
+    RepairScrollCatcher(std::function<bool()> active, std::function<void(double, double)> zoom,
+                        std::function<void(double)> pan, QObject* parent = nullptr);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<bool()> active_;
+    std::function<void(double, double)> zoom_;
+    std::function<void(double)> pan_;
+};
+
 // What the canvas does; each action reads the model at the moment it runs.
 struct WaveformCanvasActions {
     std::function<void()> openAudio;
@@ -134,6 +160,10 @@ struct WaveformCanvasActions {
     std::function<void(kit::FadeEnvelopeOverlay::Handle, double)> editFade;
     std::function<void(double, double)> zoomRepair;  // factor, pivot
     std::function<void(double)> panRepair;           // fraction of the visible window
+    std::function<void(double, double)> setRepairSelection;  // start, end (seconds)
+    std::function<void(double)> seekRepair;                  // seconds, from a click on the region overlay
+    // The spectral selection's drag: start, end (seconds), low, high (Hz), amount.
+    std::function<void(double, double, double, double, double)> writeSpectralSelection;
     // Read again at every wheel event: repair is on and the Mastered source is heard.
     std::function<bool()> repairZoomActive;
 };
@@ -145,14 +175,21 @@ class WaveformOverlayStandIn final : public QWidget {
     Q_OBJECT
 public:
     explicit WaveformOverlayStandIn(const QString& name, QWidget* parent = nullptr);
-    void setTakesInput(bool takes) { takesInput_ = takes; }
+    void setTakesInput(bool takes);
     bool takesInput() const { return takesInput_; }
     void setPaintedOpacity(double opacity);
+    // The view that fills the layer (owned by the layer); with one, the layer takes the pointer
+    // while its input switch is on.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
     double paintedOpacity() const { return opacity_; }
 
 private:
+    void resizeEvent(QResizeEvent* event) override;
+    void follow();
     double opacity_ = 1.0;
     bool takesInput_ = false;
+    QWidget* content_ = nullptr;
 };
 
 // The passage layer: holds the passage view the card hands in (the looped passage's band and
@@ -189,17 +226,20 @@ public:
     // What the passage layer shows (the looped passage's band and the editor's overlay), filling
     // the layer; it takes the pointer only while the passage editor is shown. Owned by the canvas.
     void setPassageLayerContent(QWidget* content);
+    // The repair view row in the toolbar layer along the top edge. Owned by the canvas.
+    void setRepairToolbarContent(QWidget* content) { toolbar_->setContent(content); }
     const WaveformCanvasInputs& inputs() const { return inputs_; }
     const WaveformCanvasLayers& layers() const { return layers_; }
 
     // ---- The layers, back to front ----
     QWidget* placeholder() const { return placeholder_; }
     viz::WaveformView* waveformView() const { return view_; }
-    QWidget* spectrogram() const { return spectrogram_; }
+    viz::RepairSpectrogramView* spectrogram() const { return spectrogram_; }
+    viz::SpectralSelectionOverlay* spectralSelection() const { return spectral_; }
     WaveformPassageLayer* passageLayer() const { return passages_; }
     ListeningNoteMarkers* notesLayer() const { return notes_; }
     kit::FadeEnvelopeOverlay* fadeOverlay() const { return fades_; }
-    WaveformOverlayStandIn* repairRegionLayer() const { return repairRegion_; }
+    viz::RepairRegionOverlay* repairRegionLayer() const { return repairRegion_; }
     WaveformOverlayStandIn* repairToolbar() const { return toolbar_; }
     // The fade layer's painted opacity (0 hidden).
     double fadeOpacity() const;
@@ -225,12 +265,13 @@ private:
 
     QWidget* placeholder_ = nullptr;
     viz::WaveformView* view_ = nullptr;
-    QWidget* spectrogram_ = nullptr;
+    viz::RepairSpectrogramView* spectrogram_ = nullptr;
+    viz::SpectralSelectionOverlay* spectral_ = nullptr;
     WaveformPassageLayer* passages_ = nullptr;
     ListeningNoteMarkers* notes_ = nullptr;
     kit::FadeEnvelopeOverlay* fades_ = nullptr;
     QGraphicsOpacityEffect* fadeEffect_ = nullptr;
-    WaveformOverlayStandIn* repairRegion_ = nullptr;
+    viz::RepairRegionOverlay* repairRegion_ = nullptr;
     WaveformOverlayStandIn* toolbar_ = nullptr;
     QPointer<QWidget> pointerTarget_;  // where a press on the fade layer went
 };

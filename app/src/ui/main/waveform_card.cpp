@@ -13,6 +13,7 @@
 #include "ui/main/listening_consoles.h"
 #include "ui/main/refresher.h"
 #include "ui/main/window_header.h"
+#include "ui/viz/repair_minimap_view.h"
 
 namespace velmar::ui::main {
 
@@ -30,6 +31,11 @@ WaveformCanvasActions waveformCanvasActions(WaveformCardModel& card) {
     a.editFade = [&card](kit::FadeEnvelopeOverlay::Handle handle, double value) { card.editFade(handle, value); };
     a.zoomRepair = [&card](double factor, double pivot) { card.zoomRepair(factor, pivot); };
     a.panRepair = [&card](double fraction) { card.panRepair(fraction); };
+    a.setRepairSelection = [&card](double start, double end) { card.setRepairSelection(start, end); };
+    a.seekRepair = [&card](double seconds) { card.seekRepair(seconds); };
+    a.writeSpectralSelection = [&card](double start, double end, double low, double high, double amount) {
+        card.writeSpectralSelection(start, end, low, high, amount);
+    };
     a.repairZoomActive = [&card] {
         const WaveformCanvasInputs in = card.inputs().canvas;
         return in.repairMode && in.auditioningMastered;
@@ -173,6 +179,9 @@ private:
 
 }  // namespace
 
+const QString WaveformCard::MINIMAP_TIP = QStringLiteral(
+    "Overview of the whole track. Drag the highlighted window to pan, drag its edges to zoom, or click to jump. Over "
+    "the waveform: hold Ctrl and scroll to zoom, two-finger swipe to pan.");
 const QString WaveformCard::FADES_REASON =
     QStringLiteral("Fade and trim are available on the Mastered source outside Repair.");
 
@@ -218,13 +227,24 @@ WaveformCard::WaveformCard(WaveformCardModel& model, ListeningParts parts, QWidg
     column_->addWidget(strip_);
 
     canvas_ = new WaveformCanvas(parts_.readings, waveformCanvasActions(model_), this);
+    if (parts_.makeRepairToolbar) canvas_->setRepairToolbarContent(parts_.makeRepairToolbar(canvas_->repairToolbar()));
     column_->addWidget(canvas_);
     canvas_->setNoteMarkersModel(parts_.noteMarkers);
     passageBar_ = parts_.makePassageEditorBar ? parts_.makePassageEditorBar(this)
                                               : waveformCardStandIn(QStringLiteral("passageEditorBar"), 36, this);
     if (parts_.makePassageLayer) canvas_->setPassageLayerContent(parts_.makePassageLayer(canvas_));
     column_->addWidget(passageBar_);
-    minimap_ = waveformCardStandIn(QStringLiteral("repairMinimap"), 44, this);
+    minimap_ = new viz::RepairMinimapView([this](double start, double end) { model_.setRepairView(start, end); }, this);
+    minimap_->setToolTip(MINIMAP_TIP);
+    minimap_->hide();
+    // Over the minimap the wheel zooms and pans as over the waveform; clicks and drags pass.
+    minimap_->installEventFilter(new RepairScrollCatcher(
+        [this] {
+            const WaveformCanvasInputs c = model_.inputs().canvas;
+            return c.repairMode && c.auditioningMastered;
+        },
+        [this](double factor, double pivot) { model_.zoomRepair(factor, pivot); },
+        [this](double fraction) { model_.panRepair(fraction); }, minimap_));
     column_->addWidget(minimap_);
 
     // The repair listening console exists only in the detached repair workspace.
@@ -307,7 +327,22 @@ void WaveformCard::refresh() {
 
     canvas_->setInputs(c);
     passageBar_->setVisible(c.auditionEditorActive);
-    minimap_->setVisible(c.auditioningMastered && c.repairMode && !c.displayWave.mono().empty());
+    const bool minimapShown = c.auditioningMastered && c.repairMode && !c.displayWave.mono().empty();
+    minimap_->setVisible(minimapShown);
+    if (minimapShown) {
+        viz::RepairMinimapView::Inputs m;
+        m.peaks = c.displayWave.mono();
+        m.viewStart = c.repairViewStart;
+        m.viewEnd = c.repairViewEnd;
+        m.minSpan = c.duration <= 0.001 ? 5.0 : std::max(0.005 / c.duration, 0.00001);
+        if (c.duration > 0.0 && c.repairSelectionStart && c.repairSelectionEnd) {
+            m.selectionStart = *c.repairSelectionStart / c.duration;
+            m.selectionEnd = *c.repairSelectionEnd / c.duration;
+        }
+        m.height = 34.0;
+        minimap_->setInputs(std::move(m));
+        minimap_->setContentsMargins(0, 0, c.compact ? 0 : 40, 0);
+    }
 
     const bool inlineRepair = c.repairMode && !in.repairToolDetached;
     noticeCard_->setVisible(!c.detachedRepair && c.repairMode && in.repairToolDetached);

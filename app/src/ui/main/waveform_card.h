@@ -28,6 +28,7 @@ class TipModifier;
 namespace velmar::ui::viz {
 class LoudnessReadings;
 class PlayerReadings;
+class RepairMinimapView;
 }  // namespace velmar::ui::viz
 
 namespace velmar::ui::main {
@@ -72,6 +73,13 @@ public:
     virtual void editFade(kit::FadeEnvelopeOverlay::Handle handle, double value) = 0;
     virtual void zoomRepair(double factor, double pivot) = 0;
     virtual void panRepair(double windowFraction) = 0;
+    // The repair overlays' writes (nothing by default, for cards without repair).
+    virtual void setRepairSelection(double /*startSec*/, double /*endSec*/) {}
+    virtual void seekRepair(double /*seconds*/) {}
+    virtual void writeSpectralSelection(double /*startSec*/, double /*endSec*/, double /*lowHz*/, double /*highHz*/,
+                                        double /*amount*/) {}
+    // The minimap's window (fractions of the track).
+    virtual void setRepairView(double /*start*/, double /*end*/) {}
     // The switches.
     virtual void setRepairMode(bool on) = 0;
     virtual void setCompactWaveformWorkspace(bool compact) = 0;
@@ -109,6 +117,8 @@ struct ListeningParts {
     std::function<QWidget*(QWidget*)> makeHeadphoneControl;
     // The repair tools panel shown in the repair area (a stand-in where left empty).
     std::function<QWidget*(QWidget*)> makeRepairPanel;
+    // The repair view row laid across the waveform's top edge (none: the edge stays empty).
+    std::function<QWidget*(QWidget*)> makeRepairToolbar;
 };
 
 // The canvas bound to a card model.
@@ -159,6 +169,8 @@ private:
 class WaveformCard final : public QWidget {
     Q_OBJECT
 public:
+    // The minimap's tip.
+    static const QString MINIMAP_TIP;
     static const QString FADES_REASON;  // "Fade and trim are available on the Mastered source outside Repair."
 
     // The model and what `parts` refer to must outlive the card.
@@ -182,7 +194,7 @@ public:
     WaveformWorkspaceToggle* workspaceToggle() const { return workspaceToggle_; }
     WaveformCanvas* canvas() const { return canvas_; }
     QWidget* passageEditorBar() const { return passageBar_; }
-    QWidget* repairMinimap() const { return minimap_; }
+    viz::RepairMinimapView* repairMinimap() const { return minimap_; }
     RepairListeningConsole* listeningConsole() const { return console_; }
     DetachedToolNotice* detachedNotice() const { return notice_; }
     QWidget* inlineRepairArea() const { return inlineRepair_; }
@@ -212,7 +224,7 @@ private:
     WaveformWorkspaceToggle* workspaceToggle_ = nullptr;
     WaveformCanvas* canvas_ = nullptr;
     QWidget* passageBar_ = nullptr;
-    QWidget* minimap_ = nullptr;
+    viz::RepairMinimapView* minimap_ = nullptr;
     RepairListeningConsole* console_ = nullptr;
     QWidget* noticeCard_ = nullptr;
     DetachedToolNotice* notice_ = nullptr;

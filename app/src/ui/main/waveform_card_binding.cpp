@@ -83,6 +83,11 @@ WaveformCardInputs AppModelWaveformCard::inputs() const {
     c.repairPreviewProgress = model_.repairPreviewProgress();
     c.repairSelectionStart = s.repairSelectionStart();
     c.repairSelectionEnd = s.repairSelectionEnd();
+    c.repairSpectrogram = model_.repairSpectrogram();
+    c.repairSpectrogramLoading = s.repairSpectrogramLoading();
+    c.spectralLow = s.repairTuning().spectralLow;
+    c.spectralHigh = s.repairTuning().spectralHigh;
+    c.spectralAmount = s.repairTuning().spectralAmount;
     c.playbackSource = engine.playbackSource();
     c.duration = engine.duration();
     c.channelMute = engine.monitoring().channelMute();
@@ -150,6 +155,33 @@ void AppModelWaveformCard::setStudioListeningDetails(bool shown) {
     controller_.state().setStudioListeningDetails(shown);
 }
 void AppModelWaveformCard::refreshRepairZoomWave() { model_.refreshRepairZoomWave(); }
+
+void AppModelWaveformCard::setRepairSelection(double startSec, double endSec) {
+    settings::SettingsStore& s = model_.settings();
+    s.setRepairSelectionStart(startSec);
+    s.setRepairSelectionEnd(endSec);
+}
+
+void AppModelWaveformCard::seekRepair(double seconds) { model_.seekFromRepairWaveform(seconds); }
+
+void AppModelWaveformCard::writeSpectralSelection(double startSec, double endSec, double lowHz, double highHz,
+                                                  double amount) {
+    settings::SettingsStore& s = model_.settings();
+    s.setRepairSelectionStart(startSec);
+    s.setRepairSelectionEnd(endSec);
+    model::RepairTuning tuning = s.repairTuning();
+    tuning.spectralLow = lowHz;
+    tuning.spectralHigh = highHz;
+    tuning.spectralAmount = amount;
+    s.setRepairTuning(tuning);
+}
+
+void AppModelWaveformCard::setRepairView(double start, double end) {
+    settings::SettingsStore& s = model_.settings();
+    s.setRepairViewStart(start);
+    s.setRepairViewEnd(end);
+    model_.refreshRepairZoomWave();
+}
 void AppModelWaveformCard::stopRepairPreviewKeepingFile() {
     // The model registers exactly this stop (playing and rendering end, the file stays) as the
     // repair preview's handler with the playback coordinator.

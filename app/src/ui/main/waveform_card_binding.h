@@ -40,6 +40,10 @@ public:
     void setCompactWaveformWorkspace(bool compact) override;
     void setStudioListeningDetails(bool shown) override;
     void refreshRepairZoomWave() override;
+    void setRepairSelection(double startSec, double endSec) override;
+    void seekRepair(double seconds) override;
+    void writeSpectralSelection(double startSec, double endSec, double lowHz, double highHz, double amount) override;
+    void setRepairView(double start, double end) override;
     void stopRepairPreviewKeepingFile() override;
     void showRepairWindow() override;
     void returnRepairHere() override;

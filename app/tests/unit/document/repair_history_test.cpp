@@ -1453,17 +1453,18 @@ TEST_F(RepairHistoryTest, TheSpectrogramIsAskedForOnceTheWindowSettlesAndLandsOn
     EXPECT_EQ(whole.maxDB, 0.0);
     EXPECT_EQ(whole.regionStart, 0.0);
     EXPECT_EQ(whole.regionEnd, duration);
-    // The top pixel row is the highest frequency. 128 lies between the scale's stops at 0.32
-    // (52, 22, 110) and 0.55 (170, 40, 110): t = (128/255 - 0.32) / 0.23 = 0.7911, red
-    // 52 + 118t = 145.4, green 22 + 18t = 36.2.
+    // The top pixel row is the highest frequency. 128 lies between the ramp's stops at 0.32
+    // (0.15, 0.08, 0.30) and 0.55 (0.47, 0.13, 0.52): t = (128/255 - 0.32) / 0.23 = 0.7911, so
+    // red (0.15 + 0.32t) × 255 = 102.8, green (0.08 + 0.05t) × 255 = 30.5, blue
+    // (0.30 + 0.22t) × 255 = 120.9, each truncated.
     const auto pixel = [&](int x, int y) {
         const size_t at = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4;
         return std::vector<int>(whole.image.rgba.begin() + static_cast<long>(at),
                                 whole.image.rgba.begin() + static_cast<long>(at) + 4);
     };
-    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 250, 220, 255}));
-    EXPECT_EQ(pixel(319, 139), (std::vector<int>{6, 6, 18, 255}));
-    EXPECT_EQ(pixel(5, 70), (std::vector<int>{145, 36, 110, 255}));
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 224, 237, 255}));
+    EXPECT_EQ(pixel(319, 139), (std::vector<int>{8, 7, 17, 255}));
+    EXPECT_EQ(pixel(5, 70), (std::vector<int>{102, 30, 120, 255}));
 
     // The same window with its picture shown asks for nothing.
     m.scheduleRepairSpectrogram();

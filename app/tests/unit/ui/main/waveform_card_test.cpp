@@ -28,6 +28,10 @@
 #include "ui/main/waveform_canvas.h"
 #include "ui/main/waveform_card.h"
 #include "ui/main/window_header.h"
+#include "ui/viz/repair_minimap_view.h"
+#include "ui/viz/repair_region_overlay.h"
+#include "ui/viz/repair_spectrogram_view.h"
+#include "ui/viz/spectral_selection_overlay.h"
 #include "ui/viz/player_readings.h"
 #include "ui/viz/waveform_view.h"
 #include "view_test.h"
@@ -777,4 +781,43 @@ TEST_F(WaveformCardTest, TheTransportLineStacksWhenTooNarrow) {
 }
 
 }  // namespace waveform_card_test
+}  // namespace velmar::ui::main
+
+namespace velmar::ui::main {
+namespace repair_scroll_catcher_test {
+
+// The minimap's wheel: the canvas's rule, laid over another view as an event filter.
+TEST(RepairScrollCatcher, ZoomsAndPansButLetsEverythingElseThrough) {
+    std::vector<std::pair<double, double>> zooms;
+    std::vector<double> pans;
+    bool active = true;
+    QWidget target;
+    target.resize(400, 34);
+    RepairScrollCatcher catcher([&] { return active; },
+                                [&](double factor, double pivot) { zooms.emplace_back(factor, pivot); },
+                                [&](double fraction) { pans.push_back(fraction); });
+    const auto wheel = [&](QPoint pixel, QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(100, 17), QPointF(100, 17), pixel, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                          false);
+        return catcher.eventFilter(&target, &event);
+    };
+    EXPECT_TRUE(wheel(QPoint(), QPoint(0, 120), Qt::ControlModifier));  // one notch
+    ASSERT_EQ(zooms.size(), 1u);
+    EXPECT_NEAR(zooms[0].first, std::exp(0.12), 1e-12);  // ≈ 1.1275
+    EXPECT_DOUBLE_EQ(zooms[0].second, 0.25);
+    EXPECT_TRUE(wheel(QPoint(0, 1), QPoint(0, 1), Qt::ControlModifier));  // a touchpad point
+    EXPECT_NEAR(zooms[1].first, std::exp(0.004), 1e-12);
+    // A diagonal turn whose sideways part is at most 1.4 × the vertical one passes.
+    EXPECT_FALSE(wheel(QPoint(14, 10), QPoint(14, 10), {}));
+    EXPECT_TRUE(wheel(QPoint(15, 10), QPoint(15, 10), {}));
+    EXPECT_EQ(pans.size(), 1u);
+    EXPECT_FALSE(wheel(QPoint(), QPoint(0, 120), {}));  // plain vertical: the page scrolls
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, {});
+    EXPECT_FALSE(catcher.eventFilter(&target, &press));
+    active = false;
+    EXPECT_FALSE(wheel(QPoint(), QPoint(0, 120), Qt::ControlModifier));
+    EXPECT_EQ(zooms.size(), 2u);
+}
+
+}  // namespace repair_scroll_catcher_test
 }  // namespace velmar::ui::main

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>

@@ -1,0 +1,141 @@
+#include "ui/repair/repair_view_row.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "document/app_model.h"
+#include "playback/engine/realtime_engine.h"
+#include "ui/kit/buttons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_state.h"
+#include "ui/kit/tooltips.h"
+#include "ui/repair/repair_view_row_rules.h"
+
+namespace velmar::ui::repair {
+
+const QString RepairViewRow::TOGGLE_TIP = QStringLiteral(
+    "Switch the display between the waveform and a spectrogram of the visible window. The spectrogram shows hum as "
+    "horizontal lines, clicks as vertical spikes, and hiss as a haze.");
+
+namespace {
+
+// One capsule of the row on the head-up fill with its hairline.
+class RowCapsule final : public QWidget {
+public:
+    explicit RowCapsule(QWidget* parent) : QWidget(parent) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(7, 2, 7, 2);
+        layout->setSpacing(3);
+        kit::repaintOnThemeChange(this);
+    }
+    QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const kit::ColorScheme scheme = kit::ThemeState::instance().scheme();
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = r.height() / 2.0;
+        painter.setBrush(kit::HudFill::color(scheme));
+        painter.setPen(QPen(kit::Theme::stroke.resolve(scheme), 1.0));
+        painter.drawRoundedRect(r, radius, radius);
+    }
+};
+
+kit::VelmarChip* rowButton(const QString& title, const QString& accessible, QWidget* parent) {
+    auto* chip = new kit::VelmarChip(title, std::nullopt, kit::VelmarChipKind::quiet, true, true, std::nullopt, true,
+                                     parent);
+    chip->setAccessibleName(accessible);
+    return chip;
+}
+
+}  // namespace
+
+RepairViewRow::RepairViewRow(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("repairViewRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* toggle = new RowCapsule(this);
+    wave_ = rowButton(QStringLiteral("Wave"), QStringLiteral("Wave"), toggle);
+    spectro_ = rowButton(QStringLiteral("Spectro"), QStringLiteral("Spectro"), toggle);
+    toggle->row()->addWidget(wave_);
+    toggle->row()->addWidget(spectro_);
+    kit::tip(toggle, TOGGLE_TIP);
+    connect(wave_, &QAbstractButton::clicked, this, [this] {
+        if (model_.settings().repairShowSpectrogram()) model_.settings().setRepairShowSpectrogram(false);
+    });
+    connect(spectro_, &QAbstractButton::clicked, this, [this] {
+        if (!model_.settings().repairShowSpectrogram()) model_.settings().setRepairShowSpectrogram(true);
+    });
+    layout->addWidget(toggle);
+
+    auto* pill = new RowCapsule(this);
+    pill_ = pill;
+    regionText_ = new kit::TextLabel(QString(), kit::kitFont(10, QFont::DemiBold), kit::Theme::textSecondary, pill);
+    clear_ = rowButton(QStringLiteral("×"), QStringLiteral("Clear repair selection"), pill);
+    kit::tip(clear_, QStringLiteral("Clear the selected region"));
+    connect(clear_, &QAbstractButton::clicked, this, [this] { model_.clearRepairSelection(true); });
+    pill->row()->addWidget(regionText_);
+    pill->row()->addWidget(clear_);
+    layout->addWidget(pill);
+    layout->addStretch(1);
+
+    auto* zoom = new RowCapsule(this);
+    zoomOut_ = rowButton(QStringLiteral("−"), QStringLiteral("Zoom out"), zoom);
+    zoomLabel_ = new kit::TextLabel(QString(), kit::kitFont(10, QFont::Black), kit::Theme::textSecondary, zoom);
+    zoomLabel_->setAccessibleName(QStringLiteral("Zoom"));
+    zoomLabel_->setFixedWidth(46);
+    zoomIn_ = rowButton(QStringLiteral("+"), QStringLiteral("Zoom in"), zoom);
+    zoomSelection_ = rowButton(QStringLiteral("⤢"), QStringLiteral("Zoom to selection"), zoom);
+    kit::tip(zoomOut_, QStringLiteral("Zoom out"));
+    kit::tip(zoomIn_, QStringLiteral("Zoom in on the selection for a more granular edit"));
+    kit::tip(zoomSelection_, QStringLiteral("Zoom the waveform to frame the selected region"));
+    connect(zoomOut_, &QAbstractButton::clicked, this, [this] { model_.zoomRepairOnSelection(0.4); });
+    connect(zoomIn_, &QAbstractButton::clicked, this, [this] { model_.zoomRepairOnSelection(2.5); });
+    connect(zoomSelection_, &QAbstractButton::clicked, this, [this] { model_.zoomRepairToSelection(); });
+    for (QWidget* w : {static_cast<QWidget*>(zoomOut_), static_cast<QWidget*>(zoomLabel_),
+                       static_cast<QWidget*>(zoomIn_), static_cast<QWidget*>(zoomSelection_)})
+        zoom->row()->addWidget(w);
+    layout->addWidget(zoom);
+
+    connect(&model_, &document::AppModel::documentChanged, this, &RepairViewRow::refresh);
+    connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, &RepairViewRow::refresh);
+    connect(&model_.realtimePlayer(), &playback::RealtimeEngine::durationChanged, this, &RepairViewRow::refresh);
+    refresh();
+}
+
+void RepairViewRow::refresh() {
+    const settings::SettingsStore& s = model_.settings();
+    const bool spectro = s.repairShowSpectrogram();
+    wave_->setAccessibleDescription(spectro ? QStringLiteral("Off") : QStringLiteral("Selected"));
+    spectro_->setAccessibleDescription(spectro ? QStringLiteral("Selected") : QStringLiteral("Off"));
+    wave_->setCheckable(true);
+    spectro_->setCheckable(true);
+    wave_->setChecked(!spectro);
+    spectro_->setChecked(spectro);
+    const auto start = s.repairSelectionStart();
+    const auto end = s.repairSelectionEnd();
+    pill_->setVisible(start && end);
+    regionText_->setText(RepairViewRowRules::regionLabel(start, end));
+    const double vs = s.repairViewStart();
+    const double ve = s.repairViewEnd();
+    const double duration = model_.realtimePlayer().duration();
+    const bool zoomed = RepairViewRowRules::zoomed(vs, ve);
+    zoomLabel_->setText(RepairViewRowRules::zoomLabel(vs, ve));
+    zoomLabel_->setColor(zoomed ? kit::AdaptiveColor{kit::Theme::accent, kit::Theme::accent} : kit::Theme::textSecondary);
+    zoomOut_->setEnabled(zoomed);
+    zoomOut_->setDisabledReason(zoomed ? std::nullopt : std::optional<QString>(RepairViewRowRules::ZOOM_OUT_REASON));
+    const bool canIn = RepairViewRowRules::zoomInEnabled(vs, ve, duration);
+    zoomIn_->setEnabled(canIn);
+    zoomIn_->setDisabledReason(canIn ? std::nullopt : std::optional<QString>(RepairViewRowRules::ZOOM_IN_REASON));
+    const bool canSelection = RepairViewRowRules::zoomToSelectionEnabled(start, end);
+    zoomSelection_->setEnabled(canSelection);
+    zoomSelection_->setDisabledReason(
+        canSelection ? std::nullopt : std::optional<QString>(RepairViewRowRules::ZOOM_SELECTION_REASON));
+}
+
+}  // namespace velmar::ui::repair

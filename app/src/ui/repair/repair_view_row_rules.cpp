@@ -1,0 +1,49 @@
+#include "ui/repair/repair_view_row_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/repair/repair_zoom.h"
+
+namespace velmar::ui::repair {
+
+const QString RepairViewRowRules::ZOOM_OUT_REASON = QStringLiteral("Already showing the whole track.");
+const QString RepairViewRowRules::ZOOM_IN_REASON = QStringLiteral("Cannot zoom in further.");
+const QString RepairViewRowRules::ZOOM_SELECTION_REASON =
+    QStringLiteral("Choose a waveform selection or Whole Track first.");
+const QString RepairViewRowRules::NO_REGION = QStringLiteral("No region selected");
+
+QString RepairViewRowRules::time(double seconds) {
+    const double t = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+    const long long minutes = static_cast<long long>(std::floor(t)) / 60;
+    return QString::asprintf("%lld:%05.2f", minutes, std::fmod(t, 60.0));
+}
+
+QString RepairViewRowRules::regionLabel(std::optional<double> start, std::optional<double> end) {
+    if (!start || !end) return NO_REGION;
+    const double low = std::min(*start, *end);
+    const double high = std::max(*start, *end);
+    return time(low) + QStringLiteral(" – ") + time(high) + QStringLiteral("  ·  ") +
+           QString::asprintf("%.2fs", high - low);
+}
+
+QString RepairViewRowRules::zoomLabel(double viewStart, double viewEnd) {
+    const double span = viewEnd - viewStart;
+    const double factor = span >= 0.000001 ? 1.0 / span : 1000000.0;
+    return QString::asprintf(factor < 10.0 ? "%.1f×" : "%.0f×", factor);
+}
+
+bool RepairViewRowRules::zoomed(double viewStart, double viewEnd) {
+    return document::repairWindowIsZoomed({viewStart, viewEnd});
+}
+
+bool RepairViewRowRules::zoomInEnabled(double viewStart, double viewEnd, double durationSec) {
+    if (!(durationSec > 0.001)) return false;
+    return viewEnd - viewStart > 1.05 * document::repairMinimumSpan(durationSec);
+}
+
+bool RepairViewRowRules::zoomToSelectionEnabled(std::optional<double> start, std::optional<double> end) {
+    return start.has_value() && end.has_value();
+}
+
+}  // namespace velmar::ui::repair
