@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include <iomanip>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,7 +37,6 @@
 
 namespace {
 
-using velmar::bench::processorSeconds;
 using velmar::bench::runAlone;
 using velmar::bench::spinUntil;
 
@@ -43,6 +45,38 @@ using Clock = std::chrono::steady_clock;
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Processor time of this process and of all its children so far, reaped or not. The batch's engine
+// workers live past its end (until the next batch drops them) and are reaped by a detached thread,
+// so the reaped children alone would leave a run's renders out and count them in the next run.
+// A live child counts with its own reaped children; once reaped, the same time is in
+// RUSAGE_CHILDREN, so the sum stays continuous across the reaping.
+double processorSeconds() {
+    double total = velmar::bench::processorSeconds();
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const long self = static_cast<long>(::getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // The fields after the command (which may hold spaces) start at the last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string state;
+        long parent = 0, skip = 0;
+        fields >> state >> parent;
+        if (parent != self) continue;
+        for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp ... cmajflt
+        long user = 0, system = 0, childUser = 0, childSystem = 0;
+        if (fields >> user >> system >> childUser >> childSystem)
+            total += static_cast<double>(user + system + childUser + childSystem) / tick;
+    }
+    return total;
 }
 
 }  // namespace
