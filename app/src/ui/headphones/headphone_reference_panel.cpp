@@ -22,6 +22,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/kit/view_transition.h"
 #include "ui/tools/tool_layouts.h"
 #include "ui/tools/tool_window_store.h"
 
@@ -98,6 +99,7 @@ HeadphoneReferencePanel::HeadphoneReferencePanel(playback::RealtimeEngine& playe
     for (QWidget* page : {listeningPage_, setupPage_, levelsPage_}) {
         page->setParent(pages);
         pageLayout_->addWidget(page);
+        pageFades_.push_back(std::make_unique<kit::ViewTransition>(page));
     }
     warning_ = new kit::TextLabel(QString(), kit::kitFont(10, QFont::Normal), Theme::Semantic::warningInk, pages);
     warning_->setObjectName(QStringLiteral("headphoneWarning"));
@@ -259,6 +261,24 @@ void HeadphoneReferencePanel::setPage(const QString& page) {
     if (page == page_) return;
     page_ = page;
     refreshPage();
+    // The new page fades in along the soft motion (the fade of reduce motion in its place).
+    if (kit::ViewTransition* fade = pageFade(page_)) {
+        pageBlock(page_)->hide();
+        fade->insert(kit::Motion::Transition{}, kit::Motion::soft);
+    }
+}
+
+kit::ViewTransition* HeadphoneReferencePanel::pageFade(const QString& page) const {
+    const QWidget* block = pageBlock(page);
+    const QWidget* const pages[] = {listeningPage_, setupPage_, levelsPage_};
+    for (std::size_t i = 0; i < pageFades_.size(); ++i)
+        if (block != nullptr && pages[i] == block) return pageFades_[i].get();
+    return nullptr;
+}
+
+double HeadphoneReferencePanel::pageOpacity() const {
+    const kit::ViewTransition* fade = pageFade(page_);
+    return fade != nullptr ? fade->opacity() : 0.0;
 }
 
 void HeadphoneReferencePanel::refreshPage() {

@@ -40,6 +40,7 @@ class OpacityFade;
 class PillSelector;
 class TextLabel;
 class VelmarBypassChip;
+class ViewTransition;
 }  // namespace velmar::ui::kit
 namespace velmar::ui::tools {
 class ToolWindowStore;
@@ -119,6 +120,8 @@ public:
     QScrollArea* pageArea() const { return pageArea_; }
     kit::TextLabel* warningLabel() const { return warning_; }
     QWidget* pageBlock(const QString& page) const;
+    // The shown page's opacity: below 1 while a change of page fades it in.
+    double pageOpacity() const;
     HeadphoneListeningVisual* listeningVisual() const { return visual_; }
     HeadphoneLevelSection* levelSection() const { return levelSection_; }
     HeadphoneProfileSection* profileSection() const { return profileSection_; }
@@ -216,6 +219,9 @@ private:
 
     QWidget* speakerSection_ = nullptr;
     std::unique_ptr<kit::OpacityFade> speakerFade_;
+    // One a page, in the order Listening, Setup, Levels.
+    std::vector<std::unique_ptr<kit::ViewTransition>> pageFades_;
+    kit::ViewTransition* pageFade(const QString& page) const;
     QWidget* captured_ = nullptr;
     kit::TextLabel* capturedDetail_ = nullptr;
     QWidget* pickers_ = nullptr;

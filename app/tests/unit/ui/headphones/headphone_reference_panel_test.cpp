@@ -131,6 +131,31 @@ TEST_F(HeadphonePanelTest, TheFrameSaysExportsStayUnchangedAndShowsTheListeningP
     EXPECT_FALSE(panel.detachButton()->isVisible());
 }
 
+TEST_F(HeadphonePanelTest, AChangeOfPageFadesTheNewPageInAlongTheSoftMotion) {
+    auto& panel = make();
+    show(panel, QSize(680, 900));
+    EXPECT_EQ(panel.pageOpacity(), 1.0) << "the first page is shown as it is";
+    // The soft spring (response 0.32 s, damping 0.86): five display frames in,
+    // 1 − e^(−ζωt)(cos ω_d t + ζω/ω_d sin ω_d t) ≈ 0.530 with ω = 2π/0.32, ω_d = ω√(1 − ζ²);
+    // settled within 0.5 s.
+    forceAnimations(true);
+    panel.changeHeadphonesButton()->click();
+    EXPECT_TRUE(panel.pageBlock("Setup")->isVisible());
+    EXPECT_FALSE(panel.pageBlock("Listening")->isVisible());
+    EXPECT_EQ(panel.pageOpacity(), 0.0);
+    const auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) scheduler().advanceMs(1000.0 / 60.0);
+    };
+    frames(5);
+    EXPECT_NEAR(panel.pageOpacity(), 0.530, 0.005);
+    frames(30);
+    EXPECT_EQ(panel.pageOpacity(), 1.0);
+    // With animations off a change of page shows the page at once.
+    forceAnimations(false);
+    panel.pageSelector()->pill(2)->click();
+    EXPECT_EQ(panel.pageOpacity(), 1.0);
+}
+
 TEST_F(HeadphonePanelTest, ChangeHeadphonesGoesToSetupAndTheLevelsPageIsShorter) {
     auto& panel = make();
     show(panel, QSize(680, 900));
