@@ -272,8 +272,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     hooks.sheetActions = exportCommands_->sheetActions();
     fillCustomPresetSheetActions(model, hooks.sheetActions);
-    // The export sheets' views, the Full-Song Review sheet's, then the Delivery Review sheet's, whose preview buttons go through
-    // the window's controller (the Review window when it is open).
+    // The export sheets' views, the review workspace's (the review sheets, the full-song review among them), then the Delivery
+    // Review sheet's, whose preview buttons go through the window's controller (the Review window when it is open).
     QPointer<AppDelegate> presenter(this);
     hooks.sheetFactory = homeSheetFactory([exports = exportSheetFactory(model), help = helpGuideSheetFactory(toolWindows_.get()),
                           review = deliveryReviewSheetFactory(model, toolWindows_.get(), [presenter](ui::tools::ReviewPage page) {
@@ -281,13 +281,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
                                   presenter->window_->contentView()->controller().presentReview(page);
                               }
                           }),
-                          song = fullSongReviewSheetFactory(model, toolWindows_.get()),
                           workspace = reviewWorkspaceSheetFactory(model, toolWindows_.get()),
                           compare = smartComparisonSheetFactory(model, toolWindows_.get()),
                           album = albumSheetFactory(model, services_.filePanels)](
                              ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
-        if (QDialog* made = song(sheet, calls, parent)) return made;
         if (QDialog* made = workspace(sheet, calls, parent)) return made;
         if (QDialog* made = compare(sheet, calls, parent)) return made;
         if (QDialog* made = album(sheet, calls, parent)) return made;

@@ -74,7 +74,7 @@ ui::main::SheetHost::Factory reviewWorkspaceSheetFactory(document::AppModel& mod
     QPointer<ui::tools::ToolWindowStore> store(toolWindows);
     return [&model, store](ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (sheet != ui::main::RootSheet::qualityPreview && sheet != ui::main::RootSheet::codecPreview &&
-            sheet != ui::main::RootSheet::deliveryReview) {
+            sheet != ui::main::RootSheet::deliveryReview && sheet != ui::main::RootSheet::fullSongReview) {
             return nullptr;
         }
         auto* dialog = new QDialog(parent);
@@ -82,6 +82,8 @@ ui::main::SheetHost::Factory reviewWorkspaceSheetFactory(document::AppModel& mod
         dialog->setWindowTitle(QStringLiteral("Review your master"));
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
+        // The sheet follows the workspace's height as it changes with the page, down as well as up.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         auto* workspace = new ui::review::ReviewWorkspaceView(model, store.data(), std::nullopt, calls.reviewPage,
                                                               reviewWorkspacePages(model, store.data(), false),
                                                               calls.close, calls.exportFromReview, dialog);
@@ -142,35 +144,6 @@ QWidget* makeDeliveryReviewPage(document::AppModel& model, ui::tools::ToolWindow
     actions.onQualityPreview = show(ui::tools::ReviewPage::sound);
     actions.onCodecPreview = show(ui::tools::ReviewPage::codec);
     return reviewSheetsPage(model, &store, std::move(actions), true, parent);
-}
-
-ui::main::SheetHost::Factory fullSongReviewSheetFactory(document::AppModel& model,
-                                                        ui::tools::ToolWindowStore* toolWindows) {
-    QPointer<ui::tools::ToolWindowStore> store(toolWindows);
-    return [&model, store](ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
-        if (sheet != ui::main::RootSheet::fullSongReview) return nullptr;
-        auto* dialog = new QDialog(parent);
-        dialog->setObjectName(QStringLiteral("fullSongReviewSheet"));
-        dialog->setWindowTitle(QString::fromLatin1(ui::review::FULL_SONG_REVIEW_TITLE));
-        auto* layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        ui::review::FullSongReviewActions actions;
-        actions.onClose = calls.close;
-        // Moving the page into the Review window keeps a running review going there.
-        actions.transferring = [store] { return store && store->transferringTools().contains(ToolWindow::review); };
-        layout->addWidget(new ui::review::FullSongReviewView(model, std::move(actions), false, dialog), 0,
-                          Qt::AlignHCenter);
-        return dialog;
-    };
-}
-
-QWidget* makeFullSongReviewPage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent) {
-    QPointer<ui::tools::ToolWindowStore> guard(&store);
-    ui::review::FullSongReviewActions actions;
-    actions.onClose = [guard] {
-        if (guard) guard->show(ToolWindow::review, ui::tools::ReviewPage::overview);
-    };
-    return new ui::review::FullSongReviewView(model, std::move(actions), true, parent);
 }
 
 }  // namespace velmar::shell

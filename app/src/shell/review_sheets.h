@@ -1,7 +1,7 @@
 #pragma once
-// The review pages the shell places: the main window's Delivery Review and Full-Song Review sheets
-// and the Review window's Delivery and Full song pages (the full-song review over the model's
-// review); the delivery pages are each a DeliveryReviewView over the model (through its delivery review
+// The review pages the shell places: the review workspace as the main window's review sheets and as
+// the Review window's content, with the full-song review over the model's review among its pages;
+// the delivery pages are each a DeliveryReviewView over the model (through its delivery review
 // form) with the headphone pill in its listening row. Main thread only.
 #include <functional>
 
@@ -20,9 +20,9 @@ namespace velmar::shell {
 // else the main window's sheet).
 using PresentReviewPage = std::function<void(ui::tools::ReviewPage)>;
 
-// The review workspace as the main window's Export Quality Preview, Codec Preview and Delivery
-// Review sheets (starting on "Export sound", "Codec" and the page the window keeps); its export
-// chip closes the reviews and opens the export options.
+// The review workspace as the main window's Export Quality Preview, Codec Preview, Full-Song Review
+// and Delivery Review sheets (starting on "Export sound", "Codec", "Full song" and the page the
+// window keeps); its export chip closes the reviews and opens the export options.
 ui::main::SheetHost::Factory reviewWorkspaceSheetFactory(document::AppModel& model,
                                                          ui::tools::ToolWindowStore* toolWindows);
 
@@ -38,12 +38,5 @@ ui::main::SheetHost::Factory deliveryReviewSheetFactory(document::AppModel& mode
 // The Review window's Delivery page: its back chip returns to the overview, its preview buttons
 // switch the window to those pages.
 QWidget* makeDeliveryReviewPage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent);
-
-// The Full-Song Review sheet: closing it through its back chip, Escape or "Keep current".
-ui::main::SheetHost::Factory fullSongReviewSheetFactory(document::AppModel& model,
-                                                        ui::tools::ToolWindowStore* toolWindows);
-
-// The Review window's Full song page: its back chip returns to the overview.
-QWidget* makeFullSongReviewPage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent);
 
 }  // namespace velmar::shell

@@ -8,9 +8,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "document/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/panel_headers.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
@@ -303,7 +306,14 @@ void ReviewWorkspaceView::refreshHeader() {
 
 void ReviewWorkspaceView::refreshSize() {
     if (detached()) return;
-    setFixedSize(REVIEW_WORKSPACE_WIDTH, panelHeight());
+    const int target = panelHeight();
+    if (!height_) {
+        setFixedSize(REVIEW_WORKSPACE_WIDTH, target);
+        height_ = std::make_unique<kit::Animator>(
+            [this](double value) { setFixedSize(REVIEW_WORKSPACE_WIDTH, int(std::lround(value))); }, double(target));
+        return;
+    }
+    height_->animateTo(double(target), kit::Motion::soft);
 }
 
 void ReviewWorkspaceView::keyPressEvent(QKeyEvent* event) {

@@ -2,14 +2,15 @@
 // The one place a finished master is checked before delivery: a header with "Export…", the
 // detach button and close, a selector over five pages (an overview, the full-song review, the
 // export-quality preview, the codec check and the delivery review) and the page shown below.
-// Hosted inline as a sheet (800 wide, its height following the page) or as the Review window's
-// content (the window's size). It starts no work and changes no setting: it routes between
+// Hosted inline as a sheet (800 wide, its height following the page along the soft motion) or as
+// the Review window's content (the window's size). It starts no work and changes no setting: it routes between
 // pages and hands leaving and exporting to its host. Main thread only.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui/tools/tool_window.h"
@@ -19,6 +20,7 @@ namespace velmar::document {
 class AppModel;
 }
 namespace velmar::ui::kit {
+class Animator;
 class PillSelector;
 class TextLabel;
 class VelmarChip;
@@ -87,6 +89,8 @@ private:
     QWidget* content_ = nullptr;
     kit::TextLabel* headingTitle_ = nullptr;
     kit::TextLabel* headingLine_ = nullptr;
+    // The inline height on its way to panelHeight(); made at the first size, which it takes at once.
+    std::unique_ptr<kit::Animator> height_;
 };
 
 }  // namespace velmar::ui::review

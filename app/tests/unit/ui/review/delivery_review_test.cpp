@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -24,6 +25,7 @@
 #include "shell/app_delegate.h"
 #include "support/offline_model.h"
 #include "ui/export/export_completion_view.h"
+#include "ui/main/app_bus.h"
 #include "ui/main/sheet_host.h"
 #include "ui/review/app_model_delivery_review.h"
 #include "ui/review/review_workspace_view.h"
@@ -672,10 +674,11 @@ TEST_F(DeliveryReviewShellTest, ReviewNotesOpenTheSheetOrTheReviewWindowsDeliver
     EXPECT_EQ(window->findChild<DeliveryReviewView*>(), nullptr);
 }
 
-// The full-song review reaches the user in the main window's sheet and in the Review window's
-// Full song page, not as a stand-in; for a song not analysed the page offers its start, refused,
-// and says why. While the page is shown its handler stops the review's player; closing the Review window
-// runs it.
+// The full-song review reaches the user as the review workspace's Full song page, in the main
+// window's sheet and in the Review window, never as a sheet of its own or a stand-in; for a song
+// not analysed the page offers its start, refused, and says why, and its back chip returns to the
+// workspace's overview. While the page is shown its handler stops the review's player; closing the
+// Review window runs it.
 TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWindowsFullSongPage) {
     delegate = std::make_unique<shell::AppDelegate>(services());
     ASSERT_TRUE(delegate->applicationDidFinishLaunching());
@@ -687,11 +690,20 @@ TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWi
     controller.presentReview(tools::ReviewPage::song);
     settleAll();
     QWidget* sheet = nullptr;
+    int reviewSheets = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QStringLiteral("fullSongReviewSheet") && top->isVisible()) sheet = top;
+        if (!top->isVisible()) continue;
+        if (top->objectName() == QStringLiteral("reviewWorkspaceSheet")) sheet = top;
+        reviewSheets += qobject_cast<QDialog*>(top) != nullptr;
     }
     ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(reviewSheets, 1);
     EXPECT_EQ(sheet->findChild<main::PlaceholderSheet*>(), nullptr);
+    auto* workspace = sheet->findChild<ReviewWorkspaceView*>();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(workspace->page(), tools::ReviewPage::song);
+    EXPECT_EQ(workspace->size(), QSize(800, 400));  // no baseline yet
+    EXPECT_EQ(sheet->height(), 400);
     auto* page = sheet->findChild<FullSongReviewView*>();
     ASSERT_NE(page, nullptr);
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("FullSongReviewNotStarted")), nullptr);
@@ -700,6 +712,13 @@ TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWi
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text(), QString::fromUtf8(document::FullSongReviewController::REFUSED));
     page->findChild<QAbstractButton*>(QStringLiteral("FullSongReviewBack"))->click();
+    settleAll();
+    EXPECT_EQ(workspace->page(), tools::ReviewPage::overview);
+    EXPECT_EQ(sheet->findChild<FullSongReviewView*>(), nullptr);
+    EXPECT_EQ(sheet->height(), 680);  // the sheet follows the page's height down and up
+    ASSERT_TRUE(sheet->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(workspace, &escape);
     settleAll();
     EXPECT_FALSE(sheet->isVisible());
 
@@ -733,6 +752,40 @@ TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWi
     coordinator.stops.at(Owner::fullSongReview)();
     EXPECT_EQ(stops, 1);
     coordinator.setOwner(std::nullopt);
+}
+
+// The Review window's "Export…": off while an export runs; pressed, it closes the window and
+// asks for the export options through the application's command.
+TEST_F(DeliveryReviewShellTest, TheReviewWindowsExportIsOffWhileExportingAndClosesItForTheExportOptions) {
+    delegate = std::make_unique<shell::AppDelegate>(services());
+    ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+    document::AppModel& model = *delegate->model();
+    tools::ToolWindowStore& store = *delegate->toolWindows();
+    model.setInputURL("/music/Song.wav");
+    store.show(tools::ToolWindow::review);
+    settleAll();
+    QWidget* window = store.window(tools::ToolWindow::review);
+    ASSERT_NE(window, nullptr);
+    auto* workspace = window->findChild<ReviewWorkspaceView*>();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_FALSE(workspace->showsDetachButton());
+    model.setIsExporting(true);
+    settleAll();
+    EXPECT_FALSE(workspace->exportChip()->isEnabled());
+    model.setIsExporting(false);
+    settleAll();
+    ASSERT_TRUE(workspace->exportChip()->isEnabled());
+
+    QStringList commands;
+    const QMetaObject::Connection seen =
+        QObject::connect(&main::AppBus::shared(), &main::AppBus::posted, [&commands](const QString& name, const QVariant& object) {
+            if (name == QLatin1String(main::bus::exportCommand)) commands.append(object.toString());
+        });
+    workspace->exportChip()->click();
+    settleAll();
+    QObject::disconnect(seen);
+    EXPECT_EQ(commands, QStringList{QStringLiteral("options")});
+    EXPECT_FALSE(store.openTools().contains(tools::ToolWindow::review));
 }
 
 // The model's form of the page end to end: a finding of a WAV that exists only inside a ZIP is

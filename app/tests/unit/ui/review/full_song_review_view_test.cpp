@@ -19,6 +19,7 @@
 #include "ui/kit/text.h"
 #include "ui/review/full_song_review_geometry.h"
 #include "ui/review/full_song_review_view.h"
+#include "ui/review/review_workspace_view.h"
 #include "unit/document/full_song_review_fixture.h"
 
 namespace velmar::document {
@@ -267,6 +268,22 @@ TEST_F(FullSongReviewViewTest, ANewSessionClosesThePage) {
     m.cancelSessionWork();
     settle();
     EXPECT_GE(closes, 1);
+}
+
+// Inline, the review workspace's Full song page is 780 high once the review has a baseline and
+// 400 again when it has none.
+TEST_F(FullSongReviewViewTest, TheWorkspacesFullSongPageIsTallerWhileTheReviewHasABaseline) {
+    WorkflowModel& m = reviewed();
+    ASSERT_TRUE(m.fullSongReview().baseline().has_value());
+    ui::review::ReviewWorkspacePages pages;
+    pages.song = [](std::function<void()>, QWidget*) { return new QWidget; };
+    ui::review::ReviewWorkspaceView workspace(m, nullptr, std::nullopt, ui::tools::ReviewPage::song, std::move(pages),
+                                              [] {}, [] {});
+    EXPECT_EQ(workspace.size(), QSize(800, 780));
+    m.fullSongReview().cancel();
+    settle();
+    EXPECT_FALSE(m.fullSongReview().baseline().has_value());
+    EXPECT_EQ(workspace.size(), QSize(800, 400));
 }
 
 }  // namespace full_song_review_test

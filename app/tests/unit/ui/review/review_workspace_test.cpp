@@ -136,5 +136,25 @@ TEST_F(ReviewWorkspaceTest, ExportIsOffWhileExportingAndEscapeCloses) {
     EXPECT_EQ(closes, 1);
 }
 
+// Inline, a new height is reached along the soft spring: part of the way after a few frames, all
+// of it once the spring has settled; the width never moves.
+TEST_F(ReviewWorkspaceTest, AHeightChangeIsAnimatedOnTheClock) {
+    ReviewWorkspaceView& view = make();
+    forceAnimations(true);
+    ASSERT_EQ(view.height(), 680);
+    view.setPage(ReviewPage::song);
+    EXPECT_EQ(view.height(), 680);  // nothing moves before the first frame
+    scheduler().advanceMs(50);
+    EXPECT_LT(view.height(), 680);
+    EXPECT_GT(view.height(), 400);
+    EXPECT_EQ(view.width(), 800);
+    scheduler().advanceMs(3000);
+    EXPECT_EQ(view.height(), 400);
+    view.setPage(ReviewPage::delivery);
+    scheduler().advanceMs(3000);
+    EXPECT_EQ(view.height(), 740);
+    forceAnimations(false);
+}
+
 }  // namespace review_workspace_test
 }  // namespace velmar::ui::review
