@@ -186,11 +186,15 @@ void QualityPreviewController::render() {
                                           file] {
         std::exception_ptr error;
         try {
-            engine->master(request, true,
-                           [handle](const std::shared_ptr<bridge::ChildProcess>& process) { handle->set(process); });
+            // Through the long-lived worker with the stop: the handle only ever holds a one-shot
+            // engine, so a cancel must reach a request the worker is answering through the stop
+            // (it ends the worker, and no one-shot render follows).
+            engine->masterOn(engine->masterWorker(), request, stopToken,
+                             [handle](const std::shared_ptr<bridge::ChildProcess>& process) { handle->set(process); });
             if (stopToken.stop_requested()) throw bridge::OperationCancelled();
         } catch (...) {
-            error = std::current_exception();
+            error = stopToken.stop_requested() ? std::make_exception_ptr(bridge::OperationCancelled())
+                                               : std::current_exception();
         }
         QMetaObject::invokeMethod(qApp, [guard, token, session, fingerprint, rate, file, error, stopToken] {
             if (!guard) {

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <QThread>
 #include <QThreadPool>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "bridge/engine_runner.h"
+#include "ui/tools/tool_window_store.h"
 #include "unit/document/full_song_review_fixture.h"
 
 namespace velmar::document {
@@ -46,12 +47,18 @@ protected:
         for (int i = 0; i < count; ++i) blocks.push_back({copying(), printing("report", masterJSON("-9.0", "1.0"))});
         script(blocks);
     }
-    bool waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            settle();
-            if (!done()) QThread::msleep(5);
-        }
-        return done();
+    // Never waits on the thread pool: a render that does not end fails the test instead of
+    // holding it.
+    bool waitFor(const std::function<bool()>& done) { return waitUntil(done, 10000); }
+    static bool poolIdle() { return QThreadPool::globalInstance()->activeThreadCount() == 0; }
+    // How many one-shot "master" runs the engine has started.
+    int masterStarts() const {
+        int count = 0;
+        for (const auto& args : runs()) count += !args.empty() && args.front() == "master";
+        return count;
+    }
+    std::vector<std::string> previewFiles() const {
+        return bridge::test::ScratchFolder::entriesOf(model->engine()->tempFolder().path(), "velmar_quality_");
     }
     std::unique_ptr<QualityPreviewController> preview;
 };
@@ -99,7 +106,7 @@ TEST_F(QualityPreviewTest, ASettingChangeDuringARenderCancelsItWithoutAMessage) 
     ASSERT_TRUE(waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
     settle();
     EXPECT_FALSE(p.error().has_value());
-    EXPECT_TRUE(bridge::test::ScratchFolder::entriesOf(model->engine()->tempFolder().path(), "velmar_quality_").empty());
+    EXPECT_TRUE(previewFiles().empty());
 }
 
 TEST_F(QualityPreviewTest, RateSwitchedToSourceDuringA441RenderDropsTheResultWithAMessage) {
@@ -187,6 +194,128 @@ TEST_F(QualityPreviewTest, ThePageOffersRenderAndPlayWithASongOnIdleModelAndEsca
     EXPECT_FALSE(page->controller().hasPlayer());
     EXPECT_FALSE(std::filesystem::exists(file));
     page.reset();
+}
+
+// The first render starts the engine's long-lived worker; the second one's request hangs in that
+// worker. Escape during "Rendering current master…" ends the worker's request at once (no
+// one-shot render follows it), deletes the file and closes the page.
+TEST_F(QualityPreviewTest, EscapeDuringARenderInTheRunningWorkerEndsItDeletesTheFileAndCloses) {
+    ready();
+    const std::string workerScript = scratch.file("worker-script");
+    std::ofstream(workerScript, std::ios::trunc) << "write {\"echo\": 0}\\n\n--\nhang\n";
+    const std::string workerInput = scratch.file("worker-input");
+    bridge::test::ScopedEnv worker("VELMAR_FAKE_WORKER_SCRIPT", workerScript);
+    bridge::test::ScopedEnv input("VELMAR_FAKE_WORKER_STDIN_LOG", workerInput);
+    // The worker's first answer is no report, so the first render falls back to a one-shot run.
+    answers(1);
+    int closes = 0;
+    auto page = std::make_unique<ui::review::MasterQualityPreview>(*model, nullptr, std::nullopt,
+                                                                   QStringLiteral("Back to Review"), [&] { ++closes; });
+    page->show();
+    page->controller().render();
+    ASSERT_TRUE(waitFor([&] { return page->controller().hasPlayer(); })) << page->controller().error().value_or("");
+    ASSERT_TRUE(waitFor(poolIdle));
+    ASSERT_EQ(masterStarts(), 1);
+    const auto requestsSent = [&] {
+        std::ifstream in(workerInput);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) lines += !line.empty();
+        return lines;
+    };
+    ASSERT_EQ(requestsSent(), 1);
+    page->controller().render();
+    ASSERT_TRUE(waitFor([&] { return requestsSent() == 2; }));
+    EXPECT_EQ(page->actionText(), QStringLiteral("Rendering current master\u2026"));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.get(), &escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(page->controller().running());
+    EXPECT_TRUE(waitFor(poolIdle)) << "the cancelled render still waits on the worker";
+    EXPECT_TRUE(waitFor([&] { return previewFiles().empty(); }));
+    EXPECT_FALSE(page->controller().error().has_value());
+    EXPECT_EQ(masterStarts(), 1);  // the cancel is not followed by a one-shot render
+    page.reset();
+}
+
+// Play on a preview parked within 0.01 s of its end starts it from the top; parked earlier, it
+// plays on from there.
+TEST_F(QualityPreviewTest, PlayWithinTheEndMarginStartsFromTheTop) {
+    ready();
+    answers(1);
+    QualityPreviewController& p = open();
+    p.render();
+    ASSERT_TRUE(waitFor([&] { return p.hasPlayer(); }));
+    const double duration = p.duration();
+    ASSERT_NEAR(duration, 0.1, 1e-6);  // the song's 4800 frames at 48 kHz, rendered as they are
+    struct Case {
+        double parkedS;
+        bool fromTop;
+    };
+    for (const Case& c : {Case{duration - 0.005, true}, Case{duration - 0.02, false}}) {
+        if (p.isPlaying()) p.togglePlayback();
+        p.seek(c.parkedS);
+        ASSERT_NEAR(p.position(), c.parkedS, 1e-3);
+        p.togglePlayback();
+        EXPECT_TRUE(p.isPlaying()) << c.parkedS;
+        if (c.fromTop) {
+            EXPECT_LT(p.position(), 0.1) << c.parkedS;
+        } else {
+            EXPECT_GE(p.position(), c.parkedS - 1e-3) << c.parkedS;
+        }
+    }
+    if (p.isPlaying()) p.togglePlayback();
+}
+
+// Moving the inline page into the Review window hands a ready preview over with its file and
+// position, paused and not rendered again; a preview still rendering is cancelled and the
+// window's page starts idle.
+TEST_F(QualityPreviewTest, DetachingHandsAReadyPreviewOverAndARenderingOneEndsIdle) {
+    ready();
+    answers(1);
+    ui::tools::ToolWindowStore store(*model);
+    auto inline_ = std::make_unique<QualityPreviewController>(*model, &store, std::nullopt);
+    inline_->appeared();
+    inline_->render();
+    ASSERT_TRUE(waitFor([&] { return inline_->hasPlayer(); }));
+    if (inline_->isPlaying()) inline_->togglePlayback();
+    inline_->seek(0.05);
+    const std::string file = *inline_->output();
+    const int startsBefore = masterStarts();
+    store.beginTransfer(ui::tools::ToolWindow::review, [&] { inline_->disappeared(); });
+    inline_.reset();
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    QualityPreviewController detached(*model, &store, ui::tools::ToolWindow::review);
+    detached.appeared();
+    EXPECT_FALSE(store.qualitySnapshot().has_value());
+    ASSERT_TRUE(waitFor([&] { return detached.hasPlayer(); })) << detached.error().value_or("");
+    EXPECT_EQ(detached.output(), file);
+    EXPECT_NEAR(detached.position(), 0.05, 1e-3);
+    EXPECT_FALSE(detached.isPlaying());
+    EXPECT_FALSE(detached.isStale());
+    EXPECT_EQ(masterStarts(), startsBefore);
+    detached.stop();
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // During a render: nothing is handed over and the engine is ended.
+    script({{"hang"}});
+    inline_ = std::make_unique<QualityPreviewController>(*model, &store, std::nullopt);
+    inline_->appeared();
+    inline_->render();
+    ASSERT_TRUE(inline_->running());
+    store.beginTransfer(ui::tools::ToolWindow::review, [&] { inline_->disappeared(); });
+    EXPECT_FALSE(store.qualitySnapshot().has_value());
+    inline_.reset();
+    QualityPreviewController idle(*model, &store, ui::tools::ToolWindow::review);
+    idle.appeared();
+    EXPECT_FALSE(idle.running());
+    EXPECT_FALSE(idle.preparingMonitoring());
+    EXPECT_FALSE(idle.hasPlayer());
+    EXPECT_FALSE(idle.output().has_value());
+    EXPECT_TRUE(waitFor(poolIdle));
+    EXPECT_TRUE(waitFor([&] { return previewFiles().empty(); }));
+    idle.disappeared();
 }
 
 }  // namespace quality_preview_test
