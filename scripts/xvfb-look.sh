@@ -134,8 +134,14 @@
 #   Analysis), opens the Review window from the Window menu, then presses "Review master" on the
 #   Guided finish bar once the background Smart check is over, which shows the window's Full song
 #   page; shoots it while the review renders and measures (review-running.png), waits for its
-#   verdict (review-verdict.png) and opens "How this was checked" (review-method.png). With
-#   VELMAR_LOOK_FAST set it stops at the verdict.
+#   verdict (review-verdict.png) and opens "How this was checked" (review-method.png). Then the
+#   selector's "Export sound" (review-sound.png) and "Render and Play": the preview file is
+#   rendered and plays (review-sound-playing.png and, a second later, review-sound-later.png, which
+#   must differ); then Window › Translation Check (translation-normal.png), "Car"
+#   (translation-car.png) and Ctrl+W: the main window's headphone pill reads as before the check
+#   (translation-before.png, translation-after.png). REVIEW_SOUND_X/Y, REVIEW_RENDER_X/Y,
+#   TRANSLATION_CAR_X/Y (from the windows' top-left) and TRANSLATION_PILL_CROP (w:h:x:y on the
+#   screen) override the points. With VELMAR_LOOK_FAST set it stops at the verdict.
 # scripts/xvfb-look.sh smart
 #   The Smart check on the Direction tab: starts Velmar with a 6 s demo song on the command line
 #   (Smart Analysis), clicks Studio in the header (the Direction tab), shoots the settings check
@@ -1508,6 +1514,51 @@ if [ "$mode" = review ]; then
   xdotool mousemove $((X + 90)) $((Y + 632)) click 1
   sleep 0.6
   shot review-method
+  # The page selector's "Export sound", then the page's "Render and Play": the current master is
+  # rendered as the export renders it into the private folder and played on the null output.
+  xdotool mousemove $((X + ${REVIEW_SOUND_X:-440})) $((Y + ${REVIEW_SOUND_Y:-96})) click 1
+  sleep 0.6
+  shot review-sound
+  xdotool mousemove $((X + ${REVIEW_RENDER_X:-110})) $((Y + ${REVIEW_RENDER_Y:-330})) click 1
+  preview=""
+  for _ in $(seq 1 300); do
+    preview="$(find "$TMPDIR" -name 'velmar_quality_*.wav' -size +1k 2>/dev/null | head -1)"
+    [ -n "$preview" ] && break
+    sleep 0.1
+  done
+  [ -n "$preview" ] || fail "Render and Play rendered no preview"
+  sleep 2
+  shot review-sound-playing
+  sleep 1
+  shot review-sound-later
+  # Playing, the transport's slider and time move between the two shots.
+  cmp -s "$out/review-sound-playing.png" "$out/review-sound-later.png" && fail "the rendered preview does not play"
+  # Translation Check from the Window menu: "Car", then the window closed with Ctrl+W; the main
+  # window's headphone pill reads as it did before.
+  main="$(main_window)"
+  xdotool windowraise "$main"; sleep 0.3
+  shot translation-before
+  open_from_window_menu 11
+  translation="$(visible_window '^Translation Check — Velmar$')"
+  [ -n "$translation" ] || fail "the Translation Check window did not open"
+  sleep 0.6
+  shot translation-normal
+  eval "$(xdotool getwindowgeometry --shell "$translation")"
+  # "Car", the fourth of the five perspective buttons.
+  xdotool mousemove $((X + ${TRANSLATION_CAR_X:-527})) $((Y + ${TRANSLATION_CAR_Y:-422})) click 1
+  sleep 1.5
+  shot translation-car
+  xdotool windowactivate --sync "$translation" 2>/dev/null || xdotool windowfocus --sync "$translation"
+  xdotool key ctrl+w
+  sleep 0.8
+  xdotool search --onlyvisible --name '^Translation Check — Velmar$' >/dev/null 2>&1 && fail "Ctrl+W left Translation Check open"
+  xdotool windowraise "$main"; sleep 0.3
+  shot translation-after
+  # The pill reads "Headphones" with monitoring off and "Monitoring" with it on.
+  pill_crop="${TRANSLATION_PILL_CROP:-130:54:1275:530}"
+  pill_before="$(ffmpeg -loglevel error -i "$out/translation-before.png" -vf "crop=$pill_crop" -f md5 - 2>/dev/null)"
+  pill_after="$(ffmpeg -loglevel error -i "$out/translation-after.png" -vf "crop=$pill_crop" -f md5 - 2>/dev/null)"
+  [ -n "$pill_before" ] && [ "$pill_before" = "$pill_after" ] || fail "closing Translation Check left the headphone pill changed"
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
