@@ -99,13 +99,17 @@ void StemGRMeter::refreshLive() {
     header_->readout()->setColor(grToneColor(tone_));
     shownReduction_ = active_ ? reduction : 0.0;
     bar_->setLevels(float(shownReduction_), std::nullopt);
-    static_cast<QGraphicsOpacityEffect*>(bar_->graphicsEffect())->setOpacity(active_ ? 1.0 : GR_INACTIVE_OPACITY);
+    // Dimmed while the compressor does nothing; the effect is off otherwise.
+    auto* fade = static_cast<QGraphicsOpacityEffect*>(bar_->graphicsEffect());
+    fade->setOpacity(GR_INACTIVE_OPACITY);
+    fade->setEnabled(!active_);
 }
 
 double StemGRMeter::barFraction() const { return compressionGRFraction(active_, shownReduction_); }
 
 double StemGRMeter::barOpacity() const {
-    return static_cast<QGraphicsOpacityEffect*>(bar_->graphicsEffect())->opacity();
+    const auto* fade = static_cast<QGraphicsOpacityEffect*>(bar_->graphicsEffect());
+    return fade->isEnabled() ? fade->opacity() : 1.0;
 }
 
 QString StemGRMeter::caption() const { return caption_->text(); }

@@ -223,6 +223,7 @@ void StemEditorPanel::refresh() {
         infoName_ = name;
         auto* dot = new kit::InfoDot(QStringLiteral("PROCESSING ONE STEM"), stemEditorHelpLines(name), this);
         nameRow_->replaceWidget(info_, dot);
+        info_->hide();
         info_->deleteLater();
         info_ = dot;
     }

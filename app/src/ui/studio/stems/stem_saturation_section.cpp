@@ -169,6 +169,7 @@ void StemSaturationSection::display(int index, const model::Stem& stem) {
         auto* dot = new kit::InfoDot(QStringLiteral("PER-STEM SATURATION"), saturationHelpLines(name), this);
         if (auto* header = qobject_cast<QBoxLayout*>(layout()->itemAt(0)->layout())) {
             header->replaceWidget(info_, dot);
+            info_->hide();
             info_->deleteLater();
             info_ = dot;
         }
