@@ -67,11 +67,11 @@
 #   summed and analysed (stems-NN.png); then clicks Studio and the Stems tab (STEMS_TAB_X/Y) and
 #   shoots the card with its rows and footer (stems-card.png), clicks the second row's S
 #   (STEMS_SOLO_X/Y) and shoots "Soloing 1/3" (stems-soloed.png), then wheels down to the footer
-#   (stems-footer.png); wheels back up, opens the soloed Bass stem's editor from its processing pill
-#   (STEMS_EDIT_RIGHT from the right edge, STEMS_EDIT_Y; stems-editor.png), drags a bell of its EQ curve 6 dB up (STEMS_BELL_X/Y,
-#   STEMS_BELL_DB_PX points a step; stems-editor-bell.png: the mix changes as it moves) and undoes it
-#   with one Ctrl+Z (stems-editor-undone.png). BUILD_DIR and OUT_DIR come from
-#   the environment here too.
+#   (stems-footer.png); wheels back up, opens the soloed Bass stem's editor from its processing
+#   pill (STEMS_EDIT_RIGHT from the right edge, STEMS_EDIT_Y; stems-editor.png), drags the Mid bell
+#   of its EQ curve 6 dB up (STEMS_BELL_X/Y, STEMS_BELL_DB_PX points a step; stems-editor-bell.png:
+#   the mix changes as it moves) and undoes it with one Ctrl+Z (stems-editor-undone.png). BUILD_DIR
+#   and OUT_DIR come from the environment here too.
 # scripts/xvfb-look.sh studio stereo
 #   The Stereo tab: starts Velmar with a 20 s demo song (Smart Analysis) as `workspace` does, clicks
 #   Studio in the header and shoots it (studio-stereo-direction.png), clicks the Stereo tab and
