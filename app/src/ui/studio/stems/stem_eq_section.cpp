@@ -54,7 +54,6 @@ StemEQSection::StemEQSection(main::ContentController& controller, QWidget* paren
     curve_ = new tone::EQCurveView(surface);
     curve_->setObjectName(QStringLiteral("stemEQCurve"));
     curve_->setFixedHeight(int(STEM_EQ_PLOT_HEIGHT));
-    curve_->bind(controller_.model().realtimePlayer().monitoring());
     column->addWidget(curve_);
 
     banner_ = new kit::VelmarStatePanel(kit::VelmarWorkspaceState::noSignal, QStringLiteral("No signal yet"),
@@ -157,6 +156,12 @@ void StemEQSection::display(int index, const model::Stem& stem) {
     in.showsAnalyzerLegend = true;
     in.chromeTop = 0.0;
     curve_->setInputs(std::move(in));
+    // Bound once the stem's index is known: bound before, the analyzer would first take the mix's
+    // trace away from the Tone plot.
+    if (!bound_) {
+        curve_->bind(model.realtimePlayer().monitoring());
+        bound_ = true;
+    }
     tone::EQCurveActions actions;
     const document::StemBinding<std::vector<model::EQBandParam>> binding =
         model.stemBinding(index, &model::Stem::eq, std::vector<model::EQBandParam>{});

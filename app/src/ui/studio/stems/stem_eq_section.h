@@ -42,6 +42,7 @@ private:
     void toggleAnalyzer();
     main::ContentController& controller_;
     int index_ = 0;
+    bool bound_ = false;
     model::Stem stem_;
     StemEditorChip* analyzer_ = nullptr;
     tone::EQCurveView* curve_ = nullptr;

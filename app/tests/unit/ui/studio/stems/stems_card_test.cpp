@@ -653,6 +653,9 @@ TEST_F(StemEditorTest, EqRowsAnalyzersPerStemAndTheNoSignalBanner) {
     EXPECT_EQ(b.curve()->inputs().analyzerStemIndex, std::optional<int>(1));
     EXPECT_TRUE(a.curve()->inputs().analyzerActive);
     EXPECT_TRUE(b.curve()->inputs().analyzerActive);
+    auto& engine = model->realtimePlayer().monitoring();
+    EXPECT_EQ(engine.stemTraceSinkBox().size(), 2u);
+    EXPECT_TRUE(engine.stemTraceSinkBox().count(0) && engine.stemTraceSinkBox().count(1));
     const auto eqBefore = model->stems()[0].eq;
     const size_t before = undoSteps();
     a.analyzerChip()->click();
@@ -713,6 +716,21 @@ TEST_F(StemEditorTest, EqRowsAnalyzersPerStemAndTheNoSignalBanner) {
     model->undo();
     settle();
     EXPECT_EQ(model->stems()[0].eq[2].gain, 0.0);
+
+    // A confirmed EQ reset glides the bands back to the stem's default list, one undo step.
+    edit(0, [](model::Stem& s) { s.eq[3].gain = -4.0; });
+    ASSERT_TRUE(first.resetOffered());
+    const size_t beforeReset = undoSteps();
+    first.resetChip()->click();
+    settle();
+    ASSERT_NE(first.resetAlert(), nullptr);
+    EXPECT_EQ(first.resetAlert()->text(), "Reset EQ?");
+    answer(first.resetAlert(), "Reset EQ");
+    scheduler().advanceMs(400);
+    settle();
+    EXPECT_EQ(model->stems()[0].eq, model::Stem::defaultEQ(model->stems()[0].id));
+    EXPECT_EQ(undoSteps(), beforeReset + 1);
+    EXPECT_FALSE(first.resetOffered());
 }
 
 }  // namespace stems_card_test
