@@ -13,6 +13,7 @@
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
+#include "ui/studio/stems/stem_knob_binding.h"
 #include "ui/studio/stems/stems_card.h"
 
 namespace velmar::ui::studio::stems {
@@ -164,13 +165,10 @@ StemCompressionSection::StemCompressionSection(document::AppModel& model, QWidge
     mix_->setResetValue(1.0);
     for (kit::Knob* knob : {amount_, mix_}) {
         knob->setEntry(kit::KnobValueScale::linear(0.0, 100.0, "%", 0));
-        connect(knob, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
         knobs->addWidget(knob);
     }
-    connect(amount_, &kit::Knob::valueEdited, this,
-            [this](double value) { model_.stemBinding(index_, &model::Stem::compression, 0.0, 100.0).set(value); });
-    connect(mix_, &kit::Knob::valueEdited, this,
-            [this](double value) { model_.stemBinding(index_, &model::Stem::compressionMix, 1.0, 100.0).set(value); });
+    bindStemKnob(amount_, model_, [this] { return model_.stemBinding(index_, &model::Stem::compression, 0.0, 100.0); });
+    bindStemKnob(mix_, model_, [this] { return model_.stemBinding(index_, &model::Stem::compressionMix, 1.0, 100.0); });
     kit::tip(mix_, QStringLiteral("Blends this stem's compressed and uncompressed bands. Lower Mix preserves more of the "
                                   "original transient while keeping the density created by Amount."));
     knobs->addStretch(1);

@@ -10,6 +10,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/studio/stems/stem_editor_chips.h"
 #include "ui/studio/stems/stem_editor_rules.h"
+#include "ui/studio/stems/stem_knob_binding.h"
 #include "ui/studio/stems/stems_card.h"
 
 namespace velmar::ui::studio::stems {
@@ -130,17 +131,13 @@ StemSaturationSection::StemSaturationSection(document::AppModel& model, QWidget*
     kit::tip(trim_, QStringLiteral("Your own offset, applied on top of Auto Gain. Use it to place the stem in the "
                                    "balance, not to undo the drive - Auto Gain already covers the level the circuit "
                                    "costs."));
-    for (kit::Knob* knob : {drive_, mix_, trim_}) {
-        connect(knob, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
-        knobs->addWidget(knob, 1, Qt::AlignHCenter);
-    }
-    connect(drive_, &kit::Knob::valueEdited, this,
-            [this](double value) { model_.stemBinding(index_, &model::Stem::saturation, 0.0, 100.0).set(value); });
-    connect(mix_, &kit::Knob::valueEdited, this,
-            [this](double value) { model_.stemBinding(index_, &model::Stem::saturationMix, 1.0, 100.0).set(value); });
-    connect(trim_, &kit::Knob::valueEdited, this, [this](double position) {
-        model_.stemBinding(index_, &model::Stem::saturationTrimDB, 0.0).set(saturationTrimFromPosition(position));
-    });
+    for (kit::Knob* knob : {drive_, mix_, trim_}) knobs->addWidget(knob, 1, Qt::AlignHCenter);
+    bindStemKnob(drive_, model_, [this] { return model_.stemBinding(index_, &model::Stem::saturation, 0.0, 100.0); });
+    bindStemKnob(mix_, model_, [this] { return model_.stemBinding(index_, &model::Stem::saturationMix, 1.0, 100.0); });
+    // TRIM is not quantised: the position maps straight to −12…+12 dB.
+    bindStemKnob(
+        trim_, model_, [this] { return model_.stemBinding(index_, &model::Stem::saturationTrimDB, 0.0); },
+        saturationTrimFromPosition);
     column->addLayout(centredBlock(knobBlock, SATURATION_BLOCK_WIDTH));
 
     auto* note = new kit::TextLabel(

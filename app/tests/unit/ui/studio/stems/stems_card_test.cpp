@@ -589,6 +589,33 @@ TEST_F(StemEditorTest, CompressionControlsWriteTheStemAndTheMeterExplainsItself)
     settle();
     EXPECT_EQ(model->stems()[0].compressionMix, 1.0);
     EXPECT_EQ(undoSteps(), beforeReset + 1);
+
+    // A drag is one undo step, and its writes stay with the stem it began on: once another stem
+    // takes its place, the rest of the drag writes nothing.
+    edit(0, [](model::Stem& s) { s.compression = 0.0; });
+    const model::Uuid dragged = model->stems()[0].id;
+    kit::Knob* amount = section.amountKnob();
+    const QPointF centre = amount->dialCenter();
+    const auto mouse = [amount](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, amount->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(amount, &event);
+    };
+    const size_t beforeDrag = undoSteps();
+    mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    mouse(QEvent::MouseMove, centre - QPointF(0, 16), Qt::LeftButton);
+    mouse(QEvent::MouseMove, centre - QPointF(0, 32), Qt::LeftButton);
+    const double early = model->stems()[0].compression;
+    EXPECT_GT(early, 0.05);
+    EXPECT_EQ(undoSteps(), beforeDrag + 1);
+    auto swapped = model->stems();
+    std::swap(swapped[0], swapped[1]);
+    model->setStems(swapped);
+    mouse(QEvent::MouseMove, centre - QPointF(0, 80), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, centre - QPointF(0, 80), Qt::NoButton);
+    settle();
+    EXPECT_EQ(model->stems()[0].compression, 0.0) << "the stem now at the position is left alone";
+    EXPECT_EQ(model->stems()[1].id, dragged);
+    EXPECT_EQ(model->stems()[1].compression, early);
 }
 
 TEST_F(StemEditorTest, SaturationControlsQuantiseTrimAndToggle) {
