@@ -744,6 +744,16 @@ TEST_F(StemEditorTest, EqRowsAnalyzersPerStemAndTheNoSignalBanner) {
     settle();
     EXPECT_EQ(model->stems()[0].eq[2].gain, 0.0);
 
+    // A tab chosen on one stem leaves the other's where it was.
+    first.tabButton(main::StemEditorTab::saturation)->click();
+    settle();
+    EXPECT_EQ(first.selectedTab(), main::StemEditorTab::saturation);
+    EXPECT_EQ(second.selectedTab(), main::StemEditorTab::eq);
+    EXPECT_FALSE(a.curve()->inputs().analyzerActive) << "off the EQ tab, its analysis stops";
+    EXPECT_TRUE(b.curve()->inputs().analyzerActive);
+    first.tabButton(main::StemEditorTab::eq)->click();
+    settle();
+
     // A confirmed EQ reset glides the bands back to the stem's default list, one undo step.
     edit(0, [](model::Stem& s) { s.eq[3].gain = -4.0; });
     ASSERT_TRUE(first.resetOffered());
