@@ -67,8 +67,11 @@
 #   summed and analysed (stems-NN.png); then clicks Studio and the Stems tab (STEMS_TAB_X/Y) and
 #   shoots the card with its rows and footer (stems-card.png), clicks the second row's S
 #   (STEMS_SOLO_X/Y) and shoots "Soloing 1/3" (stems-soloed.png), then wheels down to the footer
-#   (stems-footer.png). BUILD_DIR and OUT_DIR come from
-#   the environment here too.
+#   (stems-footer.png); wheels back up, opens the soloed Bass stem's editor from its processing
+#   pill (STEMS_EDIT_RIGHT from the right edge, STEMS_EDIT_Y; stems-editor.png), drags the Mid bell
+#   of its EQ curve 6 dB up (STEMS_BELL_X/Y, STEMS_BELL_DB_PX points a step; stems-editor-bell.png:
+#   the mix changes as it moves) and undoes it with one Ctrl+Z (stems-editor-undone.png). BUILD_DIR
+#   and OUT_DIR come from the environment here too.
 # scripts/xvfb-look.sh studio stereo
 #   The Stereo tab: starts Velmar with a 20 s demo song (Smart Analysis) as `workspace` does, clicks
 #   Studio in the header and shoots it (studio-stereo-direction.png), clicks the Stereo tab and
@@ -630,6 +633,25 @@ if [ "$mode" = stems ]; then
   xdotool click 5 click 5 click 5 click 5 click 5
   sleep 0.6
   shot stems-footer
+  # Back up to the rows: the soloed Bass row's processing pill opens its editor on the EQ tab; a bell
+  # dragged 6 dB up is heard at once (the EQ tab's dot lights and the Reset chip appears), and one
+  # Ctrl+Z puts the stem back.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 500)) click 4 click 4 click 4 click 4 click 4 click 4
+  sleep 0.6
+  xdotool mousemove $((X + WIDTH - ${STEMS_EDIT_RIGHT:-164})) $((Y + ${STEMS_EDIT_Y:-696})) click 1
+  sleep 0.8
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 500)) click 5 click 5 click 5 click 5 click 5 click 5
+  sleep 0.6
+  shot stems-editor
+  bell_x=$((X + ${STEMS_BELL_X:-740})) bell_y=$((Y + ${STEMS_BELL_Y:-686}))
+  xdotool mousemove "$bell_x" "$bell_y" mousedown 1
+  for step in 1 2 3 4 5 6; do xdotool mousemove "$bell_x" $((bell_y - step * ${STEMS_BELL_DB_PX:-14})); sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.6
+  shot stems-editor-bell
+  xdotool key ctrl+z
+  sleep 0.6
+  shot stems-editor-undone
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
