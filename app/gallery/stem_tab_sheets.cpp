@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -134,8 +135,6 @@ QStringList writeStemTabSheets(const QString& folder) {
             stems[0].bakedRepair = second.repair;
         }
         model.setStems(stems);
-        model.setStemWaves({{stems[0].id, stem_tab_wave()}});
-        model.setStemDurations({{stems[0].id, 214.0}});
         if (!state.startsWith(QStringLiteral("nothing"))) {
             model::StemRepair draft;
             draft.deHum = repaired ? 0.0 : 0.42;
@@ -154,7 +153,15 @@ QStringList writeStemTabSheets(const QString& folder) {
         }
         auto& controller = hosts.controller(model);
         auto* tab = new ui::studio::stems::StemRepairTab(controller, model.stems()[0]);
-        return stem_tab_frame(tab, repair.cell);
+        auto host = stem_tab_frame(tab, repair.cell);
+        // The tab asks for the waveform of a file the gallery does not have; once that read has
+        // ended, the sheet gives the stem its picture and length.
+        QThreadPool::globalInstance()->waitForDone();
+        stem_tab_spin();
+        model.setStemWaves({{stems[0].id, stem_tab_wave()}});
+        model.setStemDurations({{stems[0].id, 214.0}});
+        stem_tab_spin();
+        return host;
     };
     if (saveSheetImage(renderWidgetSheet(repair), QDir(folder).filePath(repair.fileName))) written.append(repair.fileName);
     return written;
