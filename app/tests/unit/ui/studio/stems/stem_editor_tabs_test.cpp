@@ -215,12 +215,16 @@ TEST_F(StemEditorTabsTest, OneHandleDragIsOneUndoStepAndStopsAtHalfTheHighEnd) {
     model->undo();
     EXPECT_DOUBLE_EQ(stem(0).resonanceLowHz, 200.0);
 
-    // The high end, dragged past the left edge, stops at twice the low end.
+    // The high end, dragged past the left edge, stops at twice the low end; a drag left over
+    // from another stem's plot does not decide which end this one moves.
+    state->setDraggingResonanceEnd(main::StemEnd{stem(1).id, true});
     const double xH = r.left() + resonanceAxisX(8000, r.width());
     QTest::mousePress(&plot, Qt::LeftButton, {}, QPoint(int(xH), y));
     QTest::mouseMove(&plot, QPoint(-30, y));
     QTest::mouseRelease(&plot, Qt::LeftButton, {}, QPoint(-30, y));
     EXPECT_DOUBLE_EQ(stem(0).resonanceHighHz, 400.0);
+    EXPECT_DOUBLE_EQ(stem(0).resonanceLowHz, 200.0);
+    EXPECT_EQ(undoSteps(), 1u);
 }
 
 TEST_F(StemEditorTabsTest, CancellingTheRangeResetChangesNothingAndResetIsOneUndoStep) {
