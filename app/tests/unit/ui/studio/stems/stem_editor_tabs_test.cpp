@@ -369,6 +369,39 @@ TEST_F(StemEditorTabsTest, RevertAllOnlyAsksAndBusyHidesItWithUndoLast) {
     EXPECT_FALSE(tab.passageBox()->isEnabled());
 }
 
+TEST_F(StemEditorTabsTest, PreviewAndStopRunTheModelsPreviewAndCancelShowsWhileThePreviewRenders) {
+    auto& tab = make<StemRepairTab>(0, QSize(980, 640));
+    model::StemRepair draft;
+    draft.deNoise = 0.5;
+    model->setStemRepairDraft({{stem(0).id, draft}});
+    QCoreApplication::processEvents();
+    // Without an engine the preview cannot run: the model says so on the stem, and the tab shows it.
+    QTest::mouseClick(tab.previewButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tab.statusLines().contains(QStringLiteral("Choose a valid passage. Spectral Repair needs a selection.")))
+        << tab.statusLines().join(QStringLiteral(" | ")).toStdString();
+
+    document::StemRepairPreview preview;
+    preview.stemID = stem(0).id;
+    model->setStemRepairPreview(preview);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab.previewButton()->look().text, QStringLiteral("Stop"));
+    EXPECT_DOUBLE_EQ(tab.statusBorderAlpha(), 0.45);
+    QTest::mouseClick(tab.previewButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->stemRepairPreview());
+    EXPECT_EQ(tab.previewButton()->look().text, QStringLiteral("Preview"));
+
+    std::vector<model::Uuid> cancelled;
+    tab.setCommands({{}, [&cancelled](const model::Stem& s) { cancelled.push_back(s.id); }, {}});
+    model->setStemPreviewStemID(stem(0).id);
+    model->setStemRepairBusy({stem(0).id});
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tab.cancelButton()->isHidden());
+    QTest::mouseClick(tab.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancelled, std::vector<model::Uuid>{stem(0).id});
+}
+
 TEST_F(StemEditorTabsTest, ASelectionDraggedOnTheWaveformBecomesTheDraftsPassage) {
     auto& tab = make<StemRepairTab>(0, QSize(980, 640));
     // The waveform read the tab asked for on showing (of a file that is not there) ends first.
