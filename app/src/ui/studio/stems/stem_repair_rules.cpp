@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/core/stem_repair_preview.h"
+
 namespace velmar::ui::studio::stems {
 
 bool stemDraftHasPassage(const model::StemRepair& draft) {
-    if (!draft.regionStart || !draft.regionEnd) return false;
-    const double a = *draft.regionStart;
-    const double b = *draft.regionEnd;
-    // A passage typed or dragged to exactly 0.02 s must not pass on the binary difference's last
-    // bit (1.02 − 1.00 is a hair above 0.02): the test allows for a nanosecond of rounding.
-    return std::abs(b - a) > STEM_PASSAGE_MIN_SEC + STEM_PASSAGE_ROUNDING_SEC && std::max(a, b) > 0.0;
+    // The preview's and the pass's own test, so the label never promises another scope.
+    return document::StemRepairPreview::hasValidRegion(draft);
 }
 
 bool stemMainsRowShown(const model::StemRepair& draft) { return draft.deHum > STEM_REPAIR_ACTIVE_ABOVE; }

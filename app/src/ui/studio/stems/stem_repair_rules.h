@@ -11,13 +11,10 @@
 
 namespace velmar::ui::studio::stems {
 
-// A passage this short or shorter counts as none.
-inline constexpr double STEM_PASSAGE_MIN_SEC = 0.02;
-inline constexpr double STEM_PASSAGE_ROUNDING_SEC = 1e-9;
 // A repair tool acts above this amount (De-hum's mains row shows above it too).
 inline constexpr double STEM_REPAIR_ACTIVE_ABOVE = 0.005;
 
-// Both bounds set, more than 0.02 s apart, the later one above 0.
+// Both bounds set, more than 0.02 s apart, the later one above 0 (the model's preview test).
 bool stemDraftHasPassage(const model::StemRepair& draft);
 // The mains row shows while the draft's De-hum amount acts.
 bool stemMainsRowShown(const model::StemRepair& draft);
