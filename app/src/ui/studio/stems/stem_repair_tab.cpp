@@ -23,6 +23,7 @@
 #include "ui/studio/stems/stem_capsule.h"
 #include "ui/studio/stems/stem_repair_rules.h"
 #include "ui/studio/stems/stems_card.h"
+#include "ui/viz/engine_player_readings.h"
 #include "ui/viz/repair_region_overlay.h"
 #include "ui/viz/waveform_view.h"
 
@@ -157,6 +158,9 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     boxLayout->setContentsMargins(1, 1, 1, 1);
     wave_ = new viz::WaveformView(box_);
     wave_->setSeekEnabled(false);
+    // Only the waveform follows the live playhead; the tab redraws on the stem's changes.
+    readings_ = std::make_unique<viz::EnginePlayerReadings>(model_.realtimePlayer());
+    wave_->setPlayer(readings_.get());
     boxLayout->addWidget(wave_);
     overlay_ = new viz::RepairRegionOverlay(
         {[] {},
@@ -289,7 +293,10 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     display(stem);
 }
 
-StemRepairTab::~StemRepairTab() = default;
+StemRepairTab::~StemRepairTab() {
+    // The waveform lets go of the readings before they go (it is deleted after the members).
+    wave_->setPlayer(nullptr);
+}
 
 void StemRepairTab::setCommands(StemRepairCommands commands) {
     commands_ = std::move(commands);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "model/source/stem.h"
 
@@ -27,6 +28,7 @@ namespace velmar::ui::main {
 class ContentController;
 }
 namespace velmar::ui::viz {
+class PlayerReadings;
 class RepairRegionOverlay;
 class WaveformView;
 }  // namespace velmar::ui::viz
@@ -88,6 +90,7 @@ private:
     int index_ = -1;
     StemRepairCommands commands_;
     QString waveSource_;
+    std::unique_ptr<viz::PlayerReadings> readings_;
     kit::PillSelector* scope_ = nullptr;
     kit::TextLabel* hint_ = nullptr;
     QWidget* box_ = nullptr;
