@@ -35,6 +35,7 @@
 #include "color_sheets.h"
 #include "dynamics_sheets.h"
 #include "stems_sheets.h"
+#include "stem_tab_sheets.h"
 #include "loudness_sheets.h"
 #include "precision_sheets.h"
 #include "tone_sheets.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     for (const QString& name : dynamics) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stemsCard = velmar::gallery::writeStemsSheets(folder);
     for (const QString& name : stemsCard) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList stemTabs = velmar::gallery::writeStemTabSheets(folder);
+    for (const QString& name : stemTabs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList character = velmar::gallery::writeCharacterSheets(folder);
     for (const QString& name : character) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
                    color.size() == velmar::gallery::colorSheetCount() &&
                    dynamics.size() == velmar::gallery::dynamicsSheetCount() &&
                    stemsCard.size() == velmar::gallery::stemsSheetCount() &&
+                   stemTabs.size() == velmar::gallery::stemTabSheetCount() &&
                    character.size() == velmar::gallery::characterSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&

@@ -195,7 +195,9 @@ const QStringList NAMED_SYMBOLS{
     "chart.line.uptrend.xyaxis", "chevron.up.chevron.down", "largecircle.fill.circle", "minus.circle.fill",
     "scissors.badge.ellipsis", "square.stack.3d.up.fill", "star", "star.fill", "waveform.path.ecg.rectangle",
     // The stem editor's Auto Gain chip, on and off.
-    "arrow.up.arrow.down.circle.fill", "arrow.up.arrow.down.circle"};
+    "arrow.up.arrow.down.circle.fill", "arrow.up.arrow.down.circle",
+    // A stem's resonance map.
+    "chart.xyaxis.line"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
