@@ -129,6 +129,14 @@
 #   measured from its top-left; REPAIR_STUDIO_X/Y, REPAIR_PILL_X/Y, REPAIR_WHOLE_X/Y,
 #   REPAIR_KNOB_X/Y, REPAIR_PREVIEW_X/Y and REPAIR_APPLY_X/Y override them. With VELMAR_LOOK_FAST
 #   set it stops once the panel shows.
+#   Then, in a block of its own, Velmar starts again on a generated 10 s tone with 20 clicks:
+#   "Scan for Problems" (the engine's scan) must report "Review 20 restoration candidates."
+#   (repair-findings.png), the first finding is chosen (repair-finding-inspected.png) and applied
+#   with "Apply repair" (repair-history.png: SESSION REPAIRS), its "Edit" opens the editor sheet,
+#   whose Amount goes to 30 % (repair-editor.png), and "Update Repair" must end in "Repair history
+#   updated. Later repairs were rebuilt." (repair-history-updated.png). REPAIR_SCAN_X/Y,
+#   REPAIR_FINDING_X/Y, REPAIR_APPLY_FINDING_X/Y, REPAIR_EDIT_X/Y and REPAIR_AMOUNT_X/Y (from the
+#   sheet's top-left) override its click points.
 # scripts/xvfb-look.sh review
 #   The full-song review in the Review window: starts Velmar with a 10 s demo song (Smart
 #   Analysis), opens the Review window from the Window menu, then presses "Review master" on the
@@ -1237,6 +1245,77 @@ if [ "$mode" = repair ]; then
   [ -n "$workbench" ] || fail "the Repair Workbench did not open"
   xdotool windowraise "$workbench"; sleep 0.8
   shot repair-workbench
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  quit
+
+  # ---- The history and FIND & REPAIR walk (its own block) ----
+  # Ten seconds of a 440 Hz tone with 20 clicks, made here; Velmar starts again on it.
+  ffmpeg -loglevel error -y -f lavfi \
+    -i "aevalsrc=0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20)|0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20):s=48000:d=10" \
+    -c:a pcm_f32le "$work/Demo Song.wav"
+  start
+  main="$(main_window)"
+  xdotool windowmove --sync "$main" 320 30 2>/dev/null || xdotool windowmove "$main" 320 30
+  xdotool windowsize --sync "$main" 1280 1160 2>/dev/null || xdotool windowsize "$main" 1280 1160
+  sleep 0.8
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  REPAIR_SCAN_X="${REPAIR_SCAN_X:-1150}" REPAIR_SCAN_Y="${REPAIR_SCAN_Y:-560}"
+  REPAIR_FINDING_X="${REPAIR_FINDING_X:-200}" REPAIR_FINDING_Y="${REPAIR_FINDING_Y:-640}"
+  REPAIR_APPLY_FINDING_X="${REPAIR_APPLY_FINDING_X:-620}" REPAIR_APPLY_FINDING_Y="${REPAIR_APPLY_FINDING_Y:-780}"
+  REPAIR_EDIT_X="${REPAIR_EDIT_X:-1100}" REPAIR_EDIT_Y="${REPAIR_EDIT_Y:-1100}"
+  xdotool mousemove $((X + REPAIR_STUDIO_X)) $((Y + REPAIR_STUDIO_Y)) click 1
+  sleep 1.2
+  xdotool mousemove $((X + REPAIR_PILL_X)) $((Y + REPAIR_PILL_Y)) click 1
+  sleep 1.2
+  [ -n "${LOOK_DEBUG:-}" ] && shot repair-history-start
+  # "Scan for Problems" runs the engine's scan of the working source.
+  xdotool mousemove $((X + REPAIR_SCAN_X)) $((Y + REPAIR_SCAN_Y)) click 1
+  for _ in $(seq 1 600); do
+    grep -qE 'Review [0-9]+ restoration candidates\.|No confident restoration|Repair scan failed' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'Review 20 restoration candidates\.' "$work/status.log" 2>/dev/null || fail "the scan did not find the 20 clicks"
+  sleep 0.8
+  shot repair-findings
+  # The first finding, then "Apply repair" in the inspector.
+  xdotool mousemove $((X + REPAIR_FINDING_X)) $((Y + REPAIR_FINDING_Y)) click 1
+  sleep 0.8
+  shot repair-finding-inspected
+  xdotool mousemove $((X + REPAIR_APPLY_FINDING_X)) $((Y + REPAIR_APPLY_FINDING_Y)) click 1
+  for _ in $(seq 1 300); do
+    grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null || fail "Apply repair changed no audio"
+  sleep 1
+  shot repair-history
+  # "Edit" on the history row opens the editor sheet; its Amount to 30 %, then "Update Repair".
+  xdotool mousemove $((X + REPAIR_EDIT_X)) $((Y + REPAIR_EDIT_Y)) click 1
+  editor="$(visible_window '^Edit DE-CLICK')"
+  [ -n "$editor" ] || fail "the repair editor did not open"
+  xdotool windowactivate --sync "$editor" 2>/dev/null || xdotool windowfocus --sync "$editor" 2>/dev/null || true
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  # The Amount slider takes the keyboard once pressed: Home, then 30 steps of 1 %.
+  xdotool mousemove $((X + ${REPAIR_AMOUNT_X:-100})) $((Y + ${REPAIR_AMOUNT_Y:-112})) click 1
+  sleep 0.2
+  xdotool key Home
+  for _ in $(seq 1 30); do xdotool key Up; sleep 0.02; done
+  sleep 0.4
+  shot repair-editor
+  xdotool key Return
+  for _ in $(seq 1 300); do
+    grep -q 'Repair history updated\. Later repairs were rebuilt\.' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'Repair history updated\. Later repairs were rebuilt\.' "$work/status.log" 2>/dev/null || fail "Update Repair rebuilt nothing"
+  sleep 0.8
+  shot repair-history-updated
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   quit
   echo "screenshots in $out"
