@@ -86,7 +86,7 @@ QStringList writeRepairHistorySheets(const QString& folder) {
     list.title = QStringLiteral("Repair history");
     list.states = {QStringLiteral("interactive, three repairs"), QStringLiteral("read-only"),
                    QStringLiteral("while a repair runs")};
-    list.cell = QSize(900, 200);
+    list.cell = QSize(900, 230);
     list.build = [&model, &state](const QString& name) -> std::unique_ptr<QWidget> {
         prepareHistory(model);
         model.setIsRepairing(name.startsWith(QStringLiteral("while")));

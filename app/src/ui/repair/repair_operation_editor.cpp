@@ -97,6 +97,7 @@ RepairOperationEditor::RepairOperationEditor(document::AppModel& model, const mo
     recipe_ = new RepairRecipeControls(operation_, [this] { refresher_->request(); }, this);
     column->addWidget(recipe_);
 
+    column->addStretch(1);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
     buttons->addStretch(1);

@@ -344,6 +344,8 @@ RepairWorkbenchView::RepairWorkbenchView(document::AppModel& model, QWidget* par
     capped_ = new TextLabel(REPAIR_SCAN_CAPPED, kitFont(10, QFont::Normal), Theme::textDim, this);
     capped_->setWrapping(true);
     column->addWidget(capped_);
+    // Given more height than it needs, the block keeps to the top.
+    column->addStretch(1);
 
     watchRepairModel(model_, this, [this] { refresher_->request(); });
     refresh();

@@ -18,6 +18,8 @@
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
+#include "shell/repair_views.h"
+#include "ui/main/sheet_host.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/workspace_enums.h"
 #include "ui/repair/repair_controls.h"
@@ -258,6 +260,33 @@ TEST_F(RepairHistoryViewsTest, EditOpensTheWindowsSheetOrTheDetachedWindowsDialo
     windowed.openDialog()->cancel();
     settle();
     EXPECT_EQ(model->repairHistory()[0].operation, std::optional<model::RepairOperation>(off));
+}
+
+TEST_F(RepairHistoryViewsTest, TheMainWindowsSheetIsTheEditorOfTheNamedOperationAndClosesAfterUpdate) {
+    loadSong(2);
+    const model::RepairOperation op = operation(RepairTool::deClick, 0.5, 1.0);
+    model->setRepairHistory({entryOf(op)});
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    main::SheetHost host(*state, &window, {}, shell::repairSheetFactory(*model));
+    state->setEditingRepairOperation(op.id);
+    settle();
+    EXPECT_EQ(host.current(), std::optional<main::RootSheet>(main::RootSheet::repairOperationEditor));
+    auto* editor = qobject_cast<RepairOperationEditor*>(host.dialog());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->working(), op);
+    EXPECT_EQ(editor->width(), RepairOperationEditor::WIDTH);
+    EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
+    // Update Repair hands the copy over (nothing to rebuild with here) and the sheet closes.
+    QTest::mouseClick(editor->updateButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(state->editingRepairOperation());
+    EXPECT_FALSE(host.current());
+    // An operation no longer in the history gets the plain stand-in, closed like any sheet.
+    state->setEditingRepairOperation(model::Uuid::random());
+    settle();
+    EXPECT_NE(qobject_cast<main::PlaceholderSheet*>(host.dialog()), nullptr);
 }
 
 // ---- The operation editor ----
