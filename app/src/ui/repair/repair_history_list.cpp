@@ -133,9 +133,7 @@ RepairHistoryRow::RepairHistoryRow(document::AppModel& model, main::MainWindowSt
     labels_.push_back(repair_history_label(repairHistoryAmountText(entry.amount), 10, Theme::textDim, this));
     labels_.push_back(repair_history_label(repairHistoryTimeText(entry.date, QLocale()), 9.5,
                                            repairFaded(Theme::textDim, 0.8), this));
-    if (const std::optional<QString> removed = repairHistoryRemovedText(entry.removedDB)) {
-        labels_.push_back(repair_history_label(*removed, 10, repairFaded(accent, 0.9), this));
-    }
+    labels_.push_back(repair_history_label(QString(), 10, repairFaded(accent, 0.9), this));
     for (TextLabel* label : labels_) row->addWidget(label, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addSpacing(8);
@@ -150,12 +148,30 @@ RepairHistoryRow::RepairHistoryRow(document::AppModel& model, main::MainWindowSt
         row->addWidget(revert_, 0, Qt::AlignVCenter);
         connect(revert_, &QAbstractButton::clicked, this, [this] { model_.revertRepairsToHistory(entry_); });
     }
+    setEntry(entry, latest);
+}
+
+void RepairHistoryRow::setEntry(const model::RepairHistoryEntry& entry, bool latest) {
+    entry_ = entry;
+    labels_[1]->setText(repairHistoryRegionText(entry.regionStart, entry.regionEnd));
+    labels_[2]->setText(repairHistoryAmountText(entry.amount));
+    labels_[3]->setText(repairHistoryTimeText(entry.date, QLocale()));
+    const std::optional<QString> removed = repairHistoryRemovedText(entry.removedDB);
+    labels_[4]->setText(removed.value_or(QString()));
+    labels_[4]->setVisible(removed.has_value());
+    if (revert_ && revert_->title() != repairHistoryRevertLabel(latest)) {
+        revert_->setLook(repair_history_revert_look(latest));
+        kit::tip(revert_, repairHistoryRevertTip(latest));
+    }
+    if (actions_) actions_->setEntry(entry);
     refresh();
 }
 
 QStringList RepairHistoryRow::texts() const {
     QStringList texts;
-    for (const TextLabel* label : labels_) texts << label->text();
+    for (const TextLabel* label : labels_) {
+        if (!label->isHidden()) texts << label->text();
+    }
     return texts;
 }
 
@@ -228,7 +244,18 @@ void RepairHistoryList::refresh() {
     const std::vector<model::RepairHistoryEntry>& history = model_.repairHistory();
     count_->setText(QString::number(qulonglong(history.size())));
     if (clearAll_) clearAll_->setVisible(!history.empty());
-    if (!built_ || history != shown_) {
+    // The same repairs (a replay keeps their ids, an edit changes their fields): the rows stay,
+    // so a focused button keeps its focus and the window does not jump.
+    bool sameRows = built_ && rows_.size() == history.size();
+    for (size_t i = 0; sameRows && i < history.size(); ++i) {
+        const RepairHistoryRow* row = rows_[history.size() - 1 - i];
+        sameRows = row->entry().id == history[i].id &&
+                   (!interactive_ || (row->actions() != nullptr) == history[i].operation.has_value());
+    }
+    if (sameRows && history != shown_) {
+        shown_ = history;
+        for (size_t i = 0; i < history.size(); ++i) rows_[history.size() - 1 - i]->setEntry(history[i], i + 1 == history.size());
+    } else if (!built_ || history != shown_) {
         built_ = true;
         shown_ = history;
         for (RepairHistoryRow* row : rows_) {

@@ -34,6 +34,8 @@ public:
     RepairHistoryRow(document::AppModel& model, main::MainWindowState* state, const model::RepairHistoryEntry& entry,
                      bool latest, bool interactive, QWidget* parent = nullptr);
     const model::RepairHistoryEntry& entry() const { return entry_; }
+    // The same repair as it is now (its fields after an edit or a replay).
+    void setEntry(const model::RepairHistoryEntry& entry, bool latest);
     // The texts shown, left to right (the title, the region, the amount, the time, the removed level).
     QStringList texts() const;
     RepairButton* revertButton() const { return revert_; }

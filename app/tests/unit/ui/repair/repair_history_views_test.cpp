@@ -598,7 +598,8 @@ TEST_F(RepairHistoryReplayTest, BypassTheOnlyRepairThenEnableItAgain) {
     const model::RepairOperation op = operation(RepairTool::deClick, 0.5, 1.0);
     model->setRepairHistory({entryOf(op)});
     auto& list = shown(std::make_unique<RepairHistoryList>(*model, state.get(), true));
-    RepairHistoryActions* actions = list.rows()[0]->actions();
+    RepairHistoryRow* row = list.rows()[0];
+    RepairHistoryActions* actions = row->actions();
     ASSERT_NE(actions, nullptr);
     EXPECT_EQ(actions->bypassButton()->text(), QStringLiteral("Bypass"));
     // Nothing left to render: the baseline is installed at once.
@@ -610,6 +611,7 @@ TEST_F(RepairHistoryReplayTest, BypassTheOnlyRepairThenEnableItAgain) {
     ASSERT_EQ(model->repairHistory().size(), 1u);
     EXPECT_FALSE(model->repairHistory()[0].operation->enabled);
     ASSERT_EQ(list.rows().size(), 1u);
+    EXPECT_EQ(list.rows()[0], row) << "the same repair keeps its row (and a focused button its focus)";
     EXPECT_EQ(list.rows()[0]->actions()->bypassButton()->text(), QStringLiteral("Enable"));
 
     QTest::mouseClick(list.rows()[0]->actions()->bypassButton(), Qt::LeftButton);
