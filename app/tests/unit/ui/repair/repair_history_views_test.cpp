@@ -304,6 +304,11 @@ TEST_F(RepairHistoryViewsTest, TheEditorsPassageAmountAndSaveRule) {
     auto& editor = shown(std::make_unique<RepairOperationEditor>(*model, operation(RepairTool::deClick, 0.5, 1.0, 0.333),
                                                                  [&closed] { ++closed; }));
     EXPECT_EQ(editor.heading()->text(), QStringLiteral("Edit DE-CLICK"));
+    bool noted = false;
+    for (const kit::TextLabel* label : editor.findChildren<kit::TextLabel*>()) {
+        noted = noted || label->text() == QStringLiteral("Later repairs will be rebuilt using these settings.");
+    }
+    EXPECT_TRUE(noted);
     EXPECT_EQ(editor.amountReadout()->text(), QStringLiteral("33%"));
     EXPECT_TRUE(editor.startField()->isEnabled());
     EXPECT_TRUE(editor.updateButton()->isEnabled());
@@ -624,6 +629,29 @@ TEST_F(RepairHistoryReplayTest, BypassTheOnlyRepairThenEnableItAgain) {
     EXPECT_EQ(repairRuns(), 1u);
     EXPECT_TRUE(model->repairHistory()[0].operation->enabled);
     EXPECT_EQ(list.rows()[0]->actions()->bypassButton()->text(), QStringLiteral("Bypass"));
+}
+
+TEST_F(RepairHistoryReplayTest, RevertHereOnARestoredWorkbenchRebuildsTheRepairsBeforeIt) {
+    loadSong(2);
+    scriptRenders(1);
+    const model::RepairOperation first = operation(RepairTool::deClick, 0.2, 0.4);
+    const model::RepairOperation second = operation(RepairTool::deHum, 0.5, 1.0);
+    const model::RepairOperation third = operation(RepairTool::deNoise, 1.0, 1.5);
+    // A restored workbench: no files between the steps, the history is replayed from its baseline.
+    model->setRepairHistory({entryOf(first), entryOf(second), entryOf(third)});
+    model->settings().setRepairHistoryNeedsReplay(true);
+    auto& list = shown(std::make_unique<RepairHistoryList>(*model, state.get(), true));
+    QTest::mouseClick(list.rows()[1]->revertButton(), Qt::LeftButton);  // "Revert here" on the second
+    EXPECT_TRUE(model->isRepairing());
+    ASSERT_TRUE(waitUntil([&] { return !model->isRepairing(); }, 20000));
+    refreshed(list);
+    EXPECT_EQ(model->status(), "Repair history updated. Later repairs were rebuilt.");
+    EXPECT_EQ(repairRuns(), 1u) << "the first repair alone, rendered from the baseline";
+    ASSERT_EQ(model->repairHistory().size(), 1u);
+    EXPECT_EQ(model->repairHistory()[0].id, first.id);
+    ASSERT_EQ(list.rows().size(), 1u);
+    EXPECT_EQ(list.countText(), QStringLiteral("1"));
+    EXPECT_EQ(list.rows()[0]->revertButton()->title(), QStringLiteral("Undo"));
 }
 
 TEST_F(RepairHistoryReplayTest, UpdateRepairWithEnabledOffKeepsTheOperationAndTheReplaySkipsIt) {
