@@ -120,7 +120,7 @@
 #   its own fast path: VELMAR_LOOK_FAST changes nothing here.
 # scripts/xvfb-look.sh repair
 #   The repair panel as a new user reaches it: starts Velmar with a generated 10 s tone with 20
-#   clicks (null backend), clicks Studio in the header, then the listening console's "Repair" pill
+#   clicks (the fast path: the 3 s demo song; null backend), clicks Studio in the header, then the listening console's "Repair" pill
 #   (repair-on.png: the tools card under the waveform); then, in a block of its own, the history
 #   and FIND & REPAIR walk below; then presses "Whole Track", raises DE-CLICK's AMOUNT to 50 % with the arrow keys, presses Preview
 #   and waits for the engine's preview clip ("Previewing DE-CLICK." on the status line,
@@ -315,8 +315,9 @@ song_seconds=3
 # The song plays on while the window is set up.
 [ "$mode" = headphones ] && song_seconds=20
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
-# The repair walk's scan wants something to find: ten seconds of a 440 Hz tone with 20 clicks.
-if [ "$mode" = repair ]; then
+# The repair walk's scan wants something to find: ten seconds of a 440 Hz tone with 20 clicks (the
+# fast path stops before the scan and keeps the short demo song).
+if [ "$mode" = repair ] && [ -z "${VELMAR_LOOK_FAST:-}" ]; then
   ffmpeg -loglevel error -y -f lavfi \
     -i "aevalsrc=0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20)|0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20):s=48000:d=10" \
     -c:a pcm_f32le "$work/Demo Song.wav"
