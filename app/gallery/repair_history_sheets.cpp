@@ -121,7 +121,7 @@ QStringList writeRepairHistorySheets(const QString& folder) {
     bench.title = QStringLiteral("Find & Repair");
     bench.states = {QStringLiteral("no scan yet"), QStringLiteral("findings, one chosen"),
                     QStringLiteral("spectral selection, reconstruct"), QStringLiteral("audio changed")};
-    bench.cell = QSize(900, 420);
+    bench.cell = QSize(900, 320);
     bench.build = [&model](const QString& name) -> std::unique_ptr<QWidget> {
         prepareHistory(model);
         model.setRepairHistory({});
