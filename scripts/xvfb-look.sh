@@ -122,9 +122,10 @@
 #   Return, and checks that the Change History window opens (home-history.png). Short enough to be
 #   its own fast path: VELMAR_LOOK_FAST changes nothing here.
 # scripts/xvfb-look.sh repair
-#   The repair panel as a new user reaches it: starts Velmar with a 3 s demo song (null backend),
-#   clicks Studio in the header, then the listening console's "Repair" pill (repair-on.png: the tools card under the waveform),
-#   presses "Whole Track", raises DE-CLICK's AMOUNT to 50 % with the arrow keys, presses Preview
+#   The repair panel as a new user reaches it: starts Velmar with a generated 10 s tone with 20
+#   clicks (the fast path: the 3 s demo song; null backend), clicks Studio in the header, then the listening console's "Repair" pill
+#   (repair-on.png: the tools card under the waveform); then, in a block of its own, the history
+#   and FIND & REPAIR walk below; then presses "Whole Track", raises DE-CLICK's AMOUNT to 50 % with the arrow keys, presses Preview
 #   and waits for the engine's preview clip ("Previewing DE-CLICK." on the status line,
 #   repair-preview.png: the "PREVIEW" chip), presses Apply and waits for the repaired source
 #   (repair-applied.png: "REPAIRED" and "Undo"), then opens Window › Repair Workbench
@@ -132,6 +133,15 @@
 #   measured from its top-left; REPAIR_STUDIO_X/Y, REPAIR_PILL_X/Y, REPAIR_WHOLE_X/Y,
 #   REPAIR_KNOB_X/Y, REPAIR_PREVIEW_X/Y and REPAIR_APPLY_X/Y override them. With VELMAR_LOOK_FAST
 #   set it stops once the panel shows.
+#   The history and FIND & REPAIR walk: "Scan for Problems" (the engine's scan) must report
+#   "Review 20 restoration candidates."
+#   (repair-findings.png), the first finding is chosen (repair-finding-inspected.png) and applied
+#   with "Apply repair", the wheel scrolls to the panel's foot (repair-history.png: SESSION
+#   REPAIRS; REPAIR_HISTORY_NOTCHES, 4, the notches), its "Edit" opens the editor sheet,
+#   whose Amount goes to 30 % (repair-editor.png), and "Update Repair" must end in "Repair history
+#   updated. Later repairs were rebuilt." (repair-history-updated.png). REPAIR_SCAN_X/Y,
+#   REPAIR_FINDING_X/Y, REPAIR_APPLY_FINDING_X/Y, REPAIR_EDIT_X/Y and REPAIR_AMOUNT_X/Y (from the
+#   sheet's top-left) override its click points.
 # scripts/xvfb-look.sh review
 #   The full-song review in the Review window: starts Velmar with a 10 s demo song (Smart
 #   Analysis), opens the Review window from the Window menu, then presses "Review master" on the
@@ -314,6 +324,13 @@ song_seconds=3
 # The song plays on while the window is set up.
 [ "$mode" = headphones ] && song_seconds=20
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
+# The repair walk's scan wants something to find: ten seconds of a 440 Hz tone with 20 clicks (the
+# fast path stops before the scan and keeps the short demo song).
+if [ "$mode" = repair ] && [ -z "${VELMAR_LOOK_FAST:-}" ]; then
+  ffmpeg -loglevel error -y -f lavfi \
+    -i "aevalsrc=0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20)|0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20):s=48000:d=10" \
+    -c:a pcm_f32le "$work/Demo Song.wav"
+fi
 # The Character tab's scan and Smoothness want something to find: pink noise with a steady 3 kHz tone.
 if [ "$mode" = studio-character ]; then
   ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=d=20:c=pink:a=0.12:seed=7" -f lavfi -i "sine=f=3000:d=20" \
@@ -1216,10 +1233,10 @@ if [ "$mode" = repair ]; then
   eval "$(xdotool getwindowgeometry --shell "$main")"
   REPAIR_STUDIO_X="${REPAIR_STUDIO_X:-822}" REPAIR_STUDIO_Y="${REPAIR_STUDIO_Y:-57}"
   REPAIR_PILL_X="${REPAIR_PILL_X:-985}" REPAIR_PILL_Y="${REPAIR_PILL_Y:-145}"
-  REPAIR_WHOLE_X="${REPAIR_WHOLE_X:-1144}" REPAIR_WHOLE_Y="${REPAIR_WHOLE_Y:-614}"
-  REPAIR_KNOB_X="${REPAIR_KNOB_X:-317}" REPAIR_KNOB_Y="${REPAIR_KNOB_Y:-780}"
-  REPAIR_PREVIEW_X="${REPAIR_PREVIEW_X:-567}" REPAIR_PREVIEW_Y="${REPAIR_PREVIEW_Y:-831}"
-  REPAIR_APPLY_X="${REPAIR_APPLY_X:-983}" REPAIR_APPLY_Y="${REPAIR_APPLY_Y:-810}"
+  REPAIR_WHOLE_X="${REPAIR_WHOLE_X:-1066}" REPAIR_WHOLE_Y="${REPAIR_WHOLE_Y:-663}"
+  REPAIR_KNOB_X="${REPAIR_KNOB_X:-317}" REPAIR_KNOB_Y="${REPAIR_KNOB_Y:-827}"
+  REPAIR_PREVIEW_X="${REPAIR_PREVIEW_X:-567}" REPAIR_PREVIEW_Y="${REPAIR_PREVIEW_Y:-880}"
+  REPAIR_APPLY_X="${REPAIR_APPLY_X:-983}" REPAIR_APPLY_Y="${REPAIR_APPLY_Y:-772}"
   [ -n "${LOOK_DEBUG:-}" ] && shot repair-start && echo "the main window at $X,$Y ${WIDTH}x$HEIGHT"
   # Studio's listening console carries the pill.
   xdotool mousemove $((X + REPAIR_STUDIO_X)) $((Y + REPAIR_STUDIO_Y)) click 1
@@ -1233,6 +1250,71 @@ if [ "$mode" = repair ]; then
     echo "fast path: the Repair pill showed the panel"
     exit 0
   fi
+
+  # ---- The history and FIND & REPAIR walk (its own block) ----
+  REPAIR_SCAN_X="${REPAIR_SCAN_X:-1136}" REPAIR_SCAN_Y="${REPAIR_SCAN_Y:-537}"
+  REPAIR_FINDING_X="${REPAIR_FINDING_X:-185}" REPAIR_FINDING_Y="${REPAIR_FINDING_Y:-671}"
+  REPAIR_APPLY_FINDING_X="${REPAIR_APPLY_FINDING_X:-505}" REPAIR_APPLY_FINDING_Y="${REPAIR_APPLY_FINDING_Y:-790}"
+  REPAIR_EDIT_X="${REPAIR_EDIT_X:-1079}" REPAIR_EDIT_Y="${REPAIR_EDIT_Y:-943}"
+  # "Scan for Problems" runs the engine's scan of the working source.
+  xdotool mousemove $((X + REPAIR_SCAN_X)) $((Y + REPAIR_SCAN_Y)) click 1
+  for _ in $(seq 1 600); do
+    grep -qE 'Review [0-9]+ restoration candidates\.|No confident restoration|Repair scan failed' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'Review 20 restoration candidates\.' "$work/status.log" 2>/dev/null || fail "the scan did not find the 20 clicks"
+  sleep 0.8
+  shot repair-findings
+  # The first finding, then "Apply repair" in the inspector.
+  xdotool mousemove $((X + REPAIR_FINDING_X)) $((Y + REPAIR_FINDING_Y)) click 1
+  sleep 0.8
+  shot repair-finding-inspected
+  xdotool mousemove $((X + REPAIR_APPLY_FINDING_X)) $((Y + REPAIR_APPLY_FINDING_Y)) click 1
+  for _ in $(seq 1 300); do
+    grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null || fail "Apply repair changed no audio"
+  sleep 1
+  # The history stands at the panel's foot: the wheel over the panel scrolls the window to its end.
+  xdotool mousemove $((X + 600)) $((Y + 720))
+  for _ in $(seq 1 ${REPAIR_HISTORY_NOTCHES:-4}); do xdotool click 5; sleep 0.05; done
+  sleep 0.8
+  shot repair-history
+  # "Edit" on the history row opens the editor sheet; its Amount to 30 %, then "Update Repair".
+  xdotool mousemove $((X + REPAIR_EDIT_X)) $((Y + REPAIR_EDIT_Y)) click 1
+  editor="$(visible_window '^Edit DE-CLICK')"
+  [ -n "$editor" ] || fail "the repair editor did not open"
+  xdotool windowactivate --sync "$editor" 2>/dev/null || xdotool windowfocus --sync "$editor" 2>/dev/null || true
+  sleep 0.5
+  [ -n "${LOOK_DEBUG:-}" ] && shot repair-editor-open
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  [ -n "${LOOK_DEBUG:-}" ] && echo "the editor at $X,$Y ${WIDTH}x$HEIGHT"
+  # The Amount slider takes the keyboard once pressed: Home, then 30 steps of 1 %.
+  xdotool mousemove $((X + ${REPAIR_AMOUNT_X:-200})) $((Y + ${REPAIR_AMOUNT_Y:-150})) click 1
+  sleep 0.2
+  xdotool key Home
+  for _ in $(seq 1 30); do xdotool key Up; sleep 0.02; done
+  sleep 0.4
+  shot repair-editor
+  xdotool key Return
+  for _ in $(seq 1 300); do
+    grep -q 'Repair history updated\. Later repairs were rebuilt\.' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'Repair history updated\. Later repairs were rebuilt\.' "$work/status.log" 2>/dev/null || fail "Update Repair rebuilt nothing"
+  sleep 0.8
+  shot repair-history-updated
+  # The editor sheet has closed: the main window takes the keyboard back, scrolled to its top.
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + 600)) $((Y + 720))
+  for _ in $(seq 1 25); do xdotool click 4; sleep 0.03; done
+  sleep 0.8
+  # ---- end of the history and FIND & REPAIR walk ----
   xdotool mousemove $((X + REPAIR_WHOLE_X)) $((Y + REPAIR_WHOLE_Y)) click 1
   sleep 0.5
   # The AMOUNT knob takes the keyboard once pressed: 25 steps of 2 % make 50 %.
@@ -1252,11 +1334,11 @@ if [ "$mode" = repair ]; then
   shot repair-preview
   xdotool mousemove $((X + REPAIR_APPLY_X)) $((Y + REPAIR_APPLY_Y)) click 1
   for _ in $(seq 1 300); do
-    grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null && break
+    grep -q 'DE-CLICK applied to the whole track' "$work/status.log" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
     sleep 0.1
   done
-  grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null || fail "Apply changed no audio"
+  grep -q 'DE-CLICK applied to the whole track' "$work/status.log" 2>/dev/null || fail "Apply changed no audio"
   sleep 1
   shot repair-applied
   # Quick Find is the first entry, then the tools in order: the Repair Workbench is the fifth.

@@ -25,6 +25,7 @@
 #include "scope_sheets.h"
 #include "waveform_sheets.h"
 #include "reference_sheets.h"
+#include "repair_history_sheets.h"
 #include "repair_sheets.h"
 #include "review_sheets.h"
 #include "root_sheets.h"
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
     for (const QString& name : album) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList repair = velmar::gallery::writeRepairSheets(folder);
     for (const QString& name : repair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList repairHistory = velmar::gallery::writeRepairHistorySheets(folder);
+    for (const QString& name : repairHistory) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList review = velmar::gallery::writeReviewSheets(folder);
     for (const QString& name : review) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
                    reference.size() == velmar::gallery::referenceSheetCount() &&
                    album.size() == velmar::gallery::albumSheetCount() &&
                    repair.size() == velmar::gallery::repairSheetCount() &&
+                   repairHistory.size() == velmar::gallery::repairHistorySheetCount() &&
                    review.size() == velmar::gallery::reviewSheetCount()
                ? 0
                : 1;
