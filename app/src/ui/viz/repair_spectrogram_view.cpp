@@ -9,6 +9,7 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/bar_glow.h"
 #include "ui/viz/repair_spectrogram_rules.h"
 
 namespace velmar::ui::viz {
@@ -124,7 +125,12 @@ void RepairSpectrogramView::paintEvent(QPaintEvent*) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(x0, 0.75, std::max(x1 - x0, 1.0), height() - 1.5));
         }
-        if (playhead_) painter.fillRect(QRectF(xOf(*playhead_) - 1.0, 0, 2.0, height()), Qt::white);
+        if (playhead_) {
+            QColor glow = kit::Theme::accent.toQColor();
+            glow.setAlphaF(0.8f * glow.alphaF());
+            BarGlow::paint(painter, xOf(*playhead_), 2.0, height(), 4.0, glow);
+            painter.fillRect(QRectF(xOf(*playhead_) - 1.0, 0, 2.0, height()), Qt::white);
+        }
         painter.restore();
     } else {
         QFont font = painter.font();
