@@ -10,6 +10,8 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/repair/repair_controls.h"
+#include "ui/repair/repair_panel_rules.h"
 #include "ui/repair/repair_view_row_rules.h"
 
 namespace velmar::ui::repair {
@@ -23,10 +25,10 @@ namespace {
 // One capsule of the row on the head-up fill with its hairline.
 class RowCapsule final : public QWidget {
 public:
-    explicit RowCapsule(QWidget* parent) : QWidget(parent) {
+    RowCapsule(QMargins padding, int spacing, QWidget* parent) : QWidget(parent) {
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(7, 2, 7, 2);
-        layout->setSpacing(3);
+        layout->setContentsMargins(padding);
+        layout->setSpacing(spacing);
         kit::repaintOnThemeChange(this);
     }
     QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
@@ -51,7 +53,34 @@ kit::VelmarChip* rowButton(const QString& title, const QString& accessible, QWid
     return chip;
 }
 
+const QString WAVE_TITLE = QStringLiteral("Wave");
+const QString WAVE_SYMBOL = QStringLiteral("waveform");
+const QString SPECTRO_TITLE = QStringLiteral("Spectro");
+const QString SPECTRO_SYMBOL = QStringLiteral("square.stack.3d.down.right");
+
 }  // namespace
+
+RepairButtonLook RepairViewRow::segmentLook(const QString& title, const QString& symbol, bool selected) {
+    RepairButtonLook look;
+    look.symbol = symbol;
+    look.symbolSize = 9;
+    look.title = title;
+    look.titleSize = 10;
+    look.titleWeight = QFont::Black;
+    look.ink = kit::Theme::textPrimary;
+    look.spacing = 4;
+    look.padX = 9;
+    look.height = 22;
+    look.selected = selected;
+    if (selected) {
+        // The same wash at both ends: the gradient only lets the theme's accent show through.
+        const kit::AdaptiveColor wash = repairFixed(kit::Theme::accent.withAlpha(0.2));
+        look.fill = RepairButtonLook::Fill::horizontalGradient;
+        look.fillFrom = wash;
+        look.fillTo = wash;
+    }
+    return look;
+}
 
 RepairViewRow::RepairViewRow(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("repairViewRow"));
@@ -59,9 +88,11 @@ RepairViewRow::RepairViewRow(document::AppModel& model, QWidget* parent) : QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    auto* toggle = new RowCapsule(this);
-    wave_ = rowButton(QStringLiteral("Wave"), QStringLiteral("Wave"), toggle);
-    spectro_ = rowButton(QStringLiteral("Spectro"), QStringLiteral("Spectro"), toggle);
+    auto* toggle = new RowCapsule(QMargins(2, 2, 2, 2), 2, this);
+    wave_ = new RepairButton(segmentLook(WAVE_TITLE, WAVE_SYMBOL, true), toggle);
+    wave_->setObjectName(QStringLiteral("repairViewWave"));
+    spectro_ = new RepairButton(segmentLook(SPECTRO_TITLE, SPECTRO_SYMBOL, false), toggle);
+    spectro_->setObjectName(QStringLiteral("repairViewSpectro"));
     toggle->row()->addWidget(wave_);
     toggle->row()->addWidget(spectro_);
     kit::tip(toggle, TOGGLE_TIP);
@@ -73,7 +104,7 @@ RepairViewRow::RepairViewRow(document::AppModel& model, QWidget* parent) : QWidg
     });
     layout->addWidget(toggle);
 
-    auto* pill = new RowCapsule(this);
+    auto* pill = new RowCapsule(QMargins(9, 5, 5, 5), 6, this);
     pill_ = pill;
     regionText_ = new kit::TextLabel(QString(), kit::kitFont(10, QFont::DemiBold), kit::Theme::textSecondary, pill);
     clear_ = rowButton(QStringLiteral("×"), QStringLiteral("Clear repair selection"), pill);
@@ -84,7 +115,7 @@ RepairViewRow::RepairViewRow(document::AppModel& model, QWidget* parent) : QWidg
     layout->addWidget(pill);
     layout->addStretch(1);
 
-    auto* zoom = new RowCapsule(this);
+    auto* zoom = new RowCapsule(QMargins(7, 4, 7, 4), 3, this);
     zoomOut_ = rowButton(QStringLiteral("−"), QStringLiteral("Zoom out"), zoom);
     zoomLabel_ = new kit::TextLabel(QString(), kit::kitFont(10, QFont::Black), kit::Theme::textSecondary, zoom);
     zoomLabel_->setAccessibleName(QStringLiteral("Zoom"));
@@ -113,10 +144,8 @@ void RepairViewRow::refresh() {
     const bool spectro = s.repairShowSpectrogram();
     wave_->setAccessibleDescription(spectro ? QStringLiteral("Off") : QStringLiteral("Selected"));
     spectro_->setAccessibleDescription(spectro ? QStringLiteral("Selected") : QStringLiteral("Off"));
-    wave_->setCheckable(true);
-    spectro_->setCheckable(true);
-    wave_->setChecked(!spectro);
-    spectro_->setChecked(spectro);
+    wave_->setLook(segmentLook(WAVE_TITLE, WAVE_SYMBOL, !spectro));
+    spectro_->setLook(segmentLook(SPECTRO_TITLE, SPECTRO_SYMBOL, spectro));
     const auto start = s.repairSelectionStart();
     const auto end = s.repairSelectionEnd();
     pill_->setVisible(start && end);

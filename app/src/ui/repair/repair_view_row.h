@@ -14,14 +14,20 @@ class VelmarChip;
 
 namespace velmar::ui::repair {
 
+class RepairButton;
+struct RepairButtonLook;
+
 class RepairViewRow final : public QWidget {
     Q_OBJECT
 public:
     static const QString TOGGLE_TIP;
     RepairViewRow(document::AppModel& model, QWidget* parent = nullptr);
 
-    kit::VelmarChip* waveButton() const { return wave_; }
-    kit::VelmarChip* spectrogramButton() const { return spectro_; }
+    RepairButton* waveButton() const { return wave_; }
+    RepairButton* spectrogramButton() const { return spectro_; }
+    // One segment of the Wave / Spectro switch: symbol and title on a capsule that carries the
+    // accent wash only while selected.
+    static RepairButtonLook segmentLook(const QString& title, const QString& symbol, bool selected);
     QWidget* regionPill() const { return pill_; }
     kit::TextLabel* regionText() const { return regionText_; }
     kit::VelmarChip* clearButton() const { return clear_; }
@@ -35,8 +41,8 @@ public:
 
 private:
     document::AppModel& model_;
-    kit::VelmarChip* wave_ = nullptr;
-    kit::VelmarChip* spectro_ = nullptr;
+    RepairButton* wave_ = nullptr;
+    RepairButton* spectro_ = nullptr;
     QWidget* pill_ = nullptr;
     kit::TextLabel* regionText_ = nullptr;
     kit::VelmarChip* clear_ = nullptr;
