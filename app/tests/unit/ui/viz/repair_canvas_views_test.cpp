@@ -1,5 +1,5 @@
 // The repair canvas's views driven by the pointer: the region overlay's click and drag and the
-// blurred glows of its playhead and dragged handle, the
+// blurred glows of its playhead and dragged handle, the spectrogram's waveform outline, the
 // spectral selection's undo steps and amount, the spectrogram card's picture and placeholder
 // words, and the minimap's jump.
 #include <QApplication>
@@ -157,6 +157,28 @@ TEST_F(RepairCanvasViewsTest, SpectrogramCardShowsItsPictureOrItsWords) {
     EXPECT_FALSE(view.spinner()->isVisible());
     view.setSpectrogram(std::nullopt);
     EXPECT_EQ(view.placeholderText(), QStringLiteral("Spectrogram of the visible window"));
+}
+
+TEST_F(RepairCanvasViewsTest, SpectrogramCardOutlinesTheWaveformOverItsPicture) {
+    RepairSpectrogramView view;
+    show(view, QSize(320, 140));
+    model::RepairSpectrogram s;
+    s.image = *model::RepairSpectrogram::makeImage(1, 1, {0});  // one dark cell, (8, 7, 17)
+    s.fMin = 30.0;
+    s.fMax = 22050.0;
+    view.setSpectrogram(s);
+    // A steady half-height waveform: the outline spans 6 + 128 / 4 = 38 … 102 points down.
+    view.setWave(std::vector<float>(50, 0.5f));
+    const QImage drawn = grabOpaque(view, QStringLiteral("wave"));
+    const QColor inside = testing::probe(drawn, 160, 70);
+    const QColor outside = testing::probe(drawn, 160, 20);
+    // Dark scheme: white at 0.14 over the picture inside the outline, the bare picture outside it.
+    EXPECT_TRUE(testing::near(inside, testing::over(QColor::fromRgbF(1, 1, 1, 0.14f), outside), 3))
+        << inside.name().toStdString() << " vs " << outside.name().toStdString();
+    EXPECT_GT(testing::probe(drawn, 160, 38).red(), inside.red() + 40) << "the stroke along the top edge";
+    view.setWave({});
+    EXPECT_TRUE(testing::near(testing::probe(grabOpaque(view, QStringLiteral("bare")), 160, 70), outside, 1))
+        << "no peaks, no outline";
 }
 
 TEST_F(RepairCanvasViewsTest, MinimapPressAwayFromTheWindowCentresIt) {
