@@ -9,7 +9,6 @@ class AppModel;
 }
 namespace velmar::ui::kit {
 class TextLabel;
-class VelmarChip;
 }
 
 namespace velmar::ui::repair {
@@ -30,11 +29,13 @@ public:
     static RepairButtonLook segmentLook(const QString& title, const QString& symbol, bool selected);
     QWidget* regionPill() const { return pill_; }
     kit::TextLabel* regionText() const { return regionText_; }
-    kit::VelmarChip* clearButton() const { return clear_; }
-    kit::VelmarChip* zoomOutButton() const { return zoomOut_; }
+    RepairButton* clearButton() const { return clear_; }
+    RepairButton* zoomOutButton() const { return zoomOut_; }
     kit::TextLabel* zoomReadout() const { return zoomLabel_; }
-    kit::VelmarChip* zoomInButton() const { return zoomIn_; }
-    kit::VelmarChip* zoomToSelectionButton() const { return zoomSelection_; }
+    RepairButton* zoomInButton() const { return zoomIn_; }
+    RepairButton* zoomToSelectionButton() const { return zoomSelection_; }
+    // One icon button of the zoom capsule: the symbol in a 22 × 20 frame, dim while disabled.
+    static RepairButtonLook zoomButtonLook(const QString& symbol, bool enabled);
 
     // Reads the model again.
     void refresh();
@@ -45,11 +46,11 @@ private:
     RepairButton* spectro_ = nullptr;
     QWidget* pill_ = nullptr;
     kit::TextLabel* regionText_ = nullptr;
-    kit::VelmarChip* clear_ = nullptr;
-    kit::VelmarChip* zoomOut_ = nullptr;
+    RepairButton* clear_ = nullptr;
+    RepairButton* zoomOut_ = nullptr;
     kit::TextLabel* zoomLabel_ = nullptr;
-    kit::VelmarChip* zoomIn_ = nullptr;
-    kit::VelmarChip* zoomSelection_ = nullptr;
+    RepairButton* zoomIn_ = nullptr;
+    RepairButton* zoomSelection_ = nullptr;
 };
 
 }  // namespace velmar::ui::repair

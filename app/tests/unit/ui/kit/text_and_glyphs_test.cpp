@@ -194,8 +194,8 @@ const QStringList NAMED_SYMBOLS{
     // The album window: the anchor star, a row's trim, the menus' pickers, the settings' symbols.
     "chart.line.uptrend.xyaxis", "chevron.up.chevron.down", "largecircle.fill.circle", "minus.circle.fill",
     "scissors.badge.ellipsis", "square.stack.3d.up.fill", "star", "star.fill", "waveform.path.ecg.rectangle",
-    // The repair view row's spectrogram segment.
-    "square.stack.3d.down.right"};
+    // The repair view row's spectrogram segment and zoom capsule.
+    "square.stack.3d.down.right", "minus", "arrow.up.left.and.down.right.magnifyingglass"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
