@@ -1188,9 +1188,10 @@ fi
 # with the waveform outline over it (repair-spectrogram.png); the Diagnose tab shows the
 # alignment fault (repair-diagnose.png) and "Use Correction" arms it (repair-diagnose-armed.png:
 # "Clear" appears); the Uncompress tab shows the engine's measured loudness range
-# (repair-uncompress.png). The click points are measured from the main window's top-left;
+# (repair-uncompress.png); the Artifacts tab shows the scan's map and the polish card
+# (repair-artifacts.png). The click points are measured from the main window's top-left;
 # REPAIR_DRAG_X0/X1/Y, REPAIR_ZOOMSEL_X/Y, REPAIR_SPECTRO_X/Y, REPAIR_DIAGNOSE_X/Y,
-# REPAIR_USECORRECTION_X/Y and REPAIR_UNCOMPRESS_X/Y override them.
+# REPAIR_USECORRECTION_X/Y, REPAIR_UNCOMPRESS_X/Y and REPAIR_ARTIFACTS_X/Y override them.
 repair_offset_walk() {
   "$demo" "$work/plain.wav" --seconds 12 >/dev/null
   ffmpeg -loglevel error -y -i "$work/plain.wav" -f lavfi -i "anoisesrc=d=12:c=white:r=44100:a=0.1:seed=5" \
@@ -1213,6 +1214,7 @@ repair_offset_walk() {
   REPAIR_DIAGNOSE_X="${REPAIR_DIAGNOSE_X:-803}" REPAIR_DIAGNOSE_Y="${REPAIR_DIAGNOSE_Y:-479}"
   REPAIR_USECORRECTION_X="${REPAIR_USECORRECTION_X:-136}" REPAIR_USECORRECTION_Y="${REPAIR_USECORRECTION_Y:-722}"
   REPAIR_UNCOMPRESS_X="${REPAIR_UNCOMPRESS_X:-686}" REPAIR_UNCOMPRESS_Y="${REPAIR_UNCOMPRESS_Y:-479}"
+  REPAIR_ARTIFACTS_X="${REPAIR_ARTIFACTS_X:-572}" REPAIR_ARTIFACTS_Y="${REPAIR_ARTIFACTS_Y:-479}"
   # Studio stays chosen from the first walk: its listening console carries the pill.
   xdotool mousemove $((X + REPAIR_PILL_X)) $((Y + REPAIR_PILL_Y)) click 1
   sleep 1.2
@@ -1245,6 +1247,9 @@ repair_offset_walk() {
   # The tab measures the dynamics by itself.
   sleep 6
   shot repair-uncompress
+  xdotool mousemove $((X + REPAIR_ARTIFACTS_X)) $((Y + REPAIR_ARTIFACTS_Y)) click 1
+  sleep 2
+  shot repair-artifacts
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   quit
 }

@@ -288,6 +288,14 @@ TEST_F(RepairTabsTest, FamilyToggleGlowsItsDotOnlyWhileOn) {
     EXPECT_TRUE(toggle->look().on);
     EXPECT_GE(glowLift(), 12);
     EXPECT_TRUE(view.polishCard()->applyButton()->isEnabled()) << "granular drives Air";
+    // The wrapped banner and notes below take their own room, never the toggles' height.
+    s.setArtifactEnabledKinds({"granular", "clipping"});
+    s.setArtifactLastApplySummary(std::string("Applied live: Air 45% \u00b7 Smoothness 30%"));
+    refreshed(view);
+    settle();
+    ASSERT_NE(view.polishCard()->banner(), nullptr);
+    EXPECT_EQ(toggle->height(), 42);
+    EXPECT_EQ(view.polishCard()->toggle("clipping")->height(), 42);
 }
 
 TEST_F(RepairTabsTest, UndoPolishSlidesInAndOutOnTheShortMotion) {
