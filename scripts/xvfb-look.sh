@@ -142,6 +142,10 @@
 #   updated. Later repairs were rebuilt." (repair-history-updated.png). REPAIR_SCAN_X/Y,
 #   REPAIR_FINDING_X/Y, REPAIR_APPLY_FINDING_X/Y, REPAIR_EDIT_X/Y and REPAIR_AMOUNT_X/Y (from the
 #   sheet's top-left) override its click points.
+#   Then it starts again on a 12 s song whose right channel is 3 samples late (made here):
+#   drags a region, zooms to it, shows the spectrogram, the Diagnose tab's fault and "Use
+#   Correction" arming it, and the Uncompress tab's measured range (repair-region, -zoomed,
+#   -spectrogram, -diagnose, -diagnose-armed and -uncompress.png; see repair_offset_walk).
 # scripts/xvfb-look.sh review
 #   The full-song review in the Review window: starts Velmar with a 10 s demo song (Smart
 #   Analysis), opens the Review window from the Window menu, then presses "Review master" on the
@@ -1221,6 +1225,81 @@ if [ "$mode" = smart ]; then
   exit 0
 fi
 
+# ---- repair: the canvas, Diagnose and Uncompress on a song with a 3-sample channel offset ----
+# A 12 s demo song summed to mono with white noise under it (a broadband signal, so the offset
+# combs it clearly), its second half 7 dB down (sections for the loudness range to measure), then
+# copied to both channels with the right one 3 samples late. Velmar starts anew on it; a drag across the waveform makes a region (repair-region.png), the zoom-to-selection
+# button frames it (repair-zoomed.png), "Spectro" shows the engine's spectrogram of the window
+# with the waveform outline over it (repair-spectrogram.png); the Diagnose tab shows the
+# alignment fault (repair-diagnose.png) and "Use Correction" arms it (repair-diagnose-armed.png:
+# "Clear" appears); the Uncompress tab shows the engine's measured loudness range
+# (repair-uncompress.png); the Artifacts tab shows the scan's map and the polish card
+# (repair-artifacts.png). The click points are measured from the main window's top-left;
+# REPAIR_DRAG_X0/X1/Y, REPAIR_ZOOMSEL_X/Y, REPAIR_SPECTRO_X/Y, REPAIR_DIAGNOSE_X/Y,
+# REPAIR_USECORRECTION_X/Y, REPAIR_UNCOMPRESS_X/Y and REPAIR_ARTIFACTS_X/Y override them.
+repair_offset_walk() {
+  "$demo" "$work/plain.wav" --seconds 12 >/dev/null
+  ffmpeg -loglevel error -y -i "$work/plain.wav" -f lavfi -i "anoisesrc=d=12:c=white:r=44100:a=0.1:seed=5" \
+    -filter_complex "[0:a]pan=mono|c0=0.5*c0+0.5*c1[m];[m][1:a]amix=inputs=2:normalize=0:duration=first,volume='if(lt(t,6),1,0.45)':eval=frame,pan=stereo|c0=c0|c1=c0,adelay=delays=0|3S:all=0" \
+    -ar 44100 -c:a pcm_s24le "$work/offset.wav"
+  rm -f "$work/plain.wav"
+  mv "$work/offset.wav" "$work/Demo Song.wav"
+  start
+  local main
+  main="$(main_window)"
+  xdotool windowmove --sync "$main" 320 30 2>/dev/null || xdotool windowmove "$main" 320 30
+  xdotool windowsize --sync "$main" 1280 1160 2>/dev/null || xdotool windowsize "$main" 1280 1160
+  sleep 0.8
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  REPAIR_DRAG_X0="${REPAIR_DRAG_X0:-233}" REPAIR_DRAG_X1="${REPAIR_DRAG_X1:-579}" REPAIR_DRAG_Y="${REPAIR_DRAG_Y:-316}"
+  REPAIR_ZOOMSEL_X="${REPAIR_ZOOMSEL_X:-1194}" REPAIR_ZOOMSEL_Y="${REPAIR_ZOOMSEL_Y:-195}"
+  REPAIR_SPECTRO_X="${REPAIR_SPECTRO_X:-157}" REPAIR_SPECTRO_Y="${REPAIR_SPECTRO_Y:-195}"
+  REPAIR_DIAGNOSE_X="${REPAIR_DIAGNOSE_X:-803}" REPAIR_DIAGNOSE_Y="${REPAIR_DIAGNOSE_Y:-479}"
+  REPAIR_USECORRECTION_X="${REPAIR_USECORRECTION_X:-136}" REPAIR_USECORRECTION_Y="${REPAIR_USECORRECTION_Y:-722}"
+  REPAIR_UNCOMPRESS_X="${REPAIR_UNCOMPRESS_X:-686}" REPAIR_UNCOMPRESS_Y="${REPAIR_UNCOMPRESS_Y:-479}"
+  REPAIR_ARTIFACTS_X="${REPAIR_ARTIFACTS_X:-572}" REPAIR_ARTIFACTS_Y="${REPAIR_ARTIFACTS_Y:-479}"
+  # Studio stays chosen from the first walk: its listening console carries the pill.
+  xdotool mousemove $((X + REPAIR_PILL_X)) $((Y + REPAIR_PILL_Y)) click 1
+  sleep 1.2
+  [ -n "${LOOK_DEBUG:-}" ] && shot repair-offset-on
+  # A drag across the waveform, in steps as a hand moves.
+  xdotool mousemove $((X + REPAIR_DRAG_X0)) $((Y + REPAIR_DRAG_Y)) mousedown 1
+  local step
+  for step in $(seq 1 12); do
+    xdotool mousemove $((X + REPAIR_DRAG_X0 + (REPAIR_DRAG_X1 - REPAIR_DRAG_X0) * step / 12)) $((Y + REPAIR_DRAG_Y))
+    sleep 0.03
+  done
+  xdotool mouseup 1
+  sleep 0.6
+  shot repair-region
+  xdotool mousemove $((X + REPAIR_ZOOMSEL_X)) $((Y + REPAIR_ZOOMSEL_Y)) click 1
+  sleep 1.2
+  shot repair-zoomed
+  xdotool mousemove $((X + REPAIR_SPECTRO_X)) $((Y + REPAIR_SPECTRO_Y)) click 1
+  # The engine renders the window's spectrogram in the background.
+  sleep 4
+  shot repair-spectrogram
+  xdotool mousemove $((X + REPAIR_DIAGNOSE_X)) $((Y + REPAIR_DIAGNOSE_Y)) click 1
+  # The tab runs the engine's source check and alignment analysis by itself.
+  sleep 6
+  shot repair-diagnose
+  xdotool mousemove $((X + REPAIR_USECORRECTION_X)) $((Y + REPAIR_USECORRECTION_Y)) click 1
+  sleep 0.8
+  shot repair-diagnose-armed
+  xdotool mousemove $((X + REPAIR_UNCOMPRESS_X)) $((Y + REPAIR_UNCOMPRESS_Y)) click 1
+  # The tab measures the dynamics by itself.
+  sleep 6
+  shot repair-uncompress
+  xdotool mousemove $((X + REPAIR_ARTIFACTS_X)) $((Y + REPAIR_ARTIFACTS_Y)) click 1
+  sleep 2
+  shot repair-artifacts
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  quit
+}
+# ---- end of the offset walk ----
+
 if [ "$mode" = repair ]; then
   start
   main="$(main_window)"
@@ -1349,6 +1428,7 @@ if [ "$mode" = repair ]; then
   shot repair-workbench
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   quit
+  repair_offset_walk
   echo "screenshots in $out"
   exit 0
 fi

@@ -197,7 +197,9 @@ const QStringList NAMED_SYMBOLS{
     // The stem editor's Auto Gain chip, on and off.
     "arrow.up.arrow.down.circle.fill", "arrow.up.arrow.down.circle",
     // A stem's resonance map.
-    "chart.xyaxis.line"};
+    "chart.xyaxis.line",
+    // The repair view row's spectrogram segment and zoom capsule.
+    "square.stack.3d.down.right", "minus", "arrow.up.left.and.down.right.magnifyingglass"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;
