@@ -13,6 +13,7 @@
 #include "ui/headphones/correction_tuning.h"
 #include "ui/headphones/headphone_panel_parts.h"
 #include "ui/headphones/level_section.h"
+#include "ui/headphones/preset_section.h"
 #include "ui/headphones/profile_section.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
@@ -67,9 +68,8 @@ HeadphoneReferencePanel::HeadphoneReferencePanel(playback::RealtimeEngine& playe
     noteRow->addStretch(1);
     column->addWidget(note);
 
-    // The listening presets arrive with the headphone setup's own work.
-    column->addWidget(new HeadphoneBlockPlaceholder(QStringLiteral("presetSection"), QStringLiteral("Listening presets"),
-                                                    this));
+    presetSection_ = new HeadphonePresetSection(player_, preferences_, this);
+    column->addWidget(presetSection_);
     column->addWidget(buildStrip());
 
     pageSelector_ = new kit::PillSelector({{QStringLiteral("Listening"), pageLabel(QStringLiteral("Listening"))},
@@ -303,6 +303,8 @@ void HeadphoneReferencePanel::refresh() {
     warning_->setText(warning.value_or(QString()));
     warning_->setVisible(warning.has_value());
 }
+
+void HeadphoneReferencePanel::savePreset() { presetSection_->savePreset(); }
 
 void HeadphoneReferencePanel::setImportError(std::optional<QString> error) {
     importError_ = std::move(error);
